@@ -166,7 +166,6 @@ __attribute__((destructor)) static void baselib_detach() {
     __attribute__((weak)) int prefix##_clean_thread(void**) { return 1; }
 
 VX_EMPTY_MODULE_FRAME(cli)
-VX_EMPTY_MODULE_FRAME(crc)
 VX_EMPTY_MODULE_FRAME(dir)
 VX_EMPTY_MODULE_FRAME(env)
 VX_EMPTY_MODULE_FRAME(conv)
@@ -177,7 +176,6 @@ VX_EMPTY_MODULE_FRAME(des)
 VX_EMPTY_MODULE_FRAME(sem)
 VX_EMPTY_MODULE_FRAME(mc)
 VX_EMPTY_MODULE_FRAME(api)
-VX_EMPTY_MODULE_FRAME(md5)
 VX_EMPTY_MODULE_FRAME(str)
 VX_EMPTY_MODULE_FRAME(tframe)
 VX_EMPTY_MODULE_FRAME(reg)

@@ -15,5 +15,6 @@
 #include <baselib/sysmsg.h>    /* system error texts */
 #include <baselib/utilities.h> /* hexadecimal text, sleep, prompt, semaphores */
 #include <baselib/des.h>       /* enciphered values and cv_free */
+#include <baselib/checksums.h> /* CRC-32 and MD5 */
 
 #endif
