@@ -17,5 +17,6 @@
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
 #include <baselib/registry.h>  /* registry access and command variables */
+#include <baselib/scrambler.h> /* password scrambler */
 
 #endif
