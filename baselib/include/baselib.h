@@ -18,5 +18,6 @@
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
 #include <baselib/registry.h>  /* registry access and command variables */
 #include <baselib/scrambler.h> /* password scrambler */
+#include <baselib/os_facts.h>  /* operating system facts */
 
 #endif
