@@ -19,5 +19,7 @@
 #include <baselib/registry.h>  /* registry access and command variables */
 #include <baselib/scrambler.h> /* password scrambler */
 #include <baselib/os_facts.h>  /* operating system facts */
+#include <baselib/env.h>       /* user and host environment, logon */
+#include <baselib/ntenv.h>     /* domain, home directory and share facts */
 
 #endif
