@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "baselib.h"
@@ -90,8 +89,6 @@ TEST(ErrorCatalogTextTest, FormatCheckerCatchesBadConversions) {
 }
 
 TEST(ErrorCatalogTextTest, EveryRowHasAWellFormedText) {
-    // Rows whose quoted text takes a wide-character argument.
-    const std::set<uint32_t> wide_rows = {0x1009, 0x1732, 0x1733};
     size_t seen = 0;
     for (uint32_t code = 0; code <= 0x10300; ++code) {
         const err_entry* row = err_get_entry(code);
@@ -102,7 +99,6 @@ TEST(ErrorCatalogTextTest, EveryRowHasAWellFormedText) {
         std::string lower = row->identifier;
         for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_NE(lower, row->format) << std::hex << code << " still holds its identifier";
-        if (wide_rows.count(code) != 0) continue;
         EXPECT_EQ(check_format(row->format), "") << std::hex << code << " " << row->format;
     }
     // 1384 rows, of which four repeat an earlier row's code.
