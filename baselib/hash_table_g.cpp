@@ -11,11 +11,11 @@
 #include "trace.h"
 
 // One allocation holds the element and its key; the rows free it with
-// free() when its node goes.
+// free() when its node goes. The node's tag holds the key's hash, so a
+// search touches an element only when the hashes match.
 struct cvh_element {
     void* user_data;
     const char* key;
-    int32_t hash;  // compared before the key
 };
 
 struct cvh_hash_table {
@@ -62,14 +62,13 @@ cvh_element* element_of(const lln_node* node) {
 
 lln_node* find_in_row(lln_list* row, const char* key, int32_t hash) {
     for (lln_node* node = row->first; node != nullptr; node = node->next) {
-        if (node->removed) continue;
-        const cvh_element* element = element_of(node);
-        if (element->hash == hash && std::strcmp(element->key, key) == 0) return node;
+        if (node->tag != hash || node->removed) continue;
+        if (std::strcmp(element_of(node)->key, key) == 0) return node;
     }
     return nullptr;
 }
 
-cvh_element* new_element(const char* key, int32_t hash, void* user_data) {
+cvh_element* new_element(const char* key, void* user_data) {
     size_t length = std::strlen(key);
     auto* element = static_cast<cvh_element*>(std::malloc(sizeof(cvh_element) + length + 1));
     if (element == nullptr) return nullptr;
@@ -77,7 +76,6 @@ cvh_element* new_element(const char* key, int32_t hash, void* user_data) {
     std::memcpy(copy, key, length + 1);
     element->user_data = user_data;
     element->key = copy;
-    element->hash = hash;
     return element;
 }
 
@@ -220,8 +218,8 @@ int cvh_insert_to_table(cvh_hash_table* table, const char* key, void* user_data)
         err_add_error(ERR_GEN_HASHDUP, key);
         return 0;
     }
-    cvh_element* element = new_element(key, guard.hash(), user_data);
-    if (element == nullptr || vx::lln::append(guard.row(), element) == nullptr) {
+    cvh_element* element = new_element(key, user_data);
+    if (element == nullptr || vx::lln::append(guard.row(), element, guard.hash()) == nullptr) {
         std::free(element);
         err_add_error(ERR_GEN_MEMORY, "cvh_insert_to_table", kModule, __LINE__);
         return 0;

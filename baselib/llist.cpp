@@ -245,10 +245,11 @@ void vx::lln::close_iterator(lln_iterator* iterator) {
     --iterator->list->iterators;
 }
 
-lln_node* vx::lln::append(lln_list* list, void* data) {
+lln_node* vx::lln::append(lln_list* list, void* data, int32_t tag) {
     auto* node = new (std::nothrow) lln_node;
     if (node == nullptr) return nullptr;
     node->data = data;
+    node->tag = tag;
     node->id = ++list->next_id;
     node->prev = list->last;
     (list->last != nullptr ? list->last->next : list->first) = node;

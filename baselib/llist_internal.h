@@ -13,6 +13,7 @@ struct lln_node {
     void* data = nullptr;
     int32_t hold = 0;  // iterators standing on the node
     int32_t id = 0;    // names the node in traces
+    int32_t tag = 0;   // the owner's (the hash table keeps the key's hash here)
     bool removed = false;
 };
 
@@ -46,7 +47,7 @@ void close_iterator(lln_iterator* iterator);
 
 // Under the list's lock: appends a node (nullptr when memory is short), and
 // removes a node as an iterator would (freed now unless an iterator holds it).
-lln_node* append(lln_list* list, void* data);
+lln_node* append(lln_list* list, void* data, int32_t tag = 0);
 void remove(lln_list* list, lln_node* node);
 // Under the list's lock: frees every node, held or not (the list's owner is
 // going away and its iterators with it).
