@@ -10,4 +10,6 @@ void cv_free(void* pointer_address) {
     *pointer = nullptr;
 }
 
-void cv_desfree(void* pointer_address) { cv_free(pointer_address); }
+void cv_desfree(void* pointer_address) {
+    cv_free(pointer_address);
+}
