@@ -306,7 +306,7 @@ int conv_string_to_timezone(const char* text, int* kind, int32_t* seconds) {
         int32_t value = 0;
         if (parse_duration(text, value)) {
             // Small numbers are hours, middling ones minutes, the rest seconds.
-            int32_t magnitude = value < 0 ? -value : value;
+            int64_t magnitude = value < 0 ? -int64_t{value} : value;
             *kind = ZL_TZ_OFFSET;
             *seconds = magnitude < 25 ? value * 3600 : magnitude < 60 ? value * 60 : value;
             return 1;
