@@ -16,7 +16,9 @@
 #include <baselib/utilities.h> /* hexadecimal text, sleep, prompt, semaphores */
 #include <baselib/lists.h>     /* linked and locked lists, critical sections */
 #include <baselib/hash_table.h> /* locked hash table */
+#include <baselib/zltime.h>    /* internal time value and conversions */
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
+#include <baselib/cvbn.h>      /* large counts */
 
 #endif
