@@ -16,5 +16,7 @@
 #include <baselib/utilities.h> /* hexadecimal text, sleep, prompt, semaphores */
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
+#include <baselib/string_lists.h> /* string lists, report lines, code pages */
+#include <baselib/str_utils.h>    /* string utilities */
 
 #endif
