@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <grp.h>
+#include <ifaddrs.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/random.h>
@@ -618,6 +619,61 @@ int convert_machine_name_to_ip_addr(const char* name, char* text) {
     if (!env_get_node_addr(name, &address)) return 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
     std::sprintf(text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return 1;
+}
+
+int get_local_ip_addr_table(ml_list* list) {
+    if (params_missing(list, "get_local_ip_addr_table", "list")) return 0;
+    ifaddrs* table = nullptr;
+    if (getifaddrs(&table) != 0) {
+        err_add_system_error(0);
+        err_add_error(ERR_GEN_GENERAL, "Failed to get IP address table.");
+        return 0;
+    }
+    int result = 1;
+    for (ifaddrs* at = table; at != nullptr && result; at = at->ifa_next) {
+        if (at->ifa_addr == nullptr || at->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN];
+        const in_addr& address = reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr;
+        if (inet_ntop(AF_INET, &address, text, sizeof text) != nullptr) {
+            result = ml_add_element(list, text);
+        }
+    }
+    freeifaddrs(table);
+    return result;
+}
+
+int is_localhost_in_list(char* const* hosts, char* const* addresses, int* flag) {
+    if (params_missing(hosts, "is_localhost_in_list", "host_list") ||
+        params_missing(flag, "is_localhost_in_list", "is_local")) {
+        return 0;
+    }
+    *flag = 0;
+    ml_list local = nullptr;
+    if (addresses == nullptr) {
+        if (!get_local_ip_addr_table(&local)) {
+            ml_free(local);
+            return 0;
+        }
+        addresses = local;
+    }
+    try {
+        for (char* const* host = hosts; *host != nullptr && !*flag; ++host) {
+            std::string text(std::strlen(*host) + INET_ADDRSTRLEN, '\0');
+            vx::env::ErrorStackSnapshot before;
+            if (!convert_machine_name_to_ip_addr(*host, text.data())) {
+                before.restore();  // compared as written
+                std::strcpy(text.data(), *host);
+            }
+            int found = 0;
+            if (ml_find_insensitive_item(addresses, text.c_str(), &found) && found) *flag = 1;
+        }
+    } catch (const std::bad_alloc&) {
+        ml_free(local);
+        report_memory("is_localhost_in_list", __LINE__);
+        return 0;
+    }
+    ml_free(local);
     return 1;
 }
 

@@ -15,6 +15,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "baselib.h"
 #include "test_env.h"
@@ -252,6 +253,42 @@ TEST_F(Env, HostNamesAndAddresses) {
     char official[256];
     ASSERT_EQ(env_get_node_and_addr(official, sizeof official, &address), 1);
     EXPECT_GT(std::strlen(official), 0u);
+}
+
+TEST_F(Env, LocalAddresses) {
+    ml_list table = nullptr;
+    ASSERT_EQ(get_local_ip_addr_table(&table), 1);
+    int found = 0;
+    ml_find_item(table, "127.0.0.1", &found);
+    EXPECT_EQ(found, 1);
+    ml_free(table);
+
+    const char* unresolvable = "no-such-host.invalid";
+    struct Case {
+        std::vector<const char*> hosts;
+        std::vector<const char*> addresses;  // empty: the local table
+        int expected;
+    } cases[] = {
+        {{"127.0.0.1"}, {}, 1},
+        {{unresolvable, "localhost"}, {}, 1},
+        {{"192.0.2.1"}, {}, 0},
+        {{"192.0.2.1"}, {"192.0.2.1"}, 1},
+        {{"No-Such-Host.invalid"}, {unresolvable}, 1},  // compared as written
+    };
+    for (auto& c : cases) {
+        c.hosts.push_back(nullptr);
+        ml_list given = nullptr;
+        for (const char* a : c.addresses) ml_add_element(&given, a);
+        err_clear_error_stack();
+        int flag = -1;
+        ASSERT_EQ(is_localhost_in_list(const_cast<char* const*>(c.hosts.data()), given, &flag), 1);
+        EXPECT_EQ(flag, c.expected) << c.hosts[0];
+        EXPECT_EQ(err_get_stack_depth(), 0) << c.hosts[0];
+        ml_free(given);
+    }
+    int flag = 0;
+    EXPECT_EQ(is_localhost_in_list(nullptr, nullptr, &flag), 0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("<is_localhost_in_list>"));
 }
 
 std::string primary_group_name() {

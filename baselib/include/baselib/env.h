@@ -19,6 +19,7 @@
 #define BASELIB_ENV_H
 
 #include <baselib/base.h>
+#include <baselib/string_lists.h>
 #include <netdb.h>
 #include <netinet/in.h>
 
@@ -86,6 +87,13 @@ BASELIB_API int env_gethostbyname(const char* name, struct hostent** host, struc
 BASELIB_API int env_get_node_addr(const char* name, struct in_addr* address);
 BASELIB_API int env_get_node_and_addr(char* buffer, int size, struct in_addr* address);
 BASELIB_API int convert_machine_name_to_ip_addr(const char* name, char* text);
+/* Appends the dotted form of every IPv4 address of the host's interfaces,
+ * loopback included. */
+BASELIB_API int get_local_ip_addr_table(ml_list* list);
+/* *flag is 1 when a host of the list is one of the addresses (the local
+ * table when NULL), compared as dotted addresses without regard to case;
+ * a host that cannot be resolved is compared as written. */
+BASELIB_API int is_localhost_in_list(char* const* hosts, char* const* addresses, int* flag);
 
 /* Domain and groups. There are no domain controllers here: their lookups
  * fail. */
