@@ -93,7 +93,14 @@ struct Cache {
     uint64_t clock = 0;
 
     void drop(std::unordered_map<std::string, CachedFile>::iterator entry) {
-        if (entry->second.fd >= 0) close(entry->second.fd);
+        // A process that closed every descriptor (a daemon starting up) may
+        // have given the number to another file since: close only our own.
+        struct stat info {};
+        const Identity& kept = entry->second.identity;
+        if (entry->second.fd >= 0 && fstat(entry->second.fd, &info) == 0 &&
+            info.st_dev == kept.device && info.st_ino == kept.inode) {
+            close(entry->second.fd);
+        }
         files.erase(entry);
     }
 };
