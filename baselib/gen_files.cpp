@@ -27,7 +27,9 @@ VX_MODULE_FRAME(gf, vx::gf::State, vx::kSlotGenFiles)
 
 namespace vx::gf {
 
-State* state() { return gf_local_vars(); }
+State* state() {
+    return gf_local_vars();
+}
 
 Entry* find_entry(gf_handle handle) {
     State* s = state();
@@ -111,7 +113,9 @@ const char* text_or_empty(const std::optional<std::string>& text) {
 
 namespace {
 
-bool uses_descriptors(int io_type) { return io_type == kIoUnix || io_type == kIoNt; }
+bool uses_descriptors(int io_type) {
+    return io_type == kIoUnix || io_type == kIoNt;
+}
 
 // open(2) flags of generic open flags. Read alone has no bit of its own.
 int translate_open_flags(int flags) {
@@ -164,10 +168,10 @@ int first_free(State& s) {
 
 }  // namespace vx::gf
 
-using vx::gf::Entry;
-using vx::gf::State;
 using vx::gf::checked_entry;
+using vx::gf::Entry;
 using vx::gf::find_entry;
+using vx::gf::State;
 
 int gf_init() {
     State* s = vx::gf::state();

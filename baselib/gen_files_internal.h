@@ -37,12 +37,6 @@ struct FindRecord {
     std::string name;
 };
 
-// A time as the handle getters hand it out: seconds and the local offset.
-struct ZlTime {
-    int32_t seconds = 0;
-    int32_t offset = 0;
-};
-
 struct Entry {
     bool in_use = false;
     std::optional<std::string> file_name;
@@ -50,9 +44,9 @@ struct Entry {
     bool info_valid = false;
     bool opened = false;
     char size_text[GF_SIZE_TEXT_SIZE] = {};
-    ZlTime creation;
-    ZlTime changed;
-    ZlTime modification;
+    zltime creation = {};
+    zltime changed = {};
+    zltime modification = {};
     int open_flags = 0;
     int packet_size = 0;
     int position = 0;
@@ -122,7 +116,7 @@ const char* text_or_empty(const std::optional<std::string>& text);
 // used as they stand; longer ones are reached by opening their directories
 // piece by piece. The leaf points into the caller's text.
 class AtPath {
-public:
+  public:
     AtPath() = default;
     ~AtPath();
     AtPath(const AtPath&) = delete;
@@ -135,7 +129,7 @@ public:
     // The name for calls that only take paths (the extended-attribute calls).
     std::string plain() const;
 
-private:
+  private:
     int dir_ = AT_FDCWD;
     const char* leaf_ = "";
 };
@@ -150,10 +144,14 @@ int entry_type_of(const char* path, const struct statx& own);
 
 // NT file times.
 uint64_t to_filetime(int64_t seconds, uint32_t nanoseconds);
-inline uint64_t to_filetime(const struct statx_timestamp& t) { return to_filetime(t.tv_sec, t.tv_nsec); }
+inline uint64_t to_filetime(const struct statx_timestamp& t) {
+    return to_filetime(t.tv_sec, t.tv_nsec);
+}
 struct timespec from_filetime(uint64_t filetime);
 uint64_t creation_filetime(const struct statx& facts);  // birth time, else mtime
-inline uint64_t stamp_value(const gf_stamp& s) { return (uint64_t{s.high} << 32) | s.low; }
+inline uint64_t stamp_value(const gf_stamp& s) {
+    return (uint64_t{s.high} << 32) | s.low;
+}
 gf_stamp make_stamp(uint64_t filetime);
 
 // NT attribute bits of a name: read-only from the write bits, directory from

@@ -19,7 +19,7 @@ namespace vx::gf {
 namespace {
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) {
@@ -32,7 +32,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -131,7 +131,8 @@ bool copy_user_attributes(int from, int to) {
         if (length < 0) return false;
         value.resize(static_cast<size_t>(length));
         length = ::fgetxattr(from, name, value.data(), value.size());
-        if (length < 0 || ::fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) != 0) {
+        if (length < 0 ||
+            ::fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) != 0) {
             return false;
         }
     }

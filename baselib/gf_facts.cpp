@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "baselib/cvbn.h"
 #include "gen_files_internal.h"
 
 namespace vx::gf {
@@ -118,7 +119,7 @@ int gf_is_dir(const char* name) {
     if (name == nullptr) return -1;
     if (vx::gf::is_drive_form(name, true)) return 1;
     std::string work = name;
-    if (work.size() > 1 && is_separator(work.back())) work.pop_back();
+    if (work.size() > 1 && vx::gf::is_separator(work.back())) work.pop_back();
     struct statx facts;
     if (!vx::gf::facts_of(work.c_str(), facts, STATX_TYPE)) {
         int code = errno;
@@ -140,6 +141,18 @@ int gf_is_regular(const char* name) {
     return S_ISREG(facts.stx_mode) ? 1 : 0;
 }
 
+int gf_get_plain_file_size(const char* name, char* out) {
+    if (name == nullptr || out == nullptr) return 0;
+    struct statx facts;
+    if (!vx::gf::facts_of(name, facts, STATX_SIZE)) {
+        vx::gf::report_info_failure(name);
+        return 0;
+    }
+    cvbn_int64_to_str(static_cast<uint32_t>(facts.stx_size & 0xFFFFFFFFu),
+                      static_cast<uint32_t>(facts.stx_size >> 32), out);
+    return 1;
+}
+
 int gf_get_plain_file_protection(const char* name, int* mode) {
     if (name == nullptr || mode == nullptr) return 0;
     gf_stat record;
@@ -154,7 +167,8 @@ int gf_get_plain_file_protection(const char* name, int* mode) {
 int gf_set_plain_file_protection(const char* name, int mode) {
     if (name == nullptr) return 0;
     vx::gf::AtPath at;
-    if (!at.open(name) || ::fchmodat(at.dir(), at.leaf(), static_cast<mode_t>(mode) & 07777, 0) != 0) {
+    if (!at.open(name) ||
+        ::fchmodat(at.dir(), at.leaf(), static_cast<mode_t>(mode) & 07777, 0) != 0) {
         int code = errno;
         err_set_system_error(0);
         err_add_error(GF_ERR_SETPROT, name);

@@ -33,7 +33,9 @@ bool parse_length(const char* text, int64_t& value) {
 
 namespace {
 
-bool is_posix(int io_type) { return io_type == kIoUnix || io_type == kIoNt; }
+bool is_posix(int io_type) {
+    return io_type == kIoUnix || io_type == kIoNt;
+}
 
 mode_t creation_mode(const Entry& entry) {
     return entry.protection != 0 ? static_cast<mode_t>(entry.protection) & 07777 : 0666;
@@ -174,8 +176,8 @@ bool bad_buffer(gf_handle handle, const void* buffer, int size) {
 
 }  // namespace vx::gf
 
-using vx::gf::Entry;
 using vx::gf::checked_entry;
+using vx::gf::Entry;
 
 int gf_open_file(gf_handle handle) {
     Entry* entry = checked_entry(handle);
@@ -212,7 +214,9 @@ int gf_close_file(gf_handle handle) {
     return 1;
 }
 
-int gf_flush_file(gf_handle handle) { return checked_entry(handle) != nullptr ? 1 : 0; }
+int gf_flush_file(gf_handle handle) {
+    return checked_entry(handle) != nullptr ? 1 : 0;
+}
 
 int gf_read_file(gf_handle handle, void* buffer, int size, int* count) {
     Entry* entry = checked_entry(handle);
@@ -268,9 +272,13 @@ int gf_truncate_file(gf_handle handle, const char* length) {
     return 1;
 }
 
-int gf_lock_file(gf_handle handle) { return checked_entry(handle) != nullptr ? 1 : 0; }
+int gf_lock_file(gf_handle handle) {
+    return checked_entry(handle) != nullptr ? 1 : 0;
+}
 
-int gf_unlock_file(gf_handle handle) { return checked_entry(handle) != nullptr ? 1 : 0; }
+int gf_unlock_file(gf_handle handle) {
+    return checked_entry(handle) != nullptr ? 1 : 0;
+}
 
 int gf_delete_file(gf_handle handle) {
     Entry* entry = checked_entry(handle);

@@ -27,7 +27,9 @@ bool lock_byte_zero(int fd, short type) {
     return status == 0;
 }
 
-bool is_lock_conflict(int code) { return code == EAGAIN || code == EACCES; }
+bool is_lock_conflict(int code) {
+    return code == EAGAIN || code == EACCES;
+}
 
 void sleep_milliseconds(long milliseconds) {
     struct timespec pause;

@@ -144,8 +144,8 @@ void fill_stat_record(const struct statx& facts, gf_stat& record) {
     record.mode = S_ISDIR(facts.stx_mode) ? GF_MODE_DIR : GF_MODE_FILE;
     record.mtime = clamp_seconds(facts.stx_mtime.tv_sec);
     record.ctime = has_birth_time(facts) ? clamp_seconds(facts.stx_btime.tv_sec) : record.mtime;
-    record.atime = facts.stx_atime.tv_sec != 0 ? clamp_seconds(facts.stx_atime.tv_sec)
-                                               : record.ctime;
+    record.atime =
+        facts.stx_atime.tv_sec != 0 ? clamp_seconds(facts.stx_atime.tv_sec) : record.ctime;
 }
 
 }  // namespace vx::gf
@@ -234,7 +234,9 @@ int long_stat(const char* name, gf_stat* record, int report) {
     return 0;
 }
 
-int long_stat_wrap(const char* name, gf_stat* record) { return long_stat(name, record, 1); }
+int long_stat_wrap(const char* name, gf_stat* record) {
+    return long_stat(name, record, 1);
+}
 
 int long_access(const char* name, int mode) {
     if (name == nullptr) {

@@ -42,10 +42,16 @@ bool change_mode(const char* path, mode_t (*change)(mode_t)) {
     return done;
 }
 
-mode_t add_owner_write(mode_t mode) { return mode | S_IWUSR; }
-mode_t drop_all_write(mode_t mode) { return mode & ~mode_t{0222}; }
+mode_t add_owner_write(mode_t mode) {
+    return mode | S_IWUSR;
+}
+mode_t drop_all_write(mode_t mode) {
+    return mode & ~mode_t{0222};
+}
 // Clearing read-only gives a file that nobody may write to its owner.
-mode_t end_read_only(mode_t mode) { return (mode & 0222) != 0 ? mode : mode | S_IWUSR; }
+mode_t end_read_only(mode_t mode) {
+    return (mode & 0222) != 0 ? mode : mode | S_IWUSR;
+}
 
 bool write_attribute_bits(const char* path, uint32_t bits) {
     AtPath at;
@@ -61,7 +67,9 @@ bool write_attribute_bits(const char* path, uint32_t bits) {
 
 }  // namespace
 
-bool make_owner_writable(const char* path) { return change_mode(path, add_owner_write); }
+bool make_owner_writable(const char* path) {
+    return change_mode(path, add_owner_write);
+}
 
 uint32_t nt_attributes(const char* path, const struct statx& facts) {
     uint32_t bits = 0;
@@ -71,9 +79,10 @@ uint32_t nt_attributes(const char* path, const struct statx& facts) {
     char value[16] = {};
     if (at.open(path)) {
         ssize_t length = ::getxattr(at.plain().c_str(), kAttrsName, value, sizeof value - 1);
-        if (length > 0) bits |= static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) & kXattrBits;
+        if (length > 0)
+            bits |= static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) & kXattrBits;
     }
-    return bits != 0 ? bits : GF_ATTR_NORMAL;
+    return bits != 0 ? bits : uint32_t{GF_ATTR_NORMAL};
 }
 
 }  // namespace vx::gf
@@ -220,7 +229,7 @@ int gf_nt_set_file_attributes(const char* name, uint32_t attributes) {
     uint32_t bits = attributes & 0xA7;
     GF_TRACE("gf_nt_set_file_attributes() - target attributes are %u\n", bits);
     bool done = vx::gf::change_mode(name, (bits & GF_ATTR_READONLY) ? vx::gf::drop_all_write
-                                                                     : vx::gf::end_read_only) &&
+                                                                    : vx::gf::end_read_only) &&
                 vx::gf::write_attribute_bits(name, bits & vx::gf::kXattrBits);
     if (done) return 1;
     int code = errno;

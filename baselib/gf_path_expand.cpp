@@ -26,7 +26,9 @@ namespace {
 
 // The local path of a share of this host. Shares are not known here yet:
 // every name answers "no such share".
-std::optional<std::string> share_local_path(const std::string&) { return std::nullopt; }
+std::optional<std::string> share_local_path(const std::string&) {
+    return std::nullopt;
+}
 
 // "share:rest" with a share name of two or more characters and no separator.
 bool split_share_form(const char* spec, std::string& share, std::string& rest) {
@@ -193,7 +195,7 @@ int gf_is_plain_text_sub_dir(const char* base, const char* name) {
     if (base == nullptr || name == nullptr) return 0;
     size_t length = std::strlen(base);
     if (strncasecmp(base, name, length) != 0) return 0;
-    return is_separator(name[length]) ? 1 : 0;
+    return vx::gf::is_separator(name[length]) ? 1 : 0;
 }
 
 int gf_is_sub_dir(const char* base, const char* name, int* result) {
@@ -236,10 +238,12 @@ bool make_one(const std::string& path, bool last) {
     if (code == EEXIST) {
         Presence presence = presence_of(path);
         if (presence == Presence::Directory) return true;
-        err_add_error(presence == Presence::Missing ? GF_ERR_NOACCESS : GF_ERR_MKDFEX, path.c_str());
+        err_add_error(presence == Presence::Missing ? GF_ERR_NOACCESS : GF_ERR_MKDFEX,
+                      path.c_str());
         return false;
     }
-    if (last) GF_TRACE("gf_make_path() - last mkdir failed. status - %d . errno - %d \n", status, code);
+    if (last)
+        GF_TRACE("gf_make_path() - last mkdir failed. status - %d . errno - %d \n", status, code);
     errno = code;
     err_add_system_error(0);
     err_add_error(GF_ERR_CREDIR, path.c_str());
@@ -252,11 +256,13 @@ bool make_prefixes(const std::string& path) {
         std::string prefix = path.substr(0, cut);
         Presence presence = presence_of(prefix);
         if (presence == Presence::Directory) {
-            GF_TRACE("gf_make_path() - path <%s> is dir - continuing to next part\n", prefix.c_str());
+            GF_TRACE("gf_make_path() - path <%s> is dir - continuing to next part\n",
+                     prefix.c_str());
             continue;
         }
         if (presence == Presence::Other) {
-            GF_TRACE("gf_make_path() - path <%s> is not dir - returning with error\n", prefix.c_str());
+            GF_TRACE("gf_make_path() - path <%s> is not dir - returning with error\n",
+                     prefix.c_str());
             return false;
         }
         GF_TRACE("gf_make_path() - going to try mkdir for <%s> \n", prefix.c_str());

@@ -9,7 +9,9 @@
 
 namespace vx::gf {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
 namespace {
 
@@ -21,10 +23,12 @@ size_t last_separator(std::string_view text) {
     return std::string_view::npos;
 }
 
-size_t last_of(std::string_view text, char separator) { return text.rfind(separator); }
+size_t last_of(std::string_view text, char separator) {
+    return text.rfind(separator);
+}
 
 void put(char* out, std::string_view text) {
-    std::memmove(out, text.data(), text.size());
+    if (!text.empty()) std::memmove(out, text.data(), text.size());
     out[text.size()] = '\0';
 }
 
@@ -53,9 +57,13 @@ int path_part(const char* spec, char* out, size_t cut) {
 
 // The disk-asking extractions treat a name that cannot be examined as a
 // plain name, leaving the failed test's messages on the stack.
-bool names_directory(const char* spec) { return gf_is_dir(spec) == 1; }
+bool names_directory(const char* spec) {
+    return gf_is_dir(spec) == 1;
+}
 
-bool is_drive_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool is_drive_letter(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
 
 }  // namespace
 
@@ -150,7 +158,9 @@ int gf_extract_path(const char* spec, char* out) {
     return vx::gf::path_part(spec, out, vx::gf::last_separator(spec));
 }
 
-int gf_extract_dir_name(const char* spec, char* out) { return gf_extract_path(spec, out); }
+int gf_extract_dir_name(const char* spec, char* out) {
+    return gf_extract_path(spec, out);
+}
 
 int gf_extract_prev_dir(const char* path, char* out) {
     if (vx::gf::null_argument(path, out)) return 0;
@@ -166,7 +176,9 @@ int gf_extract_prev_dir(const char* path, char* out) {
     return 1;
 }
 
-int gf_extract_device_name(const char*) { return 0; }
+int gf_extract_device_name(const char*) {
+    return 0;
+}
 
 int gf_extract_remote_filespec(const char* spec, char* out) {
     if (vx::gf::null_argument(spec, out)) return 0;

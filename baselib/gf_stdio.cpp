@@ -138,7 +138,9 @@ bool read_whole(FILE* stream, char* buffer, int64_t size, size_t& got) {
 int gf_plain_file_to_buffer(const char* name, int mode, char** buffer, int32_t* length) {
     if (name == nullptr || buffer == nullptr || length == nullptr) {
         err_add_error(ERR_GEN_PARAMS, "gf_plain_file_to_buffer",
-                      name == nullptr ? "filename" : buffer == nullptr ? "buffer" : "buffer_size");
+                      name == nullptr     ? "filename"
+                      : buffer == nullptr ? "buffer"
+                                          : "buffer_size");
         return 0;
     }
     *buffer = nullptr;

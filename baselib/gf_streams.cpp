@@ -115,8 +115,7 @@ bool write_stream(const char* name, const std::string& content) {
     StreamName stream;
     if (!resolve_stream(name, stream)) return false;
     struct statx noted;
-    bool have_times =
-        stat_name(stream.holder.c_str(), noted, true, STATX_ATIME | STATX_MTIME);
+    bool have_times = stat_name(stream.holder.c_str(), noted, true, STATX_ATIME | STATX_MTIME);
     if (::setxattr(stream.path.c_str(), stream.attr.c_str(), content.data(), content.size(), 0) !=
         0) {
         return false;
@@ -170,14 +169,14 @@ int gf_rename_stream(const char* source, const char* target) {
     bool from_stream = vx::gf::designates_stream(source);
     bool to_stream = gf_is_streams(target) && !vx::gf::exists_as_entry(target);
     std::string content;
-    bool read = from_stream ? vx::gf::read_stream(source, content)
-                            : vx::gf::read_plain(source, content);
+    bool read =
+        from_stream ? vx::gf::read_stream(source, content) : vx::gf::read_plain(source, content);
     if (!read) {
         GF_TRACE("gf_rename_stream() - cannot read <%s>\n", source);
         return 0;
     }
-    bool written = to_stream ? vx::gf::write_stream(target, content)
-                             : vx::gf::write_plain(target, content);
+    bool written =
+        to_stream ? vx::gf::write_stream(target, content) : vx::gf::write_plain(target, content);
     if (!written) {
         GF_TRACE("gf_rename_stream() - cannot write <%s>\n", target);
         return 0;
@@ -269,7 +268,9 @@ int gf_free_streams(gf_stream_record** list, int count) {
 int gf_get_plain_file_streams(const char* name, gf_stream_record*** list, int* count) {
     if (name == nullptr || list == nullptr || count == nullptr) {
         err_add_error(ERR_GEN_PARAMS, "gf_get_plain_file_streams",
-                      name == nullptr ? "from_path" : list == nullptr ? "list" : "count");
+                      name == nullptr   ? "from_path"
+                      : list == nullptr ? "list"
+                                        : "count");
         return 0;
     }
     *list = nullptr;
@@ -326,6 +327,10 @@ int gf_is_link(const char* name) {
     return vx::gf::stat_name(name, facts, false, STATX_TYPE) && S_ISLNK(facts.stx_mode) ? 1 : 0;
 }
 
-int gf_get_file_uic(const char*, int*) { return 0; }
+int gf_get_file_uic(const char*, int*) {
+    return 0;
+}
 
-int gf_guess_file_type(const char*) { return 0; }
+int gf_guess_file_type(const char*) {
+    return 0;
+}

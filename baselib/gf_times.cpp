@@ -38,9 +38,13 @@ void report(gf_handle handle, int code, const char* name) {
 }
 
 // With no time to set the system answers yes without looking at the file.
-bool nothing_to_set(const struct timespec times[2]) { return times[1].tv_nsec == UTIME_OMIT; }
+bool nothing_to_set(const struct timespec times[2]) {
+    return times[1].tv_nsec == UTIME_OMIT;
+}
 
-const char* result_name(const Entry& entry) { return entry.res_name ? entry.res_name->c_str() : "NULL"; }
+const char* result_name(const Entry& entry) {
+    return entry.res_name ? entry.res_name->c_str() : "NULL";
+}
 
 }  // namespace
 

@@ -20,5 +20,6 @@
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
 #include <baselib/cvbn.h>      /* large counts */
+#include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
 
 #endif

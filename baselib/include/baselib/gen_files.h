@@ -15,6 +15,7 @@
 #define BASELIB_GEN_FILES_H
 
 #include <baselib/base.h>
+#include <baselib/zltime.h>
 #include <stdio.h>
 #include <time.h>
 
@@ -269,6 +270,9 @@ BASELIB_API int gf_check_access(const char* name, int flags, int* out_flags);
 /* File facts of a handle's result name (read once by gf_get_file_info). */
 BASELIB_API int gf_get_file_info(gf_handle handle);
 BASELIB_API int gf_get_file_size(gf_handle handle, char* out);
+BASELIB_API int gf_get_modification_time(gf_handle handle, zltime* time);
+BASELIB_API int gf_get_creation_time(gf_handle handle, zltime* time);
+BASELIB_API int gf_get_changed_status_time(gf_handle handle, zltime* time);
 BASELIB_API int gf_get_nt_modification_time(gf_handle handle, uint32_t* low, uint32_t* high);
 BASELIB_API int gf_get_nt_creation_time(gf_handle handle, uint32_t* low, uint32_t* high);
 BASELIB_API int gf_get_file_age_by_handle(gf_handle handle, time_t* seconds);
@@ -307,19 +311,12 @@ BASELIB_API FILE* gf_noninherit_wfopen(const char* name, const char* mode);
 BASELIB_API FILE* gf_fopen(const char* name, const char* mode);
 BASELIB_API int gf_fclose(FILE* stream);
 /* mode 1 binary, else text (CR LF read as LF); *buffer is freed with free. */
-BASELIB_API int gf_plain_file_to_buffer(const char* name, int mode, char** buffer,
-                                        int32_t* length);
+BASELIB_API int gf_plain_file_to_buffer(const char* name, int mode, char** buffer, int32_t* length);
 
 /* Lock-wait files: lock byte 0 of an open lock file, waiting as long as
  * another holder conflicts. mode 0 shared, 1 exclusive. */
 BASELIB_API int gf_lock_wait_file(FILE* stream, int mode);
 BASELIB_API int gf_unlock_wait_file(FILE* stream);
-
-/* Frame functions of the module. */
-BASELIB_API int gf_init_process(long index);
-BASELIB_API int gf_clean_process(void);
-BASELIB_API int gf_init_thread(void** slot);
-BASELIB_API int gf_clean_thread(void** slot);
 
 BASELIB_EXTERN_C_END
 
