@@ -167,7 +167,7 @@ int gf_is_streams(const char* name) {
 int gf_rename_stream(const char* source, const char* target) {
     if (source == nullptr || target == nullptr) return 0;
     bool from_stream = vx::gf::designates_stream(source);
-    bool to_stream = gf_is_streams(target) && !vx::gf::exists_as_entry(target);
+    bool to_stream = vx::gf::designates_stream(target);
     std::string content;
     bool read =
         from_stream ? vx::gf::read_stream(source, content) : vx::gf::read_plain(source, content);

@@ -23,7 +23,7 @@ long setting(const char* name, long fallback) {
 }
 
 class Workspace {
-public:
+  public:
     Workspace() {
         char pattern[] = "/tmp/vxbench-files-XXXXXX";
         if (mkdtemp(pattern) == nullptr) std::abort();
@@ -32,7 +32,7 @@ public:
     ~Workspace() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
