@@ -275,7 +275,8 @@ int gf_get_plain_file_streams(const char* name, gf_stream_record*** list, int* c
     }
     *list = nullptr;
     *count = 0;
-    if (!gf_file_exist(name)) {
+    if (!gf_file_exist_no_error(name)) {
+        err_set_system_error(0);
         err_add_error(GF_ERR_OPEN, name);
         return 0;
     }

@@ -300,6 +300,8 @@ TEST(GfStreams, NamesListsAndMoves) {
     err_clear_error_stack();
     EXPECT_EQ(gf_get_plain_file_streams(dir.file("missing").c_str(), &list, &count), 0);
     EXPECT_EQ(err_get_error_code(0), GF_ERR_OPEN);
+    EXPECT_THAT(err_get_error_text(1), StartsWith("LNX_2 "));
+    EXPECT_EQ(err_get_stack_depth(), 2);
     EXPECT_EQ(gf_get_plain_file_streams(nullptr, &list, &count), 0);
     EXPECT_EQ(err_get_error_code(0), ERR_GEN_PARAMS);
 }

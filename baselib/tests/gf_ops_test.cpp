@@ -87,6 +87,24 @@ TEST_F(GfOpsTest, RenameReplacesReadOnlyTarget) {
               "error renaming file <" + from + "> to <" + to + ">");
 }
 
+TEST_F(GfOpsTest, RenameAcrossFileSystemsCopiesAndDeletes) {
+    struct stat here;
+    struct stat there;
+    if (stat("/dev/shm", &there) != 0 || stat(dir.path().c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    char from[] = "/dev/shm/vxtest-move-XXXXXX";
+    int fd = mkstemp(from);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "moved", 5), 5);
+    close(fd);
+    std::string to = dir.file("arrived");
+    EXPECT_EQ(gf_rename_plain_file(from, to.c_str()), 1);
+    EXPECT_EQ(vxtest::read_file(to), "moved");
+    EXPECT_EQ(access(from, F_OK), -1);
+}
+
 TEST_F(GfOpsTest, RenameExMakesTheTargetDirectory) {
     std::string from = dir.file("f");
     vxtest::write_file(from, "x");
