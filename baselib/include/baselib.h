@@ -27,5 +27,6 @@
 #include <baselib/cvbn.h>      /* large counts */
 #include <baselib/string_lists.h> /* string lists, report lines, code pages */
 #include <baselib/str_utils.h>    /* string utilities */
+#include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
 
 #endif
