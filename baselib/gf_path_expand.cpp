@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "baselib/ntenv.h"
 #include "gen_files_internal.h"
 
 namespace vx::gf {
@@ -24,10 +25,11 @@ std::string system_dir_part(const char* name) {
 
 namespace {
 
-// The local path of a share of this host. Shares are not known here yet:
-// every name answers "no such share".
-std::optional<std::string> share_local_path(const std::string&) {
-    return std::nullopt;
+// The local path of a share of this host, from the share table.
+std::optional<std::string> share_local_path(const std::string& share) {
+    const char* path = ntenv_get_shared_drive_info(share.c_str());
+    if (path == nullptr) return std::nullopt;
+    return std::string(path);
 }
 
 // "share:rest" with a share name of two or more characters and no separator.
