@@ -22,5 +22,7 @@
 #include <baselib/cvbn.h>      /* large counts */
 #include <baselib/string_lists.h> /* string lists, report lines, code pages */
 #include <baselib/str_utils.h>    /* string utilities */
+#include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
+#include <baselib/general_api.h>  /* process handles and their parameters */
 
 #endif
