@@ -82,15 +82,16 @@ constexpr RunnerParam kRunnerParams[] = {
     {API_PAR_CLEAR_PASSWORD, API_PARAM_STR, kNotToChild | kSecret},
 };
 
+bool is_runner_id(int32_t id) {
+    return id >= API_PAR_FIRST && id <= API_PAR_LAST;
+}
+
 uint8_t param_flags(int32_t id) {
+    if (!is_runner_id(id)) return 0;
     for (const RunnerParam& param : kRunnerParams) {
         if (param.id == id) return param.flags;
     }
     return 0;
-}
-
-bool is_runner_id(int32_t id) {
-    return id >= API_PAR_FIRST && id <= API_PAR_LAST;
 }
 
 // Closes one of the entry's descriptors. A failure is reported under the
