@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -299,7 +300,7 @@ int add_param(State* state, Entry& entry, int id, int type, const void* value, i
     if (vx::api::param_is_secret(id)) drop_params(entry, id);
     try {
         if (entry.params.size() == entry.params.capacity()) {
-            entry.params.reserve(entry.params.capacity() + kParamStep);
+            entry.params.reserve(std::max(kParamStep, 2 * entry.params.capacity()));
             entry.params_allocated = true;
         }
         Param param;
