@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "baselib/errors.h"
+#include "baselib/scrambler.h"
 #include "general_api_internal.h"
 #include "module_frame.h"
 #include "module_list.h"
@@ -728,6 +729,9 @@ int api_set_password(GAhandle handle, const char* password) {
     } catch (const std::bad_alloc&) {
         return fail_memory(state, entry, "api_set_password", __LINE__);
     }
+    // Kept scrambled until the logon; texts of 0 and 1 characters stay as they are.
+    my_encrypt(copy.data(), static_cast<int>(length), SCRAMBLER_RUNNER_KEY,
+               SCRAMBLER_RUNNER_KEY_LENGTH);
     int ok = add_param(state, *entry, API_PAR_PASSWORD, API_PARAM_VOID, copy.data(),
                        static_cast<int>(copy.size())) &&
              add_int(state, *entry, API_PAR_PASSWORD_LEN, static_cast<int32_t>(length));

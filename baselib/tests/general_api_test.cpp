@@ -283,6 +283,9 @@ TEST_F(ApiTest, PasswordIsStoredScrambledWithItsLengthAndNeverDumped) {
     ASSERT_EQ(api_get_param(h, API_PAR_PASSWORD, API_PARAM_VOID, &stored, &size), 1);
     EXPECT_EQ(size, static_cast<int>(std::strlen(secret)) + 1);
     EXPECT_NE(std::memcmp(stored, secret, std::strlen(secret)), 0);
+    std::string clear(static_cast<const char*>(stored), size);
+    my_decrypt(clear.data(), size - 1, SCRAMBLER_RUNNER_KEY, SCRAMBLER_RUNNER_KEY_LENGTH);
+    EXPECT_STREQ(clear.c_str(), secret);
     int32_t length = 0;
     EXPECT_TRUE(api_get_int_param(h, API_PAR_PASSWORD_LEN, &length));
     EXPECT_EQ(length, static_cast<int32_t>(std::strlen(secret)));

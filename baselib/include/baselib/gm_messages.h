@@ -57,7 +57,10 @@ BASELIB_API void gm_init_sized(gm_get_buffer_fn get_buffer, gm_write_header_fn w
 BASELIB_API void gm_init_message(void* buffer);
 BASELIB_API void gm_init_message_sized(void* buffer, uint32_t size);
 BASELIB_API int gm_init_message_buf(int code, int type);
+/* Sends the message once and gives the send routine's result (0 for a
+ * message already closed or that failed). */
 BASELIB_API int gm_close_message(void);
+/* Closes without sending; the length, or -1 for a message that failed. */
 BASELIB_API int gm_end_message(void);
 BASELIB_API void* gm_get_message_buf(void);
 BASELIB_API int gm_get_message_len(void);
@@ -97,8 +100,11 @@ BASELIB_API void gm_clean(void);
 
 /* The calling thread's error stack as a message. With start set,
  * gm_pack_error_stack begins a message in `buffer`, which must hold
- * GM_PACKED_ERROR_STACK_MAX bytes, and gives its length; without, it
- * appends to the current message and gives 0 (or -1 when it did not fit). */
+ * GM_PACKED_ERROR_STACK_MAX bytes, ends it and gives its length; without,
+ * it appends to the current message and gives 0. Either gives -1 when the
+ * stack did not fit. gm_unpack_error_stack pushes the entries of a packed
+ * stack (the current received message when data is NULL) onto the calling
+ * thread's stack, oldest first. */
 BASELIB_API int gm_pack_error_stack(void* buffer, int start);
 BASELIB_API int gm_unpack_error_stack(const void* data, int length);
 
