@@ -31,5 +31,6 @@
 #include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
 #include <baselib/general_api.h>  /* process handles and their parameters */
 #include <baselib/fifo.h>         /* record queue files */
+#include <baselib/uid.h>          /* unique-id bitmap files */
 
 #endif
