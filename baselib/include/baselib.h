@@ -16,5 +16,8 @@
 #include <baselib/utilities.h> /* hexadecimal text, sleep, prompt, semaphores */
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
+#include <baselib/cv_net.h>       /* socket handles, selection groups, hand-over */
+#include <baselib/net_messages.h> /* network messages and their transport */
+#include <baselib/cve_ssl.h>      /* OpenSSL: TLS, ciphers, Diffie-Hellman, random */
 
 #endif
