@@ -176,9 +176,12 @@ void push_errno(int code, bool set) {
 void close_socket(cv_net_handle* handle) {
     if (handle->socket < 0) return;
     vx_trace(kSocketTraceBit, "cv_net: closing socket %d\n", handle->socket);
-    ::shutdown(handle->socket, SHUT_RDWR);
+    // A socket handed to another process is only closed here: a shut-down
+    // would end the connection for its new holder too.
+    if (!handle->handed_over) ::shutdown(handle->socket, SHUT_RDWR);
     ::close(handle->socket);
     handle->socket = -1;
+    handle->handed_over = false;
 }
 
 }  // namespace vx::net
@@ -412,6 +415,7 @@ int cv_net_get_socket(cv_net_handle* handle, int* socket) {
 int cv_net_override_socket(cv_net_handle* handle, int socket) {
     if (handle == nullptr) return bad_session();
     handle->socket = socket;
+    handle->handed_over = false;
     handle->state = 1;
     return 1;
 }

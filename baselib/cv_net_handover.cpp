@@ -258,6 +258,7 @@ int cv_net_save_socket_for_process(cv_net_handle* handle, int target_pid, const 
         ::close(fd);
         return fail_errno(error.code().value());
     }
+    handle->handed_over = true;
     vx_trace(DBG_BIT_NETWORK, "cv_net_save_socket_for_process: socket for process %d in <%s>\n",
              target_pid, path);
     return 1;

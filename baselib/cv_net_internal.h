@@ -19,7 +19,8 @@ struct cv_net_handle {
     std::string remote_host;
     bool has_local_host = false;
     std::string local_host;
-    int socket = -1;  // -1 when there is none
+    int socket = -1;           // -1 when there is none
+    bool handed_over = false;  // another process holds the connection now
     uint32_t flags = CV_NET_FLAG_DEFAULT;
     uintptr_t user_context = 0;
     uint32_t user_flags = 0;
