@@ -87,12 +87,14 @@ struct cve_ssl_handle {
     bool has_digest = false;
     unsigned char digest[16] = {};
     long verify_result = X509_V_OK;
+    bool peer_certificate = false;  // the peer showed one
     int socket = -1;
 
     void drop_connection() {
         SSL_free(connection);
         connection = nullptr;
         has_digest = false;
+        peer_certificate = false;
         cipher_in_use.assign(nullptr);
     }
     void drop_context() {
@@ -202,6 +204,9 @@ int make_context(cve_ssl_handle* handle) {
         return 0;
     }
     SSL_CTX_set_min_proto_version(handle->context, TLS1_2_VERSION);
+    // A TLS 1.2 client that gets a ticket names its session after the
+    // ticket, and the two ends' session digests would differ.
+    SSL_CTX_set_options(handle->context, SSL_OP_NO_TICKET);
     if (handle->tls12_only) SSL_CTX_set_max_proto_version(handle->context, TLS1_2_VERSION);
     if (handle->cipher_list.set &&
         SSL_CTX_set_cipher_list(handle->context, handle->cipher_list.c_str()) != 1) {
@@ -259,6 +264,7 @@ void keep_session_facts(cve_ssl_handle* handle) {
     const SSL_CIPHER* cipher = SSL_get_current_cipher(connection);
     handle->cipher_in_use.assign(cipher != nullptr ? SSL_CIPHER_get_name(cipher) : nullptr);
     handle->verify_result = SSL_get_verify_result(connection);
+    handle->peer_certificate = SSL_get0_peer_certificate(connection) != nullptr;
     SSL_SESSION* session = SSL_get_session(connection);
     // Only a TLS 1.2 session has a master key that both ends share.
     if (session != nullptr && SSL_version(connection) == TLS1_2_VERSION) {
@@ -469,9 +475,9 @@ const unsigned char* cve_get_session_digest(const cve_ssl_handle* handle) {
 }
 
 int cve_get_verify_result(const cve_ssl_handle* handle) {
-    return handle != nullptr && handle->connection != nullptr && handle->verify_result == X509_V_OK
-               ? 1
-               : 0;
+    // OpenSSL reports success when the peer showed no certificate at all.
+    return handle != nullptr && handle->peer_certificate && handle->verify_result == X509_V_OK ? 1
+                                                                                               : 0;
 }
 
 int cve_get_peer_common_name(const cve_ssl_handle* handle, char* buffer, int buffer_size) {
