@@ -152,7 +152,8 @@ bool send_buffer_data(cvm_message* handle, cv_net_handle* net, const Attachment&
     size_t offset = 0;
     do {
         size_t piece = std::min<size_t>(handle->att_buffer_size, total - offset);
-        std::memcpy(frame + CVM_CHUNK_HEADER_SIZE, att.buffer.data() + offset, piece);
+        if (piece > 0)
+            std::memcpy(frame + CVM_CHUNK_HEADER_SIZE, att.buffer.data() + offset, piece);
         offset += piece;
         if (!send_framed(net, frame, static_cast<uint32_t>(piece), offset == total ? last : more))
             return false;
