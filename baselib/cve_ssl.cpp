@@ -124,44 +124,90 @@ int cve_load_openssl_binding() {
     return g_ssl_loaded ? 1 : 0;
 }
 
-// A BIO over the connected socket: sends never raise SIGPIPE, and a socket
-// time-out (SO_RCVTIMEO, SO_SNDTIMEO) ends a blocked read or write.
+// A BIO over the connected socket. Records are gathered until a flush (or
+// 64 KiB), so that a 32 KiB chunk costs one send instead of one per record;
+// the context reads ahead for the same reason on the other side (nothing
+// but TLS follows on a socket once a session runs on it, so no bytes of
+// anyone else are taken). Sends never raise SIGPIPE; a socket time-out
+// (SO_RCVTIMEO, SO_SNDTIMEO) ends a blocked read or write.
 namespace {
 
-int socket_of(BIO* bio) {
-    return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+constexpr size_t kBioBuffer = 65536;
+
+struct SocketBio {
+    int fd = -1;
+    std::vector<char> out;
+};
+
+SocketBio* state_of(BIO* bio) {
+    return static_cast<SocketBio*>(BIO_get_data(bio));
+}
+
+bool flush_out(SocketBio* state) {
+    size_t sent = 0;
+    while (sent < state->out.size()) {
+        ssize_t n =
+            ::send(state->fd, state->out.data() + sent, state->out.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            state->out.erase(state->out.begin(), state->out.begin() + static_cast<long>(sent));
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    state->out.clear();
+    return true;
 }
 
 int bio_write(BIO* bio, const char* data, int size) {
     BIO_clear_retry_flags(bio);
-    for (;;) {
-        ssize_t n = ::send(socket_of(bio), data, static_cast<size_t>(size), MSG_NOSIGNAL);
-        if (n >= 0) return static_cast<int>(n);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) BIO_set_retry_write(bio);
+    SocketBio* state = state_of(bio);
+    try {
+        state->out.insert(state->out.end(), data, data + size);
+    } catch (const std::bad_alloc&) {
         return -1;
     }
+    if (state->out.size() >= kBioBuffer && !flush_out(state)) return -1;
+    return size;
 }
 
 int bio_read(BIO* bio, char* buffer, int size) {
     BIO_clear_retry_flags(bio);
-    for (;;) {
-        ssize_t n = ::recv(socket_of(bio), buffer, static_cast<size_t>(size), 0);
-        if (n >= 0) return static_cast<int>(n);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) BIO_set_retry_read(bio);
-        return -1;
-    }
+    SocketBio* state = state_of(bio);
+    if (!state->out.empty() && !flush_out(state)) return -1;
+    ssize_t n = 0;
+    do {
+        n = ::recv(state->fd, buffer, static_cast<size_t>(size), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
+    return static_cast<int>(n);
 }
 
-long bio_ctrl(BIO*, int command, long, void*) {
-    return command == BIO_CTRL_FLUSH ? 1 : 0;
+long bio_ctrl(BIO* bio, int command, long, void*) {
+    SocketBio* state = state_of(bio);
+    switch (command) {
+        case BIO_CTRL_FLUSH:
+            return state == nullptr || flush_out(state) ? 1 : 0;
+        case BIO_CTRL_WPENDING:
+            return state != nullptr ? static_cast<long>(state->out.size()) : 0;
+        default:
+            return 0;
+    }
 }
 
 int bio_create(BIO* bio) {
     BIO_set_init(bio, 1);
     return 1;
 }
+
+int bio_destroy(BIO* bio) {
+    delete state_of(bio);
+    BIO_set_data(bio, nullptr);
+    return 1;
+}
+
+// A BIO for the socket; nullptr when memory is short.
+BIO* new_socket_bio(int fd);
 
 BIO_METHOD* socket_method() {
     static BIO_METHOD* method = [] {
@@ -172,10 +218,23 @@ BIO_METHOD* socket_method() {
             BIO_meth_set_read(made, bio_read);
             BIO_meth_set_ctrl(made, bio_ctrl);
             BIO_meth_set_create(made, bio_create);
+            BIO_meth_set_destroy(made, bio_destroy);
         }
         return made;
     }();
     return method;
+}
+
+BIO* new_socket_bio(int fd) {
+    auto* state = new (std::nothrow) SocketBio();
+    BIO* bio = state != nullptr && socket_method() != nullptr ? BIO_new(socket_method()) : nullptr;
+    if (bio == nullptr) {
+        delete state;
+        return nullptr;
+    }
+    state->fd = fd;
+    BIO_set_data(bio, state);
+    return bio;
 }
 
 int pass_phrase_routine(char* buffer, int size, int, void* data) {
@@ -207,6 +266,8 @@ int make_context(cve_ssl_handle* handle) {
     // A TLS 1.2 client that gets a ticket names its session after the
     // ticket, and the two ends' session digests would differ.
     SSL_CTX_set_options(handle->context, SSL_OP_NO_TICKET);
+    SSL_CTX_set_read_ahead(handle->context, 1);
+    SSL_CTX_set_default_read_buffer_len(handle->context, kBioBuffer);
     if (handle->tls12_only) SSL_CTX_set_max_proto_version(handle->context, TLS1_2_VERSION);
     if (handle->cipher_list.set &&
         SSL_CTX_set_cipher_list(handle->context, handle->cipher_list.c_str()) != 1) {
@@ -295,12 +356,11 @@ int handshake(cve_ssl_handle* handle, cv_net_handle* net, bool server) {
         return bad_parameter(2, failure);
     handle->drop_connection();
     handle->connection = SSL_new(handle->context);
-    BIO* bio = handle->connection != nullptr ? BIO_new(socket_method()) : nullptr;
+    BIO* bio = handle->connection != nullptr ? new_socket_bio(handle->socket) : nullptr;
     if (bio == nullptr) {
         ssl_fail(failure);
         return 0;
     }
-    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(handle->socket)));
     SSL_set_bio(handle->connection, bio, bio);
     if (!server && handle->verify_flags != SSL_VERIFY_NONE &&
         expect_host(handle->connection, net) != 1) {
@@ -311,6 +371,7 @@ int handshake(cve_ssl_handle* handle, cv_net_handle* net, bool server) {
     if (result != 1) {
         handle->verify_result = SSL_get_verify_result(handle->connection);
         ssl_fail(failure);
+        BIO_flush(SSL_get_wbio(handle->connection));  // the alert, when there is one
         return 0;
     }
     keep_session_facts(handle);
@@ -425,6 +486,12 @@ int cve_send(cve_ssl_handle* handle, const void* data, int size, int* count) {
         }
         sent += n;
         if (count != nullptr) *count = sent;
+    }
+    // The records wait in the socket's BIO until here.
+    if (BIO_flush(SSL_get_wbio(handle->connection)) != 1) {
+        err_set_system_error(0);
+        err_add_error(CVE_ERR_SEND);
+        return 0;
     }
     return 1;
 }
