@@ -154,7 +154,8 @@ bool ReceivedFile::create_beside() {
     for (int attempt = 0; attempt < kTempTries; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x", random_word());
-        temp_leaf_ = "." + leaf_.substr(0, kLeafKept) + suffix;
+        temp_leaf_.assign(1, '.');
+        temp_leaf_.append(leaf_, 0, kLeafKept).append(suffix);
         fd_ = ::openat(dir_fd_, temp_leaf_.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0 || errno != EEXIST) break;
