@@ -164,6 +164,8 @@ int write_record(const HandoverRecord& record, const char* path) {
         err_set_system_error(1);
         return 0;
     }
+    // The taker may run as another user; the pid check guards the socket.
+    ::fchmod(fd, 0644);
     bool written = ::write(fd, &record, sizeof record) == static_cast<ssize_t>(sizeof record);
     bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temp.c_str(), path) < 0) {
