@@ -343,6 +343,18 @@ void keep_session_facts(cve_ssl_handle* handle) {
         OPENSSL_cleanse(&md5, sizeof md5);
         handle->has_digest = true;
     }
+    // The cipher's description and the peer's certificate go to the debug
+    // stream when the SSL mask is on.
+    if (handle->output != nullptr && vx_trace_enabled(DBG_BIT_SSL)) {
+        char description[256];
+        if (cipher != nullptr) {
+            BIO_puts(handle->output,
+                     SSL_CIPHER_description(cipher, description, sizeof description));
+        }
+        X509* peer = SSL_get0_peer_certificate(connection);
+        if (peer != nullptr) X509_print(handle->output, peer);
+        BIO_flush(handle->output);
+    }
     vx_trace(DBG_BIT_SSL, "cve: secured with %s, %s, verify result %ld\n",
              SSL_get_version(connection),
              handle->cipher_in_use.set ? handle->cipher_in_use.value.c_str() : "-",

@@ -116,6 +116,26 @@ TEST_F(SslTest, VerifiedHandshakeWithAgreeingSessionDigests) {
     EXPECT_STREQ(buffer, "secret");
 }
 
+TEST_F(SslTest, DebugOutputShowsThePeerButNoPassPhrase) {
+    std::string client_log = dir_.file("client.log");
+    FILE* stream = fopen(client_log.c_str(), "w");
+    make_handles([&](cve_ssl_handle* client, cve_ssl_handle* server) {
+        cve_set_bio_output(client, stream);
+        cve_set_private_key(server, pki_.locked_server_key.c_str(), TestPki::kPassPhrase);
+    });
+    vxtest::StreamCapture stdout_capture(1);
+    dbg_set_debug(1);  // this thread, the client's, traces everything
+    handshake();
+    dbg_set_debug(0);
+    std::string traced = stdout_capture.stop();
+    fclose(stream);
+    ASSERT_EQ(client_ok_, 1) << err_get_error_msg();
+    EXPECT_THAT(vxtest::read_file(client_log), HasSubstr(TestPki::kServerName));
+    EXPECT_THAT(traced, HasSubstr("cve: secured with"));
+    EXPECT_THAT(traced + vxtest::read_file(client_log),
+                ::testing::Not(HasSubstr(TestPki::kPassPhrase)));
+}
+
 TEST_F(SslTest, NewerProtocolsGiveNoSessionDigest) {
     make_handles();
     handshake();
