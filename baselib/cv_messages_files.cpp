@@ -1,6 +1,6 @@
-// Attachment files on plain POSIX calls, with names resolved beneath a base
-// directory through openat2 (or a walk without symbolic links where the
-// kernel has no openat2).
+// Attachment files: streams and temporary names come from the file layer;
+// names on the target are resolved beneath a base directory through openat2
+// (or a walk without symbolic links where the kernel has no openat2).
 #include "cv_messages_files.h"
 
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "baselib/errors.h"
+#include "baselib/gen_files.h"
 #include "baselib/net_messages.h"
 
 namespace vx::cvm {
@@ -94,29 +95,16 @@ int open_beneath(const char* base_dir, const std::string& parent) {
 
 }  // namespace
 
-int open_attachment_source(const std::string& name) {
-    struct stat facts {};
-    if (::stat(name.c_str(), &facts) < 0 && errno == ENOENT) {
+FILE* open_attachment_source(const std::string& name, uint32_t mode) {
+    if (!gf_file_exist_no_error(name.c_str())) {
         err_clear_error_stack();
         err_add_text_error("cvm_send_att - file does not exist !!!!\n");
         err_add_error(CVM_ERR_ATTOPEN, name.c_str());
-        return -1;
+        return nullptr;
     }
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail_with(errno, CVM_ERR_ATTOPEN, name);
-    return fd;
-}
-
-ssize_t read_block(int fd, unsigned char* buffer, size_t size) {
-    size_t filled = 0;
-    while (filled < size) {
-        ssize_t n = ::read(fd, buffer + filled, size - filled);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        filled += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(filled);
+    FILE* stream = gf_noninherit_wfopen(name.c_str(), mode == 0 ? "r" : "rb");
+    if (stream == nullptr) fail_with(errno, CVM_ERR_ATTOPEN, name);
+    return stream;
 }
 
 bool ReceivedFile::resolve(const char* base_dir, const std::string& name) {
@@ -173,23 +161,18 @@ bool ReceivedFile::create_temp(const char* directory) {
     discard();
     close_dir();
     named_ = false;
-    std::string dir = directory != nullptr ? directory : "";
-    if (dir.empty()) {
-        const char* system_temp = std::getenv("TMPDIR");
-        dir = system_temp != nullptr && *system_temp != '\0' ? system_temp : "/tmp";
+    if (directory != nullptr && *directory == '\0') directory = nullptr;
+    std::string name(directory != nullptr ? std::strlen(directory) + 257 : 256, '\0');
+    if (!gf_create_temp(directory, "cvm", name.data(), static_cast<int>(name.size()))) return false;
+    local_name_ = name.c_str();
+    pending_ = true;  // the file exists from here on
+    fd_ = ::open(local_name_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) {
+        err_set_system_error(0);
+        discard();
+        return false;
     }
-    if (dir.back() != '/') dir += '/';
-    for (int attempt = 0; attempt < kTempTries; ++attempt) {
-        char leaf[24];
-        std::snprintf(leaf, sizeof leaf, "cvm%X.tmp", random_word() & 0xFFFFFu);
-        local_name_ = dir + leaf;
-        fd_ =
-            ::open(local_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0 || errno != EEXIST) break;
-    }
-    if (fd_ < 0) local_name_.clear();
-    pending_ = fd_ >= 0;
-    return pending_;
+    return true;
 }
 
 bool ReceivedFile::write(const unsigned char* data, size_t size) {

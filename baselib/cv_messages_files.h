@@ -5,14 +5,15 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace vx::cvm {
 
-// Opens a file attachment for sending; -1 with the stack set (ATTOPEN).
-int open_attachment_source(const std::string& name);
-// Reads until `size` bytes or end of file; -1 on a read error (errno set).
-ssize_t read_block(int fd, unsigned char* buffer, size_t size);
+// Opens a file attachment for sending (text mode for mode 0), not
+// inheritable; NULL with the stack set (ATTOPEN).
+FILE* open_attachment_source(const std::string& name, uint32_t mode);
 
 // A received attachment. Named targets are written to a temporary file
 // beside the target and renamed over it when whole; a file that is not
@@ -37,7 +38,7 @@ class ReceivedFile {
     // Opens the temporary file beside the resolved target.
     bool create_beside();
     // Creates a new file with a unique "cvm" name in the directory (the
-    // system's temporary directory when NULL); false with errno set.
+    // system's temporary directory when NULL); false with the stack set.
     bool create_temp(const char* directory);
     bool write(const unsigned char* data, size_t size);
     // Closes the file and, for a named target, renames it over the target.

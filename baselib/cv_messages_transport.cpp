@@ -15,6 +15,7 @@
 #include "baselib/cv_net.h"
 #include "baselib/des.h"
 #include "baselib/errors.h"
+#include "baselib/gen_files.h"
 #include "cv_messages_files.h"
 #include "cv_messages_internal.h"
 #include "trace.h"
@@ -126,20 +127,20 @@ bool ensure_att_buffer(cvm_message* handle) {
     return true;
 }
 
-bool send_file_data(cvm_message* handle, cv_net_handle* net, int fd, const Attachment& att,
+bool send_file_data(cvm_message* handle, cv_net_handle* net, FILE* stream, const Attachment& att,
                     int more, int last) {
     unsigned char* frame = handle->att_buffer.data();
     uint32_t block = handle->att_buffer_size;
     for (;;) {
-        ssize_t n = vx::cvm::read_block(fd, frame + CVM_CHUNK_HEADER_SIZE, block);
-        if (n < 0) {
+        size_t n = std::fread(frame + CVM_CHUNK_HEADER_SIZE, 1, block, stream);
+        if (std::ferror(stream)) {
             err_set_system_error(1);
             err_add_error(CVM_ERR_ATTREAD, att.file_name.c_str());
             return false;
         }
         // A full block may be followed by more; the block that meets the
         // end (empty when the size is a multiple of the block) is the last.
-        bool full = static_cast<uint32_t>(n) == block;
+        bool full = n == block && !std::feof(stream);
         if (!send_framed(net, frame, static_cast<uint32_t>(n), full ? more : last)) return false;
         if (!full) return true;
     }
@@ -162,13 +163,15 @@ bool send_buffer_data(cvm_message* handle, cv_net_handle* net, const Attachment&
 }
 
 bool send_attachment(cvm_message* handle, cv_net_handle* net, const Attachment& att) {
-    int fd = -1;
-    if (!att.is_buffer && (fd = vx::cvm::open_attachment_source(att.file_name)) < 0) return false;
+    FILE* stream = nullptr;
+    if (!att.is_buffer &&
+        (stream = vx::cvm::open_attachment_source(att.file_name, att.mode)) == nullptr)
+        return false;
     int more = att.mode == 0 ? CVM_CHUNK_TEXT_ATT_MORE : CVM_CHUNK_BINARY_ATT_MORE;
     bool ok = ensure_att_buffer(handle) && (!att.named_target || send_att_info(net, att)) &&
               (att.is_buffer ? send_buffer_data(handle, net, att, more, more + 1)
-                             : send_file_data(handle, net, fd, att, more, more + 1));
-    if (fd >= 0) ::close(fd);
+                             : send_file_data(handle, net, stream, att, more, more + 1));
+    if (stream != nullptr) gf_fclose(stream);
     return ok;
 }
 
@@ -422,7 +425,6 @@ bool open_piece_file(cvm_message* handle, AttState* att, int* full_success) {
     }
     const char* dir = cvm_get_temp_dir(handle);
     if (att->file.create_temp(dir)) return true;
-    err_set_system_error(0);
     err_add_text_error(dir != nullptr ? dir : "*NULL*");
     err_add_error(CVM_ERR_GETTEMP);
     return false;
