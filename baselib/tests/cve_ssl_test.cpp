@@ -5,6 +5,7 @@
 #include <openssl/bn.h>
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -194,6 +195,19 @@ TEST_F(SslTest, ClientCertificateIsVerifiedAndNamed) {
     char name[64];
     cve_get_peer_common_name(server_, name, sizeof name);
     EXPECT_STREQ(name, "vantorix test client");
+}
+
+TEST_F(SslTest, StalledPeerEndsASecuredReceiveAtItsTimeout) {
+    make_handles();
+    handshake();
+    ASSERT_EQ(server_ok_, 1) << server_error_;
+    ASSERT_EQ(cv_net_set_recv_timeout(link_server_, 1), 1);
+    char buffer[4];
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(cve_recv(server_, buffer, sizeof buffer, nullptr), 0);
+    EXPECT_EQ(err_get_error_code(0), CVE_ERR_RECV);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(10));  // bounded, not timed
 }
 
 TEST_F(SslTest, OrderlyCloseEndsTheReceiveWithCountMinusOne) {
