@@ -19,6 +19,9 @@
 #include <baselib/zltime.h>    /* internal time value and conversions */
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
+#include <baselib/cv_net.h>       /* socket handles, selection groups, hand-over */
+#include <baselib/net_messages.h> /* network messages and their transport */
+#include <baselib/cve_ssl.h>      /* OpenSSL: TLS, ciphers, Diffie-Hellman, random */
 #include <baselib/registry.h>  /* registry access and command variables */
 #include <baselib/scrambler.h> /* password scrambler */
 #include <baselib/os_facts.h>  /* operating system facts */
