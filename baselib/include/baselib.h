@@ -20,5 +20,7 @@
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
 #include <baselib/cvbn.h>      /* large counts */
+#include <baselib/string_lists.h> /* string lists, report lines, code pages */
+#include <baselib/str_utils.h>    /* string utilities */
 
 #endif
