@@ -14,9 +14,13 @@ constexpr cf_key_def kHeaderRows[] = {
     {-1, "version", CF_TYPE_INT, "", 2, CF_FLAG_FIELD, nullptr},
 };
 
-unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+unsigned char fold(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 
-bool known_type(int32_t type) { return type >= CF_TYPE_STRING && type <= CF_TYPE_BIG_INT; }
+bool known_type(int32_t type) {
+    return type >= CF_TYPE_STRING && type <= CF_TYPE_BIG_INT;
+}
 
 void index_field(conf_section* section, conf_field* field) {
     section->by_name.emplace(std::string_view(field->name), field);
@@ -56,7 +60,8 @@ void build_constant_index(conf_handle* h) {
         for (const auto& field : section->fields) {
             int32_t c = field->constant;
             if (c == -1) continue;
-            if (section->low != -1 && section->high != -1 && (c < section->low || c > section->high))
+            if (section->low != -1 && section->high != -1 &&
+                (c < section->low || c > section->high))
                 continue;
             h->const_index.emplace(c, field.get());
         }
@@ -153,8 +158,8 @@ int convert_untyped(conf_field* field, const cf_key_def& row, bool strict) {
             if (!field->lines) return 1;
             std::vector<int32_t> numbers;
             for (const auto& line : *field->lines) {
-                bool ok = row.type == CF_TYPE_ML_INT ? parse_int(line, &value)
-                                                     : parse_bool(line, &value);
+                bool ok =
+                    row.type == CF_TYPE_ML_INT ? parse_int(line, &value) : parse_bool(line, &value);
                 if (!ok) return strict ? value_error(field, line) : 0;
                 numbers.push_back(value);
             }
@@ -238,9 +243,13 @@ int out_of_memory(const char* operation, int line) {
     return 0;
 }
 
-bool is_header(std::string_view name) { return name == kHeaderName; }
+bool is_header(std::string_view name) {
+    return name == kHeaderName;
+}
 
-void invalidate_constants(conf_handle* h) { h->const_index_valid = false; }
+void invalidate_constants(conf_handle* h) {
+    h->const_index_valid = false;
+}
 
 conf_section* find_section_by_name(conf_handle* h, std::string_view name) {
     if (h->name_index != nullptr) {
@@ -314,8 +323,7 @@ void set_section_range(conf_section* section, int32_t constant) {
     section->high = section->high == -1 ? constant : std::max(section->high, constant);
 }
 
-int update_field(conf_handle* h, conf_section* section, conf_field* field,
-                 const cf_key_def& row) {
+int update_field(conf_handle* h, conf_section* section, conf_field* field, const cf_key_def& row) {
     field->constant = row.constant;
     invalidate_constants(h);
     if (field->type != kUntyped) return 1;
@@ -394,7 +402,8 @@ namespace {
 
 void drop_sections(conf_handle* h) {
     if (h->name_index != nullptr) {
-        for (const auto& section : h->sections) cvh_remove_from_table(h->name_index, section->name.c_str());
+        for (const auto& section : h->sections)
+            cvh_remove_from_table(h->name_index, section->name.c_str());
     }
     h->sections.clear();
     invalidate_constants(h);
@@ -408,7 +417,9 @@ int set_flag(conf_handle* h, const char* operation, bool conf_handle::*member, i
 
 }  // namespace
 
-int conf_allocate_handle(conf_handle** handle) { return conf_allocate_handle_use_cs(handle, 0); }
+int conf_allocate_handle(conf_handle** handle) {
+    return conf_allocate_handle_use_cs(handle, 0);
+}
 
 int conf_allocate_handle_use_cs(conf_handle** handle, int use_cs) {
     if (handle == nullptr) return params("conf_allocate_handle", "handle");
@@ -475,15 +486,13 @@ int conf_set_table(conf_handle* h, const cf_key_def* rows, int count) {
     });
 }
 
-int conf_set_section(conf_handle* h, const char* section_name, const cf_key_def* rows,
-                     int count) {
+int conf_set_section(conf_handle* h, const char* section_name, const cf_key_def* rows, int count) {
     if (h == nullptr) return params("conf_set_section", "handle");
     if (section_name == nullptr) return params("conf_set_section", "section_name");
     if (rows == nullptr && count > 0) return params("conf_set_section", "key_table");
     return guarded("conf_set_section", __LINE__, [&] {
         conf_section* section = find_section_by_name(h, section_name);
-        if (section == nullptr && !add_section(h, create_section(section_name), &section))
-            return 0;
+        if (section == nullptr && !add_section(h, create_section(section_name), &section)) return 0;
         for (int i = 0; i < count; ++i) {
             if (!update_field_by_section(h, section, rows[i])) return 0;
         }
@@ -570,8 +579,7 @@ int conf_set_test_mode(conf_handle* h, int mode) {
     return 1;
 }
 
-int conf_get_field_index_by_const(const cf_key_def* rows, int count, int32_t constant,
-                                  int* index) {
+int conf_get_field_index_by_const(const cf_key_def* rows, int count, int32_t constant, int* index) {
     if (rows == nullptr) return params("conf_get_field_index_by_const", "key_table");
     if (index == nullptr) return params("conf_get_field_index_by_const", "index");
     for (int i = 0; i < count; ++i) {

@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* kBuiltInPhrase = "Devidi";
 
-const char* nonempty(const Text& text) { return text ? text->c_str() : nullptr; }
+const char* nonempty(const Text& text) {
+    return text ? text->c_str() : nullptr;
+}
 
 int encrypt_failed(const char* step) {
     err_add_error(CONF_ERR_ENCRYPT, step);
@@ -70,7 +72,8 @@ using namespace vx::conf;
 int conf_encrypt_string(const char* text, const char* phrase, char** output) {
     if (text == nullptr) return params("conf_encrypt_string", "string");
     if (output == nullptr) return params("conf_encrypt_string", "output");
-    if (phrase == nullptr || phrase[0] == '\0') return params("conf_encrypt_string", "encrypt_phrase");
+    if (phrase == nullptr || phrase[0] == '\0')
+        return params("conf_encrypt_string", "encrypt_phrase");
     size_t length = std::strlen(text) + 1;  // the NUL travels in the frame
     if (length > DES_MAX_PLAIN) {
         err_add_error(ERR_GEN_GENERAL, "value too long to encipher");
@@ -93,7 +96,8 @@ int conf_encrypt_string(const char* text, const char* phrase, char** output) {
 int conf_decrypt_string(const char* text, const char* phrase, char** output) {
     if (text == nullptr) return params("conf_decrypt_string", "string");
     if (output == nullptr) return params("conf_decrypt_string", "output");
-    if (phrase == nullptr || phrase[0] == '\0') return params("conf_decrypt_string", "decrypt_phrase");
+    if (phrase == nullptr || phrase[0] == '\0')
+        return params("conf_decrypt_string", "decrypt_phrase");
     *output = nullptr;
     size_t count = std::strlen(text);
     if (count > 8 * static_cast<size_t>(DES_MAX_CIPHER) / 5 + 2) {

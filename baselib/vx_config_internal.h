@@ -19,10 +19,13 @@ namespace vx::conf {
 inline constexpr const char* kModule = "vx_config";
 inline constexpr const char* kHeaderName = "_cf_header_";
 inline constexpr int32_t kUntyped = -1;
+inline constexpr int kGenErrOpen = 0x1006;  // GEN ERROPEN "error opening file <%s>"
 
 using Text = std::optional<std::string>;
 
-inline Text copy_text(const char* text) { return text ? Text(text) : std::nullopt; }
+inline Text copy_text(const char* text) {
+    return text ? Text(text) : std::nullopt;
+}
 
 // ASCII case-folding hash and equality: names compare without regard to case.
 struct CaseHash {
@@ -111,8 +114,9 @@ namespace vx::conf {
 
 // Holds the handle's own critical section, when it has one, for a scope.
 class HandleLock {
-public:
-    explicit HandleLock(conf_handle* handle) : handle_(handle && handle->use_cs ? handle : nullptr) {
+  public:
+    explicit HandleLock(conf_handle* handle)
+        : handle_(handle && handle->use_cs ? handle : nullptr) {
         if (handle_) cs_enter_critical_section(&handle_->cs);
     }
     ~HandleLock() {
@@ -121,7 +125,7 @@ public:
     HandleLock(const HandleLock&) = delete;
     HandleLock& operator=(const HandleLock&) = delete;
 
-private:
+  private:
     conf_handle* handle_;
 };
 
@@ -174,6 +178,9 @@ int encrypt_value(const char* phrase, std::string_view plain, std::string* store
 
 // Field access used across sources.
 int type_untyped(conf_field* field, int32_t type);  // the getters' typing of raw text
+
+// Reading a text into the handle (file mode: an empty text is an error).
+int read_text(conf_handle* h, const char* begin, const char* end, bool file_mode);
 
 // Rendering (text and XML) into a new heap buffer.
 int write_intern(conf_handle* h, char** buffer, int* length, bool* enciphered);

@@ -22,5 +22,6 @@
 #include <baselib/cvbn.h>      /* large counts */
 #include <baselib/string_lists.h> /* string lists, report lines, code pages */
 #include <baselib/str_utils.h>    /* string utilities */
+#include <baselib/conf.h>         /* configuration files and the handle cache */
 
 #endif

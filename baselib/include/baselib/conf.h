@@ -100,8 +100,7 @@ BASELIB_API int conf_get_field_index_by_const(const cf_key_def* rows, int count,
                                               int* index);
 /* The key name of the first row with the constant, or NULL (no error). */
 BASELIB_API const char* conf_get_field_name(const cf_key_def* rows, int count, int32_t constant);
-BASELIB_API int conf_dump_section(conf_handle* handle, const char* section_name,
-                                  const char* label);
+BASELIB_API int conf_dump_section(conf_handle* handle, const char* section_name, const char* label);
 
 /* Reading: a file (under the shared lock when the handle uses lock files) or
  * a text rendered by conf_write_buffer (ending in the byte 0xFF). */
@@ -132,8 +131,8 @@ BASELIB_API int conf_set_encryption_to_handle(conf_handle* handle, const char* p
 
 /* Typed getters: by constant, by section and constant, by section and name. */
 BASELIB_API int conf_get_int_field_by_const(conf_handle* h, int32_t constant, int32_t* value);
-BASELIB_API int conf_get_int_field_by_section(conf_handle* h, const char* section,
-                                              int32_t constant, int32_t* value);
+BASELIB_API int conf_get_int_field_by_section(conf_handle* h, const char* section, int32_t constant,
+                                              int32_t* value);
 BASELIB_API int conf_get_int_field(conf_handle* h, const char* section, const char* name,
                                    int32_t* value);
 BASELIB_API int conf_get_bool_field_by_const(conf_handle* h, int32_t constant, int32_t* value);
@@ -155,20 +154,18 @@ BASELIB_API int conf_get_big_int_field(conf_handle* h, const char* section, cons
 BASELIB_API int conf_get_ml_int_field_by_const(conf_handle* h, int32_t constant, int32_t** array,
                                                int32_t* count);
 BASELIB_API int conf_get_ml_int_field_by_section(conf_handle* h, const char* section,
-                                                 int32_t constant, int32_t** array,
-                                                 int32_t* count);
+                                                 int32_t constant, int32_t** array, int32_t* count);
 BASELIB_API int conf_get_ml_int_field(conf_handle* h, const char* section, const char* name,
                                       int32_t** array, int32_t* count);
-BASELIB_API int conf_get_ml_bool_field_by_const(conf_handle* h, int32_t constant,
-                                                int32_t** array, int32_t* count);
+BASELIB_API int conf_get_ml_bool_field_by_const(conf_handle* h, int32_t constant, int32_t** array,
+                                                int32_t* count);
 BASELIB_API int conf_get_ml_bool_field_by_section(conf_handle* h, const char* section,
                                                   int32_t constant, int32_t** array,
                                                   int32_t* count);
 BASELIB_API int conf_get_ml_bool_field(conf_handle* h, const char* section, const char* name,
                                        int32_t** array, int32_t* count);
 /* The list is NULL-terminated; NULL when the field holds none. */
-BASELIB_API int conf_get_ml_string_field_by_const(conf_handle* h, int32_t constant,
-                                                  char*** list);
+BASELIB_API int conf_get_ml_string_field_by_const(conf_handle* h, int32_t constant, char*** list);
 BASELIB_API int conf_get_ml_string_field_by_section(conf_handle* h, const char* section,
                                                     int32_t constant, char*** list);
 BASELIB_API int conf_get_ml_string_field(conf_handle* h, const char* section, const char* name,
@@ -178,11 +175,9 @@ BASELIB_API int conf_get_ml_string_field(conf_handle* h, const char* section, co
 BASELIB_API int conf_get_ml_string_field_by_const_as_string(conf_handle* h, int32_t constant,
                                                             char** text);
 BASELIB_API int conf_get_ml_string_field_by_const_as_string_with_sep(conf_handle* h,
-                                                                     int32_t constant,
-                                                                     char** text,
+                                                                     int32_t constant, char** text,
                                                                      const char* separator);
-BASELIB_API int conf_get_ml_string_field_by_section_as_string(conf_handle* h,
-                                                              const char* section,
+BASELIB_API int conf_get_ml_string_field_by_section_as_string(conf_handle* h, const char* section,
                                                               int32_t constant, char** text);
 BASELIB_API int conf_get_ml_string_field_by_section_as_string_with_sep(
     conf_handle* h, const char* section, int32_t constant, char** text, const char* separator);
@@ -191,8 +186,8 @@ BASELIB_API int conf_get_ml_string_field_as_string(conf_handle* h, const char* s
 
 /* Typed setters. A NULL block marker makes one from the local time. */
 BASELIB_API int conf_set_int_field_by_const(conf_handle* h, int32_t constant, int32_t value);
-BASELIB_API int conf_set_int_field_by_section(conf_handle* h, const char* section,
-                                              int32_t constant, int32_t value);
+BASELIB_API int conf_set_int_field_by_section(conf_handle* h, const char* section, int32_t constant,
+                                              int32_t value);
 BASELIB_API int conf_set_int_field(conf_handle* h, const char* section, const char* name,
                                    int32_t value);
 BASELIB_API int conf_set_bool_field_by_const(conf_handle* h, int32_t constant, int32_t value);
@@ -200,8 +195,7 @@ BASELIB_API int conf_set_bool_field_by_section(conf_handle* h, const char* secti
                                                int32_t constant, int32_t value);
 BASELIB_API int conf_set_bool_field(conf_handle* h, const char* section, const char* name,
                                     int32_t value);
-BASELIB_API int conf_set_string_field_by_const(conf_handle* h, int32_t constant,
-                                               const char* value);
+BASELIB_API int conf_set_string_field_by_const(conf_handle* h, int32_t constant, const char* value);
 BASELIB_API int conf_set_string_field_by_section(conf_handle* h, const char* section,
                                                  int32_t constant, const char* value);
 BASELIB_API int conf_set_string_field(conf_handle* h, const char* section, const char* name,
@@ -239,13 +233,11 @@ BASELIB_API int conf_set_ml_bool_field(conf_handle* h, const char* section, cons
 /* Split setters: the text is cut at line feeds, carriage returns and the
  * separator. */
 BASELIB_API int conf_set_ml_string_field_by_const_as_string(conf_handle* h, int32_t constant,
-                                                            const char* text,
-                                                            const char* marker);
+                                                            const char* text, const char* marker);
 BASELIB_API int conf_set_ml_string_field_by_const_as_string_by_separator(
     conf_handle* h, int32_t constant, const char* text, const char* marker, char separator);
 BASELIB_API int conf_set_ml_string_field_by_section_as_string(conf_handle* h, int32_t constant,
-                                                              const char* text,
-                                                              const char* marker,
+                                                              const char* text, const char* marker,
                                                               const char* section);
 BASELIB_API int conf_set_ml_string_field_by_section_as_string_with_sep(
     conf_handle* h, int32_t constant, const char* text, const char* marker, const char* section,
@@ -291,16 +283,15 @@ BASELIB_API int conf_copy_handle_by_table_by_fields(conf_handle* from, conf_hand
                                                     const int* selected);
 BASELIB_API int conf_copy_handle_consts_table_by_conversion_table(
     conf_handle* from, conf_handle* to, const cf_key_def* rows, int count,
-    const cf_key_conversion* pairs, int pair_count, const int32_t* constants,
-    int constant_count, int forward);
+    const cf_key_conversion* pairs, int pair_count, const int32_t* constants, int constant_count,
+    int forward);
 /* Writes the reduced table into out (room for count rows); returns its
  * row count, 0 on failure. */
 BASELIB_API int conf_create_dynamic_table(const cf_key_def* rows, int count, cf_key_def* out,
                                           const int32_t* constants, int constant_count);
 /* *flags: one int per row, 1 where the handles differ (freed with cv_free). */
 BASELIB_API int conf_get_deferent_fields(conf_handle* first, conf_handle* second,
-                                         const cf_key_def* rows, int count, int** flags,
-                                         int* any);
+                                         const cf_key_def* rows, int count, int** flags, int* any);
 
 /* The process-wide cache of handles, one per file name. Holders release a
  * handle with cconf_free_handle, never conf_free_handle. */
