@@ -310,7 +310,12 @@ int add_section(conf_handle* h, std::unique_ptr<conf_section> section, conf_sect
         conf_field* version = find_field_by_name(raw, "version");
         if (version != nullptr && version->type == CF_TYPE_INT) h->version = version->number;
     } else {
-        if (h->sections.empty() && !add_header(h, create_section(kHeaderName))) return 0;
+        // A first section that look-up takes for the header (its name differs
+        // only in case) stands in its place: another header in front of it
+        // would hide it from look-up.
+        bool header_like = h->name_index == nullptr && equal_nocase(raw->name, kHeaderName);
+        if (h->sections.empty() && !header_like && !add_header(h, create_section(kHeaderName)))
+            return 0;
         if (!enter_in_index(h, raw)) return 0;
         append_section(h, std::move(section));
     }

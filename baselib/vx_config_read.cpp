@@ -156,6 +156,13 @@ int read_scalar(Reader& r, conf_section* section, conf_field* field, std::string
 int read_untyped(Reader& r, conf_section* section, conf_field* field, std::string_view value) {
     const std::pair<std::string_view, int32_t> kinds[] = {
         {kMlInt, CF_TYPE_ML_INT}, {kMlBool, CF_TYPE_ML_BOOL}, {kMlText, CF_TYPE_ML_STRING}};
+    // A marker at the start wins, as the writer puts it there: a block marker
+    // may itself contain another kind's marker.
+    for (const auto& [prefix, type] : kinds) {
+        if (value.substr(0, prefix.size()) != prefix) continue;
+        field->type = type;
+        return start_block(r, section, field, type, value.substr(prefix.size()));
+    }
     for (const auto& [prefix, type] : kinds) {
         size_t at = value.find(prefix);
         if (at == std::string_view::npos) continue;

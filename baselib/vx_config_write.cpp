@@ -221,6 +221,11 @@ int field_texts(conf_handle* h, conf_section* section, conf_field* field, FieldT
         out->marker = field->marker ? *field->marker : std::string();
         ok = element_texts(field, out->type, encode, &out->elements);
         if (out->marker.empty() && !out->elements.empty()) out->marker = time_marker();
+    } else if (is_header(section->name) && field->name == "version") {
+        // The writer always writes the version 2 form and says so; a text
+        // read as version 1 would otherwise grow its block markers.
+        out->value = "2";
+        ok = 1;
     } else {
         ok = scalar_text(field, out->type, encode, &out->value);
     }

@@ -237,6 +237,27 @@ TEST(ConfReaderTest, MultiLineForms) {
     EXPECT_TRUE(error_has("error opening file <")) << error_text();
 }
 
+// Texts that once read back differently from what was written.
+TEST(ConfRoundTripTest, OddTextsReadBackAsWritten) {
+    const char* texts[] = {
+        "[_cf_header_]\nversion=1\n\n[Params]\n",  // written as version 2
+        "[_cf_heAder_]\nversion=2\n",              // takes the header's place
+        "[S]\n=ml_bool_Q\nfree\nml_bool_Q\n",      // marker holds a prefix
+        "[S]\nk=A\nB\nA\nx=ab_ml_int_M\n1\n_ml_int_M\n",
+    };
+    for (bool bound : {false, true}) {
+        for (const char* text : texts) {
+            Conf first(bound);
+            ASSERT_TRUE(conf_read_buffer_to_handle(first, (std::string(text) + "\xFF").c_str()))
+                << text << error_text();
+            std::string written = render(first);
+            Conf second(bound);
+            ASSERT_TRUE(conf_read_buffer_to_handle(second, (written + "\xFF").c_str())) << written;
+            EXPECT_EQ(render(second), written) << text;
+        }
+    }
+}
+
 TEST(ConfWriterTest, RefusesWhatTheReaderCouldNotGiveBack) {
     const char* bad_values[] = {"two\nlines", "end\xFF"};
     for (const char* bad : bad_values) {
