@@ -214,10 +214,24 @@ int type_from_row(conf_field* field, const cf_key_def& row, const char* phrase, 
 
 }  // namespace
 
-size_t CaseHash::operator()(std::string_view text) const noexcept {
-    size_t hash = 1469598103934665603ull;
-    for (unsigned char c : text) hash = (hash ^ fold(c)) * 1099511628211ull;
-    return hash;
+// Eight bytes at a time; OR-ing 0x20 folds letters to lower case (and a few
+// other bytes together, which equality then tells apart).
+size_t CaseHash::operator()(std::string_view text) const {
+    constexpr uint64_t kFold = 0x2020202020202020ull;
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = text.size() * kMultiplier;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        hash = (hash ^ (word | kFold)) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    uint64_t tail = 0;
+    for (size_t shift = 0; i < text.size(); ++i, shift += 8)
+        tail |= uint64_t{static_cast<unsigned char>(text[i]) | 0x20u} << shift;
+    hash = (hash ^ tail) * kMultiplier;
+    return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
 bool CaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
@@ -226,6 +240,7 @@ bool CaseEqual::operator()(std::string_view a, std::string_view b) const noexcep
 
 bool equal_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a == b) return true;  // the common case: the same spelling
     for (size_t i = 0; i < a.size(); ++i) {
         if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
             return false;

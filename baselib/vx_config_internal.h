@@ -28,8 +28,10 @@ inline Text copy_text(const char* text) {
 }
 
 // ASCII case-folding hash and equality: names compare without regard to case.
+// The hash is left without noexcept on purpose: the map then keeps each
+// node's hash code instead of hashing neighbours again during look-ups.
 struct CaseHash {
-    size_t operator()(std::string_view text) const noexcept;
+    size_t operator()(std::string_view text) const;
 };
 struct CaseEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept;
@@ -56,6 +58,7 @@ struct conf_field {
     bool deciphered = true;
     bool changed = true;
     bool read_mark = false;
+    int8_t key_writable = -1;  // whether the writer can write the name: -1 not checked yet
 
     void set_lines(std::optional<std::vector<std::string>> value);
     char** list() { return lines ? line_view.data() : nullptr; }

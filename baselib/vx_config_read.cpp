@@ -127,27 +127,28 @@ int start_block(Reader& r, conf_section* section, conf_field* field, int32_t typ
 int read_scalar(Reader& r, conf_section* section, conf_field* field, std::string_view value) {
     std::string plain;
     int32_t number = 0;
+    // Plain fields use the line itself; only enciphered ones need a copy.
+    bool enciphered = field->flags & CF_FLAG_ENCRYPTED;
+    if (!value.empty() && enciphered && !plain_of(r, section, field, value, &plain))
+        return read_failed(field);
+    std::string_view text = enciphered ? std::string_view(plain) : value;
     switch (field->type) {
         case CF_TYPE_STRING:
             if (value.empty()) return field->text = field->default_text, 1;
-            if (!plain_of(r, section, field, value, &plain)) return read_failed(field);
-            return field->text = std::move(plain), 1;
+            return field->text.emplace(text), 1;
         case CF_TYPE_INT:
         case CF_TYPE_BOOL: {
             if (value.empty()) return field->number = field->default_number, 1;
-            if (!plain_of(r, section, field, value, &plain)) return read_failed(field);
             bool ok =
-                field->type == CF_TYPE_INT ? parse_int(plain, &number) : parse_bool(plain, &number);
-            if (!ok) return value_error(field, plain), read_failed(field);
+                field->type == CF_TYPE_INT ? parse_int(text, &number) : parse_bool(text, &number);
+            if (!ok) return value_error(field, text), read_failed(field);
             return field->number = number, 1;
         }
         default:  // big int
             if (value.empty()) {
                 return field->default_text ? get_cvbn(field, *field->default_text) : 1;
             }
-            if (!plain_of(r, section, field, value, &plain) || !get_cvbn(field, plain))
-                return read_failed(field);
-            return 1;
+            return get_cvbn(field, text) ? 1 : read_failed(field);
     }
 }
 
@@ -199,8 +200,22 @@ int read_value(Reader& r, conf_section* section, conf_field* field, std::string_
     }
 }
 
+// Texts mostly list a section's fields in the handle's own order, so the
+// field after the last one found is tried before the name index. Names are
+// unique within a section, so this finds the same field.
+conf_field* find_in_order(conf_section* section, std::string_view key, size_t* next) {
+    auto& fields = section->fields;
+    if (*next < fields.size() && equal_nocase(fields[*next]->name, key))
+        return fields[(*next)++].get();
+    conf_field* field = find_field_by_name(section, key);
+    if (field != nullptr && *next + 1 < fields.size() && fields[*next + 1].get() == field)
+        *next += 2;
+    return field;
+}
+
 int read_section(Reader& r, conf_section* section) {
     std::string_view line;
+    size_t next = 0;
     while (r.lines.get(&line)) {
         if (!line.empty() && line[0] == '[') {
             r.lines.unget();
@@ -209,7 +224,7 @@ int read_section(Reader& r, conf_section* section) {
         size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         std::string_view key = line.substr(0, equals);
-        conf_field* field = find_field_by_name(section, key);
+        conf_field* field = find_in_order(section, key, &next);
         if (field != nullptr) {
             if (r.h->only_table_on_write) field->read_mark = true;
         } else if (r.h->only_table_on_read) {
@@ -304,8 +319,9 @@ int conf_read_buffer_to_handle(conf_handle* h, const char* text) {
     if (text == nullptr) return params("conf_read_buffer_to_handle", "buffer");
     // The text ends at the byte 0xFF; a NUL ends it too, so a buffer that
     // lost its end byte is not read past its terminator.
-    const char* end = text;
-    while (*end != '\0' && static_cast<unsigned char>(*end) != 0xFF) ++end;
+    size_t length = std::strlen(text);
+    const void* mark = std::memchr(text, 0xFF, length);
+    const char* end = mark ? static_cast<const char*>(mark) : text + length;
     HandleLock lock(h);
     return guarded("conf_read_buffer_to_handle", __LINE__,
                    [&] { return read_text(h, text, end, false); });

@@ -40,8 +40,9 @@ class Output {
 // The texts one field is written with, enciphered where the field is flagged.
 struct FieldTexts {
     int32_t type = CF_TYPE_STRING;  // untyped fields are written as strings
-    std::string value;              // scalar value
-    std::string marker;             // multi-line block marker
+    std::string_view value;         // scalar value (in storage or in the field)
+    std::string storage;
+    std::string marker;  // multi-line block marker
     std::vector<std::string> elements;
 };
 

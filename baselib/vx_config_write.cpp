@@ -59,19 +59,31 @@ struct Encoder {
     }
 };
 
-int scalar_text(conf_field* field, int32_t type, Encoder& encode, std::string* out) {
+// A plain value is written from the field itself; others are made in
+// out->storage.
+int scalar_text(conf_field* field, int32_t type, Encoder& encode, FieldTexts* out) {
+    bool plain = !(field->flags & CF_FLAG_ENCRYPTED);
+    int ok = 1;
     switch (type) {
         case CF_TYPE_STRING:
-            if (!field->text) return out->clear(), 1;  // no value: written empty
-            return encode(*field->text, out);
+            if (!field->text) return 1;  // no value: written empty
+            if (plain) return out->value = *field->text, 1;
+            ok = encode(*field->text, &out->storage);
+            break;
         case CF_TYPE_INT:
-            return encode(decimal(field->number), out);
+            ok = encode(decimal(field->number), &out->storage);
+            break;
         case CF_TYPE_BOOL:
-            return encode(bool_text(field->number), out);
+            if (plain) return out->value = bool_text(field->number), 1;
+            ok = encode(bool_text(field->number), &out->storage);
+            break;
         default:
-            if (!field->big) return out->clear(), 1;
-            return encode(cvbn_text(*field->big), out);
+            if (!field->big) return 1;
+            ok = encode(cvbn_text(*field->big), &out->storage);
+            break;
     }
+    out->value = out->storage;
+    return ok;
 }
 
 int element_texts(conf_field* field, int32_t type, Encoder& encode, std::vector<std::string>* out) {
@@ -89,8 +101,23 @@ int element_texts(conf_field* field, int32_t type, Encoder& encode, std::vector<
     return 1;
 }
 
+// No line feed (it would split the line) and no 0xFF (it ends a buffer);
+// eight bytes at a time, as every value of every write passes here.
 bool line_safe(std::string_view text) {
-    return text.find('\n') == std::string_view::npos && text.find('\xFF') == std::string_view::npos;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull;
+    auto has_zero_byte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (has_zero_byte(word ^ kLineFeeds) || has_zero_byte(~word)) return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\xFF') return false;
+    }
+    return true;
 }
 
 // The reader must find the same key again: no "=", no leading blank, no "[".
@@ -110,10 +137,11 @@ bool elements_safe(const FieldTexts& texts) {
     return line_safe(texts.marker);
 }
 
-int write_field_text(Output* out, const conf_field* field, const FieldTexts& texts) {
+int write_field_text(Output* out, conf_field* field, const FieldTexts& texts) {
     bool multi = texts.type == CF_TYPE_ML_STRING || texts.type == CF_TYPE_ML_INT ||
                  texts.type == CF_TYPE_ML_BOOL;
-    if (!key_safe(field->name) || (multi ? !elements_safe(texts) : !line_safe(texts.value)))
+    if (field->key_writable < 0) field->key_writable = key_safe(field->name) ? 1 : 0;
+    if (!field->key_writable || (multi ? !elements_safe(texts) : !line_safe(texts.value)))
         return write_failed(field->name);
     bool ok = out->append(field->name) && out->append("=");
     if (!multi) return ok && out->append(texts.value) && out->append("\n");
@@ -186,6 +214,7 @@ Output::Output() : data_(static_cast<char*>(std::malloc(kStartSize))), capacity_
 
 bool Output::append(std::string_view piece) {
     if (data_ == nullptr) return failed_ = true, false;
+    if (piece.empty()) return true;
     size_t need = size_ + piece.size() + 10;
     if (need > capacity_) {
         size_t capacity = capacity_;
@@ -227,7 +256,7 @@ int field_texts(conf_handle* h, conf_section* section, conf_field* field, FieldT
         out->value = "2";
         ok = 1;
     } else {
-        ok = scalar_text(field, out->type, encode, &out->value);
+        ok = scalar_text(field, out->type, encode, out);
     }
     return ok ? 1 : write_failed(field->name);
 }

@@ -103,7 +103,7 @@ int write_field_xml(Output* out, const conf_field* field, const FieldTexts& text
     bool text = texts.type == CF_TYPE_STRING;
     if (texts.type != CF_TYPE_ML_STRING && texts.type != CF_TYPE_ML_INT &&
         texts.type != CF_TYPE_ML_BOOL) {
-        std::string value = text ? XML_Well_Formed_Value(texts.value) : texts.value;
+        std::string value = text ? XML_Well_Formed_Value(texts.value) : std::string(texts.value);
         return out->append("\t<") && out->append(tag) && out->append(">") && out->append(value) &&
                out->append("</") && out->append(tag) && out->append(">\n") && out->append(comments);
     }
