@@ -326,6 +326,15 @@ TEST(ConfEncipheredTest, StoredFormAndPhrases) {
     ASSERT_TRUE(conf_read_buffer_to_handle(same, (text + "\xFF").c_str())) << error_text();
     EXPECT_EQ(get_string(same, kPassword), "secret");
 
+    // A value too long for the frame is refused, not cut.
+    std::string huge(40000, 'p');
+    ASSERT_TRUE(conf_set_string_field_by_const(same, kPassword, huge.c_str()));
+    char* buffer = nullptr;
+    int length = 0;
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_write_buffer(same, &buffer, &length));
+    EXPECT_TRUE(error_has("failed to write field <password>.")) << error_text();
+
     char* out = nullptr;
     err_clear_error_stack();
     EXPECT_FALSE(conf_encrypt_string("x", "", &out));
