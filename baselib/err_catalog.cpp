@@ -44,7 +44,7 @@ constexpr err_entry kMessages[] = {
     {0x1206, 0x1200, 3, "PIPEWRITE", "error writing to pipe"},
     {0x1207, 0x1200, 3, "UNKNMSG", "unknown message received"},
     {0x1208, 0x1200, 3, "NOTCOMPAT", "caller and Sharable versions are not compatable"},
-    {0x1209, 0x1200, 2, "PARNOTFOUND", "parnotfound"}, /* no quoted text */
+    {0x1209, 0x1200, 2, "PARNOTFOUND", "parameter not found"},
     {0x120A, 0x1200, 3, "INTERR", "general API internal error"},
     {0x120B, 0x1200, 3, "PROTERR", "general API protocol error"},
     {0x120C, 0x1200, 3, "CONCHG", "failed to change user context to user <%s>"},
@@ -52,7 +52,7 @@ constexpr err_entry kMessages[] = {
     {0x120E, 0x1200, 3, "INCNSNCY", "inconsitency detected in api structures, aborting..."},
     {0x120F, 0x1200, 3, "NOTACTIVE", "entry is not active"},
     {0x1210, 0x1200, 3, "GETCWD", "error getting current working directory"},
-    {0x1211, 0x1200, 3, "SETCWD", "setcwd"}, /* no quoted text */
+    {0x1211, 0x1200, 3, "SETCWD", "error setting current working directory"},
     {0x1212, 0x1200, 3, "GETUSER", "error getting current username "},
     {0x1213, 0x1200, 3, "LOGFILE", "error creating log file <%s> [user is %s]"},
     {0x1214, 0x1200, 3, "ERRLOGFILE", "error creating error log file %s [user is %s]"},
@@ -60,11 +60,11 @@ constexpr err_entry kMessages[] = {
     {0x1216, 0x1200, 3, "UEXECVP", "error executing user image <%s>"},
     {0x1217, 0x1200, 3, "EXECSEC", "error executing user image <%s> - Security Violation !"},
     {0x1218, 0x1200, 3, "GETHOME", "error getting user <%s> home directory"},
-    {0x1219, 0x1200, 4, "ECHILD", "echild"}, /* no quoted text */
-    {0x121A, 0x1200, 3, "QIO", "qio"}, /* no quoted text */
-    {0x121B, 0x1200, 3, "MBXERR", "mbxerr"}, /* no quoted text */
-    {0x121C, 0x1200, 3, "LOGDEF", "logdef"}, /* no quoted text */
-    {0x121D, 0x1200, 3, "GETFATDET", "getfatdet"}, /* no quoted text */
+    {0x1219, 0x1200, 4, "ECHILD", "child process terminated abnormally"},
+    {0x121A, 0x1200, 3, "QIO", "error in I/O request"},
+    {0x121B, 0x1200, 3, "MBXERR", "error accessing mailbox"},
+    {0x121C, 0x1200, 3, "LOGDEF", "error defining logical name"},
+    {0x121D, 0x1200, 3, "GETFATDET", "error getting file attribute details"},
     {0x121E, 0x1200, 3, "NOSUCHFUNC", "function %d not found in shareable image"},
     {0x121F, 0x1200, 3, "IMGUNEXPTERM", "image <%s> was unexpectedly terminated"},
     {0x1220, 0x1200, 3, "USRIMGFAIL", "image <%s> exited with error code %d"},
@@ -73,91 +73,91 @@ constexpr err_entry kMessages[] = {
     {0x1223, 0x1200, 3, "TIMEOUT", "execute command timed out (%s)"},
     {0x1224, 0x1200, 3, "CLSHDL", "handle closing failure."},
     {0x1225, 0x1200, 3, "TERMPRC", "error in terminating process <%s>, pid <%d>."},
-    {0x6701, 0x6700, 3, "GENERAL", "general"}, /* no quoted text */
-    {0x6702, 0x6700, 3, "INTERNAL", "internal"}, /* no quoted text */
-    {0x6703, 0x6700, 3, "UKNWNVA", "uknwnva"}, /* no quoted text */
-    {0x6704, 0x6700, 3, "INITERR", "initerr"}, /* no quoted text */
-    {0x6705, 0x6700, 3, "COINITERR", "coiniterr"}, /* no quoted text */
-    {0x6706, 0x6700, 3, "DEFNO", "defno"}, /* no quoted text */
-    {0x6707, 0x6700, 3, "DEFGET", "defget"}, /* no quoted text */
-    {0x6708, 0x6700, 3, "DEFSET", "defset"}, /* no quoted text */
-    {0x6709, 0x6700, 3, "MAINTHRD", "mainthrd"}, /* no quoted text */
-    {0x670A, 0x6700, 3, "UNUSED", "unused"}, /* no quoted text */
-    {0x670B, 0x6700, 3, "UNUSED", "unused"}, /* no quoted text */
-    {0x670C, 0x6700, 3, "SESALLOC", "sesalloc"}, /* no quoted text */
-    {0x670D, 0x6700, 3, "SESREL", "sesrel"}, /* no quoted text */
-    {0x670E, 0x6700, 3, "SESINIT", "sesinit"}, /* no quoted text */
-    {0x670F, 0x6700, 3, "SESTERM", "sesterm"}, /* no quoted text */
-    {0x6710, 0x6700, 3, "SESCNT", "sescnt"}, /* no quoted text */
-    {0x6711, 0x6700, 3, "SESDCNT", "sesdcnt"}, /* no quoted text */
-    {0x6712, 0x6700, 3, "SESACNT", "sesacnt"}, /* no quoted text */
-    {0x6713, 0x6700, 3, "SESADCNT", "sesadcnt"}, /* no quoted text */
-    {0x6714, 0x6700, 3, "SESISCHK", "sesischk"}, /* no quoted text */
-    {0x6715, 0x6700, 3, "SESSTAT", "sesstat"}, /* no quoted text */
-    {0x6716, 0x6700, 3, "SESREFRESH", "sesrefresh"}, /* no quoted text */
-    {0x6717, 0x6700, 3, "SESBROKEN", "sesbroken"}, /* no quoted text */
-    {0x6718, 0x6700, 3, "SESSCHED", "sessched"}, /* no quoted text */
-    {0x6719, 0x6700, 3, "SESSRET", "sessret"}, /* no quoted text */
-    {0x671A, 0x6700, 3, "MANALLOC", "manalloc"}, /* no quoted text */
-    {0x671B, 0x6700, 3, "MANREL", "manrel"}, /* no quoted text */
-    {0x671C, 0x6700, 3, "MANG", "mang"}, /* no quoted text */
-    {0x671D, 0x6700, 3, "MANS", "mans"}, /* no quoted text */
-    {0x671E, 0x6700, 3, "MANTESTEMAIL", "mantestemail"}, /* no quoted text */
-    {0x6721, 0x6700, 3, "MANGETREP", "mangetrep"}, /* no quoted text */
-    {0x6722, 0x6700, 3, "BRWALLOC", "brwalloc"}, /* no quoted text */
-    {0x6723, 0x6700, 3, "BRWREL", "brwrel"}, /* no quoted text */
-    {0x6724, 0x6700, 3, "BRWDRV", "brwdrv"}, /* no quoted text */
-    {0x6725, 0x6700, 3, "BRWSAT", "brwsat"}, /* no quoted text */
-    {0x6726, 0x6700, 3, "COLALLOC", "colalloc"}, /* no quoted text */
-    {0x6727, 0x6700, 3, "COLREL", "colrel"}, /* no quoted text */
-    {0x6728, 0x6700, 3, "COLINIT", "colinit"}, /* no quoted text */
-    {0x6729, 0x6700, 3, "COLTERM", "colterm"}, /* no quoted text */
-    {0x672A, 0x6700, 3, "COLADD", "coladd"}, /* no quoted text */
-    {0x672B, 0x6700, 3, "COLREM", "colrem"}, /* no quoted text */
-    {0x672C, 0x6700, 3, "COLRET", "colret"}, /* no quoted text */
-    {0x672D, 0x6700, 3, "COLITER", "coliter"}, /* no quoted text */
-    {0x672E, 0x6700, 3, "COLCLR", "colclr"}, /* no quoted text */
-    {0x672F, 0x6700, 3, "COLCNT", "colcnt"}, /* no quoted text */
-    {0x6730, 0x6700, 3, "COLITMG", "colitmg"}, /* no quoted text */
-    {0x6731, 0x6700, 3, "COLITMS", "colitms"}, /* no quoted text */
-    {0x6732, 0x6700, 3, "COLITMIND", "colitmind"}, /* no quoted text */
-    {0x6733, 0x6700, 3, "ACTCMD", "actcmd"}, /* no quoted text */
-    {0x6734, 0x6700, 3, "JOBCMD", "jobcmd"}, /* no quoted text */
-    {0x6735, 0x6700, 3, "TSKCREA", "tskcrea"}, /* no quoted text */
-    {0x6736, 0x6700, 3, "TSKDSTR", "tskdstr"}, /* no quoted text */
-    {0x6737, 0x6700, 3, "TSKINIT", "tskinit"}, /* no quoted text */
-    {0x6738, 0x6700, 3, "TSKTERM", "tskterm"}, /* no quoted text */
-    {0x6739, 0x6700, 3, "TSKASN", "tskasn"}, /* no quoted text */
-    {0x673A, 0x6700, 3, "TSKCLN", "tskcln"}, /* no quoted text */
-    {0x673B, 0x6700, 3, "TSKCLR", "tskclr"}, /* no quoted text */
-    {0x673C, 0x6700, 3, "TSKRET", "tskret"}, /* no quoted text */
-    {0x673D, 0x6700, 3, "TSKPROPG", "tskpropg"}, /* no quoted text */
-    {0x673E, 0x6700, 3, "TSKPROPS", "tskprops"}, /* no quoted text */
-    {0x673F, 0x6700, 3, "PRFALLOC", "prfalloc"}, /* no quoted text */
-    {0x6740, 0x6700, 3, "PRFREL", "prfrel"}, /* no quoted text */
-    {0x6741, 0x6700, 3, "PRFEXE", "prfexe"}, /* no quoted text */
-    {0x6742, 0x6700, 3, "PRFPROPG", "prfpropg"}, /* no quoted text */
-    {0x6743, 0x6700, 3, "PRFPROPS", "prfprops"}, /* no quoted text */
-    {0x6744, 0x6700, 3, "PRFLOG", "prflog"}, /* no quoted text */
-    {0x1401, 0x1400, 3, "SETUID", "setuid"}, /* no quoted text */
-    {0x1402, 0x1400, 3, "SETGID", "setgid"}, /* no quoted text */
-    {0x1403, 0x1400, 3, "INITGROUPS", "initgroups"}, /* no quoted text */
-    {0x1404, 0x1400, 3, "SETGROUPS", "setgroups"}, /* no quoted text */
-    {0x1405, 0x1400, 3, "GETPWNAM", "getpwnam"}, /* no quoted text */
-    {0x1406, 0x1400, 3, "GETPWUID", "getpwuid"}, /* no quoted text */
+    {0x6701, 0x6700, 3, "GENERAL", "general error"},
+    {0x6702, 0x6700, 3, "INTERNAL", "internal error"},
+    {0x6703, 0x6700, 3, "UKNWNVA", "unknown value"},
+    {0x6704, 0x6700, 3, "INITERR", "initialization failed"},
+    {0x6705, 0x6700, 3, "COINITERR", "COM initialization failed"},
+    {0x6706, 0x6700, 3, "DEFNO", "no default is defined"},
+    {0x6707, 0x6700, 3, "DEFGET", "failed to get default"},
+    {0x6708, 0x6700, 3, "DEFSET", "failed to set default"},
+    {0x6709, 0x6700, 3, "MAINTHRD", "operation must be called from the main thread"},
+    {0x670A, 0x6700, 3, "UNUSED", "unused message"},
+    {0x670B, 0x6700, 3, "UNUSED", "unused message"},
+    {0x670C, 0x6700, 3, "SESALLOC", "failed to allocate session"},
+    {0x670D, 0x6700, 3, "SESREL", "failed to release session"},
+    {0x670E, 0x6700, 3, "SESINIT", "failed to initialize session"},
+    {0x670F, 0x6700, 3, "SESTERM", "failed to terminate session"},
+    {0x6710, 0x6700, 3, "SESCNT", "failed to connect session"},
+    {0x6711, 0x6700, 3, "SESDCNT", "failed to disconnect session"},
+    {0x6712, 0x6700, 3, "SESACNT", "session is already connected"},
+    {0x6713, 0x6700, 3, "SESADCNT", "session is already disconnected"},
+    {0x6714, 0x6700, 3, "SESISCHK", "failed to check session connection"},
+    {0x6715, 0x6700, 3, "SESSTAT", "failed to get session status"},
+    {0x6716, 0x6700, 3, "SESREFRESH", "failed to refresh session"},
+    {0x6717, 0x6700, 3, "SESBROKEN", "session is broken"},
+    {0x6718, 0x6700, 3, "SESSCHED", "failed to reach scheduler through session"},
+    {0x6719, 0x6700, 3, "SESSRET", "failed to retrieve session"},
+    {0x671A, 0x6700, 3, "MANALLOC", "failed to allocate manager"},
+    {0x671B, 0x6700, 3, "MANREL", "failed to release manager"},
+    {0x671C, 0x6700, 3, "MANG", "failed to get manager property"},
+    {0x671D, 0x6700, 3, "MANS", "failed to set manager property"},
+    {0x671E, 0x6700, 3, "MANTESTEMAIL", "failed to send test e-mail"},
+    {0x6721, 0x6700, 3, "MANGETREP", "failed to get report"},
+    {0x6722, 0x6700, 3, "BRWALLOC", "failed to allocate browser"},
+    {0x6723, 0x6700, 3, "BRWREL", "failed to release browser"},
+    {0x6724, 0x6700, 3, "BRWDRV", "failed to browse drives"},
+    {0x6725, 0x6700, 3, "BRWSAT", "failed to browse satellites"},
+    {0x6726, 0x6700, 3, "COLALLOC", "failed to allocate collection"},
+    {0x6727, 0x6700, 3, "COLREL", "failed to release collection"},
+    {0x6728, 0x6700, 3, "COLINIT", "failed to initialize collection"},
+    {0x6729, 0x6700, 3, "COLTERM", "failed to terminate collection"},
+    {0x672A, 0x6700, 3, "COLADD", "failed to add item to collection"},
+    {0x672B, 0x6700, 3, "COLREM", "failed to remove item from collection"},
+    {0x672C, 0x6700, 3, "COLRET", "failed to retrieve item from collection"},
+    {0x672D, 0x6700, 3, "COLITER", "failed to iterate collection"},
+    {0x672E, 0x6700, 3, "COLCLR", "failed to clear collection"},
+    {0x672F, 0x6700, 3, "COLCNT", "failed to count collection items"},
+    {0x6730, 0x6700, 3, "COLITMG", "failed to get collection item"},
+    {0x6731, 0x6700, 3, "COLITMS", "failed to set collection item"},
+    {0x6732, 0x6700, 3, "COLITMIND", "collection item index is out of range"},
+    {0x6733, 0x6700, 3, "ACTCMD", "action command failed"},
+    {0x6734, 0x6700, 3, "JOBCMD", "job command failed"},
+    {0x6735, 0x6700, 3, "TSKCREA", "failed to create task"},
+    {0x6736, 0x6700, 3, "TSKDSTR", "failed to destroy task"},
+    {0x6737, 0x6700, 3, "TSKINIT", "failed to initialize task"},
+    {0x6738, 0x6700, 3, "TSKTERM", "failed to terminate task"},
+    {0x6739, 0x6700, 3, "TSKASN", "failed to assign task"},
+    {0x673A, 0x6700, 3, "TSKCLN", "failed to clone task"},
+    {0x673B, 0x6700, 3, "TSKCLR", "failed to clear task"},
+    {0x673C, 0x6700, 3, "TSKRET", "failed to retrieve task"},
+    {0x673D, 0x6700, 3, "TSKPROPG", "failed to get task property"},
+    {0x673E, 0x6700, 3, "TSKPROPS", "failed to set task property"},
+    {0x673F, 0x6700, 3, "PRFALLOC", "failed to allocate profile"},
+    {0x6740, 0x6700, 3, "PRFREL", "failed to release profile"},
+    {0x6741, 0x6700, 3, "PRFEXE", "failed to execute profile"},
+    {0x6742, 0x6700, 3, "PRFPROPG", "failed to get profile property"},
+    {0x6743, 0x6700, 3, "PRFPROPS", "failed to set profile property"},
+    {0x6744, 0x6700, 3, "PRFLOG", "failed to get profile log"},
+    {0x1401, 0x1400, 3, "SETUID", "failed to set user id"},
+    {0x1402, 0x1400, 3, "SETGID", "failed to set group id"},
+    {0x1403, 0x1400, 3, "INITGROUPS", "failed to initialize group access list"},
+    {0x1404, 0x1400, 3, "SETGROUPS", "failed to set supplementary groups"},
+    {0x1405, 0x1400, 3, "GETPWNAM", "failed to get user information by name"},
+    {0x1406, 0x1400, 3, "GETPWUID", "failed to get user information by id"},
     {0x1407, 0x1400, 3, "CHDIR", "failed to change directory to <%s>"},
-    {0x1408, 0x1400, 3, "UNUSED_1", "unused_1"}, /* no quoted text */
+    {0x1408, 0x1400, 3, "UNUSED_1", "unused message"},
     {0x1409, 0x1400, 3, "GETCWD", "failed to get current working directory"},
     {0x140A, 0x1400, 3, "GETHOSTNAME", "failed to get hostname"},
-    {0x140B, 0x1400, 3, "GETHDIR", "gethdir"}, /* no quoted text */
+    {0x140B, 0x1400, 3, "GETHDIR", "failed to get home directory"},
     {0x140C, 0x1400, 3, "GETHOSTBYNAME", "failed to resolve hostname <%s> address"},
     {0x140D, 0x1400, 3, "GETDCERR", "Failed to retrieve domain controller name for domain <%s>."},
     {0x140E, 0x1400, 3, "GETDOMAINERR", "Failed to retrieve the domain information which the current machine belongs to."},
     {0x140F, 0x1400, 3, "GETUSRLGRP", "Failed to retrieve local groups for user <%s> on <%s>."},
     {0x1410, 0x1400, 3, "GETUSRGRP", "Failed to retrieve global groups for user <%s> on <%s>."},
-    {0x1411, 0x1400, 3, "GETPRMGRP", "getprmgrp"}, /* no quoted text */
+    {0x1411, 0x1400, 3, "GETPRMGRP", "Failed to retrieve the primary group of the user."},
     {0x1412, 0x1400, 3, "GETDCSUP", "Failed to retrieve domain controller name, this feature is not supported in NT4."},
-    {0x1501, 0x1500, 3, "MEMORY", "memory"}, /* no quoted text */
+    {0x1501, 0x1500, 3, "MEMORY", "cannot malloc <%s>"},
     {0x1502, 0x1500, 3, "STREAM", "Error detected in stream"},
     {0x1503, 0x1500, 3, "INCOCLI", "Inconsitency detected in cli answers"},
     {0x1504, 0x1500, 3, "GETCMD", "Error getting command name from cli"},
@@ -165,7 +165,7 @@ constexpr err_entry kMessages[] = {
     {0x1506, 0x1500, 3, "GETQUAL", "Error getting qualifier from standard spec"},
     {0x1507, 0x1500, 3, "QUALUNKOWN", "qualifier code %d is unknown"},
     {0x1001, 0x1000, 4, "MEMORY", "out of memory (%s at %s-%d)"},
-    {0x100C, 0x1000, 4, "CORRUPT", "corrupt"}, /* no quoted text */
+    {0x100C, 0x1000, 4, "CORRUPT", "corrupted data detected"},
     {0x1002, 0x1000, 3, "GENERAL", "%s"},
     {0x1003, 0x1000, 3, "DEC", "error decrypting encrypted string"},
     {0x1004, 0x1000, 3, "NOMORESEM", "no more semaphor entries left"},
@@ -173,10 +173,10 @@ constexpr err_entry kMessages[] = {
     {0x1006, 0x1000, 3, "ERROPEN", "error opening file <%s>"},
     {0x1007, 0x1000, 3, "ERRREAD", "error reading from file <%s>"},
     {0x1008, 0x1000, 3, "ERRWRITE", "error writing to file <%s>"},
-    {0x1009, 0x1000, 3, "ERRSEEK", "error seeking to pos %ls in file %s"},
+    {0x1009, 0x1000, 3, "ERRSEEK", "error seeking to pos %ld in file %s"},
     {0x100A, 0x1000, 3, "ERRCREAT", "error creating file <%s>"},
     {0x100B, 0x1000, 4, "ERRBITMAPF", "bitmap file %s is full. Call corvalen"},
-    {0x100D, 0x1000, 4, "ERRSHM", "errshm"}, /* no quoted text */
+    {0x100D, 0x1000, 4, "ERRSHM", "error accessing shared memory"},
     {0x100E, 0x1000, 3, "PARAMS", "invalid function parameter (<%s>/<%s>)"},
     {0x100F, 0x1000, 3, "PATHLEN", "path <%d> is too long - <%s>"},
     {0x1010, 0x1000, 3, "NOROOT", "failed to resolve installation root directory name"},
@@ -190,22 +190,22 @@ constexpr err_entry kMessages[] = {
     {0x1018, 0x1000, 3, "ERRSRVC", "Error %s %s Service."},
     {0x1019, 0x1000, 3, "ERRCSTMSM", "failed to extract element, file name <%s> due to expected length <%d> mismatch\n"},
     {0x101A, 0x1000, 3, "ERRGUI", "%s"},
-    {0x101B, 0x1000, 3, "ERRHXB", "errhxb"}, /* no quoted text */
+    {0x101B, 0x1000, 3, "ERRHXB", "error in HXB interface"},
     {0x101C, 0x1000, 3, "GENSUPPORT", "unsupported parameter <%s()::%s>."},
-    {0x101D, 0x1000, 3, "ERRWRITEBUF", "errwritebuf"}, /* no quoted text */
+    {0x101D, 0x1000, 3, "ERRWRITEBUF", "error writing buffer"},
     {0x101E, 0x1000, 3, "GENERAL", "cannot %s job, while in state %s."},
     {0x101F, 0x1000, 3, "GENERAL", "cannot %s job, %s."},
-    {0x1020, 0x1000, 3, "ENOUGHMEM", "enoughmem"}, /* no quoted text */
-    {0x1021, 0x1000, 3, "ERRVAL", "errval"}, /* no quoted text */
-    {0x1022, 0x1000, 3, "ERRENC", "errenc"}, /* no quoted text */
-    {0x1023, 0x1000, 3, "ERRDEC", "errdec"}, /* no quoted text */
-    {0x1024, 0x1000, 3, "ERRFLOAD", "errfload"}, /* no quoted text */
+    {0x1020, 0x1000, 3, "ENOUGHMEM", "not enough memory"},
+    {0x1021, 0x1000, 3, "ERRVAL", "invalid value"},
+    {0x1022, 0x1000, 3, "ERRENC", "error encrypting data"},
+    {0x1023, 0x1000, 3, "ERRDEC", "error decrypting data"},
+    {0x1024, 0x1000, 3, "ERRFLOAD", "error loading file"},
     {0x1025, 0x1000, 3, "UNSUPSRV", "%s is not a supported action in this current %s version.\nPlease contact Vantorix support for a newer version."},
     {0x1026, 0x1000, 3, "XML", "%s\n"},
     {0x1027, 0x1000, 3, "CORRUPT", "input file is corrupted"},
     {0x1028, 0x1000, 3, "NEWCONV", "failed in \"%s\" new to old conversion."},
-    {0x1029, 0x1000, 3, "CONVLOOSE", "convloose"}, /* no quoted text */
-    {0x102A, 0x1000, 3, "OLDCONV", "oldconv"}, /* no quoted text */
+    {0x1029, 0x1000, 3, "CONVLOOSE", "loosing data in new to old \"%s\" conversion."},
+    {0x102A, 0x1000, 3, "OLDCONV", "failed in \"%s\" old to new conversion."},
     {0x102B, 0x1000, 3, "TIMEFRMT", "unknown date/time format <%s>."},
     {0x1701, 0x1700, 3, "MEMORY", "error allocating dynamic memory"},
     {0x1702, 0x1700, 3, "INCNSNCY", "inconsistency detected in files module"},
@@ -256,8 +256,8 @@ constexpr err_entry kMessages[] = {
     {0x172F, 0x1700, 3, "VLONGNAME", "failed to access file or directory, the path is too long. <%s>"},
     {0x1730, 0x1700, 3, "LONGCREATE", "failed to create file or directory, the path is too long. <%s>"},
     {0x1731, 0x1700, 3, "LONGCREATE", "failed to rename <%s> to <%s>, the path is too long."},
-    {0x1732, 0x1700, 3, "SEARCH", "error searching for filespec <%S>"},
-    {0x1733, 0x1700, 3, "DELDIR", "failed to remove directory <%S>"},
+    {0x1732, 0x1700, 3, "SEARCH", "error searching for filespec <%s>"},
+    {0x1733, 0x1700, 3, "DELDIR", "failed to remove directory <%s>"},
     {0x1734, 0x1700, 3, "NOACCESS", "Path <%s> exists but cannot be accessed"},
     {0x1735, 0x1700, 1, "DELETE", "File/directory <%s> was not found"},
     {0x1736, 0x1700, 3, "DELETE", "error deleting link <%s>"},
@@ -303,11 +303,11 @@ constexpr err_entry kMessages[] = {
     {0x6205, 0x6200, 3, "OBJPROC", "failed to process object"},
     {0x6206, 0x6200, 3, "NAMEPREF", "remote node <%s> specified with \"\\\" prefix. Should be specified as <%s>"},
     {0x6207, 0x6200, 3, "OBJKND", "unknown object kind (code %d); check installed components versions"},
-    {0x6208, 0x6200, 3, "UNUSED_6", "unused_6"}, /* no quoted text */
+    {0x6208, 0x6200, 3, "UNUSED_6", "unused message"},
     {0x6209, 0x6200, 3, "CONEX", "%s <%s> does not exist"},
     {0x620A, 0x6200, 3, "UL", "User Defined List <%s> does not exist"},
-    {0x620B, 0x6200, 3, "UNUSED_10", "unused_10"}, /* no quoted text */
-    {0x620C, 0x6200, 3, "UNUSED_11", "unused_11"}, /* no quoted text */
+    {0x620B, 0x6200, 3, "UNUSED_10", "unused message"},
+    {0x620C, 0x6200, 3, "UNUSED_11", "unused message"},
     {0x620D, 0x6200, 3, "CONTROL", "failed to perform job control operation"},
     {0x620E, 0x6200, 3, "NOKEYPASS", "Failed to retrieve private key password"},
     {0x620F, 0x6200, 3, "COMMNAME", "Peer common name <%s> doesn't match Server SSL certificate common name"},
@@ -323,7 +323,7 @@ constexpr err_entry kMessages[] = {
     {0x6601, 0x6600, 3, "INVTF", "Execution timeframe <%s> is not valid"},
     {0x6602, 0x6600, 4, "IMPRTYPE", "Job <%s> is not a replication job"},
     {0x6603, 0x6600, 4, "MSGKND", "unknown msg code (%d); check installed components versions"},
-    {0x6604, 0x6600, 4, "ERR_SEV_F", "err_sev_f"}, /* no quoted text */
+    {0x6604, 0x6600, 4, "ERR_SEV_F", "fatal error"},
     {0x6605, 0x6600, 4, "OBJKND", "unknown object kind (code %d); check installed components versions"},
     {0x6606, 0x6600, 4, "RLBRUN", "Failed to submit rollback job. Another rollback instance [%s] for job [%s] is already running"},
     {0x6607, 0x6600, 4, "TRIGFILE", "Failed to submit trigger file scheduled job. Another scheduled job [%s] is already triggered by the same file."},
@@ -338,33 +338,33 @@ constexpr err_entry kMessages[] = {
     {0x6610, 0x6600, 4, "PROCESS_STATUS", "can't find process or exit file <%s>"},
     {0x6611, 0x6600, 4, "REQVAL", "\"%s\" is missing from server request"},
     {0x6612, 0x6600, 3, "SCONEX", "%s <%s> does not exist"},
-    {0x6613, 0x6600, 3, "ANSWR", "answr"}, /* no quoted text */
+    {0x6613, 0x6600, 3, "ANSWR", "failed to build answer"},
     {0x6614, 0x6600, 4, "OBJNFND", "failed to retrieve %s <%s>"},
     {0x6615, 0x6600, 3, "J5INS", "J-5 is not installed on \"%s\""},
     {0x6616, 0x6600, 4, "MSGMISMATCH", "message kind <%d> not match mesage  <%d>, "},
     {0x6617, 0x6600, 4, "VUSRCTXT", "invalid user name or password"},
-    {0x6618, 0x6600, 4, "FILE", "file"}, /* no quoted text */
-    {0x6619, 0x6600, 4, "FILE", "file"}, /* no quoted text */
-    {0x661A, 0x6600, 4, "HOST", "host"}, /* no quoted text */
-    {0x661B, 0x6600, 4, "STATUS", "status"}, /* no quoted text */
+    {0x6618, 0x6600, 4, "FILE", "failed to open file"},
+    {0x6619, 0x6600, 4, "FILE", "failed to write file"},
+    {0x661A, 0x6600, 4, "HOST", "failed to get host name"},
+    {0x661B, 0x6600, 4, "STATUS", "failed to get status"},
     {0x661C, 0x6600, 4, "FLNM", "cannot get file name [param %s]"},
     {0x661E, 0x6600, 4, "USRCTXT", "invalid user name or password"},
-    {0x661F, 0x6600, 4, "TLSSET", "tlsset"}, /* no quoted text */
-    {0x6620, 0x6600, 4, "TLSGET", "tlsget"}, /* no quoted text */
-    {0x6621, 0x6600, 4, "USRCTXT", "usrctxt"}, /* no quoted text */
-    {0x6622, 0x6600, 4, "SVRCON", "svrcon"}, /* no quoted text */
+    {0x661F, 0x6600, 4, "TLSSET", "failed to set thread local storage"},
+    {0x6620, 0x6600, 4, "TLSGET", "failed to get thread local storage"},
+    {0x6621, 0x6600, 4, "USRCTXT", "failed to change user context"},
+    {0x6622, 0x6600, 4, "SVRCON", "failed to connect to server"},
     {0x6623, 0x6600, 4, "NOJOB", "job id <%s> was not found"},
     {0x6624, 0x6600, 3, "SUBCRD", "submit cannot be performed on a session which was not allocated with full credentials"},
-    {0x6625, 0x6600, 3, "FLIMIT", "flimit"}, /* no quoted text */
+    {0x6625, 0x6600, 3, "FLIMIT", "file size limit exceeded"},
     {0x6626, 0x6600, 3, "NOSCHED", "QMT scheduler is not running on %s\n -> QMT scheduler should be started on \"%s\""},
     {0x6627, 0x6600, 3, "NOAPPRV", "QMT security rejected connection from user <%s>"},
-    {0x6628, 0x6600, 3, "DETAILS", "details"}, /* no quoted text */
+    {0x6628, 0x6600, 3, "DETAILS", "additional details follow"},
     {0x6629, 0x6600, 3, "NOAPPRVJ5", "J-5 security rejected connection from user <%s>"},
     {0x662A, 0x6600, 3, "INRULE", "Invalid rule in QMT security file"},
     {0x662B, 0x6600, 3, "ADDGRP", "failed to add job's group <%s>"},
     {0x662C, 0x6600, 3, "SSL", "only ssl session is allowed while connecting to this server"},
     {0x662D, 0x6600, 3, "SSL", "ssl session is not allowed while connecting to this server"},
-    {0x662E, 0x6600, 3, "INITSTRUCT", "initstruct"}, /* no quoted text */
+    {0x662E, 0x6600, 3, "INITSTRUCT", "failed to initialize structure"},
     {0x662F, 0x6600, 3, "NOAPPRVGEN", "Vantorix security rejected connection from user <%s>"},
     {0x6630, 0x6600, 3, "COMMNAME", "Peer common name <%s> doesn't match Client SSL certificate common name"},
     {0x6631, 0x6600, 3, "NAMUNDEF", "Client common name for SSL verification is undefined or cannot be retrieved"},
@@ -388,10 +388,10 @@ constexpr err_entry kMessages[] = {
     {0x6643, 0x6600, 3, "SRVTREE", "failed to retrieve files tree under <%s>."},
     {0x6644, 0x6600, 3, "SRVLOAD", "failed to load <%s>.\n%s"},
     {0x6645, 0x6600, 3, "SRVLOAD", "failed to retrieve satellite credentials."},
-    {0x6646, 0x6600, 3, "SRVVER", "srvver"}, /* no quoted text */
+    {0x6646, 0x6600, 3, "SRVVER", "unsupported server version."},
     {0x6647, 0x6600, 3, "SRVDRV", "failed to retrieve drives."},
     {0x6648, 0x6600, 3, "SRVEXEC", "failed to execute remote command."},
-    {0x6649, 0x6600, 3, "SRVSUPCMB", "srvsupcmb"}, /* no quoted text */
+    {0x6649, 0x6600, 3, "SRVSUPCMB", "the requested combination is not supported."},
     {0x664A, 0x6600, 3, "SRVVALCMB", "<%s> and <%s> combination is not a valid action."},
     {0x664B, 0x6600, 3, "SRVCFRM", "failed to confirm job <%s>."},
     {0x664C, 0x6600, 3, "OLDCLIENT", "<%s> is not a supported action in this current client version.\nPlease contact Vantorix support for a newer version."},
@@ -406,91 +406,91 @@ constexpr err_entry kMessages[] = {
     {0x6655, 0x6600, 3, "UNSUPIMG", "unsupported image code <%d> due to compatibility problem."},
     {0x6656, 0x6600, 3, "SRVGEN", "%s"},
     {0x6657, 0x6600, 3, "CUPSL", "Continuous Update jobs cannot run using Pre-Sorted File List.\nEither select a different scheduling option or change the Snapshot method."},
-    {0x6801, 0x6800, 3, "RDFLD", "rdfld"}, /* no quoted text */
-    {0x6802, 0x6800, 3, "WRFLD", "wrfld"}, /* no quoted text */
+    {0x6801, 0x6800, 3, "RDFLD", "cannot read field from handle"},
+    {0x6802, 0x6800, 3, "WRFLD", "cannot write field to handle"},
     {0x6803, 0x6800, 3, "FLNAME", "cannot retrieve file name [param %s]"},
-    {0x6804, 0x6800, 3, "MEMORY", "memory"}, /* no quoted text */
-    {0x6805, 0x6800, 3, "MVARC", "mvarc"}, /* no quoted text */
-    {0x6806, 0x6800, 3, "KILPS", "kilps"}, /* no quoted text */
-    {0x6807, 0x6800, 3, "RMFIL", "rmfil"}, /* no quoted text */
+    {0x6804, 0x6800, 3, "MEMORY", "cannot malloc <%s>"},
+    {0x6805, 0x6800, 3, "MVARC", "cannot move file to archive"},
+    {0x6806, 0x6800, 3, "KILPS", "cannot kill process"},
+    {0x6807, 0x6800, 3, "RMFIL", "cannot delete file"},
     {0x6808, 0x6800, 3, "ALLOCH", "cannot allocate handle [param %s]"},
-    {0x6809, 0x6800, 3, "PSEXIT", "psexit"}, /* no quoted text */
-    {0x680A, 0x6800, 3, "LISTITM", "listitm"}, /* no quoted text */
-    {0x680B, 0x6800, 3, "DELISTI", "delisti"}, /* no quoted text */
-    {0x680D, 0x6800, 3, "WTHLE", "wthle"}, /* no quoted text */
-    {0x680E, 0x6800, 3, "FREEHLE", "freehle"}, /* no quoted text */
+    {0x6809, 0x6800, 3, "PSEXIT", "process exited with an error"},
+    {0x680A, 0x6800, 3, "LISTITM", "cannot get list item"},
+    {0x680B, 0x6800, 3, "DELISTI", "cannot delete list item"},
+    {0x680D, 0x6800, 3, "WTHLE", "cannot write handle to file"},
+    {0x680E, 0x6800, 3, "FREEHLE", "cannot free handle"},
     {0x680F, 0x6800, 3, "RDHLE", "cannot read file to handle"},
-    {0x6810, 0x6800, 3, "SETCOM", "setcom"}, /* no quoted text */
-    {0x6811, 0x6800, 3, "GETCOM", "getcom"}, /* no quoted text */
-    {0x6812, 0x6800, 3, "HDCODE", "hdcode"}, /* no quoted text */
-    {0x6A01, 0x6A00, 4, "FLENM", "flenm"}, /* no quoted text */
-    {0x6A02, 0x6A00, 4, "MEMORY", "memory"}, /* no quoted text */
-    {0x6A03, 0x6A00, 4, "MVDIR", "mvdir"}, /* no quoted text */
-    {0x6A04, 0x6A00, 4, "CTXT", "ctxt"}, /* no quoted text */
-    {0x6A05, 0x6A00, 4, "RDFLD", "rdfld"}, /* no quoted text */
-    {0x6C01, 0x6C00, 4, "RDFL", "rdfl"}, /* no quoted text */
+    {0x6810, 0x6800, 3, "SETCOM", "cannot set command"},
+    {0x6811, 0x6800, 3, "GETCOM", "cannot get command"},
+    {0x6812, 0x6800, 3, "HDCODE", "unknown header code"},
+    {0x6A01, 0x6A00, 4, "FLENM", "cannot retrieve file name"},
+    {0x6A02, 0x6A00, 4, "MEMORY", "cannot malloc <%s>"},
+    {0x6A03, 0x6A00, 4, "MVDIR", "cannot move directory"},
+    {0x6A04, 0x6A00, 4, "CTXT", "cannot change user context"},
+    {0x6A05, 0x6A00, 4, "RDFLD", "cannot read field from handle"},
+    {0x6C01, 0x6C00, 4, "RDFL", "cannot read file to handle"},
     {0x6C02, 0x6C00, 4, "UPDFL", "problem updating field in handle [param %s]"},
     {0x6C03, 0x6C00, 3, "RTFN", "cannot retrieve file name [%s]"},
-    {0x6C04, 0x6C00, 4, "FFU1", "ffu1"}, /* no quoted text */
-    {0x6C05, 0x6C00, 3, "MKDIR", "mkdir"}, /* no quoted text */
-    {0x6C06, 0x6C00, 4, "MOVE", "move"}, /* no quoted text */
-    {0x6C07, 0x6C00, 4, "INSEA", "insea"}, /* no quoted text */
-    {0x6C08, 0x6C00, 4, "MKSON", "mkson"}, /* no quoted text */
-    {0x6C09, 0x6C00, 4, "COPY", "copy"}, /* no quoted text */
-    {0x6C0A, 0x6C00, 4, "SUBMIT", "submit"}, /* no quoted text */
-    {0x6C0B, 0x6C00, 4, "ALHDLE", "alhdle"}, /* no quoted text */
-    {0x6C0C, 0x6C00, 4, "WTHDLE", "wthdle"}, /* no quoted text */
-    {0x6C0D, 0x6C00, 4, "FRHDLE", "frhdle"}, /* no quoted text */
-    {0x6C0E, 0x6C00, 4, "RDHDLE", "rdhdle"}, /* no quoted text */
-    {0x6C0F, 0x6C00, 4, "SETTB", "settb"}, /* no quoted text */
-    {0x6C10, 0x6C00, 4, "CTXT", "ctxt"}, /* no quoted text */
-    {0x7201, 0x7200, 3, "MEMORY", "memory"}, /* no quoted text */
-    {0x7202, 0x7200, 3, "RESUBSTAT", "resubstat"}, /* no quoted text */
+    {0x6C04, 0x6C00, 4, "FFU1", "unused message"},
+    {0x6C05, 0x6C00, 3, "MKDIR", "cannot make dir"},
+    {0x6C06, 0x6C00, 4, "MOVE", "failed to move file"},
+    {0x6C07, 0x6C00, 4, "INSEA", "cannot initialize search"},
+    {0x6C08, 0x6C00, 4, "MKSON", "cannot create child job"},
+    {0x6C09, 0x6C00, 4, "COPY", "failed to copy file"},
+    {0x6C0A, 0x6C00, 4, "SUBMIT", "failed to submit job"},
+    {0x6C0B, 0x6C00, 4, "ALHDLE", "cannot allocate handle"},
+    {0x6C0C, 0x6C00, 4, "WTHDLE", "cannot write handle to file"},
+    {0x6C0D, 0x6C00, 4, "FRHDLE", "cannot free handle"},
+    {0x6C0E, 0x6C00, 4, "RDHDLE", "cannot read handle"},
+    {0x6C0F, 0x6C00, 4, "SETTB", "cannot set table"},
+    {0x6C10, 0x6C00, 4, "CTXT", "cannot change user context"},
+    {0x7201, 0x7200, 3, "MEMORY", "cannot malloc <%s>"},
+    {0x7202, 0x7200, 3, "RESUBSTAT", "cannot resubmit job in its current status"},
     {0x7203, 0x7200, 3, "ALLOCHDE", "cannot allocate handle"},
     {0x7204, 0x7200, 3, "SETBL", "cannot set table"},
     {0x7205, 0x7200, 3, "CNFRD", "failed to read file <%s>"},
     {0x7206, 0x7200, 3, "CNFWRT", "failed to write config handle ( file <%s> ) "},
-    {0x7207, 0x7200, 3, "CNFFRE", "cnffre"}, /* no quoted text */
+    {0x7207, 0x7200, 3, "CNFFRE", "failed to free config handle"},
     {0x7208, 0x7200, 3, "FLDRD", "failed to read field <%s> from handle"},
     {0x7209, 0x7200, 3, "FLDUPD", "failed to write field <%s> to handle"},
     {0x720A, 0x7200, 3, "PARAM", "wrong parameter value [param %s]"},
     {0x720B, 0x7200, 3, "FILENM", "cannot retrieve file name <%s>"},
     {0x720C, 0x7200, 3, "MKDIR", "cannot make dir <%s>"},
     {0x720D, 0x7200, 3, "MOVE", "failed to move file <%s> to <%s>"},
-    {0x720E, 0x7200, 3, "CREA", "crea"}, /* no quoted text */
+    {0x720E, 0x7200, 3, "CREA", "failed to create file"},
     {0x720F, 0x7200, 3, "SUBFAIL", "submit failed"},
-    {0x7210, 0x7200, 3, "OWPROP", "owprop"}, /* no quoted text */
+    {0x7210, 0x7200, 3, "OWPROP", "failed to set ownership properties"},
     {0x7211, 0x7200, 3, "USER", "user context problem <%s>"},
-    {0x7212, 0x7200, 3, "HOST", "host"}, /* no quoted text */
+    {0x7212, 0x7200, 3, "HOST", "cannot retrieve host name"},
     {0x7213, 0x7200, 3, "GETDIR", "cannot retrieve dir name <%s>"},
-    {0x7214, 0x7200, 3, "SEARCH", "search"}, /* no quoted text */
-    {0x7215, 0x7200, 3, "UNQNAM", "unqnam"}, /* no quoted text */
+    {0x7214, 0x7200, 3, "SEARCH", "failed to search directory"},
+    {0x7215, 0x7200, 3, "UNQNAM", "cannot create unique name"},
     {0x7216, 0x7200, 3, "CTXCHG", "failed to change user context ( domain <%s> , user <%s> )"},
-    {0x7217, 0x7200, 3, "REVERT", "revert"}, /* no quoted text */
-    {0x7218, 0x7200, 3, "SBM", "sbm"}, /* no quoted text */
+    {0x7217, 0x7200, 3, "REVERT", "failed to revert user context"},
+    {0x7218, 0x7200, 3, "SBM", "failed to submit job"},
     {0x7219, 0x7200, 3, "CRECHD", "failed to create new child job"},
     {0x721A, 0x7200, 3, "BADCRD", "failed to verify user credentials"},
     {0x721B, 0x7200, 3, "RMDIR", "failed to remove existing dir <%s>"},
     {0x721C, 0x7200, 3, "DAILY", "failed to submit by daily scheduling."},
-    {0x7401, 0x7400, 4, "ALOCHDE", "alochde"}, /* no quoted text */
-    {0x7402, 0x7400, 4, "SETBL", "setbl"}, /* no quoted text */
-    {0x7403, 0x7400, 4, "RDFL", "rdfl"}, /* no quoted text */
-    {0x7404, 0x7400, 4, "WTFL", "wtfl"}, /* no quoted text */
-    {0x7405, 0x7400, 4, "FREHDE", "frehde"}, /* no quoted text */
-    {0x7406, 0x7400, 4, "RDFLD", "rdfld"}, /* no quoted text */
-    {0x7407, 0x7400, 4, "FLNM", "flnm"}, /* no quoted text */
-    {0x7408, 0x7400, 4, "INISCH", "inisch"}, /* no quoted text */
-    {0x7409, 0x7400, 4, "UNQID", "unqid"}, /* no quoted text */
-    {0x740A, 0x7400, 4, "GFLNM", "gflnm"}, /* no quoted text */
-    {0x740B, 0x7400, 4, "GETCOM", "getcom"}, /* no quoted text */
-    {0x740C, 0x7400, 4, "SETCOM", "setcom"}, /* no quoted text */
-    {0x740D, 0x7400, 4, "DELJOB", "deljob"}, /* no quoted text */
+    {0x7401, 0x7400, 4, "ALOCHDE", "cannot allocate handle"},
+    {0x7402, 0x7400, 4, "SETBL", "cannot set table"},
+    {0x7403, 0x7400, 4, "RDFL", "cannot read file to handle"},
+    {0x7404, 0x7400, 4, "WTFL", "cannot write handle to file"},
+    {0x7405, 0x7400, 4, "FREHDE", "cannot free handle"},
+    {0x7406, 0x7400, 4, "RDFLD", "cannot read field from handle"},
+    {0x7407, 0x7400, 4, "FLNM", "cannot retrieve file name"},
+    {0x7408, 0x7400, 4, "INISCH", "cannot initialize search"},
+    {0x7409, 0x7400, 4, "UNQID", "cannot get unique id"},
+    {0x740A, 0x7400, 4, "GFLNM", "cannot generate file name"},
+    {0x740B, 0x7400, 4, "GETCOM", "cannot get command"},
+    {0x740C, 0x7400, 4, "SETCOM", "cannot set command"},
+    {0x740D, 0x7400, 4, "DELJOB", "cannot delete job"},
     {0x7C01, 0x7C00, 4, "RMFILE", "cannot delete file [param %s]"},
-    {0x7C02, 0x7C00, 4, "INISCH", "inisch"}, /* no quoted text */
+    {0x7C02, 0x7C00, 4, "INISCH", "cannot initialize search"},
     {0x7C03, 0x7C00, 4, "RDFLD", "cannot read field from handle"},
-    {0x7C04, 0x7C00, 4, "WRFLD", "wrfld"}, /* no quoted text */
+    {0x7C04, 0x7C00, 4, "WRFLD", "cannot write field to handle"},
     {0x7C05, 0x7C00, 4, "FLNM", "cannot retrieve file name [param %s]"},
-    {0x7C06, 0x7C00, 4, "MEMORY", "memory"}, /* no quoted text */
+    {0x7C06, 0x7C00, 4, "MEMORY", "cannot malloc <%s>"},
     {0x7C07, 0x7C00, 4, "ALCHDE", "cannot allocate handle"},
     {0x7C08, 0x7C00, 4, "SETBL", "cannot set table"},
     {0x7C09, 0x7C00, 4, "RDFL", "cannot read file to handle"},
@@ -504,12 +504,12 @@ constexpr err_entry kMessages[] = {
     {0x8207, 0x8200, 4, "VALUE", "illegal value: field <%s>  value <%s>"},
     {0x8208, 0x8200, 4, "TYPE", "field type mismatch for const <%d> (not %s)."},
     {0x8209, 0x8200, 4, "GENERAL", "%s %s"},
-    {0x820A, 0x8200, 4, "SECTION", "section"}, /* no quoted text */
+    {0x820A, 0x8200, 4, "SECTION", "configuration section does not exist."},
     {0x820B, 0x8200, 4, "READ", "failed to read field <%s>."},
     {0x820C, 0x8200, 4, "WRITE", "failed to write field <%s>."},
     {0x820D, 0x8200, 4, "FIND", "configuration module mismatch fields. could not retrieve field constant <%d>."},
-    {0x820E, 0x8200, 4, "FIND", "find"}, /* no quoted text */
-    {0x820F, 0x8200, 4, "FIND", "find"}, /* no quoted text */
+    {0x820E, 0x8200, 4, "FIND", "did not find field by name <%s>."},
+    {0x820F, 0x8200, 4, "FIND", "did not find field by name <%s>."},
     {0x8210, 0x8200, 4, "COMP", "configuration files mismatch fields : 1st - <%s> , in the 2nd - <%s>."},
     {0x8211, 0x8200, 4, "EMPTY", "configuration files is empty or currupted."},
     {0x8212, 0x8200, 4, "COPYCST", "Failed to copy between the configuration handles, from consts <%d> to <%d>"},
@@ -659,18 +659,18 @@ constexpr err_entry kMessages[] = {
     {0x8502, 0x8500, 3, "COMMES", "failed to establish communication to plantables server"},
     {0x8503, 0x8500, 3, "COMMER", "communication error occurred"},
     {0x8504, 0x8500, 3, "SUBMIT", "failed to submit job"},
-    {0x8505, 0x8500, 3, "INITBUF", "initbuf"}, /* no quoted text */
-    {0x8506, 0x8500, 3, "INSFLD", "insfld"}, /* no quoted text */
-    {0x8507, 0x8500, 3, "CLNC", "clnc"}, /* no quoted text */
-    {0x8508, 0x8500, 3, "SETP", "setp"}, /* no quoted text */
-    {0x8509, 0x8500, 3, "WRCH", "wrch"}, /* no quoted text */
-    {0x850A, 0x8500, 3, "LSCH", "lsch"}, /* no quoted text */
+    {0x8505, 0x8500, 3, "INITBUF", "failed to initialize buffer"},
+    {0x8506, 0x8500, 3, "INSFLD", "failed to insert field"},
+    {0x8507, 0x8500, 3, "CLNC", "failed to clean up client connection"},
+    {0x8508, 0x8500, 3, "SETP", "failed to set parameter"},
+    {0x8509, 0x8500, 3, "WRCH", "failed to write to channel"},
+    {0x850A, 0x8500, 3, "LSCH", "failed to list scheduled jobs"},
     {0x850B, 0x8500, 3, "LSCH", "cannot get param for request [param %s]"},
     {0x850C, 0x8500, 3, "SERVERER", "server error is :\n -%s"},
     {0x850D, 0x8500, 3, "UNKSVRER", "unknown server error occurred"},
     {0x850E, 0x8500, 3, "CONTROL", "failed to process control request"},
     {0x850F, 0x8500, 3, "UNEXP", "unexpected message received (%d)"},
-    {0x8510, 0x8500, 3, "MALLOC", "malloc"}, /* no quoted text */
+    {0x8510, 0x8500, 3, "MALLOC", "error allocating dynamic memory"},
     {0x8511, 0x8500, 3, "GETUSRGRP", "Failed to retrieve groups of user <%s>."},
     {0x8512, 0x8500, 3, "OPUNSP", "Request <%s> is unsupported."},
     {0x8601, 0x8600, 4, "ALCHLE", "failed to allocate handle %s "},
@@ -690,106 +690,106 @@ constexpr err_entry kMessages[] = {
     {0x860F, 0x8600, 4, "NOJOB", "job id <%s> not found"},
     {0x8610, 0x8600, 3, "NOTSUP", "the request is not supported by this server"},
     {0x8611, 0x8600, 3, "SEC", "user <%s> is not allowed to act on user <%s> job <%s>"},
-    {0x8612, 0x8600, 3, "NOGRP", "nogrp"}, /* no quoted text */
+    {0x8612, 0x8600, 3, "NOGRP", "user is not a member of the required group"},
     {0x8613, 0x8600, 3, "INVCMD", "cannot abort job"},
     {0x8614, 0x8600, 3, "INVCMD", "cannot hold job"},
     {0x8615, 0x8600, 3, "INVCMD", "cannot resume job"},
-    {0x8616, 0x8600, 3, "INVCMD", "invcmd"}, /* no quoted text */
-    {0x8617, 0x8600, 3, "INVCMD", "invcmd"}, /* no quoted text */
+    {0x8616, 0x8600, 3, "INVCMD", "cannot submit job"},
+    {0x8617, 0x8600, 3, "INVCMD", "cannot update job"},
     {0x8618, 0x8600, 3, "INVCMD", "cannot delete job"},
     {0x8619, 0x8600, 3, "INVCMD", "Submit-On-Demand operation on behalf of the demanding user is not allowed when connecting to Vantorix Server using deployment user mode"},
     {0x861A, 0x8600, 1, "DPEND", "The Demand Submit operation will be processed as soon as the current instance <%s> is completed."},
     {0x861B, 0x8600, 3, "INVTIME", "Scheduled time specified %s cannot be in the past, current time is %s."},
-    {0x8701, 0x8700, 4, "COF", "cof"}, /* no quoted text */
-    {0x8702, 0x8700, 3, "MALLOC", "malloc"}, /* no quoted text */
-    {0x8703, 0x8700, 3, "REALLOC", "realloc"}, /* no quoted text */
-    {0x8704, 0x8700, 3, "SETSEST", "setsest"}, /* no quoted text */
-    {0x8705, 0x8700, 3, "GETSEST", "getsest"}, /* no quoted text */
-    {0x8706, 0x8700, 3, "ALHENDL", "alhendl"}, /* no quoted text */
-    {0x8707, 0x8700, 3, "SETABL", "setabl"}, /* no quoted text */
-    {0x8708, 0x8700, 3, "REFILHA", "refilha"}, /* no quoted text */
-    {0x8709, 0x8700, 3, "GESFBYC", "gesfbyc"}, /* no quoted text */
-    {0x870A, 0x8700, 3, "SESFBYC", "sesfbyc"}, /* no quoted text */
-    {0x870D, 0x8700, 3, "GESFBYC", "gesfbyc"}, /* no quoted text */
-    {0x870E, 0x8700, 3, "SESFBYC", "sesfbyc"}, /* no quoted text */
-    {0x870B, 0x8700, 3, "GESFBYS", "gesfbys"}, /* no quoted text */
-    {0x870C, 0x8700, 3, "SESFBYS", "sesfbys"}, /* no quoted text */
-    {0x870F, 0x8700, 3, "GESFBYS", "gesfbys"}, /* no quoted text */
-    {0x8710, 0x8700, 3, "SESFBYS", "sesfbys"}, /* no quoted text */
-    {0x8711, 0x8700, 3, "GESBOYS", "gesboys"}, /* no quoted text */
-    {0x8712, 0x8700, 3, "SESBOYS", "sesboys"}, /* no quoted text */
-    {0x8713, 0x8700, 3, "SETSEC", "setsec"}, /* no quoted text */
-    {0x8714, 0x8700, 3, "ILESENA", "ilesena"}, /* no quoted text */
-    {0x8715, 0x8700, 3, "INSECX", "insecx"}, /* no quoted text */
-    {0x8716, 0x8700, 3, "REMSEC", "remsec"}, /* no quoted text */
-    {0x8717, 0x8700, 3, "ILACT", "ilact"}, /* no quoted text */
-    {0x8718, 0x8700, 3, "DRIEXST", "driexst"}, /* no quoted text */
-    {0x8719, 0x8700, 3, "DRDNTEX", "drdntex"}, /* no quoted text */
-    {0x8801, 0x8800, 4, "COF", "cof"}, /* no quoted text */
-    {0x8802, 0x8800, 3, "MALLOC", "malloc"}, /* no quoted text */
-    {0x8803, 0x8800, 3, "REALLOC", "realloc"}, /* no quoted text */
-    {0x8804, 0x8800, 3, "STRDUP", "strdup"}, /* no quoted text */
-    {0x8805, 0x8800, 3, "SETSEST", "setsest"}, /* no quoted text */
-    {0x8806, 0x8800, 3, "GETSEST", "getsest"}, /* no quoted text */
-    {0x8807, 0x8800, 3, "ALHENDL", "alhendl"}, /* no quoted text */
-    {0x8808, 0x8800, 3, "SETABL", "setabl"}, /* no quoted text */
-    {0x8809, 0x8800, 3, "REFILHA", "refilha"}, /* no quoted text */
-    {0x880A, 0x8800, 3, "GESFBYC", "gesfbyc"}, /* no quoted text */
-    {0x880B, 0x8800, 3, "SESFBYC", "sesfbyc"}, /* no quoted text */
-    {0x880C, 0x8800, 3, "GESMLFC", "gesmlfc"}, /* no quoted text */
-    {0x880D, 0x8800, 3, "SESMLFC", "sesmlfc"}, /* no quoted text */
-    {0x880E, 0x8800, 3, "GESMLFC", "gesmlfc"}, /* no quoted text */
-    {0x880F, 0x8800, 3, "SESMLFC", "sesmlfc"}, /* no quoted text */
-    {0x8810, 0x8800, 3, "GEMLIFC", "gemlifc"}, /* no quoted text */
-    {0x8811, 0x8800, 3, "SEMLIFC", "semlifc"}, /* no quoted text */
-    {0x8814, 0x8800, 3, "GESFBYC", "gesfbyc"}, /* no quoted text */
-    {0x8815, 0x8800, 3, "SESFBYC", "sesfbyc"}, /* no quoted text */
-    {0x8816, 0x8800, 3, "GEBFBYC", "gebfbyc"}, /* no quoted text */
-    {0x8817, 0x8800, 3, "SEBFBYC", "sebfbyc"}, /* no quoted text */
-    {0x8812, 0x8800, 3, "GESFBYS", "gesfbys"}, /* no quoted text */
-    {0x8813, 0x8800, 3, "SESFBYS", "sesfbys"}, /* no quoted text */
-    {0x8818, 0x8800, 3, "GESFBYS", "gesfbys"}, /* no quoted text */
-    {0x8819, 0x8800, 3, "SESFBYS", "sesfbys"}, /* no quoted text */
-    {0x881A, 0x8800, 3, "GESBOYS", "gesboys"}, /* no quoted text */
-    {0x881B, 0x8800, 3, "SESBOYS", "sesboys"}, /* no quoted text */
-    {0x881C, 0x8800, 3, "SETSEC", "setsec"}, /* no quoted text */
-    {0x881D, 0x8800, 3, "ILESENA", "ilesena"}, /* no quoted text */
-    {0x881E, 0x8800, 3, "INSECX", "insecx"}, /* no quoted text */
-    {0x881F, 0x8800, 3, "REMSEC", "remsec"}, /* no quoted text */
-    {0x8820, 0x8800, 3, "ILACT", "ilact"}, /* no quoted text */
-    {0x8821, 0x8800, 3, "DRIEXST", "driexst"}, /* no quoted text */
-    {0x8822, 0x8800, 3, "DRDNTEX", "drdntex"}, /* no quoted text */
-    {0x8823, 0x8800, 3, "CFWRT", "cfwrt"}, /* no quoted text */
-    {0x8824, 0x8800, 3, "STRCF", "strcf"}, /* no quoted text */
-    {0x8825, 0x8800, 3, "GINCOF", "gincof"}, /* no quoted text */
-    {0x8826, 0x8800, 3, "DELF", "delf"}, /* no quoted text */
-    {0x8828, 0x8800, 3, "GWIND", "gwind"}, /* no quoted text */
-    {0x8829, 0x8800, 3, "VXSCD", "vxscd"}, /* no quoted text */
-    {0x882A, 0x8800, 3, "RGKEY", "rgkey"}, /* no quoted text */
-    {0x882B, 0x8800, 3, "GSERN", "gsern"}, /* no quoted text */
-    {0x882D, 0x8800, 3, "GSERST", "gserst"}, /* no quoted text */
-    {0x882E, 0x8800, 3, "SSERST", "sserst"}, /* no quoted text */
-    {0x882F, 0x8800, 3, "RMADMD", "rmadmd"}, /* no quoted text */
-    {0x8830, 0x8800, 3, "RMCOD", "rmcod"}, /* no quoted text */
-    {0x8832, 0x8800, 3, "VXTMPD", "vxtmpd"}, /* no quoted text */
-    {0x8833, 0x8800, 3, "VXMDD", "vxmdd"}, /* no quoted text */
-    {0x882C, 0x8800, 3, "SEREN", "seren"}, /* no quoted text */
-    {0x8834, 0x8800, 3, "CMODR", "cmodr"}, /* no quoted text */
-    {0x8835, 0x8800, 3, "CMODW", "cmodw"}, /* no quoted text */
-    {0x1F01, 0x1F00, 3, "OPEN", "open"}, /* no quoted text */
-    {0x1F02, 0x1F00, 3, "LOCK", "lock"}, /* no quoted text */
-    {0x1F03, 0x1F00, 3, "READ", "read"}, /* no quoted text */
-    {0x1F04, 0x1F00, 3, "WRITE", "write"}, /* no quoted text */
-    {0x1F05, 0x1F00, 3, "NOBINSUP", "nobinsup"}, /* no quoted text */
-    {0x1F06, 0x1F00, 3, "UNKTYP", "unktyp"}, /* no quoted text */
+    {0x8701, 0x8700, 4, "COF", "cannot open configuration file"},
+    {0x8702, 0x8700, 3, "MALLOC", "error allocating dynamic memory"},
+    {0x8703, 0x8700, 3, "REALLOC", "error reallocating dynamic memory"},
+    {0x8704, 0x8700, 3, "SETSEST", "failed to start section search"},
+    {0x8705, 0x8700, 3, "GETSEST", "failed to get next section in search"},
+    {0x8706, 0x8700, 3, "ALHENDL", "failed to allocate handle"},
+    {0x8707, 0x8700, 3, "SETABL", "failed to set table"},
+    {0x8708, 0x8700, 3, "REFILHA", "failed to read file into handle"},
+    {0x8709, 0x8700, 3, "GESFBYC", "failed to get string field by constant"},
+    {0x870A, 0x8700, 3, "SESFBYC", "failed to set string field by constant"},
+    {0x870D, 0x8700, 3, "GESFBYC", "failed to get string field by constant"},
+    {0x870E, 0x8700, 3, "SESFBYC", "failed to set string field by constant"},
+    {0x870B, 0x8700, 3, "GESFBYS", "failed to get string field by section"},
+    {0x870C, 0x8700, 3, "SESFBYS", "failed to set string field by section"},
+    {0x870F, 0x8700, 3, "GESFBYS", "failed to get string field by section"},
+    {0x8710, 0x8700, 3, "SESFBYS", "failed to set string field by section"},
+    {0x8711, 0x8700, 3, "GESBOYS", "failed to get bool field by section"},
+    {0x8712, 0x8700, 3, "SESBOYS", "failed to set bool field by section"},
+    {0x8713, 0x8700, 3, "SETSEC", "failed to set section"},
+    {0x8714, 0x8700, 3, "ILESENA", "illegal section name"},
+    {0x8715, 0x8700, 3, "INSECX", "failed to insert section"},
+    {0x8716, 0x8700, 3, "REMSEC", "failed to remove section"},
+    {0x8717, 0x8700, 3, "ILACT", "illegal action"},
+    {0x8718, 0x8700, 3, "DRIEXST", "directory already exists"},
+    {0x8719, 0x8700, 3, "DRDNTEX", "directory does not exist"},
+    {0x8801, 0x8800, 4, "COF", "cannot open configuration file"},
+    {0x8802, 0x8800, 3, "MALLOC", "error allocating dynamic memory"},
+    {0x8803, 0x8800, 3, "REALLOC", "error reallocating dynamic memory"},
+    {0x8804, 0x8800, 3, "STRDUP", "error duplicating string"},
+    {0x8805, 0x8800, 3, "SETSEST", "failed to start section search"},
+    {0x8806, 0x8800, 3, "GETSEST", "failed to get next section in search"},
+    {0x8807, 0x8800, 3, "ALHENDL", "failed to allocate handle"},
+    {0x8808, 0x8800, 3, "SETABL", "failed to set table"},
+    {0x8809, 0x8800, 3, "REFILHA", "failed to read file into handle"},
+    {0x880A, 0x8800, 3, "GESFBYC", "failed to get string field by constant"},
+    {0x880B, 0x8800, 3, "SESFBYC", "failed to set string field by constant"},
+    {0x880C, 0x8800, 3, "GESMLFC", "failed to get multi-line string field by constant"},
+    {0x880D, 0x8800, 3, "SESMLFC", "failed to set multi-line string field by constant"},
+    {0x880E, 0x8800, 3, "GESMLFC", "failed to get multi-line string field by constant"},
+    {0x880F, 0x8800, 3, "SESMLFC", "failed to set multi-line string field by constant"},
+    {0x8810, 0x8800, 3, "GEMLIFC", "failed to get multi-line int field by constant"},
+    {0x8811, 0x8800, 3, "SEMLIFC", "failed to set multi-line int field by constant"},
+    {0x8814, 0x8800, 3, "GESFBYC", "failed to get string field by constant"},
+    {0x8815, 0x8800, 3, "SESFBYC", "failed to set string field by constant"},
+    {0x8816, 0x8800, 3, "GEBFBYC", "failed to get bool field by constant"},
+    {0x8817, 0x8800, 3, "SEBFBYC", "failed to set bool field by constant"},
+    {0x8812, 0x8800, 3, "GESFBYS", "failed to get string field by section"},
+    {0x8813, 0x8800, 3, "SESFBYS", "failed to set string field by section"},
+    {0x8818, 0x8800, 3, "GESFBYS", "failed to get string field by section"},
+    {0x8819, 0x8800, 3, "SESFBYS", "failed to set string field by section"},
+    {0x881A, 0x8800, 3, "GESBOYS", "failed to get bool field by section"},
+    {0x881B, 0x8800, 3, "SESBOYS", "failed to set bool field by section"},
+    {0x881C, 0x8800, 3, "SETSEC", "failed to set section"},
+    {0x881D, 0x8800, 3, "ILESENA", "illegal section name"},
+    {0x881E, 0x8800, 3, "INSECX", "failed to insert section"},
+    {0x881F, 0x8800, 3, "REMSEC", "failed to remove section"},
+    {0x8820, 0x8800, 3, "ILACT", "illegal action"},
+    {0x8821, 0x8800, 3, "DRIEXST", "directory already exists"},
+    {0x8822, 0x8800, 3, "DRDNTEX", "directory does not exist"},
+    {0x8823, 0x8800, 3, "CFWRT", "failed to write configuration file"},
+    {0x8824, 0x8800, 3, "STRCF", "failed to store configuration file"},
+    {0x8825, 0x8800, 3, "GINCOF", "failed to get installation configuration file"},
+    {0x8826, 0x8800, 3, "DELF", "failed to delete file"},
+    {0x8828, 0x8800, 3, "GWIND", "failed to get Windows directory"},
+    {0x8829, 0x8800, 3, "VXSCD", "failed to get scheduler directory"},
+    {0x882A, 0x8800, 3, "RGKEY", "failed to access registry key"},
+    {0x882B, 0x8800, 3, "GSERN", "failed to get service name"},
+    {0x882D, 0x8800, 3, "GSERST", "failed to get service state"},
+    {0x882E, 0x8800, 3, "SSERST", "failed to set service state"},
+    {0x882F, 0x8800, 3, "RMADMD", "failed to get remote administration directory"},
+    {0x8830, 0x8800, 3, "RMCOD", "failed to get remote code directory"},
+    {0x8832, 0x8800, 3, "VXTMPD", "failed to get temporary directory"},
+    {0x8833, 0x8800, 3, "VXMDD", "failed to get data directory"},
+    {0x882C, 0x8800, 3, "SEREN", "failed to enumerate services"},
+    {0x8834, 0x8800, 3, "CMODR", "failed to make file read-only"},
+    {0x8835, 0x8800, 3, "CMODW", "failed to make file writable"},
+    {0x1F01, 0x1F00, 3, "OPEN", "error opening registry file"},
+    {0x1F02, 0x1F00, 3, "LOCK", "error locking registry file"},
+    {0x1F03, 0x1F00, 3, "READ", "error reading registry file"},
+    {0x1F04, 0x1F00, 3, "WRITE", "error writing registry file"},
+    {0x1F05, 0x1F00, 3, "NOBINSUP", "binary registry values are not supported"},
+    {0x1F06, 0x1F00, 3, "UNKTYP", "unknown registry value type"},
     {0x1F07, 0x1F00, 3, "OPENKEY", "error in opening registry key <%s\\%s>"},
     {0x1F08, 0x1F00, 3, "SETKEY", "error in setting registry key <%s\\%s>"},
-    {0x1F09, 0x1F00, 3, "DELKEY", "delkey"}, /* no quoted text */
+    {0x1F09, 0x1F00, 3, "DELKEY", "error in deleting registry key"},
     {0x1F0A, 0x1F00, 3, "FLSKEY", "error in flushing registry key <%s\\%s>"},
     {0x1F0B, 0x1F00, 3, "DELVAL", "error in deleting value for registry key <%s\\%s>"},
     {0x1F0C, 0x1F00, 3, "GETVAL", "error in retrieving the value for registry key <%s\\%s> "},
-    {0x5001, 0x5000, 3, "UNUSED_1", "unused_1"}, /* no quoted text */
-    {0x5002, 0x5000, 3, "UNUSED_2", "unused_2"}, /* no quoted text */
+    {0x5001, 0x5000, 3, "UNUSED_1", "unused message"},
+    {0x5002, 0x5000, 3, "UNUSED_2", "unused message"},
     {0x5003, 0x5000, 3, "CRC", "buffer checksum error"},
     {0x5004, 0x5000, 3, "TYPMIS", "current parameter is of type %d and not type %d"},
     {0x5005, 0x5000, 3, "NOATT", "attachment %d was not found"},
@@ -804,253 +804,253 @@ constexpr err_entry kMessages[] = {
     {0x500E, 0x5000, 3, "UNKTYP", "unknown message type (%d)"},
     {0x500F, 0x5000, 3, "BADVAR", "empty network variable <%s>"},
     {0x5010, 0x5000, 3, "ATTDEL", "error deleting <%s>"},
-    {0x8401, 0x8400, 3, "ENUM", "enum"}, /* no quoted text */
-    {0x8402, 0x8400, 3, "SET", "set"}, /* no quoted text */
-    {0x8403, 0x8400, 3, "FILE", "file"}, /* no quoted text */
-    {0x8404, 0x8400, 3, "ADD", "add"}, /* no quoted text */
-    {0x8405, 0x8400, 3, "DELETE", "delete"}, /* no quoted text */
-    {0x8406, 0x8400, 3, "TYPE", "type"}, /* no quoted text */
-    {0x8901, 0x8900, 3, "ALHAN", "alhan"}, /* no quoted text */
-    {0x8902, 0x8900, 3, "SETB", "setb"}, /* no quoted text */
-    {0x8903, 0x8900, 3, "RDFL", "rdfl"}, /* no quoted text */
-    {0x8904, 0x8900, 3, "MALL", "mall"}, /* no quoted text */
-    {0x8905, 0x8900, 3, "MALLOC", "malloc"}, /* no quoted text */
-    {0x8906, 0x8900, 3, "ADDCON", "addcon"}, /* no quoted text */
-    {0x8907, 0x8900, 3, "CANCON", "cancon"}, /* no quoted text */
-    {0x8908, 0x8900, 3, "ISCON", "iscon"}, /* no quoted text */
-    {0x8909, 0x8900, 3, "UNAVAIL", "unavail"}, /* no quoted text */
-    {0x890A, 0x8900, 3, "ALREAD", "alread"}, /* no quoted text */
-    {0x890B, 0x8900, 3, "DISCONT", "discont"}, /* no quoted text */
-    {0x890D, 0x8900, 3, "INVDRV", "invdrv"}, /* no quoted text */
-    {0x890C, 0x8900, 3, "NOTEXST", "notexst"}, /* no quoted text */
-    {0x8923, 0x8900, 3, "NOTEIST", "noteist"}, /* no quoted text */
-    {0x890E, 0x8900, 3, "SERCNT", "sercnt"}, /* no quoted text */
-    {0x890F, 0x8900, 3, "GNESEC", "gnesec"}, /* no quoted text */
-    {0x8910, 0x8900, 3, "SETSEC", "setsec"}, /* no quoted text */
-    {0x8911, 0x8900, 3, "SETFLD", "setfld"}, /* no quoted text */
-    {0x8912, 0x8900, 3, "WRTCN", "wrtcn"}, /* no quoted text */
-    {0x8913, 0x8900, 3, "CONPH", "conph"}, /* no quoted text */
-    {0x8914, 0x8900, 3, "GTDMD", "gtdmd"}, /* no quoted text */
-    {0x8915, 0x8900, 3, "DLLERR", "dllerr"}, /* no quoted text */
-    {0x8916, 0x8900, 3, "OPNSER", "opnser"}, /* no quoted text */
-    {0x8918, 0x8900, 3, "OPNMGS", "opnmgs"}, /* no quoted text */
-    {0x8917, 0x8900, 3, "STRSER", "strser"}, /* no quoted text */
-    {0x8919, 0x8900, 3, "SENEX", "senex"}, /* no quoted text */
-    {0x891A, 0x8900, 3, "SENTRU", "sentru"}, /* no quoted text */
-    {0x891B, 0x8900, 3, "QUERY", "query"}, /* no quoted text */
-    {0x891C, 0x8900, 3, "CONTROL", "control"}, /* no quoted text */
-    {0x8927, 0x8900, 3, "SERVGEN", "servgen"}, /* no quoted text */
-    {0x891D, 0x8900, 3, "CONCT", "conct"}, /* no quoted text */
-    {0x891E, 0x8900, 3, "ADDMP", "addmp"}, /* no quoted text */
-    {0x891F, 0x8900, 3, "WRITE", "write"}, /* no quoted text */
-    {0x8920, 0x8900, 3, "CHKSE", "chkse"}, /* no quoted text */
-    {0x8921, 0x8900, 3, "NOTFO", "notfo"}, /* no quoted text */
-    {0x8922, 0x8900, 3, "REFRESH", "refresh"}, /* no quoted text */
-    {0x8926, 0x8900, 3, "MISSVAL", "missval"}, /* no quoted text */
-    {0x8928, 0x8900, 3, "TOUCH", "touch"}, /* no quoted text */
-    {0x8928, 0x8900, 3, "TOUCH", "touch"}, /* no quoted text */
-    {0x9001, 0x9000, 4, "INSFLD", "insfld"}, /* no quoted text */
-    {0x901E, 0x9000, 4, "COF", "cof"}, /* no quoted text */
-    {0x901F, 0x9000, 3, "MALLOC", "malloc"}, /* no quoted text */
-    {0x9020, 0x9000, 3, "MALLOC", "malloc"}, /* no quoted text */
-    {0x9021, 0x9000, 3, "REALLOC", "realloc"}, /* no quoted text */
-    {0x9022, 0x9000, 3, "STRDUP", "strdup"}, /* no quoted text */
-    {0x9023, 0x9000, 3, "SETSEST", "setsest"}, /* no quoted text */
-    {0x9024, 0x9000, 3, "GETSEST", "getsest"}, /* no quoted text */
-    {0x9025, 0x9000, 3, "ALHENDL", "alhendl"}, /* no quoted text */
-    {0x9026, 0x9000, 3, "SETABL", "setabl"}, /* no quoted text */
-    {0x9027, 0x9000, 3, "REFILHA", "refilha"}, /* no quoted text */
-    {0x9028, 0x9000, 3, "GESFBYC", "gesfbyc"}, /* no quoted text */
-    {0x9029, 0x9000, 3, "SESFBYC", "sesfbyc"}, /* no quoted text */
-    {0x902A, 0x9000, 3, "GESMLFC", "gesmlfc"}, /* no quoted text */
-    {0x902B, 0x9000, 3, "SESMLFC", "sesmlfc"}, /* no quoted text */
-    {0x902C, 0x9000, 3, "GESMLFC", "gesmlfc"}, /* no quoted text */
-    {0x902D, 0x9000, 3, "SESMLFC", "sesmlfc"}, /* no quoted text */
-    {0x902E, 0x9000, 3, "GEMLIFC", "gemlifc"}, /* no quoted text */
-    {0x902F, 0x9000, 3, "SEMLIFC", "semlifc"}, /* no quoted text */
-    {0x9032, 0x9000, 3, "GESFBYC", "gesfbyc"}, /* no quoted text */
-    {0x9033, 0x9000, 3, "SESFBYC", "sesfbyc"}, /* no quoted text */
-    {0x9034, 0x9000, 3, "GEBFBYC", "gebfbyc"}, /* no quoted text */
-    {0x9035, 0x9000, 3, "SEBFBYC", "sebfbyc"}, /* no quoted text */
-    {0x9030, 0x9000, 3, "GESFBYS", "gesfbys"}, /* no quoted text */
-    {0x9031, 0x9000, 3, "SESFBYS", "sesfbys"}, /* no quoted text */
-    {0x9036, 0x9000, 3, "GESFBYS", "gesfbys"}, /* no quoted text */
-    {0x9037, 0x9000, 3, "SESFBYS", "sesfbys"}, /* no quoted text */
-    {0x9038, 0x9000, 3, "GESBOYS", "gesboys"}, /* no quoted text */
-    {0x9039, 0x9000, 3, "SESBOYS", "sesboys"}, /* no quoted text */
-    {0x903A, 0x9000, 3, "SETSEC", "setsec"}, /* no quoted text */
-    {0x903B, 0x9000, 3, "ILESENA", "ilesena"}, /* no quoted text */
-    {0x905E, 0x9000, 3, "ILESENA", "ilesena"}, /* no quoted text */
-    {0x905F, 0x9000, 3, "ILCTRLK", "ilctrlk"}, /* no quoted text */
-    {0x903C, 0x9000, 3, "INSECX", "insecx"}, /* no quoted text */
-    {0x903D, 0x9000, 3, "REMSEC", "remsec"}, /* no quoted text */
-    {0x903E, 0x9000, 3, "ILACT", "ilact"}, /* no quoted text */
-    {0x903F, 0x9000, 3, "DRIEXST", "driexst"}, /* no quoted text */
-    {0x9040, 0x9000, 3, "DRDNTEX", "drdntex"}, /* no quoted text */
-    {0x9041, 0x9000, 3, "CFWRT", "cfwrt"}, /* no quoted text */
-    {0x9042, 0x9000, 3, "STRCF", "strcf"}, /* no quoted text */
-    {0x9043, 0x9000, 3, "GINCOF", "gincof"}, /* no quoted text */
-    {0x9044, 0x9000, 3, "DELF", "delf"}, /* no quoted text */
-    {0x9046, 0x9000, 3, "GWIND", "gwind"}, /* no quoted text */
-    {0x9047, 0x9000, 3, "VXSCD", "vxscd"}, /* no quoted text */
-    {0x9048, 0x9000, 3, "RGKEY", "rgkey"}, /* no quoted text */
-    {0x9049, 0x9000, 3, "GSERN", "gsern"}, /* no quoted text */
-    {0x904B, 0x9000, 3, "GSERST", "gserst"}, /* no quoted text */
-    {0x904C, 0x9000, 3, "SSERST", "sserst"}, /* no quoted text */
-    {0x904D, 0x9000, 3, "RMADMD", "rmadmd"}, /* no quoted text */
-    {0x904E, 0x9000, 3, "RMCOD", "rmcod"}, /* no quoted text */
-    {0x9050, 0x9000, 3, "VXTMPD", "vxtmpd"}, /* no quoted text */
-    {0x9051, 0x9000, 3, "VXMDD", "vxmdd"}, /* no quoted text */
-    {0x904A, 0x9000, 3, "SEREN", "seren"}, /* no quoted text */
-    {0x9052, 0x9000, 3, "CMODR", "cmodr"}, /* no quoted text */
-    {0x9053, 0x9000, 3, "CMODW", "cmodw"}, /* no quoted text */
-    {0x9005, 0x9000, 4, "INSFLD", "insfld"}, /* no quoted text */
-    {0x9002, 0x9000, 4, "OFILE", "ofile"}, /* no quoted text */
-    {0x9003, 0x9000, 4, "MSGKND", "msgknd"}, /* no quoted text */
-    {0x9004, 0x9000, 4, "UNVAL", "unval"}, /* no quoted text */
-    {0x9006, 0x9000, 4, "DEREQ", "dereq"}, /* no quoted text */
-    {0x9007, 0x9000, 4, "INIBUF", "inibuf"}, /* no quoted text */
-    {0x9001, 0x9000, 4, "INSFLD", "insfld"}, /* no quoted text */
-    {0x9008, 0x9000, 4, "DIRNME", "dirnme"}, /* no quoted text */
-    {0x9009, 0x9000, 4, "INISCH", "inisch"}, /* no quoted text */
-    {0x900A, 0x9000, 4, "ALCHDE", "alchde"}, /* no quoted text */
-    {0x900B, 0x9000, 4, "SETBL", "setbl"}, /* no quoted text */
-    {0x900C, 0x9000, 4, "RDFLTO", "rdflto"}, /* no quoted text */
-    {0x900D, 0x9000, 4, "RDFLFR", "rdflfr"}, /* no quoted text */
-    {0x900E, 0x9000, 4, "UPDFLD", "updfld"}, /* no quoted text */
-    {0x900F, 0x9000, 4, "WTHDE", "wthde"}, /* no quoted text */
-    {0x9010, 0x9000, 4, "APPPROP", "appprop"}, /* no quoted text */
-    {0x9011, 0x9000, 4, "REQVAL", "reqval"}, /* no quoted text */
-    {0x9012, 0x9000, 4, "REQVAL", "reqval"}, /* no quoted text */
-    {0x9013, 0x9000, 4, "BLDANS", "bldans"}, /* no quoted text */
-    {0x9014, 0x9000, 4, "MEMORY", "memory"}, /* no quoted text */
-    {0x9015, 0x9000, 4, "FREHDE", "frehde"}, /* no quoted text */
-    {0x9016, 0x9000, 4, "INSFLE", "insfle"}, /* no quoted text */
-    {0x9017, 0x9000, 4, "SETCOM", "setcom"}, /* no quoted text */
-    {0x9018, 0x9000, 4, "FLDTPE", "fldtpe"}, /* no quoted text */
-    {0x9019, 0x9000, 4, "FILE", "file"}, /* no quoted text */
-    {0x901A, 0x9000, 4, "FILE", "file"}, /* no quoted text */
-    {0x901B, 0x9000, 4, "FLNM", "flnm"}, /* no quoted text */
-    {0x901D, 0x9000, 3, "NOCONT", "nocont"}, /* no quoted text */
-    {0x9054, 0x9000, 3, "CLTPRB", "cltprb"}, /* no quoted text */
-    {0x9055, 0x9000, 4, "SERVER", "server"}, /* no quoted text */
-    {0x9056, 0x9000, 4, "GENSERVR", "genservr"}, /* no quoted text */
-    {0x9057, 0x9000, 4, "CLIENT", "client"}, /* no quoted text */
-    {0x9058, 0x9000, 4, "PREPR", "prepr"}, /* no quoted text */
-    {0x9059, 0x9000, 4, "VERIFY", "verify"}, /* no quoted text */
-    {0x905A, 0x9000, 4, "RECIEVE", "recieve"}, /* no quoted text */
-    {0x905B, 0x9000, 4, "SENDMSG", "sendmsg"}, /* no quoted text */
-    {0x905C, 0x9000, 4, "FLDVALU", "fldvalu"}, /* no quoted text */
-    {0x905D, 0x9000, 4, "RCVFILE", "rcvfile"}, /* no quoted text */
-    {0x9060, 0x9000, 4, "ALLOWED", "allowed"}, /* no quoted text */
-    {0x9101, 0x9100, 4, "INSFLD", "insfld"}, /* no quoted text */
-    {0x9102, 0x9100, 4, "SETMSG", "setmsg"}, /* no quoted text */
-    {0x911E, 0x9100, 4, "COF", "cof"}, /* no quoted text */
-    {0x911F, 0x9100, 3, "MALLOC", "malloc"}, /* no quoted text */
-    {0x9120, 0x9100, 3, "MALLOC", "malloc"}, /* no quoted text */
-    {0x9121, 0x9100, 3, "REALLOC", "realloc"}, /* no quoted text */
-    {0x9122, 0x9100, 3, "STRDUP", "strdup"}, /* no quoted text */
-    {0x9123, 0x9100, 3, "SETSEST", "setsest"}, /* no quoted text */
-    {0x9124, 0x9100, 3, "GETSEST", "getsest"}, /* no quoted text */
-    {0x9125, 0x9100, 3, "ALHENDL", "alhendl"}, /* no quoted text */
-    {0x9126, 0x9100, 3, "SETABL", "setabl"}, /* no quoted text */
-    {0x9127, 0x9100, 3, "REFILHA", "refilha"}, /* no quoted text */
-    {0x9128, 0x9100, 3, "GESFBYC", "gesfbyc"}, /* no quoted text */
-    {0x9129, 0x9100, 3, "SESFBYC", "sesfbyc"}, /* no quoted text */
-    {0x912A, 0x9100, 3, "GESMLFC", "gesmlfc"}, /* no quoted text */
-    {0x912B, 0x9100, 3, "SESMLFC", "sesmlfc"}, /* no quoted text */
-    {0x912C, 0x9100, 3, "GESMLFC", "gesmlfc"}, /* no quoted text */
-    {0x912D, 0x9100, 3, "SESMLFC", "sesmlfc"}, /* no quoted text */
-    {0x912E, 0x9100, 3, "GEMLIFC", "gemlifc"}, /* no quoted text */
-    {0x912F, 0x9100, 3, "SEMLIFC", "semlifc"}, /* no quoted text */
-    {0x9132, 0x9100, 3, "GESFBYC", "gesfbyc"}, /* no quoted text */
-    {0x9133, 0x9100, 3, "SESFBYC", "sesfbyc"}, /* no quoted text */
-    {0x9134, 0x9100, 3, "GEBFBYC", "gebfbyc"}, /* no quoted text */
-    {0x9135, 0x9100, 3, "SEBFBYC", "sebfbyc"}, /* no quoted text */
-    {0x9130, 0x9100, 3, "GESFBYS", "gesfbys"}, /* no quoted text */
-    {0x9131, 0x9100, 3, "SESFBYS", "sesfbys"}, /* no quoted text */
-    {0x9136, 0x9100, 3, "GESFBYS", "gesfbys"}, /* no quoted text */
-    {0x9137, 0x9100, 3, "SESFBYS", "sesfbys"}, /* no quoted text */
-    {0x9138, 0x9100, 3, "GESBOYS", "gesboys"}, /* no quoted text */
-    {0x9139, 0x9100, 3, "SESBOYS", "sesboys"}, /* no quoted text */
-    {0x913A, 0x9100, 3, "SETSEC", "setsec"}, /* no quoted text */
-    {0x913B, 0x9100, 3, "ILESENA", "ilesena"}, /* no quoted text */
-    {0x913C, 0x9100, 3, "ILESEID", "ileseid"}, /* no quoted text */
-    {0x913E, 0x9100, 3, "SERVERR", "serverr"}, /* no quoted text */
-    {0x913D, 0x9100, 3, "ILECNTL", "ilecntl"}, /* no quoted text */
-    {0x913F, 0x9100, 3, "ALRINST", "alrinst"}, /* no quoted text */
-    {0x9140, 0x9100, 3, "ALRUINS", "alruins"}, /* no quoted text */
-    {0x9141, 0x9100, 3, "ALRISST", "alrisst"}, /* no quoted text */
-    {0x9142, 0x9100, 3, "ALRSTOP", "alrstop"}, /* no quoted text */
-    {0x9143, 0x9100, 3, "ALRSTRT", "alrstrt"}, /* no quoted text */
-    {0x9144, 0x9100, 3, "INSECX", "insecx"}, /* no quoted text */
-    {0x9145, 0x9100, 3, "REMSEC", "remsec"}, /* no quoted text */
-    {0x9146, 0x9100, 3, "ILACT", "ilact"}, /* no quoted text */
-    {0x9147, 0x9100, 3, "DRIEXST", "driexst"}, /* no quoted text */
-    {0x9148, 0x9100, 3, "DRDNTEX", "drdntex"}, /* no quoted text */
-    {0x9149, 0x9100, 3, "CFWRT", "cfwrt"}, /* no quoted text */
-    {0x914A, 0x9100, 3, "STRCF", "strcf"}, /* no quoted text */
-    {0x914B, 0x9100, 3, "GINCOF", "gincof"}, /* no quoted text */
-    {0x914C, 0x9100, 3, "DELF", "delf"}, /* no quoted text */
-    {0x914E, 0x9100, 3, "GWIND", "gwind"}, /* no quoted text */
-    {0x914F, 0x9100, 3, "VXSCD", "vxscd"}, /* no quoted text */
-    {0x9150, 0x9100, 3, "RGKEY", "rgkey"}, /* no quoted text */
-    {0x9151, 0x9100, 3, "GSERN", "gsern"}, /* no quoted text */
-    {0x9153, 0x9100, 3, "GSERST", "gserst"}, /* no quoted text */
-    {0x9154, 0x9100, 3, "SSERST", "sserst"}, /* no quoted text */
-    {0x9155, 0x9100, 3, "RMADMD", "rmadmd"}, /* no quoted text */
-    {0x9156, 0x9100, 3, "RMCOD", "rmcod"}, /* no quoted text */
-    {0x9158, 0x9100, 3, "VXTMPD", "vxtmpd"}, /* no quoted text */
-    {0x9159, 0x9100, 3, "VXMDD", "vxmdd"}, /* no quoted text */
-    {0x9152, 0x9100, 3, "SEREN", "seren"}, /* no quoted text */
-    {0x915A, 0x9100, 3, "CMODR", "cmodr"}, /* no quoted text */
-    {0x915B, 0x9100, 3, "CMODW", "cmodw"}, /* no quoted text */
-    {0x9106, 0x9100, 4, "INSFLD", "insfld"}, /* no quoted text */
-    {0x9103, 0x9100, 4, "OFILE", "ofile"}, /* no quoted text */
-    {0x9104, 0x9100, 4, "MSGKND", "msgknd"}, /* no quoted text */
-    {0x9105, 0x9100, 4, "UNVAL", "unval"}, /* no quoted text */
-    {0x9107, 0x9100, 4, "DEREQ", "dereq"}, /* no quoted text */
-    {0x9108, 0x9100, 4, "INIBUF", "inibuf"}, /* no quoted text */
-    {0x9101, 0x9100, 4, "INSFLD", "insfld"}, /* no quoted text */
-    {0x9109, 0x9100, 4, "DIRNME", "dirnme"}, /* no quoted text */
-    {0x910A, 0x9100, 4, "INISCH", "inisch"}, /* no quoted text */
-    {0x910B, 0x9100, 4, "ALCHDE", "alchde"}, /* no quoted text */
-    {0x910C, 0x9100, 4, "SETBL", "setbl"}, /* no quoted text */
-    {0x910D, 0x9100, 4, "RDFLTO", "rdflto"}, /* no quoted text */
-    {0x910E, 0x9100, 4, "RDFLFR", "rdflfr"}, /* no quoted text */
-    {0x910F, 0x9100, 4, "UPDFLD", "updfld"}, /* no quoted text */
-    {0x9110, 0x9100, 4, "WTHDE", "wthde"}, /* no quoted text */
-    {0x9111, 0x9100, 4, "APPPROP", "appprop"}, /* no quoted text */
-    {0x9112, 0x9100, 4, "REQVAL", "reqval"}, /* no quoted text */
-    {0x9113, 0x9100, 4, "BLDANS", "bldans"}, /* no quoted text */
-    {0x9114, 0x9100, 4, "MEMORY", "memory"}, /* no quoted text */
-    {0x9115, 0x9100, 4, "FREHDE", "frehde"}, /* no quoted text */
-    {0x9116, 0x9100, 4, "INSFLE", "insfle"}, /* no quoted text */
-    {0x9117, 0x9100, 4, "SETCOM", "setcom"}, /* no quoted text */
-    {0x9118, 0x9100, 4, "FLDTPE", "fldtpe"}, /* no quoted text */
-    {0x9166, 0x9100, 4, "FLDVALU", "fldvalu"}, /* no quoted text */
-    {0x9167, 0x9100, 4, "IMPVALU", "impvalu"}, /* no quoted text */
-    {0x916C, 0x9100, 4, "IMPSUB", "impsub"}, /* no quoted text */
-    {0x9119, 0x9100, 4, "FILE", "file"}, /* no quoted text */
-    {0x911A, 0x9100, 4, "FILE", "file"}, /* no quoted text */
-    {0x9165, 0x9100, 4, "DIR", "dir"}, /* no quoted text */
-    {0x911B, 0x9100, 4, "FLNM", "flnm"}, /* no quoted text */
-    {0x911D, 0x9100, 3, "NOCONT", "nocont"}, /* no quoted text */
-    {0x915C, 0x9100, 4, "PREPR", "prepr"}, /* no quoted text */
-    {0x915D, 0x9100, 4, "VERIFY", "verify"}, /* no quoted text */
-    {0x915E, 0x9100, 4, "GETARGS", "getargs"}, /* no quoted text */
-    {0x915F, 0x9100, 4, "EXISTDR", "existdr"}, /* no quoted text */
-    {0x9160, 0x9100, 4, "EXIALDR", "exialdr"}, /* no quoted text */
-    {0x9161, 0x9100, 4, "EXISTFL", "existfl"}, /* no quoted text */
-    {0x9162, 0x9100, 4, "EXISTAL", "existal"}, /* no quoted text */
-    {0x9169, 0x9100, 4, "ERRDLL", "errdll"}, /* no quoted text */
-    {0x9163, 0x9100, 4, "EXISTDT", "existdt"}, /* no quoted text */
-    {0x9164, 0x9100, 4, "EXIALDT", "exialdt"}, /* no quoted text */
-    {0x9168, 0x9100, 4, "ALLOWED", "allowed"}, /* no quoted text */
-    {0x916B, 0x9100, 4, "GETSATN", "getsatn"}, /* no quoted text */
-    {0x916D, 0x9100, 4, "NODBELO", "nodbelo"}, /* no quoted text */
-    {0x916E, 0x9100, 4, "PERMDEN", "permden"}, /* no quoted text */
-    {0x916F, 0x9100, 4, "USPERMD", "uspermd"}, /* no quoted text */
+    {0x8401, 0x8400, 3, "ENUM", "failed to enumerate shares"},
+    {0x8402, 0x8400, 3, "SET", "failed to set share information"},
+    {0x8403, 0x8400, 3, "FILE", "failed to read shares file"},
+    {0x8404, 0x8400, 3, "ADD", "failed to add share"},
+    {0x8405, 0x8400, 3, "DELETE", "failed to delete share"},
+    {0x8406, 0x8400, 3, "TYPE", "unknown share type"},
+    {0x8901, 0x8900, 3, "ALHAN", "failed to allocate handle"},
+    {0x8902, 0x8900, 3, "SETB", "failed to set table"},
+    {0x8903, 0x8900, 3, "RDFL", "failed to read file to handle"},
+    {0x8904, 0x8900, 3, "MALL", "error allocating memory"},
+    {0x8905, 0x8900, 3, "MALLOC", "error allocating dynamic memory"},
+    {0x8906, 0x8900, 3, "ADDCON", "failed to add network connection"},
+    {0x8907, 0x8900, 3, "CANCON", "failed to cancel network connection"},
+    {0x8908, 0x8900, 3, "ISCON", "failed to check network connection"},
+    {0x8909, 0x8900, 3, "UNAVAIL", "network resource is unavailable"},
+    {0x890A, 0x8900, 3, "ALREAD", "drive is already in use"},
+    {0x890B, 0x8900, 3, "DISCONT", "drive is disconnected"},
+    {0x890D, 0x8900, 3, "INVDRV", "invalid drive"},
+    {0x890C, 0x8900, 3, "NOTEXST", "mapping does not exist"},
+    {0x8923, 0x8900, 3, "NOTEIST", "mapped drive does not exist"},
+    {0x890E, 0x8900, 3, "SERCNT", "failed to connect to service control manager"},
+    {0x890F, 0x8900, 3, "GNESEC", "failed to get next section"},
+    {0x8910, 0x8900, 3, "SETSEC", "failed to set section"},
+    {0x8911, 0x8900, 3, "SETFLD", "failed to set field"},
+    {0x8912, 0x8900, 3, "WRTCN", "failed to write configuration"},
+    {0x8913, 0x8900, 3, "CONPH", "failed to get connection password"},
+    {0x8914, 0x8900, 3, "GTDMD", "failed to get domain name"},
+    {0x8915, 0x8900, 3, "DLLERR", "failed to load library"},
+    {0x8916, 0x8900, 3, "OPNSER", "failed to open service"},
+    {0x8918, 0x8900, 3, "OPNMGS", "failed to open service control manager"},
+    {0x8917, 0x8900, 3, "STRSER", "failed to start service"},
+    {0x8919, 0x8900, 3, "SENEX", "service does not exist"},
+    {0x891A, 0x8900, 3, "SENTRU", "service is not running"},
+    {0x891B, 0x8900, 3, "QUERY", "failed to query service status"},
+    {0x891C, 0x8900, 3, "CONTROL", "failed to control service"},
+    {0x8927, 0x8900, 3, "SERVGEN", "service error"},
+    {0x891D, 0x8900, 3, "CONCT", "failed to connect"},
+    {0x891E, 0x8900, 3, "ADDMP", "failed to add mapping"},
+    {0x891F, 0x8900, 3, "WRITE", "failed to write mappings file"},
+    {0x8920, 0x8900, 3, "CHKSE", "failed to check service"},
+    {0x8921, 0x8900, 3, "NOTFO", "mapping not found"},
+    {0x8922, 0x8900, 3, "REFRESH", "failed to refresh mappings"},
+    {0x8926, 0x8900, 3, "MISSVAL", "missing value"},
+    {0x8928, 0x8900, 3, "TOUCH", "failed to touch mappings file"},
+    {0x8928, 0x8900, 3, "TOUCH", "failed to touch mappings file"},
+    {0x9001, 0x9000, 4, "INSFLD", "failed to insert field"},
+    {0x901E, 0x9000, 4, "COF", "cannot open configuration file"},
+    {0x901F, 0x9000, 3, "MALLOC", "error allocating dynamic memory"},
+    {0x9020, 0x9000, 3, "MALLOC", "error allocating dynamic memory"},
+    {0x9021, 0x9000, 3, "REALLOC", "error reallocating dynamic memory"},
+    {0x9022, 0x9000, 3, "STRDUP", "error duplicating string"},
+    {0x9023, 0x9000, 3, "SETSEST", "failed to start section search"},
+    {0x9024, 0x9000, 3, "GETSEST", "failed to get next section in search"},
+    {0x9025, 0x9000, 3, "ALHENDL", "failed to allocate handle"},
+    {0x9026, 0x9000, 3, "SETABL", "failed to set table"},
+    {0x9027, 0x9000, 3, "REFILHA", "failed to read file into handle"},
+    {0x9028, 0x9000, 3, "GESFBYC", "failed to get string field by constant"},
+    {0x9029, 0x9000, 3, "SESFBYC", "failed to set string field by constant"},
+    {0x902A, 0x9000, 3, "GESMLFC", "failed to get multi-line string field by constant"},
+    {0x902B, 0x9000, 3, "SESMLFC", "failed to set multi-line string field by constant"},
+    {0x902C, 0x9000, 3, "GESMLFC", "failed to get multi-line string field by constant"},
+    {0x902D, 0x9000, 3, "SESMLFC", "failed to set multi-line string field by constant"},
+    {0x902E, 0x9000, 3, "GEMLIFC", "failed to get multi-line int field by constant"},
+    {0x902F, 0x9000, 3, "SEMLIFC", "failed to set multi-line int field by constant"},
+    {0x9032, 0x9000, 3, "GESFBYC", "failed to get string field by constant"},
+    {0x9033, 0x9000, 3, "SESFBYC", "failed to set string field by constant"},
+    {0x9034, 0x9000, 3, "GEBFBYC", "failed to get bool field by constant"},
+    {0x9035, 0x9000, 3, "SEBFBYC", "failed to set bool field by constant"},
+    {0x9030, 0x9000, 3, "GESFBYS", "failed to get string field by section"},
+    {0x9031, 0x9000, 3, "SESFBYS", "failed to set string field by section"},
+    {0x9036, 0x9000, 3, "GESFBYS", "failed to get string field by section"},
+    {0x9037, 0x9000, 3, "SESFBYS", "failed to set string field by section"},
+    {0x9038, 0x9000, 3, "GESBOYS", "failed to get bool field by section"},
+    {0x9039, 0x9000, 3, "SESBOYS", "failed to set bool field by section"},
+    {0x903A, 0x9000, 3, "SETSEC", "failed to set section"},
+    {0x903B, 0x9000, 3, "ILESENA", "illegal section name"},
+    {0x905E, 0x9000, 3, "ILESENA", "illegal section name"},
+    {0x905F, 0x9000, 3, "ILCTRLK", "illegal control key"},
+    {0x903C, 0x9000, 3, "INSECX", "failed to insert section"},
+    {0x903D, 0x9000, 3, "REMSEC", "failed to remove section"},
+    {0x903E, 0x9000, 3, "ILACT", "illegal action"},
+    {0x903F, 0x9000, 3, "DRIEXST", "directory already exists"},
+    {0x9040, 0x9000, 3, "DRDNTEX", "directory does not exist"},
+    {0x9041, 0x9000, 3, "CFWRT", "failed to write configuration file"},
+    {0x9042, 0x9000, 3, "STRCF", "failed to store configuration file"},
+    {0x9043, 0x9000, 3, "GINCOF", "failed to get installation configuration file"},
+    {0x9044, 0x9000, 3, "DELF", "failed to delete file"},
+    {0x9046, 0x9000, 3, "GWIND", "failed to get Windows directory"},
+    {0x9047, 0x9000, 3, "VXSCD", "failed to get scheduler directory"},
+    {0x9048, 0x9000, 3, "RGKEY", "failed to access registry key"},
+    {0x9049, 0x9000, 3, "GSERN", "failed to get service name"},
+    {0x904B, 0x9000, 3, "GSERST", "failed to get service state"},
+    {0x904C, 0x9000, 3, "SSERST", "failed to set service state"},
+    {0x904D, 0x9000, 3, "RMADMD", "failed to get remote administration directory"},
+    {0x904E, 0x9000, 3, "RMCOD", "failed to get remote code directory"},
+    {0x9050, 0x9000, 3, "VXTMPD", "failed to get temporary directory"},
+    {0x9051, 0x9000, 3, "VXMDD", "failed to get data directory"},
+    {0x904A, 0x9000, 3, "SEREN", "failed to enumerate services"},
+    {0x9052, 0x9000, 3, "CMODR", "failed to make file read-only"},
+    {0x9053, 0x9000, 3, "CMODW", "failed to make file writable"},
+    {0x9005, 0x9000, 4, "INSFLD", "failed to insert field"},
+    {0x9002, 0x9000, 4, "OFILE", "failed to open file"},
+    {0x9003, 0x9000, 4, "MSGKND", "unknown message kind"},
+    {0x9004, 0x9000, 4, "UNVAL", "unknown value"},
+    {0x9006, 0x9000, 4, "DEREQ", "failed to decode request"},
+    {0x9007, 0x9000, 4, "INIBUF", "failed to initialize buffer"},
+    {0x9001, 0x9000, 4, "INSFLD", "failed to insert field"},
+    {0x9008, 0x9000, 4, "DIRNME", "failed to get directory name"},
+    {0x9009, 0x9000, 4, "INISCH", "failed to initialize search"},
+    {0x900A, 0x9000, 4, "ALCHDE", "cannot allocate handle"},
+    {0x900B, 0x9000, 4, "SETBL", "cannot set table"},
+    {0x900C, 0x9000, 4, "RDFLTO", "cannot read file to handle"},
+    {0x900D, 0x9000, 4, "RDFLFR", "cannot read field from handle"},
+    {0x900E, 0x9000, 4, "UPDFLD", "problem updating field in handle"},
+    {0x900F, 0x9000, 4, "WTHDE", "cannot write handle to file"},
+    {0x9010, 0x9000, 4, "APPPROP", "failed to apply properties"},
+    {0x9011, 0x9000, 4, "REQVAL", "required value is missing from request"},
+    {0x9012, 0x9000, 4, "REQVAL", "required value is missing from request"},
+    {0x9013, 0x9000, 4, "BLDANS", "failed to build answer"},
+    {0x9014, 0x9000, 4, "MEMORY", "cannot malloc <%s>"},
+    {0x9015, 0x9000, 4, "FREHDE", "cannot free handle"},
+    {0x9016, 0x9000, 4, "INSFLE", "failed to insert file"},
+    {0x9017, 0x9000, 4, "SETCOM", "cannot set command"},
+    {0x9018, 0x9000, 4, "FLDTPE", "field type mismatch"},
+    {0x9019, 0x9000, 4, "FILE", "failed to open file"},
+    {0x901A, 0x9000, 4, "FILE", "failed to write file"},
+    {0x901B, 0x9000, 4, "FLNM", "cannot retrieve file name"},
+    {0x901D, 0x9000, 3, "NOCONT", "operation cannot continue"},
+    {0x9054, 0x9000, 3, "CLTPRB", "problem in client request"},
+    {0x9055, 0x9000, 4, "SERVER", "server error"},
+    {0x9056, 0x9000, 4, "GENSERVR", "general server error"},
+    {0x9057, 0x9000, 4, "CLIENT", "client error"},
+    {0x9058, 0x9000, 4, "PREPR", "failed to prepare request"},
+    {0x9059, 0x9000, 4, "VERIFY", "verification failed"},
+    {0x905A, 0x9000, 4, "RECIEVE", "failed to receive message"},
+    {0x905B, 0x9000, 4, "SENDMSG", "failed to send message"},
+    {0x905C, 0x9000, 4, "FLDVALU", "invalid field value"},
+    {0x905D, 0x9000, 4, "RCVFILE", "failed to receive file"},
+    {0x9060, 0x9000, 4, "ALLOWED", "operation is not allowed"},
+    {0x9101, 0x9100, 4, "INSFLD", "failed to insert field"},
+    {0x9102, 0x9100, 4, "SETMSG", "failed to set message"},
+    {0x911E, 0x9100, 4, "COF", "cannot open configuration file"},
+    {0x911F, 0x9100, 3, "MALLOC", "error allocating dynamic memory"},
+    {0x9120, 0x9100, 3, "MALLOC", "error allocating dynamic memory"},
+    {0x9121, 0x9100, 3, "REALLOC", "error reallocating dynamic memory"},
+    {0x9122, 0x9100, 3, "STRDUP", "error duplicating string"},
+    {0x9123, 0x9100, 3, "SETSEST", "failed to start section search"},
+    {0x9124, 0x9100, 3, "GETSEST", "failed to get next section in search"},
+    {0x9125, 0x9100, 3, "ALHENDL", "failed to allocate handle"},
+    {0x9126, 0x9100, 3, "SETABL", "failed to set table"},
+    {0x9127, 0x9100, 3, "REFILHA", "failed to read file into handle"},
+    {0x9128, 0x9100, 3, "GESFBYC", "failed to get string field by constant"},
+    {0x9129, 0x9100, 3, "SESFBYC", "failed to set string field by constant"},
+    {0x912A, 0x9100, 3, "GESMLFC", "failed to get multi-line string field by constant"},
+    {0x912B, 0x9100, 3, "SESMLFC", "failed to set multi-line string field by constant"},
+    {0x912C, 0x9100, 3, "GESMLFC", "failed to get multi-line string field by constant"},
+    {0x912D, 0x9100, 3, "SESMLFC", "failed to set multi-line string field by constant"},
+    {0x912E, 0x9100, 3, "GEMLIFC", "failed to get multi-line int field by constant"},
+    {0x912F, 0x9100, 3, "SEMLIFC", "failed to set multi-line int field by constant"},
+    {0x9132, 0x9100, 3, "GESFBYC", "failed to get string field by constant"},
+    {0x9133, 0x9100, 3, "SESFBYC", "failed to set string field by constant"},
+    {0x9134, 0x9100, 3, "GEBFBYC", "failed to get bool field by constant"},
+    {0x9135, 0x9100, 3, "SEBFBYC", "failed to set bool field by constant"},
+    {0x9130, 0x9100, 3, "GESFBYS", "failed to get string field by section"},
+    {0x9131, 0x9100, 3, "SESFBYS", "failed to set string field by section"},
+    {0x9136, 0x9100, 3, "GESFBYS", "failed to get string field by section"},
+    {0x9137, 0x9100, 3, "SESFBYS", "failed to set string field by section"},
+    {0x9138, 0x9100, 3, "GESBOYS", "failed to get bool field by section"},
+    {0x9139, 0x9100, 3, "SESBOYS", "failed to set bool field by section"},
+    {0x913A, 0x9100, 3, "SETSEC", "failed to set section"},
+    {0x913B, 0x9100, 3, "ILESENA", "illegal section name"},
+    {0x913C, 0x9100, 3, "ILESEID", "illegal session id"},
+    {0x913E, 0x9100, 3, "SERVERR", "server error"},
+    {0x913D, 0x9100, 3, "ILECNTL", "illegal control code"},
+    {0x913F, 0x9100, 3, "ALRINST", "service is already installed"},
+    {0x9140, 0x9100, 3, "ALRUINS", "service is already uninstalled"},
+    {0x9141, 0x9100, 3, "ALRISST", "service is already in the requested state"},
+    {0x9142, 0x9100, 3, "ALRSTOP", "service is already stopped"},
+    {0x9143, 0x9100, 3, "ALRSTRT", "service is already started"},
+    {0x9144, 0x9100, 3, "INSECX", "failed to insert section"},
+    {0x9145, 0x9100, 3, "REMSEC", "failed to remove section"},
+    {0x9146, 0x9100, 3, "ILACT", "illegal action"},
+    {0x9147, 0x9100, 3, "DRIEXST", "directory already exists"},
+    {0x9148, 0x9100, 3, "DRDNTEX", "directory does not exist"},
+    {0x9149, 0x9100, 3, "CFWRT", "failed to write configuration file"},
+    {0x914A, 0x9100, 3, "STRCF", "failed to store configuration file"},
+    {0x914B, 0x9100, 3, "GINCOF", "failed to get installation configuration file"},
+    {0x914C, 0x9100, 3, "DELF", "failed to delete file"},
+    {0x914E, 0x9100, 3, "GWIND", "failed to get Windows directory"},
+    {0x914F, 0x9100, 3, "VXSCD", "failed to get scheduler directory"},
+    {0x9150, 0x9100, 3, "RGKEY", "failed to access registry key"},
+    {0x9151, 0x9100, 3, "GSERN", "failed to get service name"},
+    {0x9153, 0x9100, 3, "GSERST", "failed to get service state"},
+    {0x9154, 0x9100, 3, "SSERST", "failed to set service state"},
+    {0x9155, 0x9100, 3, "RMADMD", "failed to get remote administration directory"},
+    {0x9156, 0x9100, 3, "RMCOD", "failed to get remote code directory"},
+    {0x9158, 0x9100, 3, "VXTMPD", "failed to get temporary directory"},
+    {0x9159, 0x9100, 3, "VXMDD", "failed to get data directory"},
+    {0x9152, 0x9100, 3, "SEREN", "failed to enumerate services"},
+    {0x915A, 0x9100, 3, "CMODR", "failed to make file read-only"},
+    {0x915B, 0x9100, 3, "CMODW", "failed to make file writable"},
+    {0x9106, 0x9100, 4, "INSFLD", "failed to insert field"},
+    {0x9103, 0x9100, 4, "OFILE", "failed to open file"},
+    {0x9104, 0x9100, 4, "MSGKND", "unknown message kind"},
+    {0x9105, 0x9100, 4, "UNVAL", "unknown value"},
+    {0x9107, 0x9100, 4, "DEREQ", "failed to decode request"},
+    {0x9108, 0x9100, 4, "INIBUF", "failed to initialize buffer"},
+    {0x9101, 0x9100, 4, "INSFLD", "failed to insert field"},
+    {0x9109, 0x9100, 4, "DIRNME", "failed to get directory name"},
+    {0x910A, 0x9100, 4, "INISCH", "failed to initialize search"},
+    {0x910B, 0x9100, 4, "ALCHDE", "cannot allocate handle"},
+    {0x910C, 0x9100, 4, "SETBL", "cannot set table"},
+    {0x910D, 0x9100, 4, "RDFLTO", "cannot read file to handle"},
+    {0x910E, 0x9100, 4, "RDFLFR", "cannot read field from handle"},
+    {0x910F, 0x9100, 4, "UPDFLD", "problem updating field in handle"},
+    {0x9110, 0x9100, 4, "WTHDE", "cannot write handle to file"},
+    {0x9111, 0x9100, 4, "APPPROP", "failed to apply properties"},
+    {0x9112, 0x9100, 4, "REQVAL", "required value is missing from request"},
+    {0x9113, 0x9100, 4, "BLDANS", "failed to build answer"},
+    {0x9114, 0x9100, 4, "MEMORY", "cannot malloc <%s>"},
+    {0x9115, 0x9100, 4, "FREHDE", "cannot free handle"},
+    {0x9116, 0x9100, 4, "INSFLE", "failed to insert file"},
+    {0x9117, 0x9100, 4, "SETCOM", "cannot set command"},
+    {0x9118, 0x9100, 4, "FLDTPE", "field type mismatch"},
+    {0x9166, 0x9100, 4, "FLDVALU", "invalid field value"},
+    {0x9167, 0x9100, 4, "IMPVALU", "invalid import value"},
+    {0x916C, 0x9100, 4, "IMPSUB", "failed to import sub-item"},
+    {0x9119, 0x9100, 4, "FILE", "failed to open file"},
+    {0x911A, 0x9100, 4, "FILE", "failed to write file"},
+    {0x9165, 0x9100, 4, "DIR", "failed to access directory"},
+    {0x911B, 0x9100, 4, "FLNM", "cannot retrieve file name"},
+    {0x911D, 0x9100, 3, "NOCONT", "operation cannot continue"},
+    {0x915C, 0x9100, 4, "PREPR", "failed to prepare request"},
+    {0x915D, 0x9100, 4, "VERIFY", "verification failed"},
+    {0x915E, 0x9100, 4, "GETARGS", "failed to get arguments"},
+    {0x915F, 0x9100, 4, "EXISTDR", "directory does not exist"},
+    {0x9160, 0x9100, 4, "EXIALDR", "directory already exists"},
+    {0x9161, 0x9100, 4, "EXISTFL", "file does not exist"},
+    {0x9162, 0x9100, 4, "EXISTAL", "file already exists"},
+    {0x9169, 0x9100, 4, "ERRDLL", "failed to load library"},
+    {0x9163, 0x9100, 4, "EXISTDT", "destination does not exist"},
+    {0x9164, 0x9100, 4, "EXIALDT", "destination already exists"},
+    {0x9168, 0x9100, 4, "ALLOWED", "operation is not allowed"},
+    {0x916B, 0x9100, 4, "GETSATN", "failed to get satellite name"},
+    {0x916D, 0x9100, 4, "NODBELO", "node is not defined under this server"},
+    {0x916E, 0x9100, 4, "PERMDEN", "permission denied"},
+    {0x916F, 0x9100, 4, "USPERMD", "user has no permission for this operation"},
     {0x1B01, 0x1B00, 3, "SOCKET", "failed to start network socket"},
     {0x1B02, 0x1B00, 3, "SOCKET", "failed to create network socket"},
     {0x1B03, 0x1B00, 3, "INPUT", "program received invalid input of type <%s>"},
@@ -1058,96 +1058,96 @@ constexpr err_entry kMessages[] = {
     {0x1B05, 0x1B00, 3, "RECV", "failed to receive multicast buffer"},
     {0x1B06, 0x1B00, 3, "RECV_TIMEOUT", "got timeout in receive operation"},
     {0x1B07, 0x1B00, 3, "BUFFER", "received buffer is smaller than multicast header"},
-    {0x1B08, 0x1B00, 3, "BUFFER", "buffer"}, /* no quoted text */
+    {0x1B08, 0x1B00, 3, "BUFFER", "received buffer has an invalid size"},
     {0x1B09, 0x1B00, 3, "MALLOC", "error allocating dynamic memory"},
-    {0x1B0A, 0x1B00, 3, "FOPEN", "fopen"}, /* no quoted text */
+    {0x1B0A, 0x1B00, 3, "FOPEN", "failed to open file"},
     {0x1B0B, 0x1B00, 3, "FNEXIST", "source file does not exist <%s>"},
-    {0x1B0C, 0x1B00, 3, "EDGE", "edge"}, /* no quoted text */
-    {0x9201, 0x9200, 3, "SYN", "syn"}, /* no quoted text */
-    {0x9202, 0x9200, 3, "SYN", "syn"}, /* no quoted text */
-    {0x9203, 0x9200, 3, "SYN", "syn"}, /* no quoted text */
-    {0x9204, 0x9200, 3, "SYN", "syn"}, /* no quoted text */
-    {0x9205, 0x9200, 3, "SYN", "syn"}, /* no quoted text */
-    {0x9207, 0x9200, 3, "SYN", "syn"}, /* no quoted text */
-    {0x9208, 0x9200, 3, "SYN", "syn"}, /* no quoted text */
-    {0x9209, 0x9200, 3, "SYN", "syn"}, /* no quoted text */
-    {0x920A, 0x9200, 3, "SVC", "svc"}, /* no quoted text */
-    {0x920B, 0x9200, 3, "SVC", "svc"}, /* no quoted text */
-    {0x920C, 0x9200, 3, "SVC", "svc"}, /* no quoted text */
-    {0x9301, 0x9300, 3, "PERM", "perm"}, /* no quoted text */
-    {0x9302, 0x9300, 3, "NOAPPRV", "noapprv"}, /* no quoted text */
-    {0x9303, 0x9300, 3, "CHKPRIV", "chkpriv"}, /* no quoted text */
+    {0x1B0C, 0x1B00, 3, "EDGE", "failed to communicate with edge"},
+    {0x9201, 0x9200, 3, "SYN", "command syntax error"},
+    {0x9202, 0x9200, 3, "SYN", "command syntax error: missing parameter"},
+    {0x9203, 0x9200, 3, "SYN", "command syntax error: unknown parameter"},
+    {0x9204, 0x9200, 3, "SYN", "command syntax error: invalid value"},
+    {0x9205, 0x9200, 3, "SYN", "command syntax error: too many parameters"},
+    {0x9207, 0x9200, 3, "SYN", "command syntax error: invalid option combination"},
+    {0x9208, 0x9200, 3, "SYN", "command syntax error: missing value"},
+    {0x9209, 0x9200, 3, "SYN", "command syntax error: unknown command"},
+    {0x920A, 0x9200, 3, "SVC", "failed to contact service"},
+    {0x920B, 0x9200, 3, "SVC", "service request failed"},
+    {0x920C, 0x9200, 3, "SVC", "service returned an error"},
+    {0x9301, 0x9300, 3, "PERM", "permission denied"},
+    {0x9302, 0x9300, 3, "NOAPPRV", "security rejected the connection"},
+    {0x9303, 0x9300, 3, "CHKPRIV", "failed to check privileges"},
     {0x9304, 0x9300, 3, "CHKSSL", "connection should %s be established using SSL"},
     {0x9401, 0x9400, 3, "FILE", "vx password database file is corrupted."},
     {0x9402, 0x9400, 3, "USER", "User <%s> does not exist in Vantorix's database."},
     {0x1901, 0x1900, 3, "FILETYPE", "file is of unknown type <%s>"},
-    {0x1902, 0x1900, 3, "NOUNICOD", "nounicod"}, /* no quoted text */
+    {0x1902, 0x1900, 3, "NOUNICOD", "unsupported unicode file name <%s>"},
     {0x1903, 0x1900, 3, "FPRINTF", "failed to write snapshot <%s>\n==>   please make sure there is sufficient disk space"},
     {0x1904, 0x1900, 3, "SEPERATOR", "user defined list got path with <%c> when local system got <%c>"},
-    {0x1905, 0x1900, 3, "DUPNAME", "dupname"}, /* no quoted text */
+    {0x1905, 0x1900, 3, "DUPNAME", "duplicate file name in list"},
     {0x1906, 0x1900, 3, "BADDRIVE", "user defined directory is not a mapped drive <%s>"},
-    {0x1907, 0x1900, 3, "BADDIR", "baddir"}, /* no quoted text */
+    {0x1907, 0x1900, 3, "BADDIR", "user defined base directory is not a directory <%s>"},
     {0x1908, 0x1900, 3, "FILEMISS", "file <%s> from Pre-Sorted User List is missing"},
-    {0x1909, 0x1900, 3, "BADDIR", "baddir"}, /* no quoted text */
+    {0x1909, 0x1900, 3, "BADDIR", "user defined base directory does not exist or cannot be accessed <%s>\n%s"},
     {0x190A, 0x1900, 3, "VOLUME", "can not evaluate volume <%s>"},
-    {0x190B, 0x1900, 3, "BADLINK", "badlink"}, /* no quoted text */
+    {0x190B, 0x1900, 3, "BADLINK", "unreadable symbolic link"},
     {0x190C, 0x1900, 3, "NOTSORTED", "Error analyzing Pre-Sorted File List - the list is not properly sorted\n\t<%s%s>\n\t<%s%s>"},
     {0x190D, 0x1900, 3, "BADPERM", "failed to determine file <%s> permissions"},
-    {0x1C01, 0x1C00, 3, "THREAD", "thread"}, /* no quoted text */
-    {0x1C02, 0x1C00, 3, "FORK", "fork"}, /* no quoted text */
-    {0x1C03, 0x1C00, 3, "THRDINFO", "thrdinfo"}, /* no quoted text */
-    {0x1C04, 0x1C00, 3, "PRCTERM", "prcterm"}, /* no quoted text */
-    {0x1C05, 0x1C00, 3, "MISSFILES", "missfiles"}, /* no quoted text */
-    {0x1C06, 0x1C00, 3, "SRVERR", "srverr"}, /* no quoted text */
-    {0x1C07, 0x1C00, 3, "NACKERR", "nackerr"}, /* no quoted text */
-    {0x1C08, 0x1C00, 3, "TMPDIRI", "tmpdiri"}, /* no quoted text */
-    {0x1C09, 0x1C00, 3, "SETEVENT", "setevent"}, /* no quoted text */
-    {0x1C0A, 0x1C00, 3, "CRTPIPE", "crtpipe"}, /* no quoted text */
-    {0x1C0B, 0x1C00, 3, "BADVAR", "badvar"}, /* no quoted text */
-    {0x1C0C, 0x1C00, 3, "PIPERD", "piperd"}, /* no quoted text */
-    {0x1C0D, 0x1C00, 3, "PIPEWR", "pipewr"}, /* no quoted text */
-    {0x1C0E, 0x1C00, 3, "TRAN", "tran"}, /* no quoted text */
-    {0x1C0F, 0x1C00, 3, "PRCKILL", "prckill"}, /* no quoted text */
-    {0x1C10, 0x1C00, 3, "TMPDIRE", "tmpdire"}, /* no quoted text */
-    {0x1C11, 0x1C00, 3, "CRTFILE", "crtfile"}, /* no quoted text */
-    {0x1C12, 0x1C00, 3, "BADLINK", "badlink"}, /* no quoted text */
-    {0x2001, 0x2000, 3, "SRCMIS", "srcmis"}, /* no quoted text */
-    {0x2002, 0x2000, 3, "CRCMIS", "crcmis"}, /* no quoted text */
-    {0x2003, 0x2000, 3, "BADCODE", "badcode"}, /* no quoted text */
-    {0x2004, 0x2000, 3, "MISTIME", "mistime"}, /* no quoted text */
-    {0x2005, 0x2000, 3, "SRVERR", "srverr"}, /* no quoted text */
-    {0x2006, 0x2000, 3, "MISCRC", "miscrc"}, /* no quoted text */
-    {0x2007, 0x2000, 3, "NOEQUAL", "noequal"}, /* no quoted text */
-    {0x3101, 0x3100, 3, "NOCWD", "nocwd"}, /* no quoted text */
+    {0x1C01, 0x1C00, 3, "THREAD", "error creating thread"},
+    {0x1C02, 0x1C00, 3, "FORK", "error creating process"},
+    {0x1C03, 0x1C00, 3, "THRDINFO", "error getting thread information"},
+    {0x1C04, 0x1C00, 3, "PRCTERM", "process terminated unexpectedly"},
+    {0x1C05, 0x1C00, 3, "MISSFILES", "some files are missing"},
+    {0x1C06, 0x1C00, 3, "SRVERR", "server error"},
+    {0x1C07, 0x1C00, 3, "NACKERR", "negative acknowledgement received"},
+    {0x1C08, 0x1C00, 3, "TMPDIRI", "error initializing temporary directory"},
+    {0x1C09, 0x1C00, 3, "SETEVENT", "error setting event"},
+    {0x1C0A, 0x1C00, 3, "CRTPIPE", "error creating pipe"},
+    {0x1C0B, 0x1C00, 3, "BADVAR", "bad variable value"},
+    {0x1C0C, 0x1C00, 3, "PIPERD", "error reading from pipe"},
+    {0x1C0D, 0x1C00, 3, "PIPEWR", "error writing to pipe"},
+    {0x1C0E, 0x1C00, 3, "TRAN", "transfer error"},
+    {0x1C0F, 0x1C00, 3, "PRCKILL", "error killing process"},
+    {0x1C10, 0x1C00, 3, "TMPDIRE", "error removing temporary directory"},
+    {0x1C11, 0x1C00, 3, "CRTFILE", "error creating file"},
+    {0x1C12, 0x1C00, 3, "BADLINK", "bad symbolic link"},
+    {0x2001, 0x2000, 3, "SRCMIS", "source file is missing"},
+    {0x2002, 0x2000, 3, "CRCMIS", "checksum mismatch"},
+    {0x2003, 0x2000, 3, "BADCODE", "bad code received"},
+    {0x2004, 0x2000, 3, "MISTIME", "time stamp mismatch"},
+    {0x2005, 0x2000, 3, "SRVERR", "server error"},
+    {0x2006, 0x2000, 3, "MISCRC", "checksum is missing"},
+    {0x2007, 0x2000, 3, "NOEQUAL", "files are not equal"},
+    {0x3101, 0x3100, 3, "NOCWD", "unable to determine current working directory"},
     {0x3102, 0x3100, 3, "INITERR", "Zephlane API initialization failed"},
     {0x3103, 0x3100, 3, "INTERR", "Zephlane API internal error"},
-    {0x3104, 0x3100, 3, "PROTERR", "proterr"}, /* no quoted text */
+    {0x3104, 0x3100, 3, "PROTERR", "Zephlane API protocol error"},
     {0x3105, 0x3100, 3, "NOFUNC", "Zephlane API function unknown"},
-    {0x3106, 0x3100, 3, "PARSE", "parse"}, /* no quoted text */
-    {0x3107, 0x3100, 3, "REMPARSE", "remparse"}, /* no quoted text */
-    {0x310F, 0x3100, 3, "NOCONFILE", "noconfile"}, /* no quoted text */
-    {0x3110, 0x3100, 3, "CREATECON", "createcon"}, /* no quoted text */
-    {0x3111, 0x3100, 3, "OPENCON", "opencon"}, /* no quoted text */
-    {0x3112, 0x3100, 3, "SEEKCON", "seekcon"}, /* no quoted text */
-    {0x3113, 0x3100, 3, "WRITECON", "writecon"}, /* no quoted text */
-    {0x3114, 0x3100, 3, "READCON", "readcon"}, /* no quoted text */
-    {0x3115, 0x3100, 3, "FORMATCON", "formatcon"}, /* no quoted text */
-    {0x3116, 0x3100, 3, "NOSOURCE", "nosource"}, /* no quoted text */
-    {0x3117, 0x3100, 3, "NODEST", "nodest"}, /* no quoted text */
-    {0x3118, 0x3100, 3, "BOTHLCL", "bothlcl"}, /* no quoted text */
-    {0x3119, 0x3100, 3, "BOTHRMT", "bothrmt"}, /* no quoted text */
-    {0x311A, 0x3100, 3, "MODNOTMP", "modnotmp"}, /* no quoted text */
-    {0x311B, 0x3100, 3, "EXNOREM", "exnorem"}, /* no quoted text */
+    {0x3106, 0x3100, 3, "PARSE", "error parsing command line"},
+    {0x3107, 0x3100, 3, "REMPARSE", "error parsing command line on remote node"},
+    {0x310F, 0x3100, 3, "NOCONFILE", "no context file name determined"},
+    {0x3110, 0x3100, 3, "CREATECON", "error creating context file %s"},
+    {0x3111, 0x3100, 3, "OPENCON", "error opening context file %s"},
+    {0x3112, 0x3100, 3, "SEEKCON", "error positioning context file"},
+    {0x3113, 0x3100, 3, "WRITECON", "error writing context file"},
+    {0x3114, 0x3100, 3, "READCON", "error reading context file"},
+    {0x3115, 0x3100, 3, "FORMATCON", "invalid format of context file %s"},
+    {0x3116, 0x3100, 3, "NOSOURCE", "no source file specified"},
+    {0x3117, 0x3100, 3, "NODEST", "no destination specified"},
+    {0x3118, 0x3100, 3, "BOTHLCL", "source and destination are both local"},
+    {0x3119, 0x3100, 3, "BOTHRMT", "source and destination are both remote"},
+    {0x311A, 0x3100, 3, "MODNOTMP", "model file is not allowed for this operation"},
+    {0x311B, 0x3100, 3, "EXNOREM", "execute option requires a remote node"},
     {0x311C, 0x3100, 3, "MALLOC", "error allocating dynamic memory"},
     {0x311D, 0x3100, 3, "UNEXP", "unexpected error occurred in file %s line %d"},
-    {0x311E, 0x3100, 3, "REPACC", "repacc"}, /* no quoted text */
-    {0x311F, 0x3100, 3, "REPOPEN", "repopen"}, /* no quoted text */
+    {0x311E, 0x3100, 3, "REPACC", "error accessing report file %s"},
+    {0x311F, 0x3100, 3, "REPOPEN", "error opening log file %s"},
     {0x3120, 0x3100, 3, "INIT", "error initializing Zephlane"},
-    {0x3121, 0x3100, 3, "INITFIL", "initfil"}, /* no quoted text */
-    {0x3122, 0x3100, 3, "INITFL", "initfl"}, /* no quoted text */
-    {0x3123, 0x3100, 3, "INITNETP", "initnetp"}, /* no quoted text */
+    {0x3121, 0x3100, 3, "INITFIL", "error initializing file module"},
+    {0x3122, 0x3100, 3, "INITFL", "error initializing file list"},
+    {0x3123, 0x3100, 3, "INITNETP", "error initializing network protocol"},
     {0x3124, 0x3100, 3, "SUBMJOB", "error starting monitor"},
-    {0x3125, 0x3100, 3, "CHDIR", "chdir"}, /* no quoted text */
+    {0x3125, 0x3100, 3, "CHDIR", "unable to change working directory"},
     {0x3126, 0x3100, 3, "NODEUNK", "node %s is unknown"},
     {0x3127, 0x3100, 3, "SERVUNK", "Zephlane service is not defined"},
     {0x3128, 0x3100, 3, "NETLOGIN", "remote login failed on node %s"},
@@ -1174,122 +1174,122 @@ constexpr err_entry kMessages[] = {
     {0x313C, 0x3100, 3, "FTPUSERS", "login rejected by remote node"},
     {0x313D, 0x3100, 3, "NOVSHELL", "login rejected by remote node. Invalid shell"},
     {0x313E, 0x3100, 3, "CHROOT", "context change failed on node %s. Chroot failed"},
-    {0x313F, 0x3100, 3, "INITGROUPS", "initgroups"}, /* no quoted text */
-    {0x3140, 0x3100, 3, "SEC", "sec"}, /* no quoted text */
-    {0x3141, 0x3100, 3, "SUBM", "subm"}, /* no quoted text */
+    {0x313F, 0x3100, 3, "INITGROUPS", "context change failed on node %s. Initgroups failed"},
+    {0x3140, 0x3100, 3, "SEC", "security check failed"},
+    {0x3141, 0x3100, 3, "SUBM", "error submitting Zephlane job"},
     {0x3142, 0x3100, 0, "SUBM", "Zephlane job %d successfully submitted"},
-    {0x3143, 0x3100, 3, "MISMATCH", "mismatch"}, /* no quoted text */
-    {0x3144, 0x3100, 2, "COMPMIS", "compmis"}, /* no quoted text */
-    {0x3145, 0x3100, 3, "COMPUNK", "compunk"}, /* no quoted text */
-    {0x3146, 0x3100, 2, "COMPUNK", "compunk"}, /* no quoted text */
-    {0x3147, 0x3100, 3, "COMPCRC", "compcrc"}, /* no quoted text */
-    {0x3148, 0x3100, 3, "UNCOMPCRC", "uncompcrc"}, /* no quoted text */
-    {0x3149, 0x3100, 3, "PARSOURCE", "parsource"}, /* no quoted text */
-    {0x314A, 0x3100, 3, "PARDEST", "pardest"}, /* no quoted text */
-    {0x314B, 0x3100, 3, "PARDIR", "pardir"}, /* no quoted text */
-    {0x314C, 0x3100, 3, "LCOMM", "lcomm"}, /* no quoted text */
-    {0x314D, 0x3100, 3, "RCOMM", "rcomm"}, /* no quoted text */
+    {0x3143, 0x3100, 3, "MISMATCH", "file mismatch detected during transfer"},
+    {0x3144, 0x3100, 2, "COMPMIS", "compression method mismatch, transferring without compression"},
+    {0x3145, 0x3100, 3, "COMPUNK", "unknown compression method"},
+    {0x3146, 0x3100, 2, "COMPUNK", "unknown compression method, transferring without compression"},
+    {0x3147, 0x3100, 3, "COMPCRC", "compressed data checksum error"},
+    {0x3148, 0x3100, 3, "UNCOMPCRC", "decompressed data checksum error"},
+    {0x3149, 0x3100, 3, "PARSOURCE", "error parsing source %s"},
+    {0x314A, 0x3100, 3, "PARDEST", "error parsing destination %s"},
+    {0x314B, 0x3100, 3, "PARDIR", "error parsing directory %s"},
+    {0x314C, 0x3100, 3, "LCOMM", "local command %s failed"},
+    {0x314D, 0x3100, 3, "RCOMM", "remote command %s failed"},
     {0x314E, 0x3100, 3, "NORCOMM", "you are not allowed to issue a remote command"},
-    {0x314F, 0x3100, 3, "SOURCECRC", "sourcecrc"}, /* no quoted text */
-    {0x3150, 0x3100, 3, "DESTCRC", "destcrc"}, /* no quoted text */
-    {0x3151, 0x3100, 2, "NETRCACC", "netrcacc"}, /* no quoted text */
-    {0x3152, 0x3100, 2, "NETRCSYN", "netrcsyn"}, /* no quoted text */
-    {0x3153, 0x3100, 3, "VERIFY", "verify"}, /* no quoted text */
-    {0x3154, 0x3100, 3, "VERSRC", "versrc"}, /* no quoted text */
-    {0x3155, 0x3100, 3, "VERDEST", "verdest"}, /* no quoted text */
-    {0x3156, 0x3100, 3, "ILLMSG", "illmsg"}, /* no quoted text */
-    {0x3157, 0x3100, 3, "USRNAM", "usrnam"}, /* no quoted text */
-    {0x3158, 0x3100, 2, "NOFILES", "nofiles"}, /* no quoted text */
-    {0x3159, 0x3100, 2, "NOTALLFILE", "notallfile"}, /* no quoted text */
+    {0x314F, 0x3100, 3, "SOURCECRC", "error computing checksum of source file %s"},
+    {0x3150, 0x3100, 3, "DESTCRC", "error computing checksum of destination file %s"},
+    {0x3151, 0x3100, 2, "NETRCACC", "unable to access netrc file"},
+    {0x3152, 0x3100, 2, "NETRCSYN", "syntax error in netrc file"},
+    {0x3153, 0x3100, 3, "VERIFY", "verification of %s against %s failed"},
+    {0x3154, 0x3100, 3, "VERSRC", "error verifying source file %s"},
+    {0x3155, 0x3100, 3, "VERDEST", "error verifying destination file %s"},
+    {0x3156, 0x3100, 3, "ILLMSG", "illegal message received"},
+    {0x3157, 0x3100, 3, "USRNAM", "user name was not specified"},
+    {0x3158, 0x3100, 2, "NOFILES", "no files were copied"},
+    {0x3159, 0x3100, 2, "NOTALLFILE", "not all files were copied"},
     {0x315A, 0x3100, 3, "DIRDEN", "You are not allowed to access directory %s"},
     {0x315B, 0x3100, 3, "NOOVER", "you are not allowed to overwrite this file"},
     {0x315C, 0x3100, 3, "CREOUT", "failed to create output file %s"},
     {0x315D, 0x3100, 3, "CRETEMP", "failed to create temporary output file %s"},
     {0x315E, 0x3100, 3, "NOREC", "could not find recover file %s"},
-    {0x315F, 0x3100, 3, "RENAME", "rename"}, /* no quoted text */
-    {0x3160, 0x3100, 3, "OPEN", "open"}, /* no quoted text */
-    {0x3161, 0x3100, 3, "MONITOR", "monitor"}, /* no quoted text */
+    {0x315F, 0x3100, 3, "RENAME", "failed to rename temporary file %s to %s"},
+    {0x3160, 0x3100, 3, "OPEN", "failed to open file %s"},
+    {0x3161, 0x3100, 3, "MONITOR", "Monitor messages would not be produced"},
     {0x3162, 0x3100, 3, "WRLIM", "file transfer size limit violation"},
     {0x3163, 0x3100, 3, "WRTOUT", "error writing output file %s"},
-    {0x3164, 0x3100, 4, "NOCMDMEM", "nocmdmem"}, /* no quoted text */
-    {0x3165, 0x3100, 3, "FCDPARSE", "fcdparse"}, /* no quoted text */
-    {0x3166, 0x3100, 3, "NOTPRIV", "notpriv"}, /* no quoted text */
-    {0x3167, 0x3100, 3, "BATCH", "batch"}, /* no quoted text */
-    {0x3168, 0x3100, 3, "FCDPROT", "fcdprot"}, /* no quoted text */
-    {0x3169, 0x3100, 3, "FCDSOCKET", "fcdsocket"}, /* no quoted text */
-    {0x316A, 0x3100, 3, "FCDBIND", "fcdbind"}, /* no quoted text */
-    {0x316B, 0x3100, 3, "FCDLISTEN", "fcdlisten"}, /* no quoted text */
-    {0x316C, 0x3100, 3, "FCDACCEPT", "fcdaccept"}, /* no quoted text */
-    {0x316D, 0x3100, 3, "FCDFORK", "fcdfork"}, /* no quoted text */
-    {0x316E, 0x3100, 3, "FCDDUP", "fcddup"}, /* no quoted text */
+    {0x3164, 0x3100, 4, "NOCMDMEM", "not enough memory for command"},
+    {0x3165, 0x3100, 3, "FCDPARSE", "error parsing Zephlane daemon parameters"},
+    {0x3166, 0x3100, 3, "NOTPRIV", "you are not privileged to perform this operation"},
+    {0x3167, 0x3100, 3, "BATCH", "error running batch job"},
+    {0x3168, 0x3100, 3, "FCDPROT", "zlaned internal protocol error"},
+    {0x3169, 0x3100, 3, "FCDSOCKET", "error creating socket"},
+    {0x316A, 0x3100, 3, "FCDBIND", "error binding zlaned socket"},
+    {0x316B, 0x3100, 3, "FCDLISTEN", "error listening on zlaned socket"},
+    {0x316C, 0x3100, 3, "FCDACCEPT", "error accepting connection on zlaned socket"},
+    {0x316D, 0x3100, 3, "FCDFORK", "zlaned failed to create child process"},
+    {0x316E, 0x3100, 3, "FCDDUP", "zlaned failed to duplicate socket"},
     {0x316F, 0x3100, 3, "OPENINP", "error opening %s for input"},
     {0x3170, 0x3100, 3, "CHOWN", "failed to change ownership for file %s"},
-    {0x3171, 0x3100, 3, "CONNOTALL", "connotall"}, /* no quoted text */
+    {0x3171, 0x3100, 3, "CONNOTALL", "connection to node %s is not allowed"},
     {0x3172, 0x3100, 2, "OPENMODEL", "error opening model file %s"},
-    {0x3173, 0x3100, 3, "CREDIR", "credir"}, /* no quoted text */
+    {0x3173, 0x3100, 3, "CREDIR", "error creating directory %s"},
     {0x3174, 0x3100, 3, "SECCREDIR", "you are not allowed to create directories on remote node"},
     {0x3175, 0x3100, 3, "DIRLIST", "error building directory tree list"},
-    {0x3176, 0x3100, 3, "GETSOCK", "getsock"}, /* no quoted text */
-    {0x3177, 0x3100, 3, "DEASSGNSOCK", "deassgnsock"}, /* no quoted text */
-    {0x3178, 0x3100, 3, "ASSGNSOCK", "assgnsock"}, /* no quoted text */
-    {0x3179, 0x3100, 3, "SOCKSHARE", "sockshare"}, /* no quoted text */
+    {0x3176, 0x3100, 3, "GETSOCK", "error getting socket from parent process"},
+    {0x3177, 0x3100, 3, "DEASSGNSOCK", "error deassigning socket"},
+    {0x3178, 0x3100, 3, "ASSGNSOCK", "error assigning socket"},
+    {0x3179, 0x3100, 3, "SOCKSHARE", "error sharing socket"},
     {0x317A, 0x3100, 3, "SNDFILE", "error transferring file %s"},
-    {0x317B, 0x3100, 3, "BATCHSUP", "batchsup"}, /* no quoted text */
-    {0x317C, 0x3100, 3, "FCDINIT", "fcdinit"}, /* no quoted text */
-    {0x317D, 0x3100, 3, "READ", "read"}, /* no quoted text */
-    {0x317E, 0x3100, 0, "CRESERVS", "creservs"}, /* no quoted text */
-    {0x317F, 0x3100, 3, "CRESERVE", "creserve"}, /* no quoted text */
-    {0x3180, 0x3100, 0, "REMSERVS", "remservs"}, /* no quoted text */
-    {0x3181, 0x3100, 3, "REMSERVE", "remserve"}, /* no quoted text */
-    {0x3182, 0x3100, 0, "STARTSERVS", "startservs"}, /* no quoted text */
-    {0x3183, 0x3100, 3, "STARTSERVE", "startserve"}, /* no quoted text */
-    {0x3184, 0x3100, 0, "STOPSERVS", "stopservs"}, /* no quoted text */
-    {0x3185, 0x3100, 3, "STOPSERVE", "stopserve"}, /* no quoted text */
+    {0x317B, 0x3100, 3, "BATCHSUP", "batch mode is not supported"},
+    {0x317C, 0x3100, 3, "FCDINIT", "error initializing Zephlane Daemon"},
+    {0x317D, 0x3100, 3, "READ", "error reading %s"},
+    {0x317E, 0x3100, 0, "CRESERVS", "Zephlane service successfully created"},
+    {0x317F, 0x3100, 3, "CRESERVE", "error creating Zephlane service"},
+    {0x3180, 0x3100, 0, "REMSERVS", "Zephlane service successfully removed"},
+    {0x3181, 0x3100, 3, "REMSERVE", "error removing Zephlane service"},
+    {0x3182, 0x3100, 0, "STARTSERVS", "Zephlane service successfully started"},
+    {0x3183, 0x3100, 3, "STARTSERVE", "error starting Zephlane service"},
+    {0x3184, 0x3100, 0, "STOPSERVS", "Zephlane service successfully stopped"},
+    {0x3185, 0x3100, 3, "STOPSERVE", "error stopping Zephlane service"},
     {0x3186, 0x3100, 0, "FINISHED", "Zephlane operation successfully finished"},
     {0x3187, 0x3100, 3, "SECNOTSUP", "requested security features not supported by network partner"},
     {0x3188, 0x3100, 3, "DEFDIRERR", "could not set default directory to <%s>"},
     {0x3189, 0x3100, 3, "SECCONERR", "could not establish secured connection to remote node"},
-    {0x318A, 0x3100, 3, "CERTERR", "certerr"}, /* no quoted text */
-    {0x318B, 0x3100, 3, "KEYERR", "keyerr"}, /* no quoted text */
-    {0x318C, 0x3100, 3, "CADIRFILE", "cadirfile"}, /* no quoted text */
+    {0x318A, 0x3100, 3, "CERTERR", "error loading certificate"},
+    {0x318B, 0x3100, 3, "KEYERR", "error loading private key"},
+    {0x318C, 0x3100, 3, "CADIRFILE", "error loading CA file or directory"},
     {0x318D, 0x3100, 3, "SSLREJ", "network partner rejected SSL connection request"},
     {0x318E, 0x3100, 3, "SSLCONREQ", "network partner accepts only SSL connections"},
     {0x318F, 0x3100, 3, "SERVAUTH", "failed to verify network partner"},
     {0x3190, 0x3100, 3, "FULLSERVAUTH", "failed to fully verify network partner"},
-    {0x3191, 0x3100, 3, "NOSSL", "nossl"}, /* no quoted text */
-    {0x3192, 0x3100, 3, "BADCIPHER", "badcipher"}, /* no quoted text */
-    {0x3193, 0x3100, 3, "BADPASS", "badpass"}, /* no quoted text */
+    {0x3191, 0x3100, 3, "NOSSL", "SSL is not available"},
+    {0x3192, 0x3100, 3, "BADCIPHER", "unsupported cipher"},
+    {0x3193, 0x3100, 3, "BADPASS", "bad pass phrase"},
     {0x3194, 0x3100, 3, "NOSECWRITE", "you are not allowed to create security files"},
     {0x3195, 0x3100, 3, "ENCMISMATCH", "encryption settings mismatch"},
-    {0x3196, 0x3100, 3, "ENCNOPHRASE", "encnophrase"}, /* no quoted text */
-    {0x3197, 0x3100, 3, "ENCNOCIPHER", "encnocipher"}, /* no quoted text */
-    {0x3198, 0x3100, 3, "CIPMISMATCH", "cipmismatch"}, /* no quoted text */
+    {0x3196, 0x3100, 3, "ENCNOPHRASE", "encryption requested but no pass phrase is set"},
+    {0x3197, 0x3100, 3, "ENCNOCIPHER", "encryption requested but no cipher is set"},
+    {0x3198, 0x3100, 3, "CIPMISMATCH", "cipher settings mismatch"},
     {0x3199, 0x3100, 3, "PHRMISMATCH", "encryption settings mismatch"},
     {0x319A, 0x3100, 3, "CMPMISMATCH", "compressed size mismatch"},
     {0x319B, 0x3100, 3, "ENCERR", "error while encrypting <%s>"},
     {0x319C, 0x3100, 3, "DECERR", "error while decrypting <%s>"},
     {0x319D, 0x3100, 3, "RMACMISM", "message authentication (MAC) failed on remote node <%X>"},
     {0x319E, 0x3100, 3, "LMACMISM", "message authentication (MAC) failed <%X>"},
-    {0x319F, 0x3100, 3, "MACABORT", "macabort"}, /* no quoted text */
+    {0x319F, 0x3100, 3, "MACABORT", "operation aborted due to message authentication failure"},
     {0x31A0, 0x3100, 3, "MISLPHR", "operation requires encryption but no key is set"},
-    {0x31B0, 0x3100, 3, "LUSER", "luser"}, /* no quoted text */
+    {0x31B0, 0x3100, 3, "LUSER", "error accessing proxy database"},
     {0x31B3, 0x3100, 3, "WINABORT", "Zephlane operation aborted due to user request"},
-    {0x31B4, 0x3100, 1, "TRNSST", "trnsst"}, /* no quoted text */
-    {0x31B5, 0x3100, 1, "TRNSEND", "trnsend"}, /* no quoted text */
-    {0x31B6, 0x3100, 3, "TRNSERR", "trnserr"}, /* no quoted text */
+    {0x31B4, 0x3100, 1, "TRNSST", "starting text translation"},
+    {0x31B5, 0x3100, 1, "TRNSEND", "text translation completed successfully"},
+    {0x31B6, 0x3100, 3, "TRNSERR", "error translating file %s"},
     {0x31B7, 0x3100, 3, "NOTEXT", "network partner does not support text mode transfers"},
     {0x31B8, 0x3100, 1, "FORCBIN", "network partner forced use of binary transfer mode"},
     {0x31B9, 0x3100, 3, "LUSERMISS", "user <%s> record not found in proxy database"},
-    {0x31BC, 0x3100, 2, "NOTALLQLSSUP", "notallqlssup"}, /* no quoted text */
-    {0x31BD, 0x3100, 3, "REJECT", "reject"}, /* no quoted text */
+    {0x31BC, 0x3100, 2, "NOTALLQLSSUP", "not all qualifiers are supported by network partner"},
+    {0x31BD, 0x3100, 3, "REJECT", "connection rejected by network partner"},
     {0x31BE, 0x3100, 3, "TRANSTABLE", "error accessing translation table <%s>"},
-    {0x31BF, 0x3100, 1, "ATTMKILL", "attmkill"}, /* no quoted text */
-    {0x31C0, 0x3100, 3, "KILLDAEMON", "killdaemon"}, /* no quoted text */
-    {0x31C1, 0x3100, 0, "DMNKILLED", "dmnkilled"}, /* no quoted text */
-    {0x31C2, 0x3100, 3, "LPRECOMM", "lprecomm"}, /* no quoted text */
-    {0x31C3, 0x3100, 3, "RCOMM", "rcomm"}, /* no quoted text */
-    {0x31C4, 0x3100, 3, "NORPRECOMM", "norprecomm"}, /* no quoted text */
-    {0x31C5, 0x3100, 3, "PRECOMMFAIL", "precommfail"}, /* no quoted text */
+    {0x31BF, 0x3100, 1, "ATTMKILL", "attempting to kill Zephlane daemon"},
+    {0x31C0, 0x3100, 3, "KILLDAEMON", "error killing Zephlane daemon"},
+    {0x31C1, 0x3100, 0, "DMNKILLED", "Zephlane daemon killed"},
+    {0x31C2, 0x3100, 3, "LPRECOMM", "local pre transfer command %s failed"},
+    {0x31C3, 0x3100, 3, "RCOMM", "remote pre transfer command %s failed"},
+    {0x31C4, 0x3100, 3, "NORPRECOMM", "you are not allowed to issue a remote pre transfer command"},
+    {0x31C5, 0x3100, 3, "PRECOMMFAIL", "pre transfer command failed"},
     {0x31C6, 0x3100, 3, "TEMPLPARF", "failed to open template parameter file %s"},
     {0x31C7, 0x3100, 3, "TEMPLFILE", "failed to open template file %s"},
     {0x31C8, 0x3100, 3, "TEMPLSAVE", "failed to save template command to %s"},
@@ -1297,39 +1297,39 @@ constexpr err_entry kMessages[] = {
     {0x31CA, 0x3100, 3, "SCRMPSW", "error scrambling password"},
     {0x31CB, 0x3100, 3, "USCRMPSW", "<%s> is not a scrambled password"},
     {0x31CC, 0x3100, 2, "NREMPSW", "network partner does not support scrambled passwords"},
-    {0x31CD, 0x3100, 3, "FCBIND", "fcbind"}, /* no quoted text */
-    {0x31CE, 0x3100, 3, "FCDNBIND", "fcdnbind"}, /* no quoted text */
-    {0x31CF, 0x3100, 3, "NOCONBUF", "noconbuf"}, /* no quoted text */
-    {0x31D0, 0x3100, 3, "POSTCOMMFAIL", "postcommfail"}, /* no quoted text */
+    {0x31CD, 0x3100, 3, "FCBIND", "error binding client socket"},
+    {0x31CE, 0x3100, 3, "FCDNBIND", "zlaned socket is not bound"},
+    {0x31CF, 0x3100, 3, "NOCONBUF", "no context buffer available"},
+    {0x31D0, 0x3100, 3, "POSTCOMMFAIL", "post transfer command failed"},
     {0x31D1, 0x3100, 3, "DHOPEN", "error opening dh data file %s"},
     {0x31D2, 0x3100, 3, "DHREAD", "error reading dh data from %s"},
-    {0x31D3, 0x3100, 3, "DHPRIME", "dhprime"}, /* no quoted text */
-    {0x31D4, 0x3100, 3, "DHGEN", "dhgen"}, /* no quoted text */
+    {0x31D3, 0x3100, 3, "DHPRIME", "error reading dh prime"},
+    {0x31D4, 0x3100, 3, "DHGEN", "error generating dh key"},
     {0x31D5, 0x3100, 3, "DHPARTNER", "network partner did not send dh public key"},
-    {0x31D6, 0x3100, 3, "DHPBAD", "dhpbad"}, /* no quoted text */
-    {0x31D9, 0x3100, 3, "NORCOMM", "norcomm"}, /* no quoted text */
+    {0x31D6, 0x3100, 3, "DHPBAD", "network partner sent a bad dh public key"},
+    {0x31D9, 0x3100, 3, "NORCOMM", "remote commands are not allowed"},
     {0x31DA, 0x3100, 3, "DELLIST", "error opening delete list <%s>"},
     {0x31DB, 0x3100, 3, "FILELIMIT", "Zephlane version on node \"%s\" does not support big-files (over 2GB)"},
     {0x31DC, 0x3100, 3, "SUBM", "Zephlane submission failed"},
     {0x31DD, 0x3100, 3, "NTBATCH", "%s"},
-    {0x31DE, 0x3100, 3, "DLL", "dll"}, /* no quoted text */
-    {0x31DF, 0x3100, 3, "DLL", "dll"}, /* no quoted text */
+    {0x31DE, 0x3100, 3, "DLL", "Failed to load \"%s\" DLL"},
+    {0x31DF, 0x3100, 3, "DLL", "Failed to map \"%s\" routine address, in \"%s\" DLL"},
     {0x31E0, 0x3100, 3, "REG", "Failed to find \"%s\" (prefix is \"%s\") registry entry"},
-    {0x31E1, 0x3100, 0, "PROBE", "probe"}, /* no quoted text */
-    {0x31E2, 0x3100, 1, "MONITOR", "monitor"}, /* no quoted text */
+    {0x31E1, 0x3100, 0, "PROBE", "Zephlane probe (%s) operation was finished successfully"},
+    {0x31E2, 0x3100, 1, "MONITOR", "Monitor messages would not be produced"},
     {0x31E3, 0x3100, 3, "PROBE", "Zephlane version on node \"%s\" does not support probe"},
     {0x31E6, 0x3100, 3, "SUBM", "Could not find qualifier \"%s\" for run_option=\"%s\""},
     {0x31E7, 0x3100, 3, "SUBM", "Run option \"weekly\" is NOT supported in this version."},
     {0x31E8, 0x3100, 3, "SUBM", "Invalid value of %d seconds for run option \"every\", value should be >= 1 minute."},
-    {0x31E9, 0x3100, 1, "MONITOR", "monitor"}, /* no quoted text */
+    {0x31E9, 0x3100, 1, "MONITOR", "Failed to get %s for this operation."},
     {0x31EA, 0x3100, 3, "CONNTO", "connection timed out (%d seconds)"},
-    {0x31EB, 0x3100, 3, "BADJID", "badjid"}, /* no quoted text */
-    {0x31EC, 0x3100, 3, "BADCNT", "badcnt"}, /* no quoted text */
-    {0x31ED, 0x3100, 3, "NOJOBS", "nojobs"}, /* no quoted text */
-    {0x31EE, 0x3100, 3, "RETLOG", "retlog"}, /* no quoted text */
-    {0x31EF, 0x3100, 3, "NOUSR", "nousr"}, /* no quoted text */
-    {0x31F0, 0x3100, 3, "NOGRP", "nogrp"}, /* no quoted text */
-    {0x31F1, 0x3100, 3, "SUBM", "subm"}, /* no quoted text */
+    {0x31EB, 0x3100, 3, "BADJID", "invalid job id"},
+    {0x31EC, 0x3100, 3, "BADCNT", "invalid count"},
+    {0x31ED, 0x3100, 3, "NOJOBS", "no jobs found"},
+    {0x31EE, 0x3100, 3, "RETLOG", "error retrieving remote log file %s"},
+    {0x31EF, 0x3100, 3, "NOUSR", "user not found"},
+    {0x31F0, 0x3100, 3, "NOGRP", "group not found"},
+    {0x31F1, 0x3100, 3, "SUBM", "failed to submit Zephlane job"},
     {0x31F2, 0x3100, 2, "WAITING", "Invalid wait-%s value, using a %dsec default"},
     {0x31F3, 0x3100, 1, "WAITING", "Waiting for Zephlane job [%s] to finish..."},
     {0x31F4, 0x3100, 3, "WAITING", "Failed to get job state, quitting timeout-waiting loop"},
@@ -1340,12 +1340,12 @@ constexpr err_entry kMessages[] = {
     {0x31F9, 0x3100, 1, "WAITING", "Zephlane job [%s] completed successfully"},
     {0x31FA, 0x3100, 1, "WAITING", "Zephlane job [%s] exit with status [%d]"},
     {0x31FB, 0x3100, 3, "PROBE", "Probe \"login\" should not be used with other probe option, use \"scan\" instead"},
-    {0x9501, 0x9500, 3, "INITSERVER", "initserver"}, /* no quoted text */
-    {0x9502, 0x9500, 3, "DOWNLOAD", "download"}, /* no quoted text */
-    {0x9503, 0x9500, 3, "SETPARAMS", "setparams"}, /* no quoted text */
-    {0x9504, 0x9500, 3, "EdgeError", "edgeerror"}, /* no quoted text */
-    {0x10001, 0x10000, 3, "ILGSPEC", "ilgspec"}, /* no quoted text */
-    {0x10002, 0x10000, 3, "ILGSPEC", "ilgspec"}, /* no quoted text */
+    {0x9501, 0x9500, 3, "INITSERVER", "failed to initialize multicast server"},
+    {0x9502, 0x9500, 3, "DOWNLOAD", "multicast download failed"},
+    {0x9503, 0x9500, 3, "SETPARAMS", "failed to set multicast parameters"},
+    {0x9504, 0x9500, 3, "EdgeError", "multicast edge error"},
+    {0x10001, 0x10000, 3, "ILGSPEC", "Illegal Include File Specification."},
+    {0x10002, 0x10000, 3, "ILGSPEC", "Illegal Exclude File Specification."},
     {0x10003, 0x10000, 3, "FAIL_CNV_INC", "Failed to convert Include File Specifications."},
     {0x10004, 0x10000, 3, "FAIL_CNV_EXC", "Failed to convert Exclude File Specifications."},
     {0x10005, 0x10000, 3, "SPEC_NOT_SUP", "Following Specifications are not supported by the current version:\n\n%s\n"},

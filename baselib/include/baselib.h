@@ -14,8 +14,14 @@
 #include <baselib/debug.h>     /* debug masks and debug output */
 #include <baselib/sysmsg.h>    /* system error texts */
 #include <baselib/utilities.h> /* hexadecimal text, sleep, prompt, semaphores */
+#include <baselib/lists.h>     /* linked and locked lists, critical sections */
+#include <baselib/hash_table.h> /* locked hash table */
+#include <baselib/zltime.h>    /* internal time value and conversions */
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
+#include <baselib/cvbn.h>      /* large counts */
+#include <baselib/string_lists.h> /* string lists, report lines, code pages */
+#include <baselib/str_utils.h>    /* string utilities */
 #include <baselib/cli.h>       /* command tables, parsing and parse results */
 
 #endif

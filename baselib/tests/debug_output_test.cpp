@@ -1,0 +1,168 @@
+// Debug masks, settings lines and output.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "baselib.h"
+#include "test_env.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+uint64_t mask_value() {
+    uint64_t value = 0;
+    std::memcpy(&value, dbg_get_debug_mask(), sizeof value);
+    return value;
+}
+
+bool bit_set(int bit) { return (mask_value() >> bit) & 1u; }
+
+class DebugTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dbg_set_debug(0);
+        dbg_set_debug_output(nullptr);
+    }
+    void TearDown() override {
+        dbg_set_debug(0);
+        dbg_set_debug_output(nullptr);
+    }
+};
+
+TEST_F(DebugTest, MaskNamesSetAndClearBits) {
+    dbg_set_debug_mask_string("(CONFIG GF NOERRMSG)");
+    EXPECT_TRUE(bit_set(52));
+    EXPECT_TRUE(bit_set(43));
+    EXPECT_FALSE(bit_set(41));
+
+    dbg_set_debug_mask_string("ALL");
+    dbg_set_debug_mask_string("(NOCONFIG)");
+    EXPECT_EQ(mask_value(), ~(uint64_t{1} << 52));
+
+    dbg_set_debug_mask_string("noall, network,  error");  // lower case; first row wins
+    EXPECT_EQ(mask_value(), (uint64_t{1} << 55) | (uint64_t{1} << 14));
+}
+
+TEST_F(DebugTest, AddMaskResults) {
+    struct Case {
+        const char* name;
+        int result;
+    } cases[] = {{"ALL", -1}, {"NONE", 0}, {"NOALL", 0}, {"CONFIG", 6}, {"cli", 0},
+                 {"NOGF", 5}, {"NO", DBG_UNKNOWN_MASK}, {"NOSUCHNAME", DBG_UNKNOWN_MASK}};
+    for (const Case& c : cases) EXPECT_EQ(dbg_add_debug_mask(c.name), c.result) << c.name;
+
+    dbg_clear_debug_mask();
+    dbg_add_debug_mask("NOSUCHNAME");
+    EXPECT_EQ(mask_value(), 0u);  // an unknown name changes nothing
+}
+
+TEST_F(DebugTest, LinesAreFilteredByMaskAndFlag) {
+    vxtest::TempDir dir;
+    std::string path = dir.file("debug.log");
+    ASSERT_EQ(dbg_set_debug_output_filename(path.c_str()), 1);
+
+    new_dbg_str(1u << 20, "hidden %d\n", 1);
+    new_dbg_str(0, "mask zero %d\n", 2);
+    dbg_add_debug_mask("CONFIG");
+    large_dbg_str(dbg_mkone(52), "config %s\n", "on");
+    large_dbg_str(dbg_mkone(43), "gf hidden\n");
+    dbg_str("flag off\n");
+    dbg_set_debug(1);
+    new_dbg_str(1u << 30, "flag on %d\n", 3);  // bit 30: no name sets it
+    dbg_str("dbg_str %s\n", "on");
+    dbg_close_debug_output();
+
+    EXPECT_EQ(vxtest::read_file(path), "mask zero 2\nconfig on\nflag on 3\ndbg_str on\n");
+}
+
+TEST_F(DebugTest, CheckMaskAndListedBits) {
+    dbg_clear_debug_mask();
+    EXPECT_EQ(dbg_check_mask(0), 1);
+    EXPECT_EQ(dbg_check_mask(1u << 3), 0);
+    dbg_add_debug_mask("STANDARD");
+    EXPECT_EQ(dbg_check_mask(1u << 3), 1);
+
+    uint64_t listed = 0;
+    std::memcpy(&listed, dbg_mklist(3, 41, 63, 0, 5), sizeof listed);
+    EXPECT_EQ(listed, (uint64_t{1} << 3) | (uint64_t{1} << 41) | (uint64_t{1} << 63));
+}
+
+TEST_F(DebugTest, TenPushesAndPops) {
+    for (int i = 0; i < 10; ++i) {
+        dbg_clear_debug_mask();
+        dbg_or_debug_mask(dbg_mkone(i));
+        dbg_push_debug_mask();
+    }
+    for (int i = 0; i < 9; ++i) dbg_pop_debug_mask();
+    EXPECT_EQ(mask_value(), uint64_t{1} << 0);  // the first push's mask after the ninth pop
+    dbg_clear_debug_mask();
+    dbg_pop_debug_mask();
+    EXPECT_EQ(mask_value(), 0u);  // the tenth pop changes nothing
+}
+
+TEST_F(DebugTest, MaskHexIsLowDigitFirst) {
+    unsigned char mask[DBG_MASK_BYTES] = {0x1F, 0, 0, 0, 0, 0, 0, 0xAB};
+    EXPECT_STREQ(dbg_convert_debug_to_hex(mask), "F1000000000000BA");
+    dbg_set_debug_mask_value(mask);
+    EXPECT_STREQ(dbg_get_debug_mask_hex(), "F1000000000000BA");
+}
+
+TEST_F(DebugTest, MasksArePerThread) {
+    dbg_set_debug_mask_string("ALL");
+    uint64_t other = 1;
+    std::thread([&] { other = mask_value(); }).join();
+    EXPECT_EQ(other, 0u);
+    EXPECT_EQ(mask_value(), ~uint64_t{0});
+}
+
+TEST_F(DebugTest, SettingsFromEnvironmentThenFile) {
+    vxtest::TempDir dir;
+    setenv("VX_SYSTEM_DIR", dir.path().c_str(), 1);
+    setenv("vxtestcomponent", "(CONFIG)", 1);
+    vxtest::write_file(dir.file("vxtestcomponent"), "(GF NOCONFIG)\r\nsecond line ignored\n");
+    dbg_clear_debug_mask();
+    dbg_init_debug("vxtestcomponent");
+    EXPECT_EQ(mask_value(), uint64_t{1} << 43);  // the file's line is applied last
+
+    vxtest::write_file(dir.file("vxtestcomponent"), "D\n");
+    dbg_init_debug("vxtestcomponent");
+    EXPECT_EQ(dbg_get_debug_flag(), 1);
+    EXPECT_EQ(mask_value(), ~uint64_t{0});
+
+    setenv("vxtestcomponent", "E", 1);
+    std::remove(dir.file("vxtestcomponent").c_str());  // a missing file is no error
+    dbg_init_debug("vxtestcomponent");
+    EXPECT_EQ(dbg_get_debug_flag(), 0);
+    EXPECT_EQ(mask_value(), 0u);
+    unsetenv("vxtestcomponent");
+    unsetenv("VX_SYSTEM_DIR");
+}
+
+TEST_F(DebugTest, TimingSummary) {
+    err_clear_error_stack();
+    EXPECT_EQ(dbg_time_all_summary(stdout, "f", 0, 1.0, 0), 0);
+    EXPECT_EQ(err_get_error_code(0), ERR_GEN_PARAMS);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("<dbg_time_all_summary>/<counter>"));
+
+    vxtest::TempDir dir;
+    FILE* out = std::fopen(dir.file("summary").c_str(), "w+");
+    long start = dbg_time_get_start_time(nullptr);
+    double total = 0;
+    int count = 0;
+    dbg_time_sum_duration_and_appearances_by_start_time(&total, &count, start);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(dbg_time_all_summary(out, "work", start, 0.5, 2), 1);
+    std::fclose(out);
+    std::string text = vxtest::read_file(dir.file("summary"));
+    EXPECT_THAT(text, HasSubstr("Summary for function work:\n\toccured - 2 times\n"));
+    EXPECT_THAT(text, HasSubstr("\taverage - 0.250000 seconds per function\n"));
+    EXPECT_THAT(text, HasSubstr("\tpartial time - 0.500000 seconds out of"));
+}
+
+}  // namespace
