@@ -23,5 +23,7 @@
 #include <baselib/string_lists.h> /* string lists, report lines, code pages */
 #include <baselib/str_utils.h>    /* string utilities */
 #include <baselib/cli.h>       /* command tables, parsing and parse results */
+#include <baselib/standard.h>  /* standard form, NT and Unix file specifications */
+#include <baselib/tframe.h>    /* time frames */
 
 #endif

@@ -378,12 +378,12 @@ TEST_F(CliTest, QualifierListIterator) {
 }
 
 TEST_F(CliTest, ModeZeroLines) {
-    const cli_qualifier_row rows[] = {
+    static const cli_qualifier_row rows[] = {
         {"a", 1, 0},         {"n", 2, CLI_VALUE | CLI_NUMERIC},
         {"o", 3, CLI_VALUE}, {"v", 4, CLI_NEGATABLE},
         {"A", 5, 0},
     };
-    cli_command_row table[] = {{"ls", nullptr, 0, nullptr, nullptr, -1, nullptr, rows, 5}};
+    static cli_command_row table[] = {{"ls", nullptr, 0, nullptr, nullptr, -1, nullptr, rows, 5}};
     cli_set_command_table(table, 1);
     cli_set_parse_mode(0);
     const ParseCase cases[] = {
@@ -669,9 +669,9 @@ TEST(CliWeekly, Renders) {
 
 TEST_F(CliTest, KeywordBitSets) {
     static const cli_bit_keyword kDays[] = {{"mon", 1}, {"tue", 2}, {"sun", 159}, {nullptr, 0}};
-    const cli_qualifier_row rows[] = {{"days", 1, CLI_VALUE, nullptr, 0, nullptr, 0, nullptr, 0,
-                                       "mon", cli_user_bit_mask, kDays}};
-    cli_command_row table[] = {{"plan", nullptr, 0, nullptr, nullptr, 0, nullptr, rows, 1}};
+    static const cli_qualifier_row rows[] = {{"days", 1, CLI_VALUE, nullptr, 0, nullptr, 0, nullptr,
+                                              0, "mon", cli_user_bit_mask, kDays}};
+    static cli_command_row table[] = {{"plan", nullptr, 0, nullptr, nullptr, 0, nullptr, rows, 1}};
     cli_set_command_table(table, 1);
     ASSERT_EQ(cli_dcl_parse("plan -days=(SUN, tue)"), 1) << err_get_error_msg();
     cli_parse_node* node = nullptr;
@@ -736,6 +736,119 @@ TEST_F(CliCacheTest, FailedParseKeepsTheSlot) {
     EXPECT_EQ(cli_dcl_parse("submit a -checked=bad"), 0);
     ASSERT_EQ(cli_dcl_parse("submit a -checked=x"), 1);
     EXPECT_EQ(g_checks, 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::string canonical(int strip) {
+    char* text = cli_new_get_canon_command_line(strip);
+    std::string copy = text != nullptr ? text : "<null>";
+    cv_free(&text);
+    return copy;
+}
+
+TEST_F(CliTest, CanonicalLine) {
+    ASSERT_EQ(cli_dcl_parse("SUB a -OUTPUT_M=REP -user=\"x y\" -count=-5 -nowait -level"), 1);
+    EXPECT_EQ(canonical(0),
+              "submit a dflt -output_mode=replace -user=\"x y\" -count=-5 -nowait -level ");
+    ASSERT_EQ(cli_dcl_parse("submit a -user=\"a b,c.d\\\"e\" -tags=(b,r)"), 1);
+    EXPECT_EQ(canonical(0), "submit a dflt -user=\"a b,c.d\\\"e\" -tags=\"blue,red\" ");
+    EXPECT_EQ(canonical(1), "submit a dflt -user=\"abcd\\\"e\" -tags=\"bluered\" ");
+    char* text = cli_get_canon_command_line();
+    EXPECT_STREQ(text, "submit a dflt -user=\"a b,c.d\\\"e\" -tags=\"blue,red\" ");
+    cv_free(&text);
+    // The canonical line parses back to the same values.
+    ASSERT_EQ(cli_dcl_parse("submit a dflt -user=\"a b,c.d\\\"e\" -tags=\"blue,red\" "), 1);
+    cli_parse_node* node = nullptr;
+    cli_get_value(Q_USER, 'Q', &node);
+    EXPECT_STREQ(node->value, "a b,c.d\"e");
+}
+
+TEST_F(CliTest, CanonicalLineUsesTheValueFunctionsRendering) {
+    static const cli_bit_keyword kDays[] = {{"mon", 1}, {"tue", 2}, {nullptr, 0}};
+    static const cli_qualifier_row rows[] = {{"days", 1, CLI_VALUE, nullptr, 0, nullptr, 0, nullptr,
+                                              0, nullptr, cli_user_bit_mask, kDays}};
+    static cli_command_row table[] = {{"plan", nullptr, 0, nullptr, nullptr, 0, nullptr, rows, 1}};
+    cli_set_command_table(table, 1);
+    ASSERT_EQ(cli_dcl_parse("pl -days=(TUE,Mon)"), 1);
+    EXPECT_EQ(canonical(0), "plan -days=\"mon, tue\" ");
+}
+
+TEST_F(CliTest, MultiListForm) {
+    struct Case {
+        const char* text;
+        std::vector<std::vector<std::string>> lists;
+    } cases[] = {
+        {"[x][y, z]", {{"x", "y"}, {"", "z"}}},
+        {"x,y", {{"x"}, {"y"}}},
+        {"[a,b] junk [c,d,e]", {{"a", "c"}, {"b", "d"}, {"", "e"}}},
+        {"[a,][b]", {{"a", "b"}, {"", ""}}},
+        {"  ", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(cli_init_qual_multi_list_iterator(c.text), 1);
+        std::vector<std::vector<std::string>> lists;
+        char** list = nullptr;
+        while (cli_qual_multi_list_iterator_next(&list)) {
+            lists.emplace_back();
+            for (char** item = list; item != nullptr && *item != nullptr; ++item)
+                lists.back().push_back(*item);
+        }
+        EXPECT_EQ(lists, c.lists);
+    }
+    std::string wide = "[";
+    for (int i = 0; i < 25; ++i) wide += std::to_string(i) + ",";
+    wide += "]";
+    ASSERT_EQ(cli_init_qual_multi_list_iterator(wide.c_str()), 1);
+    int count = 0;
+    char** list = nullptr;
+    while (cli_qual_multi_list_iterator_next(&list)) ++count;
+    EXPECT_EQ(count, CLI_MULTI_LISTS);
+    EXPECT_EQ(cli_init_qual_multi_list_iterator(nullptr), 0);
+    EXPECT_EQ(err_get_error_code(0), CLI_EMPSTR);
+}
+
+TEST_F(CliTest, DateAndDurationValues) {
+    static const cli_qualifier_row rows[] = {
+        {"when", 1, CLI_VALUE | CLI_DATE},
+        {"timeout", 2, CLI_VALUE, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+         cli_conv_string_to_seconds},
+        {"every", 3, CLI_VALUE, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+         cli_conv_string_to_minutes},
+        {"frame", 4, CLI_VALUE, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+         cli_check_time_string_format},
+    };
+    static cli_command_row table[] = {{"plan", nullptr, 0, nullptr, nullptr, 0, nullptr, rows, 4}};
+    cli_set_command_table(table, 1);
+    ASSERT_EQ(cli_dcl_parse("plan -when=01022024 -timeout=\"1h 30m\" -every=90"), 1)
+        << err_get_error_msg();
+    cli_parse_node* node = nullptr;
+    cli_get_value(1, 'Q', &node);
+    EXPECT_EQ(node->date.tm_mday, 1);
+    EXPECT_EQ(node->date.tm_mon, 1);
+    EXPECT_EQ(node->date.tm_year, 124);
+    cli_get_value(2, 'Q', &node);
+    EXPECT_STREQ(node->value, "5400");
+    cli_get_value(3, 'Q', &node);
+    EXPECT_STREQ(node->value, "90");
+    ASSERT_EQ(cli_dcl_parse("plan -every=2h"), 1);
+    cli_get_value(3, 'Q', &node);
+    EXPECT_STREQ(node->value, "120");
+    EXPECT_EQ(cli_dcl_parse("plan -when=someday"), 0);
+    EXPECT_EQ(err_get_error_code(0), CLI_INVVAL);
+    EXPECT_STREQ(err_get_error_text(0), "value 'someday' is not allowed for qualifier 'when'");
+    EXPECT_EQ(err_get_stack_depth(), 2) << "the date check's own message stays below";
+    EXPECT_EQ(cli_dcl_parse("plan -timeout=\"2 fortnights\""), 0);
+    EXPECT_EQ(err_get_error_code(0), CLI_INVVAL);
+    EXPECT_EQ(cli_dcl_parse("plan -frame=bad"), 0);
+    struct tm date {};
+    EXPECT_EQ(cli_check_date(0, "31122023", &date), 1);
+    EXPECT_EQ(date.tm_mday, 31);
+    EXPECT_EQ(cli_asc_to_clidate("01012024", &date), 1);
+    EXPECT_EQ(date.tm_mday, 1);
 }
 
 }  // namespace
