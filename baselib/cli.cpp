@@ -537,10 +537,11 @@ class Parser {
             quoted = true;
             return start;
         }
-        while (pos_ < text.size() && !ends_value(text[pos_])) {
-            value += text[pos_++];
-            check_length(value.size(), start);
-        }
+        size_t end = pos_;
+        while (end < text.size() && !ends_value(text[end])) ++end;
+        check_length(end - pos_, start);
+        value.append(text, pos_, end - pos_);
+        pos_ = end;
         return start;
     }
 
@@ -779,15 +780,17 @@ class Parser {
     }
 
     void check_combinations() {
-        std::unordered_set<int> present;
+        std::vector<int> ids;
         for (cli_parse_node* n = result_->next; n != nullptr; n = n->next)
-            if (n->kind == 'Q') present.insert(n->id);
+            if (n->kind == 'Q') ids.push_back(n->id);
+        std::sort(ids.begin(), ids.end());
+        auto present = [&ids](int id) { return std::binary_search(ids.begin(), ids.end(), id); };
         for (cli_parse_node* n = result_->next; n != nullptr; n = n->next) {
             if (n->kind != 'Q' || n->definition == nullptr) continue;
             const cli_qualifier_row& row = *n->definition;
             for (int i = 0; row.excluded != nullptr && i < row.excluded_count; ++i) {
                 int other_id = row.excluded[i];
-                if (other_id == n->id || !present.count(other_id)) continue;
+                if (other_id == n->id || !present(other_id)) continue;
                 const cli_qualifier_row* other =
                     cli::row_by_id(command_->qualifiers, command_->qualifier_count, other_id);
                 fail(st_, CLI_INVQCOMB, row.name, other != nullptr ? other->name : "");
@@ -796,7 +799,7 @@ class Parser {
                 continue;
             bool found = false;
             for (int i = 0; i < row.companion_count && !found; ++i) {
-                found = present.count(row.companions[i]) > 0;
+                found = present(row.companions[i]);
                 if (!found && (n->marks & CLI_MARK_DEFAULTED) && (row.flags & CLI_DROP_DEFAULT))
                     n->internal_flags |= 2;
             }
@@ -1026,10 +1029,10 @@ bool cli::equal_nocase(char a, char b) {
     return lower(a) == lower(b);
 }
 
-bool cli::starts_with(const std::string& text, const std::string& prefix, bool nocase) {
-    if (prefix.size() > text.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (nocase ? !equal_nocase(text[i], prefix[i]) : text[i] != prefix[i]) return false;
+bool cli::starts_with(const char* text, const std::string& prefix, bool nocase) {
+    for (char c : prefix) {
+        if (*text == '\0' || (nocase ? !equal_nocase(*text, c) : *text != c)) return false;
+        ++text;
     }
     return true;
 }
@@ -1069,23 +1072,25 @@ void cli::discard(cli_parse_node* command) {
 }
 
 void cli::collapse_duplicates(cli_parse_node* command) {
-    struct Key {
+    // Sorted by id, owner and position, the last of each run of equals stays.
+    struct Entry {
         int id;
         const cli_parse_node* owner;
-        bool operator==(const Key& o) const { return id == o.id && owner == o.owner; }
+        size_t position;
+        cli_parse_node* node;
     };
-    struct Hash {
-        size_t operator()(const Key& k) const {
-            return std::hash<const void*>()(k.owner) ^
-                   (static_cast<size_t>(k.id) * 0x9E3779B97F4A7C15ull);
-        }
-    };
-    std::vector<cli_parse_node*> qualifiers;
-    for (cli_parse_node* n = command->next; n != nullptr; n = n->next)
-        if (n->kind == 'Q') qualifiers.push_back(n);
-    std::unordered_set<Key, Hash> seen;
-    for (auto it = qualifiers.rbegin(); it != qualifiers.rend(); ++it)
-        if (!seen.insert(Key{(*it)->id, (*it)->owner}).second) (*it)->internal_flags |= 2;
+    std::vector<Entry> entries;
+    size_t position = 0;
+    for (cli_parse_node* n = command->next; n != nullptr; n = n->next, ++position)
+        if (n->kind == 'Q') entries.push_back({n->id, n->owner, position, n});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.id != b.id) return a.id < b.id;
+        if (a.owner != b.owner) return std::less<const cli_parse_node*>()(a.owner, b.owner);
+        return a.position < b.position;
+    });
+    for (size_t k = 0; k + 1 < entries.size(); ++k)
+        if (entries[k].id == entries[k + 1].id && entries[k].owner == entries[k + 1].owner)
+            entries[k].node->internal_flags |= 2;
     for (cli_parse_node* prev = command; prev->next != nullptr;) {
         cli_parse_node* n = prev->next;
         if (n->kind == 'Q' && (n->internal_flags & 2)) {

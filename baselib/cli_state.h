@@ -113,6 +113,7 @@ void collapse_duplicates(cli_parse_node* command);
 void free_multi_lists(State& st);
 
 bool equal_nocase(char a, char b);
-bool starts_with(const std::string& text, const std::string& prefix, bool nocase);
+// Whether the text begins with the prefix.
+bool starts_with(const char* text, const std::string& prefix, bool nocase);
 
 }  // namespace cli

@@ -124,8 +124,12 @@ const char* standard_to_nt(const std_filespec* spec, int no_version) {
         append_dotted(out, spec->device.text, spec->device.length, sep);
         out += ":\\";
     }
+    // A root written first is followed by no further separator: "\\" at the
+    // start would read back as the name of a server.
+    bool bare_root = spec->node.length == 0 && !device;
     for (int i = 0; i < spec->directory.length; ++i) {
         auto c = static_cast<unsigned char>(spec->directory.text[i]);
+        if (bare_root && out == "\\" && c == sep[kDirSep]) continue;
         if (c == sep[kCurrent]) {
             out += ".\\";
         } else if (c == sep[kParent]) {

@@ -86,6 +86,11 @@ TEST_F(StandardTest, UnixPathsConvertToNtAndBack) {
     }
 }
 
+TEST_F(StandardTest, DoubledSlashesDoNotBecomeAServerName) {
+    EXPECT_EQ(take(std_convert_unix_to_nt("//srv/f")), "\\srv\\f");
+    EXPECT_EQ(take(std_convert_unix_to_nt("/dev/C//x")), "C:\\x");
+}
+
 TEST_F(StandardTest, ReadersGiveTheEncodedComponents) {
     std_filespec parts{};
     ASSERT_EQ(nt_to_standard("C:\\dir\\f.txt", &parts), 1);
