@@ -167,6 +167,11 @@ size_t subst_password(State& st, size_t at, size_t end) {
     return length;
 }
 
+// The text of a password row's value as error messages show it.
+std::string shown(const cli_qualifier_row* row, const std::string& text) {
+    return (row->flags & CLI_PASSWORD) ? std::string("********") : text;
+}
+
 bool parse_number(const std::string& text, int32_t& out) {
     size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
     if (i == text.size()) return false;
@@ -308,7 +313,8 @@ class Parser {
 
     void check_length(size_t length, size_t start) {
         if (length < CLI_BUFFER_SIZE) return;
-        fail(st_, CLI_SYNERR, text_->substr(start, CLI_ERROR_TEXT_MAX));
+        std::string near = text_->substr(start, CLI_ERROR_TEXT_MAX);
+        fail(st_, CLI_SYNERR, value_row_ != nullptr ? shown(value_row_, near) : near);
     }
 
     [[noreturn]] void restart(int code, const std::string& text) {
@@ -562,7 +568,9 @@ class Parser {
             }
         }
         if (have) {
+            value_row_ = row;
             size_t start = read_value(value, quoted);
+            value_row_ = nullptr;
             if (st_.hide && in_line_ && (row->flags & CLI_PASSWORD) && pos_ > start) {
                 size_t length = subst_password(st_, start, pos_);
                 value = st_.line.substr(start, length);
@@ -599,7 +607,7 @@ class Parser {
             if (!allowed.empty()) allowed += ", ";
             allowed += keyword;
         }
-        fail(st_, CLI_INVALP, item, row->name, allowed);
+        fail(st_, CLI_INVALP, shown(row, item), row->name, allowed);
     }
 
     std::string complete_value(const cli_qualifier_row* row, const std::string& value) {
@@ -687,16 +695,19 @@ class Parser {
             int ok = row->value_function(CLI_OP_CHECK, buffer, &node->converted, row);
             st_.running = nullptr;
             buffer[CLI_BUFFER_SIZE - 1] = '\0';
-            if (!ok) fail(st_, CLI_INVVAL, typed, row->name);
+            if (!ok) fail(st_, CLI_INVVAL, shown(row, typed), row->name);
             value = buffer;
         }
         if (negated) {
             // a negated switch has no value to check
         } else if (row->flags & CLI_NUMERIC) {
-            if (!parse_number(value, node->number)) fail(st_, CLI_INVVAL, value, row->name);
+            if (!parse_number(value, node->number))
+                fail(st_, CLI_INVVAL, shown(row, value), row->name);
         } else {
             if (!quoted && !from_default && !value.empty() && value[0] == '-')
-                fail(st_, CLI_SYNERR, token);
+                fail(st_, CLI_SYNERR,
+                     (row->flags & CLI_PASSWORD) ? std::string(1, st_.switch_char) + row->name
+                                                 : token);
             if (row->flags & CLI_DATE) check_dates(node, row, value);
         }
         if (!value.empty() || from_default || quoted) {
@@ -714,7 +725,7 @@ class Parser {
         }
         for (const std::string& item : items)
             if (!cli_check_date(CLI_OP_CHECK, item.c_str(), &node->date))
-                fail(st_, CLI_INVVAL, item, row->name);
+                fail(st_, CLI_INVVAL, shown(row, item), row->name);
     }
 
     // --- after the tokens -------------------------------------------------
@@ -917,6 +928,7 @@ class Parser {
     bool tokens_done_ = false;
     int restarts_ = 0;
     std::unordered_set<const cli_qualifier_row*> defaulted_;
+    const cli_qualifier_row* value_row_ = nullptr;  // row whose value is being read
 };
 
 // Parses the line into a new result without making it current; nullptr on

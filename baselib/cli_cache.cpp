@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "baselib/cli.h"
 #include "baselib/errors.h"
@@ -57,6 +58,29 @@ void free_context(cli_context_handle handle) {
     if (handle == nullptr) return;
     cli::release(handle->current);
     delete handle;
+}
+
+bool rows_have_passwords(const cli_qualifier_row* rows, int count, int depth) {
+    for (int i = 0; rows != nullptr && i < count; ++i) {
+        if (rows[i].flags & CLI_PASSWORD) return true;
+        auto* group = (rows[i].flags & CLI_GROUP)
+                          ? static_cast<const cli_qualifier_group*>(rows[i].extra)
+                          : nullptr;
+        if (group != nullptr && depth < 16 &&
+            rows_have_passwords(group->rows, group->count, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+// Whether a command of the thread's table takes a password.
+bool has_passwords() {
+    cli::State* st = cli::state();
+    if (st == nullptr || st->table == nullptr) return false;
+    for (int i = 0; i < st->table_count; ++i)
+        if (rows_have_passwords(st->table[i].qualifiers, st->table[i].qualifier_count, 0))
+            return true;
+    return false;
 }
 
 void trace_hit_rate(const cli_cache* cache) {
@@ -114,8 +138,14 @@ int cc_dcl_parse(const char* line, cli_cache* cache) {
     ++cache->lookups;
     uint32_t hash = line_hash(line);
     CacheEntry& entry = cache->slots[hash % cache->count];
-    vx_trace(DBG_BIT_CLI_CACHE, "in cc_dcl_parse(): cache_id=<%s> salt=<%d> idx=<%d> line=<%s>\n",
-             cache->id, static_cast<int>(hash), static_cast<int>(hash % cache->count), line);
+    if (vx_trace_enabled(DBG_BIT_CLI_CACHE)) {
+        // A line that may hold a password is not written out.
+        std::string shown =
+            has_passwords() ? "(" + std::to_string(std::strlen(line)) + " characters)" : line;
+        vx_trace(DBG_BIT_CLI_CACHE,
+                 "in cc_dcl_parse(): cache_id=<%s> salt=<%d> idx=<%d> line=<%s>\n", cache->id,
+                 static_cast<int>(hash), static_cast<int>(hash % cache->count), shown.c_str());
+    }
     if (entry.valid && entry.hash == hash && entry.line != nullptr &&
         static_cast<uint32_t>(cli_get_context_changes(entry.context)) == entry.changes &&
         std::strcmp(entry.line, line) == 0 && cli_init()) {

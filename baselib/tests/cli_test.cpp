@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baselib.h"
@@ -849,6 +850,51 @@ TEST_F(CliTest, DateAndDurationValues) {
     EXPECT_EQ(date.tm_mday, 31);
     EXPECT_EQ(cli_asc_to_clidate("01012024", &date), 1);
     EXPECT_EQ(date.tm_mday, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CliTest, PasswordValuesStayOutOfErrorTexts) {
+    static const cli_qualifier_row rows[] = {
+        {"pin", 1, CLI_VALUE | CLI_NUMERIC | CLI_PASSWORD},
+        {"secret", 2, CLI_VALUE | CLI_PASSWORD},
+    };
+    static cli_command_row table[] = {{"login", nullptr, 0, nullptr, nullptr, 0, nullptr, rows, 2}};
+    cli_set_command_table(table, 1);
+    EXPECT_EQ(cli_dcl_parse("login -pin=hunter2"), 0);
+    EXPECT_STREQ(err_get_error_text(0), "value '********' is not allowed for qualifier 'pin'");
+    EXPECT_EQ(cli_dcl_parse("login -secret=-hunter2"), 0);
+    EXPECT_STREQ(err_get_error_text(0), "syntax error near '-secret'");
+    std::string line = "login -secret=" + std::string(CLI_BUFFER_SIZE, 'h');
+    EXPECT_EQ(cli_dcl_parse(line.c_str()), 0);
+    EXPECT_STREQ(err_get_error_text(0), "syntax error near '********'");
+}
+
+TEST_F(CliTest, ThreadsParseWithTheirOwnTables) {
+    auto work = [](cli_command_row* table, int rows, int mode, const char* line, std::string* out) {
+        cli_init();
+        cli_set_command_table(table, rows);
+        cli_set_parse_mode(mode);
+        for (int i = 0; i < 200; ++i) {
+            if (!cli_dcl_parse(line)) {
+                *out = err_get_error_msg();
+                break;
+            }
+            *out = describe(table);
+        }
+        cli_clean_up();
+    };
+    static const cli_qualifier_row rows[] = {{"a", 1, 0}};
+    static cli_command_row other[] = {{"ls", nullptr, 0, nullptr, nullptr, -1, nullptr, rows, 1}};
+    std::string first, second;
+    std::thread one(work, g_table, kTableRows, 1, "submit a -user=x", &first);
+    std::thread two(work, other, 1, 0, "ls -a y", &second);
+    one.join();
+    two.join();
+    EXPECT_EQ(first, "submit P1=a P2=dflt user=x priority=5(d)");
+    EXPECT_EQ(second, "ls P1=y a");
 }
 
 }  // namespace
