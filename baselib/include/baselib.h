@@ -19,9 +19,17 @@
 #include <baselib/zltime.h>    /* internal time value and conversions */
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
+#include <baselib/registry.h>  /* registry access and command variables */
+#include <baselib/scrambler.h> /* password scrambler */
+#include <baselib/os_facts.h>  /* operating system facts */
+#include <baselib/env.h>       /* user and host environment, logon */
+#include <baselib/ntenv.h>     /* domain, home directory and share facts */
 #include <baselib/cvbn.h>      /* large counts */
 #include <baselib/string_lists.h> /* string lists, report lines, code pages */
 #include <baselib/str_utils.h>    /* string utilities */
+#include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
+#include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
+#include <baselib/general_api.h>  /* process handles and their parameters */
 #include <baselib/cli.h>       /* command tables, parsing and parse results */
 #include <baselib/standard.h>  /* standard form, NT and Unix file specifications */
 #include <baselib/tframe.h>    /* time frames */
