@@ -33,5 +33,8 @@
 #include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
 #include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
 #include <baselib/general_api.h>  /* process handles and their parameters */
+#include <baselib/cli.h>       /* command tables, parsing and parse results */
+#include <baselib/standard.h>  /* standard form, NT and Unix file specifications */
+#include <baselib/tframe.h>    /* time frames */
 
 #endif
