@@ -13,6 +13,9 @@ int start_directory_search(gf_handle handle, Entry& entry);
 // 1 with the next entry (status SSEARCH), 0 at the end (status NMFILES) or
 // on failure.
 int step_directory_search(gf_handle handle, Entry& entry, bool check_unicode);
+// As the step, but only to the next name (entry.find.name), without its
+// facts or a result name.
+int step_directory_name(gf_handle handle, Entry& entry);
 void close_directory_search(Entry& entry);
 
 }  // namespace vx::gf

@@ -78,8 +78,8 @@ bool next_match(Entry& entry, bool skip_dots) {
         errno = 0;
         struct dirent* found = ::readdir(entry.search);
         if (found == nullptr) return false;
-        if (skip_dots && (std::strcmp(found->d_name, ".") == 0 ||
-                          std::strcmp(found->d_name, "..") == 0)) {
+        if (skip_dots &&
+            (std::strcmp(found->d_name, ".") == 0 || std::strcmp(found->d_name, "..") == 0)) {
             continue;
         }
         if (!matches(entry.search_pattern, found->d_name)) continue;
@@ -232,22 +232,30 @@ int start_directory_search(gf_handle handle, Entry& entry) {
     return 1;
 }
 
-int step_directory_search(gf_handle handle, Entry& entry, bool check_unicode) {
+int step_directory_name(gf_handle handle, Entry& entry) {
     entry.info_valid = false;
     if (entry.search == nullptr) {
         if (entry.last_status == GF_ERR_NMFILES) return 0;
         errno = EBADF;  // never started, or closed
         return search_failure(handle, entry);
     }
-    bool take_current = entry.last_status == GF_ERR_SEARCHI && !is_dot_name(entry.find.name);
+    if (entry.last_status == GF_ERR_SEARCHI && !is_dot_name(entry.find.name)) {
+        entry.last_status = GF_ERR_SSEARCH;
+        return 1;
+    }
+    if (next_match(entry, true)) {
+        entry.last_status = GF_ERR_SSEARCH;
+        return 1;
+    }
+    if (errno != 0) return search_failure(handle, entry);
+    entry.last_status = GF_ERR_NMFILES;
+    return 0;
+}
+
+int step_directory_search(gf_handle handle, Entry& entry, bool check_unicode) {
     std::string full;
     for (;;) {
-        if (!take_current && !next_match(entry, true)) {
-            if (errno != 0) return search_failure(handle, entry);
-            entry.last_status = GF_ERR_NMFILES;
-            return 0;
-        }
-        take_current = false;
+        if (!step_directory_name(handle, entry)) return 0;
         try {
             full = *entry.search_dir + entry.find.name;
         } catch (const std::bad_alloc&) {

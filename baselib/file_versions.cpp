@@ -54,7 +54,8 @@ std::string_view leaf_of(const std::string& name) {
 // Puts the entry's own file name back however the scan ends.
 class NameSwap {
   public:
-    NameSwap(Entry& entry, std::string pattern) : entry_(entry), saved_(std::move(entry.file_name)) {
+    NameSwap(Entry& entry, std::string pattern)
+        : entry_(entry), saved_(std::move(entry.file_name)) {
         entry_.file_name = std::move(pattern);
     }
     ~NameSwap() {
@@ -76,7 +77,7 @@ bool highest_version(gf_handle handle, Entry& entry, const std::string& base, lo
     highest = 0;
     if (!start_directory_search(handle, entry)) return entry.last_status == GF_ERR_NMFILES;
     std::string_view leaf = leaf_of(base);
-    while (step_directory_search(handle, entry, false)) {
+    while (step_directory_name(handle, entry)) {
         long long number = version_number(entry.find.name, leaf);
         if (number > highest) highest = number;
     }
@@ -114,7 +115,7 @@ int newest_version(const std::string& base, std::string& found) {
     }
     std::string_view leaf = leaf_of(base);
     long long newest = -1;
-    while (step_directory_search(search.get(), entry, false)) {
+    while (step_directory_name(search.get(), entry)) {
         long long number = version_number(entry.find.name, leaf);
         if (number <= newest) continue;
         newest = number;

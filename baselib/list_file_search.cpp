@@ -111,8 +111,7 @@ int gf_set_search_type(gf_handle handle, int32_t type) {
 int gf_set_search_file(gf_handle handle, const char* list_file) {
     Entry* entry = vx::gf::checked_entry(handle);
     if (entry == nullptr) return 0;
-    return vx::gf::copy_search_text(handle, entry->list_file_name, list_file,
-                                    "gf_set_search_file")
+    return vx::gf::copy_search_text(handle, entry->list_file_name, list_file, "gf_set_search_file")
                ? 1
                : 0;
 }
@@ -135,7 +134,8 @@ int gf_init_file_search(gf_handle handle) {
     if (entry->list_file != nullptr) std::fclose(entry->list_file);
     entry->list_file = nullptr;
     errno = EINVAL;
-    if (entry->list_file_name) entry->list_file = gf_noninheritfopen(entry->list_file_name->c_str(), "r");
+    if (entry->list_file_name)
+        entry->list_file = gf_noninheritfopen(entry->list_file_name->c_str(), "r");
     if (entry->list_file == nullptr) return vx::gf::list_failure(handle, *entry, GF_ERR_SEAFILOP);
     entry->last_status = GF_ERR_SEARCHI;
     return 1;

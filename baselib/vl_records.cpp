@@ -91,8 +91,8 @@ int get_gfs_from_message(int code, gf_stamp* stamp) {
     int32_t low = 0;
     int32_t high = 0;
     gm_start_struct(code);
-    bool found = gm_get_char_param(0, &kind) && gm_get_long_param(1, &low) &&
-                 gm_get_long_param(2, &high);
+    bool found =
+        gm_get_char_param(0, &kind) && gm_get_long_param(1, &low) && gm_get_long_param(2, &high);
     gm_stop_struct();
     if (!found) return 0;
     stamp->kind = static_cast<uint8_t>(kind);
