@@ -155,7 +155,7 @@ int nothing_found(gf_handle handle, Entry& entry, int code) {
     return 0;
 }
 
-bool split_pattern(Entry& entry) {
+void split_pattern(Entry& entry) {
     const std::string& pattern = *entry.file_name;
     size_t cut = pattern.rfind('/');
     if (cut == std::string::npos) {
@@ -165,7 +165,6 @@ bool split_pattern(Entry& entry) {
         entry.search_dir = pattern.substr(0, cut + 1);
         entry.search_pattern = pattern.substr(cut + 1);
     }
-    return true;
 }
 
 bool is_plain_ascii(const std::string& name) {
