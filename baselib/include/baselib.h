@@ -40,5 +40,6 @@
 #include <baselib/conf.h>      /* configuration files and the handle cache */
 #include <baselib/fifo.h>         /* record queue files */
 #include <baselib/uid.h>          /* unique-id bitmap files */
+#include <baselib/multicast.h>    /* multicast of files over UDP */
 
 #endif
