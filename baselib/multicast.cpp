@@ -415,10 +415,18 @@ class Receiver {
     ~Receiver() {
         leave_group(s_);
         release(s_);
-        if (debug_file_ != nullptr) dbg_close_debug_output();
+        if (debug_file_ != nullptr) {
+            dbg_close_debug_output();
+            dbg_pop_debug_mask();
+        }
     }
 
-    bool run() { return set_up() && listen(); }
+    bool run() {
+        bool success = set_up() && listen();
+        vx_trace(kBitMc, "mcastreceiver : session ended %s\n",
+                 success ? "successfully" : "in failure");
+        return success;
+    }
 
   private:
     bool set_up();
@@ -461,6 +469,8 @@ bool Receiver::open_debug_file() {
     }
     dbg_init_debug("VX_MC");
     dbg_set_debug_output(debug_file_);
+    // The session's mask lasts as long as its log; the thread gets its own back.
+    dbg_push_debug_mask();
     dbg_clear_debug_mask();
     std::string mask;
     if (get_text(config_, MC_KEY_DEBUG_MASK, &mask)) dbg_set_debug_mask_string(mask.c_str());
@@ -727,7 +737,6 @@ int mcastreceiver(conf_handle* config) {
         Receiver receiver(*session, config);
         success = receiver.run();
     }
-    vx_trace(kBitMc, "mcastreceiver : session ended %s\n", success ? "successfully" : "in failure");
     write_exit_file(config, success);
     return success ? 1 : 0;
 }

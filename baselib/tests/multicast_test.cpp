@@ -253,6 +253,22 @@ TEST_F(MulticastTest, SilenceEndsTheReceiverWithTimeout) {
     EXPECT_NE(text.find("got timeout in receive operation"), std::string::npos) << text;
 }
 
+TEST_F(MulticastTest, DebugFileLogsTheSessionUnderItsMask) {
+    std::string logs = dir_.file("logs");
+    mkdir(logs.c_str(), 0755);
+    std::thread receiver([&] {
+        Config config;
+        config.set(MC_KEY_DEBUG_FILE, logs)
+            .set(MC_KEY_ADDRESS, "999.1.1.1")
+            .set(MC_KEY_SERVER_TIMEOUT, 1);
+        EXPECT_EQ(mcastreceiver(config), 0);
+    });
+    receiver.join();
+    std::string log = vxtest::read_file(logs + "/" MC_DEBUG_FILE_NAME);
+    EXPECT_NE(log.find("<999.1.1.1> replaced by 234.5.6.7"), std::string::npos) << log;
+    EXPECT_NE(log.find("session ended in failure"), std::string::npos) << log;
+}
+
 // A socket of the test's own that sends hand-made datagrams to the group.
 class RawSender {
   public:
