@@ -18,5 +18,7 @@
 #include <baselib/hash_table.h> /* locked hash table */
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
+/* baselib/compress.h, the buffer compressor, is included on its own: its
+ * compress() and zlib.h's cannot share a source file. */
 
 #endif

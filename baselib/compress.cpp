@@ -1,0 +1,562 @@
+// Buffer compressor: LZW with a bounded dictionary that recycles its oldest
+// leaf, 12-bit codes packed in pairs, and run codes for data that repeats
+// what followed the previous occurrence of the string just coded.
+//
+// Compressor and decompressor make the same dictionary changes in the same
+// order, so each can follow the other; the decompressor only learns the byte
+// of a new string with the next code, and code 4095 names the string added
+// one step before, whose number the decompressor cannot know yet.
+#include "baselib/compress.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "baselib/errors.h"
+#include "module_frame.h"
+#include "trace.h"
+
+namespace {
+
+constexpr int kNodes = 3968;
+constexpr uint16_t kRoot = 3967;
+constexpr uint16_t kFirstString = 256;
+constexpr uint16_t kLastString = 3966;
+constexpr uint16_t kNone = 0xFFFF;
+constexpr uint32_t kRunBase = 3966;  // codes 3967-4093: runs of 1 to 127 bytes
+constexpr uint32_t kShortRunMax = 127;
+constexpr uint32_t kLongRun = 4094;
+constexpr uint32_t kAddedLast = 4095;
+constexpr int32_t kMinInput = 10;
+
+struct Node {
+    uint16_t older;  // recycling list links, while listed
+    uint16_t newer;
+    uint16_t parent;    // kNone: a single byte, or a string node not in use
+    uint16_t children;  // number of children
+    uint16_t depth;     // length of the node's string; 0 for a string node not in use
+    uint8_t byte;
+    bool listed;
+    uint32_t last;  // position just after the string's last occurrence; 0 none
+};
+
+// The dictionary of one direction. Children are found through a hash table
+// keyed by parent and byte; which child a lookup meets first never changes
+// what is coded, so the table stands in for per-node child lists.
+class Dictionary {
+  public:
+    bool needs_reset = true;
+
+    Node& operator[](uint16_t n) { return nodes_[n]; }
+
+    void reset() {
+        for (uint16_t n = 0; n < kFirstString; ++n) {
+            nodes_[n] = Node{kNone, kNone, kNone, 0, 1, static_cast<uint8_t>(n), false, 0};
+        }
+        for (uint16_t n = kFirstString; n <= kLastString; ++n) {
+            uint16_t older = n == kFirstString ? kNone : static_cast<uint16_t>(n - 1);
+            uint16_t newer = n == kLastString ? kNone : static_cast<uint16_t>(n + 1);
+            nodes_[n] = Node{older, newer, kNone, 0, 0, 0, true, 0};
+        }
+        nodes_[kRoot] = Node{kNone, kNone, kNone, kFirstString, 0, 0, false, 0};
+        oldest_ = kFirstString;
+        newest_ = kLastString;
+        listed_ = kLastString - kFirstString + 1;
+        std::memset(table_, 0xFF, sizeof table_);
+        needs_reset = false;
+    }
+
+    void clear_positions() {
+        for (Node& node : nodes_) node.last = 0;
+    }
+
+    uint16_t find_child(uint16_t parent, uint8_t byte) const {
+        if (parent == kRoot) return byte;
+        uint32_t key = key_of(parent, byte);
+        for (uint32_t slot = slot_of(key);; slot = (slot + 1) & kTableMask) {
+            uint32_t entry = table_[slot];
+            if (entry == kEmpty) return kNone;
+            if ((entry >> kNodeBits) == key) return static_cast<uint16_t>(entry & kNodeMask);
+        }
+    }
+
+    // Hangs a recycled node under `parent`; kNone when the only recyclable
+    // node is `parent` itself.
+    uint16_t add_child(uint16_t parent, uint8_t byte, uint32_t last) {
+        if (listed_ == 1 && oldest_ == parent) return kNone;
+        if (nodes_[parent].listed) unlist(parent);
+        uint16_t node = oldest_;
+        unlist(node);
+        uint16_t old_parent = nodes_[node].parent;
+        if (old_parent != kNone) {
+            erase(old_parent, nodes_[node].byte, node);
+            --nodes_[old_parent].children;
+        }
+        Node& added = nodes_[node];
+        added.parent = parent;
+        added.byte = byte;
+        added.last = last;
+        added.depth = static_cast<uint16_t>(nodes_[parent].depth + 1);
+        insert(parent, byte, node);
+        ++nodes_[parent].children;
+        if (old_parent >= kFirstString && old_parent <= kLastString &&
+            nodes_[old_parent].children == 0) {
+            list_oldest(old_parent);
+        }
+        list_newest(node);
+        return node;
+    }
+
+  private:
+    static constexpr int kTableBits = 13;
+    static constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
+    static constexpr uint32_t kNodeBits = 12;
+    static constexpr uint32_t kNodeMask = (1u << kNodeBits) - 1;
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+
+    Node nodes_[kNodes];
+    uint32_t table_[1u << kTableBits];  // key << 12 | child, or kEmpty
+    uint16_t oldest_ = kNone;
+    uint16_t newest_ = kNone;
+    int listed_ = 0;
+
+    static uint32_t key_of(uint16_t parent, uint8_t byte) { return uint32_t{parent} << 8 | byte; }
+    static uint32_t slot_of(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kTableBits); }
+
+    void insert(uint16_t parent, uint8_t byte, uint16_t child) {
+        uint32_t key = key_of(parent, byte);
+        uint32_t slot = slot_of(key);
+        while (table_[slot] != kEmpty) slot = (slot + 1) & kTableMask;
+        table_[slot] = key << kNodeBits | child;
+    }
+
+    // Linear probing with backward shift: no tombstones to slow later lookups.
+    void erase(uint16_t parent, uint8_t byte, uint16_t child) {
+        uint32_t entry = key_of(parent, byte) << kNodeBits | child;
+        uint32_t hole = slot_of(entry >> kNodeBits);
+        while (table_[hole] != entry) {
+            if (table_[hole] == kEmpty) return;
+            hole = (hole + 1) & kTableMask;
+        }
+        for (uint32_t next = (hole + 1) & kTableMask; table_[next] != kEmpty;
+             next = (next + 1) & kTableMask) {
+            uint32_t home = slot_of(table_[next] >> kNodeBits);
+            bool stays =
+                hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+            if (stays) continue;
+            table_[hole] = table_[next];
+            hole = next;
+        }
+        table_[hole] = kEmpty;
+    }
+
+    void unlist(uint16_t n) {
+        Node& node = nodes_[n];
+        if (node.older != kNone)
+            nodes_[node.older].newer = node.newer;
+        else
+            oldest_ = node.newer;
+        if (node.newer != kNone)
+            nodes_[node.newer].older = node.older;
+        else
+            newest_ = node.older;
+        node.older = node.newer = kNone;
+        node.listed = false;
+        --listed_;
+    }
+
+    void list_oldest(uint16_t n) {
+        Node& node = nodes_[n];
+        node.older = kNone;
+        node.newer = oldest_;
+        if (oldest_ != kNone)
+            nodes_[oldest_].older = n;
+        else
+            newest_ = n;
+        oldest_ = n;
+        node.listed = true;
+        ++listed_;
+    }
+
+    void list_newest(uint16_t n) {
+        Node& node = nodes_[n];
+        node.newer = kNone;
+        node.older = newest_;
+        if (newest_ != kNone)
+            nodes_[newest_].newer = n;
+        else
+            oldest_ = n;
+        newest_ = n;
+        node.listed = true;
+        ++listed_;
+    }
+};
+
+struct CompressState {
+    std::unique_ptr<Dictionary> packing;
+    std::unique_ptr<Dictionary> unpacking;
+};
+
+}  // namespace
+
+VX_MODULE_FRAME(compress, CompressState, vx::kSlotCompress)
+
+namespace {
+
+CompressState* state_or_complain() {
+    CompressState* state = compress_local_vars();
+    if (state == nullptr) {
+        std::fputs("failed to get_local_vars()\n", stdout);
+        std::fflush(stdout);
+    }
+    return state;
+}
+
+bool make_dictionaries(CompressState& state) {
+    if (!state.packing) state.packing.reset(new (std::nothrow) Dictionary);
+    if (!state.unpacking) state.unpacking.reset(new (std::nothrow) Dictionary);
+    if (state.packing && state.unpacking) return true;
+    state.packing.reset();
+    state.unpacking.reset();
+    return false;
+}
+
+void start_block(Dictionary& dict, int32_t reset) {
+    if (reset != 0 || dict.needs_reset) {
+        dict.reset();
+    } else {
+        dict.clear_positions();
+    }
+}
+
+// Packs codes two to three bytes and counts them; gives up when a pair
+// completes with the count at the limit.
+class CodeWriter {
+  public:
+    CodeWriter(unsigned char* out, uint32_t limit) : out_(out), limit_(limit) {}
+
+    // False once the block is not worth compressing.
+    bool put(uint32_t code) {
+        ++count_;
+        if (!pending_) {
+            first_ = code;
+            pending_ = true;
+            return true;
+        }
+        out_[0] = static_cast<unsigned char>(first_);
+        out_[1] = static_cast<unsigned char>((first_ >> 8) | (code & 0x0F) << 4);
+        out_[2] = static_cast<unsigned char>(code >> 4);
+        out_ += 3;
+        pending_ = false;
+        return count_ < limit_;
+    }
+
+    unsigned char* finish() {
+        if (pending_) {
+            out_[0] = static_cast<unsigned char>(first_);
+            out_[1] = static_cast<unsigned char>(first_ >> 8);
+            out_ += 2;
+            pending_ = false;
+        }
+        return out_;
+    }
+
+    uint32_t count() const { return count_; }
+
+  private:
+    unsigned char* out_;
+    uint32_t limit_;
+    uint32_t count_ = 0;
+    uint32_t first_ = 0;
+    bool pending_ = false;
+};
+
+bool put_run(CodeWriter& writer, uint32_t length) {
+    if (length <= kShortRunMax) return writer.put(kRunBase + length);
+    return writer.put(kLongRun) && writer.put(length & 0x0FFF) && writer.put(length >> 12);
+}
+
+uint32_t finish_block(CodeWriter& writer, unsigned char* out) {
+    uint32_t size = static_cast<uint32_t>(writer.finish() - out);
+    out[0] = static_cast<unsigned char>(writer.count());
+    out[1] = static_cast<unsigned char>(writer.count() >> 8);
+    return size;
+}
+
+// Codes `length` (10 to 65535) bytes into `out`; returns the block's size,
+// or 0 when it gave up.
+uint32_t encode(Dictionary& dict, const unsigned char* in, uint32_t length, unsigned char* out) {
+    CodeWriter writer(out + 2, (2 * length - 6) / 3 - 1);
+    uint16_t current = kRoot;
+    uint16_t added = kNone;  // node added at the previous step
+    uint32_t source = 0;     // index of the next byte to compare in a run
+    uint32_t saved_last = 0;
+    bool match = false;
+    uint32_t at = 0;
+    while (at < length) {
+        unsigned char byte = in[at];
+        if (match) match = in[source++] == byte;
+        uint16_t child = dict.find_child(current, byte);
+        if (child != kNone) {
+            current = child;
+            ++at;
+        } else if (match) {
+            uint32_t run = 1;
+            ++at;
+            bool ended = false;
+            for (;;) {
+                if (at == length) {
+                    ended = true;
+                    break;
+                }
+                byte = in[at++];
+                if (byte != in[source++]) break;
+                ++run;
+            }
+            if (!put_run(writer, run)) return 0;
+            if (ended) return finish_block(writer, out);
+            match = false;
+            added = kNone;
+            current = byte;
+        } else {
+            if (!writer.put(current == added ? kAddedLast : current)) return 0;
+            added = dict.add_child(current, byte, at + 1);
+            current = byte;
+            source = saved_last;
+            if (source != 0) match = in[source++] == byte;
+            ++at;
+        }
+        Node& node = dict[current];
+        saved_last = node.last;
+        node.last = at;
+    }
+    if (!writer.put(current == added ? kAddedLast : current)) return 0;
+    return finish_block(writer, out);
+}
+
+// Reads the packed codes of a block whose size has been checked.
+class CodeReader {
+  public:
+    CodeReader(const unsigned char* codes, uint32_t count) : codes_(codes), count_(count) {}
+
+    bool done() const { return next_ == count_; }
+    bool has(uint32_t n) const { return count_ - next_ >= n; }
+
+    uint32_t take() {
+        const unsigned char* pair = codes_ + 3 * (next_ / 2);
+        uint32_t code = (next_ & 1) == 0 ? pair[0] | (pair[1] & 0x0Fu) << 8
+                                         : pair[1] >> 4 | uint32_t{pair[2]} << 4;
+        ++next_;
+        return code;
+    }
+
+  private:
+    const unsigned char* codes_;
+    uint32_t count_;
+    uint32_t next_ = 0;
+};
+
+enum class Decoded { ok, damaged, too_long };
+
+class Decoder {
+  public:
+    Decoder(Dictionary& dict, unsigned char* out, uint32_t room)
+        : dict_(dict), out_(out), room_(room) {}
+
+    uint32_t produced() const { return at_; }
+
+    Decoded code(CodeReader& reader) {
+        uint32_t code = reader.take();
+        if (code < kRoot) return string(static_cast<uint16_t>(code));
+        if (code == kAddedLast) return repeat_added();
+        uint32_t run = code - kRunBase;
+        if (code == kLongRun) {
+            if (!reader.has(2)) return Decoded::damaged;
+            uint32_t low = reader.take();
+            uint32_t high = reader.take();
+            if (high > 0x0F) return Decoded::damaged;
+            run = low | high << 12;
+        }
+        return repeat_source(run);
+    }
+
+  private:
+    Dictionary& dict_;
+    unsigned char* out_;
+    uint32_t room_;
+    uint32_t at_ = 0;
+    uint16_t current_ = kNone;
+    uint32_t source_ = 0;
+
+    // Gives `node` and its ancestors the positions just after their bytes
+    // in a copy of the node's string that starts at `start`.
+    void mark(uint16_t node, uint32_t start) {
+        for (uint16_t n = node; n != kNone; n = dict_[n].parent) {
+            dict_[n].last = start + dict_[n].depth;
+        }
+    }
+
+    // In a block that compress made, the new string never exists yet.
+    bool add_under_current(unsigned char byte, uint32_t last, uint16_t* added) {
+        *added = kNone;
+        if (current_ == kNone) return true;
+        if (dict_.find_child(current_, byte) != kNone) return false;
+        *added = dict_.add_child(current_, byte, last);
+        return true;
+    }
+
+    Decoded string(uint16_t node) {
+        uint32_t length = dict_[node].depth;
+        if (length == 0) return Decoded::damaged;  // a string node not in use
+        if (length > room_ - at_) return Decoded::too_long;
+        source_ = dict_[node].last;
+        for (uint16_t n = node; n != kNone; n = dict_[n].parent) {
+            out_[at_ + dict_[n].depth - 1] = dict_[n].byte;
+        }
+        mark(node, at_);
+        uint16_t added;
+        if (!add_under_current(out_[at_], at_ + 1, &added)) return Decoded::damaged;
+        current_ = node;
+        at_ += length;
+        return Decoded::ok;
+    }
+
+    Decoded repeat_added() {
+        if (current_ == kNone) return Decoded::damaged;
+        uint32_t previous = dict_[current_].depth;
+        if (previous == 0 || previous > at_) return Decoded::damaged;
+        if (previous + 1 > room_ - at_) return Decoded::too_long;
+        std::memcpy(out_ + at_, out_ + at_ - previous, previous);
+        out_[at_ + previous] = out_[at_];
+        source_ = at_ + 1;
+        mark(current_, at_);
+        uint16_t added;
+        if (!add_under_current(out_[at_], at_ + previous + 1, &added)) return Decoded::damaged;
+        current_ = added;
+        at_ += previous + 1;
+        return Decoded::ok;
+    }
+
+    // Bytes are always copied from behind the output position, so a run may
+    // overlap the bytes it produces.
+    Decoded repeat_source(uint32_t run) {
+        if (source_ == 0 || source_ >= at_) return Decoded::damaged;
+        if (at_ == room_) return Decoded::too_long;
+        uint16_t added;
+        if (!add_under_current(out_[source_], at_ + 1, &added)) return Decoded::damaged;
+        uint16_t node = out_[source_];
+        while (node != kNone) {
+            if (at_ == room_) return Decoded::too_long;
+            out_[at_++] = out_[source_++];
+            dict_[node].last = at_;
+            node = dict_.find_child(node, out_[source_]);
+        }
+        if (run > room_ - at_) return Decoded::too_long;
+        for (uint32_t i = 0; i < run; ++i) out_[at_++] = out_[source_++];
+        current_ = kNone;
+        return Decoded::ok;
+    }
+};
+
+Decoded decode(Dictionary& dict, const unsigned char* block, uint32_t size, unsigned char* out,
+               uint32_t room, uint32_t* produced) {
+    *produced = 0;
+    if (size < 2) return Decoded::damaged;
+    uint32_t count = block[0] | uint32_t{block[1]} << 8;
+    if (size - 2 < (12 * count + 7) / 8) return Decoded::damaged;
+    CodeReader reader(block + 2, count);
+    Decoder decoder(dict, out, room);
+    while (!reader.done()) {
+        Decoded result = decoder.code(reader);
+        if (result != Decoded::ok) return result;
+    }
+    *produced = decoder.produced();
+    return Decoded::ok;
+}
+
+}  // namespace
+
+int compress_init_nodes() {
+    CompressState* state = state_or_complain();
+    if (state == nullptr) return 0;
+    if (!make_dictionaries(*state)) {
+        err_set_error(ERR_GEN_MEMORY, "new Dictionary", "compress", __LINE__);
+        return 0;
+    }
+    state->packing->needs_reset = true;
+    state->unpacking->needs_reset = true;
+    return 1;
+}
+
+int compress_free_nodes() {
+    CompressState* state = state_or_complain();
+    if (state == nullptr) return 0;
+    state->packing.reset();
+    state->unpacking.reset();
+    return 1;
+}
+
+int compress(const unsigned char* input, int32_t length, unsigned char* output,
+             int32_t* compressed_size, int32_t* method, int32_t reset) {
+    if ((input == nullptr && length > 0) || length < 0 || output == nullptr ||
+        compressed_size == nullptr || method == nullptr) {
+        err_set_error(ERR_GEN_PARAMS, "compress", "input/output");
+        return 0;
+    }
+    CompressState* state = state_or_complain();
+    if (state == nullptr) return 0;
+    *method = COMPRESS_METHOD_STORED;
+    if (length < kMinInput || length > COMPRESS_MAX_INPUT || !make_dictionaries(*state)) {
+        if (length > COMPRESS_MAX_INPUT) {
+            vx_trace(DBG_BIT_COMPRESSION, "compress: %d bytes exceed the block limit, stored\n",
+                     static_cast<int>(length));
+        }
+        if (state->packing) state->packing->needs_reset = true;
+        return 1;
+    }
+    Dictionary& dict = *state->packing;
+    start_block(dict, reset);
+    uint32_t size = encode(dict, input, static_cast<uint32_t>(length), output);
+    if (size == 0) {
+        dict.needs_reset = true;
+        vx_trace(DBG_BIT_COMPRESSION, "compress: %d bytes do not compress\n",
+                 static_cast<int>(length));
+        return 1;
+    }
+    *compressed_size = static_cast<int32_t>(size);
+    *method = COMPRESS_METHOD_LZW;
+    vx_trace(DBG_BIT_COMPRESSION, "compress: %d bytes -> %d\n", static_cast<int>(length),
+             static_cast<int>(size));
+    return 1;
+}
+
+int vx_decompress(const unsigned char* block, int32_t block_size, unsigned char* output,
+                  int32_t* length, int32_t reset) {
+    if (block == nullptr || block_size < 0 || length == nullptr || *length < 0 ||
+        (output == nullptr && *length > 0)) {
+        err_set_error(ERR_GEN_PARAMS, "vx_decompress", "block/output");
+        return 0;
+    }
+    CompressState* state = state_or_complain();
+    if (state == nullptr) return 0;
+    if (!make_dictionaries(*state)) {
+        err_set_error(ERR_GEN_MEMORY, "new Dictionary", "compress", __LINE__);
+        return 0;
+    }
+    Dictionary& dict = *state->unpacking;
+    start_block(dict, reset);
+    uint32_t produced = 0;
+    Decoded result = decode(dict, block, static_cast<uint32_t>(block_size), output,
+                            static_cast<uint32_t>(*length), &produced);
+    if (result != Decoded::ok) {
+        dict.needs_reset = true;
+        err_set_error(ERR_GEN_GENERAL,
+                      result == Decoded::too_long
+                          ? "vx_decompress: the block does not fit the output buffer"
+                          : "vx_decompress: damaged or truncated compressed block");
+        return 0;
+    }
+    *length = static_cast<int32_t>(produced);
+    return 1;
+}
