@@ -8,6 +8,7 @@
 // one step before, whose number the decompressor cannot know yet.
 #include "baselib/compress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -36,9 +37,9 @@ struct Node {
     uint16_t parent;    // kNone: a single byte, or a string node not in use
     uint16_t children;  // number of children
     uint16_t depth;     // length of the node's string; 0 for a string node not in use
+    uint16_t slot;      // the node's entry in the child table, while it has a parent
     uint8_t byte;
     bool listed;
-    uint32_t last;  // position just after the string's last occurrence; 0 none
 };
 
 // The dictionary of one direction. Children are found through a hash table
@@ -49,17 +50,15 @@ class Dictionary {
     bool needs_reset = true;
 
     Node& operator[](uint16_t n) { return nodes_[n]; }
+    // Position just after the last occurrence of the node's string; 0 none.
+    // Kept apart from the nodes, and 16-bit as blocks are, to keep what is
+    // touched per byte small.
+    uint16_t& last(uint16_t n) { return last_[n]; }
 
     void reset() {
-        for (uint16_t n = 0; n < kFirstString; ++n) {
-            nodes_[n] = Node{kNone, kNone, kNone, 0, 1, static_cast<uint8_t>(n), false, 0};
-        }
-        for (uint16_t n = kFirstString; n <= kLastString; ++n) {
-            uint16_t older = n == kFirstString ? kNone : static_cast<uint16_t>(n - 1);
-            uint16_t newer = n == kLastString ? kNone : static_cast<uint16_t>(n + 1);
-            nodes_[n] = Node{older, newer, kNone, 0, 0, 0, true, 0};
-        }
-        nodes_[kRoot] = Node{kNone, kNone, kNone, kFirstString, 0, 0, false, 0};
+        static const Node* const fresh = fresh_nodes();
+        std::memcpy(nodes_, fresh, sizeof nodes_);
+        clear_positions();
         oldest_ = kFirstString;
         newest_ = kLastString;
         listed_ = kLastString - kFirstString + 1;
@@ -67,17 +66,18 @@ class Dictionary {
         needs_reset = false;
     }
 
-    void clear_positions() {
-        for (Node& node : nodes_) node.last = 0;
-    }
+    void clear_positions() { std::memset(last_, 0, sizeof last_); }
 
     uint16_t find_child(uint16_t parent, uint8_t byte) const {
-        if (parent == kRoot) return byte;
+        return parent == kRoot ? byte : find_string_child(parent, byte);
+    }
+
+    uint16_t find_string_child(uint16_t parent, uint8_t byte) const {
         uint32_t key = key_of(parent, byte);
         for (uint32_t slot = slot_of(key);; slot = (slot + 1) & kTableMask) {
             uint32_t entry = table_[slot];
-            if (entry == kEmpty) return kNone;
             if ((entry >> kNodeBits) == key) return static_cast<uint16_t>(entry & kNodeMask);
+            if (entry == kEmpty) return kNone;
         }
     }
 
@@ -90,13 +90,13 @@ class Dictionary {
         unlist(node);
         uint16_t old_parent = nodes_[node].parent;
         if (old_parent != kNone) {
-            erase(old_parent, nodes_[node].byte, node);
+            erase(node);
             --nodes_[old_parent].children;
         }
         Node& added = nodes_[node];
         added.parent = parent;
         added.byte = byte;
-        added.last = last;
+        last_[node] = static_cast<uint16_t>(last);
         added.depth = static_cast<uint16_t>(nodes_[parent].depth + 1);
         insert(parent, byte, node);
         ++nodes_[parent].children;
@@ -109,6 +109,21 @@ class Dictionary {
     }
 
   private:
+    // The nodes as a reset leaves them, made once per process.
+    static const Node* fresh_nodes() {
+        auto* nodes = new Node[kNodes];
+        for (uint16_t n = 0; n < kFirstString; ++n) {
+            nodes[n] = Node{kNone, kNone, kNone, 0, 1, 0, static_cast<uint8_t>(n), false};
+        }
+        for (uint16_t n = kFirstString; n <= kLastString; ++n) {
+            uint16_t older = n == kFirstString ? kNone : static_cast<uint16_t>(n - 1);
+            uint16_t newer = n == kLastString ? kNone : static_cast<uint16_t>(n + 1);
+            nodes[n] = Node{older, newer, kNone, 0, 0, 0, 0, true};
+        }
+        nodes[kRoot] = Node{kNone, kNone, kNone, kFirstString, 0, 0, 0, false};
+        return nodes;
+    }
+
     static constexpr int kTableBits = 13;
     static constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
     static constexpr uint32_t kNodeBits = 12;
@@ -116,6 +131,7 @@ class Dictionary {
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
     Node nodes_[kNodes];
+    uint16_t last_[kNodes];
     uint32_t table_[1u << kTableBits];  // key << 12 | child, or kEmpty
     uint16_t oldest_ = kNone;
     uint16_t newest_ = kNone;
@@ -129,16 +145,12 @@ class Dictionary {
         uint32_t slot = slot_of(key);
         while (table_[slot] != kEmpty) slot = (slot + 1) & kTableMask;
         table_[slot] = key << kNodeBits | child;
+        nodes_[child].slot = static_cast<uint16_t>(slot);
     }
 
     // Linear probing with backward shift: no tombstones to slow later lookups.
-    void erase(uint16_t parent, uint8_t byte, uint16_t child) {
-        uint32_t entry = key_of(parent, byte) << kNodeBits | child;
-        uint32_t hole = slot_of(entry >> kNodeBits);
-        while (table_[hole] != entry) {
-            if (table_[hole] == kEmpty) return;
-            hole = (hole + 1) & kTableMask;
-        }
+    void erase(uint16_t child) {
+        uint32_t hole = nodes_[child].slot;
         for (uint32_t next = (hole + 1) & kTableMask; table_[next] != kEmpty;
              next = (next + 1) & kTableMask) {
             uint32_t home = slot_of(table_[next] >> kNodeBits);
@@ -146,6 +158,7 @@ class Dictionary {
                 hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
             if (stays) continue;
             table_[hole] = table_[next];
+            nodes_[table_[next] & kNodeMask].slot = static_cast<uint16_t>(hole);
             hole = next;
         }
         table_[hole] = kEmpty;
@@ -285,37 +298,32 @@ uint32_t finish_block(CodeWriter& writer, unsigned char* out) {
 }
 
 // Codes `length` (10 to 65535) bytes into `out`; returns the block's size,
-// or 0 when it gave up.
+// or 0 when it gave up. The first byte always leads from the root to its
+// single-byte node, so the loop starts on the second with that node current.
 uint32_t encode(Dictionary& dict, const unsigned char* in, uint32_t length, unsigned char* out) {
     CodeWriter writer(out + 2, (2 * length - 6) / 3 - 1);
-    uint16_t current = kRoot;
+    uint16_t current = in[0];
     uint16_t added = kNone;  // node added at the previous step
     uint32_t source = 0;     // index of the next byte to compare in a run
-    uint32_t saved_last = 0;
+    uint32_t saved_last = dict.last(current);
+    dict.last(current) = 1;
     bool match = false;
-    uint32_t at = 0;
-    while (at < length) {
+    for (uint32_t at = 1; at < length;) {
         unsigned char byte = in[at];
-        if (match) match = in[source++] == byte;
-        uint16_t child = dict.find_child(current, byte);
+        // `source` stays behind `at`, so the byte may be read even with the
+        // flag off; a data-dependent branch here would cost more.
+        match &= in[source++] == byte;
+        uint16_t child = dict.find_string_child(current, byte);
         if (child != kNone) {
             current = child;
             ++at;
         } else if (match) {
             uint32_t run = 1;
-            ++at;
-            bool ended = false;
-            for (;;) {
-                if (at == length) {
-                    ended = true;
-                    break;
-                }
-                byte = in[at++];
-                if (byte != in[source++]) break;
-                ++run;
-            }
+            for (++at; at < length && in[at] == in[source]; ++at, ++source) ++run;
             if (!put_run(writer, run)) return 0;
-            if (ended) return finish_block(writer, out);
+            if (at == length) return finish_block(writer, out);
+            ++source;
+            byte = in[at++];
             match = false;
             added = kNone;
             current = byte;
@@ -327,9 +335,8 @@ uint32_t encode(Dictionary& dict, const unsigned char* in, uint32_t length, unsi
             if (source != 0) match = in[source++] == byte;
             ++at;
         }
-        Node& node = dict[current];
-        saved_last = node.last;
-        node.last = at;
+        saved_last = dict.last(current);
+        dict.last(current) = static_cast<uint16_t>(at);
     }
     if (!writer.put(current == added ? kAddedLast : current)) return 0;
     return finish_block(writer, out);
@@ -393,7 +400,7 @@ class Decoder {
     // in a copy of the node's string that starts at `start`.
     void mark(uint16_t node, uint32_t start) {
         for (uint16_t n = node; n != kNone; n = dict_[n].parent) {
-            dict_[n].last = start + dict_[n].depth;
+            dict_.last(n) = static_cast<uint16_t>(start + dict_[n].depth);
         }
     }
 
@@ -410,7 +417,7 @@ class Decoder {
         uint32_t length = dict_[node].depth;
         if (length == 0) return Decoded::damaged;  // a string node not in use
         if (length > room_ - at_) return Decoded::too_long;
-        source_ = dict_[node].last;
+        source_ = dict_.last(node);
         for (uint16_t n = node; n != kNone; n = dict_[n].parent) {
             out_[at_ + dict_[n].depth - 1] = dict_[n].byte;
         }
@@ -449,7 +456,7 @@ class Decoder {
         while (node != kNone) {
             if (at_ == room_) return Decoded::too_long;
             out_[at_++] = out_[source_++];
-            dict_[node].last = at_;
+            dict_.last(node) = static_cast<uint16_t>(at_);
             node = dict_.find_child(node, out_[source_]);
         }
         if (run > room_ - at_) return Decoded::too_long;
@@ -466,7 +473,8 @@ Decoded decode(Dictionary& dict, const unsigned char* block, uint32_t size, unsi
     uint32_t count = block[0] | uint32_t{block[1]} << 8;
     if (size - 2 < (12 * count + 7) / 8) return Decoded::damaged;
     CodeReader reader(block + 2, count);
-    Decoder decoder(dict, out, room);
+    // compress makes no longer block, and positions are 16-bit.
+    Decoder decoder(dict, out, std::min<uint32_t>(room, COMPRESS_MAX_INPUT));
     while (!reader.done()) {
         Decoded result = decoder.code(reader);
         if (result != Decoded::ok) return result;
