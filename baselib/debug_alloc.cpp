@@ -14,10 +14,12 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "baselib/des.h"
 #include "baselib/errors.h"
+#include "baselib/registry.h"
+#include "baselib/zltime.h"
 #include "debug_alloc_state.h"
 
 namespace {
@@ -52,18 +54,12 @@ std::string module_name(const char* module) {
     return std::string(name, strnlen(name, DebugAllocState::kModuleMax));
 }
 
-// The C library's 24-character time form with its line end, in English.
+// The fixed date text of the local time: the C library's 24-character form
+// with its line end.
 std::string fixed_date_text() {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    time_t now = std::time(nullptr);
-    tm local{};
-    if (localtime_r(&now, &local) == nullptr) return "";
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %04d\n", kDays[local.tm_wday % 7],
-                  kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
-                  local.tm_sec, local.tm_year + 1900);
+    zltime now{};
+    char text[32] = {};
+    if (get_system_time(&now) == 0 || conv_zephlane_to_ascii(&now, text) == 0) return "";
     return text;
 }
 
@@ -267,14 +263,25 @@ bool forget_block(DebugAllocState& state, void* block, const FreeTexts& texts, c
     return false;
 }
 
+// Frees the block whose address is at pointer_address with `release`,
+// which also sets the pointer to NULL.
 void free_through_address(void* pointer_address, const FreeTexts& texts, const char* module,
-                          int line) {
+                          int line, void (*release)(void**)) {
     auto** pointer = static_cast<void**>(pointer_address);
     if (pointer == nullptr || *pointer == nullptr) return;
     DebugAllocState* state = vx::debug_alloc_state();
-    if (state == nullptr || forget_block(*state, *pointer, texts, module, line))
-        std::free(*pointer);
-    *pointer = nullptr;
+    if (state == nullptr || forget_block(*state, *pointer, texts, module, line)) {
+        release(pointer);
+    } else {
+        *pointer = nullptr;
+    }
+}
+
+void release_cv_free(void** pointer) {
+    cv_free(pointer);
+}
+void release_reg_free(void** pointer) {
+    new_reg_free(reinterpret_cast<char**>(pointer));
 }
 
 // Directory for temporary names: the one asked for, else TMPDIR, else /tmp.
@@ -455,12 +462,11 @@ void cv_debug_free(const char* module, int line, void* block) {
 }
 
 void cv_debug_cv_free(const char* module, int line, void* pointer_address) {
-    free_through_address(pointer_address, kCvFreeTexts, module, line);
+    free_through_address(pointer_address, kCvFreeTexts, module, line, release_cv_free);
 }
 
-// The registry hands out plain heap blocks, freed as cv_free does.
 void cv_debug_new_reg_free(const char* module, int line, void* pointer_address) {
-    free_through_address(pointer_address, kRegFreeTexts, module, line);
+    free_through_address(pointer_address, kRegFreeTexts, module, line, release_reg_free);
 }
 
 FILE* cv_debug_fopen(const char* module, int line, const char* path, const char* mode) {

@@ -17,8 +17,23 @@
 #include <baselib/utilities.h> /* hexadecimal text, sleep, prompt, semaphores */
 #include <baselib/lists.h>     /* linked and locked lists, critical sections */
 #include <baselib/hash_table.h> /* locked hash table */
+#include <baselib/zltime.h>    /* internal time value and conversions */
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
+#include <baselib/cv_net.h>       /* socket handles, selection groups, hand-over */
+#include <baselib/net_messages.h> /* network messages and their transport */
+#include <baselib/cve_ssl.h>      /* OpenSSL: TLS, ciphers, Diffie-Hellman, random */
+#include <baselib/registry.h>  /* registry access and command variables */
+#include <baselib/scrambler.h> /* password scrambler */
+#include <baselib/os_facts.h>  /* operating system facts */
+#include <baselib/env.h>       /* user and host environment, logon */
+#include <baselib/ntenv.h>     /* domain, home directory and share facts */
+#include <baselib/cvbn.h>      /* large counts */
+#include <baselib/string_lists.h> /* string lists, report lines, code pages */
+#include <baselib/str_utils.h>    /* string utilities */
+#include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
+#include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
+#include <baselib/general_api.h>  /* process handles and their parameters */
 /* baselib/compress.h, the buffer compressor, is included on its own: its
  * compress() and zlib.h's cannot share a source file. */
 

@@ -1,0 +1,430 @@
+// The registry's files: where they live, how they are read through the
+// per-process cache and how they are rewritten under the lock.
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/registry_store.h"
+#include "platform/runtime_dir.h"
+
+namespace vx::platform::registry {
+
+namespace {
+
+constexpr const char* kDefaultDirectory = "/etc/opt/vantorix/registry";
+constexpr size_t kMaxCachedFiles = 16;
+
+using StorePtr = std::shared_ptr<const Store>;
+
+// Saves errno across clean-up calls that might change it.
+class ErrnoKeeper {
+  public:
+    ErrnoKeeper() : saved_(errno) {}
+    ~ErrnoKeeper() { errno = saved_; }
+
+  private:
+    int saved_;
+};
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ErrnoKeeper keep;
+            close(fd_);
+        }
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
+
+// A store file is never changed in place, only replaced by rename; while
+// the cache holds the replaced file open its inode number cannot be given
+// to a new file, so the identity below changes with every write.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static Identity of(const struct stat& info) {
+        return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    }
+    bool operator==(const Identity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+struct CachedFile {
+    Identity identity;
+    int fd = -1;  // keeps the inode alive
+    StorePtr store;
+    uint64_t last_use = 0;
+};
+
+struct Cache {
+    std::mutex mutex;
+    std::unordered_map<std::string, CachedFile> files;
+    uint64_t clock = 0;
+
+    void drop(std::unordered_map<std::string, CachedFile>::iterator entry) {
+        // A process that closed every descriptor (a daemon starting up) may
+        // have given the number to another file since: close only our own.
+        struct stat info {};
+        const Identity& kept = entry->second.identity;
+        if (entry->second.fd >= 0 && fstat(entry->second.fd, &info) == 0 &&
+            info.st_dev == kept.device && info.st_ino == kept.inode) {
+            close(entry->second.fd);
+        }
+        files.erase(entry);
+    }
+};
+
+Cache& cache() {
+    // Never destroyed: readers may run while the process exits.
+    static Cache& instance = *[] {
+        auto* created = new Cache;
+        // A child of fork must not inherit a mutex that another thread held.
+        pthread_atfork([] { cache().mutex.lock(); }, [] { cache().mutex.unlock(); },
+                       [] { cache().mutex.unlock(); });
+        return created;
+    }();
+    return instance;
+}
+
+const StorePtr& empty_store() {
+    static const StorePtr& empty = *new StorePtr(std::make_shared<Store>());
+    return empty;
+}
+
+void remember(const std::string& path, const Identity& identity, int fd, StorePtr store) {
+    Cache& c = cache();
+    std::lock_guard lock(c.mutex);
+    if (auto found = c.files.find(path); found != c.files.end()) c.drop(found);
+    if (c.files.size() >= kMaxCachedFiles) {
+        auto oldest = c.files.begin();
+        for (auto it = c.files.begin(); it != c.files.end(); ++it) {
+            if (it->second.last_use < oldest->second.last_use) oldest = it;
+        }
+        c.drop(oldest);
+    }
+    c.files.emplace(path, CachedFile{identity, fd, std::move(store), ++c.clock});
+}
+
+void forget(const std::string& path) {
+    Cache& c = cache();
+    std::lock_guard lock(c.mutex);
+    if (auto found = c.files.find(path); found != c.files.end()) c.drop(found);
+}
+
+bool cached(const std::string& path, const Identity& identity, StorePtr* out) {
+    Cache& c = cache();
+    std::lock_guard lock(c.mutex);
+    auto found = c.files.find(path);
+    if (found == c.files.end() || !(found->second.identity == identity)) return false;
+    found->second.last_use = ++c.clock;
+    *out = found->second.store;
+    return true;
+}
+
+bool read_all(int fd, std::string* text) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        text->append(buffer, static_cast<size_t>(got));
+    }
+}
+
+bool write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// The store as the file holds it now; a missing file is an empty store.
+bool load(const std::string& path, StorePtr* out) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return false;
+        forget(path);
+        *out = empty_store();
+        return true;
+    }
+    if (cached(path, Identity::of(info), out)) return true;
+
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno != ENOENT) return false;
+        *out = empty_store();  // removed between stat and open
+        return true;
+    }
+    std::string text;
+    if (fstat(fd.get(), &info) != 0 || !read_all(fd.get(), &text)) return false;
+    auto store = std::make_shared<Store>();
+    if (!parse_store(text, store.get())) return false;
+    *out = store;
+    remember(path, Identity::of(info), fd.release(), std::move(store));
+    return true;
+}
+
+bool make_directories(const std::string& directory, mode_t mode) {
+    for (size_t slash = 1; slash != std::string::npos;) {
+        slash = directory.find('/', slash + 1);
+        std::string part = directory.substr(0, slash);
+        if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+    }
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+std::string parent_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool sync_directory(const std::string& directory) {
+    Descriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.get() >= 0 && fsync(fd.get()) == 0;
+}
+
+mode_t store_mode(Root root) {
+    return root == Root::kLocalMachine ? 0644 : 0600;
+}
+
+// Temp file, fsync, rename, fsync of the directory: a reader or a crash
+// sees the old store or the new one, never a mixture.
+bool write_store(const std::string& path, const Store& store, mode_t mode) {
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+    std::string temp = path + ".temp";
+    Descriptor fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (fd.get() < 0) return false;
+    auto text = format_store(store);
+    if (fchmod(fd.get(), mode) != 0 || !write_all(fd.get(), text) || fsync(fd.get()) != 0) {
+        ErrnoKeeper keep;
+        unlink(temp.c_str());
+        return false;
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        ErrnoKeeper keep;
+        unlink(temp.c_str());
+        return false;
+    }
+    if (!sync_directory(parent_of(path))) return false;
+    struct stat info {};
+    if (fstat(fd.get(), &info) == 0) {
+        remember(path, Identity::of(info), fd.release(), std::make_shared<Store>(store));
+    } else {
+        forget(path);
+    }
+    return true;
+}
+
+// The exclusive lock of one root, on its companion file. An open-file-
+// description lock: released when its holder dies, and it separates
+// threads of one process as well.
+class RootLock {
+  public:
+    bool acquire(const std::string& path, mode_t mode) {
+        fd_.reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (fd_.get() < 0) return false;
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        while (fcntl(fd_.get(), F_OFD_SETLKW, &range) != 0) {
+            if (errno != EINTR) return false;
+        }
+        return true;
+    }
+
+  private:
+    Descriptor fd_;
+};
+
+uint64_t fnv1a(const std::string& text) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+std::string store_name(Root root) {
+    if (root == Root::kLocalMachine) return "HKEY_LOCAL_MACHINE.reg";
+    return "HKEY_CURRENT_USER." + std::to_string(geteuid()) + ".reg";
+}
+
+// The volatile stores of one registry directory: a directory of the
+// runtime directory named after a hash of the registry directory, so that
+// two installations (or two tests) on one host keep apart.
+std::string volatile_directory(const std::string& runtime) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/registry-%016llx",
+                  static_cast<unsigned long long>(fnv1a(directory())));
+    return runtime + name;
+}
+
+const Key* find_key(const Store& store, const std::string& folded_path) {
+    auto found = store.keys.find(folded_path);
+    return found == store.keys.end() ? nullptr : &found->second;
+}
+
+struct Target {
+    std::string path;
+    StorePtr store;
+    bool is_volatile = false;
+};
+
+// Loads both stores of a root.
+bool load_both(Root root, Target* persistent, Target* volatiles) {
+    persistent->path = store_path(root, false);
+    volatiles->path = store_path(root, true);
+    volatiles->is_volatile = true;
+    return load(persistent->path, &persistent->store) && load(volatiles->path, &volatiles->store);
+}
+
+}  // namespace
+
+std::string directory() {
+    const char* configured = std::getenv("VX_REGISTRY_DIR");
+    return configured != nullptr && *configured != '\0' ? configured : kDefaultDirectory;
+}
+
+std::string store_path(Root root, bool volatile_store) {
+    std::string base = volatile_store ? volatile_directory(runtime_directory()) : directory();
+    return base + "/" + store_name(root);
+}
+
+void reset_cache() {
+    Cache& c = cache();
+    std::lock_guard lock(c.mutex);
+    while (!c.files.empty()) c.drop(c.files.begin());
+}
+
+Status get_value(Root root, std::string_view key, std::string_view name, Value* out) {
+    std::string folded_key = fold(canonical_key_path(key));
+    for (bool is_volatile : {false, true}) {
+        StorePtr store;
+        if (!load(store_path(root, is_volatile), &store)) return Status::kOpenFailed;
+        const Key* found = find_key(*store, folded_key);
+        if (found == nullptr) continue;
+        auto value = found->values.find(fold(name));
+        if (value == found->values.end()) {
+            errno = ENOENT;
+            return Status::kValueMissing;
+        }
+        *out = value->second.value;
+        return Status::kOk;
+    }
+    errno = ENOENT;
+    return Status::kKeyMissing;
+}
+
+namespace {
+
+// Runs `change` on a copy of the store that holds the key (or, when no
+// store does and create is set, of the one that should), under the root's
+// lock, and writes the copy back when change returns kOk.
+template <typename Change>
+Status update(Root root, std::string_view key, bool create, bool volatile_key, Change change) {
+    std::string path = canonical_key_path(key);
+    std::string folded_key = fold(path);
+    if (!make_directories(directory(), 0755)) return Status::kOpenFailed;
+    RootLock lock;
+    if (!lock.acquire(store_path(root, false) + ".lock", store_mode(root))) {
+        return Status::kOpenFailed;
+    }
+    Target persistent, volatiles;
+    if (!load_both(root, &persistent, &volatiles)) return Status::kOpenFailed;
+    Target* target = nullptr;
+    if (find_key(*persistent.store, folded_key) != nullptr) {
+        target = &persistent;
+    } else if (find_key(*volatiles.store, folded_key) != nullptr) {
+        target = &volatiles;
+    } else if (!create) {
+        errno = ENOENT;
+        return Status::kKeyMissing;
+    } else {
+        target = volatile_key ? &volatiles : &persistent;
+    }
+    if (target->is_volatile) {
+        std::string runtime;
+        if (!ensure_runtime_directory(&runtime)) return Status::kOpenFailed;
+        if (mkdir(volatile_directory(runtime).c_str(), 0700) != 0 && errno != EEXIST) {
+            return Status::kOpenFailed;
+        }
+    }
+    Store copy = *target->store;
+    Key& entry = copy.keys[folded_key];
+    if (entry.path.empty()) entry.path = path;
+    if (Status status = change(entry); status != Status::kOk) return status;
+    if (!write_store(target->path, copy, store_mode(root))) return Status::kWriteFailed;
+    return Status::kOk;
+}
+
+}  // namespace
+
+Status set_value(Root root, std::string_view key, std::string_view name, uint32_t type,
+                 const void* data, size_t size, bool volatile_key) {
+    NamedValue value{std::string(name), {type, {}}};
+    if (size > 0) value.value.data.assign(static_cast<const char*>(data), size);
+    return update(root, key, true, volatile_key, [&](Key& entry) {
+        NamedValue& slot = entry.values[fold(name)];
+        if (slot.name.empty())
+            slot.name = std::move(value.name);  // an existing name keeps its case
+        slot.value = std::move(value.value);
+        return Status::kOk;
+    });
+}
+
+Status delete_value(Root root, std::string_view key, std::string_view name) {
+    return update(root, key, false, false, [&](Key& entry) {
+        if (entry.values.erase(fold(name)) == 0) {
+            errno = ENOENT;
+            return Status::kValueMissing;
+        }
+        return Status::kOk;
+    });
+}
+
+}  // namespace vx::platform::registry
