@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -31,184 +32,234 @@ constexpr uint32_t kLongRun = 4094;
 constexpr uint32_t kAddedLast = 4095;
 constexpr int32_t kMinInput = 10;
 
-struct Node {
-    uint16_t older;  // recycling list links, while listed
-    uint16_t newer;
-    uint16_t parent;    // kNone: a single byte, or a string node not in use
-    uint16_t children;  // number of children
-    uint16_t depth;     // length of the node's string; 0 for a string node not in use
-    uint16_t slot;      // the node's entry in the child table, while it has a parent
-    uint8_t byte;
-    bool listed;
+// Children of a node, found by parent and byte. Which child a lookup meets
+// first never changes what is coded, so an index stands in for per-node
+// child lists. The compressor looks children up at every input byte and
+// takes a direct table; the decompressor only during runs and takes a small
+// hash table.
+class DirectChildren {
+  public:
+    DirectChildren() { std::fill(std::begin(table_), std::end(table_), kNone); }
+    uint16_t find(uint16_t parent, uint8_t byte) const { return table_[key(parent, byte)]; }
+    void insert(uint16_t parent, uint8_t byte, uint16_t child) {
+        table_[key(parent, byte)] = child;
+    }
+    void erase(uint16_t parent, uint8_t byte, uint16_t) { table_[key(parent, byte)] = kNone; }
+    // Empties the table, given the parent and byte of every node.
+    void clear(const uint16_t* parents, const uint8_t* bytes) {
+        for (int n = kFirstString; n <= kLastString; ++n) {
+            if (parents[n] != kNone) table_[key(parents[n], bytes[n])] = kNone;
+        }
+    }
+
+  private:
+    uint16_t table_[kNodes << 8];
+    static uint32_t key(uint16_t parent, uint8_t byte) { return uint32_t{parent} << 8 | byte; }
 };
 
-// The dictionary of one direction. Children are found through a hash table
-// keyed by parent and byte; which child a lookup meets first never changes
-// what is coded, so the table stands in for per-node child lists.
-class Dictionary {
+class HashedChildren {
   public:
-    bool needs_reset = true;
+    HashedChildren() { clear(nullptr, nullptr); }
 
-    Node& operator[](uint16_t n) { return nodes_[n]; }
-    // Position just after the last occurrence of the node's string; 0 none.
-    // Kept apart from the nodes, and 16-bit as blocks are, to keep what is
-    // touched per byte small.
-    uint16_t& last(uint16_t n) { return last_[n]; }
-
-    void reset() {
-        static const Node* const fresh = fresh_nodes();
-        std::memcpy(nodes_, fresh, sizeof nodes_);
-        clear_positions();
-        oldest_ = kFirstString;
-        newest_ = kLastString;
-        listed_ = kLastString - kFirstString + 1;
-        std::memset(table_, 0xFF, sizeof table_);
-        needs_reset = false;
-    }
-
-    void clear_positions() { std::memset(last_, 0, sizeof last_); }
-
-    uint16_t find_child(uint16_t parent, uint8_t byte) const {
-        return parent == kRoot ? byte : find_string_child(parent, byte);
-    }
-
-    uint16_t find_string_child(uint16_t parent, uint8_t byte) const {
+    uint16_t find(uint16_t parent, uint8_t byte) const {
         uint32_t key = key_of(parent, byte);
-        for (uint32_t slot = slot_of(key);; slot = (slot + 1) & kTableMask) {
+        for (uint32_t slot = slot_of(key);; slot = (slot + 1) & kMask) {
             uint32_t entry = table_[slot];
             if ((entry >> kNodeBits) == key) return static_cast<uint16_t>(entry & kNodeMask);
             if (entry == kEmpty) return kNone;
         }
     }
 
-    // Hangs a recycled node under `parent`; kNone when the only recyclable
-    // node is `parent` itself.
-    uint16_t add_child(uint16_t parent, uint8_t byte, uint32_t last) {
-        if (listed_ == 1 && oldest_ == parent) return kNone;
-        if (nodes_[parent].listed) unlist(parent);
-        uint16_t node = oldest_;
-        unlist(node);
-        uint16_t old_parent = nodes_[node].parent;
-        if (old_parent != kNone) {
-            erase(node);
-            --nodes_[old_parent].children;
-        }
-        Node& added = nodes_[node];
-        added.parent = parent;
-        added.byte = byte;
-        last_[node] = static_cast<uint16_t>(last);
-        added.depth = static_cast<uint16_t>(nodes_[parent].depth + 1);
-        insert(parent, byte, node);
-        ++nodes_[parent].children;
-        if (old_parent >= kFirstString && old_parent <= kLastString &&
-            nodes_[old_parent].children == 0) {
-            list_oldest(old_parent);
-        }
-        list_newest(node);
-        return node;
-    }
-
-  private:
-    // The nodes as a reset leaves them, made once per process.
-    static const Node* fresh_nodes() {
-        auto* nodes = new Node[kNodes];
-        for (uint16_t n = 0; n < kFirstString; ++n) {
-            nodes[n] = Node{kNone, kNone, kNone, 0, 1, 0, static_cast<uint8_t>(n), false};
-        }
-        for (uint16_t n = kFirstString; n <= kLastString; ++n) {
-            uint16_t older = n == kFirstString ? kNone : static_cast<uint16_t>(n - 1);
-            uint16_t newer = n == kLastString ? kNone : static_cast<uint16_t>(n + 1);
-            nodes[n] = Node{older, newer, kNone, 0, 0, 0, 0, true};
-        }
-        nodes[kRoot] = Node{kNone, kNone, kNone, kFirstString, 0, 0, 0, false};
-        return nodes;
-    }
-
-    static constexpr int kTableBits = 13;
-    static constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
-    static constexpr uint32_t kNodeBits = 12;
-    static constexpr uint32_t kNodeMask = (1u << kNodeBits) - 1;
-    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-
-    Node nodes_[kNodes];
-    uint16_t last_[kNodes];
-    uint32_t table_[1u << kTableBits];  // key << 12 | child, or kEmpty
-    uint16_t oldest_ = kNone;
-    uint16_t newest_ = kNone;
-    int listed_ = 0;
-
-    static uint32_t key_of(uint16_t parent, uint8_t byte) { return uint32_t{parent} << 8 | byte; }
-    static uint32_t slot_of(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kTableBits); }
-
     void insert(uint16_t parent, uint8_t byte, uint16_t child) {
         uint32_t key = key_of(parent, byte);
         uint32_t slot = slot_of(key);
-        while (table_[slot] != kEmpty) slot = (slot + 1) & kTableMask;
+        while (table_[slot] != kEmpty) slot = (slot + 1) & kMask;
         table_[slot] = key << kNodeBits | child;
-        nodes_[child].slot = static_cast<uint16_t>(slot);
     }
 
     // Linear probing with backward shift: no tombstones to slow later lookups.
-    void erase(uint16_t child) {
-        uint32_t hole = nodes_[child].slot;
-        for (uint32_t next = (hole + 1) & kTableMask; table_[next] != kEmpty;
-             next = (next + 1) & kTableMask) {
+    void erase(uint16_t parent, uint8_t byte, uint16_t child) {
+        uint32_t entry = key_of(parent, byte) << kNodeBits | child;
+        uint32_t hole = slot_of(entry >> kNodeBits);
+        while (table_[hole] != entry) {
+            if (table_[hole] == kEmpty) return;
+            hole = (hole + 1) & kMask;
+        }
+        for (uint32_t next = (hole + 1) & kMask; table_[next] != kEmpty;
+             next = (next + 1) & kMask) {
             uint32_t home = slot_of(table_[next] >> kNodeBits);
             bool stays =
                 hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
             if (stays) continue;
             table_[hole] = table_[next];
-            nodes_[table_[next] & kNodeMask].slot = static_cast<uint16_t>(hole);
             hole = next;
         }
         table_[hole] = kEmpty;
     }
 
+    void clear(const uint16_t*, const uint8_t*) { std::memset(table_, 0xFF, sizeof table_); }
+
+  private:
+    static constexpr int kBits = 13;
+    static constexpr uint32_t kMask = (1u << kBits) - 1;
+    static constexpr uint32_t kNodeBits = 12;
+    static constexpr uint32_t kNodeMask = (1u << kNodeBits) - 1;
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+
+    uint32_t table_[1u << kBits];  // key << 12 | child, or kEmpty
+
+    static uint32_t key_of(uint16_t parent, uint8_t byte) { return uint32_t{parent} << 8 | byte; }
+    static uint32_t slot_of(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kBits); }
+};
+
+// The fields of every node, one array per field so that what a step
+// touches stays close.
+struct NodeFields {
+    uint16_t older[kNodes];  // recycling list, while listed
+    uint16_t newer[kNodes];
+    uint16_t parent[kNodes];    // kNone: a single byte, or a string node not in use
+    uint16_t children[kNodes];  // number of children
+    uint16_t depth[kNodes];     // length of the string; 0 for a string node not in use
+    uint8_t byte[kNodes];
+};
+
+// The nodes as a reset leaves them, made once per process.
+const NodeFields& fresh_fields() {
+    static const NodeFields& fresh = *[] {
+        auto* f = new NodeFields;
+        for (uint16_t n = 0; n < kNodes; ++n) {
+            f->older[n] =
+                n > kFirstString && n <= kLastString ? static_cast<uint16_t>(n - 1) : kNone;
+            f->newer[n] =
+                n >= kFirstString && n < kLastString ? static_cast<uint16_t>(n + 1) : kNone;
+            f->parent[n] = kNone;
+            f->children[n] = 0;
+            f->depth[n] = n < kFirstString ? 1 : 0;
+            f->byte[n] = static_cast<uint8_t>(n);
+        }
+        return f;
+    }();
+    return fresh;
+}
+
+// The dictionary of one direction. A string node is in the recycling list
+// exactly when it has no children.
+template <typename Children>
+class Dictionary {
+  public:
+    bool needs_reset = true;
+
+    Dictionary() { std::memcpy(&f_, &fresh_fields(), sizeof f_); }
+
+    uint16_t parent(uint16_t n) const { return f_.parent[n]; }  // kNone: a single byte or unused
+    uint8_t byte(uint16_t n) const { return f_.byte[n]; }
+    // Length of the node's string; 0 for a string node not in use.
+    uint16_t depth(uint16_t n) const { return f_.depth[n]; }
+    // Position just after the last occurrence of the node's string; 0 none.
+    // 16-bit, as blocks are.
+    uint16_t& last(uint16_t n) { return last_[n]; }
+
+    void reset() {
+        children_index_.clear(f_.parent, f_.byte);
+        std::memcpy(&f_, &fresh_fields(), sizeof f_);
+        clear_positions();
+        oldest_ = kFirstString;
+        newest_ = kLastString;
+        listed_ = kLastString - kFirstString + 1;
+        needs_reset = false;
+    }
+
+    void clear_positions() { std::memset(last_, 0, sizeof last_); }
+
+    uint16_t find_child(uint16_t parent, uint8_t byte) const {
+        return parent == kRoot ? byte : children_index_.find(parent, byte);
+    }
+
+    uint16_t find_string_child(uint16_t parent, uint8_t byte) const {
+        return children_index_.find(parent, byte);
+    }
+
+    // Hangs a recycled node under `parent`; kNone when the only recyclable
+    // node is `parent` itself.
+    uint16_t add_child(uint16_t parent, uint8_t byte, uint32_t last) {
+        if (listed_ == 1 && oldest_ == parent) return kNone;
+        if (listed(parent)) unlist(parent);
+        uint16_t node = oldest_;
+        unlist(node);
+        uint16_t old_parent = f_.parent[node];
+        if (old_parent != kNone) {
+            children_index_.erase(old_parent, f_.byte[node], node);
+            --f_.children[old_parent];
+        }
+        f_.parent[node] = parent;
+        f_.byte[node] = byte;
+        f_.depth[node] = static_cast<uint16_t>(f_.depth[parent] + 1);
+        last_[node] = static_cast<uint16_t>(last);
+        children_index_.insert(parent, byte, node);
+        ++f_.children[parent];
+        if (listed(old_parent)) list_oldest(old_parent);
+        list_newest(node);
+        return node;
+    }
+
+  private:
+    NodeFields f_;
+    uint16_t last_[kNodes];
+    uint16_t oldest_ = kNone;
+    uint16_t newest_ = kNone;
+    int listed_ = 0;
+    Children children_index_;
+
+    bool listed(uint16_t n) const {
+        return n >= kFirstString && n <= kLastString && f_.children[n] == 0;
+    }
+
     void unlist(uint16_t n) {
-        Node& node = nodes_[n];
-        if (node.older != kNone)
-            nodes_[node.older].newer = node.newer;
-        else
-            oldest_ = node.newer;
-        if (node.newer != kNone)
-            nodes_[node.newer].older = node.older;
-        else
-            newest_ = node.older;
-        node.older = node.newer = kNone;
-        node.listed = false;
+        if (f_.older[n] != kNone) {
+            f_.newer[f_.older[n]] = f_.newer[n];
+        } else {
+            oldest_ = f_.newer[n];
+        }
+        if (f_.newer[n] != kNone) {
+            f_.older[f_.newer[n]] = f_.older[n];
+        } else {
+            newest_ = f_.older[n];
+        }
+        f_.older[n] = f_.newer[n] = kNone;
         --listed_;
     }
 
     void list_oldest(uint16_t n) {
-        Node& node = nodes_[n];
-        node.older = kNone;
-        node.newer = oldest_;
-        if (oldest_ != kNone)
-            nodes_[oldest_].older = n;
-        else
+        f_.older[n] = kNone;
+        f_.newer[n] = oldest_;
+        if (oldest_ != kNone) {
+            f_.older[oldest_] = n;
+        } else {
             newest_ = n;
+        }
         oldest_ = n;
-        node.listed = true;
         ++listed_;
     }
 
     void list_newest(uint16_t n) {
-        Node& node = nodes_[n];
-        node.newer = kNone;
-        node.older = newest_;
-        if (newest_ != kNone)
-            nodes_[newest_].newer = n;
-        else
+        f_.newer[n] = kNone;
+        f_.older[n] = newest_;
+        if (newest_ != kNone) {
+            f_.newer[newest_] = n;
+        } else {
             oldest_ = n;
+        }
         newest_ = n;
-        node.listed = true;
         ++listed_;
     }
 };
 
+using PackingDictionary = Dictionary<DirectChildren>;
+using UnpackingDictionary = Dictionary<HashedChildren>;
+
 struct CompressState {
-    std::unique_ptr<Dictionary> packing;
-    std::unique_ptr<Dictionary> unpacking;
+    std::unique_ptr<PackingDictionary> packing;
+    std::unique_ptr<UnpackingDictionary> unpacking;
 };
 
 }  // namespace
@@ -227,15 +278,16 @@ CompressState* state_or_complain() {
 }
 
 bool make_dictionaries(CompressState& state) {
-    if (!state.packing) state.packing.reset(new (std::nothrow) Dictionary);
-    if (!state.unpacking) state.unpacking.reset(new (std::nothrow) Dictionary);
+    if (!state.packing) state.packing.reset(new (std::nothrow) PackingDictionary);
+    if (!state.unpacking) state.unpacking.reset(new (std::nothrow) UnpackingDictionary);
     if (state.packing && state.unpacking) return true;
     state.packing.reset();
     state.unpacking.reset();
     return false;
 }
 
-void start_block(Dictionary& dict, int32_t reset) {
+template <typename Dict>
+void start_block(Dict& dict, int32_t reset) {
     if (reset != 0 || dict.needs_reset) {
         dict.reset();
     } else {
@@ -300,7 +352,8 @@ uint32_t finish_block(CodeWriter& writer, unsigned char* out) {
 // Codes `length` (10 to 65535) bytes into `out`; returns the block's size,
 // or 0 when it gave up. The first byte always leads from the root to its
 // single-byte node, so the loop starts on the second with that node current.
-uint32_t encode(Dictionary& dict, const unsigned char* in, uint32_t length, unsigned char* out) {
+uint32_t encode(PackingDictionary& dict, const unsigned char* in, uint32_t length,
+                unsigned char* out) {
     CodeWriter writer(out + 2, (2 * length - 6) / 3 - 1);
     uint16_t current = in[0];
     uint16_t added = kNone;  // node added at the previous step
@@ -368,7 +421,7 @@ enum class Decoded { ok, damaged, too_long };
 
 class Decoder {
   public:
-    Decoder(Dictionary& dict, unsigned char* out, uint32_t room)
+    Decoder(UnpackingDictionary& dict, unsigned char* out, uint32_t room)
         : dict_(dict), out_(out), room_(room) {}
 
     uint32_t produced() const { return at_; }
@@ -389,7 +442,7 @@ class Decoder {
     }
 
   private:
-    Dictionary& dict_;
+    UnpackingDictionary& dict_;
     unsigned char* out_;
     uint32_t room_;
     uint32_t at_ = 0;
@@ -399,8 +452,8 @@ class Decoder {
     // Gives `node` and its ancestors the positions just after their bytes
     // in a copy of the node's string that starts at `start`.
     void mark(uint16_t node, uint32_t start) {
-        for (uint16_t n = node; n != kNone; n = dict_[n].parent) {
-            dict_.last(n) = static_cast<uint16_t>(start + dict_[n].depth);
+        for (uint16_t n = node; n != kNone; n = dict_.parent(n)) {
+            dict_.last(n) = static_cast<uint16_t>(start + dict_.depth(n));
         }
     }
 
@@ -414,12 +467,12 @@ class Decoder {
     }
 
     Decoded string(uint16_t node) {
-        uint32_t length = dict_[node].depth;
+        uint32_t length = dict_.depth(node);
         if (length == 0) return Decoded::damaged;  // a string node not in use
         if (length > room_ - at_) return Decoded::too_long;
         source_ = dict_.last(node);
-        for (uint16_t n = node; n != kNone; n = dict_[n].parent) {
-            out_[at_ + dict_[n].depth - 1] = dict_[n].byte;
+        for (uint16_t n = node; n != kNone; n = dict_.parent(n)) {
+            out_[at_ + dict_.depth(n) - 1] = dict_.byte(n);
         }
         mark(node, at_);
         uint16_t added;
@@ -431,7 +484,7 @@ class Decoder {
 
     Decoded repeat_added() {
         if (current_ == kNone) return Decoded::damaged;
-        uint32_t previous = dict_[current_].depth;
+        uint32_t previous = dict_.depth(current_);
         if (previous == 0 || previous > at_) return Decoded::damaged;
         if (previous + 1 > room_ - at_) return Decoded::too_long;
         std::memcpy(out_ + at_, out_ + at_ - previous, previous);
@@ -466,8 +519,8 @@ class Decoder {
     }
 };
 
-Decoded decode(Dictionary& dict, const unsigned char* block, uint32_t size, unsigned char* out,
-               uint32_t room, uint32_t* produced) {
+Decoded decode(UnpackingDictionary& dict, const unsigned char* block, uint32_t size,
+               unsigned char* out, uint32_t room, uint32_t* produced) {
     *produced = 0;
     if (size < 2) return Decoded::damaged;
     uint32_t count = block[0] | uint32_t{block[1]} << 8;
@@ -489,7 +542,7 @@ int compress_init_nodes() {
     CompressState* state = state_or_complain();
     if (state == nullptr) return 0;
     if (!make_dictionaries(*state)) {
-        err_set_error(ERR_GEN_MEMORY, "new Dictionary", "compress", __LINE__);
+        err_set_error(ERR_GEN_MEMORY, "new dictionaries", "compress", __LINE__);
         return 0;
     }
     state->packing->needs_reset = true;
@@ -523,7 +576,7 @@ int compress(const unsigned char* input, int32_t length, unsigned char* output,
         if (state->packing) state->packing->needs_reset = true;
         return 1;
     }
-    Dictionary& dict = *state->packing;
+    PackingDictionary& dict = *state->packing;
     start_block(dict, reset);
     uint32_t size = encode(dict, input, static_cast<uint32_t>(length), output);
     if (size == 0) {
@@ -549,10 +602,10 @@ int vx_decompress(const unsigned char* block, int32_t block_size, unsigned char*
     CompressState* state = state_or_complain();
     if (state == nullptr) return 0;
     if (!make_dictionaries(*state)) {
-        err_set_error(ERR_GEN_MEMORY, "new Dictionary", "compress", __LINE__);
+        err_set_error(ERR_GEN_MEMORY, "new dictionaries", "compress", __LINE__);
         return 0;
     }
-    Dictionary& dict = *state->unpacking;
+    UnpackingDictionary& dict = *state->unpacking;
     start_block(dict, reset);
     uint32_t produced = 0;
     Decoded result = decode(dict, block, static_cast<uint32_t>(block_size), output,
