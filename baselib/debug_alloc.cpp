@@ -513,3 +513,21 @@ void cv_debug_ll_dispose_list(const char* module, int line, ll_list** list) {
                  "free on unallocated ll_list handle line %s/%d\n", module, line);
     ll_dispose_list(list);
 }
+
+cli_context_handle cv_debug_cli_get_context_handle(const char* module, int line) {
+    cli_context_handle handle = cli_get_context_handle();
+    DebugAllocState* state = vx::debug_alloc_state();
+    if (state != nullptr && handle != nullptr) {
+        record(*state, Tracked::context, reinterpret_cast<uintptr_t>(handle), -2, module, line);
+    }
+    return handle;
+}
+
+int cv_debug_cli_free_context_handle(const char* module, int line, cli_context_handle handle) {
+    int freed = cli_free_context_handle(handle);
+    if (freed != 0) {
+        forget_thing(Tracked::context, handle, "free on unallocated context handle line %s/%d\n",
+                     module, line);
+    }
+    return freed;
+}

@@ -32,8 +32,12 @@
 #include <baselib/string_lists.h> /* string lists, report lines, code pages */
 #include <baselib/str_utils.h>    /* string utilities */
 #include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
+#include <baselib/dir.h>       /* searches, file versions, records, translation tables */
 #include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
 #include <baselib/general_api.h>  /* process handles and their parameters */
+#include <baselib/cli.h>       /* command tables, parsing and parse results */
+#include <baselib/standard.h>  /* standard form, NT and Unix file specifications */
+#include <baselib/tframe.h>    /* time frames */
 /* baselib/compress.h, the buffer compressor, is included on its own: its
  * compress() and zlib.h's cannot share a source file. */
 

@@ -152,6 +152,24 @@ TEST_F(DebugAllocTest, StreamsDescriptorsAndLists) {
     ll_dispose_list(&list);
 }
 
+TEST_F(DebugAllocTest, CommandLineContexts) {
+    ASSERT_EQ(cli_init(), 1);
+    cli_context_handle kept = cv_debug_cli_get_context_handle("ctx.c", 1);
+    cli_context_handle freed = cv_debug_cli_get_context_handle("ctx.c", 2);
+    ASSERT_TRUE(kept && freed);
+    EXPECT_EQ(cv_debug_cli_free_context_handle("ctx.c", 3, freed), 1);
+    cli_context_handle foreign = cli_get_context_handle();
+    EXPECT_EQ(cv_debug_cli_free_context_handle("ctx.c", 4, foreign), 1);
+    std::string text = end_and_read();
+    EXPECT_NE(text.find("free on unallocated context handle line ctx.c/4\n"), std::string::npos);
+    EXPECT_NE(text.find("UNFREED MEMORY :\n" + kind_line("ctx.c", 1, "unfreed context handle") +
+                        "ENDOF UNFREED MEMORY\n"),
+              std::string::npos)
+        << text;
+    cli_free_context_handle(kept);
+    cli_clean_up();
+}
+
 TEST_F(DebugAllocTest, ReallocAndTemporaryNames) {
     auto* block = static_cast<unsigned char*>(cv_debug_realloc("re.c", 1, nullptr, 10));
     block = static_cast<unsigned char*>(cv_debug_realloc("re.c", 2, block, 50));

@@ -15,6 +15,7 @@
 #define BASELIB_DEBUG_ALLOC_H
 
 #include <baselib/base.h>
+#include <baselib/cli.h>
 #include <baselib/lists.h>
 #include <stdio.h>
 
@@ -54,9 +55,13 @@ BASELIB_API int cv_debug_open(const char* module, int line, const char* path, in
 BASELIB_API int cv_debug_wopen(const char* module, int line, const char* path, int flags, int mode);
 BASELIB_API int cv_debug_fclose(const char* module, int line, FILE* stream);
 
-/* Lists. */
+/* Lists and command-line contexts. A context stays tracked while its free
+ * fails (before cli_init). */
 BASELIB_API ll_list* cv_debug_ll_init_list(const char* module, int line);
 BASELIB_API void cv_debug_ll_dispose_list(const char* module, int line, ll_list** list);
+BASELIB_API cli_context_handle cv_debug_cli_get_context_handle(const char* module, int line);
+BASELIB_API int cv_debug_cli_free_context_handle(const char* module, int line,
+                                                 cli_context_handle handle);
 
 BASELIB_EXTERN_C_END
 
