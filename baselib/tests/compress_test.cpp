@@ -228,9 +228,9 @@ void round_trip_in_blocks(const Bytes& data, size_t block) {
             fresh = true;
             continue;
         }
-        Bytes piece;
-        ASSERT_EQ(unpack(packed[i].block, n, fresh, &piece), 1) << "block " << i;
-        back.insert(back.end(), piece.begin(), piece.end());
+        Bytes chunk;
+        ASSERT_EQ(unpack(packed[i].block, n, fresh, &chunk), 1) << "block " << i;
+        back.insert(back.end(), chunk.begin(), chunk.end());
         fresh = false;
     }
     EXPECT_TRUE(back == data);
