@@ -12,6 +12,7 @@
 #include <baselib/frame.h>     /* library start-up and per-thread state */
 #include <baselib/errors.h>    /* error stack and message catalog */
 #include <baselib/debug.h>     /* debug masks and debug output */
+#include <baselib/debug_alloc.h> /* debugging allocator and leak report */
 #include <baselib/sysmsg.h>    /* system error texts */
 #include <baselib/utilities.h> /* hexadecimal text, sleep, prompt, semaphores */
 #include <baselib/lists.h>     /* linked and locked lists, critical sections */
@@ -38,6 +39,8 @@
 #include <baselib/standard.h>  /* standard form, NT and Unix file specifications */
 #include <baselib/tframe.h>    /* time frames */
 #include <baselib/conf.h>      /* configuration files and the handle cache */
+/* baselib/compress.h, the buffer compressor, is included on its own: its
+ * compress() and zlib.h's cannot share a source file. */
 #include <baselib/fifo.h>         /* record queue files */
 #include <baselib/uid.h>          /* unique-id bitmap files */
 #include <baselib/multicast.h>    /* multicast of files over UDP */
