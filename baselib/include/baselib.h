@@ -44,5 +44,6 @@
 #include <baselib/fifo.h>         /* record queue files */
 #include <baselib/uid.h>          /* unique-id bitmap files */
 #include <baselib/multicast.h>    /* multicast of files over UDP */
+#include <baselib/file_packer.h>  /* file packer */
 
 #endif
