@@ -39,6 +39,12 @@
 #include <baselib/standard.h>  /* standard form, NT and Unix file specifications */
 #include <baselib/tframe.h>    /* time frames */
 #include <baselib/conf.h>      /* configuration files and the handle cache */
+/* The buffer compressor. Its compress() and zlib.h's cannot share a source
+ * file: a file that includes zlib.h ahead of this header gets everything
+ * but the compressor. */
+#ifndef ZLIB_H
+#include <baselib/compress.h>
+#endif
 /* baselib/compress.h, the buffer compressor, is included on its own: its
  * compress() and zlib.h's cannot share a source file. */
 #include <baselib/fifo.h>         /* record queue files */
