@@ -45,8 +45,6 @@
 #ifndef ZLIB_H
 #include <baselib/compress.h>
 #endif
-/* baselib/compress.h, the buffer compressor, is included on its own: its
- * compress() and zlib.h's cannot share a source file. */
 #include <baselib/fifo.h>         /* record queue files */
 #include <baselib/uid.h>          /* unique-id bitmap files */
 #include <baselib/multicast.h>    /* multicast of files over UDP */
