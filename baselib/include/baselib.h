@@ -28,5 +28,7 @@
 #include <baselib/string_lists.h> /* string lists, report lines, code pages */
 #include <baselib/str_utils.h>    /* string utilities */
 #include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
+#include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
+#include <baselib/general_api.h>  /* process handles and their parameters */
 
 #endif
