@@ -30,5 +30,6 @@
 #include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
 #include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
 #include <baselib/general_api.h>  /* process handles and their parameters */
+#include <baselib/api_runner.h>   /* the process runner */
 
 #endif
