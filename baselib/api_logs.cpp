@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "baselib/dir.h"
 #include "runner_internal.h"
 #include "trace.h"
 
@@ -31,18 +32,17 @@ int open_one(State* state, Entry& entry, int name_id, int append_id, const char*
     const char* name = text_param(entry, name_id);
     if (name == nullptr) return 1;
     const char* user = text_param(entry, API_PAR_USER);
+    std::string path = log_path(name, directory);
     int32_t versions = 0;
     if (int_param(entry, API_PAR_LOG_VERSIONS, &versions) && versions == 1) {
-        // Versioned names come from the file layer's version naming, which
-        // this build does not have yet.
-        vx_trace(DBG_BIT_API, "open_log_files() - no version naming for <%s>\n", name);
-        errno = ENOSYS;
-        return fail_system(state, &entry, error_code, name, user);
+        // A new version of the name, made exclusively: no other run shares it.
+        const char* version = gf_create_new_version(name, directory, 0644);
+        if (version == nullptr) return fail_with(state, &entry, error_code, name, user);
+        path = version;
     }
     int32_t append = 0;
     int_param(entry, append_id, &append);
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append != 0 ? O_APPEND : O_TRUNC);
-    std::string path = log_path(name, directory);
     int opened = open(path.c_str(), flags, 0666);
     if (opened < 0) return fail_system(state, &entry, error_code, name, user);
     if (*fd >= 0) close(*fd);

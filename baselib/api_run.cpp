@@ -187,9 +187,13 @@ int start_child(State* state, Entry& entry) {
     if (directory == nullptr) return fail_with(state, &entry, kErrInternal);
     const char* user = text_param(entry, API_PAR_USER);
     if (user == nullptr) return fail_with(state, &entry, kErrProtocol);
-    std::string me = current_user();
-    if (me.empty()) return fail_with(state, &entry, kErrGetUser);
-    bool detached = find_runner_param(entry, API_PAR_CLEAR_PASSWORD) != nullptr || me != user;
+    bool detached = find_runner_param(entry, API_PAR_CLEAR_PASSWORD) != nullptr;
+    // Without a requested user the context named the current user already.
+    if (!detached && entry.user.has_value()) {
+        std::string me = current_user();
+        if (me.empty()) return fail_with(state, &entry, kErrGetUser);
+        detached = me != user;
+    }
     if (!is_user_program(entry) && !make_pipes(state, entry)) return 0;
     void* token = nullptr;
     bool started = (!detached || change_context(state, entry, &token)) &&

@@ -87,7 +87,7 @@ TEST_F(RunnerTest, LogReceivesOutputAndErrorsNameTheProgram) {
     EXPECT_THAT(err_get_error_msg(), HasSubstr("was unexpectedly terminated"));
 }
 
-TEST_F(RunnerTest, AppendedLogKeepsItsContent) {
+TEST_F(RunnerTest, AppendedAndVersionedLogs) {
     vxtest::write_file(log, "before\n");
     ASSERT_EQ(api_set_user_image_name(handle, kChild.c_str()), 1);
     ASSERT_EQ(api_set_user_image_params(handle, "write after"), 1);
@@ -95,6 +95,21 @@ TEST_F(RunnerTest, AppendedLogKeepsItsContent) {
     ASSERT_EQ(api_run_user_image(handle), 1) << err_get_error_msg();
     ASSERT_EQ(api_check_user_image(handle), 1);
     EXPECT_EQ(vxtest::read_file(log), "before\nafter\nerr:after\n");
+
+    // Each run of a versioned log writes a new version of its own.
+    for (const char* text : {"first", "second"}) {
+        GAhandle versioned = -1;
+        ASSERT_EQ(api_allocate_handle(&versioned, API_KIND_USER), 1);
+        ASSERT_EQ(api_set_int_param(versioned, API_PAR_LOG_VERSIONS, 1), 1);
+        ASSERT_EQ(api_sync_execute_user_image(versioned, kChild.c_str(),
+                                              (std::string("write ") + text).c_str(), "run.log",
+                                              nullptr, nullptr, nullptr, dir.path().c_str(), 0),
+                  1)
+            << err_get_error_msg();
+        api_free_handle(versioned);
+    }
+    EXPECT_EQ(vxtest::read_file(dir.file("run.log.00001")), "first\nerr:first\n");
+    EXPECT_EQ(vxtest::read_file(dir.file("run.log.00002")), "second\nerr:second\n");
 }
 
 TEST_F(RunnerTest, ParametersBecomeArgumentsWithoutAShell) {
