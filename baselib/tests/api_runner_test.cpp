@@ -145,6 +145,46 @@ TEST_F(RunnerTest, DirectoryAndEnvironmentReachOnlyTheChild) {
     EXPECT_EQ(vxtest::read_file(work + "/rel.log"), "rel\nerr:rel\n");
 }
 
+TEST_F(RunnerTest, EnvironmentListsAndTheProcessEnvironment) {
+    EXPECT_EQ(api_add_env_var_list_to_handle(handle, nullptr, 1), 0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("env_vars_list"));
+    api_env_var pairs[] = {
+        {"VX_RT_A", "1"}, {"VX_RT_B", nullptr}, {nullptr, "x"}, {"VX_RT_C", "3"}};
+    EXPECT_EQ(api_add_env_var_list_to_handle(handle, pairs, 0), 0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("number_of_env_vars"));
+    EXPECT_EQ(api_add_env_var_to_handle(handle, nullptr, "v"), 0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("got bad parameter (api_add_env_var_to_handle)"));
+
+    // The list stops at the first pair without a name.
+    ASSERT_EQ(api_add_env_var_list_to_handle(handle, pairs, 4), 1);
+    ASSERT_EQ(run("env VX_RT_B"), 1);
+    EXPECT_EQ(vxtest::read_file(log), "\n");
+    ASSERT_EQ(run("env VX_RT_C"), 1);
+    EXPECT_EQ(vxtest::read_file(log), "<unset>\n");
+
+    ASSERT_EQ(api_set_env_vars(handle), 1);
+    EXPECT_STREQ(std::getenv("VX_RT_A"), "1");
+    EXPECT_STREQ(std::getenv("VX_RT_B"), "");
+    unsetenv("VX_RT_A");
+    unsetenv("VX_RT_B");
+}
+
+TEST_F(RunnerTest, ChildContextSendsTheThreadsOutputToALog) {
+    // The redirection lasts for the rest of the thread: done in a child.
+    pid_t child = fork();
+    if (child == 0) {
+        int ok =
+            api_change_nt_child_context(env_get_current_username(), nullptr, log.c_str(), 0, 0);
+        std::printf("to the log\n");
+        std::fflush(stdout);
+        _exit(ok == 1 ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(vxtest::read_file(log), "to the log\n");
+}
+
 TEST_F(RunnerTest, ChildInheritsNoDescriptorsOfTheCaller) {
     FILE* stream = gf_noninheritfopen(dir.file("held").c_str(), "w");
     ASSERT_NE(stream, nullptr);
