@@ -177,6 +177,7 @@ bool start_as(State* state, Entry& entry, const char* user, const char* director
     entry.process_fd = pidfd;
     entry.own_child = true;
     entry.exit_code = -1;
+    entry.image_state = kRunning;
     vx_trace(DBG_BIT_API, "api_go_intern() - started <%s> as pid %d\n", program.c_str(),
              static_cast<int>(pid));
     return set_int(state, entry, API_PAR_PID, pid) != 0;
