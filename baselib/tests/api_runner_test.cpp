@@ -376,10 +376,21 @@ TEST_F(RunnerTest, ServicesAndTheExitFile) {
     EXPECT_EQ(api_write_exit_file(dir.file("none/exit.txt").c_str(), 0, ""), 0);
 }
 
-// A second user, made for the test (root only).
+// Account tools refuse to run while another holds the password files'
+// lock: tried again for a while.
+int account_command(const std::string& command) {
+    int rc = -1;
+    for (int i = 0; i < 50 && rc != 0; ++i) {
+        if (i > 0) usleep(100000);
+        rc = std::system(command.c_str());
+    }
+    return rc;
+}
+
+// A second user, made for the test (root only); each test process makes
+// its own, so tests running side by side never share one.
 class OtherUserTest : public RunnerTest {
   protected:
-    static constexpr const char* kUser = "vxrunnertest";
     static constexpr const char* kPassword = "Runner-Test-9q!";
 
     void SetUp() override {
@@ -387,21 +398,24 @@ class OtherUserTest : public RunnerTest {
         if (std::system("command -v useradd >/dev/null && command -v chpasswd >/dev/null") != 0) {
             GTEST_SKIP() << "useradd or chpasswd missing";
         }
-        std::system("userdel -r vxrunnertest >/dev/null 2>&1");
-        ASSERT_EQ(std::system("useradd -m vxrunnertest"), 0);
-        ASSERT_EQ(std::system("echo 'vxrunnertest:Runner-Test-9q!' | chpasswd"), 0);
+        user = "vxrt" + std::to_string(getpid());
+        std::system(("userdel -r " + user + " >/dev/null 2>&1").c_str());
+        ASSERT_EQ(account_command("useradd -m " + user + " 2>/dev/null"), 0);
+        ASSERT_EQ(account_command("echo '" + user + ":" + kPassword + "' | chpasswd 2>/dev/null"),
+                  0);
         RunnerTest::SetUp();
         chmod(dir.path().c_str(), 0777);
     }
     void TearDown() override {
         RunnerTest::TearDown();
-        std::system("userdel -r vxrunnertest >/dev/null 2>&1");
+        if (!user.empty()) account_command("userdel -r " + user + " >/dev/null 2>&1");
     }
+    std::string user;
 };
 
 TEST_F(OtherUserTest, RunsAsTheUserAndKeepsThePasswordToItself) {
-    ASSERT_EQ(api_sync_execute_user_image(handle, kChild.c_str(), "whoami", log.c_str(), kUser,
-                                          kPassword, nullptr, dir.path().c_str(), 0),
+    ASSERT_EQ(api_sync_execute_user_image(handle, kChild.c_str(), "whoami", log.c_str(),
+                                          user.c_str(), kPassword, nullptr, dir.path().c_str(), 0),
               1)
         << err_get_error_msg();
     struct stat facts {};
@@ -415,8 +429,8 @@ TEST_F(OtherUserTest, RunsAsTheUserAndKeepsThePasswordToItself) {
     // Neither environment nor command line of the child holds the password.
     GAhandle async = -1;
     ASSERT_EQ(api_allocate_handle(&async, API_KIND_USER), 1);
-    ASSERT_EQ(api_async_execute_user_image(kChild.c_str(), "sleep 30", nullptr, kUser, kPassword,
-                                           nullptr, dir.path().c_str(), async, 0),
+    ASSERT_EQ(api_async_execute_user_image(kChild.c_str(), "sleep 30", nullptr, user.c_str(),
+                                           kPassword, nullptr, dir.path().c_str(), async, 0),
               1);
     int pid = 0;
     api_get_pid(async, &pid);
@@ -428,17 +442,18 @@ TEST_F(OtherUserTest, RunsAsTheUserAndKeepsThePasswordToItself) {
 }
 
 TEST_F(OtherUserTest, FailedLogonStartsNothing) {
-    EXPECT_EQ(api_sync_execute_user_image(handle, kChild.c_str(), "write x", log.c_str(), kUser,
-                                          "wrong password", nullptr, dir.path().c_str(), 0),
-              0);
+    EXPECT_EQ(
+        api_sync_execute_user_image(handle, kChild.c_str(), "write x", log.c_str(), user.c_str(),
+                                    "wrong password", nullptr, dir.path().c_str(), 0),
+        0);
     EXPECT_THAT(err_get_error_msg(),
-                HasSubstr("failed to change user context to user <vxrunnertest>"));
+                HasSubstr("failed to change user context to user <" + user + ">"));
     EXPECT_THAT(err_get_error_msg(), Not(HasSubstr("wrong password")));
     EXPECT_FALSE(std::filesystem::exists(log));
     err_clear_error_stack();
     // Another user without a password: no logon, nothing started.
-    EXPECT_EQ(api_sync_execute_user_image(handle, kChild.c_str(), "write x", log.c_str(), kUser,
-                                          nullptr, nullptr, dir.path().c_str(), 0),
+    EXPECT_EQ(api_sync_execute_user_image(handle, kChild.c_str(), "write x", log.c_str(),
+                                          user.c_str(), nullptr, nullptr, dir.path().c_str(), 0),
               0);
     EXPECT_FALSE(std::filesystem::exists(log));
 }
