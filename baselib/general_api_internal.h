@@ -69,6 +69,7 @@ struct Entry {
     std::vector<std::pair<std::string, std::string>> environment;
     int32_t kill_list = 0;  // 0 none, 1 regular, 2 not recovered
     std::string kill_list_dir;
+    std::string unique_id;  // of the process, once it went on a kill list
     MonitorFn monitor = nullptr;
     bool inherit_handles = true;
     bool no_fault_dialog = true;

@@ -19,6 +19,7 @@
 #define BASELIB_API_RUNNER_H
 
 #include <baselib/base.h>
+#include <baselib/conf.h>
 #include <baselib/general_api.h>
 #include <baselib/lists.h>
 
@@ -160,7 +161,14 @@ BASELIB_API int restart_service(const char* name);
  * of executable = <message>". */
 BASELIB_API int api_write_exit_file(const char* path, int status, const char* message);
 
-/* Kill lists: "kill_list.rpl" in a job directory. */
+/* Kill lists: "kill_list.rpl" in a job directory, a configuration file of
+ * one multi-line field; each line is the kind ("Regular___+" or
+ * "NoRecover_+"), the unique process id and the image name. A listed
+ * process that has ended, or whose pid belongs to another process now, is
+ * dropped from the list when the list is killed. */
+enum { VX_KILL_LIST_UNIQUE_PIDS_AND_NAMES = 2 };
+BASELIB_API const cf_key_def* vx_get_kill_list_cf_table(void);
+BASELIB_API int vx_get_kill_list_cf_keys_number(void);
 BASELIB_API int api_set_kill_list_ind(GAhandle handle, const char* job_directory, int indicator);
 BASELIB_API int api_handle_kill_list(GAhandle handle, int command);
 BASELIB_API int api_handle_kill_list_without_handle(int pid, const char* image_name,
