@@ -128,6 +128,15 @@ struct Failure {
     child_fails(report, SpawnStage::kExec);
 }
 
+// Waits until the child stops (true) or ends (false; its report tells why).
+bool stopped_or_failed(pid_t child) {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(child), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return info.si_code == CLD_STOPPED;
+}
+
 bool spawn_forked(const ChildPlan& plan, pid_t* pid, SpawnStage* stage) {
     std::vector<char*> argv = pointers(plan.argv);
     std::vector<char*> envp = pointers(plan.env);
@@ -142,6 +151,13 @@ bool spawn_forked(const ChildPlan& plan, pid_t* pid, SpawnStage* stage) {
     close(report[1]);
     Failure failure{0, 0};
     ssize_t got = 0;
+    // A suspended child stops before its exec: its stop, not the closing
+    // report pipe, says it got that far.
+    if (child > 0 && plan.suspended && stopped_or_failed(child)) {
+        close(report[0]);
+        *pid = child;
+        return true;
+    }
     if (child > 0) {
         while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
         }

@@ -307,6 +307,22 @@ TEST_F(RunnerTest, AsyncStatusAndThePollInterface) {
     for (GAhandle h : {good, bad, slow}) api_free_handle(h);
 }
 
+TEST_F(RunnerTest, SuspendedStartWaitsForResume) {
+    ASSERT_EQ(api_set_user_image_name(handle, kChild.c_str()), 1);
+    ASSERT_EQ(api_set_user_image_params(handle, "exit 6"), 1);
+    ASSERT_EQ(api_set_user_image_mode(handle, 1), 1);
+    ASSERT_EQ(api_set_creation_flags(handle, API_CREATE_SUSPENDED), 1);
+    ASSERT_EQ(api_run_user_image(handle), 1) << err_get_error_msg();
+    int status = -1;
+    ASSERT_EQ(api_check_async_image_status(handle, &status, 1), 1);
+    EXPECT_EQ(status, API_IMAGE_RUNNING);
+    ASSERT_EQ(api_resume(handle), 1);
+    ASSERT_EQ(api_check_async_image_status(handle, &status, 0), 1);
+    int exit_code = 0;
+    EXPECT_EQ(api_get_child_exit_status(handle, &exit_code), 1);
+    EXPECT_EQ(exit_code, 6);
+}
+
 TEST_F(RunnerTest, UniqueIdsNameProcessesNotPids) {
     GAhandle async = start_async(kChild, "sleep 30");
     char id[API_UNIQUE_ID_LENGTH + 1] = {};
