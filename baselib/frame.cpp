@@ -166,6 +166,4 @@ __attribute__((destructor)) static void baselib_detach() {
     __attribute__((weak)) int prefix##_clean_thread(void**) { return 1; }
 
 VX_EMPTY_MODULE_FRAME(dir)
-VX_EMPTY_MODULE_FRAME(compress)
-VX_EMPTY_MODULE_FRAME(mc)
 
