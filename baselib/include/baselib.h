@@ -35,6 +35,7 @@
 #include <baselib/dir.h>       /* searches, file versions, records, translation tables */
 #include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
 #include <baselib/general_api.h>  /* process handles and their parameters */
+#include <baselib/api_runner.h>   /* the process runner */
 #include <baselib/cli.h>       /* command tables, parsing and parse results */
 #include <baselib/standard.h>  /* standard form, NT and Unix file specifications */
 #include <baselib/tframe.h>    /* time frames */
