@@ -51,6 +51,5 @@ function(vx_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   add_test(NAME ${name} COMMAND ${name} -runs=${ARG_RUNS} -max_total_time=120)
-  set_tests_properties(${name} PROPERTIES LABELS fuzz ENVIRONMENT
-    "LSAN_OPTIONS=print_suppressions=0:suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_openssl.supp")
+  set_tests_properties(${name} PROPERTIES LABELS fuzz)
 endfunction()

@@ -34,8 +34,6 @@ class ImageTest : public ::testing::Test {
         setenv("VX_REGISTRY_DIR", dir.file("registry").c_str(), 1);
         const char* path = std::getenv("PATH");
         setenv("PATH", (std::string(VX_STARTER_DIR) + ":" + (path ? path : "")).c_str(), 1);
-        // For the image children only: this process read its options at start.
-        setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" VX_CHILD_LSAN_SUPPRESSIONS, 1);
         err_clear_error_stack();
     }
     void TearDown() override {
