@@ -28,5 +28,6 @@
 #include <baselib/string_lists.h> /* string lists, report lines, code pages */
 #include <baselib/str_utils.h>    /* string utilities */
 #include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
+#include <baselib/dir_walk.h>  /* directory tree walk */
 
 #endif
