@@ -29,5 +29,6 @@
 #include <baselib/str_utils.h>    /* string utilities */
 #include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
 #include <baselib/dir_walk.h>  /* directory tree walk */
+#include <baselib/nt_security.h> /* file security, attribute records, name checks */
 
 #endif
