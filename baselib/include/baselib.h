@@ -19,6 +19,9 @@
 #include <baselib/zltime.h>    /* internal time value and conversions */
 #include <baselib/des.h>       /* enciphered values and cv_free */
 #include <baselib/checksums.h> /* CRC-32 and MD5 */
+#include <baselib/cv_net.h>       /* socket handles, selection groups, hand-over */
+#include <baselib/net_messages.h> /* network messages and their transport */
+#include <baselib/cve_ssl.h>      /* OpenSSL: TLS, ciphers, Diffie-Hellman, random */
 #include <baselib/registry.h>  /* registry access and command variables */
 #include <baselib/scrambler.h> /* password scrambler */
 #include <baselib/os_facts.h>  /* operating system facts */
@@ -30,5 +33,7 @@
 #include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
 #include <baselib/dir_walk.h>  /* directory tree walk */
 #include <baselib/nt_security.h> /* file security, attribute records, name checks */
+#include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
+#include <baselib/general_api.h>  /* process handles and their parameters */
 
 #endif

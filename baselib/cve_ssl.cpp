@@ -1,0 +1,820 @@
+// The OpenSSL binding. OpenSSL 3 is linked when the library is built, so the
+// binding is made by loading the providers: the default one and, for the
+// old ciphers that stored formats need, the legacy one.
+#include "baselib/cve_ssl.h"
+
+#include <arpa/inet.h>
+#include <openssl/bio.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/provider.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "baselib/checksums.h"
+#include "baselib/cv_net.h"
+#include "baselib/errors.h"
+#include "cv_net_internal.h"
+#include "module_list.h"
+#include "trace.h"
+
+namespace {
+
+std::atomic<bool> g_crypto_loaded{false};
+std::atomic<bool> g_ssl_loaded{false};
+
+// The first queued OpenSSL error as CRP INTMSG, then the operation's own
+// messages; the queue is emptied so that it never leaks into a later call.
+void ssl_fail(int first, int second = 0, const char* argument = nullptr, int third = 0) {
+    unsigned long code = ERR_get_error();
+    const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+    err_set_error(CVE_ERR_INTMSG, reason != nullptr ? reason : "*NULL*");
+    ERR_clear_error();
+    err_add_error(first, argument);
+    if (second != 0) err_add_error(second);
+    if (third != 0) err_add_error(third);
+}
+
+int bad_parameter(int position, int failure) {
+    err_set_error(CVE_ERR_BADPAR, position);
+    if (failure != 0) err_add_error(failure);
+    return 0;
+}
+
+// Optional texts of the handle.
+struct Text {
+    bool set = false;
+    std::string value;
+    void assign(const char* text) {
+        OPENSSL_cleanse(value.data(), value.size());
+        set = text != nullptr;
+        value = text != nullptr ? text : "";
+    }
+    const char* c_str() const { return set ? value.c_str() : nullptr; }
+    ~Text() { OPENSSL_cleanse(value.data(), value.size()); }
+};
+
+}  // namespace
+
+struct cve_ssl_handle {
+    SSL_CTX* context = nullptr;
+    Text ca_path;
+    Text ca_file;
+    Text cipher_list;
+    Text certificate_file;
+    Text key_file;
+    Text pass_phrase;  // never traced
+    Text cipher_in_use;
+    FILE* stream = stdout;
+    BIO* output = nullptr;
+    int verify_flags = SSL_VERIFY_PEER;
+    bool tls12_only = false;
+    SSL* connection = nullptr;
+    bool has_digest = false;
+    unsigned char digest[16] = {};
+    long verify_result = X509_V_OK;
+    bool peer_certificate = false;  // the peer showed one
+    int socket = -1;
+
+    void drop_connection() {
+        SSL_free(connection);
+        connection = nullptr;
+        has_digest = false;
+        peer_certificate = false;
+        cipher_in_use.assign(nullptr);
+    }
+    void drop_context() {
+        drop_connection();
+        SSL_CTX_free(context);
+        context = nullptr;
+        BIO_free(output);
+        output = nullptr;
+    }
+    ~cve_ssl_handle() { drop_context(); }
+};
+
+int cve_load_openssl_binding() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+        // Loading one provider by hand stops the default one from loading
+        // by itself, so both are named.
+        bool have_default = OSSL_PROVIDER_load(nullptr, "default") != nullptr;
+        if (OSSL_PROVIDER_load(nullptr, "legacy") == nullptr) {
+            vx_trace(DBG_BIT_SSL, "cve: legacy provider not available, old ciphers are unknown\n");
+        }
+        ERR_clear_error();
+        g_crypto_loaded = have_default;
+        g_ssl_loaded = have_default;
+    });
+    return g_ssl_loaded ? 1 : 0;
+}
+
+// A BIO over the connected socket. Records are gathered until a flush (or
+// 64 KiB), so that a 32 KiB chunk costs one send instead of one per record;
+// the context reads ahead for the same reason on the other side (nothing
+// but TLS follows on a socket once a session runs on it, so no bytes of
+// anyone else are taken). Sends never raise SIGPIPE; a socket time-out
+// (SO_RCVTIMEO, SO_SNDTIMEO) ends a blocked read or write.
+namespace {
+
+constexpr size_t kBioBuffer = 65536;
+
+struct SocketBio {
+    int fd = -1;
+    std::vector<char> out;
+};
+
+SocketBio* state_of(BIO* bio) {
+    return static_cast<SocketBio*>(BIO_get_data(bio));
+}
+
+bool flush_out(SocketBio* state) {
+    size_t sent = 0;
+    while (sent < state->out.size()) {
+        ssize_t n =
+            ::send(state->fd, state->out.data() + sent, state->out.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            state->out.erase(state->out.begin(), state->out.begin() + static_cast<long>(sent));
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    state->out.clear();
+    return true;
+}
+
+int bio_write(BIO* bio, const char* data, int size) {
+    BIO_clear_retry_flags(bio);
+    SocketBio* state = state_of(bio);
+    try {
+        state->out.insert(state->out.end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    if (state->out.size() >= kBioBuffer && !flush_out(state)) return -1;
+    return size;
+}
+
+int bio_read(BIO* bio, char* buffer, int size) {
+    BIO_clear_retry_flags(bio);
+    SocketBio* state = state_of(bio);
+    if (!state->out.empty() && !flush_out(state)) return -1;
+    ssize_t n = 0;
+    do {
+        n = ::recv(state->fd, buffer, static_cast<size_t>(size), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+long bio_ctrl(BIO* bio, int command, long, void*) {
+    SocketBio* state = state_of(bio);
+    switch (command) {
+        case BIO_CTRL_FLUSH:
+            return state == nullptr || flush_out(state) ? 1 : 0;
+        case BIO_CTRL_WPENDING:
+            return state != nullptr ? static_cast<long>(state->out.size()) : 0;
+        default:
+            return 0;
+    }
+}
+
+int bio_create(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+int bio_destroy(BIO* bio) {
+    delete state_of(bio);
+    BIO_set_data(bio, nullptr);
+    return 1;
+}
+
+// A BIO for the socket; nullptr when memory is short.
+BIO* new_socket_bio(int fd);
+
+BIO_METHOD* socket_method() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* made = BIO_meth_new(
+            BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "vantorix socket");
+        if (made != nullptr) {
+            BIO_meth_set_write(made, bio_write);
+            BIO_meth_set_read(made, bio_read);
+            BIO_meth_set_ctrl(made, bio_ctrl);
+            BIO_meth_set_create(made, bio_create);
+            BIO_meth_set_destroy(made, bio_destroy);
+        }
+        return made;
+    }();
+    return method;
+}
+
+BIO* new_socket_bio(int fd) {
+    auto* state = new (std::nothrow) SocketBio();
+    BIO* bio = state != nullptr && socket_method() != nullptr ? BIO_new(socket_method()) : nullptr;
+    if (bio == nullptr) {
+        delete state;
+        return nullptr;
+    }
+    state->fd = fd;
+    BIO_set_data(bio, state);
+    return bio;
+}
+
+int pass_phrase_routine(char* buffer, int size, int, void* data) {
+    const auto* handle = static_cast<const cve_ssl_handle*>(data);
+    if (handle == nullptr || !handle->pass_phrase.set || size <= 0) return 0;
+    size_t length = std::min(handle->pass_phrase.value.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, handle->pass_phrase.value.data(), length);
+    buffer[length] = '\0';
+    buffer[size - 1] = '\0';
+    return static_cast<int>(length);
+}
+
+int verify_routine(int preverify_ok, X509_STORE_CTX* store) {
+    if (!preverify_ok) {
+        int error = X509_STORE_CTX_get_error(store);
+        vx_trace(DBG_BIT_SSL, "cve: peer certificate not verified (depth %d): %s\n",
+                 X509_STORE_CTX_get_error_depth(store), X509_verify_cert_error_string(error));
+    }
+    return preverify_ok;
+}
+
+int make_context(cve_ssl_handle* handle) {
+    handle->context = SSL_CTX_new(TLS_method());
+    if (handle->context == nullptr) {
+        ssl_fail(CVE_ERR_SSLINIT);
+        return 0;
+    }
+    SSL_CTX_set_min_proto_version(handle->context, TLS1_2_VERSION);
+    // A TLS 1.2 client that gets a ticket names its session after the
+    // ticket, and the two ends' session digests would differ.
+    SSL_CTX_set_options(handle->context, SSL_OP_NO_TICKET);
+    SSL_CTX_set_read_ahead(handle->context, 1);
+    SSL_CTX_set_default_read_buffer_len(handle->context, kBioBuffer);
+    if (handle->tls12_only) SSL_CTX_set_max_proto_version(handle->context, TLS1_2_VERSION);
+    if (handle->cipher_list.set &&
+        SSL_CTX_set_cipher_list(handle->context, handle->cipher_list.c_str()) != 1) {
+        ssl_fail(CVE_ERR_SSLINIT);
+        return 0;
+    }
+    handle->output = BIO_new_fp(handle->stream, BIO_NOCLOSE);
+    return 1;
+}
+
+int load_credentials(cve_ssl_handle* handle) {
+    SSL_CTX* context = handle->context;
+    if (SSL_CTX_load_verify_locations(context, handle->ca_file.c_str(), handle->ca_path.c_str()) !=
+        1) {
+        ssl_fail(CVE_ERR_CAPATHF, CVE_ERR_SSLINIT);
+        return 0;
+    }
+    if (handle->certificate_file.set &&
+        SSL_CTX_use_certificate_chain_file(context, handle->certificate_file.c_str()) != 1) {
+        ssl_fail(CVE_ERR_CERT, CVE_ERR_SSLINIT, handle->certificate_file.c_str());
+        return 0;
+    }
+    if (handle->key_file.set) {
+        if (handle->pass_phrase.set) {
+            SSL_CTX_set_default_passwd_cb(context, pass_phrase_routine);
+            SSL_CTX_set_default_passwd_cb_userdata(context, handle);
+        }
+        int loaded =
+            SSL_CTX_use_PrivateKey_file(context, handle->key_file.c_str(), SSL_FILETYPE_PEM);
+        SSL_CTX_set_default_passwd_cb(context, nullptr);
+        SSL_CTX_set_default_passwd_cb_userdata(context, nullptr);
+        if (loaded != 1) {
+            ssl_fail(CVE_ERR_PKEY, CVE_ERR_SSLINIT, handle->key_file.c_str());
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// The server's name as the client's connection handle knows it: checked
+// against the certificate's names (an address against its IP entries).
+int expect_host(SSL* connection, const cv_net_handle* net) {
+    if (net == nullptr || !net->has_remote_host || net->remote_host.empty()) return 1;
+    const char* host = net->remote_host.c_str();
+    in_addr ipv4{};
+    if (inet_pton(AF_INET, host, &ipv4) == 1) {
+        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(connection), host);
+    }
+    SSL_set_tlsext_host_name(connection, host);
+    return SSL_set1_host(connection, host);
+}
+
+void keep_session_facts(cve_ssl_handle* handle) {
+    SSL* connection = handle->connection;
+    const SSL_CIPHER* cipher = SSL_get_current_cipher(connection);
+    handle->cipher_in_use.assign(cipher != nullptr ? SSL_CIPHER_get_name(cipher) : nullptr);
+    handle->verify_result = SSL_get_verify_result(connection);
+    handle->peer_certificate = SSL_get0_peer_certificate(connection) != nullptr;
+    SSL_SESSION* session = SSL_get_session(connection);
+    // Only a TLS 1.2 session has a master key that both ends share.
+    if (session != nullptr && SSL_version(connection) == TLS1_2_VERSION) {
+        unsigned char master[SSL_MAX_MASTER_KEY_LENGTH];
+        size_t master_length = SSL_SESSION_get_master_key(session, master, sizeof master);
+        unsigned int id_length = 0;
+        const unsigned char* id = SSL_SESSION_get_id(session, &id_length);
+        md5_context md5;
+        MD5Init(&md5);
+        MD5Update(&md5, master, static_cast<unsigned int>(master_length));
+        MD5Update(&md5, id, id_length);
+        MD5Final(&md5);
+        std::memcpy(handle->digest, md5.digest, sizeof handle->digest);
+        OPENSSL_cleanse(master, sizeof master);
+        OPENSSL_cleanse(&md5, sizeof md5);
+        handle->has_digest = true;
+    }
+    // The cipher's description and the peer's certificate go to the debug
+    // stream when the SSL mask is on.
+    if (handle->output != nullptr && vx_trace_enabled(DBG_BIT_SSL)) {
+        char description[256];
+        if (cipher != nullptr) {
+            BIO_puts(handle->output,
+                     SSL_CIPHER_description(cipher, description, sizeof description));
+        }
+        X509* peer = SSL_get0_peer_certificate(connection);
+        if (peer != nullptr) X509_print(handle->output, peer);
+        BIO_flush(handle->output);
+    }
+    vx_trace(DBG_BIT_SSL, "cve: secured with %s, %s, verify result %ld\n",
+             SSL_get_version(connection),
+             handle->cipher_in_use.set ? handle->cipher_in_use.value.c_str() : "-",
+             handle->verify_result);
+}
+
+int handshake(cve_ssl_handle* handle, cv_net_handle* net, bool server) {
+    int failure = server ? CVE_ERR_ACCONN : CVE_ERR_CONN;
+    if (handle == nullptr || handle->context == nullptr) return bad_parameter(1, failure);
+    if (net != nullptr && !cv_net_get_socket(net, &handle->socket))
+        return bad_parameter(2, failure);
+    handle->drop_connection();
+    handle->connection = SSL_new(handle->context);
+    BIO* bio = handle->connection != nullptr ? new_socket_bio(handle->socket) : nullptr;
+    if (bio == nullptr) {
+        ssl_fail(failure);
+        return 0;
+    }
+    SSL_set_bio(handle->connection, bio, bio);
+    if (!server && handle->verify_flags != SSL_VERIFY_NONE &&
+        expect_host(handle->connection, net) != 1) {
+        ssl_fail(failure);
+        return 0;
+    }
+    int result = server ? SSL_accept(handle->connection) : SSL_connect(handle->connection);
+    if (result != 1) {
+        handle->verify_result = SSL_get_verify_result(handle->connection);
+        ssl_fail(failure);
+        BIO_flush(SSL_get_wbio(handle->connection));  // the alert, when there is one
+        return 0;
+    }
+    keep_session_facts(handle);
+    return 1;
+}
+
+void replace_text(cve_ssl_handle* handle, Text cve_ssl_handle::*field, const char* text) {
+    if (handle != nullptr) (handle->*field).assign(text);
+}
+
+}  // namespace
+
+int cve_allocate_ssl_handle(cve_ssl_handle** handle) {
+    if (handle == nullptr) return bad_parameter(1, CVE_ERR_SSLALLOC);
+    *handle = nullptr;
+    if (!g_ssl_loaded) {
+        err_set_error(CVE_ERR_SNOTLOAD);
+        err_add_error(CVE_ERR_SSLALLOC);
+        return 0;
+    }
+    *handle = new (std::nothrow) cve_ssl_handle();
+    if (*handle == nullptr) {
+        err_set_error(ERR_SYS_ERRMSG, "error allocating dynamic memory\n");
+        err_add_error(CVE_ERR_SSLALLOC);
+        return 0;
+    }
+    return 1;
+}
+
+void cve_free_ssl_handle(cve_ssl_handle* handle) {
+    delete handle;
+}
+
+void cve_set_ca_path(cve_ssl_handle* handle, const char* path) {
+    replace_text(handle, &cve_ssl_handle::ca_path, path);
+}
+
+void cve_set_ca_file(cve_ssl_handle* handle, const char* file) {
+    replace_text(handle, &cve_ssl_handle::ca_file, file);
+}
+
+void cve_set_cipher_list(cve_ssl_handle* handle, const char* ciphers) {
+    replace_text(handle, &cve_ssl_handle::cipher_list, ciphers);
+}
+
+void cve_set_certificate_file(cve_ssl_handle* handle, const char* file) {
+    replace_text(handle, &cve_ssl_handle::certificate_file, file);
+}
+
+void cve_set_private_key(cve_ssl_handle* handle, const char* key_file, const char* pass_phrase) {
+    replace_text(handle, &cve_ssl_handle::key_file, key_file);
+    replace_text(handle, &cve_ssl_handle::pass_phrase, pass_phrase);
+}
+
+void cve_set_verify_mode(cve_ssl_handle* handle, int mode) {
+    if (handle == nullptr) return;
+    switch (mode) {
+        case CVE_VERIFY_NONE:
+            handle->verify_flags = SSL_VERIFY_NONE;
+            break;
+        case CVE_VERIFY_REQUIRE_CERT:
+            handle->verify_flags = SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT;
+            break;
+        default:
+            handle->verify_flags = SSL_VERIFY_PEER;
+            break;
+    }
+}
+
+void cve_set_bio_output(cve_ssl_handle* handle, FILE* stream) {
+    if (handle != nullptr) handle->stream = stream;
+}
+
+void cve_set_connected_fd(cve_ssl_handle* handle, int socket) {
+    if (handle != nullptr) handle->socket = socket;
+}
+
+void cve_set_tls12_only(cve_ssl_handle* handle, int flag) {
+    if (handle != nullptr) handle->tls12_only = flag != 0;
+}
+
+int cve_init_ssl_handle(cve_ssl_handle* handle) {
+    if (handle == nullptr) return bad_parameter(1, CVE_ERR_SSLINIT);
+    handle->drop_context();
+    if (!make_context(handle) || !load_credentials(handle)) {
+        handle->drop_context();
+        return 0;
+    }
+    SSL_CTX_set_verify(handle->context, handle->verify_flags, verify_routine);
+    return 1;
+}
+
+int cve_connect(cve_ssl_handle* handle, cv_net_handle* connection) {
+    return handshake(handle, connection, false);
+}
+
+int cve_accept(cve_ssl_handle* handle, cv_net_handle* connection) {
+    return handshake(handle, connection, true);
+}
+
+int cve_send(cve_ssl_handle* handle, const void* data, int size, int* count) {
+    if (count != nullptr) *count = 0;
+    if (handle == nullptr || handle->connection == nullptr) return bad_parameter(1, CVE_ERR_SEND);
+    if (size < 0 || (data == nullptr && size > 0)) return bad_parameter(2, CVE_ERR_SEND);
+    const auto* bytes = static_cast<const char*>(data);
+    int sent = 0;
+    while (sent < size) {
+        int n = SSL_write(handle->connection, bytes + sent, size - sent);
+        if (n <= 0) {
+            ssl_fail(CVE_ERR_SEND);
+            return 0;
+        }
+        sent += n;
+        if (count != nullptr) *count = sent;
+    }
+    // The records wait in the socket's BIO until here.
+    if (BIO_flush(SSL_get_wbio(handle->connection)) != 1) {
+        err_set_system_error(0);
+        err_add_error(CVE_ERR_SEND);
+        return 0;
+    }
+    return 1;
+}
+
+int cve_recv(cve_ssl_handle* handle, void* buffer, int size, int* count) {
+    if (count != nullptr) *count = 0;
+    if (handle == nullptr || handle->connection == nullptr) return bad_parameter(1, CVE_ERR_RECV);
+    if (size < 0 || (buffer == nullptr && size > 0)) return bad_parameter(2, CVE_ERR_RECV);
+    auto* bytes = static_cast<char*>(buffer);
+    int received = 0;
+    while (received < size) {
+        int n = SSL_read(handle->connection, bytes + received, size - received);
+        if (n > 0) {
+            received += n;
+            if (count != nullptr) *count = received;
+            continue;
+        }
+        if (SSL_get_error(handle->connection, n) == SSL_ERROR_ZERO_RETURN) {
+            if (count != nullptr) *count = -1;
+            return 1;
+        }
+        ssl_fail(CVE_ERR_RECV);
+        return 0;
+    }
+    return 1;
+}
+
+int cve_hook_send(cv_net_handle* connection, void* data, int size, int* count) {
+    void* ssl = nullptr;
+    if (connection == nullptr || !cv_net_get_hook_data(connection, &ssl))
+        return bad_parameter(1, CVE_ERR_SEND);
+    return cve_send(static_cast<cve_ssl_handle*>(ssl), data, size, count);
+}
+
+int cve_hook_recv(cv_net_handle* connection, void* buffer, int size, int* count) {
+    void* ssl = nullptr;
+    if (connection == nullptr || !cv_net_get_hook_data(connection, &ssl))
+        return bad_parameter(1, CVE_ERR_RECV);
+    return cve_recv(static_cast<cve_ssl_handle*>(ssl), buffer, size, count);
+}
+
+const char* cve_get_cipher_in_use(const cve_ssl_handle* handle) {
+    return handle != nullptr ? handle->cipher_in_use.c_str() : nullptr;
+}
+
+const unsigned char* cve_get_session_digest(const cve_ssl_handle* handle) {
+    return handle != nullptr && handle->has_digest ? handle->digest : nullptr;
+}
+
+int cve_get_verify_result(const cve_ssl_handle* handle) {
+    // OpenSSL reports success when the peer showed no certificate at all.
+    return handle != nullptr && handle->peer_certificate && handle->verify_result == X509_V_OK ? 1
+                                                                                               : 0;
+}
+
+int cve_get_peer_common_name(const cve_ssl_handle* handle, char* buffer, int buffer_size) {
+    if (buffer == nullptr || buffer_size <= 0) return 0;
+    std::memset(buffer, 0, static_cast<size_t>(buffer_size));
+    if (handle == nullptr || handle->connection == nullptr) return 0;
+    X509* peer = SSL_get1_peer_certificate(handle->connection);
+    if (peer == nullptr) return 0;
+    int length =
+        X509_NAME_get_text_by_NID(X509_get_subject_name(peer), NID_commonName, buffer, buffer_size);
+    X509_free(peer);
+    return length;
+}
+
+// Ciphers by name.
+namespace {
+
+int run_cipher(bool encrypt, const unsigned char* input, int input_length, unsigned char* output,
+               int* output_length, const char* name, const unsigned char* key_data,
+               int key_length) {
+    int failure = encrypt ? CVE_ERR_ENCFAIL : CVE_ERR_DECFAIL;
+    if (input == nullptr && input_length != 0) return bad_parameter(1, failure);
+    if (output == nullptr || output_length == nullptr || name == nullptr || key_length < 0 ||
+        (key_data == nullptr && key_length > 0) || input_length < 0) {
+        return bad_parameter(2, failure);
+    }
+    *output_length = 0;
+    if (!g_crypto_loaded) {
+        err_set_error(CVE_ERR_NOTLOAD);
+        err_add_error(failure);
+        return 0;
+    }
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
+    if (cipher == nullptr) {
+        ERR_clear_error();
+        err_set_error(CVE_ERR_BAD_CIPHER, name);
+        err_add_error(failure);
+        return 0;
+    }
+    unsigned char key[EVP_MAX_KEY_LENGTH];
+    unsigned char iv[EVP_MAX_IV_LENGTH];
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int first = 0;
+    int last = 0;
+    bool ok = context != nullptr &&
+              EVP_BytesToKey(cipher, EVP_md5(), nullptr, key_data, key_length, 1, key, iv) > 0 &&
+              EVP_CipherInit_ex2(context, cipher, key, iv, encrypt ? 1 : 0, nullptr) == 1 &&
+              EVP_CipherUpdate(context, output, &first, input, input_length) == 1 &&
+              EVP_CipherFinal_ex(context, output + first, &last) == 1;
+    OPENSSL_cleanse(key, sizeof key);
+    OPENSSL_cleanse(iv, sizeof iv);
+    EVP_CIPHER_CTX_free(context);
+    EVP_CIPHER_free(cipher);
+    if (!ok) {
+        ssl_fail(failure);
+        return 0;
+    }
+    *output_length = first + last;
+    return 1;
+}
+
+}  // namespace
+
+int cve_encrypt(const unsigned char* input, int input_length, unsigned char* output,
+                int* output_length, const char* cipher_name, const unsigned char* key_data,
+                int key_length) {
+    return run_cipher(true, input, input_length, output, output_length, cipher_name, key_data,
+                      key_length);
+}
+
+int cve_decrypt(const unsigned char* input, int input_length, unsigned char* output,
+                int* output_length, const char* cipher_name, const unsigned char* key_data,
+                int key_length) {
+    return run_cipher(false, input, input_length, output, output_length, cipher_name, key_data,
+                      key_length);
+}
+
+cve_cipher_routine cve_get_encrypt_routine() {
+    return cve_encrypt;
+}
+
+cve_cipher_routine cve_get_decrypt_routine() {
+    return cve_decrypt;
+}
+
+// Diffie-Hellman through the EVP interface: the domain (p, g) and the key
+// pair are EVP keys of type DH.
+struct cve_dh_handle {
+    BIGNUM* p = nullptr;
+    BIGNUM* g = nullptr;
+    EVP_PKEY* key = nullptr;
+    std::vector<unsigned char> session_key;
+    ~cve_dh_handle() {
+        BN_free(p);
+        BN_free(g);
+        EVP_PKEY_free(key);
+        OPENSSL_cleanse(session_key.data(), session_key.size());
+    }
+};
+
+namespace {
+
+// A DH key of the handle's domain, with a public value when `pub` is given.
+EVP_PKEY* dh_key_from(const cve_dh_handle* handle, const BIGNUM* pub) {
+    OSSL_PARAM_BLD* builder = OSSL_PARAM_BLD_new();
+    OSSL_PARAM* params = nullptr;
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
+    EVP_PKEY* made = nullptr;
+    bool ok =
+        builder != nullptr && context != nullptr &&
+        OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_FFC_P, handle->p) == 1 &&
+        OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_FFC_G, handle->g) == 1 &&
+        (pub == nullptr || OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_PUB_KEY, pub) == 1) &&
+        (params = OSSL_PARAM_BLD_to_param(builder)) != nullptr &&
+        EVP_PKEY_fromdata_init(context) == 1;
+    if (ok) {
+        int selection = pub != nullptr ? EVP_PKEY_PUBLIC_KEY : EVP_PKEY_KEY_PARAMETERS;
+        EVP_PKEY_fromdata(context, &made, selection, params);
+    }
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(builder);
+    EVP_PKEY_CTX_free(context);
+    return made;
+}
+
+BIGNUM* dh_public(const cve_dh_handle* handle) {
+    BIGNUM* pub = nullptr;
+    if (handle->key != nullptr) EVP_PKEY_get_bn_param(handle->key, OSSL_PKEY_PARAM_PUB_KEY, &pub);
+    return pub;
+}
+
+int set_dh_number(cve_dh_handle* handle, const char* hex, BIGNUM* cve_dh_handle::*field,
+                  int failure) {
+    if (handle == nullptr) return bad_parameter(1, failure);
+    if (hex == nullptr) return bad_parameter(2, failure);
+    if (BN_hex2bn(&(handle->*field), hex) == 0) {
+        ssl_fail(failure);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int cve_allocate_dh_handle(cve_dh_handle** handle) {
+    if (handle == nullptr) return bad_parameter(1, CVE_ERR_DHALLOC);
+    *handle = nullptr;
+    if (!g_crypto_loaded) {
+        err_set_error(CVE_ERR_NOTLOAD);
+        err_add_error(CVE_ERR_DHALLOC);
+        return 0;
+    }
+    auto* made = new (std::nothrow) cve_dh_handle();
+    if (made != nullptr) {
+        made->p = BN_new();
+        made->g = BN_new();
+    }
+    if (made == nullptr || made->p == nullptr || made->g == nullptr) {
+        delete made;
+        err_set_error(ERR_SYS_ERRMSG, "failed to allocate dynamic memory");
+        err_add_error(CVE_ERR_DHALLOC);
+        return 0;
+    }
+    *handle = made;
+    return 1;
+}
+
+int cve_free_dh_handle(cve_dh_handle* handle) {
+    delete handle;
+    return 1;
+}
+
+int cve_set_dh_p(cve_dh_handle* handle, const char* hex) {
+    return set_dh_number(handle, hex, &cve_dh_handle::p, CVE_ERR_DHP);
+}
+
+int cve_set_dh_g(cve_dh_handle* handle, const char* hex) {
+    return set_dh_number(handle, hex, &cve_dh_handle::g, CVE_ERR_DHG);
+}
+
+int cve_generate_dh_pub_key(cve_dh_handle* handle) {
+    if (handle == nullptr) return bad_parameter(1, CVE_ERR_DHGEN);
+    EVP_PKEY* domain = dh_key_from(handle, nullptr);
+    EVP_PKEY_CTX* context =
+        domain != nullptr ? EVP_PKEY_CTX_new_from_pkey(nullptr, domain, nullptr) : nullptr;
+    EVP_PKEY* key = nullptr;
+    bool ok = context != nullptr && EVP_PKEY_keygen_init(context) == 1 &&
+              EVP_PKEY_generate(context, &key) == 1;
+    EVP_PKEY_CTX_free(context);
+    EVP_PKEY_free(domain);
+    if (!ok) {
+        ssl_fail(CVE_ERR_DHGEN);
+        return 0;
+    }
+    EVP_PKEY_free(handle->key);
+    handle->key = key;
+    return 1;
+}
+
+int cve_get_dh_bn_pub_key_size(cve_dh_handle* handle, int* size) {
+    if (handle == nullptr) return bad_parameter(1, 0);
+    if (size == nullptr) return bad_parameter(2, 0);
+    BIGNUM* pub = dh_public(handle);
+    if (pub == nullptr) return bad_parameter(1, CVE_ERR_DHGEN);
+    *size = (BN_num_bits(pub) + 7) / 8;
+    BN_free(pub);
+    return 1;
+}
+
+int cve_get_dh_pub_key(cve_dh_handle* handle, unsigned char* buffer) {
+    if (handle == nullptr) return bad_parameter(1, 0);
+    if (buffer == nullptr) return bad_parameter(2, 0);
+    BIGNUM* pub = dh_public(handle);
+    if (pub == nullptr) return bad_parameter(1, CVE_ERR_DHGEN);
+    BN_bn2bin(pub, buffer);
+    BN_free(pub);
+    return 1;
+}
+
+int cve_compute_dh_session_key(cve_dh_handle* handle, const unsigned char* peer_key, int length) {
+    if (handle == nullptr || handle->key == nullptr) return bad_parameter(1, CVE_ERR_DHCOMP);
+    if (peer_key == nullptr || length <= 0) return bad_parameter(2, CVE_ERR_DHCOMP);
+    BIGNUM* pub = BN_bin2bn(peer_key, length, nullptr);
+    EVP_PKEY* peer = pub != nullptr ? dh_key_from(handle, pub) : nullptr;
+    EVP_PKEY_CTX* context =
+        peer != nullptr ? EVP_PKEY_CTX_new_from_pkey(nullptr, handle->key, nullptr) : nullptr;
+    std::vector<unsigned char> secret(static_cast<size_t>(BN_num_bytes(handle->p)));
+    size_t secret_length = secret.size();
+    bool ok = context != nullptr && EVP_PKEY_derive_init(context) == 1 &&
+              EVP_PKEY_derive_set_peer(context, peer) == 1 &&
+              EVP_PKEY_derive(context, secret.data(), &secret_length) == 1;
+    EVP_PKEY_CTX_free(context);
+    EVP_PKEY_free(peer);
+    BN_free(pub);
+    if (!ok) {
+        OPENSSL_cleanse(secret.data(), secret.size());
+        ssl_fail(CVE_ERR_DHCOMP);
+        return 0;
+    }
+    secret.resize(secret_length);
+    OPENSSL_cleanse(handle->session_key.data(), handle->session_key.size());
+    handle->session_key.swap(secret);
+    return 1;
+}
+
+int cve_get_dh_session_key(cve_dh_handle* handle, const unsigned char** key, int* length) {
+    if (handle == nullptr) return bad_parameter(1, 0);
+    if (key != nullptr) *key = handle->session_key.empty() ? nullptr : handle->session_key.data();
+    if (length != nullptr) *length = static_cast<int>(handle->session_key.size());
+    return 1;
+}
+
+int cve_get_random_bytes(unsigned char* buffer, int count) {
+    if (count == 0) return 1;
+    if (buffer == nullptr || count < 0) return bad_parameter(1, CVE_ERR_RANDFAIL);
+    if (RAND_bytes(buffer, count) != 1) {
+        ssl_fail(CVE_ERR_RANDFAIL);
+        return 0;
+    }
+    return 1;
+}

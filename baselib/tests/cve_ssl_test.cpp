@@ -1,0 +1,348 @@
+// The OpenSSL binding: TLS handshakes on loopback with a test CA, context
+// errors, ciphers by name, Diffie-Hellman and random bytes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "baselib.h"
+#include "test_env.h"
+#include "test_net.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+using vxtest::TestPki;
+
+std::vector<int> error_codes() {
+    std::vector<int> codes;
+    for (int i = 0; i < err_get_stack_depth(); ++i) codes.push_back(err_get_error_code(i));
+    return codes;
+}
+
+class SslTest : public ::testing::Test {
+  protected:
+    void SetUp() override { err_clear_error_stack(); }
+    void TearDown() override {
+        cve_free_ssl_handle(client_);
+        cve_free_ssl_handle(server_);
+    }
+
+    // A server with the test server's certificate and a client that trusts
+    // the test CA; `adjust` changes either before the contexts are made.
+    void make_handles(
+        const std::function<void(cve_ssl_handle* client, cve_ssl_handle* server)>& adjust = {}) {
+        ASSERT_EQ(cve_allocate_ssl_handle(&client_), 1);
+        ASSERT_EQ(cve_allocate_ssl_handle(&server_), 1);
+        cve_set_ca_file(client_, pki_.ca_cert.c_str());
+        cve_set_ca_file(server_, pki_.ca_cert.c_str());
+        cve_set_certificate_file(server_, pki_.server_cert.c_str());
+        cve_set_private_key(server_, pki_.server_key.c_str(), nullptr);
+        if (adjust) adjust(client_, server_);
+        ASSERT_EQ(cve_init_ssl_handle(client_), 1) << err_get_error_msg();
+        ASSERT_EQ(cve_init_ssl_handle(server_), 1) << err_get_error_msg();
+    }
+
+    // Runs both handshakes; the server's error text is kept.
+    void handshake(const char* host = "127.0.0.1") {
+        vxtest::Listener listener;
+        link_client_ = vxtest::client_for(listener.port, host);
+        ASSERT_EQ(cv_net_connect(link_client_), 1);
+        ASSERT_EQ(cv_net_accept(listener.handle, &link_server_), 1);
+        cv_net_set_recv_timeout(link_client_, 10);
+        cv_net_set_recv_timeout(link_server_, 10);
+        std::thread server([&] {
+            server_ok_ = cve_accept(server_, link_server_);
+            server_error_ = err_get_error_msg();
+        });
+        client_ok_ = cve_connect(client_, link_client_);
+        if (!client_ok_) cv_net_disconnect(link_client_);  // the server must not wait for it
+        server.join();
+    }
+
+    ~SslTest() override {
+        cv_net_free_handle(link_client_);
+        cv_net_free_handle(link_server_);
+    }
+
+    vxtest::TempDir dir_;
+    TestPki pki_{dir_.path()};
+    cve_ssl_handle* client_ = nullptr;
+    cve_ssl_handle* server_ = nullptr;
+    cv_net_handle* link_client_ = nullptr;
+    cv_net_handle* link_server_ = nullptr;
+    int client_ok_ = 0;
+    int server_ok_ = 0;
+    std::string server_error_;
+};
+
+TEST_F(SslTest, VerifiedHandshakeWithAgreeingSessionDigests) {
+    make_handles([](cve_ssl_handle* client, cve_ssl_handle*) { cve_set_tls12_only(client, 1); });
+    handshake();
+    ASSERT_EQ(client_ok_, 1) << err_get_error_msg();
+    ASSERT_EQ(server_ok_, 1) << server_error_;
+    EXPECT_EQ(cve_get_verify_result(client_), 1);
+    ASSERT_NE(cve_get_cipher_in_use(client_), nullptr);
+    EXPECT_STREQ(cve_get_cipher_in_use(client_), cve_get_cipher_in_use(server_));
+    const unsigned char* client_digest = cve_get_session_digest(client_);
+    const unsigned char* server_digest = cve_get_session_digest(server_);
+    ASSERT_NE(client_digest, nullptr);
+    ASSERT_NE(server_digest, nullptr);
+    EXPECT_EQ(std::memcmp(client_digest, server_digest, 16), 0);
+
+    char name[64];
+    EXPECT_EQ(cve_get_peer_common_name(client_, name, sizeof name),
+              static_cast<int>(strlen(TestPki::kServerName)));
+    EXPECT_STREQ(name, TestPki::kServerName);
+    char cut[8];
+    EXPECT_EQ(cve_get_peer_common_name(client_, cut, sizeof cut), 7);
+    EXPECT_STREQ(cut, "vantori");
+    EXPECT_EQ(cve_get_peer_common_name(server_, name, sizeof name),
+              0);  // the client showed no certificate
+    EXPECT_EQ(cve_get_verify_result(server_), 0);
+
+    int count = 0;
+    ASSERT_EQ(cve_send(client_, "secret", 6, &count), 1);
+    char buffer[7] = {};
+    ASSERT_EQ(cve_recv(server_, buffer, 6, &count), 1);
+    EXPECT_EQ(count, 6);
+    EXPECT_STREQ(buffer, "secret");
+}
+
+TEST_F(SslTest, DebugOutputShowsThePeerButNoPassPhrase) {
+    std::string client_log = dir_.file("client.log");
+    FILE* stream = fopen(client_log.c_str(), "w");
+    make_handles([&](cve_ssl_handle* client, cve_ssl_handle* server) {
+        cve_set_bio_output(client, stream);
+        cve_set_private_key(server, pki_.locked_server_key.c_str(), TestPki::kPassPhrase);
+    });
+    vxtest::StreamCapture stdout_capture(1);
+    dbg_set_debug(1);  // this thread, the client's, traces everything
+    handshake();
+    dbg_set_debug(0);
+    std::string traced = stdout_capture.stop();
+    fclose(stream);
+    ASSERT_EQ(client_ok_, 1) << err_get_error_msg();
+    EXPECT_THAT(vxtest::read_file(client_log), HasSubstr(TestPki::kServerName));
+    EXPECT_THAT(traced, HasSubstr("cve: secured with"));
+    EXPECT_THAT(traced + vxtest::read_file(client_log),
+                ::testing::Not(HasSubstr(TestPki::kPassPhrase)));
+}
+
+TEST_F(SslTest, NewerProtocolsGiveNoSessionDigest) {
+    make_handles();
+    handshake();
+    ASSERT_EQ(client_ok_, 1) << err_get_error_msg();
+    EXPECT_EQ(cve_get_session_digest(client_), nullptr);
+    EXPECT_EQ(cve_get_session_digest(nullptr), nullptr);
+}
+
+TEST_F(SslTest, ClientRefusesServerOutsideItsCa) {
+    make_handles([&](cve_ssl_handle* client, cve_ssl_handle*) {
+        cve_set_ca_file(client, pki_.other_ca_cert.c_str());
+    });
+    handshake();
+    EXPECT_EQ(client_ok_, 0);
+    EXPECT_EQ(server_ok_, 0);
+    EXPECT_EQ(error_codes(), (std::vector<int>{CVE_ERR_CONN, CVE_ERR_INTMSG}));
+    EXPECT_THAT(err_get_error_text(1), HasSubstr("certificate verify failed"));
+    EXPECT_EQ(cve_get_verify_result(client_), 0);
+}
+
+TEST_F(SslTest, ClientChecksTheHostItAskedFor) {
+    make_handles([&](cve_ssl_handle*, cve_ssl_handle* server) {
+        cve_set_certificate_file(server, pki_.other_host_cert.c_str());
+        cve_set_private_key(server, pki_.other_host_key.c_str(), nullptr);
+    });
+    handshake("127.0.0.1");
+    EXPECT_EQ(client_ok_, 0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("certificate verify failed"));
+}
+
+TEST_F(SslTest, HostNamesMatchTheServerCertificate) {
+    make_handles();
+    handshake("localhost");
+    EXPECT_EQ(client_ok_, 1) << err_get_error_msg();
+    EXPECT_EQ(server_ok_, 1) << server_error_;
+}
+
+TEST_F(SslTest, RequiredClientCertificate) {
+    make_handles([](cve_ssl_handle*, cve_ssl_handle* server) {
+        cve_set_verify_mode(server, CVE_VERIFY_REQUIRE_CERT);
+    });
+    handshake();
+    EXPECT_EQ(server_ok_, 0);
+    EXPECT_THAT(server_error_, HasSubstr("server failed to establish secured connection"));
+}
+
+TEST_F(SslTest, ClientCertificateIsVerifiedAndNamed) {
+    make_handles([&](cve_ssl_handle* client, cve_ssl_handle* server) {
+        cve_set_verify_mode(server, CVE_VERIFY_REQUIRE_CERT);
+        cve_set_certificate_file(client, pki_.client_cert.c_str());
+        cve_set_private_key(client, pki_.client_key.c_str(), nullptr);
+    });
+    handshake();
+    ASSERT_EQ(server_ok_, 1) << server_error_;
+    EXPECT_EQ(cve_get_verify_result(server_), 1);
+    char name[64];
+    cve_get_peer_common_name(server_, name, sizeof name);
+    EXPECT_STREQ(name, "vantorix test client");
+}
+
+TEST_F(SslTest, StalledPeerEndsASecuredReceiveAtItsTimeout) {
+    make_handles();
+    handshake();
+    ASSERT_EQ(server_ok_, 1) << server_error_;
+    ASSERT_EQ(cv_net_set_recv_timeout(link_server_, 1), 1);
+    char buffer[4];
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(cve_recv(server_, buffer, sizeof buffer, nullptr), 0);
+    EXPECT_EQ(err_get_error_code(0), CVE_ERR_RECV);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(10));  // bounded, not timed
+}
+
+TEST_F(SslTest, OrderlyCloseEndsTheReceiveWithCountMinusOne) {
+    make_handles();
+    vxtest::Listener listener;
+    link_client_ = vxtest::client_for(listener.port);
+    ASSERT_EQ(cv_net_connect(link_client_), 1);
+    ASSERT_EQ(cv_net_accept(listener.handle, &link_server_), 1);
+    // The peer is plain OpenSSL, which can close the session in order.
+    std::thread peer([&] {
+        SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+        SSL* ssl = SSL_new(context);
+        int fd = -1;
+        cv_net_get_socket(link_client_, &fd);
+        SSL_set_fd(ssl, fd);
+        if (SSL_connect(ssl) == 1) {
+            SSL_write(ssl, "ab", 2);
+            SSL_shutdown(ssl);
+        }
+        SSL_free(ssl);
+        SSL_CTX_free(context);
+    });
+    ASSERT_EQ(cve_accept(server_, link_server_), 1) << err_get_error_msg();
+    char buffer[10];
+    int count = 0;
+    EXPECT_EQ(cve_recv(server_, buffer, sizeof buffer, &count), 1);
+    EXPECT_EQ(count, -1);
+    peer.join();
+}
+
+TEST_F(SslTest, ContextErrorsNameWhatFailed) {
+    cve_ssl_handle* handle = nullptr;
+    ASSERT_EQ(cve_allocate_ssl_handle(&handle), 1);
+    EXPECT_EQ(cve_init_ssl_handle(handle), 0);
+    EXPECT_EQ(error_codes(), (std::vector<int>{CVE_ERR_SSLINIT, CVE_ERR_CAPATHF, CVE_ERR_INTMSG}));
+
+    cve_set_ca_file(handle, pki_.ca_cert.c_str());
+    cve_set_certificate_file(handle, dir_.file("missing.pem").c_str());
+    EXPECT_EQ(cve_init_ssl_handle(handle), 0);
+    EXPECT_EQ(err_get_error_code(1), CVE_ERR_CERT);
+    EXPECT_THAT(err_get_error_text(1), HasSubstr("missing.pem"));
+
+    cve_set_certificate_file(handle, pki_.server_cert.c_str());
+    cve_set_private_key(handle, pki_.locked_server_key.c_str(), TestPki::kPassPhrase);
+    EXPECT_EQ(cve_init_ssl_handle(handle), 1) << err_get_error_msg();
+    cve_set_private_key(handle, pki_.locked_server_key.c_str(), "wrong phrase");
+    EXPECT_EQ(cve_init_ssl_handle(handle), 0);
+    EXPECT_EQ(err_get_error_code(1), CVE_ERR_PKEY);
+    EXPECT_THAT(err_get_error_text(1), HasSubstr("server-locked.key"));
+    EXPECT_THAT(err_get_error_msg(), ::testing::Not(HasSubstr("wrong phrase")));
+
+    cve_set_private_key(handle, pki_.server_key.c_str(), nullptr);
+    cve_set_cipher_list(handle, "NO-SUCH-CIPHER");
+    EXPECT_EQ(cve_init_ssl_handle(handle), 0);
+    EXPECT_EQ(error_codes(), (std::vector<int>{CVE_ERR_SSLINIT, CVE_ERR_INTMSG}));
+    EXPECT_EQ(cve_connect(handle, nullptr), 0);
+    EXPECT_EQ(error_codes(), (std::vector<int>{CVE_ERR_CONN, CVE_ERR_BADPAR}));
+    cve_free_ssl_handle(handle);
+}
+
+TEST_F(SslTest, CiphersByNameRoundTrip) {
+    const std::string plain = "seventeen bytes!!";
+    const unsigned char key[] = "key data";
+    for (const char* name : {"des-cbc", "des-ede3-cbc", "bf-cbc", "aes-256-cbc"}) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> sealed(plain.size() + 32);
+        int sealed_length = 0;
+        ASSERT_EQ(cve_get_encrypt_routine()(reinterpret_cast<const unsigned char*>(plain.data()),
+                                            static_cast<int>(plain.size()), sealed.data(),
+                                            &sealed_length, name, key, sizeof key - 1),
+                  1)
+            << err_get_error_msg();
+        EXPECT_GT(sealed_length, static_cast<int>(plain.size()));
+        std::vector<unsigned char> opened(sealed.size());
+        int opened_length = 0;
+        ASSERT_EQ(cve_get_decrypt_routine()(sealed.data(), sealed_length, opened.data(),
+                                            &opened_length, name, key, sizeof key - 1),
+                  1);
+        EXPECT_EQ(std::string(opened.begin(), opened.begin() + opened_length), plain);
+    }
+    unsigned char out[64];
+    int length = 0;
+    EXPECT_EQ(cve_encrypt(key, 4, out, &length, "no-such-cipher", key, 4), 0);
+    EXPECT_EQ(error_codes(), (std::vector<int>{CVE_ERR_ENCFAIL, CVE_ERR_BAD_CIPHER}));
+    EXPECT_STREQ(err_get_error_text(1), "Bad cipher name <no-such-cipher>");
+}
+
+TEST_F(SslTest, DiffieHellmanPartiesAgree) {
+    BIGNUM* prime = BN_get_rfc3526_prime_2048(nullptr);
+    char* p = BN_bn2hex(prime);
+    cve_dh_handle* parties[2] = {};
+    std::vector<unsigned char> pub[2];
+    for (auto*& party : parties) {
+        ASSERT_EQ(cve_allocate_dh_handle(&party), 1);
+        ASSERT_EQ(cve_set_dh_p(party, p), 1);
+        ASSERT_EQ(cve_set_dh_g(party, "2"), 1);
+        ASSERT_EQ(cve_generate_dh_pub_key(party), 1) << err_get_error_msg();
+    }
+    for (int i = 0; i < 2; ++i) {
+        int size = 0;
+        ASSERT_EQ(cve_get_dh_bn_pub_key_size(parties[i], &size), 1);
+        pub[i].resize(static_cast<size_t>(size));
+        ASSERT_EQ(cve_get_dh_pub_key(parties[i], pub[i].data()), 1);
+    }
+    const unsigned char* keys[2] = {};
+    int lengths[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(cve_compute_dh_session_key(parties[i], pub[1 - i].data(),
+                                             static_cast<int>(pub[1 - i].size())),
+                  1)
+            << err_get_error_msg();
+        ASSERT_EQ(cve_get_dh_session_key(parties[i], &keys[i], &lengths[i]), 1);
+    }
+    ASSERT_GT(lengths[0], 200);
+    ASSERT_EQ(lengths[0], lengths[1]);
+    EXPECT_EQ(std::memcmp(keys[0], keys[1], static_cast<size_t>(lengths[0])), 0);
+
+    const unsigned char one = 1;  // not a valid public value
+    EXPECT_EQ(cve_compute_dh_session_key(parties[0], &one, 1), 0);
+    EXPECT_EQ(err_get_error_code(0), CVE_ERR_DHCOMP);
+    EXPECT_EQ(cve_set_dh_p(parties[0], "not hex"), 0);
+    EXPECT_EQ(err_get_error_code(0), CVE_ERR_DHP);
+    for (auto* party : parties) cve_free_dh_handle(party);
+    OPENSSL_free(p);
+    BN_free(prime);
+}
+
+TEST_F(SslTest, RandomBytes) {
+    unsigned char first[32] = {};
+    unsigned char second[32] = {};
+    ASSERT_EQ(cve_get_random_bytes(first, sizeof first), 1);
+    ASSERT_EQ(cve_get_random_bytes(second, sizeof second), 1);
+    EXPECT_NE(std::memcmp(first, second, sizeof first), 0);
+    EXPECT_EQ(cve_get_random_bytes(nullptr, 4), 0);
+    EXPECT_EQ(error_codes(), (std::vector<int>{CVE_ERR_RANDFAIL, CVE_ERR_BADPAR}));
+}
+
+}  // namespace

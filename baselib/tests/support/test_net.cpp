@@ -1,0 +1,157 @@
+#include "test_net.h"
+
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace vxtest {
+
+Listener::Listener() {
+    if (!cv_net_allocate_handle(CV_NET_TCP, &handle) || !cv_net_bind(handle, "127.0.0.1", 0) ||
+        !cv_net_listen(handle, 16)) {
+        throw std::runtime_error("cannot listen on loopback");
+    }
+    int fd = -1;
+    cv_net_get_socket(handle, &fd);
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+}
+
+Listener::~Listener() {
+    cv_net_free_handle(handle);
+}
+
+cv_net_handle* client_for(uint16_t port, const char* host) {
+    cv_net_handle* client = nullptr;
+    cv_net_remote_info info{host, nullptr, port};
+    if (!cv_net_allocate_handle(CV_NET_TCP, &client) || !cv_net_set_remote_info(client, 0, &info)) {
+        throw std::runtime_error("cannot make a client handle");
+    }
+    return client;
+}
+
+Connection::Connection() {
+    Listener listener;
+    client = client_for(listener.port);
+    if (!cv_net_connect(client) || !cv_net_accept(listener.handle, &server)) {
+        throw std::runtime_error("cannot connect over loopback");
+    }
+}
+
+Connection::~Connection() {
+    cv_net_free_handle(client);
+    cv_net_free_handle(server);
+}
+
+namespace {
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using Cert = std::unique_ptr<X509, decltype(&X509_free)>;
+
+Key new_key() {
+    return Key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+}
+
+void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    if (extension == nullptr) throw std::runtime_error("bad extension");
+    X509_add_ext(cert, extension, -1);
+    X509_EXTENSION_free(extension);
+}
+
+// A certificate for `key` named `name`, signed by issuer (self when null).
+Cert make_cert(EVP_PKEY* key, const char* name, X509* issuer, EVP_PKEY* issuer_key,
+               const char* alt_names) {
+    static long serial = 1;
+    Cert cert(X509_new(), X509_free);
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400);
+    X509_set_pubkey(cert.get(), key);
+    X509_NAME* subject = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
+    X509* signer = issuer != nullptr ? issuer : cert.get();
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+    if (issuer == nullptr) {
+        add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+        add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        add_extension(cert.get(), signer, NID_basic_constraints, "CA:FALSE");
+        if (alt_names != nullptr)
+            add_extension(cert.get(), signer, NID_subject_alt_name, alt_names);
+    }
+    X509_sign(cert.get(), issuer_key != nullptr ? issuer_key : key, EVP_sha256());
+    return cert;
+}
+
+void write_cert(const std::string& path, X509* cert) {
+    FILE* out = std::fopen(path.c_str(), "w");
+    PEM_write_X509(out, cert);
+    std::fclose(out);
+}
+
+void write_key(const std::string& path, EVP_PKEY* key, const char* pass_phrase = nullptr) {
+    FILE* out = std::fopen(path.c_str(), "w");
+    const EVP_CIPHER* cipher = pass_phrase != nullptr ? EVP_aes_128_cbc() : nullptr;
+    auto* phrase = reinterpret_cast<const unsigned char*>(pass_phrase);
+    int length =
+        pass_phrase != nullptr ? static_cast<int>(std::char_traits<char>::length(pass_phrase)) : 0;
+    PEM_write_PrivateKey(out, key, cipher, phrase, length, nullptr, nullptr);
+    std::fclose(out);
+}
+
+}  // namespace
+
+TestPki::TestPki(const std::string& dir)
+    : ca_cert(dir + "/ca.pem"),
+      server_cert(dir + "/server.pem"),
+      server_key(dir + "/server.key"),
+      locked_server_key(dir + "/server-locked.key"),
+      client_cert(dir + "/client.pem"),
+      client_key(dir + "/client.key"),
+      other_host_cert(dir + "/other-host.pem"),
+      other_host_key(dir + "/other-host.key"),
+      other_ca_cert(dir + "/other-ca.pem") {
+    Key ca_key = new_key();
+    Cert ca = make_cert(ca_key.get(), "vantorix test CA", nullptr, nullptr, nullptr);
+    write_cert(ca_cert, ca.get());
+
+    Key server = new_key();
+    write_cert(server_cert, make_cert(server.get(), kServerName, ca.get(), ca_key.get(),
+                                      "DNS:localhost,IP:127.0.0.1")
+                                .get());
+    write_key(server_key, server.get());
+    write_key(locked_server_key, server.get(), kPassPhrase);
+
+    Key client = new_key();
+    write_cert(
+        client_cert,
+        make_cert(client.get(), "vantorix test client", ca.get(), ca_key.get(), nullptr).get());
+    write_key(client_key, client.get());
+
+    Key other = new_key();
+    write_cert(
+        other_host_cert,
+        make_cert(other.get(), "other.example", ca.get(), ca_key.get(), "DNS:other.example").get());
+    write_key(other_host_key, other.get());
+
+    Key other_ca_key = new_key();
+    write_cert(other_ca_cert,
+               make_cert(other_ca_key.get(), "another CA", nullptr, nullptr, nullptr).get());
+}
+
+}  // namespace vxtest

@@ -1,0 +1,57 @@
+// Helpers of the network tests: loopback connections and a small test PKI.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "baselib/cv_net.h"
+
+namespace vxtest {
+
+// A listening handle on 127.0.0.1 with a port of the system's choice.
+struct Listener {
+    Listener();
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    cv_net_handle* handle = nullptr;
+    uint16_t port = 0;
+};
+
+// A connected pair over loopback TCP: client and the accepted server side.
+struct Connection {
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    cv_net_handle* client = nullptr;
+    cv_net_handle* server = nullptr;
+};
+
+// A client handle aimed at 127.0.0.1:port, not yet connected.
+cv_net_handle* client_for(uint16_t port, const char* host = "127.0.0.1");
+
+// Keys and certificates made for one test in a directory: a CA, a server
+// certificate for localhost and 127.0.0.1, a client certificate, the
+// server key again under a pass phrase, a certificate that names another
+// host, and a second CA that signed none of them. PEM files.
+struct TestPki {
+    explicit TestPki(const std::string& dir);
+
+    std::string ca_cert;
+    std::string server_cert;
+    std::string server_key;
+    std::string locked_server_key;  // pass phrase: kPassPhrase
+    std::string client_cert;
+    std::string client_key;
+    std::string other_host_cert;  // signed by the CA, names "other.example"
+    std::string other_host_key;
+    std::string other_ca_cert;
+
+    static constexpr const char* kPassPhrase = "correct horse";
+    static constexpr const char* kServerName = "vantorix test server";
+};
+
+}  // namespace vxtest
