@@ -33,6 +33,7 @@
 #include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
 #include <baselib/dir_walk.h>  /* directory tree walk */
 #include <baselib/nt_security.h> /* file security, attribute records, name checks */
+#include <baselib/tree_ops.h>  /* removing, copying and building trees */
 #include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
 #include <baselib/general_api.h>  /* process handles and their parameters */
 
