@@ -34,6 +34,7 @@
 #include <baselib/dir_walk.h>  /* directory tree walk */
 #include <baselib/nt_security.h> /* file security, attribute records, name checks */
 #include <baselib/tree_ops.h>  /* removing, copying and building trees */
+#include <baselib/filter.h>    /* include and exclude filters and their forms */
 #include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
 #include <baselib/general_api.h>  /* process handles and their parameters */
 
