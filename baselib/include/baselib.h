@@ -35,7 +35,11 @@
 #include <baselib/nt_security.h> /* file security, attribute records, name checks */
 #include <baselib/tree_ops.h>  /* removing, copying and building trees */
 #include <baselib/filter.h>    /* include and exclude filters and their forms */
+#include <baselib/dir.h>       /* searches, file versions, records, translation tables */
 #include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
 #include <baselib/general_api.h>  /* process handles and their parameters */
+#include <baselib/cli.h>       /* command tables, parsing and parse results */
+#include <baselib/standard.h>  /* standard form, NT and Unix file specifications */
+#include <baselib/tframe.h>    /* time frames */
 
 #endif

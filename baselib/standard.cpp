@@ -1,0 +1,633 @@
+// The standard form: file specifications as six marked components, plain
+// values with "%1"/"%2" file words, and parse results as command streams of
+// marked elements that can be restated as a command line for another host.
+#include "baselib/standard.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "baselib/cli.h"
+#include "baselib/errors.h"
+#include "baselib/str_utils.h"
+#include "standard_internal.h"
+#include "thread_record.h"
+#include "trace.h"
+
+namespace {
+
+using namespace vx::stdform;
+
+constexpr unsigned char kTables[3][kSeparators] = {
+    {0xC8, 0xCA, 0xCC, 0xCE, 0xD0, 0xD2, 0xD4, 0xD6, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED,
+     0xEE},
+    {0x01, 0x03, 0x05, 0x07, 0x09, 0x0B, 0x0D, 0x0F, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26,
+     0x27},
+    {0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D,
+     0x1E},
+};
+
+const char* const kMarkers[6] = {"!ND!", "!DV!", "!DI!", "!NA!", "!TY!", "!VE!"};
+
+// Reading limits of stream elements.
+constexpr size_t kMaxCommandName = 255;
+constexpr size_t kMaxQualifierId = 10;
+constexpr size_t kMaxFilespecValue = 500;
+constexpr size_t kMaxPlainValue = 1000;
+
+struct StdRecord {
+    StdRecord() {
+        set_table(2);
+        load_syntax();
+    }
+
+    void set_table(int code) {
+        table_code = code;
+        std::memcpy(sep, kTables[code], kSeparators);
+        for (int i = 0; i < 6; ++i)
+            markers[i] = std::string(1, static_cast<char>(sep[kMarker])) + kMarkers[i];
+    }
+
+    void load_syntax() {
+        prefix = unix_qualifier_prefix();
+        assign = unix_value_assignment();
+        list_open = unix_list_open();
+        list_close = unix_list_close();
+        negation = nt_negation();
+        list_separator = nt_list_separator();
+    }
+
+    char s(int entry) const { return static_cast<char>(sep[entry]); }
+
+    bool initialised = false;
+    int os = STD_OS_UNIX;
+    int table_code = 2;
+    unsigned char sep[kSeparators] = {};
+    std::string markers[6];
+    std::string prefix, assign, list_open, list_close, negation, list_separator;
+    std::string last_failed;  // error context of the last refused specification
+};
+
+using Records = vx::ThreadRecord<StdRecord>;
+
+char* heap_copy(const std::string& text, const char* operation) {
+    char* copy = strdup(text.c_str());
+    if (copy == nullptr) err_set_error(ERR_GEN_MEMORY, operation, "standard", __LINE__);
+    return copy;
+}
+
+// ---------------------------------------------------------------------------
+// File specifications
+
+bool filespec_to_standard(StdRecord& rec, const char* filespec, int os, std::string& out) {
+    std_filespec parts{};
+    int ok = os == STD_OS_NT     ? nt_to_standard(filespec, &parts)
+             : os == STD_OS_UNIX ? unix_to_standard(filespec, &parts)
+                                 : 0;
+    if (!ok) {
+        vx_trace(DBG_BIT_STANDARD, "Error Parsing filespec <%s>\n", filespec);
+        rec.last_failed = filespec;
+        return false;
+    }
+    const std_filespec_part* list[6] = {&parts.node, &parts.device, &parts.directory,
+                                        &parts.name, &parts.type,   &parts.version};
+    out = "!FSP!";
+    out += rec.s(kField);
+    for (int i = 0; i < 6; ++i) {
+        out += rec.markers[i];
+        out.append(list[i]->text != nullptr ? list[i]->text : "", list[i]->length);
+    }
+    return true;
+}
+
+// `text` is the components part, starting with "!ND!".
+bool standard_to_filespec(const StdRecord& rec, const std::string& text, int os, int no_version,
+                          std::string& out) {
+    if (os != STD_OS_NT && os != STD_OS_UNIX) return false;
+    if (text.compare(0, 4, kMarkers[0]) != 0) return false;
+    size_t begin[6] = {4};
+    size_t end[6] = {};
+    for (int i = 1; i < 6; ++i) {
+        size_t at = text.find(rec.markers[i], begin[i - 1]);
+        if (at == std::string::npos) return false;
+        end[i - 1] = at;
+        begin[i] = at + rec.markers[i].size();
+    }
+    end[5] = text.size();
+    std_filespec parts{};
+    std_filespec_part* list[6] = {&parts.node, &parts.device, &parts.directory,
+                                  &parts.name, &parts.type,   &parts.version};
+    for (int i = 0; i < 6; ++i) {
+        list[i]->text = text.c_str() + begin[i];
+        list[i]->length = static_cast<int32_t>(end[i] - begin[i]);
+    }
+    const char* written = os == STD_OS_UNIX ? standard_to_unix(&parts, no_version)
+                                            : standard_to_nt(&parts, no_version);
+    if (written == nullptr) return false;
+    out = written;
+    return true;
+}
+
+// A full "!FSP!" text to the components part; false without the prefix.
+bool components_of(const StdRecord& rec, const std::string& text, std::string& components) {
+    std::string prefix = std::string("!FSP!") + rec.s(kField) + rec.s(kMarker);
+    if (text.compare(0, prefix.size(), prefix) != 0) return false;
+    components = text.substr(prefix.size());
+    return true;
+}
+
+char* convert_path(const char* filespec, bool from_nt) {
+    if (filespec == nullptr) return nullptr;
+    std_filespec parts{};
+    if (!(from_nt ? nt_to_standard(filespec, &parts) : unix_to_standard(filespec, &parts)))
+        return nullptr;
+    const char* written = from_nt ? standard_to_unix(&parts, 1) : standard_to_nt(&parts, 1);
+    return written != nullptr ? heap_copy(written, "std_malloc") : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Command streams: writing
+
+bool add_item(StdRecord& rec, std::string& out, const std::string& item, bool filespec) {
+    std::string value;
+    if (filespec) {
+        if (!filespec_to_standard(rec, item.c_str(), STD_OS_NT, value)) return false;
+    } else {
+        char* plain = convert_to_standard(item.c_str());
+        if (plain == nullptr) return false;
+        value = std::string("!PLN!") + rec.s(kField) + plain;
+        std::free(plain);
+    }
+    out += value;
+    out += rec.s(kField);
+    return true;
+}
+
+// Items of a value as the qualifier-list iterator gives them.
+std::vector<std::string> items_of(const std::string& value, char separator) {
+    std::vector<std::string> items;
+    size_t at = 0;
+    while (at < value.size()) {
+        size_t end = value.find(separator, at);
+        std::string item = value.substr(at, end == std::string::npos ? end : end - at);
+        size_t first = item.find_first_not_of(" \t");
+        size_t last = item.find_last_not_of(' ');
+        items.push_back(first == std::string::npos ? std::string()
+                                                   : item.substr(first, last - first + 1));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return items;
+}
+
+// One qualifier element; false with the error set.
+bool add_qualifier(StdRecord& rec, std::string& out, const cli_std_token& token, int pass) {
+    if (token.marks & CLI_MARK_DEFAULTED) {
+        vx_trace(DBG_BIT_STANDARD, "qualifier is default, skipping\n");
+        return true;
+    }
+    if (pass == 1 && (token.marks & CLI_MARK_OPTIONAL)) {
+        vx_trace(DBG_BIT_STANDARD, "qualifier should not be passed, skipping\n");
+        return true;
+    }
+    out += "!QUL!";
+    out += rec.s(kField);
+    out += std::to_string(token.id);
+    out += rec.s(kField);
+    if (token.given == 0) {
+        out += rec.s(kNegated);
+        out += rec.s(kEndValue);
+        return true;
+    }
+    if (token.value == nullptr || (token.marks & CLI_MARK_ROW_DEFAULT)) {
+        out += rec.s(kNoValue);
+        out += rec.s(kEndValue);
+        return true;
+    }
+    std::string value = (pass == 1 && (token.marks & CLI_MARK_SECRET)) ? "SECRET" : token.value;
+    std::vector<std::string> items;
+    if (value.empty()) {
+        out += "!SNG!";
+        items.emplace_back();
+    } else {
+        out += "!LST!";
+        items = items_of(value, cli_get_separator_char());
+        if (items.empty()) {
+            err_set_error(STD_INCOCLI);
+            return false;
+        }
+    }
+    out += rec.s(kField);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += rec.s(kListNext);
+        if (!add_item(rec, out, items[i], token.filespec != 0)) return false;
+    }
+    out += rec.s(kEndValue);
+    return true;
+}
+
+// Qualifiers bound to the walk's parameter; false with the error set.
+bool add_bound_qualifiers(StdRecord& rec, std::string& out, int pass) {
+    cli_std_token token{};
+    for (int more; (more = cli_std_iterate_pos(&token)) != 0;) {
+        bool ok = add_qualifier(rec, out, token, pass);
+        std::free(token.value);
+        if (!ok) return false;
+        if (more == 2) break;
+    }
+    return true;
+}
+
+bool add_parameter(StdRecord& rec, std::string& out, const cli_std_token& token, int pass) {
+    out += "!PAR!";
+    out += rec.s(kField);
+    out += token.single ? "!SNG!" : "!LST!";
+    out += rec.s(kField);
+    char* value = token.value != nullptr ? strdup(token.value) : strdup("");
+    while (value != nullptr) {
+        std::string spec;
+        bool ok = filespec_to_standard(rec, value, STD_OS_NT, spec);
+        std::free(value);
+        if (!ok) return false;
+        out += spec;
+        out += rec.s(kField);
+        out += token.single ? rec.s(kEndValue) : rec.s(kListNext);
+        out += "!PQS!";
+        out += rec.s(kField);
+        if (!add_bound_qualifiers(rec, out, pass)) return false;
+        out += "!PQE!";
+        out += rec.s(kField);
+        value = cli_std_token_get_next_value();
+    }
+    out += rec.s(kEndParam);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Command streams: reading
+
+struct StreamError {
+    int code;
+    int id = 0;
+};
+
+class Reader {
+  public:
+    Reader(StdRecord& rec, const std::string& stream, int os) : rec_(rec), text_(stream), os_(os) {}
+
+    std::string run() {
+        std::string local;
+        while (pos_ < text_.size()) {
+            if (text_[pos_] != '!' || pos_ + 1 >= text_.size()) throw StreamError{STD_STREAM};
+            switch (text_[pos_ + 1]) {
+                case 'C':
+                    local += command();
+                    break;
+                case 'P':
+                    local += parameter();
+                    break;
+                case 'Q':
+                    local += qualifier();
+                    break;
+                default:
+                    throw StreamError{STD_STREAM};
+            }
+        }
+        return local;
+    }
+
+  private:
+    bool take(const std::string& word) {
+        if (text_.compare(pos_, word.size(), word) != 0) return false;
+        pos_ += word.size();
+        return true;
+    }
+
+    bool take(char c) {
+        if (pos_ >= text_.size() || text_[pos_] != c) return false;
+        ++pos_;
+        return true;
+    }
+
+    // Text up to the terminator (consumed), within `limit` characters.
+    bool until(char end, size_t limit, std::string& out) {
+        size_t at = text_.find(end, pos_);
+        if (at == std::string::npos || at - pos_ > limit) return false;
+        out = text_.substr(pos_, at - pos_);
+        pos_ = at + 1;
+        return true;
+    }
+
+    char s(int entry) const { return rec_.s(entry); }
+
+    std::string command() {
+        std::string name;
+        if (!take("!COM!") || !take(s(kField)) || !until(s(kEndValue), kMaxCommandName, name))
+            throw StreamError{STD_GETCMD};
+        return name + " ";
+    }
+
+    // One value item: "!PLN!" or "!FSP!" with its text; false when unreadable.
+    bool item(std::string& value) {
+        if (take("!PLN!")) {
+            std::string plain;
+            if (!take(s(kField)) || !until(s(kField), kMaxPlainValue, plain)) return false;
+            char* local = convert_from_standard(plain.c_str(), 0);
+            if (local == nullptr) return false;
+            value = local;
+            std::free(local);
+            return true;
+        }
+        if (take("!FSP!")) {
+            std::string components, spec;
+            if (!take(s(kField)) || !take(s(kMarker)) ||
+                !until(s(kField), kMaxFilespecValue, components) ||
+                !standard_to_filespec(rec_, components, os_, 0, spec))
+                return false;
+            value = spec;
+            return true;
+        }
+        return false;
+    }
+
+    static std::string quoted(const std::string& value) {
+        const char* escaped = str_re_escape(value.c_str());
+        if (escaped == nullptr) throw std::bad_alloc();
+        return std::string("\"") + escaped + "\"";
+    }
+
+    std::string qualifier() {
+        std::string id_text;
+        if (!take("!QUL!") || !take(s(kField)) || !until(s(kField), kMaxQualifierId, id_text))
+            throw StreamError{STD_GETQUAL};
+        int id = std::atoi(id_text.c_str());
+        const char* name = cli_std_get_qual_name(id);
+        if (name == nullptr) throw StreamError{STD_QUALUNKOWN, id};
+        std::string out = rec_.prefix;
+        if (take(s(kNoValue)) || take(s(kNoValueAlt))) {
+            out += name;
+        } else if (take(s(kNegated))) {
+            // "NO" goes before the name (named qualifiers), "-" after it.
+            out += rec_.negation == "NO" ? rec_.negation + name : name + rec_.negation;
+        } else {
+            out += name + rec_.assign + values();
+            return out + " ";
+        }
+        if (!take(s(kEndValue))) throw StreamError{STD_GETQUAL};
+        return out + " ";
+    }
+
+    std::string values() {
+        bool single = take("!SNG!");
+        if (!single && !take("!LST!")) throw StreamError{STD_GETQUAL};
+        if (!take(s(kField))) throw StreamError{STD_GETQUAL};
+        std::vector<std::string> items;
+        for (;;) {
+            std::string value;
+            if (!item(value)) throw StreamError{STD_GETQUAL};
+            items.push_back(value);
+            if (take(s(kEndValue))) break;
+            if (!take(s(kListNext))) throw StreamError{STD_GETQUAL};
+        }
+        if (single) return quoted(items[0]);
+        std::string joined;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) joined += rec_.list_separator;
+            joined += items[i];
+        }
+        return rec_.list_open + quoted(joined) + rec_.list_close;
+    }
+
+    std::string parameter() {
+        if (!take("!PAR!") || !take(s(kField)) || !(take("!SNG!") || take("!LST!")) ||
+            !take(s(kField)))
+            throw StreamError{STD_GETPARAM};
+        std::string out;
+        for (bool first = true; !take(s(kEndParam)); first = false) {
+            std::string value;
+            if (!take("!FSP!") || !take(s(kField)) || !take(s(kMarker)))
+                throw StreamError{STD_GETPARAM};
+            std::string components, spec;
+            if (!until(s(kField), kMaxFilespecValue, components) ||
+                !standard_to_filespec(rec_, components, os_, 0, spec))
+                throw StreamError{STD_GETPARAM};
+            if (!take(s(kEndValue)) && !take(s(kListNext))) throw StreamError{STD_GETPARAM};
+            if (!take("!PQS!") || !take(s(kField))) throw StreamError{STD_GETPARAM};
+            if (!first) out += rec_.list_separator;
+            out += quoted(spec) + " ";
+            while (!take("!PQE!")) {
+                if (pos_ + 1 >= text_.size() || text_[pos_] != '!' || text_[pos_ + 1] != 'Q')
+                    throw StreamError{STD_GETPARAM};
+                out += qualifier();
+            }
+            if (!take(s(kField))) throw StreamError{STD_GETPARAM};
+        }
+        return out;
+    }
+
+    StdRecord& rec_;
+    const std::string& text_;
+    int os_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+const unsigned char* vx::stdform::separators() {
+    StdRecord* rec = Records::get();
+    return rec != nullptr ? rec->sep : kTables[2];
+}
+
+int init_standard(int os_code) {
+    StdRecord* rec = Records::get();
+    if (rec == nullptr) return 0;
+    if (!rec->initialised) {
+        rec->set_table(2);
+        rec->initialised = true;
+    }
+    rec->os = os_code & 0xFF;
+    if (rec->os == STD_OS_UNIX || rec->os == 1 || rec->os == STD_OS_NT) rec->load_syntax();
+    rec->set_table(rec->table_code);
+    return 1;
+}
+
+int std_clean(void) {
+    StdRecord* rec = Records::peek();
+    if (rec == nullptr || !rec->initialised) return 0;
+    nt_clean();
+    unix_clean();
+    rec->last_failed.clear();
+    rec->last_failed.shrink_to_fit();
+    rec->initialised = false;
+    return 1;
+}
+
+int std_set_table(int code) {
+    if (code < 0 || code > 2) return 0;
+    StdRecord* rec = Records::get();
+    if (rec == nullptr) return 0;
+    rec->set_table(code);
+    return 1;
+}
+
+int std_get_table(void) {
+    StdRecord* rec = Records::get();
+    return rec != nullptr ? rec->table_code : 2;
+}
+
+char* std_filespec_to_standard(const char* filespec) {
+    if (filespec == nullptr) return nullptr;
+    StdRecord* rec = Records::get();
+    if (rec == nullptr) return nullptr;
+    if (*filespec == '\0') return heap_copy("", "std_malloc");
+    try {
+        std::string out;
+        if (!filespec_to_standard(*rec, filespec, rec->os, out)) return nullptr;
+        return heap_copy(out, "std_malloc");
+    } catch (const std::bad_alloc&) {
+        err_set_error(ERR_GEN_MEMORY, "std_malloc", "standard", __LINE__);
+        return nullptr;
+    }
+}
+
+char* std_standard_to_filespec(const char* text, int no_version) {
+    if (text == nullptr) return nullptr;
+    StdRecord* rec = Records::get();
+    if (rec == nullptr) return nullptr;
+    if (*text == '\0') return heap_copy("", "std_malloc");
+    try {
+        std::string components, out;
+        if (!components_of(*rec, text, components) ||
+            !standard_to_filespec(*rec, components, rec->os, no_version, out))
+            return nullptr;
+        return heap_copy(out, "standard_to_filespec");
+    } catch (const std::bad_alloc&) {
+        err_set_error(ERR_GEN_MEMORY, "standard_to_filespec", "standard", __LINE__);
+        return nullptr;
+    }
+}
+
+char* std_convert_nt_to_unix(const char* filespec) {
+    return convert_path(filespec, true);
+}
+
+char* std_convert_unix_to_nt(const char* filespec) {
+    return convert_path(filespec, false);
+}
+
+char* convert_to_standard(const char* value) {
+    if (value == nullptr) return nullptr;
+    StdRecord* rec = Records::get();
+    if (rec == nullptr) return nullptr;
+    try {
+        std::string out, text = value;
+        for (size_t at = 0; at < text.size();) {
+            if (text[at] == ' ') {
+                out += text[at++];
+                continue;
+            }
+            size_t end = text.find(' ', at);
+            std::string word = text.substr(at, end == std::string::npos ? end : end - at);
+            at = end == std::string::npos ? text.size() : end;
+            if (word.compare(0, 2, "%1") == 0) {
+                std::string spec;
+                if (!filespec_to_standard(*rec, word.c_str() + 2, rec->os, spec)) return nullptr;
+                out += "%2" + spec;
+            } else {
+                out += word;
+            }
+        }
+        return heap_copy(out, "convert_to_standard");
+    } catch (const std::bad_alloc&) {
+        err_set_error(ERR_GEN_MEMORY, "convert_to_standard", "standard", __LINE__);
+        return nullptr;
+    }
+}
+
+char* convert_from_standard(const char* text, int keep_marker) {
+    if (text == nullptr) return nullptr;
+    StdRecord* rec = Records::get();
+    if (rec == nullptr) return nullptr;
+    try {
+        std::string out, all = text;
+        for (size_t at = 0; at < all.size();) {
+            if (all[at] == ' ') {
+                out += all[at++];
+                continue;
+            }
+            size_t end = all.find(' ', at);
+            std::string word = all.substr(at, end == std::string::npos ? end : end - at);
+            at = end == std::string::npos ? all.size() : end;
+            std::string components, spec;
+            if (word.compare(0, 2, "%2") == 0 && components_of(*rec, word.substr(2), components) &&
+                standard_to_filespec(*rec, components, rec->os, 1, spec)) {
+                if (!keep_marker) out += "%1";
+                out += spec;
+            } else {
+                out += word;
+            }
+        }
+        return heap_copy(out, "std_malloc");
+    } catch (const std::bad_alloc&) {
+        err_set_error(ERR_GEN_MEMORY, "std_malloc", "standard", __LINE__);
+        return nullptr;
+    }
+}
+
+char* command_to_standard(int pass) {
+    StdRecord* rec = Records::get();
+    if (rec == nullptr) return nullptr;
+    try {
+        std::string out;
+        cli_std_init_iterator();
+        cli_std_token token{};
+        while (cli_std_iterate(&token)) {
+            bool ok = true;
+            if (token.kind == 0) {
+                out += "!COM!";
+                out += rec->s(kField);
+                out += token.value != nullptr ? token.value : "";
+                out += rec->s(kEndValue);
+            } else if (token.kind == 1) {
+                ok = add_parameter(*rec, out, token, pass);
+            } else {
+                ok = add_qualifier(*rec, out, token, pass);
+            }
+            std::free(token.value);
+            token.value = nullptr;
+            if (!ok) return nullptr;
+        }
+        return heap_copy(out, "std_malloc");
+    } catch (const std::bad_alloc&) {
+        err_set_error(ERR_GEN_MEMORY, "std_malloc", "standard", __LINE__);
+        return nullptr;
+    }
+}
+
+int standard_to_command(const char* stream, char** out, int os_code) {
+    if (stream == nullptr || out == nullptr) {
+        err_set_error(ERR_GEN_PARAMS, "standard_to_command", stream == nullptr ? "stream" : "out");
+        return 0;
+    }
+    StdRecord* rec = Records::get();
+    if (rec == nullptr) return 0;
+    try {
+        std::string text = stream;
+        Reader reader(*rec, text, os_code);
+        std::string local = reader.run();
+        *out = heap_copy(local, "std_malloc");
+        return *out != nullptr;
+    } catch (const StreamError& e) {
+        if (e.code == STD_QUALUNKOWN) {
+            err_set_error(e.code, e.id);
+        } else {
+            err_set_error(e.code);
+        }
+    } catch (const std::bad_alloc&) {
+        err_set_error(ERR_GEN_MEMORY, "std_get_qual", "standard", __LINE__);
+    }
+    return 0;
+}

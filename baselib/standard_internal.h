@@ -1,0 +1,163 @@
+// Pieces of the standard form shared by the standard, NT and Unix modules:
+// the separator table in force, the encoder of path characters and the
+// split of an encoded path into directory, name and type.
+#pragma once
+
+#include <string>
+
+namespace vx::stdform {
+
+inline constexpr int kSeparators = 17;
+
+// Roles of the separator table's entries.
+enum Sep : int {
+    kEndValue = 0,    // end of a command name, a qualifier, a single value
+    kField = 1,       // field separator inside an element
+    kListNext = 2,    // between the values of a list
+    kMarker = 3,      // introduces a file-spec component marker
+    kNoValue = 4,     // qualifier without value
+    kNoValueAlt = 5,  // accepted for kNoValue when reading
+    kNegated = 6,     // negated qualifier
+    kEndParam = 7,    // end of a parameter element
+    kParent = 8,      // parent directory
+    kBoundary = 9,    // directory boundary of another form
+    kSkipped = 10,    // dropped when a directory is written
+    kDot = 11,        // dot inside a name, type or device
+    kRoot = 12,       // root
+    kCurrent = 13,    // current directory
+    kDirSep = 14,     // directory separator
+    kEmptyType = 15,  // a name that ends with a dot
+    kNoDevice = 16,   // a device part that names none
+};
+
+// The calling thread's table in force.
+const unsigned char* separators();
+
+// Frees the NT and Unix modules' buffers of the calling thread.
+void nt_clean();
+void unix_clean();
+
+// Texts of the command syntax of restated command lines, by parse mode.
+const char* nt_negation();
+const char* nt_list_separator();
+const char* unix_qualifier_prefix();
+const char* unix_value_assignment();
+const char* unix_list_open();
+const char* unix_list_close();
+
+// Encodes the characters of a path after its first component: separators,
+// "." and ".." components and dots inside names.
+class Encoder {
+  public:
+    Encoder(const unsigned char* sep, char slash) : sep_(sep), slash_(slash) {}
+
+    std::string path;
+    int state = 0;  // 0 first component, 4 after a separator, 8 counting dots
+    bool start = true;
+
+    void put(int entry) { path += static_cast<char>(sep_[entry]); }
+
+    void begin_dots() {
+        state = 8;
+        dots_ = 1;
+    }
+
+    void after_separator(char c) {
+        if (c == '.') {
+            if (start) {
+                begin_dots();
+            } else {
+                put(kDot);
+            }
+        } else if (c == slash_) {
+            put(kDirSep);
+            start = true;
+        } else {
+            path += c;
+            start = false;
+        }
+    }
+
+    void counting_dots(char c) {
+        if (c == '.') {
+            if (++dots_ == 3) {
+                put(kDot);
+                put(kDot);
+            } else if (dots_ > 3) {
+                put(kDot);
+            }
+            return;
+        }
+        if (c == slash_) {
+            if (dots_ == 1) {
+                put(kCurrent);
+            } else if (dots_ == 2) {
+                put(kParent);
+            } else {
+                put(kDot);
+                put(kDirSep);
+            }
+            start = true;
+        } else {
+            if (dots_ == 2) put(kDot);
+            put(kDot);
+            path += c;
+            start = false;
+        }
+        state = 4;
+    }
+
+    void finish() {
+        if (state != 8) return;
+        if (dots_ == 1) {
+            put(kCurrent);
+        } else if (dots_ == 2) {
+            put(kParent);
+        } else {
+            put(kDot);
+        }
+        state = 4;
+    }
+
+  private:
+    const unsigned char* sep_;
+    char slash_;
+    int dots_ = 0;
+};
+
+// Directory up to its last separator-like entry, then name and type split
+// at the last encoded dot.
+inline void split_path(const std::string& path, const unsigned char* sep, std::string& directory,
+                       std::string& name, std::string& type) {
+    size_t end = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        auto c = static_cast<unsigned char>(path[i]);
+        if (c == sep[kCurrent] || c == sep[kParent] || c == sep[kBoundary] || c == sep[kRoot] ||
+            c == sep[kDirSep])
+            end = i + 1;
+    }
+    directory = path.substr(0, end);
+    std::string rest = path.substr(end);
+    size_t dot = rest.rfind(static_cast<char>(sep[kDot]));
+    if (dot == std::string::npos) {
+        name = rest;
+        type.clear();
+        return;
+    }
+    name = rest.substr(0, dot);
+    type = dot + 1 == rest.size() ? std::string(1, static_cast<char>(sep[kEmptyType]))
+                                  : rest.substr(dot + 1);
+}
+
+// Appends a component with every encoded dot turned back into ".".
+inline void append_dotted(std::string& out, const char* text, int length,
+                          const unsigned char* sep) {
+    for (int i = 0; i < length; ++i)
+        out += static_cast<unsigned char>(text[i]) == sep[kDot] ? '.' : text[i];
+}
+
+inline bool is_entry(const char* text, int length, const unsigned char* sep, int entry) {
+    return length == 1 && static_cast<unsigned char>(text[0]) == sep[entry];
+}
+
+}  // namespace vx::stdform
