@@ -41,5 +41,6 @@
 #include <baselib/cli.h>       /* command tables, parsing and parse results */
 #include <baselib/standard.h>  /* standard form, NT and Unix file specifications */
 #include <baselib/tframe.h>    /* time frames */
+#include <baselib/conf.h>      /* configuration files and the handle cache */
 
 #endif
