@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/conf.h"
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
 #include "baselib/str_utils.h"
@@ -28,6 +29,95 @@ constexpr size_t kIgnoreLineLimit = 8000;
 constexpr long kNtfsMagic = 0x5346544E;  // "NTFS"
 
 using vx::filter::Pair;
+
+// Constants of the filter file's keys.
+enum FilterKey : int32_t {
+    kSection = 0,
+    kExcludeNonRec = 1,
+    kExcludeRec = 2,
+    kIgnoreRecycle = 3,
+    kIgnoreConfig = 4,
+    kIgnoreMounts = 5,
+    kIgnoreHidden = 6,
+    kLinksToFiles = 7,
+    kLinksToDirs = 8,
+    kFollowLinks = 9,
+    kCaseSensitive = 10,
+    kIgnoreInvalidWindows = 11,
+    kIncludeNonRec = 12,
+    kIncludeRec = 13,
+    kBaseDirectory = 14,
+    kUseUserList = 15,
+    kUserListFile = 16,
+};
+
+constexpr cf_key_def kFilterTable[] = {
+    {kSection, "Filter Params", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
+    {kExcludeNonRec, "Exclude Non Recursive Part List", CF_TYPE_ML_STRING, nullptr, 0,
+     CF_FLAG_FIELD, nullptr},
+    {kExcludeRec, "Exclude Recursive Part List", CF_TYPE_ML_STRING, nullptr, 0, CF_FLAG_FIELD,
+     nullptr},
+    {kIgnoreRecycle, "Ignore Recycle Dir", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
+    {kIgnoreConfig, "Ignore Config Dir", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
+    {kIgnoreMounts, "Ignore UNIX Mount Points", CF_TYPE_BOOL, "TRUE", 1, CF_FLAG_FIELD, nullptr},
+    {kIgnoreHidden, "Ignore UNIX Hidden Files", CF_TYPE_BOOL, "TRUE", 1, CF_FLAG_FIELD, nullptr},
+    {kLinksToFiles, "Handling of UNIX Links to Files", CF_TYPE_INT, nullptr, 0, CF_FLAG_FIELD,
+     nullptr},
+    {kLinksToDirs, "Handling of UNIX Links to Directories", CF_TYPE_INT, nullptr, 0, CF_FLAG_FIELD,
+     nullptr},
+    {kFollowLinks, "Follow UNIX Links to Directories", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD,
+     nullptr},
+    {kCaseSensitive, "Case Sensitive", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
+    {kIgnoreInvalidWindows, "Ignore Invalid Windows Filenames", CF_TYPE_BOOL, "FALSE", 0,
+     CF_FLAG_FIELD, nullptr},
+    {kIncludeNonRec, "Include Non Recursive Part List", CF_TYPE_ML_STRING, nullptr, 0,
+     CF_FLAG_FIELD, nullptr},
+    {kIncludeRec, "Include Recursive Part List", CF_TYPE_ML_STRING, nullptr, 0, CF_FLAG_FIELD,
+     nullptr},
+    {kBaseDirectory, "Base Directory", CF_TYPE_STRING, "", 0, CF_FLAG_FIELD, nullptr},
+    {kUseUserList, "USE UDL", CF_TYPE_BOOL, "", 0, CF_FLAG_FIELD, nullptr},
+    {kUserListFile, "UL Input File", CF_TYPE_STRING, "", 0, CF_FLAG_FIELD, nullptr},
+};
+constexpr int kFilterKeys = static_cast<int>(sizeof kFilterTable / sizeof kFilterTable[0]);
+static_assert(kFilterKeys == 17);
+
+// ---- reading a filter file ----
+
+bool read_list(conf_handle* handle, int32_t key, std::vector<std::string>& out) {
+    char** list = nullptr;
+    if (!conf_get_ml_string_field_by_const(handle, key, &list)) return false;
+    for (int i = 0; list != nullptr && list[i] != nullptr; ++i) out.emplace_back(list[i]);
+    return true;
+}
+
+bool read_flag(conf_handle* handle, int32_t key, bool& out) {
+    int32_t value = 0;
+    if (!conf_get_bool_field_by_const(handle, key, &value)) return false;
+    out = value != 0;
+    return true;
+}
+
+bool read_settings(conf_handle* handle, vx::filter::Settings& s) {
+    char* base = nullptr;
+    if (!conf_get_string_field_by_const(handle, kBaseDirectory, &base)) return false;
+    s.base = base != nullptr ? base : "";
+    int32_t link_files = 0, link_dirs = 0;
+    bool done = read_list(handle, kExcludeNonRec, s.exclude_nonrec) &&
+                read_list(handle, kExcludeRec, s.exclude_rec) &&
+                read_list(handle, kIncludeNonRec, s.include_nonrec) &&
+                read_list(handle, kIncludeRec, s.include_rec) &&
+                read_flag(handle, kIgnoreRecycle, s.ignore_recycle) &&
+                read_flag(handle, kIgnoreConfig, s.ignore_config) &&
+                conf_get_int_field_by_const(handle, kLinksToFiles, &link_files) &&
+                conf_get_int_field_by_const(handle, kLinksToDirs, &link_dirs) &&
+                read_flag(handle, kIgnoreHidden, s.ignore_hidden) &&
+                read_flag(handle, kIgnoreInvalidWindows, s.ignore_invalid_windows) &&
+                read_flag(handle, kIgnoreMounts, s.ignore_mounts) &&
+                read_flag(handle, kUseUserList, s.use_user_list);
+    s.link_files = link_files;
+    s.link_dirs = link_dirs;
+    return done;
+}
 
 // ---- texts ----
 
@@ -410,6 +500,25 @@ filter_handle* build(const Settings& settings) {
 }
 
 }  // namespace vx::filter
+
+const cf_key_def* vx_get_filter_cf_table() {
+    return kFilterTable;
+}
+
+int vx_get_filter_cf_keys_number() {
+    return kFilterKeys;
+}
+
+int init_filter(conf_handle* handle, filter_handle** filter) {
+    err_clear_error_stack();
+    if (filter == nullptr) return err_set_error(ERR_GEN_PARAMS, "init_filter", "handle"), 0;
+    *filter = nullptr;
+    if (handle == nullptr) return err_set_error(ERR_GEN_PARAMS, "init_filter", "conf_handle"), 0;
+    vx::filter::Settings settings;
+    if (!read_settings(handle, settings)) return 0;
+    *filter = vx::filter::build(settings);
+    return *filter != nullptr ? 1 : 0;
+}
 
 int close_filter(filter_handle** filter) {
     if (filter == nullptr) return 1;

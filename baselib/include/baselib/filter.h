@@ -18,6 +18,7 @@
 #define BASELIB_FILTER_H
 
 #include <baselib/base.h>
+#include <baselib/conf.h>
 #include <baselib/string_lists.h>
 
 BASELIB_EXTERN_C_BEGIN
@@ -37,7 +38,15 @@ enum {
     FILTER_ERR_SPEC_MISMATCH = 0x10009 /* list lengths of one kind differ */
 };
 
-/* Freeing a filter (NULL is accepted; the pointer is set to NULL). */
+/* The filter file's key table (17 rows, section "Filter Params"). */
+BASELIB_API const cf_key_def* vx_get_filter_cf_table(void);
+BASELIB_API int vx_get_filter_cf_keys_number(void);
+
+/* Building a filter from a handle holding a filter file, and freeing it
+ * (NULL is accepted; the pointer is set to NULL). A specification that
+ * could never match (one starting at the root, holding an empty, "." or
+ * ".." element) is refused with its text. */
+BASELIB_API int init_filter(conf_handle* handle, filter_handle** filter);
 BASELIB_API int close_filter(filter_handle** filter);
 
 /* Checks. The W forms take a name relative to the base directory. */
