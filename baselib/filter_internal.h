@@ -9,15 +9,30 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib/filter.h"
 
 namespace vx::filter {
 
+// How a pair can be matched: most pairs name one pattern at any depth
+// below the base directory, which needs no element-wise walk.
+enum class Shape {
+    kGeneral,   // the element-wise matcher
+    kBaseFile,  // BASE\ and a one-element file pattern
+    kBaseDir,   // BASE\ and a one-element directory pattern ("x\")
+};
+
 struct Pair {
+    Pair() = default;
+    Pair(std::string nonrec_part, std::string rec_part)
+        : nonrec(std::move(nonrec_part)), rec(std::move(rec_part)) {}
+
     std::string nonrec;  // the base directory, "\" and the part (inside form)
     std::string rec;
+    Shape shape = Shape::kGeneral;
+    std::string element;  // the pattern of a kBase* pair, without its "\"
 };
 
 // What a filter file holds, as read from it.
@@ -69,5 +84,7 @@ struct filter_handle {
     std::vector<std::string> user_list;
     std::string config_dir;   // inside form
     std::string volume_root;  // inside form, without a trailing "\"
+    bool plain_base = false;  // the base holds no wildcard: kBase* pairs may be used
     std::string scratch;      // the name being checked, in the inside form
+    std::string element;      // one element of it, for the matcher
 };

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +186,19 @@ bool malformed_part(const std::string& part) {
 
 // ---- building ----
 
+void classify(const filter_handle& f, Pair& pair) {
+    pair.shape = vx::filter::Shape::kGeneral;
+    if (!f.plain_base || pair.nonrec != f.base_sep || pair.rec.empty()) return;
+    size_t cut = pair.rec.find('\\');
+    if (cut == std::string::npos) {
+        pair.shape = vx::filter::Shape::kBaseFile;
+        pair.element = pair.rec;
+    } else if (cut + 1 == pair.rec.size() && cut > 0) {
+        pair.shape = vx::filter::Shape::kBaseDir;
+        pair.element = pair.rec.substr(0, cut);
+    }
+}
+
 // Pairs as the file gives them: the non-recursive part after the base
 // directory and "\", normalised and checked.
 bool make_pairs(const filter_handle& f, const std::vector<std::string>& nonrec,
@@ -210,6 +224,7 @@ bool make_pairs(const filter_handle& f, const std::vector<std::string>& nonrec,
             err_set_error(GF_ERR_VLONGNAME, nonrec[i].c_str());
             return false;
         }
+        classify(f, pair);
         pairs.push_back(std::move(pair));
     }
     return true;
@@ -273,13 +288,49 @@ bool is_dir_type(int type) {
     return type == GF_TYPE_DIR || type == GF_TYPE_LINK_DIR;
 }
 
+bool element_matches(const std::string& pattern, const char* element) {
+    return match_wildcard(pattern.c_str(), element, 0) != 0;
+}
+
+// What the element-wise matcher gives for a pair below the base directory
+// with a one-element pattern, from the elements alone: a file pattern takes
+// the last element of a file; a directory pattern takes the last element of
+// a directory or, for an exclusion, any directory on the way.
+int match_below_base(filter_handle& f, const Pair& pair, bool exclude) {
+    const std::string& text = f.scratch;
+    if (text.size() <= f.base_sep.size() || !starts_ci(text, f.base_sep)) return 0;
+    bool dir = ends_with_sep(text);
+    size_t end = dir ? text.size() - 1 : text.size();
+    if (pair.shape == vx::filter::Shape::kBaseFile) {
+        if (dir) return 0;
+        size_t cut = text.find_last_of('\\');
+        return element_matches(pair.element, text.c_str() + cut + 1) ? 1 : 0;
+    }
+    size_t start = f.base_sep.size();
+    if (!exclude) {
+        if (!dir) return 0;
+        size_t cut = text.find_last_of('\\', end - 1);
+        start = std::max(start, cut == std::string::npos ? start : cut + 1);
+    }
+    while (start < end) {
+        size_t cut = text.find('\\', start);
+        if (cut == std::string::npos) return 0;  // the last element of a file
+        f.element.assign(text, start, cut - start);
+        if (element_matches(pair.element, f.element.c_str())) return 1;
+        start = cut + 1;
+    }
+    return 0;
+}
+
 // Matches the name (inside form) against one list; false on a failure.
 bool skip_by_list(filter_handle& f, const std::vector<Pair>& pairs, int type, bool exclude,
                   int* skip) {
     std::string& text = f.scratch;
     if (is_dir_type(type) && !ends_with_sep(text)) text += '\\';
     for (const Pair& pair : pairs) {
-        int result = vx::filter::match_pair(pair, text.c_str(), exclude, false);
+        int result = pair.shape == vx::filter::Shape::kGeneral
+                         ? vx::filter::match_pair(pair, text.c_str(), exclude, false)
+                         : match_below_base(f, pair, exclude);
         if (result < 0) {
             FILTER_TRACE("check_skip_by_lists - matching <%s> failed\n", pair.nonrec.c_str());
             return false;
@@ -477,6 +528,7 @@ filter_handle* build(const Settings& settings) {
     f->base_native = base;
     f->base = inside(base, f->separator);
     f->base_sep = ends_with_sep(f->base) ? f->base : f->base + '\\';
+    f->plain_base = str_contain_wildcards(f->base_sep.c_str()) == 0;
     f->config_dir = inside(system_config_dir(), '/');
     if (!make_pairs(*f, settings.include_nonrec, settings.include_rec, FILTER_ERR_ILGSPEC_INC,
                     f->include) ||

@@ -1,17 +1,22 @@
 // Directory trees against the system's own tools:
 // - walking a tree's directories with directory_build_list against
 //   `find -type d` (goal: no slower);
-// - removing a tree with gf_remove_recursive against `rm -r`.
+// - removing a tree with gf_remove_recursive against `rm -r`;
+// - deciding 100,000 names against 50 recursive patterns with a filter
+//   against fnmatch (FNM_CASEFOLD, "*" across separators);
+//   VX_BENCH_FILTER_NAMES sets the names (default 100000).
 // VX_BENCH_TREE_ENTRIES sets the entries of a tree (default 100000): 1110
 // directories (three levels of ten) and files spread over the deepest.
 // The trees live in a directory under /tmp that is removed at exit.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "baselib.h"
 
@@ -126,5 +131,80 @@ void BM_RemoveRmR(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_RemoveRmR)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- matching ----
+
+constexpr int kPatterns = 50;
+
+std::vector<std::string> filter_names() {
+    std::vector<std::string> names;
+    long count = setting("VX_BENCH_FILTER_NAMES", 100000);
+    for (long i = 0; i < count; ++i) {
+        names.push_back("/data/base/d" + std::to_string(i % 10) + "/e" + std::to_string(i % 7) +
+                        "/file" + std::to_string(i) + ".EXT" + std::to_string(i % 64));
+    }
+    return names;
+}
+
+filter_handle* make_filter() {
+    enum { kExcludeNonRec = 1, kExcludeRec = 2, kIncludeNonRec = 12, kIncludeRec = 13 };
+    conf_handle* conf = nullptr;
+    conf_allocate_handle(&conf);
+    conf_set_table(conf, vx_get_filter_cf_table(), vx_get_filter_cf_keys_number());
+    std::vector<std::string> patterns;
+    for (int i = 0; i < kPatterns; ++i) patterns.push_back("*.ext" + std::to_string(i));
+    std::vector<char*> empty(kPatterns, const_cast<char*>("")), recursive;
+    for (std::string& pattern : patterns) recursive.push_back(pattern.data());
+    empty.push_back(nullptr);
+    recursive.push_back(nullptr);
+    char* include_nonrec[] = {const_cast<char*>(""), const_cast<char*>(""), nullptr};
+    char* include_rec[] = {const_cast<char*>("*"), const_cast<char*>("*/"), nullptr};
+    conf_set_ml_string_field_by_const(conf, kIncludeNonRec, include_nonrec, nullptr);
+    conf_set_ml_string_field_by_const(conf, kIncludeRec, include_rec, nullptr);
+    conf_set_ml_string_field_by_const(conf, kExcludeNonRec, empty.data(), nullptr);
+    conf_set_ml_string_field_by_const(conf, kExcludeRec, recursive.data(), nullptr);
+    conf_set_string_field_by_const(conf, 14, "/data/base");
+    filter_handle* filter = nullptr;
+    if (!init_filter(conf, &filter)) std::abort();
+    conf_free_handle(&conf);
+    return filter;
+}
+
+void BM_MatchFilter(benchmark::State& state) {
+    std::vector<std::string> names = filter_names();
+    filter_handle* filter = make_filter();
+    long skipped = 0;
+    for (auto _ : state) {
+        skipped = 0;
+        for (const std::string& name : names) {
+            int skip = 0;
+            Skip(filter, name.c_str(), &skip, GF_TYPE_FILE);
+            skipped += skip;
+        }
+    }
+    state.counters["skipped"] = static_cast<double>(skipped);
+    close_filter(&filter);
+}
+BENCHMARK(BM_MatchFilter)->Unit(benchmark::kMillisecond);
+
+void BM_MatchFnmatch(benchmark::State& state) {
+    std::vector<std::string> names = filter_names();
+    std::vector<std::string> patterns;
+    for (int i = 0; i < kPatterns; ++i) patterns.push_back("/data/base/*.ext" + std::to_string(i));
+    long skipped = 0;
+    for (auto _ : state) {
+        skipped = 0;
+        for (const std::string& name : names) {
+            for (const std::string& pattern : patterns) {
+                if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) {
+                    ++skipped;
+                    break;
+                }
+            }
+        }
+    }
+    state.counters["skipped"] = static_cast<double>(skipped);
+}
+BENCHMARK(BM_MatchFnmatch)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -133,21 +133,31 @@ TEST_F(FilterTest, NonRecursivePartNamesOneLevel) {
 }
 
 TEST_F(FilterTest, ExcludedDirectoriesTakeEverythingBelowThem) {
-    build_ok({{"", "*"}, {"", "*/"}}, {{"tmp/", ""}, {"", "cache/"}, {"", "*.bak"}});
     struct Case {
         const char* name;
         int type;
         int skipped;
     } cases[] = {
-        {"tmp", kDir, 1},          {"tmp/a/b", kFile, 1},
-        {"x/tmp", kDir, 0},        {"cache", kDir, 1},
-        {"x/y/cache", kDir, 1},    {"x/CACHE/f", kFile, 1},
-        {"x/cache", kFile, 0},     {"a/b.bak", kFile, 1},
-        {"a/b.bak.txt", kFile, 0}, {"keep.txt", kFile, 0},
-        {"x/..", kDir, 1},         {"x/.", kDir, 1},
-        {"unknown", 0, 1},         {"linked", GF_TYPE_LINK_DIR, 0},
+        {"tmp", kDir, 1},      {"tmp/a/b", kFile, 1},  {"x/tmp", kDir, 0},
+        {"cache", kDir, 1},    {"x/y/cache", kDir, 1}, {"x/CACHE/f", kFile, 1},
+        {"x/cache", kFile, 0}, {"a/b.bak", kFile, 1},  {"a/b.bak.txt", kFile, 0},
+        {"a.bak/x", kFile, 0}, {"keep.txt", kFile, 0}, {"x/..", kDir, 1},
+        {"x/.", kDir, 1},      {"unknown", 0, 1},      {"linked", GF_TYPE_LINK_DIR, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(skip(c.name, c.type), c.skipped) << c.name;
+    // A base holding a wildcard takes every pair through the element-wise
+    // matcher; the answers must not differ.
+    for (const std::string& where : {dir.path(), dir.file("wild?base")}) {
+        SCOPED_TRACE(where);
+        base = where;
+        build_ok({{"", "*"}, {"", "*/"}}, {{"tmp/", ""}, {"", "cache/"}, {"", "*.bak"}});
+        for (const Case& c : cases) EXPECT_EQ(skip(c.name, c.type), c.skipped) << c.name;
+        build_ok({{"", "*.txt"}, {"", "keep/"}});
+        EXPECT_EQ(skip("a/b.TXT", kFile), 0);
+        EXPECT_EQ(skip("a/b.txt", kDir), 1);
+        EXPECT_EQ(skip("a/keep", kDir), 0);
+        EXPECT_EQ(skip("keep/a", kDir), 1);
+        EXPECT_EQ(skip("keep", kFile), 1);
+    }
 }
 
 TEST_F(FilterTest, BackslashInALinuxNameIsNoSeparator) {
