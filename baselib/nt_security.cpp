@@ -566,7 +566,8 @@ int gf_set_nt_file_attributes(const char* name, const void* record) {
     uint32_t bits = le32(head + 4) & GF_NT_RECORD_ATTR_MASK;
     size_t size = le32(head + 8);
     Security security;
-    if (size > kMaxData || claimed_length(head + GF_NT_RECORD_HEAD) != size ||
+    // The data's own head is read only when the record says it is there.
+    if (size < 12 || size > kMaxData || claimed_length(head + GF_NT_RECORD_HEAD) != size ||
         !decode(head + GF_NT_RECORD_HEAD, size, security)) {
         err_add_text_error("error ! malformed attribute record");
         err_add_error(kFilSetfilsc, name);

@@ -2,6 +2,7 @@
 // one must read nothing past the length its head gives, and either apply a
 // well-formed record or refuse it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
