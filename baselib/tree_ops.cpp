@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -314,9 +315,9 @@ int delete_from_list(const char* list_name, const char* report_name, int* files,
 // top target, named by the caller, may be a link to a directory; one inside
 // the tree is never taken for one.
 bool make_target(const std::string& target, int32_t protection, bool top) {
-    struct stat facts;
-    if ((top ? ::stat(target.c_str(), &facts) : ::lstat(target.c_str(), &facts)) == 0) {
-        if (S_ISDIR(facts.st_mode)) return true;
+    struct statx facts;
+    if (vx::gf::stat_name(target.c_str(), facts, top, STATX_TYPE)) {
+        if (S_ISDIR(facts.stx_mode)) return true;
         err_add_error(GF_ERR_EXSTDIR, target.c_str());
         return false;
     }
@@ -341,11 +342,21 @@ bool copy_link(const std::string& source, const std::string& target) {
         return false;
     }
     value[static_cast<size_t>(length)] = '\0';
-    std::string temp = target + ".vxlink-" + std::to_string(::getpid());
-    ::unlink(temp.c_str());
-    if (::symlink(value.data(), temp.c_str()) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+    // Made beside the target under a fresh name, then renamed over it.
+    std::string temp;
+    int made = -1;
+    for (int attempt = 0; attempt < 16 && made != 0; ++attempt) {
+        uint32_t token = 0;
+        if (::getrandom(&token, sizeof token, 0) != sizeof token) break;
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".vxlink-%08x", token);
+        temp = target + suffix;
+        made = ::symlink(value.data(), temp.c_str());
+        if (made != 0 && errno != EEXIST) break;
+    }
+    if (made != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
         int code = errno;
-        ::unlink(temp.c_str());
+        if (made == 0) ::unlink(temp.c_str());
         errno = code;
         err_set_system_error(0);
         err_add_error(GF_ERR_COPY, source.c_str(), target.c_str());
@@ -357,7 +368,10 @@ bool copy_link(const std::string& source, const std::string& target) {
 bool copy_tree(const std::string& source, const std::string& target, int32_t protection,
                bool recurse, bool top) {
     if (!make_target(target, protection, top)) return false;
-    Descriptor fd(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    vx::gf::AtPath at;
+    Descriptor fd(at.open(source.c_str())
+                      ? ::openat(at.dir(), at.leaf(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                      : -1);
     std::vector<DirEntry> entries;
     if (fd.get() < 0 || !read_entries(fd.get(), entries)) {
         err_set_system_error(0);
