@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,23 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 namespace {
+
+// Runs a check as a user without privileges: root forks a child that
+// becomes nobody (owning `tree`), anyone else runs it as it is.
+template <typename Check>
+bool as_unprivileged(const std::string& tree, Check check) {
+    if (geteuid() != 0) return check();
+    if (std::system(("chown -R 65534:65534 '" + tree + "'").c_str()) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class DirWalkTest : public ::testing::Test {
   protected:
@@ -101,13 +120,16 @@ TEST_F(DirWalkTest, NeverEntersOrListsSymbolicLinks) {
 }
 
 TEST_F(DirWalkTest, UnreadableSubdirectoryIsPassedOver) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
     mkdirs({"open", "closed", "closed/hidden"});
-    chmod(dir.file("closed").c_str(), 0);
-    int result = directory_build_list(dir.path().c_str());
-    chmod(dir.file("closed").c_str(), 0755);
-    EXPECT_EQ(result, 1);
-    EXPECT_THAT(listed(), UnorderedElementsAre("open", "closed"));
+    bool passed = as_unprivileged(dir.path(), [&] {
+        chmod(dir.file("closed").c_str(), 0);
+        int result = directory_build_list(dir.path().c_str());
+        chmod(dir.file("closed").c_str(), 0755);
+        std::vector<std::string> names = listed();
+        std::sort(names.begin(), names.end());
+        return result == 1 && names == std::vector<std::string>{"closed", "open"};
+    });
+    EXPECT_TRUE(passed);
 }
 
 TEST_F(DirWalkTest, ManyDirectoriesAndANewWalkReplacesTheList) {

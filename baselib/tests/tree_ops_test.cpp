@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,23 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
+
+// Runs a check as a user without privileges: root forks a child that
+// becomes nobody (owning `tree`), anyone else runs it as it is.
+template <typename Check>
+bool as_unprivileged(const std::string& tree, Check check) {
+    if (geteuid() != 0) return check();
+    if (std::system(("chown -R 65534:65534 '" + tree + "'").c_str()) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 bool exists(const std::string& path) {
     struct stat facts;
@@ -108,13 +127,17 @@ TEST_F(TreeOpsTest, RemoveRecursiveOfALinkRemovesTheLinkAlone) {
 }
 
 TEST_F(TreeOpsTest, RemoveRecursiveStopsAtAnEntryItCannotRemove) {
-    if (geteuid() == 0) GTEST_SKIP() << "root removes entries of read-only directories";
     std::string tree = make_tree();
-    chmod((tree + "/a").c_str(), 0555);
-    EXPECT_EQ(gf_remove_recursive(tree.c_str(), 1), 0);
-    chmod((tree + "/a").c_str(), 0755);
-    EXPECT_THAT(err_get_error_msg(), HasSubstr(tree + "/a/"));
-    EXPECT_TRUE(exists(tree));
+    bool passed = as_unprivileged(dir.path(), [&] {
+        chmod((tree + "/a").c_str(), 0555);
+        int result = gf_remove_recursive(tree.c_str(), 1);
+        chmod((tree + "/a").c_str(), 0755);
+        std::string text = err_get_error_msg();
+        return result == 0 && text.find(tree + "/a/") != std::string::npos && exists(tree) &&
+               exists(tree + "/a");
+    });
+    EXPECT_TRUE(passed);
+    expect_outside_intact();
 }
 
 // ---- delete lists ----
