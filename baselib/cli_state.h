@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "baselib/cli.h"
 
@@ -115,5 +116,9 @@ void free_multi_lists(State& st);
 bool equal_nocase(char a, char b);
 // Whether the text begins with the prefix.
 bool starts_with(const char* text, const std::string& prefix, bool nocase);
+
+// Items of a qualifier's list value as the iterator gives them: trimmed,
+// split at the separator, no item after a separator at the very end.
+std::vector<std::string> qual_items(const std::string& text, char separator);
 
 }  // namespace cli

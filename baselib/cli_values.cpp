@@ -72,24 +72,6 @@ std::string trimmed(const std::string& text, const char* blanks) {
     return text.substr(first, last - first + 1);
 }
 
-// Items as the qualifier-list iterator gives them: trimmed, split at the
-// separator, no item after a separator at the very end.
-std::vector<std::string> qual_items(const std::string& text, char separator) {
-    std::vector<std::string> items;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(separator, at);
-        std::string item = text.substr(at, end == std::string::npos ? end : end - at);
-        size_t first = item.find_first_not_of(" \t");
-        size_t last = item.find_last_not_of(' ');
-        items.push_back(first == std::string::npos ? std::string()
-                                                   : item.substr(first, last - first + 1));
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return items;
-}
-
 std::vector<std::string> elements_of(const std::string& text) {
     std::vector<std::string> elements;
     if (text.find('[') == std::string::npos) {
@@ -121,7 +103,7 @@ bool build_lists(State& st, const std::vector<std::string>& elements) {
     };
     for (int e = 0; e < static_cast<int>(elements.size()); ++e) {
         std::string element = trimmed(elements[e], " \t");
-        std::vector<std::string> items = qual_items(element, st.separator);
+        std::vector<std::string> items = cli::qual_items(element, st.separator);
         int count = static_cast<int>(std::min<size_t>(items.size(), CLI_MULTI_LISTS));
         for (int k = 0; k < count; ++k)
             if (!add(k, items[k].c_str(), e)) return false;
@@ -244,4 +226,20 @@ char* cli_new_get_canon_command_line(int strip) {
 
 char* cli_get_canon_command_line(void) {
     return cli_new_get_canon_command_line(0);
+}
+
+std::vector<std::string> cli::qual_items(const std::string& text, char separator) {
+    std::vector<std::string> items;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(separator, at);
+        std::string item = text.substr(at, end == std::string::npos ? end : end - at);
+        size_t first = item.find_first_not_of(" \t");
+        size_t last = item.find_last_not_of(' ');
+        items.push_back(first == std::string::npos ? std::string()
+                                                   : item.substr(first, last - first + 1));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return items;
 }

@@ -107,14 +107,24 @@ struct cve_ssl_handle {
     ~cve_ssl_handle() { drop_context(); }
 };
 
+// The providers stay loaded for the life of the process; their handles are
+// kept so that the process holds them (OpenSSL's own clean-up at exit leaves
+// providers that still have holders alone).
+namespace {
+OSSL_PROVIDER* g_default_provider = nullptr;
+OSSL_PROVIDER* g_legacy_provider = nullptr;
+}  // namespace
+
 int cve_load_openssl_binding() {
     static std::once_flag once;
     std::call_once(once, [] {
         OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
         // Loading one provider by hand stops the default one from loading
         // by itself, so both are named.
-        bool have_default = OSSL_PROVIDER_load(nullptr, "default") != nullptr;
-        if (OSSL_PROVIDER_load(nullptr, "legacy") == nullptr) {
+        g_default_provider = OSSL_PROVIDER_load(nullptr, "default");
+        g_legacy_provider = OSSL_PROVIDER_load(nullptr, "legacy");
+        bool have_default = g_default_provider != nullptr;
+        if (g_legacy_provider == nullptr) {
             vx_trace(DBG_BIT_SSL, "cve: legacy provider not available, old ciphers are unknown\n");
         }
         ERR_clear_error();

@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
 #include "baselib/utilities.h"
+#include "debug_alloc_state.h"
 #include "module_frame.h"
 #include "trace.h"
 
@@ -29,7 +32,7 @@ struct DebugState {
     unsigned char scratch[DBG_MASK_BYTES] = {};
     uint64_t stack[DBG_MASK_STACK_DEPTH] = {};
     int depth = 0;
-    // The debugging allocator keeps its per-thread fields here as well.
+    std::unique_ptr<vx::DebugAllocState> alloc;  // the debugging allocator, while it is on
 };
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "mask bytes are read as one integer");
@@ -37,6 +40,23 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "mask bytes are read as
 }  // namespace
 
 VX_MODULE_FRAME(dbg, DebugState, vx::kSlotDebug)
+
+vx::DebugAllocState* vx::debug_alloc_state() {
+    DebugState* state = dbg_local_vars();
+    return state != nullptr ? state->alloc.get() : nullptr;
+}
+
+vx::DebugAllocState* vx::debug_alloc_switch_on() {
+    DebugState* state = dbg_local_vars();
+    if (state == nullptr) return nullptr;
+    state->alloc.reset(new (std::nothrow) DebugAllocState);
+    return state->alloc.get();
+}
+
+void vx::debug_alloc_switch_off() {
+    DebugState* state = dbg_local_vars();
+    if (state != nullptr) state->alloc.reset();
+}
 
 namespace {
 

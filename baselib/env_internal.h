@@ -30,6 +30,10 @@ class ErrorStackSnapshot {
                            static_cast<int>(entries_.size() * sizeof(err_stack_entry)),
                            static_cast<int>(entries_.size()));
     }
+    // Pushes the entries on top of the stack as it is now.
+    void append() const {
+        for (const err_stack_entry& entry : entries_) err_add_raw_error(&entry);
+    }
 
   private:
     std::vector<err_stack_entry> entries_;

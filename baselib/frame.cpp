@@ -165,21 +165,5 @@ __attribute__((destructor)) static void baselib_detach() {
     __attribute__((weak)) int prefix##_init_thread(void** slot) { return slot != nullptr; } \
     __attribute__((weak)) int prefix##_clean_thread(void**) { return 1; }
 
-VX_EMPTY_MODULE_FRAME(cli)
 VX_EMPTY_MODULE_FRAME(dir)
-VX_EMPTY_MODULE_FRAME(env)
-VX_EMPTY_MODULE_FRAME(conv)
-VX_EMPTY_MODULE_FRAME(gf)
-VX_EMPTY_MODULE_FRAME(gm)
-VX_EMPTY_MODULE_FRAME(compress)
-VX_EMPTY_MODULE_FRAME(des)
-VX_EMPTY_MODULE_FRAME(sem)
-VX_EMPTY_MODULE_FRAME(mc)
-VX_EMPTY_MODULE_FRAME(api)
-VX_EMPTY_MODULE_FRAME(str)
-VX_EMPTY_MODULE_FRAME(tframe)
-VX_EMPTY_MODULE_FRAME(reg)
-VX_EMPTY_MODULE_FRAME(ntenv)
-VX_EMPTY_MODULE_FRAME(conf)
 
-__attribute__((weak)) int cve_load_openssl_binding() { return 1; }

@@ -112,9 +112,11 @@ void close_descriptor(State* state, Entry& entry, int& fd, bool report) {
 
 // Releases everything an entry holds and marks it free.
 void clean_entry(State* state, Entry& entry, bool report) {
+    vx::api::leave_running(entry);
     entry.params.clear();  // secret values are wiped on the way
     for (int* fd : {&entry.pipe1[0], &entry.pipe1[1], &entry.pipe2[0], &entry.pipe2[1],
-                    &entry.log_out, &entry.log_err, &entry.saved_out, &entry.saved_err}) {
+                    &entry.log_out, &entry.log_err, &entry.saved_out, &entry.saved_err,
+                    &entry.process_fd}) {
         close_descriptor(state, entry, *fd, report);
     }
     if (entry.library != nullptr) dlclose(entry.library);
@@ -216,20 +218,6 @@ uint64_t handle_serial(GAhandle handle) {
         return 0;
     }
     return state->table[handle]->serial;
-}
-
-// Starting, waiting and killing belong to the runner proper, which is not
-// built yet: no handle gets a process, so neither is reached from here.
-int kill_image(State* state, GAhandle, Entry* entry, int) {
-    err_add_error(API_ERR_GENERAL, "process runner not available: no image was started");
-    record_error(state, entry, API_ERR_GENERAL, -1);
-    return 0;
-}
-
-int remove_from_kill_list(State* state, GAhandle, Entry* entry) {
-    err_add_error(API_ERR_GENERAL, "process runner not available: no kill list");
-    record_error(state, entry, API_ERR_GENERAL, -1);
-    return 0;
 }
 
 }  // namespace vx::api
@@ -952,6 +940,29 @@ int ga_dump(GAhandle handle) {
     }
     return 1;
 }
+
+// ---------------------------------------------------------------------------
+// Parameters for the rest of the runner
+
+namespace vx::api {
+
+const Param* find_runner_param(const Entry& entry, int id) {
+    return find_param(entry, id);
+}
+
+int32_t param_number(const Param& param) {
+    return stored_number(param);
+}
+
+int put_param(State* state, Entry& entry, int id, int type, const void* value, int size) {
+    return add_param(state, entry, id, type, value, size);
+}
+
+void remove_params(Entry& entry, int id) {
+    drop_params(entry, id);
+}
+
+}  // namespace vx::api
 
 // ---------------------------------------------------------------------------
 // Errors of a handle

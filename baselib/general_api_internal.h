@@ -48,7 +48,7 @@ struct Entry {
     int saved_out = -1;  // the caller's descriptors while the logs stand in
     int saved_err = -1;
     void* library = nullptr;  // an in-process shareable image
-    std::vector<std::string> saved_env;
+    std::vector<std::optional<std::string>> saved_env;  // none: the variable was not set
     uint32_t creation_flags = 0;
     int32_t last_received = 0;  // parameters from this slot on are new
     std::optional<std::string> user;
@@ -59,6 +59,8 @@ struct Entry {
     int32_t status = 1;
     int32_t image_mode = -1;  // -1 unset, 0 waited for, 1 not waited for, 2 left running
     pid_t process_id = 0;     // of the running image; 0 when none
+    int process_fd = -1;      // pidfd of the running image
+    bool own_child = false;   // started by this process, so its exit status can be read
     int32_t exit_code = -1;
     int32_t image_state = -1;  // -1 never started, 0 running, 1 ended, 2 abnormal, 3 processed,
                                // 4 killed through the runner
@@ -67,6 +69,7 @@ struct Entry {
     std::vector<std::pair<std::string, std::string>> environment;
     int32_t kill_list = 0;  // 0 none, 1 regular, 2 not recovered
     std::string kill_list_dir;
+    std::string unique_id;  // of the process, once it went on a kill list
     MonitorFn monitor = nullptr;
     bool inherit_handles = true;
     bool no_fault_dialog = true;
@@ -85,6 +88,7 @@ struct State {
     size_t iter_pos = 0;
     std::string saved_directory;
     bool keep_context = false;
+    void* kept_token = nullptr;  // logon the thread still acts under (keep_context)
     int saved_stdout = -1;
     int saved_stderr = -1;
     int32_t ended_cursor = 0;
@@ -117,7 +121,18 @@ bool param_is_secret(int32_t id);
 
 // Stops the image that a handle runs (kill mode as the runner knows it).
 int kill_image(State* state, GAhandle handle, Entry* entry, int mode);
+// Forgets the handle's process; a child of ours that still runs is
+// reaped when it ends.
+void leave_running(Entry& entry);
 // Takes a handle's image off its kill list.
 int remove_from_kill_list(State* state, GAhandle handle, Entry* entry);
+
+// Parameters for the runner's other sources: the newest of an id (nullptr
+// when there is none), a number at its stored width, appending (with the
+// failure recorded), and removing every parameter of an id.
+const Param* find_runner_param(const Entry& entry, int id);
+int32_t param_number(const Param& param);
+int put_param(State* state, Entry& entry, int id, int type, const void* value, int size);
+void remove_params(Entry& entry, int id);
 
 }  // namespace vx::api

@@ -15,61 +15,10 @@ namespace {
 
 using namespace vx::stdform;
 
-struct NtRecord {
-    std::string node, device, directory, name, type, version, result;
-};
+// A type of its own, so that this module keeps a per-thread record of its own.
+struct NtRecord : FilespecRecord {};
 
 using Records = vx::ThreadRecord<NtRecord>;
-
-void set_part(std_filespec_part& part, const std::string& text) {
-    part.text = text.c_str();
-    part.length = static_cast<int32_t>(text.size());
-}
-
-void fill(const NtRecord& rec, std_filespec* out) {
-    set_part(out->node, rec.node);
-    set_part(out->device, rec.device);
-    set_part(out->directory, rec.directory);
-    set_part(out->name, rec.name);
-    set_part(out->type, rec.type);
-    set_part(out->version, rec.version);
-}
-
-// The path after node and device, encoded; `device` gets the drive.
-std::string encode(const char* p, const unsigned char* sep, std::string& device) {
-    Encoder enc(sep, '\\');
-    bool after_device = true;
-    for (; *p != '\0'; ++p) {
-        char c = *p;
-        if (enc.state == 4) {
-            enc.after_separator(c);
-        } else if (enc.state == 8) {
-            enc.counting_dots(c);
-        } else if (c == '.') {
-            if (enc.start) {
-                enc.begin_dots();
-            } else {
-                enc.put(kDot);
-            }
-            after_device = false;
-        } else if (c == ':') {
-            device = enc.path;
-            enc.path.clear();
-            enc.start = true;
-            after_device = true;
-        } else if (c == '\\') {
-            enc.put(after_device ? kRoot : kDirSep);
-            enc.state = 4;
-            enc.start = true;
-        } else {
-            enc.path += c;
-            enc.start = false;
-            after_device = false;
-        }
-    }
-    enc.finish();
-    return enc.path;
-}
 
 }  // namespace
 
@@ -99,10 +48,10 @@ int nt_to_standard(const char* filespec, std_filespec* out) {
         p = end != nullptr ? end + 1 : p + std::strlen(p);
     }
     if (*p != '\0') {
-        std::string path = encode(p, sep, rec->device);
+        std::string path = encode_path(p, sep, '\\', nullptr, rec->device);
         split_path(path, sep, rec->directory, rec->name, rec->type);
     }
-    fill(*rec, out);
+    fill_filespec(*rec, out);
     return 1;
 }
 
@@ -149,16 +98,7 @@ const char* standard_to_nt(const std_filespec* spec, int no_version) {
             out += static_cast<char>(c);
         }
     }
-    append_dotted(out, spec->name.text, spec->name.length, sep);
-    if (spec->type.length > 0) {
-        out += '.';
-        if (!is_entry(spec->type.text, spec->type.length, sep, kEmptyType))
-            out.append(spec->type.text, spec->type.length);
-    }
-    if (spec->version.length > 0 && !no_version) {
-        out += ';';
-        out.append(spec->version.text, spec->version.length);
-    }
+    append_name_type_version(out, spec, sep, no_version);
     return out.c_str();
 }
 

@@ -13,6 +13,7 @@
 #include "baselib/cli.h"
 #include "baselib/errors.h"
 #include "baselib/str_utils.h"
+#include "cli_state.h"
 #include "standard_internal.h"
 #include "thread_record.h"
 #include "trace.h"
@@ -166,22 +167,6 @@ bool add_item(StdRecord& rec, std::string& out, const std::string& item, bool fi
     return true;
 }
 
-// Items of a value as the qualifier-list iterator gives them.
-std::vector<std::string> items_of(const std::string& value, char separator) {
-    std::vector<std::string> items;
-    size_t at = 0;
-    while (at < value.size()) {
-        size_t end = value.find(separator, at);
-        std::string item = value.substr(at, end == std::string::npos ? end : end - at);
-        size_t first = item.find_first_not_of(" \t");
-        size_t last = item.find_last_not_of(' ');
-        items.push_back(first == std::string::npos ? std::string()
-                                                   : item.substr(first, last - first + 1));
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return items;
-}
 
 // One qualifier element; false with the error set.
 bool add_qualifier(StdRecord& rec, std::string& out, const cli_std_token& token, int pass) {
@@ -214,7 +199,7 @@ bool add_qualifier(StdRecord& rec, std::string& out, const cli_std_token& token,
         items.emplace_back();
     } else {
         out += "!LST!";
-        items = items_of(value, cli_get_separator_char());
+        items = cli::qual_items(value, cli_get_separator_char());
         if (items.empty()) {
             err_set_error(STD_INCOCLI);
             return false;

@@ -160,4 +160,83 @@ inline bool is_entry(const char* text, int length, const unsigned char* sep, int
     return length == 1 && static_cast<unsigned char>(text[0]) == sep[entry];
 }
 
+// Encodes a path into the standard alphabet. `slash` is the form's
+// separator; the text before a ":" goes to `before_colon` (a drive in NT
+// form, a node in Unix form), and dots before `literal_dots_end` (when not
+// null) are ordinary characters.
+inline std::string encode_path(const char* spec, const unsigned char* sep, char slash,
+                               const char* literal_dots_end, std::string& before_colon) {
+    Encoder enc(sep, slash);
+    bool root = true;  // a separator here stands for the root
+    for (const char* p = spec; *p != '\0'; ++p) {
+        char c = *p;
+        if (enc.state == 4) {
+            enc.after_separator(c);
+        } else if (enc.state == 8) {
+            enc.counting_dots(c);
+        } else if (c == '.' && literal_dots_end != nullptr && p < literal_dots_end) {
+            enc.path += c;
+            enc.start = false;
+            root = false;
+        } else if (c == '.') {
+            if (enc.start) {
+                enc.begin_dots();
+            } else {
+                enc.put(kDot);
+            }
+            root = false;
+        } else if (c == ':') {
+            before_colon = enc.path;
+            enc.path.clear();
+            enc.start = true;
+            root = true;
+        } else if (c == slash) {
+            enc.put(root ? kRoot : kDirSep);
+            enc.state = 4;
+            enc.start = true;
+        } else {
+            enc.path += c;
+            enc.start = false;
+            root = false;
+        }
+    }
+    enc.finish();
+    return enc.path;
+}
+
+// The per-thread record of a file-specification reader and writer: the six
+// components last read, and the last text written.
+struct FilespecRecord {
+    std::string node, device, directory, name, type, version, result;
+};
+
+// Points the caller's components at the record's texts.
+inline void fill_filespec(const FilespecRecord& rec, std_filespec* out) {
+    auto set_part = [](std_filespec_part& part, const std::string& text) {
+        part.text = text.c_str();
+        part.length = static_cast<int32_t>(text.size());
+    };
+    set_part(out->node, rec.node);
+    set_part(out->device, rec.device);
+    set_part(out->directory, rec.directory);
+    set_part(out->name, rec.name);
+    set_part(out->type, rec.type);
+    set_part(out->version, rec.version);
+}
+
+// Writes name, ".type" and ";version" (unless no_version) after a path.
+inline void append_name_type_version(std::string& out, const std_filespec* spec,
+                                     const unsigned char* sep, int no_version) {
+    append_dotted(out, spec->name.text, spec->name.length, sep);
+    if (spec->type.length > 0) {
+        out += '.';
+        if (!is_entry(spec->type.text, spec->type.length, sep, kEmptyType))
+            out.append(spec->type.text, spec->type.length);
+    }
+    if (spec->version.length > 0 && !no_version) {
+        out += ';';
+        out.append(spec->version.text, spec->version.length);
+    }
+}
+
 }  // namespace vx::stdform

@@ -15,66 +15,10 @@ namespace {
 
 using namespace vx::stdform;
 
-struct UnixRecord {
-    std::string node, device, directory, name, type, version, result;
-};
+// A type of its own, so that this module keeps a per-thread record of its own.
+struct UnixRecord : FilespecRecord {};
 
 using Records = vx::ThreadRecord<UnixRecord>;
-
-void set_part(std_filespec_part& part, const std::string& text) {
-    part.text = text.c_str();
-    part.length = static_cast<int32_t>(text.size());
-}
-
-void fill(const UnixRecord& rec, std_filespec* out) {
-    set_part(out->node, rec.node);
-    set_part(out->device, rec.device);
-    set_part(out->directory, rec.directory);
-    set_part(out->name, rec.name);
-    set_part(out->type, rec.type);
-    set_part(out->version, rec.version);
-}
-
-std::string encode(const char* spec, const unsigned char* sep, std::string& node) {
-    // Dots before the first double backslash are ordinary characters.
-    const char* backslashes = std::strstr(spec, "\\\\");
-    Encoder enc(sep, '/');
-    bool root = true;
-    for (const char* p = spec; *p != '\0'; ++p) {
-        char c = *p;
-        if (enc.state == 4) {
-            enc.after_separator(c);
-        } else if (enc.state == 8) {
-            enc.counting_dots(c);
-        } else if (c == '.' && backslashes != nullptr && p < backslashes) {
-            enc.path += c;
-            enc.start = false;
-            root = false;
-        } else if (c == '.') {
-            if (enc.start) {
-                enc.begin_dots();
-            } else {
-                enc.put(kDot);
-            }
-            root = false;
-        } else if (c == ':') {
-            node = enc.path;
-            enc.path.clear();
-            enc.start = true;
-            root = true;
-        } else if (c == '/') {
-            enc.put(root ? kRoot : kDirSep);
-            enc.state = 4;
-            enc.start = true;
-        } else {
-            enc.path += c;
-            enc.start = false;
-            root = false;
-        }
-    }
-    enc.finish();
-    return enc.path;
-}
 
 // A path under "/dev/" carries a drive: its first component is the device
 // (the no-device marker when empty), and a separator right after it is the
@@ -132,11 +76,13 @@ int unix_to_standard(const char* filespec, std_filespec* out) {
     rec->type.clear();
     rec->version.clear();
     if (*filespec != '\0') {
-        std::string path = encode(filespec, sep, rec->node);
+        // Dots before the first double backslash are ordinary characters.
+        std::string path =
+            encode_path(filespec, sep, '/', std::strstr(filespec, "\\\\"), rec->node);
         take_device(path, sep, rec->device);
         split_path(path, sep, rec->directory, rec->name, rec->type);
     }
-    fill(*rec, out);
+    fill_filespec(*rec, out);
     return 1;
 }
 
@@ -178,15 +124,6 @@ const char* standard_to_unix(const std_filespec* spec, int no_version) {
             out += static_cast<char>(c);
         }
     }
-    append_dotted(out, spec->name.text, spec->name.length, sep);
-    if (spec->type.length > 0) {
-        out += '.';
-        if (!is_entry(spec->type.text, spec->type.length, sep, kEmptyType))
-            out.append(spec->type.text, spec->type.length);
-    }
-    if (spec->version.length > 0 && !no_version) {
-        out += ';';
-        out.append(spec->version.text, spec->version.length);
-    }
+    append_name_type_version(out, spec, sep, no_version);
     return out.c_str();
 }

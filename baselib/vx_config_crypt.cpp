@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "baselib/des.h"
+#include "env_internal.h"
 #include "vx_config_internal.h"
 
 namespace vx::conf {
@@ -21,11 +22,13 @@ int encrypt_failed(const char* step) {
 
 }  // namespace
 
-// The installation's default phrase: VX_CONF_KEY_PHRASE when set and not
-// empty, else the phrase that files already written need.
+// The installation's default phrase: the registry setting ConfKeyPhrase
+// under the product key, else the phrase that files already written need.
+// Held per thread: callers use the text until their next cipher call.
 const char* default_key_phrase() {
-    const char* configured = std::getenv("VX_CONF_KEY_PHRASE");
-    return configured != nullptr && configured[0] != '\0' ? configured : kBuiltInPhrase;
+    thread_local std::string phrase;
+    phrase = vx::env::product_setting("ConfKeyPhrase", kBuiltInPhrase);
+    return phrase.c_str();
 }
 
 const char* phrase_in_force(const conf_handle* h, const conf_section* section,

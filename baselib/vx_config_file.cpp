@@ -11,6 +11,7 @@
 
 #include "baselib/utilities.h"
 #include "trace.h"
+#include "env_internal.h"
 #include "vx_config_internal.h"
 
 namespace vx::conf {
@@ -147,11 +148,13 @@ int fill_temp(int fd, const std::string& name, const char* data, size_t size, bo
 
 }  // namespace
 
+// The registry setting ConfRenameWaitMs under the product key bounds the
+// wait for a busy target.
 long rename_wait_ms() {
-    const char* text = std::getenv("VX_CONF_RENAME_WAIT_MS");
-    if (text == nullptr || *text == '\0') return kDefaultRenameWaitMs;
+    std::string text = vx::env::product_setting("ConfRenameWaitMs", "");
+    if (text.empty()) return kDefaultRenameWaitMs;
     char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
+    long value = std::strtol(text.c_str(), &end, 10);
     return (*end == '\0' && value >= 0) ? value : kDefaultRenameWaitMs;
 }
 

@@ -12,6 +12,7 @@
 #include <baselib/frame.h>     /* library start-up and per-thread state */
 #include <baselib/errors.h>    /* error stack and message catalog */
 #include <baselib/debug.h>     /* debug masks and debug output */
+#include <baselib/debug_alloc.h> /* debugging allocator and leak report */
 #include <baselib/sysmsg.h>    /* system error texts */
 #include <baselib/utilities.h> /* hexadecimal text, sleep, prompt, semaphores */
 #include <baselib/lists.h>     /* linked and locked lists, critical sections */
@@ -38,9 +39,20 @@
 #include <baselib/dir.h>       /* searches, file versions, records, translation tables */
 #include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
 #include <baselib/general_api.h>  /* process handles and their parameters */
+#include <baselib/api_runner.h>   /* the process runner */
 #include <baselib/cli.h>       /* command tables, parsing and parse results */
 #include <baselib/standard.h>  /* standard form, NT and Unix file specifications */
 #include <baselib/tframe.h>    /* time frames */
 #include <baselib/conf.h>      /* configuration files and the handle cache */
+/* The buffer compressor. Its compress() and zlib.h's cannot share a source
+ * file: a file that includes zlib.h ahead of this header gets everything
+ * but the compressor. */
+#ifndef ZLIB_H
+#include <baselib/compress.h>
+#endif
+#include <baselib/fifo.h>         /* record queue files */
+#include <baselib/uid.h>          /* unique-id bitmap files */
+#include <baselib/multicast.h>    /* multicast of files over UDP */
+#include <baselib/file_packer.h>  /* file packer */
 
 #endif

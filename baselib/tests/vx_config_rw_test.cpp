@@ -348,6 +348,34 @@ TEST(ConfEncipheredTest, StoredFormAndPhrases) {
     conf_free_buffer(&out);
 }
 
+// The installation's default phrase is a registry setting; without it the
+// built-in phrase of files already written applies.
+TEST(ConfEncipheredTest, DefaultPhraseComesFromTheRegistry) {
+    TempDir dir;
+    setenv("VX_REGISTRY_DIR", dir.file("registry").c_str(), 1);
+    setenv("VX_RUNTIME_DIR", dir.file("run").c_str(), 1);
+    Conf written;
+    ASSERT_TRUE(conf_set_string_field_by_const(written, kPassword, "secret"));
+    std::string builtin = render(written);
+
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "ConfKeyPhrase", REG_SZ, "site phrase",
+                                    12, 0, 0),
+              1);
+    Conf site;
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_read_buffer_to_handle(site, (builtin + "\xFF").c_str()));
+    ASSERT_TRUE(conf_set_string_field_by_const(site, kPassword, "secret"));
+    std::string under_site = render(site);
+    EXPECT_NE(under_site, builtin);
+
+    ASSERT_EQ(new_reg_delete_value("SOFTWARE\\Vantorix", "ConfKeyPhrase", 0), 1);
+    Conf back;
+    ASSERT_TRUE(conf_read_buffer_to_handle(back, (builtin + "\xFF").c_str())) << error_text();
+    EXPECT_EQ(get_string(back, kPassword), "secret");
+    unsetenv("VX_REGISTRY_DIR");
+    unsetenv("VX_RUNTIME_DIR");
+}
+
 TEST(ConfEncipheredTest, SectionAndFieldPhrasesAndMultiLine) {
     const cf_key_def rows[] = {
         {1, "Secrets", CF_TYPE_SECTION, nullptr, 0, 1, "section phrase"},

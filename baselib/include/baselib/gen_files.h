@@ -313,6 +313,21 @@ BASELIB_API int gf_fclose(FILE* stream);
 /* mode 1 binary, else text (CR LF read as LF); *buffer is freed with free. */
 BASELIB_API int gf_plain_file_to_buffer(const char* name, int mode, char** buffer, int32_t* length);
 
+/* Directory listings (one name a line; heap results freed with free,
+ * arrays element by element), leading pieces of paths, the CRC-32 of a
+ * whole file (0 for an empty one) and the log check: gf_check_error_in_log
+ * replaces the error stack by the log's text when the log holds any, else
+ * by the stack's own joined text. */
+BASELIB_API int gf_user_file_exists_not_empty(const char* name, int* flag);
+BASELIB_API void gf_check_error_in_log(const char* log_name);
+BASELIB_API int gf_get_file_list_as_buffer(const char* directory, char** buffer, int32_t* length,
+                                           int full_names);
+BASELIB_API int gf_get_file_list(const char* directory, char*** list, int* count, int full_names);
+BASELIB_API int gf_get_next_partial_path(const char* base, const char* full, char* out,
+                                         char separator);
+BASELIB_API int gf_get_n_first_elements_str(const char* path, int n, char separator, char** result);
+BASELIB_API int gf_calc_file_crc(gf_handle handle, int32_t* crc);
+
 /* Lock-wait files: lock byte 0 of an open lock file, waiting as long as
  * another holder conflicts. mode 0 shared, 1 exclusive. */
 BASELIB_API int gf_lock_wait_file(FILE* stream, int mode);

@@ -1,0 +1,145 @@
+// The buffer compressor against zlib levels 1 and 6, on text (this
+// repository's sources) and on binaries (libbaselib and this program), in blocks of 64000
+// bytes compressed one by one from a fresh dictionary as the file packer
+// does. Goal: at least 100 MB/s compressing in a Release build. The
+// counter "ratio" is output bytes over input bytes, a block that does not
+// compress counting at its own size.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "baselib/compress.h"
+
+// zlib's one-shot deflate; zlib.h cannot share a file with baselib's compress.
+extern "C" int compress2(unsigned char* dest, unsigned long* dest_len, const unsigned char* source,
+                         unsigned long source_len, int level);
+extern "C" unsigned long compressBound(unsigned long source_len);
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+constexpr size_t kBlock = 64000;
+constexpr size_t kCorpusMax = 8u << 20;
+
+void append_file(Bytes& to, const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    to.insert(to.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const Bytes& text() {
+    static const Bytes& data = *new Bytes([] {
+        Bytes bytes;
+        auto root = std::filesystem::path(__FILE__).parent_path().parent_path() / "baselib";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            auto ext = entry.path().extension();
+            if (ext == ".cpp" || ext == ".h") append_file(bytes, entry.path());
+            if (bytes.size() >= kCorpusMax) break;
+        }
+        return bytes;
+    }());
+    return data;
+}
+
+const Bytes& binary() {
+    static const Bytes& data = *new Bytes([] {
+        Bytes bytes;
+        Dl_info library{};
+        if (dladdr(reinterpret_cast<void*>(&vx_decompress), &library) != 0) {
+            append_file(bytes, library.dli_fname);
+        }
+        append_file(bytes, "/proc/self/exe");
+        if (bytes.size() > kCorpusMax) bytes.resize(kCorpusMax);
+        return bytes;
+    }());
+    return data;
+}
+
+const Bytes& corpus(int64_t which) {
+    return which == 0 ? text() : binary();
+}
+const char* corpus_name(int64_t which) {
+    return which == 0 ? "text" : "binary";
+}
+
+void report(benchmark::State& state, const Bytes& in, size_t out_bytes) {
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.size()));
+    state.counters["ratio"] = static_cast<double>(out_bytes) / static_cast<double>(in.size());
+    state.SetLabel(corpus_name(state.range(0)));
+}
+
+void BM_Compress(benchmark::State& state) {
+    const Bytes& in = corpus(state.range(0));
+    Bytes out(kBlock + COMPRESS_OUTPUT_EXTRA);
+    compress_init_nodes();
+    size_t out_bytes = 0;
+    for (auto _ : state) {
+        out_bytes = 0;
+        for (size_t at = 0; at < in.size(); at += kBlock) {
+            auto n = static_cast<int32_t>(std::min(kBlock, in.size() - at));
+            int32_t size = 0, method = 0;
+            compress(in.data() + at, n, out.data(), &size, &method, 1);
+            out_bytes +=
+                method == COMPRESS_METHOD_LZW ? static_cast<size_t>(size) : static_cast<size_t>(n);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    report(state, in, out_bytes);
+    compress_free_nodes();
+}
+BENCHMARK(BM_Compress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Decompress(benchmark::State& state) {
+    const Bytes& in = corpus(state.range(0));
+    std::vector<Bytes> blocks;
+    compress_init_nodes();
+    for (size_t at = 0; at < in.size(); at += kBlock) {
+        auto n = static_cast<int32_t>(std::min(kBlock, in.size() - at));
+        Bytes out(kBlock + COMPRESS_OUTPUT_EXTRA);
+        int32_t size = 0, method = 0;
+        compress(in.data() + at, n, out.data(), &size, &method, 1);
+        if (method == COMPRESS_METHOD_LZW)
+            out.resize(static_cast<size_t>(size)), blocks.push_back(out);
+    }
+    Bytes back(kBlock);
+    size_t produced = 0;
+    for (auto _ : state) {
+        produced = 0;
+        for (const Bytes& block : blocks) {
+            int32_t length = kBlock;
+            vx_decompress(block.data(), static_cast<int32_t>(block.size()), back.data(), &length,
+                          1);
+            produced += static_cast<size_t>(length);
+        }
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(produced));
+    state.SetLabel(corpus_name(state.range(0)));
+    compress_free_nodes();
+}
+BENCHMARK(BM_Decompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Zlib(benchmark::State& state) {
+    const Bytes& in = corpus(state.range(0));
+    auto level = static_cast<int>(state.range(1));
+    Bytes out(compressBound(kBlock));
+    size_t out_bytes = 0;
+    for (auto _ : state) {
+        out_bytes = 0;
+        for (size_t at = 0; at < in.size(); at += kBlock) {
+            unsigned long size = out.size();
+            compress2(out.data(), &size, in.data() + at, std::min(kBlock, in.size() - at), level);
+            out_bytes += size;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    report(state, in, out_bytes);
+}
+BENCHMARK(BM_Zlib)->ArgsProduct({{0, 1}, {1, 6}})->Unit(benchmark::kMillisecond);
+
+}  // namespace

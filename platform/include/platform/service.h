@@ -1,0 +1,57 @@
+// Services: long-running daemons of the installation, known by name.
+//
+// A service is defined in the registry (HKEY_LOCAL_MACHINE
+// "SYSTEM\CurrentControlSet\Services\<name>": "ImagePath" the program,
+// "Arguments" its arguments as a multi-string, "DisplayName"). Starting
+// one runs the program detached (its own session, standard handles on
+// /dev/null, current directory "/", VX_SERVICE_NAME set to the name) and
+// records its unique process id in the pid file "service.<name>.pid" of
+// the runtime directory. Stopping signals the service's exit event, which
+// the daemon waits on, and waits for its end; a daemon that does not end
+// in time is sent SIGTERM and waited for once more.
+//
+// Installing also writes a systemd unit "vantorix-<name>.service" into the
+// unit directory (VX_SYSTEMD_UNIT_DIR, default /etc/systemd/system, used
+// only while systemd runs) when that directory exists and the caller is
+// root.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx::platform::service {
+
+struct Definition {
+    std::string program;  // full path
+    std::vector<std::string> arguments;
+    std::string display_name;
+};
+
+// Everything but kOk leaves errno set (ENOENT for kMissing).
+enum class Status { kOk, kMissing, kFailed };
+
+Status install(std::string_view name, const Definition& definition);
+Status remove(std::string_view name);
+Status read_definition(std::string_view name, Definition* definition);
+
+// kFailed with EALREADY when the service runs already; kOk once the
+// program runs (it may end at once: ask is_running).
+Status start(std::string_view name);
+// kOk when the service has ended or did not run; kFailed with ETIMEDOUT
+// when it still runs after both waits.
+Status stop(std::string_view name, int wait_ms);
+// The daemon's pid when the pid file names a process that still runs.
+bool is_running(std::string_view name, pid_t* pid);
+
+// The exit event of a service, and, for the daemon, the name it was
+// started under (empty when it was not started as a service).
+std::string exit_event_name(std::string_view name);
+std::string own_service_name();
+
+// The unit file that install writes for a service.
+std::string unit_path(std::string_view name);
+
+}  // namespace vx::platform::service
