@@ -22,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "baselib/api_runner.h"
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
+#include "baselib/general_api.h"
 #include "baselib/nt_security.h"
 #include "baselib/str_utils.h"
 #include "gen_files_internal.h"
@@ -397,7 +399,92 @@ bool copy_tree(const std::string& source, const std::string& target, int32_t pro
     return true;
 }
 
+// ---- skeletons ----
+
+bool given(const char* text) {
+    return text != nullptr && *text != '\0';
+}
+
+// The user program of a skeleton and how it runs.
+struct Program {
+    const char* image;
+    const char* log_file;
+    const char* user;
+    const char* password;
+    const char* domain;
+    const char* work_dir;
+};
+
+// A handle for one run of the program; false (reported) when a setting is
+// refused. Each run gets a handle of its own, so that every run sees only
+// its own directory in VX_DIR_NAME.
+bool prepare_program(const Program& program, GAhandle* handle) {
+    if (!api_allocate_handle(handle, API_KIND_USER)) return false;
+    bool done =
+        api_set_user_image_mode(*handle, 0) && api_set_user_image_name(*handle, program.image) &&
+        (!(given(program.user) || given(program.work_dir)) ||
+         api_set_context(*handle, given(program.user) ? program.user : nullptr,
+                         given(program.work_dir) ? program.work_dir : nullptr)) &&
+        (!given(program.password) ||
+         api_set_str_param(*handle, API_PAR_CLEAR_PASSWORD, program.password)) &&
+        (!given(program.domain) || api_set_str_param(*handle, API_PAR_DOMAIN, program.domain)) &&
+        (!given(program.log_file) || api_set_log_filename(*handle, program.log_file, 0));
+    if (!done) api_free_handle(*handle);
+    return done;
+}
+
+bool run_program(const Program& program, const std::string& directory) {
+    GAhandle handle = 0;
+    if (!prepare_program(program, &handle)) return false;
+    bool done = api_add_env_var_to_handle(handle, "VX_DIR_NAME", directory.c_str()) &&
+                api_run_user_image(handle) && api_check_user_image(handle);
+    api_free_handle(handle);
+    return done;
+}
+
 }  // namespace
+
+int gf_make_path_from_list(const char* list_name, const char* source_root, const char* target_root,
+                           const char* protection, const char* program, const char* log_file,
+                           const char* user, const char* password, const char* domain,
+                           const char* work_dir) {
+    const char* function = "gf_make_path_from_list";
+    if (list_name == nullptr) return err_set_error(ERR_GEN_PARAMS, function, "list_file"), 0;
+    if (source_root == nullptr || target_root == nullptr) {
+        return err_set_error(ERR_GEN_PARAMS, function, "root_dir"), 0;
+    }
+    char size[GF_SIZE_TEXT_SIZE];
+    if (!gf_get_plain_file_size(list_name, size)) return 0;
+    if (std::strcmp(size, "0") == 0) return 1;
+    int32_t mode = 0700;
+    if (given(protection)) {
+        if (!gf_is_permission_valid(protection)) return 0;
+        mode = static_cast<int32_t>(std::strtol(protection, nullptr, 8));
+    }
+    vx::trees::ListFile list = vx::trees::open_list(list_name);
+    if (!list) return 0;
+    Program run{program, log_file, user, password, domain, work_dir};
+    if (given(program)) {
+        GAhandle trial = 0;  // settings are checked before anything is made
+        if (!prepare_program(run, &trial)) return 0;
+        api_free_handle(trial);
+    }
+    vx::trees::Line line;
+    while (vx::trees::next_line(list.get(), line) && line) {
+        std::string target;
+        if (!vx::trees::map_list_name(line.get(), source_root, target_root,
+                                      "gf_make_path_from_list", target) ||
+            !make_target(target, mode, false) || (given(program) && !run_program(run, target)))
+            return 0;
+    }
+    if (std::ferror(list.get())) return 0;
+    if (std::fclose(list.release()) != 0) {
+        err_set_system_error(0);
+        err_add_error(GF_ERR_CLOSE, list_name);
+        return 0;
+    }
+    return 1;
+}
 
 int gf_rmdir(const char* name) {
     if (name == nullptr) return err_set_error(ERR_GEN_PARAMS, "gf_rmdir", "dir_name"), 0;

@@ -307,6 +307,73 @@ TEST_F(TreeOpsTest, CopyDirRefusesBadArguments) {
     EXPECT_THAT(err_get_error_msg(), HasSubstr("<" + plain + ">, directory does not exist"));
 }
 
+// ---- skeletons ----
+
+class SkeletonTest : public TreeOpsTest {
+  protected:
+    int make(const std::string& lines, const char* protection = "", const char* program = "") {
+        vxtest::write_file(list, lines);
+        err_clear_error_stack();
+        return gf_make_path_from_list(list.c_str(), "/src", target.c_str(), protection, program, "",
+                                      "", "", "", "");
+    }
+
+    std::string list = dir.file("skeleton.lst");
+    std::string target = dir.file("target");
+};
+
+TEST_F(SkeletonTest, MakesTheListedDirectoriesBelowTheTarget) {
+    EXPECT_EQ(make(""), 1);
+    EXPECT_FALSE(exists(target));
+
+    ASSERT_EQ(make("/src/a/b\n/src/c\n", "750"), 1) << err_get_error_msg();
+    EXPECT_EQ(mode_of(target + "/a/b"), 0750u);
+    EXPECT_EQ(mode_of(target + "/c"), 0750u);
+    ASSERT_EQ(make("/src/d\n"), 1);
+    EXPECT_EQ(mode_of(target + "/d"), 0700u);
+
+    vxtest::write_file(list, "C:\\src\\x\\y\r\n");
+    ASSERT_EQ(
+        gf_make_path_from_list(list.c_str(), "C:\\src", target.c_str(), "", "", "", "", "", "", ""),
+        1)
+        << err_get_error_msg();
+    EXPECT_TRUE(exists(target + "/x/y"));
+}
+
+TEST_F(SkeletonTest, RefusesLinesOutsideTheSourceRootAndBadProtections) {
+    struct Case {
+        const char* lines;
+        const char* protection;
+        const char* message;
+    } cases[] = {
+        {"/src\n", "", "does not lie below"},
+        {"/src/../escape\n", "", ".."},
+        {"/src/a\n", "89", "invalid permission value <89>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(make(c.lines, c.protection), 0) << c.lines;
+        EXPECT_THAT(err_get_error_msg(), HasSubstr(c.message));
+    }
+    EXPECT_FALSE(exists(dir.file("escape")));
+    EXPECT_EQ(
+        gf_make_path_from_list(dir.file("none").c_str(), "/src", "/t", "", "", "", "", "", "", ""),
+        0);
+}
+
+TEST_F(SkeletonTest, RunsTheUserProgramForEveryDirectory) {
+    std::string seen = dir.file("seen");
+    std::string script = dir.file("each-dir.sh");
+    vxtest::write_file(script, "#!/bin/sh\necho \"$VX_DIR_NAME\" >> '" + seen +
+                                   "'\n[ \"${VX_DIR_NAME##*/}\" != fail ]\n");
+    chmod(script.c_str(), 0755);
+    ASSERT_EQ(make("/src/a/b\n/src/c\n", "", script.c_str()), 1) << err_get_error_msg();
+    EXPECT_EQ(vxtest::read_file(seen), target + "/a/b\n" + target + "/c\n");
+
+    EXPECT_EQ(make("/src/fail\n/src/later\n", "", script.c_str()), 0);
+    EXPECT_TRUE(exists(target + "/fail"));
+    EXPECT_FALSE(exists(target + "/later"));
+}
+
 TEST(TreeOpsMounts, RemoteMountPointListIsEmpty) {
     char** list = nullptr;
     int count = -1;

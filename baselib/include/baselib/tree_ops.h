@@ -27,6 +27,16 @@ BASELIB_API int gf_delete_from_list_make_report_2(const char* list_name, const c
 BASELIB_API int gf_copy_dir(const char* from_path, const char* to_path, int32_t protection,
                             int recursive);
 
+/* Creating below the target root every directory a list names below the
+ * source root (new ones get the protection, an octal text; 0700 when
+ * empty), and running the user program, when one is named, once for each
+ * with VX_DIR_NAME in its environment. Empty texts mean "not given". */
+BASELIB_API int gf_make_path_from_list(const char* list_name, const char* source_root,
+                                       const char* target_root, const char* protection,
+                                       const char* program, const char* log_file, const char* user,
+                                       const char* password, const char* domain,
+                                       const char* work_dir);
+
 /* Remote mount points: a NULL-terminated array of heap strings. */
 BASELIB_API int gf_get_remote_mount_point_list(char*** list, int* count);
 BASELIB_API int gf_free_remote_mount_point_list(char** list);
