@@ -219,9 +219,9 @@ TEST_F(FilterFormsTest, NewIncludeEdgeForms) {
     EXPECT_EQ(convert_include_new_to_old(one.get(), two.get(), &recursive, &text, '\\', &gentle,
                                          gentle_list.out()),
               0);
-    EXPECT_EQ(convert_include_new_to_old(one.get(), one.get(), nullptr, &text, '\\', &gentle,
-                                         nullptr),
-              0);
+    EXPECT_EQ(
+        convert_include_new_to_old(one.get(), one.get(), nullptr, &text, '\\', &gentle, nullptr),
+        0);
     EXPECT_THAT(err_get_error_msg(), HasSubstr("convert_include_new_to_old"));
 }
 
