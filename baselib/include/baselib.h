@@ -32,6 +32,10 @@
 #include <baselib/string_lists.h> /* string lists, report lines, code pages */
 #include <baselib/str_utils.h>    /* string utilities */
 #include <baselib/gen_files.h> /* generic files, names, facts, streams and locks */
+#include <baselib/dir_walk.h>  /* directory tree walk */
+#include <baselib/nt_security.h> /* file security, attribute records, name checks */
+#include <baselib/tree_ops.h>  /* removing, copying and building trees */
+#include <baselib/filter.h>    /* include and exclude filters and their forms */
 #include <baselib/dir.h>       /* searches, file versions, records, translation tables */
 #include <baselib/gm_messages.h>  /* typed messages and the packed error stack */
 #include <baselib/general_api.h>  /* process handles and their parameters */
