@@ -156,14 +156,3 @@ __attribute__((destructor)) static void baselib_detach() {
     clean_glob_thread();
     clean_glob();
 }
-
-// Modules that this build does not contain yet keep an empty frame. A
-// module's own definitions (VX_MODULE_FRAME) take precedence at link time.
-#define VX_EMPTY_MODULE_FRAME(prefix)                                             \
-    __attribute__((weak)) int prefix##_init_process(long) { return 1; }           \
-    __attribute__((weak)) int prefix##_clean_process() { return 1; }              \
-    __attribute__((weak)) int prefix##_init_thread(void** slot) { return slot != nullptr; } \
-    __attribute__((weak)) int prefix##_clean_thread(void**) { return 1; }
-
-VX_EMPTY_MODULE_FRAME(dir)
-
