@@ -22,6 +22,8 @@
 namespace {
 
 using vx::filter::Pair;
+using vx::filter::same_ci;
+using vx::filter::starts_ci;
 
 constexpr char kSep = '\\';
 
@@ -39,22 +41,6 @@ const char* const kTitleFileDirExclude =
     "Each File Specification should be specified both as a file and as a directory:";
 
 // ---- texts ----
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ci(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-bool starts_ci(std::string_view text, std::string_view head) {
-    return text.size() >= head.size() && same_ci(text.substr(0, head.size()), head);
-}
 
 bool is_dir(const std::string& part) {
     return !part.empty() && part.back() == kSep;
