@@ -32,10 +32,12 @@ namespace {
 constexpr char kEndMark[] = "\n\rEOF";
 constexpr size_t kEndMarkSize = sizeof kEndMark - 1;
 
-bool write_all(int fd, const void* data, size_t size, off_t offset) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
+// Moves all `size` bytes at `offset` with pread or pwrite, going on after
+// interruptions and short transfers; false on a failure or at the file's end.
+template <typename Transfer, typename Byte>
+bool transfer_all(Transfer transfer, int fd, Byte* bytes, size_t size, off_t offset) {
     while (size > 0) {
-        ssize_t done = pwrite(fd, bytes, size, offset);
+        ssize_t done = transfer(fd, bytes, size, offset);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return false;
         bytes += done;
@@ -45,17 +47,12 @@ bool write_all(int fd, const void* data, size_t size, off_t offset) {
     return true;
 }
 
+bool write_all(int fd, const void* data, size_t size, off_t offset) {
+    return transfer_all(pwrite, fd, static_cast<const unsigned char*>(data), size, offset);
+}
+
 bool read_all(int fd, void* data, size_t size, off_t offset) {
-    auto* bytes = static_cast<unsigned char*>(data);
-    while (size > 0) {
-        ssize_t done = pread(fd, bytes, size, offset);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        size -= static_cast<size_t>(done);
-        offset += done;
-    }
-    return true;
+    return transfer_all(pread, fd, static_cast<unsigned char*>(data), size, offset);
 }
 
 off_t slot_offset(const fifo_handle* queue, int slot) {
