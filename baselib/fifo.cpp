@@ -100,10 +100,8 @@ bool is_empty(const fifo_handle* queue) {
     return fifo_count(queue) <= 0;
 }
 
-}  // namespace
-
-fifo_handle* fifo_create(int max, int width, const char* name) {
-    if (name == nullptr || max <= 0 || width < 0) return nullptr;
+// A queue record that knows its file's name; nullptr when memory is short.
+fifo_handle* new_queue(const char* name) {
     auto* queue = new (std::nothrow) fifo_handle;
     if (queue == nullptr) return nullptr;
     try {
@@ -112,6 +110,15 @@ fifo_handle* fifo_create(int max, int width, const char* name) {
         delete queue;
         return nullptr;
     }
+    return queue;
+}
+
+}  // namespace
+
+fifo_handle* fifo_create(int max, int width, const char* name) {
+    if (name == nullptr || max <= 0 || width < 0) return nullptr;
+    fifo_handle* queue = new_queue(name);
+    if (queue == nullptr) return nullptr;
     queue->max = max;
     queue->width = width;
     queue->fd = open(name, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
@@ -125,14 +132,8 @@ fifo_handle* fifo_create(int max, int width, const char* name) {
 
 fifo_handle* fifo_create_from_file(const char* name) {
     if (name == nullptr) return nullptr;
-    auto* queue = new (std::nothrow) fifo_handle;
+    fifo_handle* queue = new_queue(name);
     if (queue == nullptr) return nullptr;
-    try {
-        queue->name = name;
-    } catch (const std::bad_alloc&) {
-        delete queue;
-        return nullptr;
-    }
     char header[FIFO_HEADER_SIZE];
     queue->fd = open(name, O_RDWR | O_CLOEXEC);
     if (queue->fd < 0 || !read_all(queue->fd, header, sizeof header, 0) ||
