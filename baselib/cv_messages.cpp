@@ -12,21 +12,12 @@
 #include "trace.h"
 
 using vx::cvm::kHeadSize;
+using vx::cvm::memory_error;
+using vx::cvm::params_error;
 
 namespace {
 
-constexpr const char* kModule = "cv_messages";
 constexpr const char* kInside = "an element inside the message";
-
-int params_error(const char* operation, const char* argument) {
-    err_set_error(ERR_GEN_PARAMS, operation, argument);
-    return 0;
-}
-
-int memory_error(const char* operation, int line) {
-    err_set_error(ERR_GEN_MEMORY, operation, kModule, line);
-    return 0;
-}
 
 // An element whose header or payload would pass the used size.
 int overrun_error(long long value) {
@@ -148,6 +139,16 @@ int allocate_handle(cvm_message** out) {
 }  // namespace
 
 namespace vx::cvm {
+
+int params_error(const char* operation, const char* argument) {
+    err_set_error(ERR_GEN_PARAMS, operation, argument);
+    return 0;
+}
+
+int memory_error(const char* operation, int line) {
+    err_set_error(ERR_GEN_MEMORY, operation, "cv_messages", line);
+    return 0;
+}
 
 bool append_raw(cvm_message* handle, const void* bytes, uint32_t count, const char* operation) {
     if (!reserve(handle, count, operation)) return false;

@@ -60,6 +60,10 @@ struct cvm_message {
 
 namespace vx::cvm {
 
+// Set GEN PARAMS, or GEN MEMORY for this module at `line`; both return 0.
+int params_error(const char* operation, const char* argument);
+int memory_error(const char* operation, int line);
+
 // Makes room for n more bytes in an owned buffer (doubling); false with
 // GEN MEMORY, or GEN PARAMS for a wrapped buffer, on the stack.
 bool reserve(cvm_message* handle, uint32_t n, const char* operation);

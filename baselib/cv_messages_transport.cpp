@@ -21,21 +21,12 @@
 #include "trace.h"
 
 using vx::cvm::Attachment;
+using vx::cvm::memory_error;
+using vx::cvm::params_error;
 
 namespace {
 
-constexpr const char* kModule = "cv_messages";
 constexpr uint64_t kNtEpochOffset = 11644473600ULL;  // seconds from 1601 to 1970
-
-int params_error(const char* operation, const char* argument) {
-    err_set_error(ERR_GEN_PARAMS, operation, argument);
-    return 0;
-}
-
-int memory_error(const char* operation, int line) {
-    err_set_error(ERR_GEN_MEMORY, operation, kModule, line);
-    return 0;
-}
 
 void put_header(unsigned char* at, uint32_t size, int kind) {
     at[0] = 0;

@@ -97,15 +97,26 @@ bool make_record(HandoverRecord* record, int target_pid) {
     return true;
 }
 
-bool send_descriptor(int connection, int fd) {
-    char byte = 'S';
+// One byte with room beside it for one descriptor (SCM_RIGHTS).
+struct DescriptorMessage {
+    explicit DescriptorMessage(char mark) : byte(mark) {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+
+    char byte;
     iovec data{&byte, 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+};
+
+bool send_descriptor(int connection, int fd) {
+    DescriptorMessage carrier('S');
+    msghdr& message = carrier.message;
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
@@ -196,14 +207,8 @@ int read_record(const char* path, HandoverRecord* record) {
 }
 
 int receive_descriptor(int connection) {
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    DescriptorMessage carrier(0);
+    msghdr& message = carrier.message;
     ssize_t n = 0;
     do {
         n = ::recvmsg(connection, &message, MSG_CMSG_CLOEXEC);

@@ -32,10 +32,12 @@ namespace {
 constexpr char kEndMark[] = "\n\rEOF";
 constexpr size_t kEndMarkSize = sizeof kEndMark - 1;
 
-bool write_all(int fd, const void* data, size_t size, off_t offset) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
+// Moves all `size` bytes at `offset` with pread or pwrite, going on after
+// interruptions and short transfers; false on a failure or at the file's end.
+template <typename Transfer, typename Byte>
+bool transfer_all(Transfer transfer, int fd, Byte* bytes, size_t size, off_t offset) {
     while (size > 0) {
-        ssize_t done = pwrite(fd, bytes, size, offset);
+        ssize_t done = transfer(fd, bytes, size, offset);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return false;
         bytes += done;
@@ -45,17 +47,12 @@ bool write_all(int fd, const void* data, size_t size, off_t offset) {
     return true;
 }
 
+bool write_all(int fd, const void* data, size_t size, off_t offset) {
+    return transfer_all(pwrite, fd, static_cast<const unsigned char*>(data), size, offset);
+}
+
 bool read_all(int fd, void* data, size_t size, off_t offset) {
-    auto* bytes = static_cast<unsigned char*>(data);
-    while (size > 0) {
-        ssize_t done = pread(fd, bytes, size, offset);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        size -= static_cast<size_t>(done);
-        offset += done;
-    }
-    return true;
+    return transfer_all(pread, fd, static_cast<unsigned char*>(data), size, offset);
 }
 
 off_t slot_offset(const fifo_handle* queue, int slot) {
@@ -103,10 +100,8 @@ bool is_empty(const fifo_handle* queue) {
     return fifo_count(queue) <= 0;
 }
 
-}  // namespace
-
-fifo_handle* fifo_create(int max, int width, const char* name) {
-    if (name == nullptr || max <= 0 || width < 0) return nullptr;
+// A queue record that knows its file's name; nullptr when memory is short.
+fifo_handle* new_queue(const char* name) {
     auto* queue = new (std::nothrow) fifo_handle;
     if (queue == nullptr) return nullptr;
     try {
@@ -115,6 +110,15 @@ fifo_handle* fifo_create(int max, int width, const char* name) {
         delete queue;
         return nullptr;
     }
+    return queue;
+}
+
+}  // namespace
+
+fifo_handle* fifo_create(int max, int width, const char* name) {
+    if (name == nullptr || max <= 0 || width < 0) return nullptr;
+    fifo_handle* queue = new_queue(name);
+    if (queue == nullptr) return nullptr;
     queue->max = max;
     queue->width = width;
     queue->fd = open(name, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
@@ -128,14 +132,8 @@ fifo_handle* fifo_create(int max, int width, const char* name) {
 
 fifo_handle* fifo_create_from_file(const char* name) {
     if (name == nullptr) return nullptr;
-    auto* queue = new (std::nothrow) fifo_handle;
+    fifo_handle* queue = new_queue(name);
     if (queue == nullptr) return nullptr;
-    try {
-        queue->name = name;
-    } catch (const std::bad_alloc&) {
-        delete queue;
-        return nullptr;
-    }
     char header[FIFO_HEADER_SIZE];
     queue->fd = open(name, O_RDWR | O_CLOEXEC);
     if (queue->fd < 0 || !read_all(queue->fd, header, sizeof header, 0) ||

@@ -22,6 +22,8 @@
 namespace {
 
 using vx::filter::Pair;
+using vx::filter::same_ci;
+using vx::filter::starts_ci;
 
 constexpr char kSep = '\\';
 
@@ -39,22 +41,6 @@ const char* const kTitleFileDirExclude =
     "Each File Specification should be specified both as a file and as a directory:";
 
 // ---- texts ----
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ci(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-bool starts_ci(std::string_view text, std::string_view head) {
-    return text.size() >= head.size() && same_ci(text.substr(0, head.size()), head);
-}
 
 bool is_dir(const std::string& part) {
     return !part.empty() && part.back() == kSep;
@@ -301,8 +287,9 @@ class NewToOld {
     }
 
     // Converts every pair of status 2 into `plain` (non-recursive) or
-    // `nested` (recursive) old elements.
-    void convert(TextList& plain, TextList& nested) {
+    // `nested` (recursive) old elements; false, with every pair the old form
+    // cannot say reported, when there is any.
+    bool convert(TextList& plain, TextList& nested) {
         for (size_t i = 0; i < pairs_.size(); ++i) {
             if (status_[i] != kConvert) continue;
             const Pair& x = pairs_[i];
@@ -319,12 +306,14 @@ class NewToOld {
                 plain.add(strip(x.nonrec), false);
             }
         }
+        if (failed_) report_failure();
+        return !failed_;
     }
 
-    bool failed() const { return failed_; }
     bool gentle() const { return !gentle_.empty(); }
     const TextList& gentle_list() const { return gentle_; }
 
+  private:
     void report_failure() const {
         std::string text;
         add_block(text, kTitleMixed, mixed_, false);
@@ -336,7 +325,6 @@ class NewToOld {
         report(text, include_ ? FILTER_ERR_FAIL_CNV_INC : FILTER_ERR_FAIL_CNV_EXC);
     }
 
-  private:
     std::string entry(const Pair& x) const {
         return "<" + swapped(strip(x.nonrec).c_str(), separator_) + ">, <" +
                swapped(strip(x.rec).c_str(), separator_) + ">";
@@ -553,11 +541,7 @@ int convert_include_new_to_old(char* const* nonrec, char* const* rec, int* recur
         conversion.prepare_plain();
     }
     TextList plain, nested;
-    conversion.convert(plain, nested);
-    if (conversion.failed()) {
-        conversion.report_failure();
-        return 0;
-    }
+    if (!conversion.convert(plain, nested)) return 0;
     std::vector<std::string> elements = *recursive ? nested.items : plain.items;
     for (std::string& element : elements) element = swapped(element.c_str(), separator);
     ml_list joined = nullptr;
@@ -587,11 +571,7 @@ int convert_exclude_new_to_old(char* const* nonrec, char* const* rec, ml_list* o
     NewToOld conversion(std::move(pairs), false, false, separator);
     conversion.prepare_plain();
     TextList plain, nested;
-    conversion.convert(plain, nested);
-    if (conversion.failed()) {
-        conversion.report_failure();
-        return 0;
-    }
+    if (!conversion.convert(plain, nested)) return 0;
     return give_list(plain.items, separator, old_nonrec) &&
                    give_list(nested.items, separator, old_rec)
                ? 1

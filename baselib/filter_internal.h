@@ -9,12 +9,30 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "baselib/filter.h"
 
 namespace vx::filter {
+
+// Names and specifications compare without regard to ASCII case.
+inline char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline bool same_ci(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+    }
+    return true;
+}
+
+inline bool starts_ci(std::string_view text, std::string_view head) {
+    return text.size() >= head.size() && same_ci(text.substr(0, head.size()), head);
+}
 
 // How a pair can be matched: most pairs name one pattern at any depth
 // below the base directory, which needs no element-wise walk.

@@ -88,8 +88,7 @@ void report_memory(gf_handle handle, const char* function, int line) {
     mark_error(handle, GF_ERR_MEMORY, -1);
 }
 
-bool store_text(gf_handle handle, std::optional<std::string>& target, const char* text,
-                const char* function) {
+bool assign_text(std::optional<std::string>& target, const char* text) noexcept {
     try {
         if (text == nullptr) {
             target.reset();
@@ -98,9 +97,15 @@ bool store_text(gf_handle handle, std::optional<std::string>& target, const char
         }
         return true;
     } catch (const std::bad_alloc&) {
-        report_memory(handle, function, __LINE__);
         return false;
     }
+}
+
+bool store_text(gf_handle handle, std::optional<std::string>& target, const char* text,
+                const char* function) {
+    if (assign_text(target, text)) return true;
+    report_memory(handle, function, __LINE__);
+    return false;
 }
 
 const char* text_or_null(const std::optional<std::string>& text) {

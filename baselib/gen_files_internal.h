@@ -107,7 +107,10 @@ void mark_error(gf_handle handle, int code, int os_code, const char* name1 = nul
                 const char* name2 = nullptr);
 // Pushes GEN MEMORY for `function` and records FIL MEMORY.
 void report_memory(gf_handle handle, const char* function, int line);
-// Copies a name into an optional text; false (reported) when memory is short.
+// Copies a name into an optional text (none for nullptr); false, with
+// nothing reported, when memory is short.
+bool assign_text(std::optional<std::string>& target, const char* text) noexcept;
+// The same, reporting a shortage of memory.
 bool store_text(gf_handle handle, std::optional<std::string>& target, const char* text,
                 const char* function);
 const char* text_or_null(const std::optional<std::string>& text);

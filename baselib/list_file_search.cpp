@@ -19,19 +19,11 @@ constexpr size_t kLineKeep = GF_LONG_PATH_MAX + 8;
 
 bool copy_search_text(gf_handle handle, std::optional<std::string>& target, const char* text,
                       const char* function) {
-    try {
-        if (text == nullptr) {
-            target.reset();
-        } else {
-            target = text;
-        }
-        return true;
-    } catch (const std::bad_alloc&) {
-        err_add_error(ERR_GEN_MEMORY, function, "gen_files", __LINE__);
-        err_add_error(GF_ERR_SEARCH, text);
-        mark_error(handle, GF_ERR_SEARCH, -1);
-        return false;
-    }
+    if (assign_text(target, text)) return true;
+    err_add_error(ERR_GEN_MEMORY, function, "gen_files", __LINE__);
+    err_add_error(GF_ERR_SEARCH, text);
+    mark_error(handle, GF_ERR_SEARCH, -1);
+    return false;
 }
 
 int list_failure(gf_handle handle, const Entry& entry, int message) {

@@ -70,4 +70,14 @@ bool next_line(FILE* stream, Line& line) {
     return done == 1;
 }
 
+bool close_list(ListFile list, const char* name) {
+    if (std::ferror(list.get())) return false;
+    if (std::fclose(list.release()) != 0) {
+        err_set_system_error(0);
+        err_add_error(GF_ERR_CLOSE, name);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace vx::trees

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace vx::trees {
 
@@ -30,5 +31,24 @@ struct FreeText {
 };
 using Line = std::unique_ptr<char, FreeText>;
 bool next_line(FILE* stream, Line& line);
+
+// Closes a list read to its end; false when reading it failed, or (with
+// the system's text and FIL CLOSE on the stack) when closing it did.
+bool close_list(ListFile list, const char* name);
+
+// Runs `each` on the target name of every line of an open list, then
+// closes it; false at the first line that cannot be mapped (see
+// map_list_name), the first failure of `each`, or as close_list.
+template <typename Each>
+bool for_each_target(ListFile list, const char* name, const char* source_root,
+                     const char* target_root, const char* function, Each each) {
+    Line line;
+    while (next_line(list.get(), line) && line) {
+        std::string target;
+        if (!map_list_name(line.get(), source_root, target_root, function, target) || !each(target))
+            return false;
+    }
+    return close_list(std::move(list), name);
+}
 
 }  // namespace vx::trees

@@ -34,12 +34,7 @@ int nt_to_standard(const char* filespec, std_filespec* out) {
     NtRecord* rec = Records::get();
     if (rec == nullptr) return 0;
     const unsigned char* sep = separators();
-    rec->node.clear();
-    rec->device.clear();
-    rec->directory.clear();
-    rec->name.clear();
-    rec->type.clear();
-    rec->version.clear();
+    rec->clear_components();
     const char* p = filespec;
     if (p[0] == '\\' && p[1] == '\\') {
         p += 2;

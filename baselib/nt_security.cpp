@@ -649,21 +649,11 @@ int gf_set_permissions_from_list(const char* list_name, const char* source_root,
     if (::stat(list_name, &facts) == 0 && facts.st_size == 0) return 1;
     vx::trees::ListFile list = vx::trees::open_list(list_name);
     if (!list) return 0;
-    vx::trees::Line line;
-    while (vx::trees::next_line(list.get(), line) && line) {
-        std::string target;
-        if (!vx::trees::map_list_name(line.get(), source_root, target_root,
-                                      "gf_set_security_from_list", target))
-            return 0;
-        if (!protect(target.c_str(), protection)) return 0;
-    }
-    if (std::ferror(list.get())) return 0;
-    if (std::fclose(list.release()) != 0) {
-        err_set_system_error(0);
-        err_add_error(GF_ERR_CLOSE, list_name);
-        return 0;
-    }
-    return 1;
+    auto set = [&](const std::string& target) { return protect(target.c_str(), protection); };
+    return vx::trees::for_each_target(std::move(list), list_name, source_root, target_root,
+                                      "gf_set_security_from_list", set)
+               ? 1
+               : 0;
 }
 
 int gf_is_permission_valid(const char* text) {

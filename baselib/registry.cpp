@@ -112,6 +112,24 @@ const char* name_or_default(const char* value_name) {
     return value_name != nullptr ? value_name : "";
 }
 
+// The root the thread's reg_ calls work in (see reg_set_user_mode).
+store::Root user_root() {
+    RegState* state = reg_local_vars();
+    return root_of(state != nullptr ? state->user_mode : 0);
+}
+
+// Runs the body of `function`, which builds strings: a shortage of memory
+// is reported for it and fails the call.
+template <typename Body>
+int guarded(const char* function, Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        report_memory(function, __LINE__);
+        return 0;
+    }
+}
+
 }  // namespace
 
 int reg_get_key_value(const char* key, const char* value_name, void* buffer, uint32_t buffer_size,
@@ -120,18 +138,14 @@ int reg_get_key_value(const char* key, const char* value_name, void* buffer, uin
         err_add_error(ERR_GEN_PARAMS, "reg_get_key_value", key == nullptr ? "key" : "count");
         return 0;
     }
-    RegState* state = reg_local_vars();
     value_name = name_or_default(value_name);
-    try {
+    return guarded("reg_get_key_value", [&] {
         std::string path;
         if (!relative_key(key, level, &path)) return 0;
         vx_trace(DBG_BIT_ENV, "reg_get_key_value() - key <%s> value <%s>\n", path.c_str(),
                  value_name);
         store::Value value;
-        if (!read_value(root_of(state != nullptr ? state->user_mode : 0), path, value_name,
-                        &value)) {
-            return 0;
-        }
+        if (!read_value(user_root(), path, value_name, &value)) return 0;
         *count = static_cast<uint32_t>(value.data.size());
         if (buffer == nullptr) return 1;  // only the size was asked for
         if (value.data.size() > buffer_size) {
@@ -140,10 +154,7 @@ int reg_get_key_value(const char* key, const char* value_name, void* buffer, uin
         }
         std::memcpy(buffer, value.data.data(), value.data.size());
         return 1;
-    } catch (const std::bad_alloc&) {
-        report_memory("reg_get_key_value", __LINE__);
-        return 0;
-    }
+    });
 }
 
 int reg_set_key_value(const char* key, const char* value_name, int kind, const void* data,
@@ -152,22 +163,18 @@ int reg_set_key_value(const char* key, const char* value_name, int kind, const v
         err_add_error(ERR_GEN_PARAMS, "reg_set_key_value", key == nullptr ? "key" : "data");
         return 0;
     }
-    RegState* state = reg_local_vars();
     value_name = name_or_default(value_name);
     uint32_t type = kind == REG_KIND_STRING   ? REG_SZ
                     : kind == REG_KIND_NUMBER ? REG_DWORD
                                               : REG_BINARY;
-    try {
+    return guarded("reg_set_key_value", [&] {
         std::string path;
         if (!relative_key(key, level, &path)) return 0;
         vx_trace(DBG_BIT_ENV, "reg_set_key_value() - key <%s> value <%s> type %u, %u bytes\n",
                  path.c_str(), value_name, type, count);
-        return write_value(root_of(state != nullptr ? state->user_mode : 0), path, value_name, type,
-                           data, count, volatile_key != 0, REG_ERR_SETKEY);
-    } catch (const std::bad_alloc&) {
-        report_memory("reg_set_key_value", __LINE__);
-        return 0;
-    }
+        return write_value(user_root(), path, value_name, type, data, count, volatile_key != 0,
+                           REG_ERR_SETKEY);
+    });
 }
 
 int reg_delete_value(const char* key, const char* value_name, int level) {
@@ -175,18 +182,14 @@ int reg_delete_value(const char* key, const char* value_name, int level) {
         err_add_error(ERR_GEN_PARAMS, "reg_delete_value", "key");
         return 0;
     }
-    RegState* state = reg_local_vars();
     value_name = name_or_default(value_name);
-    try {
+    return guarded("reg_delete_value", [&] {
         std::string path;
         if (!relative_key(key, level, &path)) return 0;
         vx_trace(DBG_BIT_ENV, "reg_delete_value() - key <%s> value <%s>\n", path.c_str(),
                  value_name);
-        return remove_value(root_of(state != nullptr ? state->user_mode : 0), path, value_name);
-    } catch (const std::bad_alloc&) {
-        report_memory("reg_delete_value", __LINE__);
-        return 0;
-    }
+        return remove_value(user_root(), path, value_name);
+    });
 }
 
 int reg_set_user_mode(int flag) {
@@ -219,7 +222,7 @@ int new_reg_get_key_value(const char* key, const char* value_name, char** buffer
     *buffer = nullptr;
     *count = 0;
     value_name = name_or_default(value_name);
-    try {
+    return guarded("new_reg_get_key_value", [&] {
         std::string path;
         if (!full_key(key, &path)) return 0;
         vx_trace(DBG_BIT_ENV, "new_reg_get_key_value() - key <%s> value <%s>\n", path.c_str(),
@@ -239,10 +242,7 @@ int new_reg_get_key_value(const char* key, const char* value_name, char** buffer
         *buffer = copy;
         *count = static_cast<uint32_t>(value.data.size());
         return 1;
-    } catch (const std::bad_alloc&) {
-        report_memory("new_reg_get_key_value", __LINE__);
-        return 0;
-    }
+    });
 }
 
 void new_reg_free(char** buffer) {
@@ -258,31 +258,25 @@ int new_reg_set_key_value(const char* key, const char* value_name, uint32_t type
         return 0;
     }
     value_name = name_or_default(value_name);
-    try {
+    return guarded("new_reg_set_key_value", [&] {
         std::string path;
         if (!full_key(key, &path)) return 0;
         vx_trace(DBG_BIT_ENV, "new_reg_set_key_value() - key <%s> value <%s> type %u, %u bytes\n",
                  path.c_str(), value_name, type, count);
         return write_value(root_of(root), path, value_name, type, data, count, volatile_key != 0,
                            REG_ERR_OPENKEY);
-    } catch (const std::bad_alloc&) {
-        report_memory("new_reg_set_key_value", __LINE__);
-        return 0;
-    }
+    });
 }
 
 int new_reg_delete_value(const char* key, const char* value_name, int root) {
     value_name = name_or_default(value_name);
-    try {
+    return guarded("new_reg_delete_value", [&] {
         std::string path;
         if (!full_key(key, &path)) return 0;
         vx_trace(DBG_BIT_ENV, "new_reg_delete_value() - key <%s> value <%s>\n", path.c_str(),
                  value_name);
         return remove_value(root_of(root), path, value_name);
-    } catch (const std::bad_alloc&) {
-        report_memory("new_reg_delete_value", __LINE__);
-        return 0;
-    }
+    });
 }
 
 int new_reg_set_filename(const char* name) {

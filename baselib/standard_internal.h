@@ -208,6 +208,16 @@ inline std::string encode_path(const char* spec, const unsigned char* sep, char 
 // components last read, and the last text written.
 struct FilespecRecord {
     std::string node, device, directory, name, type, version, result;
+
+    // Empties the six components before a new reading.
+    void clear_components() {
+        node.clear();
+        device.clear();
+        directory.clear();
+        name.clear();
+        type.clear();
+        version.clear();
+    }
 };
 
 // Points the caller's components at the record's texts.

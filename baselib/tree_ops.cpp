@@ -469,21 +469,13 @@ int gf_make_path_from_list(const char* list_name, const char* source_root, const
         if (!prepare_program(run, &trial)) return 0;
         api_free_handle(trial);
     }
-    vx::trees::Line line;
-    while (vx::trees::next_line(list.get(), line) && line) {
-        std::string target;
-        if (!vx::trees::map_list_name(line.get(), source_root, target_root,
-                                      "gf_make_path_from_list", target) ||
-            !make_target(target, mode, false) || (given(program) && !run_program(run, target)))
-            return 0;
-    }
-    if (std::ferror(list.get())) return 0;
-    if (std::fclose(list.release()) != 0) {
-        err_set_system_error(0);
-        err_add_error(GF_ERR_CLOSE, list_name);
-        return 0;
-    }
-    return 1;
+    auto make = [&](const std::string& target) {
+        return make_target(target, mode, false) && (!given(program) || run_program(run, target));
+    };
+    return vx::trees::for_each_target(std::move(list), list_name, source_root, target_root,
+                                      function, make)
+               ? 1
+               : 0;
 }
 
 int gf_rmdir(const char* name) {

@@ -69,12 +69,7 @@ int unix_to_standard(const char* filespec, std_filespec* out) {
     UnixRecord* rec = Records::get();
     if (rec == nullptr) return 0;
     const unsigned char* sep = separators();
-    rec->node.clear();
-    rec->device.clear();
-    rec->directory.clear();
-    rec->name.clear();
-    rec->type.clear();
-    rec->version.clear();
+    rec->clear_components();
     if (*filespec != '\0') {
         // Dots before the first double backslash are ordinary characters.
         std::string path =

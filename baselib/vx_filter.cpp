@@ -30,6 +30,8 @@ constexpr size_t kIgnoreLineLimit = 8000;
 constexpr long kNtfsMagic = 0x5346544E;  // "NTFS"
 
 using vx::filter::Pair;
+using vx::filter::same_ci;
+using vx::filter::starts_ci;
 
 // Constants of the filter file's keys.
 enum FilterKey : int32_t {
@@ -121,22 +123,6 @@ bool read_settings(conf_handle* handle, vx::filter::Settings& s) {
 }
 
 // ---- texts ----
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ci(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-bool starts_ci(std::string_view text, std::string_view head) {
-    return text.size() >= head.size() && same_ci(text.substr(0, head.size()), head);
-}
 
 bool ends_with_sep(const std::string& text) {
     return !text.empty() && text.back() == '\\';

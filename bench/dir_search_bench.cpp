@@ -13,32 +13,24 @@
 #include <string>
 
 #include "baselib.h"
+#include "bench_support.h"
 
 namespace {
 
-long setting(const char* name, long fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr && std::atol(text) > 0 ? std::atol(text) : fallback;
-}
+using vxbench::setting;
 
-class Workspace {
+// The scratch directory with its numbered log files.
+class Workspace : public vxbench::ScratchDir {
   public:
-    Workspace() {
-        char pattern[] = "/tmp/vxbench-dir-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        path_ = pattern;
+    Workspace() : ScratchDir("dir") {
+        const std::string& dir = path();
         for (long i = 0; i < setting("VX_BENCH_DIR_FILES", 20000); ++i) {
             char name[32];
             snprintf(name, sizeof name, "/run.log.%05ld", i + 1);
-            int fd = open((path_ + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             close(fd);
         }
     }
-    ~Workspace() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
 };
 
 Workspace& workspace() {

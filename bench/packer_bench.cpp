@@ -15,13 +15,11 @@
 #include <vector>
 
 #include "baselib.h"
+#include "bench_support.h"
 
 namespace {
 
-long setting(const char* name, long fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr && std::atol(text) > 0 ? std::atol(text) : fallback;
-}
+using vxbench::setting;
 
 struct Workspace {
     std::string path;

@@ -19,30 +19,14 @@
 #include <vector>
 
 #include "baselib.h"
+#include "bench_support.h"
 
 namespace {
 
-long setting(const char* name, long fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr && std::atol(text) > 0 ? std::atol(text) : fallback;
-}
+using vxbench::setting;
 
-class Workspace {
-  public:
-    Workspace() {
-        char pattern[] = "/tmp/vxbench-trees-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~Workspace() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-Workspace& workspace() {
-    static Workspace space;
+vxbench::ScratchDir& workspace() {
+    static vxbench::ScratchDir space("trees");
     return space;
 }
 

@@ -13,19 +13,14 @@
 #include <string>
 
 #include "baselib.h"
+#include "process_checks.h"
 #include "test_env.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-// What a descriptor is open on.
-ino_t file_of(int fd) {
-    struct stat facts {};
-    fstat(fd, &facts);
-    return facts.st_ino;
-}
 using ::testing::Not;
+using vxtest::file_of;
 
 const std::string kChild = VX_TEST_CHILD;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "process_checks.h"
 #include "test_env.h"
 
 using ::testing::ElementsAre;
@@ -21,22 +22,7 @@ using ::testing::UnorderedElementsAre;
 
 namespace {
 
-// Runs a check as a user without privileges: root forks a child that
-// becomes nobody (owning `tree`), anyone else runs it as it is.
-template <typename Check>
-bool as_unprivileged(const std::string& tree, Check check) {
-    if (geteuid() != 0) return check();
-    if (std::system(("chown -R 65534:65534 '" + tree + "'").c_str()) != 0) return false;
-    pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-        _exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using vxtest::as_unprivileged;
 
 class DirWalkTest : public ::testing::Test {
   protected:
