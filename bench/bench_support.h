@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace vxbench {
@@ -24,7 +25,10 @@ class ScratchDir {
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         path_ = pattern;
     }
-    ~ScratchDir() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,7 +53,10 @@ struct Workspace {
         std::fclose(file);
         mkdir((path + "/target").c_str(), 0700);
     }
-    ~Workspace() { (void)std::system(("rm -rf '" + path + "'").c_str()); }
+    ~Workspace() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
 
     // A pack cf file for packing, or for unpacking the given indexes.
     std::string cf(const std::vector<int32_t>& indexes) const {
@@ -79,7 +83,7 @@ struct Workspace {
 };
 
 Workspace& workspace() {
-    static Workspace& space = *new Workspace;
+    static Workspace space;  // removed at exit
     return space;
 }
 
