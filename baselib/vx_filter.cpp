@@ -146,7 +146,7 @@ std::string inside(const std::string& native, char separator) {
     return text;
 }
 
-// Pushes a message about one specification, with the specification's text.
+// Pushes a message about one filter, with the filter's own text.
 void report_spec(int code, const std::string& nonrec, const std::string& rec) {
     std::string text = "<" + nonrec + ">, <" + rec + ">";
     err_set_error(ERR_GEN_GENERAL, text.c_str());

@@ -1,5 +1,5 @@
 // File specifications come from job definitions and command lines: taking
-// them apart must never write past a buffer as long as the specification,
+// them apart must never write past a buffer as long as the name itself,
 // and a full name must fit the size it was given.
 #include <cstddef>
 #include <cstdint>

@@ -224,7 +224,7 @@ BASELIB_API int gf_nt_set_plain_file_modification_time(const char* name, uint32_
                                                        uint32_t high);
 
 /* Names and paths as text. Results go to the caller's buffer, which must
- * hold the specification's length plus one. */
+ * hold the file name's length plus one. */
 BASELIB_API char* gf_extract_first_element_ptr(const char* text, char separator);
 BASELIB_API char* gf_extract_last_element_ptr(const char* text, char separator);
 BASELIB_API int gf_extract_text_filename_with_sep(const char* spec, char* out, char separator);
