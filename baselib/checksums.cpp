@@ -1,11 +1,12 @@
 // CRC-32 (zlib's, which is bit-identical) and MD5 (OpenSSL's).
 #define OPENSSL_SUPPRESS_DEPRECATED  // the plain MD5 interface needs no heap
+#include "baselib/checksums.h"
+
 #include <openssl/md5.h>
 #include <zlib.h>
 
 #include <cstring>
 
-#include "baselib/checksums.h"
 #include "module_frame.h"
 
 namespace {

@@ -68,31 +68,31 @@ struct MaskName {
 // Several programs give bits 8 to 31 meanings of their own, so names share
 // bits; the first row with a name wins.
 const MaskName kMaskNames[] = {
-    {"CLI", 0},          {"CLI_DUMP", 1},      {"STANDARD", 3},     {"ENV", 4},
-    {"GMS", 5},          {"API", 6},           {"COMPRESSION", 7},  {"ERRMSG", 41},
-    {"PROXY", 42},       {"GF", 43},           {"API_DUMP", 44},    {"TIME", 45},
-    {"SEMAPH", 46},      {"CLI_CACHE", 47},    {"CRYPT", 48},       {"MISC", 49},
-    {"CVSEC", 50},       {"SHM", 51},          {"CONFIG", 52},      {"CYCLIC", 53},
-    {"CCONF", 54},       {"NETWORK", 55},      {"FILTER", 56},      {"VX_UPD_PASSWD", 57},
-    {"ZLANE", 13},       {"ERROR", 14},        {"PARSE", 8},        {"PARSE_JOB", 9},
-    {"MASTER", 10},      {"FLOW", 11},         {"FLTIME", 12},      {"SUBMIT", 16},
-    {"MASTER2", 17},     {"FMONITOR", 18},     {"NESTED", 19},      {"QUEUE", 20},
-    {"REMOTE", 21},      {"EXECUTE", 22},      {"BCOPY", 23},       {"SECURITY", 24},
-    {"LOGCMD", 25},      {"MON", 26},          {"ZLFLOW", 8},       {"ZLERROR", 9},
-    {"ZLCF", 10},        {"ZLNET", 11},        {"ZLPROT", 12},      {"ZLMASTER", 13},
-    {"ZLSLAVE", 14},     {"ZLRECOVER", 15},    {"ZLFILES", 16},     {"ZLMSG", 17},
-    {"XFERENGINE", 18},  {"ZLMEM", 19},        {"ZLMISC", 20},      {"ZLANED", 21},
-    {"ZLLOGIN", 22},     {"ZLBATCH", 23},      {"ZLMON", 24},       {"SSL", 25},
-    {"ZLSEC", 26},       {"ZLCMD", 27},        {"NETWORK", 8},      {"PROTOCOL", 11},
-    {"UDP_TIME", 9},     {"UDP_FLOW", 10},     {"CONGESTION", 12},  {"SESSIONS", 13},
-    {"FLOW", 8},         {"FILE", 9},          {"MEMORY", 10},      {"NETWORK", 11},
-    {"PARAM", 12},       {"SECURITY", 13},     {"PROCESS", 14},     {"ERROR", 15},
-    {"VX_SERVER", 16},   {"VX_CLIENT", 17},    {"VX_CONSOLE", 18},  {"VX_MISC", 19},
-    {"VX_API", 20},      {"VX_ML", 21},        {"VX_CORE", 22},     {"VX_SPRD", 23},
-    {"VX_MAP", 25},      {"VX_MC", 24},        {"EM_API", 26},      {"FILESYNCER", 27},
-    {"VX_SCANNER", 29},  {"VX_ROLLBACK", 30},  {"VX_ERASER", 31},   {"cvs_submit", 8},
-    {"cvs_active", 9},   {"cvs_archive", 10},  {"cvs_sched", 11},   {"cvs_api", 12},
-    {"cvs_perform", 13}, {"FEST_FLOW", 8},     {"FEST_MISC", 9},    {"MON_FLOW", 8},
+    {"CLI", 0},          {"CLI_DUMP", 1},     {"STANDARD", 3},    {"ENV", 4},
+    {"GMS", 5},          {"API", 6},          {"COMPRESSION", 7}, {"ERRMSG", 41},
+    {"PROXY", 42},       {"GF", 43},          {"API_DUMP", 44},   {"TIME", 45},
+    {"SEMAPH", 46},      {"CLI_CACHE", 47},   {"CRYPT", 48},      {"MISC", 49},
+    {"CVSEC", 50},       {"SHM", 51},         {"CONFIG", 52},     {"CYCLIC", 53},
+    {"CCONF", 54},       {"NETWORK", 55},     {"FILTER", 56},     {"VX_UPD_PASSWD", 57},
+    {"ZLANE", 13},       {"ERROR", 14},       {"PARSE", 8},       {"PARSE_JOB", 9},
+    {"MASTER", 10},      {"FLOW", 11},        {"FLTIME", 12},     {"SUBMIT", 16},
+    {"MASTER2", 17},     {"FMONITOR", 18},    {"NESTED", 19},     {"QUEUE", 20},
+    {"REMOTE", 21},      {"EXECUTE", 22},     {"BCOPY", 23},      {"SECURITY", 24},
+    {"LOGCMD", 25},      {"MON", 26},         {"ZLFLOW", 8},      {"ZLERROR", 9},
+    {"ZLCF", 10},        {"ZLNET", 11},       {"ZLPROT", 12},     {"ZLMASTER", 13},
+    {"ZLSLAVE", 14},     {"ZLRECOVER", 15},   {"ZLFILES", 16},    {"ZLMSG", 17},
+    {"XFERENGINE", 18},  {"ZLMEM", 19},       {"ZLMISC", 20},     {"ZLANED", 21},
+    {"ZLLOGIN", 22},     {"ZLBATCH", 23},     {"ZLMON", 24},      {"SSL", 25},
+    {"ZLSEC", 26},       {"ZLCMD", 27},       {"NETWORK", 8},     {"PROTOCOL", 11},
+    {"UDP_TIME", 9},     {"UDP_FLOW", 10},    {"CONGESTION", 12}, {"SESSIONS", 13},
+    {"FLOW", 8},         {"FILE", 9},         {"MEMORY", 10},     {"NETWORK", 11},
+    {"PARAM", 12},       {"SECURITY", 13},    {"PROCESS", 14},    {"ERROR", 15},
+    {"VX_SERVER", 16},   {"VX_CLIENT", 17},   {"VX_CONSOLE", 18}, {"VX_MISC", 19},
+    {"VX_API", 20},      {"VX_ML", 21},       {"VX_CORE", 22},    {"VX_SPRD", 23},
+    {"VX_MAP", 25},      {"VX_MC", 24},       {"EM_API", 26},     {"FILESYNCER", 27},
+    {"VX_SCANNER", 29},  {"VX_ROLLBACK", 30}, {"VX_ERASER", 31},  {"cvs_submit", 8},
+    {"cvs_active", 9},   {"cvs_archive", 10}, {"cvs_sched", 11},  {"cvs_api", 12},
+    {"cvs_perform", 13}, {"FEST_FLOW", 8},    {"FEST_MISC", 9},   {"MON_FLOW", 8},
     {"MON_MEFORAT", 9},
 };
 static_assert(std::size(kMaskNames) == 101, "the mask name table has 101 rows");
@@ -104,7 +104,9 @@ const MaskName* find_mask_name(const char* name) {
     return nullptr;
 }
 
-uint64_t bit_value(int bit) { return (bit >= 0 && bit < 64) ? (uint64_t{1} << bit) : 0; }
+uint64_t bit_value(int bit) {
+    return (bit >= 0 && bit < 64) ? (uint64_t{1} << bit) : 0;
+}
 
 uint64_t load_mask(const unsigned char* bytes) {
     uint64_t value = 0;
@@ -116,7 +118,9 @@ bool low_mask_passes(const DebugState& state, uint32_t mask) {
     return mask == 0 || state.flag != 0 || (state.mask & mask) != 0;
 }
 
-FILE* output_of(const DebugState& state) { return state.output != nullptr ? state.output : stdout; }
+FILE* output_of(const DebugState& state) {
+    return state.output != nullptr ? state.output : stdout;
+}
 
 // One formatted write, flushed at once. A failed write to a debug file
 // empties the file and writes the line again.
@@ -129,8 +133,9 @@ void write_line(DebugState& state, bool recover, const char* format, va_list arg
         std::clearerr(out);
         std::rewind(out);
         if (ftruncate(fileno(out), 0) == 0) {
-            std::fputs("Failed to write to debug file - cleared all previous information in this file\n\n",
-                       out);
+            std::fputs(
+                "Failed to write to debug file - cleared all previous information in this file\n\n",
+                out);
             std::vfprintf(out, format, again);
         }
     }
@@ -213,7 +218,8 @@ void dbg_set_debug_mask_string(const char* text) {
     size_t at = copy.find_first_not_of(separators);
     while (at != std::string::npos) {
         size_t end = copy.find_first_of(separators, at);
-        std::string token = copy.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        std::string token =
+            copy.substr(at, end == std::string::npos ? std::string::npos : end - at);
         dbg_add_debug_mask(token.c_str());
         at = end == std::string::npos ? end : copy.find_first_not_of(separators, end);
     }
@@ -393,7 +399,8 @@ void dbg_inc() {
 
 void dbg_dec() {
     DebugState* state = dbg_local_vars();
-    if (state != nullptr && state->indent.size() >= 2) state->indent.resize(state->indent.size() - 2);
+    if (state != nullptr && state->indent.size() >= 2)
+        state->indent.resize(state->indent.size() - 2);
 }
 
 long dbg_time_get_start_time(long* ticks) {
@@ -411,8 +418,8 @@ int dbg_time_all_summary(FILE* stream, const char* function_name, long start, do
                          int count) {
     const char* shown = function_name != nullptr ? function_name : "*NULL*";
     vx_trace(DBG_BIT_STANDARD, "dbg_time_all_summary() for <%s> \n", shown);
-    const char* bad = count == 0 ? "counter"
-                      : stream == nullptr ? "opened_stream"
+    const char* bad = count == 0                 ? "counter"
+                      : stream == nullptr        ? "opened_stream"
                       : function_name == nullptr ? "function_name"
                                                  : nullptr;
     if (bad != nullptr) {

@@ -50,7 +50,9 @@ VX_MODULE_FRAME(err, ErrState, vx::kSlotErr)
 
 namespace {
 
-const err_entry& default_row() { return vx::err_catalog().back(); }
+const err_entry& default_row() {
+    return vx::err_catalog().back();
+}
 
 // Runs err_init when the thread's stack is not set up yet.
 ErrState* ready_state() {
@@ -92,8 +94,8 @@ const char* facility_name(const ErrState& state, uint32_t facility) {
 }
 
 bool is_system_code_word(const char* word) {
-    static const char* const kPrefixes[] = {"W_",  "TRU_", "AIX_",  "SCO_",   "BSD_", "LNX_",
-                                            "HP_", "S2SP_", "WU_", "S2X86_", "U_"};
+    static const char* const kPrefixes[] = {"W_",  "TRU_",  "AIX_", "SCO_",   "BSD_", "LNX_",
+                                            "HP_", "S2SP_", "WU_",  "S2X86_", "U_"};
     for (const char* prefix : kPrefixes) {
         if (std::strncmp(word, prefix, std::strlen(prefix)) == 0) return true;
     }
@@ -152,7 +154,8 @@ void push_entry(ErrState& state, const char* text, int32_t code) {
     copy_entry_text(entry, text);
     entry.code = code;
     if (++state.count == kEntrySlots) {
-        std::memmove(&state.entries[0], &state.entries[1], sizeof(err_stack_entry) * ERR_MAX_ENTRIES);
+        std::memmove(&state.entries[0], &state.entries[1],
+                     sizeof(err_stack_entry) * ERR_MAX_ENTRIES);
         state.count = ERR_MAX_ENTRIES;
     }
     rebuild_joined(state);
@@ -283,9 +286,13 @@ int err_add_raw_error(const err_stack_entry* entry) {
     return 1;
 }
 
-int err_add_system_error(int which) { return push_system_error(which, errno, false); }
+int err_add_system_error(int which) {
+    return push_system_error(which, errno, false);
+}
 
-int err_set_system_error(int which) { return push_system_error(which, errno, true); }
+int err_set_system_error(int which) {
+    return push_system_error(which, errno, true);
+}
 
 int err_set_network_error() {
     int code = errno;
@@ -351,7 +358,8 @@ int err_get_stack_depth() {
 
 int err_get_stack_desc(const err_stack_entry** entries, int* byte_size, int* count) {
     ErrState* state = ready_state();
-    if (state == nullptr || entries == nullptr || byte_size == nullptr || count == nullptr) return 0;
+    if (state == nullptr || entries == nullptr || byte_size == nullptr || count == nullptr)
+        return 0;
     *entries = state->entries.get();
     *count = state->count;
     *byte_size = state->count * static_cast<int>(sizeof(err_stack_entry));

@@ -3,12 +3,13 @@
 // The sequences below fix the order in which modules are set up and torn
 // down; the debug output is set up first and torn down last on each thread,
 // so that modules can still trace while they clean up.
+#include "baselib/frame.h"
+
 #include <pthread.h>
 
 #include <cstdlib>
 
 #include "baselib/errors.h"
-#include "baselib/frame.h"
 #include "module_frame.h"
 #include "module_list.h"
 
@@ -47,31 +48,31 @@ constexpr ProcessStep kProcessAfterSsl[] = {
 };
 
 constexpr ThreadStep kThreadInit[] = {
-    {vx::kSlotDebug, dbg_init_thread},       {vx::kSlotCli, cli_init_thread},
-    {vx::kSlotChecksum, crc_init_thread},    {vx::kSlotDir, dir_init_thread},
-    {vx::kSlotEnv, env_init_thread},         {vx::kSlotErr, err_init_thread},
-    {vx::kSlotTime, conv_init_thread},       {vx::kSlotGenFiles, gf_init_thread},
-    {vx::kSlotTypedMsg, gm_init_thread},     {vx::kSlotCompress, compress_init_thread},
-    {vx::kSlotDes, des_init_thread},         {vx::kSlotSem, sem_init_thread},
-    {vx::kSlotApi, api_init_thread},         {vx::kSlotHex, hex_init_thread},
-    {vx::kSlotMd5, md5_init_thread},         {vx::kSlotStrings, str_init_thread},
-    {vx::kSlotSysMsg, sysmsg_init_thread},   {vx::kSlotTimeFrame, tframe_init_thread},
-    {vx::kSlotRegistry, reg_init_thread},    {vx::kSlotMulticast, mc_init_thread},
-    {vx::kSlotNtEnv, ntenv_init_thread},     {vx::kSlotConf, conf_init_thread},
+    {vx::kSlotDebug, dbg_init_thread},     {vx::kSlotCli, cli_init_thread},
+    {vx::kSlotChecksum, crc_init_thread},  {vx::kSlotDir, dir_init_thread},
+    {vx::kSlotEnv, env_init_thread},       {vx::kSlotErr, err_init_thread},
+    {vx::kSlotTime, conv_init_thread},     {vx::kSlotGenFiles, gf_init_thread},
+    {vx::kSlotTypedMsg, gm_init_thread},   {vx::kSlotCompress, compress_init_thread},
+    {vx::kSlotDes, des_init_thread},       {vx::kSlotSem, sem_init_thread},
+    {vx::kSlotApi, api_init_thread},       {vx::kSlotHex, hex_init_thread},
+    {vx::kSlotMd5, md5_init_thread},       {vx::kSlotStrings, str_init_thread},
+    {vx::kSlotSysMsg, sysmsg_init_thread}, {vx::kSlotTimeFrame, tframe_init_thread},
+    {vx::kSlotRegistry, reg_init_thread},  {vx::kSlotMulticast, mc_init_thread},
+    {vx::kSlotNtEnv, ntenv_init_thread},   {vx::kSlotConf, conf_init_thread},
 };
 
 constexpr ThreadStep kThreadClean[] = {
-    {vx::kSlotCli, cli_clean_thread},         {vx::kSlotChecksum, crc_clean_thread},
-    {vx::kSlotDir, dir_clean_thread},         {vx::kSlotEnv, env_clean_thread},
-    {vx::kSlotErr, err_clean_thread},         {vx::kSlotTime, conv_clean_thread},
-    {vx::kSlotGenFiles, gf_clean_thread},     {vx::kSlotTypedMsg, gm_clean_thread},
+    {vx::kSlotCli, cli_clean_thread},           {vx::kSlotChecksum, crc_clean_thread},
+    {vx::kSlotDir, dir_clean_thread},           {vx::kSlotEnv, env_clean_thread},
+    {vx::kSlotErr, err_clean_thread},           {vx::kSlotTime, conv_clean_thread},
+    {vx::kSlotGenFiles, gf_clean_thread},       {vx::kSlotTypedMsg, gm_clean_thread},
     {vx::kSlotCompress, compress_clean_thread}, {vx::kSlotDes, des_clean_thread},
-    {vx::kSlotSem, sem_clean_thread},         {vx::kSlotApi, api_clean_thread},
-    {vx::kSlotHex, hex_clean_thread},         {vx::kSlotMd5, md5_clean_thread},
-    {vx::kSlotStrings, str_clean_thread},     {vx::kSlotSysMsg, sysmsg_clean_thread},
-    {vx::kSlotTimeFrame, tframe_clean_thread}, {vx::kSlotRegistry, reg_clean_thread},
-    {vx::kSlotMulticast, mc_clean_thread},    {vx::kSlotNtEnv, ntenv_clean_thread},
-    {vx::kSlotConf, conf_clean_thread},       {vx::kSlotDebug, dbg_clean_thread},
+    {vx::kSlotSem, sem_clean_thread},           {vx::kSlotApi, api_clean_thread},
+    {vx::kSlotHex, hex_clean_thread},           {vx::kSlotMd5, md5_clean_thread},
+    {vx::kSlotStrings, str_clean_thread},       {vx::kSlotSysMsg, sysmsg_clean_thread},
+    {vx::kSlotTimeFrame, tframe_clean_thread},  {vx::kSlotRegistry, reg_clean_thread},
+    {vx::kSlotMulticast, mc_clean_thread},      {vx::kSlotNtEnv, ntenv_clean_thread},
+    {vx::kSlotConf, conf_clean_thread},         {vx::kSlotDebug, dbg_clean_thread},
 };
 
 bool g_key_valid = false;
@@ -88,7 +89,9 @@ void thread_block_destructor(void* block) {
 
 }  // namespace
 
-int vx::frame_init_thread_block() { return init_glob_thread(); }
+int vx::frame_init_thread_block() {
+    return init_glob_thread();
+}
 
 int init_glob() {
     if (!g_key_valid) {

@@ -63,7 +63,7 @@ struct Entry {
     gf_stat info = {};
     int entry_type = GF_TYPE_UNKNOWN;  // from the last information read
     FindRecord find;
-    DIR* search = nullptr;  // open directory search
+    DIR* search = nullptr;       // open directory search
     std::string search_pattern;  // the name part a directory search matches
     uint32_t attributes = 0;
     std::optional<std::string> search_dir;

@@ -114,9 +114,9 @@ void close_descriptor(State* state, Entry& entry, int& fd, bool report) {
 void clean_entry(State* state, Entry& entry, bool report) {
     vx::api::leave_running(entry);
     entry.params.clear();  // secret values are wiped on the way
-    for (int* fd : {&entry.pipe1[0], &entry.pipe1[1], &entry.pipe2[0], &entry.pipe2[1],
-                    &entry.log_out, &entry.log_err, &entry.saved_out, &entry.saved_err,
-                    &entry.process_fd}) {
+    for (int* fd :
+         {&entry.pipe1[0], &entry.pipe1[1], &entry.pipe2[0], &entry.pipe2[1], &entry.log_out,
+          &entry.log_err, &entry.saved_out, &entry.saved_err, &entry.process_fd}) {
         close_descriptor(state, entry, *fd, report);
     }
     if (entry.library != nullptr) dlclose(entry.library);

@@ -47,7 +47,7 @@ struct Entry {
     int log_err = -1;
     int saved_out = -1;  // the caller's descriptors while the logs stand in
     int saved_err = -1;
-    void* library = nullptr;  // an in-process shareable image
+    void* library = nullptr;                            // an in-process shareable image
     std::vector<std::optional<std::string>> saved_env;  // none: the variable was not set
     uint32_t creation_flags = 0;
     int32_t last_received = 0;  // parameters from this slot on are new

@@ -56,7 +56,7 @@ int frame_init_thread_block();
 
 template <typename State, int Slot>
 class ModuleFrame {
-public:
+  public:
     static int init_process(ThreadIndex index) {
         index_.store(index, std::memory_order_release);
         return 1;
@@ -98,7 +98,7 @@ public:
         return static_cast<State*>(block[Slot]);
     }
 
-private:
+  private:
     static inline std::atomic<ThreadIndex> index_{-1};
 };
 
@@ -107,10 +107,20 @@ private:
 // Defines <prefix>_init_process, <prefix>_clean_process, <prefix>_init_thread,
 // <prefix>_clean_thread and <prefix>_local_vars for a module whose state
 // record is `State` in slot `Slot`. Use once, in the module's source file.
-#define VX_MODULE_FRAME(prefix, State, Slot)                                                 \
-    using prefix##_frame = ::vx::ModuleFrame<State, Slot>;                                   \
-    int prefix##_init_process(long index) { return prefix##_frame::init_process(index); }    \
-    int prefix##_clean_process() { return prefix##_frame::clean_process(); }                 \
-    int prefix##_init_thread(void** slot) { return prefix##_frame::init_thread(slot); }      \
-    int prefix##_clean_thread(void** slot) { return prefix##_frame::clean_thread(slot); }    \
-    [[maybe_unused]] static State* prefix##_local_vars() { return prefix##_frame::local_vars(); }
+#define VX_MODULE_FRAME(prefix, State, Slot)               \
+    using prefix##_frame = ::vx::ModuleFrame<State, Slot>; \
+    int prefix##_init_process(long index) {                \
+        return prefix##_frame::init_process(index);        \
+    }                                                      \
+    int prefix##_clean_process() {                         \
+        return prefix##_frame::clean_process();            \
+    }                                                      \
+    int prefix##_init_thread(void** slot) {                \
+        return prefix##_frame::init_thread(slot);          \
+    }                                                      \
+    int prefix##_clean_thread(void** slot) {               \
+        return prefix##_frame::clean_thread(slot);         \
+    }                                                      \
+    [[maybe_unused]] static State* prefix##_local_vars() { \
+        return prefix##_frame::local_vars();               \
+    }

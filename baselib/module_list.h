@@ -3,7 +3,7 @@
 // VX_MODULE_FRAME in its own source file.
 #pragma once
 
-#define VX_DECLARE_MODULE_FRAME(prefix)   \
+#define VX_DECLARE_MODULE_FRAME(prefix)    \
     int prefix##_init_process(long index); \
     int prefix##_clean_process();          \
     int prefix##_init_thread(void** slot); \

@@ -167,7 +167,6 @@ bool add_item(StdRecord& rec, std::string& out, const std::string& item, bool fi
     return true;
 }
 
-
 // One qualifier element; false with the error set.
 bool add_qualifier(StdRecord& rec, std::string& out, const cli_std_token& token, int pass) {
     if (token.marks & CLI_MARK_DEFAULTED) {

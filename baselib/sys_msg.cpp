@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kLastMessageMax = 199;
 
 struct SysMsgState {
-    std::string current;              // replaced by every call
+    std::string current;  // replaced by every call
     char last_message[kLastMessageMax + 1] = {};
 };
 
@@ -25,7 +25,9 @@ namespace {
 
 const char kEmpty[] = "";
 
-const char* prefix_for(int source) { return source == SYSMSG_CRT ? "WU_" : "LNX_"; }
+const char* prefix_for(int source) {
+    return source == SYSMSG_CRT ? "WU_" : "LNX_";
+}
 
 std::string errno_wording(int code) {
     char buffer[256];
@@ -60,16 +62,18 @@ struct ErrorClass {
 
 const ErrorClass kClasses[] = {
     {SYSMSG_CLASS_FILE_NOT_FOUND,
-     {"W_2", "TRU_2", "AIX_2", "SCO_2", "BSD_2", "LNX_2", "HP_2", "S2SP_2", "WU_2", "S2X86_2", "U_2"}},
+     {"W_2", "TRU_2", "AIX_2", "SCO_2", "BSD_2", "LNX_2", "HP_2", "S2SP_2", "WU_2", "S2X86_2",
+      "U_2"}},
     {SYSMSG_CLASS_PATH_NOT_FOUND,
-     {"W_3", "TRU_2", "AIX_2", "SCO_2", "BSD_2", "LNX_2", "HP_2", "S2SP_2", "WU_2", "S2X86_2", "U_2"}},
+     {"W_3", "TRU_2", "AIX_2", "SCO_2", "BSD_2", "LNX_2", "HP_2", "S2SP_2", "WU_2", "S2X86_2",
+      "U_2"}},
     {SYSMSG_CLASS_ACCESS_DENIED,
-     {"W_5", "TRU_13", "AIX_13", "SCO_13", "BSD_13", "LNX_13", "HP_13", "S2SP_13", "WU_13", "S2X86_13",
-      "U_13"}},
+     {"W_5", "TRU_13", "AIX_13", "SCO_13", "BSD_13", "LNX_13", "HP_13", "S2SP_13", "WU_13",
+      "S2X86_13", "U_13"}},
     {SYSMSG_CLASS_DRIVE_NOT_FOUND, {"W_15"}},
     {SYSMSG_CLASS_DEVICE_NOT_FOUND,
-     {"W_20", "TRU_19", "AIX_19", "SCO_19", "BSD_19", "LNX_19", "HP_19", "S2SP_19", "WU_19", "S2X86_19",
-      "U_19"}},
+     {"W_20", "TRU_19", "AIX_19", "SCO_19", "BSD_19", "LNX_19", "HP_19", "S2SP_19", "WU_19",
+      "S2X86_19", "U_19"}},
     {SYSMSG_CLASS_NO_MESSAGE_TEXT, {"W_317"}},
     {SYSMSG_CLASS_SHARING_VIOLATION, {"W_32"}},
     {SYSMSG_CLASS_LOCK_VIOLATION, {"W_33"}},
@@ -133,7 +137,8 @@ int sys_msg_clean() {
 int is_error_type_error(int classes) {
     const char* text = err_get_error_msg();
     if (text == nullptr || *text == '\0') return 0;
-    if ((classes & SYSMSG_CLASS_NO_UNICODE_NAME) && std::strstr(text, "NOUNICOD") != nullptr) return 1;
+    if ((classes & SYSMSG_CLASS_NO_UNICODE_NAME) && std::strstr(text, "NOUNICOD") != nullptr)
+        return 1;
     for (const ErrorClass& error_class : kClasses) {
         if (!(classes & error_class.bit)) continue;
         for (const char* word : error_class.words) {
@@ -143,6 +148,10 @@ int is_error_type_error(int classes) {
     return 0;
 }
 
-int is_access_error(int, int) { return is_error_type_error(SYSMSG_CLASS_ACCESS_DENIED); }
+int is_access_error(int, int) {
+    return is_error_type_error(SYSMSG_CLASS_ACCESS_DENIED);
+}
 
-int is_file_not_found_error(int, int) { return is_error_type_error(SYSMSG_CLASS_FILE_NOT_FOUND); }
+int is_file_not_found_error(int, int) {
+    return is_error_type_error(SYSMSG_CLASS_FILE_NOT_FOUND);
+}

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "baselib/utilities.h"
-#include "trace.h"
 #include "env_internal.h"
+#include "trace.h"
 #include "vx_config_internal.h"
 
 namespace vx::conf {

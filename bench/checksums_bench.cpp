@@ -13,7 +13,8 @@ namespace {
 const std::vector<unsigned char>& buffer() {
     static const std::vector<unsigned char> data = [] {
         std::vector<unsigned char> bytes(64u << 20);
-        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
         return bytes;
     }();
     return data;
@@ -31,7 +32,8 @@ BENCHMARK(BM_Updcrc);
 
 void BM_ZlibCrc32(benchmark::State& state) {
     const auto& data = buffer();
-    for (auto _ : state) benchmark::DoNotOptimize(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32(0, data.data(), static_cast<uInt>(data.size())));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_ZlibCrc32);

@@ -30,7 +30,9 @@ static void BM_LargeDebugLineMaskOff(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeDebugLineMaskOff);
 
-__attribute__((noinline)) static void empty_call(int value) { benchmark::DoNotOptimize(value); }
+__attribute__((noinline)) static void empty_call(int value) {
+    benchmark::DoNotOptimize(value);
+}
 
 static void BM_EmptyCall(benchmark::State& state) {
     for (auto _ : state) empty_call(42);

@@ -1,12 +1,12 @@
 // Where the platform layers keep their per-boot files.
+#include "platform/runtime_dir.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-
-#include "platform/runtime_dir.h"
 
 namespace vx::platform {
 

@@ -1,6 +1,5 @@
 // CRC-32, its 16-bit fold and MD5.
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <cstdio>

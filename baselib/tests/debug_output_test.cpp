@@ -21,10 +21,12 @@ uint64_t mask_value() {
     return value;
 }
 
-bool bit_set(int bit) { return (mask_value() >> bit) & 1u; }
+bool bit_set(int bit) {
+    return (mask_value() >> bit) & 1u;
+}
 
 class DebugTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dbg_set_debug(0);
         dbg_set_debug_output(nullptr);
@@ -53,8 +55,14 @@ TEST_F(DebugTest, AddMaskResults) {
     struct Case {
         const char* name;
         int result;
-    } cases[] = {{"ALL", -1}, {"NONE", 0}, {"NOALL", 0}, {"CONFIG", 6}, {"cli", 0},
-                 {"NOGF", 5}, {"NO", DBG_UNKNOWN_MASK}, {"NOSUCHNAME", DBG_UNKNOWN_MASK}};
+    } cases[] = {{"ALL", -1},
+                 {"NONE", 0},
+                 {"NOALL", 0},
+                 {"CONFIG", 6},
+                 {"cli", 0},
+                 {"NOGF", 5},
+                 {"NO", DBG_UNKNOWN_MASK},
+                 {"NOSUCHNAME", DBG_UNKNOWN_MASK}};
     for (const Case& c : cases) EXPECT_EQ(dbg_add_debug_mask(c.name), c.result) << c.name;
 
     dbg_clear_debug_mask();

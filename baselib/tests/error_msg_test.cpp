@@ -15,15 +15,16 @@ using ::testing::StartsWith;
 namespace {
 
 class ErrorStackTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { err_clear_error_stack(); }
 };
 
 TEST_F(ErrorStackTest, JoinedTextNewestFirst) {
     err_set_error(ERR_GEN_PARAMS, "op", "arg");
     err_add_error(ERR_GEN_GENERAL, "outer failure");
-    EXPECT_STREQ(err_get_error_msg(),
-                 "GEN-E-GENERAL, outer failure\n -GEN-E-PARAMS, invalid function parameter (<op>/<arg>)");
+    EXPECT_STREQ(
+        err_get_error_msg(),
+        "GEN-E-GENERAL, outer failure\n -GEN-E-PARAMS, invalid function parameter (<op>/<arg>)");
     EXPECT_EQ(err_get_stack_depth(), 2);
     EXPECT_EQ(err_get_error_code(0), ERR_GEN_GENERAL);
     EXPECT_EQ(err_get_error_code(1), ERR_GEN_PARAMS);
@@ -38,7 +39,8 @@ TEST_F(ErrorStackTest, SetErrorEmptiesTheStack) {
 
 TEST_F(ErrorStackTest, KeepsTheNewestNineEntries) {
     err_set_error(ERR_GEN_GENERAL, "first");
-    for (int i = 1; i <= 9; ++i) err_add_error(ERR_GEN_GENERAL, ("entry " + std::to_string(i)).c_str());
+    for (int i = 1; i <= 9; ++i)
+        err_add_error(ERR_GEN_GENERAL, ("entry " + std::to_string(i)).c_str());
     EXPECT_EQ(err_get_stack_depth(), 9);
     EXPECT_THAT(err_get_error_msg(), StartsWith("GEN-E-GENERAL, entry 9\n"));
     EXPECT_THAT(err_get_error_msg(), ::testing::Not(HasSubstr("first")));
@@ -165,14 +167,12 @@ TEST(ErrorCatalogTest, LookupFindsOutOfOrderAndDuplicateCodes) {
         const char* identifier;
         uint32_t severity;
     } cases[] = {
-        {0x100C, "CORRUPT", ERR_SEV_F},   // out of order inside GEN
-        {0x1002, "GENERAL", ERR_SEV_E},
-        {0x203, "ERRMSG", ERR_SEV_E},
-        {0x3132, "RECVACK", ERR_SEV_E},   // stands twice
-        {0x10209, "GEN", ERR_SEV_E},      // first row of UPDPWD, out of order
-        {0x1020B, "SOCKCLEAN", ERR_SEV_E},
-        {0xFFFF, "UNKNWN", ERR_SEV_E},
-        {0x1100, "UNKNWN", ERR_SEV_E},    // a facility code itself is no message
+        {0x100C, "CORRUPT", ERR_SEV_F},  // out of order inside GEN
+        {0x1002, "GENERAL", ERR_SEV_E},    {0x203, "ERRMSG", ERR_SEV_E},
+        {0x3132, "RECVACK", ERR_SEV_E},  // stands twice
+        {0x10209, "GEN", ERR_SEV_E},     // first row of UPDPWD, out of order
+        {0x1020B, "SOCKCLEAN", ERR_SEV_E}, {0xFFFF, "UNKNWN", ERR_SEV_E},
+        {0x1100, "UNKNWN", ERR_SEV_E},  // a facility code itself is no message
     };
     for (const Case& c : cases) {
         const err_entry* row = err_get_entry(c.code);

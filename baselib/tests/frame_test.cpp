@@ -1,7 +1,6 @@
 // Per-thread blocks: made on first use, freed on thread end, and rebuilt
 // after an explicit clean-up.
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <string>

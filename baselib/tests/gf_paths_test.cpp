@@ -215,9 +215,9 @@ TEST(GfFullPath, ShareFormExpandsThroughTheShareTable) {
     vxtest::TempDir dir;
     setenv("VX_REGISTRY_DIR", dir.file("registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", dir.file("run").c_str(), 1);
-    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix\\Shares", "data", REG_SZ, "/srv/data", 10,
-                                    0, 0),
-              1);
+    ASSERT_EQ(
+        new_reg_set_key_value("SOFTWARE\\Vantorix\\Shares", "data", REG_SZ, "/srv/data", 10, 0, 0),
+        1);
     char out[256];
     ASSERT_EQ(gf_expand_full_path("data:dir/x", out, sizeof out), 1);
     EXPECT_STREQ(out, "/srv/data/dir/x");

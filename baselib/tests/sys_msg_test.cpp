@@ -38,19 +38,18 @@ TEST_P(ErrorClassTest, MatchesWholeCodeWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, ErrorClassTest,
-    ::testing::Values(ClassCase{"LNX_2 No such file or directory", SYSMSG_CLASS_FILE_NOT_FOUND, 1},
-                      ClassCase{"LNX_28 No space left on device", SYSMSG_CLASS_FILE_NOT_FOUND, 0},
-                      ClassCase{"LNX_13 Permission denied", SYSMSG_CLASS_ACCESS_DENIED, 1},
-                      ClassCase{"LNX_13 Permission denied", SYSMSG_CLASS_FILE_NOT_FOUND, 0},
-                      ClassCase{"WU_2 No such file or directory", SYSMSG_CLASS_FILE_NOT_FOUND, 1},
-                      ClassCase{"W_32 The process cannot access the file",
-                                SYSMSG_CLASS_SHARING_VIOLATION, 1},
-                      ClassCase{"W_32 The process cannot access the file",
-                                SYSMSG_CLASS_FILE_NOT_FOUND, 0},
-                      ClassCase{"W_2221 The user name could not be found",
-                                SYSMSG_CLASS_USER_NOT_FOUND | SYSMSG_CLASS_FILE_NOT_FOUND, 1},
-                      ClassCase{"AIX_19 No such device", SYSMSG_CLASS_DEVICE_NOT_FOUND, 1},
-                      ClassCase{"name is NOUNICOD here", SYSMSG_CLASS_NO_UNICODE_NAME, 1}));
+    ::testing::Values(
+        ClassCase{"LNX_2 No such file or directory", SYSMSG_CLASS_FILE_NOT_FOUND, 1},
+        ClassCase{"LNX_28 No space left on device", SYSMSG_CLASS_FILE_NOT_FOUND, 0},
+        ClassCase{"LNX_13 Permission denied", SYSMSG_CLASS_ACCESS_DENIED, 1},
+        ClassCase{"LNX_13 Permission denied", SYSMSG_CLASS_FILE_NOT_FOUND, 0},
+        ClassCase{"WU_2 No such file or directory", SYSMSG_CLASS_FILE_NOT_FOUND, 1},
+        ClassCase{"W_32 The process cannot access the file", SYSMSG_CLASS_SHARING_VIOLATION, 1},
+        ClassCase{"W_32 The process cannot access the file", SYSMSG_CLASS_FILE_NOT_FOUND, 0},
+        ClassCase{"W_2221 The user name could not be found",
+                  SYSMSG_CLASS_USER_NOT_FOUND | SYSMSG_CLASS_FILE_NOT_FOUND, 1},
+        ClassCase{"AIX_19 No such device", SYSMSG_CLASS_DEVICE_NOT_FOUND, 1},
+        ClassCase{"name is NOUNICOD here", SYSMSG_CLASS_NO_UNICODE_NAME, 1}));
 
 TEST(ErrorClassTest, AccessAndNotFoundDecideByClass) {
     errno = EACCES;

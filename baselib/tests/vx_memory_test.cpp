@@ -294,7 +294,9 @@ TEST(CodePageTest, BufferExactlyLargeEnoughOrOneTooSmall) {
 }
 
 TEST(CodePageTest, InvalidSequencesAreRefused) {
-    const std::u16string bad_wide[] = {u"\xD800", std::u16string(u"a\xDC00" u"b"),
+    const std::u16string bad_wide[] = {u"\xD800",
+                                       std::u16string(u"a\xDC00"
+                                                      u"b"),
                                        std::u16string(u"\xD800\xD800")};
     for (const auto& text : bad_wide) {
         char out[32];

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "baselib.h"
-#include "time_zone.h"
 #include "test_env.h"
+#include "time_zone.h"
 
 namespace {
 

@@ -7,9 +7,8 @@
 #ifndef BASELIB_DEBUG_H
 #define BASELIB_DEBUG_H
 
-#include <stdio.h>
-
 #include <baselib/base.h>
+#include <stdio.h>
 
 BASELIB_EXTERN_C_BEGIN
 

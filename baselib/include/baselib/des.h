@@ -12,8 +12,8 @@
 BASELIB_EXTERN_C_BEGIN
 
 enum {
-    DES_MAX_PLAIN = 32767,     /* longest plain value in bytes */
-    DES_MAX_CIPHER = 65535     /* longest cipher text accepted by cv_desdec */
+    DES_MAX_PLAIN = 32767, /* longest plain value in bytes */
+    DES_MAX_CIPHER = 65535 /* longest cipher text accepted by cv_desdec */
 };
 
 /* Frees the heap result whose address is *pointer and sets *pointer to NULL.
@@ -28,8 +28,8 @@ BASELIB_API int cv_desenc(const void* plain, int16_t plain_length, const char* k
                           unsigned char** cipher);
 /* Deciphers and checks a frame; *plain (freed with cv_free) holds the plain
  * bytes at its start. Returns their count, or -1 (and *plain NULL). */
-BASELIB_API int cv_desdec(const unsigned char* cipher, int32_t cipher_size,
-                          const char* key_phrase, unsigned char** plain);
+BASELIB_API int cv_desdec(const unsigned char* cipher, int32_t cipher_size, const char* key_phrase,
+                          unsigned char** plain);
 
 /* 5-bit text: out must hold floor(8 * count / 5) + 2 characters (5 when
  * count is below 2); writes the text and its NUL, returns 0. */

@@ -13,9 +13,9 @@ BASELIB_EXTERN_C_BEGIN
 
 /* Sources of get_system_error_message. */
 enum {
-    SYSMSG_CRT = 0,     /* C run-time error number: "WU_" */
-    SYSMSG_SYSTEM = 1,  /* failed system call: "LNX_" */
-    SYSMSG_SOCKET = 2   /* failed socket operation: "LNX_" */
+    SYSMSG_CRT = 0,    /* C run-time error number: "WU_" */
+    SYSMSG_SYSTEM = 1, /* failed system call: "LNX_" */
+    SYSMSG_SOCKET = 2  /* failed socket operation: "LNX_" */
 };
 
 /* Error classes of is_error_type_error. */

@@ -46,7 +46,9 @@ StreamCapture::StreamCapture(int fd) : fd_(fd) {
     close(capture);
 }
 
-StreamCapture::~StreamCapture() { stop(); }
+StreamCapture::~StreamCapture() {
+    stop();
+}
 
 std::string StreamCapture::stop() {
     if (saved_ < 0) return {};

@@ -8,7 +8,7 @@ namespace vxtest {
 // A fresh temporary directory, removed with its contents when the object
 // goes out of scope.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,7 +17,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -27,12 +27,12 @@ void write_file(const std::string& path, const std::string& content);
 // Everything the calling thread's code writes to a stdio stream between
 // start() and stop(), by redirecting the stream's descriptor to a file.
 class StreamCapture {
-public:
+  public:
     explicit StreamCapture(int fd);
     ~StreamCapture();
     std::string stop();
 
-private:
+  private:
     int fd_;
     int saved_ = -1;
     std::string path_;

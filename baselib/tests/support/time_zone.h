@@ -1,14 +1,13 @@
 // Time-zone and UTC helpers shared by the time tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace vxtest {
 
