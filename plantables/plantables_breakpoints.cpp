@@ -11,13 +11,14 @@ int check_job(sa_session* session, const char* job_id) {
     return 1;
 }
 
-int set_or_add(sa_session* session, int16_t request, const char* job_id,
-               const sa_bp_entry* entries, int32_t count, int32_t* answer) {
+int set_or_add(sa_session* session, int16_t request, const char* job_id, const sa_bp_entry* entries,
+               int32_t count, int32_t* answer) {
     if (!check_job(session, job_id)) return 0;
     if (count < 0 || (count > 0 && entries == nullptr)) return missing_argument(3);
     Exchange exchange(session, request);
     exchange.text(1, job_id).integer(2, count);
-    for (int32_t i = 0; i < count; ++i) exchange.text(3, entries[i].name).integer(4, entries[i].flag);
+    for (int32_t i = 0; i < count; ++i)
+        exchange.text(3, entries[i].name).integer(4, entries[i].flag);
     // The scheduler sends no value: the caller's place reads 0.
     int32_t value = 0;
     if (!exchange.send(SA_ANS_STATUS) || !exchange.status_answer(&value)) return 0;

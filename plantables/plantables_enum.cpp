@@ -28,6 +28,12 @@ const cf_key_def kEnumSection[] = {
     {7, "Job Type", CF_TYPE_INT, nullptr, 0, 1, nullptr},
 };
 
+constexpr uint32_t kMaxPerformValues = 65536;
+
+const char* key_of(int32_t constant) {
+    return conf_get_field_name(kEnumSection, static_cast<int>(std::size(kEnumSection)), constant);
+}
+
 void free_context(sa_enum_context* context) {
     if (context == nullptr) return;
     if (context->search != nullptr) conf_free_search_context(context->search);
@@ -61,10 +67,12 @@ int make_context(const char* text, sa_enum_context** made) {
     return 1;
 }
 
+// Fields are read by their names in the enumeration table: a section that
+// lacks one fails, where binding the table would make it up empty.
 int read_string(conf_handle* handle, const char* section, int32_t constant, const char** place,
                 const char* name) {
     char* value = nullptr;
-    if (!conf_get_string_field_by_section(handle, section, constant, &value)) {
+    if (!conf_get_string_field(handle, section, key_of(constant), &value)) {
         err_add_error(PLANTABLES_ERR_GTFLD, name);
         return 0;
     }
@@ -74,7 +82,7 @@ int read_string(conf_handle* handle, const char* section, int32_t constant, cons
 
 int read_int(conf_handle* handle, const char* section, int32_t constant, int32_t* place,
              const char* name) {
-    if (!conf_get_int_field_by_section(handle, section, constant, place)) {
+    if (!conf_get_int_field(handle, section, key_of(constant), place)) {
         err_add_error(PLANTABLES_ERR_GTFLD, name);
         return 0;
     }
@@ -137,11 +145,6 @@ int sa_get_next_job(sa_enum_context* context, sa_job_entry* entry) {
     if (!conf_get_next_section(context->search, &section) || section == nullptr) {
         err_clear_error_stack();
         err_add_error(PLANTABLES_ERR_NSEC);
-        return 0;
-    }
-    if (!conf_set_section(context->handle, section, kEnumSection,
-                          static_cast<int>(std::size(kEnumSection)))) {
-        err_add_error(PLANTABLES_ERR_STSCN, "request");
         return 0;
     }
     sa_job_entry read{};
@@ -265,15 +268,17 @@ int sa_query_perform_data(sa_session* session, const char* name, int32_t* lower,
         return -1;
     });
     if (!read) return 0;
-    if (!have_count) {
+    // A count beyond any real counter set is a malformed answer, not a
+    // reason to reserve gigabytes of slots.
+    if (!have_count || number > kMaxPerformValues) {
         err_add_error(PLANTABLES_ERR_COMMER);
         return exchange.fail();
     }
     char* slots = nullptr;
     int32_t slot_count = static_cast<int32_t>(number);
     if (slot_count > 0) {
-        slots = static_cast<char*>(
-            std::calloc(static_cast<size_t>(slot_count), SA_PERFORM_SLOT_SIZE));
+        slots =
+            static_cast<char*>(std::calloc(static_cast<size_t>(slot_count), SA_PERFORM_SLOT_SIZE));
         if (slots == nullptr) {
             err_add_error(ERR_GEN_MEMORY, "sa_query_perform_data", "plantables_enum", __LINE__);
             return exchange.fail();

@@ -53,17 +53,16 @@ int sa_control_job_intern(sa_session* session, const char* job_id, int32_t contr
     conf_handle* handle = nullptr;
     char* text = nullptr;
     int length = 0;
-    bool built = conf_allocate_handle(&handle) &&
-                 conf_set_table(handle, get_ControlRequestFileTable(),
-                                get_Num_ControlRequestFile()) &&
-                 conf_set_string_field_by_const(handle, 11, job_id) &&
-                 conf_set_int_field_by_const(handle, 12, control_type) &&
-                 (parameters != nullptr
-                      ? conf_set_string_field_by_const(handle, 13, parameters)
-                      // The table makes every field: a request without
-                      // parameters must carry no "Parameters" line at all.
-                      : conf_remove_field(handle, "Control Request", "Parameters")) &&
-                 conf_write_buffer(handle, &text, &length);
+    bool built =
+        conf_allocate_handle(&handle) &&
+        conf_set_table(handle, get_ControlRequestFileTable(), get_Num_ControlRequestFile()) &&
+        conf_set_string_field_by_const(handle, 11, job_id) &&
+        conf_set_int_field_by_const(handle, 12, control_type) &&
+        (parameters != nullptr ? conf_set_string_field_by_const(handle, 13, parameters)
+                               // The table makes every field: a request without
+                               // parameters must carry no "Parameters" line at all.
+                               : conf_remove_field(handle, "Control Request", "Parameters")) &&
+        conf_write_buffer(handle, &text, &length);
     conf_free_handle(&handle);
     if (!built) {
         conf_free_buffer(&text);
@@ -207,7 +206,10 @@ int sa_get_job_state(sa_session* session, const char* job_id, int32_t* state) {
         }
         return -1;
     });
-    if (!read) return 0;
+    if (!read) {
+        cv_free(&error);
+        return 0;
+    }
     if (error != nullptr) return exchange.server_failure(&error);
     return 1;
 }
@@ -296,10 +298,18 @@ int sa_sanity_check(sa_session* session, int32_t app_type_mask, int32_t value_ty
     uint32_t size = 0;
     switch (value_type) {
         case 1:
-        case 5: size = 4; break;
-        case 2: size = value_length > 0 ? static_cast<uint32_t>(value_length) : 0; break;
-        case 3: size = static_cast<uint32_t>(std::strlen(static_cast<const char*>(value)) + 1); break;
-        default: size = 0; break;
+        case 5:
+            size = 4;
+            break;
+        case 2:
+            size = value_length > 0 ? static_cast<uint32_t>(value_length) : 0;
+            break;
+        case 3:
+            size = static_cast<uint32_t>(std::strlen(static_cast<const char*>(value)) + 1);
+            break;
+        default:
+            size = 0;
+            break;
     }
     Exchange exchange(session, SA_REQ_SANITY);
     exchange.integer(0, app_type_mask)

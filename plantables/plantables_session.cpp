@@ -2,6 +2,8 @@
 // request exchange every call shares, the status answer, and closing.
 #include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pwd.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -55,7 +57,8 @@ void remember_error(sa_session* session) {
 
 Exchange::Exchange(sa_session* session, int16_t request, bool clear_errors) : session_(session) {
     if (clear_errors) err_clear_error_stack();
-    building_ok_ = cvm_init_handle(session_->message) && cvm_insert_code(session_->message, request);
+    building_ok_ =
+        cvm_init_handle(session_->message) && cvm_insert_code(session_->message, request);
 }
 
 Exchange::~Exchange() = default;
@@ -107,8 +110,12 @@ int Exchange::send(int16_t expected_answer, Unsupported unsupported) {
     }
     if (answer == JOBPLANNER_UNSUPPORTED) {
         switch (unsupported) {
-            case Unsupported::kNotsup: err_add_error(PLANTABLES_ERR_NOTSUP); break;
-            case Unsupported::kSubmit: err_add_error(PLANTABLES_ERR_SUBMIT); break;
+            case Unsupported::kNotsup:
+                err_add_error(PLANTABLES_ERR_NOTSUP);
+                break;
+            case Unsupported::kSubmit:
+                err_add_error(PLANTABLES_ERR_SUBMIT);
+                break;
             case Unsupported::kControl:
                 err_add_error(PLANTABLES_ERR_NOTSUP);
                 err_add_error(PLANTABLES_ERR_CONTROL);
@@ -253,9 +260,21 @@ bool is_loopback(const char* host) {
     return (ntohl(address) >> 24) == 127;
 }
 
+// Requests and answers are small and strictly alternate: without this,
+// Nagle's algorithm holds the second piece of each message for an ACK.
+void send_without_delay(cv_net_handle* connection) {
+    int fd = -1;
+    int on = 1;
+    if (cv_net_get_socket(connection, &fd) && fd >= 0)
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 int connect_with_retries(cv_net_handle* connection) {
     for (int attempt = 1; attempt <= kConnectAttempts; ++attempt) {
-        if (cv_net_connect(connection)) return 1;
+        if (cv_net_connect(connection)) {
+            send_without_delay(connection);
+            return 1;
+        }
         // The pause after the last attempt is taken too, as callers expect
         // the full 3 to 9 seconds before they hear of the failure.
         uint32_t pause = 1000 + random_below(1000u * static_cast<uint32_t>(attempt));
@@ -270,7 +289,8 @@ char* process_groups(const Identity& identity) {
     std::string own;
     char* list = nullptr;
     if (own_user_name(&own) && sa_build_group_list(own.c_str(), &list)) return list;
-    std::string named = identity.has_domain ? identity.domain + "\\" + identity.user : identity.user;
+    std::string named =
+        identity.has_domain ? identity.domain + "\\" + identity.user : identity.user;
     err_add_error(PLANTABLES_ERR_GETUSRGRP, named.c_str());
     err_add_error(PLANTABLES_ERR_COMMES);
     new_dbg_str(kTraceMask, "%s", err_get_error_msg());
@@ -380,9 +400,18 @@ int sa_allocate_handle(sa_session** session, const char* host, const char* user,
         hand_out_error(error_text);
         return 0;
     }
-    OpenArguments args{host,       user,          password,          domain,
-                       virtual_user_flag, token_type, token,         privileged_value,
-                       admin_flag, deployment_mode, deployment_user, deployment_domain,
+    OpenArguments args{host,
+                       user,
+                       password,
+                       domain,
+                       virtual_user_flag,
+                       token_type,
+                       token,
+                       privileged_value,
+                       admin_flag,
+                       deployment_mode,
+                       deployment_user,
+                       deployment_domain,
                        deployment_groups};
     if (!cvm_allocate_handle(&made->message)) {
         release(made);

@@ -241,10 +241,14 @@ enum class Column { kQuery, kBasic, kDetailed, kApi };
 
 const char* column_of(const JobFieldRow& row, Column column) {
     switch (column) {
-        case Column::kQuery: return row.query;
-        case Column::kBasic: return row.basic;
-        case Column::kDetailed: return row.detailed;
-        case Column::kApi: return row.api;
+        case Column::kQuery:
+            return row.query;
+        case Column::kBasic:
+            return row.basic;
+        case Column::kDetailed:
+            return row.detailed;
+        case Column::kApi:
+            return row.api;
     }
     return "-";
 }
@@ -280,7 +284,11 @@ JobFieldTable* build(Column column) {
     for (const JobFieldRow& row : kJobFields) {
         const char* cell = column_of(row, column);
         if (std::strcmp(cell, "-") == 0) continue;
-        cf_key_def def{row.constant, row.key, row.type, nullptr, 0,
+        cf_key_def def{row.constant,
+                       row.key,
+                       row.type,
+                       nullptr,
+                       0,
                        row.enciphered ? uint32_t{CF_FLAG_ENCRYPTED} : uint32_t{CF_FLAG_FIELD},
                        nullptr};
         // The detailed query names the tries as its readers call them.
@@ -299,10 +307,14 @@ const JobFieldTable& table_of(Column column) {
     static const JobFieldTable* detailed = build(Column::kDetailed);
     static const JobFieldTable* api = build(Column::kApi);
     switch (column) {
-        case Column::kQuery: return *query;
-        case Column::kBasic: return *basic;
-        case Column::kDetailed: return *detailed;
-        case Column::kApi: break;
+        case Column::kQuery:
+            return *query;
+        case Column::kBasic:
+            return *basic;
+        case Column::kDetailed:
+            return *detailed;
+        case Column::kApi:
+            break;
     }
     return *api;
 }
@@ -311,29 +323,59 @@ const JobFieldTable& table_of(Column column) {
 
 extern "C" {
 
-const cf_key_def* get_ControlRequestFileTable(void) { return kControlRequest; }
-int get_Num_ControlRequestFile(void) { return static_cast<int>(std::size(kControlRequest)); }
-const cf_key_def* get_ControlAnswerFileTable(void) { return kControlAnswer; }
-int get_Num_ControlAnswerFile(void) { return static_cast<int>(std::size(kControlAnswer)); }
-const cf_key_def* get_QueryTypeTable(void) { return kQueryType; }
-int get_Num_QueryType(void) { return static_cast<int>(std::size(kQueryType)); }
-const cf_key_def* get_rt_file_table(void) { return kRunTimeFile; }
-int get_Num_RTFile(void) { return static_cast<int>(std::size(kRunTimeFile)); }
+const cf_key_def* get_ControlRequestFileTable(void) {
+    return kControlRequest;
+}
+int get_Num_ControlRequestFile(void) {
+    return static_cast<int>(std::size(kControlRequest));
+}
+const cf_key_def* get_ControlAnswerFileTable(void) {
+    return kControlAnswer;
+}
+int get_Num_ControlAnswerFile(void) {
+    return static_cast<int>(std::size(kControlAnswer));
+}
+const cf_key_def* get_QueryTypeTable(void) {
+    return kQueryType;
+}
+int get_Num_QueryType(void) {
+    return static_cast<int>(std::size(kQueryType));
+}
+const cf_key_def* get_rt_file_table(void) {
+    return kRunTimeFile;
+}
+int get_Num_RTFile(void) {
+    return static_cast<int>(std::size(kRunTimeFile));
+}
 
-const cf_key_def* get_query_fields_table(void) { return table_of(Column::kQuery).rows.data(); }
-int get_Num_QueryFields(void) { return static_cast<int>(table_of(Column::kQuery).rows.size()); }
-const cf_key_def* get_basic_query_table(void) { return table_of(Column::kBasic).rows.data(); }
-int get_Num_BasicQuery(void) { return static_cast<int>(table_of(Column::kBasic).rows.size()); }
+const cf_key_def* get_query_fields_table(void) {
+    return table_of(Column::kQuery).rows.data();
+}
+int get_Num_QueryFields(void) {
+    return static_cast<int>(table_of(Column::kQuery).rows.size());
+}
+const cf_key_def* get_basic_query_table(void) {
+    return table_of(Column::kBasic).rows.data();
+}
+int get_Num_BasicQuery(void) {
+    return static_cast<int>(table_of(Column::kBasic).rows.size());
+}
 const cf_key_def* get_detailed_query_table(void) {
     return table_of(Column::kDetailed).rows.data();
 }
 int get_Num_DetailedQuery(void) {
     return static_cast<int>(table_of(Column::kDetailed).rows.size());
 }
-const cf_key_def* get_plantables_file_table(void) { return table_of(Column::kApi).rows.data(); }
-int get_Num_PlantablesFile(void) { return static_cast<int>(table_of(Column::kApi).rows.size()); }
+const cf_key_def* get_plantables_file_table(void) {
+    return table_of(Column::kApi).rows.data();
+}
+int get_Num_PlantablesFile(void) {
+    return static_cast<int>(table_of(Column::kApi).rows.size());
+}
 
-const char* get_custom_section_name(void) { return kCustomSection; }
+const char* get_custom_section_name(void) {
+    return kCustomSection;
+}
 
 int32_t get_field_const_by_name(const char* name) {
     if (name == nullptr) return -1;

@@ -170,10 +170,10 @@ PLANTABLES_API int sa_get_job_alternate_dir(sa_session* session, const char* job
 PLANTABLES_API int sa_set_lock_on_job(sa_session* session, const char* job_id, char* directory,
                                       uint32_t directory_size, int32_t lock);
 PLANTABLES_API int sa_touch_job(sa_session* session, const char* job_id, int32_t mod_time);
-PLANTABLES_API int sa_sanity_check(sa_session* session, int32_t app_type_mask,
-                                   int32_t value_type, int32_t field_const, const void* value,
-                                   int32_t value_length, const char* file_kind, char* job_id,
-                                   uint32_t job_id_size, int32_t* result);
+PLANTABLES_API int sa_sanity_check(sa_session* session, int32_t app_type_mask, int32_t value_type,
+                                   int32_t field_const, const void* value, int32_t value_length,
+                                   const char* file_kind, char* job_id, uint32_t job_id_size,
+                                   int32_t* result);
 PLANTABLES_API int sa_set_distribution_list(sa_session* session, const char* job_id,
                                             const char* const* job_ids, int32_t count);
 PLANTABLES_API int sa_create_group(sa_session* session, const char* first, const char* second,
@@ -197,9 +197,8 @@ PLANTABLES_API int sa_get_job_last_reported_bp(sa_session* session, const char* 
 
 /* Enumeration, job details and performance data. */
 PLANTABLES_API int sa_init_enum_jobs(sa_session* session, int32_t state_mask, const char* job_id,
-                                     const char* job_name, int32_t app_type_mask,
-                                     const char* group, int32_t by_father,
-                                     sa_enum_context** context);
+                                     const char* job_name, int32_t app_type_mask, const char* group,
+                                     int32_t by_father, sa_enum_context** context);
 PLANTABLES_API int sa_get_next_job(sa_enum_context* context, sa_job_entry* entry);
 PLANTABLES_API int sa_free_enum_context(sa_enum_context* context);
 PLANTABLES_API int sa_get_sched_details(sa_session* session, const char* job_id,

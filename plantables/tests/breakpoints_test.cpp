@@ -18,8 +18,8 @@ class Breakpoints : public ::testing::Test {
         };
         for (int16_t code : {SA_REQ_SET_BP, SA_REQ_ADD_BP, SA_REQ_DELETE_BP, SA_REQ_SET_WAKEUP})
             scheduler_.on(code, ok);
-        ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                                       nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
+                                       0, 0, 0, nullptr, nullptr, nullptr, nullptr));
     }
     void TearDown() override { sa_free_handle(&session_); }
 

@@ -26,8 +26,8 @@ std::string enum_text(int jobs) {
 class Enumeration : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                                       nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
+                                       0, 0, 0, nullptr, nullptr, nullptr, nullptr));
     }
     void TearDown() override { sa_free_handle(&session_); }
     void answer_enum(const std::string& text) {
@@ -76,7 +76,6 @@ TEST_F(Enumeration, NoMatchIsSuccessWithNothing) {
     sa_enum_context* context = reinterpret_cast<sa_enum_context*>(1);
     ASSERT_TRUE(sa_init_enum_jobs(session_, 4095, nullptr, nullptr, -1, nullptr, 0, &context));
     EXPECT_EQ(context, nullptr);
-
 }
 
 TEST_F(Enumeration, DetailsComeBackAsTheCallersBuffer) {

@@ -23,8 +23,8 @@ bool has_error(int code) {
 class Jobs : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                                       nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr))
+        ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
+                                       0, 0, 0, nullptr, nullptr, nullptr, nullptr))
             << err_get_error_msg();
     }
     void TearDown() override { sa_free_handle(&session_); }

@@ -14,7 +14,9 @@ namespace {
 using vxtest::FakeScheduler;
 using vxtest::Request;
 
-std::string own_user() { return getpwuid(geteuid())->pw_name; }
+std::string own_user() {
+    return getpwuid(geteuid())->pw_name;
+}
 
 TEST(Session, OpeningWithoutCredentialsSendsTheCallersIdentity) {
     FakeScheduler scheduler;
@@ -43,8 +45,8 @@ TEST(Session, OpeningWithoutCredentialsSendsTheCallersIdentity) {
 TEST(Session, OpeningWithCredentialsAndDeployment) {
     FakeScheduler scheduler;
     sa_session* session = nullptr;
-    ASSERT_TRUE(sa_allocate_handle(&session, "localhost", "alice", "secret", "CORP", 1, 1, "tok",
-                                   0, 0, 1, "deployer", nullptr, ",CORP\\ops,", nullptr))
+    ASSERT_TRUE(sa_allocate_handle(&session, "localhost", "alice", "secret", "CORP", 1, 1, "tok", 0,
+                                   0, 1, "deployer", nullptr, ",CORP\\ops,", nullptr))
         << err_get_error_msg();
     sa_free_handle(&session);
     Request connect = scheduler.last(SA_REQ_CONNECT);
@@ -125,16 +127,17 @@ TEST(Session, NoListenerMeansThreeAttemptsAndCommes) {
     EXPECT_EQ(err_get_error_code(0), PLANTABLES_ERR_COMMES);
     EXPECT_GT(err_get_stack_depth(), 1);  // the connect error lies below
     ASSERT_NE(error_text, nullptr);
-    EXPECT_NE(std::string(error_text).find("failed to establish communication to plantables server"),
-              std::string::npos);
+    EXPECT_NE(
+        std::string(error_text).find("failed to establish communication to plantables server"),
+        std::string::npos);
     sa_free(&error_text);
 }
 
 class OpenSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                                       nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr))
+        ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
+                                       0, 0, 0, nullptr, nullptr, nullptr, nullptr))
             << err_get_error_msg();
     }
     void TearDown() override { sa_free_handle(&session_); }

@@ -40,8 +40,7 @@ TEST(Tables, EveryTableHasItsRowCount) {
 }
 
 TEST(Tables, JobFieldTablesDifferWhereTheirReadersNeed) {
-    const cf_key_def* tries =
-        row_of(get_detailed_query_table(), get_Num_DetailedQuery(), 10504);
+    const cf_key_def* tries = row_of(get_detailed_query_table(), get_Num_DetailedQuery(), 10504);
     ASSERT_NE(tries, nullptr);
     EXPECT_STREQ(tries->key_name, "Current Number of Tries");
     EXPECT_STREQ(row_of(get_query_fields_table(), get_Num_QueryFields(), 10504)->key_name,

@@ -15,7 +15,9 @@ namespace vxtest {
 
 namespace {
 
-uint16_t get16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t get16(const unsigned char* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 uint32_t get32(const unsigned char* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
@@ -124,8 +126,8 @@ void set_scheduler_port(uint16_t port) {
 
 FakeScheduler::FakeScheduler() {
     setenv("VX_REGISTRY_DIR", registry_.path().c_str(), 1);
-    if (!cv_net_allocate_handle(CV_NET_TCP, &listener_) || !cv_net_bind(listener_, "127.0.0.1", 0) ||
-        !cv_net_listen(listener_, 64)) {
+    if (!cv_net_allocate_handle(CV_NET_TCP, &listener_) ||
+        !cv_net_bind(listener_, "127.0.0.1", 0) || !cv_net_listen(listener_, 64)) {
         throw std::runtime_error("cannot listen on loopback");
     }
     int fd = -1;

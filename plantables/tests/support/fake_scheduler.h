@@ -23,9 +23,9 @@ namespace vxtest {
 struct Element {
     int16_t code = 0;
     int type = -1;
-    int64_t number = 0;  // int, bool, short
-    std::string bytes;   // string (without its NUL) or binary data
-    bool absent = false; // a string sent as none
+    int64_t number = 0;   // int, bool, short
+    std::string bytes;    // string (without its NUL) or binary data
+    bool absent = false;  // a string sent as none
 };
 
 struct Request {
