@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "plantables_internal.h"
-#include "plantables_port.h"
+#include "keytables.h"
 
 namespace plantables {
 
@@ -343,7 +343,7 @@ int identify(sa_session* session, const OpenArguments& args, const Identity& ide
 int open_connection(sa_session* session, const OpenArguments& args) {
     const char* host = args.host != nullptr ? args.host : "localhost";
     uint16_t port = 0;
-    if (!sched_port_number(&port)) return 0;
+    if (!keytables_get_sched_port_number(&port)) return 0;
     if (!cv_net_allocate_handle(CV_NET_TCP, &session->connection)) return 0;
     cv_net_remote_info info{host, nullptr, port};
     if (!cv_net_set_remote_info(session->connection, 0, &info) ||
