@@ -9,10 +9,16 @@ namespace {
 // Scan intervals of the daemons whose work comes with later families.
 constexpr int kIdleIntervalMs = 10000;
 
-int idle_cycle(FILE*) { return 1; }
+int idle_cycle(FILE*) {
+    return 1;
+}
 
-int submit_daemon(GAhandle) { return run_daemon(SCHED_DAEMON_SUBMIT, idle_cycle, kIdleIntervalMs); }
-int active_daemon(GAhandle) { return run_daemon(SCHED_DAEMON_ACTIVE, idle_cycle, kIdleIntervalMs); }
+int submit_daemon(GAhandle) {
+    return run_daemon(SCHED_DAEMON_SUBMIT, idle_cycle, kIdleIntervalMs);
+}
+int active_daemon(GAhandle) {
+    return run_daemon(SCHED_DAEMON_ACTIVE, idle_cycle, kIdleIntervalMs);
+}
 int archive_daemon(GAhandle) {
     return run_daemon(SCHED_DAEMON_ARCHIVE, idle_cycle, kIdleIntervalMs);
 }

@@ -1,6 +1,5 @@
 // Start, stop checks and end of the scheduler's daemons: pid files, kill
 // files, refresh events, logs and the post-upgrade wait.
-#include <iterator>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <thread>
 
 #include "daemons/daemons.h"
@@ -45,12 +45,18 @@ bool updates_finished = false;
 
 const char* log_name_of(int daemon_id) {
     switch (daemon_id) {
-        case SCHED_DAEMON_SUBMIT: return sched_get_submit_log_file_name();
-        case SCHED_DAEMON_ACTIVE: return sched_get_active_log_file_name();
-        case SCHED_DAEMON_ARCHIVE: return sched_get_archive_log_file_name();
-        case SCHED_DAEMON_API_SERVER: return sched_get_api_server_log_file_name();
-        case SCHED_DAEMON_PERFORM: return sched_get_perform_log_file_name();
-        default: return nullptr;
+        case SCHED_DAEMON_SUBMIT:
+            return sched_get_submit_log_file_name();
+        case SCHED_DAEMON_ACTIVE:
+            return sched_get_active_log_file_name();
+        case SCHED_DAEMON_ARCHIVE:
+            return sched_get_archive_log_file_name();
+        case SCHED_DAEMON_API_SERVER:
+            return sched_get_api_server_log_file_name();
+        case SCHED_DAEMON_PERFORM:
+            return sched_get_perform_log_file_name();
+        default:
+            return nullptr;
     }
 }
 
@@ -217,7 +223,8 @@ int run_daemon(int daemon_id, DaemonCycle cycle, int interval_ms) {
     while (!stop) {
         cvs_check_stop(daemon_id, &stop);
         if (stop) break;
-        if (cycle != nullptr && !cycle(log)) write_log_line(log, "cycle failed: %s", err_get_error_msg());
+        if (cycle != nullptr && !cycle(log))
+            write_log_line(log, "cycle failed: %s", err_get_error_msg());
         cvs_start_cache_garbage_collector_by_time_dependency(600, &last_clean);
         cvs_check_stop(daemon_id, &stop);
         if (stop) break;
@@ -304,7 +311,8 @@ int cvs_shutdown(int daemon_id, FILE* log) {
                     static_cast<int>(getpid()));
         if (items >= 1 && pid == getpid()) {
             // Bounded: a pid file that cannot go must not hold the daemon.
-            for (int attempt = 0; attempt < kPidDeleteAttempts && file_exists(pid_file); ++attempt) {
+            for (int attempt = 0; attempt < kPidDeleteAttempts && file_exists(pid_file);
+                 ++attempt) {
                 if (unlink(pid_file.c_str()) == 0 || errno == ENOENT) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }

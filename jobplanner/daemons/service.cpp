@@ -1,11 +1,11 @@
 // The scheduler service: clears what an earlier run left, starts or adopts
 // the daemons that server.conf switches on, and stops them at its end.
-#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -80,8 +80,8 @@ int sched_run_server(int index, GAhandle* handle, bool* adopted) {
         while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
         new_dbg_str(kTrace, "previous daemon pid is <%s>", id.c_str());
         int exists = 0;
-        if (read && api_create_handle_from_unique_id(handle, id.c_str(), daemon.process_name,
-                                                     &exists) &&
+        if (read &&
+            api_create_handle_from_unique_id(handle, id.c_str(), daemon.process_name, &exists) &&
             exists) {
             new_dbg_str(kTrace, "previous daemon is running...");
             api_set_int_param(*handle, API_PAR_KILL_ON_FREE, 0);

@@ -1,8 +1,8 @@
 // The job-group list and its operations.
 #include "groups/job_groups.h"
 
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "jobplanner_internal.h"
 #include "store/store.h"

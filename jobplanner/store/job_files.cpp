@@ -1,6 +1,5 @@
 // A job's files in the store: names, location, directory, lock, command
 // file, owner credentials, eraser file and removal.
-#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "keytables.h"
 #include "store/store.h"

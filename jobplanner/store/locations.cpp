@@ -49,9 +49,12 @@ const char* location_suffix(Location location) {
 
 const char* location_dir(Location location) {
     switch (location) {
-        case Location::kSubmit: return sched_get_submit_dir();
-        case Location::kActive: return sched_get_active_dir();
-        case Location::kArchive: return sched_get_archive_dir();
+        case Location::kSubmit:
+            return sched_get_submit_dir();
+        case Location::kActive:
+            return sched_get_active_dir();
+        case Location::kArchive:
+            return sched_get_archive_dir();
     }
     return nullptr;
 }
@@ -73,7 +76,9 @@ std::string job_dir_of(Location location, const char* id) {
     return dir != nullptr ? join(dir, id) : std::string();
 }
 
-std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+std::string join(const std::string& dir, const std::string& name) {
+    return dir + "/" + name;
+}
 
 bool file_exists(const std::string& path) {
     struct stat info {};

@@ -29,10 +29,17 @@ struct ScanTarget {
 
 bool target_of(int daemon_id, ScanTarget* target) {
     switch (daemon_id) {
-        case SCHED_DAEMON_SUBMIT: *target = {Location::kSubmit, &submit_handler}; return true;
-        case SCHED_DAEMON_ACTIVE: *target = {Location::kActive, &active_handler}; return true;
-        case SCHED_DAEMON_ARCHIVE: *target = {Location::kArchive, &archive_handler}; return true;
-        default: return false;
+        case SCHED_DAEMON_SUBMIT:
+            *target = {Location::kSubmit, &submit_handler};
+            return true;
+        case SCHED_DAEMON_ACTIVE:
+            *target = {Location::kActive, &active_handler};
+            return true;
+        case SCHED_DAEMON_ARCHIVE:
+            *target = {Location::kArchive, &archive_handler};
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -168,8 +168,12 @@ const cf_key_def kSchedFile[] = {
 
 extern "C" {
 
-const cf_key_def* get_sched_file_table(int) { return kSchedFile; }
+const cf_key_def* get_sched_file_table(int) {
+    return kSchedFile;
+}
 
-int get_Num_SchedFile(void) { return static_cast<int>(std::size(kSchedFile)); }
+int get_Num_SchedFile(void) {
+    return static_cast<int>(std::size(kSchedFile));
+}
 
 }  // extern "C"

@@ -55,15 +55,24 @@ std::optional<std::string> compute(Name which) {
         return *logs + "/" + component + "_" + std::to_string(getpid()) + ".log";
     };
     switch (which) {
-        case kRoot: return base(keytables_get_scheduler_root());
-        case kArchive: return under_root("archive");
-        case kStats: return under_root("stats");
-        case kActive: return under_root("active");
-        case kPrivate: return under_root("private");
-        case kFilter: return under_root("private/filter");
-        case kSubmit: return under_root("submit");
-        case kTmp: return under_root("tmp");
-        case kBin: return under_root("bin");
+        case kRoot:
+            return base(keytables_get_scheduler_root());
+        case kArchive:
+            return under_root("archive");
+        case kStats:
+            return under_root("stats");
+        case kActive:
+            return under_root("active");
+        case kPrivate:
+            return under_root("private");
+        case kFilter:
+            return under_root("private/filter");
+        case kSubmit:
+            return under_root("submit");
+        case kTmp:
+            return under_root("tmp");
+        case kBin:
+            return under_root("bin");
         case kConfFile: {
             auto config = base(keytables_get_config_dir());
             if (!config) return std::nullopt;
@@ -74,13 +83,20 @@ std::optional<std::string> compute(Name which) {
             if (!config) return std::nullopt;
             return *config + "/jobs.bitmap";
         }
-        case kSubmitLog: return log("intakelauncher");
-        case kActiveLog: return log("runnerlauncher");
-        case kArchiveLog: return log("historylauncher");
-        case kPerformLog: return log("perflauncher");
-        case kApiServerLog: return log("planapilauncher");
-        case kServiceLog: return log("sched_service");
-        case kNameCount: break;
+        case kSubmitLog:
+            return log("intakelauncher");
+        case kActiveLog:
+            return log("runnerlauncher");
+        case kArchiveLog:
+            return log("historylauncher");
+        case kPerformLog:
+            return log("perflauncher");
+        case kApiServerLog:
+            return log("planapilauncher");
+        case kServiceLog:
+            return log("sched_service");
+        case kNameCount:
+            break;
     }
     return std::nullopt;
 }
@@ -107,22 +123,56 @@ void sched_names_clean(void) {
     for (auto& slot : names) slot.reset();
 }
 
-const char* sched_get_root_dir(void) { return name_of(kRoot); }
-const char* sched_get_archive_dir(void) { return name_of(kArchive); }
-const char* sched_get_stats_dir(void) { return name_of(kStats); }
-const char* sched_get_active_dir(void) { return name_of(kActive); }
-const char* sched_get_private_dir(void) { return name_of(kPrivate); }
-const char* sched_get_filter_dir(void) { return name_of(kFilter); }
-const char* sched_get_submit_dir(void) { return name_of(kSubmit); }
-const char* sched_get_tmp_dir(void) { return name_of(kTmp); }
-const char* sched_get_bin_dir(void) { return name_of(kBin); }
-const char* sched_get_conf_file_name(void) { return name_of(kConfFile); }
-const char* sched_get_bitmap_file_name(void) { return name_of(kBitmap); }
-const char* sched_get_submit_log_file_name(void) { return name_of(kSubmitLog); }
-const char* sched_get_active_log_file_name(void) { return name_of(kActiveLog); }
-const char* sched_get_archive_log_file_name(void) { return name_of(kArchiveLog); }
-const char* sched_get_perform_log_file_name(void) { return name_of(kPerformLog); }
-const char* sched_get_api_server_log_file_name(void) { return name_of(kApiServerLog); }
-const char* sched_get_service_main_log_file(void) { return name_of(kServiceLog); }
+const char* sched_get_root_dir(void) {
+    return name_of(kRoot);
+}
+const char* sched_get_archive_dir(void) {
+    return name_of(kArchive);
+}
+const char* sched_get_stats_dir(void) {
+    return name_of(kStats);
+}
+const char* sched_get_active_dir(void) {
+    return name_of(kActive);
+}
+const char* sched_get_private_dir(void) {
+    return name_of(kPrivate);
+}
+const char* sched_get_filter_dir(void) {
+    return name_of(kFilter);
+}
+const char* sched_get_submit_dir(void) {
+    return name_of(kSubmit);
+}
+const char* sched_get_tmp_dir(void) {
+    return name_of(kTmp);
+}
+const char* sched_get_bin_dir(void) {
+    return name_of(kBin);
+}
+const char* sched_get_conf_file_name(void) {
+    return name_of(kConfFile);
+}
+const char* sched_get_bitmap_file_name(void) {
+    return name_of(kBitmap);
+}
+const char* sched_get_submit_log_file_name(void) {
+    return name_of(kSubmitLog);
+}
+const char* sched_get_active_log_file_name(void) {
+    return name_of(kActiveLog);
+}
+const char* sched_get_archive_log_file_name(void) {
+    return name_of(kArchiveLog);
+}
+const char* sched_get_perform_log_file_name(void) {
+    return name_of(kPerformLog);
+}
+const char* sched_get_api_server_log_file_name(void) {
+    return name_of(kApiServerLog);
+}
+const char* sched_get_service_main_log_file(void) {
+    return name_of(kServiceLog);
+}
 
 }  // extern "C"

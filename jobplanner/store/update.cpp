@@ -1,7 +1,6 @@
 // Bringing the job store up to date once, before the interface server
 // serves: report keys, job groups of scheduled instances, and the optional
 // migration of application types.
-#include <iterator>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -10,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,14 +43,13 @@ const JobFileKind kKinds[] = {
     {2 | 16, keytables_get_sprd_cf_table, keytables_get_sprd_cf_keys_number, false, 0},
     {256 | 512 | 1024, GetEdgeRolbckTable, GetEdgeRolbckNum, true, kEdgeRollbackTypeKey},
     {128, GetDstrbRolbckTable, GetDstrbRolbckNum, false, 0},
-    {1 | 4 | 8 | 32 | 64 | 8192, keytables_get_job_cf_table, keytables_get_job_cf_keys_number,
-     true, kCoreApplicationTypeKey},
+    {1 | 4 | 8 | 32 | 64 | 8192, keytables_get_job_cf_table, keytables_get_job_cf_keys_number, true,
+     kCoreApplicationTypeKey},
 };
 
 bool ends_with_ignoring_case(const std::string& name, const char* suffix) {
     size_t length = std::strlen(suffix);
-    return name.size() >= length &&
-           strcasecmp(name.c_str() + name.size() - length, suffix) == 0;
+    return name.size() >= length && strcasecmp(name.c_str() + name.size() - length, suffix) == 0;
 }
 
 bool is_job_file_name(const std::string& name, bool skip_filter_word) {
@@ -94,9 +93,12 @@ int migrate_type(conf_handle* handle, int32_t key, bool scheduler_file, bool edg
         int new_type;
     };
     std::vector<Rule> rules;
-    if (scheduler_file) rules = {{256, 1024}, {1, 8}, {32, 64}};
-    else if (edge_rollback) rules = {{256, 1024}};
-    else rules = {{1, 8}, {32, 64}};
+    if (scheduler_file)
+        rules = {{256, 1024}, {1, 8}, {32, 64}};
+    else if (edge_rollback)
+        rules = {{256, 1024}};
+    else
+        rules = {{1, 8}, {32, 64}};
     for (const Rule& rule : rules) {
         if (!update_app_type(handle, key, rule.bit, rule.new_type, changed)) return 0;
         if (*changed) break;
@@ -194,8 +196,9 @@ int update_jobs(int action, FILE* server_log) {
     if (!conf_allocate_handle(&handle)) return 0;
     UpdateRun run{action, server_log, nullptr};
     if (action == kMigrate) {
-        std::string log_name = join(keytables_get_logs_dir() != nullptr ? keytables_get_logs_dir() : "/tmp",
-                                    "QMT_to_J5_migration.log");
+        std::string log_name =
+            join(keytables_get_logs_dir() != nullptr ? keytables_get_logs_dir() : "/tmp",
+                 "QMT_to_J5_migration.log");
         run.migration_log = std::fopen(log_name.c_str(), "we");
         FILE* out = run.migration_log != nullptr ? run.migration_log : stdout;
         std::string dashes(79, '-');

@@ -1,5 +1,7 @@
 // The scheduler job file's table and the job store: names, job files,
 // signal files and ids.
+#include "store/store.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,7 +16,6 @@
 
 #include "jobplanner.h"
 #include "sched_root.h"
-#include "store/store.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ TEST(SchedFile, FreshHandleHoldsTheDefaults) {
     struct Case {
         int32_t constant;
         int32_t value;
-    } cases[] = {{10403, 120}, {10202, 5},   {10208, 10},   {10601, 25},   {10602, 10},
-                 {10603, 30},  {10604, 300}, {10605, 60},   {10414, 60},   {10708, 1},
-                 {11805, 2837}, {10705, -1}, {11005, -1},   {11106, -1},   {11206, -1},
-                 {11310, -1},  {11104, 1},   {11204, 1},    {11401, 4320}, {11402, 10080},
+    } cases[] = {{10403, 120},  {10202, 5},   {10208, 10}, {10601, 25},   {10602, 10},
+                 {10603, 30},   {10604, 300}, {10605, 60}, {10414, 60},   {10708, 1},
+                 {11805, 2837}, {10705, -1},  {11005, -1}, {11106, -1},   {11206, -1},
+                 {11310, -1},   {11104, 1},   {11204, 1},  {11401, 4320}, {11402, 10080},
                  {11403, 4320}, {11404, 1440}};
     for (const Case& c : cases) EXPECT_EQ(int_default(c.constant), c.value) << c.constant;
 }

@@ -42,15 +42,15 @@ SchedRoot::SchedRoot(int update_action) {
     keytables_names_clean();
     sched_names_init();
     cconf_init(1000);
-    for (const char* dir : {"/config", "/logs", "/controller/scheduler/bin",
-                            "/controller/scheduler/private/filter", "/controller/scheduler/submit",
-                            "/controller/scheduler/active", "/controller/scheduler/archive",
-                            "/controller/scheduler/tmp", "/controller/scheduler/stats",
-                            "/controller/scheduler/active/active_eraser"}) {
+    for (const char* dir :
+         {"/config", "/logs", "/controller/scheduler/bin", "/controller/scheduler/private/filter",
+          "/controller/scheduler/submit", "/controller/scheduler/active",
+          "/controller/scheduler/archive", "/controller/scheduler/tmp",
+          "/controller/scheduler/stats", "/controller/scheduler/active/active_eraser"}) {
         make_dirs(root_.path() + dir);
     }
-    for (const char* launcher :
-         {"planservice", "intakelauncher", "runnerlauncher", "historylauncher", "planapilauncher"}) {
+    for (const char* launcher : {"planservice", "intakelauncher", "runnerlauncher",
+                                 "historylauncher", "planapilauncher"}) {
         std::string link = sched_root() + "/bin/" + launcher;
         if (symlink(VX_TEST_LAUNCHER, link.c_str()) != 0)
             throw std::runtime_error("cannot install the launcher");

@@ -12,8 +12,11 @@ int main(int argc, char** argv) {
     struct Launcher {
         const char* name;
         int function;
-    } launchers[] = {{"planservice", 0},     {"intakelauncher", 1}, {"runnerlauncher", 2},
-                     {"historylauncher", 3}, {"planapilauncher", 4}};
+    } launchers[] = {{"planservice", 0},
+                     {"intakelauncher", 1},
+                     {"runnerlauncher", 2},
+                     {"historylauncher", 3},
+                     {"planapilauncher", 4}};
     for (const Launcher& launcher : launchers) {
         if (name == launcher.name) {
             GAhandle handle = -1;
