@@ -86,7 +86,8 @@ bool run_lister(const std::string& spec, const std::string& log) {
 int OVS_init(ml_context* context) {
     if (context == nullptr) return 0;
     int32_t permission = 1;
-    conf_get_bool_field_by_const(context->conf, 101, &permission);
+    conf_get_bool_field_by_section(context->conf, "ovs_params", 101, &permission);
+    err_clear_error_stack();
     context->fstype = "OVS";
     if (!api_allocate_handle(&g_process, API_KIND_USER)) {
         ml::debug("OVS_init : failed in api_allocate_handle() <%s>\n", err_get_error_msg());

@@ -297,15 +297,15 @@ bool in_order(ml_context* context) {
 int UL_init(ml_context* context) {
     if (context == nullptr) return 0;
     char* input = nullptr;
-    if (!conf_get_string_field_by_const(context->conf, 201, &input) || input == nullptr ||
-        *input == '\0') {
+    if (!conf_get_string_field_by_section(context->conf, "ul_params", 201, &input) ||
+        input == nullptr || *input == '\0') {
         ml::debug("UL_init : user didn't specified input file for UL\n");
         err_add_text_error("snapshotter/ user didn't specified input file for UL");
         return 0;
     }
     context->ul_input = input;
     int32_t abort_missing = 0;
-    if (conf_get_bool_field_by_const(context->conf, 202, &abort_missing))
+    if (conf_get_bool_field_by_section(context->conf, "ul_params", 202, &abort_missing))
         context->abort_on_missing = abort_missing != 0;
     g_has_previous = false;
     return 1;

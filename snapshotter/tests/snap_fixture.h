@@ -2,6 +2,7 @@
 // registry and installation root.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,7 +32,7 @@ class Fixture : public ::testing::Test {
         setenv("VX_REGISTRY_DIR", dir.file("registry").c_str(), 1);
         setenv("VX_SYSTEM_DIR", dir.file("system").c_str(), 1);
         mkdir(dir.file("root").c_str(), 0755);
-        mkdir(dir.file("root/tmp").c_str(), 0755);
+        mkdir(dir.file("root/temp").c_str(), 0755);
         std::string root = dir.file("root");
         ASSERT_TRUE(new_reg_set_key_value("SOFTWARE\\Vantorix", "RootDir", REG_SZ, root.c_str(),
                                           static_cast<uint32_t>(root.size() + 1),
@@ -66,8 +67,12 @@ class Fixture : public ::testing::Test {
         conf_set_table(handle, ML_get_CommandFileTable(), ML_get_Num_CommandFile());
         conf_set_section(handle, "ul_params", ML_get_UlCommandFileTable(),
                          ML_get_Ul_Num_CommandFile());
-        for (const auto& [constant, text] : p.strings)
-            conf_set_string_field_by_const(handle, constant, text.c_str());
+        for (const auto& [constant, text] : p.strings) {
+            if (constant >= 200)
+                conf_set_string_field_by_section(handle, "ul_params", constant, text.c_str());
+            else
+                conf_set_string_field_by_const(handle, constant, text.c_str());
+        }
         for (const auto& [constant, number] : p.numbers) {
             if (!conf_set_int_field_by_const(handle, constant, number))
                 conf_set_bool_field_by_const(handle, constant, number);
