@@ -1,4 +1,6 @@
 // The scanner's delete mode: what it appends, and where its failure goes.
+#include "delete_mode.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "baselib.h"
-#include "delete_mode.h"
 #include "keytables.h"
 #include "test_env.h"
 
@@ -19,7 +20,9 @@ namespace {
 void make_file(const std::string& path, time_t age_seconds) {
     vxtest::write_file(path, "x");
     time_t when = time(nullptr) - age_seconds;
-    struct utimbuf times {when, when};
+    struct utimbuf times {
+        when, when
+    };
     utime(path.c_str(), &times);
 }
 
@@ -48,8 +51,11 @@ TEST(DeleteMode, AppendsOldEnoughFilesThatPassTheFilter) {
     vxtest::write_file(output, "ignore_all_delete_errors\n");
     vxtest::write_file(dir.file("dirwatch.cf1"),
                        "[Scanner Params]\nComputer Type=1\nMinimal Purge Age=3600\n"
-                       "Output File=" + output + "\nexclude=EOL\nskip\nEOL\n"
-                       "Recursive Directories List=EOL\n" + tree + "\nEOL\n");
+                       "Output File=" +
+                           output +
+                           "\nexclude=EOL\nskip\nEOL\n"
+                           "Recursive Directories List=EOL\n" +
+                           tree + "\nEOL\n");
     ASSERT_TRUE(dirwatch::run_delete_mode(dir.file("dirwatch.cf1"))) << err_get_error_msg();
     EXPECT_EQ(lines_of(vxtest::read_file(output)),
               (std::vector<std::string>{tree + "/old.log", tree + "/sub/old.txt",
@@ -59,9 +65,9 @@ TEST(DeleteMode, AppendsOldEnoughFilesThatPassTheFilter) {
 TEST(DeleteMode, FailureTextGoesToTheParameterFile) {
     vxtest::TempDir dir;
     const std::string params = dir.file("dirwatch.cf");
-    vxtest::write_file(params, "[Scanner Params]\nComputer Type=1\nOutput File=" +
-                                   dir.file("out") + "\nRecursive Directories List=EOL\n" +
-                                   dir.file("missing") + "\nEOL\n");
+    vxtest::write_file(params, "[Scanner Params]\nComputer Type=1\nOutput File=" + dir.file("out") +
+                                   "\nRecursive Directories List=EOL\n" + dir.file("missing") +
+                                   "\nEOL\n");
     EXPECT_FALSE(dirwatch::run_delete_mode(params));
 
     conf_handle* handle = nullptr;

@@ -28,8 +28,7 @@ int preferences_location(const char* key, int* location) {
     *location = 0;
     char* value = nullptr;
     uint32_t count = 0;
-    if (!new_reg_get_key_value(key, "preference location", &value, &count,
-                               REG_ROOT_CURRENT_USER)) {
+    if (!new_reg_get_key_value(key, "preference location", &value, &count, REG_ROOT_CURRENT_USER)) {
         return 0;
     }
     *location = std::strcmp(value, "local") == 0 ? 0 : 1;

@@ -71,18 +71,10 @@ constexpr StageText kSprdStages[] = {
 };
 
 constexpr StageText kRollbackSprdStages[] = {
-    {10, "Initialize"},
-    {20, "Initialize"},
-    {30, "Center Pre Commands"},
-    {40, "Connect Edges"},
-    {50, "Edges Pre Command"},
-    {60, "Reloading"},
-    {70, "Edges Post Command"},
-    {80, "Edges-Completion"},
-    {90, "Center Post Command"},
-    {100, "Cleanup"},
-    {110, "Cleanup"},
-    {120, "End"},
+    {10, "Initialize"},         {20, "Initialize"},        {30, "Center Pre Commands"},
+    {40, "Connect Edges"},      {50, "Edges Pre Command"}, {60, "Reloading"},
+    {70, "Edges Post Command"}, {80, "Edges-Completion"},  {90, "Center Post Command"},
+    {100, "Cleanup"},           {110, "Cleanup"},          {120, "End"},
 };
 
 constexpr StageText kRollbackStages[] = {
@@ -117,9 +109,17 @@ std::string pretty_name() {
 extern "C" {
 
 KEYTABLES_API const char* enum_to_state(int state, int continuous) {
-    static constexpr const char* kStates[] = {
-        "Submit", "Initializing", "Running", "Completed", "Fail", "Interuptted",
-        "Abort",  "Scheduled",    "Hold",    "Hold Recovering", "Waiting For Confirm"};
+    static constexpr const char* kStates[] = {"Submit",
+                                              "Initializing",
+                                              "Running",
+                                              "Completed",
+                                              "Fail",
+                                              "Interuptted",
+                                              "Abort",
+                                              "Scheduled",
+                                              "Hold",
+                                              "Hold Recovering",
+                                              "Waiting For Confirm"};
     if (state == 7 && continuous == 1) return "Continuous Update";
     if (state < 0 || state >= static_cast<int>(std::size(kStates))) return kNotAvailable;
     return kStates[state];

@@ -405,8 +405,7 @@ KEYTABLES_API int build_running_as_report_line(const char* user, const char* dom
 /* The next non-empty line into line (KEYTABLES_INPUT_LINE_SIZE bytes); a
  * longer line is a read error. At the end: 1 with *end_of_file set. */
 enum { KEYTABLES_INPUT_LINE_SIZE = 8000 };
-KEYTABLES_API int get_one_trimmed_input_line(char* line, int* end_of_file, FILE* stream,
-                                             int trim);
+KEYTABLES_API int get_one_trimmed_input_line(char* line, int* end_of_file, FILE* stream, int trim);
 KEYTABLES_API int is_port_valid(int port);
 
 /* Cleanup lists (one path a line; "out_of_dir" + path for an entry outside

@@ -4,9 +4,13 @@
 // connection server calls the deletion on a thread that acts for the
 // requesting user, so the paths of its list get that user's rights only.
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 
 #include "baselib.h"
 #include "keytables.h"
+#include "utils/cleanup_list.h"
 
 namespace {
 
@@ -77,6 +82,26 @@ bool lies_under(const std::string& path, const char* base) {
     if (path.compare(0, root.size(), root) != 0) return false;
     return path.size() == root.size() || path[root.size()] == '/' || root == "/";
 }
+
+}  // namespace
+
+namespace kt {
+
+bool next_cleanup_entry(FILE* list, CleanupEntry* entry) {
+    std::string line;
+    while (read_line(list, &line)) {
+        entry->anywhere = line.compare(0, kOutOfDirLength, kOutOfDir) == 0;
+        entry->path = entry->anywhere ? line.substr(kOutOfDirLength) : line;
+        if (entry->path.empty()) continue;
+        entry->refused = has_dot_dot_component(entry->path);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kt
+
+namespace {
 
 void push_pair(const std::string& path, const char* what) {
     err_add_text_error(path.c_str());
@@ -141,6 +166,37 @@ std::string delete_list_name(const char* work_dir) {
     return std::string(work_dir) + "/delete_list.rpl";
 }
 
+// The calling thread's file-system identity, put back when the object goes:
+// a run for another user ends by reverting the thread to the process's own
+// identity, and a thread that acted for a requester must go on doing so.
+class KeepThreadIdentity {
+  public:
+    KeepThreadIdentity()
+        : uid_(static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)))),
+          gid_(static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1)))),
+          groups_(static_cast<size_t>(std::max(getgroups(0, nullptr), 0))) {
+        int count = getgroups(static_cast<int>(groups_.size()), groups_.data());
+        groups_.resize(static_cast<size_t>(std::max(count, 0)));
+    }
+    ~KeepThreadIdentity() {
+        if (static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) == uid_ &&
+            static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1))) == gid_) {
+            return;
+        }
+        // The raw call changes this thread only, as impersonation does.
+        syscall(SYS_setgroups, groups_.size(), groups_.data());
+        setfsgid(gid_);
+        setfsuid(uid_);
+    }
+    KeepThreadIdentity(const KeepThreadIdentity&) = delete;
+    KeepThreadIdentity& operator=(const KeepThreadIdentity&) = delete;
+
+  private:
+    uid_t uid_;
+    gid_t gid_;
+    std::vector<gid_t> groups_;
+};
+
 // The second pass: the scanner adds the files under the directories met.
 int run_scanner(conf_handle* handle, const std::string& copy, const FirstPass& pass,
                 const char* work_dir, const char* source, int trace, const char* user,
@@ -162,16 +218,18 @@ int run_scanner(conf_handle* handle, const std::string& copy, const FirstPass& p
     if (!ok || !conf_write(handle, copy.c_str())) return 0;
     const char* common = keytables_get_common_dir();
     if (common == nullptr) return 0;
-    std::string program = std::string(common) + (std::string(common).back() == '/' ? "" : "/") +
-                          "dirwatch";
-    std::string parameters = std::string(str_wrap_for_cli(copy.c_str(), 1));
+    std::string program =
+        std::string(common) + (std::string(common).back() == '/' ? "" : "/") + "dirwatch";
+    // The name is the one parameter, in double quotes (refused earlier when
+    // it holds a quote of its own).
+    std::string parameters = "\"" + copy + "\"";
     GAhandle runner = 0;
+    KeepThreadIdentity keep;
     return api_run_local_image(1, &runner, 10, program.c_str(), parameters.c_str(), nullptr, user,
                                password, domain, work_dir, 0);
 }
 
-int delete_and_report(const std::string& delete_list, const char* report, int* files,
-                      int* dirs) {
+int delete_and_report(const std::string& delete_list, const char* report, int* files, int* dirs) {
     int files_removed = 0, dirs_removed = 0;
     int ok = gf_delete_from_list_make_report_2(delete_list.c_str(), report, &files_removed,
                                                &dirs_removed);
@@ -213,17 +271,14 @@ KEYTABLES_API int clean_local_end(const char* list_name, const char* base_dir) {
             push_pair(list_name, "Error opening cleanup file");
             return 1;
         }
-        std::string line;
-        while (read_line(list.get(), &line)) {
-            bool anywhere = line.compare(0, kOutOfDirLength, kOutOfDir) == 0;
-            std::string path = anywhere ? line.substr(kOutOfDirLength) : line;
-            if (path.empty()) continue;
-            if (has_dot_dot_component(path)) {
-                push_pair(path, "Refused a cleanup entry holding \"..\"");
+        kt::CleanupEntry entry;
+        while (kt::next_cleanup_entry(list.get(), &entry)) {
+            if (entry.refused) {
+                push_pair(entry.path, "Refused a cleanup entry holding \"..\"");
                 continue;
             }
-            if (!anywhere && !lies_under(path, base_dir)) continue;
-            remove_entry(path);
+            if (!entry.anywhere && !lies_under(entry.path, base_dir)) continue;
+            remove_entry(entry.path);
         }
         list.reset();
         if (unlink(list_name) != 0) err_add_text_error("Error deleting local cleanup file");
@@ -244,6 +299,10 @@ KEYTABLES_API int delete_list_with_filter_2(const char* input_list, const char* 
                       input_list == nullptr   ? "input_list"
                       : param_file == nullptr ? "param_file"
                                               : "work_dir");
+        return 0;
+    }
+    if (strpbrk(param_file, "\"\r\n") != nullptr) {
+        err_set_error(ERR_GEN_PARAMS, "delete_list_with_filter_2", "param_file");
         return 0;
     }
     conf_handle* handle = nullptr;
@@ -274,8 +333,8 @@ KEYTABLES_API int delete_list_with_filter_2(const char* input_list, const char* 
         pass = write_delete_list(input.get(), output.get(), minimal_age);
         if (pass.failed || fflush(output.get()) != 0) return 0;
     }
-    if (!pass.directories.empty() && !run_scanner(handle, copy, pass, work_dir, source, trace,
-                                                  user, password, domain)) {
+    if (!pass.directories.empty() &&
+        !run_scanner(handle, copy, pass, work_dir, source, trace, user, password, domain)) {
         return 0;  // the delete list and the copy stay for a look
     }
     guard.reset();
@@ -305,8 +364,9 @@ KEYTABLES_API int delete_list_with_new_filter(const char* input_list, const char
     }
     conf_handle* handle = nullptr;
     if (!conf_allocate_handle(&handle)) return 0;
-    int readable = conf_set_table(handle, vx_get_filter_cf_table(), vx_get_filter_cf_keys_number()) &&
-                   conf_read_file_to_handle(handle, filter_file);
+    int readable =
+        conf_set_table(handle, vx_get_filter_cf_table(), vx_get_filter_cf_keys_number()) &&
+        conf_read_file_to_handle(handle, filter_file);
     conf_free_handle(&handle);
     if (!readable) return 0;
     const std::string delete_list = delete_list_name(work_dir);

@@ -32,11 +32,16 @@ bool present(const char* dir, const char* marker) {
     return exists(marker == nullptr ? std::string(dir) : std::string(dir) + "/" + marker);
 }
 
-constexpr const char* kReportFiles[] = {
-    "report.log",              "transfer.log",           "pre_local_commands.log",
-    "pre_remote_commands.log", "post_local_commands.log", "post_remote_commands.log",
-    "deleted_files.log",       "ignore_files_report.log", "recorder_report.log",
-    "reloader_report.log"};
+constexpr const char* kReportFiles[] = {"report.log",
+                                        "transfer.log",
+                                        "pre_local_commands.log",
+                                        "pre_remote_commands.log",
+                                        "post_local_commands.log",
+                                        "post_remote_commands.log",
+                                        "deleted_files.log",
+                                        "ignore_files_report.log",
+                                        "recorder_report.log",
+                                        "reloader_report.log"};
 
 int update_reports_filed(conf_handle* handle, const char* dir, int32_t constant) {
     int mask = 0;
@@ -176,8 +181,8 @@ KEYTABLES_API int build_running_as_report_line(const char* user, const char* dom
     const char* dd = demanding_domain != nullptr ? demanding_domain : "";
     bool as_demanded = *demanding_user == '\0' || (same_text_ignoring_case(user, demanding_user) &&
                                                    same_text_ignoring_case(d, dd));
-    std::string runner = *d != '\0' ? std::string("<") + d + "\\" + user + ">"
-                                    : std::string("<") + user + ">";
+    std::string runner =
+        *d != '\0' ? std::string("<") + d + "\\" + user + ">" : std::string("<") + user + ">";
     std::string text = "running as " + runner;
     if (!as_demanded) {
         text += ", demanded by ";
@@ -188,8 +193,7 @@ KEYTABLES_API int build_running_as_report_line(const char* user, const char* dom
     return 1;
 }
 
-KEYTABLES_API int get_one_trimmed_input_line(char* line, int* end_of_file, FILE* stream,
-                                             int trim) {
+KEYTABLES_API int get_one_trimmed_input_line(char* line, int* end_of_file, FILE* stream, int trim) {
     if (line == nullptr || end_of_file == nullptr || stream == nullptr) {
         err_set_error(ERR_GEN_PARAMS, "get_one_trimmed_input_line", "line");
         return 0;
