@@ -91,6 +91,99 @@ KEYTABLES_API int32_t get_Num_EmSchedulerTable(void);
 KEYTABLES_API const cf_key_def* filesyncer_cf_table(void);
 KEYTABLES_API int32_t filesyncer_cf_keys_number(void);
 
+/* Distribution and rollback jobs, the files exchanged with the distribution
+ * coordinator, the rollback recorder and reloader, the executive summary. */
+KEYTABLES_API const cf_key_def* keytables_get_sprd_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_node_section_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_node_section_number(void);
+KEYTABLES_API const cf_key_def* GetDstrbRolbckTable(void);
+KEYTABLES_API int32_t GetDstrbRolbckNum(void);
+KEYTABLES_API const cf_key_def* GetEdgeRolbckTable(void);
+KEYTABLES_API int32_t GetEdgeRolbckNum(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_core_bp_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_core_bp_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetSprdRbEdgeBpCfTable(void);
+KEYTABLES_API int32_t GetSprdRbEdgeBpCfKeysNum(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_core_rt_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_core_rt_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_core_filter_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_core_filter_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetRolbckRecTable(void);
+KEYTABLES_API int32_t GetRolbckRecNum(void);
+KEYTABLES_API const cf_key_def* GetRolbckInnerRecTable(void);
+KEYTABLES_API int32_t GetRolbckInnerRecNum(void);
+KEYTABLES_API const cf_key_def* GetRolbckRelTable(void);
+KEYTABLES_API int32_t GetRolbckRelNum(void);
+KEYTABLES_API const cf_key_def* GetExecutiveSummaryTable(void);
+KEYTABLES_API int32_t GetExecutiveSummaryNum(void);
+KEYTABLES_API const cf_key_def* GetDstrbNodeSectionTable(void);
+KEYTABLES_API int32_t GetDstrbNodeSectionNum(void);
+
+/* Parameter files of the snapshot list producer, the directory scanner, the
+ * express engine, and the multicast and unicast engines. */
+KEYTABLES_API const cf_key_def* ML_get_CommandFileTable(void);
+KEYTABLES_API int32_t ML_get_Num_CommandFile(void);
+KEYTABLES_API const cf_key_def* ML_get_OvsCommandFileTable(void);
+KEYTABLES_API int32_t ML_get_Ovs_Num_CommandFile(void);
+KEYTABLES_API const cf_key_def* ML_get_UlCommandFileTable(void);
+KEYTABLES_API int32_t ML_get_Ul_Num_CommandFile(void);
+KEYTABLES_API const cf_key_def* GetScannerTable(void);
+KEYTABLES_API int32_t GetScannerNum(void);
+KEYTABLES_API const cf_key_def* vxe_get_cf_table(void);
+KEYTABLES_API int32_t vxe_get_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetMCGenericTable(void);
+KEYTABLES_API int32_t GetMCGenericNum(void);
+KEYTABLES_API const cf_key_def* GetMCDFTable(void);
+KEYTABLES_API int32_t GetMCDFNum(void);
+KEYTABLES_API const cf_key_def* GetMCVXTable(void);
+KEYTABLES_API int32_t GetMCVXNum(void);
+KEYTABLES_API const cf_key_def* GetMCEDGETable(void);
+KEYTABLES_API int32_t GetMCEDGENum(void);
+KEYTABLES_API const cf_key_def* GetUCGenericTable(void);
+KEYTABLES_API int32_t GetUCGenericNum(void);
+KEYTABLES_API const cf_key_def* GetUCDFTable(void);
+KEYTABLES_API int32_t GetUCDFNum(void);
+KEYTABLES_API const cf_key_def* GetUCZLTable(void);
+KEYTABLES_API int32_t GetUCZLNum(void);
+KEYTABLES_API const cf_key_def* GetUCDFETable(void);
+KEYTABLES_API int32_t GetUCDFENum(void);
+
+/* Interface views of the programming interface and their conversion tables
+ * ({interface constant, file constant} pairs, -1 where a side has none). */
+KEYTABLES_API const cf_key_def* keytables_get_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_basic_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_api_basic_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetApiDstrbRolbckTable(void);
+KEYTABLES_API int32_t GetApiDstrbRolbckNum(void);
+KEYTABLES_API const cf_key_def* GetApiEdgeRolbckTable(void);
+KEYTABLES_API int32_t GetApiEdgeRolbckNum(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_submit_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_submit_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_cf_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_basic_query_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_basic_query_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_detailed_query_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_detailed_query_keys_number(void);
+KEYTABLES_API const cf_key_def* get_ApiManageTable(void);
+KEYTABLES_API int32_t get_Num_ApiManageTable(void);
+KEYTABLES_API const cf_key_conversion* keytables_get_conversion_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_conversion_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_conversion* keytables_get_conversion_sprd_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_conversion_sprd_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_conversion* GetApiConvertDstrbRolbckTable(void);
+KEYTABLES_API int32_t GetApiConvertDstrbRolbckNum(void);
+KEYTABLES_API const cf_key_conversion* GetApiConvertEdgeRolbckTable(void);
+KEYTABLES_API int32_t GetApiConvertEdgeRolbckNum(void);
+KEYTABLES_API const cf_key_conversion* keytables_get_conversion_api_sched_cf_table(void);
+KEYTABLES_API int32_t keytables_get_conversion_api_sched_cf_keys_number(void);
+KEYTABLES_API const cf_key_conversion* get_ApiConvertManageTable(void);
+KEYTABLES_API int32_t get_Num_ApiConvertManageTable(void);
+
 /* Installation roots and the transfer engine's directory: the registry
  * value, else the thread's alternative; a root loses one trailing "/". */
 KEYTABLES_API const char* keytables_get_root_dir(void);
