@@ -427,6 +427,23 @@ KEYTABLES_API int delete_list_with_new_filter(const char* input_list, const char
                                               int32_t minimal_age, int* files_removed,
                                               int* dirs_removed);
 
+/* The transfer engine of a job (1 transfer engine, 2 express, other values
+ * the "Unicast Engine"), express and daily conversions for older hosts, and
+ * durations in words (sentences cut to size bytes). */
+KEYTABLES_API int check_job_transfer_engine(conf_handle* job, int* engine);
+KEYTABLES_API int set_job_version_to_min(conf_handle* job, double remote_version);
+KEYTABLES_API int convert_express_new_to_old(conf_handle* job, double remote_version);
+KEYTABLES_API int convert_express_old_to_new(conf_handle* job, double remote_version);
+KEYTABLES_API int convert_daily_new_to_old(conf_handle* cf);
+KEYTABLES_API int convert_daily_old_to_new(conf_handle* cf);
+KEYTABLES_API void convert_seconds_2_DHMS(int seconds, int* days, int* hours, int* minutes,
+                                          int* secs);
+KEYTABLES_API int convert_DHMS_2_seconds(int days, int hours, int minutes, int seconds);
+KEYTABLES_API int format_period_sentence_1(int days, int hours, int minutes, int seconds,
+                                           int empty_for_zero, char* sentence, size_t size);
+KEYTABLES_API int format_period_sentence_2(int seconds, int empty_for_zero, char* sentence,
+                                           size_t size);
+
 BASELIB_EXTERN_C_END
 
 #endif
