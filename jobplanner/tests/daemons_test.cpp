@@ -180,9 +180,10 @@ TEST_F(Service, ARestartAfterSigkillLeavesNoSecondDaemon) {
     pid_t second = start_service();
     ASSERT_TRUE(vxtest::eventually(
         [&] { return all_pid_files() && pid_file_id("submit.pid") != old_submit; }));
-    // The old daemon finds its pid file gone or naming another and stops.
+    // The old daemon stops once it sees its pid file naming another: after
+    // its 10 s wait and the 15 s in which a rewritten pid file still counts.
     EXPECT_TRUE(vxtest::eventually(
-        [&] { return process::match_unique_id(old_submit) != process::Match::kRunning; }, 20000));
+        [&] { return process::match_unique_id(old_submit) != process::Match::kRunning; }, 60000));
     std::string active = pid_file_id("active.pid");
     EXPECT_EQ(process::match_unique_id(active), process::Match::kRunning);
     stop_service(second);
