@@ -110,14 +110,26 @@ gid_t TestUser::gid() const {
 
 std::string job_file_text(const std::string& user, const std::string& password, int run_option,
                           int application_type) {
+    JobSpec spec;
+    spec.user = user;
+    spec.password = password;
+    spec.run_option = run_option;
+    spec.application_type = application_type;
+    return job_file_text(spec);
+}
+
+std::string job_file_text(const JobSpec& spec) {
     conf_handle* handle = nullptr;
     conf_allocate_handle(&handle);
     conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
     conf_set_string_field_by_const(handle, SCHED_JOB_NAME, "replication of a tree");
-    conf_set_string_field_by_const(handle, SCHED_USER_NAME, user.c_str());
-    conf_set_string_field_by_const(handle, SCHED_USER_PASSWORD, password.c_str());
-    conf_set_int_field_by_const(handle, SCHED_RUN_OPTION, run_option);
-    conf_set_int_field_by_const(handle, SCHED_APPLICATION_TYPE, application_type);
+    conf_set_string_field_by_const(handle, SCHED_USER_NAME, spec.user.c_str());
+    conf_set_string_field_by_const(handle, SCHED_USER_PASSWORD, spec.password.c_str());
+    conf_set_int_field_by_const(handle, SCHED_RUN_OPTION, spec.run_option);
+    conf_set_int_field_by_const(handle, SCHED_APPLICATION_TYPE, spec.application_type);
+    conf_set_string_field_by_const(handle, SCHED_APPLICATION_NAME, spec.application.c_str());
+    conf_set_string_field_by_const(handle, SCHED_APPLICATION_PARAMS, spec.parameters.c_str());
+    for (const auto& [key, value] : spec.ints) conf_set_int_field_by_const(handle, key, value);
     char* text = nullptr;
     int length = 0;
     conf_write_buffer(handle, &text, &length);

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sched_root.h"
 
@@ -43,7 +45,18 @@ class TestUser {
     std::string name_;
 };
 
-// A scheduler job file text for a submit.
+// A scheduler job file text for a submit: integer fields by constant, the
+// application stage's image and parameters.
+struct JobSpec {
+    std::string user;
+    std::string password;
+    int run_option = 0;
+    int application_type = 1;
+    std::string application;
+    std::string parameters;
+    std::vector<std::pair<int, int>> ints;
+};
+std::string job_file_text(const JobSpec& spec);
 std::string job_file_text(const std::string& user, const std::string& password, int run_option,
                           int application_type = 1);
 
