@@ -420,6 +420,24 @@ XFERBASE_API int cyc_file_set_pointers(cyc_file_handle* handle, uint32_t head_nu
                                        uint32_t tail_position);
 XFERBASE_API int cyc_file_reset_file(cyc_file_handle* handle);
 
+/* ---- VMS file specifications and file-definition files ------------------
+ * Loading the library adds operating-system type 1 (VMS) to the standard
+ * form (std_filespec_to_standard after init_standard(1)) and the escape of
+ * bytes 200 to 255 behind "!FSP!#E02<marker>#", switched per thread by the
+ * encoding level (0: off). */
+XFERBASE_API int std_set_encoding_level(int level);
+XFERBASE_API int std_get_encoding_level(void);
+/* The description of a file handle (at most 40960 bytes), and its
+ * companion file "<file>.fdl" (mode 0644). */
+XFERBASE_API int gf_allocate_fdl_buf(gf_handle handle);
+XFERBASE_API int gf_set_fdl_description(gf_handle handle, const void* data, int length);
+XFERBASE_API int gf_get_rms_fdl_description(gf_handle handle, const void** data, int* length);
+XFERBASE_API int gf_get_fdl_fdl_description(gf_handle handle, const void** data, int* length);
+XFERBASE_API int gf_create_fdl_and_file(gf_handle handle);
+/* Encapsulated files are not supported: both answer 0. */
+XFERBASE_API int gf_create_encap_file(gf_handle handle);
+XFERBASE_API int gf_get_encap_fdl_description(gf_handle handle, const void** data, int* length);
+
 BASELIB_EXTERN_C_END
 
 #endif
