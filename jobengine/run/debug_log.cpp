@@ -2,9 +2,10 @@
 #include "run/debug_log.h"
 
 #include <fcntl.h>
-#include <keytables.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "run/enciphered_log.h"
 
 namespace jobengine {
 
@@ -12,7 +13,7 @@ namespace {
 
 struct DebugLog {
     FILE* plain = nullptr;
-    enc_log* enciphered = nullptr;
+    EncipheredLog* enciphered = nullptr;
 };
 
 DebugLog& log() {
@@ -42,7 +43,7 @@ bool open_debug_log(const std::string& path, bool plain) {
         if (!log().plain) close(fd);
         return log().plain != nullptr;
     }
-    log().enciphered = cvg_allocate_handle(path.c_str(), 1);
+    log().enciphered = open_enciphered_log(path);
     return log().enciphered != nullptr;
 }
 
@@ -59,13 +60,13 @@ void write_debug_line(const std::string& line) {
         fputs(line.c_str(), log().plain);
         fflush(log().plain);
     } else if (log().enciphered) {
-        cvg_printf(log().enciphered, "%s", line.c_str());
+        write_enciphered_line(log().enciphered, line);
     }
 }
 
 void close_debug_log() {
     if (log().plain) fclose(log().plain);
-    if (log().enciphered) cvg_free_handle(log().enciphered);
+    if (log().enciphered) close_enciphered_log(log().enciphered);
     log() = DebugLog{};
 }
 

@@ -296,7 +296,7 @@ int get_port(conf_handle* job) {
         if (alternate) {
             if (!jobengine::read_int(job, jcf::kSatelliteInfoPort, &port)) return 0;
         } else {
-            int installation_port = 0;
+            uint16_t installation_port = 0;
             if (!keytables_get_connhub_port_number(&installation_port)) return 0;
             port = installation_port & 0xFFFF;
         }

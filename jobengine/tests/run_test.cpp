@@ -2,6 +2,7 @@
 // child process in the job directory, with the stage operations of other
 // parts of the engine replaced by doubles.
 #include <gtest/gtest.h>
+#include <plantables.h>
 
 #include <array>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "fake_scheduler.h"
 #include "job_fixture.h"
 #include "run/job_keys.h"
 
@@ -138,6 +140,20 @@ TEST(RunStart, MissingJobEnvironmentIsSaidOnStandardOutput) {
         EXPECT_FALSE(job.exists("report.log")) << c.variable;
         EXPECT_FALSE(job.exists("exit_info")) << c.variable;
     }
+}
+
+TEST(RunEnd, TouchesTheJobAfterExitInfoIsWritten) {
+    JobFixture job;
+    job.set_int(jcf::kState, 1);
+    EXPECT_EQ(job.run_with_doubles(with("core_start=0")).code, 1);
+    time_t now = time(nullptr);
+    vxtest::Request touch = job.scheduler().last(SA_REQ_TOUCH);
+    ASSERT_NE(touch.find(38), nullptr);
+    EXPECT_EQ(touch.find(38)->bytes, "job17");
+    ASSERT_NE(touch.find(34), nullptr);
+    EXPECT_GE(touch.find(34)->number, now - 5 + 2);
+    EXPECT_LE(touch.find(34)->number, now + 2);
+    EXPECT_TRUE(job.exit_info().present);
 }
 
 TEST(RunStart, HoldMessageCarriesTheHoldUntilTime) {

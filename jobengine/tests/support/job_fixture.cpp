@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <keytables.h>
+#include <plantables.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "fake_scheduler.h"
 #include "platform/registry.h"
 #include "run/job_keys.h"
 
@@ -44,6 +46,12 @@ void require(bool ok, const char* what) {
 }  // namespace
 
 JobFixture::JobFixture() {
+    err_init();
+    cv_net_init();
+    scheduler_ = std::make_unique<vxtest::FakeScheduler>();
+    scheduler_->on(SA_REQ_TOUCH, [](const vxtest::Request&, cvm_message* answer) {
+        return vxtest::FakeScheduler::status(answer, true);
+    });
     std::string pattern = (fs::temp_directory_path() / "vxjob-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
     root_ = pattern;
@@ -56,8 +64,8 @@ JobFixture::JobFixture() {
     set_registry_text("RootDir", root_ + "/install");
     set_registry_text("CommonDir", JOBENGINE_LIB_DIR);
     set_registry_text("ClearDebug", "clear");
+    vxtest::set_scheduler_port(scheduler_->port());
 
-    err_init();
     require(conf_allocate_handle(&job_), "allocate");
     require(conf_set_table(job_, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()),
             "table");
@@ -80,6 +88,7 @@ JobFixture::JobFixture() {
 
 JobFixture::~JobFixture() {
     if (job_) conf_free_handle(&job_);
+    scheduler_.reset();
     vx::platform::registry::reset_cache();
     std::error_code ignored;
     fs::remove_all(root_, ignored);

@@ -7,8 +7,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace vxtest {
+class FakeScheduler;
+}
 
 namespace jobtest {
 
@@ -72,9 +77,13 @@ class JobFixture {
     RunResult run_launcher(const std::string& program = "");
     RunResult run_with_doubles(const std::string& doubles);
 
+    // The local scheduler the runs touch at their end.
+    vxtest::FakeScheduler& scheduler() { return *scheduler_; }
+
   private:
     RunResult run_program(const std::string& program, const std::string& doubles);
 
+    std::unique_ptr<vxtest::FakeScheduler> scheduler_;
     std::string root_;
     std::string dir_;
     conf_handle* job_ = nullptr;
