@@ -312,7 +312,7 @@ int active_scan(int* wait, int* stop) {
     active.running_jobs_seen = 0;
     for (const std::string& name : names) {
         err_clear_error_stack();
-        cvs_check_stop(SCHED_DAEMON_ACTIVE, stop);
+        raise_stop(SCHED_DAEMON_ACTIVE, stop);
         if (*stop) break;
         std::string path = join(dir, name);
         if (ends_with(name, ".lock") || ends_with(name, ".temp")) {
@@ -400,7 +400,7 @@ int runnerlauncher_main(GAhandle) {
     set_scan_handler(SCHED_DAEMON_ACTIVE, active_handle_job_file);
     int stop = 0;
     while (!check_update_status()) {
-        cvs_check_stop(SCHED_DAEMON_ACTIVE, &stop);
+        raise_stop(SCHED_DAEMON_ACTIVE, &stop);
         if (stop) break;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
@@ -410,7 +410,7 @@ int runnerlauncher_main(GAhandle) {
         if (!initialised) {
             initialised = active_read_conf_fields() && init_active();
             if (!initialised) {
-                cvs_check_stop(SCHED_DAEMON_ACTIVE, &stop);
+                raise_stop(SCHED_DAEMON_ACTIVE, &stop);
                 std::this_thread::sleep_for(std::chrono::seconds(1));
                 continue;
             }
@@ -422,11 +422,11 @@ int runnerlauncher_main(GAhandle) {
         while (!stop && std::chrono::steady_clock::now() - start < std::chrono::seconds(wait)) {
             if (refresh.wait(1000) == vx::platform::event::WaitResult::kSignalled) break;
             scan_thread_private_dir(&stop, SCHED_DAEMON_ACTIVE);
-            cvs_check_stop(SCHED_DAEMON_ACTIVE, &stop);
+            raise_stop(SCHED_DAEMON_ACTIVE, &stop);
         }
         cvs_start_cache_garbage_collector_by_time_dependency(active.config.cache_frequency,
                                                              &last_clean);
-        cvs_check_stop(SCHED_DAEMON_ACTIVE, &stop);
+        raise_stop(SCHED_DAEMON_ACTIVE, &stop);
     }
     cvs_shutdown(SCHED_DAEMON_ACTIVE, active.log);
     active.log = nullptr;

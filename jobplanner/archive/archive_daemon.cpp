@@ -231,7 +231,7 @@ int archive_scan(int* stop) {
     closedir(stream);
     for (const std::string& name : names) {
         err_clear_error_stack();
-        cvs_check_stop(SCHED_DAEMON_ARCHIVE, stop);
+        raise_stop(SCHED_DAEMON_ARCHIVE, stop);
         if (*stop) break;
         std::string path = join(dir, name);
         if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0) {
@@ -262,7 +262,7 @@ int historylauncher_main(GAhandle) {
         stop = 1;
     }
     while (!stop && !check_update_status()) {
-        cvs_check_stop(SCHED_DAEMON_ARCHIVE, &stop);
+        raise_stop(SCHED_DAEMON_ARCHIVE, &stop);
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     time_t last_clean = 0;
@@ -273,10 +273,10 @@ int historylauncher_main(GAhandle) {
                             std::chrono::seconds(config.scan_frequency)) {
             if (refresh.wait(1000) == vx::platform::event::WaitResult::kSignalled) break;
             scan_thread_private_dir(&stop, SCHED_DAEMON_ARCHIVE);
-            cvs_check_stop(SCHED_DAEMON_ARCHIVE, &stop);
+            raise_stop(SCHED_DAEMON_ARCHIVE, &stop);
         }
         cvs_start_cache_garbage_collector_by_time_dependency(config.cache_frequency, &last_clean);
-        cvs_check_stop(SCHED_DAEMON_ARCHIVE, &stop);
+        raise_stop(SCHED_DAEMON_ARCHIVE, &stop);
     }
     cvs_shutdown(SCHED_DAEMON_ARCHIVE, archive_log);
     archive_log = nullptr;

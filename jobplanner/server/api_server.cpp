@@ -171,7 +171,7 @@ void serve(ServerState* server, cv_net_handle* listener, int listen_fd, Configur
             cvs_start_cache_garbage_collector_by_time_dependency(config->cache_frequency,
                                                                  &last_clean);
         int stop = 0;
-        cvs_check_stop(SCHED_DAEMON_API_SERVER, &stop);
+        raise_stop(SCHED_DAEMON_API_SERVER, &stop);
         if (stop) break;
         std::vector<pollfd> waiting{{listen_fd, POLLIN, 0}};
         for (const auto& [fd, session] : sessions) waiting.push_back({fd, POLLIN, 0});

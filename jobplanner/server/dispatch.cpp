@@ -21,6 +21,8 @@ int ping(ServerState*, Session* session) {
 constexpr Route kRoutes[] = {
     {SA_REQ_SUBMIT, sas_handle_submit},
     {SA_REQ_JOB_DIR, sas_handle_get_dir},
+    {SA_REQ_ENUM, sas_handle_enum},
+    {SA_REQ_DETAILS, sas_handle_details},
     {SA_REQ_JOB_EXISTS, sas_handle_job_exists},
     {SA_REQ_JOB_STATE, sas_handle_get_job_state},
     {SA_REQ_LOCK, sas_handle_set_lock},

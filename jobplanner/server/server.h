@@ -94,6 +94,8 @@ int sas_handle_delete_group(ServerState* server, Session* session);
 int sas_handle_set_distribution_list(ServerState* server, Session* session);
 int sas_handle_touch_job(ServerState* server, Session* session);
 int sas_handle_sanity_check(ServerState* server, Session* session);
+int sas_handle_enum(ServerState* server, Session* session);
+int sas_handle_details(ServerState* server, Session* session);
 
 // A job's state as one bit of the state mask; 0 for an unknown state.
 int translate_job_state(int32_t state);

@@ -65,10 +65,12 @@ TEST_F(Server, OwnSessionPingsAndAsks) {
     EXPECT_EQ(exists, 0);
     // A request this server does not know is answered 1000; the session
     // stays usable.
-    char* details = nullptr;
-    int32_t length = 0;
-    EXPECT_FALSE(sa_get_sched_details(session, "1", nullptr, 0, nullptr, &details, &length));
-    EXPECT_EQ(err_get_error_code(0), PLANTABLES_ERR_NOTSUP);
+    EXPECT_FALSE(sa_query_perform_data(session, "cpu", nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(err_get_error_code(0), PLANTABLES_ERR_OPUNSP);
+    // Nothing listed is a success with no enumeration.
+    sa_enum_context* context = reinterpret_cast<sa_enum_context*>(1);
+    ASSERT_TRUE(sa_init_enum_jobs(session, -1, nullptr, nullptr, -1, nullptr, 0, &context));
+    EXPECT_EQ(context, nullptr);
     int32_t state = 0;
     EXPECT_FALSE(sa_get_job_state(session, "424242", &state));
     EXPECT_TRUE(has_error(PLANTABLES_ERR_SERVERER));
@@ -169,6 +171,38 @@ TEST_F(Submit, AJobGetsItsIdFileAndDirectory) {
     ASSERT_TRUE(sa_get_job_dir(session, id, where, sizeof where));
     EXPECT_EQ(std::string(where), job_dir);
     ASSERT_TRUE(sa_touch_job(session, id, 0));
+
+    // The owner lists the job and reads its details at each level.
+    sa_enum_context* context = nullptr;
+    ASSERT_TRUE(sa_init_enum_jobs(session, -1, nullptr, nullptr, -1, nullptr, 0, &context))
+        << err_get_error_msg();
+    ASSERT_NE(context, nullptr);
+    sa_job_entry entry{};
+    ASSERT_TRUE(sa_get_next_job(context, &entry)) << err_get_error_msg();
+    EXPECT_STREQ(entry.job_id, id);
+    EXPECT_STREQ(entry.job_location, "ACTIVE_DIR");
+    EXPECT_EQ(entry.job_state, 1);
+    EXPECT_EQ(std::string(entry.job_dir), job_dir);
+    EXPECT_FALSE(sa_get_next_job(context, &entry));
+    EXPECT_EQ(err_get_error_code(0), PLANTABLES_ERR_NSEC);
+    sa_free_enum_context(context);
+    struct Level {
+        int32_t level;
+        bool has_name;
+    } levels[] = {{0, true}, {1, true}, {7, false}};
+    for (const Level& level : levels) {
+        char* details = nullptr;
+        int32_t length = 0, modified = 0;
+        ASSERT_TRUE(
+            sa_get_sched_details(session, id, nullptr, level.level, &modified, &details, &length))
+            << err_get_error_msg();
+        std::string text(details, static_cast<size_t>(length));
+        sa_free(&details);
+        EXPECT_EQ(text.find("replication of a tree") != std::string::npos, level.has_name)
+            << level.level;
+        EXPECT_EQ(text.find(vxtest::TestUser::kPassword), std::string::npos);
+        EXPECT_GT(modified, 0);
+    }
     EXPECT_TRUE(jobplanner::file_exists(root_.sched_root() + "/active/private/" + id));
 
     // Run option 1 waits in the active part held; option 2 in the submit part.
