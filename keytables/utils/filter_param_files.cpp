@@ -1,8 +1,6 @@
 // Filter parameter files of the snapshot list producer, one per side of a
-// job, and the user-defined lists (UDL) of include specifications they can
-// take in: text files in the ANSI code page, UTF-8 or UTF-16LE.
-#include <iconv.h>
-
+// job, with the job's user-defined list (UDL) among the includes, and the
+// encoding helpers for readers of such lists.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "baselib.h"
@@ -118,180 +117,7 @@ bool any_non_empty(char* const* list) {
     return false;
 }
 
-// A thread's converter from one code page to UTF-8, kept while the code
-// page stays the same.
-class CodePageConverter {
-  public:
-    ~CodePageConverter() { close(); }
-    iconv_t get(const std::string& code_page) {
-        if (descriptor_ != invalid() && code_page == code_page_) return descriptor_;
-        close();
-        descriptor_ = iconv_open("UTF-8", code_page.c_str());
-        if (descriptor_ != invalid()) code_page_ = code_page;
-        return descriptor_;
-    }
-    static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
-
-  private:
-    void close() {
-        if (descriptor_ != invalid()) iconv_close(descriptor_);
-        descriptor_ = invalid();
-    }
-    iconv_t descriptor_ = invalid();
-    std::string code_page_;
-};
-
-CodePageConverter& converter_for(int encoding) {
-    thread_local CodePageConverter ansi, utf16;
-    return encoding == 2 ? utf16 : ansi;
-}
-
 }  // namespace
-
-namespace kt {
-
-std::string ansi_code_page() {
-    return product_setting("AnsiCodePage", "CP1252");
-}
-
-UdlConverter::UdlConverter(int encoding) : encoding_(encoding) {
-    if (encoding_ == 0) code_page_ = ansi_code_page();
-    if (encoding_ == 2) code_page_ = "UTF-16LE";
-}
-
-bool UdlConverter::convert(const char* bytes, size_t size, std::string* out) {
-    out->clear();
-    if (encoding_ != 0 && encoding_ != 2) {
-        out->assign(bytes, size);
-        return true;
-    }
-    iconv_t descriptor = converter_for(encoding_).get(code_page_);
-    if (descriptor == CodePageConverter::invalid()) {
-        err_set_system_error(1);
-        return false;
-    }
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    out->resize(size * 3 + 4);
-    char* in = const_cast<char*>(bytes);
-    size_t in_left = size;
-    char* to = out->data();
-    size_t to_left = out->size();
-    if (iconv(descriptor, &in, &in_left, &to, &to_left) == static_cast<size_t>(-1)) {
-        err_set_system_error(1);
-        new_dbg_str(0x1,
-                    encoding_ == 2 ? "failed to handle unicode format format %s\n"
-                                   : "failed to handle non utf8 format %s\n",
-                    code_page_.c_str());
-        return false;
-    }
-    out->resize(out->size() - to_left);
-    return true;
-}
-
-// One line of raw bytes into `raw`, its line end kept: bytes up to a line
-// feed, or UTF-16LE units up to the unit 0x000A. False at the end.
-bool next_raw_line(FILE* stream, int encoding, std::string* raw, char** buffer, size_t* capacity) {
-    raw->clear();
-    if (encoding != 2) {
-        ssize_t got = getline(buffer, capacity, stream);
-        if (got < 0) return false;
-        raw->assign(*buffer, static_cast<size_t>(got));
-        return true;
-    }
-    int low, high;
-    while ((low = getc_unlocked(stream)) != EOF && (high = getc_unlocked(stream)) != EOF) {
-        raw->push_back(static_cast<char>(low));
-        raw->push_back(static_cast<char>(high));
-        if (low == '\n' && high == 0) break;
-    }
-    return !raw->empty();
-}
-
-// Reads the list's lines in UTF-8, each without its line end; the first
-// loses its byte-order mark.
-bool read_udl(FILE* stream, int encoding, const UdlLineFn& on_line) {
-    UdlConverter converter(encoding);
-    std::string raw, line;
-    char* buffer = nullptr;
-    size_t capacity = 0;
-    bool first = true;
-    bool ok = true;
-    while (ok && next_raw_line(stream, encoding, &raw, &buffer, &capacity)) {
-        size_t skip = 0;
-        if (first && encoding == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) skip = 3;
-        if (first && encoding == 2 && raw.compare(0, 2, "\xFF\xFE") == 0) skip = 2;
-        first = false;
-        ok = converter.convert(raw.data() + skip, raw.size() - skip, &line);
-        while (ok && !line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        ok = ok && on_line(line);
-    }
-    std::free(buffer);
-    if (ok && std::ferror(stream)) {
-        err_set_system_error(1);
-        ok = false;
-    }
-    return ok;
-}
-
-// Appends the texts to a string list in one growth of its array (appending
-// one at a time would copy the array for every entry).
-bool append_all(ml_list* list, const std::vector<std::string>& texts) {
-    size_t count = static_cast<size_t>(ml_list_count(*list));
-    auto** grown =
-        static_cast<char**>(std::realloc(*list, (count + texts.size() + 1) * sizeof(char*)));
-    if (grown == nullptr) return false;
-    *list = grown;
-    grown[count] = nullptr;
-    for (const std::string& text : texts) {
-        char* copy = strdup(text.c_str());
-        if (copy == nullptr) return false;
-        grown[count++] = copy;
-        grown[count] = nullptr;
-    }
-    return true;
-}
-
-int add_udl_to_include_spec(ml_list* non_recursive, ml_list* recursive, const char* udl) {
-    if (non_recursive == nullptr || recursive == nullptr) {
-        err_set_error(ERR_GEN_PARAMS, "add_udl_to_include_spec",
-                      non_recursive == nullptr ? "include_non_rec" : "include_rec");
-        return 0;
-    }
-    int everything = 0;
-    if (!include_spec_is_all(*non_recursive, *recursive, &everything)) return 0;
-    if (everything) {
-        // The list's entries replace the include-all specification.
-        ml_free_list_items(*non_recursive);
-        ml_free_list_items(*recursive);
-    }
-    int encoding = get_file_format(udl);
-    FILE* stream = gf_noninheritfopen(udl, "r");
-    if (stream == nullptr) {
-        err_set_system_error(0);
-        err_add_error(GF_ERR_OPEN, udl);
-        return 0;
-    }
-    std::vector<std::string> firsts, seconds;
-    bool ok = false;
-    try {
-        ok = read_udl(stream, encoding, [&](const std::string& line) {
-            size_t comma = line.find(',');
-            firsts.push_back(line.substr(0, comma));
-            seconds.push_back(comma == std::string::npos ? "" : line.substr(comma + 1));
-            return true;
-        });
-    } catch (const std::bad_alloc&) {
-        std::fclose(stream);
-        return kt::memory_error("add_udl_to_include_spec", kModule, __LINE__);
-    }
-    std::fclose(stream);
-    // Both lists take the same entries, so they stay parallel.
-    if (ok && (!append_all(non_recursive, firsts) || !append_all(recursive, seconds)))
-        return kt::memory_error("add_udl_to_include_spec", kModule, __LINE__);
-    return ok ? 1 : 0;
-}
-
-}  // namespace kt
 
 extern "C" {
 
