@@ -175,8 +175,8 @@ Utf8Text::~Utf8Text() {
 }
 
 char* Utf8Text::room(size_t count) {
-    if (capacity_ - size_ < count) {
-        size_t capacity = std::max(capacity_ * 2, size_ + count);
+    if (data_ == nullptr || capacity_ - size_ < count) {
+        size_t capacity = std::max({capacity_ * 2, size_ + count, size_t{64}});
         char* grown = static_cast<char*>(std::realloc(data_, capacity));
         if (grown == nullptr) throw std::bad_alloc();
         data_ = grown;
@@ -186,6 +186,7 @@ char* Utf8Text::room(size_t count) {
 }
 
 void Utf8Text::drop_front(size_t count) {
+    if (count == 0) return;
     std::memmove(data_, data_ + count, size_ - count);
     size_ -= count;
 }
