@@ -81,10 +81,6 @@ bool write_text(const char* name, const std::string& text, int root) {
 
 extern "C" {
 
-KEYTABLES_API char* keytables_get_ssl_key_phrase(void) {
-    return heap_copy(setting("SslKeyPhrase", kDefaultKeyPhrase));
-}
-
 KEYTABLES_API char* keytables_get_ssl_default_pass_phrase(int server) {
     std::string pass = server ? setting("SslServerDefaultPass", kDefaultServerPass)
                               : setting("SslClientDefaultPass", kDefaultClientPass);

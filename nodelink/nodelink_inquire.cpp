@@ -1,5 +1,7 @@
 // Inquiry of a host, its list of remote job directories, and IIS metabase
 // browsing and permission (also of a satellite through its controller).
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "keytables.h"

@@ -436,6 +436,7 @@ int nodelink_set_console_client_ssl_password(nodelink_session* session, const ch
 int nodelink_connect(nodelink_session* session) {
     if (session == nullptr) return param_error("nodelink_connect", "session");
     if (session->connected) return 0;
+    nodelink_disconnect(session);  // a socket found dead is closed first
     if (!open_tcp(session, true)) return 0;
     if (session->use_ssl && !start_ssl(session)) return 0;
     if (session->password.has_value() && !may_send_secrets(session)) {
