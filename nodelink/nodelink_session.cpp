@@ -2,6 +2,8 @@
 // optionally upgraded to TLS with a peer name check), disconnection and
 // what the server reported of itself.
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -280,6 +282,12 @@ bool open_tcp(nodelink_session* session, bool apply_timeouts) {
     }
     session->net = net;
     session->socket_open = 1;
+    // A message leaves in several writes (chunk headers, then data); each
+    // request waits for its answer, so nothing is gained by holding them.
+    int socket = -1;
+    int on = 1;
+    if (cv_net_get_socket(net, &socket) && socket >= 0)
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (apply_timeouts) {
         if (session->recv_timeout > 0) cv_net_set_recv_timeout(net, session->recv_timeout);
         if (session->send_timeout > 0) cv_net_set_send_timeout(net, session->send_timeout);

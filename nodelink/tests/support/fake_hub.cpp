@@ -1,6 +1,7 @@
 #include "fake_hub.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -311,6 +312,8 @@ bool FakeHub::answer(cv_net_handle* net, Request& request, bool* start_tls) {
 void FakeHub::serve(cv_net_handle* net, int number) {
     int fd = -1;
     cv_net_get_socket(net, &fd);
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     cve_ssl_handle* ssl = nullptr;
     while (!stop_) {
         pollfd ready{fd, POLLIN, 0};
