@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +27,18 @@ std::string decipher(const std::string& cipher, const char* key = "vesk") {
     std::string text = size >= 0 ? std::string(reinterpret_cast<char*>(plain), size) : "<bad>";
     cv_free(&plain);
     return text;
+}
+
+// Runs a program with its arguments and gives its exit status.
+int run_program(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class Session : public NodelinkTest {};
@@ -399,6 +413,26 @@ TEST_F(Tls, SettingsComeFromTheConfigurationOfTheCallersKind) {
               0);
     EXPECT_TRUE(error_has("Error decrypting Controller Client private key phrase")) << error();
     free_session(engine);
+}
+
+TEST_F(Tls, TheDevelopmentTreesFilesWorkWithTheDefaults) {
+    std::string ssl = root() + "/config/SSL";
+    std::filesystem::remove_all(ssl);
+    ASSERT_EQ(run_program({VX_DEV_PKI, ssl}), 0);
+    FakeHub::Options options;
+    options.certificate = ssl + "/qmt_server_cert.pem";
+    options.private_key = ssl + "/qmt_server_key.pem";
+    options.private_key_pass = "gulbrosrv";
+    options.ca = ssl + "/trusted_ca_cert.pem";
+    FakeHub hub(options);
+    session_ = session_for(hub);
+    nodelink_set_session_node(session_, "localhost");
+    ASSERT_EQ(nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr),
+              1)
+        << error();
+    ASSERT_EQ(nodelink_connect(session_), 1) << error();
+    EXPECT_TRUE(hub.requests().back().secured);
 }
 
 }  // namespace

@@ -273,7 +273,9 @@ void FakeHub::accept_loop() {
 bool FakeHub::start_tls(cv_net_handle* net, cve_ssl_handle** ssl) {
     if (!cve_allocate_ssl_handle(ssl)) return false;
     cve_set_certificate_file(*ssl, options_.certificate.c_str());
-    cve_set_private_key(*ssl, options_.private_key.c_str(), nullptr);
+    cve_set_private_key(*ssl, options_.private_key.c_str(),
+                        options_.private_key_pass.empty() ? nullptr
+                                                          : options_.private_key_pass.c_str());
     cve_set_ca_file(*ssl, options_.ca.c_str());
     cve_set_verify_mode(*ssl, CVE_VERIFY_NONE);
     if (!cve_init_ssl_handle(*ssl) || !cve_accept(*ssl, net)) return false;

@@ -91,6 +91,7 @@ class FakeHub {
         // TLS of the server side (the hello request with use-SSL switches).
         std::string certificate;
         std::string private_key;
+        std::string private_key_pass;
         std::string ca;
         // Listen on every address, not only on loopback.
         bool any_address = false;
