@@ -3,6 +3,7 @@
 // files and the rule on secrets over plain connections.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +54,15 @@ std::string receive_dir(const nodelink_session* session) {
     return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
 
+// Holds the small writes of one message (chunk headers, then data) until
+// the message is out, so that a request leaves in as few packets as it
+// can; a TLS session flushes its records by itself.
+void cork(nodelink_session* session, int on) {
+    int socket = -1;
+    if (session->ssl == nullptr && cv_net_get_socket(session->net, &socket) && socket >= 0)
+        setsockopt(socket, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+}
+
 bool receive_status(nodelink_session* session, cvm_message* message, int16_t* status) {
     if (!cvm_recv(message, session->net)) {
         if (!cv_net_is_active(session->net)) session->connected = 0;
@@ -91,7 +101,10 @@ bool exchange(nodelink_session* session, cvm_message* message) {
     if (session->connected) cvm_set_remote_version(message, server_version(session));
 
     std::unique_lock<std::recursive_mutex> hold(session->lock);
-    if (!cvm_send(message, session->net, 1)) {
+    cork(session, 1);
+    bool sent = cvm_send(message, session->net, 1);
+    cork(session, 0);
+    if (!sent) {
         hold.unlock();
         nodelink_disconnect(session);
         return false;
@@ -270,8 +283,8 @@ bool read_setting(const char* name, std::string* bytes) {
     std::string saved(reinterpret_cast<const char*>(entries), static_cast<size_t>(size));
     char* value = nullptr;
     uint32_t length = 0;
-    bool found = new_reg_get_key_value("SOFTWARE\\Vantorix", name, &value, &length, 0) &&
-                 value != nullptr;
+    bool found =
+        new_reg_get_key_value("SOFTWARE\\Vantorix", name, &value, &length, 0) && value != nullptr;
     if (found) bytes->assign(value, length);
     new_reg_free(&value);
     err_set_stack_desc(reinterpret_cast<const err_stack_entry*>(saved.data()), size, count);

@@ -39,7 +39,8 @@ bool check_version(nodelink_session* session, Run* run) {
     if (run->variable_count > 0)
         return refuse_action("including environment variable at remote execution");
     if (given(run->working_dir))
-        return refuse_action("setting the current working directory on the remote for the execution");
+        return refuse_action(
+            "setting the current working directory on the remote for the execution");
     if (given(run->command)) return refuse_action("setting a command for the execution");
     if (run->general) NL_TRACE("execute_intern : older server, sent as a plain execution\n");
     run->general = false;
@@ -207,10 +208,10 @@ nodelink_session* connect_for_kill(int application_id, const KillList& list) {
     std::string user = list.text(KillList::kUser);
     std::string password = list.text(KillList::kPassword);
     std::string domain = list.text(KillList::kDomain);
-    bool ok = nodelink_set_session_connect_info(session, machine.c_str(), port) &&
-              nodelink_set_session_credentials(session, user.c_str(), password.c_str(),
-                                               domain.c_str()) &&
-              nodelink_connect(session);
+    bool ok =
+        nodelink_set_session_connect_info(session, machine.c_str(), port) &&
+        nodelink_set_session_credentials(session, user.c_str(), password.c_str(), domain.c_str()) &&
+        nodelink_connect(session);
     explicit_bzero(password.data(), password.size());
     if (ok) return session;
     nodelink_free_session(session);
@@ -232,10 +233,10 @@ int nodelink_execute(nodelink_session* session, const char* image, const char* p
 }
 
 int nodelink_execute_general(nodelink_session* session, const char* image, const char* parameters,
-                             const nodelink_env_var* variables, int variable_count,
-                             int synchronous, const char* remote_log, const char* local_log,
-                             int remove_remote_log, const char* command, const char* working_dir,
-                             int kill_list_indication, int timeout) {
+                             const nodelink_env_var* variables, int variable_count, int synchronous,
+                             const char* remote_log, const char* local_log, int remove_remote_log,
+                             const char* command, const char* working_dir, int kill_list_indication,
+                             int timeout) {
     if (variable_count > 0 && variables == nullptr)
         return param_error("nodelink_execute_general", "env_vars");
     Run run;
@@ -256,22 +257,20 @@ int nodelink_execute_general(nodelink_session* session, const char* image, const
 }
 
 int nodelink_execute_internal_image(nodelink_session* session, int image_code,
-                                    const char* parameters, int synchronous,
-                                    const char* remote_log, const char* local_log,
-                                    char** unique_id) {
+                                    const char* parameters, int synchronous, const char* remote_log,
+                                    const char* local_log, char** unique_id) {
     const char* function = "nodelink_execute_internal_image";
     if (session == nullptr) return param_error(function, "session");
     if (!synchronous && unique_id == nullptr) return param_error(function, "handle");
     Message message;
     cvm_message* m = nullptr;
-    bool ok =
-        prepare_query(message, API_REQUEST_COMMANDS, API_REQUEST_EXECUTE_INTERNAL_IMAGE) &&
-        (m = message.get(),
-         cvm_set_int(m, API_REQUEST_EXECUTE_IMAGE_CODE, static_cast<uint32_t>(image_code))) &&
-        add_optional_string(m, API_REQUEST_EXECUTE_PARAMS, parameters) &&
-        cvm_set_bool(m, API_REQUEST_EXECUTE_SYNC, synchronous) &&
-        add_optional_string(m, API_REQUEST_EXECUTE_REMOTE_LOG_FN, remote_log) &&
-        exchange(session, m);
+    bool ok = prepare_query(message, API_REQUEST_COMMANDS, API_REQUEST_EXECUTE_INTERNAL_IMAGE) &&
+              (m = message.get(),
+               cvm_set_int(m, API_REQUEST_EXECUTE_IMAGE_CODE, static_cast<uint32_t>(image_code))) &&
+              add_optional_string(m, API_REQUEST_EXECUTE_PARAMS, parameters) &&
+              cvm_set_bool(m, API_REQUEST_EXECUTE_SYNC, synchronous) &&
+              add_optional_string(m, API_REQUEST_EXECUTE_REMOTE_LOG_FN, remote_log) &&
+              exchange(session, m);
     if (!ok) return 0;
     if (synchronous) {
         return expect_code(m, API_ANSWER_INTERNAL_IMAGE) &&
@@ -307,8 +306,8 @@ int nodelink_check_vx_async_execute(nodelink_session* session, const char* uniqu
                : 0;
 }
 
-int nodelink_kill_vx_async_execute(nodelink_session* session, const char* unique_id,
-                                   int image_code, int kill_mode, int* state) {
+int nodelink_kill_vx_async_execute(nodelink_session* session, const char* unique_id, int image_code,
+                                   int kill_mode, int* state) {
     const char* function = "nodelink_kill_vx_async_execute";
     if (session == nullptr) return param_error(function, "session");
     if (unique_id == nullptr) return param_error(function, "unique_id");

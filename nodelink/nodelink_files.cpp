@@ -247,11 +247,11 @@ int nodelink_put_buffer_as_file(nodelink_session* session, const void* buffer, i
     if (buffer == nullptr || size < 0) return param_error("nodelink_put_buffer_as_file", "buffer");
     if (remote_file == nullptr) return param_error("nodelink_put_buffer_as_file", "remote_file");
     Message message;
-    bool ok = prepare_query(message, API_REQUEST_COMMANDS, API_REQUEST_PUT_FILE) &&
-              cvm_set_string(message.get(), API_REQUEST_PUT_FILE_NAME, remote_file) &&
-              cvm_set_buffer_as_att(message.get(), API_REQUEST_PUT_FILE_DATA, buffer,
-                                    static_cast<uint32_t>(size),
-                                    static_cast<uint32_t>(transfer_type));
+    bool ok =
+        prepare_query(message, API_REQUEST_COMMANDS, API_REQUEST_PUT_FILE) &&
+        cvm_set_string(message.get(), API_REQUEST_PUT_FILE_NAME, remote_file) &&
+        cvm_set_buffer_as_att(message.get(), API_REQUEST_PUT_FILE_DATA, buffer,
+                              static_cast<uint32_t>(size), static_cast<uint32_t>(transfer_type));
     return ok ? simple_command(session, message, API_ANSWER_PUT_FILE) : 0;
 }
 
@@ -366,14 +366,13 @@ int nodelink_delete_file_list(nodelink_session* session, const char* list_file,
                               const char* local_status_log, const char* remote_report) {
     if (session == nullptr) return param_error("nodelink_delete_file_list", "session");
     if (list_file == nullptr) return param_error("nodelink_delete_file_list", "list_file");
-    if (local_status_log == nullptr)
-        return param_error("nodelink_delete_file_list", "status_log");
+    if (local_status_log == nullptr) return param_error("nodelink_delete_file_list", "status_log");
     bool with_report = remote_report != nullptr && version_at_least(session, 2003);
     Message message;
     cvm_message* m = nullptr;
     bool ok = prepare_query(message, API_REQUEST_COMMANDS, API_REQUEST_DELETE_FILE_LIST) &&
-              (m = message.get(), !with_report ||
-                                      cvm_set_string(m, API_REQUEST_REPORT_FILE_NAME, remote_report)) &&
+              (m = message.get(),
+               !with_report || cvm_set_string(m, API_REQUEST_REPORT_FILE_NAME, remote_report)) &&
               cvm_set_att(m, API_REQUEST_LIST_FILENAME, list_file, 0) && exchange(session, m) &&
               expect_code(m, API_ANSWER_COMMAND_DELETE_FILE_LIST);
     if (!ok) return 0;
@@ -406,10 +405,10 @@ int nodelink_correct_file(nodelink_session* session, const char* local_file,
     if (nodelink_is_controller_windows(session)) {
         int low = static_cast<int>(nt_time_low);
         int high = static_cast<int>(nt_time_high);
-        ok = nodelink_run_internal_function(
-            session, 2, NODELINK_PARAM_STRING, const_cast<char*>(remote_file), 0,
-            NODELINK_PARAM_INT, &low, 0, NODELINK_PARAM_INT, &high, 0, 0, nullptr, 0, 0, nullptr,
-            0, 0, nullptr, 0, 0, nullptr, 0);
+        ok = nodelink_run_internal_function(session, 2, NODELINK_PARAM_STRING,
+                                            const_cast<char*>(remote_file), 0, NODELINK_PARAM_INT,
+                                            &low, 0, NODELINK_PARAM_INT, &high, 0, 0, nullptr, 0, 0,
+                                            nullptr, 0, 0, nullptr, 0, 0, nullptr, 0);
     } else {
         int time = static_cast<int>(modification_time);
         ok = nodelink_run_internal_function(session, 4, NODELINK_PARAM_STRING,

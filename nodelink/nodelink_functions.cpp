@@ -120,8 +120,8 @@ bool append_lines(const std::string& from, const char* to) {
 bool take_delete_log(nodelink_session* session, cvm_message* m, const Param* params) {
     std::string received;
     if (!read_att(m, API_ANSWER_STATUS_LOG, &received)) return false;
-    bool ok = !given(params[6]) ||
-              append_lines(received, static_cast<const char*>(params[6].value));
+    bool ok =
+        !given(params[6]) || append_lines(received, static_cast<const char*>(params[6].value));
     gf_delete_plain_file(received.c_str());
     if (ok && given(params[5]) &&
         !nodelink_delete_file(session, static_cast<const char*>(params[5].value))) {
@@ -193,8 +193,8 @@ int nodelink_run_internal_function(nodelink_session* session, int function_numbe
     Message message;
     cvm_message* m = nullptr;
     bool ok = prepare_query(message, API_REQUEST_COMMANDS, API_REQUEST_INTERNAL_FUNCTION) &&
-              (m = message.get(), cvm_set_int(m, API_REQUEST_FUNCTION_NUMBER,
-                                              static_cast<uint32_t>(function_number)));
+              (m = message.get(),
+               cvm_set_int(m, API_REQUEST_FUNCTION_NUMBER, static_cast<uint32_t>(function_number)));
     for (int i = 0; ok && i < count; ++i) ok = add_param(m, params[i]);
     if (!ok) return 0;
     return exchange(session, m) && expect_code(m, API_ANSWER_COMMAND_INTERN_FUNCTION) &&
@@ -203,8 +203,8 @@ int nodelink_run_internal_function(nodelink_session* session, int function_numbe
                : 0;
 }
 
-int nodelink_set_security(nodelink_session* session, const char* remote_file,
-                          const void* security, int size) {
+int nodelink_set_security(nodelink_session* session, const char* remote_file, const void* security,
+                          int size) {
     if (session == nullptr || remote_file == nullptr)
         return param_error("nodelink_set_security", "session/target_fn");
     if (security == nullptr && size > 0) return param_error("nodelink_set_security", "security");
@@ -238,8 +238,7 @@ int read_security(nodelink_session* session, Message& message, int answer, void*
 int nodelink_get_security(nodelink_session* session, const char* remote_file,
                           const char* information, void** security, int* size) {
     if (session == nullptr) return param_error("nodelink_get_security", "session");
-    if (remote_file == nullptr || information == nullptr || security == nullptr ||
-        size == nullptr)
+    if (remote_file == nullptr || information == nullptr || security == nullptr || size == nullptr)
         return param_error("nodelink_get_security", "NULL param");
     Message message;
     bool ok = prepare_query(message, API_REQUEST_COMMANDS, API_REQUEST_GET_SECURITY) &&
@@ -281,14 +280,14 @@ int nodelink_set_permisions_from_list(nodelink_session* session, const char* lis
     if (list_file == nullptr) return param_error(function, "list_file");
     Message message;
     cvm_message* m = nullptr;
-    bool ok = prepare_query(message, API_REQUEST_COMMANDS, API_REQUEST_SET_PERMISSIONS) &&
-              (m = message.get(),
-               cvm_set_string(m, API_REQUEST_PERMISSIONS_NAME, remote_list_name)) &&
-              cvm_set_att(m, API_REQUEST_CREATE_SKELETON_FILE, list_file, 0) &&
-              cvm_set_string(m, API_REQUEST_PERMISSIONS_SOURCE_ROOT, source_root) &&
-              cvm_set_string(m, API_REQUEST_PERMISSIONS_TARGET_ROOT, target_root) &&
-              cvm_set_int(m, API_REQUEST_PERMISSIONS_MODE, static_cast<uint32_t>(mode)) &&
-              exchange(session, m) && expect_code(m, API_ANSWER_COMMAND_CREATE_SKELETON);
+    bool ok =
+        prepare_query(message, API_REQUEST_COMMANDS, API_REQUEST_SET_PERMISSIONS) &&
+        (m = message.get(), cvm_set_string(m, API_REQUEST_PERMISSIONS_NAME, remote_list_name)) &&
+        cvm_set_att(m, API_REQUEST_CREATE_SKELETON_FILE, list_file, 0) &&
+        cvm_set_string(m, API_REQUEST_PERMISSIONS_SOURCE_ROOT, source_root) &&
+        cvm_set_string(m, API_REQUEST_PERMISSIONS_TARGET_ROOT, target_root) &&
+        cvm_set_int(m, API_REQUEST_PERMISSIONS_MODE, static_cast<uint32_t>(mode)) &&
+        exchange(session, m) && expect_code(m, API_ANSWER_COMMAND_CREATE_SKELETON);
     return ok ? 1 : 0;
 }
 

@@ -90,23 +90,23 @@ bool add_satellite_credentials(nodelink_session* session, nodelink_session* sate
                                cvm_message* message) {
     if (satellite->password.has_value() && !may_send_secrets(session))
         return refuse_plain_secret("A satellite password");
-    static const int32_t kKeys[] = {kUserName,    kPassword,    kDomain,
-                                    kSatellitePort, kRemoteNode, kUseSsl,
-                                    kSendTimeout, kRecvTimeout, kConnectTimeout};
+    static const int32_t kKeys[] = {kUserName,      kPassword,    kDomain,
+                                    kSatellitePort, kRemoteNode,  kUseSsl,
+                                    kSendTimeout,   kRecvTimeout, kConnectTimeout};
     const cf_key_def* rows = keytables_get_job_cf_table();
     int count = keytables_get_job_cf_keys_number();
     std::string storage(sizeof(cf_key_def) * static_cast<size_t>(count), '\0');
     auto* reduced = reinterpret_cast<cf_key_def*>(storage.data());
-    int reduced_count = conf_create_dynamic_table(rows, count, reduced, kKeys,
-                                                  static_cast<int>(std::size(kKeys)));
+    int reduced_count =
+        conf_create_dynamic_table(rows, count, reduced, kKeys, static_cast<int>(std::size(kKeys)));
     conf_handle* handle = nullptr;
     char* buffer = nullptr;
     int length = 0;
-    bool ok = reduced_count > 0 && conf_allocate_handle(&handle) &&
-              conf_set_table(handle, reduced, reduced_count) && fill_credentials(handle, satellite) &&
-              conf_write_buffer(handle, &buffer, &length) &&
-              cvm_set_void(message, API_REQUEST_SAT_CREDENTIALS, buffer,
-                           static_cast<uint32_t>(length));
+    bool ok =
+        reduced_count > 0 && conf_allocate_handle(&handle) &&
+        conf_set_table(handle, reduced, reduced_count) && fill_credentials(handle, satellite) &&
+        conf_write_buffer(handle, &buffer, &length) &&
+        cvm_set_void(message, API_REQUEST_SAT_CREDENTIALS, buffer, static_cast<uint32_t>(length));
     if (buffer != nullptr) explicit_bzero(buffer, static_cast<size_t>(length));
     conf_free_buffer(&buffer);
     conf_free_handle(&handle);
@@ -165,8 +165,7 @@ int nodelink_is_allowing_iis_metabase(nodelink_session* session, int* allowed) {
 }
 
 int nodelink_is_allowing_satellite_iis_metabase(nodelink_session* session,
-                                                nodelink_session* satellite_session,
-                                                int* allowed) {
+                                                nodelink_session* satellite_session, int* allowed) {
     if (satellite_session == nullptr)
         return param_error("nodelink_is_allowing_satellite_iis_metabase", "satellite_session");
     return get_is_allowing_iis_metabase_intern(session, satellite_session, allowed,

@@ -208,6 +208,9 @@ bool add_satellite_credentials(nodelink_session* session, nodelink_session* sate
 bool open_tcp(nodelink_session* session, bool apply_timeouts);
 void close_connection(nodelink_session* session);
 
+// Reads the logon answer into the session's server fields.
+bool read_logon_answer(nodelink_session* session, cvm_message* message);
+
 // The TLS part of a connect (ssl module).
 bool prepare_ssl_handle(nodelink_session* session);
 // The SSL hint line added after TLS failures.

@@ -112,8 +112,8 @@ bool add_requester(cvm_message* message) {
 bool add_password(nodelink_session* session, cvm_message* message) {
     std::string key = connect_key();
     unsigned char* cipher = nullptr;
-    int size = cv_desenc(session->password.c_str(), static_cast<int16_t>(session->password.size() + 1),
-                         key.c_str(), &cipher);
+    int size = cv_desenc(session->password.c_str(),
+                         static_cast<int16_t>(session->password.size() + 1), key.c_str(), &cipher);
     explicit_bzero(key.data(), key.size());
     if (size < 1) return false;
     bool ok = cvm_set_void(message, API_REQUEST_PASSWORD, cipher, static_cast<uint32_t>(size));
@@ -143,18 +143,6 @@ bool build_logon(nodelink_session* session, Message& message) {
     if (ok && session->remote_temp_dir[0] != '\0')
         ok = cvm_set_string(m, API_REQUEST_USE_TMP_DIR, session->remote_temp_dir);
     return ok;
-}
-
-bool read_logon_answer(nodelink_session* session, cvm_message* message) {
-    int16_t code = 0;
-    while (next_code(message, &code)) {
-        if (!read_connect_item(session, message, code)) return false;
-    }
-    if (session->major >= 3) {
-        session->major = kCappedMajor;
-        session->minor = kCappedMinor;
-    }
-    return true;
 }
 
 // Each 252 text of the answer goes to the error stack; true when there was
@@ -258,12 +246,24 @@ bool fail_connect(nodelink_session* session) {
 
 namespace nodelink {
 
+bool read_logon_answer(nodelink_session* session, cvm_message* message) {
+    int16_t code = 0;
+    while (next_code(message, &code)) {
+        if (!read_connect_item(session, message, code)) return false;
+    }
+    if (session->major >= 3) {
+        session->major = kCappedMajor;
+        session->minor = kCappedMinor;
+    }
+    return true;
+}
+
 bool open_tcp(nodelink_session* session, bool apply_timeouts) {
     const char* node = session->node ? session->node->c_str() : "";
     if (*node == '\0') {
-        err_set_error(ERR_MISSVR,
-                      session->target_description[0] != '\0' ? session->target_description
-                                                             : kServiceName);
+        err_set_error(ERR_MISSVR, session->target_description[0] != '\0'
+                                      ? session->target_description
+                                      : kServiceName);
         return false;
     }
     if (node[0] == '\\' && node[1] == '\\') {
@@ -474,11 +474,11 @@ int nodelink_save_ssl_pass_data(nodelink_session* session) {
     struct Choice {
         const SecretText* pass;
         int code;
-    } choices[] = {{&session->controller_srv_pass, API_REQUEST_SAVE_CONTROLLER_SRV_SSL_KEY_PASS},
-                   {&session->controller_client_pass,
-                    API_REQUEST_SAVE_CONTROLLER_CLIENT_SSL_KEY_PASS},
-                   {&session->satellite_srv_pass, API_REQUEST_SAVE_SATELLITE_SRV_SSL_KEY_PASS},
-                   {&session->console_client_pass, API_REQUEST_SAVE_CONSOLE_CLN_SSL_KEY_PASS}};
+    } choices[] = {
+        {&session->controller_srv_pass, API_REQUEST_SAVE_CONTROLLER_SRV_SSL_KEY_PASS},
+        {&session->controller_client_pass, API_REQUEST_SAVE_CONTROLLER_CLIENT_SSL_KEY_PASS},
+        {&session->satellite_srv_pass, API_REQUEST_SAVE_SATELLITE_SRV_SSL_KEY_PASS},
+        {&session->console_client_pass, API_REQUEST_SAVE_CONSOLE_CLN_SSL_KEY_PASS}};
     const Choice* chosen = nullptr;
     for (const Choice& choice : choices) {
         if (choice.pass->has_value()) {
@@ -494,10 +494,10 @@ int nodelink_save_ssl_pass_data(nodelink_session* session) {
         return fail_connect(session);
     }
     Message message;
-    bool ok = prepare_query(message, API_REQUEST_CONNECT, API_REQUEST_CONNECT_HELLO) &&
-              cvm_set_string(message.get(), static_cast<int16_t>(chosen->code),
-                             chosen->pass->c_str()) &&
-              exchange(session, message.get());
+    bool ok =
+        prepare_query(message, API_REQUEST_CONNECT, API_REQUEST_CONNECT_HELLO) &&
+        cvm_set_string(message.get(), static_cast<int16_t>(chosen->code), chosen->pass->c_str()) &&
+        exchange(session, message.get());
     nodelink_disconnect(session);
     return ok ? 1 : 0;
 }

@@ -281,7 +281,8 @@ int nodelink_set_session_ssl(nodelink_session* session, int use_ssl, int unused,
     if (use_ssl == 0) return 1;
     SslConfig config;
     int alternative = 0;
-    bool ok = config.read(session->application_id) && choose_ca(session, config, ca_path, ca_file) &&
+    bool ok = config.read(session->application_id) &&
+              choose_ca(session, config, ca_path, ca_file) &&
               config.flag(kUseAltCertAndKey, &alternative) &&
               choose_certificate(session, config, alternative, certificate_file) &&
               choose_key(session, config, alternative, private_key_file, encoded_key_password) &&

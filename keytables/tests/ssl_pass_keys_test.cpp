@@ -55,8 +55,8 @@ class SslPassKeys : public ::testing::Test {
 
 TEST_F(SslPassKeys, TheStateDecidesWhatIsStored) {
     const struct {
-        const char* state;      // nullptr: no state value
-        const char* old_value;  // nullptr: no old value
+        const char* state;                   // nullptr: no state value
+        const char* old_value;               // nullptr: no old value
         std::optional<std::string> current;  // deciphered, or the copied old text
         bool old_deleted;
         const char* state_after;

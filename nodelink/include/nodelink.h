@@ -118,13 +118,11 @@ NODELINK_API int nodelink_get_satellite_file(nodelink_session* session,
 NODELINK_API int nodelink_get_file_in_place(nodelink_session* session, const char* remote_file,
                                             const char* local_file, int transfer_type);
 NODELINK_API int nodelink_get_active_file(nodelink_session* session, const char* remote_file,
-                                          const char* local_file, int transfer_type,
-                                          int timeout);
+                                          const char* local_file, int transfer_type, int timeout);
 NODELINK_API int nodelink_put_file(nodelink_session* session, const char* local_file,
                                    const char* remote_file, int transfer_type);
 NODELINK_API int nodelink_put_buffer_as_file(nodelink_session* session, const void* buffer,
-                                             int size, const char* remote_file,
-                                             int transfer_type);
+                                             int size, const char* remote_file, int transfer_type);
 NODELINK_API int nodelink_put_file_in_place(nodelink_session* session, const char* local_file,
                                             const char* remote_file, int transfer_type);
 NODELINK_API int nodelink_delete_file(nodelink_session* session, const char* remote_file);
@@ -142,8 +140,7 @@ NODELINK_API int nodelink_mkdir_list(nodelink_session* session, const char* list
                                      int protection, int uid, int gid, int mask,
                                      const char* local_status_log);
 NODELINK_API int nodelink_delete_file_list(nodelink_session* session, const char* list_file,
-                                           const char* local_status_log,
-                                           const char* remote_report);
+                                           const char* local_status_log, const char* remote_report);
 NODELINK_API int nodelink_correct_file(nodelink_session* session, const char* local_file,
                                        const char* remote_file, const char* final_remote_file,
                                        uint32_t checksum, int block_size, int block_count,
@@ -154,8 +151,7 @@ NODELINK_API int nodelink_inquire(nodelink_session* session, const char* request
                                   const char* local_result);
 NODELINK_API int nodelink_get_remote_job_dirs(nodelink_session* session, const char* local_file);
 /* The received description's local name goes to target_fn (size bytes). */
-NODELINK_API int nodelink_browse_iis_metabase(nodelink_session* session, char* target_fn,
-                                              int size);
+NODELINK_API int nodelink_browse_iis_metabase(nodelink_session* session, char* target_fn, int size);
 NODELINK_API int nodelink_browse_satellite_iis_metabase(nodelink_session* session,
                                                         nodelink_session* satellite_session,
                                                         char* target_fn, int size);
@@ -182,23 +178,22 @@ enum {
 };
 
 NODELINK_API int nodelink_execute(nodelink_session* session, const char* image,
-                                  const char* parameters, int synchronous,
-                                  const char* remote_log, const char* local_log);
+                                  const char* parameters, int synchronous, const char* remote_log,
+                                  const char* local_log);
 NODELINK_API int nodelink_execute_general(nodelink_session* session, const char* image,
-                                          const char* parameters,
-                                          const nodelink_env_var* variables, int variable_count,
-                                          int synchronous, const char* remote_log,
-                                          const char* local_log, int remove_remote_log,
-                                          const char* command, const char* working_dir,
-                                          int kill_list_indication, int timeout);
+                                          const char* parameters, const nodelink_env_var* variables,
+                                          int variable_count, int synchronous,
+                                          const char* remote_log, const char* local_log,
+                                          int remove_remote_log, const char* command,
+                                          const char* working_dir, int kill_list_indication,
+                                          int timeout);
 /* *unique_id (asynchronous runs) is freed with nodelink_free_buffer. */
 NODELINK_API int nodelink_execute_internal_image(nodelink_session* session, int image_code,
                                                  const char* parameters, int synchronous,
                                                  const char* remote_log, const char* local_log,
                                                  char** unique_id);
-NODELINK_API int nodelink_check_vx_async_execute(nodelink_session* session,
-                                                 const char* unique_id, int image_code,
-                                                 const char* exit_file, int* state,
+NODELINK_API int nodelink_check_vx_async_execute(nodelink_session* session, const char* unique_id,
+                                                 int image_code, const char* exit_file, int* state,
                                                  int* exit_status, char** exit_message);
 NODELINK_API int nodelink_kill_vx_async_execute(nodelink_session* session, const char* unique_id,
                                                 int image_code, int kill_mode, int* state);
@@ -209,21 +204,22 @@ NODELINK_API int nodelink_create_mc_process(nodelink_session* session, int proce
                                             char** unique_id);
 NODELINK_API int nodelink_kill_mc_process(nodelink_session* session, const char* unique_id);
 NODELINK_API int nodelink_check_mc_process(nodelink_session* session, const char* unique_id,
-                                           const char* process_dir, int* state,
-                                           int* exit_status, char** exit_message);
-NODELINK_API int nodelink_create_vxdf_process(nodelink_session* session,
-                                              const char* process_file, const char* name,
-                                              char** unique_id);
+                                           const char* process_dir, int* state, int* exit_status,
+                                           char** exit_message);
+NODELINK_API int nodelink_create_vxdf_process(nodelink_session* session, const char* process_file,
+                                              const char* name, char** unique_id);
 NODELINK_API int nodelink_check_vxdf_process(nodelink_session* session, const char* unique_id,
                                              const char* process_dir, int* exit_status,
                                              char** exit_message);
 /* Up to seven (type, value, size) triples, ending at the first type 0;
  * results come back through the values. */
-NODELINK_API int nodelink_run_internal_function(
-    nodelink_session* session, int function_number, int type1, void* value1, int size1,
-    int type2, void* value2, int size2, int type3, void* value3, int size3, int type4,
-    void* value4, int size4, int type5, void* value5, int size5, int type6, void* value6,
-    int size6, int type7, void* value7, int size7);
+NODELINK_API int nodelink_run_internal_function(nodelink_session* session, int function_number,
+                                                int type1, void* value1, int size1, int type2,
+                                                void* value2, int size2, int type3, void* value3,
+                                                int size3, int type4, void* value4, int size4,
+                                                int type5, void* value5, int size5, int type6,
+                                                void* value6, int size6, int type7, void* value7,
+                                                int size7);
 
 /* ---- Security, permissions, registry ---------------------------------------- */
 
@@ -233,18 +229,16 @@ NODELINK_API int nodelink_set_security(nodelink_session* session, const char* re
 NODELINK_API int nodelink_get_security(nodelink_session* session, const char* remote_file,
                                        const char* information, void** security, int* size);
 NODELINK_API int nodelink_get_unix_security(nodelink_session* session, const char* remote_file,
-                                            int translate_uid, int translate_gid,
-                                            int mode_bit_mask, int links_to_files,
-                                            int links_to_dirs, const char* ext_attr_names,
-                                            void** security, int* size);
-NODELINK_API int nodelink_set_permisions_from_list(nodelink_session* session,
-                                                   const char* list_file,
+                                            int translate_uid, int translate_gid, int mode_bit_mask,
+                                            int links_to_files, int links_to_dirs,
+                                            const char* ext_attr_names, void** security, int* size);
+NODELINK_API int nodelink_set_permisions_from_list(nodelink_session* session, const char* list_file,
                                                    const char* remote_list_name,
-                                                   const char* source_root,
-                                                   const char* target_root, int mode);
+                                                   const char* source_root, const char* target_root,
+                                                   int mode);
 /* The value goes to value (size bytes); a longer one fails the call. */
-NODELINK_API int nodelink_get_reg_key_value(nodelink_session* session, const char* key,
-                                            char* value, int size, int user_mode);
+NODELINK_API int nodelink_get_reg_key_value(nodelink_session* session, const char* key, char* value,
+                                            int size, int user_mode);
 NODELINK_API int nodelink_set_reg_key_value(nodelink_session* session, const char* key_name,
                                             const char* data_name, const char* value);
 NODELINK_API int nodelink_do_nothing_for_debug(nodelink_session* session, const void* buffer,

@@ -63,8 +63,9 @@ TEST_F(Exchange, VersionGatesRefuseBeforeAnythingIsSent) {
     session_ = connected(hub);
     char name[256];
     EXPECT_EQ(nodelink_set_reg_key_value(session_, "SOFTWARE\\X", "Value", "1"), 0);
-    EXPECT_TRUE(error_has("setting the registry is not a supported action in this current "
-                          "center version"))
+    EXPECT_TRUE(
+        error_has("setting the registry is not a supported action in this current "
+                  "center version"))
         << error();
     EXPECT_EQ(nodelink_browse_iis_metabase(session_, name, sizeof name), 0);
     EXPECT_TRUE(error_has("browsing an IIS Metabase")) << error();

@@ -47,8 +47,8 @@ TEST_F(Execute, GeneralRunCarriesEnvironmentCommandAndDirectory) {
     hub.on(13, 1510, [](const Request&, Answer& a) { a.success(); });
     session_ = connected(hub);
     nodelink_env_var vars[] = {{"A", "1"}, {"B", nullptr}};
-    ASSERT_EQ(nodelink_execute_general(session_, "/bin/tool", nullptr, vars, 2, 0, nullptr,
-                                       nullptr, 1, "tool --all", "/work", 1, 30),
+    ASSERT_EQ(nodelink_execute_general(session_, "/bin/tool", nullptr, vars, 2, 0, nullptr, nullptr,
+                                       1, "tool --all", "/work", 1, 30),
               1)
         << error();
     Request sent = hub.commands().at(0);
@@ -116,18 +116,17 @@ TEST_F(Execute, InternalImagesAndTheirChecks) {
     int current = -1;
     int status = -1;
     char* message = nullptr;
-    ASSERT_EQ(nodelink_check_vx_async_execute(session_, id, 5, "/r/exit", &current, &status,
-                                              &message),
-              1)
+    ASSERT_EQ(
+        nodelink_check_vx_async_execute(session_, id, 5, "/r/exit", &current, &status, &message), 1)
         << error();
     EXPECT_EQ(current, 1);
     EXPECT_EQ(status, 3);
     EXPECT_STREQ(message, "ended badly");
     nodelink_free_buffer(message);
     state = 0;
-    ASSERT_EQ(nodelink_check_vx_async_execute(session_, id, 5, "/r/exit", &current, &status,
-                                              &message),
-              1);
+    ASSERT_EQ(
+        nodelink_check_vx_async_execute(session_, id, 5, "/r/exit", &current, &status, &message),
+        1);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(message, nullptr);
     ASSERT_EQ(nodelink_kill_vx_async_execute(session_, id, 5, 2, &current), 1);
@@ -188,10 +187,10 @@ TEST_F(Execute, InternalFunctionsSendTypedParametersAndReadTheirResults) {
 
     int number = 7;
     char buffer[64] = "";
-    EXPECT_EQ(nodelink_run_internal_function(session_, 3, 5, &number, 0, 0, nullptr, 0, 0,
-                                             nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr,
-                                             0, 0, nullptr, 0),
-              0);
+    EXPECT_EQ(
+        nodelink_run_internal_function(session_, 3, 5, &number, 0, 0, nullptr, 0, 0, nullptr, 0, 0,
+                                       nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0),
+        0);
     EXPECT_TRUE(hub.commands().empty()) << "a parameter of type 5 fails before sending";
 
     char dir[] = "/r/tmp";
@@ -206,8 +205,8 @@ TEST_F(Execute, InternalFunctionsSendTypedParametersAndReadTheirResults) {
     EXPECT_EQ(sent.find(912)->number, 7u);
     char small[8] = "";
     EXPECT_EQ(nodelink_run_internal_function(session_, 7, 3, dir, 0, 1, &number, 0, 3, small,
-                                             sizeof small, 0, nullptr, 0, 0, nullptr, 0, 0,
-                                             nullptr, 0, 0, nullptr, 0),
+                                             sizeof small, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr,
+                                             0, 0, nullptr, 0),
               0);
     EXPECT_TRUE(error_has("invalid function parameter")) << "never cut or overflowed";
 
@@ -217,9 +216,9 @@ TEST_F(Execute, InternalFunctionsSendTypedParametersAndReadTheirResults) {
     std::string local_report = file("report");
     int debug = 0;
     char empty[] = "";
-    ASSERT_EQ(nodelink_run_internal_function(
-                  session_, 9, 3, list, 0, 3, empty, 0, 3, empty, 0, 3, empty, 0, 1, &debug, 0, 3,
-                  remote_report, 0, 3, local_report.data(), 0),
+    ASSERT_EQ(nodelink_run_internal_function(session_, 9, 3, list, 0, 3, empty, 0, 3, empty, 0, 3,
+                                             empty, 0, 1, &debug, 0, 3, remote_report, 0, 3,
+                                             local_report.data(), 0),
               1)
         << error();
     EXPECT_EQ(vxtest::read_file(file("report")), "head\nremoved /a\nremoved /b\n");
@@ -229,10 +228,10 @@ TEST_F(Execute, InternalFunctionsSendTypedParametersAndReadTheirResults) {
     int time = 0;
     int exists = 0;
     char path[] = "/r/f";
-    ASSERT_EQ(nodelink_run_internal_function(session_, 15, 3, path, 0, 3, size, sizeof size, 1,
-                                             &time, 0, 1, &exists, 0, 0, nullptr, 0, 0, nullptr, 0,
-                                             0, nullptr, 0),
-              1)
+    ASSERT_EQ(
+        nodelink_run_internal_function(session_, 15, 3, path, 0, 3, size, sizeof size, 1, &time, 0,
+                                       1, &exists, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0),
+        1)
         << error();
     EXPECT_STREQ(size, "12345");
     EXPECT_EQ(time, 1700000000);

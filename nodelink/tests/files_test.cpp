@@ -50,8 +50,7 @@ TEST_F(Files, InPlaceFetchNeeds2018AndWritesOnlyTheLocalPathItSent) {
         FakeHub hub(version(17));
         hub.on(13, 182, [&served](const Request&, Answer& a) { a.success().att(212, served); });
         nodelink_session* session = connected(hub);
-        ASSERT_EQ(nodelink_get_file_in_place(session, "/r/f", file("a").c_str(), 0), 1)
-            << error();
+        ASSERT_EQ(nodelink_get_file_in_place(session, "/r/f", file("a").c_str(), 0), 1) << error();
         EXPECT_EQ(hub.commands().at(0).request, 182);
         free_session(session);
     }
@@ -160,9 +159,9 @@ TEST_F(Files, DeleteListOnA2002ServerSendsNoReportName) {
     session_ = connected(hub);
     vxtest::write_file(file("list"), "ignore_all_delete_errors\n/a\n");
     vxtest::write_file(file("log"), "untouched");
-    ASSERT_EQ(nodelink_delete_file_list(session_, file("list").c_str(), file("log").c_str(),
-                                        "/r/report"),
-              1)
+    ASSERT_EQ(
+        nodelink_delete_file_list(session_, file("list").c_str(), file("log").c_str(), "/r/report"),
+        1)
         << error();
     EXPECT_EQ(hub.commands().at(0).codes(), std::vector<int>{218});
     EXPECT_EQ(vxtest::read_file(file("log")), "untouched");
@@ -180,9 +179,9 @@ TEST_F(Files, MkdirListReplacesTheLocalLogAndDeletesTheRemoteOne) {
     session_ = connected(hub);
     vxtest::write_file(file("dirs"), "/x\n");
     vxtest::write_file(file("status"), "old content");
-    ASSERT_EQ(nodelink_mkdir_list(session_, file("dirs").c_str(), 0755, 0, 0, 4,
-                                  file("status").c_str()),
-              1)
+    ASSERT_EQ(
+        nodelink_mkdir_list(session_, file("dirs").c_str(), 0755, 0, 0, 4, file("status").c_str()),
+        1)
         << "a remote log left behind does not fail the call: " << error();
     EXPECT_EQ(vxtest::read_file(file("status")), "made /x\n");
     std::vector<Request> sent = hub.commands();
@@ -204,8 +203,8 @@ TEST_F(Files, RepairSendsTheListedBlocksThenSetsTheTimeAndRenames) {
         hub.on(13, 193, [](const Request&, Answer& a) { a.success().code(215); });
         nodelink_session* session = connected(hub);
         int matches = 0;
-        ASSERT_EQ(nodelink_correct_file(session, file("local").c_str(), "/r/tmp", "/r/final", 77,
-                                        6, 2, offsets, 111, 222, 333, &matches),
+        ASSERT_EQ(nodelink_correct_file(session, file("local").c_str(), "/r/tmp", "/r/final", 77, 6,
+                                        2, offsets, 111, 222, 333, &matches),
                   1)
             << error();
         EXPECT_EQ(matches, 1);

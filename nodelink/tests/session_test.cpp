@@ -365,8 +365,8 @@ TEST_F(Tls, SettingsComeFromTheConfigurationOfTheCallersKind) {
     // Missing files of the settings are named.
     write_ssl_config(2);
     session_ = nodelink_allocate_session(1);
-    ASSERT_EQ(nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr),
+    ASSERT_EQ(nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr),
               1)
         << error();
     FakeHub hub(server());
@@ -386,16 +386,16 @@ TEST_F(Tls, SettingsComeFromTheConfigurationOfTheCallersKind) {
             << "Client Use alternative CA=TRUE\nClient Use CA File=TRUE\n"
             << "Client CA File=" << pki_->ca_cert << "\n";
     }
-    EXPECT_EQ(nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr),
+    EXPECT_EQ(nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr),
               0);
     EXPECT_TRUE(error_has("Failed to retrieve private key password")) << error();
     char* encoded = nullptr;
     ASSERT_EQ(keytables_encipher_ssl_pass_phrase(vxtest::TestPki::kPassPhrase, &encoded), 1);
     set_setting("Brightness", encoded);
     keytables_free(&encoded);
-    ASSERT_EQ(nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr),
+    ASSERT_EQ(nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr),
               1)
         << error();
     EXPECT_EQ(nodelink_connect(session_), 1) << error();
@@ -408,8 +408,8 @@ TEST_F(Tls, SettingsComeFromTheConfigurationOfTheCallersKind) {
                                        nullptr),
               0);
     EXPECT_TRUE(error_has("nodelink_connect")) << error();
-    EXPECT_EQ(nodelink_set_session_ssl(engine, 1, 0, nullptr, nullptr, "NOT5BIT!", nullptr,
-                                       nullptr, nullptr),
+    EXPECT_EQ(nodelink_set_session_ssl(engine, 1, 0, nullptr, nullptr, "NOT5BIT!", nullptr, nullptr,
+                                       nullptr),
               0);
     EXPECT_TRUE(error_has("Error decrypting Controller Client private key phrase")) << error();
     free_session(engine);
@@ -427,8 +427,8 @@ TEST_F(Tls, TheDevelopmentTreesFilesWorkWithTheDefaults) {
     FakeHub hub(options);
     session_ = session_for(hub);
     nodelink_set_session_node(session_, "localhost");
-    ASSERT_EQ(nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr),
+    ASSERT_EQ(nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr),
               1)
         << error();
     ASSERT_EQ(nodelink_connect(session_), 1) << error();

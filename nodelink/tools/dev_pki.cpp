@@ -51,13 +51,13 @@ Cert make_cert(EVP_PKEY* key, const std::string& name, X509* issuer, EVP_PKEY* i
                                reinterpret_cast<const unsigned char*>(name.c_str()), -1, -1, 0);
     X509* signer = issuer != nullptr ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
-    bool ok = issuer == nullptr
-                  ? add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE") &&
-                        add_extension(cert.get(), signer, NID_key_usage,
-                                      "critical,keyCertSign,cRLSign")
-                  : add_extension(cert.get(), signer, NID_basic_constraints, "CA:FALSE") &&
-                        (alt_names.empty() ||
-                         add_extension(cert.get(), signer, NID_subject_alt_name, alt_names));
+    bool ok =
+        issuer == nullptr
+            ? add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE") &&
+                  add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign")
+            : add_extension(cert.get(), signer, NID_basic_constraints, "CA:FALSE") &&
+                  (alt_names.empty() ||
+                   add_extension(cert.get(), signer, NID_subject_alt_name, alt_names));
     if (!ok || X509_sign(cert.get(), issuer_key != nullptr ? issuer_key : key, EVP_sha256()) <= 0)
         return Cert(nullptr, X509_free);
     return cert;
@@ -74,10 +74,9 @@ bool write_key(const std::string& path, EVP_PKEY* key, const char* pass) {
     FILE* out = std::fopen(path.c_str(), "w");
     if (out == nullptr) return false;
     ::fchmod(::fileno(out), 0600);
-    bool ok = PEM_write_PrivateKey(out, key, EVP_aes_256_cbc(),
-                                   reinterpret_cast<const unsigned char*>(pass),
-                                   static_cast<int>(std::char_traits<char>::length(pass)),
-                                   nullptr, nullptr) == 1;
+    bool ok = PEM_write_PrivateKey(
+                  out, key, EVP_aes_256_cbc(), reinterpret_cast<const unsigned char*>(pass),
+                  static_cast<int>(std::char_traits<char>::length(pass)), nullptr, nullptr) == 1;
     return std::fclose(out) == 0 && ok;
 }
 
@@ -109,8 +108,8 @@ int main(int argc, char** argv) {
     std::string names = "DNS:localhost,IP:127.0.0.1";
     if (host != "localhost") names += ",DNS:" + host;
     Cert server = make_cert(server_key.get(), host, ca.get(), ca_key.get(), names, 2);
-    Cert client = make_cert(client_key.get(), "Vantorix development client", ca.get(),
-                            ca_key.get(), "", 3);
+    Cert client =
+        make_cert(client_key.get(), "Vantorix development client", ca.get(), ca_key.get(), "", 3);
     char hashed[32];
     std::snprintf(hashed, sizeof hashed, "%08lx.0",
                   X509_NAME_hash_ex(X509_get_subject_name(ca.get()), nullptr, nullptr, nullptr));

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,7 +27,7 @@ bool is_bare(int code) {
     return code == 10 || code == 30 || code == 85 || code == 1515;
 }
 
-bool read_item(cvm_message* m, Item* item) {
+bool read_item(cvm_message* m, Item* item, bool record) {
     uint32_t number = 0;
     int flag = 0;
     uint16_t half = 0;
@@ -66,7 +67,10 @@ bool read_item(cvm_message* m, Item* item) {
     if (cvm_get_att_and_status(m, &text, &mode, &status, &status_text)) {
         item->type = CVM_TYPE_TEXT_ATT;
         item->att_name = text != nullptr ? text : "";
-        item->bytes = slurp(item->att_name);
+        if (record)
+            item->bytes = slurp(item->att_name);
+        else
+            std::filesystem::remove(item->att_name);
         cv_free(&text);
         cv_free(&status_text);
         return true;
@@ -74,7 +78,7 @@ bool read_item(cvm_message* m, Item* item) {
     return false;
 }
 
-bool decode(cvm_message* m, Request* request) {
+bool decode(cvm_message* m, Request* request, bool record) {
     int16_t family = 0;
     int16_t code = 0;
     if (!cvm_get_code(m, &family) || !cvm_get_code(m, &code)) return false;
@@ -84,7 +88,7 @@ bool decode(cvm_message* m, Request* request) {
         Item item;
         item.code = code;
         item.bare = is_bare(code);
-        if (!item.bare && !read_item(m, &item)) return false;
+        if (!item.bare && !read_item(m, &item, record)) return false;
         request->items.push_back(std::move(item));
     }
     return true;
@@ -187,8 +191,8 @@ Answer& Answer::att_buffer(int code, const std::string& bytes) {
 }
 
 Answer& Answer::att_named(int code, const std::string& file, const std::string& target) {
-    cvm_set_att_with_target_fn(message_, static_cast<int16_t>(code), file.c_str(),
-                               target.c_str(), 0, 0, 0, 0, 0, 1);
+    cvm_set_att_with_target_fn(message_, static_cast<int16_t>(code), file.c_str(), target.c_str(),
+                               0, 0, 0, 0, 0, 1);
     return *this;
 }
 
@@ -202,7 +206,8 @@ FakeHub::FakeHub(Options options) : options_(std::move(options)) {
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temp dir");
     temp_dir_ = pattern;
     if (!cv_net_allocate_handle(CV_NET_TCP, &listener_) ||
-        !cv_net_bind(listener_, options_.any_address ? "0.0.0.0" : "127.0.0.1", 0) || !cv_net_listen(listener_, 16))
+        !cv_net_bind(listener_, options_.any_address ? "0.0.0.0" : "127.0.0.1", 0) ||
+        !cv_net_listen(listener_, 16))
         throw std::runtime_error("cannot listen on loopback");
     int fd = -1;
     cv_net_get_socket(listener_, &fd);
@@ -225,14 +230,19 @@ FakeHub::FakeHub(Options options) : options_(std::move(options)) {
     });
     on(kConnect, kHello, [](const Request&, Answer& a) { a.success(); });
     on(kConnect, kSslCheck, [](const Request&, Answer& a) { a.success(); });
-    on(kConnect, kSslError,
-       [](const Request&, Answer& a) { a.success().s(252, "the server refused the SSL handshake"); });
+    on(kConnect, kSslError, [](const Request&, Answer& a) {
+        a.success().s(252, "the server refused the SSL handshake");
+    });
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
 FakeHub::~FakeHub() {
     stop_ = true;
     acceptor_.join();
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        for (int fd : open_sockets_) ::shutdown(fd, SHUT_RDWR);
+    }
     for (std::thread& worker : workers_) worker.join();
     cv_net_free_handle(listener_);
     std::error_code ignored;
@@ -266,6 +276,12 @@ void FakeHub::accept_loop() {
         cv_net_handle* net = nullptr;
         if (!cv_net_accept(listener_, &net)) continue;
         int number = ++connections_;
+        int socket = -1;
+        cv_net_get_socket(net, &socket);
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            open_sockets_.push_back(socket);
+        }
         workers_.emplace_back([this, net, number] { serve(net, number); });
     }
 }
@@ -273,9 +289,9 @@ void FakeHub::accept_loop() {
 bool FakeHub::start_tls(cv_net_handle* net, cve_ssl_handle** ssl) {
     if (!cve_allocate_ssl_handle(ssl)) return false;
     cve_set_certificate_file(*ssl, options_.certificate.c_str());
-    cve_set_private_key(*ssl, options_.private_key.c_str(),
-                        options_.private_key_pass.empty() ? nullptr
-                                                          : options_.private_key_pass.c_str());
+    cve_set_private_key(
+        *ssl, options_.private_key.c_str(),
+        options_.private_key_pass.empty() ? nullptr : options_.private_key_pass.c_str());
     cve_set_ca_file(*ssl, options_.ca.c_str());
     cve_set_verify_mode(*ssl, CVE_VERIFY_NONE);
     if (!cve_init_ssl_handle(*ssl) || !cve_accept(*ssl, net)) return false;
@@ -290,7 +306,7 @@ bool FakeHub::answer(cv_net_handle* net, Request& request, bool* start_tls) {
     Handler handler;
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        log_.push_back(request);
+        if (options_.record) log_.push_back(request);
         auto found = handlers_.find({request.family, request.request});
         if (found != handlers_.end()) handler = found->second;
     }
@@ -304,7 +320,15 @@ bool FakeHub::answer(cv_net_handle* net, Request& request, bool* start_tls) {
     for (int i = 0; i < reply.keep_alive_count(); ++i) {
         if (!send_status_only(net, 1600)) return false;
     }
-    if (!cvm_send(reply.message(), net, 1)) return false;
+    // The answer leaves whole, as one packet where it fits.
+    int fd = -1;
+    int on = 1;
+    int off = 0;
+    cv_net_get_socket(net, &fd);
+    setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    bool sent = cvm_send(reply.message(), net, 1);
+    setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+    if (!sent) return false;
     const Item* use_ssl = request.find(103);
     *start_tls = request.family == kConnect && request.request == kHello && use_ssl != nullptr &&
                  use_ssl->number != 0;
@@ -317,20 +341,24 @@ void FakeHub::serve(cv_net_handle* net, int number) {
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     cve_ssl_handle* ssl = nullptr;
+    // No poll on the socket: the TLS layer reads ahead and may already hold
+    // the next request. The destructor shuts the socket down instead.
     while (!stop_) {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 20) <= 0) continue;
         cvm_message* m = nullptr;
         cvm_allocate_handle(&m);
         cvm_set_temp_dir(m, temp_dir_.c_str());
         Request request;
         request.connection = number;
         request.secured = ssl != nullptr;
-        bool ok = cvm_recv(m, net) && decode(m, &request);
+        bool ok = cvm_recv(m, net) && decode(m, &request, options_.record);
         cvm_free_handle(&m);
         bool tls = false;
         if (!ok || !answer(net, request, &tls)) break;
         if (tls && !start_tls(net, &ssl)) break;
+    }
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        open_sockets_.erase(std::find(open_sockets_.begin(), open_sockets_.end(), fd));
     }
     if (ssl != nullptr) cve_free_ssl_handle(ssl);
     cv_net_free_handle(net);

@@ -95,6 +95,9 @@ class FakeHub {
         std::string ca;
         // Listen on every address, not only on loopback.
         bool any_address = false;
+        // Keep a log of the requests with the content of their attachments;
+        // without it received attachments are deleted at once.
+        bool record = true;
     };
 
     explicit FakeHub(Options options);
@@ -130,6 +133,7 @@ class FakeHub {
     mutable std::mutex mutex_;
     std::map<std::pair<int, int>, Handler> handlers_;
     std::vector<Request> log_;
+    std::vector<int> open_sockets_;
 };
 
 // Reads a whole file (empty when missing).

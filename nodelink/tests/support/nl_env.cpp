@@ -22,10 +22,10 @@ void NodelinkTest::TearDown() {
 }
 
 void NodelinkTest::set_setting(const char* name, const std::string& text) {
-    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", name, REG_SZ, text.c_str(),
-                                    static_cast<uint32_t>(text.size() + 1),
-                                    REG_ROOT_LOCAL_MACHINE, 0),
-              1)
+    ASSERT_EQ(
+        new_reg_set_key_value("SOFTWARE\\Vantorix", name, REG_SZ, text.c_str(),
+                              static_cast<uint32_t>(text.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
+        1)
         << err_get_error_msg();
 }
 
