@@ -20,6 +20,7 @@
 #include "platform/event.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/rewrite.h"
 #include "platform/runtime_dir.h"
 
 extern char** environ;
@@ -47,8 +48,12 @@ std::string key_of(std::string_view name) {
     return kServicesKey + std::string(name);
 }
 
+std::string pid_file_name(std::string_view name) {
+    return "service." + std::string(name) + ".pid";
+}
+
 std::string pid_file(std::string_view name) {
-    return runtime_directory() + "/service." + std::string(name) + ".pid";
+    return runtime_object_path(pid_file_name(name), Sharing::kPrivate);
 }
 
 Status from_registry(reg::Status status) {
@@ -124,18 +129,10 @@ std::string unit_directory() {
 }
 
 bool write_file_atomically(const std::string& path, const std::string& content, mode_t mode) {
-    std::string temp = path + ".temp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) return false;
-    bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-              fsync(fd) == 0;
-    int code = errno;
-    close(fd);
-    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
-    if (ok) code = errno;
-    unlink(temp.c_str());
-    errno = code;
-    return false;
+    RewriteFacts facts;
+    facts.mode = static_cast<int>(mode);
+    facts.keep_replaced = false;
+    return rewrite_file(path, content.data(), content.size(), facts);
 }
 
 bool write_unit(std::string_view name, const Definition& definition) {
@@ -156,8 +153,14 @@ bool write_unit(std::string_view name, const Definition& definition) {
 
 // The daemon's pid from the pid file, when the process it names runs.
 bool recorded_pid(std::string_view name, pid_t* pid) {
-    FILE* file = std::fopen(pid_file(name).c_str(), "re");
-    if (file == nullptr) return false;
+    // Only a pid file of root's or the caller's own is believed.
+    int fd =
+        open_existing_runtime_object(pid_file_name(name), Sharing::kPrivate, ObjectKind::kFile);
+    FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (file == nullptr) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     char text[64] = {};
     bool read = std::fgets(text, sizeof text, file) != nullptr;
     std::fclose(file);
@@ -366,7 +369,8 @@ Status start(std::string_view name) {
         return Status::kFailed;
     }
     pid_t daemon = 0;
-    if (!ensure_runtime_directory(nullptr) || !spawn_detached(name, definition, &daemon)) {
+    if (!ensure_runtime_object_directory(Sharing::kPrivate, nullptr) ||
+        !spawn_detached(name, definition, &daemon)) {
         return Status::kFailed;
     }
     // A daemon that ended at once leaves no pid file: it does not run.

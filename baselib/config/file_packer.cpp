@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,25 +97,6 @@ ssize_t read_up_to(int fd, unsigned char* data, size_t size) {
         done += static_cast<size_t>(got);
     }
     return static_cast<ssize_t>(done);
-}
-
-// Creates a new file "<prefix><random>" in a directory (AT_FDCWD for a
-// path prefix) with mode 0666 less the umask; the descriptor, or -1.
-int create_unique(int directory, const std::string& prefix, std::string* name) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-        std::string candidate = prefix + suffix;
-        int fd = openat(directory, candidate.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            *name = candidate;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
 }
 
 bool Run::start() {

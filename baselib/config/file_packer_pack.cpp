@@ -21,6 +21,7 @@
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
 #include "file_packer_run.h"
+#include "platform/rewrite.h"
 #include "trace.h"
 
 namespace vx::pack {
@@ -43,7 +44,6 @@ class Packer {
     Packer& operator=(const Packer&) = delete;
     ~Packer() {
         if (list_ != nullptr) std::fclose(list_);
-        if (!temp_.empty()) unlink(temp_.c_str());
     }
     bool pack();
 
@@ -58,8 +58,7 @@ class Packer {
     Run& run_;
     PackSettings settings_;
     FILE* list_ = nullptr;
-    Fd output_;
-    std::string temp_;
+    vx::platform::FileRewrite output_;
     int32_t current_ = 0;
     uint32_t continuation_ = 0;
 };
@@ -95,25 +94,22 @@ bool Packer::read_settings() {
 }
 
 // The pack is written under a temporary name beside the output and renamed
-// over it when complete, so a failed run leaves an earlier pack untouched.
+// over it when complete (flushed, with its directory), so a failed run or a
+// power loss leaves an earlier pack untouched. A new pack gets 0666 less the
+// umask, whatever the one it replaces had.
 bool Packer::open_output() {
-    int fd = create_unique(AT_FDCWD, settings_.output, &temp_);
-    if (fd < 0) {
+    vx::platform::RewriteFacts facts;
+    facts.keep_replaced = false;
+    if (!output_.open(settings_.output, facts)) {
         fail_system(GF_ERR_CREATE, settings_.output);
         run_.trace_failure("gf_create_file()");
         return false;
     }
-    output_.reset(fd);
     return true;
 }
 
 bool Packer::finish_output() {
-    if (fsync(output_.get()) != 0) return fail_system(GF_ERR_WRITE, settings_.output);
-    output_.reset();
-    if (rename(temp_.c_str(), settings_.output.c_str()) != 0) {
-        return fail_system(GF_ERR_CREATE, settings_.output);
-    }
-    temp_.clear();
+    if (!output_.commit()) return fail_system(GF_ERR_CREATE, settings_.output);
     return true;
 }
 
@@ -140,7 +136,7 @@ bool Packer::write_block() {
     put32(block + 4, static_cast<uint32_t>(current_));
     put32(block + 8, method == COMPRESS_METHOD_LZW ? kMethodLzw : kMethodStored);
     put32(block + 12, continuation_);
-    if (!write_all(output_.get(), block, PACK_BLOCK_HEADER_SIZE + payload)) {
+    if (!output_.write(block, PACK_BLOCK_HEADER_SIZE + payload)) {
         fail_system(GF_ERR_WRITE, settings_.output);
         run_.trace_failure("gf_write_file()");
         return false;

@@ -62,10 +62,6 @@ bool write_all(int fd, const unsigned char* data, size_t size);
 // Reads up to size bytes; the count read, or -1.
 ssize_t read_up_to(int fd, unsigned char* data, size_t size);
 
-// Creates a new file "<prefix><random>" in a directory (AT_FDCWD for a
-// path prefix) with mode 0666 less the umask; the descriptor, or -1.
-int create_unique(int directory, const std::string& prefix, std::string* name);
-
 class Run {
   public:
     Run(const char* operation, const char* cf_name) : operation_(operation), cf_name_(cf_name) {}

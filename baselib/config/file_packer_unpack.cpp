@@ -22,6 +22,7 @@
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
 #include "file_packer_run.h"
+#include "platform/rewrite.h"
 #include "trace.h"
 
 namespace vx::pack {
@@ -70,11 +71,9 @@ class OutputFile {
     bool create(const std::string& target, const std::string& relative);
     bool write(const unsigned char* data, size_t size);
     bool finish(bool cross_platform, uint32_t low, uint32_t high, uint32_t seconds);
-    bool active() const { return file_.get() >= 0; }
+    bool active() const { return file_.fd() >= 0; }
     void abandon() {
-        if (!temp_.empty() && directory_.get() >= 0) unlinkat(directory_.get(), temp_.c_str(), 0);
-        temp_.clear();
-        file_.reset();
+        file_.abandon();
         directory_.reset();
     }
 
@@ -82,9 +81,8 @@ class OutputFile {
     bool open_directories(const std::string& target, const std::string& relative);
 
     Fd directory_;
-    Fd file_;
+    vx::platform::FileRewrite file_;
     std::string leaf_;
-    std::string temp_;
     std::string path_;
 };
 
@@ -127,13 +125,14 @@ bool OutputFile::create(const std::string& target, const std::string& relative) 
         !S_ISREG(facts.st_mode)) {
         return fail_text("refusing to replace <" + path_ + ">: not a regular file");
     }
-    file_.reset(create_unique(directory_.get(), "." + leaf_, &temp_));
-    if (file_.get() < 0) return fail_system(GF_ERR_CREATE, path_);
+    vx::platform::RewriteFacts fresh;
+    fresh.keep_replaced = false;
+    if (!file_.open_at(directory_.get(), leaf_, fresh)) return fail_system(GF_ERR_CREATE, path_);
     return true;
 }
 
 bool OutputFile::write(const unsigned char* data, size_t size) {
-    if (write_all(file_.get(), data, size)) return true;
+    if (file_.write(data, size)) return true;
     return fail_system(GF_ERR_WRITE, path_);
 }
 
@@ -150,13 +149,8 @@ bool OutputFile::finish(bool cross_platform, uint32_t low, uint32_t high, uint32
             static_cast<time_t>(ticks / kNtTicksPerSecond) - static_cast<time_t>(kNtEpochOffset);
         times[1].tv_nsec = static_cast<long>((ticks % kNtTicksPerSecond) * 100);
     }
-    if (futimens(file_.get(), times) != 0) return fail_system(GF_ERR_SETTIME, path_);
-    if (fsync(file_.get()) != 0) return fail_system(GF_ERR_WRITE, path_);
-    file_.reset();
-    if (renameat(directory_.get(), temp_.c_str(), directory_.get(), leaf_.c_str()) != 0) {
-        return fail_system(GF_ERR_CREATE, path_);
-    }
-    temp_.clear();
+    if (futimens(file_.fd(), times) != 0) return fail_system(GF_ERR_SETTIME, path_);
+    if (!file_.commit()) return fail_system(GF_ERR_CREATE, path_);
     directory_.reset();
     return true;
 }

@@ -1,8 +1,10 @@
 // Whole-file copies. The copy is written under a temporary name beside the
-// target and renamed over it only when complete, so the target's name never
-// shows a half-written file; mode, times and user.* extended attributes
-// (streams and NT attributes) go with the data.
-#include <sys/random.h>
+// target and renamed over it only when complete (the one safe rewrite), so
+// the target's name never shows a half-written file; mode, times and user.*
+// extended attributes (streams and NT attributes) go with the data. The
+// copy keeps the source's owner and group where the caller may give them,
+// as "cp -p" does, and its setuid and setgid bits only then: a copy owned by
+// whoever copies never becomes a privileged program of theirs.
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -13,28 +15,11 @@
 #include <vector>
 
 #include "gen_files_internal.h"
+#include "platform/rewrite.h"
 
 namespace vx::gf {
 
 namespace {
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            int saved = errno;
-            ::close(fd_);
-            errno = saved;
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 int open_source(const char* source) {
     AtPath at;
@@ -43,7 +28,7 @@ int open_source(const char* source) {
     if (fd < 0) return -1;
     struct stat facts;
     if (::fstat(fd, &facts) != 0) {
-        Fd closing(fd);
+        vx::platform::UniqueFd closing(fd);
         return -1;
     }
     if (!S_ISREG(facts.st_mode)) {
@@ -67,24 +52,6 @@ int open_parent(const char* target, std::string& leaf) {
     AtPath at;
     if (!at.open(parent.c_str())) return -1;
     return ::openat(at.dir(), at.leaf(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-int create_temp_beside(int dir, std::string& temp_name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        uint64_t random = 0;
-        if (::getrandom(&random, sizeof random, 0) != sizeof random) return -1;
-        char name[40];
-        std::snprintf(name, sizeof name, ".vxcopy-%016llx.tmp",
-                      static_cast<unsigned long long>(random));
-        int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            temp_name = name;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 bool copy_by_reading(int from, int to) {
@@ -139,37 +106,27 @@ bool copy_user_attributes(int from, int to) {
     return true;
 }
 
-bool copy_metadata(int from, int to) {
-    struct stat facts;
-    if (::fstat(from, &facts) != 0) return false;
-    if (!copy_user_attributes(from, to)) return false;
-    if (::fchmod(to, facts.st_mode & 07777) != 0) return false;
-    struct timespec times[2] = {facts.st_atim, facts.st_mtim};
-    return ::futimens(to, times) == 0;
-}
-
 }  // namespace
 
 int copy_file_atomic(const char* source, const char* target) {
-    Fd from(open_source(source));
-    if (from.get() < 0) return 0;
+    vx::platform::UniqueFd from(open_source(source));
+    if (!from.valid()) return 0;
+    struct stat facts {};
+    if (::fstat(from.get(), &facts) != 0) return 0;
     std::string leaf;
-    Fd dir(open_parent(target, leaf));
-    if (dir.get() < 0) return 0;
-    std::string temp_name;
-    int to = create_temp_beside(dir.get(), temp_name);
-    if (to < 0) return 0;
-    bool done = copy_data(from.get(), to) && copy_metadata(from.get(), to);
-    int code = errno;
-    if (::close(to) != 0 && done) {
-        done = false;
-        code = errno;
-    }
-    if (done && ::renameat(dir.get(), temp_name.c_str(), dir.get(), leaf.c_str()) == 0) return 1;
-    if (done) code = errno;
-    ::unlinkat(dir.get(), temp_name.c_str(), 0);
-    errno = code;
-    return 0;
+    vx::platform::UniqueFd dir(open_parent(target, leaf));
+    if (!dir.valid()) return 0;
+    vx::platform::RewriteFacts wanted;
+    wanted.mode = static_cast<int>(facts.st_mode & 07777);
+    wanted.uid = facts.st_uid;
+    wanted.gid = facts.st_gid;
+    wanted.keep_replaced = false;
+    vx::platform::FileRewrite copy;
+    if (!copy.open_at(dir.get(), leaf, wanted)) return 0;
+    struct timespec times[2] = {facts.st_atim, facts.st_mtim};
+    bool done = copy_data(from.get(), copy.fd()) && copy_user_attributes(from.get(), copy.fd()) &&
+                ::futimens(copy.fd(), times) == 0;
+    return done && copy.commit() ? 1 : 0;
 }
 
 }  // namespace vx::gf

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -18,28 +17,17 @@
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
 #include "baselib/net_messages.h"
+#include "platform/fd.h"
 
 namespace vx::cvm {
 
 namespace {
-
-constexpr int kTempTries = 100;
-constexpr size_t kLeafKept = 200;  // of the target's name inside its temporary name
 
 int fail_with(int error, int code, const std::string& name) {
     errno = error;
     err_set_system_error(0);
     err_add_error(code, name.c_str());
     return 0;
-}
-
-uint32_t random_word() {
-    uint32_t word = 0;
-    if (getrandom(&word, sizeof word, GRND_NONBLOCK) != sizeof word) {
-        word = static_cast<uint32_t>(::getpid()) * 2654435761u ^
-               static_cast<uint32_t>(::time(nullptr));
-    }
-    return word;
 }
 
 bool is_separator(char c) {
@@ -135,25 +123,21 @@ int ReceivedFile::stat_target(struct stat* facts) {
     return -1;
 }
 
+// The new data keeps the replaced file's access bits; a new file gets 0666
+// less the umask. The temporary has them before the first byte arrives.
 bool ReceivedFile::create_beside() {
     struct stat facts {};
     bool replaces = ::fstatat(dir_fd_, leaf_.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
                     S_ISREG(facts.st_mode);
-    for (int attempt = 0; attempt < kTempTries; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", random_word());
-        temp_leaf_.assign(1, '.');
-        temp_leaf_.append(leaf_, 0, kLeafKept).append(suffix);
-        fd_ = ::openat(dir_fd_, temp_leaf_.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ >= 0 || errno != EEXIST) break;
-    }
-    if (fd_ < 0) {
-        temp_leaf_.clear();
+    vx::platform::RewriteFacts wanted;
+    wanted.keep_replaced = false;
+    wanted.mode = replaces ? static_cast<int>(facts.st_mode & 0777)
+                           : static_cast<int>(0666 & ~vx::platform::current_umask());
+    if (!rewrite_.open_at(dir_fd_, leaf_, wanted)) {
         return fail_with(errno, CVM_ERR_ATTCRE, local_name_);
     }
+    fd_ = rewrite_.fd();
     pending_ = true;
-    if (replaces) ::fchmod(fd_, facts.st_mode & 0777);  // the new data keeps the old file's access
     return true;
 }
 
@@ -176,17 +160,19 @@ bool ReceivedFile::create_temp(const char* directory) {
 }
 
 bool ReceivedFile::write(const unsigned char* data, size_t size) {
-    size_t written = 0;
-    while (written < size) {
-        ssize_t n = ::write(fd_, data + written, size - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail_with(n < 0 ? errno : ENOSPC, CVM_ERR_ATTWR, local_name_);
-        written += static_cast<size_t>(n);
-    }
-    return true;
+    if (vx::platform::write_all(fd_, data, size)) return true;
+    return fail_with(errno, CVM_ERR_ATTWR, local_name_);
 }
 
+// A named target is flushed, renamed over and its directory flushed, so a
+// power loss leaves the old file or the whole new one.
 bool ReceivedFile::commit() {
+    if (named_) {
+        fd_ = -1;
+        pending_ = false;
+        if (!rewrite_.commit()) return fail_with(errno, CVM_ERR_ATTCRE, local_name_);
+        return true;
+    }
     int closed = ::close(fd_);
     int error = errno;
     fd_ = -1;
@@ -194,23 +180,19 @@ bool ReceivedFile::commit() {
         discard();
         return fail_with(error, CVM_ERR_ATTWR, local_name_);
     }
-    if (named_ && ::renameat(dir_fd_, temp_leaf_.c_str(), dir_fd_, leaf_.c_str()) < 0) {
-        error = errno;
-        discard();
-        return fail_with(error, CVM_ERR_ATTCRE, local_name_);
-    }
     pending_ = false;
-    temp_leaf_.clear();
     return true;
 }
 
 void ReceivedFile::discard() {
+    if (named_) {
+        rewrite_.abandon();
+        fd_ = -1;
+    }
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (pending_ && named_) ::unlinkat(dir_fd_, temp_leaf_.c_str(), 0);
     if (pending_ && !named_) ::unlink(local_name_.c_str());
     pending_ = false;
-    temp_leaf_.clear();
 }
 
 void ReceivedFile::close_dir() {

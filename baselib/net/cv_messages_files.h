@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/rewrite.h"
+
 namespace vx::cvm {
 
 // Opens a file attachment for sending (text mode for mode 0), not
@@ -56,8 +58,8 @@ class ReceivedFile {
     bool named_ = false;
     bool pending_ = false;  // created and not yet committed
     std::string leaf_;
-    std::string temp_leaf_;   // named: the temporary file beside the target
-    std::string local_name_;  // the target as named, or the temporary path
+    vx::platform::FileRewrite rewrite_;  // named: the temporary beside the target
+    std::string local_name_;             // the target as named, or the temporary path
 };
 
 }  // namespace vx::cvm

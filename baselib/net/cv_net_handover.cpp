@@ -29,6 +29,7 @@
 #include "baselib/errors.h"
 #include "baselib/net_messages.h"
 #include "cv_net_internal.h"
+#include "platform/rewrite.h"
 #include "trace.h"
 
 namespace {
@@ -169,19 +170,13 @@ int open_listener(const char* name) {
 // Writes the record through a temporary file, so that a reader never sees
 // part of it. 0 with the stack set on failure.
 int write_record(const HandoverRecord& record, const char* path) {
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        err_set_system_error(1);
-        return 0;
-    }
     // The taker may run as another user; the pid check guards the socket.
-    ::fchmod(fd, 0644);
-    bool written = ::write(fd, &record, sizeof record) == static_cast<ssize_t>(sizeof record);
-    bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), path) < 0) {
-        ::unlink(temp.c_str());
-        err_set_error(kFilWriteError, path);
+    vx::platform::RewriteFacts facts;
+    facts.mode = 0644;
+    facts.keep_replaced = false;
+    if (!vx::platform::rewrite_file(path, &record, sizeof record, facts)) {
+        err_set_system_error(1);
+        err_add_error(kFilWriteError, path);
         return 0;
     }
     return 1;

@@ -25,6 +25,7 @@
 #include "baselib/multicast.h"
 #include "baselib/utilities.h"
 #include "multicast_session.h"
+#include "platform/rewrite.h"
 #include "trace.h"
 
 namespace vx::mc {
@@ -292,7 +293,9 @@ bool Receiver::write_data(const Header& header, int length) {
         err_add_error(GF_ERR_NOTACTIVE, s_.current_file.c_str());
         return false;
     }
-    return gf_set_file_position(s_.file, static_cast<int>(header.packet)) &&
+    // Packet numbers are unsigned 32-bit: the position stays 64-bit, so a
+    // number past 2^31 is a seek like any other.
+    return gf_set_file_position(s_.file, int64_t{header.packet}) &&
            gf_write_file(s_.file, s_.packet.data() + MC_HEADER_SIZE, length - MC_HEADER_SIZE);
 }
 
@@ -316,17 +319,10 @@ void write_exit_file(conf_handle* config, bool success) {
         "\nExit Message From Multicast Server = " + (success ? kExitSuccess : err_get_error_msg()) +
         "\n";
     std::string path = directory + "/" + MC_EXIT_FILE_NAME;
-    std::string temp = path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    bool written = fd >= 0 && fchmod(fd, 0644) == 0 &&
-                   write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                   fsync(fd) == 0;
-    int saved = errno;
-    if (fd >= 0) close(fd);
-    if (written && rename(temp.c_str(), path.c_str()) == 0) return;
-    if (written) saved = errno;
-    if (fd >= 0) unlink(temp.c_str());
-    errno = saved;
+    vx::platform::RewriteFacts facts;
+    facts.mode = 0644;
+    facts.keep_replaced = false;
+    if (vx::platform::rewrite_file(path, text.data(), text.size(), facts)) return;
     err_add_system_error(1);
     err_add_error(ERR_GEN_GENERAL, "Failed to open exit file");
 }

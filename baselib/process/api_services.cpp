@@ -2,14 +2,12 @@
 //
 // Services are the platform layer's daemons; the failure texts are plain
 // entries of the error stack, numbered with the system's error codes.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "baselib/errors.h"
+#include "platform/rewrite.h"
 #include "platform/runtime_dir.h"
 #include "platform/service.h"
 #include "runner_internal.h"
@@ -31,17 +29,6 @@ void push_text(const char* format, int number, const char* name, bool number_fir
         std::snprintf(text, sizeof text, format, name, number);
     }
     err_add_text_error(text);
-}
-
-bool write_whole(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
 }
 
 }  // namespace
@@ -93,15 +80,10 @@ int api_write_exit_file(const char* path, int status, const char* message) {
     std::string text = "Exit status of executable = " + std::to_string(status) +
                        "\nExit Message of executable = " + (message != nullptr ? message : "") +
                        "\n";
-    std::string temp = std::string(path) + ".temp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        vx_trace(DBG_BIT_API, "api_write_exit_file() - cannot create <%s>\n", temp.c_str());
-        return 0;
-    }
-    bool ok = write_whole(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), path) == 0) return 1;
-    unlink(temp.c_str());
+    vx::platform::RewriteFacts facts;
+    facts.mode = 0644;
+    facts.keep_replaced = false;
+    if (vx::platform::rewrite_file(path, text.data(), text.size(), facts)) return 1;
+    vx_trace(DBG_BIT_API, "api_write_exit_file() - cannot write <%s>\n", path);
     return 0;
 }

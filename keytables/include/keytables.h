@@ -16,6 +16,8 @@
 #define KEYTABLES_H
 
 #include <baselib/conf.h>
+#include <stdio.h>
+#include <time.h>
 
 #define KEYTABLES_API __attribute__((visibility("default")))
 
@@ -90,6 +92,99 @@ KEYTABLES_API const cf_key_def* get_EmSchedulerTable(void);
 KEYTABLES_API int32_t get_Num_EmSchedulerTable(void);
 KEYTABLES_API const cf_key_def* filesyncer_cf_table(void);
 KEYTABLES_API int32_t filesyncer_cf_keys_number(void);
+
+/* Distribution and rollback jobs, the files exchanged with the distribution
+ * coordinator, the rollback recorder and reloader, the executive summary. */
+KEYTABLES_API const cf_key_def* keytables_get_sprd_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_node_section_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_node_section_number(void);
+KEYTABLES_API const cf_key_def* GetDstrbRolbckTable(void);
+KEYTABLES_API int32_t GetDstrbRolbckNum(void);
+KEYTABLES_API const cf_key_def* GetEdgeRolbckTable(void);
+KEYTABLES_API int32_t GetEdgeRolbckNum(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_core_bp_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_core_bp_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetSprdRbEdgeBpCfTable(void);
+KEYTABLES_API int32_t GetSprdRbEdgeBpCfKeysNum(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_core_rt_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_core_rt_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_core_filter_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_core_filter_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetRolbckRecTable(void);
+KEYTABLES_API int32_t GetRolbckRecNum(void);
+KEYTABLES_API const cf_key_def* GetRolbckInnerRecTable(void);
+KEYTABLES_API int32_t GetRolbckInnerRecNum(void);
+KEYTABLES_API const cf_key_def* GetRolbckRelTable(void);
+KEYTABLES_API int32_t GetRolbckRelNum(void);
+KEYTABLES_API const cf_key_def* GetExecutiveSummaryTable(void);
+KEYTABLES_API int32_t GetExecutiveSummaryNum(void);
+KEYTABLES_API const cf_key_def* GetDstrbNodeSectionTable(void);
+KEYTABLES_API int32_t GetDstrbNodeSectionNum(void);
+
+/* Parameter files of the snapshot list producer, the directory scanner, the
+ * express engine, and the multicast and unicast engines. */
+KEYTABLES_API const cf_key_def* ML_get_CommandFileTable(void);
+KEYTABLES_API int32_t ML_get_Num_CommandFile(void);
+KEYTABLES_API const cf_key_def* ML_get_OvsCommandFileTable(void);
+KEYTABLES_API int32_t ML_get_Ovs_Num_CommandFile(void);
+KEYTABLES_API const cf_key_def* ML_get_UlCommandFileTable(void);
+KEYTABLES_API int32_t ML_get_Ul_Num_CommandFile(void);
+KEYTABLES_API const cf_key_def* GetScannerTable(void);
+KEYTABLES_API int32_t GetScannerNum(void);
+KEYTABLES_API const cf_key_def* vxe_get_cf_table(void);
+KEYTABLES_API int32_t vxe_get_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetMCGenericTable(void);
+KEYTABLES_API int32_t GetMCGenericNum(void);
+KEYTABLES_API const cf_key_def* GetMCDFTable(void);
+KEYTABLES_API int32_t GetMCDFNum(void);
+KEYTABLES_API const cf_key_def* GetMCVXTable(void);
+KEYTABLES_API int32_t GetMCVXNum(void);
+KEYTABLES_API const cf_key_def* GetMCEDGETable(void);
+KEYTABLES_API int32_t GetMCEDGENum(void);
+KEYTABLES_API const cf_key_def* GetUCGenericTable(void);
+KEYTABLES_API int32_t GetUCGenericNum(void);
+KEYTABLES_API const cf_key_def* GetUCDFTable(void);
+KEYTABLES_API int32_t GetUCDFNum(void);
+KEYTABLES_API const cf_key_def* GetUCZLTable(void);
+KEYTABLES_API int32_t GetUCZLNum(void);
+KEYTABLES_API const cf_key_def* GetUCDFETable(void);
+KEYTABLES_API int32_t GetUCDFENum(void);
+
+/* Interface views of the programming interface and their conversion tables
+ * ({interface constant, file constant} pairs, -1 where a side has none). */
+KEYTABLES_API const cf_key_def* keytables_get_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_basic_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_api_basic_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetApiDstrbRolbckTable(void);
+KEYTABLES_API int32_t GetApiDstrbRolbckNum(void);
+KEYTABLES_API const cf_key_def* GetApiEdgeRolbckTable(void);
+KEYTABLES_API int32_t GetApiEdgeRolbckNum(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_submit_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_submit_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_cf_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_basic_query_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_basic_query_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_detailed_query_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_detailed_query_keys_number(void);
+KEYTABLES_API const cf_key_def* get_ApiManageTable(void);
+KEYTABLES_API int32_t get_Num_ApiManageTable(void);
+KEYTABLES_API const cf_key_conversion* keytables_get_conversion_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_conversion_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_conversion* keytables_get_conversion_sprd_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_conversion_sprd_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_conversion* GetApiConvertDstrbRolbckTable(void);
+KEYTABLES_API int32_t GetApiConvertDstrbRolbckNum(void);
+KEYTABLES_API const cf_key_conversion* GetApiConvertEdgeRolbckTable(void);
+KEYTABLES_API int32_t GetApiConvertEdgeRolbckNum(void);
+KEYTABLES_API const cf_key_conversion* keytables_get_conversion_api_sched_cf_table(void);
+KEYTABLES_API int32_t keytables_get_conversion_api_sched_cf_keys_number(void);
+KEYTABLES_API const cf_key_conversion* get_ApiConvertManageTable(void);
+KEYTABLES_API int32_t get_Num_ApiConvertManageTable(void);
 
 /* Installation roots and the transfer engine's directory: the registry
  * value, else the thread's alternative; a root loses one trailing "/". */
@@ -265,6 +360,102 @@ KEYTABLES_API int keytables_decipher_ssl_pass_phrase(const char* encoded, char**
 /* The calling thread's names cache. */
 KEYTABLES_API void keytables_names_clean(void);
 KEYTABLES_API int names_clean_process(void);
+
+/* Location bits of stored templates and containers: the console's disk when
+ * on_controller is 0, else the controller's common or private store. */
+KEYTABLES_API uint32_t keytables_get_template_location(int on_controller, int common);
+KEYTABLES_API uint32_t keytables_get_container_location(int on_controller, int common);
+KEYTABLES_API uint32_t keytables_get_j5_template_location(int on_controller, int common);
+KEYTABLES_API uint32_t keytables_get_j5_container_location(int on_controller, int common);
+/* *location: 0 when "preference location" is exactly "local", else 1. */
+KEYTABLES_API int keytables_get_preferences_location(int* location);
+KEYTABLES_API int keytables_get_j5_preferences_location(int* location);
+/* The record: defaults, template and container locations, template and
+ * container types (five values), carried by a location-table buffer. */
+KEYTABLES_API int keytables_get_object_locations(int32_t* record, const char* buffer);
+KEYTABLES_API int keytables_set_object_locations(conf_handle* handle, const int32_t* record);
+
+/* Texts of job states, hold reasons and stages (constant texts), the
+ * operating system's name, and underscores made blanks. */
+KEYTABLES_API const char* enum_to_state(int state, int continuous);
+KEYTABLES_API const char* enum_to_hold_state(int reason);
+KEYTABLES_API const char* enum_to_core_stage(int stage);
+KEYTABLES_API const char* enum_to_core_j5_stage(int stage);
+KEYTABLES_API const char* enum_to_sprd_stage(int stage);
+KEYTABLES_API const char* enum_to_rollback_sprd_stage(int stage);
+KEYTABLES_API const char* enum_to_rollback_stage(int stage);
+enum { KEYTABLES_OS_STRING_SIZE = 157 }; /* bytes get_os_string may write */
+KEYTABLES_API int get_os_string(char* text);
+KEYTABLES_API char* remove_underscore(char* text);
+
+/* Console and controller times (offset 781: the controller's is unknown)
+ * and the trace switches of the registry. */
+KEYTABLES_API time_t console_to_controller_time(time_t time, int controller_minutes);
+KEYTABLES_API time_t controller_to_console_time(time_t time, int controller_minutes);
+KEYTABLES_API int32_t keytables_trace_enabled(void);
+KEYTABLES_API int32_t keytables_j5_trace_enabled(void);
+KEYTABLES_API int32_t keytables_rollback_trace_enabled(void);
+
+/* Installed components (bit mask; 0x0001 when nothing is installed) and
+ * stopping the system's processes named in process_names.cf. */
+KEYTABLES_API int keytables_get_installed_components(uint32_t* mask);
+KEYTABLES_API int kill_vantorix_processes(void);
+
+/* Report files of a job directory: the "Existing Reports" mask and, when
+ * stream_reports is given and transfer.log is absent, a new NULL-terminated
+ * list of the "*_transfer.log" names (ml_free; NULL when there are none). */
+KEYTABLES_API int check_report_kinds(const char* dir, int* mask, char*** stream_reports);
+KEYTABLES_API int core_update_reports(conf_handle* job, const char* dir);
+KEYTABLES_API int sprd_update_reports(conf_handle* handle, const char* dir);
+KEYTABLES_API int drb_update_reports(conf_handle* handle, const char* dir);
+KEYTABLES_API int erb_update_reports(conf_handle* handle, const char* dir);
+
+/* "running as <...>[, demanded by <...>]" into line (size bytes, cut). */
+KEYTABLES_API int build_running_as_report_line(const char* user, const char* domain,
+                                               const char* demanding_user,
+                                               const char* demanding_domain, char* line,
+                                               size_t size);
+/* The next non-empty line into line (KEYTABLES_INPUT_LINE_SIZE bytes); a
+ * longer line is a read error. At the end: 1 with *end_of_file set. */
+enum { KEYTABLES_INPUT_LINE_SIZE = 8000 };
+KEYTABLES_API int get_one_trimmed_input_line(char* line, int* end_of_file, FILE* stream, int trim);
+KEYTABLES_API int is_port_valid(int port);
+
+/* Cleanup lists (one path a line; "out_of_dir" + path for an entry outside
+ * the base directory) and deletion by filter. */
+KEYTABLES_API int add_to_cleanup_list(const char* path, const char* list_name);
+KEYTABLES_API int add_to_cleanup_list_out_of_dir(const char* path, const char* list_name);
+KEYTABLES_API int clean_local_end(const char* list_name, const char* base_dir);
+KEYTABLES_API int delete_list_with_filter(const char* input_list, const char* param_file,
+                                          const char* work_dir, const char* source, int trace,
+                                          const char* report, const char* user,
+                                          const char* password, const char* domain);
+KEYTABLES_API int delete_list_with_filter_2(const char* input_list, const char* param_file,
+                                            const char* work_dir, const char* source, int trace,
+                                            const char* report, const char* user,
+                                            const char* password, const char* domain,
+                                            int* files_removed, int* dirs_removed);
+KEYTABLES_API int delete_list_with_new_filter(const char* input_list, const char* filter_file,
+                                              const char* work_dir, const char* report,
+                                              int32_t minimal_age, int* files_removed,
+                                              int* dirs_removed);
+
+/* The transfer engine of a job (1 transfer engine, 2 express, other values
+ * the "Unicast Engine"), express and daily conversions for older hosts, and
+ * durations in words (sentences cut to size bytes). */
+KEYTABLES_API int check_job_transfer_engine(conf_handle* job, int* engine);
+KEYTABLES_API int set_job_version_to_min(conf_handle* job, double remote_version);
+KEYTABLES_API int convert_express_new_to_old(conf_handle* job, double remote_version);
+KEYTABLES_API int convert_express_old_to_new(conf_handle* job, double remote_version);
+KEYTABLES_API int convert_daily_new_to_old(conf_handle* cf);
+KEYTABLES_API int convert_daily_old_to_new(conf_handle* cf);
+KEYTABLES_API void convert_seconds_2_DHMS(int seconds, int* days, int* hours, int* minutes,
+                                          int* secs);
+KEYTABLES_API int convert_DHMS_2_seconds(int days, int hours, int minutes, int seconds);
+KEYTABLES_API int format_period_sentence_1(int days, int hours, int minutes, int seconds,
+                                           int empty_for_zero, char* sentence, size_t size);
+KEYTABLES_API int format_period_sentence_2(int seconds, int empty_for_zero, char* sentence,
+                                           size_t size);
 
 BASELIB_EXTERN_C_END
 

@@ -147,6 +147,16 @@ int port_by_rule(uint16_t* port, const char* value_name, const char* service, ui
     }
     std::string configured;
     if (read_registry_text(kVantorixKey, value_name, &configured)) {
+        // A value of digits is the port itself: an installation (or a test)
+        // need not add an entry to the services database.
+        if (!configured.empty() && configured.size() <= 5 &&
+            configured.find_first_not_of("0123456789") == std::string::npos) {
+            unsigned long number = std::stoul(configured);
+            if (number > 0 && number <= 65535) {
+                *port = static_cast<uint16_t>(number);
+                return 1;
+            }
+        }
         return cv_net_resolve_service(configured.c_str(), CV_NET_TCP, port);
     }
     err_clear_error_stack();

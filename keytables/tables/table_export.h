@@ -13,3 +13,13 @@
     KEYTABLES_API int32_t count_getter(void) {                         \
         return static_cast<int32_t>(sizeof(rows) / sizeof((rows)[0])); \
     }
+
+// The same for a conversion table of {interface constant, file constant}
+// pairs.
+#define KT_EXPORT_CONVERSION(table_getter, count_getter, pairs)          \
+    KEYTABLES_API const cf_key_conversion* table_getter(void) {          \
+        return pairs;                                                    \
+    }                                                                    \
+    KEYTABLES_API int32_t count_getter(void) {                           \
+        return static_cast<int32_t>(sizeof(pairs) / sizeof((pairs)[0])); \
+    }

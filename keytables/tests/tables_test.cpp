@@ -58,6 +58,54 @@ const TableGetters kTables[] = {
     {"get_EmDriveMapTable", get_EmDriveMapTable, get_Num_EmDriveMapTable, 7},
     {"get_EmSchedulerTable", get_EmSchedulerTable, get_Num_EmSchedulerTable, 6},
     {"filesyncer_cf_table", filesyncer_cf_table, filesyncer_cf_keys_number, 24},
+    {"keytables_get_sprd_cf_table", keytables_get_sprd_cf_table, keytables_get_sprd_cf_keys_number,
+     183},
+    {"keytables_get_sprd_node_section_table", keytables_get_sprd_node_section_table,
+     keytables_get_sprd_node_section_number, 3},
+    {"GetDstrbRolbckTable", GetDstrbRolbckTable, GetDstrbRolbckNum, 96},
+    {"GetEdgeRolbckTable", GetEdgeRolbckTable, GetEdgeRolbckNum, 108},
+    {"keytables_get_sprd_core_bp_cf_table", keytables_get_sprd_core_bp_cf_table,
+     keytables_get_sprd_core_bp_cf_keys_number, 2},
+    {"GetSprdRbEdgeBpCfTable", GetSprdRbEdgeBpCfTable, GetSprdRbEdgeBpCfKeysNum, 2},
+    {"keytables_get_sprd_core_rt_cf_table", keytables_get_sprd_core_rt_cf_table,
+     keytables_get_sprd_core_rt_cf_keys_number, 3},
+    {"keytables_get_sprd_core_filter_cf_table", keytables_get_sprd_core_filter_cf_table,
+     keytables_get_sprd_core_filter_cf_keys_number, 2},
+    {"GetRolbckRecTable", GetRolbckRecTable, GetRolbckRecNum, 38},
+    {"GetRolbckInnerRecTable", GetRolbckInnerRecTable, GetRolbckInnerRecNum, 4},
+    {"GetRolbckRelTable", GetRolbckRelTable, GetRolbckRelNum, 17},
+    {"GetExecutiveSummaryTable", GetExecutiveSummaryTable, GetExecutiveSummaryNum, 23},
+    {"ML_get_CommandFileTable", ML_get_CommandFileTable, ML_get_Num_CommandFile, 43},
+    {"ML_get_OvsCommandFileTable", ML_get_OvsCommandFileTable, ML_get_Ovs_Num_CommandFile, 2},
+    {"ML_get_UlCommandFileTable", ML_get_UlCommandFileTable, ML_get_Ul_Num_CommandFile, 3},
+    {"GetScannerTable", GetScannerTable, GetScannerNum, 37},
+    {"vxe_get_cf_table", vxe_get_cf_table, vxe_get_cf_keys_number, 47},
+    {"GetMCGenericTable", GetMCGenericTable, GetMCGenericNum, 23},
+    {"GetMCDFTable", GetMCDFTable, GetMCDFNum, 27},
+    {"GetMCVXTable", GetMCVXTable, GetMCVXNum, 20},
+    {"GetMCEDGETable", GetMCEDGETable, GetMCEDGENum, 3},
+    {"GetUCGenericTable", GetUCGenericTable, GetUCGenericNum, 43},
+    {"GetUCDFTable", GetUCDFTable, GetUCDFNum, 24},
+    {"GetUCZLTable", GetUCZLTable, GetUCZLNum, 22},
+    {"GetUCDFETable", GetUCDFETable, GetUCDFENum, 16},
+    {"GetDstrbNodeSectionTable", GetDstrbNodeSectionTable, GetDstrbNodeSectionNum, 3},
+    {"keytables_get_api_job_cf_table", keytables_get_api_job_cf_table,
+     keytables_get_api_job_cf_keys_number, 259},
+    {"keytables_get_api_basic_job_cf_table", keytables_get_api_basic_job_cf_table,
+     keytables_get_api_basic_job_cf_keys_number, 30},
+    {"keytables_get_sprd_api_job_cf_table", keytables_get_sprd_api_job_cf_table,
+     keytables_get_sprd_api_job_cf_keys_number, 130},
+    {"GetApiDstrbRolbckTable", GetApiDstrbRolbckTable, GetApiDstrbRolbckNum, 76},
+    {"GetApiEdgeRolbckTable", GetApiEdgeRolbckTable, GetApiEdgeRolbckNum, 78},
+    {"keytables_get_api_sched_submit_table", keytables_get_api_sched_submit_table,
+     keytables_get_api_sched_submit_keys_number, 47},
+    {"keytables_get_api_sched_cf_table", keytables_get_api_sched_cf_table,
+     keytables_get_api_sched_cf_keys_number, 60},
+    {"keytables_get_api_sched_basic_query_table", keytables_get_api_sched_basic_query_table,
+     keytables_get_api_sched_basic_query_keys_number, 34},
+    {"keytables_get_api_sched_detailed_query_table", keytables_get_api_sched_detailed_query_table,
+     keytables_get_api_sched_detailed_query_keys_number, 4},
+    {"get_ApiManageTable", get_ApiManageTable, get_Num_ApiManageTable, 92},
 };
 
 void PrintTo(const TableGetters& t, std::ostream* out) {
@@ -406,6 +454,184 @@ TEST(HostSettings, MissingKeysReadTheirDefaults) {
 
     BoundFile manage(get_ManageTable(), get_Num_ManageTable(), "[Schedule Information]\n");
     EXPECT_EQ(manage.text(1), "Unknown Platform");
+}
+
+TEST(ParameterFiles, MissingKeysReadTheirDefaults) {
+    BoundFile sprd(keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number(), "[Stage]\n");
+    EXPECT_EQ(sprd.text(210), "234.5.6.7");
+    EXPECT_EQ(sprd.number(211), 8910);
+    EXPECT_EQ(sprd.number(212), 32);
+    EXPECT_EQ(sprd.number(214), 64512);
+
+    BoundFile edge(GetEdgeRolbckTable(), GetEdgeRolbckNum(), "[General]\n");
+    EXPECT_EQ(edge.number(616), 2837) << "Rollback Port";
+
+    BoundFile express(vxe_get_cf_table(), vxe_get_cf_keys_number(), "[Params]\n");
+    for (int32_t timeout : {36, 37, 38}) EXPECT_EQ(express.number(timeout), 30);
+    EXPECT_EQ(express.number(17), 65535) << "Cvm Buffer Size";
+
+    BoundFile command(ML_get_CommandFileTable(), ML_get_Num_CommandFile(), "[params]\n");
+    EXPECT_EQ(command.number(19, true), 1) << "recurse";
+    EXPECT_EQ(command.number(20), 0) << "depth_limit: the number wins over the stored \"5\"";
+}
+
+TEST(ParameterFiles, OddNamesAreWrittenAsTheyStand) {
+    const cf_key_def* scanner = GetScannerTable();
+    bool found = false;
+    for (int i = 0; i < GetScannerNum(); ++i) {
+        if (scanner[i].constant == 26 && scanner[i].type != CF_TYPE_SECTION) {
+            EXPECT_STREQ(scanner[i].key_name, "Logic\t\t");
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_STREQ(keytables_get_sprd_core_filter_cf_table()[0].key_name, "Sprd Core Filte File ");
+    EXPECT_STREQ(keytables_get_sprd_core_bp_cf_table()[0].key_name, "Sprd Core Break Points File ");
+    EXPECT_EQ(GetDstrbNodeSectionTable(), keytables_get_sprd_node_section_table());
+    EXPECT_EQ(get_ApiManageTable(), get_ManageTable());
+}
+
+struct ConversionGetters {
+    const char* name;
+    const cf_key_conversion* (*pairs)();
+    int32_t (*count)();
+    int32_t expected;
+    int32_t first;  // the interface constant of position 0
+};
+
+const ConversionGetters kConversions[] = {
+    // Positions 2000 to 2412: the job view's last key, 2412, has its pair.
+    {"job", keytables_get_conversion_api_job_cf_table,
+     keytables_get_conversion_api_job_cf_keys_number, 413, 2000},
+    {"distribution", keytables_get_conversion_sprd_api_job_cf_table,
+     keytables_get_conversion_sprd_api_job_cf_keys_number, 177, 0},
+    {"distribution rollback", GetApiConvertDstrbRolbckTable, GetApiConvertDstrbRolbckNum, 88, 3000},
+    {"edge rollback", GetApiConvertEdgeRolbckTable, GetApiConvertEdgeRolbckNum, 101, 1499},
+    {"scheduler", keytables_get_conversion_api_sched_cf_table,
+     keytables_get_conversion_api_sched_cf_keys_number, 113, 500},
+};
+
+TEST(Conversions, PairsArePositionalWithFillers) {
+    for (const ConversionGetters& c : kConversions) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.count(), c.expected);
+        const cf_key_conversion* pairs = c.pairs();
+        for (int i = 0; i < c.expected; ++i) {
+            if (pairs[i].interface_constant != -1) {
+                EXPECT_EQ(pairs[i].interface_constant, c.first + i);
+            }
+        }
+    }
+    EXPECT_EQ(keytables_get_conversion_api_job_cf_table()[3].interface_constant, 2003);
+    EXPECT_EQ(keytables_get_conversion_api_job_cf_table()[3].file_constant, 54);
+    ASSERT_EQ(get_Num_ApiConvertManageTable(), 85);
+    for (int i = 0; i < 85; ++i) {
+        EXPECT_EQ(get_ApiConvertManageTable()[i].interface_constant,
+                  get_ApiConvertManageTable()[i].file_constant);
+    }
+}
+
+// Every key of a view finds its pair, so a forward conversion never fails
+// for want of one.
+TEST(Conversions, EveryViewKeyHasAPair) {
+    const struct {
+        const cf_key_def* (*rows)();
+        int32_t (*count)();
+        const cf_key_conversion* (*pairs)();
+        int32_t (*pair_count)();
+    } views[] = {
+        {keytables_get_api_job_cf_table, keytables_get_api_job_cf_keys_number,
+         keytables_get_conversion_api_job_cf_table,
+         keytables_get_conversion_api_job_cf_keys_number},
+        {keytables_get_api_basic_job_cf_table, keytables_get_api_basic_job_cf_keys_number,
+         keytables_get_conversion_api_job_cf_table,
+         keytables_get_conversion_api_job_cf_keys_number},
+        {keytables_get_sprd_api_job_cf_table, keytables_get_sprd_api_job_cf_keys_number,
+         keytables_get_conversion_sprd_api_job_cf_table,
+         keytables_get_conversion_sprd_api_job_cf_keys_number},
+        {GetApiDstrbRolbckTable, GetApiDstrbRolbckNum, GetApiConvertDstrbRolbckTable,
+         GetApiConvertDstrbRolbckNum},
+        {GetApiEdgeRolbckTable, GetApiEdgeRolbckNum, GetApiConvertEdgeRolbckTable,
+         GetApiConvertEdgeRolbckNum},
+        {keytables_get_api_sched_submit_table, keytables_get_api_sched_submit_keys_number,
+         keytables_get_conversion_api_sched_cf_table,
+         keytables_get_conversion_api_sched_cf_keys_number},
+        {keytables_get_api_sched_cf_table, keytables_get_api_sched_cf_keys_number,
+         keytables_get_conversion_api_sched_cf_table,
+         keytables_get_conversion_api_sched_cf_keys_number},
+        {keytables_get_api_sched_basic_query_table, keytables_get_api_sched_basic_query_keys_number,
+         keytables_get_conversion_api_sched_cf_table,
+         keytables_get_conversion_api_sched_cf_keys_number},
+        {get_ApiManageTable, get_Num_ApiManageTable, get_ApiConvertManageTable,
+         get_Num_ApiConvertManageTable},
+    };
+    for (const auto& v : views) {
+        std::set<int32_t> paired;
+        for (int i = 0; i < v.pair_count(); ++i) paired.insert(v.pairs()[i].interface_constant);
+        for (int i = 0; i < v.count(); ++i) {
+            const cf_key_def& row = v.rows()[i];
+            if (row.type == CF_TYPE_SECTION) continue;
+            EXPECT_TRUE(paired.count(row.constant)) << row.key_name << " " << row.constant;
+        }
+    }
+}
+
+// A job.cf handle converted into the job view and back.
+TEST(Conversions, JobFileToTheViewAndBack) {
+    BoundFile job(keytables_get_job_cf_table(), keytables_get_job_cf_keys_number(),
+                  "[Replication]\nFile specs=*.txt\nSource dir=/src\n[State]\nState=7\n"
+                  "[Express Qualifiers]\nExpress Maintain Prior Security On Target=FALSE\n");
+    conf_handle* view = nullptr;
+    conf_allocate_handle(&view);
+    conf_set_table(view, keytables_get_api_job_cf_table(), keytables_get_api_job_cf_keys_number());
+    ASSERT_EQ(
+        conf_copy_handle_consts_table_by_conversion_table(
+            job.get(), view, keytables_get_api_job_cf_table(),
+            keytables_get_api_job_cf_keys_number(), keytables_get_conversion_api_job_cf_table(),
+            keytables_get_conversion_api_job_cf_keys_number(), nullptr, 0, 1),
+        1)
+        << err_get_error_msg();
+    int32_t value = -1;
+    ASSERT_EQ(conf_get_int_field_by_const(view, 2154, &value), 1);
+    EXPECT_EQ(value, 7) << "Stage carries State";
+    ASSERT_EQ(conf_get_bool_field_by_const(view, 2310, &value), 1);
+    EXPECT_EQ(value, 0);
+
+    conf_handle* back = nullptr;
+    conf_allocate_handle(&back);
+    conf_set_table(back, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+    ASSERT_EQ(conf_copy_handle_consts_table_by_conversion_table(
+                  view, back, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number(),
+                  keytables_get_conversion_api_job_cf_table(),
+                  keytables_get_conversion_api_job_cf_keys_number(), nullptr, 0, 0),
+              1)
+        << err_get_error_msg();
+    char* text = nullptr;
+    ASSERT_EQ(conf_get_string_field_by_const(back, 52, &text), 1);
+    EXPECT_STREQ(text, "/src");
+    ASSERT_EQ(conf_get_string_field_by_const(back, 53, &text), 1);
+    EXPECT_TRUE(text == nullptr || *text == '\0') << "File specs has no interface key";
+    conf_free_handle(&back);
+    conf_free_handle(&view);
+}
+
+TEST(Conversions, DistributionRollbackKeysWithTheirOwnNames) {
+    BoundFile rollback(GetDstrbRolbckTable(), GetDstrbRolbckNum(),
+                       "[Original Job Info]\nOriginal Submit time=11\nOrg Submit Time=22\n");
+    conf_handle* view = nullptr;
+    conf_allocate_handle(&view);
+    conf_set_table(view, GetApiDstrbRolbckTable(), GetApiDstrbRolbckNum());
+    ASSERT_EQ(conf_copy_handle_consts_table_by_conversion_table(
+                  rollback.get(), view, GetApiDstrbRolbckTable(), GetApiDstrbRolbckNum(),
+                  GetApiConvertDstrbRolbckTable(), GetApiConvertDstrbRolbckNum(), nullptr, 0, 1),
+              1)
+        << err_get_error_msg();
+    int32_t value = -1;
+    conf_get_int_field_by_const(view, 3053, &value);
+    EXPECT_EQ(value, 11);
+    conf_get_int_field_by_const(view, 3057, &value);
+    EXPECT_EQ(value, 22);
+    conf_free_handle(&view);
 }
 
 }  // namespace

@@ -156,6 +156,9 @@ TEST_F(Names, PortsFollowTheServiceRule) {
 
     set_value(kVantorix, "VxServiceName", "no-such-vantorix-service");
     EXPECT_EQ(keytables_get_connhub_port_number(&port), 0) << "a named service must resolve";
+    set_value(kVantorix, "ScdServiceName", "40123");
+    ASSERT_EQ(keytables_get_sched_port_number(&port), 1);
+    EXPECT_EQ(port, 40123) << "digits name the port itself";
 
     if (access("/etc/services", R_OK) != 0) GTEST_SKIP() << "no services database";
     set_value(kVantorix, "ScdServiceName", "ssh");

@@ -1,10 +1,14 @@
 // The cf text form: reader, writer, round trips, files and lock files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -439,9 +443,13 @@ TEST(ConfFileTest, ModesOwnersAndLockFiles) {
     ASSERT_EQ(stat(path.c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0600u);
 
-    // The lock file is made 0666 whatever the umask, and never through a link.
+    // The lock file has the file's read and write bits as they were when it
+    // was last taken, whatever the umask, and is never reached through a link.
     ASSERT_EQ(stat((path + ".lock").c_str(), &facts), 0);
-    EXPECT_EQ(facts.st_mode & 0777, 0666u);
+    EXPECT_EQ(facts.st_mode & 0777, 0644u);
+    ASSERT_TRUE(conf_read_file_to_handle(h, path.c_str())) << error_text();
+    ASSERT_EQ(stat((path + ".lock").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
     umask(old_mask);
     ASSERT_TRUE(conf_delete_lock_file(h));
     EXPECT_TRUE(conf_delete_lock_file(h));  // already gone: still success
@@ -475,6 +483,115 @@ TEST(ConfFileTest, BusyTemporaryIsWaitedForThenRefused) {
     EXPECT_TRUE(error_has("error opening configuration file <" + path + ".temp>")) << error_text();
     close(fd);
     EXPECT_TRUE(conf_write(h, path.c_str())) << error_text();
+}
+
+// A write that fails part way (here: the file size limit) leaves no
+// temporary readable by others: the enciphered password is never out there.
+TEST(ConfFileTest, AFailedWriteLeavesNoReadableTemporary) {
+    TempDir dir;
+    std::string path = dir.file("secret.cf");
+    write_file(path, "[S]\nk=old\n");
+    mode_t old_mask = umask(022);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{512, 512};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Conf h;
+        conf_set_string_field_by_const(h, kPassword, "secret");
+        conf_set_string_field_by_const(h, kName, std::string(2000, 'n').c_str());
+        _exit(conf_write(h, path.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    umask(old_mask);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat temp {};
+    if (stat((path + ".temp").c_str(), &temp) == 0) {
+        EXPECT_EQ(temp.st_mode & 077, 0u);
+    }
+    EXPECT_EQ(read_file(path), "[S]\nk=old\n");
+}
+
+// A "<file>.temp" planted by another account is never used: the write
+// fails and the file keeps its owner.
+TEST(ConfFileTest, APlantedTemporaryIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "planting as another account needs root";
+    TempDir dir;
+    std::string path = dir.file("p.cf");
+    write_file(path + ".temp", "");
+    ASSERT_EQ(chmod((path + ".temp").c_str(), 0666), 0);
+    ASSERT_EQ(chown((path + ".temp").c_str(), 65534, 65534), 0);
+    Conf h;
+    ASSERT_TRUE(conf_set_string_field_by_const(h, kName, "root's"));
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_write(h, path.c_str()));
+    EXPECT_TRUE(error_has("error opening configuration file <" + path + ".temp>")) << error_text();
+    struct stat facts {};
+    EXPECT_NE(stat(path.c_str(), &facts), 0);
+    // A leftover of our own is made afresh.
+    ASSERT_EQ(chown((path + ".temp").c_str(), 0, 0), 0);
+    ASSERT_TRUE(conf_write(h, path.c_str())) << error_text();
+    ASSERT_EQ(stat(path.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, 0u);
+}
+
+// Lock files carry the guarded file's owner, group and read and write bits;
+// one left open to all by an earlier version is tightened.
+TEST(ConfFileTest, LockFilesFollowTheGuardedFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving files to another account needs root";
+    TempDir dir;
+    std::string path = dir.file("user.cf");
+    write_file(path, "[S]\nk=v\n");
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    Conf h;
+    ASSERT_TRUE(conf_set_lock_use_on_handle(h, 1));
+    ASSERT_TRUE(conf_read_file_to_handle(h, path.c_str())) << error_text();
+    struct stat lock {};
+    ASSERT_EQ(stat((path + ".lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_uid, 65534u);
+    EXPECT_EQ(lock.st_gid, 65534u);
+    EXPECT_EQ(lock.st_mode & 07777, 0640u);
+
+    ASSERT_EQ(chown((path + ".lock").c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod((path + ".lock").c_str(), 0666), 0);
+    ASSERT_TRUE(conf_write(h, path.c_str())) << error_text();
+    ASSERT_EQ(stat((path + ".lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_uid, 65534u);
+    EXPECT_EQ(lock.st_mode & 07777, 0640u);
+}
+
+// A holder that never lets go of the lock costs readers and writers a
+// failure after the setting LockWaitMs, not a wait without end.
+TEST(ConfFileTest, LockWaitsAreBounded) {
+    TempDir dir;
+    setenv("VX_REGISTRY_DIR", dir.file("registry").c_str(), 1);
+    setenv("VX_RUNTIME_DIR", dir.file("run").c_str(), 1);
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "LockWaitMs", REG_SZ, "200", 4, 0, 0), 1);
+    std::string path = dir.file("held.cf");
+    write_file(path, "[S]\nk=v\n");
+    Conf h;
+    ASSERT_TRUE(conf_set_lock_use_on_handle(h, 1));
+    ASSERT_TRUE(conf_read_file_to_handle(h, path.c_str())) << error_text();
+    int holder = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_len = 1;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+    auto start = std::chrono::steady_clock::now();
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_read_file_to_handle(h, path.c_str()));
+    EXPECT_TRUE(error_has("failed in gf_lock_wait_file")) << error_text();
+    EXPECT_FALSE(conf_write(h, path.c_str()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    close(holder);
+    EXPECT_TRUE(conf_read_file_to_handle(h, path.c_str())) << error_text();
+    ASSERT_EQ(new_reg_delete_value("SOFTWARE\\Vantorix", "LockWaitMs", 0), 1);
+    unsetenv("VX_REGISTRY_DIR");
+    unsetenv("VX_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -149,6 +150,41 @@ TEST_F(GfOpsTest, CopyKeepsModeTimesAndStreams) {
     char value[4] = {};
     EXPECT_EQ(getxattr(target.c_str(), "user.stream", value, sizeof value), 1);
     EXPECT_THAT(entries(), ::testing::UnorderedElementsAre("src file", "tgt"));
+}
+
+// Setuid and setgid survive a copy only with the source's owner and group:
+// root's copy of another user's program stays that user's, and a copy made
+// by an account that cannot give it away loses them.
+TEST_F(GfOpsTest, CopiesKeepPrivilegeBitsOnlyWithTheSourcesOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another account";
+    std::string program = dir.file("program");
+    vxtest::write_file(program, "#!/bin/sh\n");
+    ASSERT_EQ(chown(program.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(program.c_str(), 06755), 0);
+    std::string by_root = dir.file("by root");
+    ASSERT_EQ(gf_copy_plain_file(program.c_str(), by_root.c_str()), 1);
+    struct stat facts {};
+    ASSERT_EQ(stat(by_root.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, 65534u);
+    EXPECT_EQ(facts.st_gid, 65534u);
+    EXPECT_EQ(facts.st_mode & 07777, 06755u);
+
+    ASSERT_EQ(chown(program.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(program.c_str(), 06755), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    std::string by_nobody = dir.file("by nobody");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(gf_copy_plain_file(program.c_str(), by_nobody.c_str()) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(stat(by_nobody.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, 65534u);
+    EXPECT_EQ(facts.st_mode & 07777, 0755u);
 }
 
 TEST_F(GfOpsTest, FailedCopyLeavesTheTargetAlone) {
