@@ -54,6 +54,11 @@ int handle_exit_command(const char* job_file, conf_handle* handle, const char* i
 int check_exit_command(const char* job_file, conf_handle* handle, const char* id, int32_t* state);
 int handle_event_report(conf_handle* handle, const char* id, bool exit_command_failed);
 
+// Pending control commands of an active job (HOLD, RESUME, ABORT).
+int handle_job_commands(const char* job_file, conf_handle* handle, const char* id, int32_t* state);
+int abort_active_job(const char* job_file, conf_handle* handle, const char* id, int32_t* state,
+                     const std::string& text);
+
 // Kills what the job's kill lists name: mode 1 the regular entries, 2 all.
 int activate_kill_list_without_handle(const char* id, int mode);
 

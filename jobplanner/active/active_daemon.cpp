@@ -183,13 +183,15 @@ int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
     if (value == nullptr || *value == '\0' || !is_plain_job_id(value)) return 1;
     std::string id = value;
     int32_t state = 0;
+    // A pending command comes first; one that cannot be applied keeps the
+    // job from being handled until it can.
+    if (!handle_job_commands(job_file, handle, id.c_str(), &state)) return 0;
     if (!conf_get_int_field_by_const(handle, SCHED_STATE, &state)) return 0;
     if (past_run_time(handle, state)) {
-        conf_set_int_field_by_const(handle, SCHED_FINAL_COMPLETION_CODE, SCHED_STATE_ABORTED);
-        conf_set_int_field_by_const(handle, SCHED_STATE, SCHED_STATE_COMPLETED);
+        if (!abort_active_job(job_file, handle, id.c_str(), &state, "Termination time arrived"))
+            return 0;
         conf_set_ml_string_field_by_const_as_string(handle, SCHED_APPLICATION_EXIT_MSG,
                                                     "Termination time reached", nullptr);
-        activate_kill_list_without_handle(id.c_str(), 2);
         return write_job(job_file) ? 1 : 0;
     }
     // Each pass through the states takes a job one step; a bounded number

@@ -1,4 +1,5 @@
 // Dispatch of one request and the answers several requests share.
+#include "control/control.h"
 #include "daemons/daemons.h"
 #include "server/server.h"
 
@@ -20,6 +21,7 @@ int ping(ServerState*, Session* session) {
 // Requests a session may send once it has connected.
 constexpr Route kRoutes[] = {
     {SA_REQ_SUBMIT, sas_handle_submit},
+    {SA_REQ_CONTROL, sas_handle_control},
     {SA_REQ_JOB_DIR, sas_handle_get_dir},
     {SA_REQ_ENUM, sas_handle_enum},
     {SA_REQ_DETAILS, sas_handle_details},
@@ -38,6 +40,7 @@ constexpr Route kChannelRoutes[] = {
     {SAS_ADD_TO_GROUP, sas_handle_add_to_group},
     {SAS_DELETE_FROM_GROUP, sas_handle_delete_from_group},
     {SAS_DELETE_GROUP, sas_handle_delete_group},
+    {SAS_ABORT_GROUP, sas_handle_abort_group},
 };
 
 bool is_channel_code(int16_t code) {
@@ -141,7 +144,7 @@ int sas_dispatch(ServerState* server, Session* session) {
         if (!session->channel) return 0;
         for (const Route& route : kChannelRoutes)
             if (route.request == code) return route.handler(server, session);
-        return 1;  // group aborts come with the control requests
+        return 1;
     }
     for (const Route& route : kRoutes) {
         if (route.request != code) continue;

@@ -160,4 +160,61 @@ TEST_F(Road, FailuresEndInTheirFinalStates) {
     EXPECT_FALSE(jobplanner::file_exists(root_.sched_root() + "/archive/" + ids[3] + "/exit_info"));
 }
 
+std::string control_answer(sa_session* session, const std::string& request) {
+    char* answer = nullptr;
+    if (!sa_control(session, request.c_str(), static_cast<int32_t>(request.size()), &answer))
+        return std::string("failed: ") + err_get_error_msg();
+    std::string text = answer;
+    sa_free(&answer);
+    return text;
+}
+
+TEST_F(Road, ControlsHoldResumeAbortAndDelete) {
+    std::string running = submit("sleep 30 3");
+    std::string polite = submit("wait-hold 3");
+    // Wait until both run.
+    ASSERT_TRUE(vxtest::eventually(
+        [&] {
+            return jobplanner::file_exists(root_.sched_root() + "/active/" + running +
+                                           "/runs.log") &&
+                   jobplanner::file_exists(root_.sched_root() + "/active/" + polite + "/runs.log");
+        },
+        30000));
+    // Answers come in request order; an unknown id does not stop the rest.
+    std::string request = "[a]\nJob Id=" + running +
+                          "\nControl Type=3\n\n[b]\nJob Id=999999\nControl Type=0\n\n"
+                          "[c]\nJob Id=" +
+                          polite + "\nControl Type=1\nParameters=0 0\n";
+    std::string answer = control_answer(session_, request);
+    size_t first = answer.find("[0]"), second = answer.find("[1]"), third = answer.find("[2]");
+    ASSERT_TRUE(first != std::string::npos && second != std::string::npos &&
+                third != std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("cannot delete job", first), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Error Code=34328"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Error Code=34319", second), std::string::npos) << answer;
+    // The polite job sees the hold file, ends, and waits in 300.
+    int32_t state = 0;
+    EXPECT_TRUE(vxtest::eventually(
+        [&] { return sa_get_job_state(session_, polite.c_str(), &state) && state == 8; }, 30000));
+    EXPECT_EQ(vxtest::read_file(root_.sched_root() + "/active/" + polite + "/hold.seen"),
+              "HOLD_COMMAND 0 0\n");
+    ASSERT_TRUE(sa_resume_job(session_, polite.c_str(), nullptr)) << err_get_error_msg();
+    EXPECT_EQ(archived_state(polite), 256);
+
+    ASSERT_TRUE(sa_abort_job(session_, running.c_str(), nullptr, nullptr));
+    EXPECT_EQ(archived_state(running), 32);
+    char* details = nullptr;
+    int32_t length = 0, modified = 0;
+    ASSERT_TRUE(
+        sa_get_sched_details(session_, running.c_str(), nullptr, 1, &modified, &details, &length));
+    EXPECT_NE(std::string(details, length).find("Job Aborted"), std::string::npos);
+    sa_free(&details);
+    // An archived job may be deleted.
+    ASSERT_TRUE(sa_delete_job(session_, running.c_str(), nullptr));
+    EXPECT_TRUE(vxtest::eventually(
+        [&] { return !jobplanner::file_exists(root_.private_file(running + ".archive")); }, 30000));
+    EXPECT_FALSE(jobplanner::file_exists(root_.sched_root() + "/archive/" + running));
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 //   exit <n>             exits with status n and writes nothing
 //   crash-then <n>       the first run dies by SIGABRT, later runs do "code n"
 //   link                 plants a link as exit_info and exits 0
+//   sleep <s> <n>        sleeps s seconds, then does "code n"
+//   wait-hold <n>        the first run waits (20 s at most) for the hold
+//                        file and ends without exit_info; later runs "code n"
 // Every run appends its environment's VX_JOB_* variables to "runs.log".
 #include <unistd.h>
 
@@ -54,6 +57,20 @@ int main(int argc, char** argv) {
     if (mode == "crash-then") {
         if (previous == 0) abort();
         return write_exit_info(number, nullptr);
+    }
+    if (mode == "sleep") {
+        sleep(static_cast<unsigned>(number));
+        return write_exit_info(argc > 3 ? std::atoi(argv[3]) : 3, nullptr);
+    }
+    if (mode == "wait-hold") {
+        if (previous > 0) return write_exit_info(number, nullptr);
+        for (int i = 0; i < 200 && access("cv_sched_hold", F_OK) != 0; ++i) usleep(100000);
+        std::ifstream hold("cv_sched_hold");
+        std::string line;
+        std::getline(hold, line);
+        std::ofstream("hold.seen") << line << "\n";
+        unlink("cv_sched_hold");
+        return 0;
     }
     if (mode == "link") return symlink("/etc/passwd", "exit_info") == 0 ? 0 : 3;
     return 2;
