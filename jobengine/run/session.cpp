@@ -11,6 +11,7 @@
 #include "run/cf_fields.h"
 #include "run/job_keys.h"
 #include "run/session_state.h"
+#include "stages/stage2_state.h"
 
 namespace jobengine {
 bool read_coordinator_filter_version(conf_handle* job, int32_t* version);
@@ -57,6 +58,14 @@ bool read_coordinator_filter_version(conf_handle* job, int32_t* version) {
     return ok;
 }
 
+bool satellite_os_version_text(conf_handle* job, std::string*) {
+    return get_session(job) != nullptr;
+}
+
+bool inquire_satellite(conf_handle* job, const char*, const char*) {
+    return get_session(job) != nullptr;
+}
+
 }  // namespace jobengine
 
 using jobengine::session_state;
@@ -65,6 +74,11 @@ extern "C" {
 
 nodelink_session* get_session(conf_handle*) {
     err_set_error(ERR_GEN_GENERAL, "the client library is not available in this build");
+    return nullptr;
+}
+
+const char* get_remote_version_text(conf_handle* job) {
+    get_session(job);
     return nullptr;
 }
 
