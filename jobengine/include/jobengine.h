@@ -145,6 +145,10 @@ JOBENGINE_API int exit_set_confirm_wait(void);
 JOBENGINE_API int is_confirmed(void);
 JOBENGINE_API int remove_confirm_indication(void);
 
+/* Stage 1: the run's start. */
+JOBENGINE_API int core_start(conf_handle* job);
+JOBENGINE_API int report_metabase_replication_info(conf_handle* job);
+
 /* Stage 2: the satellite's facts, the hosts information file, the checks. */
 JOBENGINE_API const char* get_remote_unc_prefix(conf_handle* job);
 JOBENGINE_API void trim_line_end(char* text);

@@ -72,7 +72,7 @@ int clean_metabase_fields(conf_handle* job) {
 jobengine_stage_ops make_default_ops() {
     jobengine_stage_ops ops{};
     ops.core_init = core_init;
-    ops.core_start = [](conf_handle*) { return not_built("core_start"); };
+    ops.core_start = core_start;
     ops.core_get_remote_info = core_get_remote_info;
     ops.check_dist_platform = check_dist_platform;
     ops.check_paths = check_paths;
