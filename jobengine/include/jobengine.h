@@ -112,6 +112,8 @@ JOBENGINE_API void core_debug_printf(const char* format, ...) JOBENGINE_PRINTF(1
  * opened on first use, reopened after a disconnection. */
 typedef struct nodelink_session nodelink_session;
 JOBENGINE_API nodelink_session* get_session(conf_handle* job);
+/* 1 when the text is a host name: letters, digits, "-", "_", "." and ":". */
+JOBENGINE_API int is_valid_host_name(const char* name);
 JOBENGINE_API int disconnect_session(void);
 /* major + minor/1000; 0 when no session can be made. */
 JOBENGINE_API double get_remote_version(conf_handle* job);
@@ -170,6 +172,20 @@ JOBENGINE_API int check_failover_validity(conf_handle* job, int product_code);
 JOBENGINE_API int core_convert_to_controller_format(conf_handle* job);
 JOBENGINE_API int convert_remote_info(conf_handle* job);
 
+/* The environment of pre- and post-commands (post: with the five
+ * transfer counters); the array ends with an empty pair and is freed with
+ * free_env_vars_list. */
+JOBENGINE_API int get_environment_vars(conf_handle* job, api_env_var** variables, int* count,
+                                       int post);
+JOBENGINE_API void free_env_vars_list(api_env_var** variables, int count);
+
+/* Stage 5: the pre-replication commands. */
+JOBENGINE_API int core_pre_commands(conf_handle* job);
+JOBENGINE_API int build_remote_pre_command_line(conf_handle* job, const char* command, char** text);
+JOBENGINE_API int cs_execute_remote_pre_command(conf_handle* job, const char* command);
+JOBENGINE_API int attempt_remote_log_download(conf_handle* job);
+JOBENGINE_API void fix_command_logs(const char* command);
+
 /* Stage 0. */
 JOBENGINE_API int core_init(conf_handle* job);
 JOBENGINE_API int init_transfer_statistics(conf_handle* job);
@@ -227,6 +243,8 @@ typedef struct jobengine_stage_ops {
     int (*set_context_file_qualifier)(const char* path);
     int (*execute_zlane_command)(conf_handle* job, const char* agent_cf_name);
     int (*delete_remote_file)(conf_handle* job, const char* name);
+    int (*download_file)(conf_handle* job, const char* remote_path, const char* local_path,
+                         int flag);
     /* rollback recording */
     int (*check_record_competability)(conf_handle* job);
     int (*check_record_definitions)(conf_handle* job, int* valid);

@@ -84,7 +84,7 @@ jobengine_stage_ops make_default_ops() {
     ops.core_clean_remote_general = [](conf_handle*) {
         return not_built("core_clean_remote_general");
     };
-    ops.core_pre_commands = [](conf_handle*) { return not_built("core_pre_commands"); };
+    ops.core_pre_commands = core_pre_commands;
 
     ops.delete_ignore_files = [](conf_handle*) { return not_built("delete_ignore_files"); };
     ops.core_build_filter_param_files = [](conf_handle*) {
@@ -141,6 +141,10 @@ jobengine_stage_ops make_default_ops() {
     };
     ops.delete_remote_file = [](conf_handle*, const char*) {
         return not_built("delete_remote_file");
+    };
+
+    ops.download_file = [](conf_handle*, const char*, const char*, int) {
+        return not_built("download_file");
     };
 
     ops.check_record_competability = [](conf_handle* job) {
