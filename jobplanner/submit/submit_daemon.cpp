@@ -245,7 +245,8 @@ bool remove_sched_info(conf_handle* copy, int32_t run_type, const std::string& f
     }
     for (int32_t key : {10403, 10404, 10405}) conf_set_int_field_by_const(copy, key, 0);
     set_list(copy, 10417, {});
-    for (int32_t key : {int32_t{10406}, int32_t{10409}, int32_t{SCHED_JOB_ID}}) conf_set_string_field_by_const(copy, key, "");
+    for (int32_t key : {int32_t{10406}, int32_t{10409}, int32_t{SCHED_JOB_ID}})
+        conf_set_string_field_by_const(copy, key, "");
     if (run_type == 1) {
         conf_set_string_field_by_const(copy, SCHED_JOB_GROUP, father.c_str());
         conf_set_int_field_by_const(copy, SCHED_APPLICATION_TYPE,
