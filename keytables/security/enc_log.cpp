@@ -15,6 +15,7 @@
 
 #include "baselib.h"
 #include "keytables.h"
+#include "security/security_internal.h"
 #include "utils/settings.h"
 
 struct enc_log {
@@ -50,17 +51,6 @@ void digest(const std::string& input, unsigned char* out) {
     std::memcpy(out, context.digest, 16);
 }
 
-bool write_all(int fd, const void* data, size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t done = 0; done < size;) {
-        ssize_t wrote = write(fd, bytes + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 // One record: the frame of the plain bytes under the handle's key (a
 // phrase that ends at the key's first zero byte), behind its length.
 bool write_record(enc_log* log, const void* plain, size_t length, const char* step) {
@@ -77,7 +67,7 @@ bool write_record(enc_log* log, const void* plain, size_t length, const char* st
     record.push_back(static_cast<char>(size & 0xFF));
     record.append(reinterpret_cast<const char*>(cipher), static_cast<size_t>(size));
     cv_free(&cipher);
-    if (!write_all(log->fd, record.data(), record.size())) {
+    if (!kt::write_all(log->fd, record.data(), record.size())) {
         new_dbg_str(kTraceMask, "error-writing enc_message to file\n");
         return false;
     }
@@ -135,7 +125,7 @@ KEYTABLES_API enc_log* cvg_allocate_handle(const char* file_name, int open_mode)
     if (created) {
         unsigned char identifier[16];
         digest(text, identifier);
-        if (!write_all(log->fd, identifier, sizeof identifier)) {
+        if (!kt::write_all(log->fd, identifier, sizeof identifier)) {
             new_dbg_str(kTraceMask, "error-writing enc_message_len to file\n");
             free_log(log);
             return nullptr;

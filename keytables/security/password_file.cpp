@@ -167,16 +167,6 @@ bool pack_record(const char* user, const char* password, const char* system_pass
     return true;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 bool corrupt(const char* why) {
     std::printf("%s", why);
     err_add_error(kErrCorrupt);
@@ -272,7 +262,7 @@ bool append_record(const std::string& file, const std::string& bytes) {
     // version made readable to others.
     struct stat facts {};
     if (fstat(fd, &facts) == 0 && (facts.st_mode & 077) != 0) fchmod(fd, 0600);
-    bool ok = write_all(fd, bytes) && fsync(fd) == 0;
+    bool ok = kt::write_all(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
     if (!ok) system_error_entry();
     close(fd);
     return ok;
@@ -452,6 +442,17 @@ bool ExclusiveFileLock::take(const std::string& file) {
         stream_ = nullptr;
         err_add_error(ERR_GEN_GENERAL, ("failed to lock " + name).c_str());
         return false;
+    }
+    return true;
+}
+
+bool write_all(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t done = 0; done < size;) {
+        ssize_t wrote = write(fd, bytes + done, size - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
     }
     return true;
 }

@@ -60,4 +60,7 @@ bool evaluate_rules(conf_handle* rules, const requester_info& info, const Server
 // Makes an existing file owner-only, or creates it empty and owner-only.
 bool make_owner_only(const std::string& file);
 
+// Writes every byte (retrying short writes); false with errno set.
+bool write_all(int fd, const void* data, size_t size);
+
 }  // namespace kt
