@@ -121,9 +121,8 @@ void set_end_fields(int status, const char* message) {
     bool success = is_success(status);
     conf_set_int_field_by_const(g_agent.result, kExitCode, success ? 0 : status);
     conf_set_bool_field_by_const(g_agent.result, kFinished, 1);
-    conf_set_ml_string_field_by_const_as_string(g_agent.result, kLastMsg,
-                                                success ? kSuccessText : (message ? message : ""),
-                                                0);
+    conf_set_ml_string_field_by_const_as_string(
+        g_agent.result, kLastMsg, success ? kSuccessText : (message ? message : ""), 0);
 }
 
 bool set_big(int32_t key, const char* decimal) {

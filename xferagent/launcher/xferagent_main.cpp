@@ -82,8 +82,8 @@ int main() {
                  bind("libkeytables.so", "failed to load keytables.dll\n", trace) &&
                  (api_library = bind("libxferapi.so", "failed to load xferapi.dll\n", trace)) &&
                  (core = bind("libxferagent.so", "failed to load xferagent.dll\n", trace));
-    bound = bound && find(api_library, "zlane_set_user_monitor_routine",
-                          &api.set_user_monitor_routine) &&
+    bound = bound &&
+            find(api_library, "zlane_set_user_monitor_routine", &api.set_user_monitor_routine) &&
             find(api_library, "zlane_do_command", &api.do_command) &&
             find(api_library, "zlane_get_last_msg", &api.get_last_msg) &&
             find(core, "xferagent_run", &run);

@@ -47,10 +47,9 @@ class Agent : public ::testing::Test {
     }
 
     static void set_common_dir(const std::string& directory) {
-        ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "CommonDir", REG_SZ,
-                                        directory.c_str(),
-                                        static_cast<uint32_t>(directory.size() + 1),
-                                        REG_ROOT_LOCAL_MACHINE, 0),
+        ASSERT_EQ(new_reg_set_key_value(
+                      "SOFTWARE\\Vantorix", "CommonDir", REG_SZ, directory.c_str(),
+                      static_cast<uint32_t>(directory.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
                   1);
     }
 
@@ -214,8 +213,9 @@ TEST_F(Agent, LibrariesThatCannotBeBoundGive101) {
 }
 
 TEST_F(Agent, AcknowledgementsFollowFileEndsOnlyWhenMonitored) {
-    script("update\t/s/a\t/t/a\t5\nend\t1\t/s/a\nend\t0\t/s/b\tdenied\ncounters\t1\t1\t5\n"
-           "status\t1\n");
+    script(
+        "update\t/s/a\t/t/a\t5\nend\t1\t/s/a\nend\t0\t/s/b\tdenied\ncounters\t1\t1\t5\n"
+        "status\t1\n");
     EXPECT_EQ(run(stream_environment()), 0);
     EXPECT_EQ(vxtest::read_file(path("zlane_ack.rpl")), "/s/a\n");
     EXPECT_EQ(vxtest::read_file(path("zlane_nack.rpl")), "/s/b\n");
