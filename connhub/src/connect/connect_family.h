@@ -1,0 +1,24 @@
+// The connect family's handlers and the connect answer.
+#pragma once
+
+#include "baselib.h"
+#include "connection/thread_data.h"
+
+namespace connhub {
+
+int handle_connect_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                           int* send_flag);
+int handle_hello_request(thread_data* state, cvm_message* request, cvm_message* answer);
+int handle_ssl_error_request(thread_data* state, cvm_message* request, cvm_message* answer);
+int handle_ssl_additional_check(thread_data* state, cvm_message* answer);
+
+// 0 when the client's certificate names whom the SSL configuration expects
+// (or nothing is expected), else the message code of the fault.
+int peer_name_fault(const thread_data& state);
+
+// The connect answer: 1 and 290 to 296, and 298 with the OS-version flag.
+int set_ok_in_buf(cvm_message* answer, bool j5_texts, bool minor_version_sent, bool os_version);
+// Appends 297, the administrator flag.
+int set_user_prev_in_buf(cvm_message* answer, int admin);
+
+}  // namespace connhub
