@@ -56,12 +56,12 @@ bool sched_create_new_winstation_and_desktop(const char*, const char*) {
     return true;
 }
 
-bool adopt_surviving_worker(Supervision* me) {
+std::string pid_file_id() {
     std::string path = config_file_path(worker::kPidFile);
     FILE* file = path.empty() ? nullptr : gf_noninheritfopen(path.c_str(), "r");
     if (file == nullptr) {
         err_clear_error_stack();
-        return false;
+        return {};
     }
     char* line = nullptr;
     std::string id;
@@ -69,6 +69,11 @@ bool adopt_surviving_worker(Supervision* me) {
     cv_free(&line);
     gf_fclose(file);
     err_clear_error_stack();
+    return id;
+}
+
+bool adopt_surviving_worker(Supervision* me) {
+    std::string id = pid_file_id();
     if (id.empty()) return false;
     GAhandle handle = 0;
     int exists = 0;
@@ -273,7 +278,14 @@ int hubservice_main() {
         write_service_log("hubservice_main - failed to create exit event\n");
         end_service();
     }
-    delete_kill_and_pid_files();
+    // A worker that outlived the previous run keeps its pid file, so that it
+    // is adopted rather than joined by a second one.
+    std::string surviving = pid_file_id();
+    if (surviving.empty() || !is_process_alive_NT(surviving.c_str())) {
+        delete_kill_and_pid_files();
+    } else {
+        unlink(config_file_path(worker::kKillFile).c_str());
+    }
     err_clear_error_stack();
     if (!start_debug_output()) end_service();
     write_service_log("Service is creating its main working process\n");

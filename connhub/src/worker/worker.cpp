@@ -14,6 +14,7 @@
 #include "connhub.h"
 #include "installation.h"
 #include "platform/event.h"
+#include "platform/process.h"
 #include "query/job_cache.h"
 #include "settings.h"
 #include "support/conf_file.h"
@@ -212,12 +213,10 @@ void check_worker_stop(int* stop) {
     }
     char* line = nullptr;
     if (str_read_next_line(file, &line) && line != nullptr) {
-        std::string id = str_trim(line);
-        char* end = nullptr;
-        unsigned long long pid =
-            id.size() >= 16 ? std::strtoull(id.substr(0, 16).c_str(), &end, 16) : 0;
-        if (id.size() == 32 && end != nullptr && *end == '\0' &&
-            pid == static_cast<unsigned long long>(getpid())) {
+        pid_t pid = 0;
+        uint64_t started = 0;
+        if (vx::platform::process::parse_unique_id(str_trim(line), &pid, &started) &&
+            pid == getpid()) {
             *stop = 0;
         }
     }

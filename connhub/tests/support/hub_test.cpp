@@ -277,7 +277,10 @@ bool Answer::find_text(int16_t wanted, std::string* value) {
 
 Client::Client(uint16_t port, const char* host) {
     net_ = vxtest::client_for(port, host);
-    if (!cv_net_connect(net_)) throw std::runtime_error("cannot connect");
+    if (!cv_net_connect(net_)) {
+        cv_net_free_handle(net_);
+        throw std::runtime_error("cannot connect");
+    }
     cv_net_set_recv_timeout(net_, 60);
 }
 
