@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../baselib/api_cmdline.h"
+#include "../baselib/process/api_cmdline.h"
 #include "baselib.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/registry_store.h"
+#include "platform/rewrite.h"
 #include "platform/runtime_dir.h"
 
 namespace vx::platform::registry {
@@ -29,35 +30,7 @@ constexpr size_t kMaxCachedFiles = 16;
 
 using StorePtr = std::shared_ptr<const Store>;
 
-// Saves errno across clean-up calls that might change it.
-class ErrnoKeeper {
-  public:
-    ErrnoKeeper() : saved_(errno) {}
-    ~ErrnoKeeper() { errno = saved_; }
-
-  private:
-    int saved_;
-};
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ErrnoKeeper keep;
-            close(fd_);
-        }
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
+using Descriptor = UniqueFd;
 
 // A store file is never changed in place, only replaced by rename; while
 // the cache holds the replaced file open its inode number cannot be given
@@ -163,17 +136,6 @@ bool read_all(int fd, std::string* text) {
     }
 }
 
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // The store as the file holds it now; a missing file is an empty store.
 bool load(const std::string& path, StorePtr* out) {
     struct stat info {};
@@ -215,17 +177,6 @@ bool make_directories(const std::string& directory, mode_t mode) {
     return true;
 }
 
-std::string parent_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool sync_directory(const std::string& directory) {
-    Descriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.get() >= 0 && fsync(fd.get()) == 0;
-}
-
 mode_t store_mode(Root root) {
     return root == Root::kLocalMachine ? 0644 : 0600;
 }
@@ -235,21 +186,15 @@ mode_t store_mode(Root root) {
 bool write_store(const std::string& path, const Store& store, mode_t mode) {
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
-    std::string temp = path + ".temp";
-    Descriptor fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (fd.get() < 0) return false;
+    RewriteFacts facts;
+    facts.mode = static_cast<int>(mode);
+    FileRewrite rewrite;
     auto text = format_store(store);
-    if (fchmod(fd.get(), mode) != 0 || !write_all(fd.get(), text) || fsync(fd.get()) != 0) {
-        ErrnoKeeper keep;
-        unlink(temp.c_str());
+    if (!rewrite.open(path, facts) || !rewrite.write(text.data(), text.size()) ||
+        !rewrite.commit()) {
         return false;
     }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        ErrnoKeeper keep;
-        unlink(temp.c_str());
-        return false;
-    }
-    if (!sync_directory(parent_of(path))) return false;
+    Descriptor fd(rewrite.release_fd());
     struct stat info {};
     if (fstat(fd.get(), &info) == 0) {
         remember(path, Identity::of(info), fd.release(), std::make_shared<Store>(store));

@@ -20,6 +20,7 @@
 #include "platform/event.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/rewrite.h"
 #include "platform/runtime_dir.h"
 
 extern char** environ;
@@ -124,18 +125,10 @@ std::string unit_directory() {
 }
 
 bool write_file_atomically(const std::string& path, const std::string& content, mode_t mode) {
-    std::string temp = path + ".temp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) return false;
-    bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-              fsync(fd) == 0;
-    int code = errno;
-    close(fd);
-    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
-    if (ok) code = errno;
-    unlink(temp.c_str());
-    errno = code;
-    return false;
+    RewriteFacts facts;
+    facts.mode = static_cast<int>(mode);
+    facts.keep_replaced = false;
+    return rewrite_file(path, content.data(), content.size(), facts);
 }
 
 bool write_unit(std::string_view name, const Definition& definition) {

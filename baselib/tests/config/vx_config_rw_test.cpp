@@ -1,0 +1,597 @@
+// The cf text form: reader, writer, round trips, files and lock files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "conf_table.h"
+#include "test_env.h"
+
+namespace {
+
+using namespace vxtest;
+
+// Gives every field of kTable a value unlike its default.
+void fill(conf_handle* h) {
+    char* list[] = {const_cast<char*>("first line"), const_cast<char*>(""),
+                    const_cast<char*>("x=y [z]"), nullptr};
+    int32_t numbers[] = {-2147483647 - 1, 0, 2147483647};
+    int32_t switches[] = {0, 1, 1};
+    cvbn big{123456, 789};
+    ASSERT_TRUE(conf_set_string_field_by_const(h, kName, "a value = with, signs"));
+    ASSERT_TRUE(conf_set_int_field_by_const(h, kCount, -42));
+    ASSERT_TRUE(conf_set_bool_field_by_const(h, kActive, 0));
+    ASSERT_TRUE(conf_set_big_int_field_by_const(h, kSize, &big));
+    ASSERT_TRUE(conf_set_ml_string_field_by_const(h, kList, list, nullptr));
+    ASSERT_TRUE(conf_set_ml_int_field_by_const(h, kNumbers, numbers, 3, nullptr));
+    ASSERT_TRUE(
+        conf_set_ml_bool_field_by_const(h, kSwitches, switches, 3, "Wed Jan 02 02:03:55 1980"));
+    ASSERT_TRUE(conf_set_string_field_by_const(h, kPassword, "secret"));
+    ASSERT_TRUE(conf_set_int_field_by_const(h, kLevel, 0));
+}
+
+void expect_filled(conf_handle* h) {
+    EXPECT_EQ(get_string(h, kName), "a value = with, signs");
+    EXPECT_EQ(get_int(h, kCount), -42);
+    int32_t flag = -1;
+    ASSERT_TRUE(conf_get_bool_field_by_const(h, kActive, &flag));
+    EXPECT_EQ(flag, 0);
+    cvbn* big = nullptr;
+    ASSERT_TRUE(conf_get_big_int_field_by_const(h, kSize, &big));
+    EXPECT_EQ(big->high, 789u);
+    EXPECT_EQ(big->low, 123456u);
+    cvbn_free_handle(big);
+    char** list = nullptr;
+    ASSERT_TRUE(conf_get_ml_string_field_by_const(h, kList, &list));
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list[0], "first line");
+    EXPECT_STREQ(list[1], "");
+    EXPECT_STREQ(list[2], "x=y [z]");
+    EXPECT_EQ(list[3], nullptr);
+    int32_t* array = nullptr;
+    int32_t count = 0;
+    ASSERT_TRUE(conf_get_ml_int_field_by_const(h, kNumbers, &array, &count));
+    EXPECT_EQ(std::vector<int32_t>(array, array + count),
+              (std::vector<int32_t>{-2147483647 - 1, 0, 2147483647}));
+    ASSERT_TRUE(conf_get_ml_bool_field_by_const(h, kSwitches, &array, &count));
+    EXPECT_EQ(std::vector<int32_t>(array, array + count), (std::vector<int32_t>{0, 1, 1}));
+    EXPECT_EQ(get_string(h, kPassword), "secret");
+    EXPECT_EQ(get_int(h, kLevel), 0);
+}
+
+TEST(ConfRoundTripTest, BufferCarriesEveryType) {
+    Conf source;
+    fill(source);
+    char* buffer = nullptr;
+    int length = 0;
+    ASSERT_TRUE(conf_write_buffer(source, &buffer, &length));
+    ASSERT_GT(length, 1);
+    EXPECT_EQ(static_cast<unsigned char>(buffer[length - 1]), 0xFF);
+    EXPECT_EQ(buffer[length], '\0');
+    EXPECT_EQ(std::string(buffer, 25), "[_cf_header_]\nversion=2\n\n");
+
+    Conf bound;
+    ASSERT_TRUE(conf_read_buffer_to_handle(bound, buffer)) << error_text();
+    expect_filled(bound);
+    EXPECT_EQ(render(bound), render(source));
+
+    // Read without a table the fields stay untyped and are written back the same.
+    Conf untyped(false);
+    ASSERT_TRUE(conf_read_buffer_to_handle(untyped, buffer)) << error_text();
+    EXPECT_EQ(render(untyped), render(source));
+    conf_free_buffer(&buffer);
+    EXPECT_EQ(buffer, nullptr);
+}
+
+TEST(ConfRoundTripTest, FileHasDiskFormAndReadsBack) {
+    TempDir dir;
+    std::string path = dir.file("job.cf");
+    Conf source;
+    fill(source);
+    ASSERT_TRUE(conf_set_lock_use_on_handle(source, 1));
+    ASSERT_TRUE(conf_write(source, path.c_str())) << error_text();
+    std::string bytes = read_file(path);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 15), "[_cf_header_]\r\n");
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\r\n\xFF\0", 4));
+    std::string lf_form = render(source);
+    size_t lines = std::count(lf_form.begin(), lf_form.end(), '\n');
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), static_cast<long>(lines));
+
+    Conf back;
+    ASSERT_TRUE(conf_set_lock_use_on_handle(back, 1));
+    ASSERT_TRUE(conf_read_file_to_handle(back, path.c_str())) << error_text();
+    expect_filled(back);
+    EXPECT_EQ(access((path + ".temp").c_str(), F_OK), -1);  // renamed over the file
+
+    // The same text with LF line ends reads the same, and no value keeps a CR.
+    write_file(path, lf_form);
+    Conf lf;
+    ASSERT_TRUE(conf_read_file_to_handle(lf, path.c_str()));
+    expect_filled(lf);
+}
+
+struct ReadCase {
+    const char* name;
+    const char* text;
+    bool ok;
+    const char* error;  // expected in the error text when the read fails
+};
+
+TEST(ConfReaderTest, LinesAndErrors) {
+    const ReadCase cases[] = {
+        {"trailing text after the header", "[Params] trailing\nname=n\n", true, nullptr},
+        {"free text in a section is skipped", "[Params]\nsome words\nname=n\n", true, nullptr},
+        {"free text before a section", "some words\n[Params]\n", false,
+         "found an illegal line in file: some words"},
+        {"header without bracket", "[Params\nname=n\n", false, "bad section name: Params"},
+        {"bool yes", "[Params]\nactive=yes\n", false, "illegal value: field <active>  value <yes>"},
+        {"int yes", "[Params]\ncount=yes\n", false, "failed to read field <count>."},
+        {"int out of range", "[Params]\ncount=99999999999\n", false,
+         "failed to read field <count>."},
+        {"big int with letters", "[Params]\nsize=12a\n", false, "failed to read field <size>."},
+        {"unterminated block", "[Params]\nlist=_ml_text_M\na\nb\n", false,
+         "unique string wasn't found for field  list"},
+        {"undecipherable value", "[Params]\npassword=ZZZZ\n", false,
+         "encryption failed on <conf_decrypt>"},
+    };
+    for (const auto& c : cases) {
+        Conf h;
+        err_clear_error_stack();
+        std::string text = std::string(c.text) + "\xFF";
+        EXPECT_EQ(conf_read_buffer_to_handle(h, text.c_str()), c.ok ? 1 : 0) << c.name;
+        if (!c.ok) {
+            EXPECT_TRUE(error_has(c.error)) << c.name << ": " << error_text();
+        } else {
+            EXPECT_EQ(get_string(h, kName), "n") << c.name;
+        }
+    }
+}
+
+TEST(ConfReaderTest, ValuesAndMerging) {
+    Conf h;
+    ASSERT_TRUE(conf_set_int_field_by_const(h, kCount, 9));
+    ASSERT_TRUE(conf_read_buffer_to_handle(h,
+                                           "[Params]\r\n"
+                                           "  name=first  \r\n"
+                                           "name=second\r\n"
+                                           "count=\r\n"
+                                           "key = value\r\n"
+                                           "[Extra]\r\n"
+                                           "free=text\r\n"
+                                           "partial=line\xFF"));
+    EXPECT_EQ(get_string(h, kName), "second");  // the later line wins
+    EXPECT_EQ(get_int(h, kCount), 5);           // empty: the row's default
+    char* value = nullptr;
+    ASSERT_TRUE(conf_get_string_field(h, "Params", "key ", &value));
+    EXPECT_STREQ(value, " value");
+    ASSERT_TRUE(conf_get_string_field(h, "Extra", "free", &value));
+    EXPECT_STREQ(value, "text");
+    EXPECT_FALSE(conf_get_string_field(h, "Extra", "partial", &value));
+
+    // A failed read keeps what came before it.
+    err_clear_error_stack();
+    EXPECT_FALSE(
+        conf_read_buffer_to_handle(h, "[Params]\nname=third\nactive=maybe\nlevel=3\n\xFF"));
+    EXPECT_TRUE(error_has("error at line 3")) << error_text();
+    EXPECT_EQ(get_string(h, kName), "third");
+
+    // Only-table reading skips what the table does not declare.
+    Conf only;
+    ASSERT_TRUE(conf_use_only_table_on_read(only, 1));
+    ASSERT_TRUE(
+        conf_read_buffer_to_handle(only, "[Params]\nname=n\nextra=1\n[Unknown]\nx=1\n\xFF"));
+    EXPECT_FALSE(conf_get_string_field(only, "Params", "extra", &value));
+    conf_search_context* context = nullptr;
+    EXPECT_FALSE(conf_init_field_search_context(only, "Unknown", &context));
+    EXPECT_EQ(get_string(only, kName), "n");
+}
+
+TEST(ConfReaderTest, MultiLineForms) {
+    // Without a header the handle reads version 1: the whole value is the marker.
+    Conf v1;
+    ASSERT_TRUE(conf_read_buffer_to_handle(v1, "[Params]\nlist=_ml_text_M\na\n_ml_text_M\n\xFF"));
+    char** list = nullptr;
+    ASSERT_TRUE(conf_get_ml_string_field_by_const(v1, kList, &list));
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list[0], "a");
+    EXPECT_EQ(list[1], nullptr);
+
+    // An untyped field followed by free lines is a version 1 block.
+    Conf raw(false);
+    ASSERT_TRUE(conf_read_buffer_to_handle(raw, "[S]\nk=A\nB\nC\nA\nnext=1\n\xFF"));
+    ASSERT_TRUE(conf_get_ml_string_field(raw, "S", "k", &list));
+    EXPECT_STREQ(list[0], "B");
+    EXPECT_STREQ(list[1], "C");
+    EXPECT_EQ(list[2], nullptr);
+    int32_t next = 0;
+    EXPECT_TRUE(conf_get_int_field(raw, "S", "next", &next));
+    EXPECT_EQ(next, 1);
+
+    // A line longer than the reader's chunk is read whole.
+    TempDir dir;
+    std::string path = dir.file("long.cf");
+    std::string value(20000, 'v');
+    write_file(path, "[Params]\nname=" + value + "\n");
+    Conf h;
+    ASSERT_TRUE(conf_read_file_to_handle(h, path.c_str()));
+    EXPECT_EQ(get_string(h, kName), value);
+
+    // In a file a last line without its line end is not read.
+    write_file(path, "[Params]\nname=n");
+    Conf cut;
+    ASSERT_TRUE(conf_read_file_to_handle(cut, path.c_str()));
+    EXPECT_EQ(get_string(cut, kName), "default");
+    write_file(path, "");
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_read_file_to_handle(cut, path.c_str()));
+    EXPECT_TRUE(error_has("configuration files is empty or currupted.")) << error_text();
+    EXPECT_TRUE(error_has("error reading configuration file <" + path + ">"));
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_read_file_to_handle(cut, dir.file("missing.cf").c_str()));
+    EXPECT_TRUE(error_has("error opening file <")) << error_text();
+}
+
+// Texts that once read back differently from what was written.
+TEST(ConfRoundTripTest, OddTextsReadBackAsWritten) {
+    const char* texts[] = {
+        "[_cf_header_]\nversion=1\n\n[Params]\n",  // written as version 2
+        "[_cf_heAder_]\nversion=2\n",              // takes the header's place
+        "[S]\n=ml_bool_Q\nfree\nml_bool_Q\n",      // marker holds a prefix
+        "[S]\nk=A\nB\nA\nx=ab_ml_int_M\n1\n_ml_int_M\n",
+    };
+    for (bool bound : {false, true}) {
+        for (const char* text : texts) {
+            Conf first(bound);
+            ASSERT_TRUE(conf_read_buffer_to_handle(first, (std::string(text) + "\xFF").c_str()))
+                << text << error_text();
+            std::string written = render(first);
+            Conf second(bound);
+            ASSERT_TRUE(conf_read_buffer_to_handle(second, (written + "\xFF").c_str())) << written;
+            EXPECT_EQ(render(second), written) << text;
+        }
+    }
+}
+
+TEST(ConfWriterTest, RefusesWhatTheReaderCouldNotGiveBack) {
+    const char* bad_values[] = {"two\nlines", "end\xFF"};
+    for (const char* bad : bad_values) {
+        Conf h;
+        ASSERT_TRUE(conf_set_string_field_by_const(h, kName, bad));
+        char* buffer = nullptr;
+        int length = 0;
+        err_clear_error_stack();
+        EXPECT_FALSE(conf_write_buffer(h, &buffer, &length));
+        EXPECT_TRUE(error_has("failed to write field <name>.")) << error_text();
+    }
+    Conf h;
+    char* closing[] = {const_cast<char*>("_ml_text_M"), nullptr};
+    ASSERT_TRUE(conf_set_ml_string_field_by_const(h, kList, closing, "M"));
+    char* buffer = nullptr;
+    int length = 0;
+    EXPECT_FALSE(conf_write_buffer(h, &buffer, &length));
+    Conf keys(false);
+    ASSERT_TRUE(conf_read_buffer_to_handle(keys, "[S]\nk=1\n\xFF"));
+    const cf_key_def odd[] = {{-1, "a=b", CF_TYPE_STRING, "x", 0, 1, nullptr}};
+    ASSERT_TRUE(conf_add_field_to_section(keys, "S", odd));
+    EXPECT_FALSE(conf_write_buffer(keys, &buffer, &length));
+    EXPECT_TRUE(error_has("failed to write field <a=b>."));
+}
+
+TEST(ConfWriterTest, EmptyHandleAndOnlyTableWriting) {
+    Conf empty(false);
+    char* buffer = nullptr;
+    int length = 0;
+    ASSERT_TRUE(conf_write_buffer(empty, &buffer, &length));
+    EXPECT_EQ(length, 1);
+    EXPECT_EQ(std::string(buffer, 2), std::string("\xFF\0", 2));
+    conf_free_buffer(&buffer);
+
+    Conf h;
+    ASSERT_TRUE(conf_use_only_table_on_write(h, 1));
+    ASSERT_TRUE(conf_read_buffer_to_handle(h, "[Params]\ncount=3\nextra=1\n\xFF"));
+    // Only keys that the file had and the table declares are written back.
+    EXPECT_EQ(render(h), "[Params]\ncount=3\n\n");
+}
+
+TEST(ConfEncipheredTest, StoredFormAndPhrases) {
+    Conf h;
+    ASSERT_TRUE(conf_set_string_field_by_const(h, kPassword, "secret"));
+    std::string text = render(h);
+    size_t at = text.find("password=");
+    ASSERT_NE(at, std::string::npos);
+    std::string stored = text.substr(at + 9, text.find('\n', at) - at - 9);
+    EXPECT_EQ(stored.size(), 26u);
+    EXPECT_EQ(stored.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUV"), std::string::npos);
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+
+    // Written under the handle's phrase, read back without it: the read fails.
+    ASSERT_TRUE(conf_set_encryption_to_handle(h, "handle phrase"));
+    text = render(h);
+    Conf other;
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_read_buffer_to_handle(other, (text + "\xFF").c_str()));
+    EXPECT_TRUE(error_has("encryption failed on <conf_decrypt>")) << error_text();
+    EXPECT_TRUE(error_has("failed to read field <password>."));
+    char* value = nullptr;
+    EXPECT_FALSE(conf_get_string_field_by_const(other, kPassword, &value));
+    EXPECT_TRUE(error_has("(not text)"));
+    Conf same;
+    ASSERT_TRUE(conf_set_encryption_to_handle(same, "handle phrase"));
+    ASSERT_TRUE(conf_read_buffer_to_handle(same, (text + "\xFF").c_str())) << error_text();
+    EXPECT_EQ(get_string(same, kPassword), "secret");
+
+    // A value too long for the frame is refused, not cut.
+    std::string huge(40000, 'p');
+    ASSERT_TRUE(conf_set_string_field_by_const(same, kPassword, huge.c_str()));
+    char* buffer = nullptr;
+    int length = 0;
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_write_buffer(same, &buffer, &length));
+    EXPECT_TRUE(error_has("failed to write field <password>.")) << error_text();
+
+    char* out = nullptr;
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_encrypt_string("x", "", &out));
+    EXPECT_TRUE(error_has("encrypt_phrase"));
+    ASSERT_TRUE(conf_encrypt_string("x", "p", &out));
+    out[3] = out[3] == 'A' ? 'B' : 'A';  // damaged: caught by the frame check
+    char* plain = nullptr;
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_decrypt_string(out, "p", &plain));
+    EXPECT_TRUE(error_has("encryption failed on <cv_desdec>")) << error_text();
+    conf_free_buffer(&out);
+}
+
+// The installation's default phrase is a registry setting; without it the
+// built-in phrase of files already written applies.
+TEST(ConfEncipheredTest, DefaultPhraseComesFromTheRegistry) {
+    TempDir dir;
+    setenv("VX_REGISTRY_DIR", dir.file("registry").c_str(), 1);
+    setenv("VX_RUNTIME_DIR", dir.file("run").c_str(), 1);
+    Conf written;
+    ASSERT_TRUE(conf_set_string_field_by_const(written, kPassword, "secret"));
+    std::string builtin = render(written);
+
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "ConfKeyPhrase", REG_SZ, "site phrase",
+                                    12, 0, 0),
+              1);
+    Conf site;
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_read_buffer_to_handle(site, (builtin + "\xFF").c_str()));
+    ASSERT_TRUE(conf_set_string_field_by_const(site, kPassword, "secret"));
+    std::string under_site = render(site);
+    EXPECT_NE(under_site, builtin);
+
+    ASSERT_EQ(new_reg_delete_value("SOFTWARE\\Vantorix", "ConfKeyPhrase", 0), 1);
+    Conf back;
+    ASSERT_TRUE(conf_read_buffer_to_handle(back, (builtin + "\xFF").c_str())) << error_text();
+    EXPECT_EQ(get_string(back, kPassword), "secret");
+    unsetenv("VX_REGISTRY_DIR");
+    unsetenv("VX_RUNTIME_DIR");
+}
+
+TEST(ConfEncipheredTest, SectionAndFieldPhrasesAndMultiLine) {
+    const cf_key_def rows[] = {
+        {1, "Secrets", CF_TYPE_SECTION, nullptr, 0, 1, "section phrase"},
+        {2, "a", CF_TYPE_STRING, nullptr, 0, 3, nullptr},
+        {3, "b", CF_TYPE_STRING, nullptr, 0, 3, "own phrase"},
+        {4, "lines", CF_TYPE_ML_STRING, nullptr, 0, 3, nullptr},
+    };
+    Conf h(false);
+    ASSERT_TRUE(conf_set_table(h, rows, 4));
+    ASSERT_TRUE(conf_set_encryption_to_handle(h, "handle phrase"));
+    ASSERT_TRUE(conf_set_string_field_by_const(h, 2, "alpha"));
+    ASSERT_TRUE(conf_set_string_field_by_const(h, 3, "beta"));
+    char* lines[] = {const_cast<char*>("one"), const_cast<char*>("two"), nullptr};
+    ASSERT_TRUE(conf_set_ml_string_field_by_const(h, 4, lines, "MARK"));
+    std::string text = render(h);
+    EXPECT_NE(text.find("lines=_ml_text_MARK\n"), std::string::npos);
+    EXPECT_NE(text.find("\n_ml_text_MARK\n"), std::string::npos);
+    EXPECT_EQ(text.find("one"), std::string::npos);
+
+    auto stored = [&](const char* key) {
+        size_t at = text.find(std::string("\n") + key + "=") + std::strlen(key) + 2;
+        return text.substr(at, text.find('\n', at) - at);
+    };
+    char* plain = nullptr;
+    ASSERT_TRUE(conf_decrypt_string(stored("a").c_str(), "section phrase", &plain));
+    EXPECT_STREQ(plain, "alpha");
+    cv_free(&plain);
+    ASSERT_TRUE(conf_decrypt_string(stored("b").c_str(), "own phrase", &plain));
+    EXPECT_STREQ(plain, "beta");
+    cv_free(&plain);
+
+    Conf back(false);
+    ASSERT_TRUE(conf_set_table(back, rows, 4));
+    ASSERT_TRUE(conf_read_buffer_to_handle(back, (text + "\xFF").c_str())) << error_text();
+    char** list = nullptr;
+    ASSERT_TRUE(conf_get_ml_string_field_by_const(back, 4, &list));
+    EXPECT_STREQ(list[1], "two");
+    EXPECT_EQ(get_string(back, 3), "beta");
+}
+
+TEST(ConfFileTest, ModesOwnersAndLockFiles) {
+    TempDir dir;
+    std::string path = dir.file("plain.cf");
+    mode_t old_mask = umask(077);
+    Conf h;
+    ASSERT_TRUE(conf_set_lock_use_on_handle(h, 1));
+    write_file(path, "[Params]\nname=old\n");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(conf_set_string_field_by_const(h, kPassword, nullptr));
+    // No enciphered value is written: the file keeps its mode.
+    Conf plain_only(false);
+    ASSERT_TRUE(conf_read_buffer_to_handle(plain_only, "[S]\nk=v\n\xFF"));
+    ASSERT_TRUE(conf_write(plain_only, path.c_str())) << error_text();
+    struct stat facts {};
+    ASSERT_EQ(stat(path.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0644u);
+
+    // A file holding enciphered values is readable by its owner only.
+    ASSERT_TRUE(conf_set_string_field_by_const(h, kPassword, "pw"));
+    ASSERT_TRUE(conf_write(h, path.c_str())) << error_text();
+    ASSERT_EQ(stat(path.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+
+    // The lock file has the file's read and write bits as they were when it
+    // was last taken, whatever the umask, and is never reached through a link.
+    ASSERT_EQ(stat((path + ".lock").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0644u);
+    ASSERT_TRUE(conf_read_file_to_handle(h, path.c_str())) << error_text();
+    ASSERT_EQ(stat((path + ".lock").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+    umask(old_mask);
+    ASSERT_TRUE(conf_delete_lock_file(h));
+    EXPECT_TRUE(conf_delete_lock_file(h));  // already gone: still success
+    std::string target = dir.file("elsewhere");
+    write_file(target, "keep");
+    ASSERT_EQ(symlink(target.c_str(), (path + ".lock").c_str()), 0);
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_write(h, path.c_str()));
+    EXPECT_TRUE(error_has("failed to create lock file")) << error_text();
+    EXPECT_FALSE(conf_read_file_to_handle(h, path.c_str()));
+    EXPECT_EQ(read_file(target), "keep");
+
+    // Without a file name there is nothing to write to.
+    Conf unnamed;
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_write(unnamed, nullptr));
+    EXPECT_TRUE(error_has("file_handle->name"));
+}
+
+TEST(ConfFileTest, BusyTemporaryIsWaitedForThenRefused) {
+    TempDir dir;
+    std::string path = dir.file("busy.cf");
+    int fd = open((path + ".temp").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+    Conf h;
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_write(h, path.c_str()));
+    EXPECT_TRUE(error_has("error opening configuration file <" + path + ".temp>")) << error_text();
+    close(fd);
+    EXPECT_TRUE(conf_write(h, path.c_str())) << error_text();
+}
+
+// A write that fails part way (here: the file size limit) leaves no
+// temporary readable by others: the enciphered password is never out there.
+TEST(ConfFileTest, AFailedWriteLeavesNoReadableTemporary) {
+    TempDir dir;
+    std::string path = dir.file("secret.cf");
+    write_file(path, "[S]\nk=old\n");
+    mode_t old_mask = umask(022);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{512, 512};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Conf h;
+        conf_set_string_field_by_const(h, kPassword, "secret");
+        conf_set_string_field_by_const(h, kName, std::string(2000, 'n').c_str());
+        _exit(conf_write(h, path.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    umask(old_mask);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat temp {};
+    if (stat((path + ".temp").c_str(), &temp) == 0) {
+        EXPECT_EQ(temp.st_mode & 077, 0u);
+    }
+    EXPECT_EQ(read_file(path), "[S]\nk=old\n");
+}
+
+// A "<file>.temp" planted by another account is never used: the write
+// fails and the file keeps its owner.
+TEST(ConfFileTest, APlantedTemporaryIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "planting as another account needs root";
+    TempDir dir;
+    std::string path = dir.file("p.cf");
+    write_file(path + ".temp", "");
+    ASSERT_EQ(chmod((path + ".temp").c_str(), 0666), 0);
+    ASSERT_EQ(chown((path + ".temp").c_str(), 65534, 65534), 0);
+    Conf h;
+    ASSERT_TRUE(conf_set_string_field_by_const(h, kName, "root's"));
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_write(h, path.c_str()));
+    EXPECT_TRUE(error_has("error opening configuration file <" + path + ".temp>")) << error_text();
+    struct stat facts {};
+    EXPECT_NE(stat(path.c_str(), &facts), 0);
+    // A leftover of our own is made afresh.
+    ASSERT_EQ(chown((path + ".temp").c_str(), 0, 0), 0);
+    ASSERT_TRUE(conf_write(h, path.c_str())) << error_text();
+    ASSERT_EQ(stat(path.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, 0u);
+}
+
+// Lock files carry the guarded file's owner, group and read and write bits;
+// one left open to all by an earlier version is tightened.
+TEST(ConfFileTest, LockFilesFollowTheGuardedFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving files to another account needs root";
+    TempDir dir;
+    std::string path = dir.file("user.cf");
+    write_file(path, "[S]\nk=v\n");
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    Conf h;
+    ASSERT_TRUE(conf_set_lock_use_on_handle(h, 1));
+    ASSERT_TRUE(conf_read_file_to_handle(h, path.c_str())) << error_text();
+    struct stat lock {};
+    ASSERT_EQ(stat((path + ".lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_uid, 65534u);
+    EXPECT_EQ(lock.st_gid, 65534u);
+    EXPECT_EQ(lock.st_mode & 07777, 0640u);
+
+    ASSERT_EQ(chown((path + ".lock").c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod((path + ".lock").c_str(), 0666), 0);
+    ASSERT_TRUE(conf_write(h, path.c_str())) << error_text();
+    ASSERT_EQ(stat((path + ".lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_uid, 65534u);
+    EXPECT_EQ(lock.st_mode & 07777, 0640u);
+}
+
+// A holder that never lets go of the lock costs readers and writers a
+// failure after the setting LockWaitMs, not a wait without end.
+TEST(ConfFileTest, LockWaitsAreBounded) {
+    TempDir dir;
+    setenv("VX_REGISTRY_DIR", dir.file("registry").c_str(), 1);
+    setenv("VX_RUNTIME_DIR", dir.file("run").c_str(), 1);
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "LockWaitMs", REG_SZ, "200", 4, 0, 0), 1);
+    std::string path = dir.file("held.cf");
+    write_file(path, "[S]\nk=v\n");
+    Conf h;
+    ASSERT_TRUE(conf_set_lock_use_on_handle(h, 1));
+    ASSERT_TRUE(conf_read_file_to_handle(h, path.c_str())) << error_text();
+    int holder = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_len = 1;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+    auto start = std::chrono::steady_clock::now();
+    err_clear_error_stack();
+    EXPECT_FALSE(conf_read_file_to_handle(h, path.c_str()));
+    EXPECT_TRUE(error_has("failed in gf_lock_wait_file")) << error_text();
+    EXPECT_FALSE(conf_write(h, path.c_str()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    close(holder);
+    EXPECT_TRUE(conf_read_file_to_handle(h, path.c_str())) << error_text();
+    ASSERT_EQ(new_reg_delete_value("SOFTWARE\\Vantorix", "LockWaitMs", 0), 1);
+    unsetenv("VX_REGISTRY_DIR");
+    unsetenv("VX_RUNTIME_DIR");
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+/* keytables: the key tables of the system's configuration and job files, and
+ * the installation's directories, program and file names and ports.
+ *
+ * Tables are constant data: a table getter returns the first row of a
+ * constant array and its count getter the number of rows; callers hand both
+ * to the cf engine (conf_set_table) and never change or free them. Any thread
+ * may call them at any time.
+ *
+ * Names are built per thread: a name getter returns a text owned by the
+ * calling thread's names cache, valid until that thread calls
+ * keytables_names_clean or ends; NULL on failure with the reason on the
+ * thread's error stack. Unique names and directories belong to the caller
+ * (keytables_free). Functions returning int give 1 for success and 0 for
+ * failure. */
+#ifndef KEYTABLES_H
+#define KEYTABLES_H
+
+#include <baselib/conf.h>
+#include <stdio.h>
+#include <time.h>
+
+#define KEYTABLES_API __attribute__((visibility("default")))
+
+BASELIB_EXTERN_C_BEGIN
+
+/* The job file (job.cf), a transfer stream's file and the basic job query
+ * view. */
+KEYTABLES_API const cf_key_def* keytables_get_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_trans_cf_table(void);
+KEYTABLES_API int32_t keytables_get_trans_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_basic_query_job_cf_table(void);
+KEYTABLES_API int32_t keytables_basic_query_keys_number(void);
+
+/* Host, server and tool settings: server.conf, the SSL configuration,
+ * management information, failover, performance, active status, process
+ * names, remote kill list, eraser, change-password defaults, hosts
+ * information, console files, and tables kept for outside programs. */
+KEYTABLES_API const cf_key_def* get_ServerConfFileTable(void);
+KEYTABLES_API int32_t get_Num_ServerConfFile(void);
+KEYTABLES_API const cf_key_def* get_SslConfFileTable(void);
+KEYTABLES_API int32_t get_Num_SslConfFile(void);
+KEYTABLES_API const cf_key_def* get_ManageTable(void);
+KEYTABLES_API int32_t get_Num_ManageTable(void);
+KEYTABLES_API const cf_key_def* get_FailoverTable(void);
+KEYTABLES_API int32_t get_Num_Failover(void);
+KEYTABLES_API const cf_key_def* get_FailoverSchedTable(void);
+KEYTABLES_API int32_t get_Num_FailoverSched(void);
+KEYTABLES_API const cf_key_def* get_FailoverJobTable(void);
+KEYTABLES_API int32_t get_Num_FailoverJob(void);
+KEYTABLES_API const cf_key_def* get_PerformanceDefTable(void);
+KEYTABLES_API int32_t get_Num_PerformanceDef(void);
+KEYTABLES_API const cf_key_def* get_PerformanceObjDefTable(void);
+KEYTABLES_API int32_t get_Num_PerformanceObjDef(void);
+KEYTABLES_API const cf_key_def* get_PerformanceTable(void);
+KEYTABLES_API int32_t get_Num_Performance(void);
+KEYTABLES_API const cf_key_def* get_PerformanceSamplingTable(void);
+KEYTABLES_API int32_t get_Num_PerformanceSampling(void);
+KEYTABLES_API const cf_key_def* GetActiveStatusTable(void);
+KEYTABLES_API int32_t GetActiveStatusNum(void);
+KEYTABLES_API const cf_key_def* GetProcessNameTable(void);
+KEYTABLES_API int32_t GetProcessNameNum(void);
+KEYTABLES_API const cf_key_def* get_RemoteKillList(void);
+KEYTABLES_API int32_t get_Num_RemoteKillList(void);
+KEYTABLES_API const cf_key_def* GetEraserTable(void);
+KEYTABLES_API int32_t GetEraserNum(void);
+KEYTABLES_API const cf_key_def* GetEraserProgTable(void);
+KEYTABLES_API int32_t GetEraserProgNum(void);
+KEYTABLES_API const cf_key_def* GetVxUpdatePasswdTable(void);
+KEYTABLES_API int32_t GetVxUpdatePasswdNum(void);
+KEYTABLES_API const cf_key_def* keytables_get_host_section_table(void);
+KEYTABLES_API int32_t keytables_get_host_section_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_em_node_table(void);
+KEYTABLES_API int32_t keytables_get_em_node_table_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_location_table(void);
+KEYTABLES_API int32_t keytables_get_location_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_platform_table(void);
+KEYTABLES_API int32_t keytables_get_platform_keys_number(void);
+KEYTABLES_API const cf_key_def* get_EmVantorixTable(void);
+KEYTABLES_API int32_t get_Num_EmVantorixTable(void);
+KEYTABLES_API const cf_key_def* get_EmSubmitTable(void);
+KEYTABLES_API int32_t get_Num_EmSubmitTable(void);
+KEYTABLES_API const cf_key_def* get_EmActiveTable(void);
+KEYTABLES_API int32_t get_Num_EmActiveTable(void);
+KEYTABLES_API const cf_key_def* get_EmArchiveTable(void);
+KEYTABLES_API int32_t get_Num_EmArchiveTable(void);
+KEYTABLES_API const cf_key_def* get_EmZlaneTable(void);
+KEYTABLES_API int32_t get_Num_EmZlaneTable(void);
+KEYTABLES_API const cf_key_def* get_EmDriveMapTable(void);
+KEYTABLES_API int32_t get_Num_EmDriveMapTable(void);
+KEYTABLES_API const cf_key_def* get_EmSchedulerTable(void);
+KEYTABLES_API int32_t get_Num_EmSchedulerTable(void);
+KEYTABLES_API const cf_key_def* filesyncer_cf_table(void);
+KEYTABLES_API int32_t filesyncer_cf_keys_number(void);
+
+/* Distribution and rollback jobs, the files exchanged with the distribution
+ * coordinator, the rollback recorder and reloader, the executive summary. */
+KEYTABLES_API const cf_key_def* keytables_get_sprd_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_node_section_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_node_section_number(void);
+KEYTABLES_API const cf_key_def* GetDstrbRolbckTable(void);
+KEYTABLES_API int32_t GetDstrbRolbckNum(void);
+KEYTABLES_API const cf_key_def* GetEdgeRolbckTable(void);
+KEYTABLES_API int32_t GetEdgeRolbckNum(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_core_bp_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_core_bp_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetSprdRbEdgeBpCfTable(void);
+KEYTABLES_API int32_t GetSprdRbEdgeBpCfKeysNum(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_core_rt_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_core_rt_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_core_filter_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_core_filter_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetRolbckRecTable(void);
+KEYTABLES_API int32_t GetRolbckRecNum(void);
+KEYTABLES_API const cf_key_def* GetRolbckInnerRecTable(void);
+KEYTABLES_API int32_t GetRolbckInnerRecNum(void);
+KEYTABLES_API const cf_key_def* GetRolbckRelTable(void);
+KEYTABLES_API int32_t GetRolbckRelNum(void);
+KEYTABLES_API const cf_key_def* GetExecutiveSummaryTable(void);
+KEYTABLES_API int32_t GetExecutiveSummaryNum(void);
+KEYTABLES_API const cf_key_def* GetDstrbNodeSectionTable(void);
+KEYTABLES_API int32_t GetDstrbNodeSectionNum(void);
+
+/* Parameter files of the snapshot list producer, the directory scanner, the
+ * express engine, and the multicast and unicast engines. */
+KEYTABLES_API const cf_key_def* ML_get_CommandFileTable(void);
+KEYTABLES_API int32_t ML_get_Num_CommandFile(void);
+KEYTABLES_API const cf_key_def* ML_get_OvsCommandFileTable(void);
+KEYTABLES_API int32_t ML_get_Ovs_Num_CommandFile(void);
+KEYTABLES_API const cf_key_def* ML_get_UlCommandFileTable(void);
+KEYTABLES_API int32_t ML_get_Ul_Num_CommandFile(void);
+KEYTABLES_API const cf_key_def* GetScannerTable(void);
+KEYTABLES_API int32_t GetScannerNum(void);
+KEYTABLES_API const cf_key_def* vxe_get_cf_table(void);
+KEYTABLES_API int32_t vxe_get_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetMCGenericTable(void);
+KEYTABLES_API int32_t GetMCGenericNum(void);
+KEYTABLES_API const cf_key_def* GetMCDFTable(void);
+KEYTABLES_API int32_t GetMCDFNum(void);
+KEYTABLES_API const cf_key_def* GetMCVXTable(void);
+KEYTABLES_API int32_t GetMCVXNum(void);
+KEYTABLES_API const cf_key_def* GetMCEDGETable(void);
+KEYTABLES_API int32_t GetMCEDGENum(void);
+KEYTABLES_API const cf_key_def* GetUCGenericTable(void);
+KEYTABLES_API int32_t GetUCGenericNum(void);
+KEYTABLES_API const cf_key_def* GetUCDFTable(void);
+KEYTABLES_API int32_t GetUCDFNum(void);
+KEYTABLES_API const cf_key_def* GetUCZLTable(void);
+KEYTABLES_API int32_t GetUCZLNum(void);
+KEYTABLES_API const cf_key_def* GetUCDFETable(void);
+KEYTABLES_API int32_t GetUCDFENum(void);
+
+/* Interface views of the programming interface and their conversion tables
+ * ({interface constant, file constant} pairs, -1 where a side has none). */
+KEYTABLES_API const cf_key_def* keytables_get_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_basic_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_api_basic_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_sprd_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_sprd_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* GetApiDstrbRolbckTable(void);
+KEYTABLES_API int32_t GetApiDstrbRolbckNum(void);
+KEYTABLES_API const cf_key_def* GetApiEdgeRolbckTable(void);
+KEYTABLES_API int32_t GetApiEdgeRolbckNum(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_submit_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_submit_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_cf_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_cf_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_basic_query_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_basic_query_keys_number(void);
+KEYTABLES_API const cf_key_def* keytables_get_api_sched_detailed_query_table(void);
+KEYTABLES_API int32_t keytables_get_api_sched_detailed_query_keys_number(void);
+KEYTABLES_API const cf_key_def* get_ApiManageTable(void);
+KEYTABLES_API int32_t get_Num_ApiManageTable(void);
+KEYTABLES_API const cf_key_conversion* keytables_get_conversion_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_conversion_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_conversion* keytables_get_conversion_sprd_api_job_cf_table(void);
+KEYTABLES_API int32_t keytables_get_conversion_sprd_api_job_cf_keys_number(void);
+KEYTABLES_API const cf_key_conversion* GetApiConvertDstrbRolbckTable(void);
+KEYTABLES_API int32_t GetApiConvertDstrbRolbckNum(void);
+KEYTABLES_API const cf_key_conversion* GetApiConvertEdgeRolbckTable(void);
+KEYTABLES_API int32_t GetApiConvertEdgeRolbckNum(void);
+KEYTABLES_API const cf_key_conversion* keytables_get_conversion_api_sched_cf_table(void);
+KEYTABLES_API int32_t keytables_get_conversion_api_sched_cf_keys_number(void);
+KEYTABLES_API const cf_key_conversion* get_ApiConvertManageTable(void);
+KEYTABLES_API int32_t get_Num_ApiConvertManageTable(void);
+
+/* Installation roots and the transfer engine's directory: the registry
+ * value, else the thread's alternative; a root loses one trailing "/". */
+KEYTABLES_API const char* keytables_get_root_dir(void);
+KEYTABLES_API const char* keytables_get_j5_root_dir(void);
+KEYTABLES_API const char* keytables_get_hxb_root_dir(void);
+KEYTABLES_API const char* keytables_get_nvo_root_dir(void);
+KEYTABLES_API const char* keytables_get_tkl_root_dir(void);
+KEYTABLES_API const char* keytables_get_zlane_dir(void);
+KEYTABLES_API int keytables_set_alternative_root_dir(const char* dir);
+KEYTABLES_API int keytables_set_alternative_j5_root_dir(const char* dir);
+KEYTABLES_API int keytables_set_alternative_hxb_root_dir(const char* dir);
+KEYTABLES_API int keytables_set_alternative_nvo_root_dir(const char* dir);
+KEYTABLES_API int keytables_set_alternative_tkl_root_dir(const char* dir);
+KEYTABLES_API int keytables_set_alternative_zlane_dir(const char* dir);
+/* The registry value "Environment", unchanged; NULL when missing. */
+KEYTABLES_API const char* keytables_get_environment(void);
+
+/* Directories, program and file names below the roots, joined with "/". */
+KEYTABLES_API const char* keytables_get_common_dir(void);
+KEYTABLES_API const char* keytables_get_console_dir(void);
+KEYTABLES_API const char* keytables_get_controller_dir(void);
+KEYTABLES_API const char* keytables_get_satellite_dir(void);
+KEYTABLES_API const char* keytables_get_iis_metabase_dir(void);
+KEYTABLES_API const char* keytables_get_temp_dir(void);
+KEYTABLES_API const char* keytables_get_em_config_dir(void);
+KEYTABLES_API const char* keytables_get_em_components_config_file_name(void);
+KEYTABLES_API const char* keytables_get_config_dir(void);
+KEYTABLES_API const char* keytables_get_utilities_dir(void);
+KEYTABLES_API const char* keytables_get_logs_dir(void);
+KEYTABLES_API const char* keytables_get_docs_dir(void);
+KEYTABLES_API const char* keytables_get_template_dir(void);
+KEYTABLES_API const char* keytables_get_hxb_template_dir(void);
+KEYTABLES_API const char* keytables_get_container_dir(void);
+KEYTABLES_API const char* keytables_get_preferences_dir(void);
+KEYTABLES_API const char* keytables_get_console_bin_dir(void);
+KEYTABLES_API const char* keytables_get_console_logs_dir(void);
+KEYTABLES_API const char* keytables_get_hxb_catalog_dir(void);
+KEYTABLES_API const char* keytables_get_hxb_catalog_file(void);
+KEYTABLES_API const char* keytables_get_controller_logs_dir(void);
+KEYTABLES_API const char* keytables_get_controller_common_dir(void);
+KEYTABLES_API const char* keytables_get_controller_common_template_dir(void);
+KEYTABLES_API const char* keytables_get_controller_common_container_dir(void);
+KEYTABLES_API const char* keytables_get_controller_common_preferences_dir(void);
+KEYTABLES_API const char* keytables_get_controller_bin_dir(void);
+KEYTABLES_API const char* keytables_get_hosts_file_name(void);
+KEYTABLES_API const char* keytables_get_hosts_info_file_name(void);
+KEYTABLES_API const char* keytables_get_email_application_name(void);
+KEYTABLES_API const char* keytables_get_file_list_application_name(void);
+KEYTABLES_API const char* keytables_get_full_file_list_application_name(void);
+KEYTABLES_API const char* keytables_get_scheduler_root(void);
+KEYTABLES_API const char* keytables_get_scheduler_bin_dir(void);
+KEYTABLES_API const char* keytables_get_express_image_name(void);
+KEYTABLES_API const char* keytables_get_unicast_image_name(void);
+KEYTABLES_API const char* keytables_get_vx_transfer_image_name(void);
+KEYTABLES_API const char* keytables_get_hxb_console_dir(void);
+KEYTABLES_API const char* keytables_get_hxb_console_bin_dir(void);
+KEYTABLES_API const char* keytables_get_j5_common_dir(void);
+KEYTABLES_API const char* keytables_get_j5_center_bin_dir(void);
+KEYTABLES_API const char* keytables_get_ssh_image_name(void);
+KEYTABLES_API const char* keytables_get_j5_console_dir(void);
+KEYTABLES_API const char* keytables_get_j5_center_dir(void);
+KEYTABLES_API const char* keytables_get_j5_edge_bin_dir(void);
+KEYTABLES_API const char* keytables_get_j5_temp_dir(void);
+KEYTABLES_API const char* keytables_get_j5_preferences_dir(void);
+KEYTABLES_API const char* keytables_get_j5_template_dir(void);
+KEYTABLES_API const char* keytables_get_j5_center_common_dir(void);
+KEYTABLES_API const char* keytables_get_j5_center_common_preferences_dir(void);
+KEYTABLES_API const char* keytables_get_j5_center_common_template_dir(void);
+KEYTABLES_API const char* keytables_get_j5_logs_dir(void);
+KEYTABLES_API const char* keytables_get_j5_docs_dir(void);
+KEYTABLES_API const char* keytables_get_nvo_logs_dir(void);
+KEYTABLES_API const char* keytables_get_nvo_docs_dir(void);
+KEYTABLES_API const char* keytables_get_nvo_console_dir(void);
+KEYTABLES_API const char* keytables_get_nvo_console_bin_dir(void);
+KEYTABLES_API const char* keytables_get_nvo_temp_dir(void);
+KEYTABLES_API const char* keytables_get_tkl_bin_dir(void);
+KEYTABLES_API const char* keytables_get_tkl_config_dir(void);
+KEYTABLES_API const char* keytables_get_tkl_server_conf_file_name(void);
+KEYTABLES_API const char* keytables_get_tkl_map_drive_cf_file_name(void);
+KEYTABLES_API const char* keytables_get_filesync_image_name(void);
+KEYTABLES_API const char* keytables_get_mc_srv_image_name(void);
+KEYTABLES_API const char* keytables_get_g2_mc_srv_image_name(void);
+KEYTABLES_API const char* keytables_get_mc_unpack_image_name(void);
+KEYTABLES_API const char* keytables_get_fanoutcenter_image_name(void);
+KEYTABLES_API const char* keytables_get_fanoutedge_image_name(void);
+KEYTABLES_API const char* keytables_get_vantorix_srv_image_name(void);
+KEYTABLES_API const char* keytables_get_connhub_image_name(void);
+KEYTABLES_API const char* keytables_get_rollback_recorder_image_name(void);
+KEYTABLES_API const char* keytables_get_rollback_reloader_image_name(void);
+KEYTABLES_API const char* keytables_get_submit_srv_image_name(void);
+KEYTABLES_API const char* keytables_get_archive_srv_image_name(void);
+KEYTABLES_API const char* keytables_get_active_srv_image_name(void);
+KEYTABLES_API const char* keytables_get_scheduler_srv_image_name(void);
+KEYTABLES_API const char* keytables_get_zlaned_srv_image_name(void);
+KEYTABLES_API const char* keytables_get_drive_map_srv_image_name(void);
+KEYTABLES_API const char* keytables_get_metabase_snapshot_image_name(void);
+KEYTABLES_API const char* keytables_get_metabase_create_image_name(void);
+KEYTABLES_API const char* keytables_get_metabase_import_image_name(void);
+KEYTABLES_API const char* keytables_get_metabase_delete_image_name(void);
+KEYTABLES_API const char* keytables_get_metabase_browse_image_name(void);
+KEYTABLES_API const char* keytables_get_metabase_tools_image_name(void);
+KEYTABLES_API const char* keytables_get_metabase_transform_image_name(void);
+KEYTABLES_API const char* keytables_get_metabase_transform_xsl_image_name(void);
+KEYTABLES_API const char* keytables_get_security_file_name(void);
+KEYTABLES_API const char* keytables_get_password_file_name(void);
+KEYTABLES_API const char* keytables_get_password_temp_file_name(void);
+KEYTABLES_API const char* keytables_get_cv_password_file_name(void);
+KEYTABLES_API const char* keytables_get_cv_password_temp_file_name(void);
+KEYTABLES_API const char* keytables_get_jobs_dir(void);
+KEYTABLES_API const char* keytables_get_em_admin_dir(void);
+KEYTABLES_API const char* keytables_get_drivemapper_dir(void);
+KEYTABLES_API const char* keytables_get_em_dir(void);
+KEYTABLES_API const char* keytables_get_em_master_dir(void);
+KEYTABLES_API const char* keytables_get_intakelauncher_logfile_name(void);
+KEYTABLES_API const char* keytables_get_runnerlauncher_logfile_name(void);
+KEYTABLES_API const char* keytables_get_historylauncher_logfile_name(void);
+KEYTABLES_API const char* keytables_get_sched_server_logfile_name(void);
+KEYTABLES_API const char* keytables_get_zlaned_server_logfile_name(void);
+KEYTABLES_API const char* keytables_get_drive_map_server_logfile_name(void);
+KEYTABLES_API const char* keytables_get_hubservice_logfile_name(void);
+KEYTABLES_API const char* keytables_get_config_file_name(void);
+KEYTABLES_API const char* keytables_get_failover_file_name(void);
+KEYTABLES_API const char* keytables_get_performance_file_name(void);
+KEYTABLES_API const char* keytables_get_performance_def_file_name(void);
+KEYTABLES_API const char* keytables_get_ssl_default_server_cert(void);
+KEYTABLES_API const char* keytables_get_ssl_default_server_key(void);
+KEYTABLES_API const char* keytables_get_ssl_default_server_ca(void);
+KEYTABLES_API const char* keytables_get_ssl_default_client_cert(void);
+KEYTABLES_API const char* keytables_get_ssl_default_client_key(void);
+KEYTABLES_API const char* keytables_get_ssl_default_client_ca(void);
+KEYTABLES_API const char* keytables_get_ssl_default_client_ca_path(void);
+KEYTABLES_API const char* keytables_get_ssl_default_server_ca_path(void);
+KEYTABLES_API const char* keytables_get_active_status_conf_file_name(void);
+KEYTABLES_API const char* keytables_get_private_dir(void);
+KEYTABLES_API const char* keytables_get_active_dir(void);
+KEYTABLES_API const char* keytables_get_eraser_dir(void);
+KEYTABLES_API const char* keytables_get_process_names_file_name(void);
+KEYTABLES_API const char* keytables_get_password_util_defaults_file_name(void);
+KEYTABLES_API const char* keytables_get_password_util_exe_file_name(void);
+/* "cscript": the script host, found on the search path. */
+KEYTABLES_API const char* keytables_get_cscript_image_name(void);
+/* ssl_control.conf or ssl_data.conf in config/SSL, by the calling program's
+ * application type. */
+KEYTABLES_API const char* keytables_get_ssl_config_file_name(int application_type);
+
+/* TCP ports of the connection server and the scheduler interface server. */
+KEYTABLES_API int keytables_get_connhub_port_number(uint16_t* port);
+KEYTABLES_API int keytables_get_sched_port_number(uint16_t* port);
+
+/* Unique files ("__VX__.DDMMYYYYhhmmssRRRR", created empty) and directories;
+ * the caller frees the name with keytables_free. */
+KEYTABLES_API char* keytables_get_unique_name(void);
+KEYTABLES_API char* keytables_get_unique_name_in_dir(const char* dir, const char* suffix);
+KEYTABLES_API char* keytables_create_unique_dir(const char* prefix);
+KEYTABLES_API char* keytables_create_j5_unique_dir(const char* prefix);
+KEYTABLES_API char* keytables_create_unique_dir_by_dir(const char* dir, const char* app_prefix);
+KEYTABLES_API void keytables_free(char** text);
+
+/* The calling thread's names cache. */
+KEYTABLES_API void keytables_names_clean(void);
+KEYTABLES_API int names_clean_process(void);
+
+/* Location bits of stored templates and containers: the console's disk when
+ * on_controller is 0, else the controller's common or private store. */
+KEYTABLES_API uint32_t keytables_get_template_location(int on_controller, int common);
+KEYTABLES_API uint32_t keytables_get_container_location(int on_controller, int common);
+KEYTABLES_API uint32_t keytables_get_j5_template_location(int on_controller, int common);
+KEYTABLES_API uint32_t keytables_get_j5_container_location(int on_controller, int common);
+/* *location: 0 when "preference location" is exactly "local", else 1. */
+KEYTABLES_API int keytables_get_preferences_location(int* location);
+KEYTABLES_API int keytables_get_j5_preferences_location(int* location);
+/* The record: defaults, template and container locations, template and
+ * container types (five values), carried by a location-table buffer. */
+KEYTABLES_API int keytables_get_object_locations(int32_t* record, const char* buffer);
+KEYTABLES_API int keytables_set_object_locations(conf_handle* handle, const int32_t* record);
+
+/* Texts of job states, hold reasons and stages (constant texts), the
+ * operating system's name, and underscores made blanks. */
+KEYTABLES_API const char* enum_to_state(int state, int continuous);
+KEYTABLES_API const char* enum_to_hold_state(int reason);
+KEYTABLES_API const char* enum_to_core_stage(int stage);
+KEYTABLES_API const char* enum_to_core_j5_stage(int stage);
+KEYTABLES_API const char* enum_to_sprd_stage(int stage);
+KEYTABLES_API const char* enum_to_rollback_sprd_stage(int stage);
+KEYTABLES_API const char* enum_to_rollback_stage(int stage);
+enum { KEYTABLES_OS_STRING_SIZE = 157 }; /* bytes get_os_string may write */
+KEYTABLES_API int get_os_string(char* text);
+KEYTABLES_API char* remove_underscore(char* text);
+
+/* Console and controller times (offset 781: the controller's is unknown)
+ * and the trace switches of the registry. */
+KEYTABLES_API time_t console_to_controller_time(time_t time, int controller_minutes);
+KEYTABLES_API time_t controller_to_console_time(time_t time, int controller_minutes);
+KEYTABLES_API int32_t keytables_trace_enabled(void);
+KEYTABLES_API int32_t keytables_j5_trace_enabled(void);
+KEYTABLES_API int32_t keytables_rollback_trace_enabled(void);
+
+/* Installed components (bit mask; 0x0001 when nothing is installed) and
+ * stopping the system's processes named in process_names.cf. */
+KEYTABLES_API int keytables_get_installed_components(uint32_t* mask);
+KEYTABLES_API int kill_vantorix_processes(void);
+
+/* Report files of a job directory: the "Existing Reports" mask and, when
+ * stream_reports is given and transfer.log is absent, a new NULL-terminated
+ * list of the "*_transfer.log" names (ml_free; NULL when there are none). */
+KEYTABLES_API int check_report_kinds(const char* dir, int* mask, char*** stream_reports);
+KEYTABLES_API int core_update_reports(conf_handle* job, const char* dir);
+KEYTABLES_API int sprd_update_reports(conf_handle* handle, const char* dir);
+KEYTABLES_API int drb_update_reports(conf_handle* handle, const char* dir);
+KEYTABLES_API int erb_update_reports(conf_handle* handle, const char* dir);
+
+/* "running as <...>[, demanded by <...>]" into line (size bytes, cut). */
+KEYTABLES_API int build_running_as_report_line(const char* user, const char* domain,
+                                               const char* demanding_user,
+                                               const char* demanding_domain, char* line,
+                                               size_t size);
+/* The next non-empty line into line (KEYTABLES_INPUT_LINE_SIZE bytes); a
+ * longer line is a read error. At the end: 1 with *end_of_file set. */
+enum { KEYTABLES_INPUT_LINE_SIZE = 8000 };
+KEYTABLES_API int get_one_trimmed_input_line(char* line, int* end_of_file, FILE* stream, int trim);
+KEYTABLES_API int is_port_valid(int port);
+
+/* Cleanup lists (one path a line; "out_of_dir" + path for an entry outside
+ * the base directory) and deletion by filter. */
+KEYTABLES_API int add_to_cleanup_list(const char* path, const char* list_name);
+KEYTABLES_API int add_to_cleanup_list_out_of_dir(const char* path, const char* list_name);
+KEYTABLES_API int clean_local_end(const char* list_name, const char* base_dir);
+KEYTABLES_API int delete_list_with_filter(const char* input_list, const char* param_file,
+                                          const char* work_dir, const char* source, int trace,
+                                          const char* report, const char* user,
+                                          const char* password, const char* domain);
+KEYTABLES_API int delete_list_with_filter_2(const char* input_list, const char* param_file,
+                                            const char* work_dir, const char* source, int trace,
+                                            const char* report, const char* user,
+                                            const char* password, const char* domain,
+                                            int* files_removed, int* dirs_removed);
+KEYTABLES_API int delete_list_with_new_filter(const char* input_list, const char* filter_file,
+                                              const char* work_dir, const char* report,
+                                              int32_t minimal_age, int* files_removed,
+                                              int* dirs_removed);
+
+/* The transfer engine of a job (1 transfer engine, 2 express, other values
+ * the "Unicast Engine"), express and daily conversions for older hosts, and
+ * durations in words (sentences cut to size bytes). */
+KEYTABLES_API int check_job_transfer_engine(conf_handle* job, int* engine);
+KEYTABLES_API int set_job_version_to_min(conf_handle* job, double remote_version);
+KEYTABLES_API int convert_express_new_to_old(conf_handle* job, double remote_version);
+KEYTABLES_API int convert_express_old_to_new(conf_handle* job, double remote_version);
+KEYTABLES_API int convert_daily_new_to_old(conf_handle* cf);
+KEYTABLES_API int convert_daily_old_to_new(conf_handle* cf);
+KEYTABLES_API void convert_seconds_2_DHMS(int seconds, int* days, int* hours, int* minutes,
+                                          int* secs);
+KEYTABLES_API int convert_DHMS_2_seconds(int days, int hours, int minutes, int seconds);
+KEYTABLES_API int format_period_sentence_1(int days, int hours, int minutes, int seconds,
+                                           int empty_for_zero, char* sentence, size_t size);
+KEYTABLES_API int format_period_sentence_2(int seconds, int empty_for_zero, char* sentence,
+                                           size_t size);
+
+BASELIB_EXTERN_C_END
+
+#endif

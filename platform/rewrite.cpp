@@ -1,0 +1,279 @@
+// Safe rewrites of files: temporary, flush, rename, flush of the directory.
+#include "platform/rewrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <thread>
+
+namespace vx::platform {
+
+namespace {
+
+constexpr long kRenamePauseMs = 50;
+constexpr int kFreshAttempts = 100;
+constexpr size_t kRandomSuffix = 9;  // "." and eight hex digits
+
+void pause_ms(long ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// A lock on the whole temporary marks it as in use by a writer.
+bool lock_whole(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool busy(int error) {
+    return error == EBUSY || error == ETXTBSY;
+}
+
+// ".<leaf>.<random>", the leaf cut so the name stays within NAME_MAX.
+std::string random_temp_name(const std::string& leaf) {
+    static thread_local std::mt19937 generator(std::random_device{}());
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(generator()));
+    size_t room = NAME_MAX - 1 - kRandomSuffix;
+    return "." + leaf.substr(0, room) + suffix;
+}
+
+}  // namespace
+
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+    return 022;
+}
+
+FileRewrite::~FileRewrite() {
+    if (pending_ && !keep_on_failure_) abandon();
+}
+
+// A rewrite object may serve one target after another.
+void FileRewrite::restart() {
+    abandon();
+    owner_applied_ = true;
+    keep_on_failure_ = false;
+}
+
+bool FileRewrite::open_directory_of(const std::string& path, std::string* leaf) {
+    restart();
+    size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
+    *leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (leaf->empty()) {
+        errno = EISDIR;
+        return false;
+    }
+    directory_.reset(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return directory_.valid();
+}
+
+bool FileRewrite::open(const std::string& path, const RewriteFacts& facts) {
+    std::string leaf;
+    if (!open_directory_of(path, &leaf)) return false;
+    return create_fresh(leaf) && start(leaf, facts);
+}
+
+bool FileRewrite::open_at(int dir_fd, const std::string& leaf, const RewriteFacts& facts) {
+    restart();
+    if (leaf.empty() || leaf.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    // Opened afresh for reading, as a directory held by path alone (O_PATH)
+    // cannot be flushed.
+    directory_.reset(openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory_.valid()) return false;
+    return create_fresh(leaf) && start(leaf, facts);
+}
+
+bool FileRewrite::open_named(const std::string& path, const std::string& temp_leaf, int busy_ms,
+                             const RewriteFacts& facts) {
+    std::string leaf;
+    if (!open_directory_of(path, &leaf)) return false;
+    leaf_ = leaf;
+    temp_leaf_ = temp_leaf;
+    return create_named(busy_ms) && start(leaf, facts);
+}
+
+bool FileRewrite::create_fresh(const std::string& leaf) {
+    for (int attempt = 0; attempt < kFreshAttempts; ++attempt) {
+        std::string name = random_temp_name(leaf);
+        int fd = openat(directory_.get(), name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            file_.reset(fd);
+            temp_leaf_ = name;
+            pending_ = true;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// A leftover temporary may be removed when this account made it, or when it
+// carries the owner and group the target has (a writer acting for the
+// target's owner gave it those); anything else was planted by someone else.
+bool FileRewrite::leftover_is_ours(int fd) const {
+    struct stat temp {};
+    if (fstat(fd, &temp) != 0 || !S_ISREG(temp.st_mode)) return false;
+    if (temp.st_uid == geteuid()) return true;
+    struct stat target {};
+    return fstatat(directory_.get(), leaf_.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+           temp.st_uid == target.st_uid && temp.st_gid == target.st_gid;
+}
+
+bool FileRewrite::create_named(int busy_ms) {
+    int budget = busy_ms;
+    const char* name = temp_leaf_.c_str();
+    for (;;) {
+        UniqueFd fd(openat(directory_.get(), name,
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        bool fresh = fd.valid();
+        if (!fresh) {
+            if (errno != EEXIST) return false;
+            fd.reset(openat(directory_.get(), name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+            if (!fd.valid()) {
+                if (errno == ENOENT) continue;  // renamed away meanwhile
+                errno = EEXIST;
+                return false;
+            }
+            if (!leftover_is_ours(fd.get())) {
+                errno = EEXIST;
+                return false;
+            }
+        }
+        if (lock_whole(fd.get())) {
+            struct stat by_fd {
+            }, by_name{};
+            bool still_named =
+                fstat(fd.get(), &by_fd) == 0 &&
+                fstatat(directory_.get(), name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+                by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+            if (still_named && fresh) {
+                file_ = std::move(fd);
+                pending_ = true;
+                return true;
+            }
+            // A leftover nobody writes any more (or one renamed away by the
+            // writer before us): made afresh, never reused.
+            if (still_named && unlinkat(directory_.get(), name, 0) != 0) return false;
+            continue;
+        }
+        int error = errno;
+        if ((error != EAGAIN && error != EACCES) || budget < 30) {
+            errno = error;
+            return false;
+        }
+        int wait = budget / 30;
+        pause_ms(wait);
+        budget -= wait;
+    }
+}
+
+bool FileRewrite::start(const std::string& leaf, const RewriteFacts& facts) {
+    leaf_ = leaf;
+    if (apply_facts(facts)) return true;
+    ErrnoKeeper keep;
+    abandon();
+    return false;
+}
+
+// Owner and group first: a change of owner clears setuid and setgid bits,
+// which the mode then sets where they belong.
+bool FileRewrite::apply_facts(const RewriteFacts& facts) {
+    struct stat replaced {};
+    bool existed = facts.keep_replaced &&
+                   fstatat(directory_.get(), leaf_.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISREG(replaced.st_mode);
+    uid_t uid = facts.uid != kKeepUid ? facts.uid : existed ? replaced.st_uid : kKeepUid;
+    gid_t gid = facts.gid != kKeepGid ? facts.gid : existed ? replaced.st_gid : kKeepGid;
+    mode_t mode = facts.mode >= 0 ? static_cast<mode_t>(facts.mode) & 07777
+                  : existed       ? replaced.st_mode & 07777
+                                  : 0666 & ~current_umask();
+    struct stat now {};
+    if (fstat(file_.get(), &now) != 0) return false;
+    bool change_uid = uid != kKeepUid && uid != now.st_uid;
+    bool change_gid = gid != kKeepGid && gid != now.st_gid;
+    if ((change_uid || change_gid) &&
+        fchown(file_.get(), change_uid ? uid : kKeepUid, change_gid ? gid : kKeepGid) != 0) {
+        if (errno != EPERM) return false;
+        // Another account's file replaced by one of the caller's own: the
+        // caller may not give it away, so it keeps no privilege bits.
+        owner_applied_ = false;
+        mode &= ~(S_ISUID | S_ISGID);
+    }
+    // Setuid and setgid wait for the last byte: a write by anyone but root
+    // would clear them again.
+    final_mode_ = mode;
+    return fchmod(file_.get(), mode & ~(S_ISUID | S_ISGID)) == 0;
+}
+
+bool FileRewrite::write(const void* data, size_t size) {
+    if (!file_.valid()) {
+        errno = EBADF;
+        return false;
+    }
+    return write_all(file_.get(), data, size);
+}
+
+bool FileRewrite::commit(long busy_rename_ms) {
+    if (!pending_) {
+        errno = EBADF;
+        return false;
+    }
+    bool privileged = (final_mode_ & (S_ISUID | S_ISGID)) != 0;
+    bool done = (!privileged || fchmod(file_.get(), final_mode_) == 0) && fsync(file_.get()) == 0;
+    long waited = 0;
+    while (done &&
+           renameat(directory_.get(), temp_leaf_.c_str(), directory_.get(), leaf_.c_str()) != 0) {
+        if (!busy(errno) || waited >= busy_rename_ms) {
+            done = false;
+            break;
+        }
+        pause_ms(kRenamePauseMs);
+        waited += kRenamePauseMs;
+    }
+    if (!done) {
+        ErrnoKeeper keep;
+        if (!keep_on_failure_) abandon();
+        return false;
+    }
+    pending_ = false;
+    // The rename stands either way; only a failed write-back of the
+    // directory is worth a failure (some file systems cannot flush one).
+    return fsync(directory_.get()) == 0 || errno != EIO;
+}
+
+void FileRewrite::abandon() {
+    if (pending_) {
+        ErrnoKeeper keep;
+        unlinkat(directory_.get(), temp_leaf_.c_str(), 0);
+    }
+    pending_ = false;
+    file_.reset();
+}
+
+bool rewrite_file(const std::string& path, const void* data, size_t size,
+                  const RewriteFacts& facts) {
+    FileRewrite rewrite;
+    return rewrite.open(path, facts) && rewrite.write(data, size) && rewrite.commit();
+}
+
+}  // namespace vx::platform

@@ -1,0 +1,187 @@
+// Safe rewrites: the new file's facts from the start, no reuse of leftovers,
+// and what a failed rewrite leaves behind.
+#include "platform/rewrite.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using vx::platform::FileRewrite;
+using vx::platform::RewriteFacts;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+struct stat facts_of(const std::string& path) {
+    struct stat facts {};
+    lstat(path.c_str(), &facts);
+    return facts;
+}
+
+class Rewrite : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vxrw-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        target_ = dir_ + "/p.cf";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    size_t entries() const {
+        return static_cast<size_t>(
+            std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+
+    std::string dir_;
+    std::string target_;
+};
+
+TEST_F(Rewrite, NewFileHasItsFinalFactsBeforeTheFirstByte) {
+    write_text(target_, "old");
+    chmod(target_.c_str(), 0640);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(target_.c_str(), kNobody, kNobody), 0);
+    }
+    FileRewrite rewrite;
+    ASSERT_TRUE(rewrite.open(target_));
+    struct stat early {};
+    ASSERT_EQ(fstat(rewrite.fd(), &early), 0);
+    EXPECT_EQ(early.st_size, 0);
+    EXPECT_EQ(early.st_mode & 07777, 0640u);
+    EXPECT_EQ(early.st_uid, facts_of(target_).st_uid);
+    ASSERT_TRUE(rewrite.write("new", 3));
+    ASSERT_TRUE(rewrite.commit());
+    EXPECT_EQ(read_text(target_), "new");
+    EXPECT_EQ(facts_of(target_).st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(Rewrite, FactsOfANewFileAndExplicitOnes) {
+    mode_t mask = umask(027);
+    ASSERT_TRUE(vx::platform::rewrite_file(target_, "x", 1));
+    umask(mask);
+    EXPECT_EQ(facts_of(target_).st_mode & 07777, 0640u);
+    RewriteFacts owner_only;
+    owner_only.mode = 0600;
+    ASSERT_TRUE(vx::platform::rewrite_file(target_, "y", 1, owner_only));
+    EXPECT_EQ(facts_of(target_).st_mode & 07777, 0600u);
+}
+
+TEST_F(Rewrite, AnUnfinishedOrFailedRewriteLeavesTheOldFileAlone) {
+    write_text(target_, "old");
+    {
+        FileRewrite rewrite;
+        ASSERT_TRUE(rewrite.open(target_));
+        ASSERT_TRUE(rewrite.write("half", 4));
+    }
+    EXPECT_EQ(read_text(target_), "old");
+    EXPECT_EQ(entries(), 1u);
+    // A directory in the target's place cannot be replaced by a file.
+    std::string blocked = dir_ + "/sub";
+    fs::create_directories(blocked + "/inner");
+    FileRewrite rewrite;
+    ASSERT_TRUE(rewrite.open(blocked));
+    EXPECT_FALSE(rewrite.commit());
+    EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(Rewrite, NamedTemporaryLeftoversAreRemovedOrRefused) {
+    std::string temp = target_ + ".temp";
+    write_text(target_, "old");
+    // A leftover of our own: made afresh, never reused.
+    write_text(temp, "stale");
+    // Held open, so its inode number cannot go to the new temporary.
+    int held = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    ino_t stale = facts_of(temp).st_ino;
+    {
+        FileRewrite rewrite;
+        ASSERT_TRUE(rewrite.open_named(target_, "p.cf.temp", 100));
+        struct stat fresh {};
+        fstat(rewrite.fd(), &fresh);
+        EXPECT_NE(fresh.st_ino, stale);
+        EXPECT_EQ(fresh.st_size, 0);
+        ASSERT_TRUE(rewrite.write("new", 3));
+        ASSERT_TRUE(rewrite.commit());
+    }
+    close(held);
+    EXPECT_EQ(read_text(target_), "new");
+    // A link is refused, whoever made it.
+    ASSERT_EQ(symlink("/etc/passwd", temp.c_str()), 0);
+    FileRewrite linked;
+    EXPECT_FALSE(linked.open_named(target_, "p.cf.temp", 100));
+    EXPECT_EQ(errno, EEXIST);
+    unlink(temp.c_str());
+    if (geteuid() != 0) GTEST_SKIP() << "planting as another account needs root";
+    // Another account's temporary, planted open to all.
+    write_text(temp, "");
+    chmod(temp.c_str(), 0666);
+    ASSERT_EQ(chown(temp.c_str(), kNobody, kNobody), 0);
+    FileRewrite planted;
+    EXPECT_FALSE(planted.open_named(target_, "p.cf.temp", 100));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(read_text(target_), "new");
+    EXPECT_EQ(facts_of(target_).st_uid, 0u);
+}
+
+TEST_F(Rewrite, ANamedTemporaryInUseIsWaitedForWithinTheBudget) {
+    write_text(target_, "old");
+    FileRewrite first;
+    ASSERT_TRUE(first.open_named(target_, "p.cf.temp", 100));
+    auto start = std::chrono::steady_clock::now();
+    FileRewrite second;
+    EXPECT_FALSE(second.open_named(target_, "p.cf.temp", 300));
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_TRUE(first.write("one", 3));
+    ASSERT_TRUE(first.commit());
+    ASSERT_TRUE(second.open_named(target_, "p.cf.temp", 300));
+    ASSERT_TRUE(second.write("two", 3));
+    ASSERT_TRUE(second.commit());
+    EXPECT_EQ(read_text(target_), "two");
+}
+
+TEST_F(Rewrite, ACopyThatCannotKeepItsOwnerLosesSetuidAndSetgid) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another account";
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        RewriteFacts facts;
+        facts.mode = 06755;
+        facts.uid = 0;
+        facts.gid = 0;
+        FileRewrite rewrite;
+        bool ok = rewrite.open(target_, facts) && !rewrite.owner_applied() && rewrite.commit();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(facts_of(target_).st_mode & 07777, 0755u);
+    EXPECT_EQ(facts_of(target_).st_uid, kNobody);
+}
+
+}  // namespace

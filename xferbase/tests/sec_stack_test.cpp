@@ -1,0 +1,137 @@
+// The security-file stack along a path, in temporary trees.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "xb_fixture.h"
+
+namespace {
+
+class SecStackTest : public xbtest::Fixture {
+  protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        root = dir.file("tree");
+        mkdir(root.c_str(), 0755);
+        mkdir((root + "/a").c_str(), 0755);
+        mkdir((root + "/a/b").c_str(), 0755);
+        std::string central = dir.file("central");
+        vxtest::write_file(central, "requester -user=*\nactions -approved\n");
+        set_value("GlobalInfo\\ProxyFile", "ProxyFileName", central);
+        pr_init_params();
+        pr_set_r_node("peer");
+        pr_set_r_user("alice");
+        pr_set_operation("data-in");
+        sec_init();
+    }
+    void TearDown() override {
+        sec_clean();
+        pr_cleanup();
+    }
+
+    std::vector<std::string> levels() {
+        std::vector<std::string> files;
+        for (int i = 0; i < pr_get_stack_depth(); ++i) files.push_back(pr_get_level_file(i));
+        return files;
+    }
+
+    // The files a check reads for the path below the tree, after the
+    // central file and those of the tree's own ancestors.
+    std::vector<std::string> tree_levels() {
+        std::vector<std::string> files = levels();
+        std::vector<std::string> below;
+        for (const std::string& file : files) {
+            if (file.rfind(root + "/", 0) == 0 || file == dir.path() + "/.tree.cv_sec")
+                below.push_back(file);
+        }
+        return below;
+    }
+
+    void security_file(const std::string& path, const std::string& content, mode_t mode = 0644) {
+        vxtest::write_file(path, content);
+        chmod(path.c_str(), mode);
+    }
+
+    std::string root;
+};
+
+TEST_F(SecStackTest, DirectoryChecksReadEveryLevelFromTheRoot) {
+    ASSERT_EQ(sec_check_security((root + "/a/b/").c_str(), SEC_OUTPUT_DIR_CHECK, 0, 1), SEC_SUCCESS)
+        << errors();
+    std::vector<std::string> expected = {dir.path() + "/.tree.cv_sec", root + "/.cv_sec",
+                                         root + "/.a.cv_sec",          root + "/a/.cv_sec",
+                                         root + "/a/.b.cv_sec",        root + "/a/b/.cv_sec"};
+    EXPECT_EQ(tree_levels(), expected);
+    EXPECT_EQ(levels().front(), dir.file("central"));
+    EXPECT_EQ(levels()[1], "/.cv_sec");
+
+    ASSERT_EQ(sec_check_security((root + "/a/b").c_str(), SEC_INPUT_DIR_CHECK, 0, 1), SEC_SUCCESS);
+    expected.pop_back();
+    EXPECT_EQ(tree_levels(), expected);
+}
+
+TEST_F(SecStackTest, FileChecksEndWithTheFilesOwnSecurityFile) {
+    ASSERT_EQ(sec_check_security((root + "/a/f.txt").c_str(), SEC_INPUT_FILE_CHECK, 0, 1),
+              SEC_SUCCESS);
+    EXPECT_EQ(levels().back(), root + "/a/.f.txt.cv_sec");
+}
+
+TEST_F(SecStackTest, DeeperFileDeniesAndItsReasonIsGiven) {
+    security_file(root + "/a/.b.cv_sec", "requester -user=*\nactions -noapproved -reason=closed\n");
+    EXPECT_EQ(sec_check_security((root + "/a/b/c.txt").c_str(), SEC_OUTPUT_FILE_CHECK, 0, 1),
+              SEC_VIOLATION);
+    EXPECT_NE(errors().find("NOAPPRS, closed"), std::string::npos) << errors();
+    EXPECT_NE(errors().find(root + "/a/.b.cv_sec, line #2"), std::string::npos) << errors();
+}
+
+TEST_F(SecStackTest, NoRecurseStopsSettingsBelowALevel) {
+    security_file(root + "/a/.cv_sec", "requester -user=*\nactions -norecurse -size_limit=5\n");
+    security_file(root + "/a/.b.cv_sec", "requester -user=*\nactions -size_limit=9\n");
+    ASSERT_EQ(sec_check_security((root + "/a/b/").c_str(), SEC_OUTPUT_DIR_CHECK, 0, 1),
+              SEC_SUCCESS);
+    cli_parse_node* node = nullptr;
+    ASSERT_TRUE(pr_cli_get_value(PR_Q_SIZE_LIMIT, 'Q', &node));
+    EXPECT_STREQ(node->value, "5");
+}
+
+TEST_F(SecStackTest, UnsafeSecurityFilesFailTheCheck) {
+    security_file(root + "/a/.cv_sec", "requester -user=*\nactions -approved\n", 0666);
+    EXPECT_EQ(sec_check_security((root + "/a/b/").c_str(), SEC_OUTPUT_DIR_CHECK, 0, 1), SEC_ERROR);
+    EXPECT_NE(
+        errors().find("SEC-E-OPENFILE, error opening security database (" + root + "/a/.cv_sec)"),
+        std::string::npos)
+        << errors();
+
+    unlink((root + "/a/.cv_sec").c_str());
+    security_file(dir.file("elsewhere"), "requester -user=*\nactions -approved\n");
+    ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), (root + "/a/.cv_sec").c_str()), 0);
+    EXPECT_EQ(sec_check_security((root + "/a/b/").c_str(), SEC_OUTPUT_DIR_CHECK, 0, 1), SEC_ERROR);
+}
+
+TEST_F(SecStackTest, ReuseKeepsSharedLevelsOfTheSameKind) {
+    mkdir((root + "/a/c").c_str(), 0755);
+    ASSERT_EQ(sec_check_security((root + "/a/b/").c_str(), SEC_INPUT_DIR_CHECK, 0, 1), SEC_SUCCESS);
+    // Changed after the first check: a reused level is not read again.
+    security_file(root + "/a/.cv_sec", "requester -user=*\nactions -noapproved\n");
+    EXPECT_EQ(sec_check_security((root + "/a/c/").c_str(), SEC_INPUT_DIR_CHECK, 1, 1), SEC_SUCCESS);
+    EXPECT_EQ(levels().back(), root + "/a/.c.cv_sec");
+    // Another kind of operation builds the stack again.
+    EXPECT_EQ(sec_check_security((root + "/a/c/").c_str(), SEC_OUTPUT_DIR_CHECK, 1, 1),
+              SEC_VIOLATION);
+}
+
+TEST_F(SecStackTest, EmptyPathChecksTheCurrentDirectory) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    int result = sec_check_security("", SEC_OUTPUT_DIR_CHECK, 0, 1);
+    std::string last = levels().back();
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(result, SEC_SUCCESS) << errors();
+    EXPECT_EQ(last, root + "/.cv_sec");
+    EXPECT_EQ(sec_check_security(nullptr, SEC_OUTPUT_DIR_CHECK, 0, 1), SEC_ERROR);
+}
+
+}  // namespace
