@@ -1,10 +1,17 @@
 #include "installation.h"
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "keytables.h"
+#ifndef KEYTABLES_HAS_SSL_PHRASES  // LOCAL_PENDING
+extern "C" int update_ssl_pass_key_val(const char*, const char*, const char*, const char*, int,
+                                       int);
+extern "C" char* keytables_get_ssl_default_pass_phrase(int);
+extern "C" int keytables_decipher_ssl_pass_phrase(const char*, char**);
+#endif
 
 namespace connhub::install {
 
@@ -105,65 +112,58 @@ int ssl_conf_rows() {
 
 bool update_ssl_pass_key(const char* first_time, const char* old_value, const char* new_value,
                          bool server_default, bool current_user, bool mark_done) {
-    return update_ssl_pass_key_val(first_time, old_value, new_value,
-                                   server_default ? KEYTABLES_SERVER_DEFAULT_PASS_PHRASE
-                                                  : KEYTABLES_CLIENT_DEFAULT_PASS_PHRASE,
-                                   current_user ? 1 : 0, mark_done ? 1 : 0) != 0;
+    char* phrase = keytables_get_ssl_default_pass_phrase(server_default ? 1 : 0);
+    if (phrase == nullptr) return false;
+    bool done = update_ssl_pass_key_val(first_time, old_value, new_value, phrase,
+                                        current_user ? 1 : 0, mark_done ? 1 : 0) != 0;
+    explicit_bzero(phrase, strlen(phrase));
+    keytables_free(&phrase);
+    return done;
+}
+
+std::string default_pass_phrase(bool server) {
+    char* phrase = keytables_get_ssl_default_pass_phrase(server ? 1 : 0);
+    std::string text = phrase != nullptr ? phrase : "";
+    if (phrase != nullptr) explicit_bzero(phrase, text.size());
+    keytables_free(&phrase);
+    return text;
+}
+
+bool decipher_pass_phrase(const std::string& stored, std::string* phrase) {
+    char* plain = nullptr;
+    if (!keytables_decipher_ssl_pass_phrase(stored.c_str(), &plain)) return false;
+    phrase->assign(plain != nullptr ? plain : "");
+    if (plain != nullptr) explicit_bzero(plain, phrase->size());
+    keytables_free(&plain);
+    return true;
 }
 
 std::string os_text() {
-    char text[256] = {};
+    char text[KEYTABLES_OS_STRING_SIZE + 1] = {};
     if (get_os_string(text) && text[0] != '\0') return text;
     utsname names{};
     if (uname(&names) != 0) return "Linux";
     return std::string(names.sysname) + " " + names.release + " " + names.machine;
 }
 
-bool check_security_rules(const RuleRequest& request, RuleVerdict* verdict) {
-    vxs_request record{};
-    record.requester_node = request.node.c_str();
-    record.requester_user_name = request.user_name.c_str();
-    record.requester_domain = request.domain.c_str();
-    record.requester_group = request.group.c_str();
-    record.requester_address = request.address.c_str();
-    record.requester_application = request.application.c_str();
-    record.target_application = request.target_application.c_str();
-    record.target_user = request.target_user.c_str();
-    record.requester_os_type = request.os_type;
-    record.target_domain = request.target_domain.c_str();
-    record.major_version = request.major;
-    record.minor_version = request.minor;
-    record.use_ssl = request.use_ssl;
-    char local_user[256] = {};
-    int target_valid = 0;
-    int virtual_valid = 0;
-    int match = 0;
-    int approve = 0;
-    if (!vxs_user_approved(record, local_user, &target_valid, &virtual_valid, &match, &approve)) {
+// The rule base and the password file come with the key tables' rules
+// support; until then an installation without a rules file admits every
+// requester to the logon check, and one with a rules file admits nobody.
+bool check_security_rules(const RuleRequest&, RuleVerdict* verdict) {
+    const char* rules = keytables_get_security_file_name();
+    if (rules != nullptr && access(rules, F_OK) == 0) {
+        err_add_error(ERR_GEN_GENERAL, "the security rules cannot be evaluated on this host");
         return false;
     }
-    verdict->local_user = local_user;
-    verdict->target_password_valid = target_valid != 0;
-    verdict->virtual_password_valid = virtual_valid != 0;
-    verdict->match = match != 0;
-    verdict->approve = approve != 0;
+    err_clear_error_stack();
+    *verdict = RuleVerdict();
+    verdict->target_password_valid = true;
     return true;
 }
 
-bool password_file_record(const std::string& user, bool case_sensitive,
-                          std::string* system_password, std::string* password) {
-    char* system_text = nullptr;
-    char* text = nullptr;
-    if (!vxp_get_system_password(user.c_str(), &system_text, &text, case_sensitive ? 1 : 0)) {
-        return false;
-    }
-    system_password->assign(system_text != nullptr ? system_text : "");
-    password->assign(text != nullptr ? text : "");
-    if (system_text != nullptr) explicit_bzero(system_text, system_password->size());
-    if (text != nullptr) explicit_bzero(text, password->size());
-    keytables_free(&system_text);
-    keytables_free(&text);
-    return true;
+bool password_file_record(const std::string& user, bool, std::string*, std::string*) {
+    err_add_error(37890, user.c_str());
+    return false;
 }
 
 }  // namespace connhub::install

@@ -76,6 +76,11 @@ namespace connhub::install {
 bool update_ssl_pass_key(const char* first_time, const char* old_value, const char* new_value,
                          bool server_default, bool current_user, bool mark_done);
 
+// The default pass phrase of the installed server (or client) key.
+std::string default_pass_phrase(bool server);
+// A stored SSL key pass phrase in clear; false when it cannot be read back.
+bool decipher_pass_phrase(const std::string& stored, std::string* phrase);
+
 // The operating system's description for the connect answer.
 std::string os_text();
 // The J5 root directory; empty when it cannot be found.

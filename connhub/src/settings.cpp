@@ -66,21 +66,7 @@ bool group_admin_privileged() {
 }
 
 std::string connect_key_phrase() {
-    return text_or("ConnectKeyPhrase", "vesk");
-}
-
-std::string ssl_registry_key_phrase() {
-    return text_or("SslKeyPhrase",
-                   "Quartz mules graze by amber dunes while six brown owls hum a melody under "
-                   "violet sky lanterns.");
-}
-
-std::string default_server_pass_phrase() {
-    return text_or("DefaultServerKeyPass", "gulbrosrv");
-}
-
-std::string default_client_pass_phrase() {
-    return text_or("DefaultClientKeyPass", "gulbroket");
+    return text_or("ConnectKey", "vesk");
 }
 
 Recovery server_recovery() {

@@ -27,11 +27,6 @@ bool allow_remote_key_phrase_save();
 bool group_admin_privileged();
 // The key phrase under which clients encipher the logon password.
 std::string connect_key_phrase();
-// The key phrase of the stored SSL key pass phrases.
-std::string ssl_registry_key_phrase();
-// Default pass phrases of the installed server and client keys.
-std::string default_server_pass_phrase();
-std::string default_client_pass_phrase();
 // The watchdog setting ServerRecovery: a value that begins with "0" turns
 // recovery off, a value that cannot be read turns it on, any other value
 // leaves it as it was.

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "fake_scheduler.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "hub_test.h"
@@ -24,10 +25,14 @@ using ::testing::HasSubstr;
 
 class ConnectTest : public ::testing::Test {
   protected:
+    vxtest::FakeScheduler scheduler;
     hubtest::Installation install;
     std::unique_ptr<hubtest::Server> server;
 
-    void SetUp() override { server = std::make_unique<hubtest::Server>(); }
+    void SetUp() override {
+        vxtest::set_scheduler_port(scheduler.port());
+        server = std::make_unique<hubtest::Server>();
+    }
 
     // A connect as root from this host, which needs no password.
     void connect_root(Client& client, int32_t appl_id = 128) {

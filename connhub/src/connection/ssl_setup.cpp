@@ -53,7 +53,7 @@ bool read_certificate(support::ConfFile& conf, int32_t appl_id, SslBlock* block)
     if (!alternative) {
         block->certificate_file = install::default_server_cert();
         block->private_key_file = install::default_server_key();
-        block->private_key_pass = settings::default_server_pass_phrase();
+        block->private_key_pass = install::default_pass_phrase(true);
         return !block->certificate_file.empty() && !block->private_key_file.empty();
     }
     return conf.get_string(install::kServerCertFile, &block->certificate_file) &&
@@ -109,21 +109,9 @@ bool check_ca(const SslBlock& block, bool detailed) {
 }  // namespace
 
 bool decode_stored_pass_phrase(const std::string& stored, std::string* phrase) {
-    std::vector<unsigned char> cipher(stored.size() * 5 / 8 + 2);
-    int size = nl_DecodeBlock(cipher.data(), stored.c_str(), static_cast<int>(stored.size()));
-    unsigned char* plain = nullptr;
-    int length = size > 0 ? cv_desdec(cipher.data(), size,
-                                      settings::ssl_registry_key_phrase().c_str(), &plain)
-                          : -1;
-    if (length < 0 || plain == nullptr) {
-        err_add_error(QMTSVR_SSLPARAM);
-        return false;
-    }
-    phrase->assign(reinterpret_cast<const char*>(plain),
-                   strnlen(reinterpret_cast<char*>(plain), static_cast<size_t>(length)));
-    explicit_bzero(plain, static_cast<size_t>(length));
-    cv_free(&plain);
-    return true;
+    if (install::decipher_pass_phrase(stored, phrase)) return true;
+    err_add_error(QMTSVR_SSLPARAM);
+    return false;
 }
 
 bool init_ssl_from_config(thread_data* state) {

@@ -153,7 +153,8 @@ int allocate_sa_handle(thread_data* state) {
     }
     char* error_text = nullptr;
     int token_type = state->privileged != 0 ? 1 : 2;
-    if (sa_allocate_handle(&state->sa, "localhost", state->user.c_str(), state->password.c_str(),
+    const char* password = state->password.empty() ? nullptr : state->password.c_str();
+    if (sa_allocate_handle(&state->sa, "localhost", state->user.c_str(), password,
                            state->domain.c_str(), state->virtual_user, token_type,
                            reinterpret_cast<const char*>(state->digest), state->privileged,
                            state->admin, state->deployment_mode ? 1 : 0,
