@@ -61,14 +61,6 @@ bool has_deployment_groups(int32_t id) {
            id == kApplJ5Console || id == kApplJ5Cli || id == kApplOrganizer;
 }
 
-// What a connect request carries besides the connection's own fields.
-struct ConnectFields {
-    install::RuleRequest rule;
-    bool password_sent = false;
-    bool minor_sent = false;
-    std::string temp_dir;
-};
-
 std::string computer_name(const char* fallback) {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return fallback;
@@ -155,15 +147,6 @@ bool read_connect_element(thread_data* state, cvm_message* request, int16_t code
             return read_text_field(request, &state->deployment_domain);
         default:
             return skip_unknown(request, code);
-    }
-}
-
-bool read_connect_request(thread_data* state, cvm_message* request, ConnectFields* fields) {
-    for (;;) {
-        int16_t code = 0;
-        if (!read_code(request, &code)) return false;
-        if (code == kEndCode) return true;
-        if (!read_connect_element(state, request, code, fields)) return false;
     }
 }
 
@@ -418,6 +401,15 @@ bool connect_user(thread_data* state, cvm_message* request, cvm_message* answer)
 }
 
 }  // namespace
+
+bool read_connect_request(thread_data* state, cvm_message* request, ConnectFields* fields) {
+    for (;;) {
+        int16_t code = 0;
+        if (!read_code(request, &code)) return false;
+        if (code == kEndCode) return true;
+        if (!read_connect_element(state, request, code, fields)) return false;
+    }
+}
 
 int set_ok_in_buf(cvm_message* answer, bool j5_texts, bool minor_version_sent, bool os_version) {
     if (answer == nullptr) {

@@ -1,10 +1,26 @@
 // The connect family's handlers and the connect answer.
 #pragma once
 
+#include <string>
+
 #include "baselib.h"
 #include "connection/thread_data.h"
+#include "installation.h"
 
 namespace connhub {
+
+// What a connect request carries besides the connection's own fields.
+struct ConnectFields {
+    install::RuleRequest rule;
+    bool password_sent = false;
+    bool minor_sent = false;
+    std::string temp_dir;
+};
+
+// Reads a connect request's elements into the state and the fields.
+bool read_connect_request(thread_data* state, cvm_message* request, ConnectFields* fields);
+// Reads a hello's elements (storing the pass phrases it may carry).
+bool read_hello(thread_data* state, cvm_message* request);
 
 int handle_connect_request(thread_data* state, cvm_message* request, cvm_message* answer,
                            int* send_flag);

@@ -117,6 +117,8 @@ bool apply_ssl_policy(const thread_data& state) {
     return true;
 }
 
+}  // namespace
+
 bool read_hello(thread_data* state, cvm_message* request) {
     for (;;) {
         int16_t code = 0;
@@ -139,6 +141,8 @@ bool read_hello(thread_data* state, cvm_message* request) {
         }
     }
 }
+
+namespace {
 
 // Adds the error stack's text to the answer as its error message.
 bool put_error_text(cvm_message* answer) {

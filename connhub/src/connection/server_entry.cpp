@@ -1,5 +1,9 @@
 // One connection from its acceptance to its end: set-up, the optional
 // switch to TLS, then one request and one answer at a time.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <ctime>
 #include <string>
 
@@ -125,7 +129,13 @@ extern "C" int server_entry(cv_net_handle* tcp) {
         cvm_allocate_handle(&answer) && (state = thread_init1()) != nullptr) {
         state->tcp = tcp;
         int socket = -1;
-        if (cv_net_get_socket(tcp, &socket)) state->peer = examine_peer(socket);
+        if (cv_net_get_socket(tcp, &socket)) {
+            // Answers go out in pieces (header, body, attachments): none may
+            // wait for the client's acknowledgement of the previous one.
+            int on = 1;
+            setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            state->peer = examine_peer(socket);
+        }
         result = serve(state, request, answer);
     } else {
         dbg_str("server_entry: connection set-up failed: %s\n", err_get_error_msg());
