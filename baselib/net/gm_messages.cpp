@@ -147,7 +147,10 @@ int get_received(int code, int type, void* value, int* size) {
     GmState* state = gm_local_vars();
     GAhandle handle = received_handle(state);
     if (handle < 0) return 0;
-    int id = code & 0xFF;
+    // A structure's elements are parameters (structure code x 256) + code,
+    // reached by that full number or, while the structure is selected, by
+    // their own code.
+    int id = code;
     if (state->struct_selected) id += state->selected_code * 256;
     return api_get_param(handle, id, type, value, size);
 }

@@ -360,6 +360,33 @@ XFERBASE_API int ps_local_password_check(const char* user, const char* password)
 XFERBASE_API int cvph_set_hash_size(int buckets);
 XFERBASE_API int cvph_rehash(void);
 
+/* ---- Block compressors (lzw_, lh_) ------------------------------------- */
+
+/* LZW, 12-bit codes. A block is compressed by init_lzw_compress and one
+ * lzw_compress on the same data; the codes go to out (room for length + 3
+ * bytes); the result counts them plus 1 for the caller's method mark, or is
+ * length + 5 when the block does not shrink. init_lzw_compress gives 2 when
+ * memory runs out. A block is expanded by init_lzw_uncompress (its second
+ * argument is not used) and one lzw_uncompress with the same length; the
+ * result is the number of bytes in out (at most 64512, or `room` for the
+ * sized form), -1 for a damaged block (GEN CORRUPT). */
+XFERBASE_API int init_lzw_compress(const unsigned char* data);
+XFERBASE_API int lzw_compress(const unsigned char* data, int length, unsigned char* out);
+XFERBASE_API int init_lzw_uncompress(const unsigned char* in, int unused, unsigned char* out);
+XFERBASE_API int lzw_uncompress(const unsigned char* in, int length, unsigned char* out);
+XFERBASE_API int lzw_uncompress_sized(const unsigned char* in, int length, unsigned char* out,
+                                      int room);
+
+/* LZHUF: a block below 65536 bytes into out (room for length + 8 bytes):
+ * the length (16-bit little-endian) and the bit stream; the result is the
+ * bytes written, or length + 7 when the stream reaches nine tenths of the
+ * input. Expanding gives the bytes produced (at most 64512, or `room`), -1
+ * for a damaged or short block (GEN CORRUPT). */
+XFERBASE_API int lh_compress(const unsigned char* in, int length, unsigned char* out);
+XFERBASE_API int lh_uncompress(const unsigned char* in, int length, unsigned char* out);
+XFERBASE_API int lh_uncompress_sized(const unsigned char* in, int length, unsigned char* out,
+                                     int room);
+
 BASELIB_EXTERN_C_END
 
 #endif

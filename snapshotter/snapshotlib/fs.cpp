@@ -1,0 +1,356 @@
+// The file-system producer: one search per directory, one item at a time,
+// each item's size, times and permission value, and its list line.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "ml_context.h"
+#include "ml_search.h"
+
+namespace ml {
+
+namespace {
+
+thread_local int t_last_search_errno = 0;
+
+std::string join(const std::string& directory, const std::string& name) {
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// Short-form times: files carry theirs, everything else 0 and 0.
+void short_times(const Facts& facts, int type, uint64_t* mtime, uint64_t* ctime) {
+    *mtime = *ctime = 0;
+    if (type != GF_TYPE_FILE) return;
+    *mtime = static_cast<uint32_t>(facts.mtime);
+    *ctime = static_cast<uint32_t>(facts.ctime);
+}
+
+std::string size_text(const Facts& facts, int type) {
+    // A directory's size means nothing on Linux (it changes with its
+    // entries); links and special files have no content of their own.
+    if (type != GF_TYPE_FILE) return "0";
+    return std::to_string(facts.size);
+}
+
+// The CRC-32 of the file's security descriptor with its control word
+// cleared, then of its attribute bits when asked for.
+bool nt_checksum(const ml_context* context, const std::string& path, bool full, uint32_t* value) {
+    *value = 0;
+    if (!context->detect_acl || !context->ntfs) return true;
+    void* descriptor = nullptr;
+    int32_t length = 0;
+    if (!gf_get_nt_file_security(path.c_str(), &descriptor, &length, full ? 1 : 0)) {
+        err_add_error(ML_ERR_BADPERM, path.c_str());
+        return false;
+    }
+    auto* bytes = static_cast<unsigned char*>(descriptor);
+    if (length >= 4) bytes[2] = bytes[3] = 0;
+    updcrc(nullptr, 0);
+    *value = updcrc(bytes, static_cast<unsigned int>(length) & 0xFFFF);
+    gf_free_nt_file_sec_desc(descriptor);
+    if (context->detect_nt_attributes) {
+        gf_handle handle = -1;
+        uint32_t attributes = 0;
+        if (!gf_allocate_handle(&handle)) return false;
+        bool ok =
+            gf_set_res_file_name(handle, path.c_str()) && gf_nt_get_attributes(handle, &attributes);
+        gf_free_handle(handle);
+        if (!ok) return false;
+        unsigned char raw[4];
+        uint32_t masked = attributes & 0xB7;
+        for (int i = 0; i < 4; ++i) raw[i] = static_cast<unsigned char>(masked >> (8 * i));
+        *value = updcrc(raw, 4);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool permissions(const ml_context* context, const std::string& path, const Facts& facts, int type,
+                 uint32_t* main, uint32_t* second) {
+    *main = *second = 0;
+    switch (context->security_format) {
+        case SecurityFormat::kNT: {
+            bool reduced_main = context->second.file != nullptr || !context->advanced_features;
+            if (!nt_checksum(context, path, !reduced_main, main)) return false;
+            return context->second.file == nullptr || nt_checksum(context, path, true, second);
+        }
+        case SecurityFormat::kUnix:
+            *main = *second = unix_permission(context, facts, type);
+            return true;
+        case SecurityFormat::kCrossPlatform:
+            if (context->form == EntryForm::kReduced)
+                *main = *second = unix_permission(context, facts, type);
+            return true;
+        default:
+            return true;
+    }
+}
+
+// The line of one item from its facts.
+bool list_item(ml_context* context, const std::string& path, const Facts& facts, int type,
+               const LineFields* known, uint32_t second_permission, bool ul_form) {
+    LineFields fields;
+    if (known != nullptr) {
+        fields = *known;
+    } else {
+        fields.size = size_text(facts, type);
+        if (context->time_format == TimeFormat::kNT) {
+            fields.mtime = facts.mtime_ft;
+            fields.ctime = facts.ctime_ft;
+        } else {
+            short_times(facts, type, &fields.mtime, &fields.ctime);
+        }
+        if (!permissions(context, path, facts, type, &fields.permission, &second_permission))
+            return false;
+    }
+    fields.type = ML_file_type_enum_to_char(type);
+    if (type == GF_TYPE_LINK_FILE && context->link_files == 2) fields.type = 'f';
+    if (type == GF_TYPE_LINK_DIR && context->link_dirs == 2) fields.type = 'd';
+    if (fields.type == 'f' || fields.type == 'l') {
+        uint64_t mtime = context->time_format == TimeFormat::kNT
+                             ? facts.mtime_ft
+                             : static_cast<uint64_t>(facts.mtime);
+        if (newer_than_cutoff(context, mtime))
+            return ML_print_ignored_file(context, path.c_str(), fields.type, 'b') != 0;
+    }
+    fields.name = relative_name(context, path);
+    return write_item(context, fields, second_permission, ul_form);
+}
+
+int last_search_errno() {
+    return t_last_search_errno;
+}
+
+bool link_inside_base(const ml_context* context, const std::string& path) {
+    char resolved[PATH_MAX];
+    char base[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr ||
+        realpath(context->base.c_str(), base) == nullptr)
+        return false;
+    std::string target = resolved;
+    std::string root = base;
+    std::string link_dir = path.substr(0, path.find_last_of('/'));
+    char parent[PATH_MAX];
+    if (realpath(link_dir.empty() ? "/" : link_dir.c_str(), parent) == nullptr) return false;
+    std::string where = parent;
+    bool inside = root == "/" || target.compare(0, root.size() + 1, root + "/") == 0;
+    // A link to the directory that holds it, or to any of its ancestors,
+    // would walk forever.
+    bool ancestor =
+        where == target || where.compare(0, target.size() + 1, target + "/") == 0 || target == "/";
+    return inside && !ancestor;
+}
+
+}  // namespace ml
+
+int FS_init(ml_context* context) {
+    if (context == nullptr) return 0;
+    int32_t hidden = 1;
+    int32_t follow = 0;
+    int32_t files = 0;
+    int32_t dirs = 0;
+    if (!conf_get_bool_field_by_const(context->conf, 14, &hidden)) {
+        ml::debug("unable to get - ignore unix hidden files\n");
+        return 0;
+    }
+    if (!conf_get_bool_field_by_const(context->conf, 17, &follow)) {
+        ml::debug("unable to get - follow unix links to directory\n");
+        return 0;
+    }
+    if (!conf_get_int_field_by_const(context->conf, 15, &files)) files = 0;
+    if (!conf_get_int_field_by_const(context->conf, 16, &dirs)) dirs = 0;
+    context->follow_links = follow != 0;
+    context->link_files = files;
+    context->link_dirs = dirs;
+    return 1;
+}
+
+int FS_init_search(ml_search** handle, const char* spec, int* more) {
+    if (handle == nullptr || spec == nullptr || more == nullptr) return 0;
+    std::string directory = spec;
+    if (directory.size() >= 2 && directory.compare(directory.size() - 2, 2, "/*") == 0)
+        directory.resize(directory.size() - 1);
+    auto* search = new (std::nothrow) ml_search;
+    if (search == nullptr) {
+        ml::memory_error("FS_init_search", "snapshotlib/fs", __LINE__);
+        return 0;
+    }
+    search->directory = directory;
+    search->dir = opendir(directory.c_str());
+    if (search->dir == nullptr) {
+        ml::t_last_search_errno = errno;
+        err_add_system_error(0);
+        err_add_error(GF_ERR_SEARCH, spec);
+        ml::debug("search error at FS_init_search\n");
+        delete search;
+        return 0;
+    }
+    ml::t_last_search_errno = 0;
+    *handle = search;
+    *more = 1;
+    return 1;
+}
+
+namespace {
+
+int untranslatable(ml_context* context, const std::string& path) {
+    if (context->abort_on_error) {
+        err_add_error(ML_ERR_NOUNICOD, path.c_str());
+        return 0;
+    }
+    ml::debug("unicode file <%s> skipped\n", path.c_str());
+    context->item_skip = true;
+    return 1;
+}
+
+// An item whose facts cannot be read.
+int unreadable_item(ml_context* context, const std::string& path, int error) {
+    if (context->abort_on_error || (error != EACCES && error != EPERM)) {
+        errno = error;
+        err_add_system_error(0);
+        err_add_error(ML_ERR_FILETYPE, path.c_str());
+        return 0;
+    }
+    if (!ML_print_ignored_file(context, path.c_str(), 'u', 'a')) return 0;
+    context->item_skip = true;
+    return 1;
+}
+
+}  // namespace
+
+int FS_get_next_item(ml_search* handle, ml_context* context, int* more) {
+    if (handle == nullptr || context == nullptr || more == nullptr) return 0;
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(handle->dir);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                err_add_system_error(0);
+                err_add_error(GF_ERR_SEARCH, handle->directory.c_str());
+                return 0;
+            }
+            *more = 0;
+            return 1;
+        }
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = ml::join(handle->directory, name);
+        context->item_name = name;
+        context->item_dir =
+            handle->directory.back() == '/' ? handle->directory : handle->directory + "/";
+        context->item_type = GF_TYPE_UNKNOWN;
+        if (!ml::valid_name(context, name)) return untranslatable(context, path);
+        if (path.size() > ML_PATH_MAX) {
+            err_add_error(ML_ERR_PATHLEN, static_cast<int>(path.size()), path.c_str());
+            return 0;
+        }
+        if (!ml::read_facts(path, &handle->facts)) {
+            if (errno == ENOENT) continue;  // gone since it was listed
+            return unreadable_item(context, path, errno);
+        }
+        context->item_type = handle->facts.type;
+        if (handle->facts.type == GF_TYPE_FIFO) {
+            ml::debug("pipe file <%s> skipped\n", path.c_str());
+            context->item_skip = true;
+        }
+        return 1;
+    }
+}
+
+int FS_get_details(ml_context* context, ml_search* handle, ml_dir_entry* entries, int index) {
+    if (context == nullptr || handle == nullptr || entries == nullptr) return 0;
+    ml_dir_entry& entry = entries[index];
+    entry.name = strdup(context->item_name.c_str());
+    if (entry.name == nullptr) {
+        ml::memory_error("FS_get_details", "snapshotlib/fs", __LINE__);
+        return 0;
+    }
+    entry.type = context->item_type;
+    if (context->form == EntryForm::kReduced) return 1;
+    const ml::Facts& facts = handle->facts;
+    std::string size = ml::size_text(facts, entry.type);
+    std::snprintf(entry.size, sizeof entry.size, "%s", size.c_str());
+    uint64_t mtime = 0;
+    uint64_t ctime = 0;
+    if (context->time_format == TimeFormat::kNT) {
+        mtime = facts.mtime_ft;
+        ctime = facts.ctime_ft;
+    } else {
+        ml::short_times(facts, entry.type, &mtime, &ctime);
+    }
+    entry.mtime_high = static_cast<uint32_t>(mtime >> 32);
+    entry.mtime_low = static_cast<uint32_t>(mtime);
+    entry.ctime_high = static_cast<uint32_t>(ctime >> 32);
+    entry.ctime_low = static_cast<uint32_t>(ctime);
+    if (context->form == EntryForm::kFull) {
+        std::string path = ml::join(context->listing_dir, context->item_name);
+        if (!ml::permissions(context, path, facts, entry.type, &entry.permission,
+                             &entry.permission2))
+            return 0;
+    }
+    return 1;
+}
+
+int FS_list_line(ml_context* context, ml_dir_entry* entries, int index) {
+    if (context == nullptr || entries == nullptr) return 0;
+    const ml_dir_entry& entry = entries[index];
+    std::string path = ml::join(context->listing_dir, entry.name);
+    ml::Facts facts;
+    if (context->form == EntryForm::kReduced) {
+        if (!ml::read_facts(path, &facts)) {
+            err_add_system_error(0);
+            ml::debug("fail in FS_determine_file_size() <%s>\n", path.c_str());
+            return 0;
+        }
+        return ml::list_item(context, path, facts, entry.type, nullptr, 0, false) ? 1 : 0;
+    }
+    ml::LineFields fields;
+    fields.size = entry.size;
+    fields.mtime = (uint64_t{entry.mtime_high} << 32) | entry.mtime_low;
+    fields.ctime = (uint64_t{entry.ctime_high} << 32) | entry.ctime_low;
+    fields.permission = entry.permission;
+    facts.mtime_ft = fields.mtime;
+    facts.mtime = static_cast<int64_t>(fields.mtime);
+    return ml::list_item(context, path, facts, entry.type, &fields, entry.permission2, false) ? 1
+                                                                                              : 0;
+}
+
+int FS_post_search(ml_context*, ml_search* handle) {
+    if (handle == nullptr) return 1;
+    if (handle->dir != nullptr) closedir(handle->dir);
+    delete handle;
+    return 1;
+}
+
+int FS_is_rec(ml_context* context, ml_dir_entry* entries, int index, int* descend) {
+    if (context == nullptr || entries == nullptr || descend == nullptr) return 0;
+    const ml_dir_entry& entry = entries[index];
+    bool directory = entry.type == GF_TYPE_DIR;
+    if (entry.type == GF_TYPE_LINK_DIR && context->follow_links)
+        directory = ml::link_inside_base(context, ml::join(context->listing_dir, entry.name));
+    *descend = directory && (context->recurse || context->filter_version > 0) && !entry.skip;
+    return 1;
+}
+
+int handle_access_error(ml_context* context, const char* spec, char type) {
+    if (context == nullptr || spec == nullptr) return 0;
+    std::string directory = spec;
+    size_t cut = directory.find_last_of('/');
+    if (cut != std::string::npos && directory.compare(cut, std::string::npos, "/*") == 0)
+        directory.resize(cut);
+    if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    if (directory != context->base)
+        return ML_print_ignored_file(context, directory.c_str(), type, 'a');
+    err_add_error(ML_ERR_BADDIR, context->base.c_str(),
+                  "Please verify access permissions of parent of base directory for user (and "
+                  "domain)");
+    return 0;
+}

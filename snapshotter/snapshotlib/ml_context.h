@@ -1,0 +1,150 @@
+// The run context of one snapshot list and the library's internal helpers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "snapshotlib.h"
+
+enum class TimeFormat { kNT, kUnix, kCrossPlatform, kOther };
+enum class SecurityFormat { kNT, kUnix, kCrossPlatform, kOther };
+enum class EntryForm { kReduced, kFull, kCrossPlatform };
+
+// One entry of "exclude", "r_exclude" or "multiple_file_spec".
+struct SpecPart {
+    std::string path;  // absolute, without a trailing "/"; empty: none
+    std::string spec;
+};
+
+// A list file with its name; lines end in CR LF, written by the program.
+struct ListFile {
+    FILE* file = nullptr;
+    std::string name;
+};
+
+struct ml_context {
+    conf_handle* conf = nullptr;
+
+    bool abort_on_error = false;
+    bool recurse = true;
+    bool detect_acl = false;
+    bool detect_nt_attributes = false;
+    bool extended_attributes = false;
+    bool ignore_recycle = false;
+    bool ignore_config = false;
+    bool case_sensitive = false;
+    bool long_names = false;
+    bool follow_links = false;
+    bool support_unicode = false;
+    bool advanced_features = false;
+    int write_unix_security = 0;
+    int method = ML_METHOD_FS;
+    int depth_limit = 0;
+    int duplicate_handling = 0;
+
+    std::string base;         // the base directory, without a trailing "/" (but "/")
+    std::string volume_root;  // mount point of the base directory
+    std::string root_dir;     // the installation root
+
+    ListFile list;
+    ListFile second;
+    ListFile ignored;
+
+    std::string fstype;
+    bool ntfs = false;
+    bool fat32 = false;
+
+    std::vector<SpecPart> exclude;
+    std::vector<SpecPart> r_exclude;
+    std::vector<SpecPart> specs;
+    bool spec_has_path = false;
+    std::string config_dir;
+    std::string separator = "\\";
+    std::string version = "0.2";
+    int link_files = 0;
+    int link_dirs = 0;
+    TimeFormat time_format = TimeFormat::kOther;
+    SecurityFormat security_format = SecurityFormat::kOther;
+    std::string time_format_text;
+    int filter_version = 0;
+    std::string filter_file;
+
+    // The current item.
+    std::string item_name;
+    std::string item_dir;  // ends with "/"
+    int item_type = 0;
+    bool item_skip = false;
+    std::string listing_dir;
+    int level = 0;
+    int spec_index = -1;
+
+    EntryForm form = EntryForm::kFull;
+    bool age_cutoff_on = false;
+    uint64_t age_cutoff = 0;  // FILETIME or seconds
+
+    std::string start_time_text;  // the header's start (and placeholder end) time
+
+    // The user-list producers' extras.
+    std::string ul_input;
+    bool abort_on_missing = false;
+};
+
+namespace ml {
+
+// File facts of one item as the producers need them.
+struct Facts {
+    int type = GF_TYPE_UNKNOWN;
+    uint64_t size = 0;
+    uint64_t mtime_ft = 0;  // FILETIME
+    uint64_t ctime_ft = 0;
+    int64_t mtime = 0;  // seconds since 1970
+    int64_t ctime = 0;
+    uint32_t mode = 0;
+};
+// Reads an item without following a link (a link's type says what it
+// leads to); errno is kept on failure.
+bool read_facts(const std::string& path, Facts* facts);
+
+// Writes one list line with CR LF; false (with FPRINTF) when it fails.
+bool put_line(ml_context* context, ListFile& list, const std::string& line);
+bool put_text(ListFile& list, const std::string& text);
+
+// The list header, its completion and the error form.
+bool write_header(ml_context* context);
+bool complete_lists(ml_context* context, bool success);
+void write_error_form(ml_context* context);
+
+// The item line of one entry, for the main list or the second one.
+struct LineFields {
+    char type = 'f';
+    std::string size = "0";
+    uint64_t mtime = 0;  // FILETIME (long form) or seconds (short form)
+    uint64_t ctime = 0;
+    uint32_t permission = 0;
+    std::string name;  // relative to the base directory
+};
+std::string item_line(const ml_context* context, const LineFields& fields, bool trailing_blank);
+bool write_item(ml_context* context, const LineFields& fields, uint32_t second_permission,
+                bool ul_form);
+
+// Current times.
+uint64_t now_filetime();
+std::string relative_name(const ml_context* context, const std::string& path);
+bool valid_name(const ml_context* context, const std::string& name);
+bool newer_than_cutoff(const ml_context* context, uint64_t mtime);
+uint32_t unix_permission(const ml_context* context, const Facts& facts, int type);
+
+void debug(const char* format, ...) BASELIB_PRINTF(1, 2);
+void memory_error(const char* operation, const char* module, int line);
+
+// The walk of the whole run.
+bool walk(ml_context* context, const std::string& directory, int* written);
+
+// The start-up: reads the parameter file into a new context; *output_known
+// tells whether the list is open (the error form can then be written).
+bool start(const char* parameters, ml_context** context, bool* output_known);
+void free_context(ml_context* context);
+
+}  // namespace ml

@@ -1,0 +1,44 @@
+// A search of one directory, user list or listing, and the file-system
+// producer's helpers that the other producers share.
+#pragma once
+
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+#include "ml_context.h"
+
+struct ml_search {
+    // File system: the open directory and the current item's facts.
+    DIR* dir = nullptr;
+    std::string directory;
+    ml::Facts facts;
+    // User list: the full paths and the index of the current one.
+    std::vector<std::string> items;
+    long current = -1;
+    // VMS listing: first token, fifth token and name of each item.
+    struct ListedItem {
+        std::string first;
+        std::string fifth;
+        std::string name;
+    };
+    std::vector<ListedItem> listing;
+};
+
+namespace ml {
+
+// The permission values of the main and the second list.
+bool permissions(const ml_context* context, const std::string& path, const Facts& facts, int type,
+                 uint32_t* main, uint32_t* second);
+// Writes one item's line (or sends it to the ignored-files list when it is
+// newer than the age cut-off); known fields are taken as they are.
+bool list_item(ml_context* context, const std::string& path, const Facts& facts, int type,
+               const LineFields* known, uint32_t second_permission, bool ul_form);
+// errno of the last failed FS_init_search of the thread.
+int last_search_errno();
+// Whether a link to a directory may be descended into: it must resolve
+// inside the base directory and not to one of its own ancestors.
+bool link_inside_base(const ml_context* context, const std::string& path);
+
+}  // namespace ml

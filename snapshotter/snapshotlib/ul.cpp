@@ -1,0 +1,460 @@
+// The user-list producer: a file of names relative to the base directory
+// stands in for the walk. Method 1 takes the list in its order and checks
+// it; method 3 sorts it, expands directories and adds parent directories.
+#include <iconv.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ml_ul.h"
+
+namespace {
+
+std::vector<ml_ignored_entry> g_ignored;  // collected for the end of the walk
+std::string g_previous_dir;               // the order check's previous item
+std::string g_previous_name;
+bool g_has_previous = false;
+
+int compare_names(const std::string& a, const std::string& b, bool fold) {
+    return fold ? strcasecmp(a.c_str(), b.c_str()) : std::strcmp(a.c_str(), b.c_str());
+}
+
+std::string directory_of(const std::string& path) {
+    size_t cut = path.find_last_of('/');
+    return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+bool inside(const std::string& path, const std::string& directory) {
+    std::string prefix = directory == "/" ? "/" : directory + "/";
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+void collect(const std::string& path, char type, char reason) {
+    char* name = strdup(path.c_str());
+    if (name == nullptr) return;
+    g_ignored.push_back(ml_ignored_entry{name, type, reason});
+}
+
+// The input file's text as UTF-8, without its byte-order mark.
+bool read_input(const std::string& name, std::string* text) {
+    FILE* file = gf_noninheritfopen(name.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::string raw;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) raw.append(buffer, got);
+    std::fclose(file);
+    if (raw.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        *text = raw.substr(3);
+        return true;
+    }
+    if (raw.compare(0, 2, "\xFF\xFE") != 0) {
+        *text = raw;
+        return true;
+    }
+    iconv_t convert = iconv_open("UTF-8", "UTF-16LE");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in = raw.substr(2);
+    std::string out(in.size() * 2 + 16, '\0');
+    char* from = in.data();
+    size_t from_left = in.size();
+    char* to = out.data();
+    size_t to_left = out.size();
+    size_t done = iconv(convert, &from, &from_left, &to, &to_left);
+    iconv_close(convert);
+    if (done == static_cast<size_t>(-1)) {
+        err_add_error(ML_ERR_NOUNICOD, name.c_str());
+        return false;
+    }
+    out.resize(out.size() - to_left);
+    *text = out;
+    return true;
+}
+
+// The full paths of the list's lines.
+bool read_items(ml_context* context, const std::string& text, std::vector<std::string>* items) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (line.empty()) continue;
+        if (line.size() > ML_LINE_MAX) {
+            err_add_error(ML_ERR_PATHLEN, static_cast<int>(line.size()),
+                          line.substr(0, 80).c_str());
+            return false;
+        }
+        // Names use "/" here; a "\" marks a list written for another system.
+        if (line.find('\\') != std::string::npos) {
+            if (context->abort_on_error) {
+                err_add_error(ML_ERR_SEPERATOR, '\\', '/');
+                return false;
+            }
+            ml::debug("error in user input: file name <%s> should use separator <%c>\n",
+                      line.c_str(), '/');
+            continue;
+        }
+        while (!line.empty() && line[0] == '/') line.erase(0, 1);
+        std::string path = context->base == "/" ? "/" + line : context->base + "/" + line;
+        if (path.size() > ML_PATH_MAX) {
+            err_add_error(ML_ERR_PATHLEN, static_cast<int>(path.size()), path.c_str());
+            return false;
+        }
+        items->push_back(path);
+    }
+    return true;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool filter(ml_context* context, const std::string& path, int type, int mode) {
+    size_t cut = path.find_last_of('/');
+    context->item_type = type;
+    context->item_skip = false;
+    return ML_filter_skip(context, path.substr(0, cut + 1).c_str(), path.substr(cut + 1).c_str(),
+                          mode) != 0;
+}
+
+bool add_subtree(ml_context* context, const std::string& directory, std::vector<std::string>* out,
+                 int* added);
+
+// One directory of the user's list: excluded, dug into, and kept when its
+// subtree added something or the inclusion mode keeps it.
+bool add_directory(ml_context* context, const std::string& path, int type,
+                   std::vector<std::string>* out, bool* kept) {
+    *kept = false;
+    if (!filter(context, path, type, ML_FILTER_EXCLUDE)) return false;
+    if (context->item_skip) return true;
+    if (!filter(context, path, type, ML_FILTER_DIG)) return false;
+    if (context->item_skip) return true;
+    int added = 0;
+    if (!add_subtree(context, path, out, &added)) return false;
+    if (added == 0) {
+        if (!filter(context, path, type, ML_FILTER_INCLUDE)) return false;
+        if (context->item_skip) return true;
+    }
+    *kept = true;
+    return true;
+}
+
+bool add_subtree(ml_context* context, const std::string& directory, std::vector<std::string>* out,
+                 int* added) {
+    *added = 0;
+    ml_search* search = nullptr;
+    int more = 0;
+    std::string spec = (directory == "/" ? directory : directory + "/") + "*";
+    if (!FS_init_search(&search, spec.c_str(), &more)) {
+        int error = ml::last_search_errno();
+        if (context->abort_on_error || (error != EACCES && error != EPERM)) return false;
+        return handle_access_error(context, spec.c_str(), 'd') != 0;
+    }
+    struct Item {
+        std::string path;
+        std::string name;
+        int type;
+    };
+    std::vector<Item> items;
+    bool ok = true;
+    while (ok) {
+        context->item_skip = false;
+        ok = FS_get_next_item(search, context, &more) != 0;
+        if (!ok || !more) break;
+        if (context->item_skip) continue;
+        size_t length = context->item_dir.size() + context->item_name.size();
+        if (!context->long_names && length >= 256) {
+            std::string path = context->item_dir + context->item_name;
+            err_add_error(ML_ERR_PATHLEN, static_cast<int>(length), path.c_str());
+            ok = false;
+            break;
+        }
+        items.push_back(
+            {context->item_dir + context->item_name, context->item_name, context->item_type});
+    }
+    FS_post_search(context, search);
+    if (!ok) return false;
+    bool fold = !context->case_sensitive;
+    std::stable_sort(items.begin(), items.end(), [fold](const Item& a, const Item& b) {
+        return compare_names(a.name, b.name, fold) < 0;
+    });
+    for (const Item& item : items) {
+        bool descend =
+            item.type == GF_TYPE_DIR || (item.type == GF_TYPE_LINK_DIR && context->follow_links &&
+                                         ml::link_inside_base(context, item.path));
+        bool kept = false;
+        if (descend) {
+            if (!add_directory(context, item.path, item.type, out, &kept)) return false;
+        } else {
+            if (!filter(context, item.path, item.type, ML_FILTER_INCLUDE | ML_FILTER_EXCLUDE))
+                return false;
+            kept = !context->item_skip;
+        }
+        if (!kept) continue;
+        out->push_back(item.path);
+        ++*added;
+    }
+    return true;
+}
+
+// Method 3: sorted, repeats and items inside listed directories dropped,
+// directories expanded, and every parent directory after its contents.
+bool normalise(ml_context* context, std::vector<std::string>* items) {
+    std::vector<std::string> sorted = *items;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+        return compare_names(a, b, true) < 0;
+    });
+    std::vector<std::string> kept;
+    for (const std::string& path : sorted) {
+        if (!kept.empty() && (path == kept.back() || inside(path, kept.back()))) {
+            ml::debug("removing <%s>, added this <%s> before\n", path.c_str(), kept.back().c_str());
+            continue;
+        }
+        kept.push_back(path);
+    }
+    std::vector<std::string> out;
+    if (kept.empty()) {
+        items->clear();
+        return true;
+    }
+    const std::string& base = context->base;
+    std::string current = directory_of(kept.front());
+    auto climb = [&](const std::string& path) {
+        while (current.size() > base.size() && !inside(path, current)) {
+            out.push_back(current);
+            current = directory_of(current);
+        }
+    };
+    for (const std::string& path : kept) {
+        climb(path);
+        bool keep = false;
+        if (is_directory(path)) {
+            if (!add_directory(context, path, GF_TYPE_DIR, &out, &keep)) return false;
+        } else {
+            if (!filter(context, path, GF_TYPE_FILE, ML_FILTER_INCLUDE | ML_FILTER_EXCLUDE))
+                return false;
+            keep = !context->item_skip;
+        }
+        if (!keep) continue;
+        out.push_back(path);
+        current = directory_of(path);
+    }
+    while (current.size() > base.size()) {
+        out.push_back(current);
+        current = directory_of(current);
+    }
+    *items = out;
+    return true;
+}
+
+std::string relative_dir(const ml_context* context, const std::string& directory) {
+    return ml::relative_name(context, directory);
+}
+
+// Method 1: the list must already be in the walk's order.
+bool in_order(ml_context* context) {
+    const std::string& dir = context->item_dir;
+    const std::string& name = context->item_name;
+    bool fold = !context->case_sensitive;
+    bool ok = true;
+    if (g_has_previous) {
+        const std::string& before_dir = g_previous_dir;
+        if (dir == before_dir) {
+            ok = compare_names(name, g_previous_name, fold) > 0;
+        } else if (before_dir.size() > dir.size() && before_dir.compare(0, dir.size(), dir) == 0) {
+            ok = dir + name + "/" == before_dir;
+        } else if (dir.size() > before_dir.size() &&
+                   dir.compare(0, before_dir.size(), before_dir) == 0) {
+            std::string below = dir.substr(before_dir.size());
+            ok = compare_names(below.substr(0, below.find('/')), g_previous_name, fold) > 0;
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        err_add_error(ML_ERR_NOTSORTED, relative_dir(context, g_previous_dir).c_str(),
+                      g_previous_name.c_str(), relative_dir(context, dir).c_str(), name.c_str());
+        ml::debug("Failed in UDL validity check\n");
+        return false;
+    }
+    g_previous_dir = dir;
+    g_previous_name = name;
+    g_has_previous = true;
+    return true;
+}
+
+}  // namespace
+
+int UL_init(ml_context* context) {
+    if (context == nullptr) return 0;
+    char* input = nullptr;
+    if (!conf_get_string_field_by_section(context->conf, "ul_params", 201, &input) ||
+        input == nullptr || *input == '\0') {
+        ml::debug("UL_init : user didn't specified input file for UL\n");
+        err_add_text_error("snapshotter/ user didn't specified input file for UL");
+        return 0;
+    }
+    context->ul_input = input;
+    int32_t abort_missing = 0;
+    if (conf_get_bool_field_by_section(context->conf, "ul_params", 202, &abort_missing))
+        context->abort_on_missing = abort_missing != 0;
+    g_has_previous = false;
+    return 1;
+}
+
+int UL_init_search(ml_context* context, ml_search** handle, const char*) {
+    if (context == nullptr || handle == nullptr) return 0;
+    std::string text;
+    if (!read_input(context->ul_input, &text)) return err_get_stack_depth() > 0 ? 0 : 5;
+    auto* search = new (std::nothrow) ml_search;
+    if (search == nullptr) {
+        ml::memory_error("UL_init_search", "snapshotlib/ul", __LINE__);
+        return 0;
+    }
+    bool ok = read_items(context, text, &search->items) &&
+              (context->method != ML_METHOD_UL || normalise(context, &search->items));
+    if (!ok) {
+        delete search;
+        return 0;
+    }
+    *handle = search;
+    return 1;
+}
+
+int UL_get_next_item(ml_search* handle, ml_context* context, int* more, ml_ignored_entry**, int*,
+                     int*) {
+    return ml::ul::next_item(handle, context, more);
+}
+
+int UL_get_details(ml_context* context, ml_dir_entry* entry) {
+    if (context == nullptr || entry == nullptr) return 0;
+    std::string path = context->item_dir + context->item_name;
+    entry->name = strdup(path.c_str());
+    if (entry->name == nullptr) {
+        ml::memory_error("UL_get_details", "snapshotlib/ul", __LINE__);
+        return 0;
+    }
+    entry->type = context->item_type;
+    return 1;
+}
+
+int UL_list_line(ml_context* context, ml_dir_entry* entry, ml_ignored_entry**, int*, int*) {
+    if (context == nullptr || entry == nullptr) return 0;
+    std::string path = entry->name;
+    ml::Facts facts;
+    if (!ml::read_facts(path, &facts)) {
+        err_add_system_error(0);
+        return 0;
+    }
+    int type = entry->type == GF_TYPE_DIR ? GF_TYPE_DIR : GF_TYPE_FILE;
+    uint64_t mtime = context->time_format == TimeFormat::kNT ? facts.mtime_ft
+                                                             : static_cast<uint64_t>(facts.mtime);
+    if (type == GF_TYPE_FILE && ml::newer_than_cutoff(context, mtime)) {
+        collect(path, 'f', 'b');
+        return 1;
+    }
+    ml::LineFields fields;
+    fields.type = type == GF_TYPE_DIR ? 'd' : 'f';
+    fields.size = type == GF_TYPE_DIR ? "0" : std::to_string(facts.size);
+    if (context->time_format == TimeFormat::kNT) {
+        fields.mtime = facts.mtime_ft;
+        fields.ctime = facts.ctime_ft;
+    } else if (type == GF_TYPE_FILE) {
+        fields.mtime = static_cast<uint32_t>(facts.mtime);
+        fields.ctime = static_cast<uint32_t>(facts.ctime);
+    }
+    uint32_t second = 0;
+    if (!ml::permissions(context, path, facts, type, &fields.permission, &second)) return 0;
+    fields.name = ml::relative_name(context, path);
+    return ml::write_item(context, fields, second, true) ? 1 : 0;
+}
+
+int UL_post_search(ml_context*, ml_search* handle) {
+    delete handle;
+    return 1;
+}
+
+namespace ml {
+namespace ul {
+
+int next_item(ml_search* search, ml_context* context, int* more) {
+    if (search == nullptr || context == nullptr || more == nullptr) return 0;
+    for (;;) {
+        if (++search->current >= static_cast<long>(search->items.size())) {
+            *more = 0;
+            return 1;
+        }
+        const std::string& path = search->items[static_cast<size_t>(search->current)];
+        size_t cut = path.find_last_of('/');
+        context->item_dir = path.substr(0, cut + 1);
+        context->item_name = path.substr(cut + 1);
+        if (!valid_name(context, path)) {
+            if (context->abort_on_error) {
+                err_add_error(ML_ERR_NOUNICOD, path.c_str());
+                return 0;
+            }
+            continue;
+        }
+        struct stat status {};
+        if (stat(path.c_str(), &status) != 0) {
+            int error = errno;
+            if (error == EACCES || error == EPERM) {
+                if (context->abort_on_error) {
+                    err_add_system_error(0);
+                    return 0;
+                }
+                collect(path, 'u', 'a');
+                continue;
+            }
+            ml::debug("file <%s> does not exist\n", path.c_str());
+            if (context->abort_on_missing) {
+                err_add_error(ML_ERR_FILEMISS, path.c_str());
+                return 0;
+            }
+            continue;
+        }
+        context->item_type = S_ISDIR(status.st_mode) ? GF_TYPE_DIR : GF_TYPE_FILE;
+        *more = 1;
+        return 1;
+    }
+}
+
+bool check_item(ml_search*, ml_context* context) {
+    std::string path = context->item_dir + context->item_name;
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        if (context->abort_on_missing) {
+            err_add_error(ML_ERR_FILEMISS, path.c_str());
+            return false;
+        }
+        context->item_skip = true;
+        return true;
+    }
+    return context->method != ML_METHOD_UL_SORTED || in_order(context);
+}
+
+bool print_ignored(ml_context* context) {
+    std::stable_sort(g_ignored.begin(), g_ignored.end(),
+                     [](const ml_ignored_entry& a, const ml_ignored_entry& b) {
+                         return std::strcmp(a.name, b.name) < 0;
+                     });
+    bool ok = true;
+    for (ml_ignored_entry& entry : g_ignored) {
+        if (ok && !ML_print_ignored_file(context, entry.name, entry.type, entry.reason)) ok = false;
+        std::free(entry.name);
+    }
+    g_ignored.clear();
+    return ok;
+}
+
+}  // namespace ul
+}  // namespace ml
