@@ -453,7 +453,13 @@ int handle_connect_request(thread_data* state, cvm_message* request, cvm_message
     // Under TLS with a name to check, only a client whose certificate
     // carries it is served; the additional check tells it why.
     state->connected = peer_name_fault(*state) == 0;
-    if (!state->connected) identity::revert();
+    if (!state->connected) {
+        identity::revert();
+    } else {
+        // Names the user's requests give are taken as they stand: the
+        // kernel checks each access as the user's.
+        cvm_set_base_dir(request, nullptr);
+    }
     err_clear_error_stack();
     return 1;
 }

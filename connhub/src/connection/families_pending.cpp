@@ -17,20 +17,12 @@ int deencaps_submit(thread_data*, cvm_message*, cvm_message*) {
     return not_served(kFamilySubmit);
 }
 
-int deencaps_query(thread_data*, cvm_message*, cvm_message*, std::string*) {
-    return not_served(kFamilyQuery);
-}
-
 int deencaps_control(thread_data*, cvm_message*, cvm_message*) {
     return not_served(kFamilyControl);
 }
 
 int deencaps_set(thread_data*, cvm_message*, cvm_message*) {
     return not_served(kFamilySet);
-}
-
-int deencaps_commands(thread_data*, cvm_message*, cvm_message*, std::string*) {
-    return not_served(kFamilyCommands);
 }
 
 }  // namespace connhub

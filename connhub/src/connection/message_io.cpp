@@ -62,6 +62,23 @@ bool skip_unknown(cvm_message* message, int16_t code) {
     return false;
 }
 
+bool expect_code(cvm_message* message, int16_t expected) {
+    int16_t code = 0;
+    if (!read_code(message, &code)) return false;
+    if (code == expected) return true;
+    dbg_str("expected field %d, got %d\n", expected, code);
+    err_add_error(QMTSVR_MSGMISMATCH, static_cast<int>(code), static_cast<int>(expected));
+    return false;
+}
+
+bool read_string_field(cvm_message* message, int16_t expected, std::string* value) {
+    return expect_code(message, expected) && read_string(message, value);
+}
+
+bool read_int_field(cvm_message* message, int16_t expected, int32_t* value) {
+    return expect_code(message, expected) && read_int(message, value);
+}
+
 bool start_ok_answer(cvm_message* answer) {
     return cvm_init_handle(answer) && cvm_insert_code(answer, API_SUCCESS);
 }

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <string>
@@ -110,6 +111,8 @@ int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
             return 0;
         }
         if (!temp_dir.empty()) remove_handler_temp_dir(temp_dir);
+        for (const std::string& file : state->files_after_answer) unlink(file.c_str());
+        state->files_after_answer.clear();
         err_clear_error_stack();
     }
 }
@@ -125,8 +128,11 @@ extern "C" int server_entry(cv_net_handle* tcp) {
     thread_data* state = nullptr;
     int result = 0;
     std::string temp = install::temp_dir();
+    // Until a user logs on, nothing a request carries is written outside the
+    // temporary directory.
     if (!temp.empty() && cvm_allocate_handle(&request) && cvm_set_temp_dir(request, temp.c_str()) &&
-        cvm_allocate_handle(&answer) && (state = thread_init1()) != nullptr) {
+        cvm_set_base_dir(request, temp.c_str()) && cvm_allocate_handle(&answer) &&
+        (state = thread_init1()) != nullptr) {
         state->tcp = tcp;
         int socket = -1;
         if (cv_net_get_socket(tcp, &socket)) {

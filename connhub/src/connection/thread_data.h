@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "baselib.h"
 
@@ -78,6 +79,9 @@ struct thread_data {
     int privileged = 0;
     unsigned char digest[17] = {};
     double requester_version = 0;
+
+    // Files a handler made for its answer only, removed once it went.
+    std::vector<std::string> files_after_answer;
 
     // The IIS metabase tools check, made once per connection.
     bool iis_checked = false;

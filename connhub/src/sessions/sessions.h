@@ -41,6 +41,10 @@ nodelink_session* get_sat_session(const std::string& credentials);
 int disconnect_sat_session(nodelink_session* session);
 void free_sat_session(nodelink_session** session);
 
+// Fetches a satellite's file through a session of its own.
+bool fetch_satellite_file(const std::string& credentials, const std::string& remote,
+                          const std::string& local, int32_t mode);
+
 // The satellite session of one handler call, closed and freed on every
 // path.
 class SatelliteSession {
