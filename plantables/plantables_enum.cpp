@@ -1,4 +1,5 @@
 // Job enumeration, job details and performance data.
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <new>

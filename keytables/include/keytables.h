@@ -344,6 +344,19 @@ KEYTABLES_API char* keytables_create_j5_unique_dir(const char* prefix);
 KEYTABLES_API char* keytables_create_unique_dir_by_dir(const char* dir, const char* app_prefix);
 KEYTABLES_API void keytables_free(char** text);
 
+/* SSL key pass phrases in the registry (HKEY_LOCAL_MACHINE or, with the
+ * user-hive flag, HKEY_CURRENT_USER SOFTWARE\Vantorix): their first value
+ * and their move from older names, driven by the state value; and their
+ * enciphered form (DES under the setting SslKeyPhrase, as 5-bit text).
+ * Texts returned are freed with keytables_free. */
+KEYTABLES_API int update_ssl_pass_key_val(const char* state_name, const char* old_name,
+                                          const char* current_name, const char* default_pass,
+                                          int user_hive, int set_done);
+/* The default pass phrase of a server key (server 1) or a client key. */
+KEYTABLES_API char* keytables_get_ssl_default_pass_phrase(int server);
+KEYTABLES_API int keytables_encipher_ssl_pass_phrase(const char* plain, char** encoded);
+KEYTABLES_API int keytables_decipher_ssl_pass_phrase(const char* encoded, char** plain);
+
 /* The calling thread's names cache. */
 KEYTABLES_API void keytables_names_clean(void);
 KEYTABLES_API int names_clean_process(void);
