@@ -6,12 +6,6 @@
 #include <cstring>
 
 #include "keytables.h"
-#ifndef KEYTABLES_HAS_SSL_PHRASES  // LOCAL_PENDING
-extern "C" int update_ssl_pass_key_val(const char*, const char*, const char*, const char*, int,
-                                       int);
-extern "C" char* keytables_get_ssl_default_pass_phrase(int);
-extern "C" int keytables_decipher_ssl_pass_phrase(const char*, char**);
-#endif
 
 namespace connhub::install {
 

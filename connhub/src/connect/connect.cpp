@@ -102,13 +102,14 @@ bool read_connect_element(thread_data* state, cvm_message* request, int16_t code
             return true;
         case API_REQUEST_PASSWORD:
             if (!read_bytes(request, &bytes)) return false;
-            fields->password_sent = true;
             if (!decipher_password(bytes, &state->password)) {
                 wipe(bytes);
                 err_add_error(QMTSVR_USRCTXT);
                 return false;
             }
             wipe(bytes);
+            // An empty password is no credential: it never passes a logon.
+            fields->password_sent = !state->password.empty();
             return true;
         case API_REQUEST_DOMAIN:
             if (!read_string(request, &state->domain)) return false;

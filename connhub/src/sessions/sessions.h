@@ -38,6 +38,8 @@ bool ensure_sa_handle(thread_data* state);
 // A connected session to a satellite from the credentials a console sent
 // (the text of a job file); nullptr with the reason on the error stack.
 nodelink_session* get_sat_session(const std::string& credentials);
+// The satellite's port: the configured one, else this installation's.
+int get_port(int32_t configured);
 int disconnect_sat_session(nodelink_session* session);
 void free_sat_session(nodelink_session** session);
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "connhub.h"
+#include "keytables.h"
 #include "gtest/gtest.h"
 #include "platform/process.h"
 
@@ -51,12 +52,16 @@ Installation::Installation() : root_(dir_.path()) {
     chmod(path("run").c_str(), 0700);
     setenv("VX_REGISTRY_DIR", path("registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", path("run").c_str(), 1);
+    // Names a thread cached for an earlier installation are forgotten.
+    keytables_names_clean();
     set_registry_text("RootDir", root_);
     set_registry_text("CommonDir", path("common"));
     pki_ = std::make_unique<vxtest::TestPki>(path("pki"));
     fs::copy_file(pki_->ca_cert, path("config/SSL/trusted_ca_cert.pem"));
     fs::copy_file(pki_->server_cert, path("config/SSL/qmt_server_cert.pem"));
     fs::copy_file(pki_->server_key, path("config/SSL/qmt_server_key.pem"));
+    fs::copy_file(pki_->client_cert, path("config/SSL/qmt_client_cert.pem"));
+    fs::copy_file(pki_->client_key, path("config/SSL/qmt_client_key.pem"));
     write_server_conf();
     write_ssl_conf("ssl_control.conf", "");
     write_ssl_conf("ssl_data.conf", "");
