@@ -1,5 +1,7 @@
-// Feeds outside requests to the connection server as they arrive before a
-// logon: the envelope's dispatch and the connect family's decoders.
+// Feeds outside input to the connection server's readers: requests as
+// they arrive before a logon (the envelope's dispatch and the connect
+// family's decoders), internal-function requests, inquire scripts and the
+// exit files of internal images.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +11,11 @@
 #include <vector>
 
 #include "baselib.h"
+#include "commands/commands.h"
 #include "connect/connect_family.h"
 #include "connection/envelope.h"
 #include "connection/thread_data.h"
+#include "query/query.h"
 
 namespace {
 
@@ -56,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     connhub::thread_data state;
     cvm_message* answer = nullptr;
     cvm_allocate_handle(&answer);
-    switch (data[0] % 3) {
+    switch (data[0] % 6) {
         case 0: {
             // The envelope: a logon is never reached, every other family is
             // refused before its handler.
@@ -74,9 +78,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             connhub::read_connect_request(&state, request.message, &fields);
             break;
         }
-        default:
+        case 2:
             connhub::read_hello(&state, request.message);
             break;
+        case 3: {
+            int32_t function = 0;
+            connhub::decode_internal_function(request.message, &function);
+            break;
+        }
+        case 4: {
+            // An inquire script, line by line.
+            std::string script(body.begin(), body.end());
+            size_t at = 0;
+            while (at <= script.size()) {
+                size_t end = script.find('\n', at);
+                if (end == std::string::npos) end = script.size();
+                std::string answer;
+                connhub::inquire_line(script.substr(at, end - at), &answer);
+                at = end + 1;
+            }
+            break;
+        }
+        default: {
+            connhub::ExitFile exit_file;
+            connhub::parse_exit_text(std::string(body.begin(), body.end()), &exit_file);
+            break;
+        }
     }
     cvm_free_handle(&answer);
     err_clear_error_stack();

@@ -47,6 +47,10 @@ int handle_do_nothing_debug(thread_data*, cvm_message*, cvm_message*);
 int inquire_reg_key(thread_data*, cvm_message*, cvm_message*);
 int handle_set_reg_key(thread_data*, cvm_message*, cvm_message*);
 
+// Reads an internal function's number and parameters without running it;
+// false when the request is refused.
+bool decode_internal_function(cvm_message* request, int32_t* function);
+
 // The keep-alive for clients of version 2.025 or later; 0 when sending
 // failed (callers only note it).
 int send_alive_signal(thread_data* state);

@@ -9,6 +9,7 @@
 
 #include "commands/command_codes.h"
 #include "commands/commands.h"
+#include "commands/file_crc.h"
 #include "connection/message_io.h"
 #include "connection/protocol.h"
 #include "connection/temp_dirs.h"
@@ -248,6 +249,13 @@ bool run_function(thread_data* state, cvm_message* request, const FunctionCall& 
 
 }  // namespace
 
+bool decode_internal_function(cvm_message* request, int32_t* function) {
+    FunctionCall call;
+    if (!read_call(request, &call)) return false;
+    *function = call.function;
+    return true;
+}
+
 int handle_run_internal_function(thread_data* state, cvm_message* request, cvm_message* answer) {
     FunctionCall call;
     if (!read_call(request, &call)) return 0;
@@ -306,13 +314,14 @@ int handle_correct_file(thread_data*, cvm_message* request, cvm_message* answer)
     }
     if (!written) return 0;
     // The comparison covers the whole file as it now stands.
-    gf_handle file = 0;
-    int32_t crc = 0;
-    bool computed = gf_allocate_handle(&file) && gf_set_file_name(file, name.c_str()) &&
-                    gf_calc_file_crc(file, &crc);
-    if (file > 0) gf_free_handle(file);
-    return computed && start_ok_answer(answer) &&
-           put_bool(answer, API_ANSWER_CORRECT_FILE, crc == source_crc);
+    uint32_t crc = 0;
+    if (!whole_file_crc(name, &crc)) {
+        err_add_system_error(0);
+        err_add_error(FIL_OPEN, name.c_str());
+        return 0;
+    }
+    return start_ok_answer(answer) &&
+           put_bool(answer, API_ANSWER_CORRECT_FILE, crc == static_cast<uint32_t>(source_crc));
 }
 
 int handle_do_nothing_debug(thread_data*, cvm_message* request, cvm_message* answer) {
