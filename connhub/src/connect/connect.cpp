@@ -377,9 +377,18 @@ bool answer_by_application(thread_data* state, const ConnectFields& fields, cvm_
            set_user_prev_in_buf(answer, state->admin);
 }
 
-bool apply_attachment_dir(cvm_message* request, const std::string& directory) {
-    if (directory.empty()) return true;
-    return check_user_attachment_dir(directory) && cvm_set_temp_dir(request, directory.c_str());
+// Attachments go where the client asked, else into a directory of the
+// user's own below the server's temporary directory (root keeps that one).
+bool apply_attachment_dir(const thread_data& state, cvm_message* request,
+                          const std::string& directory) {
+    if (!directory.empty()) {
+        return check_user_attachment_dir(directory) && cvm_set_temp_dir(request, directory.c_str());
+    }
+    std::string own = install::temp_dir();
+    if (state.uid != 0 && !prepare_user_receive_dir(state.user, state.uid, state.gid, &own)) {
+        return false;
+    }
+    return cvm_set_temp_dir(request, own.c_str());
 }
 
 bool connect_user(thread_data* state, cvm_message* request, cvm_message* answer) {
@@ -398,7 +407,7 @@ bool connect_user(thread_data* state, cvm_message* request, cvm_message* answer)
     state->requester_version =
         fields.minor_sent ? fields.rule.major + fields.rule.minor / 1000.0 : 0;
     return answer_by_application(state, fields, answer) &&
-           apply_attachment_dir(request, fields.temp_dir);
+           apply_attachment_dir(*state, request, fields.temp_dir);
 }
 
 }  // namespace

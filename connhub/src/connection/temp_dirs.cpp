@@ -9,6 +9,7 @@
 
 #include "baselib.h"
 #include "connection/protocol.h"
+#include "connect/identity.h"
 #include "installation.h"
 
 namespace connhub {
@@ -66,6 +67,29 @@ void remove_handler_temp_dir(const std::string& name) {
         dbg_str("server_entry: failed to remove <%s>: %s\n", name.c_str(), err_get_error_msg());
         err_clear_error_stack();
     }
+}
+
+bool prepare_user_receive_dir(const std::string& user, uid_t uid, gid_t gid, std::string* dir) {
+    std::string temp = install::temp_dir();
+    if (temp.empty()) return false;
+    *dir = temp + "/connhub." + user;
+    identity::AsService service;
+    if (mkdir(dir->c_str(), 0700) == 0) {
+        if (chown(dir->c_str(), uid, gid) != 0) {
+            err_add_system_error(0);
+            rmdir(dir->c_str());
+            return false;
+        }
+        return true;
+    }
+    struct stat facts {};
+    if (errno != EEXIST || lstat(dir->c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) ||
+        facts.st_uid != uid || (facts.st_mode & 077) != 0) {
+        err_add_error(QMTSVR_SRVGEN,
+                      ("the directory <" + *dir + "> does not belong to <" + user + ">").c_str());
+        return false;
+    }
+    return true;
 }
 
 bool check_user_attachment_dir(const std::string& directory) {

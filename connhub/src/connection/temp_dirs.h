@@ -3,6 +3,8 @@
 // its attachments to be written to.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace connhub {
@@ -19,6 +21,11 @@ bool is_strictly_below(const std::string& base, const std::string& name);
 // strictly below the server's temporary directory; anything else is only
 // traced and left in place.
 void remove_handler_temp_dir(const std::string& name);
+
+// The directory below the server's temporary directory where a connected
+// user's attachments are received: made for that user (0700, owned by the
+// user) when missing, refused when it belongs to anyone else.
+bool prepare_user_receive_dir(const std::string& user, uid_t uid, gid_t gid, std::string* dir);
 
 // Checks a directory a client chose for its attachments, as the connected
 // user: it must exist, be a directory (not a link) and take new files.
