@@ -457,6 +457,79 @@ KEYTABLES_API int format_period_sentence_1(int days, int hours, int minutes, int
 KEYTABLES_API int format_period_sentence_2(int seconds, int empty_for_zero, char* sentence,
                                            size_t size);
 
+/* Job utilities. A snapshot list is complete when its first line is not
+ * "INCOM..." and no "status=ERROR" line precedes its "END"; *duration is the
+ * snapshot's seconds, -1 unless both its times are known. Error lines
+ * gather in *text (heap, *length bytes reserved; *reset 1 starts afresh). */
+KEYTABLES_API int check_list_header(const char* list, int* duration);
+KEYTABLES_API int add_to_error_msgs_str(char** text, int* length, const char* line, int* reset);
+/* *valid 0 when rollback is on and the recording directory is the target
+ * directory or lies below it (whole path components). */
+KEYTABLES_API int check_recording_dir_validity(conf_handle* job, int case_sensitive, int* valid);
+KEYTABLES_API int check_rec_dir_validity(int rollback_enabled, const char* recording_dir,
+                                         const char* target_dir, int case_sensitive, int* valid);
+/* The inquiry file with each line's leading "R" made "T" (heap text). */
+KEYTABLES_API int convert_replace_to_transfer(const char* file, char** buffer, int* length);
+/* The scanner's "Multi Line Exit Message" of dir/dirwatch.cf (heap text). */
+KEYTABLES_API int get_scanner_error(const char* dir, char** text);
+/* "<unique_dir><separator><job_id>" (only unique_dir for schedule type 0);
+ * a name that does not fit size bytes fails. */
+KEYTABLES_API int get_recorder_unique_str(const char* unique_dir, const char* job_id,
+                                          int schedule_type, char separator, char* name,
+                                          size_t size);
+/* "user_domain" split at its last "_" ("_%": no domain); heap texts. */
+KEYTABLES_API int detect_user_and_domain(const char* combined, char** user, char** domain);
+KEYTABLES_API int is_user_mode(void);
+KEYTABLES_API int is_velmaxon_system(void);
+
+/* A job's filter in its old form (one include text, two exclude lists) and
+ * its new form (four part lists), and the records editors show: each
+ * specification once, without its trailing separator, marked for files,
+ * directories or both. An API list is NULL-terminated and freed with
+ * free_api_filter_list; the gentle list with ml_free. */
+typedef struct api_filter_spec {
+    char* non_recursive;
+    char* recursive;
+    int files;
+    int dirs;
+} api_filter_spec;
+KEYTABLES_API int convert_new_to_old_filter(conf_handle* job, int* gentle, char*** gentle_list);
+KEYTABLES_API int convert_old_to_new_filter(conf_handle* job);
+KEYTABLES_API int basic_filter_to_api_filter(char* const* non_recursive, char* const* recursive,
+                                             api_filter_spec*** api_list);
+KEYTABLES_API int api_filter_to_basic_filter(api_filter_spec* const* api_list,
+                                             char*** non_recursive, char*** recursive,
+                                             char separator);
+KEYTABLES_API void free_api_filter_list(api_filter_spec*** api_list);
+
+/* The snapshot list producer's filter file of one side of a job (source
+ * side: the job's link handling and source directory; target side: links
+ * not followed, target directory), the job's user-defined list (UDL) added
+ * to its includes. UDLs are in the ANSI code page (the setting
+ * AnsiCodePage), UTF-8 or UTF-16LE: get_file_format gives 0, 1 or 2;
+ * convert2utf8 writes a line (for 2 a NUL-terminated char16_t line) in
+ * UTF-8 into buffer (size bytes, terminator included). */
+KEYTABLES_API int build_filter_param_files(conf_handle* job, conf_handle* filter, const char* udl,
+                                           int case_sensitive, int source_side, int to_unix,
+                                           int* recursive_include);
+KEYTABLES_API int get_file_format(const char* file);
+KEYTABLES_API int convert2utf8(const void* line, int encoding, char* buffer, int size);
+
+/* What a job runs when it ends: the full file-list command's parameters for
+ * outcome 0 success, 1 error, 2 abort (job kind 0 or 2: the job file's keys,
+ * others the distribution file's; heap text), and the completion mail file
+ * of an exit kind written into job_dir, readable by the job's owner (user)
+ * alone; its bare name goes to name (name_size bytes). Job kinds: 0
+ * replication, 1 distribution, 2 edge, 3 edge rollback, 4 distribution
+ * rollback. */
+KEYTABLES_API int build_file_list_param(int outcome, conf_handle* handle, char** text,
+                                        int job_kind);
+KEYTABLES_API const cf_key_def* get_MailConfigTable(void);
+KEYTABLES_API int32_t get_Num_MailConfigTable(void);
+KEYTABLES_API int build_qmt_mail_file(int exit_kind, const char* job_dir, conf_handle* job,
+                                      char* name, size_t name_size, const char* user,
+                                      int job_kind);
+
 BASELIB_EXTERN_C_END
 
 #endif

@@ -227,6 +227,22 @@ PLANTABLES_API int get_Num_PlantablesFile(void);
 PLANTABLES_API const char* get_custom_section_name(void);
 PLANTABLES_API int32_t get_field_const_by_name(const char* name);
 
+/* A submitted job's exit commands (success, error, abort; each a command
+ * and its parameters) into the scheduler API job file: "__MAIL__" becomes
+ * the e-mail sender with the job's completion mail file (built in job_dir
+ * for user), "__FILE_LIST__" the simple file-list program on
+ * "transfer.log", "__FULL_FILE_LIST__" the full one with the job's file-list
+ * parameters; anything else is written as given. The first ending that
+ * fails ends the call; the endings before it stay set. */
+PLANTABLES_API int sa_update_exit_commands_fields(conf_handle* handle, int job_kind,
+                                                  const char* job_dir, const char* user,
+                                                  const char* success_command,
+                                                  const char* success_parameters,
+                                                  const char* error_command,
+                                                  const char* error_parameters,
+                                                  const char* abort_command,
+                                                  const char* abort_parameters);
+
 /* Constants of the job fields that programs name. */
 enum {
     PLANTABLES_JOB_PRIORITY = 10202,
