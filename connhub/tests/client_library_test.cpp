@@ -120,11 +120,16 @@ TEST_F(ClientLibraryTest, AControllerFetchesASatellitesFileForItsClient) {
     answer.expect_ok();
     EXPECT_EQ(answer.code(), 212);
     EXPECT_EQ(vxtest::read_file(answer.attachment()), "from afar");
-    // The controller's own copy went with the answer.
-    std::string left = install.path("temp");
-    for (const auto& entry : std::filesystem::directory_iterator(left)) {
-        EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr("__VX__")));
-    }
+    // The controller's own copy goes once the answer has gone.
+    auto leftovers = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(install.path("temp"))) {
+            if (entry.path().filename().string().find("__VX__") != std::string::npos) ++count;
+        }
+        return count;
+    };
+    for (int i = 0; i < 100 && leftovers() > 0; ++i) usleep(50000);
+    EXPECT_EQ(leftovers(), 0);
 }
 
 }  // namespace
