@@ -140,24 +140,53 @@ std::string os_text() {
     return std::string(names.sysname) + " " + names.release + " " + names.machine;
 }
 
-// The rule base and the password file come with the key tables' rules
-// support; until then an installation without a rules file admits every
-// requester to the logon check, and one with a rules file admits nobody.
-bool check_security_rules(const RuleRequest&, RuleVerdict* verdict) {
-    const char* rules = keytables_get_security_file_name();
-    if (rules != nullptr && access(rules, F_OK) == 0) {
-        err_add_error(ERR_GEN_GENERAL, "the security rules cannot be evaluated on this host");
+bool check_security_rules(const RuleRequest& request, RuleVerdict* verdict) {
+    requester_info info{};
+    info.node = request.node.c_str();
+    info.user = request.user_name.c_str();
+    info.domain = request.domain.c_str();
+    info.group = request.group.c_str();
+    info.address = request.address.c_str();
+    info.application = request.application.c_str();
+    info.target_application = request.target_application.c_str();
+    info.target_user = request.target_user.c_str();
+    info.os_type = request.os_type;
+    info.target_domain = request.target_domain.c_str();
+    info.major_version = request.major;
+    info.minor_version = request.minor;
+    info.uses_ssl = request.use_ssl;
+    info.authenticated = request.authenticated;
+    info.common_name = request.common_name.empty() ? nullptr : request.common_name.c_str();
+    char local_user[256] = {};
+    int target_valid = 0;
+    int virtual_valid = 0;
+    int match = 0;
+    int approve = 0;
+    if (!vxs_user_approved(info, local_user, sizeof local_user, &target_valid, &virtual_valid,
+                           &match, &approve)) {
         return false;
     }
-    err_clear_error_stack();
-    *verdict = RuleVerdict();
-    verdict->target_password_valid = true;
+    verdict->local_user = local_user;
+    verdict->target_password_valid = target_valid != 0;
+    verdict->virtual_password_valid = virtual_valid != 0;
+    verdict->match = match != 0;
+    verdict->approve = approve != 0;
     return true;
 }
 
-bool password_file_record(const std::string& user, bool, std::string*, std::string*) {
-    err_add_error(37890, user.c_str());
-    return false;
+bool password_file_record(const std::string& user, bool case_sensitive,
+                          std::string* system_password, std::string* password) {
+    char system_text[1024] = {};
+    char text[1024] = {};
+    bool found = vxp_get_system_password(user.c_str(), system_text, sizeof system_text, text,
+                                         sizeof text, case_sensitive ? 1 : 0) != 0;
+    if (found) {
+        system_password->assign(system_text);
+        password->assign(text);
+    }
+    explicit_bzero(system_text, sizeof system_text);
+    explicit_bzero(text, sizeof text);
+    return found;
 }
 
 }  // namespace connhub::install

@@ -9,12 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "fake_scheduler.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "hub_test.h"
+#include "keytables.h"
 
 namespace {
 
@@ -395,6 +398,122 @@ TEST_F(UserConnectTest, AnAttachmentDirectoryMustBeTheUsersToWrite) {
     Answer answer;
     ASSERT_TRUE(client.exchange(accepted, answer));
     answer.expect_ok();
+}
+
+}  // namespace
+
+namespace {
+
+// A rule of the security rule base; every other field takes its default.
+struct RuleSpec {
+    std::string target;
+    std::string local;
+    bool approve = true;
+    bool target_valid = false;
+    bool virtual_valid = false;
+};
+
+void write_rules(const std::string& file, const std::vector<RuleSpec>& rules) {
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        std::string name = "Rule" + std::to_string(i + 1);
+        const RuleSpec& rule = rules[i];
+        conf_set_section(handle, name.c_str(), vxs_get_rule_table(), vxs_get_rule_table_num());
+        conf_set_bool_field_by_section(handle, name.c_str(), 2, 1);
+        conf_set_string_field_by_section(handle, name.c_str(), 15, rule.target.c_str());
+        conf_set_string_field_by_section(handle, name.c_str(), 18, rule.local.c_str());
+        conf_set_bool_field_by_section(handle, name.c_str(), 19, rule.approve);
+        conf_set_bool_field_by_section(handle, name.c_str(), 16, rule.target_valid);
+        conf_set_bool_field_by_section(handle, name.c_str(), 17, rule.virtual_valid);
+    }
+    ASSERT_EQ(conf_write(handle, file.c_str()), 1) << err_get_error_msg();
+    conf_free_handle(&handle);
+}
+
+struct RuleCase {
+    const char* name;
+    RuleSpec rule;
+    int32_t appl_id;
+    const char* refusal;
+};
+
+class RuleTest : public UserConnectTest, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(RuleTest, DecidesWhoConnects) {
+    RuleCase c = GetParam();
+    if (c.rule.local == "@user") c.rule.local = user.name();
+    write_rules(install.path("config/vx_security.cf"), {c.rule});
+    if (c.appl_id == 1) install.pretend_scheduler_runs();
+    std::string password = hubtest::TestUser::kPassword;
+    Client client(server->port());
+    Request request;
+    hubtest::connect_request(request, c.appl_id, user.name(), &password);
+    if (c.refusal == nullptr) {
+        Answer answer;
+        ASSERT_TRUE(client.exchange(request, answer));
+        answer.expect_ok();
+    } else {
+        EXPECT_THAT(failure_of(client, request), HasSubstr(c.refusal)) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, RuleTest,
+    ::testing::Values(
+        RuleCase{"refusing rule, core client",
+                 {"*", "", false},
+                 128,
+                 "Vantorix security rejected connection from user"},
+        RuleCase{"refusing rule, console",
+                 {"*", "", false},
+                 1,
+                 "QMT security rejected connection from user"},
+        RuleCase{"mapping without a check",
+                 {"*", "@user", true, false, false},
+                 128,
+                 "Invalid rule in QMT security file"},
+        RuleCase{"approving rule, own account", {"*", "", true, true, false}, 128, nullptr},
+        RuleCase{"rule for another target", {"nobody", "", false}, 128, nullptr}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+TEST_F(UserConnectTest, AVirtualUserWorksAsTheAccountItsRuleNames) {
+    ASSERT_EQ(vxp_add_record("ghost", "ghost-password", "", "", 0), 1) << err_get_error_msg();
+    ASSERT_EQ(vxp_add_record(user.name().c_str(), "", hubtest::TestUser::kPassword, "", 0), 1)
+        << err_get_error_msg();
+    write_rules(install.path("config/vx_security.cf"), {{"ghost", user.name(), true, false, true}});
+    std::string wrong = "not it";
+    Client refused(server->port());
+    Request bad;
+    hubtest::connect_request(bad, 128, "ghost", &wrong);
+    EXPECT_THAT(failure_of(refused, bad), HasSubstr("invalid user name or password"));
+
+    std::string password = "ghost-password";
+    Client client(server->port());
+    Request request;
+    hubtest::connect_request(request, 128, "ghost", &password);
+    Answer answer;
+    ASSERT_TRUE(client.exchange(request, answer));
+    answer.expect_ok();
+    vxtest::TempDir files;
+    chmod(files.path().c_str(), 0777);
+    std::string log = files.file("id.log");
+    Request who;
+    who.code(13)
+        .code(188)
+        .text(189, "/usr/bin/id")
+        .text(190, "-u")
+        .text(191, log)
+        .boolean(193, true);
+    Answer ran;
+    ASSERT_TRUE(client.exchange(who, ran));
+    ran.expect_ok();
+    EXPECT_EQ(vxtest::read_file(log), std::to_string(user.uid()) + "\n");
 }
 
 }  // namespace
