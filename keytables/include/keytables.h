@@ -458,8 +458,8 @@ KEYTABLES_API int format_period_sentence_2(int seconds, int empty_for_zero, char
                                            size_t size);
 
 /* Integer-keyed hash table: chained buckets (key mod bucket count, keys
- * from 0), each in insertion order; the table never owns the data. Lookups
- * and the enumeration share each bucket's cursor: one thread at a time. */
+ * from 0), each in insertion order; the table never owns the data. The
+ * enumeration moves each bucket's cursor: one thread at a time. */
 typedef struct hash_table hash_table;
 typedef struct hash_enum_context hash_enum_context;
 KEYTABLES_API hash_table* hash_init(int bucket_count);

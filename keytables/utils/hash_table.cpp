@@ -1,7 +1,7 @@
 // The integer-keyed hash table: chained buckets on the foundation's linked
 // lists. An entry sits in bucket key mod bucket count and keeps its place
-// in insertion order; lookups and the enumeration walk a bucket with its
-// list's own cursor, so a table is used by one thread at a time.
+// in insertion order; the enumeration walks a bucket with its list's own
+// cursor, so a table is used by one thread at a time.
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -35,14 +35,16 @@ ll_list* bucket_of(const hash_table* table, int key) {
     return table->buckets[key % table->bucket_count];
 }
 
-// The node of the key in its bucket, the bucket's cursor left on it.
+// The node of the key in its bucket. The walk holds the bucket's lock
+// once and leaves its cursor alone, so lookups do not disturb an
+// enumeration.
 ll_node* find(const hash_table* table, int key) {
     ll_list* bucket = bucket_of(table, key);
-    for (ll_node* node = ll_get_first_node(bucket); node != nullptr;
-         node = ll_get_next_node(bucket)) {
-        if (static_cast<Entry*>(node->data)->key == key) return node;
-    }
-    return nullptr;
+    cs_enter_critical_section(bucket->lock);
+    ll_node* node = bucket->first;
+    while (node != nullptr && static_cast<Entry*>(node->data)->key != key) node = node->next;
+    cs_leave_critical_section(bucket->lock);
+    return node;
 }
 
 bool usable_key(int key, const char* function) {
