@@ -32,7 +32,19 @@ enum : int {
     kErrCmdTable = 0x7C08,     // "cannot set table"
     kErrCmdRead = 0x7C09,      // "cannot read file to handle"
     kErrCmdFree = 0x7C0A,      // "cannot free handle"
-    kErrNoJob = 0x860F         // "job id <%s> not found"
+    kErrNoJob = 0x860F,        // "job id <%s> not found"
+    kErrSec = 0x8611,          // "user <%s> is not allowed to act on user <%s> job <%s>"
+    kErrDeployDemand = 0x8619,
+    kErrBadCredentials = 0x721A,     // "failed to verify user credentials"
+    kErrSubmitCredentials = 0x6624,  // "submit cannot be performed on a session ..."
+    kErrAddJob = 0x6654,             // "failed to add job to group"
+    kErrRequestValue = 0x6611,       // "\"%s\" is missing from server request"
+    kErrServerFileName = 0x661C,     // "cannot get file name [param %s]"
+    kErrParam = 0x720A,              // "wrong parameter value [param %s]"
+    kErrRemoveDir = 0x721B,          // "failed to remove existing dir <%s>"
+    kErrFieldUpdate = 0x7209,        // "failed to write field <%s> to handle"
+    kErrConfWrite = 0x7206,          // "failed to write config handle ( file <%s> ) "
+    kErrUserContext = 0x7211         // "user context problem <%s>"
 };
 
 // Trace mask of the scheduler's own lines.

@@ -1,7 +1,7 @@
 // Job enumeration, job details and performance data.
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>

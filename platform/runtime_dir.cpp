@@ -55,11 +55,21 @@ class ProcessIdentity {
     gid_t gid_;
 };
 
+// Made under a name of its own, given its mode and then renamed into
+// place, so that a process that finds the directory never finds it with
+// the umask's mode instead of its own.
 bool make_directory(const std::string& path, mode_t mode) {
-    if (mkdir(path.c_str(), mode) != 0) return errno == EEXIST;
-    // Past the umask; a failure shows in the check that follows.
-    chmod(path.c_str(), mode);
-    return true;
+    struct stat facts {};
+    if (lstat(path.c_str(), &facts) == 0) return true;
+    std::string temp = path + ".XXXXXX";
+    if (mkdtemp(temp.data()) == nullptr) return false;
+    if (chmod(temp.c_str(), mode) == 0 && rename(temp.c_str(), path.c_str()) == 0) return true;
+    int error = errno;
+    rmdir(temp.c_str());
+    // Another process made it first.
+    if (error == EEXIST || error == ENOTEMPTY) return true;
+    errno = error;
+    return false;
 }
 
 bool accepted(int fd, ObjectKind kind) {
@@ -128,8 +138,7 @@ bool ensure_shared_runtime_directory(std::string* path) {
     if (owner.st_uid == geteuid() && !make_directory(dir, 01777)) return false;
     struct stat facts {};
     if (lstat(dir.c_str(), &facts) != 0) return false;
-    if (!S_ISDIR(facts.st_mode) || facts.st_uid != owner.st_uid ||
-        (facts.st_mode & 01777) != 01777) {
+    if (!S_ISDIR(facts.st_mode) || facts.st_uid != owner.st_uid || (facts.st_mode & S_ISVTX) == 0) {
         errno = EPERM;
         return false;
     }

@@ -16,6 +16,7 @@
 #include "baselib/des.h"
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
+#include "byte_order.h"
 #include "cv_messages_files.h"
 #include "cv_messages_internal.h"
 #include "env_internal.h"
@@ -27,27 +28,16 @@ using vx::cvm::params_error;
 
 namespace {
 
+using vx::bytes::get16;
+using vx::bytes::get32;
+
 constexpr uint64_t kNtEpochOffset = 11644473600ULL;  // seconds from 1601 to 1970
 
 void put_header(unsigned char* at, uint32_t size, int kind) {
-    at[0] = 0;
-    at[1] = CVM_MSG_SIZE_CODE;
-    at[2] = static_cast<unsigned char>(size >> 24);
-    at[3] = static_cast<unsigned char>(size >> 16);
-    at[4] = static_cast<unsigned char>(size >> 8);
-    at[5] = static_cast<unsigned char>(size);
-    at[6] = 0;
-    at[7] = CVM_LAST_MSG_CODE;
-    at[8] = 0;
-    at[9] = static_cast<unsigned char>(kind);
-}
-
-uint16_t get16(const unsigned char* at) {
-    return static_cast<uint16_t>((at[0] << 8) | at[1]);
-}
-
-uint32_t get32(const unsigned char* at) {
-    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+    vx::bytes::put16(at, CVM_MSG_SIZE_CODE);
+    vx::bytes::put32(at + 2, size);
+    vx::bytes::put16(at + 6, CVM_LAST_MSG_CODE);
+    vx::bytes::put16(at + 8, static_cast<uint16_t>(kind));
 }
 
 constexpr long kDefaultMaxAttachments = 4096;

@@ -574,6 +574,25 @@ int gm_disassemble_message(const void* data, int length) {
     return 1;
 }
 
+GAhandle gm_push(void) {
+    GmState* state = gm_local_vars();
+    GAhandle handle = received_handle(state);
+    if (state != nullptr) {
+        state->received = -1;
+        state->received_serial = 0;
+    }
+    return handle;
+}
+
+void gm_pop(GAhandle saved) {
+    GmState* state = gm_local_vars();
+    if (state == nullptr) return;
+    drop_received(state);
+    if (saved < 0) return;
+    state->received = saved;
+    state->received_serial = vx::api::handle_serial(saved);
+}
+
 int gm_get_char_param(int code, char* value) {
     return get_received(code, API_PARAM_CHAR, value, nullptr);
 }

@@ -4,6 +4,8 @@
 // - a run resumed at State 17 to its end against spawning /bin/true.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <keytables.h>
+#include <plantables.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <keytables.h>
-#include <plantables.h>
 
 #include "fake_scheduler.h"
 #include "jobengine.h"
@@ -115,6 +114,8 @@ void BM_RunFromState17(benchmark::State& state) {
     setenv("VX_JOB_UNIQUE_ID", "job17", 1);
     setenv("VX_JOB_USER", "jobuser", 1);
     setenv("VX_JOB_DOMAIN", "", 1);
+    // The transfer stage's qualifiers are rebuilt on every resumed run.
+    setenv("VX_TEST_STAGE_DOUBLES", "set_default_qualifiers=1,zlane_interface=1", 1);
     std::string path = bench.dir + "/job.cf";
     for (auto _ : state) {
         state.PauseTiming();

@@ -112,9 +112,12 @@ JOBENGINE_API void core_debug_printf(const char* format, ...) JOBENGINE_PRINTF(1
  * opened on first use, reopened after a disconnection. */
 typedef struct nodelink_session nodelink_session;
 JOBENGINE_API nodelink_session* get_session(conf_handle* job);
+/* 1 when the text is a host name: letters, digits, "-", "_", "." and ":". */
+JOBENGINE_API int is_valid_host_name(const char* name);
 JOBENGINE_API int disconnect_session(void);
 /* major + minor/1000; 0 when no session can be made. */
 JOBENGINE_API double get_remote_version(conf_handle* job);
+JOBENGINE_API const char* get_remote_version_text(conf_handle* job);
 JOBENGINE_API int set_remote_version_from_string(conf_handle* job, const char* version);
 JOBENGINE_API const char* get_satellite_os_name(conf_handle* job);
 JOBENGINE_API const char* get_session_local_temp_dir(void);
@@ -143,6 +146,45 @@ JOBENGINE_API int generate_hold_message(char* buffer, size_t size);
 JOBENGINE_API int exit_set_confirm_wait(void);
 JOBENGINE_API int is_confirmed(void);
 JOBENGINE_API int remove_confirm_indication(void);
+
+/* Stage 1: the run's start. */
+JOBENGINE_API int core_start(conf_handle* job);
+JOBENGINE_API int report_metabase_replication_info(conf_handle* job);
+
+/* Stage 2: the satellite's facts, the hosts information file, the checks. */
+JOBENGINE_API const char* get_remote_unc_prefix(conf_handle* job);
+JOBENGINE_API void trim_line_end(char* text);
+JOBENGINE_API const char* get_local_platform_name(void);
+JOBENGINE_API int core_get_remote_info(conf_handle* job);
+JOBENGINE_API int new_get_remote_info(conf_handle* job, const char* request_file,
+                                      const char* result_file);
+JOBENGINE_API int analyze_vx_result_file(conf_handle* job, const char* result_file,
+                                         int* may_fall_back);
+JOBENGINE_API int analyze_zl_result_file(conf_handle* job, const char* result_file);
+JOBENGINE_API int build_get_remote_info_command(conf_handle* job, const char* remote_copy,
+                                                const char* result_file, char** command);
+JOBENGINE_API int set_os_name(conf_handle* job, const char* name);
+JOBENGINE_API int update_hosts_info_file(conf_handle* job);
+JOBENGINE_API int should_not_try_zlane_get_remote_info(conf_handle* job);
+JOBENGINE_API int check_dist_platform(conf_handle* job);
+JOBENGINE_API int check_paths(conf_handle* job);
+JOBENGINE_API int check_failover_validity(conf_handle* job, int product_code);
+JOBENGINE_API int core_convert_to_controller_format(conf_handle* job);
+JOBENGINE_API int convert_remote_info(conf_handle* job);
+
+/* The environment of pre- and post-commands (post: with the five
+ * transfer counters); the array ends with an empty pair and is freed with
+ * free_env_vars_list. */
+JOBENGINE_API int get_environment_vars(conf_handle* job, api_env_var** variables, int* count,
+                                       int post);
+JOBENGINE_API void free_env_vars_list(api_env_var** variables, int count);
+
+/* Stage 5: the pre-replication commands. */
+JOBENGINE_API int core_pre_commands(conf_handle* job);
+JOBENGINE_API int build_remote_pre_command_line(conf_handle* job, const char* command, char** text);
+JOBENGINE_API int cs_execute_remote_pre_command(conf_handle* job, const char* command);
+JOBENGINE_API int attempt_remote_log_download(conf_handle* job);
+JOBENGINE_API void fix_command_logs(const char* command);
 
 /* Stage 0. */
 JOBENGINE_API int core_init(conf_handle* job);
@@ -192,6 +234,17 @@ typedef struct jobengine_stage_ops {
     int (*core_security_modify)(conf_handle* job, int which);
     int (*core_copy_shares)(conf_handle* job);
     int (*core_handle_ads)(conf_handle* job);
+    /* transfer agent commands (satellites before 2.002) */
+    int (*set_zlane_command)(const char* text);
+    void (*set_use_transfer_qualifiers)(int flag);
+    void (*set_use_internal_qualifiers)(int flag);
+    void (*set_monitor_transfer)(int flag);
+    int (*set_log_file_qualifier)(const char* path);
+    int (*set_context_file_qualifier)(const char* path);
+    int (*execute_zlane_command)(conf_handle* job, const char* agent_cf_name);
+    int (*delete_remote_file)(conf_handle* job, const char* name);
+    int (*download_file)(conf_handle* job, const char* remote_path, const char* local_path,
+                         int flag);
     /* rollback recording */
     int (*check_record_competability)(conf_handle* job);
     int (*check_record_definitions)(conf_handle* job, int* valid);

@@ -28,6 +28,7 @@ struct JobContext {
     int direction = 1;
     bool all_files = false;
     std::optional<std::string> ssl_key_pass;
+    std::optional<std::string> user_credential;
 
     std::optional<std::string> remote_node;
     std::string remote_user;
@@ -76,12 +77,20 @@ bool cached_unix(std::optional<bool>* cache, conf_handle* job, int32_t key) {
 
 }  // namespace
 
-void take_ssl_key_pass_from_environment() {
-    const char* pass = getenv("VX_SSL_KEY_PASS");
-    if (pass) {
+void take_secrets_from_environment() {
+    if (const char* pass = getenv("VX_SSL_KEY_PASS")) {
         context().ssl_key_pass = std::string(pass);
         unsetenv("VX_SSL_KEY_PASS");
     }
+    if (const char* credential = getenv("VX_JOB_USER_CR")) {
+        context().user_credential = std::string(credential);
+        unsetenv("VX_JOB_USER_CR");
+    }
+}
+
+const char* job_user_credential() {
+    auto& credential = context().user_credential;
+    return credential ? credential->c_str() : nullptr;
 }
 
 void reset_job_context() {

@@ -14,10 +14,14 @@ namespace jobengine {
 inline constexpr int kMaxStreams = 100;
 inline constexpr int kFinishedStream = -1;
 
-// Called once by the start-up: keeps the pass phrase of the client key for
-// the session (and the transfer stage) and removes it from the process
-// environment, so that no child inherits it.
-void take_ssl_key_pass_from_environment();
+// Called once by the start-up: keeps the secrets of the job environment
+// (the client key's pass phrase VX_SSL_KEY_PASS for the session and the
+// transfer stage, the job credential VX_JOB_USER_CR for the eraser files)
+// and removes them from the process environment, so that no child
+// inherits them.
+void take_secrets_from_environment();
+// The job credential as the scheduler gave it (null when none).
+const char* job_user_credential();
 
 // Forgets every cached job file fact, so tests can run several jobs in one
 // process.

@@ -16,6 +16,7 @@
 #include "run/run_end.h"
 #include "run/scheduler_link.h"
 #include "run/session_state.h"
+#include "stages/stage2_state.h"
 
 namespace jobengine {
 
@@ -71,21 +72,19 @@ int clean_metabase_fields(conf_handle* job) {
 jobengine_stage_ops make_default_ops() {
     jobengine_stage_ops ops{};
     ops.core_init = core_init;
-    ops.core_start = [](conf_handle*) { return not_built("core_start"); };
-    ops.core_get_remote_info = [](conf_handle*) { return not_built("core_get_remote_info"); };
-    ops.check_dist_platform = [](conf_handle*) { return not_built("check_dist_platform"); };
-    ops.check_paths = [](conf_handle*) { return not_built("check_paths"); };
-    ops.check_failover_validity = [](conf_handle*, int) {
-        return not_built("check_failover_validity");
-    };
-    ops.convert_remote_info = [](conf_handle*) { return not_built("convert_remote_info"); };
+    ops.core_start = core_start;
+    ops.core_get_remote_info = core_get_remote_info;
+    ops.check_dist_platform = check_dist_platform;
+    ops.check_paths = check_paths;
+    ops.check_failover_validity = check_failover_validity;
+    ops.convert_remote_info = convert_remote_info;
     ops.core_make_remote_working = [](conf_handle*) {
         return not_built("core_make_remote_working");
     };
     ops.core_clean_remote_general = [](conf_handle*) {
         return not_built("core_clean_remote_general");
     };
-    ops.core_pre_commands = [](conf_handle*) { return not_built("core_pre_commands"); };
+    ops.core_pre_commands = core_pre_commands;
 
     ops.delete_ignore_files = [](conf_handle*) { return not_built("delete_ignore_files"); };
     ops.core_build_filter_param_files = [](conf_handle*) {
@@ -128,6 +127,25 @@ jobengine_stage_ops make_default_ops() {
     ops.core_security_modify = [](conf_handle*, int) { return not_built("core_security_modify"); };
     ops.core_copy_shares = [](conf_handle*) { return not_built("core_copy_shares"); };
     ops.core_handle_ads = [](conf_handle*) { return not_built("core_handle_ads"); };
+
+    ops.set_zlane_command = [](const char*) { return not_built("set_zlane_command"); };
+    ops.set_use_transfer_qualifiers = [](int) {};
+    ops.set_use_internal_qualifiers = [](int) {};
+    ops.set_monitor_transfer = [](int) {};
+    ops.set_log_file_qualifier = [](const char*) { return not_built("set_log_file_qualifier"); };
+    ops.set_context_file_qualifier = [](const char*) {
+        return not_built("set_context_file_qualifier");
+    };
+    ops.execute_zlane_command = [](conf_handle*, const char*) {
+        return not_built("execute_zlane_command");
+    };
+    ops.delete_remote_file = [](conf_handle*, const char*) {
+        return not_built("delete_remote_file");
+    };
+
+    ops.download_file = [](conf_handle*, const char*, const char*, int) {
+        return not_built("download_file");
+    };
 
     ops.check_record_competability = [](conf_handle* job) {
         return uses_rollback(job) ? not_built("check_record_competability") : 1;
@@ -233,5 +251,6 @@ extern "C" void jobengine_reset_process_state(void) {
     jobengine::close_debug_log();
     jobengine::reset_run_end_for_tests();
     jobengine::reset_session_for_tests();
+    jobengine::reset_stage2_for_tests();
     table() = jobengine::make_default_ops();
 }

@@ -116,7 +116,7 @@ int start_run(Run& run) {
     cli_init();
     init_standard(STD_OS_UNIX);
     gf_init();
-    take_ssl_key_pass_from_environment();
+    take_secrets_from_environment();
 
     std::string dir, unique_id, user, domain;
     if (!read_environment(&dir, &unique_id, &user, &domain)) return kExitFailed;

@@ -29,6 +29,10 @@ void write_log_line(FILE* log, const char* format, ...) BASELIB_PRINTF(2, 3);
 int sched_is_signaled_for_migration(int* signalled);
 int check_update_status();
 
+// cvs_check_stop that only ever raises the flag: a kill file is taken by
+// the check that sees it, so a later check must not clear the stop again.
+int raise_stop(int daemon_id, int* stop);
+
 // The body of one scan cycle of a daemon; 0 is traced, the daemon goes on.
 using DaemonCycle = int (*)(FILE* log);
 

@@ -1,6 +1,9 @@
 // The image's functions and the empty daemons that later families fill.
+#include "active/active.h"
+#include "archive/archive.h"
 #include "baselib/shr_entry.h"
 #include "daemons/daemons.h"
+#include "server/server.h"
 
 namespace jobplanner {
 
@@ -16,15 +19,6 @@ int idle_cycle(FILE*) {
 int submit_daemon(GAhandle) {
     return run_daemon(SCHED_DAEMON_SUBMIT, idle_cycle, kIdleIntervalMs);
 }
-int active_daemon(GAhandle) {
-    return run_daemon(SCHED_DAEMON_ACTIVE, idle_cycle, kIdleIntervalMs);
-}
-int archive_daemon(GAhandle) {
-    return run_daemon(SCHED_DAEMON_ARCHIVE, idle_cycle, kIdleIntervalMs);
-}
-int api_server(GAhandle) {
-    return run_daemon(SCHED_DAEMON_API_SERVER, idle_cycle, kIdleIntervalMs);
-}
 int perform_sampler(GAhandle) {
     return run_daemon(SCHED_DAEMON_PERFORM, idle_cycle, kIdleIntervalMs);
 }
@@ -35,8 +29,8 @@ int perform_sampler(GAhandle) {
 
 // Function n of a request to the image; 5 is not used.
 extern "C" const shr_image_function shr_functions[] = {
-    jobplanner::sched_service_main, jobplanner::submit_daemon, jobplanner::active_daemon,
-    jobplanner::archive_daemon,     jobplanner::api_server,    nullptr,
+    jobplanner::sched_service_main,   jobplanner::submit_daemon,   jobplanner::runnerlauncher_main,
+    jobplanner::historylauncher_main, jobplanner::api_server_main, nullptr,
     jobplanner::perform_sampler};
 extern "C" const int shr_function_count = 7;
 

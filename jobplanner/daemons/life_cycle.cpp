@@ -205,6 +205,13 @@ void set_daemon_cleanup(int daemon_id, void (*cleanup)()) {
     if (index >= 0 && index < 5) own_cleanup[index] = cleanup;
 }
 
+int raise_stop(int daemon_id, int* stop) {
+    int now = 0;
+    int ok = cvs_check_stop(daemon_id, &now);
+    if (now) *stop = 1;
+    return ok;
+}
+
 int run_daemon(int daemon_id, DaemonCycle cycle, int interval_ms) {
     FILE* log = nullptr;
     if (!cvs_startup(daemon_id, &log)) return 0;
@@ -215,18 +222,18 @@ int run_daemon(int daemon_id, DaemonCycle cycle, int interval_ms) {
     int stop = 0;
     // Nothing is touched until the store has been brought up to date.
     while (!check_update_status()) {
-        cvs_check_stop(daemon_id, &stop);
+        raise_stop(daemon_id, &stop);
         if (stop) break;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     time_t last_clean = 0;
     while (!stop) {
-        cvs_check_stop(daemon_id, &stop);
+        raise_stop(daemon_id, &stop);
         if (stop) break;
         if (cycle != nullptr && !cycle(log))
             write_log_line(log, "cycle failed: %s", err_get_error_msg());
         cvs_start_cache_garbage_collector_by_time_dependency(600, &last_clean);
-        cvs_check_stop(daemon_id, &stop);
+        raise_stop(daemon_id, &stop);
         if (stop) break;
         if (refresh.is_open()) {
             refresh.wait(interval_ms);

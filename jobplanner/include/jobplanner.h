@@ -132,6 +132,10 @@ JOBPLANNER_API int is_pid_in_pid_file(const char* pid_file);
 JOBPLANNER_API int cvs_start_cache_garbage_collector_by_time_dependency(int period,
                                                                         time_t* last_clean);
 
+/* The key tables of the command files of control requests. */
+JOBPLANNER_API const cf_key_def* get_CommandFileTable(void);
+JOBPLANNER_API int get_Num_CommandFile(void);
+
 /* The image's function table: 0 service, 1 submit, 2 active, 3 archive,
  * 4 interface server, 6 performance sampler. */
 JOBPLANNER_API int general_shr_dispatch(GAhandle handle, int function);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "daemons/daemons.h"
 #include "store/store.h"
 
 namespace jobplanner {
@@ -88,7 +89,7 @@ extern "C" int scan_thread_private_dir(int* stop, int daemon_id) {
     for (const std::string& name : names) {
         err_clear_error_stack();
         int must_stop = 0;
-        cvs_check_stop(daemon_id, &must_stop);
+        raise_stop(daemon_id, &must_stop);
         if (must_stop) {
             if (stop != nullptr) *stop = 1;
             break;

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/event.h"
 #include "platform/process.h"
@@ -169,6 +170,8 @@ TEST_F(Service, ARestartAfterSigkillLeavesNoSecondDaemon) {
     pid_t first = start_service();
     ASSERT_TRUE(vxtest::eventually([&] { return all_pid_files(); }));
     std::string old_submit = pid_file_id("submit.pid");
+    std::vector<std::string> old_ids;
+    for (const char* name : kPidFiles) old_ids.push_back(pid_file_id(name));
     pid_t old_pid = 0;
     uint64_t start = 0;
     ASSERT_TRUE(process::parse_unique_id(old_submit, &old_pid, &start));
@@ -182,8 +185,11 @@ TEST_F(Service, ARestartAfterSigkillLeavesNoSecondDaemon) {
         [&] { return all_pid_files() && pid_file_id("submit.pid") != old_submit; }));
     // The old daemon stops once it sees its pid file naming another: after
     // its 10 s wait and the 15 s in which a rewritten pid file still counts.
-    EXPECT_TRUE(vxtest::eventually(
-        [&] { return process::match_unique_id(old_submit) != process::Match::kRunning; }, 60000));
+    for (const std::string& old : old_ids) {
+        EXPECT_TRUE(vxtest::eventually(
+            [&] { return process::match_unique_id(old) != process::Match::kRunning; }, 60000))
+            << old;
+    }
     std::string active = pid_file_id("active.pid");
     EXPECT_EQ(process::match_unique_id(active), process::Match::kRunning);
     stop_service(second);

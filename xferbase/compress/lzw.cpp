@@ -158,6 +158,9 @@ int lzw_uncompress_sized(const unsigned char* in, int length, unsigned char* out
     Expander* e = t_expander.get();
     if (e == nullptr || in == nullptr || out == nullptr || length < 2 || room < 1)
         return xb::corrupt_block("lzw_uncompress"), -1;
+    // Two codes take three bytes and a last odd one two: one byte over is
+    // half a code.
+    if ((length - 1) % 3 == 1) return xb::corrupt_block("lzw_uncompress"), -1;
     int codes = 2 * ((length - 1) / 3) + (((length - 1) % 3) != 0 ? 1 : 0);
     int written = 1;  // the first code, written by the init
     for (int index = e->first_call ? 1 : 0; index < codes; ++index) {

@@ -96,6 +96,9 @@ XFERBASE_API conf_section_search* conf_find_section(const char* name);
 XFERBASE_API const char* conf_get_next(conf_section_search* context);
 XFERBASE_API int conf_cleanup(void);
 
+/* gm_push and gm_pop, which keep the received typed message across a nested
+ * one, are the foundation's (baselib/gm_messages.h). */
+
 /* Dial-up: there is none on this platform; every call answers 0. */
 XFERBASE_API int cv_ras_init(void);
 XFERBASE_API int cv_ras_clean(void);

@@ -73,6 +73,7 @@ TEST(LzwTest, RoundTripsAcrossTheDictionaryWrap) {
 TEST(LzwTest, DamagedBlocksAreRefused) {
     Bytes codes = {0x41, 0xF0, 0xFF};  // second code 0xFFF: far above the next free code
     EXPECT_EQ(unlzw(codes), Bytes{});
+    EXPECT_EQ(unlzw(Bytes{0x41, 0x20, 0x04, 0x41}), Bytes{});  // half a code at the end
     Bytes out(4);
     Bytes run;
     ASSERT_LT(lzw(Bytes(1000, 'z'), &run), 1000);

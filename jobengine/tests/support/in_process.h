@@ -13,6 +13,8 @@ namespace jobtest {
 class InProcess : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Installation names are cached per thread: this test has its own.
+        keytables_names_clean();
         jobengine_reset_process_state();
         set_local_job_dir_and_friends(job_.dir().c_str(), "jobuser", "", nullptr, nullptr);
         set_unique_id("job17");
