@@ -32,8 +32,12 @@ constexpr BindingForm kServerForm{"keytables_iis_metabase_validate_server_bindin
 constexpr BindingForm kSslForm{"keytables_iis_metabase_validate_ssl_bindings", "ssl_bindings",
                                kErrSslBinding, 1};
 
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 bool all_digits(std::string_view text) {
-    return text.find_first_not_of("0123456789") == std::string_view::npos;
+    return std::all_of(text.begin(), text.end(), is_digit);
 }
 
 // The value of a run of digits, saturated at INT_MAX so that no length of
@@ -62,21 +66,23 @@ bool check_port(std::string_view port) {
 
 // Four numbers of at most 255 between single dots, at most 15 characters.
 bool valid_address(std::string_view address) {
-    if (address.size() > kAddressMax ||
-        address.find_first_not_of("0123456789.") != std::string_view::npos)
-        return false;
+    if (address.size() > kAddressMax) return false;
     int parts = 0;
-    size_t start = 0;
-    for (;;) {
-        size_t dot = address.find('.', start);
-        std::string_view part = address.substr(
-            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (part.empty() || saturated_value(part) > kAddressPartMax || ++parts > kAddressParts)
+    int value = 0;
+    bool digits = false;  // the current number has some
+    for (char c : address) {
+        if (is_digit(c)) {
+            value = value * 10 + (c - '0');
+            if (value > kAddressPartMax) return false;
+            digits = true;
+        } else if (c != '.' || !digits || ++parts == kAddressParts) {
             return false;
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
+        } else {
+            value = 0;
+            digits = false;
+        }
     }
-    return parts == kAddressParts;
+    return digits && parts == kAddressParts - 1;
 }
 
 int refuse_line(const BindingForm& form, const char* line) {
@@ -90,15 +96,19 @@ int validate_binding(const BindingForm& form, const char* line) {
         err_set_error(ERR_GEN_PARAMS, form.function, form.parameter);
         return refuse_line(form, "");
     }
+    // One pass finds the colons: the first two are where the fields end.
     std::string_view text = line;
-    if (static_cast<int>(std::count(text.begin(), text.end(), ':')) != form.colons) {
+    size_t ends[2] = {text.size(), text.size()};
+    int colons = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ':' && colons++ < 2) ends[colons - 1] = i;
+    }
+    if (colons != form.colons) {
         err_set_error(form.line_message, line);
         return 0;
     }
-    size_t first = text.find(':');
-    std::string_view address = text.substr(0, first);
-    size_t port_end = form.colons == 2 ? text.find(':', first + 1) : text.size();
-    std::string_view port = text.substr(first + 1, port_end - first - 1);
+    std::string_view address = text.substr(0, ends[0]);
+    std::string_view port = text.substr(ends[0] + 1, ends[1] - ends[0] - 1);
     if (!check_port(port)) return refuse_line(form, line);
     if (address.empty()) return 1;
     if (!valid_address(address)) {
