@@ -23,10 +23,18 @@ constexpr const char kTagCharacters[] = "][!$*+,;=@{}()|~<>?/\"'&\\";
 constexpr const char kSeparatorLine[] =
     "--------------------------------------------------------------------------------\n";
 
+bool is_tag_character(char c) {
+    return c != '\0' && std::strchr(kTagCharacters, c) != nullptr;
+}
+
+void append_tag_name(std::string* out, const char* name) {
+    for (const char* c = name != nullptr ? name : ""; *c != '\0'; ++c)
+        *out += is_tag_character(*c) ? '_' : *c;
+}
+
 std::string tag_name(const char* name) {
-    std::string tag = name != nullptr ? name : "";
-    for (char& c : tag)
-        if (std::strchr(kTagCharacters, c) != nullptr && c != '\0') c = '_';
+    std::string tag;
+    append_tag_name(&tag, name);
     return tag;
 }
 
@@ -44,26 +52,30 @@ PlainLabel plain_label(const char* name) {
     return {static_cast<char>(std::toupper(static_cast<unsigned char>(label[0]))), label.substr(1)};
 }
 
-std::string escape_value(const char* value) {
-    std::string escaped;
-    if (value == nullptr) return escaped;
-    escaped.reserve(std::strlen(value));
-    for (const char* c = value; *c != '\0'; ++c) {
+void append_escaped(std::string* out, const char* value) {
+    for (const char* c = value != nullptr ? value : ""; *c != '\0'; ++c) {
         switch (*c) {
             case '&':
-                escaped += "&amp;";
+                *out += "&amp;";
                 break;
             case '<':
-                escaped += "&lt;";
+                *out += "&lt;";
                 break;
             case '>':
-                escaped += "&gt;";
+                *out += "&gt;";
                 break;
             default:
-                escaped += *c;
+                *out += *c;
         }
     }
-    return escaped;
+}
+
+// Writes a finished line as it stands, under the same rules as
+// print_to_output_stream.
+void print_line(const std::string& line) {
+    if (is_under_parse() != 0 && cli_present(QID_SILENT, 'Q') != 0) return;
+    FILE* stream = get_output_stream();
+    if (stream != nullptr) std::fwrite(line.data(), 1, line.size(), stream);
 }
 
 }  // namespace
@@ -145,9 +157,17 @@ int jobctl_print_val_no_tag(const char* value) {
 
 void jobctl_print_formated_string(const char* name, const char* value) {
     if (print_is_tagged_output()) {
-        std::string tag = tag_name(name);
-        std::string escaped = escape_value(value);
-        print_to_output_stream("<%s>%s</%s>\n", tag.c_str(), escaped.c_str(), tag.c_str());
+        // One buffer per thread: a value line is the most frequent print.
+        thread_local std::string line;
+        line.assign(1, '<');
+        append_tag_name(&line, name);
+        size_t tag_end = line.size();
+        line += '>';
+        append_escaped(&line, value);
+        line += "</";
+        line.append(line, 1, tag_end - 1);
+        line += ">\n";
+        print_line(line);
         return;
     }
     PlainLabel label = plain_label(name);
