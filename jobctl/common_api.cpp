@@ -107,19 +107,18 @@ FILE* open_default_trace_file() {
 }
 
 const char* const kReportKeywords[REPORT_KINDS] = {
-    "general",       "transfer",        "pre_controller", "pre_satellite",  "post_controller",
-    "post_satellite", "deleted_files",  "excluded_files", "recorder",       "reloader"};
-const char* const kReportLogs[REPORT_KINDS] = {
-    "report.log",
-    "transfer.log",
-    "pre_local_commands.log",
-    "pre_remote_commands.log",
-    "post_local_commands.log",
-    "post_remote_commands.log",
-    "deleted_files.log",
-    "ignore_files_report.log",
-    "recorder_report.log",
-    "reloader_report.log"};
+    "general",        "transfer",      "pre_controller", "pre_satellite", "post_controller",
+    "post_satellite", "deleted_files", "excluded_files", "recorder",      "reloader"};
+const char* const kReportLogs[REPORT_KINDS] = {"report.log",
+                                               "transfer.log",
+                                               "pre_local_commands.log",
+                                               "pre_remote_commands.log",
+                                               "post_local_commands.log",
+                                               "post_remote_commands.log",
+                                               "deleted_files.log",
+                                               "ignore_files_report.log",
+                                               "recorder_report.log",
+                                               "reloader_report.log"};
 
 // Type words of one stored-object kind by location keyword; 0 where a
 // keyword has none.

@@ -74,7 +74,9 @@ int run_handler(session_handle session) {
     api_trace("cli command is <%d>\n", verb);
     verb_handler handler = handler_of(verb);
     if (handler == nullptr) return 0;
-    int kind = verb == VERB_ROLLBACK ? kRollbackKind : verb == VERB_MIRRORREVERT ? kMirrorRevertKind : 0;
+    int kind = verb == VERB_ROLLBACK       ? kRollbackKind
+               : verb == VERB_MIRRORREVERT ? kMirrorRevertKind
+                                           : 0;
     return handler(session, kind);
 }
 
@@ -154,23 +156,23 @@ int interpret_command(const char* command, session_handle session) {
 namespace {
 
 const char* const kRunOptions[] = {"immediate",
-                                              "once",
-                                              "every",
-                                              "daily",
-                                              "weekly",
-                                              "triggerfile",
-                                              "FFU4",
-                                              "sat_triggerfile",
-                                              "cont_or_sat_triggerfile",
-                                              "cont_and_sat_triggerfile",
-                                              "on_demand",
-                                              "FFU1",
-                                              "FFU2",
-                                              "FFU3",
-                                              "continuous_update",
-                                              "edge_triggerfile",
-                                              "center_or_edge_triggerfile",
-                                              "center_and_edge_triggerfile"};
+                                   "once",
+                                   "every",
+                                   "daily",
+                                   "weekly",
+                                   "triggerfile",
+                                   "FFU4",
+                                   "sat_triggerfile",
+                                   "cont_or_sat_triggerfile",
+                                   "cont_and_sat_triggerfile",
+                                   "on_demand",
+                                   "FFU1",
+                                   "FFU2",
+                                   "FFU3",
+                                   "continuous_update",
+                                   "edge_triggerfile",
+                                   "center_or_edge_triggerfile",
+                                   "center_and_edge_triggerfile"};
 constexpr int kRunOptionCount = sizeof kRunOptions / sizeof kRunOptions[0];
 constexpr int kRunOptionQualifier = 135;
 

@@ -45,7 +45,7 @@ constexpr auto join_rows(const std::array<cli_qualifier_row, N>&... parts) {
 const char* const kOutputModes[] = {"new", "append"};
 const char* const kOutputStyles[] = {"tagged"};
 const char* const kQueryLevels[] = {"basic", "detailed", "full"};
-const char* const kShowStates[] = {"submitted", "running", "completed", "failed",      "aborted",
+const char* const kShowStates[] = {"submitted", "running", "completed",  "failed",      "aborted",
                                    "scheduled", "hold",    "recovering", "confirm_wait"};
 const char* const kLocations[] = {"local", "controller_user", "controller_common", "center_user",
                                   "center_common"};
@@ -114,8 +114,8 @@ constexpr std::array<cli_qualifier_row, 15> kShowOwn = {{
     {"list", QID_LIST, 0x800200},
 }};
 
-constexpr cli_qualifier_row kJobIdRow = {"job_id", QID_JOB_ID,      0x7,    nullptr, 0, nullptr,
-                                         0,        nullptr,         0,      nullptr, check_not_negative};
+constexpr cli_qualifier_row kJobIdRow = {
+    "job_id", QID_JOB_ID, 0x7, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, check_not_negative};
 constexpr std::array<cli_qualifier_row, 2> kHoldOwn = {{
     kJobIdRow,
     {"hold_until", QID_HOLD_UNTIL, 0x404},
@@ -182,8 +182,10 @@ static_assert(kHealthCheckRows.size() == 31);
 template <size_t N>
 cli_command_row verb(const char* name, const std::array<cli_qualifier_row, N>& rows,
                      int16_t parameters = 0) {
-    return {name,    nullptr, 0, nullptr, nullptr, parameters, nullptr, rows.data(),
-            static_cast<int16_t>(N), nullptr};
+    return {name,    nullptr,     0,
+            nullptr, nullptr,     parameters,
+            nullptr, rows.data(), static_cast<int16_t>(N),
+            nullptr};
 }
 
 cli_command_row g_table[VERB_COUNT] = {

@@ -199,9 +199,8 @@ int read_catalog(FILE* file, std::vector<unsigned char>* bytes) {
     if (!stored.empty()) stored.back() = '\0';
     size_t length = strnlen(stored.c_str(), stored.size());
     bytes->assign(length * 5 / 8 + 1, 0);
-    int decoded = length == 0 ? 0
-                              : nl_DecodeBlock(bytes->data(), stored.c_str(),
-                                               static_cast<int>(length));
+    int decoded =
+        length == 0 ? 0 : nl_DecodeBlock(bytes->data(), stored.c_str(), static_cast<int>(length));
     if (decoded < 0) {
         err_set_error(MSG_GEN_GENERAL, "Loading Catalog, the catalog file is not valid");
         return CATALOG_FAILED;
@@ -213,10 +212,9 @@ int read_catalog(FILE* file, std::vector<unsigned char>* bytes) {
 }  // namespace
 
 int open_controller_session(session_handle* session, int application_id, const char* server,
-                            const char* user, const char* password,
-                            const char* scrambled_password, const char* domain, int use_ssl,
-                            uint16_t port, int deployment_mode, const char* deployment_user,
-                            const char* deployment_domain) {
+                            const char* user, const char* password, const char* scrambled_password,
+                            const char* domain, int use_ssl, uint16_t port, int deployment_mode,
+                            const char* deployment_user, const char* deployment_domain) {
     static const char* const kFunction = "open_controller_session";
     api_trace("->open_controller_session() - server <%s> user <%s> port <%u> ssl <%d>\n",
               or_empty(server), or_empty(user), port, use_ssl);
@@ -228,8 +226,11 @@ int open_controller_session(session_handle* session, int application_id, const c
     const struct {
         const char* item;
         const char* text;
-    } texts[] = {{"server", server}, {"user", user}, {"domain", domain},
-                 {"deployment_user", deployment_user}, {"deployment_domain", deployment_domain}};
+    } texts[] = {{"server", server},
+                 {"user", user},
+                 {"domain", domain},
+                 {"deployment_user", deployment_user},
+                 {"deployment_domain", deployment_domain}};
     for (const auto& text : texts)
         if (!fits_connection_text(kFunction, text.item, or_empty(text.text))) {
             wipe(&plain);
@@ -277,11 +278,10 @@ int connect_to_vx_svr(session_handle* session, int application_id) {
     connection_settings settings;
     if (!get_session_info(&settings)) return 0;
     auto text = [](const std::string& value) { return value.empty() ? nullptr : value.c_str(); };
-    return open_controller_session(session, application_id, settings.server.c_str(),
-                                   settings.user.c_str(), settings.password.c_str(), nullptr,
-                                   text(settings.domain), settings.use_ssl, settings.port,
-                                   settings.deployment_mode, text(settings.deployment_user),
-                                   text(settings.deployment_domain));
+    return open_controller_session(
+        session, application_id, settings.server.c_str(), settings.user.c_str(),
+        settings.password.c_str(), nullptr, text(settings.domain), settings.use_ssl, settings.port,
+        settings.deployment_mode, text(settings.deployment_user), text(settings.deployment_domain));
 }
 
 int connect_to_vx_sat(session_handle* session, int application_id) {
@@ -342,8 +342,8 @@ int jobctl_allocate_session(session_handle* session, int application_id) {
 }
 
 int jobctl_set_credentials(session_handle session, const char* server, const char* user,
-                           const char* password, const char* scrambled_password,
-                           const char* domain, int use_ssl, uint16_t port, int connect_timeout) {
+                           const char* password, const char* scrambled_password, const char* domain,
+                           int use_ssl, uint16_t port, int connect_timeout) {
     static const char* const kFunction = "jobctl_set_credentials";
     const struct {
         bool missing;
@@ -365,8 +365,8 @@ int jobctl_set_credentials(session_handle session, const char* server, const cha
     if (!choose_password(kFunction, password, scrambled_password, "scrambled_controller_password",
                          longest, &plain))
         return 0;
-    api_trace("jobctl_set_credentials() - server <%s> user <%s> port <%u> ssl <%d>\n", server,
-              user, port, use_ssl);
+    api_trace("jobctl_set_credentials() - server <%s> user <%s> port <%u> ssl <%d>\n", server, user,
+              port, use_ssl);
 
     const char* temp_dir = keytables_get_temp_dir();
     bool ok = nodelink_set_target_description(session, kControllerDescription);
@@ -379,8 +379,8 @@ int jobctl_set_credentials(session_handle session, const char* server, const cha
     if (ok && !nodelink_set_session_ssl(session, use_ssl, 0, nullptr, nullptr, nullptr, nullptr,
                                         nullptr, nullptr))
         ok = setting_failed("SSL");
-    if (ok && !nodelink_set_session_connect_timeout(session, connect_timeout > 0 ? connect_timeout
-                                                                                : 0))
+    if (ok &&
+        !nodelink_set_session_connect_timeout(session, connect_timeout > 0 ? connect_timeout : 0))
         ok = setting_failed("timeout");
     wipe(&plain);
     return ok ? 1 : 0;

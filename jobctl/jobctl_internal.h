@@ -225,10 +225,9 @@ struct connection_settings {
 enum { CONNECTION_TEXT_MAX = 99 };
 
 int open_controller_session(session_handle* session, int application_id, const char* server,
-                            const char* user, const char* password,
-                            const char* scrambled_password, const char* domain, int use_ssl,
-                            uint16_t port, int deployment_mode, const char* deployment_user,
-                            const char* deployment_domain);
+                            const char* user, const char* password, const char* scrambled_password,
+                            const char* domain, int use_ssl, uint16_t port, int deployment_mode,
+                            const char* deployment_user, const char* deployment_domain);
 int get_session_info(connection_settings* settings);
 int connect_to_vx_svr(session_handle* session, int application_id);
 int connect_to_vx_sat(session_handle* session, int application_id);

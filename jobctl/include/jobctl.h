@@ -98,10 +98,10 @@ JOBCTL_API int jobctl_allocate_session(session_handle* session, int application_
 /* A scrambled password (the "scramble" command's form) wins over a plain
  * one; port 0 takes the connection server's default port; a connect
  * time-out of 0 or below sets none. Does not connect. */
-JOBCTL_API int jobctl_set_credentials(session_handle session, const char* server,
-                                      const char* user, const char* password,
-                                      const char* scrambled_password, const char* domain,
-                                      int use_ssl, uint16_t port, int connect_timeout);
+JOBCTL_API int jobctl_set_credentials(session_handle session, const char* server, const char* user,
+                                      const char* password, const char* scrambled_password,
+                                      const char* domain, int use_ssl, uint16_t port,
+                                      int connect_timeout);
 JOBCTL_API int jobctl_connect(session_handle session);
 JOBCTL_API int jobctl_disconnect(session_handle session);
 /* Frees the session (after jobctl_disconnect) and clears the handle. */

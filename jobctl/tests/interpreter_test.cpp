@@ -206,13 +206,14 @@ TEST_F(Interpreter, RunOptionsByName) {
     const struct {
         const char* value;
         int index;
-    } cases[] = {{"immediate", 0}, {"FFU2", -1},    {"ffu9", -1},
-                 {"center_and_edge_triggerfile", 9}, {"edge_triggerfile", 7},
-                 {"weekly", 4},    {"unknown", 18}};
+    } cases[] = {
+        {"immediate", 0},        {"FFU2", -1},  {"ffu9", -1},   {"center_and_edge_triggerfile", 9},
+        {"edge_triggerfile", 7}, {"weekly", 4}, {"unknown", 18}};
     // The run option row arrives with the job qualifiers; a table of its own
     // stands in for it here.
     static const cli_qualifier_row rows[] = {{"run_option", 135, 0x4}};
-    static cli_command_row table[] = {{"submit", nullptr, 0, nullptr, nullptr, 0, nullptr, rows, 1}};
+    static cli_command_row table[] = {
+        {"submit", nullptr, 0, nullptr, nullptr, 0, nullptr, rows, 1}};
     cli_set_command_table(table, 1);
     for (const auto& c : cases) {
         ASSERT_EQ(cli_dcl_parse((std::string("submit -run_option=") + c.value).c_str()), 1);

@@ -3,12 +3,12 @@
 // the handlers' settings from the registry and the command line, and the
 // hosts catalog.
 #include <gmock/gmock.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "fake_hub.h"
 #include "jobctl_command_table.h"
@@ -106,8 +106,8 @@ TEST_F(Sessions, MissingArgumentsNameTheItemAndTheSetting) {
                                          0, 0, 0),
                   0);
         EXPECT_THAT(error(), HasSubstr(c.expected));
-        EXPECT_THAT(error(), HasSubstr(std::string("session setting \"") + settings[i] +
-                                       "\" has failed"));
+        EXPECT_THAT(error(),
+                    HasSubstr(std::string("session setting \"") + settings[i] + "\" has failed"));
     }
     EXPECT_EQ(jobctl_connect(nullptr), 0);
     EXPECT_THAT(error(), HasSubstr("connection to server <unknown> failed"));
@@ -149,8 +149,8 @@ TEST_F(Sessions, TheKeyPhraseIsAnInstallationSetting) {
 TEST_F(Sessions, OverLongPasswordsAreRefusedNotCut) {
     ASSERT_EQ(jobctl_allocate_session(&session_, 4), 1) << error();
     std::string long_password(255, 'p');
-    EXPECT_EQ(jobctl_set_credentials(session_, "h", "u", long_password.c_str(), nullptr, nullptr,
-                                     0, 1, 0),
+    EXPECT_EQ(jobctl_set_credentials(session_, "h", "u", long_password.c_str(), nullptr, nullptr, 0,
+                                     1, 0),
               0);
     EXPECT_THAT(error(), HasSubstr("(<jobctl_set_credentials>/<password>)"));
     std::string deciphered_too_long = scrambled(std::string(101, 'q').c_str());
@@ -272,9 +272,10 @@ TEST_F(Sessions, SslAsksForTls) {
     options.ca = ssl + "/trusted_ca_cert.pem";
     nltest::FakeHub hub(options);
 
-    parse("hold -job=1 -controller=localhost -controller_user=u -controller_password=tls-pw "
-          "-controller_ssl -controller_port=" +
-          std::to_string(hub.port()));
+    parse(
+        "hold -job=1 -controller=localhost -controller_user=u -controller_password=tls-pw "
+        "-controller_ssl -controller_port=" +
+        std::to_string(hub.port()));
     session_handle own = nullptr;
     ASSERT_EQ(connect_to_vx_svr(&own, 2), 1) << error();
     close_own_session(&own);

@@ -46,10 +46,10 @@ void JobctlTest::set_machine_setting(const char* name, const std::string& text) 
 }
 
 void JobctlTest::set_user_setting(const char* key, const char* name, const std::string& text) {
-    ASSERT_EQ(new_reg_set_key_value(key, name, REG_SZ, text.c_str(),
-                                    static_cast<uint32_t>(text.size() + 1), REG_ROOT_CURRENT_USER,
-                                    0),
-              1)
+    ASSERT_EQ(
+        new_reg_set_key_value(key, name, REG_SZ, text.c_str(),
+                              static_cast<uint32_t>(text.size() + 1), REG_ROOT_CURRENT_USER, 0),
+        1)
         << err_get_error_msg();
 }
 

@@ -1,4 +1,6 @@
 // The command line qmtcli builds, and its exit status as a shell sees it.
+#include "qmtcli.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -6,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "qmtcli.h"
 #include "test_env.h"
 
 namespace {
