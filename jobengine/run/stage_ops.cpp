@@ -78,12 +78,8 @@ jobengine_stage_ops make_default_ops() {
     ops.check_paths = check_paths;
     ops.check_failover_validity = check_failover_validity;
     ops.convert_remote_info = convert_remote_info;
-    ops.core_make_remote_working = [](conf_handle*) {
-        return not_built("core_make_remote_working");
-    };
-    ops.core_clean_remote_general = [](conf_handle*) {
-        return not_built("core_clean_remote_general");
-    };
+    ops.core_make_remote_working = core_make_remote_working;
+    ops.core_clean_remote_general = core_clean_remote_general;
     ops.core_pre_commands = core_pre_commands;
 
     ops.delete_ignore_files = [](conf_handle*) { return not_built("delete_ignore_files"); };
@@ -146,6 +142,11 @@ jobengine_stage_ops make_default_ops() {
     ops.download_file = [](conf_handle*, const char*, const char*, int) {
         return not_built("download_file");
     };
+
+    ops.create_remote_dir = [](conf_handle*, const char*) {
+        return not_built("create_remote_dir");
+    };
+    ops.delete_remote_dir = [](conf_handle*, int) { return not_built("delete_remote_dir"); };
 
     ops.check_record_competability = [](conf_handle* job) {
         return uses_rollback(job) ? not_built("check_record_competability") : 1;
@@ -211,11 +212,9 @@ jobengine_stage_ops make_default_ops() {
     ops.touch_job_at_scheduler = touch_job_at_scheduler;
     ops.free_scheduler_session = free_scheduler_session;
 
-    ops.core_post_commands = [](conf_handle*) { return not_built("core_post_commands"); };
-    ops.core_clean_remote_end = [](conf_handle*) { return not_built("core_clean_remote_end"); };
-    ops.core_check_for_eraser_files_necessity = [](conf_handle*) {
-        return not_built("core_check_for_eraser_files_necessity");
-    };
+    ops.core_post_commands = core_post_commands;
+    ops.core_clean_remote_end = core_clean_remote_end;
+    ops.core_check_for_eraser_files_necessity = core_check_for_eraser_files_necessity;
     return ops;
 }
 

@@ -32,15 +32,6 @@ enum : int32_t {
     kFilterVersion = 175,
 };
 
-// Lists the caller owns, freed on every way out.
-struct OwnedList {
-    ml_list items = nullptr;
-    ~OwnedList() { ml_free(items); }
-    OwnedList() = default;
-    OwnedList(const OwnedList&) = delete;
-    OwnedList& operator=(const OwnedList&) = delete;
-};
-
 // The job's separator: that of its controller-side directory ("Source dir"
 // of an upload, "Target dir" of a download), "\" unless it begins with "/".
 bool job_separator(conf_handle* job, char* separator) {
@@ -50,14 +41,6 @@ bool job_separator(conf_handle* job, char* separator) {
         !conf_get_string_field_by_const(job, upload ? kSourceDir : kTargetDir, &dir))
         return false;
     *separator = dir != nullptr && dir[0] == '/' ? '/' : '\\';
-    return true;
-}
-
-bool copy_list(conf_handle* job, int32_t constant, OwnedList* copy) {
-    char** list = nullptr;
-    if (!conf_get_ml_string_field_by_const(job, constant, &list)) return false;
-    copy->items = ml_dup(list);
-    if (copy->items == nullptr) return kt::memory_error("copy_list", kModule, __LINE__) != 0;
     return true;
 }
 
@@ -135,11 +118,11 @@ KEYTABLES_API int convert_new_to_old_filter(conf_handle* job, int* gentle, char*
     if (version == 0) return 1;
     char separator = '\\';
     if (!job_separator(job, &separator)) return 0;
-    OwnedList exclude_nonrec, exclude_rec, include_nonrec, include_rec;
-    if (!copy_list(job, kExcludeNonRecursive, &exclude_nonrec) ||
-        !copy_list(job, kExcludeRecursive, &exclude_rec) ||
-        !copy_list(job, kIncludeNonRecursive, &include_nonrec) ||
-        !copy_list(job, kIncludeRecursive, &include_rec))
+    kt::OwnedList exclude_nonrec, exclude_rec, include_nonrec, include_rec;
+    if (!kt::copy_list_field(job, kExcludeNonRecursive, &exclude_nonrec) ||
+        !kt::copy_list_field(job, kExcludeRecursive, &exclude_rec) ||
+        !kt::copy_list_field(job, kIncludeNonRecursive, &include_nonrec) ||
+        !kt::copy_list_field(job, kIncludeRecursive, &include_rec))
         return 0;
 
     if (!holds_nothing(include_nonrec.items) || !holds_nothing(include_rec.items)) {
@@ -158,7 +141,7 @@ KEYTABLES_API int convert_new_to_old_filter(conf_handle* job, int* gentle, char*
         if (!ok) return 0;
     }
     if (!holds_nothing(exclude_nonrec.items) || !holds_nothing(exclude_rec.items)) {
-        OwnedList exclude, recursive_exclude;
+        kt::OwnedList exclude, recursive_exclude;
         if (!convert_exclude_new_to_old(exclude_nonrec.items, exclude_rec.items, &exclude.items,
                                         &recursive_exclude.items, separator)) {
             err_add_error(ERR_GEN_GENERAL, "Failed to convert new exclude filter to old");
@@ -188,15 +171,15 @@ KEYTABLES_API int convert_old_to_new_filter(conf_handle* job) {
     if (!job_separator(job, &separator)) return 0;
     char* specs = nullptr;
     int32_t all_files = 0, recursive = 0;
-    OwnedList exclude, recursive_exclude;
+    kt::OwnedList exclude, recursive_exclude;
     if (!conf_get_string_field_by_const(job, kFileSpecs, &specs) ||
         !conf_get_bool_field_by_const(job, kAllFiles, &all_files) ||
         !conf_get_bool_field_by_const(job, kRecursive, &recursive) ||
-        !copy_list(job, kExclude, &exclude) ||
-        !copy_list(job, kRecursiveExclude, &recursive_exclude))
+        !kt::copy_list_field(job, kExclude, &exclude) ||
+        !kt::copy_list_field(job, kRecursiveExclude, &recursive_exclude))
         return 0;
 
-    OwnedList include_nonrec, include_rec;
+    kt::OwnedList include_nonrec, include_rec;
     if (!convert_include_old_to_new(specs != nullptr ? specs : "", all_files, recursive,
                                     &include_nonrec.items, &include_rec.items, separator)) {
         err_add_error(ERR_GEN_GENERAL, "Failed to convert old include filter to new");
@@ -206,7 +189,7 @@ KEYTABLES_API int convert_old_to_new_filter(conf_handle* job) {
                                            nullptr) ||
         !conf_set_ml_string_field_by_const(job, kIncludeRecursive, include_rec.items, nullptr))
         return 0;
-    OwnedList exclude_nonrec, exclude_rec;
+    kt::OwnedList exclude_nonrec, exclude_rec;
     if (!convert_exclude_old_to_new(exclude.items, recursive_exclude.items, &exclude_nonrec.items,
                                     &exclude_rec.items, separator)) {
         err_add_error(ERR_GEN_GENERAL, "Failed to convert old exclude filter to new");

@@ -55,21 +55,6 @@ enum : int32_t {
 
 constexpr int kErrNoUdl = 0x1740;  // "User Defined List <%s> does not exist"
 
-struct OwnedList {
-    ml_list items = nullptr;
-    OwnedList() = default;
-    OwnedList(const OwnedList&) = delete;
-    OwnedList& operator=(const OwnedList&) = delete;
-    ~OwnedList() { ml_free(items); }
-};
-
-bool copy_list(conf_handle* job, int32_t constant, OwnedList* copy) {
-    char** list = nullptr;
-    if (!conf_get_ml_string_field_by_const(job, constant, &list)) return false;
-    copy->items = ml_dup(list);
-    return copy->items != nullptr || kt::memory_error("copy_list", kModule, __LINE__);
-}
-
 // Every entry in the form of the side's platform.
 bool to_platform_form(ml_list list, bool to_unix) {
     for (char** entry = list; entry != nullptr && *entry != nullptr; ++entry) {
@@ -172,11 +157,11 @@ KEYTABLES_API int build_filter_param_files(conf_handle* job, conf_handle* filter
         !copy_bool(job, kIgnoreHiddenFiles, filter, kFilterIgnoreHidden) ||
         !copy_bool(job, kIgnoreInvalidNames, filter, kFilterIgnoreInvalidNames))
         return 0;
-    OwnedList exclude_nonrec, exclude_rec, include_nonrec, include_rec;
-    if (!copy_list(job, kExcludeNonRecursive, &exclude_nonrec) ||
-        !copy_list(job, kExcludeRecursive, &exclude_rec) ||
-        !copy_list(job, kIncludeNonRecursive, &include_nonrec) ||
-        !copy_list(job, kIncludeRecursive, &include_rec))
+    kt::OwnedList exclude_nonrec, exclude_rec, include_nonrec, include_rec;
+    if (!kt::copy_list_field(job, kExcludeNonRecursive, &exclude_nonrec) ||
+        !kt::copy_list_field(job, kExcludeRecursive, &exclude_rec) ||
+        !kt::copy_list_field(job, kIncludeNonRecursive, &include_nonrec) ||
+        !kt::copy_list_field(job, kIncludeRecursive, &include_rec))
         return 0;
     if (udl != nullptr) {
         if (!gf_file_exist_no_error(udl)) {

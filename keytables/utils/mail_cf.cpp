@@ -192,14 +192,6 @@ bool give_to_owner(const std::string& file, const char* user) {
     return true;
 }
 
-struct OwnedList {
-    ml_list items = nullptr;
-    OwnedList() = default;
-    OwnedList(const OwnedList&) = delete;
-    OwnedList& operator=(const OwnedList&) = delete;
-    ~OwnedList() { ml_free(items); }
-};
-
 bool write_mail_file(const std::string& file, const MailDefaults& defaults, char* const* to,
                      const std::string& subject, char* const* attachments) {
     Handle mail;
@@ -256,7 +248,7 @@ KEYTABLES_API int build_qmt_mail_file(int exit_kind, const char* job_dir, conf_h
         (keys.has_streams && !conf_get_int_field_by_const(job, kStreamsNumber, &streams)) ||
         !conf_get_string_field_by_const(job, keys.name, &job_name))
         return 0;
-    OwnedList attachments;
+    kt::OwnedList attachments;
     if (!build_attachments(user_files, report_kind, streams, &attachments.items)) {
         return kt::memory_error("build_qmt_mail_file", kModule, __LINE__);
     }

@@ -31,4 +31,11 @@ int memory_error(const char* function, const char* module, int line) {
     return 0;
 }
 
+bool copy_list_field(conf_handle* handle, int32_t constant, OwnedList* copy) {
+    char** list = nullptr;
+    if (!conf_get_ml_string_field_by_const(handle, constant, &list)) return false;
+    copy->items = ml_dup(list);  // an empty list for none, NULL only without memory
+    return copy->items != nullptr || memory_error("copy_list_field", "settings", __LINE__);
+}
+
 }  // namespace kt
