@@ -828,6 +828,13 @@ void err_set_image(int image) {
     st().image = image;
 }
 
+void err_leave_run() {
+    ErrorState& s = st();
+    s.in_run = false;
+    s.ending = 0;
+    s.tos = 0;
+}
+
 int err_get_image() {
     return st().image;
 }

@@ -187,7 +187,9 @@ enum ZlCode {
     kZlFileLimit = 0x31DB,
     kZlSubmFailed = 0x31DC,
     kZlNtBatch = 0x31DD,
+    kZlRegEntry = 0x31E0,
     kZlProbeOk = 0x31E1,
+    kZlMonitorInfo = 0x31E2,
     kZlProbeNotSup = 0x31E3,
     kZlConnTo = 0x31EA,
     kZlRetLog = 0x31EE,
@@ -205,6 +207,8 @@ bool err_in_run();
 void err_mark_command_complete();
 // The image that runs on this thread: 1 command, 2 go-ahead, 3 daemon, 4 child.
 void err_set_image(int image);
+// The image entry caught the end of its run.
+void err_leave_run();
 int err_get_image();
 
 }  // namespace zl

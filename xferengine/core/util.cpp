@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "baselib.h"
+
 namespace zl {
 
 ErrorStackSaver::ErrorStackSaver() {
@@ -32,6 +34,14 @@ void copy_text(char* out, size_t size, const char* text) {
 
 bool has_wildcard(const char* text) {
     return text != nullptr && std::strpbrk(text, "*?") != nullptr;
+}
+
+std::string remote_node_of(const char* spec) {
+    if (spec == nullptr) return {};
+    std::string node(std::strlen(spec) + 1, '\0');
+    if (!gf_extract_remote_node_name(spec, node.data())) return {};
+    node.resize(std::strlen(node.c_str()));
+    return node;
 }
 
 }  // namespace zl

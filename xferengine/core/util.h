@@ -27,6 +27,9 @@ inline const char* or_null(const char* text) {
 // Copies at most size - 1 bytes and terminates.
 void copy_text(char* out, size_t size, const char* text);
 
+// The node of a remote specification ("\\\\node\\path"), or "" for none.
+std::string remote_node_of(const char* spec);
+
 // Whether a text holds any of the wildcard characters "*" and "?".
 bool has_wildcard(const char* text);
 

@@ -5,9 +5,13 @@
 
 namespace zl {
 
-// Expands a command line through its template and parameter files; the
-// text itself when it uses none.
-std::string zlt_expand_command(const char* line);
+// Builds the command line from the template named by `template_file`:
+// 1 with the line and the run flag (0 with `save_command`), 0 on failure.
+int zlt_build_from_template(std::string* line, int* run);
+// Saves the current command (without a template) to `save_command`'s file.
+int zlt_save_command();
+// The full name of the template in use, or nullptr.
+const char* zlt_get_template_file_name();
 // The command saved by save_command in this run, or nullptr.
 const char* zlt_get_saved_command();
 void zlt_end_run();

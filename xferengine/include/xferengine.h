@@ -34,6 +34,26 @@ ZL_API void nizlane_2(GAhandle handle);
 /* The engine start-up that the command and the go-ahead run first. */
 ZL_API int xferengine_startup(void);
 
+/* The daemon: child creation for the accepted socket, the port look-up
+ * (parameter, ZLANED_PORT, service, 5745) and the key-list import. */
+ZL_API int zlanedshr_nt_create_subprocess(int user_mode);
+ZL_API uint16_t zlaned_get_port_number(int port, const char* service);
+ZL_API void zld_import_key_list(void);
+/* The daemon's host program: without -inetd it starts the daemon image in
+ * a child process, prints its start report and leaves it running; with
+ * -inetd -socket=N it serves that connection (phase 1) in this process. */
+ZL_API int zlaned_host_main(int argc, char** argv);
+
+/* Batch jobs: a job's scheduler state and, once it ended, the exit code
+ * from its zl_exit.dat; and hold (0), resume (1), abort (2) or delete (3)
+ * of a job, or of every job of a group when job_id is NULL. */
+ZL_API int xferengine_get_batch_job_info(const char* job_id, const char* user,
+                                         const char* password, const char* domain, int* state,
+                                         int* exit_code);
+ZL_API int xferengine_batch_submit_command(int code, const char* job_id, const char* user,
+                                           const char* password, const char* domain,
+                                           const char* group);
+
 /* Error handling, exit status and termination. */
 ZL_API int init_error_handler(int handle);
 /* Reports one outcome; a run that the policy ends does not return. */
@@ -144,6 +164,148 @@ ZL_API char* std_acc_standard_to_filespec(const char* text, int mode);
 ZL_API char* std_acc_convert_to_standard(const char* text);
 ZL_API char* std_acc_convert_from_standard(const char* text, int mode);
 ZL_API void std_acc_clean(int with_library);
+
+/* Progress output: the records the engine hands to the caller's user
+ * monitor routine (parameter 37 of the go-ahead: the routine's address as
+ * 8 bytes, meaningful only in the caller's own process). The routine is
+ * called as routine(kind, record) on the transferring thread; the records
+ * are valid only during the call. Texts are pointers to zero-terminated
+ * texts, or NULL. Setting *answer to 1 aborts the run (WINABORT). */
+enum {
+    ZLW_QUESTION = 1,  /* window only */
+    ZLW_OVERWRITE = 2, /* window only */
+    ZLW_STATUS = 3,
+    ZLW_PROGRESS = 4,
+    ZLW_RUN_END = 5,
+    ZLW_REPORT_LINE = 6 /* window only */
+};
+/* Statuses of a ZLW_STATUS record. */
+enum {
+    ZLW_STATUS_START = 0,
+    ZLW_STATUS_RECOVER = 1,
+    ZLW_STATUS_FILE_START = 2,
+    ZLW_STATUS_VERIFY = 3,
+    ZLW_STATUS_COMMAND = 4,
+    ZLW_STATUS_FILE_END = 8
+};
+
+typedef struct zlw_date {
+    int64_t seconds; /* since 1970 */
+    int32_t offset;  /* seconds east of UTC */
+    int32_t unused;
+} zlw_date;
+
+typedef struct zlw_question_record {
+    const char* name;
+    const char* other;
+    int32_t kind;
+    int32_t* answer;
+} zlw_question_record;
+
+typedef struct zlw_overwrite_record {
+    const char* first;
+    const char* second;
+    zlw_date first_time;
+    char first_flag;
+    int32_t first_size;
+    int32_t first_size_high;
+    zlw_date second_time;
+    char second_flag;
+    int32_t second_size;
+    int32_t second_size_high;
+    int32_t* answer;
+    const char* first_size_text;
+    const char* second_size_text;
+} zlw_overwrite_record;
+
+typedef struct zlw_status_record {
+    int32_t status;
+    const void* details; /* one of the detail records below, or NULL */
+    int32_t* answer;
+} zlw_status_record;
+
+typedef struct zlw_recover_details {
+    const char* source;
+    const char* target;
+    const char* temporary;
+} zlw_recover_details;
+
+typedef struct zlw_file_start_details {
+    const char* source;
+    const char* target;
+    const char* temporary;
+    const char* model;
+    int32_t indication; /* 1 the loop starts the file, 0 rebuilt from the context */
+    char flag;
+    int32_t size;
+    int32_t size_high;
+    int32_t unused;
+    const char* size_text;
+} zlw_file_start_details;
+
+typedef struct zlw_command_details {
+    const char* command;
+    const char* log_file;
+    const char* parameter;
+    const char* queue;
+} zlw_command_details;
+
+typedef struct zlw_file_end_details {
+    const char* source;
+    const char* target;
+    int32_t success; /* 1 success, 0 failure */
+    const char* error;
+} zlw_file_end_details;
+
+typedef struct zlw_progress_record {
+    int32_t phase;   /* 2 a file is transferred, 6 the end of the run */
+    int32_t percent; /* of the current file */
+    char flag;
+    int32_t bytes_done; /* of the current file, low 32 bits */
+    int32_t bytes_done_high;
+    float fraction;
+    int32_t rate; /* bytes per second */
+    int32_t files_done;
+    int32_t files_left;
+    int32_t unused1;
+    int32_t total_bytes; /* of the run, low 32 bits */
+    int32_t total_bytes_high;
+    int32_t* answer;
+    const char* cipher;
+    const char* mac;         /* "MD5" when message authentication is on */
+    const char* compression; /* "POWER", "NORMAL", "AP" or NULL */
+    int32_t unused2;
+    const char* bytes_done_text;
+    const char* total_bytes_text;
+} zlw_progress_record;
+
+typedef struct zlw_run_end_record {
+    int32_t exit_status; /* the full exit status */
+    const char* error_text;
+    char flag;
+    int32_t total_bytes;
+    int32_t total_bytes_high;
+    const char* total_bytes_text;
+    const char* pid_text;
+} zlw_run_end_record;
+
+typedef struct zlw_report_line_record {
+    const char* line;
+    int32_t* answer;
+} zlw_report_line_record;
+
+typedef void (*zlw_user_routine)(int kind, void* record);
+
+/* Runs one transfer command as the host programs do: image 1 on the
+ * command line (the text after the command word), then, unless that
+ * completed the command, image 2 on the context it prepared, both in the
+ * calling thread. routine (or NULL) receives the progress records. The
+ * result is the short exit status (1 success); *full_status gets the full
+ * one and message (size bytes) the run's last message. */
+ZL_API int xferengine_run_command(const char* line, zlw_user_routine routine, int* full_status,
+                                  char* message, int size);
+/* The full name of the engine library (for images run in a child). */
+ZL_API const char* xferengine_library_path(void);
 
 /* Work buffers (65024 bytes each, per thread); the label goes to the
  * debug output. */

@@ -939,6 +939,20 @@ int con_get_num_files_filtered() {
     return get32(st().record, kFiltered);
 }
 
+void con_restart() {
+    ContextState& s = st();
+    put16(s.record, kRecoverStatus, kRsStarted);
+    put32(s.record, kPosition, 0);
+    put32(s.record, kShould, 0);
+    put32(s.record, kCopied, 0);
+    put32(s.record, kFiltered, 0);
+    for (int offset : {kFileSize, kTotalSize, kCompFile, kCompAll})
+        put_text(s.record, offset, kSizeText, "0");
+    for (int offset : {kInput, kOutput, kTemporary}) put_text(s.record, offset, kNameText, "");
+    s.source_cached = false;
+    s.source_link.clear();
+}
+
 void con_reset_compressed_size() {
     put_text(st().record, kCompFile, kSizeText, "0");
 }

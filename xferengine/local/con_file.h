@@ -83,6 +83,9 @@ int con_get_num_files_copied();
 void con_inc_num_files_filtered();
 int con_get_num_files_filtered();
 void con_reset_compressed_size();
+// Back to the start of the operation: status 1, position, counts, sizes and
+// names cleared.
+void con_restart();
 void con_add_compressed_size(const char* text);
 std::string con_get_compressed_size();
 void con_add_total_file_size(const char* text);

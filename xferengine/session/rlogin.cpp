@@ -52,6 +52,27 @@ std::string dotted(uint32_t address) {
     return text;
 }
 
+// The partner's system description from its connect request.
+void set_partner_description(const ConnectRecord& r) {
+    m_set_my_protocol(kProtocolNumber);
+    m_set_partner_protocol(r.protocol);
+    m_set_partner_major(r.major);
+    m_set_partner_minor(r.minor);
+    m_set_partner_system_type(r.system_type);
+    m_set_text(kPartnerOsName, r.os_name ? r.os_name->c_str() : nullptr);
+    m_set_partner_os_version(r.os_major, r.os_minor);
+    m_set_partner_os_type(r.os_type);
+    zllg_set_partner_node(r.node ? r.node->c_str() : nullptr);
+    zllg_set_remote_node(r.node ? r.node->c_str() : nullptr);
+    if (r.standard_table < 3) std_set_table(r.standard_table);
+    if (!m_partner_has_feature(kFeatEncoding)) {
+        new_dbg_str(ZLLOGIN, "partner does not support standard encoding\n");
+#ifdef ZL_HAVE_XB_ENCODING
+        std_set_encoding_level(0);
+#endif
+    }
+}
+
 void store_local_node() {
     char node[64] = {};
     struct in_addr address{};
@@ -256,18 +277,29 @@ int pr_rlogin_1() {
         if (!get_protocol_msg(kMsgConnect, buffer)) check_error(kOperationError, 2, 1);
         request = &msg_records().connect;
     }
-    ConnectRecord& r = *request;
     if (zl_ssl_policy() == 2 && !zl_ssl_in_use()) {
         err_add_error(kZlSslConReq);
         send_CONNECT_ANS(17);
         return 0;
     }
-    load_login_msg_st(r.unique_id ? r.unique_id->c_str() : nullptr,
+    (void)request;
+    return rlogin_login_step(false);
+}
+
+int rlogin_login_step(bool repeat) {
+    ConnectRecord& r = msg_records().connect;
+    if (repeat) {
+        store_local_node();
+        rlogin_set_peer_from_socket();
+    }
+    if (!repeat) {
+        load_login_msg_st(r.unique_id ? r.unique_id->c_str() : nullptr,
                       r.os_name ? r.os_name->c_str() : nullptr,
                       r.current_user ? r.current_user->c_str() : nullptr,
                       m_address_text(session()->peer_address).c_str(),
                       m_text(kPeerNode), m_text(kLocalUser), "login requested");
-    daemon_fs_mon_server(1, "pr_rlogin_1");
+        daemon_fs_mon_server(1, "pr_rlogin_1");
+    }
     if (r.r_trace && m_get_remote_trace_allowed()) {
         m_set_text(kRemoteTraceMask, r.r_trace->c_str());
         dbg_set_debug_mask_string(r.r_trace->c_str());
@@ -297,7 +329,8 @@ int pr_rlogin_1() {
         wipe_string(clear);
     }
     uint32_t peer = session()->peer_address;
-    if (!password.empty() && !zl_ssl_in_use() && !loopback(peer) && !allow_plain_logon()) {
+    if (!repeat && !password.empty() && !zl_ssl_in_use() && !loopback(peer) &&
+        !allow_plain_logon()) {
         err_add_text_error(("a password logon over a plain connection is refused for " +
                             dotted(peer) + " (use SSL, or set AllowPlainLogon)")
                                .c_str());
@@ -323,10 +356,12 @@ int pr_rlogin_1() {
     m_set_text(kDomain, r.domain ? r.domain->c_str() : nullptr);
     if (r.domain) env_set_current_domain(r.domain->c_str());
     session()->connect_flag = r.flag;
-    bool password_check = !m_get_user_mode() && !r.virtual_user;
+    // The second time (phase 2) the password was checked already: the
+    // session flags carry the result into the check.
+    bool password_check = !repeat && !m_get_user_mode() && !r.virtual_user;
     int status = zllg_incoming_check(password_check);
     if (status != 1) {
-        pr_sec_error_ans(17);
+        if (!repeat) pr_sec_error_ans(17);
         return 0;
     }
     std::string value;
@@ -358,6 +393,11 @@ int pr_rlogin_1() {
     m_set_text(kDefaultDirectory, zllg_rule_value(48, &value) ? value.c_str() : nullptr);
     m_set_text(kLocalUser, effective.c_str());
     m_set_text(kEffectiveUser, effective.c_str());
+    if (repeat) {
+        // The session's keys and challenges came with the phase 2 parameters.
+        set_partner_description(r);
+        return 1;
+    }
     if (zllg_rule_value(56, &value)) {
         zls_set_mac_in_use(1);
         zls_set_mac_phrase(zllg_rule_flag8(56) ? default_mac_phrase().c_str() : value.c_str());
@@ -394,23 +434,7 @@ int pr_rlogin_1() {
             return 0;
         }
     }
-    m_set_my_protocol(kProtocolNumber);
-    m_set_partner_protocol(r.protocol);
-    m_set_partner_major(r.major);
-    m_set_partner_minor(r.minor);
-    m_set_partner_system_type(r.system_type);
-    m_set_text(kPartnerOsName, r.os_name ? r.os_name->c_str() : nullptr);
-    m_set_partner_os_version(r.os_major, r.os_minor);
-    m_set_partner_os_type(r.os_type);
-    zllg_set_partner_node(r.node ? r.node->c_str() : nullptr);
-    zllg_set_remote_node(r.node ? r.node->c_str() : nullptr);
-    if (r.standard_table < 3) std_set_table(r.standard_table);
-    if (!m_partner_has_feature(kFeatEncoding)) {
-        new_dbg_str(ZLLOGIN, "partner does not support standard encoding\n");
-#ifdef ZL_HAVE_XB_ENCODING
-        std_set_encoding_level(0);
-#endif
-    }
+    set_partner_description(r);
     if (!verified && !m_get_user_mode()) {
 #ifdef ZL_HAVE_XFERBASE
         const char* stored = ps_read_system_password_crypt(effective.c_str());

@@ -9,6 +9,10 @@ void pr_zlane_handshake_ssl();
 void pr_zlane_handshake();
 void pr_zlane_init();
 int pr_rlogin_1();
+// The login step on the request read last: 1 logged in; 0 refused (the
+// first time with the answer sent). The repeat (phase 2 of the daemon
+// child, on the request's copy) checks no password and sends nothing.
+int rlogin_login_step(bool repeat);
 int pr_nt_rlogin_2();
 void pr_sec_error_ans(int code);
 // The scramble phrase's one-way form under its own name.

@@ -157,6 +157,35 @@ void slave_translate() {
     send_TRANSLATE_ANS(result);
 }
 
+int apply_received_attributes(const char* name, const ReceivedAttributes& r) {
+    bool directory = gf_is_dir(name) == 1;
+    if (r.flags & 2) gf_set_plain_file_protection(name, r.protection);
+    if (!directory && (r.flags & (8 | 16))) {
+        if (r.version < 2 || m_get_partner_os_type() != kOsType ||
+            (r.write_low == 0 && r.write_high == 0)) {
+            if (!gf_set_plain_file_modify_time(name, r.mtime)) return 0;
+        } else {
+            // A creation time is accepted and not applied on this system.
+            gf_stamp write{GF_STAMP_NT, r.write_low, r.write_high};
+            gf_stamp creation{GF_STAMP_NT, r.creation_low, r.creation_high};
+            if (!gf_nt_set_plain_file_times(name, &write, &creation)) return 0;
+        }
+    }
+    if (!directory && (r.flags & 1)) {
+        if (r.nt_attributes == -1) {
+            if (!gf_set_plain_file_protection(name, r.protection)) return 0;
+        } else if (!gf_nt_set_file_attributes(name, static_cast<uint32_t>(r.nt_attributes))) {
+            return 0;
+        }
+    }
+    if (r.security != nullptr && r.security_length > 0) {
+        std::string descriptor(reinterpret_cast<const char*>(r.security),
+                               static_cast<size_t>(r.security_length));
+        if (!gf_set_nt_file_security(name, descriptor.data())) return 0;
+    }
+    return 1;
+}
+
 void slave_preserve_attributes() {
     new_dbg_str(ZLSLAVE, "slave() : got PRESERVE_ATTRIBUTES \n");
     const PreserveRecord& r = msg_records().preserve;
@@ -165,40 +194,21 @@ void slave_preserve_attributes() {
         send_PRESERVE_ATTRIBUTES_ANS(-1, name.c_str());
         return;
     }
-    bool directory = gf_is_dir(name.c_str()) == 1;
-    if (r.flags & 2) gf_set_plain_file_protection(name.c_str(), r.protection_value);
-    if (!directory && (r.flags & (8 | 16))) {
-        if (r.version < 2 || m_get_partner_os_type() != kOsType) {
-            gf_set_plain_file_modify_time(name.c_str(), r.mtime);
-        } else {
-            gf_stamp write{GF_STAMP_NT, r.write_low, r.write_high};
-            gf_stamp creation{GF_STAMP_NT, r.creation_low, r.creation_high};
-            if (r.write_low == 0 && r.write_high == 0) {
-                if (!gf_set_plain_file_modify_time(name.c_str(), r.mtime)) {
-                    send_PRESERVE_ATTRIBUTES_ANS(-1, name.c_str());
-                    return;
-                }
-            } else if (!gf_nt_set_plain_file_times(name.c_str(), &write, &creation)) {
-                send_PRESERVE_ATTRIBUTES_ANS(-1, name.c_str());
-                return;
-            }
-        }
-    }
-    if (!directory && (r.flags & 1)) {
-        if (r.nt_attributes == -1) {
-            gf_set_plain_file_protection(name.c_str(), r.protection_value);
-        } else if (!gf_nt_set_file_attributes(name.c_str(), static_cast<uint32_t>(r.nt_attributes))) {
-            send_PRESERVE_ATTRIBUTES_ANS(-1, name.c_str());
-            return;
-        }
-    }
-    if (r.security != nullptr && r.security_length > 0) {
-        std::string descriptor(reinterpret_cast<const char*>(r.security),
-                               static_cast<size_t>(r.security_length));
-        if (!gf_set_nt_file_security(name.c_str(), descriptor.data())) {
-            send_PRESERVE_ATTRIBUTES_ANS(-1, name.c_str());
-            return;
-        }
+    ReceivedAttributes attributes;
+    attributes.version = r.version;
+    attributes.flags = r.flags;
+    attributes.protection = r.protection_value;
+    attributes.mtime = r.mtime;
+    attributes.nt_attributes = r.nt_attributes;
+    attributes.creation_low = r.creation_low;
+    attributes.creation_high = r.creation_high;
+    attributes.write_low = r.write_low;
+    attributes.write_high = r.write_high;
+    attributes.security = r.security;
+    attributes.security_length = r.security_length;
+    if (!apply_received_attributes(name.c_str(), attributes)) {
+        send_PRESERVE_ATTRIBUTES_ANS(-1, name.c_str());
+        return;
     }
     send_PRESERVE_ATTRIBUTES_ANS(0, name.c_str());
 }

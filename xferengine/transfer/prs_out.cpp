@@ -421,6 +421,10 @@ void slave_parse_temporary_name() {
                       nullptr);
 }
 
+std::optional<std::string> zl_expand_spec(const std::string& spec) {
+    return expand(spec);
+}
+
 std::optional<std::string> file_transfer_output_name() {
     const FileTransferRecord& r = msg_records().file_transfer;
     return output_name("FILE_TRANSFER_REQ", r.source_file.value_or(""), r.source_spec.value_or(""),

@@ -24,6 +24,9 @@ std::optional<std::string> make_replacement(const std::string& marked, const int
 // created exclusively, retried a bounded number of times).
 std::optional<std::string> make_temp_name(const std::string& directory);
 
+// A specification expanded to a full local path; nullopt when it cannot be.
+std::optional<std::string> zl_expand_spec(const std::string& spec);
+
 void slave_parse_name();
 void slave_parse_open_model_file();
 void slave_parse_temporary_name();

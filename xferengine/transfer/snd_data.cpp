@@ -317,7 +317,8 @@ int send_data() {
                 updcrc(nullptr, 0);
                 post_crc = static_cast<int32_t>(updcrc(bytes, static_cast<unsigned>(sent_length)));
             }
-            zlw_set_fraction(position, position, 0);
+            zlw_set_fraction(position, static_cast<long long>(position) * kBlockSize + length,
+                             std::strtoll(con_get_file_size().c_str(), nullptr, 10));
             read_slave_messages(1);
             if (s.nack_received) break;
             send_DATA_BUF(bytes, sent_length, static_cast<int16_t>(flags), post_crc, pre_crc,

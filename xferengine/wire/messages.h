@@ -495,6 +495,11 @@ int zl_msg_check_mac(const unsigned char* body, int body_length);
 // the remote specification cannot be converted (the record is whole all the
 // same, without a specification).
 int read_connect(const unsigned char* buffer);
+// Decodes a copy of a CONNECT frame (header and body) into the connect
+// record; 0 when it does not parse.
+int zl_msg_decode_connect_frame(const unsigned char* frame, int length);
+// The copy of the last CONNECT frame read (bu_message_buf) and its length.
+const unsigned char* zl_msg_connect_copy();
 int zl_msg_check_ack_mac(const unsigned char* body, int body_length);
 
 // Composite values with the structure header's value byte 0: a large number

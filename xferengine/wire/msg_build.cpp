@@ -165,8 +165,8 @@ void send_DELETE_REMOTE_LOG_ANS(int deleted) {
         send_generic(kMsgDeleteRemoteLogAns, kMsgDeleteRemoteLog, 0, nullptr, false);
         return;
     }
-    // The failure form with status 0: built directly, the OK test would
-    // otherwise take it for success.
+    // The error form with status 0: built here, the generic builder would
+    // take a status of 0 for success.
     if (!begin(kMsgDeleteRemoteLogAns, kClassError)) return;
     add_short(0, 0);
     add_short(1, kMsgDeleteRemoteLog);

@@ -827,6 +827,21 @@ int get_slave_msg(int expected, unsigned char* buffer) {
     return 1;
 }
 
+int zl_msg_decode_connect_frame(const unsigned char* frame, int length) {
+    if (frame == nullptr || length < kHeaderSize || length > kWorkBufferSize ||
+        frame[4] != kMsgConnect || !header_valid(frame)) {
+        return 0;
+    }
+    if (!gm_disassemble_message(frame + kHeaderSize, length - kHeaderSize)) {
+        return 0;
+    }
+    return read_connect(frame);
+}
+
+const unsigned char* zl_msg_connect_copy() {
+    return bu_message_buf(nullptr);
+}
+
 int read_connect(const unsigned char*) {
     ConnectRecord& c = msg_records().connect;
     c = ConnectRecord{};
