@@ -1,6 +1,8 @@
 // Small helpers shared by the engine's modules.
 #include "core/util.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "baselib.h"
@@ -34,6 +36,16 @@ void copy_text(char* out, size_t size, const char* text) {
 
 bool has_wildcard(const char* text) {
     return text != nullptr && std::strpbrk(text, "*?") != nullptr;
+}
+
+bool zl_mode_bits(const char* path, int* mode) {
+    struct stat facts {};
+    if (path == nullptr || ::stat(path, &facts) != 0) {
+        err_add_system_error(0);
+        return false;
+    }
+    *mode = static_cast<int>(facts.st_mode & 07777);
+    return true;
 }
 
 std::string remote_node_of(const char* spec) {

@@ -30,6 +30,10 @@ void copy_text(char* out, size_t size, const char* text);
 // The node of a remote specification ("\\\\node\\path"), or "" for none.
 std::string remote_node_of(const char* spec);
 
+// The permission bits of a local file or directory (this system's form of
+// a protection); false when it cannot be read.
+bool zl_mode_bits(const char* path, int* mode);
+
 // Whether a text holds any of the wildcard characters "*" and "?".
 bool has_wildcard(const char* text);
 

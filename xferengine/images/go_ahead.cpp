@@ -106,7 +106,7 @@ bool read_inputs(GAhandle handle, GoAheadInputs* in) {
 
 std::string local_command_of(const std::string& standard, int parse_mode) {
     cli_acc_set_command_table(static_cast<int16_t>(parse_mode));
-    char* command = std_acc_standard_to_command(standard.c_str(), 3);
+    char* command = std_acc_standard_to_command(standard.c_str(), STD_OS_NT);
     if (command == nullptr) return {};
     std::string out = command;
     std::free(command);
@@ -267,7 +267,7 @@ void apply_line_security() {
         zls_set_mac_in_use(1);
         zls_set_mac_phrase(strcasecmp(phrase, "default") == 0 ? default_mac_phrase().c_str()
                                                               : phrase);
-    } else if (zls_get_mac_key() == nullptr) {
+    } else if (!zls_mac_phrase_set()) {
         zls_set_mac_phrase(default_mac_phrase().c_str());
     }
     unsigned char c1[16];

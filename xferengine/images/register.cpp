@@ -152,7 +152,7 @@ void prepare_recovery(ReportChoice* report) {
     zlw_write_key("Command", "Recover");
     zlw_dump_qualifiers("R");
     cli_acc_set_command_table(static_cast<int16_t>(parse_mode));
-    char* recovered = std_acc_standard_to_command(recovered_standard.c_str(), 3);
+    char* recovered = std_acc_standard_to_command(recovered_standard.c_str(), STD_OS_NT);
     if (recovered == nullptr) {
         cli_free_context_handle(new_command);
         err_add_error(kZlUnexp, "register", __LINE__);

@@ -425,7 +425,7 @@ int zl_mon_get_user_master_uid(const char* user, int* created) {
 
 int zl_mon_add_uid_to_command(int uid) {
     std::string standard = con_get_recover_command();
-    char* command = std_acc_standard_to_command(standard.c_str(), 3);
+    char* command = std_acc_standard_to_command(standard.c_str(), STD_OS_NT);
     if (command == nullptr) {
         err_add_error(kZlUnexp, "zl_monitor", __LINE__);
         err_add_error(kZlMalloc);

@@ -178,7 +178,7 @@ int start_daemon(const HostOptions& o) {
         err_print_error_msg();
         return 1;
     }
-    api_set_str_param(handle, API_PAR_STARTER_KEY, kEngineKey);
+    api_set_str_param(handle, API_PAR_STARTER_KEY, "Zephlane\\CurrentVersion");
     api_set_int_param(handle, API_PAR_KILL_ON_FREE, 0);
     set_parameters(handle, o);
     if (!api_go(handle) || !api_listen_on_channel(handle)) {
@@ -187,14 +187,15 @@ int start_daemon(const HostOptions& o) {
     }
     int32_t status = 0;
     api_get_int_param(handle, 23, &status);
-    const char* text = nullptr;
-    api_get_str_param(handle, 24, &text);
+    const char* report = nullptr;
+    api_get_str_param(handle, 24, &report);
+    std::string text = report != nullptr ? report : "zlaned: the daemon did not start";
     int32_t pid = 0;
     api_get_int_param(handle, API_PAR_PID, &pid);
     api_close_pipes(handle);
     api_free_handle(handle);
     if (status != 1) {
-        std::fprintf(stderr, "%s\n", text != nullptr ? text : "zlaned: the daemon did not start");
+        std::fprintf(stderr, "%s\n", text.c_str());
         return 1;
     }
     std::printf("zlaned started (pid %d)\n", static_cast<int>(pid));

@@ -28,6 +28,7 @@
 #include "core/m_type.h"
 #include "core/secrets.h"
 #include "core/settings.h"
+#include "core/std_acc.h"
 #include "core/util.h"
 #include "frame/module_frame.h"
 #include "images/images.h"
@@ -105,6 +106,8 @@ struct DaemonState {
     int socket = -1;
     int user_mode = 0;
     int secured = 0;
+    int remote_trace_allowed = 0;
+    std::string user;
     ~DaemonState() { wipe_string(key_phrase); }
 };
 
@@ -392,9 +395,15 @@ void reset_child_state() {
     zllg_clean();
     acc_reset();
     cli_init();
+    cli_acc_set_command_table(1);
+    std_acc_init(STD_OS_UNIX);
     m_reset_defaults();
+    DaemonState& s = st();
+    m_set_user_mode(s.user_mode);
+    m_set_remote_trace_allowed(s.remote_trace_allowed);
+    m_set_user(s.user.empty() ? nullptr : s.user.c_str());
     uint32_t flags = 0x200;
-    if (st().strict) flags |= 4;
+    if (s.strict) flags |= 4;
     m_set_session_flags(flags);
     zl_msg_init_layer();
     m_set_partner_major(0);
@@ -462,11 +471,13 @@ std::string home_of(const char* user) {
         dumb_slave();
     }
     api_set_shr_function(handle, 4);
-    const char* user = m_text(kEffectiveUser);
+    // A daemon run for one user serves as that user only: its logins check
+    // no password.
+    const char* user = s.user_mode ? env_get_current_username() : m_text(kEffectiveUser);
     std::string directory = m_text(kDefaultDirectory) != nullptr ? m_text(kDefaultDirectory)
                                                                  : home_of(user);
     api_set_context(handle, user, directory.c_str());
-    api_set_str_param(handle, API_PAR_STARTER_KEY, kEngineKey);
+    api_set_str_param(handle, API_PAR_STARTER_KEY, "Zephlane\\CurrentVersion");
     if (m_text(kRemoteTraceMask) != nullptr) {
         set_int(handle, API_PAR_LOG_VERSIONS, 1);
         std::string log = process.substr(1, process.size() - 2) + ".log";
@@ -583,6 +594,7 @@ int wait_for_connection(int listener, int seconds) {
         report_start(handle, 0);
     }
     report_start(handle, 1);
+    if (s.user_mode) setenv("ZLANE_MODE", "user", 1);
     uint32_t pid = static_cast<uint32_t>(getpid());
     new_reg_set_key_value(kEngineKey, "CurrDaemonPid", REG_DWORD, &pid, sizeof pid,
                           REG_ROOT_LOCAL_MACHINE, 0);
@@ -632,9 +644,8 @@ void zlanedshr_main(GAhandle handle) {
     }
     std::string mask = text_param(handle, kPMask);
     if (!mask.empty()) dbg_set_debug_mask_string(mask.c_str());
-    m_set_remote_trace_allowed(int_param(handle, kPRemoteTrace, 0) != 0 ? 1 : 0);
-    std::string user = text_param(handle, kPUser);
-    m_set_user(user.empty() ? nullptr : user.c_str());
+    s.remote_trace_allowed = int_param(handle, kPRemoteTrace, 0) != 0 ? 1 : 0;
+    s.user = text_param(handle, kPUser);
     s.strict = int_param(handle, kPStrict, 1);
     s.user_mode = int_param(handle, kPUserMode, 0);
     s.secured = int_param(handle, kPSecured, 0);
@@ -676,13 +687,12 @@ void nizlane_2(GAhandle handle) {
     if (domain.empty()) domain = engine_setting("DaemonDefaultDomain", "");
     if (domain.size() > 50) domain.resize(50);
     if (!domain.empty()) env_set_current_domain(domain.c_str());
-    std::string user = text_param(handle, kPUser);
+    s.user = text_param(handle, kPUser);
     begin_child_run(handle, 4);
     try {
         network_init();
         net_adopt_socket(socket, nullptr);
         reset_child_state();
-        m_set_user(user.empty() ? nullptr : user.c_str());
         m_set_session_flags(static_cast<uint32_t>(int_param(handle, kPSessionFlags, 0x20204)));
         std::string text;
         if (!(text = text_param(handle, kPLineCipher)).empty()) zls_set_login_line_cipher(text.c_str());
@@ -712,7 +722,6 @@ void nizlane_2(GAhandle handle) {
         m_set_text(kRuleFilespec, text.empty() ? nullptr : text.c_str());
         text = text_param(handle, kPDefaultDirectory);
         m_set_text(kDefaultDirectory, text.empty() ? nullptr : text.c_str());
-        m_set_user_mode(s.user_mode);
         const char* current_domain = nullptr;
         env_get_current_domain(&current_domain);
         m_set_text(kDomain, current_domain != nullptr && *current_domain ? current_domain : nullptr);
@@ -723,12 +732,14 @@ void nizlane_2(GAhandle handle) {
                                       static_cast<int>(digest.size()));
         }
         std::string frame;
-        bool repeated = bytes_param(handle, kPConnectFrame, &frame) &&
-                        zl_msg_decode_connect_frame(
-                            reinterpret_cast<const unsigned char*>(frame.data()),
-                            static_cast<int>(frame.size())) &&
-                        rlogin_login_step(true);
+        bool have_frame = bytes_param(handle, kPConnectFrame, &frame);
+        bool decoded = have_frame && zl_msg_decode_connect_frame(
+                                         reinterpret_cast<const unsigned char*>(frame.data()),
+                                         static_cast<int>(frame.size()));
         wipe_string(frame);
+        new_dbg_str(ZLANED, "nizlane_2() - connect request %s, %s\n",
+                    have_frame ? "handed over" : "missing", decoded ? "decoded" : "not decoded");
+        bool repeated = decoded && rlogin_login_step(true);
         if (!repeated) {
             // The master always gets an answer before the restricted loop,
             // under the second SSL session when there is one.

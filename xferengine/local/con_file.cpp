@@ -714,7 +714,7 @@ int dump_context_file() {
     open_recovery_file();
     read_context_file();
     auto shown_command = [](const std::string& standard) -> std::string {
-        char* command = std_acc_standard_to_command(standard.c_str(), 3);
+        char* command = std_acc_standard_to_command(standard.c_str(), STD_OS_NT);
         if (command == nullptr) return {};
         std::string text = zl_hidden(command);
         cv_free(&command);

@@ -556,9 +556,10 @@ int files_open_file() {
             return -1;
         }
     }
-    int protection = 0;
-    gf_get_file_protection(s.data, &protection);
-    s.protection = protection;
+    int fd = -1;
+    struct stat facts {};
+    if (gf_get_file_handle(s.data, &fd) && fstat(fd, &facts) == 0)
+        s.protection = static_cast<int32_t>(facts.st_mode & 07777);
     gf_nt_get_file_times(s.data, &s.last_write, &s.creation);
     return 0;
 }
@@ -859,7 +860,7 @@ int files_next_file() {
         s.new_directory = 1;
         s.subdirectory = relative.data();
         int protection = 0;
-        if (!gf_get_plain_file_protection(path.c_str(), &protection)) {
+        if (!zl_mode_bits(path.c_str(), &protection)) {
             report(0, kFcFacts);
             return 0;
         }
@@ -887,7 +888,7 @@ int files_find_directory(const char* name) {
         s.new_directory = 1;
         s.subdirectory = relative.data();
         int protection = 0;
-        if (!gf_get_plain_file_protection(path.c_str(), &protection)) return 0;
+        if (!zl_mode_bits(path.c_str(), &protection)) return 0;
         s.directory_protection = protection;
         s.from_pattern = path + "/" + s.rest;
         local_init_search(s);

@@ -339,14 +339,14 @@ void zls_set_rule_params() {
 #endif
 }
 
-int zllg_incoming_check(bool password_check) {
+int zllg_incoming_check(bool password_check, bool with_password) {
 #ifdef ZL_HAVE_XFERBASE
     ps_set_encrypt_routine(password_file_encrypt, password_file_decrypt);
     sec_init();
     zls_set_rule_params();
     pr_set_password_check(password_check ? password_check_routine : nullptr);
     pr_set_l_user(m_text(kLocalUser));
-    pr_set_l_password(m_get_received_password());
+    pr_set_l_password(with_password ? m_get_received_password() : nullptr);
     pr_set_flags(0x4000 | 0x10);
     pr_set_operation(m_text(kOperation));
     pr_set_object(nullptr);

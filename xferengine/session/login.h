@@ -33,7 +33,10 @@ bool zllg_rule_flag8(int action);
 bool zllg_rules_checked();
 void zllg_set_ssl_rule_params(const char* common_name);
 // The daemon side's login check on the session description; 1 allows.
-int zllg_incoming_check(bool password_check);
+// password_check: the system's logon checks the password; with_password:
+// the password takes part at all (a daemon run for one user, and the
+// repeated check of phase 2, leave it out).
+int zllg_incoming_check(bool password_check, bool with_password);
 
 // The one-way form of the code qualifier's value.
 std::string cr_one_way_code(const char* code);

@@ -1,6 +1,7 @@
 // Protocol state and confirmations.
 #include "session/protocol.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cctype>
@@ -14,6 +15,7 @@
 #include "core/cli_acc.h"
 #include "core/error_h.h"
 #include "core/m_type.h"
+#include "core/util.h"
 #include "core/verify.h"
 #include "frame/module_frame.h"
 #include "images/zl_monitor.h"
@@ -203,7 +205,7 @@ int pr_create_remote_file(bool is_directory) {
     int kind = 0;
     if (is_directory) {
         int protection = 0;
-        if (!gf_get_plain_file_protection(files_get_current_file_name(), &protection)) {
+        if (!zl_mode_bits(files_get_current_file_name(), &protection)) {
             check_error(kFileError, 0, kFcFacts);
             protection = 0755;
         }
@@ -457,6 +459,13 @@ int pr_monitor_wanted(int level) {
     return s.local_monitor | s.remote_monitor;
 }
 
+// The permission bits of a local file (this system's protection form).
+static int32_t mode_bits_of(const std::string& name) {
+    struct stat facts {};
+    if (::stat(name.c_str(), &facts) != 0) return 0;
+    return static_cast<int32_t>(facts.st_mode & 07777);
+}
+
 Attributes pr_get_file_attributes(bool is_directory) {
     Attributes a;
     a.flags = pr_get_preserve_flags() & ~4;
@@ -464,9 +473,7 @@ Attributes pr_get_file_attributes(bool is_directory) {
     if (is_directory) {
         a.flags &= ~1;
         if (a.flags & 2) {
-            int protection = 0;
-            gf_get_plain_file_protection(name.c_str(), &protection);
-            a.protection = protection;
+            a.protection = mode_bits_of(name);
         }
     } else {
         a.flags &= ~2;
@@ -475,9 +482,7 @@ Attributes pr_get_file_attributes(bool is_directory) {
             std::sscanf(mask, "%o", &value);
             a.protection = static_cast<int32_t>(value);
         } else if (a.flags & 1) {
-            int protection = 0;
-            gf_get_plain_file_protection(name.c_str(), &protection);
-            a.protection = protection;
+            a.protection = mode_bits_of(name);
         }
     }
     if (a.flags & 8) {

@@ -359,7 +359,7 @@ int rlogin_login_step(bool repeat) {
     // The second time (phase 2) the password was checked already: the
     // session flags carry the result into the check.
     bool password_check = !repeat && !m_get_user_mode() && !r.virtual_user;
-    int status = zllg_incoming_check(password_check);
+    int status = zllg_incoming_check(password_check, !repeat && !m_get_user_mode());
     if (status != 1) {
         if (!repeat) pr_sec_error_ans(17);
         return 0;

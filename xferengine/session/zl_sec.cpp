@@ -279,6 +279,11 @@ const unsigned char* zls_get_mac_key() {
     return st().mac_key;
 }
 
+bool zls_mac_phrase_set() {
+    static const unsigned char kNone[16] = {};
+    return std::memcmp(st().mac_key, kNone, 16) != 0;
+}
+
 void zls_set_mac_in_use(int flag) {
     st().mac_in_use = flag;
 }

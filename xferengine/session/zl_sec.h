@@ -26,6 +26,8 @@ const unsigned char* zls_get_joint_secret();
 void zls_set_mac_phrase(const char* phrase);
 void zls_set_mac_key(const unsigned char* key);
 const unsigned char* zls_get_mac_key();
+// Whether a MAC phrase (or key) is in force.
+bool zls_mac_phrase_set();
 void zls_set_mac_in_use(int flag);
 int zls_get_mac_in_use();
 void zls_calc_mac(const unsigned char* buffer, int length, int sequence, unsigned char* out);

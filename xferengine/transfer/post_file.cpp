@@ -159,6 +159,8 @@ void slave_translate() {
 
 int apply_received_attributes(const char* name, const ReceivedAttributes& r) {
     bool directory = gf_is_dir(name) == 1;
+    new_dbg_str(ZLSLAVE, "attributes of %s: flags %d protection %o mtime %d nt %d\n", name,
+                r.flags, static_cast<unsigned>(r.protection), r.mtime, r.nt_attributes);
     if (r.flags & 2) gf_set_plain_file_protection(name, r.protection);
     if (!directory && (r.flags & (8 | 16))) {
         if (r.version < 2 || m_get_partner_os_type() != kOsType ||

@@ -297,9 +297,11 @@ std::optional<std::string> parse_output_name(const std::string& source_pattern,
     auto output = expand(name);
     if (!output) return std::nullopt;
     // The output stays below the target the receiving side resolved.
-    if (!keep_path.empty() && keep_path != "/" &&
-        (output->compare(0, keep_path.size(), keep_path) != 0 ||
-         (output->size() > keep_path.size() && (*output)[keep_path.size()] != '/'))) {
+    std::string base = keep_path;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (!base.empty() && base != "/" &&
+        (output->compare(0, base.size(), base) != 0 ||
+         (output->size() > base.size() && (*output)[base.size()] != '/'))) {
         return std::nullopt;
     }
     new_dbg_str(ZLMISC, "parse_output_name(): output parse result - %s \n", output->c_str());

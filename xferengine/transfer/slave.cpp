@@ -5,6 +5,8 @@
 // small files) are handled here too.
 #include "transfer/slave.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -356,7 +358,7 @@ void handle_open_model_file() {
         return;
     }
     new_dbg_str(ZLSLAVE, "slave(): open model file - %s \n", name.c_str());
-    if (files_open_model_file() == 0) {
+    if (files_open_model_file() != 0) {
         model_set_opened_flag(1);
         new_dbg_str(ZLSLAVE, "slave(): open model file - successful \n");
         send_OPEN_ANS(0);
@@ -372,7 +374,16 @@ void handle_close_file() {
     const std::string& size = msg_records().close_size;
     int status = 0;
     if (!size.empty() && files_is_open()) {
-        if (files_truncate(size.c_str()) != 0) status = -1;
+        // Cutting to the announced size never pads: a size beyond the
+        // written data is refused.
+        struct stat facts {};
+        char* end = nullptr;
+        unsigned long long wanted = std::strtoull(size.c_str(), &end, 10);
+        bool known = end != size.c_str() && *end == '\0' && fstat(files_get_fd(), &facts) == 0;
+        if (!known || wanted > static_cast<unsigned long long>(facts.st_size) ||
+            !files_truncate(size.c_str())) {
+            status = -1;
+        }
     }
     pop_to_open_file_event();
     send_CLOSE_ANS(status);
@@ -644,7 +655,7 @@ void handle_get_error_stack() {
 std::string local_command(const std::string& standard) {
     int table = std_get_table();
     std_set_table(0);
-    char* converted = std_acc_standard_to_command(standard.c_str(), 3);
+    char* converted = std_acc_standard_to_command(standard.c_str(), STD_OS_NT);
     std_set_table(table);
     if (converted == nullptr) {
         new_dbg_str(ZLSLAVE, "slave() - standard_to_command() failed\n");

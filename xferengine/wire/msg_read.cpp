@@ -720,8 +720,8 @@ int read_answer_frame(unsigned char* buffer, int expected) {
             continue;
         }
         if (buffer[4] == kMsgConnect) {
-            unsigned char* copy = bu_message_buf("connect message duplication\n");
-            if (copy != buffer) std::memcpy(copy, buffer, static_cast<size_t>(length));
+            new_dbg_str(ZLMSG, "connect message duplication\n");
+            s.connect_copy.assign(buffer, buffer + length);
             s.connect_copy_length = length;
         }
         if (!gm_disassemble_message(buffer + kHeaderSize, length - kHeaderSize)) {
@@ -829,17 +829,21 @@ int get_slave_msg(int expected, unsigned char* buffer) {
 
 int zl_msg_decode_connect_frame(const unsigned char* frame, int length) {
     if (frame == nullptr || length < kHeaderSize || length > kWorkBufferSize ||
-        frame[4] != kMsgConnect || !header_valid(frame)) {
+        frame[4] != kMsgConnect) {
+        new_dbg_str(ZLMSG, "zl_msg_decode_connect_frame() - not a connect frame\n");
         return 0;
     }
     if (!gm_disassemble_message(frame + kHeaderSize, length - kHeaderSize)) {
+        new_dbg_str(ZLMSG, "zl_msg_decode_connect_frame() - body does not parse\n");
         return 0;
     }
-    return read_connect(frame);
+    int result = read_connect(frame);
+    new_dbg_str(ZLMSG, "zl_msg_decode_connect_frame() - read_connect gave %d\n", result);
+    return result;
 }
 
 const unsigned char* zl_msg_connect_copy() {
-    return bu_message_buf(nullptr);
+    return msg_state().connect_copy.data();
 }
 
 int read_connect(const unsigned char*) {

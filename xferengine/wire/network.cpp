@@ -415,6 +415,8 @@ void connect_to_remote() {
 void net_adopt_socket(int socket, const unsigned char* peer_address) {
     NetState& s = st();
     network_init();
+    // The connection ends with the run: the network event's handler.
+    check_error(kEventControl, 1, kEventNetwork);
     s.socket = socket;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
