@@ -75,8 +75,9 @@ int xferengine_run_command(const char* line, zlw_user_routine routine, int* full
         api_free_handle(command);
         return no_results(full_status, message, size);
     }
+    // A command that was served (or refused) needs no go-ahead.
     int complete = int_result(command, 20, 0);
-    if (complete) {
+    if (complete || short_status != 1) {
         if (full_status != nullptr) *full_status = int_result(command, 4, 0);
         text_result(command, message, size);
         api_free_handle(command);

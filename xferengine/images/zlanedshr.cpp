@@ -254,7 +254,7 @@ int zlanedshr_nt_create_subprocess(int user_mode) {
     args.push_back(s.strict ? "-strict" : "-nostrict");
     int phrase_pipe[2] = {-1, -1};
     if (s.ssl) {
-        if (!s.cipher.empty()) args.push_back("-encrypt=" + s.cipher);
+        args.push_back(s.cipher.empty() ? std::string("-ssl") : "-encrypt=" + s.cipher);
         if (!s.ca_directory.empty()) args.push_back("-ca_dir=" + s.ca_directory);
         if (!s.ca_file.empty()) args.push_back("-ca_file=" + s.ca_file);
         if (!s.certificate.empty()) args.push_back("-certificate=" + s.certificate);

@@ -9,15 +9,23 @@
 
 namespace {
 
-// An argument with a blank or quote travels quoted.
-std::string quoted(const std::string& arg) {
-    if (arg.find_first_of(" \t\"") == std::string::npos && !arg.empty()) return arg;
+std::string quote(const std::string& text) {
     std::string out = "\"";
-    for (char c : arg) {
+    for (char c : text) {
         if (c == '"') out += '\\';
         out += c;
     }
     return out + "\"";
+}
+
+// An argument with a blank or quote travels quoted; of a qualifier with a
+// value ("-name=value") only the value.
+std::string quoted(const std::string& arg) {
+    if (arg.find_first_of(" \t\"") == std::string::npos && !arg.empty()) return arg;
+    size_t equals = arg.find('=');
+    if (!arg.empty() && arg[0] == '-' && equals != std::string::npos)
+        return arg.substr(0, equals + 1) + quote(arg.substr(equals + 1));
+    return quote(arg);
 }
 
 }  // namespace

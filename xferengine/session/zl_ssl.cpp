@@ -427,10 +427,11 @@ int zl_ssl_verify_server(const unsigned char* digest, int length) {
         err_add_error(kZlServAuth);
         return 0;
     }
-    if (authentication & 2) {
-        const char* node = zllg_get_remote_node();
-        std::string expected = s.expected_name ? *s.expected_name : (node != nullptr ? node : "");
-        if (expected != s.peer_common_name) {
+    // The node name was checked against the certificate's names (DNS or IP
+    // name, else common name) in the first handshake; an expected name
+    // given with peer_common_name is compared with the common name here.
+    if ((authentication & 2) && s.expected_name) {
+        if (*s.expected_name != s.peer_common_name) {
             err_add_error(kZlFullServAuth);
             return 0;
         }
