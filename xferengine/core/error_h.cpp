@@ -748,8 +748,9 @@ std::string build_done_command() {
             err_compute_exit_status();
         }
     }
+    std::string success_text;
     if (s.short_exit == 1) {
-        zlr_set_final_message();
+        success_text = zlr_set_final_message();
         err_compute_exit_status();
     }
     zlr_print_log(err_get_error_msg(), -2);
@@ -763,10 +764,12 @@ std::string build_done_command() {
     zl_mon_operation_end(s.short_exit, final_text, s.full_exit, s.short_exit == 1 ? 1 : 0);
     zl_monitor_release_handle(kMonJob);
     zl_mon_set_monitor_flag(0);
-    zlw_progress(6, 100, con_get_total_file_size().c_str(), 0.0F, con_get_num_files_copied(),
+    // The run's last message: its errors, else its success message.
+    std::string message = err_get_stack_depth() > 0 ? err_get_error_msg() : success_text;
+    zlw_progress(6, 100, "0", 0.0F, con_get_num_files_copied(),
                  con_get_num_files_should_have() - con_get_num_files_copied() -
                      con_get_num_files_filtered());
-    zlw_run_end(s.full_exit, err_get_error_msg());
+    zlw_run_end(s.full_exit, message.c_str());
     if (m_get_job_unique_id() != 0) {
         std::string done = build_done_command();
         if (!done.empty()) new_dbg_str(ZLERROR, "done command: %s\n", done.c_str());
@@ -776,7 +779,7 @@ std::string build_done_command() {
     set_int_result(3, s.short_exit);
     set_int_result(4, s.full_exit);
     set_int_result(34, zlr_get_quiet());
-    set_text_result(39, err_get_error_msg());
+    set_text_result(39, message.c_str());
     release_run_state();
     new_dbg_str(ZLERROR, "going to longjmp to %d\n", 1);
     s.ending = 0;

@@ -953,6 +953,11 @@ void con_restart() {
     s.source_link.clear();
 }
 
+void con_file_done() {
+    con_inc_num_files_copied();
+    con_add_total_file_size(con_get_file_size().c_str());
+}
+
 void con_reset_compressed_size() {
     put_text(st().record, kCompFile, kSizeText, "0");
 }

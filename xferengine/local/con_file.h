@@ -79,6 +79,8 @@ void con_dec_num_files_should_have();
 void con_num_files_should_have(int count);
 int con_get_num_files_should_have();
 void con_inc_num_files_copied();
+// A file finished: counted as copied, its size added to the total.
+void con_file_done();
 int con_get_num_files_copied();
 void con_inc_num_files_filtered();
 int con_get_num_files_filtered();

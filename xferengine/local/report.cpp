@@ -378,10 +378,10 @@ void zlr_print_file_end(int type) {
     std::string shown_output = remote_source ? output : pr_remote_name(node, output.c_str());
     unsigned long long a = count_of(con_get_file_size());
     unsigned long long b = count_of(con_get_compressed_size());
+    zl_mon_file_end(source.c_str());
+    zlw_file_end(source.c_str(), output.c_str(), 1, nullptr);
     if (zlr_active(1)) {
         if (type == 5) {
-            zl_mon_file_end(source.c_str());
-            zlw_file_end(source.c_str(), output.c_str(), 1, nullptr);
             zlr_print(format("ZLANE-S-LINK_COPIED, symbolic link '%s' Zephlaned to symbolic link "
                              "'%s'",
                              shown_source.c_str(), shown_output.c_str())
@@ -390,8 +390,6 @@ void zlr_print_file_end(int type) {
         } else {
             if (zlr_should_report(3))
                 zlr_print("========== ============ ============ ================= ===========", 3);
-            zl_mon_file_end(source.c_str());
-            zlw_file_end(source.c_str(), output.c_str(), 1, nullptr);
             std::string size_text = zlr_pad(std::to_string(a), 13);
             std::string comp_text = zlr_pad(std::to_string(b), 17);
             if (zlr_should_report(3)) {
@@ -466,13 +464,15 @@ void zlr_print_termination_statistics() {
     zl_mon_transfer_end(copied, filtered, failed);
 }
 
-void zlr_set_final_message() {
+std::string zlr_set_final_message() {
     if (qual_present(kQualProbe)) {
         err_set_error(kZlProbeOk, qual_text_or(kQualProbe, ""));
     } else {
         err_set_error(kZlFinished);
     }
+    std::string text = err_get_error_msg();
     pr_log_error_stack();
+    return text;
 }
 
 void zlr_print_ssl_session(const char* cipher) {

@@ -29,7 +29,8 @@ void zlr_print_file_header(int type);
 void zlr_print_block(int position, int block_size, int compressed_size);
 void zlr_print_file_end(int type);
 void zlr_print_termination_statistics();
-void zlr_set_final_message();
+// Sets and logs the run's success message; its text.
+std::string zlr_set_final_message();
 void zlr_print_ssl_session(const char* cipher);
 // Pads with blanks to width characters (a longer text stays as it is).
 std::string zlr_pad(const std::string& text, int width);

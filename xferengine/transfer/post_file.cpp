@@ -131,7 +131,7 @@ int post_file() {
         }
     }
     con_set_recover_status(kRsFileDone);
-    if (!directory) con_inc_num_files_copied();
+    if (!directory) con_file_done();
     pr_update_context(2);
     load_trans_msg_st(m_get_partner_unique_id(), source.c_str(),
                              monitor_text.empty() ? nullptr : monitor_text.c_str());

@@ -531,7 +531,7 @@ void handle_file_transfer() {
         con_set_recover_status(kRsFileDone);
         con_set_file_size(std::to_string(st().block_length).c_str());
         con_inc_num_files_should_have();
-        con_inc_num_files_copied();
+        con_file_done();
         pr_update_context(2);
         zlr_print_file_header(0);
         zlr_print_block(1, static_cast<int>(st().block_length), sent);

@@ -496,7 +496,7 @@ int send_file_in_one_packet() {
         }
     }
     con_set_recover_status(kRsFileDone);
-    con_inc_num_files_copied();
+    con_file_done();
     if (command_side()) {
         pr_update_context(2);
         zlr_print_file_header(0);
