@@ -124,9 +124,8 @@ void keep_going() {
 
 void close_and_go_on(bool default_action) {
     check_error(kEventControl, 0, kEventOpenFile);
-    new_dbg_str(ZLERROR, default_action
-                             ? "error_h() - check_error() - after ERASE of OPEN_FILE \n"
-                             : "exit_on_error() - after ERASE of OPEN_FILE \n");
+    new_dbg_str(ZLERROR, default_action ? "error_h() - check_error() - after ERASE of OPEN_FILE \n"
+                                        : "exit_on_error() - after ERASE of OPEN_FILE \n");
     check_error(kFileError, 0, 0);
 }
 
@@ -401,9 +400,9 @@ Outcome command_policy(int command) {
         case 11:
         case 12:
         case 17: {
-            static const int kCodes[18] = {0, kZlBothRmt, kZlBothLcl, 0, 0,         0,
-                                           0, 0,          0,          kZlNoSource, kZlNoDest,
-                                           kZlModNoTmp,   kZlExNoRem, 0, 0, 0, 0, kZlNoRComm};
+            static const int kCodes[18] = {
+                0,           kZlBothRmt, kZlBothLcl,  0,          0, 0, 0, 0, 0,
+                kZlNoSource, kZlNoDest,  kZlModNoTmp, kZlExNoRem, 0, 0, 0, 0, kZlNoRComm};
             add(kCodes[command]);
             o.fatal = true;
             o.no_recover = 1;
@@ -758,9 +757,8 @@ std::string build_done_command() {
     new_dbg_str(ZLERROR, "err_terminator_stage_2() - short exit status is %d \n", s.short_exit);
     release_message_state();
     release_transfer_state();
-    const char* final_text = s.short_exit == 1
-                                 ? err_get_entry(kZlFinished)->format
-                                 : err_get_error_msg();
+    const char* final_text =
+        s.short_exit == 1 ? err_get_entry(kZlFinished)->format : err_get_error_msg();
     zl_mon_operation_end(s.short_exit, final_text, s.full_exit, s.short_exit == 1 ? 1 : 0);
     zl_monitor_release_handle(kMonJob);
     zl_mon_set_monitor_flag(0);
@@ -792,8 +790,8 @@ std::string build_done_command() {
     if (daemon_side()) {
         char* value = nullptr;
         uint32_t count = 0;
-        if (new_reg_get_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion",
-                                  "DuplicateSocket", &value, &count, REG_ROOT_LOCAL_MACHINE)) {
+        if (new_reg_get_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "DuplicateSocket",
+                                  &value, &count, REG_ROOT_LOCAL_MACHINE)) {
             uint32_t word = 0;
             if (count >= 4) std::memcpy(&word, value, 4);
             new_reg_free(&value);
@@ -906,8 +904,7 @@ int check_error(int category, int status, int command) {
         s.exit_category = category;
         s.exit_status = status;
         s.exit_command = command;
-        new_dbg_str(ZLERROR, "mode is %d , logic_handler_flag is %d\n", m_get_mode(),
-                    s.logic_flag);
+        new_dbg_str(ZLERROR, "mode is %d , logic_handler_flag is %d\n", m_get_mode(), s.logic_flag);
         end_run(m_get_mode() != kModeSlave && s.logic_flag);
     }
     if (m_get_mode() != kModeSlave && s.logic_flag) new_logic_handler(0);
@@ -1026,9 +1023,8 @@ void err_set_partner_exit_info(int clear_flag) {
             size_t marker = text.find("qualifier code ");
             if (marker != std::string::npos) at = marker + std::strlen("qualifier code ");
             size_t end = text.find(' ', at);
-            int id = std::atoi(text.substr(at, end == std::string::npos ? std::string::npos
-                                                                        : end - at)
-                                   .c_str());
+            int id = std::atoi(
+                text.substr(at, end == std::string::npos ? std::string::npos : end - at).c_str());
             const char* name = cli_std_get_qual_name(id);
             if (name != nullptr) {
                 err_clear_error_stack();
@@ -1048,7 +1044,8 @@ int err_send_exit_info(int clear_flag) {
 
 int err_fetch_partner_errors(int flag) {
     send_GET_ERROR_STACK(flag);
-    if (!get_protocol_msg(kMsgErrorStackDesc, static_cast<unsigned char*>(bu_get_net_buf_addr("err_fetch_partner_errors()\n"))))
+    if (!get_protocol_msg(kMsgErrorStackDesc, static_cast<unsigned char*>(bu_get_net_buf_addr(
+                                                  "err_fetch_partner_errors()\n"))))
         check_error(kOperationError, 2, 1);
     return error_merge_stacks();
 }

@@ -32,8 +32,14 @@ enum Category {
 };
 
 // Events of the event stack.
-enum Event { kEventExit = 0, kEventCommandLine = 1, kEventContextFile = 2, kEventNetwork = 3,
-             kEventFiles = 4, kEventOpenFile = 5 };
+enum Event {
+    kEventExit = 0,
+    kEventCommandLine = 1,
+    kEventContextFile = 2,
+    kEventNetwork = 3,
+    kEventFiles = 4,
+    kEventOpenFile = 5
+};
 
 // The exit routines an image installs as the handler of event 0.
 enum ExitRoutine { kTerminator = 0, kTerminatorStage1 = 1, kTerminatorStage2 = 2 };

@@ -2,9 +2,10 @@
 // each source specification.
 #include "core/iter.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "baselib.h"
 #include "core/cli_acc.h"
@@ -89,8 +90,8 @@ int preserve_flags() {
         size_t start = 0;
         while (start <= list.size()) {
             size_t comma = list.find(',', start);
-            std::string item = list.substr(start, comma == std::string::npos ? std::string::npos
-                                                                             : comma - start);
+            std::string item =
+                list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (item == "protection") flags |= 1;
             if (item == "noprotection") flags &= ~1;
             if (item == "dir_protection") flags |= 2;
@@ -228,7 +229,10 @@ int iterator_next(char* item, size_t size) {
     sd_set_pause(qual_number(kQualInterval, &interval) ? interval : 0);
     files_set_flush_rate(qual_text(kQualFlushRate));
     const char* type = qual_text(kQualType);
-    files_set_transfer_type(equals(type, "text") ? 0 : equals(type, "binary") ? 1 : equals(type, "vmsc") ? 3 : 2);
+    files_set_transfer_type(equals(type, "text")     ? 0
+                            : equals(type, "binary") ? 1
+                            : equals(type, "vmsc")   ? 3
+                                                     : 2);
     int32_t tolerance = 0;
     filters_set_time_tolerance(qual_number(kQualTimeTolerance, &tolerance) ? tolerance : 0);
     fdl_setup_from_command();

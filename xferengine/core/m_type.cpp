@@ -1,8 +1,8 @@
 // The session description and the protocol features.
 #include "core/m_type.h"
 
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 #include "baselib.h"
@@ -98,8 +98,7 @@ void m_reset_defaults() {
 std::string m_address_text(uint32_t address) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
     char text[40];
-    std::snprintf(text, sizeof text, "%-3d.%-3d.%-3d.%-3d", bytes[0], bytes[1], bytes[2],
-                  bytes[3]);
+    std::snprintf(text, sizeof text, "%-3d.%-3d.%-3d.%-3d", bytes[0], bytes[1], bytes[2], bytes[3]);
     return text;
 }
 
@@ -151,8 +150,7 @@ int16_t m_get_partner_minor() {
     return session()->partner_minor;
 }
 void m_set_partner_system_type(int16_t value) {
-    new_dbg_str(ZLPROT, "My system type  is %d , Partner system type  is %d\n", kSystemType,
-                value);
+    new_dbg_str(ZLPROT, "My system type  is %d , Partner system type  is %d\n", kSystemType, value);
     session()->partner_system_type = value;
 }
 int16_t m_get_partner_system_type() {
@@ -283,7 +281,8 @@ int m_partner_has_feature(int index) {
 int m_print_features() {
     std::printf("\nZephlane features included in this version\n");
     std::printf("==========================================\n");
-    for (int i = 0; i < kFeatureCount; ++i) std::printf("%4d.\t%s\n", i + 1, kFeatures[i].description);
+    for (int i = 0; i < kFeatureCount; ++i)
+        std::printf("%4d.\t%s\n", i + 1, kFeatures[i].description);
     std::printf("\n");
     return 1;
 }

@@ -5,8 +5,13 @@
 namespace zl {
 
 // Verify flags.
-enum VerifyFlag { kVerifySync = 1, kVerifyCompare = 2, kVerifyCrc = 4, kVerifyFlushPacket = 8,
-                  kVerifyFlushFile = 16 };
+enum VerifyFlag {
+    kVerifySync = 1,
+    kVerifyCompare = 2,
+    kVerifyCrc = 4,
+    kVerifyFlushPacket = 8,
+    kVerifyFlushFile = 16
+};
 
 }  // namespace zl
 

@@ -1,8 +1,9 @@
 // The verify flags and the file-definition settings.
 #include "core/verify.h"
 
-#include <cstring>
 #include <strings.h>
+
+#include <cstring>
 
 #include "baselib.h"
 #include "core/cli_acc.h"

@@ -16,46 +16,44 @@
 #include <new>
 
 #include "baselib/debug.h"
-
 #include "frame/masks.h"
-
 
 // The module list in slot order: prefix, lower-case tag, upper-case tag and
 // the module's source name (the last two appear in the frame's debug lines).
-#define ZL_MODULES(X)                                           \
-    X(band, "band", "BAND", "band")                             \
-    X(bu, "bu", "BU", "buffers")                                \
-    X(compress, "compress", "COMPRESS", "compress")             \
-    X(con, "con", "CON", "con_file")                            \
-    X(error, "error", "ERROR", "error_h")                       \
-    X(zlmd, "zlmd", "ZLMD", "zl_commands")                      \
-    X(zl_monitor, "zl_monitor", "ZL_MONITOR", "zl_monitor")     \
-    X(zli, "zli", "ZLI", "zl_interactive")                      \
-    X(zls, "zls", "ZLS", "zl_sec")                              \
-    X(zl_ssl, "zl_ssl", "ZL_SSL", "zl_ssl")                     \
-    X(zlt, "zlt", "ZLT", "zl_template")                         \
-    X(zld, "zld", "ZLD", "zlanedshr")                           \
-    X(xferengine, "xferengine", "XFERENGINE", "xferengine")     \
-    X(zlw, "zlw", "ZLW", "zlw")                                 \
-    X(fdl, "fdl", "FDL", "fdl")                                 \
-    X(files, "files", "FILES", "files")                         \
-    X(filters, "filters", "FILTERS", "filters")                 \
-    X(iter, "iter", "ITER", "iter")                             \
-    X(zllg, "zllg", "ZLLG", "login")                            \
-    X(m, "m", "M_TYPE", "m_type")                               \
-    X(zl_msg, "zl_msg", "ZL_MSG", "messages")                   \
-    X(model, "model", "MODEL", "model")                         \
-    X(net, "net", "NET", "network")                             \
-    X(pr, "pr", "PR", "protocol")                               \
-    X(parse, "parse", "PARSE", "prs_out")                       \
-    X(recover, "recover", "RECOVER", "recover")                 \
-    X(zlr, "zlr", "ZLR", "report")                              \
-    X(rlogin, "rlogin", "RLOGIN", "rlogin")                     \
-    X(slave, "slave", "SLAVE", "slave")                         \
-    X(slink, "slink", "SLINK", "slink")                         \
-    X(sd, "sd", "SD", "snd_data")                               \
-    X(sf, "sf", "SF", "snd_file")                               \
-    X(std_acc, "std_acc", "STD_ACC", "std_acc")                 \
+#define ZL_MODULES(X)                                       \
+    X(band, "band", "BAND", "band")                         \
+    X(bu, "bu", "BU", "buffers")                            \
+    X(compress, "compress", "COMPRESS", "compress")         \
+    X(con, "con", "CON", "con_file")                        \
+    X(error, "error", "ERROR", "error_h")                   \
+    X(zlmd, "zlmd", "ZLMD", "zl_commands")                  \
+    X(zl_monitor, "zl_monitor", "ZL_MONITOR", "zl_monitor") \
+    X(zli, "zli", "ZLI", "zl_interactive")                  \
+    X(zls, "zls", "ZLS", "zl_sec")                          \
+    X(zl_ssl, "zl_ssl", "ZL_SSL", "zl_ssl")                 \
+    X(zlt, "zlt", "ZLT", "zl_template")                     \
+    X(zld, "zld", "ZLD", "zlanedshr")                       \
+    X(xferengine, "xferengine", "XFERENGINE", "xferengine") \
+    X(zlw, "zlw", "ZLW", "zlw")                             \
+    X(fdl, "fdl", "FDL", "fdl")                             \
+    X(files, "files", "FILES", "files")                     \
+    X(filters, "filters", "FILTERS", "filters")             \
+    X(iter, "iter", "ITER", "iter")                         \
+    X(zllg, "zllg", "ZLLG", "login")                        \
+    X(m, "m", "M_TYPE", "m_type")                           \
+    X(zl_msg, "zl_msg", "ZL_MSG", "messages")               \
+    X(model, "model", "MODEL", "model")                     \
+    X(net, "net", "NET", "network")                         \
+    X(pr, "pr", "PR", "protocol")                           \
+    X(parse, "parse", "PARSE", "prs_out")                   \
+    X(recover, "recover", "RECOVER", "recover")             \
+    X(zlr, "zlr", "ZLR", "report")                          \
+    X(rlogin, "rlogin", "RLOGIN", "rlogin")                 \
+    X(slave, "slave", "SLAVE", "slave")                     \
+    X(slink, "slink", "SLINK", "slink")                     \
+    X(sd, "sd", "SD", "snd_data")                           \
+    X(sf, "sf", "SF", "snd_file")                           \
+    X(std_acc, "std_acc", "STD_ACC", "std_acc")             \
     X(verify, "verify", "VERIFY", "verify")
 
 namespace zl {
@@ -147,11 +145,11 @@ class ModuleFrame {
 // Declares a module's state record and slot: registers its frame routines
 // and defines its accessor <prefix>_local_vars(). Use once, in the module's
 // source file (inside an unnamed namespace or not).
-#define ZL_MODULE_FRAME(prefix, State)                                                  \
-    using prefix##_frame = ::zl::ModuleFrame<State, ::zl::kSlot_##prefix>;              \
-    [[maybe_unused]] const bool prefix##_frame_registered = ::zl::frame_register_module( \
+#define ZL_MODULE_FRAME(prefix, State)                                                      \
+    using prefix##_frame = ::zl::ModuleFrame<State, ::zl::kSlot_##prefix>;                  \
+    [[maybe_unused]] const bool prefix##_frame_registered = ::zl::frame_register_module(    \
         ::zl::kSlot_##prefix, {prefix##_frame::init_process, prefix##_frame::clean_process, \
                                prefix##_frame::init_thread, prefix##_frame::clean_thread}); \
-    [[maybe_unused]] State* prefix##_local_vars() {                                     \
-        return prefix##_frame::local_vars();                                            \
+    [[maybe_unused]] State* prefix##_local_vars() {                                         \
+        return prefix##_frame::local_vars();                                                \
     }

@@ -3,6 +3,7 @@
 // that ask for a batch job's state and control batch jobs. The scheduler
 // interface library is bound from CommonDir on first use.
 #include <dlfcn.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "baselib.h"
@@ -81,20 +81,20 @@ bool bind_scheduler() {
         return false;
     }
     Scheduler& s = g_scheduler;
-    bool ok = bind(module, &s.file_table, "get_plantables_file_table") &&
-              bind(module, &s.file_count, "get_Num_PlantablesFile") &&
-              bind(module, &s.query_table, "get_query_fields_table") &&
-              bind(module, &s.query_count, "get_Num_QueryFields") &&
-              bind(module, &s.allocate, "sa_allocate_handle") &&
-              bind(module, &s.free_handle, "sa_free_handle") && bind(module, &s.submit, "sa_submit") &&
-              bind(module, &s.details, "sa_get_sched_details") &&
-              bind(module, &s.hold, "sa_hold_job") && bind(module, &s.resume, "sa_resume_job") &&
-              bind(module, &s.abort_job, "sa_abort_job") &&
-              bind(module, &s.delete_job, "sa_delete_job") &&
-              bind(module, &s.init_enum, "sa_init_enum_jobs") &&
-              bind(module, &s.next_job, "sa_get_next_job") &&
-              bind(module, &s.free_enum, "sa_free_enum_context") &&
-              bind(module, &s.free_buffer, "sa_free");
+    bool ok =
+        bind(module, &s.file_table, "get_plantables_file_table") &&
+        bind(module, &s.file_count, "get_Num_PlantablesFile") &&
+        bind(module, &s.query_table, "get_query_fields_table") &&
+        bind(module, &s.query_count, "get_Num_QueryFields") &&
+        bind(module, &s.allocate, "sa_allocate_handle") &&
+        bind(module, &s.free_handle, "sa_free_handle") && bind(module, &s.submit, "sa_submit") &&
+        bind(module, &s.details, "sa_get_sched_details") && bind(module, &s.hold, "sa_hold_job") &&
+        bind(module, &s.resume, "sa_resume_job") && bind(module, &s.abort_job, "sa_abort_job") &&
+        bind(module, &s.delete_job, "sa_delete_job") &&
+        bind(module, &s.init_enum, "sa_init_enum_jobs") &&
+        bind(module, &s.next_job, "sa_get_next_job") &&
+        bind(module, &s.free_enum, "sa_free_enum_context") &&
+        bind(module, &s.free_buffer, "sa_free");
     if (!ok) {
         dlclose(module);
         return false;
@@ -296,7 +296,8 @@ void write_info_file() {
         {2, "Zlane Command", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
     };
     conf_handle* handle = nullptr;
-    if (!conf_allocate_handle(&handle)) submission_failed("failed to allocate conf handle (zlane_info)");
+    if (!conf_allocate_handle(&handle))
+        submission_failed("failed to allocate conf handle (zlane_info)");
     if (!conf_set_table(handle, kInfo, 2)) {
         conf_free_handle(&handle);
         submission_failed("failed to set table on conf handle (zlane_info)");
@@ -394,8 +395,8 @@ void wait_for_job(sa_session* session, const std::string& job) {
 sa_session* open_session(const char* user, const char* password, const char* domain) {
     sa_session* session = nullptr;
     char* error = nullptr;
-    if (!g_scheduler.allocate(&session, "localhost", user, password, domain, 0, 0, nullptr, 0, 0,
-                              0, nullptr, nullptr, nullptr, &error)) {
+    if (!g_scheduler.allocate(&session, "localhost", user, password, domain, 0, 0, nullptr, 0, 0, 0,
+                              nullptr, nullptr, nullptr, &error)) {
         if (error != nullptr) g_scheduler.free_buffer(error);
         return nullptr;
     }
@@ -423,12 +424,14 @@ namespace zl {
     if (!file.open()) submission_failed("failed to allocate conf handle");
     fill_job_file(file);
     int repeating = 0;
-    if (!set_schedule_properties(file, &repeating)) submission_failed("failed to set scheduling properties");
+    if (!set_schedule_properties(file, &repeating))
+        submission_failed("failed to set scheduling properties");
     file.set_text("Application Name", wrapper.c_str());
     bool named_report = (qual_present(kQualReport) && qual_text(kQualReport) != nullptr &&
                          *qual_text(kQualReport) != '\0') ||
                         qual_present(kQualLogFile);
-    std::string params = std::string(named_report ? " 0 " : " 1 ") + qual_text_or(kQualTrace, "NONE");
+    std::string params =
+        std::string(named_report ? " 0 " : " 1 ") + qual_text_or(kQualTrace, "NONE");
     file.set_text("Application Params", params.c_str());
     file.set_text("User Name", credentials.user.c_str());
     file.set_text("User Password", credentials.password.c_str());
@@ -446,8 +449,8 @@ namespace zl {
     }
     write_info_file();
     char job[64] = {};
-    int submitted = g_scheduler.submit(session, buffer, length, g_job_directory.c_str(), job,
-                                       sizeof job, 0);
+    int submitted =
+        g_scheduler.submit(session, buffer, length, g_job_directory.c_str(), job, sizeof job, 0);
     conf_free_buffer(&buffer);
     if (!submitted) {
         g_scheduler.free_handle(&session);
@@ -498,8 +501,8 @@ int xferengine_get_batch_job_info(const char* job_id, const char* user, const ch
             if (state != nullptr) *state = entry.job_state;
             done = true;
             if ((entry.job_state & 0x1e0) && exit_code != nullptr) {
-                std::string path = std::string(entry.job_dir != nullptr ? entry.job_dir : ".") +
-                                   "/zl_exit.dat";
+                std::string path =
+                    std::string(entry.job_dir != nullptr ? entry.job_dir : ".") + "/zl_exit.dat";
                 FILE* file = gf_noninheritfopen(path.c_str(), "r");
                 if (file != nullptr) {
                     int code = 0;

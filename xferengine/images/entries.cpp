@@ -44,12 +44,13 @@ int daemon_child_image(GAhandle handle) {
 
 // Every number the runner can name that is not one of the four images is
 // answered with NOFUNC.
-#define ZL_NOFUNC_8 no_function, no_function, no_function, no_function, no_function, no_function, \
-                    no_function, no_function
+#define ZL_NOFUNC_8                                                                            \
+    no_function, no_function, no_function, no_function, no_function, no_function, no_function, \
+        no_function
 extern "C" const shr_image_function shr_functions[] = {
-    no_function, transfer_command, go_ahead, daemon_image, daemon_child_image, no_function,
-    no_function, no_function, ZL_NOFUNC_8, ZL_NOFUNC_8, ZL_NOFUNC_8, ZL_NOFUNC_8, ZL_NOFUNC_8,
-    ZL_NOFUNC_8, ZL_NOFUNC_8};
+    no_function, transfer_command, go_ahead,    daemon_image, daemon_child_image,
+    no_function, no_function,      no_function, ZL_NOFUNC_8,  ZL_NOFUNC_8,
+    ZL_NOFUNC_8, ZL_NOFUNC_8,      ZL_NOFUNC_8, ZL_NOFUNC_8,  ZL_NOFUNC_8};
 #undef ZL_NOFUNC_8
 extern "C" const int shr_function_count =
     static_cast<int>(sizeof shr_functions / sizeof shr_functions[0]);

@@ -2,13 +2,13 @@
 // transfer command prepared, and the engine start-up that the command and
 // the go-ahead run first.
 #include <arpa/inet.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <strings.h>
 
 #include "baselib.h"
 #include "core/cli_acc.h"
@@ -80,8 +80,9 @@ uint64_t read_address(GAhandle handle, int id) {
 bool read_inputs(GAhandle handle, GoAheadInputs* in) {
     int32_t ignored = 0;
     const char* text = nullptr;
-    bool ok = api_get_int_param(handle, 0, &in->version) && read_text(handle, 2, &in->context_name) &&
-              read_text(handle, 12, &in->application) && api_get_int_param(handle, 16, &ignored) &&
+    bool ok = api_get_int_param(handle, 0, &in->version) &&
+              read_text(handle, 2, &in->context_name) && read_text(handle, 12, &in->application) &&
+              api_get_int_param(handle, 16, &ignored) &&
               api_get_int_param(handle, 18, &in->job_id) &&
               api_get_int_param(handle, 15, &in->salt) && read_text(handle, 22, &in->user) &&
               read_text(handle, 23, &in->node) && read_text(handle, 24, &in->group) &&
@@ -254,7 +255,8 @@ void apply_line_security() {
     m_set_text(kCode, qual_text(kQualCode));
     bool requested = false;
     if (const char* cipher = qual_text(kQualLineCipher)) zls_set_line_cipher(cipher);
-    if (const char* phrase = qual_text(kQualLinePhrase); phrase != nullptr && qual_present(kQualLinePhrase)) {
+    if (const char* phrase = qual_text(kQualLinePhrase);
+        phrase != nullptr && qual_present(kQualLinePhrase)) {
         zls_set_line_phrase(phrase);
         requested = true;
     }
@@ -273,7 +275,8 @@ void apply_line_security() {
     unsigned char c1[16];
     zls_choose_random(c1);
     zls_set_c1(c1);
-    if (requested && zls_get_line_encryption_required() && !zls_line_key_or_dh() && !zl_ssl_in_use())
+    if (requested && zls_get_line_encryption_required() && !zls_line_key_or_dh() &&
+        !zl_ssl_in_use())
         check_error(kCommandError, -1, 15);
 }
 
@@ -453,7 +456,7 @@ int xferengine_startup() {
     m_set_job_unique_id(0);
     if (!std_acc_init(STD_OS_UNIX)) return 0;
     char node[64] = {};
-    struct in_addr address{};
+    struct in_addr address {};
     if (env_get_node_and_addr(node, 51, &address)) {
         m_set_text(kLocalNode, node);
         m_set_local_address(reinterpret_cast<const unsigned char*>(&address.s_addr));

@@ -2,6 +2,7 @@
 // engine's internal commands and the rename hook.
 #include "images/zl_commands.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "baselib.h"
@@ -87,18 +87,38 @@ struct KindQualifiers {
     int sync_alias;
 };
 
-constexpr KindQualifiers kPreLocal = {kQualLocalPreCommand, kQualLocalPreParameter, -1,
-                                      kQualLocalPreLogFile, kQualLocalPreQueue, -1,
-                                      kQualLocalPreSync, -1};
-constexpr KindQualifiers kPreRemote = {kQualRemotePreCommand, kQualRemotePreParameter, -1,
-                                       kQualRemotePreLogFile, kQualRemotePreQueue, -1,
-                                       kQualRemotePreSync, -1};
-constexpr KindQualifiers kPostLocal = {kQualLocalCommand, kQualPLocalCommand, -1,
-                                       kQualLocalLogFile, kQualQLocalCommand, -1,
-                                       kQualLSync, -1};
-constexpr KindQualifiers kPostRemote = {kQualRemoteCommand, kQualPRemoteCommand, -1,
-                                        kQualRemoteLogFile, kQualQRemoteCommand, -1,
-                                        kQualRSync, -1};
+constexpr KindQualifiers kPreLocal = {kQualLocalPreCommand,
+                                      kQualLocalPreParameter,
+                                      -1,
+                                      kQualLocalPreLogFile,
+                                      kQualLocalPreQueue,
+                                      -1,
+                                      kQualLocalPreSync,
+                                      -1};
+constexpr KindQualifiers kPreRemote = {kQualRemotePreCommand,
+                                       kQualRemotePreParameter,
+                                       -1,
+                                       kQualRemotePreLogFile,
+                                       kQualRemotePreQueue,
+                                       -1,
+                                       kQualRemotePreSync,
+                                       -1};
+constexpr KindQualifiers kPostLocal = {kQualLocalCommand,
+                                       kQualPLocalCommand,
+                                       -1,
+                                       kQualLocalLogFile,
+                                       kQualQLocalCommand,
+                                       -1,
+                                       kQualLSync,
+                                       -1};
+constexpr KindQualifiers kPostRemote = {kQualRemoteCommand,
+                                        kQualPRemoteCommand,
+                                        -1,
+                                        kQualRemoteLogFile,
+                                        kQualQRemoteCommand,
+                                        -1,
+                                        kQualRSync,
+                                        -1};
 
 bool probe_mode() {
     return qual_present(kQualProbe);
@@ -180,13 +200,23 @@ bool secret_value(const std::string& name) {
         size_t n = std::strlen(suffix);
         return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
     };
-    static const char* const kSecret[] = {
-        "ControllerPassword",   "ConfKeyPhrase",       "ContextCommandKey",
-        "ContextOverCommandKey", "HandshakePasswordKey", "MacSalt",
-        "LineSalt",             "DefaultMacPhrase",    "CommandScrambleText",
-        "HandshakeScrambleText", "ClientKeyPhrase",     "ServerKeyPhrase",
-        "CodeLabel",            "Label1",              "Label2",
-        "Label3",               "Label4"};
+    static const char* const kSecret[] = {"ControllerPassword",
+                                          "ConfKeyPhrase",
+                                          "ContextCommandKey",
+                                          "ContextOverCommandKey",
+                                          "HandshakePasswordKey",
+                                          "MacSalt",
+                                          "LineSalt",
+                                          "DefaultMacPhrase",
+                                          "CommandScrambleText",
+                                          "HandshakeScrambleText",
+                                          "ClientKeyPhrase",
+                                          "ServerKeyPhrase",
+                                          "CodeLabel",
+                                          "Label1",
+                                          "Label2",
+                                          "Label3",
+                                          "Label4"};
     for (const char* secret : kSecret) {
         if (strcasecmp(name.c_str(), secret) == 0) return true;
     }
@@ -314,8 +344,9 @@ int delete_list(const std::string& list, const std::string& log, bool convert, b
         if (!ok) error = errno;
         if (ok) {
             if (out != nullptr) {
-                std::fprintf(out, directory ? "DELLIST-I-RMDIR, directory <%s> deleted\n"
-                                            : "DELLIST-I-DELETED, file <%s> deleted\n",
+                std::fprintf(out,
+                             directory ? "DELLIST-I-RMDIR, directory <%s> deleted\n"
+                                       : "DELLIST-I-DELETED, file <%s> deleted\n",
                              item.c_str());
             }
             continue;
@@ -344,7 +375,8 @@ int internal_command(const std::string& command, const std::string& parameters,
     if (strcasecmp(name, "__inquire__") == 0) return inquire(target, log);
     if (strcasecmp(name, "__mkdir__") == 0) return gf_make_path(target.c_str(), 0755) ? 1 : 0;
     if (strcasecmp(name, "__delete__") == 0) return gf_delete_plain_file(target.c_str()) ? 1 : 0;
-    if (strcasecmp(name, "__delete_from_list__") == 0) return delete_list(target, log, false, false);
+    if (strcasecmp(name, "__delete_from_list__") == 0)
+        return delete_list(target, log, false, false);
     if (strcasecmp(name, "__delete_nt_from_unix_list__") == 0)
         return delete_list(target, log, true, false);
     if (strcasecmp(name, "__rmdir__") == 0) return gf_remove_recursive(target.c_str(), 1) ? 1 : 0;
@@ -392,15 +424,14 @@ int start_program(const CommandKind& kind, int handle_kind, bool remote) {
     if (remote && m_text(kOperation) != nullptr && strcasecmp(m_text(kOperation), "execute") == 0)
         api_set_image_sec_flags(s.handle, 1024);
     const char* directory = remote ? m_text(kDefaultDirectory) : nullptr;
-    int started = kind.sync ? api_sync_execute_user_image(s.handle, kind.command.c_str(),
-                                                          kind.parameters.c_str(),
-                                                          log.empty() ? nullptr : log.c_str(),
-                                                          nullptr, nullptr, nullptr, directory, 0)
-                            : api_async_execute_user_image(kind.command.c_str(),
-                                                           kind.parameters.c_str(),
-                                                           log.empty() ? nullptr : log.c_str(),
-                                                           nullptr, nullptr, nullptr, directory,
-                                                           s.handle, 0);
+    int started =
+        kind.sync
+            ? api_sync_execute_user_image(s.handle, kind.command.c_str(), kind.parameters.c_str(),
+                                          log.empty() ? nullptr : log.c_str(), nullptr, nullptr,
+                                          nullptr, directory, 0)
+            : api_async_execute_user_image(kind.command.c_str(), kind.parameters.c_str(),
+                                           log.empty() ? nullptr : log.c_str(), nullptr, nullptr,
+                                           nullptr, directory, s.handle, 0);
     zl_mon_command(remote ? 0 : 1, kind.command.c_str(), log.c_str(), s.post, started ? 0 : 1,
                    kind.sync ? 1 : 0);
     if (!started) {
@@ -686,11 +717,11 @@ CommandKind kind_from_request() {
 
 void show_request(const char* label) {
     const CommandRecord& r = msg_records().command;
-    new_dbg_str(ZLSLAVE, "slave():%s command : %s\n outfile_name - %s \n param - %s \n local_queue - %s",
-                label, or_null(r.command ? r.command->c_str() : nullptr),
-                or_null(r.log ? r.log->c_str() : nullptr),
-                or_null(r.params ? r.params->c_str() : nullptr),
-                or_null(r.queue ? r.queue->c_str() : nullptr));
+    new_dbg_str(
+        ZLSLAVE, "slave():%s command : %s\n outfile_name - %s \n param - %s \n local_queue - %s",
+        label, or_null(r.command ? r.command->c_str() : nullptr),
+        or_null(r.log ? r.log->c_str() : nullptr), or_null(r.params ? r.params->c_str() : nullptr),
+        or_null(r.queue ? r.queue->c_str() : nullptr));
 }
 
 }  // namespace

@@ -218,7 +218,8 @@ int load_and_map_api_mon_dll(int application) {
         if (g_library.load_error == "CommonDir") {
             err_add_error(kZlRegEntry, "CommonDir", kCommonKey);
         } else {
-            err_add_text_error(format("Failed to load \"%s\" DLL", g_library.load_error.c_str()).c_str());
+            err_add_text_error(
+                format("Failed to load \"%s\" DLL", g_library.load_error.c_str()).c_str());
         }
         err_add_error(kZlMonitorInfo, "Monitor messages would not be produced");
         return failed(0);
@@ -266,9 +267,9 @@ int load_and_map_api_mon_dll(int application) {
         s.parent_uid = value;
     if (application == kMonOperation && s.parent_uid == 0) {
         int created = 0;
-        int master = zl_mon_get_user_master_uid(m_text(kLocalUser) != nullptr ? m_text(kLocalUser)
-                                                                               : env_get_current_username(),
-                                                &created);
+        int master = zl_mon_get_user_master_uid(
+            m_text(kLocalUser) != nullptr ? m_text(kLocalUser) : env_get_current_username(),
+            &created);
         if (master <= 0) {
             err_add_error(kZlMonitorInfo, "Failed to get user master uid for this operation.");
             return failed(0);
@@ -298,7 +299,8 @@ int load_and_map_api_mon_dll(int application) {
     }
     if (application == kMonOperation) {
         if (from_file) zl_mon_add_uid_to_command(s.operation_uid);
-        zlr_print(format("ZLANE-I-MON, operation is monitored by uid %d", s.operation_uid).c_str(), 2);
+        zlr_print(format("ZLANE-I-MON, operation is monitored by uid %d", s.operation_uid).c_str(),
+                  2);
         if (from_file) {
             std::string data = format("%d %d", kMonOperation, s.operation_uid);
             explicit_event(*handle, local_node_text(), kMonOperation, s.parent_uid, 4, 8,
@@ -455,9 +457,9 @@ int zl_mon_operation_start(int recover_status) {
     const char* parent = std::getenv("CV_PARENT_JOB_ID");
     if (recover_status == 0 && parent != nullptr) {
         std::string data = format("%d %d", kMonJob, m_get_job_unique_id());
-        explicit_event(s.command, m_address_text(session()->local_address), kMonJob,
-                       std::atoi(parent), 8, 8,
-                       format("Sub job [%d] was submitted...", m_get_job_unique_id()), data.c_str());
+        explicit_event(
+            s.command, m_address_text(session()->local_address), kMonJob, std::atoi(parent), 8, 8,
+            format("Sub job [%d] was submitted...", m_get_job_unique_id()), data.c_str());
     }
     int pid = static_cast<int>(getpid());
     const char* text = recover_status == 0   ? "Zephlane operation started (pid %d)"
@@ -518,39 +520,41 @@ int zl_mon_command(int local, const char* command, const char* log_file, int is_
     int g = gate(local ? 4 : 3);
     if (g <= 0) return g == 0 ? 1 : 0;
     std::string text = format(is_command ? "%s command: [%s]" : "%s pre-command: [%s]",
-                              local ? "Local" : "Remote",
-                              command != nullptr ? command : "Unknown");
+                              local ? "Local" : "Remote", command != nullptr ? command : "Unknown");
     if (failed_flag) {
         text += completed ? " failed" : " - submission failed";
     } else {
         text += completed ? " completed succssusfully" : " submitted succssusfully";
     }
-    if (log_file != nullptr && *log_file != '\0') text += ", log file is [" + std::string(log_file) + "]";
+    if (log_file != nullptr && *log_file != '\0')
+        text += ", log file is [" + std::string(log_file) + "]";
     return send(st().command, failed_flag ? 1 : 4, failed_flag ? 1 : 4, text);
 }
 
 int zl_mon_file_start(const char* source, const char* target, const char* size) {
     int g = gate(5);
     if (g <= 0) return g == 0 ? 1 : 0;
-    return send(st().command, 4, 16,
-                format("Zephlane File start: Source File: [%s]   Target Files: [%s]   File Size: %s",
-                       or_null(source), or_null(target), or_null(size)));
+    return send(
+        st().command, 4, 16,
+        format("Zephlane File start: Source File: [%s]   Target Files: [%s]   File Size: %s",
+               or_null(source), or_null(target), or_null(size)));
 }
 
 int zl_mon_file_end(const char* source) {
     int g = gate(6);
     if (g <= 0) return g == 0 ? 1 : 0;
-    return send(st().command, 4, 16, format("Zephlane File end: Source File: [%s]", or_null(source)));
+    return send(st().command, 4, 16,
+                format("Zephlane File end: Source File: [%s]", or_null(source)));
 }
 
 int zl_mon_packet_sent(int number, int percent, int uncompressed, int compressed, double ratio) {
     int g = gate(7);
     if (g <= 0) return g == 0 ? 1 : 0;
-    return send(st().command, 4, 16,
-                format("Packet %d %s, %d%% completed , Uncompressed size: %d   compressed size: %d "
-                       ", ratio is 1:%.2f",
-                       number, incoming() ? "received" : "sent", percent, uncompressed, compressed,
-                       ratio));
+    return send(
+        st().command, 4, 16,
+        format("Packet %d %s, %d%% completed , Uncompressed size: %d   compressed size: %d "
+               ", ratio is 1:%.2f",
+               number, incoming() ? "received" : "sent", percent, uncompressed, compressed, ratio));
 }
 
 int zl_mon_report_scheduler_job_sub(const char* job) {
@@ -567,12 +571,12 @@ int zl_mon_client_msg(const char* text) {
 }
 
 void load_login_msg_st(const char* unique_id, const char* remote_system, const char* remote_user,
-                       const char* remote_address, const char* remote_node,
-                       const char* local_user, const char* details) {
+                       const char* remote_address, const char* remote_node, const char* local_user,
+                       const char* details) {
     MonitorState& s = st();
     if (!s.daemon_flag) return;
-    const char* values[7] = {unique_id, remote_system, remote_user, remote_address,
-                             remote_node, local_user, details};
+    const char* values[7] = {unique_id,   remote_system, remote_user, remote_address,
+                             remote_node, local_user,    details};
     for (int i = 0; i < 7; ++i) s.login[i] = values[i] != nullptr ? values[i] : "NULL Pointer";
 }
 
@@ -600,20 +604,20 @@ int daemon_fs_mon_server(int event, const char* caller) {
         s.daemon_flag = 0;
         return 0;
     }
-    static const char* const kNames[] = {"CV_ERROR",          "MSG_LOGIN_REQUEST",
-                                         "MSG_LOGIN_SUCCESSFULLY", "MSG_LOGIN_FAILED",
-                                         "MSG_LOGOUT",        "MSG_FILE_REQESTED",
-                                         "MSG_FILE_IN",       "MSG_FILE_OUT",
-                                         "MSG_FILE_INP_REQ",  "MSG_COMMAND_EXE"};
+    static const char* const kNames[] = {
+        "CV_ERROR",         "MSG_LOGIN_REQUEST", "MSG_LOGIN_SUCCESSFULLY",
+        "MSG_LOGIN_FAILED", "MSG_LOGOUT",        "MSG_FILE_REQESTED",
+        "MSG_FILE_IN",      "MSG_FILE_OUT",      "MSG_FILE_INP_REQ",
+        "MSG_COMMAND_EXE"};
     bool known = event >= 1 && event <= 9;
     const char* name = kNames[known ? event : 0];
     std::string text;
     if (event == 1 || event == 2) {
-        text = format("[%s]   unique_id: %s   Remote sys: %s   Remote User: %s   Remote addr: [%s]   "
-                      "Remote node: %s   Local user: %s   Details: [%s]",
-                      name, s.login[0].c_str(), s.login[1].c_str(), s.login[2].c_str(),
-                      s.login[3].c_str(), s.login[4].c_str(), s.login[5].c_str(),
-                      s.login[6].c_str());
+        text = format(
+            "[%s]   unique_id: %s   Remote sys: %s   Remote User: %s   Remote addr: [%s]   "
+            "Remote node: %s   Local user: %s   Details: [%s]",
+            name, s.login[0].c_str(), s.login[1].c_str(), s.login[2].c_str(), s.login[3].c_str(),
+            s.login[4].c_str(), s.login[5].c_str(), s.login[6].c_str());
     } else if (event >= 5 && event <= 8) {
         text = format("[%s]   unique_id: %s   filename: [%s]   Details: [%s]", name,
                       s.file_texts[0].c_str(), s.file_texts[1].c_str(), s.file_texts[2].c_str());

@@ -24,8 +24,8 @@ int zl_mon_operation_start(int recover_status);
 int zl_mon_operation_end(int short_status, const char* message, int full_status, int outcome);
 int zl_mon_send_log_file_name_message(const char* name);
 int zl_mon_transfer_end(int copied, int identical, int failed);
-int zl_mon_command(int local, const char* command, const char* log_file, int is_command,
-                   int failed, int completed);
+int zl_mon_command(int local, const char* command, const char* log_file, int is_command, int failed,
+                   int completed);
 int zl_mon_file_start(const char* source, const char* target, const char* size);
 int zl_mon_file_end(const char* source);
 int zl_mon_packet_sent(int number, int percent, int uncompressed, int compressed, double ratio);
@@ -34,8 +34,8 @@ int zl_mon_client_msg(const char* text);
 
 // The server stream.
 void load_login_msg_st(const char* unique_id, const char* remote_system, const char* remote_user,
-                       const char* remote_address, const char* remote_node,
-                       const char* local_user, const char* details);
+                       const char* remote_address, const char* remote_node, const char* local_user,
+                       const char* details);
 void load_short_msg_st(const char* unique_id, const char* details);
 void load_trans_msg_st(const char* unique_id, const char* file_name, const char* details);
 int daemon_fs_mon_server(int event, const char* caller);

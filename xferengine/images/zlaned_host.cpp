@@ -2,9 +2,8 @@
 // parameters. In daemon mode the image runs in a child process and reports
 // its start over the runner's pipes; with -inetd the image serves one
 // accepted connection in this process.
-#include <unistd.h>
-
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>

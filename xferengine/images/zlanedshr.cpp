@@ -287,10 +287,10 @@ int zlanedshr_nt_create_subprocess(int user_mode) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
-    int rc = program.find('/') != std::string::npos
-                 ? posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ)
-                 : posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(),
-                                environ);
+    int rc =
+        program.find('/') != std::string::npos
+            ? posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ)
+            : posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (phrase_pipe[0] >= 0) close(phrase_pipe[0]);
@@ -474,8 +474,8 @@ std::string home_of(const char* user) {
     // A daemon run for one user serves as that user only: its logins check
     // no password.
     const char* user = s.user_mode ? env_get_current_username() : m_text(kEffectiveUser);
-    std::string directory = m_text(kDefaultDirectory) != nullptr ? m_text(kDefaultDirectory)
-                                                                 : home_of(user);
+    std::string directory =
+        m_text(kDefaultDirectory) != nullptr ? m_text(kDefaultDirectory) : home_of(user);
     api_set_context(handle, user, directory.c_str());
     api_set_str_param(handle, API_PAR_STARTER_KEY, "Zephlane\\CurrentVersion");
     if (m_text(kRemoteTraceMask) != nullptr) {
@@ -582,7 +582,8 @@ int wait_for_connection(int listener, int seconds) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = interface == -1 ? htonl(INADDR_ANY) : static_cast<uint32_t>(interface);
+    address.sin_addr.s_addr =
+        interface == -1 ? htonl(INADDR_ANY) : static_cast<uint32_t>(interface);
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         err_add_error(ERR_SYS_ERRMSG, std::strerror(errno));
         err_add_error(kZlDaemonBind);
@@ -695,7 +696,8 @@ void nizlane_2(GAhandle handle) {
         reset_child_state();
         m_set_session_flags(static_cast<uint32_t>(int_param(handle, kPSessionFlags, 0x20204)));
         std::string text;
-        if (!(text = text_param(handle, kPLineCipher)).empty()) zls_set_login_line_cipher(text.c_str());
+        if (!(text = text_param(handle, kPLineCipher)).empty())
+            zls_set_login_line_cipher(text.c_str());
         std::string bytes;
         if (bytes_param(handle, kPLineKey, &bytes) && bytes.size() == 16) {
             zls_set_login_line_key(reinterpret_cast<const unsigned char*>(bytes.data()));
@@ -724,7 +726,8 @@ void nizlane_2(GAhandle handle) {
         m_set_text(kDefaultDirectory, text.empty() ? nullptr : text.c_str());
         const char* current_domain = nullptr;
         env_get_current_domain(&current_domain);
-        m_set_text(kDomain, current_domain != nullptr && *current_domain ? current_domain : nullptr);
+        m_set_text(kDomain,
+                   current_domain != nullptr && *current_domain ? current_domain : nullptr);
         pass_ssl_settings();
         if (ssl_active) {
             zl_ssl_set_in_use(1);
@@ -748,7 +751,8 @@ void nizlane_2(GAhandle handle) {
             send_CONNECT_ANS(17);
             dumb_slave();
         }
-        if (m_text(kRemoteTraceMask) != nullptr) dbg_set_debug_mask_string(m_text(kRemoteTraceMask));
+        if (m_text(kRemoteTraceMask) != nullptr)
+            dbg_set_debug_mask_string(m_text(kRemoteTraceMask));
         if (!pr_nt_rlogin_2()) {
             new_dbg_str(ZLANED, "pr_nt_rlogin_2() failed. Only in dumb slave mode\n");
             dumb_slave();

@@ -140,7 +140,8 @@ void zlw_write_section(const char* name) {
 
 void zlw_write_key(const char* key, const char* value) {
     ZlwState& s = st();
-    if (s.status_file != nullptr) std::fprintf(s.status_file, "%s=%s\n", key, value != nullptr ? value : "");
+    if (s.status_file != nullptr)
+        std::fprintf(s.status_file, "%s=%s\n", key, value != nullptr ? value : "");
 }
 
 void zlw_write_command_info() {
@@ -348,8 +349,8 @@ void zlw_packet_progress(int bytes) {
     int percent = 100;
     long long done = 0;
     if (size > 0) {
-        double exact = (static_cast<double>(block) * kBlockSize + bytes) * 100.0 /
-                       static_cast<double>(size);
+        double exact =
+            (static_cast<double>(block) * kBlockSize + bytes) * 100.0 / static_cast<double>(size);
         done = block * kBlockSize + bytes;
         percent = static_cast<int>(exact);
         if (percent > 100) {

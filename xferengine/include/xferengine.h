@@ -47,9 +47,8 @@ ZL_API int zlaned_host_main(int argc, char** argv);
 /* Batch jobs: a job's scheduler state and, once it ended, the exit code
  * from its zl_exit.dat; and hold (0), resume (1), abort (2) or delete (3)
  * of a job, or of every job of a group when job_id is NULL. */
-ZL_API int xferengine_get_batch_job_info(const char* job_id, const char* user,
-                                         const char* password, const char* domain, int* state,
-                                         int* exit_code);
+ZL_API int xferengine_get_batch_job_info(const char* job_id, const char* user, const char* password,
+                                         const char* domain, int* state, int* exit_code);
 ZL_API int xferengine_batch_submit_command(int code, const char* job_id, const char* user,
                                            const char* password, const char* domain,
                                            const char* group);

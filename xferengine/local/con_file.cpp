@@ -237,14 +237,14 @@ struct OldLayout {
 };
 
 constexpr OldLayout kOldLayouts[] = {
-    {0, 6, 32948, 4, 16, 24, 60, true, 98, 100, 104, 108, 112, 116, 120, 124, 128, 130, 180,
-     8372, 16564, 24756, -1, -1, -1},
-    {7, 15, 32952, 4, 16, 24, 60, true, 98, 100, 104, 108, 112, 116, 120, 124, 132, 134, 184,
-     8376, 16568, 24760, -1, -1, -1},
-    {16, 16, 32996, 24, 48, 68, 104, true, 142, 144, 148, 152, 156, 160, 164, 168, 176, 178,
-     228, 8420, 16612, 24804, 0, 36, 60},
-    {17, 34, 32940, 24, 48, 68, 76, false, 86, 88, 92, 96, 100, 104, 108, 112, 120, 122, 172,
-     8364, 16556, 24748, 0, 36, 60},
+    {0,   6,   32948, 4,   16,  24,  60,   true,  98,    100, 104, 108, 112,
+     116, 120, 124,   128, 130, 180, 8372, 16564, 24756, -1,  -1,  -1},
+    {7,   15,  32952, 4,   16,  24,  60,   true,  98,    100, 104, 108, 112,
+     116, 120, 124,   132, 134, 184, 8376, 16568, 24760, -1,  -1,  -1},
+    {16,  16,  32996, 24,  48,  68,  104,  true,  142,   144, 148, 152, 156,
+     160, 164, 168,   176, 178, 228, 8420, 16612, 24804, 0,   36,  60},
+    {17,  34,  32940, 24,  48,  68,  76,   false, 86,    88, 92, 96, 100,
+     104, 108, 112,   120, 122, 172, 8364, 16556, 24748, 0,  36, 60},
 };
 
 const OldLayout* old_layout(int major, int minor) {
@@ -467,13 +467,13 @@ int make_context_file_name(int* name_type, int* mode) {
                         s.name.c_str());
             return 1;
         default:
-            new_dbg_str(ZLCF,
-                        "con_file() - make_context_file_name() - got unknown name_type <%d>\n",
-                        type);
+            new_dbg_str(
+                ZLCF, "con_file() - make_context_file_name() - got unknown name_type <%d>\n", type);
             return 0;
     }
-    const char* versioned = *mode == 1 ? gf_get_last_version(file.c_str(), directory.c_str())
-                                       : gf_create_new_version(file.c_str(), directory.c_str(), 0600);
+    const char* versioned = *mode == 1
+                                ? gf_get_last_version(file.c_str(), directory.c_str())
+                                : gf_create_new_version(file.c_str(), directory.c_str(), 0600);
     if (versioned == nullptr) return 0;
     s.name = versioned;
     new_dbg_str(ZLCF,
@@ -494,7 +494,8 @@ void create_recovery_file() {
         mode |= GF_OPEN_CREATE;
     }
     if (mode & GF_OPEN_CREATE) {
-        int fd = ::open(s.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int fd =
+            ::open(s.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             err_add_system_error(0);
             new_dbg_str(ZLCF, "con_file() - create of %s failed \n", s.name.c_str());
@@ -615,7 +616,8 @@ bool con_parse_image(const unsigned char* data, size_t length) {
     } else {
         std::memcpy(record, data + 4, kRecoverRecordSize);
     }
-    if (major == 0) put16(record, kRecoverStatus, renumber_status(get16(record, kRecoverStatus), minor));
+    if (major == 0)
+        put16(record, kRecoverStatus, renumber_status(get16(record, kRecoverStatus), minor));
     const unsigned char* tail = data + 4 + record_size;
     int c = static_cast<uint16_t>(get16(tail, 0));
     int o = static_cast<uint16_t>(get16(tail, 2));
@@ -630,8 +632,8 @@ bool con_parse_image(const unsigned char* data, size_t length) {
     s.command = unscrambled(text, static_cast<size_t>(c), context_command_key());
     s.has_over = o > 0;
     wipe_string(s.over_command);
-    if (s.has_over) s.over_command = unscrambled(text + c, static_cast<size_t>(o),
-                                                 context_over_command_key());
+    if (s.has_over)
+        s.over_command = unscrambled(text + c, static_cast<size_t>(o), context_over_command_key());
     s.cwd.assign(reinterpret_cast<const char*>(text + c + o), static_cast<size_t>(w));
     if (layout != nullptr && minor < 16) {
         // Older records carry no unique id: the operation gets a new one.
@@ -735,12 +737,14 @@ int dump_context_file() {
     std::printf(" Remote Job ID - <%d> \n", get32(s.record, kRemoteJobId));
     std::printf(" Context file attribute - %d \n", get16(s.record, kAttribute));
     std::printf(" Command line - %s \n", command.c_str());
-    if (s.has_over) std::printf(" Overriding command line - %s \n", shown_command(s.over_command).c_str());
+    if (s.has_over)
+        std::printf(" Overriding command line - %s \n", shown_command(s.over_command).c_str());
     std::printf(" Local CWD - %s \n", s.cwd.c_str());
     std::printf(" Current input file name: - %s \n", con_source_name().c_str());
     std::printf(" Current output file name: - %s \n", con_dest_name().c_str());
     std::printf(" Current temporary output file name: - %s \n", con_temp_name().c_str());
-    std::printf(" Current report file name: - %s \n", get_text(s.record, kReport, kNameText).c_str());
+    std::printf(" Current report file name: - %s \n",
+                get_text(s.record, kReport, kNameText).c_str());
     zltime op = get_time(s.record, kOpStart);
     conv_zephlane_to_ascii(&op, time_text);
     std::printf(" Operation started at: %s", time_text);
@@ -841,14 +845,16 @@ void con_init_recovery(const char* command_line, int parse_mode, int job_id) {
 void con_set_cmd_line(const char* text, int length) {
     ContextState& s = st();
     wipe_string(s.command);
-    s.command = text != nullptr ? std::string(text, strnlen(text, static_cast<size_t>(length))) : "";
+    s.command =
+        text != nullptr ? std::string(text, strnlen(text, static_cast<size_t>(length))) : "";
 }
 
 void con_set_over_cmd_line(const char* text, int length) {
     ContextState& s = st();
     wipe_string(s.over_command);
     s.has_over = text != nullptr;
-    s.over_command = text != nullptr ? std::string(text, strnlen(text, static_cast<size_t>(length))) : "";
+    s.over_command =
+        text != nullptr ? std::string(text, strnlen(text, static_cast<size_t>(length))) : "";
 }
 
 std::string con_get_recover_command() {
@@ -1262,7 +1268,7 @@ int con_get_recover_record_from_message() {
     if (!take(gm_get_int_param, 18, &v)) return 0;
     put32(r, kRemoteJobId, v);
     const int longs[][2] = {{7, kBlockSizeField}, {8, kPosition}, {9, kReserved},
-                            {10, kShould},         {11, kCopied},  {20, kFiltered}};
+                            {10, kShould},        {11, kCopied},  {20, kFiltered}};
     for (const auto& field : longs) {
         if (!take(gm_get_long_param, field[0], &v)) return 0;
         put32(r, field[1], v);
@@ -1334,8 +1340,8 @@ int con_get_update_from_message() {
     if (!m_partner_has_feature(kFeatText) && s16 > 11) s16 += 1;
     if (!m_partner_has_feature(kFeatPostOrder) && s16 > 18) s16 += 1;
     put16(p, kPkStatus, s16);
-    const int texts[][2] = {{7, kPkInput}, {8, kPkOutput}, {9, kPkTemporary}, {10, kPkReport},
-                            {11, kPkLink}};
+    const int texts[][2] = {
+        {7, kPkInput}, {8, kPkOutput}, {9, kPkTemporary}, {10, kPkReport}, {11, kPkLink}};
     for (const auto& field : texts) {
         const char* text = nullptr;
         if (!gm_get_str_param(field[0], &text)) return 0;

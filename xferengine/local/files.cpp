@@ -2,6 +2,7 @@
 #include "local/files.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <strings.h>
 
 #include "baselib.h"
 #include "core/cli_acc.h"
@@ -546,7 +546,7 @@ int files_open_file() {
         // while the file is sent.
         int fd = -1;
         gf_get_file_handle(s.data, &fd);
-        struct flock request{};
+        struct flock request {};
         request.l_type = F_RDLCK;
         request.l_whence = SEEK_SET;
         if (fd < 0 || fcntl(fd, F_OFD_SETLK, &request) != 0) {
@@ -611,7 +611,8 @@ int files_write_rec(const unsigned char* buffer, int length) {
             long long position = con_get_position();
             long long reach = static_cast<long long>(kPacket) * position + length;
             if (limit < reach) {
-                new_dbg_str(ZLFILES, "files_write_rec(): position - %lld temp - %lld limit - %lld \n",
+                new_dbg_str(ZLFILES,
+                            "files_write_rec(): position - %lld temp - %lld limit - %lld \n",
                             position, reach, limit);
                 err_add_error(kZlWrLim);
                 return -1;
@@ -780,7 +781,8 @@ int files_make_path(const char* path, int protection) {
     if (daemon_side()) {
         std::string value;
         if (gf_is_dir(path) != 1 && !(zllg_rule_value(42, &value) && value != "0")) {
-            if (!zllg_rules_checked()) return gf_make_path(path, protection == -1 ? 0755 : protection);
+            if (!zllg_rules_checked())
+                return gf_make_path(path, protection == -1 ? 0755 : protection);
             err_add_error(kZlSecCreDir);
             return 0;
         }

@@ -60,7 +60,8 @@ void drop_trailing_slash(std::string& text) {
 }
 
 bool absolute(const std::string& dir) {
-    return (!dir.empty() && (dir[0] == '/' || dir[0] == '\\')) || dir.find(':') != std::string::npos;
+    return (!dir.empty() && (dir[0] == '/' || dir[0] == '\\')) ||
+           dir.find(':') != std::string::npos;
 }
 
 void show_time(const char* format, const zltime& time) {
@@ -199,10 +200,9 @@ int check_exclude_list() {
             drop_trailing_slash(file_dir);
             // The directory must match up to a path separator: an exclusion
             // of /src does not reach into /src2.
-            bool path_match =
-                file_dir.compare(0, entry_dir.size(), entry_dir) == 0 &&
-                (file_dir.size() == entry_dir.size() || file_dir[entry_dir.size()] == '/' ||
-                 entry_dir == "/");
+            bool path_match = file_dir.compare(0, entry_dir.size(), entry_dir) == 0 &&
+                              (file_dir.size() == entry_dir.size() ||
+                               file_dir[entry_dir.size()] == '/' || entry_dir == "/");
             if (path_match) {
                 if (full.size() == entry_dir.size() && !entry_name.empty()) {
                     path_match = false;

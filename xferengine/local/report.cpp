@@ -2,6 +2,7 @@
 #include "local/report.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 #include "baselib.h"
 #include "core/cli_acc.h"
@@ -104,8 +104,8 @@ std::string with_link(const std::string& name) {
 
 void banner(const char* kind, const char* command, const char* original) {
     if (!zlr_active(3)) return;
-    zlr_print(format("\n####### Zephlane %s at %s ( pid = %d ) #######\n", kind,
-                     now_text().c_str(), static_cast<int>(getpid()))
+    zlr_print(format("\n####### Zephlane %s at %s ( pid = %d ) #######\n", kind, now_text().c_str(),
+                     static_cast<int>(getpid()))
                   .c_str(),
               3);
     if (m_get_job_unique_id() != 0)
@@ -177,7 +177,7 @@ int zlr_open_log(const char* name, const char* mode) {
     FILE* file = nullptr;
     if (fd >= 0) {
         // Readers may share the log; another writer may not.
-        struct flock request{};
+        struct flock request {};
         request.l_type = F_WRLCK;
         request.l_whence = SEEK_SET;
         if (fcntl(fd, F_OFD_SETLK, &request) != 0) {
@@ -246,7 +246,7 @@ int zlr_get_quiet() {
 int zlr_active(int level) {
     ReportState& s = st();
     return (s.report && s.screen_level >= level) || (s.log != nullptr && s.log_level >= level) ? 1
-                                                                                             : 0;
+                                                                                               : 0;
 }
 
 int zlr_should_report(int level) {
@@ -316,7 +316,8 @@ void zlr_print_file_header(int type) {
     if (active && zlr_should_report(2)) {
         zlr_print(format("\nSource  File name : %s ", source.c_str()).c_str(), 2);
         zlr_print(format("Target File name : %s ", output.c_str()).c_str(), 2);
-        if (!temp.empty()) zlr_print(format("Temporary output file : %s ", temp.c_str()).c_str(), 2);
+        if (!temp.empty())
+            zlr_print(format("Temporary output file : %s ", temp.c_str()).c_str(), 2);
     }
     if (type != 1 && zlr_should_report(2)) {
         zltime start{};
@@ -347,8 +348,8 @@ void zlr_print_block(int position, int block_size, int compressed_size) {
     bool model = compressed_size == 0;
     int shown = model ? 12 : compressed_size;
     if (size != 0) {
-        unsigned long long done =
-            static_cast<unsigned long long>(position - 1) * kBlock + static_cast<unsigned>(block_size);
+        unsigned long long done = static_cast<unsigned long long>(position - 1) * kBlock +
+                                  static_cast<unsigned>(block_size);
         unsigned long long p = done * 100 / size;
         percent = p > 100 ? 100 : static_cast<int>(p);
         ratio = shown != 0 ? static_cast<double>(block_size) / shown : 1.0;
@@ -413,18 +414,21 @@ void zlr_print_file_end(int type) {
             if (zlr_should_report(2)) {
                 zltime start{};
                 con_get_current_start_time(&start);
-                zlr_print(format("\nTransfer started at : %s", time_text(start).c_str()).c_str(), 2);
+                zlr_print(format("\nTransfer started at : %s", time_text(start).c_str()).c_str(),
+                          2);
                 zlr_print(format("Transfer ended at : %s", now_text().c_str()).c_str(), 2);
             }
         }
     }
     if (!st().report && m_get_job_unique_id() == 0) {
         std::string line =
-            type == 5 ? format("ZLANE-S-LINK_COPIED, symbolic link '%s' Zephlaned to symbolic link "
-                               "'%s'",
-                               shown_source.c_str(), shown_output.c_str())
-                      : format("ZLANE-S-FILE_COPIED, file '%s' Zephlaned to file '%s' ( %llu Bytes )",
-                               shown_source.c_str(), shown_output.c_str(), a);
+            type == 5
+                ? format(
+                      "ZLANE-S-LINK_COPIED, symbolic link '%s' Zephlaned to symbolic link "
+                      "'%s'",
+                      shown_source.c_str(), shown_output.c_str())
+                : format("ZLANE-S-FILE_COPIED, file '%s' Zephlaned to file '%s' ( %llu Bytes )",
+                         shown_source.c_str(), shown_output.c_str(), a);
         zlr_print_screen(line.c_str(), -2);
     }
 }
@@ -441,7 +445,8 @@ void zlr_print_termination_statistics() {
     if (total == 0) return;
     if (zlr_active(0)) {
         zlr_print("\nZephlane termination statistics report: \n", 0);
-        zlr_print(format("ZLANE-I-FILESUMM - %d file(s) were processed by Zephlane", total).c_str(), 0);
+        zlr_print(format("ZLANE-I-FILESUMM - %d file(s) were processed by Zephlane", total).c_str(),
+                  0);
         bool probe = qual_present(kQualProbe);
         const char* fmt =
             copied == 1
@@ -458,7 +463,8 @@ void zlr_print_termination_statistics() {
         zlr_print(line, 0);
         zltime start{};
         con_get_original_start_time(&start);
-        zlr_print(format("Zephlane originally started at : %s", time_text(start).c_str()).c_str(), 0);
+        zlr_print(format("Zephlane originally started at : %s", time_text(start).c_str()).c_str(),
+                  0);
         zlr_print(format("Zephlane ended at              : %s", now_text().c_str()).c_str(), 0);
     }
     zl_mon_transfer_end(copied, filtered, failed);

@@ -1,9 +1,10 @@
 // Remote login and access checks.
 #include "session/login.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "baselib.h"
 #include "core/error_h.h"
@@ -135,8 +136,8 @@ int zllg_get_remote_access_info() {
     }
     if (s.password.empty() && prompt_password) {
         char prompt[700];
-        std::snprintf(prompt, sizeof prompt, "Password (%s%s:%s): ", "\\\\",
-                      s.remote_node.c_str(), s.remote_user.c_str());
+        std::snprintf(prompt, sizeof prompt, "Password (%s%s:%s): ", "\\\\", s.remote_node.c_str(),
+                      s.remote_user.c_str());
         const char* typed = getpass(prompt);
         s.password = typed != nullptr ? typed : "";
         std::printf("\n");
@@ -202,7 +203,7 @@ std::string cr_one_way_code(const char* code) {
 
 void pr_check_security_to_remote() {
     LoginState& s = st();
-    struct in_addr address{};
+    struct in_addr address {};
     if (!env_get_node_addr(s.remote_node.c_str(), &address)) {
         err_add_error(kZlNodeUnk, s.remote_node.c_str());
         check_error(kNetworkError, 2, 1);
@@ -368,8 +369,8 @@ int pr_check_security() {
 #ifdef ZL_HAVE_XFERBASE
     sec_init();
     zls_set_rule_params();
-    const char* object = m_text(kRuleFilespec) != nullptr ? m_text(kRuleFilespec)
-                                                          : m_text(kRequestedFilespec);
+    const char* object =
+        m_text(kRuleFilespec) != nullptr ? m_text(kRuleFilespec) : m_text(kRequestedFilespec);
     const char* operation = m_text(kOperation);
     pr_set_operation(operation);
     pr_set_object(object);
@@ -413,8 +414,7 @@ int zls_filter(const char* path, int kind) {
     if (!daemon_side() || kind < 0 || kind > 4 || path == nullptr) return 1;
     const char* slash = std::strrchr(path, '/');
     std::string name = slash != nullptr ? slash + 1 : path;
-    if (name.size() > 7 && name[0] == '.' &&
-        name.compare(name.size() - 7, 7, ".cv_sec") == 0) {
+    if (name.size() > 7 && name[0] == '.' && name.compare(name.size() - 7, 7, ".cv_sec") == 0) {
         std::string value;
         if (zllg_rule_value(50, &value)) return 1;
         new_dbg_str(ZLSEC, "zls_filter() - sec file denied\n");

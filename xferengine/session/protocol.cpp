@@ -1,15 +1,15 @@
 // Protocol state and confirmations.
 #include "session/protocol.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <cctype>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+#include <ctime>
 
 #include "baselib.h"
 #include "core/cli_acc.h"
@@ -79,7 +79,9 @@ int overwrite_code(const char* answer) {
     if (answer == nullptr || answer[0] == '\0') return 1;
     if (std::strcmp(answer, "n?assumed") == 0) return 2;
     char first = static_cast<char>(std::tolower(static_cast<unsigned char>(answer[0])));
-    char second = answer[1] != '\0' ? static_cast<char>(std::toupper(static_cast<unsigned char>(answer[1]))) : '\0';
+    char second = answer[1] != '\0'
+                      ? static_cast<char>(std::toupper(static_cast<unsigned char>(answer[1])))
+                      : '\0';
     switch (first) {
         case 'y':
             return second == 'N' ? 8 : second == 'D' ? 9 : 0;

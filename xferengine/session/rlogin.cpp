@@ -75,7 +75,7 @@ void set_partner_description(const ConnectRecord& r) {
 
 void store_local_node() {
     char node[64] = {};
-    struct in_addr address{};
+    struct in_addr address {};
     if (env_get_node_and_addr(node, 51, &address)) {
         m_set_text(kLocalNode, node);
         m_set_local_address(reinterpret_cast<const unsigned char*>(&address.s_addr));
@@ -164,8 +164,7 @@ void pr_zlane_handshake() {
     }
     wipe_string(password);
     if (!zl_ssl_in_use() && !sent.empty()) {
-        log_msg("ZLANE-W-PLAINPSW, the password crosses a connection that is not SSL activated",
-                1);
+        log_msg("ZLANE-W-PLAINPSW, the password crosses a connection that is not SSL activated", 1);
     }
     int table = 0;
     if (const char* value = qual_text(kQualStandardTable)) {
@@ -294,10 +293,10 @@ int rlogin_login_step(bool repeat) {
     }
     if (!repeat) {
         load_login_msg_st(r.unique_id ? r.unique_id->c_str() : nullptr,
-                      r.os_name ? r.os_name->c_str() : nullptr,
-                      r.current_user ? r.current_user->c_str() : nullptr,
-                      m_address_text(session()->peer_address).c_str(),
-                      m_text(kPeerNode), m_text(kLocalUser), "login requested");
+                          r.os_name ? r.os_name->c_str() : nullptr,
+                          r.current_user ? r.current_user->c_str() : nullptr,
+                          m_address_text(session()->peer_address).c_str(), m_text(kPeerNode),
+                          m_text(kLocalUser), "login requested");
         daemon_fs_mon_server(1, "pr_rlogin_1");
     }
     if (r.r_trace && m_get_remote_trace_allowed()) {
@@ -312,7 +311,8 @@ int rlogin_login_step(bool repeat) {
     // The password: deciphered, or unscrambled with the request's c1.
     std::string password;
     if (!r.scrambled) {
-        password.assign(r.password.data(), static_cast<size_t>(r.password_length > 0 ? r.password_length - 1 : 0));
+        password.assign(r.password.data(),
+                        static_cast<size_t>(r.password_length > 0 ? r.password_length - 1 : 0));
         std::string key = handshake_password_key();
         if (r.password_length > 1 && password.size() >= 2)
             my_decrypt(password.data(), static_cast<int>(password.size()), key.data(),
@@ -339,10 +339,11 @@ int rlogin_login_step(bool repeat) {
         return 0;
     }
     store_local_node();
-    m_set_text(kRemoteNode, r.presented_node ? r.presented_node->c_str()
-                                              : (r.node ? r.node->c_str() : nullptr));
-    m_set_text(kRemoteUser, r.presented_user ? r.presented_user->c_str()
-                                              : (r.current_user ? r.current_user->c_str() : nullptr));
+    m_set_text(kRemoteNode,
+               r.presented_node ? r.presented_node->c_str() : (r.node ? r.node->c_str() : nullptr));
+    m_set_text(kRemoteUser, r.presented_user
+                                ? r.presented_user->c_str()
+                                : (r.current_user ? r.current_user->c_str() : nullptr));
     m_set_text(kRemoteGroup, r.presented_group ? r.presented_group->c_str() : "users");
     m_set_text(kPartnerCurrentUser, r.current_user ? r.current_user->c_str() : nullptr);
     m_set_text(kLocalUser, r.remote_user ? r.remote_user->c_str() : nullptr);

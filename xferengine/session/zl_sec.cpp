@@ -68,7 +68,8 @@ class Md5 {
     Md5() { MD5Init(&context_); }
     Md5& add(const void* data, size_t length) {
         if (data != nullptr && length > 0)
-            MD5Update(&context_, static_cast<const unsigned char*>(data), static_cast<unsigned>(length));
+            MD5Update(&context_, static_cast<const unsigned char*>(data),
+                      static_cast<unsigned>(length));
         return *this;
     }
     Md5& add(const std::string& text) { return add(text.data(), text.size()); }
@@ -570,7 +571,8 @@ bool zls_unscramble_password(const char* text, const unsigned char* c1, std::str
 }
 
 std::string zls_generate_scrambled_password(const char* password) {
-    std::string out = scramble(password != nullptr ? password : "", command_scramble_text(), "des-cbc");
+    std::string out =
+        scramble(password != nullptr ? password : "", command_scramble_text(), "des-cbc");
     if (out.empty()) err_add_error(kZlScrmPsw);
     return out;
 }
@@ -594,7 +596,10 @@ int zls_generate_scrambled_key_phrase() {
     }
     unsigned char material[16];
     if (const char* secret = qual_text(kQualSecretKeyPhrase); secret != nullptr) {
-        Md5().add(secret, std::strlen(secret)).add(key_name, std::strlen(key_name)).finish(material);
+        Md5()
+            .add(secret, std::strlen(secret))
+            .add(key_name, std::strlen(key_name))
+            .finish(material);
     } else {
         cve_get_random_bytes(material, 16);
     }
@@ -646,7 +651,8 @@ bool zls_dec_key_phrase(const char* key_file, std::string* out) {
     std::string phrase_text;
     std::string material_text;
     if (!read_user(base + "_phrase", &phrase_text)) {
-        new_dbg_str(ZLSEC, "zls_dec_key_phrase() - failed to get private key phrase from registry\n");
+        new_dbg_str(ZLSEC,
+                    "zls_dec_key_phrase() - failed to get private key phrase from registry\n");
         return false;
     }
     if (!read_user(base + "_material", &material_text)) {

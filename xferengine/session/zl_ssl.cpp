@@ -2,10 +2,10 @@
 #include "session/zl_ssl.h"
 
 #include <openssl/crypto.h>
+#include <strings.h>
 
 #include <cstring>
 #include <optional>
-#include <strings.h>
 
 #include "baselib.h"
 #include "core/cli_acc.h"
@@ -271,9 +271,9 @@ int zl_ssl_get_quals() {
     if (qual_present(kQualEncryption)) s.in_use = 1;
     const char* cipher = qual_text(kQualCipher);
     if (!cipher_list_of(cipher, &s.cipher)) {
-        err_add_text_error((std::string("cipher ") + cipher +
-                            " is not offered by TLS 1.2: use AES or default")
-                               .c_str());
+        err_add_text_error(
+            (std::string("cipher ") + cipher + " is not offered by TLS 1.2: use AES or default")
+                .c_str());
         err_add_error(kZlBadCipher);
         check_error(kEventControl, 0, 0);
     }
@@ -350,7 +350,8 @@ int zl_ssl_connect_to_remote() {
         if (node != nullptr) s.net = named_connection(node);
     }
     if (!cve_connect(s.handle, s.net)) {
-        new_dbg_str(ZLSSL, "zl_ssl_connect_to_remote() - failed to connect via ssl to remote side\n");
+        new_dbg_str(ZLSSL,
+                    "zl_ssl_connect_to_remote() - failed to connect via ssl to remote side\n");
         return 0;
     }
     keep_facts(s, true);
@@ -382,7 +383,8 @@ int zl_ssl_server_connect_1() {
     if (!set_up(s, true)) return 0;
     s.verified = 0;
     if (!cve_accept(s.handle, nullptr)) {
-        new_dbg_str(ZLSSL, "zl_ssl_server_connect_1() - failed to connect via ssl to remote side\n");
+        new_dbg_str(ZLSSL,
+                    "zl_ssl_server_connect_1() - failed to connect via ssl to remote side\n");
         return 0;
     }
     keep_facts(s, true);
@@ -450,7 +452,8 @@ int zl_ssl_send(const unsigned char* buffer, int length) {
 int zl_ssl_recv(unsigned char* buffer, int length) {
     SslState& s = st();
     int count = 0;
-    if (s.handle == nullptr || !cve_recv(s.handle, buffer, length, &count)) return count > 0 ? count : -1;
+    if (s.handle == nullptr || !cve_recv(s.handle, buffer, length, &count))
+        return count > 0 ? count : -1;
     if (count < 0) return -1;
     if (count == 0 && length > 0) return -2;
     return count;

@@ -54,8 +54,8 @@ TEST(RecoverTest, KilledUploadResumesAtThePosition) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     ASSERT_GE(position, 10) << vxtest::read_file(env.file("first.out"));
-    zltest::RunResult resumed = zltest::zlane(
-        daemon, {"-recover", "-context_file=" + context, "-report"});
+    zltest::RunResult resumed =
+        zltest::zlane(daemon, {"-recover", "-context_file=" + context, "-report"});
     EXPECT_EQ(resumed.exit_code, 1) << resumed.out << resumed.err;
     EXPECT_TRUE(zltest::same_file(source, env.file("dst/big.bin")));
     EXPECT_THAT(resumed.out, HasSubstr("ZLANE-I-ANAL_OK, first "));

@@ -26,8 +26,12 @@ class SslTest : public ::testing::Test {
                 "-key=" + pki.server_key};
     }
     std::vector<std::string> client_options() const {
-        return {"-encryption", "-authenticate", "-ca_file=" + pki.ca_cert, "-certificate=" + pki.client_cert,
-                "-key=" + pki.client_key, "-report"};
+        return {"-encryption",
+                "-authenticate",
+                "-ca_file=" + pki.ca_cert,
+                "-certificate=" + pki.client_cert,
+                "-key=" + pki.client_key,
+                "-report"};
     }
 
     zltest::EngineEnv env;

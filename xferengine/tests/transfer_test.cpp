@@ -41,9 +41,9 @@ TEST_F(TransferTest, UploadArrivesIdenticalWithItsMode) {
     zltest::RunResult run = zltest::zlane(daemon, {src("a.bin"), remote(dst(""))});
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_TRUE(same_file(src("a.bin"), dst("a.bin")));
-    EXPECT_THAT(run.out, HasSubstr("ZLANE-S-FILE_COPIED, file '" + src("a.bin") +
-                                   "' Zephlaned to file '" + remote(dst("a.bin")) +
-                                   "' ( 200000 Bytes )"));
+    EXPECT_THAT(run.out,
+                HasSubstr("ZLANE-S-FILE_COPIED, file '" + src("a.bin") + "' Zephlaned to file '" +
+                          remote(dst("a.bin")) + "' ( 200000 Bytes )"));
     struct stat facts {};
     ASSERT_EQ(stat(dst("a.bin").c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, 0640u);
@@ -60,8 +60,7 @@ TEST_F(TransferTest, EmptyAndSmallFilesTravel) {
 
 TEST_F(TransferTest, DownloadThroughTheRoleSwap) {
     make(dst("report.txt"), 150000, 7);
-    zltest::RunResult run =
-        zltest::zlane(daemon, {remote(dst("report.txt")), env.file("src/")});
+    zltest::RunResult run = zltest::zlane(daemon, {remote(dst("report.txt")), env.file("src/")});
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_TRUE(same_file(dst("report.txt"), src("report.txt")));
 }
@@ -70,11 +69,13 @@ TEST_F(TransferTest, TreeWithDirectoriesAndTimes) {
     make(src("tree/a.txt"), 1000, 1);
     make(src("tree/sub/b.dat"), 140000, 2);
     make(src("tree/sub/deeper/c.txt"), 3, 3);
-    struct utimbuf old_times {1000000000, 1000000000};
+    struct utimbuf old_times {
+        1000000000, 1000000000
+    };
     utime(src("tree/sub/b.dat").c_str(), &old_times);
-    zltest::RunResult run = zltest::zlane(
-        daemon, {src("tree/*"), remote(dst("copy/")), "-recursion=both",
-                 "-preserve=modification_date", "-path_create", "-report"});
+    zltest::RunResult run =
+        zltest::zlane(daemon, {src("tree/*"), remote(dst("copy/")), "-recursion=both",
+                               "-preserve=modification_date", "-path_create", "-report"});
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_TRUE(same_file(src("tree/a.txt"), dst("copy/a.txt")));
     EXPECT_TRUE(same_file(src("tree/sub/b.dat"), dst("copy/sub/b.dat")));

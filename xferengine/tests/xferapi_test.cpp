@@ -1,5 +1,7 @@
 // The command library the transfer agent calls: a transfer through the
 // daemon with the agent's events.
+#include "xferapi.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 
 #include "baselib.h"
 #include "engine_env.h"
-#include "xferapi.h"
 
 namespace {
 
@@ -33,15 +34,13 @@ void routine(int event, void* data) {
             g_seen.updated.push_back(update->bytes_done);
         } else if (file->kind == XFERAPI_FILE_END) {
             auto* end = static_cast<xferapi_file_end_record*>(file->record);
-            g_seen.ended.push_back(std::string(end->file_name) + ":" +
-                                   std::to_string(end->status));
+            g_seen.ended.push_back(std::string(end->file_name) + ":" + std::to_string(end->status));
         }
     } else if (event == XFERAPI_EVENT_COUNTERS) {
         auto* counters = static_cast<xferapi_counters_record*>(data);
         g_seen.last_transferred = counters->files_transferred;
-        g_seen.last_bytes = counters->bytes_transferred_text != nullptr
-                                ? counters->bytes_transferred_text
-                                : "";
+        g_seen.last_bytes =
+            counters->bytes_transferred_text != nullptr ? counters->bytes_transferred_text : "";
     } else if (event == XFERAPI_EVENT_END) {
         g_seen.end_status = static_cast<xferapi_end_record*>(data)->status;
     }
@@ -71,8 +70,9 @@ TEST(XferapiTest, TransferReportsFilesCountersAndEnd) {
     EXPECT_THAT(zlane_get_last_msg(), HasSubstr("FINISHED"));
 
     // A failure is even and survives as an exit code.
-    status = zlane_do_command("\"/no/such/file\" \"\\\\localhost\\/tmp/\" -port=1 "
-                              "-user=tester -password=any");
+    status = zlane_do_command(
+        "\"/no/such/file\" \"\\\\localhost\\/tmp/\" -port=1 "
+        "-user=tester -password=any");
     EXPECT_EQ(status % 2, 0);
     EXPECT_GE(status, 2);
     EXPECT_LE(status, 254);

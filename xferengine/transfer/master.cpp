@@ -113,7 +113,8 @@ std::string master_expand_target_spec(const char* spec) {
     std::string combined = std::string(node != nullptr ? node : "") + "_" +
                            (user != nullptr ? user : "") + "_" +
                            (m_get_my_unique_id() != nullptr ? m_get_my_unique_id() : "");
-    rep_variable table[] = {{'n', node}, {'u', user}, {'a', address.c_str()}, {'x', combined.c_str()}};
+    rep_variable table[] = {
+        {'n', node}, {'u', user}, {'a', address.c_str()}, {'x', combined.c_str()}};
     char* replaced = dyn_replace_variables(spec, table, 4);
     if (replaced == nullptr) return spec;  // no memory: the specification as given
     std::string out(replaced);

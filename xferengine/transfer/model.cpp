@@ -56,8 +56,7 @@ void model_calc_n_to_m_crc(int first, int last) {
             break;
         }
         updcrc(nullptr, 0);
-        s.table[static_cast<size_t>(i - first)] =
-            updcrc(buffer, static_cast<unsigned>(bytes));
+        s.table[static_cast<size_t>(i - first)] = updcrc(buffer, static_cast<unsigned>(bytes));
         new_dbg_str(ZLMISC, "model entry %d crc %d\n", i, static_cast<int32_t>(s.table[i - first]));
         if (bytes < kBlockSize) {
             stopped = i;

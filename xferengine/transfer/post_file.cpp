@@ -7,8 +7,8 @@
 #include "baselib.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
-#include "core/std_acc.h"
 #include "core/m_type.h"
+#include "core/std_acc.h"
 #include "core/verify.h"
 #include "images/zl_commands.h"
 #include "images/zl_monitor.h"
@@ -134,7 +134,7 @@ int post_file() {
     if (!directory) con_file_done();
     pr_update_context(2);
     load_trans_msg_st(m_get_partner_unique_id(), source.c_str(),
-                             monitor_text.empty() ? nullptr : monitor_text.c_str());
+                      monitor_text.empty() ? nullptr : monitor_text.c_str());
     daemon_fs_mon_server(7, "called from post_file, line 336");
     return 0;
 }
@@ -144,7 +144,8 @@ void slave_verify() {
     std::string name = r.verify_name ? *r.verify_name : "";
     int32_t crc = 0;
     int result = -1;
-    if (zls_check_object(name.c_str(), 1, 1) == 1) result = pr_verify(name.c_str(), &crc) == -1 ? -1 : 0;
+    if (zls_check_object(name.c_str(), 1, 1) == 1)
+        result = pr_verify(name.c_str(), &crc) == -1 ? -1 : 0;
     new_dbg_str(ZLSLAVE, "slave(): calculated crc in verify is %d \n", crc);
     send_VERIFY_ANS(static_cast<int16_t>(result), crc);
 }
@@ -159,8 +160,8 @@ void slave_translate() {
 
 int apply_received_attributes(const char* name, const ReceivedAttributes& r) {
     bool directory = gf_is_dir(name) == 1;
-    new_dbg_str(ZLSLAVE, "attributes of %s: flags %d protection %o mtime %d nt %d\n", name,
-                r.flags, static_cast<unsigned>(r.protection), r.mtime, r.nt_attributes);
+    new_dbg_str(ZLSLAVE, "attributes of %s: flags %d protection %o mtime %d nt %d\n", name, r.flags,
+                static_cast<unsigned>(r.protection), r.mtime, r.nt_attributes);
     if (r.flags & 2) gf_set_plain_file_protection(name, r.protection);
     if (!directory && (r.flags & (8 | 16))) {
         if (r.version < 2 || m_get_partner_os_type() != kOsType ||

@@ -9,7 +9,7 @@ namespace zl {
 
 // Attributes a received file gets (PRESERVE_ATTRIBUTES, FILE_TRANSFER).
 struct ReceivedAttributes {
-    int version = 1;  // 2 and above: NT file times when given
+    int version = 1;    // 2 and above: NT file times when given
     int32_t flags = 0;  // 1 file protection, 2 protection, 8 and 16 times
     int32_t protection = 0;
     int32_t mtime = 0;

@@ -69,7 +69,8 @@ bool safe_relative(const std::string& text) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find_first_of("/\\", start);
-        std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string part =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part == "..") return false;
         if (end == std::string::npos) break;
         start = end + 1;
@@ -96,8 +97,7 @@ struct Scanner {
     std::vector<char> failed;
 
     Scanner(const std::string& p, const std::string& n, int* s, int* l)
-        : pattern(p), name(n), starts(s), lengths(l),
-          failed((p.size() + 1) * (n.size() + 1), 0) {}
+        : pattern(p), name(n), starts(s), lengths(l), failed((p.size() + 1) * (n.size() + 1), 0) {}
 
     bool match(size_t pi, size_t ni, int capture) {
         char& known = failed[pi * (name.size() + 1) + ni];
@@ -153,8 +153,8 @@ void answer_failure(const char* name) {
 // FILE_TRANSFER (steps 2 to 7).
 std::optional<std::string> output_name(const char* label, std::string source_name,
                                        const std::string& source_spec, std::string target_spec,
-                                       const std::string& sub_dir, int source_is_dir,
-                                       int name_case, bool rule_override, bool cut_dir) {
+                                       const std::string& sub_dir, int source_is_dir, int name_case,
+                                       bool rule_override, bool cut_dir) {
     if (rule_override && m_text(kRuleFilespec) != nullptr) {
         target_spec = m_text(kRuleFilespec);
         new_dbg_str(ZLSLAVE, "slave() - overriding dest_spec with <%s>\n", target_spec.c_str());
@@ -313,9 +313,9 @@ std::optional<std::string> make_temp_name(const std::string& directory) {
     std::string dir = directory;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        struct timeval now{};
+        struct timeval now {};
         gettimeofday(&now, nullptr);
-        struct tm utc{};
+        struct tm utc {};
         time_t seconds = now.tv_sec;
         gmtime_r(&seconds, &utc);
         char name[64];
@@ -346,7 +346,8 @@ void slave_parse_name() {
     std::string dest_spec = r.dest_spec.value_or("");
     std::string sub_dir = r.sub_dir.value_or("");
     new_dbg_str(ZLSLAVE, "slave(): PARSE_FILESPEC_REQ -  source filename = %s\n", source.c_str());
-    new_dbg_str(ZLSLAVE, "slave(): PARSE_FILESPEC_REQ -  source filespec = %s\n", source_spec.c_str());
+    new_dbg_str(ZLSLAVE, "slave(): PARSE_FILESPEC_REQ -  source filespec = %s\n",
+                source_spec.c_str());
     new_dbg_str(ZLSLAVE, "slave(): PARSE_FILESPEC_REQ -  dest filespec = %s\n", dest_spec.c_str());
     new_dbg_str(ZLSLAVE, "slave(): PARSE_FILESPEC_REQ -  sub_dir = %s\n", sub_dir.c_str());
     new_dbg_str(ZLSLAVE, "slave(): PARSE_FILESPEC_REQ -  source_is_dir = %d\n", r.source_is_dir);
@@ -375,9 +376,9 @@ void slave_parse_open_model_file() {
     std::string source = r.source_file.value_or("");
     std::string sub_dir = r.sub_dir.value_or("");
     int source_is_dir = r.source_is_dir == 1 && sub_dir.empty() ? 0 : r.source_is_dir;
-    auto output = output_name("PARSE_OPEN_MODEL_REQ", source, r.source_spec.value_or(""),
-                              r.dest_spec.value_or(""), sub_dir, source_is_dir, r.name_case,
-                              false, false);
+    auto output =
+        output_name("PARSE_OPEN_MODEL_REQ", source, r.source_spec.value_or(""),
+                    r.dest_spec.value_or(""), sub_dir, source_is_dir, r.name_case, false, false);
     if (!output) {
         answer_failure(r.dest_spec ? r.dest_spec->c_str() : nullptr);
         return;

@@ -16,8 +16,7 @@ std::optional<std::string> parse_output_name(const std::string& source_pattern,
                                              std::string& source_name, int assume_directory,
                                              int source_is_directory, int name_case);
 std::string set_wildcards(const std::string& text);
-bool scan_wildcards(const std::string& pattern, const std::string& name, int* starts,
-                    int* lengths);
+bool scan_wildcards(const std::string& pattern, const std::string& name, int* starts, int* lengths);
 std::optional<std::string> make_replacement(const std::string& marked, const int* starts,
                                             const int* lengths, const std::string& name);
 // Makes and reserves "<directory>/zl_" and 17 digits of UTC time (0600,

@@ -2,6 +2,7 @@
 #include "transfer/recover.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include <strings.h>
 
 #include "baselib.h"
 #include "core/cli_acc.h"
@@ -137,8 +137,9 @@ int calc_prefix(const std::string& name, int blocks, int32_t* crc) {
         }
     }
     ::close(fd);
-    int index = blocks < static_cast<int>(cache.prefix.size()) ? blocks
-                                                               : static_cast<int>(cache.prefix.size()) - 1;
+    int index = blocks < static_cast<int>(cache.prefix.size())
+                    ? blocks
+                    : static_cast<int>(cache.prefix.size()) - 1;
     *crc = static_cast<int32_t>(cache.prefix[static_cast<size_t>(index)]);
     new_dbg_str(ZLRECOVER, "pr_calc_crc() - crc - %d\n", *crc);
     return 0;
@@ -198,7 +199,8 @@ int recover_file(int) {
             new_dbg_str(ZLRECOVER, "recover_file(): position - %d \n", n);
             send_calc_crc(target.c_str(), n, nullptr, zls_get_line_encryption_required());
             int32_t source_crc = 0;
-            if (pr_calc_crc(source.c_str(), n, &source_crc) == -1) check_error(kOperationError, 2, 5);
+            if (pr_calc_crc(source.c_str(), n, &source_crc) == -1)
+                check_error(kOperationError, 2, 5);
             if (!get_protocol_msg(kMsgCrc, bu_net_buf(nullptr))) {
                 check_error(kOperationError, 2, 1);
                 zlr_print_file_header(0);

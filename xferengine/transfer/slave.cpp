@@ -115,7 +115,8 @@ int slave_write_block(const DataBlock& block) {
     if (checks) {
         new_dbg_str(ZLSLAVE, "slave() - verifying post crc\n");
         computed = crc_of(block.bytes, static_cast<uint32_t>(block.sent_length));
-        new_dbg_str(ZLSLAVE, "slave() - post_crc calculated - %d \n", static_cast<int32_t>(computed));
+        new_dbg_str(ZLSLAVE, "slave() - post_crc calculated - %d \n",
+                    static_cast<int32_t>(computed));
     }
     if (static_cast<int32_t>(computed) != block.post_crc) {
         new_dbg_str(ZLSLAVE, "slave() - post_crc %d != source_post_crc %d \n",
@@ -151,7 +152,8 @@ int slave_write_block(const DataBlock& block) {
     uint32_t block_crc = 0;
     if (checks) {
         block_crc = crc_of(s.data, s.block_length);
-        new_dbg_str(ZLSLAVE, "slave() - pre_crc (uncompressed) - %d \n", static_cast<int32_t>(block_crc));
+        new_dbg_str(ZLSLAVE, "slave() - pre_crc (uncompressed) - %d \n",
+                    static_cast<int32_t>(block_crc));
     }
     if (static_cast<int32_t>(block_crc) != block.pre_crc) return block_failure(8, 14);
     new_dbg_str(ZLSLAVE, "slave() - write output real len is %d \n", produced);
@@ -286,7 +288,8 @@ void handle_create_file() {
         new_dbg_str(ZLSLAVE, "slave() : got the final name <%s> \n", r.final_name->c_str());
         path_of = *r.final_name;
     } else {
-        new_dbg_str(ZLSLAVE, "slave() : no final target make path will be on <%s> \n", name.c_str());
+        new_dbg_str(ZLSLAVE, "slave() : no final target make path will be on <%s> \n",
+                    name.c_str());
         path_of = name;
     }
     size_t slash = path_of.rfind('/');
@@ -411,7 +414,8 @@ void handle_file_transfer() {
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  source filespec = %s\n",
                 or_null(text_of(r.source_spec)));
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  dest filespec = %s\n", dest_spec.c_str());
-    new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  sub_dir = %s\n", or_null(text_of(r.sub_dir)));
+    new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  sub_dir = %s\n",
+                or_null(text_of(r.sub_dir)));
 
     auto output = file_transfer_output_name();
     if (!output) {
@@ -461,7 +465,8 @@ void handle_file_transfer() {
     files_set_file_description(r.description, r.description_length);
     files_set_io_type();
     size_t slash = output->rfind('/');
-    std::string directory = slash == std::string::npos || slash == 0 ? "" : output->substr(0, slash);
+    std::string directory =
+        slash == std::string::npos || slash == 0 ? "" : output->substr(0, slash);
     if (!directory.empty() && gf_is_dir(directory.c_str()) != 1) {
         new_dbg_str(ZLSLAVE, "output path of target is <%s>\n", directory.c_str());
         if (!files_make_path(directory.c_str(), -1)) {
@@ -537,11 +542,12 @@ void handle_file_transfer() {
         zlr_print_block(1, static_cast<int>(st().block_length), sent);
         zlr_print_file_end(4);
         if (!temp.empty()) {
-            std::string line = "ZLANE-I-RENAME, temporary output file '" + temp + "' renamed to '" +
-                               *output + "'";
+            std::string line =
+                "ZLANE-I-RENAME, temporary output file '" + temp + "' renamed to '" + *output + "'";
             log_msg(line.c_str(), 1);
         }
-        if (r.verify_flags & kVerifyCompare) log_msg("ZLANE-I-VERIFY_OK, files compared successfully\n", 3);
+        if (r.verify_flags & kVerifyCompare)
+            log_msg("ZLANE-I-VERIFY_OK, files compared successfully\n", 3);
     } else {
         load_trans_msg_st(m_get_partner_unique_id(), output->c_str(), ignored.c_str());
         daemon_fs_mon_server(6, "slave, file transfer");
@@ -732,7 +738,8 @@ void handle_exist_query() {
     new_dbg_str(ZLSLAVE, "slave() : got EXIST_QUERY \n");
     std::string name = msg_records().exist_name.value_or("");
     int exists = 0;
-    if (zls_check_object(name.c_str(), 1, 1) == 1) exists = gf_file_exist_no_error(name.c_str()) ? 1 : 0;
+    if (zls_check_object(name.c_str(), 1, 1) == 1)
+        exists = gf_file_exist_no_error(name.c_str()) ? 1 : 0;
     send_EXIST_ANS(static_cast<int16_t>(exists));
 }
 

@@ -123,8 +123,8 @@ int ack_handler(int number) {
 int nack_handler() {
     SendState& s = st();
     send_QUERY_NACK();
-    if (!get_protocol_msg(kMsgNackAns, s.answer_buffer != nullptr ? s.answer_buffer
-                                                                  : bu_net_buf(nullptr))) {
+    if (!get_protocol_msg(kMsgNackAns,
+                          s.answer_buffer != nullptr ? s.answer_buffer : bu_net_buf(nullptr))) {
         check_error(kOperationError, 2, 1);
         return 0;
     }
@@ -232,7 +232,8 @@ int send_data() {
     int assumed = con_get_position();
     const int start_position = assumed;
     compress_use_configured_method();
-    if (compress_name_has_suffix(con_source_name().c_str())) compress_set_current_method(kMethodStored);
+    if (compress_name_has_suffix(con_source_name().c_str()))
+        compress_set_current_method(kMethodStored);
     bool encrypt = zls_get_line_encryption_required() != 0;
     int flags = verify_get() | (encrypt ? kVerifyCrc : 0);
     bool checks = (flags & kVerifyCrc) != 0;
@@ -256,8 +257,8 @@ int send_data() {
         int length = files_read_rec(block);
         if (length <= 0 || s.nack_received) break;
         if (length < kBlockSize) {
-            unsigned long long expected =
-                static_cast<unsigned long long>(assumed) * kBlockSize + static_cast<unsigned>(length);
+            unsigned long long expected = static_cast<unsigned long long>(assumed) * kBlockSize +
+                                          static_cast<unsigned>(length);
             if (std::strtoull(con_get_file_size().c_str(), nullptr, 10) != expected)
                 con_set_file_size(std::to_string(expected).c_str());
         }

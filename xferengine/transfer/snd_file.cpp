@@ -9,8 +9,8 @@
 #include "baselib.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
-#include "core/std_acc.h"
 #include "core/m_type.h"
+#include "core/std_acc.h"
 #include "core/verify.h"
 #include "frame/module_frame.h"
 #include "images/zl_monitor.h"
@@ -58,8 +58,7 @@ void save_context() {
 void not_replaced(const std::string& target, bool conditional) {
     char line[17000];
     const char* node = command_side() ? zllg_remote_node_or_empty() : "";
-    std::snprintf(line, sizeof line,
-                  "%sNOT_REPLACED, file '%s%s%s' not replaced by source file",
+    std::snprintf(line, sizeof line, "%sNOT_REPLACED, file '%s%s%s' not replaced by source file",
                   conditional ? "ZLANE-I-" : "ZLANE-W-", command_side() ? "\\\\" : "", node,
                   target.c_str());
     if (!conditional || zlr_should_report(3)) log_msg(line, 3);
@@ -200,8 +199,9 @@ int send_file() {
         if (exists && !directory) {
             files_set_replace_mode(0);
             int mode = pr_get_replace();
-            if (mode == 99) mode = pr_confirm_overwrite(target.c_str(), source.c_str(), target_time,
-                                                        answer.size.c_str());
+            if (mode == 99)
+                mode = pr_confirm_overwrite(target.c_str(), source.c_str(), target_time,
+                                            answer.size.c_str());
             bool replace = false;
             bool conditional = false;
             switch (mode) {
@@ -261,7 +261,8 @@ int send_file() {
             save_context();
             char line[17000];
             if (command_side()) {
-                std::snprintf(line, sizeof line, "\nZLANE-I-EXISTS, remote directory %s already exists",
+                std::snprintf(line, sizeof line,
+                              "\nZLANE-I-EXISTS, remote directory %s already exists",
                               target.c_str());
             } else {
                 std::snprintf(line, sizeof line, "\nZLANE-I-EXISTS, directory %s already exists",
@@ -286,9 +287,9 @@ int send_file() {
         con_set_recover_status(kRsDataDone);
         save_context();
         if (!probing) {
-            std::string shown = command_side() ? pr_remote_name(zllg_remote_node_or_empty(),
-                                                                target.c_str())
-                                               : target;
+            std::string shown = command_side()
+                                    ? pr_remote_name(zllg_remote_node_or_empty(), target.c_str())
+                                    : target;
             char line[17000];
             std::snprintf(line, sizeof line, "\nZLANE-I-CREDIR , created directory %s",
                           shown.c_str());
@@ -399,7 +400,8 @@ int send_file_in_one_packet() {
     int flags = verify_get() | (encrypt ? kVerifyCrc : 0);
     bool checks = (flags & kVerifyCrc) != 0;
     compress_use_configured_method();
-    if (compress_name_has_suffix(con_source_name().c_str())) compress_set_current_method(kMethodStored);
+    if (compress_name_has_suffix(con_source_name().c_str()))
+        compress_set_current_method(kMethodStored);
     if (pr_open_current_file(false) != 0) return -1;
     unsigned char* block = bu_data_buf(nullptr);
     unsigned char* compressed = bu_compressed_buf(nullptr);

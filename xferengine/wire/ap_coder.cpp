@@ -57,8 +57,8 @@ bool start_inflater(Coder* c) {
 
 namespace zl {
 
-int ap_compress(const unsigned char* input, int length, unsigned char* output,
-                int* output_length, int* status, int restart) {
+int ap_compress(const unsigned char* input, int length, unsigned char* output, int* output_length,
+                int* status, int restart) {
     *status = 0;
     Coder* c = coder();
     if (restart) c->deflater_fresh = true;

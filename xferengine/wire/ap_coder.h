@@ -14,8 +14,8 @@ namespace zl {
 // *status is 4 with *output_length set when the block was coded, 0 when the
 // coder gave up (inputs under 10 bytes, or output that would not be shorter
 // than the input); after giving up the next call starts a fresh stream.
-int ap_compress(const unsigned char* input, int length, unsigned char* output,
-                int* output_length, int* status, int restart);
+int ap_compress(const unsigned char* input, int length, unsigned char* output, int* output_length,
+                int* status, int restart);
 // Decodes one block into `output` (room for `room` bytes). Returns 1 with
 // *produced set, 0 for a damaged block or one that decodes to more than
 // `room` bytes; after a failure the next call starts a fresh stream.

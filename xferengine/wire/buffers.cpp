@@ -24,10 +24,9 @@ struct BuffersState {
 
 ZL_MODULE_FRAME(bu, BuffersState)
 
-constexpr const char* kNames[kBufferCount] = {"bu_get_data_buf_addr", "bu_get_net_buf_addr",
-                                              "bu_get_compressed_buf_addr",
-                                              "bu_get_message_buf_addr",
-                                              "bu_get_model_crc_buf_addr"};
+constexpr const char* kNames[kBufferCount] = {
+    "bu_get_data_buf_addr", "bu_get_net_buf_addr", "bu_get_compressed_buf_addr",
+    "bu_get_message_buf_addr", "bu_get_model_crc_buf_addr"};
 
 unsigned char* buffer(int which, const char* label) {
     BuffersState* s = bu_local_vars();

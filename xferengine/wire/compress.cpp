@@ -62,7 +62,8 @@ int code_dictionary(int method, const unsigned char* input, int length, unsigned
 
 int decode_dictionary(int method, const unsigned char* input, int length, unsigned char* output) {
 #ifdef ZL_HAVE_XB_CODERS
-    if (method == zl::kMethodLzhuf) return lh_uncompress_sized(input, length, output, zl::kBlockSize);
+    if (method == zl::kMethodLzhuf)
+        return lh_uncompress_sized(input, length, output, zl::kBlockSize);
     init_lzw_uncompress(input, length, output);
     return lzw_uncompress_sized(input, length, output, zl::kBlockSize);
 #else

@@ -174,11 +174,12 @@ void send_PARSE_NAME(const char* source_file, const char* source_spec, const cha
 void send_PARSE_OPEN_MODEL_FILE(const char* source_file, const char* source_spec,
                                 const char* model_spec, const char* sub_dir);
 void send_PARSE_TEMPORARY_NAME(const char* remote_dir);
-void send_FILENAME_ANS(const char* name, const char* second, int exists, int status,
-                       int32_t mtime, const char* size);
+void send_FILENAME_ANS(const char* name, const char* second, int exists, int status, int32_t mtime,
+                       const char* size);
 
 struct Attributes {
-    int32_t flags = 0;  // 1 file protection, 2 directory protection, 4 owner, 8 mtime, 16 write time
+    int32_t flags =
+        0;  // 1 file protection, 2 directory protection, 4 owner, 8 mtime, 16 write time
     int32_t owner = -1;
     int32_t group = -1;
     int32_t protection = 0;

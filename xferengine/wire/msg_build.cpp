@@ -7,6 +7,7 @@
 #include "core/error_h.h"
 #include "core/m_type.h"
 #include "core/std_acc.h"
+#include "images/zl_monitor.h"
 #include "local/con_file.h"
 #include "local/files.h"
 #include "local/report.h"
@@ -14,7 +15,6 @@
 #include "session/protocol.h"
 #include "session/zl_sec.h"
 #include "session/zl_ssl.h"
-#include "images/zl_monitor.h"
 #include "wire/messages.h"
 #include "wire/msg_state.h"
 #include "wire/network.h"
@@ -54,7 +54,8 @@ void add_bytes(int code, const void* data, int length) {
 // converted travels as the null string.
 void add_std_request(int code, const char* name, const char* label = nullptr) {
     auto standard = to_standard_name(name);
-    if (label != nullptr) new_dbg_str(ZLMSG, label, shown(name), standard ? standard->c_str() : "*NULL*");
+    if (label != nullptr)
+        new_dbg_str(ZLMSG, label, shown(name), standard ? standard->c_str() : "*NULL*");
     add_str(code, standard ? standard->c_str() : nullptr);
 }
 
@@ -64,9 +65,9 @@ void add_size(int code, const char* size) {
     if (m_partner_has_feature(kFeatBigFiles)) {
         add_str(code, size);
     } else {
-        add_large_number(code, static_cast<uint32_t>(std::strtoul(size != nullptr ? size : "0",
-                                                                  nullptr, 10)),
-                         0);
+        add_large_number(
+            code, static_cast<uint32_t>(std::strtoul(size != nullptr ? size : "0", nullptr, 10)),
+            0);
     }
 }
 
@@ -137,8 +138,8 @@ void send_CLOSE_ANS(int status) {
 }
 
 void send_X_COMMAND_ANS(int failure, int status, int request_code) {
-    send_generic(kMsgXCommandAns, request_code, static_cast<int16_t>(failure) ? status : 0,
-                 nullptr, false);
+    send_generic(kMsgXCommandAns, request_code, static_cast<int16_t>(failure) ? status : 0, nullptr,
+                 false);
 }
 
 void send_RENAME_ANS(int status) {
@@ -396,8 +397,8 @@ void send_PARSE_TEMPORARY_NAME(const char* remote_dir) {
     send_current_message();
 }
 
-void send_FILENAME_ANS(const char* name, const char* second, int exists, int status,
-                       int32_t mtime, const char* size) {
+void send_FILENAME_ANS(const char* name, const char* second, int exists, int status, int32_t mtime,
+                       const char* size) {
     if (status < 0 || status == 1 || status == 2) {
         send_generic(kMsgFilenameAns, kMsgParseName, status, name, false);
         return;
@@ -458,8 +459,7 @@ void send_FILE_TRANSFER(const FileTransferRequest& r) {
     add_int(26, a.nt_attributes);
     if (a.flags & 8) add_stamp(24, a.creation_low, a.creation_high);
     if (a.flags & 16) add_stamp(25, a.write_low, a.write_high);
-    if (!a.security.empty())
-        add_bytes(27, a.security.data(), static_cast<int>(a.security.size()));
+    if (!a.security.empty()) add_bytes(27, a.security.data(), static_cast<int>(a.security.size()));
     send_current_message();
 }
 
@@ -549,8 +549,7 @@ void send_PRESERVE_ATTRIBUTES(const char* name, const char* second, const Attrib
     add_int(10, a.nt_attributes);
     if (!is_directory && (a.flags & 8)) add_stamp(11, a.creation_low, a.creation_high);
     if (!is_directory && (a.flags & 16)) add_stamp(12, a.write_low, a.write_high);
-    if (!a.security.empty())
-        add_bytes(13, a.security.data(), static_cast<int>(a.security.size()));
+    if (!a.security.empty()) add_bytes(13, a.security.data(), static_cast<int>(a.security.size()));
     send_current_message();
 }
 

@@ -227,8 +227,8 @@ void read_name_request(NameRequest& r, bool model) {
 }
 
 bool localize_names(NameRequest& r) {
-    return localize(r.source_file, 1) && localize(r.source_spec, 1) &&
-           localize(r.dest_spec, 1) && localize(r.sub_dir, 1);
+    return localize(r.source_file, 1) && localize(r.source_spec, 1) && localize(r.dest_spec, 1) &&
+           localize(r.sub_dir, 1);
 }
 
 void read_create_file(CreateFileRecord& r, bool link) {
@@ -439,8 +439,7 @@ int decode(int code, int length) {
             r.confirm_b = get_text(2);
             r.confirm_c = get_text(3);
             r.confirm_value = get_int(4);
-            return localize(r.confirm_a, 0) && localize(r.confirm_b, 1) &&
-                           localize(r.confirm_c, 1)
+            return localize(r.confirm_a, 0) && localize(r.confirm_b, 1) && localize(r.confirm_c, 1)
                        ? 1
                        : refuse_name(code);
         case kMsgConfirmAns:
@@ -455,8 +454,7 @@ int decode(int code, int length) {
             r.confirm_c = get_text(3);
             r.replace_mtime = version >= 1 ? get_long(4, 0) : 0;
             r.replace_size = version >= 1 ? get_size(5, "0") : "0";
-            return localize(r.confirm_a, 0) && localize(r.confirm_b, 1) &&
-                           localize(r.confirm_c, 1)
+            return localize(r.confirm_a, 0) && localize(r.confirm_b, 1) && localize(r.confirm_c, 1)
                        ? 1
                        : refuse_name(code);
         }
@@ -504,8 +502,8 @@ int decode(int code, int length) {
             d.block = get_bytes(5, &d.block_size);
             if (d.block == nullptr || d.length != d.block_size) protocol_failure();
             d.encrypted = d.version >= 1 ? get_int(6, 0) : 0;
-            d.length_before_encryption = d.encrypted ? get_length_text(7, "0")
-                                                     : std::to_string(d.length);
+            d.length_before_encryption =
+                d.encrypted ? get_length_text(7, "0") : std::to_string(d.length);
             return 1;
         }
         case kMsgCloseFile: {
@@ -584,8 +582,7 @@ int decode(int code, int length) {
         case kMsgRename:
             r.rename_old = get_text(1);
             r.rename_new = get_text(2);
-            return localize(r.rename_old, 1) && localize(r.rename_new, 1) ? 1
-                                                                           : refuse_name(code);
+            return localize(r.rename_old, 1) && localize(r.rename_new, 1) ? 1 : refuse_name(code);
         case kMsgRenameUsingHook:
             r.hook_image = get_text(1);
             r.hook_params = get_text(2);
@@ -684,7 +681,8 @@ int decode(int code, int length) {
             int32_t declared = get_int(2);
             int size = 0;
             const unsigned char* data = get_bytes(3, &size);
-            if (declared < 0 || declared > 60000 || declared > size) declared = size < 60000 ? size : 60000;
+            if (declared < 0 || declared > 60000 || declared > size)
+                declared = size < 60000 ? size : 60000;
             r.remote_log_data.assign(data != nullptr ? reinterpret_cast<const char*>(data) : "",
                                      data != nullptr ? static_cast<size_t>(declared) : 0);
             return 1;
@@ -750,7 +748,8 @@ int16_t get_response(int expected) {
         check_error(kOperationError, -1, 1);
         return -1;
     }
-    bool named = code == kMsgCreateAns || code == kMsgCreateLinkAns || code == kMsgCreateFileLinkAns;
+    bool named =
+        code == kMsgCreateAns || code == kMsgCreateLinkAns || code == kMsgCreateFileLinkAns;
     if (buffer[5] == kClassError) {
         int16_t status = get_short(2);
         OptText name = get_text(3);
@@ -776,8 +775,7 @@ int get_protocol_msg(int expected, unsigned char* buffer) {
         Records& r = msg_records();
         r.unexpected_module = get_long(1);
         r.unexpected_error = get_long(2);
-        new_dbg_str(ZLMSG, "module %d caused error %d\n", r.unexpected_module,
-                    r.unexpected_error);
+        new_dbg_str(ZLMSG, "module %d caused error %d\n", r.unexpected_module, r.unexpected_error);
         check_error(kEventControl, 0, 0);
     }
     if (expected < kMsgAnyCode && code != expected) {
@@ -871,7 +869,8 @@ int read_connect(const unsigned char*) {
     if (c.version >= 5) {
         c.password_length = get_int(22, 0);
     } else {
-        c.password_length = static_cast<int32_t>(strnlen(c.password.c_str(), c.password.size())) + 1;
+        c.password_length =
+            static_cast<int32_t>(strnlen(c.password.c_str(), c.password.size())) + 1;
     }
     if (c.password_length < 0 || c.password_length > static_cast<int32_t>(c.password.size()))
         c.password_length = static_cast<int32_t>(c.password.size());

@@ -343,8 +343,7 @@ int net_choose_port() {
     }
     keep.restore();
     char line[600];
-    std::snprintf(line, sizeof line, "ZLANE-W-NOSERV , service %s is unknown.\n",
-                  service.c_str());
+    std::snprintf(line, sizeof line, "ZLANE-W-NOSERV , service %s is unknown.\n", service.c_str());
     log_msg(line, -2);
     std::snprintf(line, sizeof line, "ZLANE-I-DEFPORT , using Zephlane default port %d\n",
                   kDefaultPort);
@@ -376,12 +375,14 @@ void connect_to_remote() {
         sockaddr_in local{};
         local.sin_family = AF_INET;
         if (inet_pton(AF_INET, nic, &local.sin_addr) != 1) {
-            err_add_text_error((std::string("ZLANE-E-ZLBIND, error binding zlane socket to nic ") + nic).c_str());
+            err_add_text_error(
+                (std::string("ZLANE-E-ZLBIND, error binding zlane socket to nic ") + nic).c_str());
             raise(0, kNetConnect);
         }
         if (::bind(s.socket, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0) {
             system_error(errno);
-            err_add_text_error((std::string("ZLANE-E-ZLBIND, error binding zlane socket to nic ") + nic).c_str());
+            err_add_text_error(
+                (std::string("ZLANE-E-ZLBIND, error binding zlane socket to nic ") + nic).c_str());
             raise(0, kNetConnect);
         }
     }
@@ -446,7 +447,8 @@ int net_read(unsigned char* buffer, int count) {
 
 int net_send_buf(const unsigned char* buffer, int length) {
     NetState& s = st();
-    int sent = s.transport == 1 ? zl_ssl_send(buffer, length) : write_exact_plain(s, buffer, length);
+    int sent =
+        s.transport == 1 ? zl_ssl_send(buffer, length) : write_exact_plain(s, buffer, length);
     if (sent < 0) raise(2, kNetSend);
     if (counting()) s.bytes_sent += sent;
     return sent;
@@ -464,8 +466,8 @@ void net_send(const unsigned char* buffer, int length) {
         net_send_buf(buffer + done, piece);
         done += piece;
         if (s.data_message) {
-            long long shown = done < s.progress_limit || s.progress_limit == 0 ? done
-                                                                                : s.progress_limit;
+            long long shown =
+                done < s.progress_limit || s.progress_limit == 0 ? done : s.progress_limit;
             zlw_packet_progress(shown);
         }
         new_dbg_str(ZLNET, "network() - sent %d bytes , %d left\n", done, length - done);
@@ -649,8 +651,8 @@ const unsigned char* net_get_peer_address() {
 
 void net_print_counters(const char* label) {
     NetState& s = st();
-    new_dbg_str(ZLNET, "%s lv->acc_send - %lld , lv->acc_recv - %lld \n", label != nullptr ? label : "",
-                s.bytes_sent, s.bytes_received);
+    new_dbg_str(ZLNET, "%s lv->acc_send - %lld , lv->acc_recv - %lld \n",
+                label != nullptr ? label : "", s.bytes_sent, s.bytes_received);
 }
 
 // ---- The receiving side of the window ------------------------------------------

@@ -82,17 +82,18 @@ MON_EXPORT int mon_api_handle_send_event_with_defaults(mon_api_handle handle, in
     char head[128];
     std::snprintf(head, sizeof head, "event app=%d uid=%d parent=%d/%d codes=%d,%d ",
                   h != nullptr ? h->application : 0, h != nullptr ? h->uid : 0,
-                  h != nullptr ? h->parent_application : 0, h != nullptr ? h->parent_uid : 0,
-                  code1, code2);
-    log_line(std::string(head) + text(description) + (data != nullptr ? " data=" : "") + text(data));
+                  h != nullptr ? h->parent_application : 0, h != nullptr ? h->parent_uid : 0, code1,
+                  code2);
+    log_line(std::string(head) + text(description) + (data != nullptr ? " data=" : "") +
+             text(data));
     return 1;
 }
 
 MON_EXPORT void mon_api_handle_send_event(mon_api_handle, const mon_api_event* event) {
     if (event == nullptr) return;
     char head[160];
-    std::snprintf(head, sizeof head, "explicit node=%s app=%d uid=%d codes=%d,%d ", text(event->node),
-                  event->application, event->uid, event->code1, event->code2);
+    std::snprintf(head, sizeof head, "explicit node=%s app=%d uid=%d codes=%d,%d ",
+                  text(event->node), event->application, event->uid, event->code1, event->code2);
     log_line(std::string(head) + text(event->description));
 }
 

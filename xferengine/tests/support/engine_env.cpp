@@ -29,8 +29,8 @@ namespace {
 constexpr const char* kEngineKey = "SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion";
 
 void set_text(const char* key, const char* name, const std::string& value) {
-    new_reg_set_key_value(key, name, REG_SZ, value.c_str(),
-                          static_cast<uint32_t>(value.size() + 1), REG_ROOT_LOCAL_MACHINE, 0);
+    new_reg_set_key_value(key, name, REG_SZ, value.c_str(), static_cast<uint32_t>(value.size() + 1),
+                          REG_ROOT_LOCAL_MACHINE, 0);
 }
 
 std::string read_all(int fd) {

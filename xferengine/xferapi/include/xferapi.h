@@ -52,23 +52,23 @@ typedef struct xferapi_file_end_record {
 
 /* Event 4: the run's counters. */
 typedef struct xferapi_counters_record {
-    int32_t phase;             /* 1: 2 a file is transferred, 6 the end */
-    int32_t percent;           /* 2: of the current file */
-    char flag;                 /* 3 */
-    int32_t bytes_done;        /* 4: of the current file, low 32 bits */
-    int32_t bytes_done_high;   /* 5 */
-    float fraction;            /* 6 */
-    int32_t rate;              /* 7 */
-    int32_t files_transferred; /* 8 */
-    int32_t files_failed;      /* 9 */
-    int32_t files_left;        /* 10 */
-    int32_t total_bytes;       /* 11: low 32 bits */
-    int32_t total_bytes_high;  /* 12 */
-    const char* cipher;        /* 13 */
-    const char* mac;           /* 14 */
-    const char* compression;   /* 15 */
-    int32_t unused1;           /* 16 */
-    int32_t unused2;           /* 17 */
+    int32_t phase;                      /* 1: 2 a file is transferred, 6 the end */
+    int32_t percent;                    /* 2: of the current file */
+    char flag;                          /* 3 */
+    int32_t bytes_done;                 /* 4: of the current file, low 32 bits */
+    int32_t bytes_done_high;            /* 5 */
+    float fraction;                     /* 6 */
+    int32_t rate;                       /* 7 */
+    int32_t files_transferred;          /* 8 */
+    int32_t files_failed;               /* 9 */
+    int32_t files_left;                 /* 10 */
+    int32_t total_bytes;                /* 11: low 32 bits */
+    int32_t total_bytes_high;           /* 12 */
+    const char* cipher;                 /* 13 */
+    const char* mac;                    /* 14 */
+    const char* compression;            /* 15 */
+    int32_t unused1;                    /* 16 */
+    int32_t unused2;                    /* 17 */
     const char* bytes_done_text;        /* 18 */
     const char* bytes_transferred_text; /* 19: bytes of the run, decimal */
 } xferapi_counters_record;
