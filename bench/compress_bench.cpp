@@ -1,12 +1,18 @@
 // The buffer compressor against zlib levels 1 and 6, on text (this
-// repository's sources) and on binaries (libbaselib and this program), in blocks of 64000
-// bytes compressed one by one from a fresh dictionary as the file packer
-// does. Goal: at least 100 MB/s compressing in a Release build. The
-// counter "ratio" is output bytes over input bytes, a block that does not
-// compress counting at its own size.
+// repository's sources) and on binaries (libbaselib and this program), in
+// blocks of 64000 bytes compressed one by one from a fresh dictionary as the
+// file packer does. The counter "ratio" is output bytes over input bytes, a
+// block that does not compress counting at its own size.
+//
+// Goals, in a Release build on the same data: compressing at least as fast
+// as zlib level 1, decompressing at least three times as fast as
+// compressing. BM_SpeedGoals measures all three side by side and reports
+// "compress_vs_zlib1" and "decompress_vs_compress" (goals: 1.0 and 3.0).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -141,5 +147,63 @@ void BM_Zlib(benchmark::State& state) {
     report(state, in, out_bytes);
 }
 BENCHMARK(BM_Zlib)->ArgsProduct({{0, 1}, {1, 6}})->Unit(benchmark::kMillisecond);
+
+// Seconds for one pass of `work` over the corpus, the best of several.
+template <typename Work>
+double best_seconds(Work work) {
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void BM_SpeedGoals(benchmark::State& state) {
+    const Bytes& in = corpus(state.range(0));
+    std::vector<Bytes> blocks;
+    Bytes out(kBlock + COMPRESS_OUTPUT_EXTRA);
+    Bytes back(kBlock);
+    Bytes zout(compressBound(kBlock));
+    compress_init_nodes();
+    double ours = 0, theirs = 0, back_again = 0;
+    for (auto _ : state) {
+        ours = best_seconds([&] {
+            blocks.clear();
+            for (size_t at = 0; at < in.size(); at += kBlock) {
+                auto n = static_cast<int32_t>(std::min(kBlock, in.size() - at));
+                int32_t size = 0, method = 0;
+                compress(in.data() + at, n, out.data(), &size, &method, 1);
+                if (method == COMPRESS_METHOD_LZW)
+                    blocks.emplace_back(out.begin(), out.begin() + size);
+            }
+        });
+        size_t produced = 0;
+        back_again = best_seconds([&] {
+            produced = 0;
+            for (const Bytes& block : blocks) {
+                int32_t length = kBlock;
+                vx_decompress(block.data(), static_cast<int32_t>(block.size()), back.data(),
+                              &length, 1);
+                produced += static_cast<size_t>(length);
+            }
+        });
+        // Per byte produced, as the stored blocks skip what did not compress.
+        back_again *= static_cast<double>(in.size()) / static_cast<double>(produced);
+        theirs = best_seconds([&] {
+            for (size_t at = 0; at < in.size(); at += kBlock) {
+                unsigned long size = zout.size();
+                compress2(zout.data(), &size, in.data() + at, std::min(kBlock, in.size() - at), 1);
+            }
+        });
+    }
+    state.counters["compress_vs_zlib1"] = theirs / ours;
+    state.counters["decompress_vs_compress"] = ours / back_again;
+    state.SetLabel(corpus_name(state.range(0)));
+    compress_free_nodes();
+}
+BENCHMARK(BM_SpeedGoals)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Job enumeration, job details and performance data.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>

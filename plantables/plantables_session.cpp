@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "plantables_internal.h"
 #include "keytables.h"
+#include "plantables_internal.h"
 
 namespace plantables {
 

@@ -50,7 +50,7 @@ bool take_byte(int fd) {
 }  // namespace
 
 std::string event_path(std::string_view name) {
-    return runtime_directory() + "/" + file_name(name);
+    return runtime_object_path(file_name(name), Sharing::kPrivate);
 }
 
 NamedEvent::~NamedEvent() {
@@ -62,22 +62,21 @@ void NamedEvent::close() {
     fd_ = -1;
 }
 
+// Events belong to the account that made them: a FIFO of another account,
+// or anything but a FIFO, under the event's name is refused.
 bool NamedEvent::open(std::string_view name) {
     close();
-    std::string dir;
     if (name.empty()) {
         errno = EINVAL;
         return false;
     }
-    if (!ensure_runtime_directory(&dir)) return false;
-    std::string path = dir + "/" + file_name(name);
-    if (mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return false;
     // Read and write: opening never blocks, and the FIFO keeps its byte
     // while this process holds it.
-    int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    int fd = open_runtime_object(file_name(name), Sharing::kPrivate, ObjectKind::kFifo,
+                                 O_RDWR | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat facts {};
-    if (fstat(fd, &facts) != 0 || !S_ISFIFO(facts.st_mode) || facts.st_uid != geteuid()) {
+    if (fstat(fd, &facts) != 0 || facts.st_uid != geteuid()) {
         ::close(fd);
         errno = EPERM;
         return false;

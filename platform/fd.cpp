@@ -57,4 +57,17 @@ ssize_t read_full(int fd, void* data, size_t size) {
     return static_cast<ssize_t>(done);
 }
 
+ssize_t pread_full(int fd, void* data, size_t size, off_t offset) {
+    auto* at = static_cast<unsigned char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = pread(fd, at + done, size - done, offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 }  // namespace vx::platform

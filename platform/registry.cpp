@@ -276,7 +276,9 @@ std::string directory() {
 }
 
 std::string store_path(Root root, bool volatile_store) {
-    std::string base = volatile_store ? volatile_directory(runtime_directory()) : directory();
+    std::string base = volatile_store
+                           ? volatile_directory(runtime_object_directory(Sharing::kPrivate))
+                           : directory();
     return base + "/" + store_name(root);
 }
 
@@ -334,7 +336,9 @@ Status update(Root root, std::string_view key, bool create, bool volatile_key, C
     }
     if (target->is_volatile) {
         std::string runtime;
-        if (!ensure_runtime_directory(&runtime)) return Status::kOpenFailed;
+        if (!ensure_runtime_object_directory(Sharing::kPrivate, &runtime)) {
+            return Status::kOpenFailed;
+        }
         if (mkdir(volatile_directory(runtime).c_str(), 0700) != 0 && errno != EEXIST) {
             return Status::kOpenFailed;
         }

@@ -48,8 +48,12 @@ std::string key_of(std::string_view name) {
     return kServicesKey + std::string(name);
 }
 
+std::string pid_file_name(std::string_view name) {
+    return "service." + std::string(name) + ".pid";
+}
+
 std::string pid_file(std::string_view name) {
-    return runtime_directory() + "/service." + std::string(name) + ".pid";
+    return runtime_object_path(pid_file_name(name), Sharing::kPrivate);
 }
 
 Status from_registry(reg::Status status) {
@@ -149,8 +153,14 @@ bool write_unit(std::string_view name, const Definition& definition) {
 
 // The daemon's pid from the pid file, when the process it names runs.
 bool recorded_pid(std::string_view name, pid_t* pid) {
-    FILE* file = std::fopen(pid_file(name).c_str(), "re");
-    if (file == nullptr) return false;
+    // Only a pid file of root's or the caller's own is believed.
+    int fd =
+        open_existing_runtime_object(pid_file_name(name), Sharing::kPrivate, ObjectKind::kFile);
+    FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (file == nullptr) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     char text[64] = {};
     bool read = std::fgets(text, sizeof text, file) != nullptr;
     std::fclose(file);
@@ -359,7 +369,8 @@ Status start(std::string_view name) {
         return Status::kFailed;
     }
     pid_t daemon = 0;
-    if (!ensure_runtime_directory(nullptr) || !spawn_detached(name, definition, &daemon)) {
+    if (!ensure_runtime_object_directory(Sharing::kPrivate, nullptr) ||
+        !spawn_detached(name, definition, &daemon)) {
         return Status::kFailed;
     }
     // A daemon that ended at once leaves no pid file: it does not run.

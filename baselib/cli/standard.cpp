@@ -3,6 +3,7 @@
 // marked elements that can be restated as a command line for another host.
 #include "baselib/standard.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,16 @@ struct StdRecord {
 
 using Records = vx::ThreadRecord<StdRecord>;
 
+std::atomic<const std_form_hooks*> g_form_hooks{nullptr};
+
+// A hook's new text, taken over and freed.
+bool take_text(char* text, std::string* out) {
+    if (text == nullptr) return false;
+    *out = text;
+    std::free(text);
+    return true;
+}
+
 char* heap_copy(const std::string& text, const char* operation) {
     char* copy = strdup(text.c_str());
     if (copy == nullptr) err_set_error(ERR_GEN_MEMORY, operation, "standard", __LINE__);
@@ -84,10 +95,21 @@ char* heap_copy(const std::string& text, const char* operation) {
 // File specifications
 
 bool filespec_to_standard(StdRecord& rec, const char* filespec, int os, std::string& out) {
+    const std_form_hooks* hooks = g_form_hooks.load(std::memory_order_acquire);
+    std::string escaped;
+    std::string mark;
+    if (hooks != nullptr && hooks->escape != nullptr) {
+        char* mark_text = nullptr;
+        if (take_text(hooks->escape(filespec, &mark_text), &escaped)) {
+            take_text(mark_text, &mark);
+            filespec = escaped.c_str();
+        }
+    }
     std_filespec parts{};
-    int ok = os == STD_OS_NT     ? nt_to_standard(filespec, &parts)
-             : os == STD_OS_UNIX ? unix_to_standard(filespec, &parts)
-                                 : 0;
+    int ok = os == STD_OS_NT                              ? nt_to_standard(filespec, &parts)
+             : os == STD_OS_UNIX                          ? unix_to_standard(filespec, &parts)
+             : hooks != nullptr && hooks->read != nullptr ? hooks->read(os, filespec, &parts)
+                                                          : 0;
     if (!ok) {
         vx_trace(DBG_BIT_STANDARD, "Error Parsing filespec <%s>\n", filespec);
         rec.last_failed = filespec;
@@ -95,7 +117,7 @@ bool filespec_to_standard(StdRecord& rec, const char* filespec, int os, std::str
     }
     const std_filespec_part* list[6] = {&parts.node, &parts.device, &parts.directory,
                                         &parts.name, &parts.type,   &parts.version};
-    out = "!FSP!";
+    out = "!FSP!" + mark;
     out += rec.s(kField);
     for (int i = 0; i < 6; ++i) {
         out += rec.markers[i];
@@ -107,7 +129,9 @@ bool filespec_to_standard(StdRecord& rec, const char* filespec, int os, std::str
 // `text` is the components part, starting with "!ND!".
 bool standard_to_filespec(const StdRecord& rec, const std::string& text, int os, int no_version,
                           std::string& out) {
-    if (os != STD_OS_NT && os != STD_OS_UNIX) return false;
+    const std_form_hooks* hooks = g_form_hooks.load(std::memory_order_acquire);
+    bool known = os == STD_OS_NT || os == STD_OS_UNIX;
+    if (!known && (hooks == nullptr || hooks->write == nullptr)) return false;
     if (text.compare(0, 4, kMarkers[0]) != 0) return false;
     size_t begin[6] = {4};
     size_t end[6] = {};
@@ -126,7 +150,8 @@ bool standard_to_filespec(const StdRecord& rec, const std::string& text, int os,
         list[i]->length = static_cast<int32_t>(end[i] - begin[i]);
     }
     const char* written = os == STD_OS_UNIX ? standard_to_unix(&parts, no_version)
-                                            : standard_to_nt(&parts, no_version);
+                          : os == STD_OS_NT ? standard_to_nt(&parts, no_version)
+                                            : hooks->write(os, &parts, no_version);
     if (written == nullptr) return false;
     out = written;
     return true;
@@ -484,14 +509,41 @@ char* std_standard_to_filespec(const char* text, int no_version) {
     if (*text == '\0') return heap_copy("", "std_malloc");
     try {
         std::string components, out;
-        if (!components_of(*rec, text, components) ||
+        // An escaped form carries its mark behind "!FSP!": "#E", two digits
+        // of length, the marker and "#".
+        std::string plain = text;
+        std::string mark;
+        if (plain.compare(0, 7, "!FSP!#E") == 0 && plain.size() > 9) {
+            size_t length = static_cast<size_t>(std::atoi(plain.substr(7, 2).c_str()));
+            size_t end = 9 + length;
+            if (end >= plain.size() || plain[end] != '#') return nullptr;
+            mark = plain.substr(5, end + 1 - 5);
+            plain.erase(5, end + 1 - 5);
+        }
+        if (!components_of(*rec, plain, components) ||
             !standard_to_filespec(*rec, components, rec->os, no_version, out))
             return nullptr;
+        const std_form_hooks* hooks = g_form_hooks.load(std::memory_order_acquire);
+        if (!mark.empty() && hooks != nullptr && hooks->unescape != nullptr) {
+            std::string restored;
+            if (take_text(hooks->unescape(mark.c_str(), out.c_str()), &restored)) out = restored;
+        }
         return heap_copy(out, "standard_to_filespec");
     } catch (const std::bad_alloc&) {
         err_set_error(ERR_GEN_MEMORY, "standard_to_filespec", "standard", __LINE__);
         return nullptr;
     }
+}
+
+int std_set_form_hooks(const std_form_hooks* hooks) {
+    g_form_hooks.store(hooks, std::memory_order_release);
+    return 1;
+}
+
+char std_get_element_char(int element) {
+    if (element < 0 || element >= kSeparators) return 0;
+    const unsigned char* table = separators();
+    return table != nullptr ? static_cast<char>(table[element]) : 0;
 }
 
 char* std_convert_nt_to_unix(const char* filespec) {

@@ -4,6 +4,7 @@
 #include "baselib/tframe.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -43,9 +44,32 @@ int sign(long long difference) {
     return difference < 0 ? -1 : difference > 0 ? 1 : 0;
 }
 
-int hours_of(const std::string& value) {
-    int hours = std::atoi(value.c_str());
+// The number a value starts with; -1 without digits or past INT_MAX. Values
+// are at most 80 characters, and a number that large is refused as a syntax
+// error instead of wrapping around.
+long long leading_number(const std::string& value) {
+    long long number = 0;
+    size_t digits = 0;
+    for (; digits < value.size() && std::isdigit(static_cast<unsigned char>(value[digits]));
+         ++digits) {
+        number = number * 10 + (value[digits] - '0');
+        if (number > INT_MAX) return -1;
+    }
+    return digits == 0 ? -1 : number;
+}
+
+long long hours_of(const std::string& value) {
+    long long hours = leading_number(value);
+    if (hours < 0) return -1;
     return !value.empty() && value.back() == 'p' ? hours + 12 : hours;
+}
+
+// Every unit but t and d compares numbers: their values must be numbers
+// that fit, the "p" of an hour included.
+bool value_in_range(char unit, const std::string& value) {
+    if (unit == 't' || unit == 'd') return true;
+    long long number = unit == 'h' ? hours_of(value) : leading_number(value);
+    return number >= 0 && number <= INT_MAX;
 }
 
 // A time value read as a date and time; false when it does not read.
@@ -95,28 +119,28 @@ bool compare_field(const TframeState& st, const std::string& value, int& result)
     localtime_r(&when, &tm);
     switch (st.unit) {
         case 's':
-            result = sign(tm.tm_sec - std::atoll(value.c_str()));
+            result = sign(tm.tm_sec - leading_number(value));
             return true;
         case 'm':
-            result = sign(tm.tm_min - std::atoll(value.c_str()));
+            result = sign(tm.tm_min - leading_number(value));
             return true;
         case 'h':
             result = sign(tm.tm_hour - hours_of(value));
             return true;
         case 'D':
-            result = sign(tm.tm_mday - std::atoll(value.c_str()));
+            result = sign(tm.tm_mday - leading_number(value));
             return true;
         case 'M':
-            result = sign(tm.tm_mon + 1 - std::atoll(value.c_str()));
+            result = sign(tm.tm_mon + 1 - leading_number(value));
             return true;
         case 'Y':
-            result = sign(tm.tm_year - std::atoll(value.c_str()));
+            result = sign(tm.tm_year - leading_number(value));
             return true;
         case 'w':
-            result = sign(tm.tm_wday + 1 - std::atoll(value.c_str()));
+            result = sign(tm.tm_wday + 1 - leading_number(value));
             return true;
         case 'W':
-            result = sign((tm.tm_mday - 1) / 7 + 1 - std::atoll(value.c_str()));
+            result = sign((tm.tm_mday - 1) / 7 + 1 - leading_number(value));
             return true;
         case 't': {
             long long minutes;
@@ -145,7 +169,7 @@ int compare_values(char unit, const std::string& a, const std::string& b) {
         return date_midnight(a, da) && date_midnight(b, db) ? sign(static_cast<long long>(da) - db)
                                                             : 0;
     }
-    return sign(std::atoll(a.c_str()) - std::atoll(b.c_str()));
+    return sign(leading_number(a) - leading_number(b));
 }
 
 class Evaluator {
@@ -269,6 +293,10 @@ class Evaluator {
         }
         if (!has_low && !dash) return unit_seen ? kUnitOnly : -1;
         if (!has_low && high.empty()) return -1;
+        if ((has_low && !value_in_range(st_.unit, low)) ||
+            (!high.empty() && !value_in_range(st_.unit, high))) {
+            return -1;
+        }
         return inside(low, high, has_low, dash);
     }
 

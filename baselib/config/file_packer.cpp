@@ -72,33 +72,6 @@ bool fail_system(int code, const std::string& name) {
     return false;
 }
 
-bool write_all(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        ssize_t put = write(fd, data, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = EIO;
-            return false;
-        }
-        data += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// Reads up to size bytes; the count read, or -1.
-ssize_t read_up_to(int fd, unsigned char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = read(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
-}
-
 bool Run::start() {
     compress_init_nodes();
     if (!conf_allocate_handle(&config_) || !conf_enable_write_with_temp(config_) ||

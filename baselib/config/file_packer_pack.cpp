@@ -204,7 +204,7 @@ bool Packer::pack_file(const std::string& name) {
         size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(room)));
         size_t used = content.size();
         content.resize(used + want);
-        ssize_t got = read_up_to(file.get(), content.data() + used, want);
+        ssize_t got = vx::platform::read_full(file.get(), content.data() + used, want);
         if (got < 0) {
             fail_system(GF_ERR_READ, name);
             run_.trace_failure("gf_read_file()");

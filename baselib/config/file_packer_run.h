@@ -11,9 +11,14 @@
 #include "baselib/conf.h"
 #include "baselib/errors.h"
 #include "baselib/file_packer.h"
+#include "byte_order.h"
+#include "platform/fd.h"
 #include "trace.h"
 
 namespace vx::pack {
+
+using vx::bytes::get32;
+using vx::bytes::put32;
 
 constexpr int kBitTrace = 23;
 constexpr size_t kMaxListLine = 8000;
@@ -22,14 +27,6 @@ constexpr uint32_t kMethodLzw = 4;
 constexpr int64_t kMaxFileSize = INT32_MAX;          // sizes are read back as 32-bit numbers
 constexpr uint64_t kNtEpochOffset = 11644473600ULL;  // seconds from 1601 to 1970
 constexpr uint64_t kNtTicksPerSecond = 10000000ULL;
-
-inline void put32(unsigned char* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
-}
-
-inline uint32_t get32(const unsigned char* at) {
-    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
-}
 
 bool fail_text(const std::string& text);
 
@@ -40,27 +37,7 @@ inline int failed(bool) {
 
 bool fail_system(int code, const std::string& name);
 
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
-bool write_all(int fd, const unsigned char* data, size_t size);
-
-// Reads up to size bytes; the count read, or -1.
-ssize_t read_up_to(int fd, unsigned char* data, size_t size);
+using Fd = vx::platform::UniqueFd;
 
 class Run {
   public:

@@ -235,7 +235,7 @@ bool Unpacker::read_settings() {
 
 int Unpacker::read_block(uint32_t* index, uint32_t* continuation, size_t* length) {
     unsigned char header[PACK_BLOCK_HEADER_SIZE];
-    ssize_t got = read_up_to(input_.get(), header, sizeof header);
+    ssize_t got = vx::platform::read_full(input_.get(), header, sizeof header);
     if (got < 0) return failed(fail_system(GF_ERR_READ, packed_));
     if (got == 0) return 0;
     if (got < PACK_BLOCK_HEADER_SIZE) return failed(short_read());
@@ -260,7 +260,7 @@ int Unpacker::read_block(uint32_t* index, uint32_t* continuation, size_t* length
         return 1;
     }
     unsigned char* block = run_.block().data();
-    got = read_up_to(input_.get(), block, payload);
+    got = vx::platform::read_full(input_.get(), block, payload);
     if (got < 0) return failed(fail_system(GF_ERR_READ, packed_));
     if (static_cast<uint32_t>(got) != payload) return failed(short_read());
     std::vector<unsigned char>& content = run_.content();

@@ -348,7 +348,11 @@ int update_field(conf_handle* h, conf_section* section, conf_field* field, const
     invalidate_constants(h);
     if (field->type != kUntyped) return 1;
     field->key_phrase = copy_text(row.key_phrase);  // the phrase in force starts with it
-    return type_from_row(field, row, phrase_in_force(h, section, field), false);
+    // Only an enciphered field needs a phrase: the installation's default
+    // is a registry read, too dear for every field of every binding.
+    bool enciphered = (row.flags & CF_FLAG_ENCRYPTED) != 0;
+    return type_from_row(field, row, enciphered ? phrase_in_force(h, section, field) : nullptr,
+                         false);
 }
 
 int update_field_by_section(conf_handle* h, conf_section* section, const cf_key_def& row) {
@@ -362,7 +366,9 @@ int update_field_by_section(conf_handle* h, conf_section* section, const cf_key_
     field->constant = row.constant;
     invalidate_constants(h);
     if (field->type != kUntyped) return 1;
-    const char* phrase = row.key_phrase ? row.key_phrase : default_key_phrase();
+    const char* phrase = (row.flags & CF_FLAG_ENCRYPTED) == 0 ? nullptr
+                         : row.key_phrase                     ? row.key_phrase
+                                                              : default_key_phrase();
     return type_from_row(field, row, phrase, true);
 }
 

@@ -149,6 +149,22 @@ int get_string(conf_handle* h, const Address& a, char** value) {
     });
 }
 
+// The text copied while the handle's critical section is held, so that a
+// setter on another thread cannot free it under the caller.
+int get_string_copy(conf_handle* h, const Address& a, char** copy) {
+    if (copy == nullptr) return params(a.operation, "value");
+    *copy = nullptr;
+    return access(h, a, [&] {
+        conf_field* field = readable(h, a, CF_TYPE_STRING);
+        if (field == nullptr) return 0;
+        if (!field->text) return 1;
+        *copy = static_cast<char*>(std::malloc(field->text->size() + 1));
+        if (*copy == nullptr) return out_of_memory(a.operation, __LINE__);
+        std::memcpy(*copy, field->text->c_str(), field->text->size() + 1);
+        return 1;
+    });
+}
+
 int get_big(conf_handle* h, const Address& a, cvbn** value) {
     if (value == nullptr) return params("conf_get_big_int_field_intern", "value");
     return access(h, a, [&] {
@@ -356,6 +372,9 @@ int conf_get_bool_field(conf_handle* h, const char* s, const char* n, int32_t* v
 }
 int conf_get_string_field_by_const(conf_handle* h, int32_t c, char** v) {
     return get_string(h, by_const("conf_get_string_field_by_const", c), v);
+}
+int conf_get_string_field_by_const_copy(conf_handle* h, int32_t c, char** v) {
+    return get_string_copy(h, by_const("conf_get_string_field_by_const_copy", c), v);
 }
 int conf_get_string_field_by_section(conf_handle* h, const char* s, int32_t c, char** v) {
     return get_string(h, by_section("conf_get_string_field_by_section", s, c), v);

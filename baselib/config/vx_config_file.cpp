@@ -36,11 +36,7 @@ int system_failure(int code, const char* argument) {
 // The registry setting ConfRenameWaitMs under the product key bounds the
 // wait for a busy target.
 long rename_wait_ms() {
-    std::string text = vx::env::product_setting("ConfRenameWaitMs", "");
-    if (text.empty()) return kDefaultRenameWaitMs;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    return (*end == '\0' && value >= 0) ? value : kDefaultRenameWaitMs;
+    return vx::env::product_number("ConfRenameWaitMs", kDefaultRenameWaitMs);
 }
 
 int read_whole_file(const char* file_name, std::string* content) {

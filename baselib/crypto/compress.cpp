@@ -8,8 +8,11 @@
 // one step before, whose number the decompressor cannot know yet.
 #include "baselib/compress.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -32,14 +35,16 @@ constexpr uint32_t kLongRun = 4094;
 constexpr uint32_t kAddedLast = 4095;
 constexpr int32_t kMinInput = 10;
 
-// Children of a node, found by parent and byte. Which child a lookup meets
-// first never changes what is coded, so an index stands in for per-node
-// child lists. The compressor looks children up at every input byte and
-// takes a direct table; the decompressor only during runs and takes a small
-// hash table.
+// Children of a node, found by parent and byte: a direct table, in both
+// directions. The compressor looks a child up at every input byte, each
+// lookup waiting on the one before; the decompressor at every code, and
+// every code also retires a child somewhere, which a table does with one
+// store.
 class DirectChildren {
   public:
-    DirectChildren() { std::fill(std::begin(table_), std::end(table_), kNone); }
+    DirectChildren() : table_(allocate_table()) {
+        std::fill(table_.get(), table_.get() + kEntries, kNone);
+    }
     uint16_t find(uint16_t parent, uint8_t byte) const { return table_[key(parent, byte)]; }
     void insert(uint16_t parent, uint8_t byte, uint16_t child) {
         table_[key(parent, byte)] = child;
@@ -53,63 +58,24 @@ class DirectChildren {
     }
 
   private:
-    uint16_t table_[kNodes << 8];
-    static uint32_t key(uint16_t parent, uint8_t byte) { return uint32_t{parent} << 8 | byte; }
-};
+    static constexpr size_t kEntries = size_t{kNodes} << 8;
+    static constexpr size_t kHugePage = size_t{2} << 20;
+    struct Free {
+        void operator()(uint16_t* table) const { std::free(table); }
+    };
+    std::unique_ptr<uint16_t[], Free> table_;
 
-class HashedChildren {
-  public:
-    HashedChildren() { clear(nullptr, nullptr); }
-
-    uint16_t find(uint16_t parent, uint8_t byte) const {
-        uint32_t key = key_of(parent, byte);
-        for (uint32_t slot = slot_of(key);; slot = (slot + 1) & kMask) {
-            uint32_t entry = table_[slot];
-            if ((entry >> kNodeBits) == key) return static_cast<uint16_t>(entry & kNodeMask);
-            if (entry == kEmpty) return kNone;
-        }
+    // Rows by byte, so that the rows of the bytes a text uses stay in the
+    // cache; on a huge page where the system gives one, so that the random
+    // lookups cost no address translation misses.
+    static uint32_t key(uint16_t parent, uint8_t byte) { return uint32_t{byte} * kNodes + parent; }
+    static uint16_t* allocate_table() {
+        size_t bytes = (kEntries * sizeof(uint16_t) + kHugePage - 1) / kHugePage * kHugePage;
+        void* table = std::aligned_alloc(kHugePage, bytes);
+        if (table == nullptr) throw std::bad_alloc();
+        madvise(table, bytes, MADV_HUGEPAGE);
+        return static_cast<uint16_t*>(table);
     }
-
-    void insert(uint16_t parent, uint8_t byte, uint16_t child) {
-        uint32_t key = key_of(parent, byte);
-        uint32_t slot = slot_of(key);
-        while (table_[slot] != kEmpty) slot = (slot + 1) & kMask;
-        table_[slot] = key << kNodeBits | child;
-    }
-
-    // Linear probing with backward shift: no tombstones to slow later lookups.
-    void erase(uint16_t parent, uint8_t byte, uint16_t child) {
-        uint32_t entry = key_of(parent, byte) << kNodeBits | child;
-        uint32_t hole = slot_of(entry >> kNodeBits);
-        while (table_[hole] != entry) {
-            if (table_[hole] == kEmpty) return;
-            hole = (hole + 1) & kMask;
-        }
-        for (uint32_t next = (hole + 1) & kMask; table_[next] != kEmpty;
-             next = (next + 1) & kMask) {
-            uint32_t home = slot_of(table_[next] >> kNodeBits);
-            bool stays =
-                hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
-            if (stays) continue;
-            table_[hole] = table_[next];
-            hole = next;
-        }
-        table_[hole] = kEmpty;
-    }
-
-    void clear(const uint16_t*, const uint8_t*) { std::memset(table_, 0xFF, sizeof table_); }
-
-  private:
-    static constexpr int kBits = 13;
-    static constexpr uint32_t kMask = (1u << kBits) - 1;
-    static constexpr uint32_t kNodeBits = 12;
-    static constexpr uint32_t kNodeMask = (1u << kNodeBits) - 1;
-    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-
-    uint32_t table_[1u << kBits];  // key << 12 | child, or kEmpty
-
-    static uint32_t key_of(uint16_t parent, uint8_t byte) { return uint32_t{parent} << 8 | byte; }
-    static uint32_t slot_of(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kBits); }
 };
 
 // The fields of every node, one array per field so that what a step
@@ -144,7 +110,6 @@ const NodeFields& fresh_fields() {
 
 // The dictionary of one direction. A string node is in the recycling list
 // exactly when it has no children.
-template <typename Children>
 class Dictionary {
   public:
     bool needs_reset = true;
@@ -208,7 +173,7 @@ class Dictionary {
     uint16_t oldest_ = kNone;
     uint16_t newest_ = kNone;
     int listed_ = 0;
-    Children children_index_;
+    DirectChildren children_index_;
 
     bool listed(uint16_t n) const {
         return n >= kFirstString && n <= kLastString && f_.children[n] == 0;
@@ -254,8 +219,8 @@ class Dictionary {
     }
 };
 
-using PackingDictionary = Dictionary<DirectChildren>;
-using UnpackingDictionary = Dictionary<HashedChildren>;
+using PackingDictionary = Dictionary;
+using UnpackingDictionary = Dictionary;
 
 struct CompressState {
     std::unique_ptr<PackingDictionary> packing;
@@ -278,9 +243,12 @@ CompressState* state_or_complain() {
 }
 
 bool make_dictionaries(CompressState& state) {
-    if (!state.packing) state.packing.reset(new (std::nothrow) PackingDictionary);
-    if (!state.unpacking) state.unpacking.reset(new (std::nothrow) UnpackingDictionary);
-    if (state.packing && state.unpacking) return true;
+    try {
+        if (!state.packing) state.packing = std::make_unique<PackingDictionary>();
+        if (!state.unpacking) state.unpacking = std::make_unique<UnpackingDictionary>();
+        return true;
+    } catch (const std::bad_alloc&) {
+    }
     state.packing.reset();
     state.unpacking.reset();
     return false;
@@ -349,43 +317,54 @@ uint32_t finish_block(CodeWriter& writer, unsigned char* out) {
     return size;
 }
 
+// Whether the bytes from `since` to `at` (inclusive) repeat those from
+// `from` on; `from` lies before `since`.
+bool repeats(const unsigned char* in, uint32_t from, uint32_t since, uint32_t at) {
+    for (uint32_t k = 0; k <= at - since; ++k) {
+        if (in[from + k] != in[since + k]) return false;
+    }
+    return true;
+}
+
 // Codes `length` (10 to 65535) bytes into `out`; returns the block's size,
 // or 0 when it gave up. The first byte always leads from the root to its
 // single-byte node, so the loop starts on the second with that node current.
+//
+// After each code the bytes that follow may repeat what followed the
+// previous occurrence of the coded string; when the dictionary has no
+// longer string, a run code says how many bytes repeat. Whether they repeat
+// is asked only then, not at every byte.
 uint32_t encode(PackingDictionary& dict, const unsigned char* in, uint32_t length,
                 unsigned char* out) {
     CodeWriter writer(out + 2, (2 * length - 6) / 3 - 1);
     uint16_t current = in[0];
     uint16_t added = kNone;  // node added at the previous step
-    uint32_t source = 0;     // index of the next byte to compare in a run
+    uint32_t from = 0;       // after the previous occurrence of the last coded string; 0 none
+    uint32_t since = 0;      // where the bytes after the last code begin
     uint32_t saved_last = dict.last(current);
     dict.last(current) = 1;
-    bool match = false;
     for (uint32_t at = 1; at < length;) {
         unsigned char byte = in[at];
-        // `source` stays behind `at`, so the byte may be read even with the
-        // flag off; a data-dependent branch here would cost more.
-        match &= in[source++] == byte;
         uint16_t child = dict.find_string_child(current, byte);
         if (child != kNone) {
             current = child;
             ++at;
-        } else if (match) {
+        } else if (from != 0 && repeats(in, from, since, at)) {
+            uint32_t source = from + (at - since) + 1;
             uint32_t run = 1;
             for (++at; at < length && in[at] == in[source]; ++at, ++source) ++run;
             if (!put_run(writer, run)) return 0;
             if (at == length) return finish_block(writer, out);
-            ++source;
             byte = in[at++];
-            match = false;
+            from = 0;
             added = kNone;
             current = byte;
         } else {
             if (!writer.put(current == added ? kAddedLast : current)) return 0;
             added = dict.add_child(current, byte, at + 1);
             current = byte;
-            source = saved_last;
-            if (source != 0) match = in[source++] == byte;
+            from = saved_last;
+            since = at;
             ++at;
         }
         saved_last = dict.last(current);
@@ -466,15 +445,18 @@ class Decoder {
         return true;
     }
 
+    // One walk up from the node writes its string backwards and marks every
+    // prefix with the position just after it.
     Decoded string(uint16_t node) {
         uint32_t length = dict_.depth(node);
         if (length == 0) return Decoded::damaged;  // a string node not in use
         if (length > room_ - at_) return Decoded::too_long;
         source_ = dict_.last(node);
+        uint32_t end = at_ + length;
         for (uint16_t n = node; n != kNone; n = dict_.parent(n)) {
-            out_[at_ + dict_.depth(n) - 1] = dict_.byte(n);
+            dict_.last(n) = static_cast<uint16_t>(end);
+            out_[--end] = dict_.byte(n);
         }
-        mark(node, at_);
         uint16_t added;
         if (!add_under_current(out_[at_], at_ + 1, &added)) return Decoded::damaged;
         current_ = node;
@@ -513,7 +495,13 @@ class Decoder {
             node = dict_.find_child(node, out_[source_]);
         }
         if (run > room_ - at_) return Decoded::too_long;
-        for (uint32_t i = 0; i < run; ++i) out_[at_++] = out_[source_++];
+        if (at_ - source_ >= run) {
+            std::memcpy(out_ + at_, out_ + source_, run);
+            at_ += run;
+            source_ += run;
+        } else {
+            for (uint32_t i = 0; i < run; ++i) out_[at_++] = out_[source_++];
+        }
         current_ = kNone;
         return Decoded::ok;
     }

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd.h"
+
 struct fifo_handle {
     int32_t max = 0;
     int32_t width = 0;
@@ -32,27 +34,13 @@ namespace {
 constexpr char kEndMark[] = "\n\rEOF";
 constexpr size_t kEndMarkSize = sizeof kEndMark - 1;
 
-// Moves all `size` bytes at `offset` with pread or pwrite, going on after
-// interruptions and short transfers; false on a failure or at the file's end.
-template <typename Transfer, typename Byte>
-bool transfer_all(Transfer transfer, int fd, Byte* bytes, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t done = transfer(fd, bytes, size, offset);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        size -= static_cast<size_t>(done);
-        offset += done;
-    }
-    return true;
-}
-
 bool write_all(int fd, const void* data, size_t size, off_t offset) {
-    return transfer_all(pwrite, fd, static_cast<const unsigned char*>(data), size, offset);
+    return vx::platform::pwrite_all(fd, data, size, offset);
 }
 
+// False on a failure or at the file's end.
 bool read_all(int fd, void* data, size_t size, off_t offset) {
-    return transfer_all(pread, fd, static_cast<unsigned char*>(data), size, offset);
+    return vx::platform::pread_full(fd, data, size, offset) == static_cast<ssize_t>(size);
 }
 
 off_t slot_offset(const fifo_handle* queue, int slot) {

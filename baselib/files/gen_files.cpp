@@ -335,6 +335,18 @@ int gf_get_file_packet_size(gf_handle handle) {
 }
 
 int gf_get_file_position(gf_handle handle, int* position) {
+    int64_t wide = 0;
+    if (position == nullptr || !gf_get_file_position64(handle, &wide)) return 0;
+    if (wide > INT_MAX) {
+        const auto& name = checked_entry(handle)->file_name;
+        err_add_error(GF_ERR_SEEK, name ? name->c_str() : "NULL");
+        return 0;
+    }
+    *position = static_cast<int>(wide);
+    return 1;
+}
+
+int gf_get_file_position64(gf_handle handle, int64_t* position) {
     Entry* entry = checked_entry(handle);
     if (entry == nullptr || position == nullptr) return 0;
     *position = entry->position;

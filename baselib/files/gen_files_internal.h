@@ -49,7 +49,7 @@ struct Entry {
     zltime modification = {};
     int open_flags = 0;
     int packet_size = 0;
-    int position = 0;
+    int64_t position = 0;  // in packets
     int io_type = kIoUnix;
     int last_status = -1;
     int last_os_status = -1;

@@ -248,11 +248,15 @@ int gf_write_packet(gf_handle handle, void* buffer) {
     return gf_write_file(handle, buffer, entry->packet_size);
 }
 
-int gf_set_file_position(gf_handle handle, int position) {
+// Positions count packets and are 64-bit all the way to the seek; one whose
+// byte offset would not fit is refused like any other failed seek.
+int gf_set_file_position(gf_handle handle, int64_t position) {
     Entry* entry = checked_entry(handle);
     if (entry == nullptr || !vx::gf::is_posix(entry->io_type)) return 0;
-    off_t offset = static_cast<off_t>(position) * entry->packet_size;
-    if (::lseek(entry->fd, offset, SEEK_SET) < 0) {
+    off_t offset = 0;
+    bool fits = position >= 0 && !__builtin_mul_overflow(position, entry->packet_size, &offset);
+    if (!fits) errno = EINVAL;
+    if (!fits || ::lseek(entry->fd, offset, SEEK_SET) < 0) {
         vx::gf::fail_call(handle, GF_ERR_SEEK, vx::gf::name_of(entry->file_name));
         return 0;
     }

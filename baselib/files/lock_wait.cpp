@@ -33,11 +33,7 @@ constexpr long kDefaultLockWaitMs = 30000;
 
 // The registry setting LockWaitMs under the product key.
 long lock_wait_limit_ms() {
-    std::string text = vx::env::product_setting("LockWaitMs", "");
-    if (text.empty()) return kDefaultLockWaitMs;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    return (*end == '\0' && value >= 0) ? value : kDefaultLockWaitMs;
+    return vx::env::product_number("LockWaitMs", kDefaultLockWaitMs);
 }
 
 int descriptor_of(FILE* stream, bool report) {

@@ -30,6 +30,7 @@
 #include "baselib/str_utils.h"
 #include "gen_files_internal.h"
 #include "list_names.h"
+#include "platform/fd.h"
 
 namespace {
 
@@ -46,19 +47,7 @@ struct DirEntry {
     unsigned char type;  // DT_DIR, DT_LNK, DT_REG, ... never DT_UNKNOWN
 };
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+using Descriptor = vx::platform::UniqueFd;
 
 // All entries but "." and "..", in the order the system lists them; false
 // with errno set when the directory cannot be read.

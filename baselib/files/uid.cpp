@@ -23,6 +23,8 @@
 
 #include "baselib/errors.h"
 #include "baselib/utilities.h"
+#include "byte_order.h"
+#include "platform/fd.h"
 
 struct uid_bitmap {
     int fd = -1;
@@ -60,42 +62,11 @@ Defaults& defaults() {
 }
 
 void put32(unsigned char* at, int32_t value) {
-    auto bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * i));
+    vx::bytes::put32_le(at, static_cast<uint32_t>(value));
 }
 
 int32_t get32(const unsigned char* at) {
-    uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i) bits = (bits << 8) | at[i];
-    return static_cast<int32_t>(bits);
-}
-
-// A short count with errno untouched means the file ended early: there is
-// no system text to push then.
-ssize_t pread_full(int fd, void* data, size_t size, off_t offset) {
-    auto* bytes = static_cast<unsigned char*>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-bool pwrite_full(int fd, const void* data, size_t size, off_t offset) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        ssize_t put = pwrite(fd, bytes, size, offset);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        size -= static_cast<size_t>(put);
-        offset += put;
-    }
-    return true;
+    return static_cast<int32_t>(vx::bytes::get32_le(at));
 }
 
 void file_error(int code, const std::string& name, bool system) {
@@ -105,7 +76,9 @@ void file_error(int code, const std::string& name, bool system) {
 
 bool read_exact(const uid_bitmap* bitmap, void* data, size_t size, off_t offset) {
     errno = 0;
-    ssize_t got = pread_full(bitmap->fd, data, size, offset);
+    // A short count with errno untouched means the file ended early: there
+    // is no system text to push then.
+    ssize_t got = vx::platform::pread_full(bitmap->fd, data, size, offset);
     if (got == static_cast<ssize_t>(size)) return true;
     file_error(ERR_GEN_ERRREAD, bitmap->name, got < 0);
     return false;
@@ -113,7 +86,7 @@ bool read_exact(const uid_bitmap* bitmap, void* data, size_t size, off_t offset)
 
 bool write_exact(const uid_bitmap* bitmap, const void* data, size_t size, off_t offset) {
     errno = 0;
-    if (pwrite_full(bitmap->fd, data, size, offset)) return true;
+    if (vx::platform::pwrite_all(bitmap->fd, data, size, offset)) return true;
     file_error(ERR_GEN_ERRWRITE, bitmap->name, errno != 0);
     return false;
 }
@@ -202,7 +175,7 @@ long claim_in_range(const uid_bitmap* bitmap, long first, long last) {
             size_t wanted = static_cast<size_t>(std::min<long>(kChunk, last_byte - byte + 1));
             chunk_start = byte;
             errno = 0;
-            ssize_t got = pread_full(bitmap->fd, chunk, wanted, byte_offset(id));
+            ssize_t got = vx::platform::pread_full(bitmap->fd, chunk, wanted, byte_offset(id));
             if (got <= 0) {
                 // The bitmap ends before the size in its header: a damaged file.
                 file_error(ERR_GEN_ERRREAD, bitmap->name, got < 0);
@@ -242,7 +215,7 @@ long claim_next(uid_bitmap* bitmap, int32_t size) {
     }
     if (id > 0) {
         put32(bitmap->header + kCurrent, static_cast<int32_t>(id));
-        pwrite_full(bitmap->fd, bitmap->header, UID_HEADER_SIZE, 0);
+        vx::platform::pwrite_all(bitmap->fd, bitmap->header, UID_HEADER_SIZE, 0);
     }
     return id;
 }

@@ -129,6 +129,15 @@ std::string product_setting(const char* name, const char* default_value) {
     return text.empty() ? default_value : text;
 }
 
+long product_number(const char* name, long default_value) {
+    std::string text = product_setting(name, "");
+    if (text.empty()) return default_value;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    return (*end == '\0' && errno == 0 && value >= 0) ? value : default_value;
+}
+
 bool account_groups(const Account& account, std::vector<gid_t>* groups) {
     int count = 32;
     for (;;) {

@@ -66,6 +66,8 @@ const char* current_domain_text();
 // A setting of HKEY_LOCAL_MACHINE "SOFTWARE\Vantorix": its string value,
 // or the default when it is missing or unreadable. Pushes nothing.
 std::string product_setting(const char* name, const char* default_value);
+// The same for a count or a time: decimal digits, else the default.
+long product_number(const char* name, long default_value);
 
 // The thread's identity before it began to impersonate.
 struct SavedIdentity {

@@ -73,6 +73,8 @@ struct Entry {
     MonitorFn monitor = nullptr;
     bool inherit_handles = true;
     bool no_fault_dialog = true;
+    std::string standard_input;  // what the next child reads on its descriptor 0
+    bool has_standard_input = false;
 };
 
 struct State {

@@ -8,6 +8,7 @@
 #include "baselib/checksums.h"
 #include "baselib/des.h"
 #include "baselib/errors.h"
+#include "byte_order.h"
 #include "cv_messages_internal.h"
 #include "trace.h"
 
@@ -17,32 +18,17 @@ using vx::cvm::params_error;
 
 namespace {
 
+using vx::bytes::get16;
+using vx::bytes::get32;
+using vx::bytes::put16;
+using vx::bytes::put32;
+
 constexpr const char* kInside = "an element inside the message";
 
 // An element whose header or payload would pass the used size.
 int overrun_error(long long value) {
     err_set_error(CVM_ERR_BADHEAD, static_cast<int>(value), kInside);
     return 0;
-}
-
-void put16(unsigned char* at, uint16_t value) {
-    at[0] = static_cast<unsigned char>(value >> 8);
-    at[1] = static_cast<unsigned char>(value);
-}
-
-void put32(unsigned char* at, uint32_t value) {
-    at[0] = static_cast<unsigned char>(value >> 24);
-    at[1] = static_cast<unsigned char>(value >> 16);
-    at[2] = static_cast<unsigned char>(value >> 8);
-    at[3] = static_cast<unsigned char>(value);
-}
-
-uint16_t get16(const unsigned char* at) {
-    return static_cast<uint16_t>((at[0] << 8) | at[1]);
-}
-
-uint32_t get32(const unsigned char* at) {
-    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 #include "baselib/des.h"
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
+#include "byte_order.h"
 #include "cv_messages_files.h"
 #include "cv_messages_internal.h"
+#include "env_internal.h"
 #include "trace.h"
 
 using vx::cvm::Attachment;
@@ -26,28 +28,19 @@ using vx::cvm::params_error;
 
 namespace {
 
+using vx::bytes::get16;
+using vx::bytes::get32;
+
 constexpr uint64_t kNtEpochOffset = 11644473600ULL;  // seconds from 1601 to 1970
 
 void put_header(unsigned char* at, uint32_t size, int kind) {
-    at[0] = 0;
-    at[1] = CVM_MSG_SIZE_CODE;
-    at[2] = static_cast<unsigned char>(size >> 24);
-    at[3] = static_cast<unsigned char>(size >> 16);
-    at[4] = static_cast<unsigned char>(size >> 8);
-    at[5] = static_cast<unsigned char>(size);
-    at[6] = 0;
-    at[7] = CVM_LAST_MSG_CODE;
-    at[8] = 0;
-    at[9] = static_cast<unsigned char>(kind);
+    vx::bytes::put16(at, CVM_MSG_SIZE_CODE);
+    vx::bytes::put32(at + 2, size);
+    vx::bytes::put16(at + 6, CVM_LAST_MSG_CODE);
+    vx::bytes::put16(at + 8, static_cast<uint16_t>(kind));
 }
 
-uint16_t get16(const unsigned char* at) {
-    return static_cast<uint16_t>((at[0] << 8) | at[1]);
-}
-
-uint32_t get32(const unsigned char* at) {
-    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
-}
+constexpr long kDefaultMaxAttachments = 4096;
 
 bool peer_knows_restart(const cvm_message* handle) {
     return handle->remote_version >= CVM_PROTOCOL_VERSION - 1e-9;
@@ -488,6 +481,41 @@ bool start_over(cvm_message* handle) {
     return true;
 }
 
+// The files of this message's attachments without a name on the target:
+// new temporary files only this receive knows of. A restart or a failed
+// receive removes them, or every restart of a hostile peer would leave its
+// files behind.
+class ReceivedTemporaries {
+  public:
+    explicit ReceivedTemporaries(cvm_message* handle) : handle_(handle) {}
+    ~ReceivedTemporaries() {
+        if (!kept_) remove();
+    }
+    ReceivedTemporaries(const ReceivedTemporaries&) = delete;
+    ReceivedTemporaries& operator=(const ReceivedTemporaries&) = delete;
+
+    void remove() {
+        for (const auto& att : handle_->attachments) {
+            if (!att->named_target && att->has_target_name) ::unlink(att->target_name.c_str());
+        }
+    }
+    void keep() { kept_ = true; }
+
+  private:
+    cvm_message* handle_;
+    bool kept_ = false;
+};
+
+// How many attachments one message may bring: the setting
+// MaxMessageAttachments.
+bool attachment_room(const cvm_message* handle) {
+    long limit = vx::env::product_number("MaxMessageAttachments", kDefaultMaxAttachments);
+    if (handle->attachments.size() < static_cast<size_t>(limit)) return true;
+    err_set_error(CVM_ERR_BADHEAD, static_cast<int>(std::min<long>(limit, INT32_MAX)),
+                  "no more attachments than MaxMessageAttachments");
+    return false;
+}
+
 }  // namespace
 
 // ---- attachments in the message -----------------------------------------
@@ -636,9 +664,13 @@ int cvm_recv_with_success_indication(cvm_message* handle, cv_net_handle* connect
     int success = 1;
     Chunk chunk;
     bool fresh = true;
+    // Named before the handle is reset, so that a previous message's files,
+    // which belong to the caller now, are never touched.
+    ReceivedTemporaries temporaries(handle);
     for (;;) {
         if (fresh) {
             success = 1;
+            temporaries.remove();
             if (!start_over(handle) || !recv_chunk(handle, connection, &chunk)) return 0;
             fresh = false;
         }
@@ -647,14 +679,16 @@ int cvm_recv_with_success_indication(cvm_message* handle, cv_net_handle* connect
             continue;
         }
         if (chunk.kind == CVM_CHUNK_LAST || chunk.kind == CVM_CHUNK_MORE) break;
+        if (!attachment_room(handle)) return 0;
         Step step = recv_attachment(handle, connection, &chunk, &success);
         if (step == Step::kFail) return 0;
         fresh = step == Step::kRestart;
     }
-    // The body's first chunk was read whole into the receive buffer.
+    // The body's first chunk was read whole into the receive buffer (an
+    // empty one left that buffer without storage).
     Chunk first = chunk;
     if (!vx::cvm::reserve(handle, first.size, "cvm_recv")) return 0;
-    std::memcpy(handle->buffer, handle->recv_buffer.data(), first.size);
+    if (first.size > 0) std::memcpy(handle->buffer, handle->recv_buffer.data(), first.size);
     handle->used = first.size;
     if (first.kind == CVM_CHUNK_MORE) {
         if (!recv_header(handle, connection, &chunk)) return 0;
@@ -666,6 +700,7 @@ int cvm_recv_with_success_indication(cvm_message* handle, cv_net_handle* connect
     }
     handle->position = vx::cvm::kHeadSize;
     if (full_success != nullptr) *full_success = success;
+    temporaries.keep();
     return 1;
 }
 

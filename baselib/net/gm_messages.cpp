@@ -147,7 +147,10 @@ int get_received(int code, int type, void* value, int* size) {
     GmState* state = gm_local_vars();
     GAhandle handle = received_handle(state);
     if (handle < 0) return 0;
-    int id = code & 0xFF;
+    // A structure's elements are parameters (structure code x 256) + code,
+    // reached by that full number or, while the structure is selected, by
+    // their own code.
+    int id = code;
     if (state->struct_selected) id += state->selected_code * 256;
     return api_get_param(handle, id, type, value, size);
 }
@@ -569,6 +572,25 @@ int gm_disassemble_message(const void* data, int length) {
         return 0;
     }
     return 1;
+}
+
+GAhandle gm_push(void) {
+    GmState* state = gm_local_vars();
+    GAhandle handle = received_handle(state);
+    if (state != nullptr) {
+        state->received = -1;
+        state->received_serial = 0;
+    }
+    return handle;
+}
+
+void gm_pop(GAhandle saved) {
+    GmState* state = gm_local_vars();
+    if (state == nullptr) return;
+    drop_received(state);
+    if (saved < 0) return;
+    state->received = saved;
+    state->received_serial = vx::api::handle_serial(saved);
 }
 
 int gm_get_char_param(int code, char* value) {

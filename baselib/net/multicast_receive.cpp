@@ -293,7 +293,9 @@ bool Receiver::write_data(const Header& header, int length) {
         err_add_error(GF_ERR_NOTACTIVE, s_.current_file.c_str());
         return false;
     }
-    return gf_set_file_position(s_.file, static_cast<int>(header.packet)) &&
+    // Packet numbers are unsigned 32-bit: the position stays 64-bit, so a
+    // number past 2^31 is a seek like any other.
+    return gf_set_file_position(s_.file, int64_t{header.packet}) &&
            gf_write_file(s_.file, s_.packet.data() + MC_HEADER_SIZE, length - MC_HEADER_SIZE);
 }
 

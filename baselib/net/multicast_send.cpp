@@ -109,7 +109,7 @@ bool open_source(Session& session, conf_handle* config, uint32_t* packets) {
     char size_text[GF_SIZE_TEXT_SIZE] = {};
     if (!gf_get_plain_file_size(source.c_str(), size_text)) return false;
     long long count = std::strtoll(size_text, nullptr, 10) / session.packet_size + 1;
-    if (count > INT32_MAX) return invalid("Source File");
+    if (count > UINT32_MAX) return invalid("Source File");  // packet numbers are 32-bit
     *packets = static_cast<uint32_t>(count);
     session.current_file = source;
     return gf_set_file_name(session.file, source.c_str()) &&

@@ -12,8 +12,14 @@
 #include "baselib/conf.h"
 #include "baselib/gen_files.h"
 #include "baselib/multicast.h"
+#include "byte_order.h"
 
 namespace vx::mc {
+
+using vx::bytes::get16;
+using vx::bytes::get32;
+using vx::bytes::put16;
+using vx::bytes::put32;
 
 constexpr int kBitMc = 24;      // VX_MC
 constexpr int kBitMemory = 23;  // memory failures
@@ -32,23 +38,6 @@ struct Header {
     uint32_t packet = 0;
     uint32_t packets = 0;
 };
-
-inline void put16(unsigned char* at, uint16_t value) {
-    at[0] = static_cast<unsigned char>(value >> 8);
-    at[1] = static_cast<unsigned char>(value);
-}
-
-inline void put32(unsigned char* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
-}
-
-inline uint16_t get16(const unsigned char* at) {
-    return static_cast<uint16_t>((at[0] << 8) | at[1]);
-}
-
-inline uint32_t get32(const unsigned char* at) {
-    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
-}
 
 inline void encode(const Header& header, unsigned char* out) {
     put32(out, header.session);

@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/fd.h"
 #include "runner_internal.h"
 #include "trace.h"
 
@@ -54,14 +55,8 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
     pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
     sigpending(&pending);
     bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    bool ok = fd >= 0;
+    bool ok = fd >= 0 && vx::platform::write_all(fd, data, size);
     if (fd < 0) errno = EBADF;
-    for (size_t done = 0; ok && done < size;) {
-        ssize_t wrote = write(fd, data + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        ok = wrote > 0;
-        if (ok) done += static_cast<size_t>(wrote);
-    }
     int code = errno;
     if (!ok && code == EPIPE && !was_pending) {
         timespec zero{0, 0};
@@ -74,17 +69,8 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
 
 // false with errno 0 when the pipe ended early.
 bool read_exact(int fd, void* buffer, size_t size) {
-    auto* at = static_cast<uint8_t*>(buffer);
-    for (size_t done = 0; done < size;) {
-        ssize_t got = read(fd, at + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = 0;
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
+    errno = 0;
+    return vx::platform::read_full(fd, buffer, size) == static_cast<ssize_t>(size);
 }
 
 bool read_int(int fd, int32_t* value) {

@@ -149,6 +149,48 @@ bool plan_command(State* state, Entry& entry, const std::string& program, const 
     return true;
 }
 
+// The bytes a child reads on its standard input: a pipe filled before the
+// start and closed behind them, so the child sees them and then the end.
+// They are used by one start and wiped.
+class StandardInput {
+  public:
+    StandardInput() = default;
+    StandardInput(const StandardInput&) = delete;
+    StandardInput& operator=(const StandardInput&) = delete;
+    ~StandardInput() { close_read_end(); }
+
+    bool fill(State* state, Entry& entry, ChildPlan* plan) {
+        int ends[2] = {-1, -1};
+        // The pipe holds API_STANDARD_INPUT_MAX bytes, so the write never
+        // waits for a reader.
+        if (pipe2(ends, O_CLOEXEC) != 0) return fail_system(state, &entry, kErrPipeCreate), false;
+        fcntl(ends[1], F_SETPIPE_SZ, API_STANDARD_INPUT_MAX);
+        fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const std::string& data = entry.standard_input;
+        const size_t size = data.size();
+        ssize_t written = size == 0 ? 0 : write(ends[1], data.data(), size);
+        int error = errno;
+        close(ends[1]);
+        explicit_bzero(entry.standard_input.data(), entry.standard_input.size());
+        entry.standard_input.clear();
+        entry.has_standard_input = false;
+        read_end_ = ends[0];
+        if (written != static_cast<ssize_t>(size)) {
+            errno = written < 0 ? error : EPIPE;
+            return fail_system(state, &entry, kErrPipeWrite), false;
+        }
+        plan->stdin_fd = read_end_;
+        return true;
+    }
+    void close_read_end() {
+        if (read_end_ >= 0) close(read_end_);
+        read_end_ = -1;
+    }
+
+  private:
+    int read_end_ = -1;
+};
+
 void report_spawn_failure(State* state, Entry& entry, SpawnStage stage, const char* user) {
     if (stage == SpawnStage::kUser) {
         fail_system(state, &entry, kErrContextChange, user);
@@ -175,10 +217,14 @@ bool start_as(State* state, Entry& entry, const char* user, const char* director
     }
     if (!library.empty())
         plan.env.push_back(std::string(starter::kLibraryVariable) + "=" + library);
+    StandardInput input;
+    if (entry.has_standard_input && !input.fill(state, entry, &plan)) return false;
     SpawnStage stage = SpawnStage::kNone;
     pid_t pid = 0;
     int pidfd = -1;
-    if (!spawn_child(plan, &pid, &pidfd, &stage)) {
+    bool spawned = spawn_child(plan, &pid, &pidfd, &stage);
+    input.close_read_end();
+    if (!spawned) {
         report_spawn_failure(state, entry, stage, user);
         return false;
     }

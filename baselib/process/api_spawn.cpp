@@ -48,6 +48,8 @@ class SpawnSetup {
 
     int build(const ChildPlan& plan) {
         int rc = 0;
+        if (plan.stdin_fd >= 0)
+            rc = rc ? rc : posix_spawn_file_actions_adddup2(&actions_, plan.stdin_fd, 0);
         if (plan.stdout_fd >= 0)
             rc = rc ? rc : posix_spawn_file_actions_adddup2(&actions_, plan.stdout_fd, 1);
         if (plan.stderr_fd >= 0)
@@ -114,7 +116,8 @@ struct Failure {
     if (!plan.directory.empty() && chdir(plan.directory.c_str()) != 0) {
         child_fails(report, SpawnStage::kDirectory);
     }
-    if ((plan.stdout_fd >= 0 && dup2(plan.stdout_fd, 1) < 0) ||
+    if ((plan.stdin_fd >= 0 && dup2(plan.stdin_fd, 0) < 0) ||
+        (plan.stdout_fd >= 0 && dup2(plan.stdout_fd, 1) < 0) ||
         (plan.stderr_fd >= 0 && dup2(plan.stderr_fd, 2) < 0)) {
         child_fails(report, SpawnStage::kExec);
     }

@@ -115,6 +115,7 @@ void close_descriptor(State* state, Entry& entry, int& fd, bool report) {
 void clean_entry(State* state, Entry& entry, bool report) {
     vx::api::leave_running(entry);
     entry.params.clear();  // secret values are wiped on the way
+    explicit_bzero(entry.standard_input.data(), entry.standard_input.size());
     for (int* fd :
          {&entry.pipe1[0], &entry.pipe1[1], &entry.pipe2[0], &entry.pipe2[1], &entry.log_out,
           &entry.log_err, &entry.saved_out, &entry.saved_err, &entry.process_fd}) {
@@ -659,6 +660,28 @@ int api_set_user_image_name(GAhandle handle, const char* program) {
 
 int api_set_user_image_params(GAhandle handle, const char* text) {
     return set_on_handle(handle, API_PAR_USER_PARAMS, API_PARAM_STR, text, 0);
+}
+
+int api_set_user_image_input(GAhandle handle, const void* data, int size) {
+    State* state = vx::api::local_state();
+    Entry* entry = active_entry(state, handle);
+    if (entry == nullptr) return 0;
+    if (data != nullptr && (size < 0 || size > API_STANDARD_INPUT_MAX)) {
+        err_set_error(ERR_GEN_PARAMS, "api_set_user_image_input", "size");
+        return 0;
+    }
+    explicit_bzero(entry->standard_input.data(), entry->standard_input.size());
+    entry->standard_input.clear();
+    entry->has_standard_input = data != nullptr;
+    try {
+        if (data != nullptr)
+            entry->standard_input.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        entry->has_standard_input = false;
+        err_set_error(ERR_GEN_MEMORY, "api_set_user_image_input", "general_api", __LINE__);
+        return 0;
+    }
+    return 1;
 }
 
 int api_set_user_image_queue(GAhandle handle, const char* text) {

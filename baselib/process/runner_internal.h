@@ -104,6 +104,7 @@ struct ChildPlan {
     std::vector<std::string> argv;
     std::vector<std::string> env;
     std::string directory;     // the child's current directory; empty keeps the caller's
+    int stdin_fd = -1;         // made the child's descriptor 0 when >= 0
     int stdout_fd = -1;        // made the child's descriptor 1 when >= 0
     int stderr_fd = -1;        // made the child's descriptor 2 when >= 0
     std::vector<int> inherit;  // further descriptors the child keeps

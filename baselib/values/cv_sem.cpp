@@ -1,7 +1,7 @@
 // Named mutexes shared between processes.
 //
 // A key's mutex is an exclusive open-file-description lock on the file
-// "CV_SEM_ID_%05d" in the runtime directory. The lock belongs to the open
+// "CV_SEM_ID_%05d" in the shared part of the runtime directory. The lock belongs to the open
 // description, so each thread's entry opens the file itself: two threads of
 // one process then exclude each other just as two processes do, and the
 // kernel drops the lock when its holder closes the file or dies.
@@ -44,13 +44,15 @@ struct SemState {
     }
 };
 
-// Opens the key's file; -1 with errno set when that fails.
+// Opens the key's file; -1 with errno set when that fails. Keys are shared
+// between root's services and jobs that run as their owners, so the file
+// lives in the runtime directory's shared part, open to every account, and
+// is refused when another account planted it.
 int open_key_file(int key) {
-    std::string dir;
-    if (!vx::platform::ensure_runtime_directory(&dir)) return -1;
     char name[32];
-    std::snprintf(name, sizeof name, "/CV_SEM_ID_%05d", key);
-    return open((dir + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::snprintf(name, sizeof name, "CV_SEM_ID_%05d", key);
+    return vx::platform::open_runtime_object(name, vx::platform::Sharing::kShared,
+                                             vx::platform::ObjectKind::kFile, O_RDWR, 0666);
 }
 
 int set_lock(int fd, short type, int command) {

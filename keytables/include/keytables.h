@@ -344,6 +344,19 @@ KEYTABLES_API char* keytables_create_j5_unique_dir(const char* prefix);
 KEYTABLES_API char* keytables_create_unique_dir_by_dir(const char* dir, const char* app_prefix);
 KEYTABLES_API void keytables_free(char** text);
 
+/* SSL key pass phrases in the registry (HKEY_LOCAL_MACHINE or, with the
+ * user-hive flag, HKEY_CURRENT_USER SOFTWARE\Vantorix): their first value
+ * and their move from older names, driven by the state value; and their
+ * enciphered form (DES under the setting SslKeyPhrase, as 5-bit text).
+ * Texts returned are freed with keytables_free. */
+KEYTABLES_API int update_ssl_pass_key_val(const char* state_name, const char* old_name,
+                                          const char* current_name, const char* default_pass,
+                                          int user_hive, int set_done);
+/* The default pass phrase of a server key (server 1) or a client key. */
+KEYTABLES_API char* keytables_get_ssl_default_pass_phrase(int server);
+KEYTABLES_API int keytables_encipher_ssl_pass_phrase(const char* plain, char** encoded);
+KEYTABLES_API int keytables_decipher_ssl_pass_phrase(const char* encoded, char** plain);
+
 /* The calling thread's names cache. */
 KEYTABLES_API void keytables_names_clean(void);
 KEYTABLES_API int names_clean_process(void);
@@ -443,6 +456,203 @@ KEYTABLES_API int format_period_sentence_1(int days, int hours, int minutes, int
                                            int empty_for_zero, char* sentence, size_t size);
 KEYTABLES_API int format_period_sentence_2(int seconds, int empty_for_zero, char* sentence,
                                            size_t size);
+
+/* Job utilities. A snapshot list is complete when its first line is not
+ * "INCOM..." and no "status=ERROR" line precedes its "END"; *duration is the
+ * snapshot's seconds, -1 unless both its times are known. Error lines
+ * gather in *text (heap, *length bytes reserved; *reset 1 starts afresh). */
+KEYTABLES_API int check_list_header(const char* list, int* duration);
+KEYTABLES_API int add_to_error_msgs_str(char** text, int* length, const char* line, int* reset);
+/* *valid 0 when rollback is on and the recording directory is the target
+ * directory or lies below it (whole path components). */
+KEYTABLES_API int check_recording_dir_validity(conf_handle* job, int case_sensitive, int* valid);
+KEYTABLES_API int check_rec_dir_validity(int rollback_enabled, const char* recording_dir,
+                                         const char* target_dir, int case_sensitive, int* valid);
+/* The inquiry file with each line's leading "R" made "T" (heap text). */
+KEYTABLES_API int convert_replace_to_transfer(const char* file, char** buffer, int* length);
+/* The scanner's "Multi Line Exit Message" of dir/dirwatch.cf (heap text). */
+KEYTABLES_API int get_scanner_error(const char* dir, char** text);
+/* "<unique_dir><separator><job_id>" (only unique_dir for schedule type 0);
+ * a name that does not fit size bytes fails. */
+KEYTABLES_API int get_recorder_unique_str(const char* unique_dir, const char* job_id,
+                                          int schedule_type, char separator, char* name,
+                                          size_t size);
+/* "user_domain" split at its last "_" ("_%": no domain); heap texts. */
+KEYTABLES_API int detect_user_and_domain(const char* combined, char** user, char** domain);
+KEYTABLES_API int is_user_mode(void);
+KEYTABLES_API int is_velmaxon_system(void);
+
+/* A job's filter in its old form (one include text, two exclude lists) and
+ * its new form (four part lists), and the records editors show: each
+ * specification once, without its trailing separator, marked for files,
+ * directories or both. An API list is NULL-terminated and freed with
+ * free_api_filter_list; the gentle list with ml_free. */
+typedef struct api_filter_spec {
+    char* non_recursive;
+    char* recursive;
+    int files;
+    int dirs;
+} api_filter_spec;
+KEYTABLES_API int convert_new_to_old_filter(conf_handle* job, int* gentle, char*** gentle_list);
+KEYTABLES_API int convert_old_to_new_filter(conf_handle* job);
+KEYTABLES_API int basic_filter_to_api_filter(char* const* non_recursive, char* const* recursive,
+                                             api_filter_spec*** api_list);
+KEYTABLES_API int api_filter_to_basic_filter(api_filter_spec* const* api_list,
+                                             char*** non_recursive, char*** recursive,
+                                             char separator);
+KEYTABLES_API void free_api_filter_list(api_filter_spec*** api_list);
+
+/* The snapshot list producer's filter file of one side of a job (source
+ * side: the job's link handling and source directory; target side: links
+ * not followed, target directory), the job's user-defined list (UDL) added
+ * to its includes. UDLs are in the ANSI code page (the setting
+ * AnsiCodePage), UTF-8 or UTF-16LE: get_file_format gives 0, 1 or 2;
+ * convert2utf8 writes a line (for 2 a NUL-terminated char16_t line) in
+ * UTF-8 into buffer (size bytes, terminator included). */
+KEYTABLES_API int build_filter_param_files(conf_handle* job, conf_handle* filter, const char* udl,
+                                           int case_sensitive, int source_side, int to_unix,
+                                           int* recursive_include);
+KEYTABLES_API int get_file_format(const char* file);
+KEYTABLES_API int convert2utf8(const void* line, int encoding, char* buffer, int size);
+
+/* What a job runs when it ends: the full file-list command's parameters for
+ * outcome 0 success, 1 error, 2 abort (job kind 0 or 2: the job file's keys,
+ * others the distribution file's; heap text), and the completion mail file
+ * of an exit kind written into job_dir, readable by the job's owner (user)
+ * alone; its bare name goes to name (name_size bytes). Job kinds: 0
+ * replication, 1 distribution, 2 edge, 3 edge rollback, 4 distribution
+ * rollback. */
+KEYTABLES_API int build_file_list_param(int outcome, conf_handle* handle, char** text,
+                                        int job_kind);
+KEYTABLES_API const cf_key_def* get_MailConfigTable(void);
+KEYTABLES_API int32_t get_Num_MailConfigTable(void);
+KEYTABLES_API int build_qmt_mail_file(int exit_kind, const char* job_dir, conf_handle* job,
+                                      char* name, size_t name_size, const char* user, int job_kind);
+
+/* The password file of the installation's virtual users: records of a size
+ * word and an enciphered network message. A record read holds heap texts
+ * (or NULL) the caller frees with cv_free. Names compare ignoring case in
+ * vxp_check_record, exactly in vxp_remove_record, as exact_case says in
+ * vxp_get_system_password (whose buffers take their sizes; a longer text
+ * fails). Flags 0x10 write the temporary file credstore.tmp_work. Writers
+ * hold an exclusive lock on "<file>.lock". */
+typedef struct password_record {
+    int32_t key_number;
+    char* user_name;
+    char* password;
+    char* system_password;
+    char* comment;
+    int32_t flags;
+} password_record;
+KEYTABLES_API int vxp_next_record(FILE* stream, password_record* record);
+KEYTABLES_API int vxp_next_record_em(FILE* stream, password_record* record, int network_order);
+KEYTABLES_API int vxp_add_record(const char* user, const char* password,
+                                 const char* system_password, const char* comment, int flags);
+KEYTABLES_API int vxp_remove_record(const char* user);
+KEYTABLES_API int vxp_update_record(const char* user, const char* password,
+                                    const char* system_password, const char* comment, int flags);
+KEYTABLES_API int vxp_check_record(const char* user);
+KEYTABLES_API int vxp_get_system_password(const char* user, char* system_password,
+                                          size_t system_password_size, char* password,
+                                          size_t password_size, int exact_case);
+
+/* The security rule base vx_security.cf (one section per rule) and the
+ * decision on a connecting requester. Texts may be NULL. os_type 0 makes
+ * user, domain and group comparisons case-sensitive. authenticated (1: the
+ * requester logged on) and common_name (its TLS peer certificate's) are
+ * filled by the connection server; a rule that asks for them applies only
+ * to requesters that have them. The matching rule's "Local Username" goes
+ * to local_user (local_user_size bytes; a longer one fails). Without a
+ * rule base: 1 with *target_password_valid 1 and nothing matched. */
+typedef struct requester_info {
+    const char* node;
+    const char* user;
+    const char* domain;
+    const char* group;
+    const char* address; /* dotted IPv4 */
+    const char* application;
+    const char* reserved_7;
+    const char* reserved_8;
+    const char* target_application;
+    const char* target_user;
+    const char* reserved_11;
+    int32_t os_type;
+    const char* target_domain;
+    int32_t major_version;
+    int32_t minor_version;
+    int32_t uses_ssl;
+    int32_t authenticated;
+    const char* common_name;
+} requester_info;
+KEYTABLES_API const cf_key_def* vxs_get_rule_table(void);
+KEYTABLES_API int32_t vxs_get_rule_table_num(void);
+KEYTABLES_API int vxs_user_approved(requester_info info, char* local_user, size_t local_user_size,
+                                    int* target_password_valid, int* virtual_password_valid,
+                                    int* matched, int* approved);
+
+/* Whole-file views for the consoles: the valid users of the password file
+ * (user@domain split at the first at sign; the system password, else the
+ * password; password_flag 1 when the record has a password) and the rules
+ * as user pairs. Lists are arrays with a separate count, freed with
+ * vu_free_users_list and vu_free_pairs_list. vu_set_users rebuilds both
+ * password files through the password database tool (credstore in the
+ * common directory, values on its standard input) and replaces them only
+ * when every user was added; vu_em_set_pairs writes the rule base and,
+ * with transfer_engine set, the transfer engine's login and rule files. */
+enum { VU_TEXT_SIZE = 520 };
+typedef struct valid_user {
+    char user_name[VU_TEXT_SIZE];
+    char domain[VU_TEXT_SIZE];
+    char password[VU_TEXT_SIZE];
+    int32_t password_flag;
+} valid_user;
+typedef struct user_pair {
+    valid_user target; /* password_flag: the virtual password is checked */
+    valid_user local;
+    int32_t approve;
+    int32_t stop_search;
+    int32_t console_data;
+    int32_t enabled;
+    char* description;
+    char** valid_on;
+    char** requester_nodes;
+    char** requester_users;
+    char** requester_domains;
+    char** requester_groups;
+    char** requester_subnets;
+    char** netmasks;
+    char** requester_applications;
+    int32_t requester_authenticated;
+    char** requester_common_names;
+    char** target_applications;
+    char** time_frames;
+    int32_t requester_ssl;
+} user_pair;
+KEYTABLES_API int vu_get_users(valid_user** list, int* count);
+KEYTABLES_API int vu_em_get_users(valid_user** list, int* count, const char* file,
+                                  int network_order);
+KEYTABLES_API int vu_free_users_list(valid_user* list);
+KEYTABLES_API int vu_set_users(const valid_user* list, int count, int quoting);
+KEYTABLES_API int vu_get_user_pairs(user_pair** list, int* count);
+KEYTABLES_API int vu_em_get_user_pairs(user_pair** list, int* count, const char* file);
+KEYTABLES_API int vu_copy_user_pair(const user_pair* from, user_pair* to);
+KEYTABLES_API void vu_free_user_pair(user_pair* pair);
+KEYTABLES_API int vu_free_pairs_list(user_pair* list, int count);
+KEYTABLES_API int vu_em_set_pairs(const user_pair* pairs, int count, const char* login_file,
+                                  const char* rule_file, const char* rule_base,
+                                  int transfer_engine);
+KEYTABLES_API int vu_set_pairs(const user_pair* pairs, int count);
+
+/* Enciphered logs: mode 0 creates the file afresh, 1 appends (creating a
+ * missing file), 3 opens it as it is and writes nothing. Each open for
+ * writing adds a header record; cvg_printf adds one line (cut at 1998
+ * characters). A handle is used by one thread at a time. */
+enum { CVG_OM_CREATE = 0, CVG_OM_APPEND = 1, CVG_OM_READONLY = 3 };
+typedef struct enc_log enc_log;
+KEYTABLES_API enc_log* cvg_allocate_handle(const char* file_name, int open_mode);
+KEYTABLES_API int cvg_printf(enc_log* log, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+KEYTABLES_API void cvg_free_handle(enc_log* log);
 
 BASELIB_EXTERN_C_END
 

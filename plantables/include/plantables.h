@@ -148,6 +148,19 @@ PLANTABLES_API int sa_free(void* buffer_address);
  * per group of the account (new text, sa_free). */
 PLANTABLES_API int sa_build_group_list(const char* user, char** list);
 
+/* Trusted tokens of scheduler sessions. The secret is SA_TOKEN_SECRET_LENGTH
+ * characters in "<config dir>/scheduler_token.key", made at random on first
+ * use, owned by root (or the installation's user) and readable by it
+ * alone. The token is the MD5 digest of the user, password and domain
+ * bytes, the privileged value and the token type (4 little-endian bytes
+ * each) and the secret, up to the digest's first zero byte; the buffer
+ * holds at least 17 bytes. */
+enum { SA_TOKEN_SECRET_LENGTH = 47 };
+PLANTABLES_API int sa_get_token_secret(char* secret);
+PLANTABLES_API int sa_make_trusted_token(const char* user, const char* password, const char* domain,
+                                         int32_t privileged_value, int32_t token_type, char* token,
+                                         uint32_t token_size);
+
 /* Jobs: submit, control and single-job requests. Text buffers come with
  * their size; a text that does not fit fails with PARAM naming the buffer. */
 PLANTABLES_API int sa_submit(sa_session* session, const char* job_file, int32_t length,
@@ -226,6 +239,22 @@ PLANTABLES_API const cf_key_def* get_plantables_file_table(void);
 PLANTABLES_API int get_Num_PlantablesFile(void);
 PLANTABLES_API const char* get_custom_section_name(void);
 PLANTABLES_API int32_t get_field_const_by_name(const char* name);
+
+/* A submitted job's exit commands (success, error, abort; each a command
+ * and its parameters) into the scheduler API job file: "__MAIL__" becomes
+ * the e-mail sender with the job's completion mail file (built in job_dir
+ * for user), "__FILE_LIST__" the simple file-list program on
+ * "transfer.log", "__FULL_FILE_LIST__" the full one with the job's file-list
+ * parameters; anything else is written as given. The first ending that
+ * fails ends the call; the endings before it stay set. */
+PLANTABLES_API int sa_update_exit_commands_fields(conf_handle* handle, int job_kind,
+                                                  const char* job_dir, const char* user,
+                                                  const char* success_command,
+                                                  const char* success_parameters,
+                                                  const char* error_command,
+                                                  const char* error_parameters,
+                                                  const char* abort_command,
+                                                  const char* abort_parameters);
 
 /* Constants of the job fields that programs name. */
 enum {

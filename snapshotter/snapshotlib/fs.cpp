@@ -252,7 +252,7 @@ int FS_get_next_item(ml_search* handle, ml_context* context, int* more) {
             err_add_error(ML_ERR_PATHLEN, static_cast<int>(path.size()), path.c_str());
             return 0;
         }
-        if (!ml::read_facts(path, &handle->facts)) {
+        if (!ml::read_facts_at(dirfd(handle->dir), entry->d_name, &handle->facts)) {
             if (errno == ENOENT) continue;  // gone since it was listed
             return unreadable_item(context, path, errno);
         }

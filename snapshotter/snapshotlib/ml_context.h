@@ -106,6 +106,8 @@ struct Facts {
 // Reads an item without following a link (a link's type says what it
 // leads to); errno is kept on failure.
 bool read_facts(const std::string& path, Facts* facts);
+// The same for a name in an open directory: no path walk per entry.
+bool read_facts_at(int directory, const char* name, Facts* facts);
 
 // Writes one list line with CR LF; false (with FPRINTF) when it fails.
 bool put_line(ml_context* context, ListFile& list, const std::string& line);

@@ -249,13 +249,17 @@ uint32_t unix_permission(const ml_context* context, const Facts& facts, int type
 }
 
 bool read_facts(const std::string& path, Facts* facts) {
+    return read_facts_at(AT_FDCWD, path.c_str(), facts);
+}
+
+bool read_facts_at(int directory, const char* name, Facts* facts) {
     struct statx status {};
     unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &status) != 0) return false;
+    if (statx(directory, name, AT_SYMLINK_NOFOLLOW, mask, &status) != 0) return false;
     mode_t mode = status.stx_mode;
     if (S_ISLNK(mode)) {
         struct statx target {};
-        if (statx(AT_FDCWD, path.c_str(), 0, mask, &target) != 0) {
+        if (statx(directory, name, 0, mask, &target) != 0) {
             facts->type = GF_TYPE_LINK_OTHER;  // a dangling link
         } else {
             facts->type = S_ISDIR(target.stx_mode)   ? GF_TYPE_LINK_DIR

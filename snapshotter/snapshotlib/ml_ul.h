@@ -19,6 +19,8 @@ bool print_ignored(ml_context* context);
 
 // The line of a VMS listing entry, with its item's own tokens.
 int ovs_list_entry(ml_context* context, ml_dir_entry* entry);
+// Reads a lister's listing file into the search's items.
+bool ovs_read_listing(const std::string& file, ml_search* search);
 // Frees the listing and the lister's process handle.
 void ovs_clean();
 

@@ -189,6 +189,10 @@ int OVS_post_search(ml_context*, ml_search*) {
 
 namespace ml {
 
+bool ovs_read_listing(const std::string& file, ml_search* search) {
+    return read_listing(file, search);
+}
+
 int ovs_list_entry(ml_context* context, ml_dir_entry* entry) {
     if (g_listing == nullptr || entry->mtime_low >= g_listing->listing.size()) return 0;
     const ml_search::ListedItem& item = g_listing->listing[entry->mtime_low];

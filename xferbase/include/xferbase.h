@@ -96,6 +96,9 @@ XFERBASE_API conf_section_search* conf_find_section(const char* name);
 XFERBASE_API const char* conf_get_next(conf_section_search* context);
 XFERBASE_API int conf_cleanup(void);
 
+/* gm_push and gm_pop, which keep the received typed message across a nested
+ * one, are the foundation's (baselib/gm_messages.h). */
+
 /* Dial-up: there is none on this platform; every call answers 0. */
 XFERBASE_API int cv_ras_init(void);
 XFERBASE_API int cv_ras_clean(void);
@@ -359,6 +362,84 @@ XFERBASE_API int ps_check_login(const char* user, const char* password, int repo
 XFERBASE_API int ps_local_password_check(const char* user, const char* password);
 XFERBASE_API int cvph_set_hash_size(int buckets);
 XFERBASE_API int cvph_rehash(void);
+
+/* ---- Block compressors (lzw_, lh_) ------------------------------------- */
+
+/* LZW, 12-bit codes. A block is compressed by init_lzw_compress and one
+ * lzw_compress on the same data; the codes go to out (room for length + 3
+ * bytes); the result counts them plus 1 for the caller's method mark, or is
+ * length + 5 when the block does not shrink. init_lzw_compress gives 2 when
+ * memory runs out. A block is expanded by init_lzw_uncompress (its second
+ * argument is not used) and one lzw_uncompress with the same length; the
+ * result is the number of bytes in out (at most 64512, or `room` for the
+ * sized form), -1 for a damaged block (GEN CORRUPT). */
+XFERBASE_API int init_lzw_compress(const unsigned char* data);
+XFERBASE_API int lzw_compress(const unsigned char* data, int length, unsigned char* out);
+XFERBASE_API int init_lzw_uncompress(const unsigned char* in, int unused, unsigned char* out);
+XFERBASE_API int lzw_uncompress(const unsigned char* in, int length, unsigned char* out);
+XFERBASE_API int lzw_uncompress_sized(const unsigned char* in, int length, unsigned char* out,
+                                      int room);
+
+/* LZHUF: a block below 65536 bytes into out (room for length + 8 bytes):
+ * the length (16-bit little-endian) and the bit stream; the result is the
+ * bytes written, or length + 7 when the stream reaches nine tenths of the
+ * input. Expanding gives the bytes produced (at most 64512, or `room`), -1
+ * for a damaged or short block (GEN CORRUPT). */
+XFERBASE_API int lh_compress(const unsigned char* in, int length, unsigned char* out);
+XFERBASE_API int lh_uncompress(const unsigned char* in, int length, unsigned char* out);
+XFERBASE_API int lh_uncompress_sized(const unsigned char* in, int length, unsigned char* out,
+                                     int room);
+
+/* ---- Cyclic file (cyc_file_) ---------------------------------------------
+ * A queue of buffers in a ring from byte 1000 to byte S of a file, shared by
+ * processes under the lock "<path>.lock". Buffers read are new memory that
+ * the caller frees (free). */
+typedef struct cyc_file_handle cyc_file_handle;
+XFERBASE_API int cyc_file_allocate_handle(cyc_file_handle** handle);
+XFERBASE_API int cyc_file_init_handle(cyc_file_handle* handle, const char* path, uint32_t size,
+                                      uint32_t extension);
+XFERBASE_API int cyc_file_free_handle(cyc_file_handle* handle);
+XFERBASE_API int cyc_file_write_buffer_to_file(cyc_file_handle* handle, const void* data,
+                                               uint32_t length, int* extended);
+/* An empty queue gives no buffer and length 0. */
+XFERBASE_API int cyc_file_read_buffer_from_file(cyc_file_handle* handle, void** buffer,
+                                                uint32_t* length);
+XFERBASE_API int cyc_file_buffers_left(cyc_file_handle* handle);
+XFERBASE_API int cyc_file_read_specific_buffer(cyc_file_handle* handle, uint32_t number,
+                                               void** buffer, uint32_t* length, uint32_t* position);
+XFERBASE_API int cyc_file_remove_oldest_buffers(cyc_file_handle* handle, uint32_t count);
+XFERBASE_API int cyc_file_realloc(cyc_file_handle* handle, uint32_t new_size, uint32_t extension,
+                                  int in_place);
+XFERBASE_API int cyc_file_realloc_file(cyc_file_handle* handle, uint32_t new_size,
+                                       uint32_t extension, int in_place);
+XFERBASE_API int cyc_file_was_file_extended(cyc_file_handle* handle, int* flag);
+XFERBASE_API int cyc_file_get_free_space(cyc_file_handle* handle, uint32_t* free_space);
+XFERBASE_API int cyc_file_get_size(cyc_file_handle* handle, uint32_t* size, uint32_t* extension);
+XFERBASE_API int cyc_file_get_pointers(cyc_file_handle* handle, uint32_t* head_number,
+                                       uint32_t* head_position, uint32_t* tail_number,
+                                       uint32_t* tail_position);
+XFERBASE_API int cyc_file_set_pointers(cyc_file_handle* handle, uint32_t head_number,
+                                       uint32_t head_position, uint32_t tail_number,
+                                       uint32_t tail_position);
+XFERBASE_API int cyc_file_reset_file(cyc_file_handle* handle);
+
+/* ---- VMS file specifications and file-definition files ------------------
+ * Loading the library adds operating-system type 1 (VMS) to the standard
+ * form (std_filespec_to_standard after init_standard(1)) and the escape of
+ * bytes 200 to 255 behind "!FSP!#E02<marker>#", switched per thread by the
+ * encoding level (0: off). */
+XFERBASE_API int std_set_encoding_level(int level);
+XFERBASE_API int std_get_encoding_level(void);
+/* The description of a file handle (at most 40960 bytes), and its
+ * companion file "<file>.fdl" (mode 0644). */
+XFERBASE_API int gf_allocate_fdl_buf(gf_handle handle);
+XFERBASE_API int gf_set_fdl_description(gf_handle handle, const void* data, int length);
+XFERBASE_API int gf_get_rms_fdl_description(gf_handle handle, const void** data, int* length);
+XFERBASE_API int gf_get_fdl_fdl_description(gf_handle handle, const void** data, int* length);
+XFERBASE_API int gf_create_fdl_and_file(gf_handle handle);
+/* Encapsulated files are not supported: both answer 0. */
+XFERBASE_API int gf_create_encap_file(gf_handle handle);
+XFERBASE_API int gf_get_encap_fdl_description(gf_handle handle, const void** data, int* length);
 
 BASELIB_EXTERN_C_END
 

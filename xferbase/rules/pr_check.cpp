@@ -3,6 +3,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pr_state.h"
 #include "xb_internal.h"
@@ -82,7 +84,32 @@ struct Record {
     bool has_search = false;
     bool ignore_defaults = false;
     bool stop_search = false;
+    // Lines kept for the record's end (see Check::lazy_).
+    struct Pending {
+        int line;
+        std::string text;
+        int command;
+    };
+    std::vector<Pending> pending;
 };
+
+// The command of a line by its first word, as the parser abbreviates it;
+// -1 when it names none or several.
+int command_of(const std::string& text) {
+    static const char* const kCommands[] = {"on",      "requester", "criteria",
+                                            "actions", "ifnot",     "search"};
+    size_t end = text.find_first_of(" \t-");
+    std::string word = text.substr(0, end);
+    if (word.empty()) return -1;
+    int found = -1;
+    for (int i = 0; i < 6; ++i) {
+        if (strncasecmp(kCommands[i], word.c_str(), word.size()) != 0) continue;
+        if (std::strlen(kCommands[i]) == word.size()) return i;
+        if (found >= 0) return -1;
+        found = i;
+    }
+    return found;
+}
 
 // The parse result's qualifier, when given.
 cli_parse_node* given(int id) {
@@ -97,7 +124,10 @@ const char* value_of(const cli_parse_node* node) {
 
 class Check {
   public:
-    explicit Check(State& st) : st_(st), strict_((st.flags & PR_STRICT) != 0) {}
+    explicit Check(State& st)
+        : st_(st),
+          strict_((st.flags & PR_STRICT) != 0),
+          lazy_(!strict_ && st.mode != PR_CHECK_SYNTAX) {}
 
     int run();
 
@@ -109,6 +139,8 @@ class Check {
     bool vetted(int fd);
     bool read_records(FILE* file);
     bool handle_line(Record& record, const std::string& text);
+    bool evaluate_line(Record& record, const std::string& text);
+    bool evaluate_pending(Record& record);
     bool end_record(Record& record);
     bool on_line(Record& record);
     bool requester_line(Record& record);
@@ -128,6 +160,10 @@ class Check {
 
     State& st_;
     bool strict_;
+    // Outside strict and syntax checks a record's lines are parsed at its
+    // end, and only as far as the verdict needs them: a record whose
+    // requester does not match costs no parse of its criteria or actions.
+    bool lazy_;
     Criteria c_;
     uint32_t work_ = 0;
     ActionTable table_ = ActionTable::kCentral;
@@ -443,6 +479,40 @@ void Check::action_line(Record& record, const std::string& text, bool ifnot) {
 
 bool Check::handle_line(Record& record, const std::string& text) {
     record.not_empty = true;
+    int command = lazy_ ? command_of(text) : -1;
+    if (command < 0) return evaluate_line(record, text);
+    record.pending.push_back({line_, text, command});  // the caller's buffer is reused
+    if (command == kRequester && record.requester == 0) record.requester = 2;
+    return true;
+}
+
+bool Check::evaluate_pending(Record& record) {
+    std::vector<Record::Pending> pending = std::move(record.pending);
+    record.pending.clear();
+    int action = -1;
+    for (const Record::Pending& p : pending) {
+        if (p.command == kActions || p.command == kIfnot) action = p.command;
+    }
+    auto run = [&](int command) {
+        for (const Record::Pending& p : pending) {
+            if (p.command != command || record.bad) continue;
+            line_ = p.line;
+            if (!evaluate_line(record, p.text)) return false;
+        }
+        return true;
+    };
+    if (!run(kRequester) || record.bad) return true;
+    // Without a matching requester only an "ifnot" record can apply.
+    if (record.requester != 1 && action != kIfnot) return true;
+    if (!run(kOn) || !run(kCriteria)) return false;
+    if (record.bad) return true;
+    bool match = record.requester == 1 && record.criteria != 2 && record.local != 2;
+    bool applies = action == kIfnot ? !match : (action == kActions && match);
+    if (!applies) return true;
+    return run(kSearch) && run(action);
+}
+
+bool Check::evaluate_line(Record& record, const std::string& text) {
     if (!parse_line(st_, table_, text.c_str())) {
         xb_add_error(SEC_ERR_SYNTAX, file_.c_str(), line_);
         record.bad = true;
@@ -478,9 +548,18 @@ bool newest_error_is_noident() {
 }
 
 bool Check::end_record(Record& record) {
-    Record done = record;
+    Record done = std::move(record);
     record = Record{};
     if (!done.not_empty) return true;
+    if (!done.pending.empty()) {
+        bool has_requester = done.requester != 0;
+        int saved_line = line_;
+        if (has_requester && !evaluate_pending(done)) return false;
+        line_ = saved_line;
+        // Lines not needed for the verdict were not read: without a
+        // requester line, the record is reported as before.
+        if (!has_requester) done.requester = 0;
+    }
     if (done.bad) return !strict_;
     if (done.requester == 0) {
         if (!newest_error_is_noident())
@@ -504,37 +583,43 @@ bool Check::end_record(Record& record) {
     return true;
 }
 
-std::string trimmed(const std::string& text) {
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return std::string();
-    size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-// A line ending in a backslash continues on the next one.
-std::string joined(const char* raw, int* extra_lines) {
-    std::string text;
+// A line ending in a backslash continues on the next one; the result is
+// trimmed.
+void joined(const char* raw, std::string* text, int* extra_lines) {
     *extra_lines = 0;
-    for (const char* p = raw; *p != '\0'; ++p) {
-        if (p[0] == '\\' && p[1] == '\n') {
-            ++p;
-            ++*extra_lines;
-            continue;
+    text->clear();
+    if (std::strchr(raw, '\n') == nullptr) {
+        text->assign(raw);
+    } else {
+        for (const char* p = raw; *p != '\0'; ++p) {
+            if (p[0] == '\\' && p[1] == '\n') {
+                ++p;
+                ++*extra_lines;
+                continue;
+            }
+            *text += *p;
         }
-        text += *p;
     }
-    return text;
+    size_t last = text->find_last_not_of(" \t\r\n");
+    if (last == std::string::npos) {
+        text->clear();
+        return;
+    }
+    text->erase(last + 1);
+    size_t first = text->find_first_not_of(" \t\r\n");
+    if (first > 0) text->erase(0, first);
 }
 
 bool Check::read_records(FILE* file) {
     Record record;
+    std::string text;
     char* raw = nullptr;
     int next_line = 1;
     while (!stop_) {
         if (!str_read_next_line(file, &raw)) return false;
         if (raw == nullptr) break;
         int extra = 0;
-        std::string text = trimmed(joined(raw, &extra));
+        joined(raw, &text, &extra);
         cv_free(&raw);
         line_ = next_line;
         next_line += 1 + extra;

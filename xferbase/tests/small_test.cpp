@@ -152,3 +152,31 @@ TEST_F(SmallTest, FileExistence) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TypedMessageTest, PushKeepsTheReceivedMessageAcrossANestedOne) {
+    unsigned char outer[64];
+    unsigned char inner[64];
+    gm_init_message_sized(outer, sizeof outer);
+    gm_add_str_to_message(1, "outer");
+    int outer_length = gm_end_message();
+    gm_init_message_sized(inner, sizeof inner);
+    gm_add_str_to_message(1, "inner");
+    int inner_length = gm_end_message();
+
+    ASSERT_TRUE(gm_disassemble_message(outer, outer_length));
+    GAhandle saved = gm_push();
+    ASSERT_GE(saved, 0);
+    const char* text = nullptr;
+    EXPECT_FALSE(gm_get_str_param(1, &text));
+    ASSERT_TRUE(gm_disassemble_message(inner, inner_length));
+    ASSERT_TRUE(gm_get_str_param(1, &text));
+    EXPECT_STREQ(text, "inner");
+    gm_pop(saved);
+    ASSERT_TRUE(gm_get_str_param(1, &text));
+    EXPECT_STREQ(text, "outer");
+    gm_clean();
+}
+
+}  // namespace

@@ -140,7 +140,13 @@ BASELIB_API int conf_get_bool_field_by_section(conf_handle* h, const char* secti
                                                int32_t constant, int32_t* value);
 BASELIB_API int conf_get_bool_field(conf_handle* h, const char* section, const char* name,
                                     int32_t* value);
+/* String getters give a pointer into the handle: it stays valid until the
+ * field is set, removed or read again into, or the handle is freed, and no
+ * longer. A handle that several threads share (one with its own critical
+ * section) is read with the copying getter instead: *copy is a new text, or
+ * NULL for a string without value, that the caller frees with cv_free. */
 BASELIB_API int conf_get_string_field_by_const(conf_handle* h, int32_t constant, char** value);
+BASELIB_API int conf_get_string_field_by_const_copy(conf_handle* h, int32_t constant, char** copy);
 BASELIB_API int conf_get_string_field_by_section(conf_handle* h, const char* section,
                                                  int32_t constant, char** value);
 BASELIB_API int conf_get_string_field(conf_handle* h, const char* section, const char* name,

@@ -159,6 +159,9 @@ BASELIB_API int gf_get_file_protection(gf_handle handle, int* protection);
 BASELIB_API int gf_set_file_packet_size(gf_handle handle, int bytes);
 BASELIB_API int gf_get_file_packet_size(gf_handle handle);
 BASELIB_API int gf_get_file_position(gf_handle handle, int* position);
+/* The same for positions past 2^31 - 1 packets; gf_get_file_position fails
+ * for those. */
+BASELIB_API int gf_get_file_position64(gf_handle handle, int64_t* position);
 BASELIB_API int gf_set_file_io_type(gf_handle handle, int type);
 BASELIB_API int gf_get_file_io_type(gf_handle handle, int* type);
 BASELIB_API int gf_set_handle_inherit_mode(gf_handle handle, int flag);
@@ -183,7 +186,7 @@ BASELIB_API int gf_read_packet(gf_handle handle, void* buffer, int* count);
 BASELIB_API int gf_read_file(gf_handle handle, void* buffer, int size, int* count);
 BASELIB_API int gf_write_packet(gf_handle handle, void* buffer);
 BASELIB_API int gf_write_file(gf_handle handle, void* buffer, int size);
-BASELIB_API int gf_set_file_position(gf_handle handle, int position);
+BASELIB_API int gf_set_file_position(gf_handle handle, int64_t position);
 BASELIB_API int gf_truncate_file(gf_handle handle, const char* length);
 BASELIB_API int gf_lock_file(gf_handle handle);
 BASELIB_API int gf_unlock_file(gf_handle handle);

@@ -116,6 +116,12 @@ BASELIB_API int api_set_shr_function(GAhandle handle, int function);
 BASELIB_API int api_set_process_name(GAhandle handle, const char* name);
 BASELIB_API int api_set_user_image_name(GAhandle handle, const char* program);
 BASELIB_API int api_set_user_image_params(GAhandle handle, const char* text);
+/* Bytes (at most API_STANDARD_INPUT_MAX) the next user program started
+ * through the handle reads on its standard input, then end of file; the
+ * way to hand a program a secret that must not show on its command line.
+ * Used by one start and wiped. NULL data returns to the caller's input. */
+enum { API_STANDARD_INPUT_MAX = 65536 };
+BASELIB_API int api_set_user_image_input(GAhandle handle, const void* data, int size);
 BASELIB_API int api_set_user_image_queue(GAhandle handle, const char* text);
 BASELIB_API int api_set_creation_flags(GAhandle handle, uint32_t flags);
 BASELIB_API int api_set_group_id(GAhandle handle, int group);

@@ -13,6 +13,7 @@
 
 #include <baselib/base.h>
 #include <baselib/errors.h>
+#include <baselib/general_api.h>
 #include <baselib/zltime.h>
 
 BASELIB_EXTERN_C_BEGIN
@@ -94,6 +95,11 @@ BASELIB_API int gm_get_void_param(int code, const void** value);
 BASELIB_API int gm_get_void_param_sized(int code, const void** value, int* size);
 BASELIB_API int gm_get_date_param(int code, zltime* value);
 BASELIB_API int gm_get_old_date_param(int code, zltime_old* value);
+/* The message received last, detached so that a nested one can be taken
+ * apart (-1 for none), and attached again: gm_pop frees the one received
+ * meanwhile. */
+BASELIB_API GAhandle gm_push(void);
+BASELIB_API void gm_pop(GAhandle saved);
 BASELIB_API void gm_start_struct(int code);
 BASELIB_API void gm_stop_struct(void);
 BASELIB_API void gm_clean(void);

@@ -74,6 +74,26 @@ BASELIB_API const char* standard_to_nt(const std_filespec* spec, int no_version)
 BASELIB_API int unix_to_standard(const char* filespec, std_filespec* out);
 BASELIB_API const char* standard_to_unix(const std_filespec* spec, int no_version);
 
+/* Forms this module does not know itself, installed by a library that
+ * does (the transfer engine's library adds VMS, operating-system code 1,
+ * and the escape of unusual bytes). `read` and `write` serve the codes
+ * other than NT and Unix; `escape` may rewrite a specification before it
+ * is read, giving the mark that follows "!FSP!" ("#E02ab#"), and `unescape`
+ * reverses it on the written form; both give new texts (free) or NULL for
+ * nothing to do. The hooks stay installed for the process; NULL removes
+ * them. */
+typedef struct std_form_hooks {
+    int (*read)(int os_code, const char* filespec, std_filespec* out);
+    const char* (*write)(int os_code, const std_filespec* spec, int no_version);
+    char* (*escape)(const char* filespec, char** mark);
+    char* (*unescape)(const char* mark, const char* filespec);
+} std_form_hooks;
+BASELIB_API int std_set_form_hooks(const std_form_hooks* hooks);
+/* The character of the calling thread's table for a directory element
+ * (8 parent, 10 any levels, 11 odd character, 12 root, 13 current, 14
+ * separator); 0 for a number outside the table. */
+BASELIB_API char std_get_element_char(int element);
+
 BASELIB_EXTERN_C_END
 
 #endif

@@ -79,6 +79,12 @@ TEST(Tframe, Expressions) {
         {"h:8)", at(9, 9, 0), -1},
         {"h:8)", at(9, 8, 0), 1},  // an inside run decides before the rest is read
         {"!h", at(9, 8, 0), -1},
+        // Numbers that do not fit an int, "p" included, are refused.
+        {"h:2147483647p", at(9, 8, 0), -1},
+        {"h:2000000000-3000000000p", at(9, 8, 0), -1},
+        {"(m:99999999999999999999)", at(9, 8, 0), -1},
+        {"(s:0-2147483648)", at(9, 8, 0), -1},
+        {"h:2147483635p", at(9, 8, 0), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);

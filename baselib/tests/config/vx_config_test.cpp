@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conf_table.h"
@@ -150,6 +151,37 @@ TEST(ConfAccessTest, ReadAndSetEveryType) {
     EXPECT_TRUE(error_has("field type mismatch for const <-1> (not int)."));
     EXPECT_FALSE(conf_get_int_field(h, "Params", "missing", &value));
     EXPECT_FALSE(conf_get_int_field(h, "Nowhere", "count", &value));
+}
+
+// A handle shared by threads is read with the copying getter: the copy is
+// made under the handle's critical section, so a setter on another thread
+// never frees the text under the reader.
+TEST(ConfAccessTest, CopyingGetterIsSafeAgainstAConcurrentSetter) {
+    Conf h(true, 1);
+    const std::string one(40, 'a'), two(300, 'b');
+    ASSERT_TRUE(conf_set_string_field_by_const(h, kName, one.c_str()));
+    std::thread setter([&] {
+        for (int i = 0; i < 20000; ++i) {
+            conf_set_string_field_by_const(h, kName, (i % 2 ? one : two).c_str());
+        }
+    });
+    int odd = 0;
+    for (int i = 0; i < 20000; ++i) {
+        char* copy = nullptr;
+        ASSERT_TRUE(conf_get_string_field_by_const_copy(h, kName, &copy));
+        ASSERT_NE(copy, nullptr);
+        std::string seen = copy;
+        cv_free(&copy);
+        if (seen != one && seen != two) ++odd;
+    }
+    setter.join();
+    EXPECT_EQ(odd, 0);
+
+    ASSERT_TRUE(conf_set_string_field_by_const(h, kName, nullptr));
+    char* copy = reinterpret_cast<char*>(1);
+    ASSERT_TRUE(conf_get_string_field_by_const_copy(h, kName, &copy));
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_FALSE(conf_get_string_field_by_const_copy(h, kCount, &copy));
 }
 
 TEST(ConfAccessTest, MultiLineValues) {

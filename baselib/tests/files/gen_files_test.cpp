@@ -142,6 +142,16 @@ TEST_F(GfHandleTest, WriteReadRoundTripWithPositions) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(gf_get_file_position(h, &position), 1);
     EXPECT_EQ(position, 2);  // reads do not move it
+
+    // Positions are 64-bit: past 2^31 packets the seek still lands, only
+    // the int getter cannot say where; an offset past 2^63 is refused.
+    ASSERT_EQ(gf_set_file_position(h, int64_t{3000000000}), 1) << err_get_error_msg();
+    int64_t wide = 0;
+    ASSERT_EQ(gf_get_file_position64(h, &wide), 1);
+    EXPECT_EQ(wide, 3000000000);
+    EXPECT_EQ(gf_get_file_position(h, &position), 0);
+    EXPECT_EQ(gf_set_file_position(h, INT64_MAX / 2), 0);
+    EXPECT_EQ(gf_set_file_position(h, -1), 0);
     ASSERT_EQ(gf_close_file(h), 1);
     EXPECT_EQ(gf_close_file(h), 1);  // not opened: nothing to do
 }

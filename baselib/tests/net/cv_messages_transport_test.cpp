@@ -314,6 +314,37 @@ TEST_F(TransportTest, RestartStartsOverAndDropsTheHalfAttachment) {
     EXPECT_TRUE(fs::is_empty(inbox_));
 }
 
+// Attachments without a name on the target become files of the receiver:
+// a restart or a failed receive removes those of the message, and one
+// message brings no more of them than the setting MaxMessageAttachments.
+TEST_F(TransportTest, AttachmentFilesOfARestartedOrFailedMessageAreRemoved) {
+    setenv("VX_REGISTRY_DIR", dir_.file("registry").c_str(), 1);
+    setenv("VX_RUNTIME_DIR", dir_.file("run").c_str(), 1);
+    ASSERT_TRUE(cvm_set_int(out_, 1, 77));
+    Bytes message = capture();
+    Bytes empties;
+    for (int i = 0; i < 50; ++i) empties = empties + chunk(CVM_CHUNK_BINARY_ATT_LAST, {});
+
+    ASSERT_EQ(receive(empties + chunk(CVM_CHUNK_RESTART, {}) + message), 1) << err_get_error_msg();
+    EXPECT_TRUE(fs::is_empty(inbox_));
+    EXPECT_EQ(receive(empties + chunk(CVM_CHUNK_LAST, {1, 2})), 0);
+    EXPECT_TRUE(fs::is_empty(inbox_));
+
+    ASSERT_EQ(
+        new_reg_set_key_value("SOFTWARE\\Vantorix", "MaxMessageAttachments", REG_SZ, "10", 3, 0, 0),
+        1);
+    err_clear_error_stack();
+    EXPECT_EQ(receive(empties + message), 0);
+    EXPECT_EQ(err_get_error_code(0), CVM_ERR_BADHEAD) << err_get_error_msg();
+    EXPECT_TRUE(fs::is_empty(inbox_));
+    // Within the bound the files are the caller's.
+    ASSERT_EQ(receive(chunk(CVM_CHUNK_BINARY_ATT_LAST, text_bytes("kept")) + message), 1);
+    EXPECT_FALSE(fs::is_empty(inbox_));
+    ASSERT_EQ(new_reg_delete_value("SOFTWARE\\Vantorix", "MaxMessageAttachments", 0), 1);
+    unsetenv("VX_REGISTRY_DIR");
+    unsetenv("VX_RUNTIME_DIR");
+}
+
 TEST_F(TransportTest, RestartIsSentOnlyToPeersThatKnowIt) {
     ASSERT_EQ(cvm_set_att(out_, 1, dir_.file("missing").c_str(), 1), 1);
     int sent = 1;
@@ -352,6 +383,9 @@ TEST_F(TransportTest, BadHeadersAndOversizedChunksAreRefused) {
         {"body chunk after a half attachment",
          chunk(CVM_CHUNK_TEXT_ATT_MORE, {1}) + chunk(CVM_CHUNK_LAST, {}), CVM_ERR_BADHEAD, nullptr},
         {"short body", chunk(CVM_CHUNK_LAST, {1, 2}), CVM_ERR_CRC, nullptr},
+        {"empty body", chunk(CVM_CHUNK_LAST, {}), CVM_ERR_CRC, nullptr},
+        {"empty body after a restart", chunk(CVM_CHUNK_RESTART, {}) + chunk(CVM_CHUNK_LAST, {}),
+         CVM_ERR_CRC, nullptr},
         {"stream ends inside a chunk", cut, CVM_ERR_RECV, nullptr},
         {"restart ends a two-chunk body",
          chunk(CVM_CHUNK_MORE, Bytes(32768, 0)) + chunk(CVM_CHUNK_RESTART, {}), CVM_ERR_CRC,

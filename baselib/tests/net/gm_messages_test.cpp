@@ -140,6 +140,9 @@ TEST_F(GmTest, StructureElementsAreAddressedThroughTheirStructure) {
     ASSERT_EQ(take_apart(), 1);
     int32_t value = 0;
     EXPECT_TRUE(gm_get_int_param(1, &value) && value == 21);
+    // By the full parameter number, without a selection.
+    EXPECT_TRUE(gm_get_int_param(768, &value) && value == 10);
+    EXPECT_TRUE(gm_get_int_param(769, &value) && value == 11);
     gm_start_struct(3);
     EXPECT_TRUE(gm_get_int_param(1, &value) && value == 11);
     EXPECT_TRUE(gm_get_int_param(0, &value) && value == 10);

@@ -1,6 +1,7 @@
 // Multicast of files: senders and receivers on loopback inside a private
 // network namespace, so no datagram leaves the machine.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -341,6 +342,32 @@ TEST_F(MulticastTest, ReceiverTakesOnlyDatagramsItCanTrust) {
                                                        std::string(10, '2') + std::string(10, '3') +
                                                        "4");
     EXPECT_NE(access(receiver.file(9).c_str(), F_OK), 0);
+}
+
+// Packet numbers are unsigned 32-bit: one past 2^31 inside the announced
+// count is written at its 64-bit position instead of ending the receive.
+TEST_F(MulticastTest, PacketNumbersPast2To31AreWrittenInPlace) {
+    Receiver receiver(dir_, "far", 0, {7});
+    receiver.start(4);
+    ASSERT_TRUE(wait_for_users(1));
+    RawSender raw;
+    const uint32_t far = 0x80000005u;
+    raw.send(kSession, MC_FILE_START, 7, 0, 0xFFFFFFFFu);
+    raw.send(kSession, MC_DATA, 7, 0, 0xFFFFFFFFu, "head");
+    raw.send(kSession, MC_DATA, 7, far, 0xFFFFFFFFu, "tail");
+    raw.send(kSession, MC_FILE_END, 7, 0, 0xFFFFFFFFu);
+    raw.send(kSession, MC_SESSION_END, 0, 0, 0);
+    receiver.join();
+    ASSERT_EQ(receiver.result, 1) << receiver.error;
+    struct stat facts {};
+    ASSERT_EQ(stat(receiver.file(7).c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_size, (int64_t{far} + 1) * 4);
+    int fd = open(receiver.file(7).c_str(), O_RDONLY | O_CLOEXEC);
+    char tail[4] = {};
+    EXPECT_EQ(pread(fd, tail, 4, int64_t{far} * 4), 4);
+    close(fd);
+    EXPECT_EQ(std::string(tail, 4), "tail");
+    unlink(receiver.file(7).c_str());
 }
 
 // The header fields of one datagram that a listening socket heard.

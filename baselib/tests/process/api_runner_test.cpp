@@ -82,6 +82,18 @@ TEST_F(RunnerTest, LogReceivesOutputAndErrorsNameTheProgram) {
     EXPECT_THAT(err_get_error_msg(), HasSubstr("was unexpectedly terminated"));
 }
 
+TEST_F(RunnerTest, StandardInputServesOneStart) {
+    const std::string secret(5000, 's');  // beyond one atomic pipe write
+    ASSERT_EQ(api_set_user_image_input(handle, secret.data(), static_cast<int>(secret.size())), 1);
+    ASSERT_EQ(run("stdin"), 1) << err_get_error_msg();
+    EXPECT_EQ(vxtest::read_file(log), "[" + secret + "]\n");
+    ASSERT_EQ(api_set_user_image_input(handle, "", 0), 1);
+    ASSERT_EQ(run("stdin"), 1) << err_get_error_msg();
+    EXPECT_EQ(vxtest::read_file(log), "[]\n") << "empty input is an immediate end";
+
+    EXPECT_EQ(api_set_user_image_input(handle, secret.data(), API_STANDARD_INPUT_MAX + 1), 0);
+}
+
 TEST_F(RunnerTest, AppendedAndVersionedLogs) {
     vxtest::write_file(log, "before\n");
     ASSERT_EQ(api_set_user_image_name(handle, kChild.c_str()), 1);

@@ -7,6 +7,7 @@
 //   env <name>     the variable's value, or "<unset>"
 //   whoami         "<uid> <gid> <groups> <cwd>"
 //   fds            the open descriptors above 2, one a line
+//   stdin          standard input copied to standard output in brackets
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -71,5 +72,13 @@ int main(int argc, char** argv) {
     }
     if (command == "whoami") return who_am_i();
     if (command == "fds") return list_descriptors();
+    if (command == "stdin") {
+        std::string input;
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+            input.append(buffer, got);
+        std::printf("[%s]\n", input.c_str());
+        return 0;
+    }
     return 2;
 }

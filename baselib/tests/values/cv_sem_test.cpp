@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,38 @@ bool readable_within(int fd, int milliseconds) {
 
 TEST_F(NamedMutexTest, KeyFileLivesInTheRuntimeDirectory) {
     ASSERT_EQ(cv_sem_init(3), 1);
-    EXPECT_EQ(access(dir_.file("CV_SEM_ID_00003").c_str(), F_OK), 0);
+    struct stat facts {};
+    ASSERT_EQ(stat(dir_.file("shared/CV_SEM_ID_00003").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0666u);
+    ASSERT_EQ(stat(dir_.file("shared").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 01777u);
+}
+
+// Root's services and jobs running as their owners share keys; a key file
+// another account planted (or a link in its place) is refused.
+TEST_F(NamedMutexTest, KeysAreSharedBetweenAccountsAndPlantsAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another account";
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(cv_sem_init(1), 1);
+    ASSERT_EQ(cv_sem_wait(1), 1);
+    auto as_nobody = [](const std::function<int()>& body) {
+        return in_child([&] { return setgid(65534) == 0 && setuid(65534) == 0 ? body() : 90; });
+    };
+    pid_t waiter = as_nobody([] { return cv_sem_init(1) == 1 && cv_sem_wait(1) == 1 ? 0 : 1; });
+    usleep(100000);
+    int status = -1;
+    EXPECT_EQ(waitpid(waiter, &status, WNOHANG), 0);  // blocked behind root
+    ASSERT_EQ(cv_sem_release(1), 1);
+    waitpid(waiter, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    pid_t planter = as_nobody([] { return cv_sem_init(2) == 1 ? 0 : 1; });
+    waitpid(planter, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(cv_sem_init(2), 0);
+    EXPECT_EQ(err_get_error_code(0), ERR_GEN_ERRALLOCSEM);
+    ASSERT_EQ(symlink("/etc/passwd", dir_.file("shared/CV_SEM_ID_00003").c_str()), 0);
+    EXPECT_EQ(cv_sem_init(3), 0);
 }
 
 TEST_F(NamedMutexTest, UnknownKeysAreRefusedWithoutAnError) {

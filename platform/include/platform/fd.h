@@ -53,5 +53,7 @@ bool write_all(int fd, const void* data, size_t size);
 bool pwrite_all(int fd, const void* data, size_t size, off_t offset);
 // Reads until `size` bytes or the end of the file; the count read, or -1.
 ssize_t read_full(int fd, void* data, size_t size);
+// The same at a file position (pread).
+ssize_t pread_full(int fd, void* data, size_t size, off_t offset);
 
 }  // namespace vx::platform

@@ -1,0 +1,134 @@
+// Listing a tree with the snapshot producer against find and rsync, on a
+// warm cache, for three shapes of VX_BENCH_ENTRIES entries (default
+// 200000): flat, 1000 directories of 200, and 200 levels deep.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "baselib.h"
+#include "bench_support.h"
+#include "keytables.h"
+
+extern char** environ;
+
+namespace {
+
+enum Shape { kFlat, kWide, kDeep };
+
+struct Tree {
+    vxbench::ScratchDir dir{"snapshot"};
+    std::string root = dir.path() + "/tree";
+    std::string params = dir.path() + "/params.rpl";
+
+    explicit Tree(Shape shape) {
+        long entries = vxbench::setting("VX_BENCH_ENTRIES", 200000);
+        mkdir(root.c_str(), 0755);
+        long per_dir = shape == kFlat ? entries : shape == kWide ? 200 : entries / 200;
+        std::string current = root;
+        for (long made = 0, dir_index = 0; made < entries; ++dir_index) {
+            std::string directory = shape == kFlat ? root
+                                    : shape == kWide
+                                        ? root + "/d" + std::to_string(dir_index)
+                                        : current + "/level" + std::to_string(dir_index);
+            if (shape != kFlat) mkdir(directory.c_str(), 0755);
+            if (shape == kDeep) current = directory;
+            for (long i = 0; i < per_dir && made < entries; ++i, ++made) {
+                int fd =
+                    open((directory + "/f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
+                if (fd >= 0) close(fd);
+            }
+        }
+        write_params();
+    }
+
+    void write_params() {
+        setenv("VX_REGISTRY_DIR", (dir.path() + "/registry").c_str(), 1);
+        std::string install = dir.path();
+        new_reg_set_key_value("SOFTWARE\\Vantorix", "RootDir", REG_SZ, install.c_str(),
+                              static_cast<uint32_t>(install.size() + 1), REG_ROOT_LOCAL_MACHINE, 0);
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, ML_get_CommandFileTable(), ML_get_Num_CommandFile());
+        conf_set_string_field_by_const(handle, 2, root.c_str());
+        conf_set_string_field_by_const(handle, 6, (dir.path() + "/list").c_str());
+        conf_set_string_field_by_const(handle, 18, "/");
+        conf_set_string_field_by_const(handle, 21, "cross_platform");
+        conf_set_string_field_by_const(handle, 22, "cross_platform");
+        conf_set_string_field_by_const(handle, 40, (dir.path() + "/ignored").c_str());
+        conf_set_int_field_by_const(handle, 24, 0);
+        conf_set_int_field_by_const(handle, 10, 1);
+        conf_set_int_field_by_const(handle, 29, 0);
+        conf_set_int_field_by_const(handle, 20, 0);
+        conf_set_bool_field_by_const(handle, 38, 1);
+        char* specs[] = {const_cast<char*>("*"), nullptr};
+        conf_set_ml_string_field_by_const(handle, 5, specs, "x");
+        conf_write(handle, params.c_str());
+        conf_free_handle(&handle);
+    }
+};
+
+// Wall time of one run of a command, its output thrown away.
+double run(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void measure(benchmark::State& state, int tool) {
+    Tree tree(static_cast<Shape>(state.range(0)));
+    std::vector<std::string> command;
+    if (tool == 0) command = {VX_SNAPSHOTTER, tree.params};
+    if (tool == 1) command = {"find", tree.root, "-printf", "%y %s %T@ %m %P\n"};
+    if (tool == 2) command = {"rsync", "-r", "--list-only", tree.root + "/"};
+    run(command);  // warm the cache
+    for (auto _ : state) {
+        double seconds = run(command);
+        if (seconds < 0) state.SkipWithError("cannot run");
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_Snapshotter(benchmark::State& state) {
+    measure(state, 0);
+}
+void BM_Find(benchmark::State& state) {
+    measure(state, 1);
+}
+void BM_RsyncList(benchmark::State& state) {
+    measure(state, 2);
+}
+BENCHMARK(BM_Snapshotter)
+    ->DenseRange(kFlat, kDeep)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find)
+    ->DenseRange(kFlat, kDeep)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RsyncList)
+    ->DenseRange(kFlat, kDeep)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,300 @@
+/* jobengine: the core library of the job engine (libjobengine.so).
+ *
+ * The program `jobengine` is a small launcher that binds the system's
+ * libraries and then this one, and calls vantorix_main. One process runs one
+ * stage run of one job: it reads job.cf in the job directory, resumes at the
+ * recorded State, writes job.cf back after every step and ends with its exit
+ * code and exit_info.
+ *
+ * The process is single-threaded. The job context, the report and debug
+ * writers and the satellite session are made on first use and live until the
+ * process ends; callers never free what their getters return. Functions
+ * return 1 for success and 0 for failure with the reason on the error stack
+ * unless said otherwise. The job file is the configuration handle of job.cf
+ * bound to the job key table. */
+#ifndef JOBENGINE_H
+#define JOBENGINE_H
+
+#include <baselib.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define JOBENGINE_API __attribute__((visibility("default")))
+#define JOBENGINE_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+
+/* Program entry: the process exit code (0, 1, 3, 7). */
+JOBENGINE_API int vantorix_main(void);
+
+/* Job context: what the run was started with. */
+JOBENGINE_API int set_local_job_dir_and_friends(const char* working_dir, const char* user,
+                                                const char* domain, const char* demanding_user,
+                                                const char* demanding_domain);
+JOBENGINE_API int set_local_job_dir(const char* working_dir);
+JOBENGINE_API const char* get_local_job_dir(void);
+JOBENGINE_API const char* get_cf_name(void);
+JOBENGINE_API const char* get_job_cf_name(void);
+JOBENGINE_API int set_unique_id(const char* unique_id);
+JOBENGINE_API const char* get_unique_id(void);
+JOBENGINE_API const char* get_controller_user(void);
+JOBENGINE_API const char* get_controller_domain(void);
+JOBENGINE_API const char* get_controller_demanded_user(void);
+JOBENGINE_API const char* get_controller_demanded_domain(void);
+JOBENGINE_API int set_root_dir(void);
+JOBENGINE_API const char* get_root_dir(void);
+JOBENGINE_API int set_local_machine_name(void);
+JOBENGINE_API const char* get_local_machine_name(void);
+JOBENGINE_API void set_job_direction(int upload);
+JOBENGINE_API int get_job_direction(void);
+JOBENGINE_API int set_all_files_flag(conf_handle* job);
+JOBENGINE_API int get_all_files_flag(void);
+JOBENGINE_API int is_active_failover_job(void);
+/* The VX_SSL_KEY_PASS pass phrase read at start (NULL when none); never traced. */
+JOBENGINE_API const char* get_ssl_key_pass(void);
+
+/* Job context: job file facts read on first use and kept for the run. */
+JOBENGINE_API const char* get_remote_node_name(conf_handle* job);
+JOBENGINE_API const char* get_remote_user_name(conf_handle* job);
+JOBENGINE_API const char* get_sprd_dir(conf_handle* job);
+JOBENGINE_API int is_sprd_break_enabled(conf_handle* job);
+JOBENGINE_API int is_local_unix(conf_handle* job);
+JOBENGINE_API int is_remote_unix(conf_handle* job);
+JOBENGINE_API int is_target_unix(conf_handle* job);
+JOBENGINE_API int get_abort_delete_on_error(conf_handle* job);
+JOBENGINE_API int set_abort_delete_on_error(conf_handle* job);
+JOBENGINE_API int is_preserve_intermediate_files(conf_handle* job);
+JOBENGINE_API int is_abort_transfer_on_error(conf_handle* job);
+JOBENGINE_API int is_debug_job(conf_handle* job);
+JOBENGINE_API int is_rt_skip_snapshot(conf_handle* job);
+JOBENGINE_API int core_get_metabase_replication_type(conf_handle* job, int* type);
+JOBENGINE_API int get_port(conf_handle* job);
+JOBENGINE_API int get_data_port(conf_handle* job);
+JOBENGINE_API int get_cf_version(conf_handle* job);
+JOBENGINE_API int determine_running_filter_version(conf_handle* job);
+JOBENGINE_API int get_filter_version(conf_handle* job);
+JOBENGINE_API int determine_controller_temp_dir(conf_handle* job, char* directory, size_t size);
+JOBENGINE_API int determine_satellite_temp_dir(conf_handle* job, char* directory, size_t size);
+JOBENGINE_API const char* get_remote_dir_separator(conf_handle* job);
+
+/* Job context: names of files in the job directory. */
+JOBENGINE_API const char* get_local_cleanup_file_name(void);
+JOBENGINE_API const char* get_real_time_list_file_name(void);
+JOBENGINE_API const char* get_zlf_file_name(void);
+
+/* Job context: transfer streams (at most 100; stream numbers 1..100). */
+JOBENGINE_API void set_multi_streams_num(int count);
+JOBENGINE_API int get_multi_streams_num(conf_handle* job);
+JOBENGINE_API void set_use_multi_streams(int flag);
+JOBENGINE_API int get_actual_streams_number(conf_handle* job);
+JOBENGINE_API void set_stream_handle(int handle, int stream);
+JOBENGINE_API int get_stream_handle(int stream);
+JOBENGINE_API int recover_transfer_required(conf_handle* job);
+
+/* Report (report.log) and debug (debug.rpl) writers. Report writes never
+ * fail their caller: without an open report they do nothing. */
+JOBENGINE_API int core_report_init(void);
+JOBENGINE_API void core_report_close(void);
+JOBENGINE_API int core_report_restart(void);
+JOBENGINE_API int core_report_age_minutes(void);
+JOBENGINE_API int is_report_reduced(void);
+JOBENGINE_API void core_report_line(const char* format, ...) JOBENGINE_PRINTF(1, 2);
+JOBENGINE_API void core_report_text(const char* format, ...) JOBENGINE_PRINTF(1, 2);
+JOBENGINE_API void core_report_newline(void);
+/* Product word + text into the report and job cf Replication MSG. */
+JOBENGINE_API int exit_msg(conf_handle* job, const char* format, ...) JOBENGINE_PRINTF(2, 3);
+JOBENGINE_API int set_replication_msg(conf_handle* job, const char* format, ...)
+    JOBENGINE_PRINTF(2, 3);
+JOBENGINE_API int core_debug_init(conf_handle* job);
+JOBENGINE_API void core_debug_printf(const char* format, ...) JOBENGINE_PRINTF(1, 2);
+
+/* The session to the satellite's connection server: one per process,
+ * opened on first use, reopened after a disconnection. */
+typedef struct nodelink_session nodelink_session;
+JOBENGINE_API nodelink_session* get_session(conf_handle* job);
+/* 1 when the text is a host name: letters, digits, "-", "_", "." and ":". */
+JOBENGINE_API int is_valid_host_name(const char* name);
+JOBENGINE_API int disconnect_session(void);
+/* major + minor/1000; 0 when no session can be made. */
+JOBENGINE_API double get_remote_version(conf_handle* job);
+JOBENGINE_API const char* get_remote_version_text(conf_handle* job);
+JOBENGINE_API int set_remote_version_from_string(conf_handle* job, const char* version);
+JOBENGINE_API const char* get_satellite_os_name(conf_handle* job);
+JOBENGINE_API const char* get_session_local_temp_dir(void);
+JOBENGINE_API const char* get_session_remote_temp_dir(void);
+JOBENGINE_API int should_force_override_after_completion(conf_handle* job, int engine,
+                                                         int override_set, int* force);
+
+/* Job file checks. */
+JOBENGINE_API int check_cf_validity(conf_handle* job);
+JOBENGINE_API int check_lists_validity(conf_handle* job);
+JOBENGINE_API int check_pre_commands_validity(conf_handle* job);
+
+/* Break points of the distribution coordinator (core_bp.cf). */
+JOBENGINE_API int is_bp_set(const char* name, int* set);
+JOBENGINE_API int need_to_break_after_transfer(conf_handle* job, int* needed);
+
+/* Writing job.cf back and the ends of a run. */
+JOBENGINE_API int cf_access(conf_handle* job);
+JOBENGINE_API int core_end(conf_handle* job, void* scheduler_session);
+JOBENGINE_API int core_exit(int code, const char* message);
+JOBENGINE_API int core_bp_exit(conf_handle* job, const char* name, void* scheduler_session);
+JOBENGINE_API int hold_requested(conf_handle* job);
+JOBENGINE_API int read_hold_until_info(const char* hold_file);
+JOBENGINE_API int get_hold_until_info(int* hold_until);
+JOBENGINE_API int generate_hold_message(char* buffer, size_t size);
+JOBENGINE_API int exit_set_confirm_wait(void);
+JOBENGINE_API int is_confirmed(void);
+JOBENGINE_API int remove_confirm_indication(void);
+
+/* Stage 1: the run's start. */
+JOBENGINE_API int core_start(conf_handle* job);
+JOBENGINE_API int report_metabase_replication_info(conf_handle* job);
+
+/* Stage 2: the satellite's facts, the hosts information file, the checks. */
+JOBENGINE_API const char* get_remote_unc_prefix(conf_handle* job);
+JOBENGINE_API void trim_line_end(char* text);
+JOBENGINE_API const char* get_local_platform_name(void);
+JOBENGINE_API int core_get_remote_info(conf_handle* job);
+JOBENGINE_API int new_get_remote_info(conf_handle* job, const char* request_file,
+                                      const char* result_file);
+JOBENGINE_API int analyze_vx_result_file(conf_handle* job, const char* result_file,
+                                         int* may_fall_back);
+JOBENGINE_API int analyze_zl_result_file(conf_handle* job, const char* result_file);
+JOBENGINE_API int build_get_remote_info_command(conf_handle* job, const char* remote_copy,
+                                                const char* result_file, char** command);
+JOBENGINE_API int set_os_name(conf_handle* job, const char* name);
+JOBENGINE_API int update_hosts_info_file(conf_handle* job);
+JOBENGINE_API int should_not_try_zlane_get_remote_info(conf_handle* job);
+JOBENGINE_API int check_dist_platform(conf_handle* job);
+JOBENGINE_API int check_paths(conf_handle* job);
+JOBENGINE_API int check_failover_validity(conf_handle* job, int product_code);
+JOBENGINE_API int core_convert_to_controller_format(conf_handle* job);
+JOBENGINE_API int convert_remote_info(conf_handle* job);
+
+/* The environment of pre- and post-commands (post: with the five
+ * transfer counters); the array ends with an empty pair and is freed with
+ * free_env_vars_list. */
+JOBENGINE_API int get_environment_vars(conf_handle* job, api_env_var** variables, int* count,
+                                       int post);
+JOBENGINE_API void free_env_vars_list(api_env_var** variables, int count);
+
+/* Stage 5: the pre-replication commands. */
+JOBENGINE_API int core_pre_commands(conf_handle* job);
+JOBENGINE_API int build_remote_pre_command_line(conf_handle* job, const char* command, char** text);
+JOBENGINE_API int cs_execute_remote_pre_command(conf_handle* job, const char* command);
+JOBENGINE_API int attempt_remote_log_download(conf_handle* job);
+JOBENGINE_API void fix_command_logs(const char* command);
+
+/* Stage 0. */
+JOBENGINE_API int core_init(conf_handle* job);
+JOBENGINE_API int init_transfer_statistics(conf_handle* job);
+JOBENGINE_API int init_rb_statistics(conf_handle* job);
+JOBENGINE_API int init_local_kill_list(void);
+JOBENGINE_API int init_remote_kill_list(conf_handle* job);
+JOBENGINE_API int update_remote_kill_list(const char* process_id, int image_type, int kill_mode,
+                                          int remove);
+
+/* Stage operations: the stage machine calls every stage through this table.
+ * Its entries start as the engine's own functions; an operation whose part
+ * of the engine is not built yet fails with its stage's message (error
+ * "<name> is not available in this build"). Tests replace entries with
+ * doubles. The transfer stage (jobengine/transfer/) fills its entries in
+ * run/stage_ops.cpp. */
+typedef struct jobengine_stage_ops {
+    /* stages 0-5 */
+    int (*core_init)(conf_handle* job);
+    int (*core_start)(conf_handle* job);
+    int (*core_get_remote_info)(conf_handle* job);
+    int (*check_dist_platform)(conf_handle* job);
+    int (*check_paths)(conf_handle* job);
+    int (*check_failover_validity)(conf_handle* job, int product_code);
+    int (*convert_remote_info)(conf_handle* job);
+    int (*core_make_remote_working)(conf_handle* job);
+    int (*core_clean_remote_general)(conf_handle* job);
+    int (*core_pre_commands)(conf_handle* job);
+    /* snapshots, comparison, confirmation, work lists (stages 6-8) */
+    int (*delete_ignore_files)(conf_handle* job);
+    int (*core_build_filter_param_files)(conf_handle* job);
+    int (*build_param_files_for_snapshotters)(conf_handle* job);
+    int (*core_snapshotters)(conf_handle* job);
+    int (*core_compare_lists)(conf_handle* job, int* retry_stage);
+    int (*build_confirmation_xml)(conf_handle* job);
+    int (*consolidate_confirmation_xml)(conf_handle* job);
+    int (*core_transform_lists)(conf_handle* job, int* retry_stage);
+    int (*core_clean_picture_lists)(conf_handle* job);
+    /* deletions (stages 9, 13) */
+    int (*core_pre_transfer_deletion)(conf_handle* job);
+    int (*core_post_transfer_deletion)(conf_handle* job);
+    /* the transfer stage (stage 12) and its qualifiers */
+    int (*set_default_qualifiers)(conf_handle* job);
+    int (*zlane_interface)(conf_handle* job);
+    int (*check_transfer_engine)(conf_handle* job, int* engine);
+    int (*core_transfer_2_target)(conf_handle* job, int mode);
+    int (*core_security_modify)(conf_handle* job, int which);
+    int (*core_copy_shares)(conf_handle* job);
+    int (*core_handle_ads)(conf_handle* job);
+    /* transfer agent commands (satellites before 2.002) */
+    int (*set_zlane_command)(const char* text);
+    void (*set_use_transfer_qualifiers)(int flag);
+    void (*set_use_internal_qualifiers)(int flag);
+    void (*set_monitor_transfer)(int flag);
+    int (*set_log_file_qualifier)(const char* path);
+    int (*set_context_file_qualifier)(const char* path);
+    int (*execute_zlane_command)(conf_handle* job, const char* agent_cf_name);
+    int (*delete_remote_file)(conf_handle* job, const char* name);
+    int (*download_file)(conf_handle* job, const char* remote_path, const char* local_path,
+                         int flag);
+    /* rollback recording */
+    int (*check_record_competability)(conf_handle* job);
+    int (*check_record_definitions)(conf_handle* job, int* valid);
+    int (*rb_is_enabled)(conf_handle* job);
+    int (*rb_is_registered)(conf_handle* job, char** details);
+    int (*rb_step)(conf_handle* job);
+    int (*rb_terminate)(conf_handle* job, int flag);
+    int (*rb_unregister)(conf_handle* job, int flag);
+    /* IIS metabase */
+    int (*check_tools_for_metabase_replication)(conf_handle* job);
+    int (*core_metabase_snapshot)(conf_handle* job);
+    int (*core_compare_metabase_snapshots)(conf_handle* job);
+    int (*core_create_metabase_target)(conf_handle* job);
+    int (*core_metabase_transfer)(conf_handle* job);
+    int (*core_clean_metabase_fields)(conf_handle* job);
+    /* continuous update and failed-files lists */
+    int (*is_scanner_alive)(conf_handle* job);
+    int (*start_dir_scanner)(conf_handle* job);
+    int (*stop_dir_scanner)(conf_handle* job);
+    int (*init_before_snapshotter)(conf_handle* job, int restart);
+    int (*should_exit_scanner)(conf_handle* job);
+    int (*get_updated_lists)(int* have_update, conf_handle* job);
+    int (*handle_exit_scan)(conf_handle* job, int* state, int* active);
+    int (*report_scanner_error)(conf_handle* job);
+    int (*delete_nack_lists)(conf_handle* job, int state);
+    int (*init_before_retry_nacks_lists)(conf_handle* job, int state);
+    int (*check_tools_for_retry_nack_lists_on_cu)(conf_handle* job, int report_warning, int state);
+    int (*prepare_nacks_list_and_update_retry_time)(conf_handle* job, int state, int* retry);
+    int (*handle_retry_of_nacks_list)(conf_handle* job, int state, int retry, int* have_update);
+    /* the links of a run: the satellite session and the scheduler session
+     * (a scheduler session is opened for distribution jobs and at the end
+     * of every run to touch the job) */
+    nodelink_session* (*get_session)(conf_handle* job);
+    void* (*open_scheduler_session)(char* error, size_t error_size);
+    void (*touch_job_at_scheduler)(void* session, conf_handle* job);
+    void (*free_scheduler_session)(void* session);
+    /* the end of a run (stages 15-17) */
+    int (*core_post_commands)(conf_handle* job);
+    int (*core_clean_remote_end)(conf_handle* job);
+    int (*core_check_for_eraser_files_necessity)(conf_handle* job);
+} jobengine_stage_ops;
+
+/* The process's table (never NULL). */
+JOBENGINE_API jobengine_stage_ops* jobengine_get_stage_ops(void);
+/* Forgets the process-wide state of a run (context, report, session, ends
+ * of a run, the table), so that tests can run several jobs in one process. */
+JOBENGINE_API void jobengine_reset_process_state(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

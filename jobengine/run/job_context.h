@@ -1,0 +1,30 @@
+// The job context: the process-wide memory of one job run. Filled by the
+// start-up and the job file checks, read by every stage. The exported
+// getters of jobengine.h are its interface; this header adds what the
+// engine's own modules share beyond them.
+#pragma once
+
+#include <baselib.h>
+
+#include <string>
+
+namespace jobengine {
+
+// Stream numbers run 1..kMaxStreams.
+inline constexpr int kMaxStreams = 100;
+inline constexpr int kFinishedStream = -1;
+
+// Called once by the start-up: keeps the secrets of the job environment
+// (the client key's pass phrase VX_SSL_KEY_PASS for the session and the
+// transfer stage, the job credential VX_JOB_USER_CR for the eraser files)
+// and removes them from the process environment, so that no child
+// inherits them.
+void take_secrets_from_environment();
+// The job credential as the scheduler gave it (null when none).
+const char* job_user_credential();
+
+// Forgets every cached job file fact, so tests can run several jobs in one
+// process.
+void reset_job_context();
+
+}  // namespace jobengine

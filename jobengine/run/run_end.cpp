@@ -1,0 +1,283 @@
+// The write-back of job.cf and every end of a run: exit_info, the hold, the
+// confirmation wait and the break-point exit.
+#include "run/run_end.h"
+
+#include <keytables.h>
+
+#include <ctime>
+#include <string>
+
+#include "jobengine.h"
+#include "run/cf_fields.h"
+#include "run/debug_log.h"
+#include "run/job_keys.h"
+#include "run/stage_ops.h"
+
+namespace jobengine {
+
+namespace {
+
+// exit_info: the run's answer to the scheduler.
+const cf_key_def kExitInfoTable[] = {
+    {1, "Exit Info", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
+    {2, "Exit Code", CF_TYPE_INT, nullptr, 0, CF_FLAG_FIELD, nullptr},
+    {3, "Exit Message", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
+    {4, "Exit Parameter", CF_TYPE_STRING, "0", 0, CF_FLAG_FIELD, nullptr},
+    {5, "Multi Line Exit Message", CF_TYPE_ML_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
+};
+constexpr int32_t kExitCodeKey = 2;
+constexpr int32_t kExitMessageKey = 3;
+constexpr int32_t kExitParameterKey = 4;
+
+struct EndState {
+    bool confirm_wait = false;
+    bool hold_seen = false;
+    int hold_until = 0;
+    std::string hold_file;
+};
+
+EndState& end_state() {
+    static EndState state;
+    return state;
+}
+
+std::string in_job_dir(const char* name) {
+    return join_path(get_local_job_dir(), name);
+}
+
+bool write_exit_info(int code, const char* message, const char* parameter) {
+    conf_handle* file = nullptr;
+    std::string path = in_job_dir("exit_info");
+    bool written =
+        conf_allocate_handle(&file) &&
+        conf_set_table(file, kExitInfoTable, std::size(kExitInfoTable)) &&
+        conf_set_int_field_by_const(file, kExitCodeKey, code) &&
+        conf_set_string_field_by_const(file, kExitMessageKey, message ? message : "") &&
+        (!parameter || conf_set_string_field_by_const(file, kExitParameterKey, parameter)) &&
+        conf_write(file, path.c_str());
+    if (file) conf_free_handle(&file);
+    return written;
+}
+
+void touch_and_free(void* session, conf_handle* job) {
+    ops().touch_job_at_scheduler(session, job);
+    core_debug_printf("core_end : going to free sa_handle\n");
+    ops().free_scheduler_session(session);
+    core_debug_printf("core_end : after free sa_handle\n");
+}
+
+// What every end of a process does last.
+void close_connections() {
+    disconnect_session();
+    cv_net_clean();
+}
+
+}  // namespace
+
+void reset_run_end_for_tests() {
+    end_state() = EndState{};
+}
+
+}  // namespace jobengine
+
+using jobengine::end_state;
+
+extern "C" {
+
+int cf_access(conf_handle* job) {
+    if (!core_update_reports(job, get_local_job_dir())) {
+        core_debug_printf("cf_access : failed to update reports information\n");
+        return 0;
+    }
+    time_t now = time(nullptr);
+    if (!conf_set_int_field_by_const(job, jcf::kLastUpdate, static_cast<int32_t>(now))) {
+        core_debug_printf("cf_access : failed in config file operation. should exit...\n");
+        return 0;
+    }
+    time_t old = 0;
+    bool had_time = gf_get_plain_file_modify_time(get_cf_name(), &old) != 0;
+    if (!had_time) err_clear_error_stack();
+    bool written = conf_write(job, nullptr) != 0;
+    std::string failure = written ? "" : jobengine::error_text();
+    // Readers notice a change by the modification time: it must move forward
+    // even when two write-backs fall within one second or the clock went back.
+    if (had_time && now <= old) gf_set_plain_file_modify_time(get_cf_name(), old + 1);
+    if (!written) {
+        core_report_line("Error updating job configuration file\n%s\n", failure.c_str());
+        core_debug_printf("cf_access : failed to write cf. should exit \n%s\n", failure.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int core_exit(int code, const char* message) {
+    core_debug_printf("core_exit : going to create exit file . status is <%d>\n", code);
+    if (!jobengine::write_exit_info(code, message, nullptr)) {
+        core_debug_printf("core_end : failed in config file operation. should exit...\n");
+        return 0;
+    }
+    jobengine::close_connections();
+    return 1;
+}
+
+int core_end(conf_handle* job, void* scheduler_session) {
+    core_debug_printf("core_end : in core_end()\n");
+    conf_set_int_field_by_const(job, jcf::kEndTime, static_cast<int32_t>(time(nullptr)));
+    cf_access(job);
+    std::string message;
+    if (end_state().confirm_wait) {
+        if (!jobengine::read_text(job, jcf::kReplicationMSG, &message)) {
+            core_debug_printf("core_end : failed in config file operation. should exit...\n");
+            return 0;
+        }
+        core_exit(4, message.c_str());
+    } else if (!hold_requested(job)) {
+        int32_t state = 0;
+        if (!jobengine::read_text(job, jcf::kReplicationMSG, &message) ||
+            !jobengine::read_int(job, jcf::kState, &state)) {
+            core_debug_printf("core_end : failed in config file operation. should exit...\n");
+            return 0;
+        }
+        core_exit(state == 18 ? 3 : 1, message.c_str());
+    }
+    // exit_info is on disk before the scheduler is told to look.
+    void* session = scheduler_session;
+    char error[512] = {};
+    if (!session) session = jobengine::ops().open_scheduler_session(error, sizeof error);
+    if (session) jobengine::touch_and_free(session, job);
+    jobengine::close_connections();
+    core_report_close();
+    return 1;
+}
+
+int core_bp_exit(conf_handle* job, const char* name, void* scheduler_session) {
+    core_debug_printf("core_end : in core_bp_exit() - got break point <%s>\n", name ? name : "");
+    if (!conf_set_bool_field_by_const(job, jcf::kExitedDueToSprdBreakPoint, 1)) {
+        core_debug_printf("core_bp_exit : failed in config file operation. should exit...\n");
+        return 0;
+    }
+    time_t now = time(nullptr);
+    conf_set_int_field_by_const(job, jcf::kEndTime, static_cast<int32_t>(now));
+    std::string stop_time = std::to_string(static_cast<long long>(now));
+    if (!jobengine::write_exit_info(5, name, stop_time.c_str())) {
+        core_debug_printf("core_bp_exit : failed in config file operation. should exit...\n");
+        return 0;
+    }
+    if (scheduler_session) jobengine::touch_and_free(scheduler_session, job);
+    cf_access(job);
+    jobengine::close_connections();
+    core_report_close();
+    return 1;
+}
+
+int hold_requested(conf_handle* job) {
+    auto& state = end_state();
+    core_debug_printf("hold_requested : checking for hold instruction -");
+    if (state.hold_file.empty()) state.hold_file = jobengine::in_job_dir("cv_sched_hold");
+    if (state.hold_seen) {
+        core_debug_printf(" got hold\n");
+        return 1;
+    }
+    if (!gf_file_exist_no_error(state.hold_file.c_str())) {
+        core_debug_printf(" no hold\n");
+        return 0;
+    }
+    jobengine::stop_registered_recorder(job);
+    read_hold_until_info(state.hold_file.c_str());
+    gf_delete_plain_file(state.hold_file.c_str());
+    state.hold_seen = true;
+    core_debug_printf(" got hold\n");
+    return 1;
+}
+
+int read_hold_until_info(const char* hold_file) {
+    if (!hold_file) {
+        err_set_error(ERR_GEN_PARAMS, "read_hold_until_info", "hold_file_name");
+        return 0;
+    }
+    FILE* file = gf_noninheritfopen(hold_file, "r");
+    if (!file) {
+        err_set_system_error(1);
+        err_add_error(jobengine::kFilOpen, hold_file);
+        return 0;
+    }
+    char line[8000] = {};
+    int at_end = 0;
+    if (get_one_trimmed_input_line(line, &at_end, file, 1) && !at_end) {
+        char word[64];
+        int until = 0;
+        if (sscanf(line, "%63s %d", word, &until) == 2) end_state().hold_until = until;
+    }
+    fclose(file);
+    return 1;
+}
+
+int get_hold_until_info(int* hold_until) {
+    if (!hold_until) {
+        err_set_error(ERR_GEN_PARAMS, "get_hold_until_info", "out_hold_until");
+        return 0;
+    }
+    *hold_until = end_state().hold_until;
+    return 1;
+}
+
+int generate_hold_message(char* buffer, size_t size) {
+    if (!buffer || size == 0) {
+        err_set_error(ERR_GEN_PARAMS, "generate_hold_message", "hold_str");
+        return 0;
+    }
+    int until = 0;
+    get_hold_until_info(&until);
+    core_debug_printf("generate_hold_message : hold_until = <%d>\n", until);
+    const char* held = "-I-Job held by user instruction";
+    if (until > 0) {
+        time_t when = until;
+        struct tm local {};
+        localtime_r(&when, &local);
+        snprintf(buffer, size, "%s until %02d/%02d/%04d %02d:%02d:%02d", held, local.tm_mon + 1,
+                 local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    } else {
+        snprintf(buffer, size, "%s", held);
+    }
+    return 1;
+}
+
+int exit_set_confirm_wait(void) {
+    core_debug_printf("core_end : setting confirm wait indication \n");
+    std::string path = jobengine::in_job_dir("confirm_wait");
+    FILE* file = gf_noninheritfopen(path.c_str(), "w");
+    if (!file) {
+        err_set_system_error(1);
+        core_debug_printf("core_end : failed to open confirm file <%s>, error is:\n<%s>\n",
+                          path.c_str(), jobengine::error_text().c_str());
+        return 0;
+    }
+    if (fputs("Confirmation waiting\n", file) < 0)
+        core_debug_printf("exit_set_confirm_wait : failed to write to file\n");
+    fflush(file);
+    fclose(file);
+    end_state().confirm_wait = true;
+    return 1;
+}
+
+int is_confirmed(void) {
+    core_debug_printf("core_end : checking for confirmation \n");
+    return gf_file_exist_no_error(jobengine::in_job_dir("confirmed").c_str()) ? 1 : 0;
+}
+
+int remove_confirm_indication(void) {
+    core_debug_printf("-> remove_confirm_indication\n");
+    end_state().confirm_wait = false;
+    for (const char* name : {"confirmed", "confirm_wait"}) {
+        std::string path = jobengine::in_job_dir(name);
+        if (gf_file_exist_no_error(path.c_str()) && !gf_delete_plain_file(path.c_str())) {
+            core_debug_printf(
+                "remove_confirm_indication : failed to delete confirm file <%s>, error is:\n<%s>\n",
+                path.c_str(), jobengine::error_text().c_str());
+            return 0;
+        }
+    }
+    return 1;
+}
+
+}  // extern "C"

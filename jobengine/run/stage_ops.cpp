@@ -1,0 +1,256 @@
+// The stage operations table. Each entry starts as the engine's own
+// function. A part of the engine that is not built yet answers in one of two
+// honest ways: when the job does not use that feature there is nothing to
+// do and the call succeeds (as the full operation would), otherwise it fails
+// with "<operation> is not available in this build" and the stage machine
+// ends the run with the stage's own message.
+#include "run/stage_ops.h"
+
+#include <string>
+
+#include "jobengine.h"
+#include "run/cf_fields.h"
+#include "run/debug_log.h"
+#include "run/job_context.h"
+#include "run/job_keys.h"
+#include "run/run_end.h"
+#include "run/scheduler_link.h"
+#include "run/session_state.h"
+#include "stages/stage2_state.h"
+
+namespace jobengine {
+
+namespace {
+
+int not_built(const char* operation) {
+    std::string text = std::string(operation) + " is not available in this build";
+    err_set_error(ERR_GEN_GENERAL, text.c_str());
+    core_debug_printf("%s\n", text.c_str());
+    return 0;
+}
+
+bool job_flag(conf_handle* job, int32_t key) {
+    bool value = false;
+    return read_bool(job, key, &value) && value;
+}
+
+bool uses_rollback(conf_handle* job) {
+    return job_flag(job, jcf::kRBEnabled);
+}
+bool uses_continuous_update(conf_handle* job) {
+    return job_flag(job, jcf::kRealTimeEnabled);
+}
+
+int rollback_enabled(conf_handle* job) {
+    return uses_rollback(job) ? 1 : 0;
+}
+
+// A recorder is registered while its process id is recorded.
+int rollback_registered(conf_handle* job, char** details) {
+    std::string id;
+    if (details) *details = nullptr;
+    return read_text(job, jcf::kRBProcessID, &id) && !id.empty() ? 1 : 0;
+}
+
+// The reset of stage 0 for jobs without IIS metabase replication.
+int clean_metabase_fields(conf_handle* job) {
+    int type = 0;
+    if (!core_get_metabase_replication_type(job, &type)) return 0;
+    if (type != 0) return not_built("core_clean_metabase_fields");
+    for (int32_t key :
+         {jcf::kIIsMetabaseEntitySourceParentName, jcf::kIIsMetabaseEntitySourceChildName,
+          jcf::kIIsMetabaseEntityTargetParentName, jcf::kIIsMetabaseEntityTargetChildName,
+          jcf::kSourceIIsExportXmlFileName, jcf::kTargetIIsExportXmlFileName})
+        if (!write_text(job, key, "")) return 0;
+    return write_int(job, jcf::kIIsMetabaseTargetAction, 0) &&
+                   write_bool(job, jcf::kSourceIIsElementFound, false) &&
+                   write_bool(job, jcf::kTargetIIsElementFound, false)
+               ? 1
+               : 0;
+}
+
+jobengine_stage_ops make_default_ops() {
+    jobengine_stage_ops ops{};
+    ops.core_init = core_init;
+    ops.core_start = core_start;
+    ops.core_get_remote_info = core_get_remote_info;
+    ops.check_dist_platform = check_dist_platform;
+    ops.check_paths = check_paths;
+    ops.check_failover_validity = check_failover_validity;
+    ops.convert_remote_info = convert_remote_info;
+    ops.core_make_remote_working = [](conf_handle*) {
+        return not_built("core_make_remote_working");
+    };
+    ops.core_clean_remote_general = [](conf_handle*) {
+        return not_built("core_clean_remote_general");
+    };
+    ops.core_pre_commands = core_pre_commands;
+
+    ops.delete_ignore_files = [](conf_handle*) { return not_built("delete_ignore_files"); };
+    ops.core_build_filter_param_files = [](conf_handle*) {
+        return not_built("core_build_filter_param_files");
+    };
+    ops.build_param_files_for_snapshotters = [](conf_handle*) {
+        return not_built("build_param_files_for_snapshotters");
+    };
+    ops.core_snapshotters = [](conf_handle*) { return not_built("core_snapshotters"); };
+    ops.core_compare_lists = [](conf_handle*, int* retry) {
+        *retry = 6;
+        return not_built("core_compare_lists");
+    };
+    ops.build_confirmation_xml = [](conf_handle*) { return not_built("build_confirmation_xml"); };
+    ops.consolidate_confirmation_xml = [](conf_handle*) {
+        return not_built("consolidate_confirmation_xml");
+    };
+    ops.core_transform_lists = [](conf_handle*, int* retry) {
+        *retry = 8;
+        return not_built("core_transform_lists");
+    };
+    ops.core_clean_picture_lists = [](conf_handle*) {
+        return not_built("core_clean_picture_lists");
+    };
+    ops.core_pre_transfer_deletion = [](conf_handle*) {
+        return not_built("core_pre_transfer_deletion");
+    };
+    ops.core_post_transfer_deletion = [](conf_handle*) {
+        return not_built("core_post_transfer_deletion");
+    };
+
+    ops.set_default_qualifiers = [](conf_handle*) { return not_built("set_default_qualifiers"); };
+    ops.zlane_interface = [](conf_handle*) { return not_built("zlane_interface"); };
+    ops.check_transfer_engine = [](conf_handle*, int*) {
+        return not_built("check_transfer_engine");
+    };
+    ops.core_transfer_2_target = [](conf_handle*, int) {
+        return not_built("core_transfer_2_target");
+    };
+    ops.core_security_modify = [](conf_handle*, int) { return not_built("core_security_modify"); };
+    ops.core_copy_shares = [](conf_handle*) { return not_built("core_copy_shares"); };
+    ops.core_handle_ads = [](conf_handle*) { return not_built("core_handle_ads"); };
+
+    ops.set_zlane_command = [](const char*) { return not_built("set_zlane_command"); };
+    ops.set_use_transfer_qualifiers = [](int) {};
+    ops.set_use_internal_qualifiers = [](int) {};
+    ops.set_monitor_transfer = [](int) {};
+    ops.set_log_file_qualifier = [](const char*) { return not_built("set_log_file_qualifier"); };
+    ops.set_context_file_qualifier = [](const char*) {
+        return not_built("set_context_file_qualifier");
+    };
+    ops.execute_zlane_command = [](conf_handle*, const char*) {
+        return not_built("execute_zlane_command");
+    };
+    ops.delete_remote_file = [](conf_handle*, const char*) {
+        return not_built("delete_remote_file");
+    };
+
+    ops.download_file = [](conf_handle*, const char*, const char*, int) {
+        return not_built("download_file");
+    };
+
+    ops.check_record_competability = [](conf_handle* job) {
+        return uses_rollback(job) ? not_built("check_record_competability") : 1;
+    };
+    ops.check_record_definitions = [](conf_handle* job, int* valid) {
+        *valid = 1;
+        return uses_rollback(job) ? not_built("check_record_definitions") : 1;
+    };
+    ops.rb_is_enabled = rollback_enabled;
+    ops.rb_is_registered = rollback_registered;
+    ops.rb_step = [](conf_handle*) { return not_built("rb_step"); };
+    ops.rb_terminate = [](conf_handle*, int) { return not_built("rb_terminate"); };
+    ops.rb_unregister = [](conf_handle*, int) { return not_built("rb_unregister"); };
+
+    ops.check_tools_for_metabase_replication = [](conf_handle*) {
+        return not_built("check_tools_for_metabase_replication");
+    };
+    ops.core_metabase_snapshot = [](conf_handle*) { return not_built("core_metabase_snapshot"); };
+    ops.core_compare_metabase_snapshots = [](conf_handle*) {
+        return not_built("core_compare_metabase_snapshots");
+    };
+    ops.core_create_metabase_target = [](conf_handle*) {
+        return not_built("core_create_metabase_target");
+    };
+    ops.core_metabase_transfer = [](conf_handle*) { return not_built("core_metabase_transfer"); };
+    ops.core_clean_metabase_fields = clean_metabase_fields;
+
+    ops.is_scanner_alive = [](conf_handle*) { return 0; };
+    ops.start_dir_scanner = [](conf_handle*) { return not_built("start_dir_scanner"); };
+    ops.stop_dir_scanner = [](conf_handle*) { return not_built("stop_dir_scanner"); };
+    ops.init_before_snapshotter = [](conf_handle*, int) {
+        return not_built("init_before_snapshotter");
+    };
+    ops.should_exit_scanner = [](conf_handle*) { return 0; };
+    ops.get_updated_lists = [](int* have, conf_handle*) {
+        *have = 0;
+        return not_built("get_updated_lists");
+    };
+    ops.handle_exit_scan = [](conf_handle*, int*, int* active) {
+        *active = 0;
+        return not_built("handle_exit_scan");
+    };
+    ops.report_scanner_error = [](conf_handle*) { return not_built("report_scanner_error"); };
+    // The failed-files retry works only for continuous-update jobs.
+    ops.delete_nack_lists = [](conf_handle* job, int) {
+        return uses_continuous_update(job) ? not_built("delete_nack_lists") : 1;
+    };
+    ops.init_before_retry_nacks_lists = [](conf_handle* job, int) {
+        return uses_continuous_update(job) ? not_built("init_before_retry_nacks_lists") : 1;
+    };
+    ops.check_tools_for_retry_nack_lists_on_cu = [](conf_handle*, int, int) { return 0; };
+    ops.prepare_nacks_list_and_update_retry_time = [](conf_handle*, int, int* retry) {
+        *retry = 0;
+        return not_built("prepare_nacks_list_and_update_retry_time");
+    };
+    ops.handle_retry_of_nacks_list = [](conf_handle*, int, int, int* have) {
+        *have = 0;
+        return not_built("handle_retry_of_nacks_list");
+    };
+
+    ops.get_session = get_session;
+    ops.open_scheduler_session = open_scheduler_session;
+    ops.touch_job_at_scheduler = touch_job_at_scheduler;
+    ops.free_scheduler_session = free_scheduler_session;
+
+    ops.core_post_commands = [](conf_handle*) { return not_built("core_post_commands"); };
+    ops.core_clean_remote_end = [](conf_handle*) { return not_built("core_clean_remote_end"); };
+    ops.core_check_for_eraser_files_necessity = [](conf_handle*) {
+        return not_built("core_check_for_eraser_files_necessity");
+    };
+    return ops;
+}
+
+}  // namespace
+
+const jobengine_stage_ops& ops() {
+    return *jobengine_get_stage_ops();
+}
+
+void stop_registered_recorder(conf_handle* job) {
+    if (!ops().rb_is_registered(job, nullptr)) return;
+    if (ops().rb_terminate(job, 0)) ops().rb_unregister(job, 0);
+}
+
+}  // namespace jobengine
+
+namespace {
+
+jobengine_stage_ops& table() {
+    static jobengine_stage_ops ops = jobengine::make_default_ops();
+    return ops;
+}
+
+}  // namespace
+
+extern "C" jobengine_stage_ops* jobengine_get_stage_ops(void) {
+    return &table();
+}
+
+extern "C" void jobengine_reset_process_state(void) {
+    jobengine::reset_job_context();
+    jobengine::reset_report_for_tests();
+    jobengine::close_debug_log();
+    jobengine::reset_run_end_for_tests();
+    jobengine::reset_session_for_tests();
+    jobengine::reset_stage2_for_tests();
+    table() = jobengine::make_default_ops();
+}

@@ -1,0 +1,157 @@
+// hosts_info.cf: what runs learned of each satellite's platform and version,
+// shared by every job of the installation. The decision to update is taken
+// outside the lock; the update is a read-modify-write under the exclusive
+// lock of "<file>.lock", so runs updating different satellites keep both.
+#include <fcntl.h>
+#include <keytables.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "jobengine.h"
+#include "run/cf_fields.h"
+#include "run/job_keys.h"
+
+namespace jobengine {
+
+namespace {
+
+constexpr int32_t kPlatformKey = 1;
+constexpr int32_t kVersionKey = 2;
+constexpr int32_t kPlatformWindows = 1;
+constexpr int32_t kPlatformUnix = 2;
+constexpr int kLockFailure = 0x8209;  // CNF GENERAL "%s %s"
+
+// Creates a file shared by every user of the installation: never through a
+// link, and 0666 whatever the umask.
+bool create_shared_file(const std::string& path, const char* content) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST;
+    bool ok = fchmod(fd, 0666) == 0;
+    size_t length = strlen(content);
+    ok = ok && write(fd, content, length) == static_cast<ssize_t>(length);
+    close(fd);
+    return ok;
+}
+
+struct Section {
+    int32_t platform = 0;
+    int32_t version = 0;
+};
+
+class HostsFile {
+  public:
+    ~HostsFile() {
+        if (handle_) conf_free_handle(&handle_);
+    }
+    bool read(const std::string& path, const std::string& node, bool own_lock) {
+        return conf_allocate_handle(&handle_) &&
+               conf_set_section(handle_, node.c_str(), keytables_get_host_section_table(),
+                                keytables_get_host_section_number()) &&
+               (!own_lock || conf_set_lock_use_on_handle(handle_, 1)) &&
+               conf_read_file_to_handle(handle_, path.c_str());
+    }
+    bool get(const std::string& node, Section* section) {
+        return conf_get_int_field_by_section(handle_, node.c_str(), kPlatformKey,
+                                             &section->platform) &&
+               conf_get_int_field_by_section(handle_, node.c_str(), kVersionKey, &section->version);
+    }
+    bool set(const std::string& node, const Section& section, const std::string& path) {
+        return conf_set_int_field_by_section(handle_, node.c_str(), kPlatformKey,
+                                             section.platform) &&
+               conf_set_int_field_by_section(handle_, node.c_str(), kVersionKey, section.version) &&
+               conf_write(handle_, path.c_str());
+    }
+
+  private:
+    conf_handle* handle_ = nullptr;
+};
+
+FILE* open_lock_file(const std::string& lock_path) {
+    if (!create_shared_file(lock_path, "") && !gf_file_exist_no_error(lock_path.c_str())) {
+        err_set_error(ERR_SYS_ERRMSG, get_system_error_message(errno, SYSMSG_CRT));
+        err_add_error(kLockFailure, "failed to create lock file", lock_path.c_str());
+        return nullptr;
+    }
+    int fd = open(lock_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    FILE* lock = fd >= 0 ? fdopen(fd, "r+") : nullptr;
+    if (!lock) {
+        if (fd >= 0) close(fd);
+        err_set_error(ERR_SYS_ERRMSG, get_system_error_message(errno, SYSMSG_CRT));
+        err_add_error(kLockFailure, "failed to create lock file", lock_path.c_str());
+    }
+    return lock;
+}
+
+bool update_under_lock(const std::string& path, const std::string& node, const Section& now) {
+    FILE* lock = open_lock_file(path + ".lock");
+    if (!lock) return false;
+    if (!gf_lock_wait_file(lock, 1)) {
+        fclose(lock);
+        return false;
+    }
+    HostsFile file;
+    bool written = file.read(path, node, false) && file.set(node, now, path);
+    if (!written)
+        core_debug_printf("update_hosts_info_file : update failed <%s>\n", error_text().c_str());
+    gf_unlock_wait_file(lock);
+    fclose(lock);
+    return written;
+}
+
+Section current_facts(conf_handle* job) {
+    Section now;
+    now.platform = is_remote_unix(job) ? kPlatformUnix : kPlatformWindows;
+    now.version = static_cast<int32_t>(std::lround(get_remote_version(job) * 1000));
+    return now;
+}
+
+}  // namespace
+
+}  // namespace jobengine
+
+extern "C" {
+
+int update_hosts_info_file(conf_handle* job) {
+    const char* file_name = keytables_get_hosts_info_file_name();
+    const char* node = get_remote_node_name(job);
+    if (!file_name || !node) return 0;
+    std::string path = file_name;
+    if (!jobengine::create_shared_file(path, "[_cf_header_]\nversion=2\n")) {
+        err_set_system_error(0);
+        return 0;
+    }
+    jobengine::Section recorded, now = jobengine::current_facts(job);
+    {
+        jobengine::HostsFile file;
+        if (!file.read(path, node, true) || !file.get(node, &recorded)) {
+            core_debug_printf("update_hosts_info_file : cannot read <%s>\n", path.c_str());
+            return 0;
+        }
+    }
+    if (recorded.platform == now.platform && recorded.version == now.version) {
+        core_debug_printf("update_hosts_info_file: all data exists in hosts, not updating\n");
+        return 1;
+    }
+    return jobengine::update_under_lock(path, node, now) ? 1 : 0;
+}
+
+int should_not_try_zlane_get_remote_info(conf_handle* job) {
+    const char* file_name = keytables_get_hosts_info_file_name();
+    const char* node = get_remote_node_name(job);
+    if (!file_name || !node || !gf_file_exist_no_error(file_name)) return 0;
+    jobengine::HostsFile file;
+    jobengine::Section recorded;
+    if (!file.read(file_name, node, true) || !file.get(node, &recorded)) {
+        err_clear_error_stack();
+        return 0;
+    }
+    return recorded.version > 2002 ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,291 @@
+// The start-up and the stage machine, run as the scheduler runs them: a
+// child process in the job directory, with the stage operations of other
+// parts of the engine replaced by doubles.
+#include <gtest/gtest.h>
+#include <plantables.h>
+
+#include <array>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "fake_scheduler.h"
+#include "job_fixture.h"
+#include "run/job_keys.h"
+
+namespace {
+
+using jobtest::JobFixture;
+using jobtest::kAllStagesSucceed;
+
+std::string with(const std::string& extra) {
+    return std::string(kAllStagesSucceed) + "," + extra;
+}
+
+struct ExitCase {
+    const char* name;
+    std::function<void(JobFixture&)> setup;
+    std::string doubles;
+    int code;
+    int exit_info;  // -1: none written
+    std::string exit_message;
+    int state_after;
+};
+
+class RunExits : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(RunExits, EndsWithItsCodeExitInfoAndState) {
+    const ExitCase& c = GetParam();
+    JobFixture job;
+    c.setup(job);
+    jobtest::RunResult result = job.run_with_doubles(c.doubles);
+    EXPECT_EQ(result.code, c.code) << result.output << job.read("report.log");
+    jobtest::ExitInfo info = job.exit_info();
+    if (c.exit_info < 0) {
+        EXPECT_FALSE(info.present);
+    } else {
+        ASSERT_TRUE(info.present);
+        EXPECT_EQ(info.code, c.exit_info);
+        EXPECT_EQ(info.message, c.exit_message);
+    }
+    job.reload();
+    EXPECT_EQ(job.get_int(jcf::kState), c.state_after);
+}
+
+void resumed_at(JobFixture& job, int state) {
+    job.set_int(jcf::kState, state);
+}
+
+void distribution_job(JobFixture& job, int state, bool coordinator_present) {
+    resumed_at(job, state);
+    job.set_bool(jcf::kSprdBreak, true);
+    std::string coordinator = job.root() + "/coordinator";
+    if (coordinator_present) std::filesystem::create_directory(coordinator);
+    job.set_text(jcf::kSprdDir, coordinator);
+}
+
+const ExitCase kExitCases[] = {
+    {"Completed",
+     [](JobFixture& job) {
+         resumed_at(job, 18);
+         job.set_int(jcf::kCoreAppicationType, 8192);
+     },
+     kAllStagesSucceed, 3, 3, "HXB-S-Replication completed successfully", 18},
+    {"UnknownState", [](JobFixture& job) { resumed_at(job, 10); }, kAllStagesSucceed, 1, 1,
+     "QMT-E-Unknown state of replication job <10>", 10},
+    {"HeldAtLoopHead",
+     [](JobFixture& job) {
+         resumed_at(job, 7);
+         job.write("cv_sched_hold", "HOLD_COMMAND 0 held by the operator\n");
+     },
+     kAllStagesSucceed, 3, -1, "", 7},
+    {"HeldAtContinuousUpdate",
+     [](JobFixture& job) {
+         resumed_at(job, 14);
+         job.write("cv_sched_hold", "HOLD_COMMAND 0 x\n");
+     },
+     kAllStagesSucceed, 3, -1, "", 14},
+    {"WaitingForConfirmation",
+     [](JobFixture& job) {
+         resumed_at(job, 8);
+         job.set_bool(jcf::kConfirm, true);
+     },
+     with("build_confirmation_xml=1"), 3, 4, "QMT-I-Holding for Comparative Snapshot confirmation",
+     8},
+    {"BreakPoint",
+     [](JobFixture& job) {
+         distribution_job(job, 7, true);
+         job.write_break_points({"brk_b4_cst"});
+     },
+     with("open_scheduler_session=1"), 3, 5, "brk_b4_cst", 7},
+    {"DistributionNoLongerActive", [](JobFixture& job) { distribution_job(job, 7, false); },
+     with("open_scheduler_session=1"), 0, 0, "Aborted due to a non active distribution job", 7},
+    {"RecordingDirectoryNotValid", [](JobFixture& job) { resumed_at(job, 3); },
+     with("check_record_definitions=1/0"), 7, 7,
+     "QMT-E-The specified recording directory is not valid", 3},
+    {"WriteBackFailed",
+     [](JobFixture& job) {
+         resumed_at(job, 1);
+         job.save();
+         job.save_before_run = false;
+         std::filesystem::create_directory(job.path("job.cf.temp"));
+     },
+     kAllStagesSucceed, 1, 1, "Failed to update configuration file", 1},
+    {"StageFailed", [](JobFixture& job) { resumed_at(job, 1); }, with("core_start=0"), 1, 1,
+     "QMT-F-Failed at initialization", 1},
+    {"WholeRun", [](JobFixture&) {}, kAllStagesSucceed, 3, 3,
+     "QMT-S-Replication completed successfully", 18},
+};
+
+INSTANTIATE_TEST_SUITE_P(StageMachine, RunExits, ::testing::ValuesIn(kExitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunStart, MissingJobEnvironmentIsSaidOnStandardOutput) {
+    struct Case {
+        const char* variable;
+        const char* text;
+    } cases[] = {
+        {"VX_JOB_WORKING_DIR", "ERROR: environment variable VX_JOB_WORKING_DIR missing\n"},
+        {"VX_JOB_UNIQUE_ID", "ERROR: environment variable VX_JOB_UNIQUE_ID missing\n"},
+        {"VX_JOB_USER", "ERROR: environment variable SCHED_JOB_USER missing\n"},
+        {"VX_JOB_DOMAIN", "environment variable SCHED_JOB_DOMAIN missing\n"},
+    };
+    for (const Case& c : cases) {
+        JobFixture job;
+        job.removed_environment().push_back(c.variable);
+        jobtest::RunResult result = job.run_launcher();
+        EXPECT_EQ(result.code, 1) << c.variable;
+        EXPECT_EQ(result.output, c.text);
+        EXPECT_FALSE(job.exists("report.log")) << c.variable;
+        EXPECT_FALSE(job.exists("exit_info")) << c.variable;
+    }
+}
+
+TEST(RunEnd, TouchesTheJobAfterExitInfoIsWritten) {
+    JobFixture job;
+    job.set_int(jcf::kState, 1);
+    EXPECT_EQ(job.run_with_doubles(with("core_start=0")).code, 1);
+    time_t now = time(nullptr);
+    vxtest::Request touch = job.scheduler().last(SA_REQ_TOUCH);
+    ASSERT_NE(touch.find(38), nullptr);
+    EXPECT_EQ(touch.find(38)->bytes, "job17");
+    ASSERT_NE(touch.find(34), nullptr);
+    EXPECT_GE(touch.find(34)->number, now - 5 + 2);
+    EXPECT_LE(touch.find(34)->number, now + 2);
+    EXPECT_TRUE(job.exit_info().present);
+}
+
+TEST(RunStart, HoldMessageCarriesTheHoldUntilTime) {
+    JobFixture job;
+    resumed_at(job, 7);
+    time_t until = 1700000000;
+    job.write("cv_sched_hold", "HOLD_COMMAND " + std::to_string(until) + " text\n");
+    EXPECT_EQ(job.run_with_doubles(kAllStagesSucceed).code, 3);
+    struct tm local {};
+    localtime_r(&until, &local);
+    char expected[96];
+    snprintf(expected, sizeof expected,
+             "QMT-I-Job held by user instruction until %02d/%02d/%04d %02d:%02d:%02d",
+             local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min,
+             local.tm_sec);
+    job.reload();
+    EXPECT_EQ(job.get_text(jcf::kReplicationMSG), expected);
+    EXPECT_FALSE(job.exists("cv_sched_hold"));
+}
+
+TEST(RunStart, BreakPointNamesAreExact) {
+    JobFixture job;
+    distribution_job(job, 7, true);
+    job.write_break_points({"BRK_B4_CST"});
+    jobtest::RunResult result =
+        job.run_with_doubles(with("open_scheduler_session=1,core_compare_lists=0/6"));
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(job.exit_info().message, "QMT-E-Failed to compare snapshots");
+    EXPECT_EQ(job.read("report.log").find("Exiting at break point"), std::string::npos);
+}
+
+TEST(RunStart, BreakPointExitRecordsNameAndTime) {
+    JobFixture job;
+    distribution_job(job, 7, true);
+    job.write_break_points({"brk_b4_cst"});
+    time_t before = time(nullptr);
+    job.run_with_doubles(with("open_scheduler_session=1"));
+    EXPECT_NE(job.read("report.log").find("Exiting at break point before CST\n"),
+              std::string::npos);
+    long stopped = atol(job.exit_info().parameter.c_str());
+    EXPECT_GE(stopped, before);
+    EXPECT_LE(stopped, time(nullptr));
+    job.reload();
+    EXPECT_TRUE(job.get_bool(jcf::kExitedDueToSprdBreakPoint));
+}
+
+TEST(RunStart, ResumedTransferWithALostStreamContextStartsAgain) {
+    JobFixture job;
+    resumed_at(job, 12);
+    job.set_int(jcf::kTransfer2TargetSubState, 3);
+    job.set_bool(jcf::kTransferStarted, true);
+    job.set_int(jcf::kRegularTransferedFiles, 40);
+    job.save();
+    conf_set_ml_int_field_by_const(job.job(), jcf::kMultiStreamingState,
+                                   std::array<int32_t, 2>{1, 3}.data(), 2, nullptr);
+    job.write("upload.zlf_1", "");
+    jobtest::RunResult result = job.run_with_doubles(with("core_transfer_2_target=0"));
+    EXPECT_EQ(job.exit_info().message, "QMT-E-Failed to transfer files") << result.output;
+    job.reload();
+    EXPECT_EQ(job.get_int_list(jcf::kMultiStreamingState), std::vector<int32_t>{0});
+    EXPECT_EQ(job.get_int(jcf::kRegularTransferedFiles), 0);
+    EXPECT_EQ(job.get_int_list(jcf::kNumberOfCopiedFilesPerStream), std::vector<int32_t>(3, 0));
+    EXPECT_FALSE(job.get_bool(jcf::kTransferStarted));
+}
+
+struct FreshnessCase {
+    const char* name;
+    int state;
+    int lists_age;
+    int pre_commands_age;
+    int pre_tolerance;
+    std::string doubles;
+    int state_after;
+    const char* report_line;  // nullptr: none of the two
+};
+
+class Freshness : public ::testing::TestWithParam<FreshnessCase> {};
+
+TEST_P(Freshness, StaleWorkSendsTheJobBack) {
+    const FreshnessCase& c = GetParam();
+    JobFixture job;
+    resumed_at(job, c.state);
+    time_t now = time(nullptr);
+    job.set_int(jcf::kListsTime, static_cast<int32_t>(now - c.lists_age));
+    job.set_int(jcf::kPreCommandsTime, static_cast<int32_t>(now - c.pre_commands_age));
+    job.set_int(jcf::kTolerancePreCommands, c.pre_tolerance);
+    job.run_with_doubles(c.doubles);
+    job.reload();
+    EXPECT_EQ(job.get_int(jcf::kState), c.state_after);
+    std::string report = job.read("report.log");
+    bool expired = report.find("have expired") != std::string::npos ||
+                   report.find("has expired") != std::string::npos;
+    if (c.report_line)
+        EXPECT_NE(report.find(c.report_line), std::string::npos) << report;
+    else
+        EXPECT_FALSE(expired) << report;
+}
+
+const FreshnessCase kFreshnessCases[] = {
+    {"ListsExpired", 9, 3601, 10, 4800, with("core_build_filter_param_files=0"), 6,
+     "Comparative snapshot has expired and is no longer valid - going back to Comparative "
+     "snapshot generation stage\n"},
+    {"ListsStillValid", 9, 3600, 10, 4800, with("core_pre_transfer_deletion=0"), 9, nullptr},
+    {"PreCommandsExpired", 9, 10, 4801, 4800, with("core_pre_commands=0"), 5,
+     "Pre replication commands have expired and are no longer valid - going back to pre "
+     "replication command stage\n"},
+    {"PreCommandsNeverExpireWithoutTolerance", 9, 10, 100000, 0,
+     with("core_pre_transfer_deletion=0"), 9, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(StageMachine, Freshness, ::testing::ValuesIn(kFreshnessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunStart, MissingSatelliteDirectoriesLowerTheState) {
+    {
+        JobFixture job;
+        resumed_at(job, 5);
+        job.set_text(jcf::kRemoteDir, "");
+        job.run_with_doubles(with("core_make_remote_working=0"));
+        job.reload();
+        EXPECT_EQ(job.get_int(jcf::kState), 4);
+        EXPECT_EQ(job.get_text(jcf::kReplicationMSG), "QMT-E-Failed to create node directories");
+    }
+    {
+        JobFixture job;
+        resumed_at(job, 7);
+        job.set_text(jcf::kRemoteVantorixDir, "");
+        job.set_text(jcf::kRemoteDir, "");
+        job.run_with_doubles(with("core_get_remote_info=0"));
+        job.reload();
+        EXPECT_EQ(job.get_int(jcf::kState), 2);
+    }
+}
+
+}  // namespace

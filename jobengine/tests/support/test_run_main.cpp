@@ -1,0 +1,130 @@
+// The job engine's core with some stage operations replaced by doubles, for
+// the tests of the start-up and the stage machine. VX_TEST_STAGE_DOUBLES
+// lists "operation=result" or "operation=result/out" (the out value: the
+// retry stage, the validity or the engine) separated by commas.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "jobengine.h"
+
+namespace {
+
+struct Double {
+    int result = 1;
+    int out = 0;
+};
+
+std::map<std::string, Double> g_doubles;
+
+int result_of(const char* name) {
+    return g_doubles[name].result;
+}
+int out_of(const char* name) {
+    return g_doubles[name].out;
+}
+
+// A session the stage machine only tests for presence.
+nodelink_session* fake_session() {
+    static char place;
+    return reinterpret_cast<nodelink_session*>(&place);
+}
+
+#define JOB_DOUBLE(op)                                         \
+    if (name == #op) {                                         \
+        ops->op = [](conf_handle*) { return result_of(#op); }; \
+        return true;                                           \
+    }
+#define JOB_INT_DOUBLE(op)                                          \
+    if (name == #op) {                                              \
+        ops->op = [](conf_handle*, int) { return result_of(#op); }; \
+        return true;                                                \
+    }
+#define JOB_OUT_DOUBLE(op)                     \
+    if (name == #op) {                         \
+        ops->op = [](conf_handle*, int* out) { \
+            *out = out_of(#op);                \
+            return result_of(#op);             \
+        };                                     \
+        return true;                           \
+    }
+
+bool install(jobengine_stage_ops* ops, const std::string& name) {
+    JOB_DOUBLE(core_start)
+    JOB_DOUBLE(core_get_remote_info)
+    JOB_DOUBLE(check_dist_platform)
+    JOB_DOUBLE(check_paths)
+    JOB_INT_DOUBLE(check_failover_validity)
+    JOB_DOUBLE(convert_remote_info)
+    JOB_DOUBLE(core_make_remote_working)
+    JOB_DOUBLE(core_clean_remote_general)
+    JOB_DOUBLE(core_pre_commands)
+    JOB_DOUBLE(delete_ignore_files)
+    JOB_DOUBLE(core_build_filter_param_files)
+    JOB_DOUBLE(build_param_files_for_snapshotters)
+    JOB_DOUBLE(core_snapshotters)
+    JOB_OUT_DOUBLE(core_compare_lists)
+    JOB_DOUBLE(build_confirmation_xml)
+    JOB_DOUBLE(consolidate_confirmation_xml)
+    JOB_OUT_DOUBLE(core_transform_lists)
+    JOB_DOUBLE(core_clean_picture_lists)
+    JOB_DOUBLE(core_pre_transfer_deletion)
+    JOB_DOUBLE(core_post_transfer_deletion)
+    JOB_DOUBLE(set_default_qualifiers)
+    JOB_DOUBLE(zlane_interface)
+    JOB_OUT_DOUBLE(check_transfer_engine)
+    JOB_INT_DOUBLE(core_transfer_2_target)
+    JOB_INT_DOUBLE(core_security_modify)
+    JOB_DOUBLE(core_copy_shares)
+    JOB_DOUBLE(core_handle_ads)
+    JOB_DOUBLE(check_record_competability)
+    JOB_OUT_DOUBLE(check_record_definitions)
+    JOB_DOUBLE(rb_is_enabled)
+    JOB_DOUBLE(rb_step)
+    JOB_INT_DOUBLE(rb_terminate)
+    JOB_INT_DOUBLE(rb_unregister)
+    JOB_DOUBLE(core_post_commands)
+    JOB_DOUBLE(core_clean_remote_end)
+    JOB_DOUBLE(core_check_for_eraser_files_necessity)
+    if (name == "get_session") {
+        ops->get_session = [](conf_handle*) {
+            return result_of("get_session") ? fake_session() : nullptr;
+        };
+        return true;
+    }
+    if (name == "open_scheduler_session") {
+        ops->open_scheduler_session = [](char*, size_t) -> void* {
+            return result_of("open_scheduler_session") ? fake_session() : nullptr;
+        };
+        ops->touch_job_at_scheduler = [](void*, conf_handle*) {};
+        ops->free_scheduler_session = [](void*) {};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main() {
+    const char* spec = getenv("VX_TEST_STAGE_DOUBLES");
+    std::istringstream items(spec ? spec : "");
+    std::string item;
+    jobengine_stage_ops* ops = jobengine_get_stage_ops();
+    while (std::getline(items, item, ',')) {
+        if (item.empty()) continue;
+        size_t equals = item.find('=');
+        std::string name = item.substr(0, equals);
+        Double value;
+        if (equals != std::string::npos)
+            sscanf(item.c_str() + equals + 1, "%d/%d", &value.result, &value.out);
+        g_doubles[name] = value;
+        if (!install(ops, name)) {
+            fprintf(stderr, "unknown stage double <%s>\n", name.c_str());
+            return 99;
+        }
+    }
+    return vantorix_main();
+}

@@ -1,0 +1,84 @@
+// The active daemon: runs each active job's stage images in its owner's
+// context and turns their exit information into the job's next state.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "jobplanner_internal.h"
+
+namespace jobplanner {
+
+struct ActiveConfig {
+    int scan_frequency = 5;
+    int cache_frequency = 600;
+    int max_running = 500;
+    bool stop_all = false;
+    std::string debug_mask;
+    std::string debug_file;
+    FILE* debug_output = nullptr;
+};
+
+// The daemon's process-wide state (one thread).
+struct ActiveState {
+    ActiveConfig config;
+    // Stage and exit-command images started and not yet seen ended.
+    int running_images = 0;
+    int running_jobs_seen = 0;
+    FILE* log = nullptr;
+};
+ActiveState& active_state();
+
+int active_read_conf_fields();
+int active_scan(int* wait, int* stop);
+int active_handle_job_file(const char* job_file);
+int init_active();
+
+// One job's states for this cycle; *moved when it went to the archive.
+int handle_job(const char* job_file, conf_handle* handle, bool* moved);
+
+// Stages (the job file is written through the cache under its name).
+int run_job(const char* job_file, conf_handle* handle, const char* id, int32_t* state);
+int run_image(const char* image, const char* parameters, const char* job_file, conf_handle* handle,
+              const char* id, bool exit_command, const char* status);
+int handle_running_job(const char* job_file, conf_handle* handle, const char* id, int32_t* state);
+int32_t stage_exit_code_key(int32_t stage);
+
+// Exit information, recovery and completion.
+int handle_image_exit_info(const char* job_file, conf_handle* handle, const char* id,
+                           int exit_status, int32_t* state, bool stage_image);
+int handle_recovery(const char* job_file, conf_handle* handle, int32_t* state);
+int calc_job_final_exit_status(const char* job_file, conf_handle* handle);
+int handle_exit_command(const char* job_file, conf_handle* handle, const char* id, int32_t* state);
+int check_exit_command(const char* job_file, conf_handle* handle, const char* id, int32_t* state);
+int handle_event_report(conf_handle* handle, const char* id, bool exit_command_failed);
+
+// Pending control commands of an active job (HOLD, RESUME, ABORT).
+int handle_job_commands(const char* job_file, conf_handle* handle, const char* id, int32_t* state);
+int abort_active_job(const char* job_file, conf_handle* handle, const char* id, int32_t* state,
+                     const std::string& text);
+
+// Kills what the job's kill lists name: mode 1 the regular entries, 2 all.
+int activate_kill_list_without_handle(const char* id, int mode);
+
+// The process-runner handle kept in "Internal Context" (0: none).
+int32_t context_of(int handle);
+int handle_of(int32_t context);
+
+// Files a job writes into its directory are handled as its owner and
+// never through a link.
+struct JobOwner {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool known = false;
+};
+JobOwner job_owner(conf_handle* handle);
+// Reads and deletes "<dir>/<name>" as the owner; false when it is missing
+// (errno ENOENT) or no regular file.
+bool take_job_file(const std::string& dir, const char* name, const JobOwner& owner,
+                   std::string* content);
+
+int runnerlauncher_main(GAhandle handle);
+
+}  // namespace jobplanner

@@ -1,0 +1,438 @@
+// The active daemon's cycle: every active job file, each job's states, the
+// restart recovery, and the kill lists.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "active/active.h"
+#include "archive/archive.h"
+#include "daemons/daemons.h"
+#include "keytables.h"
+#include "platform/event.h"
+#include "store/store.h"
+
+namespace jobplanner {
+
+namespace {
+
+constexpr int kCacheRows = 2500;
+constexpr int32_t kInternalContextKey = 10902;
+constexpr int32_t kTerminateAfterKey = 10408;
+constexpr int32_t kExecWindowPreStateKey = 10211;
+constexpr const char kRefreshEvent[] = "VX_RUNNERLAUNCHER_REFRESH_EVENT";
+
+bool write_job(const char* job_file) {
+    return cconf_write_handle(job_file) != 0;
+}
+
+bool ends_with(const std::string& text, const char* suffix) {
+    size_t length = std::strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+// "Next Schedule" has come: it is cleared and the answer is yes.
+bool time_to_wakeup(conf_handle* handle) {
+    int32_t next = 0;
+    if (!conf_get_int_field_by_const(handle, SCHED_NEXT_SCHEDULE, &next)) return false;
+    if (next == 0 || next > std::time(nullptr)) return false;
+    conf_set_int_field_by_const(handle, SCHED_NEXT_SCHEDULE, 0);
+    return true;
+}
+
+// The run-time limit: a job past it is ended as aborted.
+bool past_run_time(conf_handle* handle, int32_t state) {
+    int32_t minutes = 0, start = 0, submit = 0, option = 0, retries = 0;
+    if (!conf_get_int_field_by_const(handle, kTerminateAfterKey, &minutes) || minutes <= 0)
+        return false;
+    if (state < 3 || state > 449) return false;
+    if (!conf_get_int_field_by_const(handle, SCHED_START_TIME, &start)) return false;
+    if (start == 0) {
+        conf_get_int_field_by_const(handle, SCHED_RUN_OPTION, &option);
+        conf_get_int_field_by_const(handle, SCHED_CURRENT_RETRIES, &retries);
+        if (option == 1 && retries == 0) return false;
+        conf_get_int_field_by_const(handle, SCHED_SUBMIT_TIME, &submit);
+        start = submit;
+    }
+    return static_cast<long>(start) + static_cast<long>(minutes) * 60 < std::time(nullptr);
+}
+
+int check_holding_job(const char* job_file, conf_handle* handle, const char* id, int32_t* state) {
+    int32_t context = 0;
+    if (!conf_get_int_field_by_const(handle, kInternalContextKey, &context)) return 0;
+    if (context != 0) {
+        int image_state = 1, exit_code = 0;
+        bool known = context > 0 && api_get_image_state_and_exit_code(handle_of(context),
+                                                                      &image_state, &exit_code);
+        if (known && image_state == 0) {
+            int32_t requested = 0;
+            conf_get_int_field_by_const(handle, 10506, &requested);
+            if (std::time(nullptr) - requested < 61) return 1;
+            api_kill_process(handle_of(context), 0);
+            activate_kill_list_without_handle(id, 2);
+            unlink(join(job_dir_of(Location::kActive, id), "cv_sched_hold").c_str());
+            return 1;
+        }
+        activate_kill_list_without_handle(id, 2);
+        active_state().running_images--;
+        if (context > 0) api_free_handle(handle_of(context));
+        conf_set_int_field_by_const(handle, kInternalContextKey, 0);
+    }
+    *state = SCHED_STATE_HOLDING;
+    conf_set_int_field_by_const(handle, SCHED_STATE, *state);
+    return write_job(job_file) ? 1 : 0;
+}
+
+int finish_final(const char* job_file, const char* id, bool* moved) {
+    if (move_to_archive("ACTIVE_DIR", job_file, id)) *moved = true;
+    return 1;
+}
+
+void write_active_status(int running) {
+    const char* name = keytables_get_active_status_conf_file_name();
+    if (name == nullptr) return;
+    conf_handle* handle = nullptr;
+    bool ok = conf_allocate_handle(&handle) &&
+              conf_set_table(handle, GetActiveStatusTable(), GetActiveStatusNum()) &&
+              conf_set_int_field_by_const(handle, 1, running) && conf_write(handle, name);
+    conf_free_handle(&handle);
+    if (ok) {
+        chmod(name, 0744);
+    } else {
+        new_dbg_str(kTrace, "failed in writing running jobs to active_staus.cf");
+    }
+}
+
+}  // namespace
+
+ActiveState& active_state() {
+    static ActiveState state;
+    return state;
+}
+
+int active_read_conf_fields() {
+    const char* name = sched_get_conf_file_name();
+    conf_handle* handle = nullptr;
+    int32_t scan = 0, cache = 0, running = 0, stop_all = 0;
+    char* mask = nullptr;
+    char* file = nullptr;
+    bool ok = name != nullptr && conf_allocate_handle(&handle) &&
+              conf_set_table(handle, get_ServerConfFileTable(), get_Num_ServerConfFile()) &&
+              conf_set_lock_use_on_handle(handle, 1) && conf_read_file_to_handle(handle, name) &&
+              conf_get_int_field_by_const(handle, 51, &scan) &&
+              conf_get_int_field_by_const(handle, 57, &cache) &&
+              conf_get_int_field_by_const(handle, 53, &running) &&
+              conf_get_string_field_by_const(handle, 54, &mask) &&
+              conf_get_string_field_by_const(handle, 55, &file) &&
+              conf_get_bool_field_by_const(handle, 56, &stop_all);
+    if (ok) {
+        ActiveConfig& config = active_state().config;
+        config.scan_frequency = scan == 0 ? 10 : scan;
+        config.cache_frequency = cache == 0 ? config.scan_frequency : cache;
+        config.max_running = running;
+        config.stop_all = stop_all != 0;
+        std::string new_mask = mask != nullptr ? mask : "";
+        if (new_mask != config.debug_mask) {
+            config.debug_mask = new_mask;
+            dbg_set_debug_mask_string(new_mask.c_str());
+            std::string new_file = file != nullptr ? file : "";
+            if (!new_file.empty() && new_file != config.debug_file) {
+                if (FILE* opened = std::fopen(new_file.c_str(), "we")) {
+                    if (config.debug_output != nullptr) std::fclose(config.debug_output);
+                    config.debug_output = opened;
+                    config.debug_file = new_file;
+                    dbg_set_debug_output(opened);
+                }
+            }
+        }
+    }
+    conf_free_handle(&handle);
+    return ok ? 1 : 0;
+}
+
+int activate_kill_list_without_handle(const char* id, int mode) {
+    const char* active = sched_get_active_dir();
+    const char* archive = sched_get_archive_dir();
+    if (active == nullptr || archive == nullptr) return 0;
+    std::string dir = join(active, id);
+    if (!file_exists(dir)) dir = join(archive, id);
+    if (!file_exists(dir)) return 1;
+    api_handle_kill_list_without_handle(0, nullptr, dir.c_str(), KILL_LIST_COMMAND_KILL);
+    if (mode == 2)
+        api_handle_kill_list_without_handle(0, nullptr, dir.c_str(),
+                                            KILL_LIST_COMMAND_KILL_NO_RECOVER);
+    err_clear_error_stack();
+    return 1;
+}
+
+int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
+    *moved = false;
+    char* value = nullptr;
+    if (!conf_get_string_field_by_const(handle, SCHED_LOCATION, &value)) return 0;
+    if (value == nullptr || std::strcmp(value, "ACTIVE_DIR") != 0) {
+        new_dbg_str(kTrace, "job claims not to be in active dir. ignoring...");
+        return 1;
+    }
+    if (!conf_get_string_field_by_const(handle, SCHED_JOB_ID, &value)) return 0;
+    if (value == nullptr || *value == '\0' || !is_plain_job_id(value)) return 1;
+    std::string id = value;
+    int32_t state = 0;
+    // A pending command comes first; one that cannot be applied keeps the
+    // job from being handled until it can.
+    if (!handle_job_commands(job_file, handle, id.c_str(), &state)) return 0;
+    if (!conf_get_int_field_by_const(handle, SCHED_STATE, &state)) return 0;
+    if (past_run_time(handle, state)) {
+        if (!abort_active_job(job_file, handle, id.c_str(), &state, "Termination time arrived"))
+            return 0;
+        conf_set_ml_string_field_by_const_as_string(handle, SCHED_APPLICATION_EXIT_MSG,
+                                                    "Termination time reached", nullptr);
+        return write_job(job_file) ? 1 : 0;
+    }
+    // Each pass through the states takes a job one step; a bounded number
+    // of steps per cycle keeps a job that bounces from holding the daemon.
+    for (int step = 0; step < 16; ++step) {
+        switch (state) {
+            case SCHED_STATE_SUBMITTED:
+            case SCHED_STATE_SUBMITTED_HOLD:
+                state = state == SCHED_STATE_SUBMITTED ? SCHED_STATE_READY : SCHED_STATE_HOLDING;
+                conf_set_int_field_by_const(handle, SCHED_STATE, state);
+                if (state == SCHED_STATE_READY)
+                    conf_set_int_field_by_const(handle, SCHED_START_TIME,
+                                                static_cast<int32_t>(std::time(nullptr)));
+                if (!write_job(job_file)) return 0;
+                continue;
+            case SCHED_STATE_READY:
+                if (!run_job(job_file, handle, id.c_str(), &state)) {
+                    state = SCHED_STATE_IMAGE_EXITED;
+                    conf_set_int_field_by_const(handle, SCHED_STATE, state);
+                    write_job(job_file);
+                    return 0;
+                }
+                if (state == SCHED_STATE_RUNNING || state == SCHED_STATE_READY)
+                    return write_job(job_file) ? 1 : 0;
+                continue;
+            case SCHED_STATE_RUNNING: {
+                if (!handle_running_job(job_file, handle, id.c_str(), &state)) return 0;
+                if (state == SCHED_STATE_RUNNING) {
+                    active_state().running_jobs_seen++;
+                    return 1;
+                }
+                if (state == SCHED_STATE_READY || state == SCHED_STATE_BREAKPOINT ||
+                    state == SCHED_STATE_WAIT_WAKEUP || state == SCHED_STATE_COMPLETED ||
+                    state == SCHED_STATE_IMAGE_EXITED)
+                    continue;
+                return 1;
+            }
+            case SCHED_STATE_IMAGE_EXITED:
+                if (!handle_recovery(job_file, handle, &state)) return 0;
+                if (state == SCHED_STATE_COMPLETED || state == SCHED_STATE_READY) continue;
+                return 1;
+            case SCHED_STATE_REQUEST_HOLD:
+                return check_holding_job(job_file, handle, id.c_str(), &state);
+            case SCHED_STATE_HOLDING: {
+                int32_t pre_state = 0;
+                conf_get_int_field_by_const(handle, kExecWindowPreStateKey, &pre_state);
+                if (pre_state != 0 || !time_to_wakeup(handle)) return 1;
+                state = SCHED_STATE_READY;
+                conf_set_int_field_by_const(handle, SCHED_STATE, state);
+                if (!write_job(job_file)) return 0;
+                unlink(join(job_dir_of(Location::kActive, id.c_str()), "cv_sched_hold").c_str());
+                continue;
+            }
+            case SCHED_STATE_HOLDING_RECOVERY:
+                if (!time_to_wakeup(handle)) return 1;
+                state = SCHED_STATE_READY;
+                conf_set_int_field_by_const(handle, SCHED_STATE, state);
+                if (!write_job(job_file)) return 0;
+                continue;
+            case SCHED_STATE_HOLDING_PRIORITY:
+            case SCHED_STATE_BREAKPOINT:
+            case SCHED_STATE_WAIT_WAKEUP:
+                return 1;
+            case SCHED_STATE_COMPLETED: {
+                int ran = handle_exit_command(job_file, handle, id.c_str(), &state);
+                handle_event_report(handle, id.c_str(), ran == 0);
+                if (!ran) return 0;
+                if (state == SCHED_STATE_EXIT_CMD_ISSUED) return 1;
+                continue;
+            }
+            case SCHED_STATE_EXIT_CMD_ISSUED:
+                if (!check_exit_command(job_file, handle, id.c_str(), &state)) return 0;
+                if (state == SCHED_STATE_EXIT_CMD_ISSUED) return 1;
+                continue;
+            case SCHED_STATE_ABORTED:
+            case SCHED_STATE_ERROR:
+            case SCHED_STATE_WARNING:
+            case SCHED_STATE_SUCCESS:
+            default:
+                return finish_final(job_file, id.c_str(), moved);
+        }
+    }
+    return 1;
+}
+
+int active_handle_job_file(const char* job_file) {
+    conf_handle* handle = nullptr;
+    if (!cconf_allocate_handle(&handle, job_file, get_sched_file_table(0), get_Num_SchedFile())) {
+        new_dbg_str(kTrace, "failed to read job file <%s>\n error - <%s>. ignoring...", job_file,
+                    err_get_error_msg());
+        return 1;
+    }
+    conf_set_lock_use_on_handle(handle, 1);
+    bool moved = false;
+    if (!handle_job(job_file, handle, &moved))
+        write_log_line(active_state().log, "job file <%s>: %s", job_file, err_get_error_msg());
+    if (moved) {
+        cconf_remove_handle(job_file);
+    } else {
+        cconf_free_handle(job_file);
+    }
+    return 1;
+}
+
+int active_scan(int* wait, int* stop) {
+    ActiveState& active = active_state();
+    err_clear_error_stack();
+    if (!active_read_conf_fields()) new_dbg_str(kTrace, "cannot read the configuration");
+    *wait = active.config.scan_frequency;
+    const char* dir = sched_get_private_dir();
+    if (dir == nullptr) return 0;
+    DIR* stream = opendir(dir);
+    if (stream == nullptr) return 0;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(stream)) {
+        std::string name = entry->d_name;
+        if (name.find(".active") != std::string::npos) names.push_back(name);
+    }
+    closedir(stream);
+    active.running_jobs_seen = 0;
+    for (const std::string& name : names) {
+        err_clear_error_stack();
+        raise_stop(SCHED_DAEMON_ACTIVE, stop);
+        if (*stop) break;
+        std::string path = join(dir, name);
+        if (ends_with(name, ".lock") || ends_with(name, ".temp")) {
+            std::string locked = path.substr(0, path.size() - 5);
+            if (name.size() > 5 && !file_exists(locked)) unlink(path.c_str());
+            continue;
+        }
+        if (!ends_with(name, ".active")) continue;
+        active_handle_job_file(path.c_str());
+    }
+    write_active_status(active.running_jobs_seen);
+    return 1;
+}
+
+int init_active() {
+    const char* dir = sched_get_private_dir();
+    if (dir == nullptr) return 0;
+    DIR* stream = opendir(dir);
+    if (stream == nullptr) return 1;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(stream)) {
+        std::string name = entry->d_name;
+        if (ends_with(name, ".active")) names.push_back(join(dir, name));
+    }
+    closedir(stream);
+    for (const std::string& path : names) {
+        conf_handle* handle = nullptr;
+        if (!cconf_allocate_handle(&handle, path.c_str(), get_sched_file_table(0),
+                                   get_Num_SchedFile())) {
+            new_dbg_str(kTrace, "cannot read <%s>: %s", path.c_str(), err_get_error_msg());
+            continue;
+        }
+        int32_t context = 0;
+        conf_get_int_field_by_const(handle, kInternalContextKey, &context);
+        if (context != 0) {
+            // An image ran when the daemon stopped: find it again by its
+            // unique id (pid and start time), else handle its end.
+            char* ps_info = nullptr;
+            char* id = nullptr;
+            int32_t state = 0;
+            conf_get_string_field_by_const(handle, SCHED_PS_INFO, &ps_info);
+            conf_get_string_field_by_const(handle, SCHED_JOB_ID, &id);
+            conf_get_int_field_by_const(handle, SCHED_STATE, &state);
+            std::string job_id = id != nullptr ? id : "";
+            GAhandle runner = -1;
+            int exists = 0;
+            if (ps_info != nullptr && *ps_info != '\0' &&
+                api_create_handle_from_unique_id(&runner, ps_info, "stage image", &exists) &&
+                exists) {
+                conf_set_int_field_by_const(handle, kInternalContextKey, context_of(runner));
+                active_state().running_images++;
+            } else {
+                if (runner >= 0) api_free_handle(runner);
+                conf_set_int_field_by_const(handle, kInternalContextKey, 0);
+                if (state == SCHED_STATE_RUNNING && is_plain_job_id(job_id.c_str()))
+                    handle_image_exit_info(path.c_str(), handle, job_id.c_str(), 0, &state, true);
+            }
+            err_clear_error_stack();
+            cconf_write_handle(path.c_str());
+        }
+        cconf_free_handle(path.c_str());
+    }
+    return 1;
+}
+
+int runnerlauncher_main(GAhandle) {
+    dbg_init_debug("CV_RUNNERLAUNCHER");
+    ActiveState& active = active_state();
+    if (!cvs_startup(SCHED_DAEMON_ACTIVE, &active.log)) {
+        new_dbg_str(kTrace, "startup procedure failed. aborting...");
+        return 0;
+    }
+    char* service = nullptr;
+    uint32_t count = 0;
+    if (new_reg_get_key_value("SOFTWARE\\Vantorix", "ZlServiceName", &service, &count,
+                              REG_ROOT_LOCAL_MACHINE) &&
+        service != nullptr) {
+        setenv("ZLANE_SERVICE", service, 1);
+    }
+    new_reg_free(&service);
+    err_clear_error_stack();
+    cconf_init(kCacheRows);
+    vx::platform::event::NamedEvent refresh;
+    refresh.open(kRefreshEvent);
+    set_scan_handler(SCHED_DAEMON_ACTIVE, active_handle_job_file);
+    int stop = 0;
+    while (!check_update_status()) {
+        raise_stop(SCHED_DAEMON_ACTIVE, &stop);
+        if (stop) break;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    bool initialised = false;
+    time_t last_clean = 0;
+    while (!stop) {
+        if (!initialised) {
+            initialised = active_read_conf_fields() && init_active();
+            if (!initialised) {
+                raise_stop(SCHED_DAEMON_ACTIVE, &stop);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                continue;
+            }
+        }
+        int wait = active.config.scan_frequency;
+        active_scan(&wait, &stop);
+        if (stop) break;
+        auto start = std::chrono::steady_clock::now();
+        while (!stop && std::chrono::steady_clock::now() - start < std::chrono::seconds(wait)) {
+            if (refresh.wait(1000) == vx::platform::event::WaitResult::kSignalled) break;
+            scan_thread_private_dir(&stop, SCHED_DAEMON_ACTIVE);
+            raise_stop(SCHED_DAEMON_ACTIVE, &stop);
+        }
+        cvs_start_cache_garbage_collector_by_time_dependency(active.config.cache_frequency,
+                                                             &last_clean);
+        raise_stop(SCHED_DAEMON_ACTIVE, &stop);
+    }
+    cvs_shutdown(SCHED_DAEMON_ACTIVE, active.log);
+    active.log = nullptr;
+    return 1;
+}
+
+}  // namespace jobplanner

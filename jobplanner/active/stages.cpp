@@ -1,0 +1,268 @@
+// Stage images: the next one to run, its start in the owner's context with
+// the job environment, and the watch over it.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "active/active.h"
+#include "store/store.h"
+
+namespace jobplanner {
+
+namespace {
+
+constexpr int32_t kInternalContextKey = 10902;
+constexpr int32_t kProcessIdKey = 10301;
+constexpr int32_t kDemandUserKey = 12001;
+constexpr int32_t kDemandDomainKey = 12002;
+constexpr const char kDefaultCredPhrase[] = "Kebrun";
+
+struct StageKeys {
+    int32_t image;
+    int32_t parameters;
+    int32_t exit_code;
+};
+
+constexpr StageKeys kStages[] = {
+    {11001, 11002, 11005},
+    {11101, 11102, 11106},
+    {SCHED_APPLICATION_NAME, SCHED_APPLICATION_PARAMS, SCHED_APPLICATION_EXIT_CODE},
+    {11201, 11202, 11206},
+};
+
+bool write_job(const char* job_file) {
+    return cconf_write_handle(job_file) != 0;
+}
+
+std::string text_field(conf_handle* handle, int32_t key, bool* ok) {
+    char* value = nullptr;
+    if (!conf_get_string_field_by_const(handle, key, &value)) {
+        *ok = false;
+        return std::string();
+    }
+    return value != nullptr ? value : "";
+}
+
+// The phrase the scheduler and the job engine share for the credential.
+std::string credential_phrase() {
+    char* value = nullptr;
+    uint32_t count = 0;
+    std::string phrase = kDefaultCredPhrase;
+    if (new_reg_get_key_value("SOFTWARE\\Vantorix", "JobCredKeyPhrase", &value, &count,
+                              REG_ROOT_LOCAL_MACHINE) &&
+        value != nullptr && *value != '\0') {
+        phrase = value;
+    }
+    new_reg_free(&value);
+    err_clear_error_stack();
+    return phrase;
+}
+
+// The unique id followed by the password, enciphered and written as text.
+bool make_credential(const std::string& id, const std::string& password, std::string* text) {
+    std::string plain = id + password;
+    unsigned char* cipher = nullptr;
+    int size = cv_desenc(plain.c_str(), static_cast<int16_t>(plain.size() + 1),
+                         credential_phrase().c_str(), &cipher);
+    explicit_bzero(plain.data(), plain.size());
+    if (size < 0) return false;
+    std::vector<char> encoded(static_cast<size_t>(size) * 3 + 100);
+    nl_EncodeBlock(encoded.data(), cipher, size);
+    cv_free(&cipher);
+    *text = encoded.data();
+    explicit_bzero(encoded.data(), encoded.size());
+    return true;
+}
+
+// The SSL pass phrase of the daemon's account, when it has one.
+bool ssl_key_pass(std::string* pass) {
+    char* value = nullptr;
+    uint32_t count = 0;
+    bool found = new_reg_get_key_value("SOFTWARE\\Vantorix", "Color", &value, &count,
+                                       REG_ROOT_CURRENT_USER) &&
+                 value != nullptr && count > 1;
+    if (found) *pass = value;
+    new_reg_free(&value);
+    err_clear_error_stack();
+    return found;
+}
+
+}  // namespace
+
+int32_t stage_exit_code_key(int32_t stage) {
+    return stage >= 0 && stage <= 3 ? kStages[stage].exit_code : 0;
+}
+
+int32_t context_of(int handle) {
+    return handle + 1;
+}
+int handle_of(int32_t context) {
+    return context - 1;
+}
+
+int get_image_to_run(conf_handle* handle, int32_t stage, std::string* image,
+                     std::string* parameters) {
+    if (stage < 0 || stage > 3) return 0;
+    bool ok = true;
+    std::string text = text_field(handle, kStages[stage].image, &ok);
+    *parameters = text_field(handle, kStages[stage].parameters, &ok);
+    if (!ok) return 0;
+    size_t first = text.find_first_not_of(" \t");
+    size_t last = text.find_last_not_of(" \t");
+    *image = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    return 1;
+}
+
+int run_job(const char* job_file, conf_handle* handle, const char* id, int32_t* state) {
+    int32_t stage = 0;
+    if (!conf_get_int_field_by_const(handle, SCHED_STAGE, &stage)) return 0;
+    std::string image, parameters;
+    for (; stage <= 3; ++stage) {
+        if (!get_image_to_run(handle, stage, &image, &parameters)) return 0;
+        if (!image.empty()) break;
+        new_dbg_str(kTrace, "no image to run at stage %d, continuing...", stage);
+    }
+    if (stage > 3 || image.empty()) {
+        new_dbg_str(kTrace, "nothing to run anymore, moving next...");
+        *state = SCHED_STATE_COMPLETED;
+        conf_set_int_field_by_const(handle, SCHED_STATE, *state);
+        return write_job(job_file) ? 1 : 0;
+    }
+    if (!conf_set_int_field_by_const(handle, SCHED_STAGE, stage) || !write_job(job_file)) return 0;
+    ActiveState& active = active_state();
+    if (active.running_images >= active.config.max_running) {
+        new_dbg_str(kTrace, "reached maximum jobs limit (%d/%d). next time perhaps...",
+                    active.running_images, active.config.max_running);
+        return 1;
+    }
+    *state = SCHED_STATE_RUNNING;
+    conf_set_int_field_by_const(handle, SCHED_STATE, *state);
+    if (!run_image(image.c_str(), parameters.c_str(), job_file, handle, id, false, nullptr)) {
+        std::string error = err_get_error_msg();
+        conf_set_int_field_by_const(handle, kStages[stage].exit_code, 1);
+        conf_set_ml_string_field_by_const_as_string(handle, SCHED_APPLICATION_EXIT_MSG,
+                                                    error.c_str(), nullptr);
+        return 0;
+    }
+    return 1;
+}
+
+int run_image(const char* image, const char* parameters, const char* job_file, conf_handle* handle,
+              const char* id, bool exit_command, const char* status) {
+    int32_t retries = 0;
+    char* user = nullptr;
+    char* password = nullptr;
+    char* domain = nullptr;
+    if (!conf_get_int_field_by_const(handle, SCHED_CURRENT_RETRIES, &retries) ||
+        !get_owner_credentials(handle, &user, &password, &domain))
+        return 0;
+    std::string owner = user, secret = password, owner_domain = domain;
+    explicit_bzero(password, std::strlen(password));
+    cv_free(&user);
+    cv_free(&password);
+    cv_free(&domain);
+    std::string dir = job_dir_of(Location::kActive, id);
+    GAhandle runner = -1;
+    if (!api_allocate_handle(&runner, API_KIND_USER)) return 0;
+    bool ok = true;
+    std::string father = text_field(handle, SCHED_FATHER_ID, &ok);
+    std::string name = text_field(handle, SCHED_JOB_NAME, &ok);
+    std::string demanding_user = text_field(handle, kDemandUserKey, &ok);
+    std::string demanding_domain = text_field(handle, kDemandDomainKey, &ok);
+    std::string credential;
+    ok = ok && make_credential(id, secret, &credential);
+    // The credential and the pass phrase go into the stage's environment
+    // alone: never into a log, a trace or a command line.
+    std::vector<api_env_var> variables = {
+        {"VX_JOB_WORKING_DIR", dir.c_str()},
+        {"VX_JOB_UNIQUE_ID", id},
+        {"VX_JOB_USER", owner.c_str()},
+        {"VX_JOB_DOMAIN", owner_domain.c_str()},
+        {"VX_JOB_FATHER", father.c_str()},
+        {"VX_JOB_USER_CR", credential.c_str()},
+        {"VX_JOB_DEMANDING_USER", demanding_user.c_str()},
+        {"VX_JOB_DEMANDING_DOMAIN", demanding_domain.c_str()},
+    };
+    std::string pass;
+    if (ssl_key_pass(&pass)) variables.push_back({"VX_SSL_KEY_PASS", pass.c_str()});
+    if (exit_command) {
+        variables.push_back({"VX_JOB_NAME", name.c_str()});
+        variables.push_back({"VX_JOB_COMPLETION_STATUS", status != nullptr ? status : ""});
+    }
+    if (retries > 0) variables.push_back({"VX_JOB_RECOVERING", "TRUE"});
+    for (const api_env_var& variable : variables)
+        ok = ok && api_add_env_var_to_handle(runner, variable.name, variable.value);
+    ok = ok && api_set_user_image_name(runner, image) &&
+         api_set_user_image_params(runner, parameters != nullptr ? parameters : "") &&
+         api_set_context(runner, owner.empty() ? nullptr : owner.c_str(), dir.c_str());
+    // A stage runs as its owner after a logon with the stored password; an
+    // internal job without owner runs as the daemon's own user.
+    if (ok && !owner.empty()) {
+        ok = api_set_str_param(runner, API_PAR_CLEAR_PASSWORD, secret.c_str()) &&
+             (owner_domain.empty() ||
+              api_set_str_param(runner, API_PAR_DOMAIN, owner_domain.c_str()));
+    }
+    explicit_bzero(secret.data(), secret.size());
+    explicit_bzero(credential.data(), credential.size());
+    explicit_bzero(pass.data(), pass.size());
+    ok = ok && api_set_user_image_mode(runner, 1);
+    if (ok && exit_command) {
+        ok = api_set_log_filename(runner, join(dir, "exit_cmd.log").c_str(), 0);
+    } else if (ok) {
+        ok = api_unset_inherit_handles_ind(runner);
+    }
+    if (ok && !api_run_user_image(runner)) {
+        new_dbg_str(kTrace, "run_image - failed to run user image - error is <%s>",
+                    err_get_error_msg());
+        ok = false;
+    }
+    api_remove_param(runner, API_PAR_CLEAR_PASSWORD);
+    if (!ok) {
+        api_free_handle(runner);
+        return 0;
+    }
+    active_state().running_images++;
+    int pid = 0;
+    char unique_id[API_UNIQUE_ID_LENGTH + 1] = "";
+    api_get_pid(runner, &pid);
+    if (!api_get_process_unique_id(runner, unique_id)) unique_id[0] = '\0';
+    err_clear_error_stack();
+    conf_set_string_field_by_const(handle, SCHED_PS_INFO, unique_id);
+    conf_set_int_field_by_const(handle, kProcessIdKey, pid);
+    conf_set_int_field_by_const(handle, kInternalContextKey, context_of(runner));
+    write_job(job_file);
+    return 1;
+}
+
+int handle_running_job(const char* job_file, conf_handle* handle, const char* id, int32_t* state) {
+    int32_t context = 0;
+    if (!conf_get_int_field_by_const(handle, kInternalContextKey, &context)) return 0;
+    if (context == 0) {
+        new_dbg_str(kTrace, "job was not running when daemon stopped.");
+        *state = SCHED_STATE_READY;
+        conf_set_int_field_by_const(handle, SCHED_STATE, *state);
+        return write_job(job_file) ? 1 : 0;
+    }
+    int image_state = 1;
+    int exit_code = 0;
+    GAhandle runner = handle_of(context);
+    if (context > 0 && !api_get_image_state_and_exit_code(runner, &image_state, &exit_code))
+        return 0;
+    if (image_state == 0 || image_state == 3 || image_state > 4) return 1;
+    ActiveState& active = active_state();
+    active.running_images--;
+    conf_set_int_field_by_const(handle, kInternalContextKey, 0);
+    if (image_state == 4) {
+        activate_kill_list_without_handle(id, 2);
+        if (context > 0) api_free_handle(runner);
+        *state = SCHED_STATE_COMPLETED;
+        conf_set_int_field_by_const(handle, SCHED_STATE, *state);
+        return write_job(job_file) ? 1 : 0;
+    }
+    write_job(job_file);
+    int ok = handle_image_exit_info(job_file, handle, id, exit_code, state, true);
+    if (context > 0) api_free_handle(runner);
+    return ok;
+}
+
+}  // namespace jobplanner

@@ -1,0 +1,160 @@
+// Dispatch of one request and the answers several requests share.
+#include "control/control.h"
+#include "daemons/daemons.h"
+#include "server/server.h"
+
+namespace jobplanner {
+
+namespace {
+
+using Handler = int (*)(ServerState*, Session*);
+
+struct Route {
+    int16_t request;
+    Handler handler;
+};
+
+int ping(ServerState*, Session* session) {
+    return sas_send_ok_status(session);
+}
+
+// Requests a session may send once it has connected.
+constexpr Route kRoutes[] = {
+    {SA_REQ_SUBMIT, sas_handle_submit},
+    {SA_REQ_CONTROL, sas_handle_control},
+    {SA_REQ_JOB_DIR, sas_handle_get_dir},
+    {SA_REQ_ENUM, sas_handle_enum},
+    {SA_REQ_DETAILS, sas_handle_details},
+    {SA_REQ_JOB_EXISTS, sas_handle_job_exists},
+    {SA_REQ_JOB_STATE, sas_handle_get_job_state},
+    {SA_REQ_LOCK, sas_handle_set_lock},
+    {SA_REQ_ALT_DIR, sas_handle_get_alternate_dir},
+    {SA_REQ_CREATE_GROUP, sas_handle_create_group},
+    {SA_REQ_SET_DIST_LIST, sas_handle_set_distribution_list},
+    {SA_REQ_SANITY, sas_handle_sanity_check},
+    {SA_REQ_TOUCH, sas_handle_touch_job},
+};
+
+// The daemons' group messages, only on a channel session.
+constexpr Route kChannelRoutes[] = {
+    {SAS_ADD_TO_GROUP, sas_handle_add_to_group},
+    {SAS_DELETE_FROM_GROUP, sas_handle_delete_from_group},
+    {SAS_DELETE_GROUP, sas_handle_delete_group},
+    {SAS_ABORT_GROUP, sas_handle_abort_group},
+};
+
+bool is_channel_code(int16_t code) {
+    return code == JOBPLANNER_ACTIVE_CHANNEL || code == JOBPLANNER_SUBMIT_CHANNEL ||
+           code == JOBPLANNER_ARCHIVE_CHANNEL || code == JOBPLANNER_G_ACTIVE_CHANNEL ||
+           code == JOBPLANNER_PERFORM_CHANNEL;
+}
+
+bool is_group_message(int16_t code) {
+    return code == SAS_ADD_TO_GROUP || code == SAS_DELETE_FROM_GROUP || code == SAS_ABORT_GROUP ||
+           code == SAS_DELETE_GROUP;
+}
+
+// How a request fails: its answer code and where the error text goes.
+struct FailureForm {
+    int16_t request;
+    int16_t answer;
+    int16_t status_code;  // -1: none
+    int16_t text_code;
+    int16_t minus_one_code;  // -1: none; an int -1 after the text
+};
+
+constexpr FailureForm kFailureForms[] = {
+    {SA_REQ_SUBMIT, SA_ANS_SUBMIT, 1, 3, -1},
+    {SA_REQ_CONTROL, SA_ANS_CONTROL, 1, 3, -1},
+    {SA_REQ_JOB_DIR, SA_ANS_JOB_DIR, 1, 3, -1},
+    {SA_REQ_ENUM, SA_ANS_ENUM, 1, 3, -1},
+    {SA_REQ_DETAILS, SA_ANS_DETAILS, 1, 4, -1},
+    {SA_REQ_JOB_EXISTS, SA_ANS_JOB_EXISTS, 1, 3, -1},
+    {SA_REQ_IS_BP_SET, SA_ANS_IS_BP_SET, -1, 2, 1},
+    {SA_REQ_LAST_BP, SA_ANS_LAST_BP, -1, 3, -1},
+    {SA_REQ_JOB_STATE, SA_ANS_JOB_STATE, -1, 1, 0},
+    {SA_REQ_LOCK, SA_ANS_LOCK, 1, 3, -1},
+    {SA_REQ_ALT_DIR, SA_ANS_ALT_DIR, 0, 2, -1},
+    {SA_REQ_CREATE_GROUP, SA_ANS_CREATE_GROUP, 0, 2, -1},
+    {SA_REQ_SANITY, SA_ANS_SANITY, -1, 1, 0},
+};
+
+}  // namespace
+
+int sas_send(Session* session) {
+    return cvm_send(session->message, session->connection, 1);
+}
+
+int sas_send_ok_status(Session* session) {
+    cvm_init_handle(session->message);
+    cvm_insert_code(session->message, SA_ANS_STATUS);
+    cvm_set_bool(session->message, 0, 1);
+    return sas_send(session);
+}
+
+int sas_send_error_status(Session* session) {
+    std::string text = err_get_error_msg();
+    cvm_init_handle(session->message);
+    cvm_insert_code(session->message, SA_ANS_STATUS);
+    cvm_set_bool(session->message, 0, 0);
+    cvm_set_string(session->message, 1, text.c_str());
+    return sas_send(session);
+}
+
+int sas_send_unsupported(Session* session) {
+    cvm_init_handle(session->message);
+    cvm_insert_code(session->message, JOBPLANNER_UNSUPPORTED);
+    return sas_send(session);
+}
+
+int sas_send_failure(Session* session, int16_t request) {
+    for (const FailureForm& form : kFailureForms) {
+        if (form.request != request) continue;
+        std::string text = err_get_error_msg();
+        cvm_init_handle(session->message);
+        cvm_insert_code(session->message, form.answer);
+        if (form.status_code >= 0) cvm_set_bool(session->message, form.status_code, 0);
+        cvm_set_string(session->message, form.text_code, text.c_str());
+        if (form.minus_one_code >= 0)
+            cvm_set_int(session->message, form.minus_one_code, static_cast<uint32_t>(-1));
+        return sas_send(session);
+    }
+    return sas_send_error_status(session);
+}
+
+int sas_dispatch(ServerState* server, Session* session) {
+    if (!cvm_init_handle(session->message) || !cvm_recv(session->message, session->connection)) {
+        return 0;
+    }
+    int16_t code = 0;
+    if (!cvm_get_code(session->message, &code)) return 0;
+    if (code == SA_REQ_CONNECT) return sas_handle_connect(server, session);
+    if (code == SA_REQ_PING) return ping(server, session);
+    if (is_channel_code(code)) {
+        // Channels are the scheduler's own daemons, which run as root.
+        if (!session->root_peer) {
+            write_log_line(server->log, "channel %d refused: the peer is not root", code);
+            return 0;
+        }
+        write_log_line(server->log, "daemon channel %d opened", code);
+        session->channel = true;
+        return 1;
+    }
+    if (is_group_message(code)) {
+        if (!session->channel) return 0;
+        for (const Route& route : kChannelRoutes)
+            if (route.request == code) return route.handler(server, session);
+        return 1;
+    }
+    for (const Route& route : kRoutes) {
+        if (route.request != code) continue;
+        if (!session->connected) {
+            err_add_error(kErrBadCredentials);
+            return sas_send_failure(session, code);
+        }
+        return route.handler(server, session);
+    }
+    return sas_send_unsupported(session);
+}
+
+}  // namespace jobplanner

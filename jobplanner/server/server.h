@@ -1,0 +1,113 @@
+// The scheduler interface server: sessions, answers and handlers.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+#include "groups/job_groups.h"
+#include "jobplanner_internal.h"
+#include "plantables.h"
+
+namespace jobplanner {
+
+// Who a session acts for.
+struct UserRecord {
+    std::string name;
+    std::string password;
+    std::string domain;
+    std::string groups;  // ",<domain>\<group>," per group
+    bool has_name = false;
+    bool has_domain = false;
+    void clear() { *this = UserRecord(); }
+};
+
+struct Session {
+    cv_net_handle* connection = nullptr;
+    int fd = -1;
+    cvm_message* message = nullptr;
+    UserRecord user;
+    UserRecord deployment;
+    bool use_deployment = false;
+    bool no_credentials = false;
+    bool administrator = false;
+    int privileged = 0;
+    int virtual_user = 0;
+    bool connected = false;
+    // The peer's socket belongs to root (the scheduler's own daemons).
+    bool root_peer = false;
+    uid_t peer_uid = static_cast<uid_t>(-1);
+    bool channel = false;
+    FILE* held_lock = nullptr;
+
+    const UserRecord& checked_user() const { return use_deployment ? deployment : user; }
+};
+
+// The server's state for its handlers.
+struct ServerState {
+    JobGroupList groups;
+    FILE* log = nullptr;
+};
+
+// Channel codes of the daemons.
+enum {
+    JOBPLANNER_ACTIVE_CHANNEL = 16,
+    JOBPLANNER_SUBMIT_CHANNEL = 33,
+    JOBPLANNER_ARCHIVE_CHANNEL = 34,
+    JOBPLANNER_G_ACTIVE_CHANNEL = 38,
+    JOBPLANNER_PERFORM_CHANNEL = 44
+};
+enum {
+    SAS_ADD_TO_GROUP = 35,
+    SAS_DELETE_FROM_GROUP = 36,
+    SAS_ABORT_GROUP = 37,
+    SAS_DELETE_GROUP = 39
+};
+
+// Answers: each returns the result of sending (1 keeps the session).
+int sas_send(Session* session);
+int sas_send_ok_status(Session* session);
+int sas_send_error_status(Session* session);
+int sas_send_unsupported(Session* session);
+// The failure answer of a request, with the thread's error text.
+int sas_send_failure(Session* session, int16_t request);
+
+// One request on a session; 0 closes the session.
+int sas_dispatch(ServerState* server, Session* session);
+
+int sas_handle_connect(ServerState* server, Session* session);
+// The owner of the peer's socket of a TCP connection on this host.
+bool peer_socket_owner(int fd, uid_t* uid);
+
+// Handlers of the requests on jobs.
+int sas_handle_submit(ServerState* server, Session* session);
+int sas_handle_get_dir(ServerState* server, Session* session);
+int sas_handle_job_exists(ServerState* server, Session* session);
+int sas_handle_get_job_state(ServerState* server, Session* session);
+int sas_handle_set_lock(ServerState* server, Session* session);
+int sas_handle_get_alternate_dir(ServerState* server, Session* session);
+int sas_handle_create_group(ServerState* server, Session* session);
+int sas_handle_add_to_group(ServerState* server, Session* session);
+int sas_handle_delete_from_group(ServerState* server, Session* session);
+int sas_handle_delete_group(ServerState* server, Session* session);
+int sas_handle_set_distribution_list(ServerState* server, Session* session);
+int sas_handle_touch_job(ServerState* server, Session* session);
+int sas_handle_sanity_check(ServerState* server, Session* session);
+int sas_handle_enum(ServerState* server, Session* session);
+int sas_handle_details(ServerState* server, Session* session);
+
+// A job's state as one bit of the state mask; 0 for an unknown state.
+int translate_job_state(int32_t state);
+
+// Rights: whether the session may act on the job.
+int operation_allowed_to_user(const Session& session, const char* operation, const char* job_id);
+int check_privileged_user(conf_handle* handle, const UserRecord& user);
+
+// Releases a session's lock and everything it holds.
+void free_session(Session* session);
+
+// The interface server's entry (function 4).
+int api_server_main(GAhandle handle);
+
+}  // namespace jobplanner

@@ -1,0 +1,48 @@
+// The job store's files: locating, locking and removing a job's files,
+// command files, ids and the signal-file scan.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "jobplanner_internal.h"
+
+namespace jobplanner {
+
+// Command file names, "<loc>/<id>/cv_sched_commands"; 0 for an unknown
+// location or a missing directory.
+int build_command_file_name(const char* location, const char* id, std::string* name);
+// "<loc>/private/<id>", creating "<loc>/private" when missing.
+int build_signal_file_name(const char* location, const char* id, std::string* name);
+
+// The job file of an id (".submit" before ".active" before ".archive"), or
+// NULL; a heap copy freed with cv_free.
+char* get_private_file_name(const char* id);
+int get_job_location(const char* id, char** location);
+int get_job_directory(const char* id, char** directory);
+int sched_job_exists(const char* id, int* flag);
+// Locks (lock true) or unlocks the job file's ".lock" companion.
+int set_lock_on_private_file(const char* id, bool lock, FILE** stream, char** directory);
+int get_command(const char* command_file, char** type, char** parameters);
+int get_owner_credentials(conf_handle* handle, char** user, char** password, char** domain);
+std::string strip_file_suffix(const std::string& name);
+std::string replace_file_suffix(const std::string& name, const std::string& suffix);
+int put_eraser_file_in_eraser_dir(const std::string& eraser_file);
+int sched_delete_job_files(const char* location, const char* id, conf_handle* handle);
+
+// Ids. The temporary file "<private>/<id>.tmp_submit" reserves the id.
+int get_new_job_id(std::string* id, long* number, std::string* temp_name);
+int get_unique_job_id(std::string* id, long* number, std::string* temp_name);
+int release_job_id(long number);
+// Opens the calling thread's id bitmap (once per thread).
+int open_id_bitmap();
+void close_id_bitmap();
+
+// What a daemon does with a job file its signal file names.
+using JobFileHandler = int (*)(const char* job_file);
+void set_scan_handler(int daemon_id, JobFileHandler handler);
+
+// Start of the store for a daemon: names, the thread's bitmap, the network.
+int sched_init();
+
+}  // namespace jobplanner

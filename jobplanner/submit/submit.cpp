@@ -1,0 +1,380 @@
+// Submit: checks the owner's credentials, gives the job its id, moves the
+// prepared directory into the store, writes the job file and wakes the
+// daemon in charge.
+#include "submit/submit.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/event.h"
+#include "store/store.h"
+
+namespace jobplanner {
+
+namespace {
+
+constexpr int kModeReplace = 2;
+constexpr int kVirtualUserKey = 10804;
+constexpr int kHoldUntilStringKey = 10415;
+constexpr int kContinuousColorKey = 10412;
+constexpr size_t kMaxReusedId = 29;
+
+bool field_error(int code, const char* name) {
+    err_add_error(code, name);
+    return false;
+}
+
+bool is_filtered_type(int32_t type) {
+    for (int filtered : {4, 16, 32, 64, 512, 2048, 4096})
+        if (type == filtered) return true;
+    return false;
+}
+
+bool under(const std::string& path, const char* dir) {
+    if (dir == nullptr) return false;
+    std::string prefix = std::string(dir) + "/";
+    return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool account_of(const char* user, uid_t* uid, gid_t* gid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwnam_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return false;
+    *uid = found->pw_uid;
+    *gid = found->pw_gid;
+    return true;
+}
+
+// Moves the prepared directory into the store as root. Only a real
+// directory that belongs to the job's owner and lies on the store's file
+// system is taken: anything else could make root move a tree it should not.
+bool move_prepared_dir(const char* prepared, const std::string& job_dir, const char* owner) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    struct stat source {
+    }, store{};
+    std::string parent = job_dir.substr(0, job_dir.rfind('/'));
+    if (!account_of(owner, &uid, &gid)) {
+        errno = ENOENT;
+        return system_error();
+    }
+    if (lstat(prepared, &source) != 0) return system_error();
+    if (stat(parent.c_str(), &store) != 0) return system_error();
+    if (!S_ISDIR(source.st_mode) || source.st_uid != uid || source.st_dev != store.st_dev) {
+        errno = EPERM;
+        return system_error();
+    }
+    if (rename(prepared, job_dir.c_str()) != 0) return system_error();
+    gid_t group = gid;
+    admin_group_id(&group);
+    int fd = open(job_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return system_error();
+    bool ok = fchown(fd, uid, group) == 0 && fchmod(fd, 02750) == 0;
+    if (!ok) system_error();
+    close(fd);
+    return ok;
+}
+
+bool remove_earlier_forms(const std::string& id) {
+    const char* private_dir = sched_get_private_dir();
+    for (Location location : {Location::kSubmit, Location::kActive, Location::kArchive}) {
+        std::string file = join(private_dir, id + location_suffix(location));
+        if (!file_exists(file)) continue;
+        std::string dir = job_dir_of(location, id.c_str());
+        if (!dir.empty() && file_exists(dir)) {
+            new_dbg_str(kTrace, "<<removing job dir:<%s>\n", dir.c_str());
+            gf_remove_recursive(dir.c_str(), 1);
+        }
+        new_dbg_str(kTrace, "<<removing job private_file:<%s>\n", file.c_str());
+        unlink(file.c_str());
+    }
+    return true;
+}
+
+bool any_job_file(const std::string& id) {
+    const char* private_dir = sched_get_private_dir();
+    for (Location location : {Location::kSubmit, Location::kActive, Location::kArchive})
+        if (file_exists(join(private_dir, id + location_suffix(location)))) return true;
+    return false;
+}
+
+bool reserve_id(int mode, std::string* id, long* number, std::string* temp_name) {
+    if (mode == kModeReplace) {
+        *number = std::strtol(id->c_str(), nullptr, 10);
+        if (!get_unique_job_id(id, number, temp_name)) return false;
+        return remove_earlier_forms(*id);
+    }
+    for (;;) {
+        if (!get_new_job_id(id, number, temp_name)) return false;
+        if (!any_job_file(*id)) return true;
+        new_dbg_str(kTrace, "private file already exist\n");
+        unlink(temp_name->c_str());
+    }
+}
+
+struct JobSettings {
+    Location location;
+    int32_t application_type = 0;
+    int32_t run_option = 0;
+};
+
+bool fill_job_file(conf_handle* handle, const JobSettings& settings, const std::string& id,
+                   const char* father, int mode, int virtual_user) {
+    int32_t hold_until = 0;
+    if (!update_hold_until_filed(handle)) {
+        new_dbg_str(kTrace, "failed to update hold until fields");
+        return false;
+    }
+    if (!conf_get_int_field_by_const(handle, SCHED_HOLD_UNTIL, &hold_until))
+        return field_error(kErrFieldRead, "sched_hold_until");
+    bool held = settings.run_option == 1 || (mode != 0 && mode != kModeReplace);
+    struct IntField {
+        int32_t key;
+        int32_t value;
+        const char* name;
+    } ints[] = {
+        {SCHED_NEXT_SCHEDULE, settings.run_option == 1 ? hold_until : 0, "next_schedule"},
+        {SCHED_STATE, held ? SCHED_STATE_SUBMITTED_HOLD : SCHED_STATE_SUBMITTED, "state"},
+        {SCHED_SUBMIT_TIME, static_cast<int32_t>(std::time(nullptr)), "submit_time"},
+        {SCHED_START_TIME, 0, "start_time"},
+        {kContinuousColorKey, 0, "cu color"},
+        {kVirtualUserKey, virtual_user, "virtual_user"},
+    };
+    if (!conf_set_string_field_by_const(handle, SCHED_JOB_ID, id.c_str()))
+        return field_error(kErrFieldUpdate, "job_id");
+    if (father != nullptr && (!conf_set_string_field_by_const(handle, SCHED_FATHER_ID, father) ||
+                              !conf_set_string_field_by_const(handle, SCHED_JOB_GROUP, father)))
+        return field_error(kErrFieldUpdate, "father_job_id");
+    for (const IntField& field : ints)
+        if (!conf_set_int_field_by_const(handle, field.key, field.value))
+            return field_error(kErrFieldUpdate, field.name);
+    new_dbg_str(kTrace, "virtual user in use <%d>\n", virtual_user);
+    return true;
+}
+
+void wake_daemon(Location location) {
+    const char* event = location == Location::kSubmit ? "VX_INTAKELAUNCHER_REFRESH_EVENT"
+                                                      : "VX_RUNNERLAUNCHER_REFRESH_EVENT";
+    vx::platform::event::signal_event(event);
+}
+
+int create_private_file(const std::string& job_dir, const char* prepared, conf_handle* handle,
+                        const std::string& temp_name, const std::string& id, const char* father,
+                        const char* owner, int mode, const JobSettings& settings,
+                        int virtual_user) {
+    new_dbg_str(kTrace, "creating private file with job_id = %s\n", id.c_str());
+    if (!conf_set_string_field_by_const(handle, SCHED_LOCATION, location_name(settings.location)))
+        return field_error(kErrFieldUpdate, "location");
+    if (!fill_job_file(handle, settings, id, father, mode, virtual_user)) return 0;
+    if (!job_dir.empty() && !move_prepared_dir(prepared, job_dir, owner)) return 0;
+    new_dbg_str(kTrace, "creating temp private file <%s>\n", temp_name.c_str());
+    std::string final_name = replace_file_suffix(temp_name, location_suffix(settings.location));
+    bool written = conf_write(handle, temp_name.c_str()) != 0;
+    if (!written) {
+        err_add_error(kErrConfWrite, temp_name.c_str());
+        new_dbg_str(kTrace, "failed to write temp private file\n");
+    } else if (rename(temp_name.c_str(), final_name.c_str()) != 0) {
+        system_error();
+        new_dbg_str(kTrace, "failed to move temp private file to real private file\n");
+        written = false;
+    }
+    if (!written) {
+        unlink(temp_name.c_str());
+        if (under(job_dir, sched_get_root_dir())) {
+            gf_remove_recursive(job_dir.c_str(), 1);
+        } else {
+            new_dbg_str(kTrace,
+                        "create_private_file : asked to delete %s which is not part of the "
+                        "scheduler dir %s\n",
+                        job_dir.c_str(), sched_get_root_dir());
+        }
+        return 0;
+    }
+    conf_delete_lock_file(handle);
+    new_dbg_str(kTrace, "private file <%s> successfully created\n", final_name.c_str());
+    bool filtered = is_filtered_type(settings.application_type);
+    if (!set_filter_file(id.c_str(), ".filter", filtered) ||
+        !set_filter_file(id.c_str(), ".fsched", !filtered && father != nullptr && *father != '\0'))
+        return 0;
+    wake_daemon(settings.location);
+    return 1;
+}
+
+}  // namespace
+
+bool admin_group_id(gid_t* gid) {
+    char* value = nullptr;
+    uint32_t count = 0;
+    std::string name = "vantorix-admins";
+    if (new_reg_get_key_value("SOFTWARE\\Vantorix", "AdminGroup", &value, &count,
+                              REG_ROOT_LOCAL_MACHINE) &&
+        value != nullptr && *value != '\0') {
+        name = value;
+    }
+    new_reg_free(&value);
+    err_clear_error_stack();
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        return false;
+    }
+    *gid = found->gr_gid;
+    return true;
+}
+
+int update_hold_until_filed(conf_handle* handle) {
+    new_dbg_str(kTrace, "-> update_hold_until_filed\n");
+    char* text = nullptr;
+    if (!conf_get_string_field_by_const(handle, kHoldUntilStringKey, &text)) {
+        new_dbg_str(kTrace, "failed to get string time filed \n");
+        return 0;
+    }
+    if (text == nullptr || *text == '\0') {
+        new_dbg_str(kTrace, "no string time was set\n");
+        return 1;
+    }
+    int32_t seconds = 0;
+    if (std::strcmp(text, "0") != 0) {
+        zltime parsed{};
+        if (!conv_string_to_zlane(text, &parsed)) {
+            new_dbg_str(kTrace, "failed to convert string to zlane\n");
+            return 0;
+        }
+        seconds = static_cast<int32_t>(conv_zephlane_to_sys(&parsed));
+        new_dbg_str(kTrace, "got sys time <%d>\n", seconds);
+    }
+    if (!conf_set_int_field_by_const(handle, SCHED_HOLD_UNTIL, seconds)) {
+        new_dbg_str(kTrace, "faild to set int time (to hold)");
+        return 0;
+    }
+    return 1;
+}
+
+int set_hold_until_from_param(conf_handle* handle, const char* parameter) {
+    const char* text = parameter != nullptr ? parameter : "";
+    if (*text != '\0') new_dbg_str(kTrace, "param is <%s>\n", text);
+    int number = 0;
+    char word[256] = "";
+    int read = std::sscanf(text, "%d %255[^\n]", &number, word);
+    int32_t value = read >= 1 ? number : 0;
+    if (read == 2) {
+        new_dbg_str(kTrace, "got two params <%s>\n", word);
+        if (std::strcmp(word, "0") == 0) {
+            value = 0;
+        } else {
+            zltime parsed{};
+            if (!conv_string_to_zlane(word, &parsed)) {
+                new_dbg_str(kTrace, "failed to conv to zl time\n");
+                return 0;
+            }
+            value = static_cast<int32_t>(conv_zephlane_to_sys(&parsed));
+        }
+    } else {
+        word[0] = '\0';
+    }
+    conf_set_int_field_by_const(handle, SCHED_HOLD_UNTIL, value);
+    conf_set_string_field_by_const(handle, kHoldUntilStringKey, word);
+    return 1;
+}
+
+int set_filter_file(const char* id, const char* suffix, bool create) {
+    const char* dir = sched_get_filter_dir();
+    if (dir == nullptr) return 0;
+    std::string name = join(dir, std::string(id) + suffix);
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+        new_dbg_str(kTrace, "failed to delete filter file <%s>\n", name.c_str());
+        return system_error();
+    }
+    if (!create) return 1;
+    mkdir(dir, 0755);
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        new_dbg_str(kTrace, "failed to open filter file <%s>\n", name.c_str());
+        return system_error();
+    }
+    fchmod(fd, 0666);
+    close(fd);
+    return 1;
+}
+
+int submit_intern(const char* job_buffer, const char* prepared_dir, std::string* id,
+                  const char* father_id, int mode, int virtual_user) {
+    new_dbg_str(kTrace, "submit_intern(%s)->", id->c_str());
+    if (prepared_dir == nullptr) return field_error(kErrParam, "unique_dir_name");
+    if (job_buffer == nullptr) return field_error(kErrParam, "sched_info");
+    if (mode == kModeReplace && (id->size() > kMaxReusedId || !is_plain_job_id(id->c_str())))
+        return field_error(kErrParam, "job_id");
+    conf_handle* handle = nullptr;
+    if (!conf_allocate_handle(&handle)) return field_error(kErrAllocHandle, "");
+    struct HandleGuard {
+        conf_handle** handle;
+        ~HandleGuard() { conf_free_handle(handle); }
+    } guard{&handle};
+    if (!conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile()))
+        return field_error(kErrSetTable, "");
+    if (!conf_read_buffer_to_handle(handle, job_buffer))
+        return field_error(kErrConfRead, "sched_info_buffer");
+    char* user = nullptr;
+    char* password = nullptr;
+    char* domain = nullptr;
+    if (!get_owner_credentials(handle, &user, &password, &domain)) return 0;
+    std::string owner = user;
+    std::string owner_domain = domain;
+    new_dbg_str(kTrace, "user credentials are <%s> <%s>\n", user, domain);
+    int checked = env_check_user_context(*domain != '\0' ? domain : nullptr, user, password);
+    explicit_bzero(password, std::strlen(password));
+    cv_free(&user);
+    cv_free(&password);
+    cv_free(&domain);
+    if (!checked) return field_error(kErrBadCredentials, "");
+    JobSettings settings;
+    if (!conf_get_int_field_by_const(handle, SCHED_RUN_OPTION, &settings.run_option))
+        return field_error(kErrFieldRead, "run_option");
+    if (!conf_get_int_field_by_const(handle, SCHED_APPLICATION_TYPE, &settings.application_type))
+        return field_error(kErrFieldRead, "application type");
+    settings.location = settings.run_option >= 2 && settings.run_option <= 10 ? Location::kSubmit
+                                                                              : Location::kActive;
+    long number = 0;
+    std::string temp_name;
+    if (!reserve_id(mode, id, &number, &temp_name)) return field_error(kErrFileName, "job_id");
+    new_dbg_str(kTrace, "<<job_id: %s, id : %ld, name : %s\n", id->c_str(), number,
+                temp_name.c_str());
+    const char* base = location_dir(settings.location);
+    std::string job_dir = base != nullptr ? join(base, *id) : std::string();
+    bool ok = !job_dir.empty();
+    if (ok && file_exists(job_dir)) {
+        // A leftover directory of this id: replaced in mode 2, else only
+        // taken when empty.
+        ok = mode == kModeReplace ? gf_remove_recursive(job_dir.c_str(), 1) != 0
+                                  : rmdir(job_dir.c_str()) == 0;
+        if (!ok) err_add_error(kErrRemoveDir, job_dir.c_str());
+    }
+    if (ok) {
+        new_dbg_str(kTrace, "<< submit_dir_name: %s free to use\n", job_dir.c_str());
+        ok = create_private_file(job_dir, prepared_dir, handle, temp_name, *id, father_id,
+                                 owner.c_str(), mode, settings, virtual_user);
+    }
+    if (!ok) {
+        unlink(temp_name.c_str());
+        release_job_id(number);
+        return 0;
+    }
+    new_dbg_str(kTrace, "<-submit_intern()\n");
+    return 1;
+}
+
+}  // namespace jobplanner

@@ -1,0 +1,27 @@
+// Putting a new job into the store.
+#pragma once
+
+#include <string>
+
+#include "jobplanner_internal.h"
+
+namespace jobplanner {
+
+// Submits the job file text with its prepared directory. *id holds the
+// former id in mode 2 and receives the new id. Mode 0 submits, 2 replaces
+// the job of the former id, any other value submits the job held.
+int submit_intern(const char* job_buffer, const char* prepared_dir, std::string* id,
+                  const char* father_id, int mode, int virtual_user);
+
+// "Hold Until" from "Hold Until string".
+int update_hold_until_filed(conf_handle* handle);
+// "Hold Until" and "Hold Until string" from "<number> <time text>".
+int set_hold_until_from_param(conf_handle* handle, const char* parameter);
+// Deletes "<filter dir>/<id><suffix>" and, with create, makes it again.
+int set_filter_file(const char* id, const char* suffix, bool create);
+
+// The group every job directory belongs to: the administrators' group
+// setting "AdminGroup" (default "vantorix-admins") when the group exists.
+bool admin_group_id(gid_t* gid);
+
+}  // namespace jobplanner

@@ -1,0 +1,198 @@
+// The daemons' life: pid and kill files, the post-upgrade wait, and the
+// service that starts, adopts and stops the daemons as real processes.
+#include "daemons/daemons.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/event.h"
+#include "platform/process.h"
+#include "sched_root.h"
+
+namespace {
+
+using namespace jobplanner;
+namespace process = vx::platform::process;
+
+std::string own_unique_id() {
+    std::string id;
+    process::unique_id_of(getpid(), &id);
+    return id;
+}
+
+void age(const std::string& path, int seconds) {
+    struct utimbuf times {};
+    times.actime = times.modtime = std::time(nullptr) - seconds;
+    utime(path.c_str(), &times);
+}
+
+class LifeCycle : public ::testing::Test {
+  protected:
+    vxtest::SchedRoot root_;
+};
+
+TEST_F(LifeCycle, PidFilesDecideWhoRuns) {
+    std::string pid_file = root_.config("submit.pid");
+    int stop = 0;
+    // No pid file: the daemon stops.
+    ASSERT_TRUE(cvs_check_stop(SCHED_DAEMON_SUBMIT, &stop));
+    EXPECT_EQ(stop, 1);
+    // A fresh pid file counts as the caller's without being read.
+    vxtest::write_file(pid_file, "garbage\n");
+    EXPECT_EQ(is_pid_in_pid_file(pid_file.c_str()), 1);
+    // An older one is read: another process's id means stop.
+    age(pid_file, 60);
+    EXPECT_EQ(is_pid_in_pid_file(pid_file.c_str()), 0);
+    std::string other;
+    process::unique_id_of(getppid(), &other);
+    vxtest::write_file(pid_file, other + "\n");
+    age(pid_file, 60);
+    ASSERT_TRUE(cvs_check_stop(SCHED_DAEMON_SUBMIT, &stop));
+    EXPECT_EQ(stop, 1);
+    vxtest::write_file(pid_file, own_unique_id() + "\n");
+    age(pid_file, 60);
+    ASSERT_TRUE(cvs_check_stop(SCHED_DAEMON_SUBMIT, &stop));
+    EXPECT_EQ(stop, 0);
+    // A kill file stops one daemon once.
+    ASSERT_TRUE(cvs_stop_daemon(SCHED_DAEMON_SUBMIT));
+    ASSERT_TRUE(cvs_check_stop(SCHED_DAEMON_SUBMIT, &stop));
+    EXPECT_EQ(stop, 1);
+    ASSERT_TRUE(cvs_check_stop(SCHED_DAEMON_SUBMIT, &stop));
+    EXPECT_EQ(stop, 0);
+    EXPECT_FALSE(cvs_check_stop(999, &stop));
+}
+
+TEST_F(LifeCycle, PostUpgradeWaitFollowsUpdateActionAndMigration) {
+    struct Case {
+        int update_action;
+        const char* migration;  // nullptr: no value
+        int ready;
+    } cases[] = {{2, nullptr, 1}, {1, nullptr, 0}, {2, "0", 0},
+                 {2, "1", 1},     {2, "", 1},      {2, "later", 1}};
+    for (const Case& c : cases) {
+        vxtest::SchedRoot root(c.update_action);
+        if (c.migration != nullptr) {
+            new_reg_set_key_value("SOFTWARE\\Vantorix", "QMT2J-5", REG_SZ, c.migration,
+                                  static_cast<uint32_t>(strlen(c.migration) + 1),
+                                  REG_ROOT_LOCAL_MACHINE, 0);
+        }
+        // The flag is process-wide once set: each case runs in a child.
+        pid_t child = fork();
+        if (child == 0) _exit(check_update_status());
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), c.ready)
+            << c.update_action << " " << (c.migration ? c.migration : "(none)");
+    }
+}
+
+TEST_F(LifeCycle, CacheCollectorNeverCleansTheFirstTime) {
+    time_t last = 0;
+    ASSERT_TRUE(cvs_start_cache_garbage_collector_by_time_dependency(60, &last));
+    EXPECT_NE(last, 0);
+    time_t first = last;
+    ASSERT_TRUE(cvs_start_cache_garbage_collector_by_time_dependency(60, &last));
+    EXPECT_EQ(last, first);
+    last -= 61;
+    ASSERT_TRUE(cvs_start_cache_garbage_collector_by_time_dependency(60, &last));
+    EXPECT_GE(last, first);
+}
+
+// The service as it runs: started through its launcher, stopped through its
+// exit event.
+class Service : public ::testing::Test {
+  protected:
+    static constexpr const char* kPidFiles[] = {"api_server.pid", "submit.pid", "archive.pid",
+                                                "active.pid"};
+
+    pid_t start_service() {
+        std::string launcher = root_.sched_root() + "/bin/planservice";
+        pid_t child = fork();
+        if (child == 0) {
+            execl(launcher.c_str(), launcher.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return child;
+    }
+    bool all_pid_files() {
+        for (const char* name : kPidFiles)
+            if (!jobplanner::file_exists(root_.config(name))) return false;
+        return true;
+    }
+    std::string pid_file_id(const char* name) {
+        std::string text = vxtest::read_file(root_.config(name));
+        return text.substr(0, text.find('\n'));
+    }
+    void stop_service(pid_t service) {
+        vx::platform::event::signal_event("VX_SCHEDULER_EXIT_EVENT");
+        int status = 0;
+        ASSERT_TRUE(vxtest::eventually(
+            [&] { return waitpid(service, &status, WNOHANG) == service; }, 20000));
+    }
+
+    vxtest::SchedRoot root_;
+};
+
+TEST_F(Service, StartsTheDaemonsAndStopsThemAtItsEnd) {
+    root_.set_server_conf(102, 0);  // the archive daemon is switched off
+    pid_t service = start_service();
+    ASSERT_TRUE(vxtest::eventually([&] {
+        return jobplanner::file_exists(root_.config("api_server.pid")) &&
+               jobplanner::file_exists(root_.config("submit.pid")) &&
+               jobplanner::file_exists(root_.config("active.pid"));
+    }));
+    EXPECT_FALSE(jobplanner::file_exists(root_.config("archive.pid")));
+    std::string ids[] = {pid_file_id("api_server.pid"), pid_file_id("submit.pid"),
+                         pid_file_id("active.pid")};
+    for (const std::string& id : ids) {
+        EXPECT_EQ(process::match_unique_id(id), process::Match::kRunning) << id;
+    }
+    // Each daemon writes its log under its launcher's name.
+    stop_service(service);
+    for (const std::string& id : ids) {
+        EXPECT_NE(process::match_unique_id(id), process::Match::kRunning) << id;
+    }
+    // A clean end leaves no kill file behind and no pid file.
+    for (const char* name : kPidFiles) EXPECT_FALSE(jobplanner::file_exists(root_.config(name)));
+}
+
+TEST_F(Service, ARestartAfterSigkillLeavesNoSecondDaemon) {
+    pid_t first = start_service();
+    ASSERT_TRUE(vxtest::eventually([&] { return all_pid_files(); }));
+    std::string old_submit = pid_file_id("submit.pid");
+    std::vector<std::string> old_ids;
+    for (const char* name : kPidFiles) old_ids.push_back(pid_file_id(name));
+    pid_t old_pid = 0;
+    uint64_t start = 0;
+    ASSERT_TRUE(process::parse_unique_id(old_submit, &old_pid, &start));
+    // The service dies without stopping anything; its daemons live on.
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    // A stale kill file of an earlier stop must not stop the new daemons.
+    vxtest::write_file(root_.config("active.kill"), "");
+    pid_t second = start_service();
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return all_pid_files() && pid_file_id("submit.pid") != old_submit; }));
+    // The old daemon stops once it sees its pid file naming another: after
+    // its 10 s wait and the 15 s in which a rewritten pid file still counts.
+    for (const std::string& old : old_ids) {
+        EXPECT_TRUE(vxtest::eventually(
+            [&] { return process::match_unique_id(old) != process::Match::kRunning; }, 60000))
+            << old;
+    }
+    std::string active = pid_file_id("active.pid");
+    EXPECT_EQ(process::match_unique_id(active), process::Match::kRunning);
+    stop_service(second);
+}
+
+}  // namespace

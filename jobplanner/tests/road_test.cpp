@@ -1,0 +1,220 @@
+// A job's road through the scheduler: submitted through the interface,
+// run by the active daemon as its owner with the job environment, retried,
+// completed and archived. The daemons run as real processes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "api_server.h"
+#include "jobplanner.h"
+#include "plantables.h"
+#include "platform/process.h"
+#include "sched_root.h"
+#include "store/store.h"
+
+namespace {
+
+using vxtest::SchedRoot;
+
+// A daemon of the test's own, started through its launcher, with the pid
+// file the service would write.
+class Daemon {
+  public:
+    Daemon(SchedRoot* root, const char* launcher, const char* pid_file) : root_(root) {
+        std::string path = root->sched_root() + "/bin/" + launcher;
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string id;
+        vx::platform::process::unique_id_of(pid_, &id);
+        vxtest::write_file(root->config(pid_file), id + "\n");
+    }
+    ~Daemon() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+
+  private:
+    SchedRoot* root_;
+    pid_t pid_ = -1;
+};
+
+class Road : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (user_.name().empty()) GTEST_SKIP() << "stages run as a second user, made as root";
+        root_.set_server_conf(51, 1);   // active scan every second
+        root_.set_server_conf(101, 1);  // archive scan every second
+        chmod(root_.root().c_str(), 0755);
+        server_ = std::make_unique<vxtest::ApiServer>(&root_);
+        active_ = std::make_unique<Daemon>(&root_, "runnerlauncher", "active.pid");
+        archive_ = std::make_unique<Daemon>(&root_, "historylauncher", "archive.pid");
+        ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, user_.name().c_str(),
+                                       vxtest::TestUser::kPassword, nullptr, 0, 0, nullptr, 0, 0, 0,
+                                       nullptr, nullptr, nullptr, nullptr))
+            << err_get_error_msg();
+    }
+    void TearDown() override {
+        sa_free_handle(&session_);
+        archive_.reset();
+        active_.reset();
+        server_.reset();
+    }
+
+    std::string submit(const std::string& parameters, std::vector<std::pair<int, int>> ints = {}) {
+        std::string dir = root_.sched_root() + "/tmp/submit_" + std::to_string(++count_);
+        mkdir(dir.c_str(), 0755);
+        chown(dir.c_str(), user_.uid(), user_.gid());
+        vxtest::JobSpec spec;
+        spec.user = user_.name();
+        spec.password = vxtest::TestUser::kPassword;
+        spec.application = VX_TEST_STAGE;
+        spec.parameters = parameters;
+        spec.ints = std::move(ints);
+        std::string text = vxtest::job_file_text(spec);
+        char id[32] = "";
+        EXPECT_TRUE(sa_submit(session_, text.c_str(), static_cast<int32_t>(text.size()),
+                              dir.c_str(), id, sizeof id, 0))
+            << err_get_error_msg();
+        return id;
+    }
+    // Waits for the job to reach the archive and gives its final state bit.
+    int archived_state(const std::string& id) {
+        std::string file = root_.private_file(id + ".archive");
+        if (!vxtest::eventually([&] { return jobplanner::file_exists(file); }, 60000)) return -1;
+        int32_t state = 0;
+        if (!sa_get_job_state(session_, id.c_str(), &state)) return -2;
+        return state;
+    }
+    std::string runs(const std::string& id) {
+        return vxtest::read_file(root_.sched_root() + "/archive/" + id + "/runs.log");
+    }
+
+    SchedRoot root_;
+    vxtest::TestUser user_;
+    std::unique_ptr<vxtest::ApiServer> server_;
+    std::unique_ptr<Daemon> active_;
+    std::unique_ptr<Daemon> archive_;
+    sa_session* session_ = nullptr;
+    int count_ = 0;
+};
+
+TEST_F(Road, AJobRunsAsItsOwnerCompletesAndIsArchived) {
+    std::string id = submit("code 3");
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(archived_state(id), 256);  // completed successfully
+    std::string log = runs(id);
+    EXPECT_NE(log.find("VX_JOB_UNIQUE_ID=" + id), std::string::npos) << log;
+    EXPECT_NE(log.find("VX_JOB_USER=" + user_.name()), std::string::npos);
+    EXPECT_NE(log.find("VX_JOB_WORKING_DIR=" + root_.sched_root() + "/active/" + id),
+              std::string::npos);
+    EXPECT_NE(log.find("VX_JOB_DEMANDING_USER=\n"), std::string::npos);
+    EXPECT_NE(log.find("VX_JOB_USER_CR="), std::string::npos);
+    EXPECT_EQ(log.find("VX_JOB_RECOVERING"), std::string::npos);
+    EXPECT_NE(log.find("uid=" + std::to_string(user_.uid())), std::string::npos);
+    EXPECT_FALSE(jobplanner::file_exists(root_.private_file(id + ".active")));
+    // The credential never reaches the job file or a log in the clear.
+    for (const auto& entry : std::filesystem::directory_iterator(root_.root() + "/logs")) {
+        std::string text = vxtest::read_file(entry.path().string());
+        EXPECT_EQ(text.find(vxtest::TestUser::kPassword), std::string::npos) << entry.path();
+    }
+    std::string job_file = vxtest::read_file(root_.private_file(id + ".archive"));
+    EXPECT_FALSE(job_file.empty());
+    EXPECT_EQ(job_file.find(vxtest::TestUser::kPassword), std::string::npos);
+}
+
+TEST_F(Road, AKilledStageIsRetriedAndTheRerunKnowsIt) {
+    // Recovery waits 1 s instead of 10.
+    std::string id = submit("crash-then 3", {{SCHED_BASE_INTERVAL, 1}});
+    EXPECT_EQ(archived_state(id), 256);
+    std::string log = runs(id);
+    size_t second = log.find("run\n", 1);
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_EQ(log.substr(0, second).find("VX_JOB_RECOVERING"), std::string::npos);
+    EXPECT_NE(log.substr(second).find("VX_JOB_RECOVERING=TRUE"), std::string::npos);
+}
+
+TEST_F(Road, FailuresEndInTheirFinalStates) {
+    struct Case {
+        const char* parameters;
+        int state_bit;
+    } cases[] = {
+        {"code 7 broken", 64},  // failed without recovery
+        {"code 0", 32},         // aborted
+        {"exit 0", 64},         // no exit_info: a failure, recovery exhausted
+        {"link", 64},           // a planted link is no exit information
+    };
+    std::vector<std::string> ids;
+    for (const Case& c : cases) ids.push_back(submit(c.parameters, {{SCHED_NUMBER_OF_RETRIES, 0}}));
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(archived_state(ids[i]), cases[i].state_bit) << cases[i].parameters;
+    EXPECT_FALSE(jobplanner::file_exists(root_.sched_root() + "/archive/" + ids[3] + "/exit_info"));
+}
+
+std::string control_answer(sa_session* session, const std::string& request) {
+    char* answer = nullptr;
+    if (!sa_control(session, request.c_str(), static_cast<int32_t>(request.size()), &answer))
+        return std::string("failed: ") + err_get_error_msg();
+    std::string text = answer;
+    sa_free(&answer);
+    return text;
+}
+
+TEST_F(Road, ControlsHoldResumeAbortAndDelete) {
+    std::string running = submit("sleep 30 3");
+    std::string polite = submit("wait-hold 3");
+    // Wait until both run.
+    ASSERT_TRUE(vxtest::eventually(
+        [&] {
+            return jobplanner::file_exists(root_.sched_root() + "/active/" + running +
+                                           "/runs.log") &&
+                   jobplanner::file_exists(root_.sched_root() + "/active/" + polite + "/runs.log");
+        },
+        30000));
+    // Answers come in request order; an unknown id does not stop the rest.
+    std::string request = "[a]\nJob Id=" + running +
+                          "\nControl Type=3\n\n[b]\nJob Id=999999\nControl Type=0\n\n"
+                          "[c]\nJob Id=" +
+                          polite + "\nControl Type=1\nParameters=0 0\n";
+    std::string answer = control_answer(session_, request);
+    size_t first = answer.find("[0]"), second = answer.find("[1]"), third = answer.find("[2]");
+    ASSERT_TRUE(first != std::string::npos && second != std::string::npos &&
+                third != std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("cannot delete job", first), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Error Code=34328"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Error Code=34319", second), std::string::npos) << answer;
+    // The polite job sees the hold file, ends, and waits in 300.
+    int32_t state = 0;
+    EXPECT_TRUE(vxtest::eventually(
+        [&] { return sa_get_job_state(session_, polite.c_str(), &state) && state == 8; }, 30000));
+    EXPECT_EQ(vxtest::read_file(root_.sched_root() + "/active/" + polite + "/hold.seen"),
+              "HOLD_COMMAND 0 0\n");
+    ASSERT_TRUE(sa_resume_job(session_, polite.c_str(), nullptr)) << err_get_error_msg();
+    EXPECT_EQ(archived_state(polite), 256);
+
+    ASSERT_TRUE(sa_abort_job(session_, running.c_str(), nullptr, nullptr));
+    EXPECT_EQ(archived_state(running), 32);
+    char* details = nullptr;
+    int32_t length = 0, modified = 0;
+    ASSERT_TRUE(
+        sa_get_sched_details(session_, running.c_str(), nullptr, 1, &modified, &details, &length));
+    EXPECT_NE(std::string(details, length).find("Job Aborted"), std::string::npos);
+    sa_free(&details);
+    // An archived job may be deleted.
+    ASSERT_TRUE(sa_delete_job(session_, running.c_str(), nullptr));
+    EXPECT_TRUE(vxtest::eventually(
+        [&] { return !jobplanner::file_exists(root_.private_file(running + ".archive")); }, 30000));
+    EXPECT_FALSE(jobplanner::file_exists(root_.sched_root() + "/archive/" + running));
+}
+
+}  // namespace

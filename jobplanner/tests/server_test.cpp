@@ -1,0 +1,262 @@
+// The scheduler interface server as it runs, driven through the scheduler
+// interface client.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "api_server.h"
+#include "jobplanner.h"
+#include "plantables.h"
+#include "sched_root.h"
+#include "store/store.h"
+
+namespace {
+
+using vxtest::ApiServer;
+using vxtest::SchedRoot;
+
+bool has_error(int code) {
+    for (int i = 0; i < err_get_stack_depth(); ++i)
+        if (err_get_error_code(i) == code) return true;
+    return false;
+}
+
+// A session through the raw message protocol, without a connect.
+int16_t raw_request(uint16_t port, int16_t request, int16_t* first_element, int* status) {
+    cv_net_handle* connection = nullptr;
+    cv_net_remote_info info{"127.0.0.1", nullptr, port};
+    cv_net_allocate_handle(CV_NET_TCP, &connection);
+    cv_net_set_remote_info(connection, 0, &info);
+    int16_t answer = -1;
+    cvm_message* message = nullptr;
+    cvm_allocate_handle(&message);
+    if (cv_net_connect(connection)) {
+        cvm_insert_code(message, request);
+        cvm_set_string(message, 1, "12");
+        if (cvm_send(message, connection, 1) && cvm_init_handle(message) &&
+            cvm_recv(message, connection)) {
+            cvm_get_code(message, &answer);
+            cvm_get_code(message, first_element);
+            cvm_get_bool(message, status);
+        }
+    }
+    cvm_free_handle(&message);
+    cv_net_free_handle(connection);
+    return answer;
+}
+
+class Server : public ::testing::Test {
+  protected:
+    SchedRoot root_;
+    ApiServer server_{&root_};
+};
+
+TEST_F(Server, OwnSessionPingsAndAsks) {
+    sa_session* session = vxtest::open_own_session();
+    ASSERT_NE(session, nullptr) << err_get_error_msg();
+    EXPECT_EQ(sa_scheduler_up(session), 1);
+    int32_t exists = 5;
+    ASSERT_TRUE(sa_job_exists(session, "424242", &exists)) << err_get_error_msg();
+    EXPECT_EQ(exists, 0);
+    // A request this server does not know is answered 1000; the session
+    // stays usable.
+    EXPECT_FALSE(sa_query_perform_data(session, "cpu", nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(err_get_error_code(0), PLANTABLES_ERR_OPUNSP);
+    // Nothing listed is a success with no enumeration.
+    sa_enum_context* context = reinterpret_cast<sa_enum_context*>(1);
+    ASSERT_TRUE(sa_init_enum_jobs(session, -1, nullptr, nullptr, -1, nullptr, 0, &context));
+    EXPECT_EQ(context, nullptr);
+    int32_t state = 0;
+    EXPECT_FALSE(sa_get_job_state(session, "424242", &state));
+    EXPECT_TRUE(has_error(PLANTABLES_ERR_SERVERER));
+    char dir[256];
+    ASSERT_TRUE(sa_get_job_alternate_dir(session, "77", dir, sizeof dir));
+    EXPECT_EQ(std::string(dir), root_.sched_root() + "/archive/77");
+    sa_free_handle(&session);
+}
+
+TEST_F(Server, ASessionThatNeverConnectedGetsOnlyPing) {
+    int16_t element = -1;
+    int status = 1;
+    EXPECT_EQ(raw_request(server_.port(), SA_REQ_JOB_EXISTS, &element, &status), SA_ANS_JOB_EXISTS);
+    EXPECT_EQ(element, 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(raw_request(server_.port(), SA_REQ_PING, &element, &status), SA_ANS_STATUS);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(raw_request(server_.port(), 50, &element, &status), JOBPLANNER_UNSUPPORTED);
+}
+
+TEST_F(Server, TrustedTokensByTypeAndSecret) {
+    struct Case {
+        int32_t type;
+        bool genuine;
+        bool accepted;
+    } cases[] = {{1, true, true}, {2, true, true}, {1, false, false}, {2, false, false}};
+    // A name that no logon could prove: only a matching token lets it in.
+    const char* user = "nobody-at-all";
+    for (const Case& c : cases) {
+        char token[17] = "not-the-token";
+        if (c.genuine) {
+            ASSERT_TRUE(
+                sa_make_trusted_token(user, nullptr, nullptr, 1, c.type, token, sizeof token));
+        }
+        sa_session* session = nullptr;
+        int ok = sa_allocate_handle(&session, nullptr, user, nullptr, nullptr, 0, c.type, token, 1,
+                                    0, 0, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(ok, c.accepted ? 1 : 0) << c.type << " " << c.genuine;
+        if (!c.accepted) {
+            EXPECT_TRUE(has_error(PLANTABLES_ERR_SERVERER));
+        }
+        sa_free_handle(&session);
+    }
+    // The secret lives in a file only its owner may read.
+    struct stat facts {};
+    ASSERT_EQ(stat(root_.config("scheduler_token.key").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+}
+
+class Submit : public Server {
+  protected:
+    void SetUp() override {
+        if (user_.name().empty()) GTEST_SKIP() << "a second user needs root";
+    }
+    std::string prepared_dir() {
+        std::string dir = root_.sched_root() + "/tmp/submit_" + std::to_string(++count_);
+        mkdir(dir.c_str(), 0755);
+        chown(dir.c_str(), user_.uid(), user_.gid());
+        vxtest::write_file(dir + "/job.cf", "[Job]\n");
+        return dir;
+    }
+    bool submit(sa_session* session, const std::string& password, int run_option, char* id,
+                const std::string& dir) {
+        std::string text = vxtest::job_file_text(user_.name(), password, run_option);
+        return sa_submit(session, text.c_str(), static_cast<int32_t>(text.size()), dir.c_str(), id,
+                         32, 0) != 0;
+    }
+
+    vxtest::TestUser user_;
+    int count_ = 0;
+};
+
+TEST_F(Submit, AJobGetsItsIdFileAndDirectory) {
+    sa_session* session = nullptr;
+    ASSERT_TRUE(sa_allocate_handle(&session, nullptr, user_.name().c_str(),
+                                   vxtest::TestUser::kPassword, nullptr, 0, 0, nullptr, 0, 0, 0,
+                                   nullptr, nullptr, nullptr, nullptr))
+        << err_get_error_msg();
+    char id[32] = "";
+    std::string dir = prepared_dir();
+    ASSERT_TRUE(submit(session, vxtest::TestUser::kPassword, 0, id, dir)) << err_get_error_msg();
+    std::string job_dir = root_.sched_root() + "/active/" + id;
+    struct stat facts {};
+    ASSERT_EQ(stat(root_.private_file(std::string(id) + ".active").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, 0u);
+    EXPECT_EQ(facts.st_mode & 077, 0u) << "the job file holds the owner's password";
+    ASSERT_EQ(lstat(job_dir.c_str(), &facts), 0);
+    EXPECT_TRUE(S_ISDIR(facts.st_mode));
+    EXPECT_EQ(facts.st_uid, user_.uid());
+    EXPECT_EQ(facts.st_mode & 07777, 02750u);
+    EXPECT_TRUE(jobplanner::file_exists(job_dir + "/job.cf"));
+    EXPECT_FALSE(jobplanner::file_exists(dir));
+
+    int32_t state = 0;
+    ASSERT_TRUE(sa_get_job_state(session, id, &state)) << err_get_error_msg();
+    EXPECT_EQ(state, 1);  // submitted
+    char where[256];
+    ASSERT_TRUE(sa_get_job_dir(session, id, where, sizeof where));
+    EXPECT_EQ(std::string(where), job_dir);
+    ASSERT_TRUE(sa_touch_job(session, id, 0));
+
+    // The owner lists the job and reads its details at each level.
+    sa_enum_context* context = nullptr;
+    ASSERT_TRUE(sa_init_enum_jobs(session, -1, nullptr, nullptr, -1, nullptr, 0, &context))
+        << err_get_error_msg();
+    ASSERT_NE(context, nullptr);
+    sa_job_entry entry{};
+    ASSERT_TRUE(sa_get_next_job(context, &entry)) << err_get_error_msg();
+    EXPECT_STREQ(entry.job_id, id);
+    EXPECT_STREQ(entry.job_location, "ACTIVE_DIR");
+    EXPECT_EQ(entry.job_state, 1);
+    EXPECT_EQ(std::string(entry.job_dir), job_dir);
+    EXPECT_FALSE(sa_get_next_job(context, &entry));
+    EXPECT_EQ(err_get_error_code(0), PLANTABLES_ERR_NSEC);
+    sa_free_enum_context(context);
+    struct Level {
+        int32_t level;
+        bool has_name;
+    } levels[] = {{0, true}, {1, true}, {7, false}};
+    for (const Level& level : levels) {
+        char* details = nullptr;
+        int32_t length = 0, modified = 0;
+        ASSERT_TRUE(
+            sa_get_sched_details(session, id, nullptr, level.level, &modified, &details, &length))
+            << err_get_error_msg();
+        std::string text(details, static_cast<size_t>(length));
+        sa_free(&details);
+        EXPECT_EQ(text.find("replication of a tree") != std::string::npos, level.has_name)
+            << level.level;
+        EXPECT_EQ(text.find(vxtest::TestUser::kPassword), std::string::npos);
+        EXPECT_GT(modified, 0);
+    }
+    EXPECT_TRUE(jobplanner::file_exists(root_.sched_root() + "/active/private/" + id));
+
+    // Run option 1 waits in the active part held; option 2 in the submit part.
+    char held[32] = "";
+    ASSERT_TRUE(submit(session, vxtest::TestUser::kPassword, 1, held, prepared_dir()));
+    ASSERT_TRUE(sa_get_job_state(session, held, &state));
+    EXPECT_EQ(state, 1);
+    char recurring[32] = "";
+    ASSERT_TRUE(submit(session, vxtest::TestUser::kPassword, 2, recurring, prepared_dir()));
+    EXPECT_TRUE(jobplanner::file_exists(root_.private_file(std::string(recurring) + ".submit")));
+    sa_free_handle(&session);
+}
+
+TEST_F(Submit, BadCredentialsAndLinkedDirectoriesMakeNoJob) {
+    sa_session* session = vxtest::open_own_session();
+    ASSERT_NE(session, nullptr);
+    char id[32] = "";
+    EXPECT_FALSE(submit(session, vxtest::TestUser::kPassword, 0, id, prepared_dir()));
+    EXPECT_TRUE(has_error(PLANTABLES_ERR_SUBMIT));
+    EXPECT_NE(std::string(sa_get_last_error(session)).find("submit cannot be performed"),
+              std::string::npos)
+        << "a session without credentials cannot submit";
+    sa_free_handle(&session);
+
+    ASSERT_TRUE(sa_allocate_handle(&session, nullptr, user_.name().c_str(),
+                                   vxtest::TestUser::kPassword, nullptr, 0, 0, nullptr, 0, 0, 0,
+                                   nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(submit(session, "wrong password", 0, id, prepared_dir()));
+    EXPECT_NE(std::string(sa_get_last_error(session)).find("failed to verify user credentials"),
+              std::string::npos);
+    // A link where the prepared directory should be is refused.
+    std::string link = root_.sched_root() + "/tmp/linked";
+    symlink(prepared_dir().c_str(), link.c_str());
+    EXPECT_FALSE(submit(session, vxtest::TestUser::kPassword, 0, id, link));
+    sa_free_handle(&session);
+    for (const char* suffix : {".active", ".submit"})
+        for (int number = 1; number < 5; ++number)
+            EXPECT_FALSE(
+                jobplanner::file_exists(root_.private_file(std::to_string(number) + suffix)));
+}
+
+TEST_F(Submit, AnotherLocalUserCannotClaimANameWithoutCredentials) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(user_.gid()) != 0 || setuid(user_.uid()) != 0) _exit(2);
+        sa_session* session = nullptr;
+        int ok = sa_allocate_handle(&session, nullptr, "root", nullptr, nullptr, 0, 0, nullptr, 0,
+                                    0, 0, nullptr, nullptr, nullptr, nullptr);
+        _exit(ok ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the claim of another name must need a logon";
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The scheduler job file's table and the job store: names, job files,
+// signal files and ids.
+#include "store/store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "jobplanner.h"
+#include "sched_root.h"
+
+namespace {
+
+using namespace jobplanner;
+
+int32_t int_default(int32_t constant) {
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+    int32_t value = -99;
+    conf_get_int_field_by_const(handle, constant, &value);
+    conf_free_handle(&handle);
+    return value;
+}
+
+TEST(SchedFile, FreshHandleHoldsTheDefaults) {
+    EXPECT_EQ(get_Num_SchedFile(), 147);
+    struct Case {
+        int32_t constant;
+        int32_t value;
+    } cases[] = {{10403, 120},  {10202, 5},   {10208, 10}, {10601, 25},   {10602, 10},
+                 {10603, 30},   {10604, 300}, {10605, 60}, {10414, 60},   {10708, 1},
+                 {11805, 2837}, {10705, -1},  {11005, -1}, {11106, -1},   {11206, -1},
+                 {11310, -1},   {11104, 1},   {11204, 1},  {11401, 4320}, {11402, 10080},
+                 {11403, 4320}, {11404, 1440}};
+    for (const Case& c : cases) EXPECT_EQ(int_default(c.constant), c.value) << c.constant;
+}
+
+TEST(SchedFile, TableOrderAndEncipheredRows) {
+    const cf_key_def* rows = get_sched_file_table(0);
+    auto index_of = [&](int32_t constant) {
+        for (int i = 0; i < get_Num_SchedFile(); ++i)
+            if (rows[i].constant == constant) return i;
+        return -1;
+    };
+    EXPECT_EQ(index_of(10417), index_of(10405) + 1);  // Multiple Daily
+    EXPECT_EQ(index_of(10406), index_of(10417) + 1);
+    EXPECT_LT(index_of(11307), index_of(11301));  // success before abort
+    for (int32_t constant : {10803, 11804, 11805, 12003})
+        EXPECT_EQ(rows[index_of(constant)].flags, uint32_t{CF_FLAG_ENCRYPTED}) << constant;
+    EXPECT_STREQ(rows[index_of(10414)].key_name, "Max Syncronyze delay");
+    EXPECT_STREQ(rows[index_of(12003)].key_name, "ON Demand User Password");
+
+    vxtest::TempDir dir;
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    conf_set_table(handle, rows, get_Num_SchedFile());
+    conf_set_int_field_by_const(handle, 11805, 4444);
+    ASSERT_TRUE(conf_write(handle, dir.file("job.active").c_str()));
+    conf_free_handle(&handle);
+    std::string text = vxtest::read_file(dir.file("job.active"));
+    EXPECT_EQ(text.find("4444"), std::string::npos) << "the port is stored enciphered";
+}
+
+class Store : public ::testing::Test {
+  protected:
+    void write_job(const std::string& id, const char* suffix, const char* location) {
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+        conf_set_string_field_by_const(handle, SCHED_LOCATION, location);
+        conf_set_string_field_by_const(handle, SCHED_JOB_ID, id.c_str());
+        ASSERT_TRUE(conf_write(handle, root_.private_file(id + suffix).c_str()));
+        conf_free_handle(&handle);
+    }
+    vxtest::SchedRoot root_;
+};
+
+TEST_F(Store, NamesAndLocations) {
+    EXPECT_EQ(std::string(sched_get_active_dir()), root_.sched_root() + "/active");
+    EXPECT_EQ(std::string(sched_get_filter_dir()), root_.sched_root() + "/private/filter");
+    EXPECT_EQ(std::string(sched_get_conf_file_name()), root_.config("server.conf"));
+    std::string name;
+    ASSERT_TRUE(build_command_file_name("SUBMIT_DIR", "active_eraser", &name));
+    EXPECT_EQ(name, root_.sched_root() + "/active/active_eraser/cv_sched_commands");
+    ASSERT_TRUE(build_signal_file_name("SUBMIT_DIR", "12", &name));
+    EXPECT_EQ(name, root_.sched_root() + "/submit/private/12");
+    EXPECT_FALSE(build_command_file_name("submit_dir", "12", &name));
+
+    for (const char* id : {"12", "job_1-a", "x"}) EXPECT_TRUE(is_plain_job_id(id)) << id;
+    const std::string too_long(50, '1');
+    for (const char* id : {"", "../12", "a/b", "12 ", too_long.c_str()})
+        EXPECT_FALSE(is_plain_job_id(id)) << id;
+}
+
+TEST_F(Store, JobFilesAreFoundInSubmitActiveArchiveOrder) {
+    write_job("7", ".archive", "ARCHIVE_DIR");
+    write_job("7", ".active", "ACTIVE_DIR");
+    char* file = get_private_file_name("7");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::string(file), root_.private_file("7.active"));
+    cv_free(&file);
+    char* dir = nullptr;
+    ASSERT_TRUE(get_job_directory("7", &dir)) << err_get_error_msg();
+    EXPECT_EQ(std::string(dir), root_.sched_root() + "/active/7");
+    cv_free(&dir);
+    int exists = 1;
+    ASSERT_TRUE(sched_job_exists("8", &exists));
+    EXPECT_EQ(exists, 0);
+    EXPECT_FALSE(get_job_directory("8", &dir));
+    EXPECT_EQ(err_get_error_code(0), kErrNoJob);
+
+    FILE* lock = nullptr;
+    ASSERT_TRUE(set_lock_on_private_file("7", true, &lock, &dir));
+    EXPECT_EQ(std::string(dir), root_.sched_root() + "/active/7");
+    EXPECT_TRUE(file_exists(root_.private_file("7.active.lock")));
+    cv_free(&dir);
+    set_lock_on_private_file("7", false, &lock, nullptr);
+    EXPECT_EQ(lock, nullptr);
+}
+
+TEST_F(Store, RemovingAJobTakesEveryFileAndItsId) {
+    std::string id;
+    long number = 0;
+    std::string temp;
+    ASSERT_TRUE(get_new_job_id(&id, &number, &temp)) << err_get_error_msg();
+    unlink(temp.c_str());
+    write_job(id, ".active", "ACTIVE_DIR");
+    std::string dir = root_.sched_root() + "/active/" + id;
+    mkdir(dir.c_str(), 0755);
+    vxtest::write_file(dir + "/job.cf", "x");
+    vxtest::write_file(root_.sched_root() + "/private/filter/" + id + ".filter", "");
+    ASSERT_TRUE(sched_delete_job_files("ACTIVE_DIR", id.c_str(), nullptr)) << err_get_error_msg();
+    EXPECT_FALSE(file_exists(dir));
+    EXPECT_FALSE(file_exists(root_.private_file(id + ".active")));
+    EXPECT_FALSE(file_exists(root_.sched_root() + "/private/filter/" + id + ".filter"));
+    // The released number may be handed out again; the reservation file
+    // keeps two reservations of one number apart.
+    long again = number;
+    ASSERT_TRUE(get_unique_job_id(&id, &again, &temp));
+    EXPECT_EQ(again, number);
+    long twice = number;
+    ASSERT_TRUE(get_unique_job_id(&id, &twice, &temp));
+    EXPECT_NE(twice, number);
+}
+
+TEST_F(Store, IdsFromManyProcessesNeverRepeat) {
+    constexpr int kProcesses = 8;
+    constexpr int kIds = 25;
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t child = fork();
+        if (child == 0) {
+            close(pipes[0]);
+            close_id_bitmap();
+            for (int i = 0; i < kIds; ++i) {
+                std::string id, temp;
+                long number = 0;
+                if (!get_new_job_id(&id, &number, &temp)) _exit(1);
+                if (write(pipes[1], &number, sizeof number) != sizeof number) _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    close(pipes[1]);
+    std::multiset<long> seen;
+    long number = 0;
+    while (read(pipes[0], &number, sizeof number) == sizeof number) seen.insert(number);
+    close(pipes[0]);
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(seen.size(), size_t{kProcesses * kIds});
+    std::set<long> unique(seen.begin(), seen.end());
+    EXPECT_EQ(unique.size(), seen.size());
+}
+
+std::vector<std::string> handled;
+int record_handled(const char* job_file) {
+    handled.emplace_back(job_file);
+    return 1;
+}
+
+TEST_F(Store, SignalFilesAreHandledOnceAndOnlyWhenDue) {
+    std::string signals = root_.sched_root() + "/active/private";
+    mkdir(signals.c_str(), 0700);
+    // The scan's stop check needs the daemon's pid file naming this process.
+    vxtest::write_file(root_.config("active.pid"), "");
+    handled.clear();
+    set_scan_handler(SCHED_DAEMON_ACTIVE, record_handled);
+    vxtest::write_file(signals + "/15", "command RESUME\n");
+    vxtest::write_file(signals + "/16", "");
+    vxtest::write_file(signals + "/12345678901", "");
+    struct utimbuf later {};
+    later.actime = later.modtime = std::time(nullptr) + 3600;
+    utime((signals + "/16").c_str(), &later);
+
+    int stop = 0;
+    ASSERT_TRUE(scan_thread_private_dir(&stop, SCHED_DAEMON_ACTIVE));
+    set_scan_handler(SCHED_DAEMON_ACTIVE, nullptr);
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0], root_.private_file("15.active"));
+    EXPECT_FALSE(file_exists(signals + "/15"));
+    EXPECT_FALSE(file_exists(signals + "/12345678901"));
+    EXPECT_TRUE(file_exists(signals + "/16")) << "a post-dated signal waits";
+    EXPECT_EQ(scan_thread_private_dir(&stop, 999), 0);
+}
+
+}  // namespace

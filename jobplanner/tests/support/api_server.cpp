@@ -1,0 +1,143 @@
+#include "api_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "baselib.h"
+#include "jobplanner.h"
+#include "plantables.h"
+#include "platform/process.h"
+
+namespace vxtest {
+
+namespace {
+
+uint16_t free_port() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool accepts(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+int account_command(const std::string& command) {
+    int rc = -1;
+    for (int i = 0; i < 50 && rc != 0; ++i) {
+        if (i > 0) usleep(100000);
+        rc = std::system(command.c_str());
+    }
+    return rc;
+}
+
+}  // namespace
+
+ApiServer::ApiServer(SchedRoot* root) : root_(root) {
+    port_ = free_port();
+    std::string digits = std::to_string(port_);
+    new_reg_set_key_value("SOFTWARE\\Vantorix", "ScdServiceName", REG_SZ, digits.c_str(),
+                          static_cast<uint32_t>(digits.size() + 1), REG_ROOT_LOCAL_MACHINE, 0);
+    std::string launcher = root->sched_root() + "/bin/planapilauncher";
+    pid_ = fork();
+    if (pid_ == 0) {
+        execl(launcher.c_str(), launcher.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string id;
+    if (!vx::platform::process::unique_id_of(pid_, &id)) throw std::runtime_error("no server");
+    write_file(root->config("api_server.pid"), id + "\n");
+    if (!eventually([&] { return accepts(port_); }, 20000))
+        throw std::runtime_error("the scheduler interface server does not listen");
+}
+
+ApiServer::~ApiServer() {
+    cvs_stop_daemon(SCHED_DAEMON_API_SERVER);
+    if (!eventually([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10000)) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+sa_session* open_own_session() {
+    sa_session* session = nullptr;
+    sa_allocate_handle(&session, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, 0, 0, 0,
+                       nullptr, nullptr, nullptr, nullptr);
+    return session;
+}
+
+TestUser::TestUser() {
+    if (geteuid() != 0) return;
+    std::string name = "vxsc" + std::to_string(getpid());
+    std::system(("userdel -r " + name + " >/dev/null 2>&1").c_str());
+    if (account_command("useradd -m " + name + " 2>/dev/null") != 0) return;
+    if (account_command("echo '" + name + ":" + kPassword + "' | chpasswd 2>/dev/null") != 0)
+        return;
+    name_ = name;
+}
+
+TestUser::~TestUser() {
+    if (!name_.empty()) account_command("userdel -r " + name_ + " >/dev/null 2>&1");
+}
+
+uid_t TestUser::uid() const {
+    return getpwnam(name_.c_str())->pw_uid;
+}
+gid_t TestUser::gid() const {
+    return getpwnam(name_.c_str())->pw_gid;
+}
+
+std::string job_file_text(const std::string& user, const std::string& password, int run_option,
+                          int application_type) {
+    JobSpec spec;
+    spec.user = user;
+    spec.password = password;
+    spec.run_option = run_option;
+    spec.application_type = application_type;
+    return job_file_text(spec);
+}
+
+std::string job_file_text(const JobSpec& spec) {
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+    conf_set_string_field_by_const(handle, SCHED_JOB_NAME, "replication of a tree");
+    conf_set_string_field_by_const(handle, SCHED_USER_NAME, spec.user.c_str());
+    conf_set_string_field_by_const(handle, SCHED_USER_PASSWORD, spec.password.c_str());
+    conf_set_int_field_by_const(handle, SCHED_RUN_OPTION, spec.run_option);
+    conf_set_int_field_by_const(handle, SCHED_APPLICATION_TYPE, spec.application_type);
+    conf_set_string_field_by_const(handle, SCHED_APPLICATION_NAME, spec.application.c_str());
+    conf_set_string_field_by_const(handle, SCHED_APPLICATION_PARAMS, spec.parameters.c_str());
+    for (const auto& [key, value] : spec.ints) conf_set_int_field_by_const(handle, key, value);
+    char* text = nullptr;
+    int length = 0;
+    conf_write_buffer(handle, &text, &length);
+    std::string result(text, static_cast<size_t>(length));
+    conf_free_buffer(&text);
+    conf_free_handle(&handle);
+    // The cf text ends at its 0xFF mark, which the submit carries too.
+    return result;
+}
+
+}  // namespace vxtest

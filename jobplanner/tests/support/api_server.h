@@ -1,0 +1,63 @@
+// The scheduler interface server of a test: run as its own process on a
+// port of its own, in a scheduler root of its own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sched_root.h"
+
+struct sa_session;
+
+namespace vxtest {
+
+class ApiServer {
+  public:
+    explicit ApiServer(SchedRoot* root);
+    ~ApiServer();
+    uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    SchedRoot* root_;
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// Opens a session as the calling process's own user, without credentials.
+sa_session* open_own_session();
+
+// A local user with a password, made for one test (root only): empty name
+// when it cannot be made.
+class TestUser {
+  public:
+    TestUser();
+    ~TestUser();
+    const std::string& name() const { return name_; }
+    static constexpr const char* kPassword = "Vx-test-Pass1";
+    uid_t uid() const;
+    gid_t gid() const;
+
+  private:
+    std::string name_;
+};
+
+// A scheduler job file text for a submit: integer fields by constant, the
+// application stage's image and parameters.
+struct JobSpec {
+    std::string user;
+    std::string password;
+    int run_option = 0;
+    int application_type = 1;
+    std::string application;
+    std::string parameters;
+    std::vector<std::pair<int, int>> ints;
+};
+std::string job_file_text(const JobSpec& spec);
+std::string job_file_text(const std::string& user, const std::string& password, int run_option,
+                          int application_type = 1);
+
+}  // namespace vxtest

@@ -1,0 +1,77 @@
+// A stage program for the tests. Its first argument chooses what it does:
+//   code <n> [message]   writes exit_info with Exit Code n
+//   exit <n>             exits with status n and writes nothing
+//   crash-then <n>       the first run dies by SIGABRT, later runs do "code n"
+//   link                 plants a link as exit_info and exits 0
+//   sleep <s> <n>        sleeps s seconds, then does "code n"
+//   wait-hold <n>        the first run waits (20 s at most) for the hold
+//                        file and ends without exit_info; later runs "code n"
+// Every run appends its environment's VX_JOB_* variables to "runs.log".
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+int count_runs() {
+    std::ifstream in("runs.log");
+    std::string line;
+    int runs = 0;
+    while (std::getline(in, line))
+        if (line == "run") ++runs;
+    return runs;
+}
+
+void record_run() {
+    std::ofstream out("runs.log", std::ios::app);
+    out << "run\n";
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "VX_JOB_", 7) == 0 || std::strncmp(*entry, "VX_SSL", 6) == 0)
+            out << *entry << "\n";
+    out << "uid=" << getuid() << "\n";
+}
+
+int write_exit_info(int code, const char* message) {
+    std::ofstream out("exit_info");
+    out << "[Exit Info]\nExit Code=" << code << "\n";
+    if (message != nullptr) out << "Exit Message=" << message << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    int previous = count_runs();
+    record_run();
+    std::string mode = argv[1];
+    int number = argc > 2 ? std::atoi(argv[2]) : 0;
+    if (mode == "code") return write_exit_info(number, argc > 3 ? argv[3] : nullptr);
+    if (mode == "exit") return number;
+    if (mode == "crash-then") {
+        if (previous == 0) abort();
+        return write_exit_info(number, nullptr);
+    }
+    if (mode == "sleep") {
+        sleep(static_cast<unsigned>(number));
+        return write_exit_info(argc > 3 ? std::atoi(argv[3]) : 3, nullptr);
+    }
+    if (mode == "wait-hold") {
+        if (previous > 0) return write_exit_info(number, nullptr);
+        for (int i = 0; i < 200 && access("cv_sched_hold", F_OK) != 0; ++i) usleep(100000);
+        std::ifstream hold("cv_sched_hold");
+        std::string line;
+        std::getline(hold, line);
+        std::ofstream("hold.seen") << line << "\n";
+        unlink("cv_sched_hold");
+        return 0;
+    }
+    if (mode == "link") return symlink("/etc/passwd", "exit_info") == 0 ? 0 : 3;
+    return 2;
+}
