@@ -33,6 +33,7 @@
 #include "transfer/model.h"
 #include "transfer/snd_file.h"
 #include "wire/buffers.h"
+#include "xferbase.h"
 
 namespace {
 

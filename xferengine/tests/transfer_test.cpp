@@ -96,6 +96,22 @@ TEST_F(TransferTest, TemporaryOutputIsRenamed) {
     EXPECT_THAT(run.out, HasSubstr("ZLANE-I-RENAME, temporary output file '"));
 }
 
+TEST_F(TransferTest, EveryCompressionMethodArrivesIdentical) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i % 97) + " of the report\n";
+    vxtest::write_file(src("text.txt"), text);
+    make(src("noise.bin"), 100000, 5);
+    for (const char* method : {"power", "normal", "ap", "none"}) {
+        SCOPED_TRACE(method);
+        zltest::RunResult run =
+            zltest::zlane(daemon, {src("*"), remote(dst(method) + "/"), "-path_create",
+                                   std::string("-compression=") + method});
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_TRUE(same_file(src("text.txt"), dst(std::string(method) + "/text.txt")));
+        EXPECT_TRUE(same_file(src("noise.bin"), dst(std::string(method) + "/noise.bin")));
+    }
+}
+
 TEST_F(TransferTest, ReplaceNeverKeepsExistingFiles) {
     make(src("keep.txt"), 500, 1);
     make(dst("keep.txt"), 300, 2);

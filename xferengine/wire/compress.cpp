@@ -64,8 +64,10 @@ int decode_dictionary(int method, const unsigned char* input, int length, unsign
 #ifdef ZL_HAVE_XB_CODERS
     if (method == zl::kMethodLzhuf)
         return lh_uncompress_sized(input, length, output, zl::kBlockSize);
+    // The LZW expander counts the method byte in the block's length, as the
+    // compressor's result does.
     init_lzw_uncompress(input, length, output);
-    return lzw_uncompress_sized(input, length, output, zl::kBlockSize);
+    return lzw_uncompress_sized(input, length + 1, output, zl::kBlockSize);
 #else
     (void)method;
     (void)input;
