@@ -809,6 +809,17 @@ std::string build_done_command() {
 
 namespace zl {
 
+PolicyDecision err_policy_decision(int category, int status, int command) {
+    Outcome o = policy(category, status, command);
+    PolicyDecision d;
+    d.fatal = o.fatal;
+    d.report = o.report;
+    d.partner = o.partner;
+    d.no_logic = o.no_logic;
+    d.no_recover = o.no_recover;
+    return d;
+}
+
 void err_set_exit_routine(ExitRoutine routine) {
     st().exit_routine = routine;
 }

@@ -211,6 +211,17 @@ void err_set_exit_routine(ExitRoutine routine);
 bool err_in_run();
 // Marks the command complete (result parameter 20).
 void err_mark_command_complete();
+// What the policy decides for one outcome (the messages it adds go on the
+// thread's error stack), without ending the run.
+struct PolicyDecision {
+    bool fatal = false;
+    bool report = false;
+    bool partner = false;
+    bool no_logic = false;
+    int no_recover = -1;  // -1: unchanged
+};
+PolicyDecision err_policy_decision(int category, int status, int command);
+
 // The image that runs on this thread: 1 command, 2 go-ahead, 3 daemon, 4 child.
 void err_set_image(int image);
 // The image entry caught the end of its run.

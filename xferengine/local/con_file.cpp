@@ -608,6 +608,8 @@ bool con_parse_image(const unsigned char* data, size_t length) {
     int major = get16(data, 0);
     int minor = get16(data, 2);
     const OldLayout* layout = old_layout(major, minor);
+    // Only the current version and the older layouts are read.
+    if (layout == nullptr && !(major == 0 && minor == 46)) return false;
     size_t record_size = layout != nullptr ? static_cast<size_t>(layout->size) : kRecoverRecordSize;
     if (length < 4 + record_size + 6) return false;
     unsigned char record[kRecoverRecordSize];
@@ -622,7 +624,9 @@ bool con_parse_image(const unsigned char* data, size_t length) {
     int c = static_cast<uint16_t>(get16(tail, 0));
     int o = static_cast<uint16_t>(get16(tail, 2));
     int w = static_cast<uint16_t>(get16(tail, 4));
-    size_t needed = 4 + record_size + 6 + static_cast<size_t>(c) + o + w;
+    // The current layout ends with three bytes of padding.
+    size_t needed =
+        4 + record_size + 6 + static_cast<size_t>(c) + o + w + (layout == nullptr ? 3 : 0);
     if (length < needed) return false;
     std::memcpy(s.record, record, kRecoverRecordSize);
     s.version_major = major;
