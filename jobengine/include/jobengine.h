@@ -50,6 +50,9 @@ JOBENGINE_API int get_job_direction(void);
 JOBENGINE_API int set_all_files_flag(conf_handle* job);
 JOBENGINE_API int get_all_files_flag(void);
 JOBENGINE_API int is_active_failover_job(void);
+/* The job id shown to users: the father's (VX_JOB_FATHER) for a
+ * distribution child, else the job's own. */
+JOBENGINE_API const char* get_shown_job_id(conf_handle* job);
 /* The VX_SSL_KEY_PASS pass phrase read at start (NULL when none); never traced. */
 JOBENGINE_API const char* get_ssl_key_pass(void);
 
@@ -179,12 +182,19 @@ JOBENGINE_API int get_environment_vars(conf_handle* job, api_env_var** variables
                                        int post);
 JOBENGINE_API void free_env_vars_list(api_env_var** variables, int count);
 
-/* Stage 5: the pre-replication commands. */
+/* Stages 5 and 15: the pre- and post-replication commands. */
 JOBENGINE_API int core_pre_commands(conf_handle* job);
-JOBENGINE_API int build_remote_pre_command_line(conf_handle* job, const char* command, char** text);
-JOBENGINE_API int cs_execute_remote_pre_command(conf_handle* job, const char* command);
-JOBENGINE_API int attempt_remote_log_download(conf_handle* job);
-JOBENGINE_API void fix_command_logs(const char* command);
+JOBENGINE_API int core_post_commands(conf_handle* job);
+
+/* Stage 4: working directories; eraser files; the satellite's clean-up. */
+JOBENGINE_API int core_make_remote_working(conf_handle* job);
+JOBENGINE_API int create_eraser_param_file_erase_temp(conf_handle* job, const char* directory,
+                                                      const char* kind);
+JOBENGINE_API int core_check_for_eraser_files_necessity(conf_handle* job);
+JOBENGINE_API int core_clean_remote_end(conf_handle* job);
+JOBENGINE_API int core_clean_remote_general(conf_handle* job);
+/* Checks a listed remote job directory name and takes out its job id. */
+JOBENGINE_API int get_job_id(conf_handle* job, char* id, size_t size, const char* line);
 
 /* Stage 0. */
 JOBENGINE_API int core_init(conf_handle* job);
@@ -245,6 +255,9 @@ typedef struct jobengine_stage_ops {
     int (*delete_remote_file)(conf_handle* job, const char* name);
     int (*download_file)(conf_handle* job, const char* remote_path, const char* local_path,
                          int flag);
+    int (*create_remote_dir)(conf_handle* job, const char* directory);
+    /* own 1: the job's Remote Dir; 0: every directory of remote_delete_list.rpl */
+    int (*delete_remote_dir)(conf_handle* job, int own);
     /* rollback recording */
     int (*check_record_competability)(conf_handle* job);
     int (*check_record_definitions)(conf_handle* job, int* valid);

@@ -204,6 +204,11 @@ int is_active_failover_job(void) {
     return context().unique_id == "active_failover" ? 1 : 0;
 }
 
+const char* get_shown_job_id(conf_handle*) {
+    const char* father = getenv("VX_JOB_FATHER");
+    return father && *father ? father : get_unique_id();
+}
+
 const char* get_ssl_key_pass(void) {
     auto& pass = context().ssl_key_pass;
     return pass ? pass->c_str() : nullptr;

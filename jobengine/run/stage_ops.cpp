@@ -17,6 +17,7 @@
 #include "run/scheduler_link.h"
 #include "run/session_state.h"
 #include "stages/stage2_state.h"
+#include "transfer/transfer.h"
 
 namespace jobengine {
 
@@ -78,12 +79,8 @@ jobengine_stage_ops make_default_ops() {
     ops.check_paths = check_paths;
     ops.check_failover_validity = check_failover_validity;
     ops.convert_remote_info = convert_remote_info;
-    ops.core_make_remote_working = [](conf_handle*) {
-        return not_built("core_make_remote_working");
-    };
-    ops.core_clean_remote_general = [](conf_handle*) {
-        return not_built("core_clean_remote_general");
-    };
+    ops.core_make_remote_working = core_make_remote_working;
+    ops.core_clean_remote_general = core_clean_remote_general;
     ops.core_pre_commands = core_pre_commands;
 
     ops.delete_ignore_files = [](conf_handle*) { return not_built("delete_ignore_files"); };
@@ -116,29 +113,21 @@ jobengine_stage_ops make_default_ops() {
         return not_built("core_post_transfer_deletion");
     };
 
-    ops.set_default_qualifiers = [](conf_handle*) { return not_built("set_default_qualifiers"); };
-    ops.zlane_interface = [](conf_handle*) { return not_built("zlane_interface"); };
-    ops.check_transfer_engine = [](conf_handle*, int*) {
-        return not_built("check_transfer_engine");
-    };
-    ops.core_transfer_2_target = [](conf_handle*, int) {
-        return not_built("core_transfer_2_target");
-    };
-    ops.core_security_modify = [](conf_handle*, int) { return not_built("core_security_modify"); };
+    ops.set_default_qualifiers = set_default_qualifiers;
+    ops.zlane_interface = zlane_interface;
+    ops.check_transfer_engine = check_transfer_engine;
+    ops.core_transfer_2_target = core_transfer_2_target;
+    ops.core_security_modify = core_security_modify;
     ops.core_copy_shares = [](conf_handle*) { return not_built("core_copy_shares"); };
     ops.core_handle_ads = [](conf_handle*) { return not_built("core_handle_ads"); };
 
-    ops.set_zlane_command = [](const char*) { return not_built("set_zlane_command"); };
-    ops.set_use_transfer_qualifiers = [](int) {};
-    ops.set_use_internal_qualifiers = [](int) {};
-    ops.set_monitor_transfer = [](int) {};
-    ops.set_log_file_qualifier = [](const char*) { return not_built("set_log_file_qualifier"); };
-    ops.set_context_file_qualifier = [](const char*) {
-        return not_built("set_context_file_qualifier");
-    };
-    ops.execute_zlane_command = [](conf_handle*, const char*) {
-        return not_built("execute_zlane_command");
-    };
+    ops.set_zlane_command = set_zlane_command;
+    ops.set_use_transfer_qualifiers = set_use_transfer_qualifiers;
+    ops.set_use_internal_qualifiers = set_use_internal_qualifiers;
+    ops.set_monitor_transfer = set_monitor_transfer;
+    ops.set_log_file_qualifier = set_log_file_qualifier;
+    ops.set_context_file_qualifier = set_context_file_qualifier;
+    ops.execute_zlane_command = execute_zlane_command;
     ops.delete_remote_file = [](conf_handle*, const char*) {
         return not_built("delete_remote_file");
     };
@@ -146,6 +135,11 @@ jobengine_stage_ops make_default_ops() {
     ops.download_file = [](conf_handle*, const char*, const char*, int) {
         return not_built("download_file");
     };
+
+    ops.create_remote_dir = [](conf_handle*, const char*) {
+        return not_built("create_remote_dir");
+    };
+    ops.delete_remote_dir = [](conf_handle*, int) { return not_built("delete_remote_dir"); };
 
     ops.check_record_competability = [](conf_handle* job) {
         return uses_rollback(job) ? not_built("check_record_competability") : 1;
@@ -211,11 +205,9 @@ jobengine_stage_ops make_default_ops() {
     ops.touch_job_at_scheduler = touch_job_at_scheduler;
     ops.free_scheduler_session = free_scheduler_session;
 
-    ops.core_post_commands = [](conf_handle*) { return not_built("core_post_commands"); };
-    ops.core_clean_remote_end = [](conf_handle*) { return not_built("core_clean_remote_end"); };
-    ops.core_check_for_eraser_files_necessity = [](conf_handle*) {
-        return not_built("core_check_for_eraser_files_necessity");
-    };
+    ops.core_post_commands = core_post_commands;
+    ops.core_clean_remote_end = core_clean_remote_end;
+    ops.core_check_for_eraser_files_necessity = core_check_for_eraser_files_necessity;
     return ops;
 }
 

@@ -42,15 +42,26 @@ std::string running_as_text() {
 bool post_counters(conf_handle* job, std::vector<std::pair<std::string, std::string>>* pairs) {
     int32_t to_transfer = 0, copied = 0, deleted = 0;
     uint64_t bytes_to_transfer = 0, bytes_transferred = 0;
-    int32_t delete_before = 0, delete_after = 0;
     if (!read_int(job, jcf::kSourceFilesToReplicate, &to_transfer) ||
         !read_int(job, jcf::kTotalTransferedFiles, &copied) ||
-        !read_int(job, jcf::kTargetFilesToDeleteBefore, &delete_before) ||
-        !read_int(job, jcf::kTargetFilesToDeleteAfter, &delete_after) ||
-        !read_big(job, jcf::kTotalTransferedFileSize, &bytes_to_transfer) ||
-        !read_big(job, jcf::kTotalBytesTransferred, &bytes_transferred))
+        !read_int(job, jcf::kRTAccumulatedDeleted, &deleted)) {
+        core_debug_printf("get_environment_vars - error conf_get..line: %d - %s\n", __LINE__,
+                          error_text().c_str());
         return false;
-    deleted = delete_before + delete_after;
+    }
+    if (!read_big(job, jcf::kTotalBytesTransferred, &bytes_transferred)) {
+        core_debug_printf(
+            "get_environment_vars - error RPL_ZEPHLANE_TOTAL_BYTES_TRANSFERED conf_get..line: %d - "
+            "%s\n",
+            __LINE__, error_text().c_str());
+        return false;
+    }
+    if (!read_big(job, jcf::kRTTotalBytesToTransfer, &bytes_to_transfer)) {
+        core_debug_printf(
+            "get_environment_vars - error RPL_RT_TOTAL_BYTES_TO_TRANSFER conf_get..line: %d - %s\n",
+            __LINE__, error_text().c_str());
+        return false;
+    }
     pairs->emplace_back("VX_FILES_TO_TRANSFER", std::to_string(to_transfer));
     pairs->emplace_back("VX_FILES_COPIED", std::to_string(copied));
     pairs->emplace_back("VX_FILES_DELETED", std::to_string(deleted));

@@ -10,8 +10,10 @@ namespace jobengine {
 struct Stage2State {
     bool zlane_inquiry_used = false;  // the facts came through the transfer engine
     bool remote_is_windows_nt = false;
-    std::string remote_j5_root;  // the J5 installation root the satellite gave
-    std::string first_error;     // why the client-library inquiry failed
+    std::string remote_j5_root;       // the J5 installation root the satellite gave
+    std::string first_error;          // why the client-library inquiry failed
+    bool listing_user_known = false;  // the satellite user of the sweep, read once
+    std::string listing_user;
 };
 
 Stage2State& stage2();

@@ -111,3 +111,36 @@ TEST_F(Stage5, RemoteCommandThroughTheSession) {
 }
 
 }  // namespace
+
+namespace {
+
+class Stage15 : public Stage5 {};
+
+TEST_F(Stage15, PostCommandSeesTheTransferCounters) {
+    set_job_direction(0);
+    job_.set_bool(jcf::kIsUpload, false);
+    job_.set_int(jcf::kTotalTransferedFiles, 12);
+    job_.set_text(jcf::kPostLocalCommand, script("env"));
+    ASSERT_EQ(core_post_commands(job_.job()), 1) << report();
+    std::string log = job_.read("post_local_commands.log");
+    EXPECT_NE(log.find("VX_FILES_COPIED=12\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("VX_JOB_TYPE=download\n"), std::string::npos);
+    EXPECT_EQ(log.find('<'), std::string::npos);
+    EXPECT_TRUE(job_.get_bool(jcf::kLocalPostExecuted));
+    EXPECT_NE(report().find("Finished post replication commands\n"), std::string::npos);
+
+    job_.set_text(jcf::kPreLocalCommand, script("env"));
+    ASSERT_EQ(core_pre_commands(job_.job()), 1);
+    EXPECT_EQ(job_.read("pre_local_commands.log").find("VX_FILES_COPIED"), std::string::npos);
+}
+
+TEST_F(Stage15, PostCommandFailingWithACode) {
+    job_.set_text(jcf::kPostLocalCommand, script("exit 3"));
+    EXPECT_EQ(core_post_commands(job_.job()), 0);
+    EXPECT_NE(report().find("Error executing local post replication commands:\n\t"),
+              std::string::npos);
+    EXPECT_NE(report().find("exited with error code 3"), std::string::npos);
+    EXPECT_FALSE(job_.get_bool(jcf::kLocalPostExecuted));
+}
+
+}  // namespace
