@@ -177,3 +177,21 @@ TEST_F(Report, DebugFileOnlyForDebugJobsAndPrivate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Report, DebugFileIsEncipheredUnlessClearDebugIsSet) {
+    job_.set_registry_text("ClearDebug", "");
+    job_.set_bool(jcf::kDebug, true);
+    ASSERT_EQ(core_debug_init(job_.job()), 1) << err_get_error_msg();
+    core_debug_printf("traced words %d\n", 7);
+    jobengine_reset_process_state();
+    std::string trace = job_.read("debug.rpl");
+    EXPECT_FALSE(trace.empty());
+    EXPECT_EQ(trace.find("traced words"), std::string::npos);
+    struct stat facts {};
+    stat(job_.path("debug.rpl").c_str(), &facts);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+}
+
+}  // namespace
