@@ -4,6 +4,7 @@
 // local account its work runs under.
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,31 +44,45 @@ constexpr cf_key_def kRuleTable[] = {
 
 constexpr int kErrCheckSsl = 0x9304;  // "connection should %s be established using SSL"
 
+// Each row of the rule table behind the section row: a rule's field is
+// bound to the table's row when it is first read, so a rule that fails an
+// early test costs only the fields read so far.
+struct SingleRows {
+    std::array<std::array<cf_key_def, 2>, std::size(kRuleTable)> rows{};
+    constexpr SingleRows() {
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = {kRuleTable[0], kRuleTable[i]};
+    }
+};
+constexpr SingleRows kSingleRows;
+
 // One rule's fields, read from its section.
 class RuleReader {
   public:
     RuleReader(conf_handle* rules, const char* section) : rules_(rules), section_(section) {}
-    bool bind() {
-        return conf_set_section(rules_, section_, vxs_get_rule_table(), kRuleCount) != 0;
-    }
     bool flag(int32_t constant, int32_t* value) {
-        return conf_get_bool_field_by_section(rules_, section_, constant, value) != 0;
+        return bind(constant) &&
+               conf_get_bool_field_by_section(rules_, section_, constant, value) != 0;
     }
     bool number(int32_t constant, int32_t* value) {
-        return conf_get_int_field_by_section(rules_, section_, constant, value) != 0;
+        return bind(constant) &&
+               conf_get_int_field_by_section(rules_, section_, constant, value) != 0;
     }
     bool text(int32_t constant, const char** value) {
         char* text = nullptr;
-        if (!conf_get_string_field_by_section(rules_, section_, constant, &text)) return false;
+        if (!bind(constant) || !conf_get_string_field_by_section(rules_, section_, constant, &text))
+            return false;
         *value = text != nullptr ? text : "";
         return true;
     }
     bool list(int32_t constant, char*** value) {
-        return conf_get_ml_string_field_by_section(rules_, section_, constant, value) != 0;
+        return bind(constant) &&
+               conf_get_ml_string_field_by_section(rules_, section_, constant, value) != 0;
     }
 
   private:
-    static constexpr int kRuleCount = static_cast<int>(std::size(kRuleTable));
+    bool bind(int32_t constant) {
+        return conf_set_section(rules_, section_, kSingleRows.rows[constant].data(), 2) != 0;
+    }
     conf_handle* rules_;
     const char* section_;
 };
@@ -151,62 +166,64 @@ bool target_matches(const char* pattern, const requester_info& info) {
            match_wildcard(domain.c_str(), info.target_domain, 0);
 }
 
-struct RuleCriteria {
-    char** nodes = nullptr;
-    char** users = nullptr;
-    char** domains = nullptr;
-    char** groups = nullptr;
-    char** subnets = nullptr;
-    char** netmasks = nullptr;
-    char** applications = nullptr;
-    char** common_names = nullptr;
-    char** target_applications = nullptr;
-    char** time_frames = nullptr;
-    int32_t authenticated = 0;
-    int32_t ssl = 0;
-};
-
-bool read_criteria(RuleReader& rule, RuleCriteria* c) {
-    return rule.list(4, &c->nodes) && rule.list(5, &c->users) && rule.list(6, &c->domains) &&
-           rule.list(7, &c->groups) && rule.list(8, &c->subnets) && rule.list(9, &c->netmasks) &&
-           rule.list(10, &c->applications) && rule.flag(11, &c->authenticated) &&
-           rule.list(12, &c->common_names) && rule.list(13, &c->target_applications) &&
-           rule.list(14, &c->time_frames) && rule.number(21, &c->ssl);
-}
-
-bool criteria_hold(const RuleCriteria& c, const requester_info& info, const std::string& server) {
-    const bool case_sensitive = info.os_type == 0;
-    if (info.node != nullptr && info.address != nullptr &&
-        !any_matches(c.nodes, info.address, false, info.node))
-        return false;
-    if (info.user != nullptr && !any_matches(c.users, info.user, case_sensitive)) return false;
-    if (info.address != nullptr && (!any_matches(c.subnets, info.address, false) ||
-                                    !same_subnet(c.netmasks, info.address, server)))
-        return false;
-    if (info.domain != nullptr && !any_matches(c.domains, info.domain, case_sensitive))
-        return false;
-    if (info.group != nullptr && !any_matches(c.groups, info.group, case_sensitive)) return false;
-    if (!any_matches(c.applications, info.application, false)) return false;
-    if (!in_time_frame(c.time_frames)) return false;
-    if (!any_matches(c.target_applications, info.target_application, false)) return false;
-    // A rule for authenticated requesters or for certain TLS peers applies
-    // only to requesters known to be such.
-    if (c.authenticated && info.authenticated != 1) return false;
-    if (restricts(c.common_names) && (info.common_name == nullptr || *info.common_name == '\0' ||
-                                      !any_matches(c.common_names, info.common_name, false)))
-        return false;
-    if (c.ssl == 1 && info.uses_ssl != 1) return false;
-    if (c.ssl == 3 && info.uses_ssl == 1) return false;
-    return true;
-}
-
 enum class RuleResult { kSkipped, kMatched, kStop, kFailed };
+
+enum class Test { kHolds, kFails, kUnreadable };
+
+// The criteria in their order; each list is read when its test comes, so a
+// rule that fails early costs only what it read.
+Test criteria_hold(RuleReader& rule, const requester_info& info, const std::string& server,
+                   int32_t* ssl) {
+    const bool case_sensitive = info.os_type == 0;
+    char** list = nullptr;
+    // Reads the rule's list `constant` when `applies`; false ends the test
+    // with `*result`.
+    Test result = Test::kHolds;
+    auto passes = [&](int32_t constant, bool applies, auto holds) {
+        if (!applies) return true;
+        if (!rule.list(constant, &list)) {
+            result = Test::kUnreadable;
+            return false;
+        }
+        if (holds(list)) return true;
+        result = Test::kFails;
+        return false;
+    };
+    auto matching = [](const char* name, bool cs, const char* other = nullptr) {
+        return [=](char* const* patterns) { return any_matches(patterns, name, cs, other); };
+    };
+    bool all =
+        passes(4, info.node != nullptr && info.address != nullptr,
+               matching(info.address, false, info.node)) &&
+        passes(5, info.user != nullptr, matching(info.user, case_sensitive)) &&
+        passes(8, info.address != nullptr, matching(info.address, false)) &&
+        passes(
+            9, info.address != nullptr,
+            [&](char* const* netmasks) { return same_subnet(netmasks, info.address, server); }) &&
+        passes(6, info.domain != nullptr, matching(info.domain, case_sensitive)) &&
+        passes(7, info.group != nullptr, matching(info.group, case_sensitive)) &&
+        passes(10, true, matching(info.application, false)) && passes(14, true, in_time_frame) &&
+        passes(13, true, matching(info.target_application, false)) &&
+        // A rule for certain TLS peers applies only to requesters
+        // known to be such.
+        passes(12, true, [&](char* const* names) {
+            return !restricts(names) || (info.common_name != nullptr && *info.common_name != '\0' &&
+                                         any_matches(names, info.common_name, false));
+        });
+    if (!all) return result;
+    int32_t authenticated = 0;
+    if (!rule.flag(11, &authenticated) || !rule.number(21, ssl)) return Test::kUnreadable;
+    if (authenticated && info.authenticated != 1) return Test::kFails;
+    if (*ssl == 1 && info.uses_ssl != 1) return Test::kFails;
+    if (*ssl == 3 && info.uses_ssl == 1) return Test::kFails;
+    return Test::kHolds;
+}
 
 RuleResult evaluate_rule(conf_handle* rules, const char* section, const requester_info& info,
                          const kt::ServerFacts& server, kt::RuleOutcome* outcome) {
     RuleReader rule(rules, section);
     int32_t enabled = 0;
-    if (!rule.bind() || !rule.flag(2, &enabled)) return RuleResult::kFailed;
+    if (!rule.flag(2, &enabled)) return RuleResult::kFailed;
     if (!enabled) return RuleResult::kSkipped;
     char** valid_on = nullptr;
     if (!rule.list(3, &valid_on)) return RuleResult::kFailed;
@@ -215,11 +232,12 @@ RuleResult evaluate_rule(conf_handle* rules, const char* section, const requeste
     const char* target = nullptr;
     if (!rule.text(15, &target)) return RuleResult::kFailed;
     if (!target_matches(target, info)) return RuleResult::kSkipped;
-    RuleCriteria criteria;
-    if (!read_criteria(rule, &criteria)) return RuleResult::kFailed;
-    if (!criteria_hold(criteria, info, server.address)) return RuleResult::kSkipped;
-    if (criteria.ssl == 1) err_add_error(kErrCheckSsl, "not");
-    if (criteria.ssl == 3) err_add_error(kErrCheckSsl, "");
+    int32_t ssl = 0;
+    Test criteria = criteria_hold(rule, info, server.address, &ssl);
+    if (criteria == Test::kUnreadable) return RuleResult::kFailed;
+    if (criteria == Test::kFails) return RuleResult::kSkipped;
+    if (ssl == 1) err_add_error(kErrCheckSsl, "not");
+    if (ssl == 3) err_add_error(kErrCheckSsl, "");
 
     const char* local_user = nullptr;
     int32_t target_valid = 0, virtual_valid = 0, approve = 0, stop = 0;
