@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "in_process.h"
@@ -125,6 +126,17 @@ TEST_F(Validity, FailoverJobsOnlyUpload) {
     EXPECT_EQ(check_cf_validity(job_.job()), 0);
     EXPECT_NE(job_.read("report.log").find("Failover Replication can only be an upload job\n"),
               std::string::npos);
+}
+
+TEST_F(Validity, ListsExpireAfterTheTolerance) {
+    ASSERT_EQ(core_report_init(), 1);
+    job_.set_int(jcf::kListsTime, static_cast<int32_t>(time(nullptr) - 3600));
+    EXPECT_EQ(check_lists_validity(job_.job()), 1);
+    job_.set_int(jcf::kListsTime, static_cast<int32_t>(time(nullptr) - 3601));
+    EXPECT_EQ(check_lists_validity(job_.job()), 0);
+    job_.set_int(jcf::kPreCommandsTime, static_cast<int32_t>(time(nullptr) - 100000));
+    job_.set_int(jcf::kTolerancePreCommands, 0);
+    EXPECT_EQ(check_pre_commands_validity(job_.job()), 1);
 }
 
 class Report : public InProcess {};
