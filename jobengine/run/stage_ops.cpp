@@ -18,6 +18,7 @@
 #include "run/session_state.h"
 #include "snapshot/snapshot_common.h"
 #include "stages/stage2_state.h"
+#include "transfer/transfer.h"
 
 namespace jobengine {
 
@@ -109,29 +110,21 @@ jobengine_stage_ops make_default_ops() {
         return not_built("core_post_transfer_deletion");
     };
 
-    ops.set_default_qualifiers = [](conf_handle*) { return not_built("set_default_qualifiers"); };
-    ops.zlane_interface = [](conf_handle*) { return not_built("zlane_interface"); };
-    ops.check_transfer_engine = [](conf_handle*, int*) {
-        return not_built("check_transfer_engine");
-    };
-    ops.core_transfer_2_target = [](conf_handle*, int) {
-        return not_built("core_transfer_2_target");
-    };
-    ops.core_security_modify = [](conf_handle*, int) { return not_built("core_security_modify"); };
+    ops.set_default_qualifiers = set_default_qualifiers;
+    ops.zlane_interface = zlane_interface;
+    ops.check_transfer_engine = check_transfer_engine;
+    ops.core_transfer_2_target = core_transfer_2_target;
+    ops.core_security_modify = core_security_modify;
     ops.core_copy_shares = [](conf_handle*) { return not_built("core_copy_shares"); };
     ops.core_handle_ads = [](conf_handle*) { return not_built("core_handle_ads"); };
 
-    ops.set_zlane_command = [](const char*) { return not_built("set_zlane_command"); };
-    ops.set_use_transfer_qualifiers = [](int) {};
-    ops.set_use_internal_qualifiers = [](int) {};
-    ops.set_monitor_transfer = [](int) {};
-    ops.set_log_file_qualifier = [](const char*) { return not_built("set_log_file_qualifier"); };
-    ops.set_context_file_qualifier = [](const char*) {
-        return not_built("set_context_file_qualifier");
-    };
-    ops.execute_zlane_command = [](conf_handle*, const char*) {
-        return not_built("execute_zlane_command");
-    };
+    ops.set_zlane_command = set_zlane_command;
+    ops.set_use_transfer_qualifiers = set_use_transfer_qualifiers;
+    ops.set_use_internal_qualifiers = set_use_internal_qualifiers;
+    ops.set_monitor_transfer = set_monitor_transfer;
+    ops.set_log_file_qualifier = set_log_file_qualifier;
+    ops.set_context_file_qualifier = set_context_file_qualifier;
+    ops.execute_zlane_command = execute_zlane_command;
     ops.delete_remote_file = [](conf_handle*, const char*) {
         return not_built("delete_remote_file");
     };

@@ -1,0 +1,324 @@
+// The stream split: the transfer work list ("<size> <name>" lines) dealt
+// into one list of names per stream, consecutive runs of lines balanced by
+// the bytes they carry, and the per-stream fields of the job file.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run/cf_fields.h"
+#include "run/job_keys.h"
+#include "transfer/transfer.h"
+
+namespace jobengine::transfer {
+namespace {
+
+constexpr uint64_t kOneStreamLimit = 1000000;
+constexpr size_t kLineLimit = 7999;  // with its line end
+constexpr char kStreamList[] = "source_transfer.rpl";
+
+struct FileCloser {
+    void operator()(FILE* file) const { fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+bool config_failure(const char* operation) {
+    core_debug_printf("%s : failed in config file operation. should exit...\n", operation);
+    return false;
+}
+
+// One line of the work list: its size and its name. A line longer than
+// the limit or without a blank is outside the format: refused by number.
+class WorkList {
+  public:
+    explicit WorkList(const std::string& path) : path_(path), file_(fopen(path.c_str(), "re")) {
+        if (!file_) {
+            core_report_line("Error opening source multi-stream-transfer file <%s>\n",
+                             path.c_str());
+            core_debug_printf(
+                "split_transfer_list : error opening source multi stream transfer file <%s>\n",
+                path.c_str());
+        } else {
+            setvbuf(file_.get(), nullptr, _IOFBF, 1 << 20);
+        }
+    }
+    bool is_open() const { return file_ != nullptr; }
+
+    // false at the end or on a bad line (*bad set).
+    bool next(uint64_t* size, std::string* name, bool* bad) {
+        *bad = false;
+        for (;;) {
+            ssize_t length = getline(&buffer_, &capacity_, file_.get());
+            if (length < 0) return false;
+            ++number_;
+            if (length > 0 && buffer_[length - 1] == '\n') --length;
+            if (length == 0) continue;
+            if (static_cast<size_t>(length) + 1 > kLineLimit) return refuse(bad, "too long");
+            std::string_view line(buffer_, static_cast<size_t>(length));
+            size_t blank = line.find(' ');
+            if (blank == std::string_view::npos) return refuse(bad, "without a blank");
+            *size = 0;
+            for (char digit : line.substr(0, blank)) {
+                if (digit < '0' || digit > '9') break;
+                *size = *size * 10 + static_cast<uint64_t>(digit - '0');
+            }
+            size_t start = line.find_first_not_of(' ', blank);
+            *name = start == std::string_view::npos ? "" : std::string(line.substr(start));
+            return true;
+        }
+    }
+    ~WorkList() { free(buffer_); }
+
+  private:
+    bool refuse(bool* bad, const char* why) {
+        *bad = true;
+        err_set_error(ERR_GEN_GENERAL,
+                      ("line " + std::to_string(number_) + " of " + path_ + " is " + why).c_str());
+        core_debug_printf("split_transfer_list : line %ld of <%s> is %s\n", number_, path_.c_str(),
+                          why);
+        return false;
+    }
+    std::string path_;
+    File file_;
+    char* buffer_ = nullptr;
+    size_t capacity_ = 0;
+    long number_ = 0;
+};
+
+File create_stream_list(const std::string& path) {
+    File list(fopen(path.c_str(), "we"));
+    if (!list) {
+        core_report_line("Error opening source transfer file <%s>\n", path.c_str());
+        core_debug_printf("split_transfer_list : error opening target transfer file <%s>\n",
+                          path.c_str());
+        return nullptr;
+    }
+    setvbuf(list.get(), nullptr, _IOFBF, 1 << 20);
+    add_cleanup(path);
+    return list;
+}
+
+bool put_name(FILE* list, const std::string& name) {
+    return fwrite(name.data(), 1, name.size(), list) == name.size() && fputc('\n', list) != EOF;
+}
+
+// Every name into "source_transfer.rpl"; *count gets their number.
+bool copy_all_names(const std::string& work_list, int* count) {
+    WorkList input(work_list);
+    if (!input.is_open()) return false;
+    File output = create_stream_list(local_file(kStreamList));
+    if (!output) return false;
+    uint64_t size = 0;
+    std::string name;
+    bool bad = false;
+    *count = 0;
+    while (input.next(&size, &name, &bad)) {
+        if (!put_name(output.get(), name)) return false;
+        ++*count;
+    }
+    return !bad && fflush(output.get()) == 0;
+}
+
+bool finish_split(conf_handle* job, int used, const std::vector<int>& counts, int configured) {
+    int32_t largest = 1;
+    if (!write_int(job, jcf::kMultiStreamsActualNumber, used) ||
+        !read_int(job, jcf::kRTActualStreamsNum, &largest) ||
+        !write_int(job, jcf::kRTActualStreamsNum, std::max(largest, used)) ||
+        !set_accumulative_number_of_files_to_transfer(job, counts.data(), configured))
+        return config_failure("split_transfer_list");
+    core_debug_printf("finished to split transfer lists\n");
+    return true;
+}
+
+bool split_into_streams(conf_handle* job, const std::string& work_list, int configured,
+                        uint64_t total) {
+    core_debug_printf("split_transfer_list : spliting transfer to target to <%d> streams\n",
+                      configured);
+    set_multi_streams_num(configured);
+    int opened = get_multi_streams_num(job);
+    uint64_t share = total / static_cast<uint64_t>(configured);
+    uint64_t threshold = share, dealt = 0;
+    std::vector<int> counts(static_cast<size_t>(configured), 0);
+    int used = 0;
+    WorkList input(work_list);
+    if (!input.is_open()) return false;
+    uint64_t size = 0;
+    std::string name;
+    bool bad = false;
+    bool more = input.next(&size, &name, &bad);
+    for (int stream = 1; stream <= opened && more; ++stream) {
+        std::string path = stream_file(stream, kStreamList);
+        File list = create_stream_list(path);
+        if (!list) return false;
+        ++used;
+        int lines = 0;
+        bool full = false;
+        while (more && !full) {
+            dealt += size;
+            full = stream < opened && dealt >= threshold;
+            if (!put_name(list.get(), name)) return false;
+            ++lines;
+            more = input.next(&size, &name, &bad);
+        }
+        counts[static_cast<size_t>(stream - 1)] = lines;
+        threshold += share;
+        core_debug_printf("split_transfer_list : going to close list file <%s>\n", path.c_str());
+        if (fclose(list.release()) != 0) return false;
+    }
+    if (bad) return false;
+    if (!init_cf_fields(job, used)) return false;
+    if (used == 1 && opened != 1) {
+        std::string from = stream_file(1, kStreamList), to = local_file(kStreamList);
+        if (rename(from.c_str(), to.c_str()) != 0) {
+            core_report_line("Failed to rename target transfer file <%s> to <%s>\n", from.c_str(),
+                             to.c_str());
+            core_debug_printf(
+                "split_transfer_list : failed to rename target transfer file <%s> "
+                "to <%s>\n",
+                from.c_str(), to.c_str());
+            return false;
+        }
+        add_cleanup(to);
+    }
+    return finish_split(job, used, counts, configured);
+}
+
+}  // namespace
+}  // namespace jobengine::transfer
+
+using namespace jobengine;
+using namespace jobengine::transfer;
+
+extern "C" int split_transfer_list(conf_handle* job, const char* list_name) {
+    int32_t configured = 1;
+    if (!read_int(job, jcf::kTransferMultiStreamsNumber, &configured))
+        return config_failure("split_transfer_list") ? 1 : 0;
+    core_debug_printf("starting to split transfer lists\n");
+    // A count below 1 would divide by zero: one stream.
+    if (configured < 1) configured = 1;
+    std::string work_list = local_file(list_name);
+    int count = 0;
+    if (configured == 1) {
+        set_multi_streams_num(1);
+        if (!write_int(job, jcf::kMultiStreamsActualNumber, 1) ||
+            !copy_all_names(work_list, &count))
+            return 0;
+        if (!set_accumulative_number_of_files_to_transfer(job, &count, 1)) {
+            core_debug_printf("split_transfer_list : failed in set accumulative...\n");
+            return 0;
+        }
+        return init_cf_fields(job, 1);
+    }
+    uint64_t total = 0;
+    if (!read_big(job, jcf::kTotalTransferedFileSize, &total))
+        return config_failure("split_transfer_list") ? 1 : 0;
+    if (total <= kOneStreamLimit) {
+        core_debug_printf(
+            "split_transfer_list : total transfer size is smaller then 1 Mega and "
+            "therefore only one stream shall be activated\n");
+        set_multi_streams_num(1);
+        if (!copy_all_names(work_list, &count) || !init_cf_fields(job, 1)) return 0;
+        return finish_split(job, 1, {count}, 1) ? 1 : 0;
+    }
+    return split_into_streams(job, work_list, configured, total) ? 1 : 0;
+}
+
+extern "C" int init_cf_fields(conf_handle* job, int streams) {
+    write_int_list(job, jcf::kMultiStreamingState, std::vector<int32_t>(streams, 0));
+    bool initiated = false;
+    if (!read_bool(job, jcf::kTransferFieldsInitiated, &initiated)) {
+        core_debug_printf("init_cf_fields : failed in config file operation 3. should exit...\n");
+        return 0;
+    }
+    if (initiated) return 1;
+    bool real_time = false;
+    read_bool(job, jcf::kRealTimeEnabled, &real_time);
+    if (real_time) {
+        int32_t configured = 1;
+        if (!read_int(job, jcf::kTransferMultiStreamsNumber, &configured))
+            return config_failure("init_cf_fields") ? 1 : 0;
+        streams = std::max(configured, 1);
+    }
+    std::vector<int32_t> zeros(static_cast<size_t>(streams), 0);
+    std::vector<std::string> none(static_cast<size_t>(streams), "N.A.");
+    if (!write_int_list(job, jcf::kNumberOfCopiedFilesPerStream, zeros) ||
+        !write_int_list(job, jcf::kNumberOfFailedFilesPerStream, zeros) ||
+        !write_lines(job, jcf::kSourceFiles, none) || !write_lines(job, jcf::kTargetFiles, none) ||
+        !write_bool(job, jcf::kTransferFieldsInitiated, true) || !cf_access(job))
+        return config_failure("init_cf_fields") ? 1 : 0;
+    return 1;
+}
+
+extern "C" int set_accumulative_number_of_files_to_transfer(conf_handle* job, const int* counts,
+                                                            int streams) {
+    std::vector<int32_t> copied, failed;
+    int32_t configured = 1;
+    uint64_t total = 0, run_total = 0;
+    if (!read_int_list(job, jcf::kNumberOfCopiedFilesPerStream, &copied) ||
+        !read_int_list(job, jcf::kNumberOfFailedFilesPerStream, &failed) ||
+        !read_int(job, jcf::kTransferMultiStreamsNumber, &configured) ||
+        !read_big(job, jcf::kTotalTransferedFileSize, &total) ||
+        !read_big(job, jcf::kRTTotalBytesToTransfer, &run_total)) {
+        core_debug_printf(
+            "set_accumulative_number_of_files_to_transfer : failed in config (get) "
+            "file operation. should exit...\n");
+        return 0;
+    }
+    configured = std::max(configured, 1);
+    std::vector<int32_t> files(static_cast<size_t>(configured), 0);
+    int32_t sum = 0;
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (k < copied.size()) files[k] += copied[k];
+        if (k < failed.size()) files[k] += failed[k];
+        if (static_cast<int>(k) < streams) files[k] += counts[k];
+        sum += files[k];
+    }
+    if (!write_int_list(job, jcf::kNumberOfFilesPerStream, files) ||
+        !write_big(job, jcf::kRTTotalBytesToTransfer, run_total + total) ||
+        !write_int(job, jcf::kSourceFilesToReplicate, sum)) {
+        core_debug_printf(
+            "set_accumulative_number_of_files_to_transfer : failed in config (set) "
+            "file operation. should exit...\n");
+        return 0;
+    }
+    return 1;
+}
+
+extern "C" int save_last_streams_info(conf_handle* job) {
+    static bool first_call = true;
+    core_debug_printf("->save_last_streams_info\n");
+    std::vector<int32_t> copied, failed, last_copied, last_failed;
+    uint64_t bytes = 0;
+    int32_t configured = 1;
+    if (!read_int_list(job, jcf::kNumberOfCopiedFilesPerStream, &copied) ||
+        !read_int_list(job, jcf::kNumberOfFailedFilesPerStream, &failed) ||
+        !read_int_list(job, jcf::kRTLastNumberOfCopiedFilesPerStream, &last_copied) ||
+        !read_int_list(job, jcf::kRTLastNumberOfFailedFilesPerStream, &last_failed) ||
+        !read_big(job, jcf::kTotalBytesTransferred, &bytes) ||
+        !write_big(job, jcf::kRTLastTotalBytesTransferred, bytes) ||
+        !read_int(job, jcf::kTransferMultiStreamsNumber, &configured))
+        return config_failure("save_last_streams_info") ? 1 : 0;
+    if (first_call) {
+        last_copied.assign(static_cast<size_t>(std::max(configured, 1)), 0);
+        last_failed.assign(static_cast<size_t>(std::max(configured, 1)), 0);
+        first_call = false;
+    }
+    if (last_copied.size() < copied.size() || last_failed.size() < failed.size()) {
+        core_debug_printf(
+            "save_last_streams_info: last_length is less then length, something is "
+            "currupt, exiting\n");
+        return 0;
+    }
+    core_debug_printf("last_length <%d> length <%d>\n", static_cast<int>(last_copied.size()),
+                      static_cast<int>(copied.size()));
+    std::copy(copied.begin(), copied.end(), last_copied.begin());
+    std::copy(failed.begin(), failed.end(), last_failed.begin());
+    if (!write_int_list(job, jcf::kRTLastNumberOfCopiedFilesPerStream, last_copied) ||
+        !write_int_list(job, jcf::kRTLastNumberOfFailedFilesPerStream, last_failed)) {
+        core_debug_printf(
+            "save_last_streams_info : failed in config (set) file operation. should "
+            "exit...\n");
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,100 @@
+// The transfer stage of the job engine: transfer-engine command lines, the
+// transfer agent runs, the stream split, stream monitoring and accounting,
+// stream list transfers and their recovery, and the stage itself.
+//
+// Every transfer-engine command is one "zlane" line run by one xferagent
+// process. The agent takes its input in environment variables and leaves
+// its results in files of the local job directory: its result file
+// (trans_cf layout), its acknowledgement lists and its standard output. The
+// state here is process-wide and used from the engine's one thread.
+#pragma once
+
+#include <baselib.h>
+
+#include <cstddef>
+#include <string>
+
+#include "jobengine.h"
+
+extern "C" {
+
+/* Command lines: one line at a time, assembled by the agent runners. */
+JOBENGINE_API int set_zlane_command(const char* text);
+JOBENGINE_API int create_zlane_command(void);
+JOBENGINE_API int set_default_qualifiers(conf_handle* job);
+JOBENGINE_API int set_transfer_stage_qualifiers(conf_handle* job);
+JOBENGINE_API int set_snapshot_stage_qualifiers(conf_handle* job);
+JOBENGINE_API void set_monitor_transfer(int flag);
+JOBENGINE_API void set_use_transfer_qualifiers(int flag);
+JOBENGINE_API void set_use_internal_qualifiers(int flag);
+JOBENGINE_API void set_use_snapshot_qualifiers(int flag);
+JOBENGINE_API int set_log_file_qualifier(const char* path);
+JOBENGINE_API int set_context_file_qualifier(const char* path);
+JOBENGINE_API int adjust_command_buffer(char** buffer, int* capacity, const char* text);
+/* One line of at most 7999 characters into an 8000-character buffer. */
+JOBENGINE_API int read_list_line(char* line, int* end_of_file, FILE* list);
+/* The engine's cipher name of a configured one, or NULL. */
+JOBENGINE_API const char* get_zlane_cipher_name(const char* name);
+JOBENGINE_API int init_ssl_qualifiers(void);
+
+/* Transfer agent runs. */
+JOBENGINE_API int execute_zlane_command(conf_handle* job, const char* result_name);
+JOBENGINE_API int execute_zlane_stream_command(conf_handle* job, GAhandle handle, int stream,
+                                               const char* log_path, int streams);
+JOBENGINE_API int execute_zlane_recover_command(conf_handle* job, GAhandle handle, int stream,
+                                                const char* stream_cf, int streams);
+JOBENGINE_API int read_back_conf_file(conf_handle* job, const char* path);
+JOBENGINE_API int create_zlane_command_for_recovery(void);
+
+/* The stream split and the per-stream fields. */
+JOBENGINE_API int split_transfer_list(conf_handle* job, const char* list_name);
+JOBENGINE_API int init_cf_fields(conf_handle* job, int streams);
+JOBENGINE_API int save_last_streams_info(conf_handle* job);
+JOBENGINE_API int set_accumulative_number_of_files_to_transfer(conf_handle* job, const int* counts,
+                                                               int streams);
+
+/* Stream monitoring and accounting. */
+JOBENGINE_API int monitor_transfer_streams(conf_handle* job, int streams, int* status);
+JOBENGINE_API int update_conf_file(conf_handle* job, int streams);
+JOBENGINE_API int clean_streams_configs(conf_handle* job, int streams);
+JOBENGINE_API void kill_transfer_streams(int streams);
+JOBENGINE_API int is_hold_requested_by_monitor(void);
+JOBENGINE_API int is_sync_requested_by_monitor(void);
+
+/* List transfers. */
+JOBENGINE_API int upload_from_list(conf_handle* job, const char* list_name, int streams);
+JOBENGINE_API int download_from_list(conf_handle* job, const char* list_name, int streams);
+JOBENGINE_API int recover_transfer(conf_handle* job);
+JOBENGINE_API int core_transfer_2_target(conf_handle* job, int list_type);
+JOBENGINE_API int zlane_interface(conf_handle* job);
+JOBENGINE_API int check_transfer_engine(conf_handle* job, int* engine);
+JOBENGINE_API int core_security_modify(conf_handle* job, int files_pass);
+
+/* Target operations through single agent commands. */
+JOBENGINE_API int create_remote_dir(conf_handle* job, const char* path);
+
+/* The line being built (for tests), NULL when none. */
+JOBENGINE_API const char* get_zlane_command(void);
+}
+
+namespace jobengine::transfer {
+
+// Fields of the agents' result files (trans_cf) that the job file lacks.
+enum : int32_t { kResultSourceFile = 655, kResultTargetFile = 656, kResultFinished = 707 };
+
+// The line as the debug file shows it: values of "-password=" and
+// "-key_phrase=" left out.
+std::string hide_secrets(const std::string& line);
+// Quoted and escaped: the engine's parser reads the value back unchanged.
+std::string quoted(const std::string& value);
+// "<dir>/<n>_<name>", the per-stream file names.
+std::string stream_file(int stream, const std::string& name);
+std::string local_file(const std::string& name);
+bool add_cleanup(const std::string& path);
+// A result file of the trans_cf layout read under its lock; null on failure.
+conf_handle* read_result_file(const std::string& path);
+void drop_command_buffer();
+void append_default_qualifiers(const std::string& text);
+bool monitor_switch();
+
+}  // namespace jobengine::transfer
