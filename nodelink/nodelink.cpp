@@ -92,12 +92,14 @@ bool exchange(nodelink_session* session, cvm_message* message) {
         err_set_error(ERR_GENERAL, "the session is not connected");
         return false;
     }
-    // A message that carries a base directory set by its caller keeps it.
+    // A message that carries directories set by its caller keeps them.
     if (cvm_get_base_dir(message) == nullptr) {
         std::string dir = receive_dir(session);
         if (!cvm_set_base_dir(message, dir.c_str())) return false;
     }
-    if (session->temp_dir && !cvm_set_temp_dir(message, session->temp_dir->c_str())) return false;
+    if (session->temp_dir && cvm_get_temp_dir(message) == nullptr &&
+        !cvm_set_temp_dir(message, session->temp_dir->c_str()))
+        return false;
     if (session->connected) cvm_set_remote_version(message, server_version(session));
 
     std::unique_lock<std::recursive_mutex> hold(session->lock);
@@ -229,6 +231,21 @@ bool dup_out(const std::string& text, char** out, const char* function) {
     if (*out == nullptr) return memory_error(function, __LINE__);
     std::memcpy(*out, text.c_str(), text.size() + 1);
     return true;
+}
+
+bool terminated_copy(const std::string& data, char** out, const char* function) {
+    *out = static_cast<char*>(std::calloc(data.size() + 1, 1));
+    if (*out == nullptr) return memory_error(function, __LINE__);
+    std::memcpy(*out, data.data(), data.size());
+    return true;
+}
+
+bool plausible_count(cvm_message* message, int32_t count) {
+    uint32_t size = 0;
+    if (count >= 0 && cvm_get_size(message, &size) && static_cast<uint32_t>(count) <= size)
+        return true;
+    NL_TRACE("answer : an impossible count of %d records\n", count);
+    return protocol_error();
 }
 
 bool move_received(const std::string& received, const char* target) {

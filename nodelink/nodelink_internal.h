@@ -182,6 +182,11 @@ bool copy_out(const std::string& text, char* buffer, size_t size, const char* fu
               const char* argument);
 // A heap copy for the caller (freed with nodelink_free_buffer).
 bool dup_out(const std::string& text, char** out, const char* function);
+// A new buffer of the data's bytes and a terminator behind them.
+bool terminated_copy(const std::string& data, char** out, const char* function);
+// A count the answer announces: it cannot exceed the answer's own size
+// (every record takes bytes); 25109 when it does.
+bool plausible_count(cvm_message* message, int32_t count);
 
 // Moves a received file to the caller's path; a failure leaves it where
 // the message layer wrote it.

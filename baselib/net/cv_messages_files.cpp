@@ -150,7 +150,10 @@ bool ReceivedFile::create_temp(const char* directory) {
     if (!gf_create_temp(directory, "cvm", name.data(), static_cast<int>(name.size()))) return false;
     local_name_ = name.c_str();
     pending_ = true;  // the file exists from here on
-    fd_ = ::open(local_name_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    // It was just made empty and the caller's own (0600), so no O_TRUNC:
+    // ext4 flushes a file truncated to nothing when it is closed, which
+    // made every received attachment a write to the disk at once.
+    fd_ = ::open(local_name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0) {
         err_set_system_error(0);
         discard();

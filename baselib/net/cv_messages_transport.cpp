@@ -56,11 +56,21 @@ bool send_bytes(cv_net_handle* net, const unsigned char* data, uint32_t size) {
     return false;
 }
 
+// Chunks up to this size go out with their header in one send, so that a
+// small message is one segment on the wire rather than two.
+constexpr uint32_t kJoinedChunkSize = 4096;
+
 bool send_chunk(cv_net_handle* net, const unsigned char* data, uint32_t size, int kind) {
+    if (size <= kJoinedChunkSize) {
+        unsigned char frame[CVM_CHUNK_HEADER_SIZE + kJoinedChunkSize];
+        if (size > 0) std::memcpy(frame + CVM_CHUNK_HEADER_SIZE, data, size);
+        put_header(frame, size, kind);
+        return send_bytes(net, frame, size + CVM_CHUNK_HEADER_SIZE);
+    }
     unsigned char head[CVM_CHUNK_HEADER_SIZE];
     put_header(head, size, kind);
     if (!send_bytes(net, head, sizeof head)) return false;
-    return size == 0 || send_bytes(net, data, size);
+    return send_bytes(net, data, size);
 }
 
 // Sends a chunk whose data stands behind CVM_CHUNK_HEADER_SIZE bytes of

@@ -243,8 +243,12 @@ int start_child(State* state, Entry& entry) {
     }
     if (!is_user_program(entry) && !make_pipes(state, entry)) return 0;
     void* token = nullptr;
+    // A thread that impersonates acts as its user only through its
+    // file-system ids, which the child's exec drops: the child takes the
+    // user's ids explicitly.
+    bool as_user = detached || vx::env::is_impersonating();
     bool started = (!detached || change_context(state, entry, &token)) &&
-                   start_as(state, entry, user, directory, detached);
+                   start_as(state, entry, user, directory, as_user);
     restore_context(state, entry, &token);
     close_log_files(entry);  // the child holds its own
     close_child_ends(entry);

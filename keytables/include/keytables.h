@@ -457,6 +457,75 @@ KEYTABLES_API int format_period_sentence_1(int days, int hours, int minutes, int
 KEYTABLES_API int format_period_sentence_2(int seconds, int empty_for_zero, char* sentence,
                                            size_t size);
 
+/* Integer-keyed hash table: chained buckets (key mod bucket count, keys
+ * from 0), each in insertion order; the table never owns the data. The
+ * enumeration moves each bucket's cursor: one thread at a time. */
+typedef struct hash_table hash_table;
+typedef struct hash_enum_context hash_enum_context;
+KEYTABLES_API hash_table* hash_init(int bucket_count);
+KEYTABLES_API void hash_clean(hash_table* table);
+/* 0 with GEN HASHDUP naming the key when it is present. */
+KEYTABLES_API int hash_insert(hash_table* table, int key, void* data);
+KEYTABLES_API int hash_search(hash_table* table, int key, void** data);
+KEYTABLES_API int hash_delete(hash_table* table, int key, void** data);
+KEYTABLES_API hash_enum_context* hash_enum(hash_table* table);
+/* Bucket by bucket, in insertion order within each; 0 after the last. */
+KEYTABLES_API int hash_get_next(hash_table* table, hash_enum_context* context, int* key,
+                                void** data);
+KEYTABLES_API void hash_free_enum(hash_enum_context* context);
+
+/* Job containers: "<dir>/<name>.mcf" lists up to 1000 jobs, each a job
+ * file "<dir>/<base name>.cf" of the container's directory. Names that
+ * build paths (container names, base names) are one path component. The
+ * path functions' results belong to the handle until its next call of the
+ * same function. */
+typedef struct container_handle container_handle;
+typedef struct container_job {
+    char* file_name; /* base name, without directory and ".cf" */
+    char* job_name;
+    char* job_description;
+    int job_type; /* 1 upload, 0 download */
+    int present;  /* 0 once removed, until the table is arranged */
+} container_job;
+enum { CONTAINER_MAX_JOBS = 1000 };
+KEYTABLES_API const cf_key_def* GetContainerTable(void);
+KEYTABLES_API int32_t GetContainerTableNum(void);
+/* 1 when the name is one path component: not empty, not "." or "..",
+ * without "/". */
+KEYTABLES_API int keytables_is_path_component(const char* name);
+KEYTABLES_API int container_allocate_handle(container_handle** handle, const char* directory,
+                                            const char* name);
+KEYTABLES_API int container_free_handle(container_handle* handle);
+KEYTABLES_API int close_container_file(container_handle* handle);
+KEYTABLES_API int create_container_dir(container_handle* handle);
+KEYTABLES_API int get_container_name(container_handle* handle, char** name);
+KEYTABLES_API int set_container_name(container_handle* handle, const char* text);
+KEYTABLES_API int get_container_description(container_handle* handle, char** text);
+KEYTABLES_API int set_container_description(container_handle* handle, const char* text);
+KEYTABLES_API const char* get_container_directory_name(container_handle* handle);
+KEYTABLES_API int get_container_number_of_jobs(container_handle* handle);
+/* 0 without an error entry when the container holds 1000 jobs. */
+KEYTABLES_API int add_container_job(container_handle* handle, const char* file_name,
+                                    const char* job_name, const char* description, int type);
+KEYTABLES_API int update_container_job(container_handle* handle, const char* job_name,
+                                       const char* description, int index);
+KEYTABLES_API int remove_container_job(container_handle* handle, int index);
+KEYTABLES_API int container_arrange_job_table(container_handle* handle);
+KEYTABLES_API const char* container_get_job(container_handle* handle, int index);
+KEYTABLES_API int get_container_job_data(container_handle* handle, int index,
+                                         container_job** entry);
+KEYTABLES_API int set_container_job_names(container_handle* handle);
+KEYTABLES_API int get_container_job_names(container_handle* handle);
+KEYTABLES_API const char* get_container_filename(container_handle* handle);
+KEYTABLES_API const char* get_container_job_filename(container_handle* handle, int index);
+KEYTABLES_API const char* create_container_job_filename(container_handle* handle,
+                                                        const char* base_name);
+KEYTABLES_API int container_copy(const char* from, const char* to);
+KEYTABLES_API int container_rename(const char* from, const char* to);
+KEYTABLES_API int container_remove(const char* directory);
+KEYTABLES_API int change_container_name(const char* from, const char* to);
+KEYTABLES_API int container_job_files_remove(container_handle* handle);
+
 /* Job utilities. A snapshot list is complete when its first line is not
  * "INCOM..." and no "status=ERROR" line precedes its "END"; *duration is the
  * snapshot's seconds, -1 unless both its times are known. Error lines

@@ -34,6 +34,7 @@ struct Env {
         setenv("VX_RUNTIME_DIR", (dir.path() + "/run").c_str(), 1);
         std::filesystem::create_directories(dir.path() + "/root/config/SSL");
         std::filesystem::create_directories(dir.path() + "/tmp");
+        std::filesystem::create_directories(dir.path() + "/root/temp");
         std::string root = dir.path() + "/root";
         new_reg_set_key_value("SOFTWARE\\Vantorix", "RootDir", REG_SZ, root.c_str(),
                               static_cast<uint32_t>(root.size() + 1), REG_ROOT_LOCAL_MACHINE, 0);
@@ -231,5 +232,86 @@ void BM_FileExist(benchmark::State& state) {
     close_session(session);
 }
 BENCHMARK(BM_FileExist)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A container of 500 files of 64 KiB.
+constexpr int kContainerFiles = 500;
+constexpr size_t kContainerFileSize = 64 << 10;
+
+const std::vector<std::string>& container_files() {
+    static std::vector<std::string> files = [] {
+        std::vector<std::string> made;
+        std::string dir = env().dir.path() + "/container";
+        std::filesystem::create_directories(dir);
+        std::string block(kContainerFileSize, 'c');
+        for (int i = 0; i < kContainerFiles; ++i) {
+            made.push_back(dir + "/job" + std::to_string(i) + ".cf");
+            std::ofstream(made.back(), std::ios::binary) << block;
+        }
+        return made;
+    }();
+    return files;
+}
+
+// The anchor: each file read, sent over TCP and written on the other side.
+void BM_RawTcpContainerCopy(benchmark::State& state) {
+    const std::vector<std::string>& files = container_files();
+    std::string target = env().dir.path() + "/raw-container";
+    for (auto _ : state) {
+        std::filesystem::create_directories(target);
+        auto [client, server] = tcp_pair();
+        std::thread receiver([server = server, &target] {
+            std::vector<char> buffer(kContainerFileSize);
+            for (int i = 0; i < kContainerFiles; ++i) {
+                if (!read_all(server, buffer.data(), buffer.size())) break;
+                FILE* out = std::fopen((target + "/job" + std::to_string(i) + ".cf").c_str(), "wb");
+                std::fwrite(buffer.data(), 1, buffer.size(), out);
+                std::fclose(out);
+            }
+            close(server);
+        });
+        std::vector<char> buffer(kContainerFileSize);
+        for (const std::string& file : files) {
+            FILE* in = std::fopen(file.c_str(), "rb");
+            size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+            std::fclose(in);
+            write_all(client, buffer.data(), n);
+        }
+        close(client);
+        receiver.join();
+        std::filesystem::remove_all(target);
+    }
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations() * kContainerFiles * kContainerFileSize));
+}
+BENCHMARK(BM_RawTcpContainerCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RetrieveContainer(benchmark::State& state) {
+    const std::vector<std::string>& files = container_files();
+    nltest::FakeHub hub(hub_options(false));
+    hub.on(2, 36, [](const nltest::Request&, nltest::Answer& a) {
+        a.success().code(201).code(275).code(277);
+    });
+    hub.on(2, 27, [&files](const nltest::Request&, nltest::Answer& a) {
+        a.success().code(201).code(231);
+        for (size_t i = 0; i < files.size(); ++i) {
+            std::string name = "job" + std::to_string(i) + ".cf";
+            a.code(265).s(266, name.c_str()).att(267, files[i]).code(10);
+        }
+    });
+    nodelink_session* session = connect_to(hub, false);
+    nodelink_object_request request{VX_CONTAINER_COMMON, "bench"};
+    char dir[NODELINK_CONTAINER_DIR_SIZE];
+    for (auto _ : state) {
+        if (!nodelink_retrieve_container(session, &request, dir)) {
+            state.SkipWithError(err_get_error_msg());
+            break;
+        }
+        std::filesystem::remove_all(dir);
+    }
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations() * kContainerFiles * kContainerFileSize));
+    close_session(session);
+}
+BENCHMARK(BM_RetrieveContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

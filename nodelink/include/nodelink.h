@@ -244,6 +244,285 @@ NODELINK_API int nodelink_set_reg_key_value(nodelink_session* session, const cha
 NODELINK_API int nodelink_do_nothing_for_debug(nodelink_session* session, const void* buffer,
                                                int size);
 
+/* ---- Jobs: submission, control, previews and confirmation ----------------- */
+
+enum {
+    NODELINK_JOB_ID_SIZE = 52,     /* job and control ids, terminator included */
+    NODELINK_SPRD_ID_SIZE = 50,    /* ids of aborted edge jobs */
+    NODELINK_FILE_NAME_SIZE = 1024 /* local file names handed to the caller */
+};
+
+/* One entry of a control table. Ids and names that do not fit their
+ * buffers fail the call; nothing is cut. */
+typedef struct control_req {
+    char job_id[NODELINK_JOB_ID_SIZE]; /* the control id in a returned table */
+    int operation;                     /* the scheduler's control operation */
+    char* parameters;                  /* or NULL */
+    int result;
+    int error_code;
+    char* error_message; /* set by the library, freed with the table */
+    char* group;         /* or NULL */
+} control_req;
+
+/* job_id buffers hold NODELINK_JOB_ID_SIZE bytes. */
+NODELINK_API int nodelink_submit(nodelink_session* session, const void* job_buffer, int size,
+                                 char* job_id, const char* user_list_file);
+NODELINK_API int nodelink_resubmit(nodelink_session* session, char* job_id, const void* job_buffer,
+                                   int size, const char* user_list_file);
+NODELINK_API int nodelink_update(nodelink_session* session, char* job_id, const void* job_buffer,
+                                 int size, const char* user_list_file);
+NODELINK_API int nodelink_rollback_submit(nodelink_session* session, const void* job_buffer,
+                                          int size, char* job_id, const char* user_list_file);
+/* Distribution submits send every file of the directory, which is removed
+ * after a successful submission. */
+NODELINK_API int nodelink_sprd_submit(nodelink_session* session, const char* submit_dir,
+                                      char* job_id, const char* udl_file);
+NODELINK_API int nodelink_sprd_resubmit(nodelink_session* session, const char* submit_dir,
+                                        const char* job_id, char* new_job_id, const char* udl_file);
+NODELINK_API int nodelink_submit_sprd_rollback(nodelink_session* session, const char* submit_dir,
+                                               char* job_id, const char* udl_file);
+NODELINK_API int nodelink_control(nodelink_session* session, control_req** table, int count);
+/* *result: a new table of the affected jobs (NULL for none), freed with
+ * nodelink_free_control_request_table. */
+NODELINK_API int nodelink_sprd_control(nodelink_session* session, control_req** table, int count,
+                                       int scope, int* affected, control_req*** result);
+NODELINK_API int nodelink_free_control_request_table(control_req** table, int count);
+/* *ids: count slots of NODELINK_SPRD_ID_SIZE bytes (nodelink_free_buffer). */
+NODELINK_API int nodelink_sprd_abort(nodelink_session* session, const char* distribution_id,
+                                     int* count, char** ids);
+/* *buffer: the job file, length + 1 bytes, terminated (nodelink_free_buffer). */
+NODELINK_API int nodelink_get_job(nodelink_session* session, int level, const char* job_id,
+                                  char** buffer, int* length);
+NODELINK_API int nodelink_get_sprd_job(nodelink_session* session, int level, const char* job_id,
+                                       char** job_buffer, int* job_length, char** node_sections,
+                                       int* node_length, char*** files, int* file_count);
+NODELINK_API int nodelink_free_sprd_job(char* job_buffer, char* node_sections, char** files,
+                                        int file_count);
+/* file_name and the other name buffers hold NODELINK_FILE_NAME_SIZE bytes. */
+NODELINK_API int nodelink_get_job_report(nodelink_session* session, const char* job_id,
+                                         const char* report_kind, char* file_name);
+NODELINK_API int nodelink_get_job_dirname(nodelink_session* session, const char* job_id,
+                                          char* dir_name);
+NODELINK_API int nodelink_scheduler_connected(nodelink_session* session, int* connected);
+NODELINK_API int nodelink_get_preview_lists(nodelink_session* session, const char* job_id,
+                                            char* source_actions, char* target_actions, int xml);
+NODELINK_API int nodelink_confirm_operation(nodelink_session* session, const char* job_id,
+                                            const char* source_actions, const char* target_actions,
+                                            int confirm, int xml);
+NODELINK_API int nodelink_get_preview_mc_list(nodelink_session* session, const char* job_id,
+                                              char* preview_file, int xml);
+NODELINK_API int nodelink_confirm_mc_preview_operation(nodelink_session* session,
+                                                       const char* job_id, const char* preview_file,
+                                                       int confirm, int xml);
+
+/* ---- Job queries and the job cache ---------------------------------------- */
+
+typedef struct query_definition query_definition;
+typedef struct query_context query_context;
+
+NODELINK_API query_definition* nodelink_init_qd(void);
+NODELINK_API int nodelink_add_section_to_qd(query_definition* qd, const char* section);
+/* The key id is looked up in the scheduler's query fields, then in the job
+ * file's keys. */
+NODELINK_API int nodelink_add_item_to_qd(query_definition* qd, int key_id, const char* value);
+NODELINK_API int nodelink_remove_item_from_qd(query_definition* qd, int key_id);
+NODELINK_API int nodelink_free_qd(query_definition* qd);
+/* Sends the query and merges the answer into the definition's cache;
+ * NULL on failure. */
+NODELINK_API query_context* nodelink_init_query(nodelink_session* session, int level,
+                                                query_definition* qd, int* server_time,
+                                                int* minutes_from_gmt, int* daylight_saving);
+/* The next cached job; 0 with "no more jobs" after the last. The buffers
+ * belong to the cache; job_id holds NODELINK_JOB_ID_SIZE bytes. */
+NODELINK_API int nodelink_query_next_job(query_context* context, char** job_info,
+                                         int* job_info_length, char** sched_info,
+                                         int* sched_info_length, int* changed, char* job_id);
+NODELINK_API int nodelink_restart_query(query_context* context);
+NODELINK_API int nodelink_close_query(query_context* context);
+/* *ids: a NULL-terminated array of job ids (nodelink_free_jobs_list). */
+NODELINK_API int nodelink_get_jobs_list(nodelink_session* session, int level, query_definition* qd,
+                                        char*** ids);
+NODELINK_API int nodelink_free_jobs_list(char** ids);
+
+/* ---- Host information -------------------------------------------------------- */
+
+/* The drive arrays callers pass hold NODELINK_MAX_DRIVES entries: one per
+ * drive letter; further drives are left out. */
+enum { NODELINK_MAX_DRIVES = 26, NODELINK_TREE_SIZE_TEXT = 64 };
+
+typedef struct nodelink_drive {
+    int kind; /* the operating system's drive type */
+    char* name;
+    char* fs_type;     /* or NULL */
+    char* volume_name; /* or NULL */
+} nodelink_drive;
+
+typedef struct nodelink_tree_entry {
+    int level; /* from 1 below the root */
+    int kind;  /* 0 directory, 1 file, 2 linked directory, 3 linked file */
+    char* name;
+    char size[NODELINK_TREE_SIZE_TEXT];
+    int modification_time;
+    int has_children;
+} nodelink_tree_entry;
+
+NODELINK_API int nodelink_get_controller_drives_ex(nodelink_session* session, int mask,
+                                                   nodelink_drive* drives, int* count);
+NODELINK_API int nodelink_get_controller_drives(nodelink_session* session, nodelink_drive* drives,
+                                                int* count);
+NODELINK_API int nodelink_get_satellite_drives_ex(nodelink_session* session,
+                                                  nodelink_session* satellite_session, int mask,
+                                                  nodelink_drive* drives, int* count);
+NODELINK_API int nodelink_get_satellite_drives(nodelink_session* session,
+                                               nodelink_session* satellite_session,
+                                               nodelink_drive* drives, int* count);
+NODELINK_API int nodelink_free_drives_array(nodelink_drive* drives, int count);
+/* *entries: a new array of *count entries (NULL for none). */
+NODELINK_API int nodelink_get_controller_tree(nodelink_session* session, const char* root,
+                                              int levels, int file_kind, int follow_links,
+                                              int more_attributes, nodelink_tree_entry** entries,
+                                              int* count);
+NODELINK_API int nodelink_get_satellite_tree(nodelink_session* session,
+                                             nodelink_session* satellite_session, const char* root,
+                                             int levels, int file_kind, int follow_links,
+                                             int more_attributes, nodelink_tree_entry** entries,
+                                             int* count);
+NODELINK_API int nodelink_free_controller_tree(nodelink_tree_entry** entries, int count);
+NODELINK_API int nodelink_get_satellite_version(nodelink_session* session,
+                                                nodelink_session* satellite_session,
+                                                double* version);
+NODELINK_API int nodelink_get_satellite_info(nodelink_session* session,
+                                             nodelink_session* satellite_session, char** buffer,
+                                             int* length);
+NODELINK_API int nodelink_get_controller_time(nodelink_session* session, int* time,
+                                              int* minutes_from_gmt, int* daylight_saving);
+NODELINK_API int nodelink_set_manage_info(nodelink_session* session, int version,
+                                          const void* buffer, int length);
+NODELINK_API int nodelink_get_manage_info(nodelink_session* session, int* version, char** buffer,
+                                          int* length);
+/* *values: count doubles (nodelink_free_buffer); -1.0 from the first value
+ * that cannot be read. */
+NODELINK_API int nodelink_query_perform_data(nodelink_session* session, const char* counter_path,
+                                             int* lower, int* upper, double** values, int* count);
+/* The lists are string lists of baselib (ml_free). */
+NODELINK_API int nodelink_get_perform_logs(nodelink_session* session, char*** logs,
+                                           char*** descriptions, char*** scales);
+NODELINK_API int nodelink_get_perform_cnts_insts(nodelink_session* session, const char* object,
+                                                 char*** counters, char*** instances);
+NODELINK_API int nodelink_get_perform_objs(nodelink_session* session, char*** objects);
+
+/* ---- Stored objects and containers ------------------------------------------- */
+
+/* Object types, one bit each. */
+enum {
+    VX_TEMPLATE_USER_SPECIFIC = 0x1,
+    VX_PREFERENCES_USER_SPECIFIC = 0x2,
+    VX_DEFAULTS_USER_SPECIFIC = 0x4,
+    VX_CONTAINER_USER_SPECIFIC = 0x8,
+    VX_TEMPLATE_COMMON = 0x10,
+    VX_PREFERENCES_COMMON = 0x20,
+    VX_DEFAULTS_COMMON = 0x40,
+    VX_CONTAINER_COMMON = 0x80,
+    VX_TEMPLATE_LOCAL = 0x100,
+    VX_PREFERENCES_LOCAL = 0x200,
+    VX_DEFAULTS_LOCAL = 0x400,
+    VX_CONTAINER_LOCAL = 0x800,
+    VX_ROLLBACK_DEFAULTS_LOCAL = 0x10000,
+    VX_ROLLBACK_DEFAULTS_COMMON = 0x20000,
+    VX_ROLLBACK_DEFAULTS_USER_SPECIFIC = 0x40000,
+    VX_CORE_DEFAULTS_LOCAL = 0x80000,
+    VX_J5_TEMPLATE_USER_SPECIFIC = 0x100000,
+    VX_J5_PREFERENCES_USER_SPECIFIC = 0x200000,
+    VX_J5_DEFAULTS_USER_SPECIFIC = 0x400000,
+    VX_J5_CONTAINER_USER_SPECIFIC = 0x800000,
+    VX_J5_TEMPLATE_COMMON = 0x1000000,
+    VX_J5_PREFERENCES_COMMON = 0x2000000,
+    VX_J5_DEFAULTS_COMMON = 0x4000000,
+    VX_J5_CONTAINER_COMMON = 0x8000000,
+    VX_J5_TEMPLATE_LOCAL = 0x10000000,
+    VX_J5_PREFERENCES_LOCAL = 0x20000000,
+    VX_J5_DEFAULTS_LOCAL = 0x40000000,
+    VX_J5_CONTAINER_LOCAL = (int)0x80000000u
+};
+
+/* Actions of nodelink_update_container. */
+enum { VX_UPDATE = 0, VX_RENAME = 1, VX_COPY = 2 };
+
+enum { NODELINK_CONTAINER_DIR_SIZE = 255 };
+
+typedef struct nodelink_object_request {
+    uint32_t object_type;
+    const char* object_name; /* one path component, or NULL */
+} nodelink_object_request;
+
+/* Records of the enumerations, each one block freed with
+ * nodelink_free_buffer (the object's name belongs to the enumeration). */
+typedef struct nodelink_stored_object {
+    uint32_t object_type;
+    const char* object_name;
+} nodelink_stored_object;
+
+typedef struct nodelink_stored_container {
+    uint32_t object_type;
+    char* name;
+    char* description;
+    int jobs_count;
+} nodelink_stored_container;
+
+typedef struct stored_object_search_context stored_object_search_context;
+
+NODELINK_API int nodelink_store_object_ex(nodelink_session* session,
+                                          const nodelink_object_request* request,
+                                          const char* buffer, int size, int application_flags);
+NODELINK_API int nodelink_store_object(nodelink_session* session,
+                                       const nodelink_object_request* request, const char* buffer,
+                                       int size);
+/* *buffer: a new buffer of *size bytes (nodelink_free_object_buf). */
+NODELINK_API int nodelink_retrieve_object_ex(nodelink_session* session,
+                                             const nodelink_object_request* request, char** buffer,
+                                             int* size, int application_flags);
+NODELINK_API int nodelink_retrieve_object(nodelink_session* session,
+                                          const nodelink_object_request* request, char** buffer,
+                                          int* size);
+NODELINK_API int nodelink_delete_object_ex(nodelink_session* session,
+                                           const nodelink_object_request* request,
+                                           int application_flags);
+NODELINK_API int nodelink_delete_object(nodelink_session* session,
+                                        const nodelink_object_request* request);
+NODELINK_API stored_object_search_context* nodelink_init_stored_object_enum_ex(
+    nodelink_session* session, uint32_t type_mask, int application_flags);
+NODELINK_API stored_object_search_context* nodelink_init_stored_object_enum(
+    nodelink_session* session, uint32_t type_mask);
+/* NULL after the last. */
+NODELINK_API nodelink_stored_object* nodelink_get_next_stored_object(
+    stored_object_search_context* context);
+NODELINK_API int nodelink_restart_stored_object_enum(stored_object_search_context* context);
+NODELINK_API int nodelink_close_stored_object_enum(stored_object_search_context* context);
+NODELINK_API int nodelink_is_container(nodelink_session* session,
+                                       const nodelink_object_request* request, int* exists);
+/* local_dir holds NODELINK_CONTAINER_DIR_SIZE bytes. */
+NODELINK_API int nodelink_retrieve_container(nodelink_session* session,
+                                             const nodelink_object_request* request,
+                                             char* local_dir);
+NODELINK_API int nodelink_store_container(nodelink_session* session,
+                                          const nodelink_object_request* request,
+                                          const char* source_dir);
+NODELINK_API int nodelink_store_copy_container(nodelink_session* session,
+                                               const nodelink_object_request* request,
+                                               const char* source_dir, int local);
+NODELINK_API int nodelink_delete_container(nodelink_session* session,
+                                           const nodelink_object_request* request);
+NODELINK_API int nodelink_update_container(nodelink_session* session, int action,
+                                           const nodelink_object_request* request,
+                                           const nodelink_object_request* target,
+                                           const char* temp_dir);
+NODELINK_API stored_object_search_context* nodelink_init_stored_container_enum(
+    nodelink_session* session, uint32_t type_mask);
+NODELINK_API nodelink_stored_container* nodelink_get_next_stored_container(
+    stored_object_search_context* context);
+NODELINK_API int nodelink_restart_stored_container_enum(stored_object_search_context* context);
+NODELINK_API int nodelink_close_stored_container_enum(stored_object_search_context* context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,374 @@
+// A hello round trip through the connection server against a raw loopback
+// TCP exchange of the same sizes.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "baselib.h"
+#include "connhub.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An installation of the benchmark's own and a server on a loopback port.
+struct Rig {
+    std::string root;
+    int listening = -1;
+    uint16_t port = 0;
+    std::thread acceptor;
+
+    Rig() {
+        char pattern[] = "/tmp/connhub-bench-XXXXXX";
+        root = mkdtemp(pattern);
+        for (const char* part : {"registry", "run", "config/SSL", "logs", "temp"})
+            fs::create_directories(root + "/" + part);
+        setenv("VX_REGISTRY_DIR", (root + "/registry").c_str(), 1);
+        setenv("VX_RUNTIME_DIR", (root + "/run").c_str(), 1);
+        new_reg_set_key_value("SOFTWARE\\Vantorix", "RootDir", REG_SZ, root.c_str(),
+                              static_cast<uint32_t>(root.size() + 1), REG_ROOT_LOCAL_MACHINE, 0);
+        std::ofstream(root + "/config/server.conf") << "[Vantorix Server]\nUse SSL=1\n";
+        listening = listen_on_loopback(&port);
+        acceptor = std::thread([this] {
+            for (;;) {
+                int fd = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0) return;
+                cv_net_handle* handle = nullptr;
+                cv_net_allocate_handle(CV_NET_TCP, &handle);
+                cv_net_override_socket(handle, fd);
+                std::thread([handle] { server_entry(handle); }).detach();
+            }
+        });
+    }
+    ~Rig() {
+        shutdown(listening, SHUT_RDWR);
+        acceptor.join();
+        close(listening);
+        fs::remove_all(root);
+    }
+
+    static int listen_on_loopback(uint16_t* port) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd, 64);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        *port = ntohs(address.sin_port);
+        return fd;
+    }
+};
+
+Rig& rig() {
+    static Rig instance;
+    return instance;
+}
+
+uint32_t sent_size = 0;
+uint32_t answer_size = 0;
+
+void BM_HelloRoundTrip(benchmark::State& state) {
+    cv_net_handle* client = nullptr;
+    cv_net_remote_info info{"127.0.0.1", nullptr, rig().port};
+    cv_net_allocate_handle(CV_NET_TCP, &client);
+    cv_net_set_remote_info(client, 0, &info);
+    if (!cv_net_connect(client)) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    // As the client library does.
+    int socket = -1;
+    int on = 1;
+    cv_net_get_socket(client, &socket);
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    cvm_message* request = nullptr;
+    cvm_message* answer = nullptr;
+    cvm_allocate_handle(&request);
+    cvm_allocate_handle(&answer);
+    for (auto _ : state) {
+        cvm_init_handle(request);
+        cvm_insert_code(request, 5);
+        cvm_insert_code(request, 52);
+        if (!cvm_send(request, client, 1) || !cvm_recv(answer, client)) {
+            state.SkipWithError("exchange failed");
+            break;
+        }
+    }
+    cvm_get_size(request, &sent_size);
+    cvm_get_size(answer, &answer_size);
+    cvm_free_handle(&request);
+    cvm_free_handle(&answer);
+    cv_net_free_handle(client);
+}
+BENCHMARK(BM_HelloRoundTrip);
+
+// The same bytes each way over a plain socket, echoed by a thread.
+void BM_RawRoundTrip(benchmark::State& state) {
+    // The message layer sends a 10-byte chunk header before each body.
+    size_t out = sent_size != 0 ? sent_size + 10 : 24;
+    size_t back = answer_size != 0 ? answer_size + 10 : 20;
+    uint16_t port = 0;
+    int listening = Rig::listen_on_loopback(&port);
+    std::thread echo([&] {
+        int fd = accept(listening, nullptr, nullptr);
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        std::vector<char> in(out);
+        std::vector<char> reply(back, 'a');
+        for (;;) {
+            size_t got = 0;
+            while (got < out) {
+                ssize_t n = recv(fd, in.data() + got, out - got, 0);
+                if (n <= 0) {
+                    close(fd);
+                    return;
+                }
+                got += static_cast<size_t>(n);
+            }
+            send(fd, reply.data(), back, MSG_NOSIGNAL);
+        }
+    });
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::vector<char> request(out, 'q');
+    std::vector<char> reply(back);
+    for (auto _ : state) {
+        send(fd, request.data(), out, MSG_NOSIGNAL);
+        size_t got = 0;
+        while (got < back) got += static_cast<size_t>(recv(fd, reply.data() + got, back - got, 0));
+    }
+    close(fd);
+    echo.join();
+    close(listening);
+}
+BENCHMARK(BM_RawRoundTrip);
+
+// ---- files of a gibibyte ------------------------------------------------
+
+constexpr int64_t kBigFile = int64_t{1} << 30;
+
+std::string big_file() {
+    static std::string path = [] {
+        std::string name = rig().root + "/big.bin";
+        std::vector<char> block(1 << 20);
+        for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
+        FILE* file = std::fopen(name.c_str(), "wb");
+        for (int64_t written = 0; written < kBigFile; written += block.size()) {
+            block[0] = static_cast<char>(written >> 20);
+            std::fwrite(block.data(), 1, block.size(), file);
+        }
+        std::fclose(file);
+        return name;
+    }();
+    return path;
+}
+
+// A connected, logged-on client of the rig's server.
+cv_net_handle* logged_on_client() {
+    cv_net_handle* client = nullptr;
+    cv_net_remote_info info{"127.0.0.1", nullptr, rig().port};
+    cv_net_allocate_handle(CV_NET_TCP, &client);
+    cv_net_set_remote_info(client, 0, &info);
+    if (!cv_net_connect(client)) return nullptr;
+    int socket = -1;
+    int on = 1;
+    cv_net_get_socket(client, &socket);
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    cvm_message* message = nullptr;
+    cvm_allocate_handle(&message);
+    cvm_insert_code(message, 5);
+    cvm_insert_code(message, 50);
+    cvm_set_int(message, 120, 128);
+    cvm_set_string(message, 100, "root");
+    bool ok = cvm_send(message, client, 1) && cvm_recv(message, client);
+    cvm_free_handle(&message);
+    return ok ? client : nullptr;
+}
+
+bool exchange(cv_net_handle* client, cvm_message* request, const std::string& answers_in) {
+    cvm_set_temp_dir(request, answers_in.c_str());
+    if (!cvm_send(request, client, 1) || !cvm_recv(request, client)) return false;
+    int16_t code = 0;
+    return cvm_get_code(request, &code) && code == 1;
+}
+
+void BM_PutAndGetGibibyte(benchmark::State& state) {
+    std::string source = big_file();
+    std::string remote = rig().root + "/remote.bin";
+    std::string back_dir = rig().root + "/back";
+    fs::create_directories(back_dir);
+    cv_net_handle* client = logged_on_client();
+    if (client == nullptr) {
+        state.SkipWithError("cannot log on");
+        return;
+    }
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    for (auto _ : state) {
+        cvm_init_handle(request);
+        cvm_insert_code(request, 13);
+        cvm_insert_code(request, 185);
+        cvm_set_string(request, 186, remote.c_str());
+        cvm_set_att(request, 187, source.c_str(), 1);
+        bool put = exchange(client, request, back_dir);
+        cvm_init_handle(request);
+        cvm_insert_code(request, 13);
+        cvm_insert_code(request, 182);
+        cvm_set_string(request, 183, remote.c_str());
+        cvm_set_int(request, 184, 1);
+        if (!put || !exchange(client, request, back_dir)) {
+            state.SkipWithError("exchange failed");
+            break;
+        }
+        state.PauseTiming();
+        fs::remove_all(back_dir);
+        fs::create_directories(back_dir);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * kBigFile);
+    cvm_free_handle(&request);
+    cv_net_free_handle(client);
+    fs::remove(remote);
+}
+BENCHMARK(BM_PutAndGetGibibyte)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes from a file over a plain loopback socket into a file,
+// there and back.
+void copy_over_tcp(const std::string& from, const std::string& to) {
+    uint16_t port = 0;
+    int listening = Rig::listen_on_loopback(&port);
+    std::thread receiver([&] {
+        int fd = accept(listening, nullptr, nullptr);
+        FILE* out = std::fopen(to.c_str(), "wb");
+        std::vector<char> buffer(1 << 16);
+        ssize_t n = 0;
+        while ((n = recv(fd, buffer.data(), buffer.size(), 0)) > 0)
+            std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out);
+        std::fclose(out);
+        close(fd);
+    });
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    FILE* in = std::fopen(from.c_str(), "rb");
+    std::vector<char> buffer(1 << 16);
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+        send(fd, buffer.data(), n, MSG_NOSIGNAL);
+    std::fclose(in);
+    close(fd);
+    receiver.join();
+    close(listening);
+}
+
+void BM_RawCopyGibibyte(benchmark::State& state) {
+    std::string source = big_file();
+    std::string there = rig().root + "/there.bin";
+    std::string back = rig().root + "/back.bin";
+    for (auto _ : state) {
+        copy_over_tcp(source, there);
+        copy_over_tcp(there, back);
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * kBigFile);
+    fs::remove(there);
+    fs::remove(back);
+}
+BENCHMARK(BM_RawCopyGibibyte)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Correcting 1% of a gibibyte's 64 KiB blocks against putting it whole.
+void BM_CorrectOnePercent(benchmark::State& state) {
+    constexpr int kBlock = 64 * 1024;
+    std::string source = big_file();
+    std::string remote = rig().root + "/corrected.bin";
+    std::string answers = rig().root + "/answers";
+    fs::create_directories(answers);
+    cv_net_handle* client = logged_on_client();
+    if (client == nullptr) {
+        state.SkipWithError("cannot log on");
+        return;
+    }
+    fs::copy_file(source, remote, fs::copy_options::overwrite_existing);
+    gf_handle file = 0;
+    int32_t crc = 0;
+    gf_allocate_handle(&file);
+    gf_set_file_name(file, source.c_str());
+    gf_calc_file_crc(file, &crc);
+    gf_free_handle(file);
+    int blocks = static_cast<int>(kBigFile / kBlock);
+    std::vector<char> data(kBlock);
+    FILE* in = std::fopen(source.c_str(), "rb");
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    for (auto _ : state) {
+        cvm_init_handle(request);
+        cvm_insert_code(request, 13);
+        cvm_insert_code(request, 940);
+        cvm_set_string(request, 941, remote.c_str());
+        cvm_set_int(request, 944, kBlock);
+        cvm_set_int(request, 943, static_cast<uint32_t>(crc));
+        for (int block = 0; block < blocks; block += 100) {
+            int64_t offset = int64_t{block} * kBlock;
+            fseeko(in, offset, SEEK_SET);
+            size_t n = std::fread(data.data(), 1, data.size(), in);
+            cvm_set_int(request, 945, static_cast<uint32_t>(offset));
+            cvm_set_void(request, 946, data.data(), static_cast<uint32_t>(n));
+        }
+        if (!exchange(client, request, answers)) state.SkipWithError("exchange failed");
+    }
+    std::fclose(in);
+    cvm_free_handle(&request);
+    cv_net_free_handle(client);
+    fs::remove(remote);
+}
+BENCHMARK(BM_CorrectOnePercent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PutGibibyteWhole(benchmark::State& state) {
+    std::string source = big_file();
+    std::string remote = rig().root + "/whole.bin";
+    std::string answers = rig().root + "/answers";
+    fs::create_directories(answers);
+    cv_net_handle* client = logged_on_client();
+    if (client == nullptr) {
+        state.SkipWithError("cannot log on");
+        return;
+    }
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    for (auto _ : state) {
+        cvm_init_handle(request);
+        cvm_insert_code(request, 13);
+        cvm_insert_code(request, 185);
+        cvm_set_string(request, 186, remote.c_str());
+        cvm_set_att(request, 187, source.c_str(), 1);
+        if (!exchange(client, request, answers)) state.SkipWithError("exchange failed");
+    }
+    cvm_free_handle(&request);
+    cv_net_free_handle(client);
+    fs::remove(remote);
+}
+BENCHMARK(BM_PutGibibyteWhole)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

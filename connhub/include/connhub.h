@@ -1,0 +1,36 @@
+/* connhub: the connection server that every host runs.
+ *
+ * The library is a shareable image of two functions: 1 is the supervisor,
+ * run inside the connection service's host, which keeps one worker process
+ * alive; 2 is the worker, run by the worker's host program hubworker, which
+ * listens on the server port and serves each connection on a thread of its
+ * own. Functions return 1 for success and 0 for failure with the reason on
+ * the calling thread's error stack. */
+#ifndef CONNHUB_H
+#define CONNHUB_H
+
+#include <baselib/base.h>
+
+struct cv_net_handle;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CONNHUB_API __attribute__((visibility("default")))
+
+/* The service: the listener of the worker (a debug mask, or NULL), the
+ * order to the worker to stop, and the applications check. */
+CONNHUB_API int listener(const char* debug_mask);
+CONNHUB_API int stop_connhub(void);
+CONNHUB_API int vxs_get_connected_applications(void);
+
+/* One connection, served to its end on the calling thread; the handle is
+ * freed. 1 when a handler handed the connection to another process. */
+CONNHUB_API int server_entry(struct cv_net_handle* connection);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

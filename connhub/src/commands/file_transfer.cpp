@@ -1,0 +1,177 @@
+// Fetching, storing and deleting files for a client.
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "commands/command_codes.h"
+#include "commands/commands.h"
+#include "connection/message_io.h"
+#include "connection/protocol.h"
+#include "keytables.h"
+#include "sessions/sessions.h"
+
+namespace connhub {
+
+namespace {
+
+// How long a file that another program holds may keep its name.
+constexpr auto kActiveFileWindow = std::chrono::seconds(10);
+
+bool file_exists(const std::string& name) {
+    bool exists = !name.empty() && gf_file_exist_no_error(name.c_str()) == 1;
+    err_clear_error_stack();
+    return exists;
+}
+
+bool no_such_file(const std::string& name) {
+    err_add_error(FIL_NOFILEFND, name.c_str());
+    return false;
+}
+
+bool answer_file(cvm_message* answer, int16_t code, const std::string& file, int32_t mode) {
+    return readable_for_answer(file) && start_ok_answer(answer) &&
+           cvm_set_att(answer, code, file.c_str(), static_cast<uint32_t>(mode));
+}
+
+// A controller fetches a satellite's file for its client into a local file
+// that goes once the answer has gone.
+bool fetch_from_satellite(thread_data* state, const std::string& credentials,
+                          const std::string& name, int32_t mode, std::string* local) {
+    char* unique = keytables_get_unique_name();
+    if (unique == nullptr) return false;
+    *local = unique;
+    keytables_free(&unique);
+    state->files_after_answer.push_back(*local);
+    return fetch_satellite_file(credentials, name, *local, mode);
+}
+
+}  // namespace
+
+int handle_delete_file(thread_data*, cvm_message* request, cvm_message* answer) {
+    std::string name;
+    if (!read_string_field(request, API_REQUEST_DELETE_REMOTE_FN, &name)) return 0;
+    if (name.empty()) {
+        err_add_error(GEN_PARAMS, "handle_delete_file", "file name");
+        return 0;
+    }
+    if (file_exists(name) && !gf_delete_plain_file(name.c_str())) return 0;
+    return start_ok_answer(answer) && put_code(answer, API_ANSWER_DELETE_FILE);
+}
+
+int handle_get_file(thread_data* state, cvm_message* request, cvm_message* answer) {
+    std::string name;
+    int32_t mode = 0;
+    std::string credentials;
+    bool has_credentials = false;
+    bool read = read_fields(request, [&](int16_t code) {
+        switch (code) {
+            case API_REQUEST_GET_FILE_NAME:
+                return read_string(request, &name) ? Field::kRead : Field::kFailed;
+            case API_REQUEST_GET_FILE_TYPE:
+                return read_int(request, &mode) ? Field::kRead : Field::kFailed;
+            case API_REQUEST_SAT_CREDENTIALS:
+                has_credentials = true;
+                return read_bytes(request, &credentials) ? Field::kRead : Field::kFailed;
+            default:
+                return Field::kUnknown;
+        }
+    });
+    bool served = false;
+    if (read && !has_credentials) {
+        if (!file_exists(name)) {
+            no_such_file(name);
+            err_add_error(QMTSVR_FLNM, name.c_str());
+        } else {
+            served = answer_file(answer, API_ANSWER_GET_FILE, name, mode);
+        }
+    } else if (read) {
+        std::string local;
+        if (fetch_from_satellite(state, credentials, name, mode, &local)) {
+            served = answer_file(answer, API_ANSWER_GET_FILE, local, mode);
+        } else {
+            err_add_error(QMTSVR_FLNM, name.c_str());
+        }
+    }
+    wipe(credentials);
+    return served ? 1 : 0;
+}
+
+int handle_get_active_file(thread_data*, cvm_message* request, cvm_message* answer) {
+    std::string name;
+    int32_t mode = 0;
+    int32_t timeout = 0;
+    if (!read_string_field(request, API_REQUEST_GET_FILE_NAME, &name) ||
+        !read_int_field(request, API_REQUEST_GET_FILE_TYPE, &mode) ||
+        !read_int_field(request, API_REQUEST_GET_ACTIVE_TIMEOUT, &timeout)) {
+        return 0;
+    }
+    dbg_str("handle_get_active_file: <%s>, time-out %d\n", name.c_str(), timeout);
+    if (!file_exists(name)) return no_such_file(name);
+    // The writer may hold the file a moment: its name is taken from it as
+    // soon as the rename succeeds, so it writes no more into what is sent.
+    std::string taken = name + "_tmp";
+    auto until = std::chrono::steady_clock::now() + kActiveFileWindow;
+    std::minstd_rand pause(static_cast<unsigned>(time(nullptr)));
+    while (!gf_rename_plain_file(name.c_str(), taken.c_str())) {
+        if (std::chrono::steady_clock::now() >= until) return 0;
+        err_clear_error_stack();
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause() % 100));
+    }
+    return answer_file(answer, API_ANSWER_GET_FILE, taken, mode);
+}
+
+int handle_get_file_in_place(thread_data*, cvm_message* request, cvm_message* answer) {
+    std::string source;
+    std::string target;
+    int32_t mode = 0;
+    if (!read_string_field(request, API_REQUEST_GET_FILE_NAME, &source) ||
+        !read_int_field(request, API_REQUEST_GET_FILE_TYPE, &mode) ||
+        !read_string_field(request, API_REQUEST_GET_FILE_NAME, &target)) {
+        return 0;
+    }
+    if (!file_exists(source)) return no_such_file(source);
+    return readable_for_answer(source) && start_ok_answer(answer) &&
+           cvm_set_att_with_target_fn(answer, API_ANSWER_GET_IN_PLACE, source.c_str(),
+                                      target.c_str(), 1, 0, 0, 0, 0, static_cast<uint32_t>(mode));
+}
+
+int handle_put_file(thread_data*, cvm_message* request, cvm_message* answer) {
+    std::string name;
+    std::string received;
+    if (!read_string_field(request, API_REQUEST_PUT_FILE_NAME, &name) ||
+        !expect_code(request, API_REQUEST_PUT_FILE_DATA) ||
+        !read_attachment(request, &received, nullptr)) {
+        return 0;
+    }
+    if (name.empty() || received.empty()) {
+        err_add_error(GEN_PARAMS, "handle_put_file", "file name");
+        return 0;
+    }
+    if (!gf_rename_plain_file(received.c_str(), name.c_str())) {
+        unlink(received.c_str());
+        return 0;
+    }
+    return start_ok_answer(answer) && put_code(answer, API_ANSWER_PUT_FILE);
+}
+
+int handle_put_file_in_place(thread_data*, cvm_message* request, cvm_message* answer) {
+    if (!expect_code(request, API_REQUEST_PUT_FILE_DATA)) return 0;
+    char* name = nullptr;
+    char* failure = nullptr;
+    uint32_t mode = 0;
+    uint32_t status = 0;
+    int read = cvm_get_att_and_status(request, &name, &mode, &status, &failure);
+    if (read && status == CVM_ATT_WRITE_FAILED) {
+        err_clear_error_stack();
+        err_add_text_error(failure != nullptr ? failure : "");
+    }
+    cv_free(&name);
+    cv_free(&failure);
+    if (!read || status == CVM_ATT_WRITE_FAILED) return 0;
+    return start_ok_answer(answer) && put_code(answer, API_ANSWER_PUT_IN_PLACE);
+}
+
+}  // namespace connhub

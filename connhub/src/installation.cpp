@@ -1,0 +1,192 @@
+#include "installation.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "keytables.h"
+
+namespace connhub::install {
+
+namespace {
+
+std::string text_of(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+std::string config_dir() {
+    return text_of(keytables_get_config_dir());
+}
+
+std::string config_file() {
+    return text_of(keytables_get_config_file_name());
+}
+
+std::string logs_dir() {
+    return text_of(keytables_get_logs_dir());
+}
+
+std::string temp_dir() {
+    return text_of(keytables_get_temp_dir());
+}
+
+std::string scheduler_bin_dir() {
+    return text_of(keytables_get_scheduler_bin_dir());
+}
+
+std::string controller_dir() {
+    return text_of(keytables_get_controller_dir());
+}
+
+std::string controller_bin_dir() {
+    return text_of(keytables_get_controller_bin_dir());
+}
+
+std::string worker_program() {
+    return text_of(keytables_get_connhub_image_name());
+}
+
+std::string hubservice_log_name() {
+    return text_of(keytables_get_hubservice_logfile_name());
+}
+
+std::string ssl_config_file(int32_t appl_id) {
+    return text_of(keytables_get_ssl_config_file_name(appl_id));
+}
+
+std::string default_server_ca() {
+    return text_of(keytables_get_ssl_default_server_ca());
+}
+
+std::string default_server_cert() {
+    return text_of(keytables_get_ssl_default_server_cert());
+}
+
+std::string default_server_key() {
+    return text_of(keytables_get_ssl_default_server_key());
+}
+
+std::string j5_root_dir() {
+    return text_of(keytables_get_j5_root_dir());
+}
+
+std::string unique_name_in_dir(const std::string& directory, const std::string& suffix) {
+    char* name = keytables_get_unique_name_in_dir(directory.c_str(), suffix.c_str());
+    std::string result = text_of(name);
+    keytables_free(&name);
+    return result;
+}
+
+bool server_port(uint16_t* port) {
+    return keytables_get_connhub_port_number(port) != 0;
+}
+
+void clean_thread_names() {
+    keytables_names_clean();
+}
+
+const cf_key_def* server_conf_table() {
+    return get_ServerConfFileTable();
+}
+
+int server_conf_rows() {
+    return get_Num_ServerConfFile();
+}
+
+const cf_key_def* ssl_conf_table() {
+    return get_SslConfFileTable();
+}
+
+int ssl_conf_rows() {
+    return get_Num_SslConfFile();
+}
+
+bool update_ssl_pass_key(const char* first_time, const char* old_value, const char* new_value,
+                         bool server_default, bool current_user, bool mark_done) {
+    char* phrase = keytables_get_ssl_default_pass_phrase(server_default ? 1 : 0);
+    if (phrase == nullptr) return false;
+    bool done = update_ssl_pass_key_val(first_time, old_value, new_value, phrase,
+                                        current_user ? 1 : 0, mark_done ? 1 : 0) != 0;
+    explicit_bzero(phrase, strlen(phrase));
+    keytables_free(&phrase);
+    return done;
+}
+
+std::string default_pass_phrase(bool server) {
+    char* phrase = keytables_get_ssl_default_pass_phrase(server ? 1 : 0);
+    std::string text = phrase != nullptr ? phrase : "";
+    if (phrase != nullptr) explicit_bzero(phrase, text.size());
+    keytables_free(&phrase);
+    return text;
+}
+
+bool decipher_pass_phrase(const std::string& stored, std::string* phrase) {
+    char* plain = nullptr;
+    if (!keytables_decipher_ssl_pass_phrase(stored.c_str(), &plain)) return false;
+    phrase->assign(plain != nullptr ? plain : "");
+    if (plain != nullptr) explicit_bzero(plain, phrase->size());
+    keytables_free(&plain);
+    return true;
+}
+
+std::string os_text() {
+    char text[KEYTABLES_OS_STRING_SIZE + 1] = {};
+    if (get_os_string(text) && text[0] != '\0') return text;
+    utsname names{};
+    if (uname(&names) != 0) return "Linux";
+    return std::string(names.sysname) + " " + names.release + " " + names.machine;
+}
+
+bool check_security_rules(const RuleRequest& request, RuleVerdict* verdict) {
+    requester_info info{};
+    info.node = request.node.c_str();
+    info.user = request.user_name.c_str();
+    info.domain = request.domain.c_str();
+    info.group = request.group.c_str();
+    info.address = request.address.c_str();
+    info.application = request.application.c_str();
+    info.target_application = request.target_application.c_str();
+    info.target_user = request.target_user.c_str();
+    info.os_type = request.os_type;
+    info.target_domain = request.target_domain.c_str();
+    info.major_version = request.major;
+    info.minor_version = request.minor;
+    info.uses_ssl = request.use_ssl;
+    info.authenticated = request.authenticated;
+    info.common_name = request.common_name.empty() ? nullptr : request.common_name.c_str();
+    char local_user[256] = {};
+    int target_valid = 0;
+    int virtual_valid = 0;
+    int match = 0;
+    int approve = 0;
+    if (!vxs_user_approved(info, local_user, sizeof local_user, &target_valid, &virtual_valid,
+                           &match, &approve)) {
+        return false;
+    }
+    verdict->local_user = local_user;
+    verdict->target_password_valid = target_valid != 0;
+    verdict->virtual_password_valid = virtual_valid != 0;
+    verdict->match = match != 0;
+    verdict->approve = approve != 0;
+    return true;
+}
+
+bool password_file_record(const std::string& user, bool case_sensitive,
+                          std::string* system_password, std::string* password) {
+    char system_text[1024] = {};
+    char text[1024] = {};
+    bool found = vxp_get_system_password(user.c_str(), system_text, sizeof system_text, text,
+                                         sizeof text, case_sensitive ? 1 : 0) != 0;
+    if (found) {
+        system_password->assign(system_text);
+        password->assign(text);
+    }
+    explicit_bzero(system_text, sizeof system_text);
+    explicit_bzero(text, sizeof text);
+    return found;
+}
+
+}  // namespace connhub::install

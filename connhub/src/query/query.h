@@ -1,0 +1,31 @@
+// The query family: the dispatcher and its handlers.
+#pragma once
+
+#include <string>
+
+#include "baselib.h"
+#include "connection/thread_data.h"
+
+namespace connhub {
+
+// Codes of the query family's answers.
+enum QueryAnswer : int16_t {
+    API_ANSWER_QUERY = 201,
+    API_ANSWER_INQUIRE_TEMP = 172,
+    API_REQUEST_INQUIRE_FILE = 171,
+    API_ANSWER_INQUIRE_DATA = 209,
+};
+
+// Handlers take the state, the request (after the sub-code) and the
+// answer; the container retrieval also names a directory to delete.
+using QueryHandler = int (*)(thread_data* state, cvm_message* request, cvm_message* answer,
+                             std::string* temp_dir);
+
+int inquire(thread_data* state, cvm_message* request, cvm_message* answer, std::string* temp_dir);
+
+// Runs an inquire script: one answer line per script line.
+bool get_inquire_data_in_buffer(const std::string& script, std::string* data);
+// The answer line of one script line; false when the line gets none.
+bool inquire_line(const std::string& line, std::string* answer);
+
+}  // namespace connhub

@@ -1,0 +1,14 @@
+// The connection service's supervisor: keeps one worker process alive.
+#pragma once
+
+namespace connhub::service {
+
+// Function 1 of the library: runs until the service is stopped (its exit
+// event) or the worker died twice too quickly.
+int hubservice_main();
+
+// Deletes the kill file, and the pid file, waiting while it cannot yet be
+// deleted.
+void delete_kill_and_pid_files();
+
+}  // namespace connhub::service

@@ -1,0 +1,135 @@
+// The client library against the real server: log on plain and under TLS,
+// be refused as the policy says, move files, run programs, and fetch a
+// satellite's file through the controller.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "hub_test.h"
+#include "nodelink.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class ClientLibraryTest : public ::testing::Test {
+  protected:
+    hubtest::Installation install;
+    hubtest::Server server;
+    vxtest::TempDir files;
+
+    void SetUp() override { chmod(files.path().c_str(), 0777); }
+
+    // A session of the core kind to this host's server.
+    nodelink_session* session(const char* user, const char* password, bool tls) {
+        nodelink_session* made = nodelink_allocate_session(128);
+        EXPECT_NE(made, nullptr) << err_get_error_msg();
+        nodelink_set_session_connect_info(made, "127.0.0.1", server.port());
+        nodelink_set_session_credentials(made, user, password, nullptr);
+        nodelink_set_session_temp_dir(made, files.path().c_str());
+        if (tls) {
+            EXPECT_EQ(nodelink_set_session_ssl(made, 1, 0, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr),
+                      1)
+                << err_get_error_msg();
+        }
+        return made;
+    }
+
+    static void release(nodelink_session* made) {
+        nodelink_disconnect(made);
+        nodelink_free_session(made);
+        nodelink_free_session_handle(made);
+    }
+};
+
+TEST_F(ClientLibraryTest, LogsOnPlainAndUnderTls) {
+    for (bool tls : {false, true}) {
+        nodelink_session* made = session("root", nullptr, tls);
+        ASSERT_EQ(nodelink_connect(made), 1) << (tls ? "TLS: " : "plain: ") << err_get_error_msg();
+        double version = 0;
+        nodelink_get_remote_version(made, &version);
+        EXPECT_DOUBLE_EQ(version, 2.027);
+        EXPECT_EQ(nodelink_is_controller_unix(made), 1);
+        int exists = 0;
+        ASSERT_EQ(nodelink_file_exist(made, install.root().c_str(), &exists), 1);
+        EXPECT_EQ(exists, 1);
+        release(made);
+    }
+}
+
+TEST_F(ClientLibraryTest, IsRefusedAsThePolicySays) {
+    install.write_server_conf("Use SSL=0\n");
+    nodelink_session* plain = session("root", nullptr, false);
+    EXPECT_EQ(nodelink_connect(plain), 0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("only ssl session is allowed"));
+    release(plain);
+    nodelink_session* tls = session("root", nullptr, true);
+    EXPECT_EQ(nodelink_connect(tls), 1) << err_get_error_msg();
+    release(tls);
+    err_clear_error_stack();
+    nodelink_session* wrong = session("root", "not the password", true);
+    EXPECT_EQ(nodelink_connect(wrong), 0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("invalid user name or password"));
+    release(wrong);
+}
+
+TEST_F(ClientLibraryTest, MovesFilesAndRunsPrograms) {
+    nodelink_session* made = session("root", nullptr, true);
+    ASSERT_EQ(nodelink_connect(made), 1) << err_get_error_msg();
+    std::string local = files.file("local");
+    std::string remote = files.file("remote");
+    vxtest::write_file(local, "payload");
+    ASSERT_EQ(nodelink_put_file(made, local.c_str(), remote.c_str(), 1), 1) << err_get_error_msg();
+    std::string back = files.file("back");
+    ASSERT_EQ(nodelink_get_file(made, remote.c_str(), back.c_str(), 1), 1) << err_get_error_msg();
+    EXPECT_EQ(vxtest::read_file(back), "payload");
+    std::string log = files.file("run.log");
+    std::string fetched = files.file("fetched.log");
+    ASSERT_EQ(nodelink_execute(made, "/bin/echo", "hello", 1, log.c_str(), fetched.c_str()), 1)
+        << err_get_error_msg();
+    EXPECT_EQ(vxtest::read_file(fetched), "hello\n");
+    ASSERT_EQ(nodelink_delete_file(made, remote.c_str()), 1);
+    EXPECT_NE(access(remote.c_str(), F_OK), 0);
+    release(made);
+}
+
+TEST_F(ClientLibraryTest, AControllerFetchesASatellitesFileForItsClient) {
+    // This server plays both parts: the satellite's credentials name it.
+    std::string satellite_file = files.file("on satellite");
+    vxtest::write_file(satellite_file, "from afar");
+    std::string credentials =
+        "[Replication]\nRemote node=127.0.0.1\n[Zephlane Qualifiers]\nUser Name=root\n"
+        "Satellite info Port=" +
+        std::to_string(server.port()) + "\n\xFF";
+    hubtest::Client client(server.port());
+    hubtest::Request connect;
+    hubtest::connect_request(connect, 128, "root", nullptr);
+    hubtest::Answer connected;
+    ASSERT_TRUE(client.exchange(connect, connected));
+    connected.expect_ok();
+    client.set_temp_dir(files.path());
+    hubtest::Request get;
+    get.code(13).code(182).text(183, satellite_file).integer(184, 1).bytes(1502, credentials);
+    hubtest::Answer answer;
+    ASSERT_TRUE(client.exchange(get, answer));
+    answer.expect_ok();
+    EXPECT_EQ(answer.code(), 212);
+    EXPECT_EQ(vxtest::read_file(answer.attachment()), "from afar");
+    // The controller's own copy goes once the answer has gone.
+    auto leftovers = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(install.path("temp"))) {
+            if (entry.path().filename().string().find("__VX__") != std::string::npos) ++count;
+        }
+        return count;
+    };
+    for (int i = 0; i < 100 && leftovers() > 0; ++i) usleep(50000);
+    EXPECT_EQ(leftovers(), 0);
+}
+
+}  // namespace

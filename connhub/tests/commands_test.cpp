@@ -1,0 +1,486 @@
+// The commands family as clients use it: files, directories, programs,
+// internal images and functions, security and registry requests, each
+// served with the connected user's rights.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "hub_test.h"
+#include "platform/process.h"
+
+namespace {
+
+using hubtest::Answer;
+using hubtest::Client;
+using hubtest::Request;
+using ::testing::HasSubstr;
+
+class CommandsTest : public ::testing::Test {
+  protected:
+    hubtest::Installation install;
+    hubtest::Server server;
+    vxtest::TempDir files;
+    std::unique_ptr<Client> client;
+
+    void SetUp() override {
+        chmod(files.path().c_str(), 0777);
+        client = connect_as("root");
+    }
+
+    std::unique_ptr<Client> connect_as(const std::string& user, int minor = 27) {
+        auto made = std::make_unique<Client>(server.port());
+        made->set_temp_dir(files.path());
+        Request request;
+        hubtest::connect_request(request, 128, user, nullptr, minor);
+        Answer answer;
+        EXPECT_TRUE(made->exchange(request, answer));
+        answer.expect_ok();
+        return made;
+    }
+
+    // Sends a request of the commands family and gives the failure text,
+    // or "" when it passed (the answer then stands after its code 1).
+    std::string command(Client& on, Request& request, Answer& answer) {
+        EXPECT_TRUE(on.exchange(request, answer)) << err_get_error_msg();
+        std::string text;
+        return answer.failed(&text) ? text : std::string();
+    }
+    std::string command(Request& request, Answer& answer) {
+        return command(*client, request, answer);
+    }
+
+    std::string path(const std::string& name) const { return files.file(name); }
+};
+
+TEST_F(CommandsTest, PutGetAndDeleteAFile) {
+    std::string target = path("copy.txt");
+    Request put;
+    put.code(13).code(185).text(186, target).buffer_file(187, "some bytes\n");
+    Answer put_answer;
+    ASSERT_EQ(command(put, put_answer), "");
+    EXPECT_EQ(put_answer.code(), 213);
+    EXPECT_EQ(vxtest::read_file(target), "some bytes\n");
+
+    Request get;
+    get.code(13).code(182).text(183, target).integer(184, 1).bytes(9999, "skipped");
+    Answer got;
+    ASSERT_EQ(command(get, got), "");
+    EXPECT_EQ(got.code(), 212) << "the file itself";
+    EXPECT_EQ(vxtest::read_file(got.attachment()), "some bytes\n");
+
+    for (int round = 0; round < 2; ++round) {
+        Request remove;
+        remove.code(13).code(180).text(181, target);
+        Answer removed;
+        ASSERT_EQ(command(remove, removed), "") << "a missing file counts as deleted";
+        EXPECT_EQ(removed.code(), 211);
+    }
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+
+    Request missing;
+    missing.code(13).code(182).text(183, target).integer(184, 1);
+    Answer none;
+    EXPECT_THAT(command(missing, none), HasSubstr("cannot get file name"));
+}
+
+TEST_F(CommandsTest, NothingIsTouchedBeforeALogon) {
+    std::string kept = path("kept");
+    vxtest::write_file(kept, "x");
+    Client stranger(server.port());
+    Request remove;
+    remove.code(13).code(180).text(181, kept);
+    Answer answer;
+    EXPECT_THAT(command(stranger, remove, answer), HasSubstr("no connect request"));
+    // A file sent under a name of its own stays in the temporary directory.
+    std::string planted = path("planted");
+    Request put;
+    put.code(13).code(1400);
+    cvm_set_att_with_target_fn(put.get(), 187, kept.c_str(), planted.c_str(), 1, 0, 0, 0, 0, 1);
+    Answer refused;
+    command(stranger, put, refused);
+    EXPECT_EQ(vxtest::read_file(kept), "x");
+    EXPECT_NE(access(planted.c_str(), F_OK), 0);
+}
+
+TEST_F(CommandsTest, DirectoriesAndLists) {
+    std::string made = path("a/b");
+    Request mkdir;
+    mkdir.code(13).code(210).text(211, made).integer(212, 0).integer(215, 0755);
+    Answer answer;
+    ASSERT_EQ(command(mkdir, answer), "");
+    struct stat facts {};
+    ASSERT_EQ(stat(made.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0700u) << "without the protection bit";
+    Request again;
+    again.code(13).code(210).text(211, made).integer(212, 4).integer(215, 0755);
+    Answer twice;
+    EXPECT_THAT(command(again, twice), HasSubstr("failed to create directory <" + made + ">"));
+
+    Request list;
+    list.code(13).code(216).buffer_file(218, made + "\n" + path("c") + "\n");
+    Answer listed;
+    ASSERT_EQ(command(list, listed), "");
+    EXPECT_EQ(listed.code(), 220);
+    EXPECT_EQ(listed.code(), 219);
+    std::string report = vxtest::read_file(listed.attachment());
+    EXPECT_THAT(report, HasSubstr("Error - directory <" + made + "> already exists."));
+    EXPECT_THAT(report, HasSubstr("directory <" + path("c") + "> was successfully made"));
+    EXPECT_THAT(report, ::testing::MatchesRegex("^[0-9]{2}/[0-9]{2}/[0-9]{4}, [0-9:]{8} "
+                                                "Beginning creation(.|\n)*"));
+
+    Request rmdir;
+    rmdir.code(13).code(220).text(211, path("nothing"));
+    Answer not_there;
+    std::string failure = command(rmdir, not_there);
+    EXPECT_THAT(failure, HasSubstr("failed to find directory <" + path("nothing") + ">"));
+    EXPECT_THAT(failure, HasSubstr("directory <" + path("nothing") + ">"));
+
+    vxtest::write_file(path("c/doomed"), "x");
+    Request remove;
+    remove.code(13).code(219).buffer_file(218,
+                                          "ignore_all_delete_errors\n" + path("c/doomed") + "\n");
+    Answer removed;
+    ASSERT_EQ(command(remove, removed), "");
+    EXPECT_EQ(removed.code(), 218);
+    EXPECT_EQ(removed.code(), -2) << "no report was asked for";
+    EXPECT_NE(access(path("c/doomed").c_str(), F_OK), 0);
+}
+
+TEST_F(CommandsTest, ProgramsRunAndReportTheirEnd) {
+    std::string log = path("run.log");
+    Request sync;
+    sync.code(13)
+        .code(1510)
+        .text(189, "shown")
+        .text(1512, "/bin/sh")
+        .text(190, "-c \"echo $HELLO\"")
+        .boolean(193, true)
+        .text(191, log)
+        .integer(1516, 1)
+        .code(1515)
+        .text(1518, "HELLO")
+        .text(1519, "world")
+        .code(10);
+    Answer ran;
+    ASSERT_EQ(command(sync, ran), "");
+    EXPECT_EQ(ran.code(), 1511);
+    EXPECT_EQ(ran.code(), 192);
+    EXPECT_EQ(vxtest::read_file(ran.attachment()), "world\n");
+    EXPECT_EQ(getenv("HELLO"), nullptr) << "the environment is the child's only";
+
+    Request failing;
+    failing.code(13)
+        .code(1510)
+        .text(189, "shown")
+        .text(1512, "/bin/sh")
+        .text(190, "-c \"exit 3\"")
+        .boolean(193, true);
+    Answer failed;
+    std::string failure = command(failing, failed);
+    EXPECT_THAT(failure, HasSubstr("image <shown> exited with error code 3"));
+    EXPECT_THAT(failure, HasSubstr("failed to execute remote command."));
+
+    std::string mark = path("later");
+    Request async;
+    async.code(13)
+        .code(188)
+        .text(189, "/bin/sh")
+        .text(190, "-c \"sleep 1; touch " + mark + "\"")
+        .boolean(193, false);
+    Answer started;
+    ASSERT_EQ(command(async, started), "");
+    EXPECT_EQ(started.code(), -2) << "an asynchronous run answers 1 alone";
+    for (int i = 0; i < 100 && access(mark.c_str(), F_OK) != 0; ++i) usleep(50000);
+    EXPECT_EQ(access(mark.c_str(), F_OK), 0) << "the program outlived the answer";
+
+    Request refused;
+    refused.code(13).code(1510).text(189, "/bin/true").boolean(193, false).integer(1520, 5);
+    Answer combination;
+    EXPECT_THAT(command(refused, combination),
+                HasSubstr("<timeout> and <async execution> combination is not a valid action."));
+}
+
+TEST_F(CommandsTest, LongRunsKeepNewClientsWaitingPatiently) {
+    auto old_client = connect_as("root", 24);
+    auto run = [&](Client& on, int* keep_alives) {
+        Request sync;
+        sync.code(13).code(188).text(189, "/bin/sleep").text(190, "11").boolean(193, true);
+        Answer answer;
+        EXPECT_TRUE(on.exchange(sync, answer, keep_alives));
+        answer.expect_ok();
+    };
+    int to_new = -1;
+    int to_old = -1;
+    std::thread other([&] { run(*old_client, &to_old); });
+    run(*client, &to_new);
+    other.join();
+    EXPECT_EQ(to_new, 1);
+    EXPECT_EQ(to_old, 0);
+}
+
+TEST_F(CommandsTest, InternalImagesAreCheckedByExitFileOrProcess) {
+    std::string exit_file = path("exit");
+    vxtest::write_file(exit_file,
+                       "noise\nExit status of executable = 3\nExit Message of "
+                       "executable = first line\nsecond line\n");
+    Request check;
+    check.code(13)
+        .code(250)
+        .text(65, "0000000000000001000000000000000")
+        .text(251, exit_file)
+        .integer(261, 5);
+    Answer checked;
+    ASSERT_EQ(command(check, checked), "");
+    EXPECT_EQ(checked.code(), 560);
+    EXPECT_EQ(checked.code(), 562);
+    EXPECT_EQ(checked.integer(), 1u);
+    EXPECT_EQ(checked.code(), 563);
+    EXPECT_EQ(checked.integer(), 3u);
+    EXPECT_EQ(checked.code(), 564);
+    EXPECT_EQ(checked.text(), "first line\nsecond line\n");
+
+    // No such process and no exit file.
+    std::string gone = "7FFFFFF0000000000000000000000001";
+    Request lost;
+    lost.code(13).code(250).text(65, gone).text(251, path("none")).integer(261, 5);
+    Answer unknown;
+    ASSERT_EQ(command(lost, unknown), "");
+    EXPECT_EQ(unknown.code(), 560);
+    EXPECT_EQ(unknown.code(), 562);
+    EXPECT_EQ(unknown.integer(), 2u);
+    EXPECT_EQ(unknown.code(), 563);
+    EXPECT_EQ(unknown.integer(), 0u);
+    EXPECT_EQ(unknown.code(), 564);
+    EXPECT_EQ(unknown.text(), "");
+
+    Request kill_gone;
+    kill_gone.code(13).code(270).text(65, gone).integer(261, 5).integer(271, 1);
+    Answer killed;
+    ASSERT_EQ(command(kill_gone, killed), "");
+    EXPECT_EQ(killed.code(), 561);
+    EXPECT_EQ(killed.code(), 562);
+    EXPECT_EQ(killed.integer(), 1u);
+
+    Request bad_code;
+    bad_code.code(13).code(250).text(65, gone).text(251, path("none")).integer(261, 9);
+    Answer unsupported;
+    EXPECT_THAT(command(bad_code, unsupported), HasSubstr("unsupported image code <9>"));
+}
+
+TEST_F(CommandsTest, InternalFunctions) {
+    struct Case {
+        int32_t function;
+        std::string parameter;
+        int16_t code;
+        bool truth;
+    };
+    vxtest::write_file(path("plain"), "12345");
+    for (const Case& c :
+         {Case{13, path("missing"), 284, false}, Case{13, files.path(), 284, true},
+          Case{16, path("plain"), 287, true}, Case{16, path("missing"), 287, false}}) {
+        Request request;
+        request.code(13).code(910).integer(911, c.function).text(914, c.parameter);
+        Answer answer;
+        ASSERT_EQ(command(request, answer), "") << c.function;
+        EXPECT_EQ(answer.code(), 578);
+        EXPECT_EQ(answer.code(), c.code);
+        EXPECT_EQ(answer.boolean(), c.truth) << c.function << " " << c.parameter;
+    }
+    Request facts;
+    facts.code(13).code(910).integer(911, 15).text(914, path("missing"));
+    Answer absent;
+    ASSERT_EQ(command(facts, absent), "");
+    EXPECT_EQ(absent.code(), 578);
+    EXPECT_EQ(absent.code(), 283);
+    EXPECT_EQ(absent.text(), "0");
+    uint32_t time_value = 0;
+    EXPECT_TRUE(absent.find_int(285, &time_value));
+    EXPECT_EQ(absent.code(), 286);
+    EXPECT_FALSE(absent.boolean());
+
+    Request crowded;
+    crowded.code(13).code(910).integer(911, 13);
+    for (int i = 0; i < 8; ++i) crowded.text(914, "p");
+    Answer refused;
+    EXPECT_THAT(command(crowded, refused), HasSubstr("unknown msg code (914)"));
+
+    Request unknown;
+    unknown.code(13).code(910).integer(911, 12);
+    Answer none;
+    EXPECT_THAT(command(unknown, none),
+                HasSubstr("handle_run_internal_function : unknown function"));
+}
+
+TEST_F(CommandsTest, ACorrectedFileIsComparedWhole) {
+    std::string target = path("patched");
+    std::string source = "0123456789abcdef";
+    uint32_t reg = 0xFFFFFFFF;
+    uint32_t crc = buffer_crc(&reg, reinterpret_cast<const unsigned char*>(source.data()),
+                              static_cast<unsigned>(source.size()));
+    Request correct;
+    correct.code(13)
+        .code(940)
+        .text(941, target)
+        .integer(944, 8)
+        .integer(943, crc)
+        .integer(945, 8)
+        .bytes(946, "89abcdef")
+        .integer(945, 0)
+        .bytes(946, "01234567");
+    Answer answer;
+    ASSERT_EQ(command(correct, answer), "");
+    EXPECT_EQ(answer.code(), 948);
+    EXPECT_TRUE(answer.boolean());
+    struct stat facts {};
+    ASSERT_EQ(stat(target.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0111, 0u) << "a data file is not made executable";
+}
+
+TEST_F(CommandsTest, InquireAnswersInScriptOrder) {
+    Request inquire;
+    inquire.code(2).code(170).buffer_file(
+        171,
+        "I os_type\nI os_name\nI other\nR\nx nothing\nr SOFTWARE\\Vantorix\\RootDir\n"
+        "r NoSuchValue\n",
+        0);
+    Answer answer;
+    ASSERT_EQ(command(inquire, answer), "");
+    EXPECT_EQ(answer.code(), 201);
+    EXPECT_EQ(answer.code(), 172);
+    EXPECT_EQ(answer.text(), install.path("temp/__ATT_AS_BUFFER__"));
+    EXPECT_EQ(answer.code(), 209);
+    EXPECT_EQ(vxtest::read_file(answer.attachment()),
+              "Unix\nlinux\n\n" + install.root() + "\nERR\n");
+
+    Request empty;
+    empty.code(2).code(170).buffer_file(171, "", 0);
+    Answer nothing;
+    ASSERT_EQ(command(empty, nothing), "");
+    nothing.code();
+    nothing.code();
+    nothing.text();
+    EXPECT_EQ(nothing.code(), 209);
+    EXPECT_EQ(vxtest::read_file(nothing.attachment()), "");
+}
+
+TEST_F(CommandsTest, RegistryRequests) {
+    Request write;
+    write.code(13)
+        .code(925)
+        .text(926, "SOFTWARE\\Vantorix\\Test")
+        .text(927, "Value")
+        .text(923, "text \n");
+    Answer written;
+    ASSERT_EQ(command(write, written), "");
+    EXPECT_EQ(written.code(), 928);
+    Request read;
+    read.code(13).code(920).text(921, "SOFTWARE\\Vantorix\\Test\\Value");
+    Answer value;
+    ASSERT_EQ(command(read, value), "");
+    EXPECT_EQ(value.code(), 922);
+    EXPECT_EQ(value.code(), 923);
+    EXPECT_EQ(value.text(), "text");
+    Request nameless;
+    nameless.code(13).code(920).boolean(924, false);
+    Answer refused;
+    EXPECT_THAT(command(nameless, refused),
+                HasSubstr("\"registry key\" is missing from server request"));
+}
+
+TEST_F(CommandsTest, UnixSecurityFieldsComeInTheirPlace) {
+    Request whole;
+    whole.code(13)
+        .code(229)
+        .text(230, path("x"))
+        .integer(232, 0)
+        .integer(233, 0)
+        .integer(234, 0)
+        .integer(235, 0)
+        .integer(236, 0)
+        .text(237, "");
+    Answer answer;
+    ASSERT_EQ(command(whole, answer), "");
+    EXPECT_EQ(answer.code(), 573);
+    EXPECT_EQ(answer.code(), 572);
+    EXPECT_EQ(answer.bytes(), "");
+    Request misplaced;
+    misplaced.code(13).code(229).text(230, path("x")).integer(232, 0).integer(234, 0);
+    Answer refused;
+    EXPECT_THAT(command(misplaced, refused),
+                HasSubstr("message kind <234> not match mesage  <233>"));
+}
+
+class UserCommandsTest : public CommandsTest {
+  protected:
+    hubtest::TestUser user{"vxcmd"};
+    void SetUp() override {
+        if (!user.made()) GTEST_SKIP() << "a second user is made only when the test runs as root";
+        CommandsTest::SetUp();
+    }
+};
+
+TEST_F(UserCommandsTest, TheUsersRightsApply) {
+    auto as_user = connect_as(user.name());
+    std::string secret = path("secret");
+    vxtest::write_file(secret, "root only");
+    chmod(secret.c_str(), 0600);
+    std::string closed = path("closed");
+    mkdir(closed.c_str(), 0755);
+
+    Request get;
+    get.code(13).code(182).text(183, secret).integer(184, 1);
+    Answer refused;
+    EXPECT_NE(command(*as_user, get, refused), "");
+    Request put;
+    put.code(13).code(185).text(186, closed + "/new").buffer_file(187, "x");
+    Answer denied;
+    EXPECT_NE(command(*as_user, put, denied), "");
+    EXPECT_NE(access((closed + "/new").c_str(), F_OK), 0);
+
+    std::string log = path("whoami.log");
+    Request who;
+    who.code(13)
+        .code(188)
+        .text(189, "/usr/bin/id")
+        .text(190, "-u")
+        .text(191, log)
+        .boolean(193, true);
+    Answer ran;
+    ASSERT_EQ(command(*as_user, who, ran), "");
+    EXPECT_EQ(ran.code(), 214);
+    EXPECT_EQ(ran.code(), 192);
+    EXPECT_EQ(vxtest::read_file(ran.attachment()), std::to_string(user.uid()) + "\n");
+
+    Request restart;
+    restart.code(13).code(910).integer(911, 17).text(914, "anything");
+    Answer not_allowed;
+    EXPECT_THAT(command(*as_user, restart, not_allowed), HasSubstr("only an administrator"));
+}
+
+TEST_F(UserCommandsTest, AUserCannotEndAnotherUsersProcess) {
+    pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    std::string id;
+    ASSERT_TRUE(vx::platform::process::unique_id_of(child, &id));
+    auto as_user = connect_as(user.name());
+    Request kill_it;
+    kill_it.code(13).code(270).text(65, id).integer(261, 5).integer(271, 1);
+    Answer refused;
+    EXPECT_THAT(command(*as_user, kill_it, refused), HasSubstr("belongs to another user"));
+    EXPECT_TRUE(vx::platform::process::is_running(child));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+}  // namespace

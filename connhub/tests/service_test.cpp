@@ -1,0 +1,193 @@
+// The service as it runs: the supervisor in a stand-in of the service's
+// host, the worker in hubworker, each test in a network namespace of its
+// own so that the worker listens on the installation's default port.
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "hub_test.h"
+#include "platform/event.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace {
+
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+constexpr uint16_t kDefaultPort = 2837;
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        usleep(50000);
+    }
+    return true;
+}
+
+bool loopback_up() {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+              (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    if (fd >= 0) close(fd);
+    return up;
+}
+
+class ServiceTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<hubtest::Installation> install;
+    pid_t host = -1;
+
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "the service tests need a network namespace (root)";
+        ASSERT_EQ(unshare(CLONE_NEWNET), 0) << "cannot make a network namespace";
+        ASSERT_TRUE(loopback_up());
+        install = std::make_unique<hubtest::Installation>();
+    }
+
+    void TearDown() override {
+        if (host > 0) {
+            vx::platform::event::signal_event("CONNHUB_EXIT_EVENT");
+            if (!wait_for([&] { return waitpid(host, nullptr, WNOHANG) == host; }, 20s)) {
+                kill(host, SIGKILL);
+                waitpid(host, nullptr, 0);
+            }
+        }
+        pid_t worker = worker_pid();
+        if (worker > 0) kill(worker, SIGKILL);
+    }
+
+    void start_service() {
+        const char* argv[] = {HUB_SERVICE_HOST, HUB_LIBRARY, nullptr};
+        ASSERT_EQ(posix_spawn(&host, HUB_SERVICE_HOST, nullptr, nullptr, const_cast<char**>(argv),
+                              environ),
+                  0);
+    }
+
+    std::string pid_file_id() {
+        std::ifstream in(install->path("config/connhub.pid"));
+        std::string id;
+        std::getline(in, id);
+        return id;
+    }
+
+    pid_t worker_pid() {
+        if (!install) return -1;
+        pid_t pid = 0;
+        uint64_t started = 0;
+        return vx::platform::process::parse_unique_id(pid_file_id(), &pid, &started) ? pid : -1;
+    }
+
+    bool serves() {
+        try {
+            hubtest::Client client(kDefaultPort);
+            hubtest::Request hello;
+            hello.code(5).code(52);
+            hubtest::Answer answer;
+            return client.exchange(hello, answer) && !answer.failed();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    bool host_ended(int* status) {
+        return wait_for([&] { return waitpid(host, status, WNOHANG) == host; }, 40s) &&
+               (host = -1, true);
+    }
+
+    std::string service_log() {
+        std::ifstream report(install->path("config/hubservice_report_filename"));
+        std::string name;
+        std::getline(report, name);
+        return vxtest::read_file(name);
+    }
+
+    // The log of the running host, once that host has started it.
+    std::string own_service_log() {
+        std::string log = service_log();
+        std::string banner = "process id is " + std::to_string(host) + "\n";
+        return log.find(banner) != std::string::npos ? log : std::string();
+    }
+};
+
+TEST_F(ServiceTest, RestartsAWorkerThatDiedAndGivesUpWhenItDiesAgainSoon) {
+    start_service();
+    ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && serves(); }, 20s));
+    pid_t first = worker_pid();
+    kill(first, SIGKILL);
+    ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && worker_pid() != first; }, 12s))
+        << "a new worker within the watchdog's cycle";
+    ASSERT_TRUE(wait_for([&] { return serves(); }, 10s));
+    kill(worker_pid(), SIGKILL);
+    int status = -1;
+    ASSERT_TRUE(host_ended(&status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string log = service_log();
+    EXPECT_THAT(log, HasSubstr("Vantorix Connection Service -\n\tVersion 2.6"));
+    EXPECT_THAT(log, HasSubstr("Service is generating a recovery...\n"));
+    EXPECT_THAT(log, HasSubstr("The difference in time between both terminations is"));
+    EXPECT_THAT(log, HasSubstr("Service is not generating a recovery.Service is aborting\n"));
+    EXPECT_THAT(log, HasSubstr("Service was aborted.\n"));
+    EXPECT_EQ(access(install->path("config/connhub.pid").c_str(), F_OK), -1);
+}
+
+TEST_F(ServiceTest, ANewServiceAdoptsTheWorkerThatOutlivedTheOldOne) {
+    start_service();
+    ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && serves(); }, 20s));
+    pid_t worker = worker_pid();
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    host = -1;
+    start_service();
+    ASSERT_TRUE(wait_for(
+        [&] { return own_service_log().find("has started running") != std::string::npos; }, 20s));
+    EXPECT_EQ(worker_pid(), worker) << "the same worker, adopted";
+    EXPECT_TRUE(serves());
+    // A stop ends both.
+    vx::platform::event::signal_event("CONNHUB_EXIT_EVENT");
+    int status = -1;
+    ASSERT_TRUE(host_ended(&status)) << service_log();
+    EXPECT_TRUE(wait_for([&] { return !vx::platform::process::is_running(worker); }, 10s));
+    EXPECT_THAT(service_log(), HasSubstr("Service was stopped by user\n"));
+}
+
+TEST_F(ServiceTest, AWorkerWhosePidFileIsGoneStops) {
+    start_service();
+    ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && serves(); }, 20s));
+    pid_t worker = worker_pid();
+    ASSERT_EQ(unlink(install->path("config/connhub.pid").c_str()), 0);
+    EXPECT_TRUE(wait_for([&] { return !vx::platform::process::is_running(worker); }, 25s));
+}
+
+TEST_F(ServiceTest, InDebugModeAFaultIsLoggedAndNoWorkerFollows) {
+    install->set_setting("ServerRecovery", "0");
+    start_service();
+    ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && serves(); }, 20s));
+    kill(worker_pid(), SIGSEGV);
+    int status = -1;
+    ASSERT_TRUE(host_ended(&status));
+    std::string log = service_log();
+    EXPECT_THAT(log, HasSubstr(" EXCEPTION: in Thread ID: "));
+    EXPECT_THAT(log, HasSubstr("Reason:The thread attempted to read from or write to a virtual "
+                               "address for which it does not have the appropriate access."));
+    EXPECT_THAT(log, HasSubstr("Service is not generating a recovery, it is under debug mode"));
+}
+
+}  // namespace

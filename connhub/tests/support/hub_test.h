@@ -1,0 +1,163 @@
+// Helpers of the connection server's tests: an installation of the test's
+// own, a server on a port of its own, and a client that speaks the
+// protocol element by element.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "baselib.h"
+#include "test_env.h"
+#include "test_net.h"
+
+namespace hubtest {
+
+// An installation root with its registry and runtime directories, the
+// settings files the server reads and a test PKI as its default keys.
+class Installation {
+  public:
+    Installation();
+    ~Installation();
+
+    const std::string& root() const { return root_; }
+    std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+    const vxtest::TestPki& pki() const { return *pki_; }
+
+    // server.conf's "Vantorix Server" section: extra lines after the defaults.
+    void write_server_conf(const std::string& extra_lines = "");
+    // An SSL configuration file (ssl_control.conf or ssl_data.conf).
+    void write_ssl_conf(const std::string& file, const std::string& lines);
+    // A value under HKLM SOFTWARE\Vantorix.
+    void set_setting(const std::string& name, const std::string& value);
+    // Marks the scheduler's interface server as running (this process).
+    void pretend_scheduler_runs();
+
+  private:
+    vxtest::TempDir dir_;
+    std::string root_;
+    std::unique_ptr<vxtest::TestPki> pki_;
+};
+
+// Serves connections with server_entry on threads, as the worker's
+// listener does, on a loopback port of the kernel's choice.
+class Server {
+  public:
+    // On loopback, or on every address of the host.
+    explicit Server(bool all_addresses = false);
+    ~Server();
+    uint16_t port() const { return port_; }
+    // Waits until every connection thread has ended.
+    bool wait_idle(int milliseconds = 10000);
+
+  private:
+    void accept_loop();
+    int socket_ = -1;
+    uint16_t port_ = 0;
+    std::thread acceptor_;
+    std::atomic<int> active_{0};
+    std::atomic<bool> stopping_{false};
+};
+
+// A request under construction.
+class Request {
+  public:
+    Request();
+    ~Request();
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+    Request& code(int16_t code);
+    Request& integer(int16_t code, uint32_t value);
+    Request& boolean(int16_t code, bool value);
+    Request& text(int16_t code, const std::string& value);
+    Request& bytes(int16_t code, const std::string& value);
+    Request& file(int16_t code, const std::string& path, uint32_t mode = 1);
+    Request& buffer_file(int16_t code, const std::string& content, uint32_t mode = 0);
+    cvm_message* get() { return message_; }
+
+  private:
+    cvm_message* message_ = nullptr;
+};
+
+// An answer read element by element; every reader fails the test when
+// the element is not what it expects.
+class Answer {
+  public:
+    Answer();
+    ~Answer();
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+    cvm_message* get() { return message_; }
+
+    int16_t code();
+    uint32_t integer();
+    bool boolean();
+    std::string text();
+    std::string bytes();
+    std::string attachment();
+    void skip();
+    // 0 and the failure text, or an empty optional for a success answer.
+    bool failed(std::string* text = nullptr);
+    // Reads the leading success code (and checks it).
+    void expect_ok();
+    // The value of the first element with the code, reading elements of
+    // the given shapes; code -2 ends the search.
+    bool find_int(int16_t code, uint32_t* value);
+    bool find_text(int16_t code, std::string* value);
+
+  private:
+    cvm_message* message_ = nullptr;
+};
+
+// A client connection that speaks the protocol directly.
+class Client {
+  public:
+    explicit Client(uint16_t port, const char* host = "127.0.0.1");
+    ~Client();
+    // Sends the request and reads the answer, reading through keep-alives.
+    bool exchange(Request& request, Answer& answer, int* keep_alives = nullptr);
+    // The TLS handshake with the test PKI's client keys.
+    bool start_tls(const vxtest::TestPki& pki, bool with_client_cert = true);
+    cv_net_handle* net() { return net_; }
+    void set_temp_dir(const std::string& directory);
+
+  private:
+    cv_net_handle* net_ = nullptr;
+    cve_ssl_handle* ssl_ = nullptr;
+    std::string temp_dir_;
+};
+
+// A connect request (5, 50) of the given kind of client.
+void connect_request(Request& request, int32_t appl_id, const std::string& user,
+                     const std::string* password, int minor_version = 27);
+// The password as clients send it.
+std::string enciphered_password(const std::string& password);
+
+// A local user made for the test when the test runs as root; removed when
+// the object goes.
+class TestUser {
+  public:
+    explicit TestUser(const std::string& prefix, const std::string& groups = "");
+    ~TestUser();
+    bool made() const { return made_; }
+    const std::string& name() const { return name_; }
+    uid_t uid() const { return uid_; }
+    static constexpr const char* kPassword = "Hub-Test-5x!";
+
+  private:
+    std::string name_;
+    uid_t uid_ = 0;
+    bool made_ = false;
+};
+
+// Runs a shell command a few times until it succeeds (the account tools
+// take a lock that parallel tests contend for).
+int account_command(const std::string& command);
+
+}  // namespace hubtest

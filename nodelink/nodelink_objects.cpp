@@ -1,0 +1,411 @@
+// Stored objects: templates, preferences and defaults, kept on this host in
+// the installation's directories or on the controller; their storage,
+// retrieval, deletion and enumeration.
+#include "nodelink_objects.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "keytables.h"
+
+using namespace nodelink;
+
+namespace {
+
+constexpr int kHxbFlag = 0x2000;
+constexpr uint32_t kRemoteObjectTypes = VX_TEMPLATE_USER_SPECIFIC | VX_CONTAINER_USER_SPECIFIC |
+                                        VX_TEMPLATE_COMMON | VX_CONTAINER_COMMON |
+                                        VX_J5_TEMPLATE_USER_SPECIFIC | VX_J5_TEMPLATE_COMMON;
+
+struct KindEntry {
+    uint32_t type;
+    const char* word;
+};
+
+const KindEntry kKinds[] = {
+    {VX_TEMPLATE_USER_SPECIFIC, "template"},
+    {VX_PREFERENCES_USER_SPECIFIC, "preferences"},
+    {VX_DEFAULTS_USER_SPECIFIC, "defaults"},
+    {VX_CONTAINER_USER_SPECIFIC, "container"},
+    {VX_TEMPLATE_COMMON, "template"},
+    {VX_PREFERENCES_COMMON, "preferences"},
+    {VX_DEFAULTS_COMMON, "defaults"},
+    {VX_CONTAINER_COMMON, "container"},
+    {VX_TEMPLATE_LOCAL, "template"},
+    {VX_PREFERENCES_LOCAL, "preferences"},
+    {VX_DEFAULTS_LOCAL, "defaults"},
+    {VX_CONTAINER_LOCAL, "container"},
+    {VX_ROLLBACK_DEFAULTS_LOCAL, "defaults"},
+    {VX_ROLLBACK_DEFAULTS_COMMON, "defaults"},
+    {VX_ROLLBACK_DEFAULTS_USER_SPECIFIC, "defaults"},
+    {VX_CORE_DEFAULTS_LOCAL, "defaults"},
+    {VX_J5_TEMPLATE_USER_SPECIFIC, "template"},
+    {VX_J5_PREFERENCES_USER_SPECIFIC, "preferences"},
+    {VX_J5_DEFAULTS_USER_SPECIFIC, "defaults"},
+    {VX_J5_CONTAINER_USER_SPECIFIC, "container"},
+    {VX_J5_TEMPLATE_COMMON, "template"},
+    {VX_J5_PREFERENCES_COMMON, "preferences"},
+    {VX_J5_DEFAULTS_COMMON, "defaults"},
+    {VX_J5_CONTAINER_COMMON, "container"},
+    {VX_J5_TEMPLATE_LOCAL, "template"},
+    {VX_J5_PREFERENCES_LOCAL, "preferences"},
+    {VX_J5_DEFAULTS_LOCAL, "defaults"},
+    {static_cast<uint32_t>(VX_J5_CONTAINER_LOCAL), "container"},
+};
+
+bool is_local_file_type(uint32_t type) {
+    return type == VX_TEMPLATE_LOCAL || type == VX_PREFERENCES_LOCAL || type == VX_DEFAULTS_LOCAL ||
+           type == VX_ROLLBACK_DEFAULTS_LOCAL || type == VX_CORE_DEFAULTS_LOCAL ||
+           type == VX_J5_PREFERENCES_LOCAL;
+}
+
+std::string dir_or_empty(const char* dir) {
+    return dir != nullptr ? dir : "";
+}
+
+// build_object_file_name: "<directory>/<base name>.cf" of a local object.
+bool build_object_file_name(const nodelink_object_request* request, int flags, std::string* file) {
+    const char* function = "build_object_file_name";
+    std::string dir;
+    std::string base;
+    switch (request->object_type) {
+        case VX_TEMPLATE_LOCAL:
+            if (!check_component(request->object_name, function, "request")) return false;
+            dir = dir_or_empty((flags & kHxbFlag) ? keytables_get_hxb_template_dir()
+                                                  : keytables_get_template_dir());
+            base = request->object_name;
+            break;
+        case VX_PREFERENCES_LOCAL:
+            dir = dir_or_empty(keytables_get_preferences_dir());
+            base = "preferences";
+            break;
+        case VX_DEFAULTS_LOCAL:
+            dir = dir_or_empty(keytables_get_preferences_dir());
+            base = "defaults";
+            break;
+        case VX_ROLLBACK_DEFAULTS_LOCAL:
+            dir = dir_or_empty(keytables_get_preferences_dir());
+            base = "rollback_defaults";
+            break;
+        case VX_CORE_DEFAULTS_LOCAL:
+            dir = dir_or_empty(keytables_get_j5_preferences_dir());
+            if (!dir.empty()) dir += "/defaults";
+            base = "core";
+            break;
+        case VX_J5_PREFERENCES_LOCAL:
+            dir = dir_or_empty(keytables_get_j5_preferences_dir());
+            base = "preferences";
+            break;
+        default:
+            return param_error(function, "request");
+    }
+    if (dir.empty()) return false;  // the installation's names said why
+    *file = dir + "/" + base + ".cf";
+    return true;
+}
+
+// The not-found report of a local object: the system's text, then 25097.
+int report_missing(const nodelink_object_request* request, const std::string& path) {
+    errno = ENOENT;
+    err_set_system_error(0);
+    err_add_error(ERR_CONEX, kind_word(request->object_type),
+                  request->object_name != nullptr ? request->object_name : path.c_str());
+    return 0;
+}
+
+bool store_local_object(const nodelink_object_request* request, const char* buffer, int size,
+                        int flags) {
+    std::string file;
+    if (!build_object_file_name(request, flags, &file)) return false;
+    std::string text(buffer, static_cast<size_t>(size));  // the reader wants a terminated text
+    conf_handle* handle = nullptr;
+    std::string dir = file.substr(0, file.rfind('/'));
+    bool ok = (gf_is_dir(dir.c_str()) == 1 || gf_make_path(dir.c_str(), 0755)) &&
+              conf_allocate_handle(&handle) && conf_read_buffer_to_handle(handle, text.c_str()) &&
+              conf_write(handle, file.c_str());
+    conf_free_handle(&handle);
+    return ok;
+}
+
+bool retrieve_local_object(const nodelink_object_request* request, int flags, char** buffer,
+                           int* size) {
+    std::string file;
+    if (!build_object_file_name(request, flags, &file)) return false;
+    if (!gf_file_exist_no_error(file.c_str())) return report_missing(request, file);
+    conf_handle* handle = nullptr;
+    char* text = nullptr;
+    int length = 0;
+    bool ok = conf_allocate_handle(&handle) && conf_read_file_to_handle(handle, file.c_str()) &&
+              conf_write_buffer(handle, &text, &length);
+    if (ok) {
+        *buffer = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+        ok = *buffer != nullptr || memory_error("nodelink_retrieve_object", __LINE__);
+        if (ok) {
+            std::memcpy(*buffer, text, static_cast<size_t>(length));
+            (*buffer)[length] = '\0';
+            *size = length;
+        }
+    }
+    conf_free_buffer(&text);
+    conf_free_handle(&handle);
+    return ok;
+}
+
+// A local listing: directories are J5 templates; a file is a template
+// named up to its last ".cf".
+void list_local_objects(const std::string& dir, stored_object_search_context* context) {
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr) return;
+    while (dirent* entry = ::readdir(stream)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat facts {};
+        if (::stat((dir + "/" + name).c_str(), &facts) != 0) continue;
+        stored_object_search_context::Record record;
+        if (S_ISDIR(facts.st_mode)) {
+            record.type = VX_J5_TEMPLATE_LOCAL;
+        } else {
+            record.type = VX_TEMPLATE_LOCAL;
+            size_t cf = name.rfind(".cf");
+            if (cf != std::string::npos) name.erase(cf);
+        }
+        record.name = name;
+        context->records.push_back(std::move(record));
+    }
+    ::closedir(stream);
+}
+
+bool list_remote_objects(nodelink_session* session, uint32_t mask,
+                         stored_object_search_context* context) {
+    if (session == nullptr) return param_error("nodelink_init_stored_object_enum", "session");
+    Message message;
+    cvm_message* m = nullptr;
+    return prepare_query(message, API_REQUEST_QUERY, API_REQUEST_OBJECT_LIST) &&
+           cvm_set_int((m = message.get()), API_REQUEST_OBJECT_TYPE, mask) &&
+           exchange(session, m) && expect_code(m, API_ANSWER_QUERY) &&
+           expect_code(m, API_ANSWER_OBJECT_LIST) && read_object_records(m, context);
+}
+
+}  // namespace
+
+namespace nodelink {
+
+const char* kind_word(uint32_t type) {
+    for (const KindEntry& kind : kKinds) {
+        if (kind.type == type) return kind.word;
+    }
+    return nullptr;
+}
+
+bool known_kind(uint32_t type) {
+    if (kind_word(type) != nullptr) return true;
+    err_set_error(ERR_OBJKND, static_cast<int>(type));
+    return false;
+}
+
+std::string name_of(const nodelink_object_request* request) {
+    return request->object_name != nullptr ? request->object_name : "";
+}
+
+bool check_component(const char* name, const char* function, const char* argument) {
+    return keytables_is_path_component(name) || param_error(function, argument);
+}
+
+bool add_request(cvm_message* m, int type_code, int name_code,
+                 const nodelink_object_request* request) {
+    bool ok = cvm_set_int(m, static_cast<int16_t>(type_code), request->object_type);
+    if (ok && request->object_name != nullptr)
+        ok = cvm_set_string(m, static_cast<int16_t>(name_code), request->object_name);
+    return ok || (err_add_error(ERR_OBJPROC), false);
+}
+
+bool read_object_records(cvm_message* m, stored_object_search_context* context) {
+    stored_object_search_context::Record record;
+    bool any = false;
+    int16_t code = 0;
+    while (next_code(m, &code)) {
+        int32_t number = 0;
+        bool ok = true;
+        switch (code) {
+            case API_END_OF_STRUCT:
+                if (any) context->records.push_back(std::move(record));
+                record = {};
+                any = false;
+                continue;
+            case API_ANSWER_OBJECT_TYPE:
+                ok = get_int(m, &number);
+                record.type = static_cast<uint32_t>(number);
+                break;
+            case API_ANSWER_OBJECT_NAME:
+                ok = get_string(m, &record.name);
+                break;
+            case API_ANSWER_OBJECT_DESCRIPTION:
+                ok = get_string(m, &record.description);
+                break;
+            case API_ANSWER_OBJECT_JOBS_NUM:
+                ok = get_int(m, &record.jobs_count);
+                break;
+            default:
+                if (!skip_unknown(m, code)) return false;
+                continue;
+        }
+        if (!ok) return false;
+        any = true;
+    }
+    return true;
+}
+
+}  // namespace nodelink
+
+int nodelink_store_object_ex(nodelink_session* session, const nodelink_object_request* request,
+                             const char* buffer, int size, int application_flags) {
+    const char* function = "nodelink_store_object";
+    if (request == nullptr) return param_error(function, "request");
+    if (buffer == nullptr) return param_error(function, "object_buffer");
+    if (size <= 0) return param_error(function, "object_buffer_size");
+    if (!known_kind(request->object_type)) return 0;
+    uint32_t type = request->object_type;
+    if (type == VX_TEMPLATE_LOCAL || type == VX_PREFERENCES_LOCAL || type == VX_DEFAULTS_LOCAL ||
+        type == VX_ROLLBACK_DEFAULTS_LOCAL || type == VX_J5_PREFERENCES_LOCAL)
+        return store_local_object(request, buffer, size, application_flags) ? 1 : 0;
+    if (session == nullptr) return param_error(function, "session");
+    Message message;
+    cvm_message* m = nullptr;
+    bool ok =
+        prepare_query(message, API_REQUEST_SET, API_REQUEST_STORE_OBJECT) &&
+        add_request((m = message.get()), API_REQUEST_OBJECT_TYPE, API_REQUEST_OBJECT_NAME, request);
+    if (ok && !cvm_set_void(m, API_REQUEST_OBJECT_DATA, buffer, static_cast<uint32_t>(size))) {
+        err_add_error(ERR_OBJPROC);
+        ok = false;
+    }
+    return ok && exchange(session, m) ? 1 : 0;
+}
+
+int nodelink_store_object(nodelink_session* session, const nodelink_object_request* request,
+                          const char* buffer, int size) {
+    return nodelink_store_object_ex(session, request, buffer, size, 1);
+}
+
+int nodelink_retrieve_object_ex(nodelink_session* session, const nodelink_object_request* request,
+                                char** buffer, int* size, int application_flags) {
+    const char* function = "nodelink_retrieve_object";
+    if (request == nullptr) return param_error(function, "request");
+    if (buffer == nullptr || size == nullptr) return param_error(function, "object_buffer");
+    *buffer = nullptr;
+    *size = 0;
+    if (!known_kind(request->object_type)) return 0;
+    if (is_local_file_type(request->object_type))
+        return retrieve_local_object(request, application_flags, buffer, size) ? 1 : 0;
+    if (session == nullptr) return param_error(function, "session");
+    Message message;
+    cvm_message* m = nullptr;
+    std::string data;
+    bool ok = prepare_query(message, API_REQUEST_QUERY, API_REQUEST_RETRIEVE_OBJECT) &&
+              add_request((m = message.get()), API_REQUEST_OBJECT_TYPE, API_REQUEST_OBJECT_NAME,
+                          request) &&
+              exchange(session, m) && expect_code(m, API_ANSWER_QUERY) &&
+              expect_code(m, API_ANSWER_RETRIEVE_OBJECT) &&
+              read_void(m, API_ANSWER_OBJECT_DATA, &data) &&
+              terminated_copy(data, buffer, function);
+    if (!ok) return 0;
+    *size = static_cast<int>(data.size());
+    return 1;
+}
+
+int nodelink_retrieve_object(nodelink_session* session, const nodelink_object_request* request,
+                             char** buffer, int* size) {
+    return nodelink_retrieve_object_ex(session, request, buffer, size, 1);
+}
+
+int nodelink_delete_object_ex(nodelink_session* session, const nodelink_object_request* request,
+                              int application_flags) {
+    const char* function = "nodelink_delete_object";
+    if (request == nullptr) return param_error(function, "request");
+    uint32_t type = request->object_type;
+    if (!known_kind(type)) return 0;
+    if (type == VX_TEMPLATE_LOCAL) {
+        std::string file;
+        return build_object_file_name(request, application_flags, &file) &&
+                       gf_delete_plain_file(file.c_str())
+                   ? 1
+                   : 0;
+    }
+    if (type == VX_PREFERENCES_LOCAL || type == VX_DEFAULTS_LOCAL ||
+        type == VX_J5_PREFERENCES_LOCAL)
+        return param_error(function, "request");
+    if (session == nullptr) return param_error(function, "session");
+    if (request->object_name == nullptr) return param_error(function, "object_name");
+    Message message;
+    cvm_message* m = nullptr;
+    bool ok = prepare_query(message, API_REQUEST_SET, API_REQUEST_DELETE_OBJECT) &&
+              add_request((m = message.get()), API_REQUEST_OBJECT_TYPE, API_REQUEST_OBJECT_NAME,
+                          request) &&
+              exchange(session, m);
+    return ok ? 1 : 0;
+}
+
+int nodelink_delete_object(nodelink_session* session, const nodelink_object_request* request) {
+    return nodelink_delete_object_ex(session, request, 1);
+}
+
+stored_object_search_context* nodelink_init_stored_object_enum_ex(nodelink_session* session,
+                                                                  uint32_t type_mask,
+                                                                  int application_flags) {
+    auto* context = new (std::nothrow) stored_object_search_context();
+    if (context == nullptr) {
+        memory_error("nodelink_init_stored_object_enum", __LINE__);
+        return nullptr;
+    }
+    bool ok = true;
+    uint32_t local = VX_CONTAINER_LOCAL | VX_TEMPLATE_LOCAL | VX_J5_TEMPLATE_LOCAL;
+    if (type_mask & local) {
+        const char* dir = (type_mask & VX_TEMPLATE_LOCAL)
+                              ? ((application_flags & kHxbFlag) ? keytables_get_hxb_template_dir()
+                                                                : keytables_get_template_dir())
+                          : (type_mask & VX_CONTAINER_LOCAL) ? keytables_get_container_dir()
+                                                             : keytables_get_j5_template_dir();
+        ok = dir != nullptr;
+        if (ok) list_local_objects(dir, context);
+    } else if (type_mask & kRemoteObjectTypes) {
+        ok = list_remote_objects(session, type_mask, context);
+    }
+    if (ok) return context;
+    delete context;
+    return nullptr;
+}
+
+stored_object_search_context* nodelink_init_stored_object_enum(nodelink_session* session,
+                                                               uint32_t type_mask) {
+    return nodelink_init_stored_object_enum_ex(session, type_mask, 1);
+}
+
+nodelink_stored_object* nodelink_get_next_stored_object(stored_object_search_context* context) {
+    if (context == nullptr || context->position >= context->records.size()) return nullptr;
+    const auto& record = context->records[context->position++];
+    auto* result =
+        static_cast<nodelink_stored_object*>(std::malloc(sizeof(nodelink_stored_object)));
+    if (result == nullptr) {
+        memory_error("nodelink_get_next_stored_object", __LINE__);
+        return nullptr;
+    }
+    result->object_type = record.type;
+    result->object_name = record.name.c_str();
+    return result;
+}
+
+int nodelink_restart_stored_object_enum(stored_object_search_context* context) {
+    if (context == nullptr) return param_error("nodelink_restart_stored_object_enum", "context");
+    context->position = 0;
+    return 1;
+}
+
+int nodelink_close_stored_object_enum(stored_object_search_context* context) {
+    delete context;
+    return 1;
+}
