@@ -224,6 +224,27 @@ TEST_F(Road, ControlsHoldResumeAbortAndDelete) {
     EXPECT_FALSE(jobplanner::file_exists(root_.sched_root() + "/archive/" + running));
 }
 
+std::string field(const std::string& file, const char* key);
+
+TEST_F(Road, ALowerPriorityWaitsForAHigherOne) {
+    std::string high = submit("sleep 3 3", {{SCHED_JOB_PRIORITY, 5}});
+    ASSERT_TRUE(vxtest::eventually(
+        [&] {
+            return jobplanner::file_exists(root_.sched_root() + "/active/" + high + "/runs.log");
+        },
+        30000));
+    std::string low = submit("code 3", {{SCHED_JOB_PRIORITY, 3}});
+    int32_t state = 0;
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return sa_get_job_state(session_, low.c_str(), &state) && state == 1024; }, 30000));
+    std::string file = root_.private_file(low + ".active");
+    std::string text = vxtest::read_file(file);
+    EXPECT_NE(text.find("QMT-I-Job is held due to insufficient priority"), std::string::npos);
+    EXPECT_NE(text.find("Hold Mode=2"), std::string::npos);
+    EXPECT_EQ(archived_state(high), 256);
+    EXPECT_EQ(archived_state(low), 256);
+}
+
 std::string field(const std::string& file, const char* key) {
     std::string text = vxtest::read_file(file);
     size_t at = text.find(std::string("\n") + key + "=");
