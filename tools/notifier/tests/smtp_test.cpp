@@ -1,11 +1,5 @@
 // The sender as a job runs it, against a local SMTP server: what reaches
 // the server, and what exit_info says.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,83 +7,16 @@
 #include <vector>
 
 #include "keytables.h"
+#include "smtp_server.h"
 #include "tool_test.h"
 
 namespace {
 
+using tooltest::certificate;
+using tooltest::closed_port;
+using tooltest::kPython;
+using tooltest::SmtpServer;
 using tooltest::ToolTest;
-
-constexpr const char kPython[] = "/usr/bin/python3";
-
-// The test certificate, made once for the whole program.
-struct Certificate {
-    std::string dir, cert, key;
-};
-
-const Certificate& certificate() {
-    static Certificate made = [] {
-        Certificate c;
-        char pattern[] = "/tmp/vx_notifier_pki_XXXXXX";
-        c.dir = mkdtemp(pattern);
-        c.cert = c.dir + "/cert.pem";
-        c.key = c.dir + "/key.pem";
-        std::string command =
-            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
-            "-addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " +
-            c.key + " -out " + c.cert + " >/dev/null 2>&1";
-        if (system(command.c_str()) != 0) c.cert.clear();
-        return c;
-    }();
-    return made;
-}
-
-class SmtpServer {
-  public:
-    SmtpServer(const std::string& mode, const std::string& dir) : dir_(dir) {
-        std::filesystem::create_directories(dir);
-        const Certificate& pki = certificate();
-        pid_ = fork();
-        if (pid_ == 0) {
-            int log = open((dir + "/fixture.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(log, 1);
-            dup2(log, 2);
-            execl(kPython, kPython, SMTP_FIXTURE, mode.c_str(), pki.cert.c_str(), pki.key.c_str(),
-                  dir.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (tooltest::wait_for_file(dir + "/port", 20000))
-            port_ = std::stoi(vxtest::read_file(dir + "/port"));
-    }
-    ~SmtpServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    int port() const { return port_; }
-    std::string mail(int n = 1) const {
-        std::string path = dir_ + "/mail_" + std::to_string(n) + ".txt";
-        return std::filesystem::exists(path) ? vxtest::read_file(path) : "";
-    }
-    bool any_login() const { return std::filesystem::exists(dir_ + "/logins"); }
-
-  private:
-    std::string dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
-// A port nothing listens on.
-int closed_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 struct MailFile {
     std::string host;
