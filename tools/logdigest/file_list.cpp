@@ -68,7 +68,72 @@ std::string shell_quote(const std::string& value) {
 }
 
 ListWriter::ListWriter(FILE* out, const FileTemplate& form, const ListOptions& options)
-    : out_(out), form_(form), options_(options), recognizer_(options.full) {}
+    : out_(out), form_(form), options_(options), recognizer_(options.full) {
+    compile_body();
+}
+
+// The body line cut once into text and variables, as the one-letter
+// variables of command texts read: "%%" is "%", a letter that is no
+// variable stays as written.
+void ListWriter::compile_body() {
+    std::string_view known = options_.full ? "sdtqnzcj" : "sdtqnzc";
+    std::string text;
+    bool shows_iso_time = false;
+    const std::string& body = form_.body;
+    for (size_t at = 0; at < body.size(); ++at) {
+        if (body[at] != '%' || at + 1 == body.size()) {
+            text += body[at];
+            continue;
+        }
+        char letter = body[++at];
+        if (letter == '%') {
+            text += '%';
+        } else if (known.find(letter) != std::string_view::npos) {
+            if (!text.empty()) body_.push_back({0, text});
+            text.clear();
+            body_.push_back({letter, ""});
+            if (letter == 'q') shows_iso_time = true;
+        } else {
+            text += '%';
+            text += letter;
+        }
+    }
+    if (!text.empty()) body_.push_back({0, text});
+    recognizer_.make_iso_time(shows_iso_time);
+}
+
+const std::string& ListWriter::value_of(char letter) {
+    const FileValues& v = recognizer_.values();
+    const std::string* value = &options_.job_name;
+    switch (letter) {
+        case 's':
+            value = &v.source;
+            break;
+        case 'd':
+            value = &v.destination;
+            break;
+        case 't':
+            value = &v.ended;
+            break;
+        case 'q':
+            value = &v.ended_iso;
+            break;
+        case 'n':
+            value = &v.node;
+            break;
+        case 'z':
+            value = &v.size;
+            break;
+        case 'c':
+            value = &options_.computer;
+            break;
+        default:
+            break;
+    }
+    if (!options_.shell_quoted) return *value;
+    quoted_ = shell_quote(*value);
+    return quoted_;
+}
 
 void ListWriter::write(const std::string& text) {
     fwrite(text.data(), 1, text.size(), out_);
@@ -77,20 +142,9 @@ void ListWriter::write(const std::string& text) {
 }
 
 void ListWriter::write_body() {
-    const FileValues& v = recognizer_.values();
-    auto value = [this](const std::string& text) {
-        return options_.shell_quoted ? shell_quote(text) : text;
-    };
-    std::string s = value(v.source), d = value(v.destination), t = value(v.ended),
-                q = value(v.ended_iso), n = value(v.node), z = value(v.size),
-                c = value(options_.computer), j = value(options_.job_name);
-    rep_variable table[] = {{'s', s.c_str()}, {'d', d.c_str()}, {'t', t.c_str()}, {'q', q.c_str()},
-                            {'n', n.c_str()}, {'z', z.c_str()}, {'c', c.c_str()}, {'j', j.c_str()}};
-    int count = options_.full ? 8 : 7;
-    char* line = dyn_replace_variables(form_.body.c_str(), table, count);
-    if (!line) return;
-    write(line);
-    cv_free(&line);
+    line_.clear();
+    for (const Piece& piece : body_) line_ += piece.letter ? value_of(piece.letter) : piece.text;
+    write(line_);
 }
 
 bool ListWriter::add_log(const std::string& path) {

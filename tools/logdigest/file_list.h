@@ -38,6 +38,14 @@ class ListWriter {
     bool wrote_anything() const { return wrote_; }
 
   private:
+    // One piece of the body line: literal text, or a variable's letter.
+    struct Piece {
+        char letter;  // 0 for text
+        std::string text;
+    };
+
+    void compile_body();
+    const std::string& value_of(char letter);
     void write(const std::string& text);
     void write_body();
 
@@ -45,6 +53,9 @@ class ListWriter {
     const FileTemplate& form_;
     ListOptions options_;
     LogRecognizer recognizer_;
+    std::vector<Piece> body_;
+    std::string line_;
+    std::string quoted_;
     bool first_log_ = true;
     bool wrote_ = false;
 };

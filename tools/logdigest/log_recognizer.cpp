@@ -1,9 +1,5 @@
 #include "log_recognizer.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 namespace logdigest {
 
 namespace {
@@ -42,9 +38,9 @@ std::string_view trim_right(std::string_view text) {
 }
 
 // The size: from behind "File size : " to the next blank.
-std::string size_of(std::string_view line) {
+void size_of(std::string_view line, std::string* size) {
     std::string_view rest = line.substr(kFileSize.size());
-    return std::string(rest.substr(0, rest.find(' ')));
+    size->assign(rest.substr(0, rest.find(' ')));
 }
 
 // The text between from and the closing quote: the last quote before limit.
@@ -59,26 +55,89 @@ std::string_view quoted(std::string_view line, size_t from, size_t limit) {
 void split_node_path(std::string_view text, std::string* node, std::string* path) {
     std::string_view rest = text.size() >= 2 ? text.substr(2) : std::string_view();
     size_t slash = rest.find('\\');
-    if (node) *node = std::string(rest.substr(0, slash));
-    *path = slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash + 1));
+    if (node) node->assign(rest.substr(0, slash));
+    if (slash == std::string_view::npos)
+        path->clear();
+    else
+        path->assign(rest.substr(slash + 1));
 }
 
 }  // namespace
 
+namespace {
+
+// The next blank-separated word of text.
+std::string_view next_word(std::string_view* text) {
+    size_t start = text->find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        *text = {};
+        return {};
+    }
+    size_t end = text->find(' ', start);
+    if (end == std::string_view::npos) end = text->size();
+    std::string_view word = text->substr(start, end - start);
+    text->remove_prefix(end);
+    return word;
+}
+
+// The leading digits of a word as a number (0 when none), and what follows.
+int number_of(std::string_view* word) {
+    int value = 0;
+    size_t at = 0;
+    while (at < word->size() && at < 9 && (*word)[at] >= '0' && (*word)[at] <= '9')
+        value = value * 10 + ((*word)[at++] - '0');
+    word->remove_prefix(at);
+    return value;
+}
+
+void put_digits(std::string* out, int value, int width) {
+    char digits[12];
+    int count = 0;
+    unsigned magnitude = value < 0 ? 0u : static_cast<unsigned>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0 && count < 11);
+    for (int pad = count; pad < width; ++pad) out->push_back('0');
+    while (count > 0) out->push_back(digits[--count]);
+}
+
+}  // namespace
+
+// Read as weekday, month name, day, hh:mm:ss and year; parts that are not
+// there count as 0.
 std::string iso_time(std::string_view text) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::string copy(text);
-    char weekday[16] = "", month_name[16] = "";
-    int day = 0, hour = 0, minute = 0, second = 0, year = 0;
-    sscanf(copy.c_str(), "%15s %15s %d %d:%d:%d %d", weekday, month_name, &day, &hour, &minute,
-           &second, &year);
+    next_word(&text);  // the weekday
+    std::string_view month_name = next_word(&text);
+    std::string_view day_word = next_word(&text);
+    std::string_view clock = next_word(&text);
+    std::string_view year_word = next_word(&text);
     int month = 0;
     for (int i = 0; i < 12; ++i)
-        if (strcmp(month_name, kMonths[i]) == 0) month = i + 1;
-    char result[64];
-    snprintf(result, sizeof result, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
-             second);
+        if (month_name == kMonths[i]) month = i + 1;
+    int day = number_of(&day_word);
+    int parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        parts[i] = number_of(&clock);
+        if (clock.empty() || clock[0] != ':') break;
+        clock.remove_prefix(1);
+    }
+    int year = number_of(&year_word);
+    std::string result;
+    result.reserve(20);
+    put_digits(&result, year, 4);
+    result += '-';
+    put_digits(&result, month, 2);
+    result += '-';
+    put_digits(&result, day, 2);
+    result += ' ';
+    put_digits(&result, parts[0], 2);
+    result += ':';
+    put_digits(&result, parts[1], 2);
+    result += ':';
+    put_digits(&result, parts[2], 2);
     return result;
 }
 
@@ -123,18 +182,18 @@ void LogRecognizer::copied_line(std::string_view line) {
     if (direction_ == 2)
         split_node_path(source, first ? &values_.node : nullptr, &values_.source);
     else
-        values_.source = std::string(source);
+        values_.source.assign(source);
     if (target_mark == std::string_view::npos) return;
     std::string_view target = quoted(line, target_mark + kZephlaned.size(), std::string_view::npos);
     if (direction_ == 1)
         split_node_path(target, first ? &values_.node : nullptr, &values_.destination);
     else
-        values_.destination = std::string(target);
+        values_.destination.assign(target);
 }
 
 void LogRecognizer::ended_line(std::string_view line) {
-    values_.ended = std::string(trim_right(line.substr(kEnded.size())));
-    values_.ended_iso = iso_time(values_.ended);
+    values_.ended.assign(trim_right(line.substr(kEnded.size())));
+    if (make_iso_time_) values_.ended_iso = iso_time(values_.ended);
 }
 
 // S3: a temporary output is renamed into place, or dropped.
@@ -159,13 +218,13 @@ bool LogRecognizer::in_stream_states(std::string_view line) {
         case State::S5:
             if (begins_at_text(line, kExpressMark)) {
                 std::string_view rest = line.substr(kTextColumn + kExpressMark.size());
-                values_.node = std::string(rest.substr(0, rest.find('>')));
+                values_.node.assign(rest.substr(0, rest.find('>')));
                 state_ = State::S6;
             }
             break;
         case State::S6:
             if (begins(line, kSourceNameValue)) {
-                values_.source = std::string(line.substr(kSourceNameValue.size()));
+                values_.source.assign(line.substr(kSourceNameValue.size()));
                 state_ = mode_ == Mode::kMulticast ? State::S8 : State::S7;
             }
             break;
@@ -173,7 +232,7 @@ bool LogRecognizer::in_stream_states(std::string_view line) {
             if (full_ && begins(line, kFailed)) {
                 state_ = State::S6;
             } else if (begins(line, kTargetNameValue)) {
-                values_.destination = std::string(line.substr(kTargetNameValue.size()));
+                values_.destination.assign(line.substr(kTargetNameValue.size()));
                 state_ = State::S8;
             }
             break;
@@ -181,7 +240,7 @@ bool LogRecognizer::in_stream_states(std::string_view line) {
             if (full_ && begins(line, kFailed)) {
                 state_ = State::S6;
             } else if (begins(line, kFileSize)) {
-                values_.size = size_of(line);
+                size_of(line, &values_.size);
                 state_ = mode_ == Mode::kFountain ? State::S4 : State::S1;
             }
             break;
@@ -198,7 +257,7 @@ bool LogRecognizer::feed(std::string_view line) {
             if (begins(line, kTemporary)) {
                 temporary_output_ = true;
             } else if (begins(line, kFileSize)) {
-                values_.size = size_of(line);
+                size_of(line, &values_.size);
                 state_ = State::S0;
             }
             return false;

@@ -35,6 +35,8 @@ class LogRecognizer {
     bool feed(std::string_view line);
 
     const FileValues& values() const { return values_; }
+    // %q is made only for a body that shows it.
+    void make_iso_time(bool on) { make_iso_time_ = on; }
     Mode mode() const { return mode_; }
 
   private:
@@ -50,6 +52,7 @@ class LogRecognizer {
     State state_ = State::S2;
     bool temporary_output_ = false;
     bool first_copied_line_ = true;  // of this log
+    bool make_iso_time_ = true;
     int direction_ = 0;              // of the run: 0 not yet known, 1 upload, 2 download
     FileValues values_;
 };

@@ -164,6 +164,7 @@ TEST_F(Commands, AMissingKeyTableLibraryIsToldInExitInfo) {
     fs::remove(work_file("exit_info"));
     EXPECT_EQ(run_tool("logdigestfull", {"Unknown_Param", "none", "t"}, job()).status, 1);
     EXPECT_EQ(run_tool("notifier", {"mail.cf"}, job()).status, 0);
+    EXPECT_EQ(run_tool("scrubber", {}, job()).status, 101);
     EXPECT_FALSE(exit_info().exists) << "without the foundation nothing is written";
 }
 
