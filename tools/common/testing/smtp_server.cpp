@@ -16,11 +16,24 @@
 
 namespace tooltest {
 
+namespace {
+
+std::string g_pki_dir;
+
+void remove_pki_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_pki_dir, ignored);
+}
+
+}  // namespace
+
 const Certificate& certificate() {
     static Certificate made = [] {
         Certificate c;
         char pattern[] = "/tmp/vx_tools_pki_XXXXXX";
         c.dir = mkdtemp(pattern);
+        g_pki_dir = c.dir;
+        atexit(remove_pki_dir);
         c.cert = c.dir + "/cert.pem";
         c.key = c.dir + "/key.pem";
         std::string command =
