@@ -18,7 +18,6 @@ namespace jobengine {
 
 namespace {
 
-
 std::string in_job_dir(const char* name) {
     return join_path(get_local_job_dir(), name);
 }
