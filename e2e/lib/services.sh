@@ -1,0 +1,98 @@
+# Starting and stopping a host's services: the connection service, the
+# scheduler service and the transfer engine's daemon. Each runs detached in
+# a session of its own with the host's environment; its output goes to the
+# host's logs folder.
+
+# port_open PORT: something listens on 127.0.0.1:PORT.
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# service_spawn NAME LABEL COMMAND...: starts COMMAND detached as a service
+# of host NAME; its pid goes to <host>/pid.LABEL.
+service_spawn() {
+    local name=$1 label=$2
+    shift 2
+    local dir
+    dir=$(host_dir "$name")
+    setsid bash -c '. "$1"; shift; exec "$@"' service "$(host_env_file "$name")" "$@" \
+        </dev/null >>"$dir/logs/$label.out" 2>&1 &
+    echo $! >"$dir/pid.$label"
+}
+
+# signal_event NAME EVENT: sets a named event of the host (a FIFO in its
+# runtime folder that the waiting service holds open).
+signal_event() {
+    local fifo
+    fifo="$(host_dir "$1")/run/event.$2"
+    [ -p "$fifo" ] || return 1
+    printf x >"$fifo"
+}
+
+hub_start() {
+    local name=$1 root
+    root=$(host_dir "$name")/root
+    if [ -x "$BUILD/bin/hubservice" ]; then
+        service_spawn "$name" hub "$BUILD/bin/hubservice" start
+    else
+        service_spawn "$name" hub "$BUILD/e2e/hub_service" "$BUILD/lib/libconnhub.so"
+    fi
+    wait_until 30 port_open "$(host_port "$name" hub)" ||
+        road_die "the connection server of $name does not listen (see $(host_dir "$name")/logs/hub.out)"
+}
+
+hub_stop() {
+    local name=$1
+    signal_event "$name" CONNHUB_EXIT_EVENT || true
+    service_wait "$name" hub 20
+}
+
+sched_start() {
+    local name=$1 root
+    root=$(host_dir "$name")/root
+    service_spawn "$name" sched "$root/controller/scheduler/bin/planservice"
+    wait_until 30 port_open "$(host_port "$name" sched)" ||
+        road_die "the scheduler of $name does not listen (see $(host_dir "$name")/logs/sched.out)"
+}
+
+sched_stop() {
+    local name=$1
+    signal_event "$name" VX_SCHEDULER_EXIT_EVENT || true
+    service_wait "$name" sched 30
+}
+
+zlaned_start() {
+    local name=$1 dir out
+    dir=$(host_dir "$name")
+    host_run "$name" "$dir/zlane/zlaned" -port="$(host_port "$name" zlane)" -interval=1 \
+        </dev/null >"$dir/logs/zlaned.out" 2>&1 ||
+        road_die "the transfer engine's daemon of $name did not start: $(cat "$dir/logs/zlaned.out")"
+    out=$(sed -n 's/.*zlaned started (pid \([0-9]*\)).*/\1/p' "$dir/logs/zlaned.out" | tail -1)
+    [ -n "$out" ] || road_die "the transfer engine's daemon of $name gave no pid"
+    echo "$out" >"$dir/pid.zlaned"
+    wait_until 30 port_open "$(host_port "$name" zlane)" ||
+        road_die "the transfer engine's daemon of $name does not listen"
+}
+
+zlaned_stop() {
+    local name=$1 port
+    port=$(host_port "$name" zlane)
+    # The daemon samples its kill file (named after its port as a 16-bit
+    # number) every interval.
+    : >"$(host_dir "$name")/run/zlaned_$(((port + 32768) % 65536 - 32768)).kill"
+    service_wait "$name" zlaned 10
+}
+
+# service_wait NAME LABEL SECONDS: waits for a service to end; ends it with
+# SIGTERM, then SIGKILL, when it does not.
+service_wait() {
+    local name=$1 label=$2 limit=$3 file pid
+    file="$(host_dir "$name")/pid.$label"
+    [ -f "$file" ] || return 0
+    pid=$(cat "$file")
+    if ! wait_until "$limit" pid_gone "$pid"; then
+        road_warn "$label of $name did not stop within ${limit}s: terminating it"
+        kill -TERM "$pid" 2>/dev/null
+        wait_until 5 pid_gone "$pid" || kill -KILL "$pid" 2>/dev/null
+    fi
+    rm -f "$file"
+}
+pid_gone() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
