@@ -45,7 +45,8 @@ host_layout() {
     # since the scheduler service also loads its library from there.
     mkdir -p "$root"/{config/SSL/cert,temp,logs,docs,satellite/jobs,console}
     mkdir -p "$root"/controller/scheduler/{bin,private/filter,submit,active/active_eraser,archive,tmp,stats}
-    chmod 1777 "$root/temp"
+    # Jobs run as their owners make their working folders here.
+    chmod 1777 "$root/temp" "$root/satellite/jobs"
     ln -sfn "$BUILD/bin" "$root/common"
     ln -sfn "$BUILD/bin" "$root/controller/bin"
     ln -sfn "$BUILD/bin" "$root/utilities"

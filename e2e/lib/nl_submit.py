@@ -20,7 +20,8 @@ def main():
     text = open(definition, encoding="utf-8").read()
     if "Password=@" in text:
         out = ctypes.c_char_p()
-        if not base.conf_encrypt_string(password.encode(), None, ctypes.byref(out)):
+        # The road's hosts keep the default key phrase of cf files.
+        if not base.conf_encrypt_string(password.encode(), b"Devidi", ctypes.byref(out)):
             sys.exit("cannot encipher the password")
         text = text.replace("Password=@", "Password=" + out.value.decode())
     body = text.encode("utf-8") + b"\xff"

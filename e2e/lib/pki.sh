@@ -41,7 +41,16 @@ pki_host() {
     pki_cert "$name" gulbrosrv "$ssl/qmt_server_cert.pem" "$ssl/qmt_server_key.pem" \
         "DNS:localhost,IP:127.0.0.1,DNS:$(hostname)"
     pki_cert "$name client" gulbroket "$ssl/qmt_client_cert.pem" "$ssl/qmt_client_key.pem"
+    # Jobs run as their owners and present the host's client certificate:
+    # its key (under its pass phrase) must be readable to them.
+    chmod 0644 "$ssl/qmt_client_key.pem"
     cp "$ROAD/ca/ca.pem" "$ssl/trusted_ca_cert.pem"
     hash=$(openssl x509 -hash -noout -in "$ROAD/ca/ca.pem")
     cp "$ROAD/ca/ca.pem" "$ssl/cert/$hash.0"
+    # The SSL settings of control (console, C API) and data (job)
+    # connections, as the set-up writes them: every default.
+    local conf
+    for conf in ssl_control.conf ssl_data.conf; do
+        printf '%s\r\n' '[Server SSL Configuration]' '[Client SSL Configuration]' >"$ssl/$conf"
+    done
 }
