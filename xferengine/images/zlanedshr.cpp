@@ -477,6 +477,10 @@ std::string home_of(const char* user) {
     std::string directory =
         m_text(kDefaultDirectory) != nullptr ? m_text(kDefaultDirectory) : home_of(user);
     api_set_context(handle, user, directory.c_str());
+    // The runner starts a program for another user only after a logon: it
+    // gets the system password the login settled on for that user.
+    if (!s.user_mode && m_text(kLogonPassword) != nullptr)
+        api_set_str_param(handle, API_PAR_CLEAR_PASSWORD, m_text(kLogonPassword));
     api_set_str_param(handle, API_PAR_STARTER_KEY, "Zephlane\\CurrentVersion");
     if (m_text(kRemoteTraceMask) != nullptr) {
         set_int(handle, API_PAR_LOG_VERSIONS, 1);
