@@ -9,6 +9,8 @@ E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$E2E_LIB/pki.sh"
 # shellcheck source=services.sh
 . "$E2E_LIB/services.sh"
+# shellcheck source=job.sh
+. "$E2E_LIB/job.sh"
 
 ROAD_USER=${ROAD_USER:-vxroad}
 
