@@ -33,6 +33,18 @@ road_user_remove() {
     rm -f "$ROAD/user.made"
 }
 
+# road_install: the hosts run the build's programs where they are, unless
+# the job owner cannot reach them there (a build below a private home):
+# then from a copy in the road.
+road_install() {
+    if su "$ROAD_USER" -s /bin/sh -c "test -x '$BUILD/bin/jobengine' && test -r '$BUILD/lib/libbaselib.so'"; then
+        return 0
+    fi
+    mkdir -p "$ROAD/install"
+    cp -a "$BUILD/bin" "$BUILD/lib" "$BUILD/e2e" "$BUILD/tools" "$ROAD/install/"
+    BUILD=$ROAD/install
+}
+
 # hosts_up: lays out the controller and the target and starts their
 # services. Ports are chosen free.
 hosts_up() {
