@@ -65,6 +65,17 @@ JOBCTL_API int jobctl_is_distribution_job(int job_type);
 JOBCTL_API int jobctl_is_core_rollback_job(int job_type);
 JOBCTL_API int jobctl_is_distribution_rollback_job(int job_type);
 
+/* Stored preferences of a job kind (replication or distribution), in a
+ * buffer of the client library (nodelink_free_object_buf). */
+JOBCTL_API int jobctl_get_preferences(session_handle session, char** buffer, int job_type);
+/* The stored defaults in a new NUL-terminated buffer (*size bytes before the
+ * NUL; size may be NULL) that the caller frees with free(). locations: the
+ * five object locations of the preferences (defaults location first); a
+ * defaults location of 0 means the console's own defaults. Without a session
+ * the local defaults are read. */
+JOBCTL_API int jobctl_load_defaults(session_handle session, char** buffer, int* size,
+                                    int32_t* locations);
+
 /* ---- Command interpreter ------------------------------------------------------ */
 
 /* Runs one command line and returns its QMT_STATUS. On success the
@@ -108,6 +119,12 @@ JOBCTL_API int jobctl_disconnect(session_handle session);
 JOBCTL_API int jobctl_free_session(session_handle* session);
 JOBCTL_API int jobctl_is_connected(session_handle session, int* connected);
 JOBCTL_API int jobctl_is_administrator(session_handle session, int* administrator);
+/* Asks the connection server whether its scheduler is connected. */
+JOBCTL_API int jobctl_is_scheduler_connected(session_handle session, int* connected);
+/* The controller's clock; minutes from GMT and the daylight-saving flag
+ * are filled only by servers new enough to report them. */
+JOBCTL_API int jobctl_get_controller_time(session_handle session, int* time, int* minutes_from_gmt,
+                                          int* daylight_saving);
 
 /* The HXB console's hosts catalog: the caller's bytes, a NUL-terminated
  * text whose terminator counts in the size. Loading answers 1 (done; with
