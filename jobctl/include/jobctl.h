@@ -435,6 +435,15 @@ JOBCTL_API int qmt_get_next_job_full_info(job_list* list, job_full_info* record,
 /* Frees the record's nine text lists and sets them to NULL. */
 JOBCTL_API void qmt_free_job_full_info(job_full_info* record);
 
+/* ---- Printing a job ------------------------------------------------------------------ */
+
+typedef struct conf_handle conf_handle;
+/* Prints a job from its configuration and the scheduler's record of it at
+ * level 0 basic, 1 detailed, 2 full (any other: basic); times are shifted by
+ * the controller's offset from GMT (781: not shifted). */
+JOBCTL_API void jobctl_print_job(conf_handle* job, conf_handle* sched, int level,
+                                 int minutes_from_gmt);
+
 /* ---- Command interpreter ------------------------------------------------------ */
 
 /* Runs one command line and returns its QMT_STATUS. On success the

@@ -28,6 +28,7 @@ class CfText {
     CfText& numbers(int constant, const std::vector<int>& values);
     CfText& big(int constant, const std::string& digits);
     std::string str() const;
+    conf_handle* handle() const { return handle_; }
 
   private:
     conf_handle* handle_ = nullptr;
