@@ -203,10 +203,14 @@ void jobctl_test_set_handler(int verb, verb_handler handler);
 
 // Helpers over the parsed line.
 int get_run_option_index();
+int get_report_style_index();
 void map_run_option_alias(int* option);
 int compare_run_option(int option, const char* text);
 // The text value of a qualifier given on the parsed line, or NULL.
 const char* qualifier_text(int id);
+
+// Asks the user on the terminal; the end of standard input answers no.
+bool confirm_overwrite(const std::string& question);
 
 // Usage texts from the documentation directory.
 void print_brief_usage();
