@@ -14,6 +14,7 @@
 
 #include "active/active.h"
 #include "archive/archive.h"
+#include "control/breakpoints.h"
 #include "daemons/channel.h"
 #include "daemons/daemons.h"
 #include "keytables.h"
@@ -192,7 +193,9 @@ int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
     int32_t state = 0;
     // A pending command comes first; one that cannot be applied keeps the
     // job from being handled until it can.
-    if (!handle_job_commands(job_file, handle, id.c_str(), &state)) return 0;
+    if (!handle_job_commands(job_file, handle, id.c_str(), &state) ||
+        !handle_bp_commands(job_file, handle, id.c_str()))
+        return 0;
     if (!conf_get_int_field_by_const(handle, SCHED_STATE, &state)) return 0;
     if (past_run_time(handle, state)) {
         if (!abort_active_job(job_file, handle, id.c_str(), &state, "Termination time arrived"))
@@ -274,8 +277,24 @@ int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
                 priority_release_check(job_file, handle, &state);
                 return 1;
             case SCHED_STATE_BREAKPOINT:
-            case SCHED_STATE_WAIT_WAKEUP:
-                return 1;
+            case SCHED_STATE_WAIT_WAKEUP: {
+                int32_t next = state;
+                int ok = state == SCHED_STATE_BREAKPOINT ? check_bp_job(handle, id.c_str(), &next)
+                                                         : check_wakeup_job(handle, &next);
+                if (!ok || next == state) {
+                    write_job(job_file);
+                    return ok;
+                }
+                if (state == SCHED_STATE_WAIT_WAKEUP) {
+                    conf_set_ml_string_field_by_const_as_string(handle, SCHED_APPLICATION_EXIT_MSG,
+                                                                "", nullptr);
+                    conf_set_int_field_by_const(handle, SCHED_APPLICATION_EXIT_CODE, -1);
+                }
+                state = next;
+                conf_set_int_field_by_const(handle, SCHED_STATE, state);
+                if (!write_job(job_file)) return 0;
+                continue;
+            }
             case SCHED_STATE_COMPLETED: {
                 int ran = handle_exit_command(job_file, handle, id.c_str(), &state);
                 handle_event_report(handle, id.c_str(), ran == 0);
