@@ -14,6 +14,8 @@ struct QueryEntry {
 };
 
 constexpr QueryEntry kQueries[] = {
+    {20, handle_list_request},
+    {38, handle_controller_time_request},
     {170, inquire},
 };
 
