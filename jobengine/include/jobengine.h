@@ -196,6 +196,20 @@ JOBENGINE_API int core_clean_remote_general(conf_handle* job);
 /* Checks a listed remote job directory name and takes out its job id. */
 JOBENGINE_API int get_job_id(conf_handle* job, char* id, size_t size, const char* line);
 
+/* Stage 6: filter and producer parameter files, user-defined lists,
+ * ignore lists and the snapshots. */
+JOBENGINE_API int core_build_filter_param_files(conf_handle* job);
+JOBENGINE_API int convert_filter_for_old_satellite(conf_handle* job);
+JOBENGINE_API int build_param_files_for_snapshotters(conf_handle* job);
+JOBENGINE_API int create_user_source_list_name(conf_handle* job, char** path);
+JOBENGINE_API int make_target_udl(conf_handle* job, char** path);
+JOBENGINE_API int sort_and_replace_ignore_file(const char* path, const char* working_mode);
+JOBENGINE_API int delete_ignore_files(conf_handle* job);
+JOBENGINE_API int core_snapshotters(conf_handle* job);
+JOBENGINE_API int build_zlane_snapshotters_command(conf_handle* job, char** command);
+JOBENGINE_API int build_zlane_fetch_lists_command(conf_handle* job, char** command);
+JOBENGINE_API int core_init_transfer_counters(conf_handle* job);
+
 /* Stage 0. */
 JOBENGINE_API int core_init(conf_handle* job);
 JOBENGINE_API int init_transfer_statistics(conf_handle* job);
@@ -256,6 +270,9 @@ typedef struct jobengine_stage_ops {
     int (*download_file)(conf_handle* job, const char* remote_path, const char* local_path,
                          int flag);
     int (*create_remote_dir)(conf_handle* job, const char* directory);
+    int (*general_upload_file)(conf_handle* job, const char* name, int file_type);
+    int (*set_snapshot_stage_qualifiers)(conf_handle* job);
+    void (*set_use_snapshot_stage_qualifiers)(int flag);
     /* own 1: the job's Remote Dir; 0: every directory of remote_delete_list.rpl */
     int (*delete_remote_dir)(conf_handle* job, int own);
     /* rollback recording */

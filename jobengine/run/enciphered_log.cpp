@@ -1,21 +1,28 @@
-// The enciphered debug log. The key tables library's enciphered log
-// (cvg_allocate_handle, cvg_printf) is not in this build yet: until it is,
-// no enciphered log can be opened, the start-up says "Unable to open debug
-// file" and the run goes on without trace. ClearDebug "clear" gives the
-// plain form.
+// The enciphered debug log, written through the key tables library's
+// enciphered log (obfuscation, not protection).
 #include "run/enciphered_log.h"
 
-#include <baselib.h>
+#include <keytables.h>
 
 namespace jobengine {
 
-EncipheredLog* open_enciphered_log(const std::string&) {
-    err_set_error(ERR_GEN_GENERAL, "the enciphered log is not available in this build");
-    return nullptr;
+struct EncipheredLog {
+    enc_log* log;
+};
+
+EncipheredLog* open_enciphered_log(const std::string& path) {
+    enc_log* log = cvg_allocate_handle(path.c_str(), CVG_OM_APPEND);
+    return log ? new EncipheredLog{log} : nullptr;
 }
 
-void write_enciphered_line(EncipheredLog*, const std::string&) {}
+void write_enciphered_line(EncipheredLog* log, const std::string& line) {
+    if (log) cvg_printf(log->log, "%s", line.c_str());
+}
 
-void close_enciphered_log(EncipheredLog*) {}
+void close_enciphered_log(EncipheredLog* log) {
+    if (!log) return;
+    cvg_free_handle(log->log);
+    delete log;
+}
 
 }  // namespace jobengine

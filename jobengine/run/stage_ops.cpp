@@ -16,6 +16,7 @@
 #include "run/run_end.h"
 #include "run/scheduler_link.h"
 #include "run/session_state.h"
+#include "snapshot/snapshot_common.h"
 #include "stages/stage2_state.h"
 #include "transfer/transfer.h"
 
@@ -83,14 +84,10 @@ jobengine_stage_ops make_default_ops() {
     ops.core_clean_remote_general = core_clean_remote_general;
     ops.core_pre_commands = core_pre_commands;
 
-    ops.delete_ignore_files = [](conf_handle*) { return not_built("delete_ignore_files"); };
-    ops.core_build_filter_param_files = [](conf_handle*) {
-        return not_built("core_build_filter_param_files");
-    };
-    ops.build_param_files_for_snapshotters = [](conf_handle*) {
-        return not_built("build_param_files_for_snapshotters");
-    };
-    ops.core_snapshotters = [](conf_handle*) { return not_built("core_snapshotters"); };
+    ops.delete_ignore_files = delete_ignore_files;
+    ops.core_build_filter_param_files = core_build_filter_param_files;
+    ops.build_param_files_for_snapshotters = build_param_files_for_snapshotters;
+    ops.core_snapshotters = core_snapshotters;
     ops.core_compare_lists = [](conf_handle*, int* retry) {
         *retry = 6;
         return not_built("core_compare_lists");
@@ -140,6 +137,14 @@ jobengine_stage_ops make_default_ops() {
         return not_built("create_remote_dir");
     };
     ops.delete_remote_dir = [](conf_handle*, int) { return not_built("delete_remote_dir"); };
+
+    ops.general_upload_file = [](conf_handle*, const char*, int) {
+        return not_built("general_upload_file");
+    };
+    ops.set_snapshot_stage_qualifiers = [](conf_handle*) {
+        return not_built("set_snapshot_stage_qualifiers");
+    };
+    ops.set_use_snapshot_stage_qualifiers = [](int) {};
 
     ops.check_record_competability = [](conf_handle* job) {
         return uses_rollback(job) ? not_built("check_record_competability") : 1;
@@ -244,5 +249,7 @@ extern "C" void jobengine_reset_process_state(void) {
     jobengine::reset_run_end_for_tests();
     jobengine::reset_session_for_tests();
     jobengine::reset_stage2_for_tests();
+    jobengine::reset_filter_files_for_tests();
+    jobengine::reset_snapshot_stage_for_tests();
     table() = jobengine::make_default_ops();
 }

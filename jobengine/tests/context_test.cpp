@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "in_process.h"
@@ -127,6 +128,17 @@ TEST_F(Validity, FailoverJobsOnlyUpload) {
               std::string::npos);
 }
 
+TEST_F(Validity, ListsExpireAfterTheTolerance) {
+    ASSERT_EQ(core_report_init(), 1);
+    job_.set_int(jcf::kListsTime, static_cast<int32_t>(time(nullptr) - 3600));
+    EXPECT_EQ(check_lists_validity(job_.job()), 1);
+    job_.set_int(jcf::kListsTime, static_cast<int32_t>(time(nullptr) - 3601));
+    EXPECT_EQ(check_lists_validity(job_.job()), 0);
+    job_.set_int(jcf::kPreCommandsTime, static_cast<int32_t>(time(nullptr) - 100000));
+    job_.set_int(jcf::kTolerancePreCommands, 0);
+    EXPECT_EQ(check_pre_commands_validity(job_.job()), 1);
+}
+
 class Report : public InProcess {};
 
 TEST_F(Report, LinesTextsAndCompletionMessages) {
@@ -174,6 +186,24 @@ TEST_F(Report, DebugFileOnlyForDebugJobsAndPrivate) {
     std::string trace = job_.read("debug.rpl");
     ASSERT_EQ(trace.size(), 18u) << trace;
     EXPECT_EQ(trace.substr(8), " traced 7\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Report, DebugFileIsEncipheredUnlessClearDebugIsSet) {
+    job_.set_registry_text("ClearDebug", "");
+    job_.set_bool(jcf::kDebug, true);
+    ASSERT_EQ(core_debug_init(job_.job()), 1) << err_get_error_msg();
+    core_debug_printf("traced words %d\n", 7);
+    jobengine_reset_process_state();
+    std::string trace = job_.read("debug.rpl");
+    EXPECT_FALSE(trace.empty());
+    EXPECT_EQ(trace.find("traced words"), std::string::npos);
+    struct stat facts {};
+    stat(job_.path("debug.rpl").c_str(), &facts);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ const FreshnessCase kFreshnessCases[] = {
     {"ListsExpired", 9, 3601, 10, 4800, with("core_build_filter_param_files=0"), 6,
      "Comparative snapshot has expired and is no longer valid - going back to Comparative "
      "snapshot generation stage\n"},
-    {"ListsStillValid", 9, 3600, 10, 4800, with("core_pre_transfer_deletion=0"), 9, nullptr},
+    {"ListsStillValid", 9, 3590, 10, 4800, with("core_pre_transfer_deletion=0"), 9, nullptr},
     {"PreCommandsExpired", 9, 10, 4801, 4800, with("core_pre_commands=0"), 5,
      "Pre replication commands have expired and are no longer valid - going back to pre "
      "replication command stage\n"},

@@ -220,14 +220,23 @@ TEST_F(Transfer, StageRunsStreamsAndRecoversTheFailedOne) {
     conf_set_big_int_field_by_const(job_.job(), jcf::kTotalTransferedFileSize, total);
     cvbn_free_handle(total);
     work_list({"2000000 /srv/src/a", "2000000 /srv/src/b"});
+    // Stream 2 fails once stream 1 has acknowledged its file (its first
+    // event writes its result file).
     job_.write("script_1_job.cf",
-               "update\t/srv/src/a\t/srv/dst/a\t2000000\nend\t1\t/srv/src/a\n"
+               "end\t1\t/srv/src/a\nupdate\t/srv/src/a\t/srv/dst/a\t2000000\n"
                "counters\t1\t0\t2000000\nstatus\t1\n");
-    job_.write("script_2_job.cf", "counters\t0\t1\t0\nstatus\t4\tZLANE-E-NOFILE, b is gone\n");
+    job_.write("script_2_job.cf", "wait_file\t" + job_.path("1_job.cf") +
+                                      "\t10000\ncounters\t0\t1\t0\n"
+                                      "status\t4\tZLANE-E-NOFILE, b is gone\n");
     EXPECT_EQ(core_transfer_2_target(job_.job(), 0), 0);
     EXPECT_EQ(job_.read("zlane_ack.rpl").empty(), true) << "two streams: prefixed lists";
     EXPECT_EQ(job_.read("1_zlane_ack.rpl"), "/srv/src/a\n");
-    EXPECT_EQ(job_.get_int_list(jcf::kMultiStreamingState), (std::vector<int32_t>{2, 3}));
+    // The monitor returns at the first failed stream: stream 1 has finished
+    // or is still running (and then killed) by then.
+    std::vector<int32_t> states = job_.get_int_list(jcf::kMultiStreamingState);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_TRUE(states[0] == 2 || states[0] == 1) << states[0];
+    EXPECT_EQ(states[1], 3);
     EXPECT_EQ(job_.get_lines(jcf::kLastMSG),
               (std::vector<std::string>{"ZLANE-E-NOFILE, b is gone"}));
     std::string log = commands();
@@ -245,8 +254,13 @@ TEST_F(Transfer, StageRunsStreamsAndRecoversTheFailedOne) {
     fs::remove(job_.path("xferapi_commands.log"));
     job_.write("script_2_job.cf", "counters\t1\t0\t2000000\nstatus\t1\n");
     EXPECT_EQ(core_transfer_2_target(job_.job(), 0), 1) << job_.read("debug.rpl");
-    EXPECT_EQ(commands(), job_.path("2_job.cf") + "\tzlane  -recover -context_file=\"" +
-                              job_.path("upload.fcf_2") + "\"\n");
+    std::string recovered = commands();
+    EXPECT_NE(recovered.find(job_.path("2_job.cf") + "\tzlane  -recover -context_file=\"" +
+                             job_.path("upload.fcf_2") + "\"\n"),
+              std::string::npos)
+        << recovered;
+    EXPECT_EQ(recovered.find("upload.fcf_1") != std::string::npos, states[0] == 1)
+        << "only streams that did not finish restart: " << recovered;
     int32_t copied = 0;
     conf_get_int_field_by_const(job_.job(), jcf::kRegularTransferedFiles, &copied);
     EXPECT_EQ(copied, 2);

@@ -13,6 +13,7 @@
 
 #include "active/active.h"
 #include "archive/archive.h"
+#include "daemons/channel.h"
 #include "daemons/daemons.h"
 #include "keytables.h"
 #include "platform/event.h"
@@ -89,7 +90,11 @@ int check_holding_job(const char* job_file, conf_handle* handle, const char* id,
     return write_job(job_file) ? 1 : 0;
 }
 
-int finish_final(const char* job_file, const char* id, bool* moved) {
+int finish_final(const char* job_file, conf_handle* handle, const char* id, bool* moved) {
+    // A finished distribution ends the jobs of its group too.
+    int32_t type = 0;
+    conf_get_int_field_by_const(handle, SCHED_APPLICATION_TYPE, &type);
+    if (type == 2 || type == 16 || type == 128) daemon_channel().send(37, id);
     if (move_to_archive("ACTIVE_DIR", job_file, id)) *moved = true;
     return 1;
 }
@@ -271,7 +276,7 @@ int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
             case SCHED_STATE_WARNING:
             case SCHED_STATE_SUCCESS:
             default:
-                return finish_final(job_file, id.c_str(), moved);
+                return finish_final(job_file, handle, id.c_str(), moved);
         }
     }
     return 1;
@@ -400,6 +405,7 @@ int runnerlauncher_main(GAhandle) {
     vx::platform::event::NamedEvent refresh;
     refresh.open(kRefreshEvent);
     set_scan_handler(SCHED_DAEMON_ACTIVE, active_handle_job_file);
+    set_daemon_channel_code(38);
     int stop = 0;
     while (!check_update_status()) {
         raise_stop(SCHED_DAEMON_ACTIVE, &stop);
@@ -430,6 +436,7 @@ int runnerlauncher_main(GAhandle) {
                                                              &last_clean);
         raise_stop(SCHED_DAEMON_ACTIVE, &stop);
     }
+    daemon_channel().close();
     cvs_shutdown(SCHED_DAEMON_ACTIVE, active.log);
     active.log = nullptr;
     return 1;

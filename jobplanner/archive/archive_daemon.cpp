@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "daemons/channel.h"
 #include "daemons/daemons.h"
 #include "keytables.h"
 #include "platform/event.h"
@@ -88,8 +89,10 @@ int set_delete_child_command(const std::string& id) {
     return written ? 1 : 0;
 }
 
-// After a job has gone: its children go too.
-int clean_after(conf_handle* handle, int32_t type) {
+// After a job has gone: its children go too, and the interface server
+// forgets its group.
+int clean_after(conf_handle* handle, int32_t type, const std::string& id,
+                const std::string& group) {
     int32_t run_type = 0;
     if (!conf_get_int_field_by_const(handle, kRunTypeKey, &run_type)) return 0;
     std::vector<std::string> children;
@@ -103,15 +106,21 @@ int clean_after(conf_handle* handle, int32_t type) {
             if (!set_delete_child_command(child))
                 new_dbg_str(kTrace, "cannot ask <%s> to delete itself: %s", child.c_str(),
                             err_get_error_msg());
+        daemon_channel().send(39, id);
+    } else if (!group.empty()) {
+        daemon_channel().send(36, id, &group);
     }
     return 1;
 }
 
 int delete_job(conf_handle* handle, const char* id) {
     int32_t type = 0;
+    char* group = nullptr;
     conf_get_int_field_by_const(handle, SCHED_APPLICATION_TYPE, &type);
+    conf_get_string_field_by_const(handle, SCHED_JOB_GROUP, &group);
+    std::string group_name = group != nullptr ? group : "";
     if (!sched_delete_job_files("ARCHIVE_DIR", id, handle)) return 0;
-    return clean_after(handle, type);
+    return clean_after(handle, type, id, group_name);
 }
 
 // A DELETE command, or a job whose directory is gone.
@@ -256,6 +265,7 @@ int historylauncher_main(GAhandle) {
     refresh.open(kRefreshEvent);
     cconf_init(kCacheRows);
     set_scan_handler(SCHED_DAEMON_ARCHIVE, archive_handle_job_file);
+    set_daemon_channel_code(34);
     int stop = 0;
     if (!archive_read_conf_fields()) {
         new_dbg_str(kTrace, "failed to get scan frequency. exiting...");
@@ -278,6 +288,7 @@ int historylauncher_main(GAhandle) {
         cvs_start_cache_garbage_collector_by_time_dependency(config.cache_frequency, &last_clean);
         raise_stop(SCHED_DAEMON_ARCHIVE, &stop);
     }
+    daemon_channel().close();
     cvs_shutdown(SCHED_DAEMON_ARCHIVE, archive_log);
     archive_log = nullptr;
     return 1;

@@ -4,6 +4,7 @@
 #include "baselib/shr_entry.h"
 #include "daemons/daemons.h"
 #include "server/server.h"
+#include "submit/submit.h"
 
 namespace jobplanner {
 
@@ -16,9 +17,6 @@ int idle_cycle(FILE*) {
     return 1;
 }
 
-int submit_daemon(GAhandle) {
-    return run_daemon(SCHED_DAEMON_SUBMIT, idle_cycle, kIdleIntervalMs);
-}
 int perform_sampler(GAhandle) {
     return run_daemon(SCHED_DAEMON_PERFORM, idle_cycle, kIdleIntervalMs);
 }
@@ -29,8 +27,9 @@ int perform_sampler(GAhandle) {
 
 // Function n of a request to the image; 5 is not used.
 extern "C" const shr_image_function shr_functions[] = {
-    jobplanner::sched_service_main,   jobplanner::submit_daemon,   jobplanner::runnerlauncher_main,
-    jobplanner::historylauncher_main, jobplanner::api_server_main, nullptr,
+    jobplanner::sched_service_main,  jobplanner::intakelauncher_main,
+    jobplanner::runnerlauncher_main, jobplanner::historylauncher_main,
+    jobplanner::api_server_main,     nullptr,
     jobplanner::perform_sampler};
 extern "C" const int shr_function_count = 7;
 

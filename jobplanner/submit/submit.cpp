@@ -214,6 +214,10 @@ int create_private_file(const std::string& job_dir, const char* prepared, conf_h
 
 }  // namespace
 
+bool owner_ids(const std::string& user, JobOwnerIds* ids) {
+    return account_of(user.c_str(), &ids->uid, &ids->gid);
+}
+
 bool admin_group_id(gid_t* gid) {
     char* value = nullptr;
     uint32_t count = 0;

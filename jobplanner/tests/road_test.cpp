@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,10 +55,12 @@ class Road : public ::testing::Test {
         if (user_.name().empty()) GTEST_SKIP() << "stages run as a second user, made as root";
         root_.set_server_conf(51, 1);   // active scan every second
         root_.set_server_conf(101, 1);  // archive scan every second
+        root_.set_server_conf(31, 1);   // submit scan every second
         chmod(root_.root().c_str(), 0755);
         server_ = std::make_unique<vxtest::ApiServer>(&root_);
         active_ = std::make_unique<Daemon>(&root_, "runnerlauncher", "active.pid");
         archive_ = std::make_unique<Daemon>(&root_, "historylauncher", "archive.pid");
+        intake_ = std::make_unique<Daemon>(&root_, "intakelauncher", "submit.pid");
         ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, user_.name().c_str(),
                                        vxtest::TestUser::kPassword, nullptr, 0, 0, nullptr, 0, 0, 0,
                                        nullptr, nullptr, nullptr, nullptr))
@@ -65,12 +68,14 @@ class Road : public ::testing::Test {
     }
     void TearDown() override {
         sa_free_handle(&session_);
+        intake_.reset();
         archive_.reset();
         active_.reset();
         server_.reset();
     }
 
-    std::string submit(const std::string& parameters, std::vector<std::pair<int, int>> ints = {}) {
+    std::string submit(const std::string& parameters, std::vector<std::pair<int, int>> ints = {},
+                       int run_option = 0) {
         std::string dir = root_.sched_root() + "/tmp/submit_" + std::to_string(++count_);
         mkdir(dir.c_str(), 0755);
         chown(dir.c_str(), user_.uid(), user_.gid());
@@ -80,6 +85,7 @@ class Road : public ::testing::Test {
         spec.application = VX_TEST_STAGE;
         spec.parameters = parameters;
         spec.ints = std::move(ints);
+        spec.run_option = run_option;
         std::string text = vxtest::job_file_text(spec);
         char id[32] = "";
         EXPECT_TRUE(sa_submit(session_, text.c_str(), static_cast<int32_t>(text.size()),
@@ -104,6 +110,7 @@ class Road : public ::testing::Test {
     std::unique_ptr<vxtest::ApiServer> server_;
     std::unique_ptr<Daemon> active_;
     std::unique_ptr<Daemon> archive_;
+    std::unique_ptr<Daemon> intake_;
     sa_session* session_ = nullptr;
     int count_ = 0;
 };
@@ -215,6 +222,51 @@ TEST_F(Road, ControlsHoldResumeAbortAndDelete) {
     EXPECT_TRUE(vxtest::eventually(
         [&] { return !jobplanner::file_exists(root_.private_file(running + ".archive")); }, 30000));
     EXPECT_FALSE(jobplanner::file_exists(root_.sched_root() + "/archive/" + running));
+}
+
+std::string field(const std::string& file, const char* key) {
+    std::string text = vxtest::read_file(file);
+    size_t at = text.find(std::string("\n") + key + "=");
+    if (at == std::string::npos) return std::string();
+    at += std::strlen(key) + 2;
+    std::string value = text.substr(at, text.find('\n', at) - at);
+    if (!value.empty() && value.back() == '\r') value.pop_back();  // cf lines end in CRLF
+    return value;
+}
+
+TEST_F(Road, RecurringAndOnDemandJobsStartInstances) {
+    // Every 60 minutes: the first instance starts at once.
+    std::string recurring = submit("code 3", {{10403, 60}}, 2);
+    std::string on_demand = submit("code 3", {}, 10);
+    std::string recurring_file = root_.private_file(recurring + ".submit");
+    std::string child;
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return !(child = field(recurring_file, "Child Id")).empty(); }, 30000));
+    EXPECT_EQ(archived_state(child), 256);
+    EXPECT_EQ(field(root_.private_file(child + ".archive"), "Father Id"), recurring);
+    EXPECT_TRUE(
+        jobplanner::file_exists(root_.sched_root() + "/private/filter/" + child + ".fsched"));
+    int32_t state = 0;
+    ASSERT_TRUE(sa_get_job_state(session_, recurring.c_str(), &state));
+    EXPECT_EQ(state, 2);  // scheduled, waiting for its next time
+
+    // A run on demand, once the job is scheduled.
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return sa_get_job_state(session_, on_demand.c_str(), &state) && state == 2; },
+        30000));
+    std::string request = "[demand]\nJob Id=" + on_demand + "\nControl Type=5\n";
+    char* answer = nullptr;
+    ASSERT_TRUE(
+        sa_control(session_, request.c_str(), static_cast<int32_t>(request.size()), &answer));
+    EXPECT_NE(std::string(answer).find("Result=1"), std::string::npos) << answer;
+    sa_free(&answer);
+    std::string demand_file = root_.private_file(on_demand + ".submit");
+    std::string instance;
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return !(instance = field(demand_file, "Child Id")).empty(); }, 30000));
+    EXPECT_EQ(archived_state(instance), 256);
+    // The demanding user's password never lies in the job's files readably.
+    EXPECT_EQ(vxtest::read_file(demand_file).find(vxtest::TestUser::kPassword), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <sstream>
 #include <string>
@@ -65,7 +66,15 @@ bool install(jobengine_stage_ops* ops, const std::string& name) {
     JOB_DOUBLE(delete_ignore_files)
     JOB_DOUBLE(core_build_filter_param_files)
     JOB_DOUBLE(build_param_files_for_snapshotters)
-    JOB_DOUBLE(core_snapshotters)
+    if (name == "core_snapshotters") {
+        // As the real stage does, a successful snapshot stamps the lists.
+        ops->core_snapshotters = [](conf_handle* job) {
+            int result = result_of("core_snapshotters");
+            if (result) conf_set_int_field_by_const(job, 453, static_cast<int32_t>(time(nullptr)));
+            return result;
+        };
+        return true;
+    }
     JOB_OUT_DOUBLE(core_compare_lists)
     JOB_DOUBLE(build_confirmation_xml)
     JOB_DOUBLE(consolidate_confirmation_xml)

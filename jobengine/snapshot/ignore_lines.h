@@ -1,0 +1,39 @@
+// Lines of the snapshot producer's ignore lists: "<reason> <type> <name>",
+// the name relative to the side's base directory. Between two Unix hosts
+// (working mode "Unix") the producer separates the name's elements with "/"
+// and a "\" is an ordinary character; otherwise with "\". Names come from
+// the other host in a download and later become paths on the target, so a
+// line is taken only when its name is safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace jobengine {
+
+struct IgnoreLine {
+    char reason = ' ';
+    char type = ' ';
+    std::string_view name;
+};
+
+// False (with catalog error 4119 or a text naming the entry on the error
+// stack) for a line that is not "%c %c <name>" or whose name is not safe.
+bool parse_ignore_line(std::string_view line, char separator, IgnoreLine* parsed);
+
+// A list name that may become a path below the side's base directory: not
+// empty, not starting with a separator (or, on an NT side, a drive), no ".."
+// element, no NUL or control character.
+bool safe_list_name(std::string_view name, bool nt_side, char separator);
+
+// The element separator of the lists of a working mode.
+inline char list_separator(std::string_view working_mode) {
+    return working_mode == "Unix" ? '/' : '\\';
+}
+
+// The order of the snapshot lists: names compared element by element ("\"
+// between elements), byte-wise or ASCII-case-blind; a directory sorts right
+// before the names below it.
+int compare_list_names(std::string_view a, std::string_view b, bool case_sensitive, char separator);
+
+}  // namespace jobengine

@@ -1,0 +1,27 @@
+// What the snapshot stage's modules share.
+#pragma once
+
+#include <baselib.h>
+
+#include <string>
+
+namespace jobengine {
+
+// Both sides of a job are of the same kind when both or neither run Unix.
+bool sides_of_same_kind(conf_handle* job);
+// The satellite's separator as text ("/" or "\").
+std::string satellite_separator(conf_handle* job);
+// Remote Dir, the satellite's separator and a name.
+bool remote_job_path(conf_handle* job, const char* name, std::string* path);
+// Enters a file in the local cleanup list unless intermediate files are kept.
+void clean_up_later(conf_handle* job, const std::string& path);
+// The path of the user-defined list the parameter files use; empty when
+// none. False after its report line.
+bool resolve_list_for_param_files(conf_handle* job, std::string* path);
+// Inside a continuous-update cycle.
+bool in_real_time_stage(conf_handle* job);
+
+void reset_filter_files_for_tests();
+void reset_snapshot_stage_for_tests();
+
+}  // namespace jobengine
