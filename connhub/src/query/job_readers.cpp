@@ -57,6 +57,15 @@ bool get_real_job_path_and_dir(thread_data* state, const std::string& given,
     return true;
 }
 
+void set_status_by_time(time_t modified, int32_t client_stamp, JobFileAnswer* answer) {
+    answer->stamp = static_cast<int32_t>(modified);
+    if (client_stamp == 0) {
+        answer->status = kFileNew;
+    } else {
+        answer->status = client_stamp == answer->stamp ? kFileUnchanged : kFileChanged;
+    }
+}
+
 // 0 unchanged, 1 changed, 3 new, 2 gone; false when the time cannot be read.
 bool check_job_status(const std::string& file, int32_t client_stamp, JobFileAnswer* answer) {
     struct stat facts {};
@@ -69,12 +78,7 @@ bool check_job_status(const std::string& file, int32_t client_stamp, JobFileAnsw
         err_add_error(kAllocHandleError, "file");
         return false;
     }
-    answer->stamp = static_cast<int32_t>(facts.st_mtime);
-    if (client_stamp == 0) {
-        answer->status = kFileNew;
-    } else {
-        answer->status = client_stamp == answer->stamp ? kFileUnchanged : kFileChanged;
-    }
+    set_status_by_time(facts.st_mtime, client_stamp, answer);
     return true;
 }
 
@@ -135,14 +139,24 @@ bool build_job_details_answer_buffer(const std::string& file, const ReaderKind& 
 int read_job(thread_data* state, const std::string& job_dir, const std::string& unique_id,
              const std::string& file_name, const ReaderKind& kind, bool keys_only,
              int32_t client_stamp, bool want_list, JobFileAnswer* answer) {
-    std::string folder;
-    if (!get_real_job_path_and_dir(state, job_dir, unique_id, &folder, &answer->deleted)) return 0;
-    if (folder.empty()) {
-        err_add_error(kFileNameError, "job_file_name");
-        return 0;
+    // Most jobs are where the scheduler says: one look at their file tells
+    // whether anything changed.
+    std::string file = job_dir + "/" + file_name;
+    struct stat facts {};
+    if (!job_dir.empty() && stat(file.c_str(), &facts) == 0) {
+        set_status_by_time(facts.st_mtime, client_stamp, answer);
+    } else {
+        std::string folder;
+        if (!get_real_job_path_and_dir(state, job_dir, unique_id, &folder, &answer->deleted)) {
+            return 0;
+        }
+        if (folder.empty()) {
+            err_add_error(kFileNameError, "job_file_name");
+            return 0;
+        }
+        file = folder + "/" + file_name;
+        if (!check_job_status(file, client_stamp, answer)) return 0;
     }
-    std::string file = folder + "/" + file_name;
-    if (!check_job_status(file, client_stamp, answer)) return 0;
     if (answer->status == kFileDeleted || answer->status == kFileUnchanged) return 1;
     return build_job_details_answer_buffer(file, kind, keys_only, want_list, answer) ? 1 : 0;
 }

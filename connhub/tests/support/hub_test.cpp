@@ -43,7 +43,8 @@ void set_registry_text(const char* name, const std::string& value) {
 
 }  // namespace
 
-Installation::Installation() : root_(dir_.path()) {
+Installation::Installation(const std::string& existing_root)
+    : root_(existing_root.empty() ? dir_.path() : existing_root) {
     chmod(root_.c_str(), 0755);
     for (const char* part : {"registry", "run", "config/SSL", "logs", "temp", "common",
                              "controller/bin", "controller/scheduler/bin", "pki"}) {
