@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "connhub.h"
 #include "fake_scheduler.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -230,6 +231,39 @@ TEST_F(JobsTest, DeploymentUsersSubmitNothing) {
     ASSERT_TRUE(answer.failed(&text));
     EXPECT_THAT(text, HasSubstr("Submit operation is not allowed when connecting to Vantorix "
                                 "Server using deployment user mode."));
+}
+
+TEST(HostList, TakesHostsUpToItsRoomAndSkipsComments) {
+    hubtest::Installation install;
+    std::vector<char*> hosts(8000);
+    int count = -1;
+    ASSERT_EQ(get_satellite_host_list(hosts.data(), &count), 1) << "no hosts file yet";
+    EXPECT_EQ(count, 0);
+
+    std::string text = "# hosts that jobs named\n\nfirst.example\n";
+    for (int i = 0; i < 8100; ++i) text += "host" + std::to_string(i) + "\n# between\n";
+    vxtest::write_file(install.path("config/hosts"), text);
+    ASSERT_EQ(get_satellite_host_list(hosts.data(), &count), 1) << err_get_error_msg();
+    ASSERT_EQ(count, 8000);
+    EXPECT_STREQ(hosts[0], "first.example");
+    EXPECT_STREQ(hosts[7999], "host7998");
+    free_satellite_host_list(hosts.data(), count);
+}
+
+TEST_F(JobsTest, SubCodesWithoutAHandler) {
+    // Unknown sub-codes are skipped and answered empty; a known request this
+    // server does not serve yet is refused.
+    for (int16_t family : {3, 2}) {
+        Request request;
+        request.code(family).code(family == 3 ? 99 : 4242);
+        Answer answer;
+        ASSERT_TRUE(client->exchange(request, answer));
+        EXPECT_EQ(answer.code(), -2) << family;
+    }
+    Request unserved;
+    unserved.code(2).code(1085);
+    Answer refused;
+    EXPECT_THAT(command(unserved, refused), HasSubstr("unknown msg code (1085)"));
 }
 
 // ---- the job list ------------------------------------------------------
