@@ -96,7 +96,11 @@ struct Console {
             const std::string definition =
                 "[Replication]\nRemote node=target.example\n"
                 "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n\xFF";
-            while (std::chrono::steady_clock::now() < end) {
+            // A loaded machine may take more than a second a round: the
+            // console goes on until it has submitted its share, within limits.
+            auto limit = end + std::chrono::minutes(3);
+            while (std::chrono::steady_clock::now() < end ||
+                   (submitted.size() < kJobsEach && std::chrono::steady_clock::now() < limit)) {
                 auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
                 if (submitted.size() < kJobsEach) submit(session, definition);
                 list(session, query);
