@@ -81,8 +81,10 @@ struct Console {
     std::multiset<std::string> last_list;
     int doubled_lists = 0;
 
-    void run(uint16_t port, const std::string& temp_dir,
-             std::chrono::steady_clock::time_point end) {
+    // finished counts the consoles done submitting: the last list is taken
+    // once every console is.
+    void run(uint16_t port, const std::string& temp_dir, std::chrono::steady_clock::time_point end,
+             std::atomic<int>* finished) {
         nodelink_session* session = nodelink_allocate_session(1);
         nodelink_set_session_connect_info(session, "127.0.0.1", port);
         nodelink_set_session_credentials(session, "root", nullptr, nullptr);
@@ -106,8 +108,10 @@ struct Console {
                 list(session, query);
                 std::this_thread::sleep_until(next);
             }
-            list(session, query);
         }
+        ++*finished;
+        while (finished->load() < kConsoles) usleep(20000);
+        if (failures.empty()) list(session, query);
         nodelink_free_qd(query);
         nodelink_disconnect(session);
         nodelink_free_session(session);
@@ -162,8 +166,9 @@ TEST(JobsLoadTest, FiftyConsolesSubmitAndPollForAMinute) {
     std::vector<Console> consoles(kConsoles);
     std::vector<std::thread> threads;
     auto end = std::chrono::steady_clock::now() + kRunFor;
+    std::atomic<int> finished{0};
     for (Console& console : consoles) {
-        threads.emplace_back([&] { console.run(server.port(), files.path(), end); });
+        threads.emplace_back([&] { console.run(server.port(), files.path(), end, &finished); });
     }
     for (std::thread& thread : threads) thread.join();
 
