@@ -2,7 +2,9 @@
 # C API, following it to its end, and comparing the trees.
 
 # job_definition FILE SOURCE TARGET: writes the job's definition, a cf text
-# whose password line the submission fills in.
+# whose password line the submission fills in. JOB_INFO_PORT and
+# JOB_RETRIES, when set, replace the target's connection server port and
+# the number of retries.
 job_definition() {
     local file=$1 source=$2 target=$3
     cat >"$file" <<EOF
@@ -28,23 +30,24 @@ Replication Description=the replication road's sample tree
 User Name=$ROAD_USER
 Password=@
 Satellite data Port=$(host_port target zlane)
-Satellite info Port=$(host_port target hub)
+Satellite info Port=${JOB_INFO_PORT:-$(host_port target hub)}
 Use Alternate Ports=TRUE
 [Job Scheduling Policy]
 Run Type=0
 Run Option=0
 [Recovery]
-Number of Retries=3
+Number of Retries=${JOB_RETRIES:-3}
 Base Interval=10
 EOF
 }
 
-# job_submit FILE: submits the definition to the controller as the road's
-# user; prints the new job's id.
+# job_submit FILE [PASSWORD-FILE]: submits the definition to the controller
+# as the road's user (the job logs on to the target with the password of
+# the file given, else the user's own); prints the new job's id.
 job_submit() {
     local file=$1
     host_run controller python3 "$E2E_LIB/nl_submit.py" "$BUILD/lib" "$(host_port controller hub)" \
-        "$ROAD_USER" "$ROAD/user.pass" "$file"
+        "$ROAD_USER" "$ROAD/user.pass" "$file" "${2:-$ROAD/user.pass}"
 }
 
 # job_follow ID [TIMEOUT]: prints the job's progress until it ends; fails

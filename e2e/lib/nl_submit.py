@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Submits a job definition to a connection server through the client library.
 
-  nl_submit.py LIBDIR PORT USER PASSWORD-FILE DEFINITION
+  nl_submit.py LIBDIR PORT USER PASSWORD-FILE DEFINITION [JOB-PASSWORD-FILE]
 
 The definition is a cf text; a line "Password=@" in it is replaced by the
-password, enciphered as the job file keeps it. Prints the new job's id.
+password (the job's own when given, else the logon's), enciphered as the
+job file keeps it. Prints the new job's id.
 Stands in for the C API's submit verb until that verb exists.
 """
 import ctypes
@@ -13,15 +14,18 @@ import sys
 
 def main():
     libdir, port, user, password_file, definition = sys.argv[1:6]
+    job_password_file = sys.argv[6] if len(sys.argv) > 6 else password_file
     base = ctypes.CDLL(f"{libdir}/libbaselib.so", mode=ctypes.RTLD_GLOBAL)
     link = ctypes.CDLL(f"{libdir}/libnodelink.so")
     with open(password_file) as f:
         password = f.read().strip()
+    with open(job_password_file) as f:
+        job_password = f.read().strip()
     text = open(definition, encoding="utf-8").read()
     if "Password=@" in text:
         out = ctypes.c_char_p()
         # The road's hosts keep the default key phrase of cf files.
-        if not base.conf_encrypt_string(password.encode(), b"Devidi", ctypes.byref(out)):
+        if not base.conf_encrypt_string(job_password.encode(), b"Devidi", ctypes.byref(out)):
             sys.exit("cannot encipher the password")
         text = text.replace("Password=@", "Password=" + out.value.decode())
     body = text.encode("utf-8") + b"\xff"
