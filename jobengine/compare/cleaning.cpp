@@ -18,7 +18,7 @@ namespace jobengine {
 namespace {
 
 bool put(FILE* file, std::string_view text) {
-    return fwrite(text.data(), 1, text.size(), file) == text.size();
+    return text.empty() || fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 bool write_line(FILE* file, std::string_view line) {

@@ -395,6 +395,35 @@ TEST_F(Compare, AclDetectionNeedsNtfsOnBothSides) {
     EXPECT_EQ(job_.read("source_action.rpl"), "");
 }
 
+TEST_F(Compare, AclDetectionNamesTheSidesThatAreNotNtfs) {
+    job_.set_text(jcf::kWorkingMode, "Windows NT");
+    struct Row {
+        const char* source_fs;
+        const char* target_fs;
+        const char* line;
+    } rows[] = {
+        {"FAT32", "NTFS",
+         "Source drive is not NTFS, cannot detect modifications in NTFS attributes\n"},
+        {"FAT32", "vfat",
+         "Source and Target drives are not NTFS, cannot detect modifications in NTFS "
+         "attributes\n"},
+        {"ntfs", "NTFS", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source_fs + std::string("/") + row.target_fs);
+        job_.write("report.log", "");
+        job_.set_bool(jcf::kAclDetect, true);
+        lists(nt_header(row.source_fs) + body({nt('f', "a", "5", nt_time(10))}),
+              nt_header(row.target_fs) + body({}));
+        ASSERT_EQ(compare(), 1) << report();
+        EXPECT_EQ(reported("not NTFS"), row.line != nullptr) << report();
+        if (row.line) {
+            EXPECT_TRUE(reported(row.line)) << report();
+        }
+        EXPECT_EQ(job_.get_bool(jcf::kAclDetect), row.line == nullptr);
+    }
+}
+
 TEST_F(Compare, AclChecksumsOfNtfsPairs) {
     job_.set_text(jcf::kWorkingMode, "Windows NT");
     job_.set_bool(jcf::kAclDetect, true);
@@ -498,6 +527,39 @@ TEST_P(CompareFailure, ReportsAndResumes) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CompareFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A directory in the place of one of the compare's files.
+TEST_F(Compare, FilesThatCannotBeMadeOrRead) {
+    struct Row {
+        const char* in_the_way;
+        std::string report_line;
+        int stage;
+    } rows[] = {
+        {"controller_list.rpl", "Master file corrupted - Unable to read next line\n", 6},
+        {"source_action.rpl", "Error opening source output list\n", 7},
+        {"target_action.rpl", "Error opening target output list\n", 7},
+        {"slave_list.rpl", "Error opening input target list <" + job_.path("slave_list.rpl"), 7},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.in_the_way);
+        job_.write("report.log", "");
+        unix_lists({ux('f', "a")}, {});
+        std::filesystem::remove(job_.path(row.in_the_way));
+        std::filesystem::create_directory(job_.path(row.in_the_way));
+        EXPECT_EQ(compare(), 0);
+        EXPECT_EQ(stage_, row.stage);
+        EXPECT_TRUE(reported(row.report_line)) << report();
+        std::filesystem::remove(job_.path(row.in_the_way));
+    }
+}
+
+TEST_F(Compare, MalformedIgnoreLineOfTheSource) {
+    lists(unix_header() + body({ux('f', "a")}), unix_header() + body({ux('f', "b")}), "x\n", "");
+    EXPECT_EQ(compare(), 0);
+    EXPECT_EQ(stage_, 7);
+    EXPECT_TRUE(reported("Error in ignored list line extraction\n")) << report();
+    EXPECT_TRUE(reported("Problem extracting target list file\n"));
+}
 
 TEST_F(Compare, MissingListSendsTheRunBackToTheSnapshots) {
     job_.write("satellite_list.rpl", unix_header());

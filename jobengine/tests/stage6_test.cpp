@@ -205,6 +205,10 @@ struct SortCase {
     const char* output;  // nullptr: the sort fails
 };
 
+void PrintTo(const SortCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class IgnoreSort : public jobtest::InProcess, public ::testing::WithParamInterface<SortCase> {};
 
 TEST_P(IgnoreSort, InTheComparisonsOrder) {
