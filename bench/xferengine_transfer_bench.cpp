@@ -137,7 +137,8 @@ double raw_tcp_copy(const std::string& from, const std::string& to) {
     for (;;) {
         ssize_t got = read(in, buffer.data(), buffer.size());
         if (got <= 0) break;
-        if (send(sender, buffer.data(), static_cast<size_t>(got), MSG_NOSIGNAL) != got) std::abort();
+        if (send(sender, buffer.data(), static_cast<size_t>(got), MSG_NOSIGNAL) != got)
+            std::abort();
     }
     close(in);
     close(sender);
@@ -382,9 +383,8 @@ void BM_ZlaneModelTransfer(benchmark::State& state) {
     }
     fs::copy_file(w.src + "/large.bin", w.dst + "/old.bin", fs::copy_options::overwrite_existing);
     CountingProxy proxy(w.daemon.port());
-    std::vector<std::string> args =
-        w.zlane_args({changed, zltest::remote(w.dst + "/"), "-model=" + w.dst + "/old.bin"},
-                     proxy.port());
+    std::vector<std::string> args = w.zlane_args(
+        {changed, zltest::remote(w.dst + "/"), "-model=" + w.dst + "/old.bin"}, proxy.port());
     for (auto _ : state) {
         state.SetIterationTime(timed_zlane(state, args));
         if (!zltest::same_file(changed, w.dst + "/changed.bin"))

@@ -73,13 +73,15 @@ void BM_DataBufFramesReadBack(benchmark::State& state) {
         std::thread reader([&] {
             open_side(fds[1], zl::kModeSlave);
             for (int i = 0; i < blocks; ++i) {
-                if (zl::get_protocol_msg(zl::kMsgDataBuf, zl::bu_net_buf(nullptr)) != 1) std::abort();
+                if (zl::get_protocol_msg(zl::kMsgDataBuf, zl::bu_net_buf(nullptr)) != 1)
+                    std::abort();
                 received += zl::msg_records().data_buf.length;
             }
             close_side();
         });
         open_side(fds[0], zl::kModeMaster);
-        for (int i = 0; i < blocks; ++i) zl::send_DATA_BUF(block.data(), kBlock, 0, 0, 0, "0", false);
+        for (int i = 0; i < blocks; ++i)
+            zl::send_DATA_BUF(block.data(), kBlock, 0, 0, 0, "0", false);
         reader.join();
         close_side();
     }
@@ -115,7 +117,8 @@ void BM_RawSocketPairOfTheSameBytes(benchmark::State& state) {
         std::thread reader([&] {
             std::vector<unsigned char> buffer(kBlock + 64);
             for (int i = 0; i < blocks; ++i) {
-                if (recv(fds[1], buffer.data(), kBlock + 40, MSG_WAITALL) != kBlock + 40) std::abort();
+                if (recv(fds[1], buffer.data(), kBlock + 40, MSG_WAITALL) != kBlock + 40)
+                    std::abort();
             }
             close(fds[1]);
         });
@@ -134,8 +137,8 @@ BENCHMARK(BM_RawSocketPairOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRea
 std::vector<unsigned char> sample(bool text) {
     std::vector<unsigned char> out;
     if (text) {
-        static const char* kWords[] = {"transfer", "file ", "the ", "of ", "node", "and ",
-                                       "report", "block", "window\n", "a ", "copied ", "ZLANE"};
+        static const char* kWords[] = {"transfer", "file ", "the ",     "of ", "node",    "and ",
+                                       "report",   "block", "window\n", "a ",  "copied ", "ZLANE"};
         std::mt19937 random(7);
         while (out.size() < 4u << 20) {
             const char* word = kWords[random() % std::size(kWords)];

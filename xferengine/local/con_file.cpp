@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,8 +178,8 @@ bool open_spare(ContextTwin& twin) {
 bool write_whole(int fd, const std::string& image) {
     size_t done = 0;
     while (done < image.size()) {
-        ssize_t n = ::pwrite(fd, image.data() + done, image.size() - done,
-                             static_cast<off_t>(done));
+        ssize_t n =
+            ::pwrite(fd, image.data() + done, image.size() - done, static_cast<off_t>(done));
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
@@ -733,8 +732,7 @@ bool con_parse_image(const unsigned char* data, size_t length) {
     s.command = unscrambled(text, static_cast<size_t>(c), s.command_key);
     s.has_over = o > 0;
     wipe_string(s.over_command);
-    if (s.has_over)
-        s.over_command = unscrambled(text + c, static_cast<size_t>(o), s.over_key);
+    if (s.has_over) s.over_command = unscrambled(text + c, static_cast<size_t>(o), s.over_key);
     s.cwd.assign(reinterpret_cast<const char*>(text + c + o), static_cast<size_t>(w));
     if (layout != nullptr && minor < 16) {
         // Older records carry no unique id: the operation gets a new one.
