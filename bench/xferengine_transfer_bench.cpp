@@ -5,6 +5,7 @@
 // the caller's progress routine and of monitoring.
 //   VX_BENCH_XFER_MIB   size of the large file (default 1024)
 //   VX_BENCH_SMALL_FILES number of 4 KiB files (default 10000)
+//   VX_BENCH_BANDWIDTH_MIB size sent at 1MB a second (default 60)
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -229,17 +231,21 @@ void BM_RsyncSmallFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_RsyncSmallFiles)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
 
-// Argument 0: defaults or max_small_file=55000 replace=always; argument 1:
-// TCP_NODELAY on or off.
+// Argument 0: 0 defaults, 1 max_small_file=55000 replace=always, 2 the same
+// without flushing each file to disk (flush_rate=none); argument 1:
+// TCP_NODELAY on or off. With Nagle's algorithm every small frame waits
+// for the delayed acknowledgement (40 ms), so only the small-file mode is
+// measured without TCP_NODELAY.
 void BM_ZlaneSmallFiles(benchmark::State& state) {
     World& w = world();
     w.env.set_engine_number("TcpNoDelay", state.range(1) == 1 ? 1 : 0);
     std::vector<std::string> args = {w.src + "/small/*", zltest::remote(w.dst + "/small/"),
                                      "-recursion=both", "-path_create"};
-    if (state.range(0) == 1) {
+    if (state.range(0) >= 1) {
         args.push_back("-max_small_file=55000");
         args.push_back("-replace=always");
     }
+    if (state.range(0) == 2) args.push_back("-flush_rate=none");
     for (auto _ : state) {
         remove_tree(w.dst + "/small");
         state.SetIterationTime(timed_zlane(state, w.zlane_args(args)));
@@ -248,8 +254,11 @@ void BM_ZlaneSmallFiles(benchmark::State& state) {
     state.counters["files"] = w.small_files;
 }
 BENCHMARK(BM_ZlaneSmallFiles)
-    ->ArgsProduct({{0, 1}, {1, 0}})
-    ->ArgNames({"small_file", "nodelay"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 0})
+    ->ArgNames({"variant", "nodelay"})
     ->UseManualTime()
     ->Iterations(2)
     ->Unit(benchmark::kSecond);
@@ -341,6 +350,10 @@ class CountingProxy {
                 close(server);
                 continue;
             }
+            // Frames are forwarded as they come, as the engine sends them.
+            int on = 1;
+            setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             std::thread up([=, this] { pump(client, server); });
             pump(server, client);
             up.join();
@@ -401,7 +414,7 @@ BENCHMARK(BM_ZlaneModelTransfer)->UseManualTime()->Iterations(1)->Unit(benchmark
 
 void BM_ZlaneBandwidthOneMegabyte(benchmark::State& state) {
     World& w = world();
-    const size_t size = size_t(vxbench::setting("VX_BENCH_BANDWIDTH_MIB", 16)) << 20;
+    const size_t size = size_t(vxbench::setting("VX_BENCH_BANDWIDTH_MIB", 60)) << 20;
     write_random_file(w.src + "/limited.bin", size, 9);
     std::vector<std::string> args =
         w.zlane_args({w.src + "/limited.bin", zltest::remote(w.dst + "/"), "-bandwidth=1MB"});
@@ -411,7 +424,8 @@ void BM_ZlaneBandwidthOneMegabyte(benchmark::State& state) {
         state.SetIterationTime(took);
         fs::remove(w.dst + "/limited.bin");
     }
-    state.counters["MB_per_s"] = double(size) / 1e6 / took;
+    // "1MB" is 1048576 bytes a second.
+    state.counters["share_of_limit"] = double(size) / took / 1048576.0;
     fs::remove(w.src + "/limited.bin");
 }
 BENCHMARK(BM_ZlaneBandwidthOneMegabyte)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -429,8 +443,17 @@ void BM_CommandLibraryObservers(benchmark::State& state) {
                        " -user=tester -password=any -nocontext_file";
     zlane_set_user_monitor_routine(state.range(0) == 1 ? no_op_routine : nullptr);
     if (state.range(0) == 2) {
+        // The monitor's uid file lives in the binaries directory: a copy of
+        // the build's, made of links.
+        std::string bin = w.env.file("bin");
+        std::error_code ignored;
+        fs::create_directories(bin + "/monitor", ignored);
+        for (const auto& entry : fs::directory_iterator(VX_BIN_DIR))
+            fs::create_symlink(entry.path(), bin + "/" + entry.path().filename().string(), ignored);
+        std::ofstream(bin + "/monitor.uid") << "1\n";
+        w.env.set_engine_value("Binaries Directory", bin);
         setenv("VX_MON_API_LOG", w.env.file("monitor.log").c_str(), 1);
-        line += " -monitor=zephlane";
+        line += " -new_monitor";
     }
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
@@ -439,7 +462,13 @@ void BM_CommandLibraryObservers(benchmark::State& state) {
         if (status != 1) state.SkipWithError(zlane_get_last_msg());
         fs::remove(w.dst + "/large.bin");
     }
+    if (state.range(0) == 2) {
+        std::ifstream log(w.env.file("monitor.log"));
+        state.counters["monitor_lines"] = double(std::count(
+            std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n'));
+    }
     unsetenv("VX_MON_API_LOG");
+    w.env.set_engine_value("Binaries Directory", VX_BIN_DIR);
     zlane_set_user_monitor_routine(nullptr);
     state.SetBytesProcessed(int64_t(w.large) * state.iterations());
 }
