@@ -93,9 +93,10 @@ struct World {
     }
 };
 
+// Made on first use and ended (the daemon stopped) when the program ends.
 World& world() {
-    static World* instance = new World();
-    return *instance;
+    static World instance;
+    return instance;
 }
 
 // Runs zlane, fails the benchmark on an error, returns the seconds it took.
@@ -212,8 +213,8 @@ class RsyncDaemon {
 };
 
 RsyncDaemon& rsync_daemon() {
-    static RsyncDaemon* instance = new RsyncDaemon(world().dst);
-    return *instance;
+    static RsyncDaemon instance(world().dst);
+    return instance;
 }
 
 void BM_RsyncSmallFiles(benchmark::State& state) {
