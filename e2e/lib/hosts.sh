@@ -37,7 +37,7 @@ host_layout() {
     local dir root
     dir=$(host_dir "$name")
     root=$dir/root
-    mkdir -p "$dir"/{registry,run,system/config,tmp,zlane,logs}
+    mkdir -p "$dir"/{registry,run,system/config,tmp,zlane,logs,units}
     chmod 0755 "$dir" "$dir"/{registry,run,system,system/config,zlane,logs}
     chmod 1777 "$dir/tmp"
     # The installation root, as the set-up would make it: program folders
@@ -72,6 +72,7 @@ export VX_REGISTRY_DIR='$dir/registry'
 export VX_RUNTIME_DIR='$dir/run'
 export VX_SYSTEM_DIR='$dir/system'
 export TMPDIR='$dir/tmp'
+export VX_SYSTEMD_UNIT_DIR='$dir/units'
 ENV
     echo "$hub" >"$dir/port.hub"
     echo "$sched" >"$dir/port.sched"

@@ -27,11 +27,36 @@ signal_event() {
     printf x >"$fifo"
 }
 
+# service_install NAME KEY PROGRAM INSTALL-WORD...: defines a host's service
+# as the set-up does (its program in the registry, then the host's own
+# install), with the service manager's units kept in the host's folder.
+service_install() {
+    local name=$1 key=$2 program=$3
+    shift 3
+    host_reg "$name" "$key" ServiceImageName "$program"
+    host_run "$name" "$program" "$@" >>"$(host_dir "$name")/logs/install.out" 2>&1 ||
+        road_die "$program $* failed on $name (see $(host_dir "$name")/logs/install.out)"
+}
+
+# service_start NAME SERVICE LABEL: starts an installed service of the host
+# detached, as the service manager would.
+service_start() {
+    local name=$1 service=$2 label=$3
+    host_run "$name" "$BUILD/bin/servicectl" start "$service" >>"$(host_dir "$name")/logs/$label.out" 2>&1 ||
+        road_die "the service $service of $name did not start (see $(host_dir "$name")/logs/$label.out)"
+}
+
+service_stop() {
+    local name=$1 service=$2 label=$3
+    host_run "$name" "$BUILD/bin/servicectl" stop "$service" >>"$(host_dir "$name")/logs/$label.out" 2>&1 || true
+}
+
 hub_start() {
     local name=$1 root
     root=$(host_dir "$name")/root
     if [ -x "$BUILD/bin/hubservice" ]; then
-        service_spawn "$name" hub "$BUILD/bin/hubservice" start
+        service_install "$name" 'SOFTWARE\Vantorix\Services\Vantorix Server' "$root/common/hubservice" install
+        service_start "$name" "Vantorix Server" hub
     else
         service_spawn "$name" hub "$BUILD/e2e/hub_service" "$BUILD/lib/libconnhub.so"
     fi
@@ -41,6 +66,10 @@ hub_start() {
 
 hub_stop() {
     local name=$1
+    if [ -x "$BUILD/bin/hubservice" ]; then
+        service_stop "$name" "Vantorix Server" hub
+        return
+    fi
     signal_event "$name" CONNHUB_EXIT_EVENT || true
     service_wait "$name" hub 20
 }
@@ -48,13 +77,23 @@ hub_stop() {
 sched_start() {
     local name=$1 root
     root=$(host_dir "$name")/root
-    service_spawn "$name" sched "$root/controller/scheduler/bin/planservice"
+    if [ -x "$BUILD/bin/planservice" ]; then
+        service_install "$name" 'SOFTWARE\Vantorix\Services\Scheduler' \
+            "$root/controller/scheduler/bin/planservice" -install
+        service_start "$name" "Vantorix Scheduler" sched
+    else
+        service_spawn "$name" sched "$root/controller/scheduler/bin/planservice"
+    fi
     wait_until 30 port_open "$(host_port "$name" sched)" ||
         road_die "the scheduler of $name does not listen (see $(host_dir "$name")/logs/sched.out)"
 }
 
 sched_stop() {
     local name=$1
+    if [ -x "$BUILD/bin/planservice" ]; then
+        service_stop "$name" "Vantorix Scheduler" sched
+        return
+    fi
     signal_event "$name" VX_SCHEDULER_EXIT_EVENT || true
     service_wait "$name" sched 30
 }
