@@ -47,6 +47,16 @@ pki_host() {
     cp "$ROAD/ca/ca.pem" "$ssl/trusted_ca_cert.pem"
     hash=$(openssl x509 -hash -noout -in "$ROAD/ca/ca.pem")
     cp "$ROAD/ca/ca.pem" "$ssl/cert/$hash.0"
+    # The transfer engine keeps TLS files of its own in its binaries folder,
+    # keys under its own default pass phrases.
+    local zl=$(host_dir "$name")/zlane/ssl
+    mkdir -p "$zl/trusted_ca"
+    pki_cert "$name" vxdemosrvr "$zl/zl_server_cert.pem" "$zl/zl_server_key.pem" \
+        "DNS:localhost,IP:127.0.0.1,DNS:$(hostname)"
+    pki_cert "$name client" vxdemoclnt "$zl/zl_client_cert.pem" "$zl/zl_client_key.pem"
+    chmod 0644 "$zl/zl_client_key.pem"
+    cp "$ROAD/ca/ca.pem" "$zl/trusted_ca_cert.pem"
+    cp "$ROAD/ca/ca.pem" "$zl/trusted_ca/$hash.0"
     # The SSL settings of control (console, C API) and data (job)
     # connections, as the set-up writes them: every default.
     local conf
