@@ -49,12 +49,18 @@ SchedRoot::SchedRoot(int update_action) {
           "/controller/scheduler/stats", "/controller/scheduler/active/active_eraser"}) {
         make_dirs(root_.path() + dir);
     }
+    // The build's service host and launchers, which bind the system's
+    // libraries from CommonDir and run the scheduler's library by path.
+    set_registry("CommonDir", VX_LIBRARY_DIR);
     for (const char* launcher : {"planservice", "intakelauncher", "runnerlauncher",
                                  "historylauncher", "planapilauncher"}) {
         std::string link = sched_root() + "/bin/" + launcher;
-        if (symlink(VX_TEST_LAUNCHER, link.c_str()) != 0)
+        if (symlink((std::string(VX_PROGRAM_DIR "/") + launcher).c_str(), link.c_str()) != 0)
             throw std::runtime_error("cannot install the launcher");
     }
+    std::string library = sched_root() + "/bin/libjobplanner.so";
+    if (symlink(VX_LIBRARY_DIR "/libjobplanner.so", library.c_str()) != 0)
+        throw std::runtime_error("cannot install the scheduler's library");
     set_server_conf(154, update_action);
 }
 
