@@ -75,9 +75,9 @@ TEST_F(PlanService, LogHoldsTheSchedulersOutputAndTheStopWaitsForIt) {
     std::string log = root_.path("logs/planservice.log");
     root_.set_text(kKey, "ServiceLogFile", log);
     root_.set_number(kKey, "ServiceTraceFlag", 1);
-    setenv("CV_SCHEDULER", "D", 1);
-    Outcome started = root_.run(SERVICECTL, {"start", kScheduler});
-    unsetenv("CV_SCHEDULER");
+    // The scheduler takes a while to stop: the stop waits for it.
+    Outcome started =
+        root_.run(SERVICECTL, {"start", kScheduler}, {"CV_SCHEDULER=D", "VX_STANDIN_STOP_MS=300"});
     ASSERT_EQ(started.status, 0) << started.err;
     ASSERT_TRUE(launchtest::eventually([&] { return marked("entered 0 CV_SCHEDULER"); }));
     pid_t host = root_.daemon(kScheduler);

@@ -5,14 +5,17 @@
 // functions 1 to 4 are the daemons and return at once).
 //
 // Each function appends "entered <n> <process name>" and, on its way out,
-// "returned <n>" to the file VX_STANDIN_MARKER names. VX_STANDIN_MODE
-// "return" makes every function return at once, "fail" makes it fail.
+// "returned <n>" to the file VX_STANDIN_MARKER names (with VX_STANDIN_CLOCK
+// set, first "clock <monotonic ns>" of its entry). VX_STANDIN_MODE "return"
+// makes every function return at once, "fail" makes it fail. A service's
+// function takes VX_STANDIN_STOP_MS to stop once its event is set.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -21,10 +24,6 @@
 #include "platform/event.h"
 
 namespace {
-
-// The scheduler's service takes a while to stop its daemons: a stop must
-// wait for it.
-constexpr auto kStopTime = std::chrono::milliseconds(300);
 
 void mark(const std::string& line) {
     const char* path = std::getenv("VX_STANDIN_MARKER");
@@ -37,12 +36,19 @@ void mark(const std::string& line) {
     close(fd);
 }
 
+std::string clock_text() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::to_string(static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+}
+
 std::string mode() {
     const char* text = std::getenv("VX_STANDIN_MODE");
     return text != nullptr ? text : "";
 }
 
 int run(GAhandle handle, int function, const char* exit_event) {
+    if (std::getenv("VX_STANDIN_CLOCK") != nullptr) mark("clock " + clock_text());
     const char* process_name = nullptr;
     if (!api_get_str_param(handle, API_PAR_PROCESS_NAME, &process_name)) process_name = nullptr;
     err_clear_error_stack();
@@ -56,7 +62,10 @@ int run(GAhandle handle, int function, const char* exit_event) {
         vx::platform::event::NamedEvent event;
         if (event.open(exit_event) &&
             event.wait(-1) == vx::platform::event::WaitResult::kSignalled) {
-            std::this_thread::sleep_for(kStopTime);
+            const char* stop_ms = std::getenv("VX_STANDIN_STOP_MS");
+            if (stop_ms != nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(stop_ms)));
+            }
         }
     }
     mark("returned " + std::to_string(function));
