@@ -1,5 +1,8 @@
-// A hello round trip through the connection server against a raw loopback
-// TCP exchange of the same sizes.
+// The connection server against the plain work it wraps: a hello round
+// trip against a raw loopback exchange of the same sizes, files of a
+// gibibyte against a socket copy, a 1% correction against a whole put, and
+// an unchanged job-list refresh of 2,000 jobs against the first full list
+// and against reading the job files directly.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -18,6 +21,8 @@
 
 #include "baselib.h"
 #include "connhub.h"
+#include "keytables.h"
+#include "scheduler_stub.h"
 
 namespace {
 
@@ -209,7 +214,13 @@ bool exchange(cv_net_handle* client, cvm_message* request, const std::string& an
     cvm_set_temp_dir(request, answers_in.c_str());
     if (!cvm_send(request, client, 1) || !cvm_recv(request, client)) return false;
     int16_t code = 0;
-    return cvm_get_code(request, &code) && code == 1;
+    if (cvm_get_code(request, &code) && code == 1) return true;
+    char* reason = nullptr;
+    if (code == 0 && cvm_get_code(request, &code) && cvm_get_string(request, &reason)) {
+        fprintf(stderr, "the server failed the request: %s\n", reason);
+        cv_free(&reason);
+    }
+    return false;
 }
 
 void BM_PutAndGetGibibyte(benchmark::State& state) {
@@ -370,5 +381,182 @@ void BM_PutGibibyteWhole(benchmark::State& state) {
     fs::remove(remote);
 }
 BENCHMARK(BM_PutGibibyteWhole)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the job list of 2,000 jobs --------------------------------------------
+
+constexpr int kJobs = 2000;
+
+// A job file of the size a replication job's has.
+std::string job_file_text(int id) {
+    std::string text = "[Replication]\nRemote node=target" + std::to_string(id % 40) +
+                       ".example\nSource dir=/data/source/" + std::to_string(id) +
+                       "\nTarget dir=/data/target/" + std::to_string(id) + "\n";
+    text += "[ID]\nReplication Name=job " + std::to_string(id) + "\n[Statistics]\n";
+    for (int i = 0; i < 40; ++i)
+        text += "Counter " + std::to_string(i) + "=" + std::to_string(i * id) + "\n";
+    return text;
+}
+
+// Written as the console writes it: every key of the job file's table.
+void write_job_file(const std::string& name, const std::string& text) {
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    conf_set_table(handle, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+    conf_read_buffer_to_handle(handle, text.c_str());
+    conf_write(handle, name.c_str());
+    conf_free_handle(&handle);
+}
+
+struct JobRig {
+    std::vector<std::pair<std::string, std::string>> jobs;
+    hubstub::Scheduler scheduler;
+
+    JobRig() {
+        rig();
+        cconf_init(kJobs * 2);
+        cconf_set_lock_critical_section(1);
+        cconf_use_only_table(1);
+        for (int id = 1; id <= kJobs; ++id) {
+            std::string dir = rig().root + "/store/" + std::to_string(id);
+            fs::create_directories(dir);
+            write_job_file(dir + "/job.cf", job_file_text(id));
+            jobs.emplace_back(std::to_string(id), dir);
+        }
+        scheduler.start();
+        scheduler.set_jobs(jobs);
+    }
+};
+
+JobRig& job_rig() {
+    static JobRig instance;
+    return instance;
+}
+
+// A job-list request, with the client's cache when it has one.
+void list_request(cvm_message* request,
+                  const std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>>& cache) {
+    static const std::string definition = "[Query]\nState=(x|2047)\n\xFF";
+    cvm_init_handle(request);
+    cvm_insert_code(request, 2);
+    cvm_insert_code(request, 20);
+    cvm_set_int(request, 90, 1);
+    cvm_set_void(request, 91, definition.data(), static_cast<uint32_t>(definition.size()));
+    for (const auto& [id, stamps] : cache) {
+        cvm_insert_code(request, 30);
+        cvm_set_string(request, 65, id.c_str());
+        cvm_set_int(request, 125, stamps.first);
+        cvm_set_int(request, 126, stamps.second);
+        cvm_insert_code(request, 10);
+    }
+}
+
+// The jobs of a list answer with their stamps, as a console keeps them.
+std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> cache_of(cvm_message* answer) {
+    std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> cache;
+    for (;;) {
+        int16_t code = 0;
+        if (!cvm_get_code(answer, &code) || code == -2) break;
+        uint32_t number = 0;
+        char* text = nullptr;
+        void* data = nullptr;
+        uint32_t size = 0;
+        switch (code) {
+            case 300:
+                cvm_get_string(answer, &text);
+                cache.push_back({text, {0, 0}});
+                cv_free(&text);
+                break;
+            case 302:
+            case 305:
+                cvm_get_int(answer, &number);
+                if (!cache.empty()) {
+                    (code == 305 ? cache.back().second.first : cache.back().second.second) = number;
+                }
+                break;
+            case 301:
+            case 304:
+            case 308:
+            case 313:
+                cvm_get_int(answer, &number);
+                break;
+            case 314:
+                cvm_get_bool(answer, reinterpret_cast<int*>(&number));
+                break;
+            case 303:
+            case 306:
+                cvm_get_void(answer, &data, &size);
+                cv_free(&data);
+                break;
+            default:
+                break;  // record marks
+        }
+    }
+    return cache;
+}
+
+// A console's first list, from a server that has read every job before
+// (the first list after a start reads each file once more, slower still).
+void BM_JobListFirst(benchmark::State& state) {
+    job_rig();
+    cv_net_handle* client = logged_on_client();
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    list_request(request, {});
+    if (client != nullptr) exchange(client, request, rig().root);
+    size_t listed = 0;
+    for (auto _ : state) {
+        list_request(request, {});
+        if (client == nullptr || !exchange(client, request, rig().root)) {
+            state.SkipWithError("list failed");
+            break;
+        }
+        state.PauseTiming();
+        listed = cache_of(request).size();
+        state.ResumeTiming();
+    }
+    if (listed != kJobs) state.SkipWithError("not every job was listed");
+    cvm_free_handle(&request);
+    if (client != nullptr) cv_net_free_handle(client);
+}
+BENCHMARK(BM_JobListFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_JobListUnchanged(benchmark::State& state) {
+    job_rig();
+    cv_net_handle* client = logged_on_client();
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    list_request(request, {});
+    if (client == nullptr || !exchange(client, request, rig().root)) {
+        state.SkipWithError("list failed");
+        return;
+    }
+    auto cache = cache_of(request);
+    for (auto _ : state) {
+        list_request(request, cache);
+        if (!exchange(client, request, rig().root)) {
+            state.SkipWithError("list failed");
+            break;
+        }
+    }
+    cvm_free_handle(&request);
+    cv_net_free_handle(client);
+}
+BENCHMARK(BM_JobListUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the list replaces: reading every job file.
+void BM_ReadJobFiles(benchmark::State& state) {
+    job_rig();
+    for (auto _ : state) {
+        for (const auto& [id, dir] : job_rig().jobs) {
+            conf_handle* handle = nullptr;
+            conf_allocate_handle(&handle);
+            conf_set_table(handle, keytables_get_job_cf_table(),
+                           keytables_get_job_cf_keys_number());
+            conf_read_file_to_handle(handle, (dir + "/job.cf").c_str());
+            conf_free_handle(&handle);
+        }
+    }
+}
+BENCHMARK(BM_ReadJobFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

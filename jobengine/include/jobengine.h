@@ -210,6 +210,11 @@ JOBENGINE_API int build_zlane_snapshotters_command(conf_handle* job, char** comm
 JOBENGINE_API int build_zlane_fetch_lists_command(conf_handle* job, char** command);
 JOBENGINE_API int core_init_transfer_counters(conf_handle* job);
 
+/* Stage 7: the comparative snapshot into the picture lists source_action.rpl
+ * and target_action.rpl. On failure *stage_value says where a later run
+ * resumes: 7 (this stage) or 6 (the snapshots are made again). */
+JOBENGINE_API int core_compare_lists(conf_handle* job, int* stage_value);
+
 /* Stage 0. */
 JOBENGINE_API int core_init(conf_handle* job);
 JOBENGINE_API int init_transfer_statistics(conf_handle* job);

@@ -88,10 +88,7 @@ jobengine_stage_ops make_default_ops() {
     ops.core_build_filter_param_files = core_build_filter_param_files;
     ops.build_param_files_for_snapshotters = build_param_files_for_snapshotters;
     ops.core_snapshotters = core_snapshotters;
-    ops.core_compare_lists = [](conf_handle*, int* retry) {
-        *retry = 6;
-        return not_built("core_compare_lists");
-    };
+    ops.core_compare_lists = core_compare_lists;
     ops.build_confirmation_xml = [](conf_handle*) { return not_built("build_confirmation_xml"); };
     ops.consolidate_confirmation_xml = [](conf_handle*) {
         return not_built("consolidate_confirmation_xml");

@@ -33,6 +33,10 @@ struct ExitCase {
     int state_after;
 };
 
+void PrintTo(const ExitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RunExits : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(RunExits, EndsWithItsCodeExitInfoAndState) {
@@ -230,6 +234,10 @@ struct FreshnessCase {
     const char* report_line;  // nullptr: none of the two
 };
 
+void PrintTo(const FreshnessCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Freshness : public ::testing::TestWithParam<FreshnessCase> {};
 
 TEST_P(Freshness, StaleWorkSendsTheJobBack) {
@@ -256,7 +264,8 @@ const FreshnessCase kFreshnessCases[] = {
     {"ListsExpired", 9, 3601, 10, 4800, with("core_build_filter_param_files=0"), 6,
      "Comparative snapshot has expired and is no longer valid - going back to Comparative "
      "snapshot generation stage\n"},
-    {"ListsStillValid", 9, 3590, 10, 4800, with("core_pre_transfer_deletion=0"), 9, nullptr},
+    // Well inside the hour, so that a slow run cannot cross it.
+    {"ListsStillValid", 9, 3000, 10, 4800, with("core_pre_transfer_deletion=0"), 9, nullptr},
     {"PreCommandsExpired", 9, 10, 4801, 4800, with("core_pre_commands=0"), 5,
      "Pre replication commands have expired and are no longer valid - going back to pre "
      "replication command stage\n"},

@@ -13,14 +13,6 @@ int not_served(int16_t family) {
 
 }  // namespace
 
-int deencaps_submit(thread_data*, cvm_message*, cvm_message*) {
-    return not_served(kFamilySubmit);
-}
-
-int deencaps_control(thread_data*, cvm_message*, cvm_message*) {
-    return not_served(kFamilyControl);
-}
-
 int deencaps_set(thread_data*, cvm_message*, cvm_message*) {
     return not_served(kFamilySet);
 }

@@ -22,6 +22,10 @@ using QueryHandler = int (*)(thread_data* state, cvm_message* request, cvm_messa
                              std::string* temp_dir);
 
 int inquire(thread_data* state, cvm_message* request, cvm_message* answer, std::string* temp_dir);
+int handle_list_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                        std::string* temp_dir);
+int handle_controller_time_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                                   std::string* temp_dir);
 
 // Runs an inquire script: one answer line per script line.
 bool get_inquire_data_in_buffer(const std::string& script, std::string* data);

@@ -10,11 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 #include "connhub.h"
-#include "keytables.h"
 #include "gtest/gtest.h"
+#include "keytables.h"
 #include "platform/process.h"
 
 namespace hubtest {
@@ -42,7 +43,8 @@ void set_registry_text(const char* name, const std::string& value) {
 
 }  // namespace
 
-Installation::Installation() : root_(dir_.path()) {
+Installation::Installation(const std::string& existing_root)
+    : root_(existing_root.empty() ? dir_.path() : existing_root) {
     chmod(root_.c_str(), 0755);
     for (const char* part : {"registry", "run", "config/SSL", "logs", "temp", "common",
                              "controller/bin", "controller/scheduler/bin", "pki"}) {
@@ -93,6 +95,13 @@ void Installation::pretend_scheduler_runs() {
 }
 
 Server::Server(bool all_addresses) {
+    // As the worker does before it serves: the shared cache of settings files.
+    static std::once_flag cache_made;
+    std::call_once(cache_made, [] {
+        cconf_init(2000);
+        cconf_set_lock_critical_section(1);
+        cconf_use_only_table(1);
+    });
     socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

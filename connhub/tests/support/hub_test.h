@@ -23,7 +23,9 @@ namespace hubtest {
 // settings files the server reads and a test PKI as its default keys.
 class Installation {
   public:
-    Installation();
+    // In a directory of its own, or in a root another helper made (a
+    // scheduler installation of the scheduler's tests).
+    explicit Installation(const std::string& existing_root = "");
     ~Installation();
 
     const std::string& root() const { return root_; }
