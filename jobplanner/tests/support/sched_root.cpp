@@ -50,8 +50,15 @@ SchedRoot::SchedRoot(int update_action) {
         make_dirs(root_.path() + dir);
     }
     // The build's service host and launchers, which bind the system's
-    // libraries from CommonDir and run the scheduler's library by path.
-    set_registry("CommonDir", VX_LIBRARY_DIR);
+    // libraries from the common directory (CommonDir) and run the
+    // scheduler's library by path.
+    make_dirs(root_.path() + "/common");
+    for (const char* library : {"libbaselib.so", "libkeytables.so", "liblaunchers.so"}) {
+        std::string link = root_.path() + "/common/" + library;
+        if (symlink((std::string(VX_LIBRARY_DIR "/") + library).c_str(), link.c_str()) != 0)
+            throw std::runtime_error("cannot install the system's libraries");
+    }
+    set_registry("CommonDir", root_.path() + "/common");
     for (const char* launcher : {"planservice", "intakelauncher", "runnerlauncher",
                                  "historylauncher", "planapilauncher"}) {
         std::string link = sched_root() + "/bin/" + launcher;
