@@ -52,12 +52,7 @@ host_layout() {
     ln -sfn "$BUILD/bin" "$root/utilities"
     local program
     for program in planservice intakelauncher runnerlauncher historylauncher planapilauncher; do
-        if [ -x "$BUILD/bin/$program" ]; then
-            ln -sfn "$BUILD/bin/$program" "$root/controller/scheduler/bin/$program"
-        else
-            # Until the service hosts are built: the scheduler's own stand-in.
-            ln -sfn "$BUILD/e2e/standin_launcher" "$root/controller/scheduler/bin/$program"
-        fi
+        ln -sfn "$BUILD/bin/$program" "$root/controller/scheduler/bin/$program"
     done
     ln -sfn "$BUILD/lib/libjobplanner.so" "$root/controller/scheduler/bin/libjobplanner.so"
     # The transfer engine's binaries folder holds its per-host files

@@ -41,7 +41,7 @@ road_install() {
         return 0
     fi
     mkdir -p "$ROAD/install"
-    cp -a "$BUILD/bin" "$BUILD/lib" "$BUILD/e2e" "$BUILD/tools" "$ROAD/install/"
+    cp -a "$BUILD/bin" "$BUILD/lib" "$BUILD/tools" "$ROAD/install/"
     BUILD=$ROAD/install
 }
 

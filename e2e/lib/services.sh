@@ -1,31 +1,10 @@
-# Starting and stopping a host's services: the connection service, the
-# scheduler service and the transfer engine's daemon. Each runs detached in
-# a session of its own with the host's environment; its output goes to the
-# host's logs folder.
+# Starting and stopping a host's services: the connection service and the
+# scheduler service (their hosts installed as platform services and run
+# through the service manager's stand-in), and the transfer engine's daemon.
+# Each runs with the host's environment; output goes to the host's logs.
 
 # port_open PORT: something listens on 127.0.0.1:PORT.
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
-# service_spawn NAME LABEL COMMAND...: starts COMMAND detached as a service
-# of host NAME; its pid goes to <host>/pid.LABEL.
-service_spawn() {
-    local name=$1 label=$2
-    shift 2
-    local dir
-    dir=$(host_dir "$name")
-    setsid bash -c '. "$1"; shift; exec "$@"' service "$(host_env_file "$name")" "$@" \
-        </dev/null >>"$dir/logs/$label.out" 2>&1 &
-    echo $! >"$dir/pid.$label"
-}
-
-# signal_event NAME EVENT: sets a named event of the host (a FIFO in its
-# runtime folder that the waiting service holds open).
-signal_event() {
-    local fifo
-    fifo="$(host_dir "$1")/run/event.$2"
-    [ -p "$fifo" ] || return 1
-    printf x >"$fifo"
-}
 
 # service_install NAME KEY PROGRAM INSTALL-WORD...: defines a host's service
 # as the set-up does (its program in the registry, then the host's own
@@ -54,48 +33,28 @@ service_stop() {
 hub_start() {
     local name=$1 root
     root=$(host_dir "$name")/root
-    if [ -x "$BUILD/bin/hubservice" ]; then
-        service_install "$name" 'SOFTWARE\Vantorix\Services\Vantorix Server' "$root/common/hubservice" install
-        service_start "$name" "Vantorix Server" hub
-    else
-        service_spawn "$name" hub "$BUILD/e2e/hub_service" "$BUILD/lib/libconnhub.so"
-    fi
+    service_install "$name" 'SOFTWARE\Vantorix\Services\Vantorix Server' "$root/common/hubservice" install
+    service_start "$name" "Vantorix Server" hub
     wait_until 30 port_open "$(host_port "$name" hub)" ||
         road_die "the connection server of $name does not listen (see $(host_dir "$name")/logs/hub.out)"
 }
 
 hub_stop() {
-    local name=$1
-    if [ -x "$BUILD/bin/hubservice" ]; then
-        service_stop "$name" "Vantorix Server" hub
-        return
-    fi
-    signal_event "$name" CONNHUB_EXIT_EVENT || true
-    service_wait "$name" hub 20
+    service_stop "$1" "Vantorix Server" hub
 }
 
 sched_start() {
     local name=$1 root
     root=$(host_dir "$name")/root
-    if [ -x "$BUILD/bin/planservice" ]; then
-        service_install "$name" 'SOFTWARE\Vantorix\Services\Scheduler' \
-            "$root/controller/scheduler/bin/planservice" -install
-        service_start "$name" "Vantorix Scheduler" sched
-    else
-        service_spawn "$name" sched "$root/controller/scheduler/bin/planservice"
-    fi
+    service_install "$name" 'SOFTWARE\Vantorix\Services\Scheduler' \
+        "$root/controller/scheduler/bin/planservice" -install
+    service_start "$name" "Vantorix Scheduler" sched
     wait_until 30 port_open "$(host_port "$name" sched)" ||
         road_die "the scheduler of $name does not listen (see $(host_dir "$name")/logs/sched.out)"
 }
 
 sched_stop() {
-    local name=$1
-    if [ -x "$BUILD/bin/planservice" ]; then
-        service_stop "$name" "Vantorix Scheduler" sched
-        return
-    fi
-    signal_event "$name" VX_SCHEDULER_EXIT_EVENT || true
-    service_wait "$name" sched 30
+    service_stop "$1" "Vantorix Scheduler" sched
 }
 
 zlaned_start() {
