@@ -11,6 +11,8 @@ E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$E2E_LIB/services.sh"
 # shellcheck source=job.sh
 . "$E2E_LIB/job.sh"
+# shellcheck source=faults.sh
+. "$E2E_LIB/faults.sh"
 
 ROAD_USER=${ROAD_USER:-vxroad}
 
