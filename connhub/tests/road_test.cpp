@@ -128,14 +128,25 @@ class RoadTest : public ::testing::Test {
     // The job's state as the job list last reported it: -1 while the list
     // does not hold it.
     int listed_state(const std::string& id) {
+        query_context* context = nodelink_init_query(session, 1, query, nullptr, nullptr, nullptr);
+        EXPECT_NE(context, nullptr) << err_get_error_msg();
+        if (context == nullptr) return -1;
+        char* job = nullptr;
+        char* sched = nullptr;
+        int job_length = 0;
+        int sched_length = 0;
+        int changed = 0;
+        char listed[NODELINK_JOB_ID_SIZE];
         int state = -1;
-        bool listed = hubtest::walk_jobs(
-            session, query, [&](const std::string& listed_id, const std::string& sched) {
-                size_t at = sched.find("\nState=");
-                if (listed_id == id && at != std::string::npos)
-                    state = std::atoi(sched.c_str() + at + 7);
-            });
-        EXPECT_TRUE(listed) << err_get_error_msg();
+        while (nodelink_query_next_job(context, &job, &job_length, &sched, &sched_length, &changed,
+                                       listed)) {
+            if (id != listed || sched == nullptr) continue;
+            std::string text(sched, static_cast<size_t>(sched_length));
+            size_t at = text.find("\nState=");
+            if (at != std::string::npos) state = std::atoi(text.c_str() + at + 7);
+        }
+        err_clear_error_stack();
+        nodelink_close_query(context);
         return state;
     }
 
