@@ -33,8 +33,8 @@ kill_case() {
     head -c "${megabytes}M" /dev/urandom >"$source/$relative"
     chown "$ROAD_USER:" "$source/$relative"
     size=$(file_size "$source/$relative")
-    job_definition "$ROAD/job.def" "$source" "$target"
-    id=$(job_submit "$ROAD/job.def") || road_die "the submission failed: $id"
+    job_definition "$ROAD/job.qualifiers" "$source" "$target"
+    id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
     road_say "== kill -9 of the $victim in the middle of the large file: job $id"
     deadline=$((SECONDS + 600))
     until [ "$(file_size "$target/$relative")" -ge $((size / 4)) ]; do
