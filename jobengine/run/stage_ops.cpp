@@ -17,6 +17,7 @@
 #include "run/scheduler_link.h"
 #include "run/session_state.h"
 #include "snapshot/snapshot_common.h"
+#include "stages/deletions.h"
 #include "stages/stage2_state.h"
 #include "transfer/transfer.h"
 
@@ -88,27 +89,13 @@ jobengine_stage_ops make_default_ops() {
     ops.core_build_filter_param_files = core_build_filter_param_files;
     ops.build_param_files_for_snapshotters = build_param_files_for_snapshotters;
     ops.core_snapshotters = core_snapshotters;
-    ops.core_compare_lists = [](conf_handle*, int* retry) {
-        *retry = 6;
-        return not_built("core_compare_lists");
-    };
-    ops.build_confirmation_xml = [](conf_handle*) { return not_built("build_confirmation_xml"); };
-    ops.consolidate_confirmation_xml = [](conf_handle*) {
-        return not_built("consolidate_confirmation_xml");
-    };
-    ops.core_transform_lists = [](conf_handle*, int* retry) {
-        *retry = 8;
-        return not_built("core_transform_lists");
-    };
-    ops.core_clean_picture_lists = [](conf_handle*) {
-        return not_built("core_clean_picture_lists");
-    };
-    ops.core_pre_transfer_deletion = [](conf_handle*) {
-        return not_built("core_pre_transfer_deletion");
-    };
-    ops.core_post_transfer_deletion = [](conf_handle*) {
-        return not_built("core_post_transfer_deletion");
-    };
+    ops.core_compare_lists = core_compare_lists;
+    ops.build_confirmation_xml = build_confirmation_xml;
+    ops.consolidate_confirmation_xml = consolidate_confirmation_xml;
+    ops.core_transform_lists = core_transform_lists;
+    ops.core_clean_picture_lists = core_clean_picture_lists;
+    ops.core_pre_transfer_deletion = core_pre_transfer_deletion;
+    ops.core_post_transfer_deletion = core_post_transfer_deletion;
 
     ops.set_default_qualifiers = set_default_qualifiers;
     ops.zlane_interface = zlane_interface;
@@ -137,6 +124,13 @@ jobengine_stage_ops make_default_ops() {
         return not_built("create_remote_dir");
     };
     ops.delete_remote_dir = [](conf_handle*, int) { return not_built("delete_remote_dir"); };
+    ops.delete_remote_list = [](conf_handle*, const char*, int) {
+        return not_built("delete_remote_list");
+    };
+    ops.delete_local_list = [](conf_handle*, const char*, int) {
+        return not_built("delete_local_list");
+    };
+    ops.cs_delete_remote_list = session_delete_list;
 
     ops.general_upload_file = [](conf_handle*, const char*, int) {
         return not_built("general_upload_file");
