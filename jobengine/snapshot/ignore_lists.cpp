@@ -87,25 +87,8 @@ bool sort_ignore_file(const std::string& path, const std::string& mode) {
                      [case_sensitive, separator](const IgnoreLine& a, const IgnoreLine& b) {
                          return sorts_before(a.name, b.name, case_sensitive != 0, separator);
                      });
-    std::string sorted;
-    sorted.reserve(text.size());
-    std::string_view last;
-    bool have_last = false;
-    for (const IgnoreLine& record : records) {
-        std::string_view name = record.name;
-        if (have_last && name.substr(0, last.size()) == last &&
-            (name.size() == last.size() || name[last.size()] == separator))
-            continue;
-        sorted.push_back(record.reason);
-        sorted.push_back(' ');
-        sorted.push_back(record.type);
-        sorted.push_back(' ');
-        sorted.append(name);
-        sorted.push_back('\n');
-        last = name;
-        have_last = true;
-    }
     // Written beside the list and renamed over it: no moment without a list.
+    // The lines go out one by one, so the list is held once, not twice.
     std::string temp = path + ".sorting";
     FILE* out = gf_noninheritfopen(temp.c_str(), "w");
     if (!out) {
@@ -113,7 +96,21 @@ bool sort_ignore_file(const std::string& path, const std::string& mode) {
         err_add_error(kFilOpen, temp.c_str());
         return false;
     }
-    bool written = fwrite(sorted.data(), 1, sorted.size(), out) == sorted.size();
+    bool written = true;
+    std::string_view last;
+    bool have_last = false;
+    for (const IgnoreLine& record : records) {
+        std::string_view name = record.name;
+        if (have_last && name.substr(0, last.size()) == last &&
+            (name.size() == last.size() || name[last.size()] == separator))
+            continue;
+        const char head[] = {record.reason, ' ', record.type, ' '};
+        written = written && fwrite(head, 1, sizeof head, out) == sizeof head &&
+                  fwrite(name.data(), 1, name.size(), out) == name.size() &&
+                  fputc('\n', out) != EOF;
+        last = name;
+        have_last = true;
+    }
     written = fclose(out) == 0 && written;
     if (!written) {
         err_set_system_error(1);
