@@ -212,7 +212,7 @@ void build_set(const std::string& content, cvm_message* m) {
 // An object or job query: the sub-code from the first byte, an id or name
 // and a report kind from the first lines.
 void build_object_query(const std::string& content, cvm_message* m) {
-    static const int16_t kSubCodes[] = {21, 22, 23, 25, 26, 27, 28, 29, 36, 37, 39, 135, 223};
+    static const int16_t kSubCodes[] = {21, 22, 23, 25, 26, 27, 28, 29, 36, 37, 39, 135, 223, 1020};
     unsigned char pick = content.empty() ? 0 : static_cast<unsigned char>(content[0]);
     std::string body = content.empty() ? content : content.substr(1);
     std::string name = first_line(body);

@@ -1,6 +1,7 @@
-// Rollback and distribution submits against a scheduler that answers from
-// a script: the checks of the original job, the files each submit leaves
-// in its job directory, and the requests it refuses.
+// Rollback and distribution submits, distribution details and the
+// executive summary against a scheduler that answers from a script: the
+// checks of the original job, the files each submit leaves in its job
+// directory, the requests it refuses, and what consoles are shown.
 #include <unistd.h>
 
 #include <atomic>
@@ -456,6 +457,230 @@ TEST_F(DistributionRollbackTest, RefusesUnknownEdgesAndDistributionsNotArchived)
     EXPECT_THAT(submit_rollback({}), HasSubstr("Rollback can be executed only on completed jobs"));
     EXPECT_EQ(leftover_dirs(), 0);
     EXPECT_EQ(submits.load(), 0);
+}
+
+}  // namespace
+
+// ---- distribution details ---------------------------------------------
+
+namespace {
+
+class DistributionDetailsTest : public SubmitsTest {
+  protected:
+    vxtest::TempDir job;
+    vxtest::TempDir edge_job;
+
+    void SetUp() override {
+        SubmitsTest::SetUp();
+        answer_original(4, 2, "", job.path());
+        vxtest::write_file(job.path() + "/job.cf",
+                           "[Submit Information]\n" +
+                               lines("Distribution list", {"shop1", "shop2", "shop3"}) +
+                               "[Id]\nDistribution name=to the shops\n\xFF");
+        vxtest::write_file(job.path() + "/core.cf", "[Replication]\nTarget dir=/shop/data\n\xFF");
+        vxtest::write_file(job.path() + "/shop1.cf", "[Satellite Info]\nSatellite=shop1\n\xFF");
+        vxtest::write_file(job.path() + "/shop3.cf", "[Satellite Info]\nSatellite=shop3\n\xFF");
+    }
+
+    // The answer after its success code, up to the edge count.
+    std::vector<std::string> ask(int edges_from, uint32_t* edge_count) {
+        Request request;
+        request.code(2).code(1020).text(65, "55");
+        if (edges_from >= 0) request.integer(90, static_cast<uint32_t>(edges_from));
+        Answer answer;
+        std::string failure = run(request, answer);
+        EXPECT_EQ(failure, "");
+        if (!failure.empty()) return {};
+        EXPECT_EQ(answer.code(), 201);
+        EXPECT_EQ(answer.code(), 1030);
+        EXPECT_EQ(answer.code(), 1031);
+        std::string distribution = answer.bytes();
+        EXPECT_THAT(distribution, HasSubstr("Distribution name=to the shops"));
+        EXPECT_THAT(distribution, HasSubstr("Application Type=2"));
+        EXPECT_EQ(answer.code(), 1034);
+        EXPECT_THAT(answer.bytes(), HasSubstr("Target dir=/shop/data"));
+        EXPECT_EQ(answer.code(), 1032);
+        *edge_count = answer.integer();
+        std::vector<std::string> edges;
+        for (int16_t code = answer.code(); code == 1033; code = answer.code()) {
+            edges.push_back(answer.bytes());
+        }
+        return edges;
+    }
+};
+
+TEST_F(DistributionDetailsTest, EdgesComeFromTheirFilesOrNotAtAll) {
+    uint32_t count = 0;
+    std::vector<std::string> edges = ask(5, &count);
+    EXPECT_EQ(count, 3u);
+    ASSERT_EQ(edges.size(), 2u) << "the missing file is passed over";
+    EXPECT_THAT(edges[0], HasSubstr("Satellite=shop1"));
+    EXPECT_THAT(edges[1], HasSubstr("Satellite=shop3"));
+
+    EXPECT_TRUE(ask(-1, &count).empty()) << "no edges unless asked";
+    EXPECT_EQ(count, 3u);
+
+    vxtest::TempDir unlisted;
+    vxtest::write_file(unlisted.path() + "/job.cf", "[Id]\nDistribution name=to the shops\n\xFF");
+    vxtest::write_file(unlisted.path() + "/core.cf", "[Replication]\nTarget dir=/shop/data\n\xFF");
+    answer_original(4, 2, "", unlisted.path());
+    EXPECT_TRUE(ask(5, &count).empty());
+    EXPECT_EQ(count, 0u) << "no list, no edges";
+}
+
+TEST_F(DistributionDetailsTest, LiveEdgesCarryTheirSchedulerDetailsAndJobFile) {
+    vxtest::write_file(edge_job.path() + "/job.cf", "[Replication]\nRemote node=shop1\n\xFF");
+    std::string listed = "[enum_ans_0]\nJob Id=56\nJob Dir=" + edge_job.path() +
+                         "\nJob State=4\nJob Retries=0\nJob Location=active\n"
+                         "Job Modification=1700000000\nJob Type=4\n";
+    scheduler.on(SA_REQ_ENUM, [listed](const vxtest::Request&, cvm_message* answer) {
+        cvm_insert_code(answer, SA_ANS_ENUM);
+        vxtest::Answer(answer).boolean(1, true).binary(2, listed);
+        return true;
+    });
+    std::string dir = job.path();
+    scheduler.on(SA_REQ_DETAILS, [dir](const vxtest::Request& request, cvm_message* answer) {
+        bool edge = request.find(1) != nullptr && request.find(1)->bytes == "56";
+        std::string details =
+            std::string("[Job State]\nState=4\n[Application]\nApplication Type=") +
+            (edge ? "4\n[Job Properties]\nJob Group=55\n" : "2\n");
+        cvm_insert_code(answer, SA_ANS_DETAILS);
+        vxtest::Answer(answer).boolean(1, true).binary(2, details).integer(3, 1700000000);
+        return true;
+    });
+    uint32_t count = 0;
+    std::vector<std::string> edges = ask(1, &count);
+    EXPECT_EQ(count, 3u);
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_THAT(edges[0], HasSubstr("Remote node=shop1"));
+    EXPECT_THAT(edges[0], HasSubstr("Job Group=55"));
+    vxtest::Request enumeration = scheduler.last(SA_REQ_ENUM);
+    ASSERT_NE(enumeration.find(5), nullptr);
+    EXPECT_EQ(enumeration.find(5)->bytes, "55") << "the distribution's edges only";
+    EXPECT_EQ(enumeration.find(4)->number, 4);
+}
+
+TEST_F(DistributionDetailsTest, AReplicationJobIsNotADistribution) {
+    answer_original(256, 32, "", job.path());
+    Request request;
+    request.code(2).code(1020).text(65, "55").integer(90, 5);
+    Answer answer;
+    EXPECT_THAT(run(request, answer), HasSubstr("Job <55> is not a distribution job"));
+    Request nameless;
+    nameless.code(2).code(1020);
+    EXPECT_THAT(run(nameless, answer), HasSubstr("\"unique_id\" is missing"));
+}
+
+}  // namespace
+
+// ---- executive summary ------------------------------------------------
+
+namespace {
+
+// A continuous-update job (60) running a distribution (61) that waits for
+// its preview to be confirmed; the scheduler runs two of its three edges,
+// and the second edge's job file is gone.
+class ExecutiveSummaryTest : public SubmitsTest {
+  protected:
+    vxtest::TempDir dirs;
+
+    std::string dir_of(const std::string& id) { return dirs.path() + "/" + id; }
+
+    void SetUp() override {
+        SubmitsTest::SetUp();
+        for (const char* id : {"60", "61", "62", "63"}) fs::create_directories(dir_of(id));
+        vxtest::write_file(dir_of("61") + "/confirm_wait", "");
+        vxtest::write_file(dir_of("61") + "/job.cf",
+                           "[Stage]\nSprd Stage=20\n[Submit Information]\n" +
+                               lines("Distribution list", {"shop1", "shop2", "shop3"}) +
+                               "[Statistics]\nNumber Of Files In Multicast=9\n"
+                               "Multicast Files Progress=5\n\xFF");
+        vxtest::write_file(dir_of("62") + "/job.cf",
+                           "[Replication]\nRemote node=shop1\n[State]\nState=11\n"
+                           "[Run Time Information]\nTotal Transfered files=2\n"
+                           "[Statistics]\nSource FilesToReplicate=4\n\xFF");
+        std::string root = dirs.path();
+        scheduler.on(SA_REQ_JOB_DIR, [root](const vxtest::Request& request, cvm_message* answer) {
+            std::string id = request.find(1) != nullptr ? request.find(1)->bytes : "";
+            cvm_insert_code(answer, SA_ANS_JOB_DIR);
+            vxtest::Answer(answer).boolean(1, true).text(2, (root + "/" + id).c_str());
+            return true;
+        });
+        scheduler.on(SA_REQ_DETAILS, [](const vxtest::Request& request, cvm_message* answer) {
+            std::string id = request.find(1) != nullptr ? request.find(1)->bytes : "";
+            std::string details =
+                id == "60" ? "[Job Scheduling Policy]\nRun Type=1\n[Job Properties]\nChild "
+                             "Id=61\n" +
+                                 lines("Archived Unique Id's list", {"59", "61"}) +
+                                 "[Application]\nApplication Type=16\n"
+                : id == "61" ? "[Job State]\nState=8\n[Recovery]\nNumber of Retries=3\n"
+                               "[Run Time Properties]\nCurrent Number of Retries=1\n"
+                               "[Application]\nApplication Type=16\n"
+                             : "[Job State]\nState=4\n[Application]\nApplication Type=4\n";
+            cvm_insert_code(answer, SA_ANS_DETAILS);
+            vxtest::Answer(answer).boolean(1, true).binary(2, details).integer(3, 1700000000);
+            return true;
+        });
+        std::string listed;
+        for (const char* id : {"62", "63"}) {
+            listed += std::string("[enum_ans_") + id + "]\nJob Id=" + id + "\nJob Dir=" + root +
+                      "/" + id +
+                      "\nJob State=4\nJob Retries=0\nJob Location=active\n"
+                      "Job Modification=1700000000\nJob Type=4\n";
+        }
+        scheduler.on(SA_REQ_ENUM, [listed](const vxtest::Request&, cvm_message* answer) {
+            cvm_insert_code(answer, SA_ANS_ENUM);
+            vxtest::Answer(answer).boolean(1, true).binary(2, listed);
+            return true;
+        });
+    }
+
+    std::string report(const std::string& kind) {
+        Request request;
+        request.code(2).code(25).text(65, "60").text(109, kind);
+        Answer answer;
+        EXPECT_EQ(run(request, answer), "");
+        return vxtest::read_file(dir_of("60") + "/" + kind);
+    }
+};
+
+TEST_F(ExecutiveSummaryTest, TheTextFormFollowsTheDistributionAndItsEdges) {
+    EXPECT_EQ(report("executive_summary_report.log"),
+              "Executive Summary for continuous update job: Job ID <60>\n\n"
+              "Current running distribution information\n"
+              "Job ID : <61>\n"
+              "Used <1> out of <3> retry attempts\n"
+              "State : Waiting for confirmation\n"
+              "Status message : In progress\n"
+              "Distribution stage : End\n"
+              "Multicast transferred 5 file(s) out of 9\n"
+              "\n\tJob ID : <62>\n"
+              "\tUsed <0> out of <0> retry attempts \n"
+              "\tState : Running\n"
+              "\tStatus message : In progress\n"
+              "\tEdge name : shop1\n"
+              "\tStage : Split lists\n"
+              "\tTransferred 2 file(s) out of 4\n\t"
+              "\n\tJob ID : <63>\n"
+              "\tUsed <0> out of <0> retry attempts \n"
+              "\tState : Running\n"
+              "\tStatus message : In progress\n"
+              "Failed to retrieve job <63> information\n"
+              "\nFailed to display <1> out of <3> edges\n");
+}
+
+TEST_F(ExecutiveSummaryTest, TheConfigurationFormKeepsEdgeLinesAligned) {
+    std::string summary = report("executive_summary_config.log");
+    EXPECT_THAT(summary, HasSubstr("Continuous Update Id=60"));
+    EXPECT_THAT(summary, HasSubstr("Last Archived Id=\r\n")) << "the last one still runs";
+    EXPECT_THAT(summary, HasSubstr("Father Id=61"));
+    EXPECT_THAT(summary, HasSubstr("Father Stage=20"));
+    EXPECT_THAT(summary, HasSubstr("Father Number Of Transfered Files=5"));
+    EXPECT_THAT(summary, HasSubstr("Father Application Type=16"));
+    EXPECT_EQ(listed(summary, "Edges Ids List"), (Lines{"62", "63"}));
+    EXPECT_EQ(listed(summary, "Edges Names List"), (Lines{"shop1", ""}));
+    EXPECT_EQ(listed(summary, "Edges Stages"), (Lines{"11", "0"}));
+    EXPECT_EQ(listed(summary, "Edges Status Msgs"), (Lines{"In progress", "In progress"}));
 }
 
 }  // namespace
