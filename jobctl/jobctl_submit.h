@@ -16,7 +16,7 @@ struct submitted_job {
 };
 
 // A stored object's identity: type word and name (empty: none).
-struct stored_object {
+struct object_identity {
     int type = 256;
     std::string name;
 };
@@ -30,11 +30,19 @@ int maintain_defaults(session_handle session, int kind);
 
 int submit_job(session_handle session, const char* job_file, char* job_id, submitted_job* record);
 int resubmit_job(session_handle session, char* job_id, int update);
+// The user list file that goes with a definition ("List Source" 1); false
+// (with the message) for a name too long to keep.
+bool user_list_file(conf_handle* definition, std::string* file);
 int perform_client_submit(session_handle session, conf_handle* definition, char* job_id);
 int retrieve_input_container(session_handle session, const char* name, char* directory);
 int submit_container(session_handle session, const char* directory, const char* name, char* job_id,
                      std::vector<submitted_job>* records);
 int is_job_active_state(int state);
+
+// A job information handle into its job definition, checked for the
+// controller; then sent as a new job (submit 1) or as an update.
+int update_intern_job_config(session_handle session, job_info* handle);
+int perform_submit_by_job_type(session_handle session, job_info* handle, char* job_id, int submit);
 
 int return_upon_completion(std::vector<submitted_job>* records, session_handle session);
 int jobs_still_running(const std::vector<submitted_job>& records);
@@ -44,5 +52,5 @@ int warning_exit_status_value(const char* text);
 
 // The text of the input template (or of the stored defaults without one), a
 // buffer of the client library (nodelink_free_object_buf).
-int load_input_template(session_handle session, char** text, int* size, stored_object* identity);
+int load_input_template(session_handle session, char** text, int* size, object_identity* identity);
 int check_template_existance(session_handle session, const char* name, int type);

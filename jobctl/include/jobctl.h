@@ -551,6 +551,93 @@ JOBCTL_API void qmt_set_use_ssl(int use_ssl);
 JOBCTL_API void qmt_set_port(uint16_t port);
 JOBCTL_API int qmt_set_deployment_mode(int mode, const char* user, const char* domain);
 
+/* ---- Stored templates, one job's control request, browsing ------------------ */
+
+/* A stored template: its object type (one bit for kind and place: 256 the
+ * program's host, 16 the controller for every user, 1 the controller for
+ * the user alone; 64 and 1024 the common and local defaults) and name.
+ * Made by jobctl_init_stored_object or a listing, freed with
+ * jobctl_free_stored_object. */
+typedef struct stored_object {
+    int32_t object_type;
+    char* name;
+} stored_object;
+/* The client library's records (nodelink.h holds their layouts): a listing
+ * of stored objects, one entry of a browsed tree (depth from 1, kind 0
+ * directory, 1 file, 2 linked directory, 3 linked file, full path), one
+ * drive, and the session record naming a satellite. */
+typedef struct stored_object_search_context stored_object_search_context;
+typedef struct nodelink_tree_entry browsed_item;
+typedef struct nodelink_drive drive_entry;
+typedef struct nodelink_session satellite_credentials;
+/* Drive arrays hold JOBCTL_MAX_DRIVES entries; further drives are left out. */
+enum { JOBCTL_MAX_DRIVES = 26 };
+
+JOBCTL_API int jobctl_init_stored_object_enum(session_handle session, int remote, int common,
+                                              stored_object_search_context** context);
+/* The next object (the caller's), or NULL once the listing is used up. */
+JOBCTL_API stored_object* jobctl_get_next_stored_object(stored_object_search_context* context);
+JOBCTL_API int jobctl_free_stored_object_enum(stored_object_search_context** context);
+/* The name is cut at each of \ / : " * ? < > | and its pieces joined with
+ * "_"; no name gives "new object". The first argument is not read. */
+JOBCTL_API int jobctl_init_stored_object(void* unused, int remote, int common, const char* name,
+                                         stored_object** object);
+JOBCTL_API int jobctl_free_stored_object(stored_object** object);
+JOBCTL_API int jobctl_remove_stored_object(session_handle session, stored_object* object);
+/* Stores the handle's fields as the object's data; no handle fails with
+ * nothing pushed. */
+JOBCTL_API int jobctl_set_stored_object_data(session_handle session, stored_object* object,
+                                             job_info* info);
+/* Reads the object's data into a new submission handle (the caller's). */
+JOBCTL_API int jobctl_get_stored_object_data(session_handle session, stored_object* object,
+                                             job_info** info);
+/* One control request for one job (0 abort with the reason, 1 hold for
+ * delay, 2 resume, 3 delete, 4 reinitialize, 5 submit on demand after
+ * delay); 1 when the scheduler reports success, else 0 with its text. */
+JOBCTL_API int jobctl_common_job_command(session_handle session, const char* job_id,
+                                         int control_type, int delay, const char* reason);
+/* The tree below root: a new array of *files_number entries in walk order
+ * (jobctl_free_browsed_tree). levels, file_kind (0 directories only),
+ * follow_links and extra_attributes go to the server unchanged; *reserved
+ * is set to 0. */
+JOBCTL_API int jobctl_browse_controller_tree(session_handle session, const char* root, int levels,
+                                             int file_kind, int follow_links, int extra_attributes,
+                                             browsed_item** files_array, int* files_number,
+                                             int* reserved);
+JOBCTL_API int jobctl_browse_satellite_tree(session_handle session,
+                                            satellite_credentials* satellite, const char* root,
+                                            int levels, int file_kind, int follow_links,
+                                            int extra_attributes, browsed_item** files_array,
+                                            int* files_number, int* reserved);
+JOBCTL_API int jobctl_free_browsed_tree(browsed_item** files_array, int files_number);
+/* drives: an array of JOBCTL_MAX_DRIVES entries; its texts are freed with
+ * jobctl_free_browsed_drives, the array stays the caller's. */
+JOBCTL_API int jobctl_browse_controller_drives(session_handle session, int drive_types,
+                                               drive_entry* drives, int* count);
+JOBCTL_API int jobctl_browse_satellite_drives(session_handle session,
+                                              satellite_credentials* satellite, int drive_types,
+                                              drive_entry* drives, int* count);
+JOBCTL_API int jobctl_free_browsed_drives(drive_entry* drives, int count);
+/* The calling thread's debugging allocator, reporting into a new file of
+ * the logs directory. */
+JOBCTL_API void jobctl_debug_malloc_start(void);
+JOBCTL_API void jobctl_debug_malloc_end(void);
+
+/* ---- Jobs built field by field: defaults and submission of a handle -------- */
+
+/* remote: the controller's common defaults (with a session), else the local
+ * ones. job_id buffers hold JOBCTL_RESULT_TEXT_SIZE bytes. A handle a job
+ * list handed out (not the basic view) turns into a submission handle. */
+JOBCTL_API int jobctl_load_job_handle_defaults(session_handle session, job_info* handle,
+                                               int remote);
+JOBCTL_API int jobctl_store_job_handle_defaults(session_handle session, job_info* handle,
+                                                int remote);
+JOBCTL_API int jobctl_submit_job(session_handle session, job_info* handle, char* job_id);
+JOBCTL_API int jobctl_update_job(session_handle session, job_info* handle, const char* job_id);
+JOBCTL_API int qmt_get_job_info_defaults(session_handle session, job_info* handle, int remote);
+JOBCTL_API int qmt_set_job_info_defaults(session_handle session, job_info* handle, int remote);
+JOBCTL_API int qmt_submit_job_info(session_handle session, job_info* handle, char* job_id);
+
 /* ---- Printing a job ------------------------------------------------------------------ */
 
 typedef struct conf_handle conf_handle;
