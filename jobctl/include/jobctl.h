@@ -638,6 +638,31 @@ JOBCTL_API int qmt_get_job_info_defaults(session_handle session, job_info* handl
 JOBCTL_API int qmt_set_job_info_defaults(session_handle session, job_info* handle, int remote);
 JOBCTL_API int qmt_submit_job_info(session_handle session, job_info* handle, char* job_id);
 
+/* ---- A job or a job list as one text (configuration text or XML) ---------- */
+
+/* The text handed out belongs to the handle (or the list) and lives until
+ * its next writing or its freeing. wanted: API constants (below 1000 the
+ * scheduler's record, from 1000 the job's file), count entries at most, a 0
+ * ends them early; NULL or a count below 1 writes every field. The XML
+ * length leaves out the text's final line break. */
+JOBCTL_API int jobctl_write_job_details(job_info* job, char** text, int* length, const int* wanted,
+                                        int count);
+JOBCTL_API int jobctl_get_job_info_to_XML_buffer(job_info* job, char** text, int* length,
+                                                 const int* wanted, int count);
+JOBCTL_API int jobctl_write_job_info_to_XML_user_stream(job_info* job, FILE* stream,
+                                                        const int* wanted, int count);
+/* The whole list (started over first) as one document: a "Jobs_List_Root"
+ * element holding one "JOB" element per job; an empty list writes nothing
+ * and leaves *text and *length alone. The buffer's text is not terminated. */
+JOBCTL_API int jobctl_write_jobs_list_to_XML_user_stream(job_list* list, FILE* stream);
+JOBCTL_API int jobctl_get_jobs_list_to_XML_buffer(job_list* list, char** text, int* length);
+JOBCTL_API int qmt_get_job_info_to_XML_buffer(job_info* job, char** text, int* length,
+                                              const int* wanted, int count);
+JOBCTL_API int qmt_write_job_info_to_XML_user_stream(job_info* job, FILE* stream, const int* wanted,
+                                                     int count);
+JOBCTL_API int qmt_write_jobs_list_to_XML_user_stream(job_list* list, FILE* stream);
+JOBCTL_API int qmt_get_jobs_list_to_XML_buffer(job_list* list, char** text, int* length);
+
 /* ---- Printing a job ------------------------------------------------------------------ */
 
 typedef struct conf_handle conf_handle;
