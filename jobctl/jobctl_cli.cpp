@@ -41,11 +41,11 @@ const verb_handler kHandlers[VERB_COUNT] = {
     set_handler,
     information_handler,
     health_check_handler,
-    nullptr,  // __sprd_core_def
-    nullptr,  // __sprd_node_override
-    nullptr,  // __sprd_pre_download
-    nullptr,  // rollback
-    nullptr,  // mirrorrevert
+    nullptr,          // __sprd_core_def
+    nullptr,          // __sprd_node_override
+    nullptr,          // __sprd_pre_download
+    submit_rollback,  // rollback
+    submit_rollback,  // mirrorrevert
     maintain_defaults,
     update,
 };

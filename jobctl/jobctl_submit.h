@@ -27,6 +27,17 @@ int resubmit(session_handle session, int kind);
 int update(session_handle session, int kind);
 int maintain_template(session_handle session, int kind);
 int maintain_defaults(session_handle session, int kind);
+// "rollback" and "mirrorrevert" (kind 0x100 or 0x400).
+int submit_rollback(session_handle session, int kind);
+
+// Rollback submission steps.
+int submit_rollback2(session_handle session, char* job_id, int kind);
+int get_rollback_preferences(session_handle session, char** buffer);
+int load_rb_defaults(session_handle session, char** buffer, int32_t* locations);
+int load_rollback_defaults(session_handle session, char** buffer);
+int integrate_rollback_cli(conf_handle* definition);
+int integrate_vx_sched_cli(conf_handle* definition);
+int check_rollback_definition(conf_handle* definition);
 
 int submit_job(session_handle session, const char* job_file, char* job_id, submitted_job* record);
 int resubmit_job(session_handle session, char* job_id, int update);
