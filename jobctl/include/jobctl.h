@@ -663,6 +663,36 @@ JOBCTL_API int qmt_write_job_info_to_XML_user_stream(job_info* job, FILE* stream
 JOBCTL_API int qmt_write_jobs_list_to_XML_user_stream(job_list* list, FILE* stream);
 JOBCTL_API int qmt_get_jobs_list_to_XML_buffer(job_list* list, char** text, int* length);
 
+/* ---- Management information and performance data ------------------------ */
+
+/* A node's management information as a handle read and changed by API
+ * constant (the management fields' constants); administrators only. The
+ * caller frees it with jobctl_free_manage_info. Setting also keeps
+ * "Administrator View All Jobs" in the node's registry and holds or resumes
+ * the eraser as "Internal Process Hold" says. */
+typedef job_info* manage_handle;
+JOBCTL_API int jobctl_get_manage_info(session_handle session, manage_handle* handle);
+JOBCTL_API int jobctl_set_manage_info(session_handle session, manage_handle handle);
+JOBCTL_API int jobctl_free_manage_info(manage_handle* handle);
+/* The node sends a test e-mail; recipients are separated by ";". The
+ * second argument is not read. */
+JOBCTL_API int jobctl_test_email_manage_info(session_handle session, void* unused,
+                                             const char* smtp_host, const char* sender,
+                                             const char* recipients, const char* user,
+                                             const char* password);
+/* The lists are the foundation's string lists (ml_free); the samples an
+ * array of *count doubles (jobctl_free_perform_data), -1.0 for a sample the
+ * answer announced and did not carry. The bounds are replaced by the ones
+ * the node used. */
+JOBCTL_API int jobctl_get_perform_logs(session_handle session, char*** logs, char*** descriptions,
+                                       char*** scales);
+JOBCTL_API int jobctl_get_perform_objs(session_handle session, char*** objects);
+JOBCTL_API int jobctl_get_perform_cnts_insts(session_handle session, const char* object,
+                                             char*** counters, char*** instances);
+JOBCTL_API int jobctl_query_perform_data(session_handle session, const char* query, int* lower,
+                                         int* upper, double** samples, int* count);
+JOBCTL_API int jobctl_free_perform_data(double* samples);
+
 /* ---- Printing a job ------------------------------------------------------------------ */
 
 typedef struct conf_handle conf_handle;
