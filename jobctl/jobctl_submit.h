@@ -30,6 +30,15 @@ int maintain_defaults(session_handle session, int kind);
 // "rollback" and "mirrorrevert" (kind 0x100 or 0x400).
 int submit_rollback(session_handle session, int kind);
 
+// The distribution side's definition files.
+int vx_set_sprd_core_def(session_handle session, int kind);
+int vx_set_sprd_node_partial_cf(session_handle session, int kind);
+int vx_set_sprd_pre_download_cf(session_handle session, int kind);
+int create_sprd_core_def_intern(session_handle session, const char* file);
+int vx_set_sprd_node_partial_cf_intern(const char* file, session_handle session);
+int create_sprd_pre_download_intern(session_handle session, const char* directory,
+                                    const char* count, std::string* name, const char* start);
+
 // Rollback submission steps.
 int submit_rollback2(session_handle session, char* job_id, int kind);
 int get_rollback_preferences(session_handle session, char** buffer);

@@ -715,6 +715,11 @@ JOBCTL_API int jobctl_do_command_ex(const char* command, session_handle session)
 /* The same, printing nothing unless the command names an "-output" file,
  * which then stays the thread's output stream. */
 JOBCTL_API int qmt_do_command(const char* command, session_handle session);
+/* Runs an "__sprd_pre_download" command; on success the name of the
+ * pre-download definition it wrote ("__pd_<node>[_<count>]", without ".cf")
+ * goes to result, which holds JOBCTL_PRE_DOWNLOAD_TEXT_SIZE bytes. */
+enum { JOBCTL_PRE_DOWNLOAD_TEXT_SIZE = 256 };
+JOBCTL_API int jobctl_pre_download(const char* command, char* result, session_handle session);
 
 /* ---- Printing: plain lines for people, tagged elements for programs ----- */
 
