@@ -127,6 +127,44 @@ TEST_F(Objects, HandlesThatCannotBeSubmittedSendNothing) {
     EXPECT_TRUE(sent_.empty());
 }
 
+TEST_F(Objects, AJobFromAFullListIsUpdatedThroughItsHandle) {
+    std::vector<FakeJob> jobs = {replication_job("17", "listed")};
+    serve_jobs(hub_, &jobs);
+    std::vector<std::pair<std::string, std::string>> updates;
+    hub_.on(1, 129, [&](const nltest::Request& r, nltest::Answer& a) {
+        updates.emplace_back(r.find(65)->bytes, r.find(60)->bytes);
+        a.success().code(200).s(300, "17");
+    });
+    ASSERT_EQ(qmt_init_query_definition(0, nullptr, nullptr, nullptr, &definition_),
+              QMT_API_SUCCESS);
+    for (int level : {QMT_QUERY_FULL, QMT_QUERY_BASIC}) {
+        jobctl_free_job_list(list_);
+        list_ = nullptr;
+        ASSERT_EQ(qmt_get_jobs_list(definition_, level, &list_, session_), QMT_API_SUCCESS);
+        job_info* job = nullptr;
+        char* id = nullptr;
+        int type = 0;
+        int at_end = 0;
+        ASSERT_EQ(qmt_get_next_job_info(list_, &job, &id, &type, &at_end), QMT_API_SUCCESS);
+        jobctl_set_string_value_by_api_const(job, api_constant("Replication Description"),
+                                             "changed by a program");
+        // The listed job names no account; the checks want one.
+        jobctl_set_string_value_by_api_const(job, api_constant("User Name"), "u");
+        jobctl_set_string_value_by_api_const(job, api_constant("Password"), "p");
+        int ok = jobctl_update_job(session_, job, "17");
+        if (level == QMT_QUERY_BASIC) {
+            EXPECT_EQ(ok, 0);
+            EXPECT_THAT(error(), HasSubstr("Cannot submit job from a basic query job handle."));
+            continue;
+        }
+        ASSERT_EQ(ok, 1) << error();
+        ASSERT_EQ(updates.size(), 1u);
+        EXPECT_EQ(updates[0].first, "17");
+        EXPECT_THAT(updates[0].second, HasSubstr("Replication Name=listed"));
+        EXPECT_THAT(updates[0].second, HasSubstr("Replication Description=changed by a program"));
+    }
+}
+
 TEST_F(Objects, DefaultsAndTemplatesGoThroughAHandle) {
     ASSERT_EQ(qmt_init_job_info(&handle_), QMT_API_SUCCESS);
     // Without a session the local defaults are read, whatever the flag says.
