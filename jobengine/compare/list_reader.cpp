@@ -335,11 +335,7 @@ bool extract_line_elements(std::string_view line, Element* element, int type, ch
         return false;
     }
     // The name becomes a path on the target later: only a safe one passes.
-    if (!safe_list_name(name, separator == '\\', separator)) {
-        std::string text = "unsafe entry name <" + std::string(name) + "> in a snapshot list";
-        err_set_error(ERR_GEN_GENERAL, text.c_str());
-        return false;
-    }
+    if (!safe_list_name_or_error(name, separator, "a snapshot list")) return false;
     element->name.assign(name);
     return true;
 }

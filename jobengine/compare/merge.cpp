@@ -50,21 +50,6 @@ bool compatible(char source, char target) {
 }
 
 // The type letter of a line; 0 for an element that gets no line.
-char transfer_letter(char type, const CompareOptions& options) {
-    switch (type) {
-        case 'f':
-            return 'F';
-        case 'd':
-            return 'D';
-        case 'l':
-        case 'u':
-            return 'L';
-        case 'm':
-            return options.links_to_dirs == 1 ? 'L' : 'M';
-        default:
-            return 0;
-    }
-}
 char plain_letter(char type) {
     switch (type) {
         case 'f':
@@ -80,18 +65,11 @@ char plain_letter(char type) {
             return 0;
     }
 }
+char transfer_letter(char type, const CompareOptions& options) {
+    return type == 'm' && options.links_to_dirs == 1 ? 'L' : plain_letter(type);
+}
 char acl_letter(char type) {
-    switch (type) {
-        case 'f':
-            return 'F';
-        case 'd':
-        case 'l':
-        case 'u':
-        case 'm':
-            return 'D';
-        default:
-            return 0;
-    }
+    return type == 'f' ? 'F' : plain_letter(type) ? 'D' : 0;
 }
 
 bool add_size(uint64_t* total, const std::string& size) {

@@ -220,6 +220,11 @@ JOBENGINE_API int core_compare_lists(conf_handle* job, int* stage_value);
  * with intermediate files kept, their renaming with a "_" suffix). */
 JOBENGINE_API int core_transform_lists(conf_handle* job, int* resume_stage);
 JOBENGINE_API int core_clean_picture_lists(conf_handle* job);
+/* Stage 8 of a job that asks for confirmation: the planned actions as
+ * source_target_action_out.xml, and the console's answer applied to the
+ * picture lists. */
+JOBENGINE_API int build_confirmation_xml(conf_handle* job);
+JOBENGINE_API int consolidate_confirmation_xml(conf_handle* job);
 /* Stages 9 and 13: the target deletions before and after the transfer. */
 JOBENGINE_API int core_pre_transfer_deletion(conf_handle* job);
 JOBENGINE_API int core_post_transfer_deletion(conf_handle* job);
@@ -294,6 +299,9 @@ typedef struct jobengine_stage_ops {
      * below the target move root) on the satellite or on the controller */
     int (*delete_remote_list)(conf_handle* job, const char* list_name, int move);
     int (*delete_local_list)(conf_handle* job, const char* list_name, int move);
+    /* the same on the satellite through the session (2.002 and later);
+     * post 0 before, 1 after the transfer (the deleted_files.log section) */
+    int (*cs_delete_remote_list)(conf_handle* job, const char* list_name, int move, int post);
     /* rollback recording */
     int (*check_record_competability)(conf_handle* job);
     int (*check_record_definitions)(conf_handle* job, int* valid);

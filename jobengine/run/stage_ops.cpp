@@ -17,6 +17,7 @@
 #include "run/scheduler_link.h"
 #include "run/session_state.h"
 #include "snapshot/snapshot_common.h"
+#include "stages/deletions.h"
 #include "stages/stage2_state.h"
 #include "transfer/transfer.h"
 
@@ -89,10 +90,8 @@ jobengine_stage_ops make_default_ops() {
     ops.build_param_files_for_snapshotters = build_param_files_for_snapshotters;
     ops.core_snapshotters = core_snapshotters;
     ops.core_compare_lists = core_compare_lists;
-    ops.build_confirmation_xml = [](conf_handle*) { return not_built("build_confirmation_xml"); };
-    ops.consolidate_confirmation_xml = [](conf_handle*) {
-        return not_built("consolidate_confirmation_xml");
-    };
+    ops.build_confirmation_xml = build_confirmation_xml;
+    ops.consolidate_confirmation_xml = consolidate_confirmation_xml;
     ops.core_transform_lists = core_transform_lists;
     ops.core_clean_picture_lists = core_clean_picture_lists;
     ops.core_pre_transfer_deletion = core_pre_transfer_deletion;
@@ -128,7 +127,10 @@ jobengine_stage_ops make_default_ops() {
     ops.delete_remote_list = [](conf_handle*, const char*, int) {
         return not_built("delete_remote_list");
     };
-    ops.delete_local_list = [](conf_handle*, const char*, int) { return not_built("delete_local_list"); };
+    ops.delete_local_list = [](conf_handle*, const char*, int) {
+        return not_built("delete_local_list");
+    };
+    ops.cs_delete_remote_list = session_delete_list;
 
     ops.general_upload_file = [](conf_handle*, const char*, int) {
         return not_built("general_upload_file");

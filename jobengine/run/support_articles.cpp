@@ -3,21 +3,12 @@
 #include <baselib.h>
 
 #include "jobengine.h"
+#include "run/settings.h"
 
 namespace jobengine {
 
 std::string knowledge_base_address(const char* article) {
-    char* value = nullptr;
-    uint32_t count = 0;
-    std::string host = "http://www.vantorix.com";
-    if (new_reg_get_key_value("SOFTWARE\\Vantorix", "SupportSite", &value, &count,
-                              REG_ROOT_LOCAL_MACHINE)) {
-        if (value && *value) host = value;
-        new_reg_free(&value);
-    } else {
-        err_clear_error_stack();
-    }
-    return host + article;
+    return setting_or("SupportSite", "http://www.vantorix.com") + article;
 }
 
 void report_reference(const char* article) {

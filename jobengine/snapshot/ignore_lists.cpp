@@ -180,13 +180,14 @@ bool parse_ignore_line(std::string_view line, char separator, IgnoreLine* parsed
     parsed->reason = line[0];
     parsed->type = line[2];
     parsed->name = line.substr(4);
-    if (!safe_list_name(parsed->name, separator == '\\', separator)) {
-        std::string text =
-            "unsafe entry name <" + std::string(parsed->name) + "> in an ignore list";
-        err_set_error(ERR_GEN_GENERAL, text.c_str());
-        return false;
-    }
-    return true;
+    return safe_list_name_or_error(parsed->name, separator, "an ignore list");
+}
+
+bool safe_list_name_or_error(std::string_view name, char separator, const char* where) {
+    if (safe_list_name(name, separator == '\\', separator)) return true;
+    std::string text = "unsafe entry name <" + std::string(name) + "> in " + where;
+    err_set_error(ERR_GEN_GENERAL, text.c_str());
+    return false;
 }
 
 }  // namespace jobengine

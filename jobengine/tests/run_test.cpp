@@ -298,3 +298,41 @@ TEST(RunStart, MissingSatelliteDirectoriesLowerTheState) {
 }
 
 }  // namespace
+
+namespace {
+
+// A confirm job holds at stage 8 with the preview, and its next run applies
+// only the lines the answer chose.
+TEST(StageMachine, ConfirmJobAppliesOnlyTheChosenLines) {
+    JobFixture job;
+    resumed_at(job, 8);
+    job.set_bool(jcf::kConfirm, true);
+    job.set_text(jcf::kWorkingMode, "Unix");
+    job.set_text(jcf::kLocalOS, "Unix");
+    job.set_text(jcf::kRemoteOS, "Unix");
+    job.set_text(jcf::kSourceDir, "/srv/s");
+    job.set_text(jcf::kTargetDir, "/srv/t");
+    job.set_int(jcf::kListsTime, static_cast<int32_t>(time(nullptr)));
+    job.write("source_action.rpl", "T F 1 a\nT F 2 b\n");
+    job.write("target_action.rpl", "");
+    jobtest::RunResult held = job.run_with_doubles(kAllStagesSucceed);
+    EXPECT_EQ(held.code, 3) << held.output;
+    EXPECT_EQ(job.exit_info().message, "QMT-I-Holding for Comparative Snapshot confirmation");
+    EXPECT_EQ(job.exit_info().code, 4);
+    EXPECT_TRUE(job.exists("confirm_wait"));
+    ASSERT_TRUE(job.exists("source_target_action_out.xml"));
+
+    // The connection server stores the answer and marks the job confirmed.
+    job.write("source_target_action_in.xml",
+              "<answer><confirmation name=\"b\" type=\"F\"><action sourceAction=\"skip\"/>"
+              "</confirmation></answer>");
+    job.write("confirmed", "");
+    std::string doubles = kAllStagesSucceed;
+    doubles.erase(doubles.find("core_transform_lists=1,"), std::string("core_transform_lists=1,").size());
+    job.save_before_run = false;
+    jobtest::RunResult applied = job.run_with_doubles(doubles + ",core_pre_transfer_deletion=0");
+    EXPECT_EQ(job.exit_info().message, "QMT-E-Failed at pre transfer deletes") << applied.output;
+    EXPECT_EQ(job.read("unicast_list.rpl"), "1 /srv/s/a\n");
+}
+
+}  // namespace

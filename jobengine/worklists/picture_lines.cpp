@@ -2,8 +2,6 @@
 
 #include <baselib.h>
 
-#include <string>
-
 #include "snapshot/ignore_lines.h"
 
 namespace jobengine {
@@ -28,13 +26,7 @@ bool parse_picture_line(std::string_view line, char separator, PictureLine* pars
     parsed->type = line[2];
     parsed->size = line.substr(4, blank - 4);
     parsed->name = line.substr(blank + 1);
-    if (!safe_list_name(parsed->name, separator == '\\', separator)) {
-        std::string text =
-            "unsafe entry name <" + std::string(parsed->name) + "> in a picture list";
-        err_set_error(ERR_GEN_GENERAL, text.c_str());
-        return false;
-    }
-    return true;
+    return safe_list_name_or_error(parsed->name, separator, "a picture list");
 }
 
 }  // namespace jobengine
