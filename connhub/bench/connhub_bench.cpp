@@ -1,8 +1,10 @@
 // The connection server against the plain work it wraps: a hello round
 // trip against a raw loopback exchange of the same sizes, files of a
-// gibibyte against a socket copy, a 1% correction against a whole put, and
-// an unchanged job-list refresh of 2,000 jobs against the first full list
-// and against reading the job files directly.
+// gibibyte against a socket copy, a 1% correction against a whole put, an
+// unchanged job-list refresh of 2,000 jobs against the first full list and
+// against reading the job files directly, a files list of a 100,000-entry
+// tree against find, and a 200-file container stored and fetched against
+// cp -r.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -38,7 +40,7 @@ struct Rig {
     Rig() {
         char pattern[] = "/tmp/connhub-bench-XXXXXX";
         root = mkdtemp(pattern);
-        for (const char* part : {"registry", "run", "config/SSL", "logs", "temp"})
+        for (const char* part : {"registry", "run", "config/SSL", "logs", "temp", "controller"})
             fs::create_directories(root + "/" + part);
         setenv("VX_REGISTRY_DIR", (root + "/registry").c_str(), 1);
         setenv("VX_RUNTIME_DIR", (root + "/run").c_str(), 1);
@@ -205,6 +207,9 @@ cv_net_handle* logged_on_client() {
     cvm_insert_code(message, 50);
     cvm_set_int(message, 120, 128);
     cvm_set_string(message, 100, "root");
+    // A client of this version: its trees come whole.
+    cvm_set_int(message, 98, 2);
+    cvm_set_int(message, 99, 27);
     bool ok = cvm_send(message, client, 1) && cvm_recv(message, client);
     cvm_free_handle(&message);
     return ok ? client : nullptr;
@@ -558,5 +563,134 @@ void BM_ReadJobFiles(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadJobFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- a tree of 100,000 entries and a container of 200 files ------------------
+
+// 100 directories of 999 files each, made once.
+std::string big_tree() {
+    static std::string root = [] {
+        std::string made = rig().root + "/tree";
+        for (int d = 0; d < 100; ++d) {
+            std::string dir = made + "/d" + std::to_string(d);
+            fs::create_directories(dir);
+            for (int f = 0; f < 999; ++f) std::ofstream(dir + "/f" + std::to_string(f)) << "x";
+        }
+        return made;
+    }();
+    return root;
+}
+
+void BM_FilesListOfATree(benchmark::State& state) {
+    std::string root = big_tree();
+    cv_net_handle* client = logged_on_client();
+    if (client == nullptr) {
+        state.SkipWithError("cannot log on");
+        return;
+    }
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    for (auto _ : state) {
+        cvm_init_handle(request);
+        cvm_insert_code(request, 2);
+        cvm_insert_code(request, 24);
+        cvm_set_string(request, 105, root.c_str());
+        cvm_set_int(request, 106, 3);
+        cvm_set_int(request, 107, 1);
+        cvm_set_int(request, 108, 0);
+        if (!exchange(client, request, rig().root)) {
+            state.SkipWithError("list failed");
+            break;
+        }
+    }
+    cvm_free_handle(&request);
+    cv_net_free_handle(client);
+}
+BENCHMARK(BM_FilesListOfATree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FindOfATree(benchmark::State& state) {
+    std::string command = "find " + big_tree() + " -mindepth 1";
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : state) {
+        FILE* found = popen(command.c_str(), "r");
+        while (std::fread(buffer.data(), 1, buffer.size(), found) > 0) {
+        }
+        pclose(found);
+    }
+}
+BENCHMARK(BM_FindOfATree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 200 job files of 8 KiB, made once.
+std::string container_source() {
+    static std::string source = [] {
+        std::string made = rig().root + "/box";
+        fs::create_directories(made);
+        std::string text = "[Replication]\n" + std::string(8192, 'a') + "\n";
+        for (int i = 0; i < 200; ++i)
+            std::ofstream(made + "/job" + std::to_string(i) + ".cf") << text;
+        return made;
+    }();
+    return source;
+}
+
+void BM_ContainerStoreAndFetch(benchmark::State& state) {
+    std::string source = container_source();
+    std::string answers = rig().root + "/fetched";
+    cv_net_handle* client = logged_on_client();
+    if (client == nullptr) {
+        state.SkipWithError("cannot log on");
+        return;
+    }
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    for (auto _ : state) {
+        cvm_init_handle(request);
+        cvm_insert_code(request, 6);
+        cvm_insert_code(request, 56);
+        cvm_set_int(request, 81, 8);
+        cvm_set_string(request, 82, "box");
+        for (int i = 0; i < 200; ++i) {
+            std::string name = "job" + std::to_string(i) + ".cf";
+            cvm_insert_code(request, 85);
+            cvm_set_string(request, 86, name.c_str());
+            cvm_set_att(request, 87, (source + "/" + name).c_str(), 0);
+            cvm_insert_code(request, 10);
+        }
+        fs::create_directories(answers);
+        bool stored = exchange(client, request, answers);
+        cvm_init_handle(request);
+        cvm_insert_code(request, 2);
+        cvm_insert_code(request, 27);
+        cvm_set_int(request, 81, 8);
+        cvm_set_string(request, 82, "box");
+        if (!stored || !exchange(client, request, answers)) {
+            state.SkipWithError(stored ? "fetch failed" : "store failed");
+            break;
+        }
+        state.PauseTiming();
+        fs::remove_all(answers);
+        state.ResumeTiming();
+    }
+    cvm_free_handle(&request);
+    cv_net_free_handle(client);
+}
+BENCHMARK(BM_ContainerStoreAndFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CopyTheFilesWithCp(benchmark::State& state) {
+    std::string source = container_source();
+    std::string there = rig().root + "/cp_there";
+    std::string back = rig().root + "/cp_back";
+    std::string command = "cp -r " + source + " " + there + " && cp -r " + there + " " + back;
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+        state.PauseTiming();
+        fs::remove_all(there);
+        fs::remove_all(back);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CopyTheFilesWithCp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -401,6 +401,60 @@ TEST_F(JobListTest, NoStatesMeansEveryCachedJobIsGone) {
     EXPECT_THAT(command(twice, refused), HasSubstr("cached twice"));
 }
 
+TEST_F(JobListTest, HoldingJobsTellHoldFromWaitingForConfirmation) {
+    struct Case {
+        int32_t scheduler_mask;
+        bool waits;
+        int32_t query_mask;
+        int shown;  // -1: not listed
+    } cases[] = {
+        {0x009, true, 0x7FF, 10},  {0x009, false, 0x7FF, 0}, {0x008, false, 0x7FF, 8},
+        {0x008, false, 0x100, 8},  {0x008, true, 0x100, -1}, {0x008, true, 0x400, 10},
+        {0x008, false, 0x400, -1}, {0x0C0, false, 0x7FF, 4},
+    };
+    for (const Case& c : cases) {
+        std::string enumeration = "[enum_ans_0]\nJob Id=4711\nJob Dir=" + job_dir +
+                                  "\nJob State=" + std::to_string(c.scheduler_mask) +
+                                  "\nJob Retries=0\nJob Location=active\n"
+                                  "Job Modification=1700000000\nJob Type=1\n";
+        scheduler.on(SA_REQ_ENUM, [enumeration](const vxtest::Request&, cvm_message* answer) {
+            cvm_insert_code(answer, SA_ANS_ENUM);
+            vxtest::Answer(answer).boolean(1, true).binary(2, enumeration);
+            return true;
+        });
+        if (c.waits) {
+            vxtest::write_file(job_dir + "/confirm_wait", "");
+        } else {
+            fs::remove(job_dir + "/confirm_wait");
+        }
+        Request request;
+        list(&request, "", c.query_mask);
+        Answer answer;
+        ASSERT_EQ(command(request, answer), "");
+        EXPECT_EQ(answer.code(), 201);
+        EXPECT_EQ(answer.code(), 220);
+        EXPECT_EQ(answer.code(), 308);
+        answer.integer();
+        int16_t next = answer.code();
+        EXPECT_EQ(next == 307, c.shown >= 0) << std::hex << c.scheduler_mask << " " << c.query_mask;
+        if (next != 307) continue;
+        std::string sched;
+        for (int16_t code = answer.code(); code != 10 && code != -2; code = answer.code()) {
+            if (code == 300) {
+                answer.text();
+            } else if (code == 303) {
+                answer.bytes();
+            } else if (code == 306) {
+                sched = answer.bytes();
+            } else {
+                answer.integer();
+            }
+        }
+        EXPECT_THAT(sched, HasSubstr("State=" + std::to_string(c.shown)))
+            << std::hex << c.scheduler_mask << " waits " << c.waits;
+    }
+}
+
 TEST_F(JobListTest, ControllerTimeAnswersOnlyWhatWasAsked) {
     Request request;
     request.code(2).code(38).boolean(93, true).boolean(92, false);

@@ -17,22 +17,22 @@ struct QueryEntry {
 // one does: an empty success would tell the client there is nothing.
 constexpr QueryEntry kQueries[] = {
     {20, handle_list_request},
-    {21, nullptr},  // job details
-    {22, nullptr},  // hosts list
-    {23, nullptr},  // drives list
-    {24, nullptr},  // files list
-    {25, nullptr},  // report
-    {26, nullptr},  // retrieve object
-    {27, nullptr},  // retrieve container
-    {28, nullptr},  // confirmation list
-    {29, nullptr},  // object list
-    {36, nullptr},  // container exists
-    {37, nullptr},  // multicast confirmation list
+    {21, handle_job_details_request},
+    {22, build_hosts_list},
+    {23, build_local_drives_list},
+    {24, handle_local_files_list},
+    {25, handle_report_request},
+    {26, handle_retrieve_object_request},
+    {27, handle_retrieve_container_request},
+    {28, handle_get_confirm_request},
+    {29, handle_object_list_request},
+    {36, handle_exist_container},
+    {37, handle_get_confirm_mc_request},
     {38, handle_controller_time_request},
-    {39, nullptr},   // remote job directories
-    {135, nullptr},  // scheduler connected
+    {39, handle_get_remote_job_dir_request},
+    {135, handle_sched_connected},
     {170, inquire},
-    {223, nullptr},   // job directory name
+    {223, handle_job_dirname_request},
     {1020, nullptr},  // distribution job details
     {1050, nullptr},  // IIS metabase file
     {1052, nullptr},  // IIS metabase allowed
@@ -42,10 +42,10 @@ constexpr QueryEntry kQueries[] = {
     {1085, nullptr},  // performance data
     {1094, nullptr},  // performance objects
     {1097, nullptr},  // performance counters and instances
-    {1500, nullptr},  // files list through a satellite
-    {1503, nullptr},  // satellite version
-    {1506, nullptr},  // satellite drives list
-    {1508, nullptr},  // satellite information
+    {1500, handle_satellite_files_list},
+    {1503, handle_sat_version_request},
+    {1506, build_satellite_drives_list},
+    {1508, handle_sat_info_request},
 };
 
 }  // namespace

@@ -42,12 +42,6 @@ constexpr size_t kJobIdSize = 50;
 constexpr const char* kUserList = "vx_user_list.txt";
 constexpr const char* kJobFile = "job.cf";
 
-std::string role_of(int32_t appl_id) {
-    if (appl_id == kApplConsole || appl_id == kApplCli) return "Controller";
-    if (appl_id == kApplJ5Console || appl_id == kApplJ5Cli) return "Center";
-    return "Vantorix Server";
-}
-
 bool get_text(conf_handle* handle, int32_t constant, std::string* value) {
     char* text = nullptr;
     if (!conf_get_string_field_by_const(handle, constant, &text)) return false;

@@ -180,6 +180,24 @@ Request& Request::text(int16_t code, const std::string& value) {
     return *this;
 }
 
+Request& Request::raw_text(int16_t code, const std::string& value) {
+    // Written with a stand-in byte, then patched in the message's buffer
+    // (the checksum is taken when the message is sent).
+    std::string stand_in = value;
+    for (char& c : stand_in) c = c == '\0' ? '\x01' : c;
+    uint32_t before = 0;
+    cvm_get_size(message_, &before);
+    cvm_set_string(message_, code, stand_in.c_str());
+    const void* data = nullptr;
+    cvm_get_message_ptr(message_, &data);
+    auto* bytes = static_cast<char*>(const_cast<void*>(data));
+    uint32_t after = 0;
+    cvm_get_size(message_, &after);
+    char* text = bytes + after - stand_in.size() - 1;
+    for (size_t i = 0; i < value.size(); ++i) text[i] = value[i];
+    return *this;
+}
+
 Request& Request::bytes(int16_t code, const std::string& value) {
     cvm_set_void(message_, code, value.data(), static_cast<uint32_t>(value.size()));
     return *this;
