@@ -481,7 +481,9 @@ int move_job_to_active(const char* job_file, conf_handle* handle, const std::str
         return system_error();
     conf_set_string_field_by_const(handle, SCHED_LOCATION, "ACTIVE_DIR");
     std::string target = replace_file_suffix(job_file, ".active");
+    time_t before = modification_time(job_file);
     if (!conf_write(handle, job_file) || rename(job_file, target.c_str()) != 0) return 0;
+    keep_time_ahead(target, before);
     unlink((std::string(job_file) + ".lock").c_str());
     vx::platform::event::signal_event("VX_RUNNERLAUNCHER_REFRESH_EVENT");
     return 1;
