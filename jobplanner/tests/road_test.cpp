@@ -40,10 +40,7 @@ class Daemon {
         vx::platform::process::unique_id_of(pid_, &id);
         vxtest::write_file(root->config(pid_file), id + "\n");
     }
-    ~Daemon() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    ~Daemon() { vxtest::end_child(pid_); }
 
   private:
     SchedRoot* root_;
