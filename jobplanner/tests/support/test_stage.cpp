@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     }
     if (mode == "wait-hold") {
         if (previous > 0) return write_exit_info(number, nullptr);
+        // Generous: on a loaded machine the hold travels through the connection
+        // server, the scheduler and its active daemon before it lands here.
         for (int i = 0; i < 1200 && access("cv_sched_hold", F_OK) != 0; ++i) usleep(100000);
         std::ifstream hold("cv_sched_hold");
         std::string line;
