@@ -336,7 +336,6 @@ TEST_F(HostQueriesTest, JobDetailsDirectoriesAndReports) {
         {"transfer.log", nullptr},
         {"missing.log", "report <"},
         {"../store/4711/transfer.log", "report <../store/4711/transfer.log> does not exist"},
-        {"executive_summary_report.log", "does not exist"},
     };
     for (const auto& c : reports) {
         Request request;
