@@ -125,17 +125,9 @@ jobengine_stage_ops make_default_ops() {
     ops.set_log_file_qualifier = set_log_file_qualifier;
     ops.set_context_file_qualifier = set_context_file_qualifier;
     ops.execute_zlane_command = execute_zlane_command;
-    ops.delete_remote_file = [](conf_handle*, const char*) {
-        return not_built("delete_remote_file");
-    };
-
-    ops.download_file = [](conf_handle*, const char*, const char*, int) {
-        return not_built("download_file");
-    };
-
-    ops.create_remote_dir = [](conf_handle*, const char*) {
-        return not_built("create_remote_dir");
-    };
+    ops.delete_remote_file = delete_remote_file;
+    ops.download_file = download_file;
+    ops.create_remote_dir = create_remote_dir;
     ops.delete_remote_dir = [](conf_handle*, int) { return not_built("delete_remote_dir"); };
 
     ops.general_upload_file = [](conf_handle*, const char*, int) {
@@ -251,5 +243,6 @@ extern "C" void jobengine_reset_process_state(void) {
     jobengine::reset_stage2_for_tests();
     jobengine::reset_filter_files_for_tests();
     jobengine::reset_snapshot_stage_for_tests();
+    jobengine::transfer::reset_transfer_for_tests();
     table() = jobengine::make_default_ops();
 }
