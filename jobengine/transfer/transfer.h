@@ -70,8 +70,16 @@ JOBENGINE_API int zlane_interface(conf_handle* job);
 JOBENGINE_API int check_transfer_engine(conf_handle* job, int* engine);
 JOBENGINE_API int core_security_modify(conf_handle* job, int files_pass);
 
-/* Target operations through single agent commands. */
+/* Target operations through single agent commands (satellites before
+ * 2.002); each waits for its agent and leaves "Last_MSG" for its caller. */
 JOBENGINE_API int create_remote_dir(conf_handle* job, const char* path);
+JOBENGINE_API int delete_remote_file(conf_handle* job, const char* path);
+JOBENGINE_API int delete_remote_list(conf_handle* job, const char* list_name, int move);
+JOBENGINE_API int delete_local_list(conf_handle* job, const char* list_name, int move);
+JOBENGINE_API int delete_remote_dir_with_agent(conf_handle* job, int single);
+JOBENGINE_API int upload_file(conf_handle* job, const char* file_name, int binary);
+JOBENGINE_API int download_file(conf_handle* job, const char* remote_path, const char* local_path,
+                                int binary);
 
 /* The line being built (for tests), NULL when none. */
 JOBENGINE_API const char* get_zlane_command(void);
@@ -79,14 +87,29 @@ JOBENGINE_API const char* get_zlane_command(void);
 
 namespace jobengine::transfer {
 
+// Forgets the process-wide state of the transfer stage (command state,
+// monitor flags, accounting, engine choice, properties block), so that
+// tests can run several jobs in one process.
+void reset_transfer_for_tests();
+void reset_command_state();
+void reset_monitor_state();
+
 // Fields of the agents' result files (trans_cf) that the job file lacks.
 enum : int32_t { kResultSourceFile = 655, kResultTargetFile = 656, kResultFinished = 707 };
 
 // The line as the debug file shows it: values of "-password=" and
 // "-key_phrase=" left out.
 std::string hide_secrets(const std::string& line);
-// Quoted and escaped: the engine's parser reads the value back unchanged.
+// Escaped for a place between double quotes, and quoted and escaped: the
+// engine's parser reads the value back unchanged.
+std::string escaped(const std::string& value);
 std::string quoted(const std::string& value);
+// "\\<node>\<path>" quoted and escaped; false when the node is not a host name.
+bool remote_spec(conf_handle* job, const std::string& path, std::string* spec);
+std::string with_trailing_separator(std::string path, const std::string& separator);
+// False (with the reason on the error stack) for a satellite directory that
+// must never be removed: empty, a root, or one holding a ".." element.
+bool removable_remote_dir(const std::string& path);
 // "<dir>/<n>_<name>", the per-stream file names.
 std::string stream_file(int stream, const std::string& name);
 std::string local_file(const std::string& name);

@@ -465,23 +465,3 @@ extern "C" int core_security_modify(conf_handle* job, int files_pass) {
     (void)job;
     return 0;
 }
-
-extern "C" int create_remote_dir(conf_handle* job, const char* path) {
-    const char* node = get_remote_node_name(job);
-    if (!node || !is_valid_host_name(node)) {
-        err_set_error(ERR_GEN_GENERAL, "the satellite's name is not a host name");
-        return 0;
-    }
-    std::string log = local_file("create_remote_dir.log");
-    set_log_file_qualifier(log.c_str());
-    set_context_file_qualifier(nullptr);
-    std::string text =
-        " -execute_only=" + quoted(node) +
-        " -log_format=full -remote_command=__mkdir__ -remote_sync -remote_param=" + quoted(path);
-    set_zlane_command(text.c_str());
-    set_use_transfer_qualifiers(0);
-    set_use_internal_qualifiers(0);
-    set_monitor_transfer(0);
-    add_cleanup(log);
-    return execute_zlane_command(job, "transfer.cf");
-}

@@ -222,6 +222,14 @@ std::vector<int32_t>& stream_states() {
     return states;
 }
 
+void reset_monitor_state() {
+    for (auto& [handle, fd] : monitor().pidfds)
+        if (fd >= 0) close(fd);
+    monitor() = MonitorState{};
+    accounting() = Accounting{};
+    stream_states().clear();
+}
+
 }  // namespace jobengine::transfer
 
 using namespace jobengine;
