@@ -128,11 +128,8 @@ jobengine_stage_ops make_default_ops() {
     ops.delete_remote_file = delete_remote_file;
     ops.download_file = download_file;
     ops.create_remote_dir = create_remote_dir;
-    ops.delete_remote_dir = [](conf_handle*, int) { return not_built("delete_remote_dir"); };
-
-    ops.general_upload_file = [](conf_handle*, const char*, int) {
-        return not_built("general_upload_file");
-    };
+    ops.delete_remote_dir = delete_remote_dir;
+    ops.general_upload_file = general_upload_file;
     ops.set_snapshot_stage_qualifiers = [](conf_handle*) {
         return not_built("set_snapshot_stage_qualifiers");
     };
