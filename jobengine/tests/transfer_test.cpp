@@ -194,9 +194,9 @@ TEST_F(Transfer, StageRunsStreamsAndRecoversTheFailedOne) {
     job_.write("script_2_job.cf", "wait_file\t" + job_.path("1_job.cf") +
                                       "\t10000\ncounters\t0\t1\t0\n"
                                       "status\t4\tZLANE-E-NOFILE, b is gone\n");
-    EXPECT_EQ(core_transfer_2_target(job_.job(), 0), 0);
-    EXPECT_EQ(job_.read("zlane_ack.rpl").empty(), true) << "two streams: prefixed lists";
-    EXPECT_EQ(job_.read("1_zlane_ack.rpl"), "/srv/src/a\n");
+    EXPECT_EQ(core_transfer_2_target(job_.job(), 0), 0) << job_.read("debug.rpl");
+    EXPECT_EQ(job_.read("zlane_ack.rpl").empty(), true) << job_.read("debug.rpl");
+    EXPECT_EQ(job_.read("1_zlane_ack.rpl"), "/srv/src/a\n") << job_.read("debug.rpl");
     // The monitor returns at the first failed stream: stream 1 has finished
     // or is still running (and then killed) by then.
     std::vector<int32_t> states = job_.get_int_list(jcf::kMultiStreamingState);

@@ -7,6 +7,9 @@ namespace jobengine::transfer {
 void reset_transfer_for_tests() {
     reset_command_state();
     reset_monitor_state();
+    reset_deletion_state();
+    reset_stage_state();
+    reset_properties_report();
 }
 
 }  // namespace jobengine::transfer

@@ -31,6 +31,8 @@ class TransferTest : public InProcess {
         job_.set_text(jcf::kSourceDirInControllerFormat, "/srv/src");
         job_.set_text(jcf::kTargetDirInControllerFormat, "/srv/dst");
         job_.set_bool(jcf::kUseAlternatePorts, false);
+        // The wide-area engine: a job's default is the express engine.
+        job_.set_bool(jcf::kUseExpressTransfer, false);
         set_job_direction(1);
     }
 
