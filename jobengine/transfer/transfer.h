@@ -95,6 +95,7 @@ JOBENGINE_API int monitor_transfer_streams(conf_handle* job, int streams, int* s
 JOBENGINE_API int update_conf_file(conf_handle* job, int streams);
 JOBENGINE_API int clean_streams_configs(conf_handle* job, int streams);
 JOBENGINE_API void kill_transfer_streams(int streams);
+JOBENGINE_API int should_disconnect_session_to_sat(conf_handle* job, int* drop);
 JOBENGINE_API int is_hold_requested_by_monitor(void);
 JOBENGINE_API int is_sync_requested_by_monitor(void);
 

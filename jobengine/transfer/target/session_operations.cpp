@@ -35,7 +35,8 @@ const char* shown(const char* path) {
 
 int create_local_directory(const char* path) {
     if (path && gf_file_exist_no_error(path)) return 1;
-    if (!path || !gf_make_path(path, 0700)) {
+    // The foundation makes the path; the new directory is the job's own.
+    if (!path || !gf_make_path(path, 0700) || !gf_set_plain_file_protection(path, 0700)) {
         core_debug_printf("create_directory: failed in gf_make_path <%s>.\n should exit..<%s>\n",
                           shown(path), err_get_error_msg());
         return 0;
