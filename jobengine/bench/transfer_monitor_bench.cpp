@@ -26,9 +26,9 @@ struct MonitorJob {
         jobengine_reset_process_state();
         set_local_job_dir_and_friends(job.dir().c_str(), "jobuser", "", nullptr, nullptr);
         std::string dir = XFERAGENT_SCRIPTED_DIR;
-        new_reg_set_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion",
-                              "Binaries Directory", REG_SZ, dir.c_str(),
-                              static_cast<uint32_t>(dir.size() + 1), REG_ROOT_LOCAL_MACHINE, 0);
+        new_reg_set_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "Binaries Directory",
+                              REG_SZ, dir.c_str(), static_cast<uint32_t>(dir.size() + 1),
+                              REG_ROOT_LOCAL_MACHINE, 0);
         keytables_names_clean();
         job.set_int(jcf::kTransferSleepInterval, 10);
         job.set_int(jcf::kMultiStreamsActualNumber, 1);
@@ -63,7 +63,10 @@ void BM_MonitorSeesTheLastExit(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(returned - released).count());
     }
 }
-BENCHMARK(BM_MonitorSeesTheLastExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MonitorSeesTheLastExit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 constexpr int kStreams = 100;
 
@@ -81,7 +84,8 @@ struct AccountingJob {
             conf_set_table(file, keytables_get_trans_cf_table(),
                            keytables_get_trans_cf_keys_number());
             conf_set_int_field_by_const(file, jcf::kFilesCopied, n);
-            conf_set_string_field_by_const(file, 655, ("/srv/src/file_" + std::to_string(n)).c_str());
+            conf_set_string_field_by_const(file, 655,
+                                           ("/srv/src/file_" + std::to_string(n)).c_str());
             conf_set_ml_string_field_by_const_as_string(file, jcf::kLastMSG, "copying", 0);
             conf_write(file, job.path(std::to_string(n) + "_job.cf").c_str());
             conf_free_handle(&file);
