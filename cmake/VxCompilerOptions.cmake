@@ -1,6 +1,11 @@
 # Compiler and linker settings shared by every target of the project.
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -fno-strict-aliasing)
+# clang (the fuzz build) warns of unused constants by default; g++ only when
+# asked, so both builds refuse the same code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wunused-const-variable=1>)
+endif()
 if(VX_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -746,6 +746,9 @@ const char* cli_std_get_qual_name(int id) {
     State* st = cli::state();
     if (st == nullptr) return nullptr;
     const cli_command_row* command = cli::parsed_command(*st);
+    // A thread that converts a peer's command before it parses one names
+    // the qualifiers by its selected table, when that has one command.
+    if (command == nullptr && st->table != nullptr && st->table_count == 1) command = &st->table[0];
     if (command == nullptr) return nullptr;
     const cli_qualifier_row* row =
         cli::row_by_id(command->qualifiers, command->qualifier_count, id);

@@ -114,6 +114,13 @@ bool plan_user(State* state, Entry& entry, const char* user, ChildPlan* plan) {
     return true;
 }
 
+// A descriptor the caller hands on (a connection's socket, say) stays open
+// in the child under its own number; every other one is close-on-exec.
+void inherit_named_descriptor(const Entry& entry, ChildPlan* plan) {
+    int32_t fd = -1;
+    if (int_param(entry, API_PAR_INHERIT_FD, &fd) && fd >= 0) plan->inherit.push_back(fd);
+}
+
 bool plan_command(State* state, Entry& entry, const std::string& program, const char* directory,
                   ChildPlan* plan) {
     plan->program = program;
@@ -127,6 +134,7 @@ bool plan_command(State* state, Entry& entry, const std::string& program, const 
                       std::to_string(entry.pipe2[1]), std::to_string(entry.pipe1[1]),
                       std::to_string(entry.pipe2[0])};
         plan->inherit = {entry.pipe1[0], entry.pipe2[1], entry.pipe1[1], entry.pipe2[0]};
+        inherit_named_descriptor(entry, plan);
         return true;
     }
     plan->argv = {program};
@@ -137,6 +145,7 @@ bool plan_command(State* state, Entry& entry, const std::string& program, const 
         return false;
     }
     plan->argv.insert(plan->argv.end(), words.begin(), words.end());
+    inherit_named_descriptor(entry, plan);
     return true;
 }
 

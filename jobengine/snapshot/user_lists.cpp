@@ -18,8 +18,6 @@ namespace jobengine {
 
 namespace {
 
-constexpr int kGfUdlMissing = 0x1740;
-
 std::string in_job_dir(const char* name) {
     return join_path(get_local_job_dir(), name);
 }

@@ -59,6 +59,17 @@ int handle_job_commands(const char* job_file, conf_handle* handle, const char* i
 int abort_active_job(const char* job_file, conf_handle* handle, const char* id, int32_t* state,
                      const std::string& text);
 
+// Priorities: lists per level 0 to 20 and the current maximum (21 while
+// "Stop All Jobs" holds every job).
+int current_max_priority();
+void enforce_max_priority(int maximum);
+void recalc_max_priority(bool force);
+void add_job_to_priority_array(conf_handle* handle);
+void remove_job_from_priority_array(conf_handle* handle);
+int holdp_job(const char* job_file, conf_handle* handle, const char* id);
+bool priority_allows_run(const char* job_file, conf_handle* handle);
+void priority_release_check(const char* job_file, conf_handle* handle, int32_t* state);
+
 // Kills what the job's kill lists name: mode 1 the regular entries, 2 all.
 int activate_kill_list_without_handle(const char* id, int mode);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "active/active.h"
 #include "archive/archive.h"
+#include "control/breakpoints.h"
 #include "daemons/channel.h"
 #include "daemons/daemons.h"
 #include "keytables.h"
@@ -91,6 +93,7 @@ int check_holding_job(const char* job_file, conf_handle* handle, const char* id,
 }
 
 int finish_final(const char* job_file, conf_handle* handle, const char* id, bool* moved) {
+    remove_job_from_priority_array(handle);
     // A finished distribution ends the jobs of its group too.
     int32_t type = 0;
     conf_get_int_field_by_const(handle, SCHED_APPLICATION_TYPE, &type);
@@ -190,7 +193,9 @@ int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
     int32_t state = 0;
     // A pending command comes first; one that cannot be applied keeps the
     // job from being handled until it can.
-    if (!handle_job_commands(job_file, handle, id.c_str(), &state)) return 0;
+    if (!handle_job_commands(job_file, handle, id.c_str(), &state) ||
+        !handle_bp_commands(job_file, handle, id.c_str()))
+        return 0;
     if (!conf_get_int_field_by_const(handle, SCHED_STATE, &state)) return 0;
     if (past_run_time(handle, state)) {
         if (!abort_active_job(job_file, handle, id.c_str(), &state, "Termination time arrived"))
@@ -213,6 +218,7 @@ int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
                 if (!write_job(job_file)) return 0;
                 continue;
             case SCHED_STATE_READY:
+                if (!priority_allows_run(job_file, handle)) return 1;
                 if (!run_job(job_file, handle, id.c_str(), &state)) {
                     state = SCHED_STATE_IMAGE_EXITED;
                     conf_set_int_field_by_const(handle, SCHED_STATE, state);
@@ -223,6 +229,13 @@ int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
                     return write_job(job_file) ? 1 : 0;
                 continue;
             case SCHED_STATE_RUNNING: {
+                int32_t priority = 0, type = 0;
+                conf_get_int_field_by_const(handle, SCHED_JOB_PRIORITY, &priority);
+                conf_get_int_field_by_const(handle, SCHED_APPLICATION_TYPE, &type);
+                if (priority == -1 && current_max_priority() == 21) {
+                    if (type == 16 || type == 32 || type == 64) return 1;
+                    return holdp_job(job_file, handle, id.c_str());
+                }
                 if (!handle_running_job(job_file, handle, id.c_str(), &state)) return 0;
                 if (state == SCHED_STATE_RUNNING) {
                     active_state().running_jobs_seen++;
@@ -243,7 +256,11 @@ int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
             case SCHED_STATE_HOLDING: {
                 int32_t pre_state = 0;
                 conf_get_int_field_by_const(handle, kExecWindowPreStateKey, &pre_state);
-                if (pre_state != 0 || !time_to_wakeup(handle)) return 1;
+                if (pre_state != 0) return 1;
+                if (!time_to_wakeup(handle)) {
+                    remove_job_from_priority_array(handle);
+                    return 1;
+                }
                 state = SCHED_STATE_READY;
                 conf_set_int_field_by_const(handle, SCHED_STATE, state);
                 if (!write_job(job_file)) return 0;
@@ -257,9 +274,27 @@ int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
                 if (!write_job(job_file)) return 0;
                 continue;
             case SCHED_STATE_HOLDING_PRIORITY:
-            case SCHED_STATE_BREAKPOINT:
-            case SCHED_STATE_WAIT_WAKEUP:
+                priority_release_check(job_file, handle, &state);
                 return 1;
+            case SCHED_STATE_BREAKPOINT:
+            case SCHED_STATE_WAIT_WAKEUP: {
+                int32_t next = state;
+                int ok = state == SCHED_STATE_BREAKPOINT ? check_bp_job(handle, id.c_str(), &next)
+                                                         : check_wakeup_job(handle, &next);
+                if (!ok || next == state) {
+                    write_job(job_file);
+                    return ok;
+                }
+                if (state == SCHED_STATE_WAIT_WAKEUP) {
+                    conf_set_ml_string_field_by_const_as_string(handle, SCHED_APPLICATION_EXIT_MSG,
+                                                                "", nullptr);
+                    conf_set_int_field_by_const(handle, SCHED_APPLICATION_EXIT_CODE, -1);
+                }
+                state = next;
+                conf_set_int_field_by_const(handle, SCHED_STATE, state);
+                if (!write_job(job_file)) return 0;
+                continue;
+            }
             case SCHED_STATE_COMPLETED: {
                 int ran = handle_exit_command(job_file, handle, id.c_str(), &state);
                 handle_event_report(handle, id.c_str(), ran == 0);
@@ -306,6 +341,11 @@ int active_scan(int* wait, int* stop) {
     err_clear_error_stack();
     if (!active_read_conf_fields()) new_dbg_str(kTrace, "cannot read the configuration");
     *wait = active.config.scan_frequency;
+    if (active.config.stop_all) {
+        enforce_max_priority(21);
+    } else {
+        recalc_max_priority(true);
+    }
     const char* dir = sched_get_private_dir();
     if (dir == nullptr) return 0;
     DIR* stream = opendir(dir);
@@ -345,6 +385,8 @@ int init_active() {
         if (ends_with(name, ".active")) names.push_back(join(dir, name));
     }
     closedir(stream);
+    int maximum = active_state().config.stop_all ? 21 : 0;
+    if (maximum == 21) enforce_max_priority(21);
     for (const std::string& path : names) {
         conf_handle* handle = nullptr;
         if (!cconf_allocate_handle(&handle, path.c_str(), get_sched_file_table(0),
@@ -352,6 +394,10 @@ int init_active() {
             new_dbg_str(kTrace, "cannot read <%s>: %s", path.c_str(), err_get_error_msg());
             continue;
         }
+        add_job_to_priority_array(handle);
+        int32_t priority = 0;
+        conf_get_int_field_by_const(handle, SCHED_JOB_PRIORITY, &priority);
+        maximum = std::max(maximum, std::min<int32_t>(priority, 20));
         int32_t context = 0;
         conf_get_int_field_by_const(handle, kInternalContextKey, &context);
         if (context != 0) {
@@ -382,6 +428,7 @@ int init_active() {
         }
         cconf_free_handle(path.c_str());
     }
+    enforce_max_priority(maximum);
     return 1;
 }
 

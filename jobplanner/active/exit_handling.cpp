@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "active/active.h"
+#include "control/breakpoints.h"
 
 namespace jobplanner {
 
@@ -24,8 +25,6 @@ constexpr int32_t kInternalContextKey = 10902;
 constexpr int32_t kExitCommandExitCode = 11310;
 constexpr int32_t kEventReportMask = 11311;
 constexpr int32_t kWakeupRegisteredAt = 11706;
-constexpr int32_t kReachedNames = 11501;
-constexpr int32_t kReachedTimes = 11502;
 
 const cf_key_def kExitInfoTable[] = {
     {1, "Exit Info", CF_TYPE_SECTION, nullptr, 0, 0, nullptr},
@@ -76,28 +75,6 @@ class ActingAs {
   private:
     bool active_;
 };
-
-// A breakpoint reached: appended to the job's reported breakpoints.
-void report_breakpoint(conf_handle* handle, const std::string& name, int32_t when) {
-    char** names = nullptr;
-    int32_t* times = nullptr;
-    int32_t count = 0;
-    std::vector<std::string> kept;
-    if (conf_get_ml_string_field_by_const(handle, kReachedNames, &names) && names != nullptr)
-        for (char** item = names; *item != nullptr; ++item) kept.emplace_back(*item);
-    kept.push_back(name);
-    std::vector<int32_t> stamps;
-    if (conf_get_ml_int_field_by_const(handle, kReachedTimes, &times, &count) && times != nullptr)
-        stamps.assign(times, times + count);
-    cv_free(&times);
-    stamps.push_back(when);
-    std::vector<char*> list;
-    for (std::string& item : kept) list.push_back(item.data());
-    list.push_back(nullptr);
-    conf_set_ml_string_field_by_const(handle, kReachedNames, list.data(), nullptr);
-    conf_set_ml_int_field_by_const(handle, kReachedTimes, stamps.data(),
-                                   static_cast<int32_t>(stamps.size()), nullptr);
-}
 
 }  // namespace
 
@@ -210,7 +187,7 @@ int handle_image_exit_info(const char* job_file, conf_handle* handle, const char
                 next = SCHED_STATE_HOLDING;
                 break;
             case 5:
-                report_breakpoint(handle, breakpoint, breakpoint_time);
+                acs_report_bp(handle, breakpoint, breakpoint_time);
                 next = SCHED_STATE_BREAKPOINT;
                 break;
             case 6:

@@ -136,6 +136,36 @@ JOBPLANNER_API int cvs_start_cache_garbage_collector_by_time_dependency(int peri
 JOBPLANNER_API const cf_key_def* get_CommandFileTable(void);
 JOBPLANNER_API int get_Num_CommandFile(void);
 
+/* List utilities: a process list (process id to process-runner handle)
+ * and a list of texts kept in ascending key order. */
+typedef struct sched_process_node {
+    int pid;
+    void* handle;
+    struct sched_process_node* previous;
+    struct sched_process_node* next;
+} sched_process_node;
+typedef struct sched_sorted_node {
+    char* text;
+    int key;
+    struct sched_sorted_node* previous;
+    struct sched_sorted_node* next;
+} sched_sorted_node;
+JOBPLANNER_API int list_init(sched_process_node** head);
+JOBPLANNER_API int list_insert(sched_process_node** head, int pid, void* handle);
+/* The handle of the first node of the pid, or -5 when there is none. */
+JOBPLANNER_API intptr_t list_search(const sched_process_node* first, int pid);
+JOBPLANNER_API int list_update_item(sched_process_node** head, int pid, void* handle);
+JOBPLANNER_API int list_delete(sched_process_node** head, int pid);
+/* Frees the nodes and the head cell, which comes from the heap. */
+JOBPLANNER_API int list_free(sched_process_node** head);
+JOBPLANNER_API int sorted_list_init(sched_sorted_node** head);
+JOBPLANNER_API int sorted_list_insert(sched_sorted_node** head, const char* text, int key);
+JOBPLANNER_API int sorted_list_item_exist(const sched_sorted_node* first, const char* text);
+JOBPLANNER_API int sorted_list_get_item(const sched_sorted_node* node, char** text, int* key);
+JOBPLANNER_API int sorted_list_delete(sched_sorted_node** head, const char* text);
+JOBPLANNER_API int sorted_list_is_empty(const sched_sorted_node* first);
+JOBPLANNER_API int sorted_list_free(sched_sorted_node** head);
+
 /* The image's function table: 0 service, 1 submit, 2 active, 3 archive,
  * 4 interface server, 6 performance sampler. */
 JOBPLANNER_API int general_shr_dispatch(GAhandle handle, int function);

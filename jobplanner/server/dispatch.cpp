@@ -1,4 +1,5 @@
 // Dispatch of one request and the answers several requests share.
+#include "control/breakpoints.h"
 #include "control/control.h"
 #include "daemons/daemons.h"
 #include "server/server.h"
@@ -18,6 +19,19 @@ int ping(ServerState*, Session* session) {
     return sas_send_ok_status(session);
 }
 
+int set_bp(ServerState* server, Session* session) {
+    return sas_handle_bp_command(server, session, SA_REQ_SET_BP);
+}
+int add_bp(ServerState* server, Session* session) {
+    return sas_handle_bp_command(server, session, SA_REQ_ADD_BP);
+}
+int delete_bp(ServerState* server, Session* session) {
+    return sas_handle_bp_command(server, session, SA_REQ_DELETE_BP);
+}
+int set_wakeup(ServerState* server, Session* session) {
+    return sas_handle_bp_command(server, session, SA_REQ_SET_WAKEUP);
+}
+
 // Requests a session may send once it has connected.
 constexpr Route kRoutes[] = {
     {SA_REQ_SUBMIT, sas_handle_submit},
@@ -33,6 +47,12 @@ constexpr Route kRoutes[] = {
     {SA_REQ_SET_DIST_LIST, sas_handle_set_distribution_list},
     {SA_REQ_SANITY, sas_handle_sanity_check},
     {SA_REQ_TOUCH, sas_handle_touch_job},
+    {SA_REQ_IS_BP_SET, sas_handle_is_bp_set},
+    {SA_REQ_SET_BP, set_bp},
+    {SA_REQ_ADD_BP, add_bp},
+    {SA_REQ_DELETE_BP, delete_bp},
+    {SA_REQ_SET_WAKEUP, set_wakeup},
+    {SA_REQ_LAST_BP, sas_handle_get_last_reported_bp},
 };
 
 // The daemons' group messages, only on a channel session.

@@ -44,9 +44,7 @@ constexpr int32_t kDemandContextKey = 12004;
 constexpr int32_t kDemandAtKey = 10416;
 constexpr int32_t kVirtualUserKey = 10804;
 constexpr int32_t kPurgeByJobKey = 11405;
-constexpr int32_t kContinuousColorKey = 10412;
 constexpr int32_t kSyncDelayKey = 10414;
-constexpr int32_t kHoldUntilStringKey = 10415;
 constexpr int kErrCreateChild = 0x7219;  // "failed to create new child job"
 
 struct SubmitConfig {

@@ -15,6 +15,7 @@
 
 #include "api_server.h"
 #include "jobplanner.h"
+#include "keytables.h"
 #include "plantables.h"
 #include "platform/process.h"
 #include "sched_root.h"
@@ -222,6 +223,76 @@ TEST_F(Road, ControlsHoldResumeAbortAndDelete) {
     EXPECT_TRUE(vxtest::eventually(
         [&] { return !jobplanner::file_exists(root_.private_file(running + ".archive")); }, 30000));
     EXPECT_FALSE(jobplanner::file_exists(root_.sched_root() + "/archive/" + running));
+}
+
+std::string field(const std::string& file, const char* key);
+
+void write_core_bp(const std::string& dir, std::vector<std::string> names) {
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    conf_set_table(handle, keytables_get_sprd_core_bp_cf_table(),
+                   keytables_get_sprd_core_bp_cf_keys_number());
+    std::vector<char*> list;
+    for (std::string& name : names) list.push_back(name.data());
+    list.push_back(nullptr);
+    conf_set_ml_string_field_by_const(handle, 2, list.data(), nullptr);
+    conf_write(handle, (dir + "/core_bp.cf").c_str());
+    conf_free_handle(&handle);
+}
+
+TEST_F(Road, ABreakpointHoldsTheJobUntilItIsNoLongerSet) {
+    std::string id = submit("break-then brk_b4_transfer");
+    std::string dir = root_.sched_root() + "/active/" + id;
+    write_core_bp(dir, {"brk_b4_transfer"});
+    int32_t state = 0;
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return sa_get_job_state(session_, id.c_str(), &state) && state == 512; }, 30000));
+    sa_last_bp last{nullptr, 0};
+    ASSERT_TRUE(sa_get_job_last_reported_bp(session_, id.c_str(), &last))
+        << sa_get_last_error(session_);
+    EXPECT_STREQ(last.name, "brk_b4_transfer");
+    EXPECT_EQ(last.value, 1700000000);
+    sa_free(&last.name);
+
+    // One breakpoint command is pending at a time: each waits for the last.
+    auto is_set = [&](const char* name, int32_t expected) {
+        int32_t set = -1;
+        return vxtest::eventually(
+            [&] { return sa_is_bp_set(session_, id.c_str(), name, &set) && set == expected; },
+            30000);
+    };
+    sa_bp_entry entries[] = {{"a", 1}, {"b", 2}};
+    ASSERT_TRUE(sa_set_job_bp(session_, id.c_str(), entries, 2, nullptr));
+    ASSERT_TRUE(is_set("b", 1));
+    sa_bp_entry more[] = {{"c", 4}};
+    ASSERT_TRUE(sa_add_job_bp(session_, id.c_str(), more, 1, nullptr));
+    ASSERT_TRUE(is_set("c", 1));
+    const char* gone[] = {"a"};
+    ASSERT_TRUE(sa_delete_job_bp(session_, id.c_str(), gone, 1, nullptr));
+    EXPECT_TRUE(is_set("a", 0));
+    EXPECT_TRUE(is_set("b", 1));
+    // The coordinator clears the breakpoint: the job runs on and completes.
+    write_core_bp(dir, {"another"});
+    EXPECT_EQ(archived_state(id), 256);
+}
+
+TEST_F(Road, ALowerPriorityWaitsForAHigherOne) {
+    std::string high = submit("sleep 3 3", {{SCHED_JOB_PRIORITY, 5}});
+    ASSERT_TRUE(vxtest::eventually(
+        [&] {
+            return jobplanner::file_exists(root_.sched_root() + "/active/" + high + "/runs.log");
+        },
+        30000));
+    std::string low = submit("code 3", {{SCHED_JOB_PRIORITY, 3}});
+    int32_t state = 0;
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return sa_get_job_state(session_, low.c_str(), &state) && state == 1024; }, 30000));
+    std::string file = root_.private_file(low + ".active");
+    std::string text = vxtest::read_file(file);
+    EXPECT_NE(text.find("QMT-I-Job is held due to insufficient priority"), std::string::npos);
+    EXPECT_NE(text.find("Hold Mode=2"), std::string::npos);
+    EXPECT_EQ(archived_state(high), 256);
+    EXPECT_EQ(archived_state(low), 256);
 }
 
 std::string field(const std::string& file, const char* key) {

@@ -723,6 +723,208 @@ KEYTABLES_API int cvg_printf(enc_log* log, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 KEYTABLES_API void cvg_free_handle(enc_log* log);
 
+/* A distribution's submit directory: a new directory "sprd_submit..." of
+ * the J5 temporary directory, readable by its owner alone, holding job.cf,
+ * core.cf and each named text (names are single path components, paths at
+ * most 255 characters), every text passed through the cf engine. The
+ * directory's name goes to dir (dir_size bytes); a failure leaves what was
+ * written for the caller to remove. */
+KEYTABLES_API int sprd_utils_create_submit_tmp_dir(char** dir);
+KEYTABLES_API int sprd_utils_prepare_submit(const char* job_text, const char* core_text, int count,
+                                            const char* const* names, const char* const* texts,
+                                            char* dir, size_t dir_size);
+
+/* IIS metabase replication: the job file's settings of the element a job
+ * replicates (a web site, a virtual directory or an application pool),
+ * their checks, and the scripts that create, import, delete and browse
+ * elements and check the host's tools. Failures carry the facility IISMB. */
+enum {
+    RPL_IIS_METABASE_REPLICATION_TYPE = 139, /* job-file constants */
+    RPL_IIS_METABASE_ELEMENT_TYPE = 1301,
+    RPL_IIS_METABASE_SYNC_LOGIC = 1324
+};
+enum { RPL_IIS_METABASE_ONLY = 1, RPL_CONTENT_AND_IIS_METABASE = 2 }; /* 0: content only */
+enum {
+    RPL_IIS_METABASE_WEB_SITE = 0,
+    RPL_IIS_METABASE_VIRTUAL_DIRECTORY = 1,
+    RPL_IIS_METABASE_APPLICATION_POOL = 2
+};
+/* Settings kept once per element type (getCfConstByMetabaseType). */
+enum {
+    E_IIS_METABASE_REPLICATE_ALL = 0,
+    E_IIS_METABASE_SOURCE_NAME = 1,
+    E_IIS_METABASE_SOURCE_KEY_GIVEN = 2,
+    E_IIS_METABASE_SOURCE_KEY = 3,
+    E_IIS_METABASE_TARGET_NAME = 4,
+    E_IIS_METABASE_TARGET_KEY_GIVEN = 5,
+    E_IIS_METABASE_TARGET_KEY = 6,
+    E_IIS_METABASE_ATTRS_EXCLUDES_LIST = 7,
+    E_IIS_METABASE_USE_DEFAULT_ATTRS_EXCLUDES_LIST = 8,
+    E_IIS_APPLY_PATHS_AUTO_CONVERSION = 9,
+    E_IIS_USE_FIND_REPLACE = 10,
+    E_IIS_PATHS_REPLACE_FROM = 11,
+    E_IIS_PATHS_REPLACE_TO = 12
+};
+/* Display texts (constant; "" for an unknown value). */
+KEYTABLES_API const char* getMbRepTypeStr(int replication_type);
+KEYTABLES_API const char* getMbEntityTypeStr(int element_type, int plural);
+KEYTABLES_API const char* getMbLogicTypeStr(int logic);
+/* A web site's identifier: the digits after "/LM/W3SVC/" in its key, into
+ * buffer (size bytes); empty for an application pool, a key without them,
+ * or digits that do not fit. Returns buffer. */
+KEYTABLES_API char* getMbElementIdentifierStr(int element_type, const char* key, char* buffer,
+                                              size_t size);
+/* The job-file constant of a setting kind for an element type: -1 where an
+ * application pool has no such setting; an unknown element type leaves
+ * *constant as it was; an unknown kind fails (UNKTYP) with -1. */
+KEYTABLES_API int getCfConstByMetabaseType(int element_type, int kind, int32_t* constant);
+KEYTABLES_API int get_metabase_replication_type(conf_handle* job, int* type);
+KEYTABLES_API int is_metabase_replication_job(conf_handle* job, int* flag);
+/* "parent/child" split at its first "/" (neither half empty) into the
+ * buffers of the given sizes; 0 when it cannot be split or does not fit. */
+KEYTABLES_API int keytables_iis_metabase_extract_parent_and_child(const char* name, char* parent,
+                                                                  size_t parent_size, char* child,
+                                                                  size_t child_size);
+/* Drops one trailing `sign` from the string field. */
+KEYTABLES_API int cf_str_remove_end_sign(conf_handle* handle, int32_t constant, char sign);
+
+/* Binding lines "[address]:port:[host header]" and "[address]:port", and
+ * the whole metabase configuration of a job (handle bound to a table with
+ * the job-file keys and, when from_handle is 1, "Run Type" 10411; run type
+ * 1 is continuous update). 1 valid, 0 invalid with the reasons on the
+ * stack, the line's message newest. */
+KEYTABLES_API int keytables_iis_metabase_validate_server_bindings(const char* line);
+KEYTABLES_API int keytables_iis_metabase_validate_ssl_bindings(const char* line);
+KEYTABLES_API int keytables_iis_metabase_configuration_validity(conf_handle* job, int run_type,
+                                                                int from_handle);
+
+/* Result files of the metabase scripts: "name=value" lines. A record starts
+ * zeroed; its heap texts are freed with free_metabase_script_result (after
+ * a failure of handle_result_intern nothing is left to free). */
+enum { MB_VERSION_SIZE = 52, MB_KEY_SIZE = 7804, MB_NAME_MAX = 255, MB_VALUE_MAX = 7800 };
+typedef struct mb_script_res {
+    char version[MB_VERSION_SIZE];
+    int32_t status; /* -1 not given, 0 failure, 1 success */
+    int32_t element_found;
+    char metabase_key[MB_KEY_SIZE];
+    int32_t key_type;
+    int32_t sys_error_number;
+    int32_t sys_facility_error_code;
+    int32_t sys_error_code;
+    char* sys_error_name;
+    char* sys_message;
+    char* advanced_message;
+} mb_script_res;
+typedef struct mb_snap_res {
+    int32_t element_found;
+    char metabase_key[MB_KEY_SIZE];
+    int32_t key_type; /* 0..5 */
+} mb_snap_res;
+/* Operation kinds a result is checked for (others: general). */
+enum {
+    MB_KIND_TOOLS = 0,
+    MB_KIND_BROWSE = 1,
+    MB_KIND_SNAPSHOT = 2,
+    MB_KIND_CREATE = 3,
+    MB_KIND_TRANSFORM = 4,
+    MB_KIND_IMPORT = 5,
+    MB_KIND_DELETE = 6
+};
+KEYTABLES_API int handle_snapshot_result(const char* result_file, mb_snap_res* result);
+KEYTABLES_API int handle_snapshot_result_with_alternate_res_fn(const char* result_file,
+                                                               const char* alternate_file,
+                                                               mb_snap_res* result);
+KEYTABLES_API int handle_transform_result(const char* result_file);
+KEYTABLES_API int handle_transform_result_with_alternate_res_fn(const char* result_file,
+                                                                const char* alternate_file);
+KEYTABLES_API int handle_result_intern(const char* result_file, const char* alternate_file,
+                                       mb_script_res* record, int kind);
+KEYTABLES_API int read_metabase_script_result_file(const char* file, mb_script_res* record);
+KEYTABLES_API int check_metabase_script_result(mb_script_res* record, int kind);
+KEYTABLES_API void free_metabase_script_result(mb_script_res* record);
+/* Splits line at its first separator into name and value (buffers of the
+ * given sizes; a half that does not fit fails); without one the whole
+ * line is the value. */
+KEYTABLES_API int extract_param_and_value(const char* line, char separator, char* name,
+                                          size_t name_size, char* value, size_t value_size);
+
+/* Parameter cf files of the create, import and delete operations and the
+ * create's result cf file. */
+enum {
+    VX_CREATE_WORKING_DIR = 1,
+    VX_CREATE_IIS_METABASE_ELEMENT_TYPE = 2,
+    VX_CREATE_IIS_METABASE_NAME_FOR_CREATE = 3,
+    VX_CREATE_IIS_METABASE_KEY_FOR_CREATE = 4,
+    VX_CREATE_IIS_METABASE_KEY_TYPE_FOR_CREATE = 5,
+    VX_CREATE_IIS_METABASE_PHYSICAL_DIR = 6,
+    VX_CREATE_WS_USE_SPECIFIED_ID_ON_CREATION = 7,
+    VX_CREATE_WS_ID_ON_CREATION = 8,
+    VX_CREATE_WS_CONTINUE_ON_ID_FAILURE = 9,
+    VX_CREATE_DEBUG_ON = 10,
+    VX_CREATE_PRESERVE_FILES = 11
+};
+enum { VX_CREATED_IIS_METABASE_KEY = 1 };
+enum {
+    VX_IMPORT_WORKING_DIR = 1,
+    VX_IMPORT_IIS_METABASE_ELEMENT_TYPE = 2,
+    VX_IMPORT_SOURCE_IIS_METABASE_NAME = 3,
+    VX_IMPORT_SOURCE_IIS_METABASE_KEY = 4,
+    VX_IMPORT_SOURCE_IIS_METABASE_KEY_TYPE = 5,
+    VX_IMPORT_TARGET_IIS_METABASE_NAME = 6,
+    VX_IMPORT_TARGET_IIS_METABASE_KEY = 7,
+    VX_IMPORT_TARGET_IIS_METABASE_KEY_TYPE = 8,
+    VX_IMPORT_IIS_METABASE_IMPORT_LOGIC = 9,
+    VX_IMPORT_IIS_METABASE_INCLUDE_CHILDREN = 10,
+    VX_IMPORT_IIS_METABASE_INCLUDE_INHERIT = 11,
+    VX_IMPORT_START_ELEMENT_AFTER_IMPORT = 12,
+    VX_IMPORT_RESTART_IIS_AFTER_IMPORT = 13,
+    VX_IMPORT_XML_FILE_NAME = 14,
+    VX_IMPORT_DEBUG_ON = 15,
+    VX_IMPORT_PRESERVE_FILES = 16,
+    VX_IMPORT_ALL = 17
+};
+enum {
+    VX_DELETE_WORKING_DIR = 1,
+    VX_DELETE_IIS_METABASE_ELEMENT_TYPE = 2,
+    VX_DELETE_IIS_METABASE_NAME_FOR_DELETE = 3,
+    VX_DELETE_IIS_METABASE_KEY_FOR_DELETE = 4,
+    VX_DELETE_IIS_METABASE_KEY_TYPE_FOR_DELETE = 5,
+    VX_DELETE_DEBUG_ON = 6,
+    VX_DELETE_PRESERVE_FILES = 7,
+    VX_DELETE_ALL = 8
+};
+KEYTABLES_API const cf_key_def* GetIIsMetabaseCreateTable(void);
+KEYTABLES_API int32_t GetIIsMetabaseCreateNum(void);
+KEYTABLES_API const cf_key_def* GetIIsMetabaseCreateResultTable(void);
+KEYTABLES_API int32_t GetIIsMetabaseCreateResultNum(void);
+KEYTABLES_API const cf_key_def* GetIIsMetabaseImportTable(void);
+KEYTABLES_API int32_t GetIIsMetabaseImportNum(void);
+KEYTABLES_API const cf_key_def* GetIIsMetabaseDeleteTable(void);
+KEYTABLES_API int32_t GetIIsMetabaseDeleteNum(void);
+
+/* The metabase scripts, run by the script host ("cscript" on the search
+ * path) with the caller's identity. Create, import and delete work in the
+ * parameter file's working directory; browse leaves an XML file in the
+ * temporary directory whose name goes to xml_name (size bytes) and which
+ * the caller owns; the tools check (working_dir may be NULL) tells whether
+ * this host can replicate the metabase. Intermediate files are removed
+ * unless the parameters keep them. Hosts without a script host answer the
+ * tools check with CSCRIPT, the others with their "Error during IIS
+ * Metabase ..." text above the failed start. */
+KEYTABLES_API int keytables_iis_metabase_create(const char* params_cf, const char* result_cf);
+KEYTABLES_API int keytables_iis_metabase_import(const char* params_cf);
+KEYTABLES_API int keytables_iis_metabase_delete(const char* params_cf);
+KEYTABLES_API int keytables_iis_metabase_browse(char* xml_name, size_t size);
+KEYTABLES_API int keytables_iis_metabase_check_tools(const char* working_dir, int debug,
+                                                     int preserve);
+
+/* The installation's default list of metabase attributes left out of a
+ * comparison (Metabase/iis_metabase_default_excludes.dat; "#" comments
+ * and blank lines skipped; no file: an empty list), freed with
+ * keytables_iis_metabase_free_default_excludes. */
+KEYTABLES_API int keytables_iis_metabase_get_default_excludes(char*** excludes, int* count);
+KEYTABLES_API void keytables_iis_metabase_free_default_excludes(char*** excludes);
+
 BASELIB_EXTERN_C_END
 
 #endif

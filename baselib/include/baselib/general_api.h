@@ -86,6 +86,7 @@ enum {
     API_PAR_DESKTOP = 10038,
     API_PAR_DOMAIN = 10039,
     API_PAR_CLEAR_PASSWORD = 10040, /* string: password in clear */
+    API_PAR_INHERIT_FD = 10041,     /* int: one more descriptor the child keeps, same number */
     API_PAR_LAST = 11000
 };
 

@@ -195,6 +195,17 @@ TEST_F(StreamTest, ParseResultRestatedForAnotherHost) {
               "-password=\"p\" -dest=\"C:\\\\tmp\\\\f.txt\" -quiet -user=\"x,y\" ");
 }
 
+TEST_F(StreamTest, APeersCommandConvertsBeforeAnyParse) {
+    ASSERT_EQ(cli_dcl_parse("copy a -node=n1"), 1);
+    std::string stream = take(command_to_standard(0));
+    cli_clean_up();
+    cli_init();
+    cli_set_command_table(g_table, 1);
+    char* line = nullptr;
+    ASSERT_EQ(standard_to_command(stream.c_str(), &line, STD_OS_UNIX), 1) << err_get_error_msg();
+    EXPECT_EQ(take(line), "copy \"a\" -node=\"n1\" ");
+}
+
 TEST_F(StreamTest, EmptyAndListValues) {
     ASSERT_EQ(cli_dcl_parse("copy a -user=\"\""), 1);
     std::string stream = take(command_to_standard(0));

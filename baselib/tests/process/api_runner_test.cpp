@@ -201,6 +201,17 @@ TEST_F(RunnerTest, ChildInheritsNoDescriptorsOfTheCaller) {
     fclose(stream);
 }
 
+TEST_F(RunnerTest, ANamedDescriptorIsHandedOnUnderItsNumber) {
+    FILE* stream = gf_noninheritfopen(dir.file("held").c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    int fd = fileno(stream);
+    ASSERT_EQ(api_set_int_param(handle, API_PAR_INHERIT_FD, fd), 1);
+    EXPECT_EQ(run("fds"), 1);
+    std::string listed = "\n" + vxtest::read_file(log);
+    EXPECT_THAT(listed, HasSubstr("\n" + std::to_string(fd) + "\n"));
+    fclose(stream);
+}
+
 TEST_F(RunnerTest, AdministrativeHoldRefusesNewProcesses) {
     setenv("VX_SERVER_ALLOW_NEW_PROCS", "FALSE", 1);
     EXPECT_EQ(run("write held"), 0);

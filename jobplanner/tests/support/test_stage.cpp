@@ -3,6 +3,8 @@
 //   exit <n>             exits with status n and writes nothing
 //   crash-then <n>       the first run dies by SIGABRT, later runs do "code n"
 //   link                 plants a link as exit_info and exits 0
+//   break-then <name>    the first run stops at the breakpoint, later runs
+//                        do "code 3"
 //   sleep <s> <n>        sleeps s seconds, then does "code n"
 //   wait-hold <n>        the first run waits (20 s at most) for the hold
 //                        file and ends without exit_info; later runs "code n"
@@ -70,6 +72,13 @@ int main(int argc, char** argv) {
         std::getline(hold, line);
         std::ofstream("hold.seen") << line << "\n";
         unlink("cv_sched_hold");
+        return 0;
+    }
+    if (mode == "break-then") {
+        if (previous > 0) return write_exit_info(3, nullptr);
+        std::ofstream out("exit_info");
+        out << "[Exit Info]\nExit Code=5\nExit Message=" << (argc > 2 ? argv[2] : "")
+            << "\nExit Parameter=1700000000\n";
         return 0;
     }
     if (mode == "link") return symlink("/etc/passwd", "exit_info") == 0 ? 0 : 3;

@@ -1,0 +1,275 @@
+// The command interpreter: one command line is parsed against the command
+// table, its output is set up, the verb's handler runs, and the outcome is
+// reported as a message, plain or inside a qmt_output element.
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "baselib.h"
+#include "jobctl_command_table.h"
+#include "jobctl_internal.h"
+#include "keytables.h"
+
+namespace {
+
+constexpr int kRollbackKind = 0x100;
+constexpr int kMirrorRevertKind = 0x400;
+constexpr int kFirstInternalVerb = VERB_SPRD_CORE_DEF;
+constexpr int kLastInternalVerb = VERB_MIRRORREVERT;
+
+int help_handler(session_handle, int) {
+    return print_user_usage();
+}
+
+// Handlers by verb; an empty slot fails as a failed handler does.
+const verb_handler kHandlers[VERB_COUNT] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr,      nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, help_handler, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr,      nullptr, nullptr};
+
+std::atomic<verb_handler> g_test_handlers[VERB_COUNT];
+
+verb_handler handler_of(int verb) {
+    if (verb < 0 || verb >= VERB_COUNT) return nullptr;
+    verb_handler replaced = g_test_handlers[verb].load();
+    return replaced != nullptr ? replaced : kHandlers[verb];
+}
+
+bool blank(const char* text) {
+    return text[std::strspn(text, " \t\r\n")] == '\0';
+}
+
+// Applies the output qualifiers; false (with the message written) when the
+// output file cannot be opened.
+bool set_up_output(api_thread_state* state) {
+    if (const char* mask = qualifier_text(QID_TRACE_MASK)) {
+        dbg_set_debug_mask_string(mask);
+        api_trace("trace activated, mask = 0x%s\n", dbg_get_debug_mask_hex());
+    }
+    const char* style = qualifier_text(QID_OUTPUT_STYLE);
+    if (style != nullptr && std::strcmp(style, "tagged") == 0) jobctl_print_set_tagged_output(1);
+
+    const char* mode = "w";
+    const char* output_mode = qualifier_text(QID_OUTPUT_MODE);
+    if (output_mode != nullptr && std::strcmp(output_mode, "append") == 0) mode = "a";
+    api_trace("output_mode <%s>\n", mode);
+
+    const char* output = qualifier_text(QID_OUTPUT);
+    if (output == nullptr) return true;
+    api_trace("output <%s>\n", output);
+    FILE* file = std::fopen(output, mode[0] == 'a' ? "ae" : "we");
+    if (file == nullptr) {
+        err_set_system_error(1);
+        err_add_error(MSG_GEN_ERROPEN, output);
+        write_qmt_output(0, 1);
+        return false;
+    }
+    set_thread_output(state, file, true);
+    dbg_set_debug_output(file);
+    return true;
+}
+
+int run_handler(session_handle session) {
+    int verb = cli_get_command();
+    api_trace("cli command is <%d>\n", verb);
+    verb_handler handler = handler_of(verb);
+    if (handler == nullptr) return 0;
+    int kind = verb == VERB_ROLLBACK       ? kRollbackKind
+               : verb == VERB_MIRRORREVERT ? kMirrorRevertKind
+                                           : 0;
+    return handler(session, kind);
+}
+
+// Ends a command: its message, the closing line of the element, the parser.
+int finish(api_thread_state* state, int status, bool keep_parse) {
+    write_qmt_output(status == QMT_API_SUCCESS, 0);
+    err_clear_error_stack();
+    if (print_is_tagged_output()) print_to_output_stream("</qmt_output>\n");
+    if (!keep_parse) cli_clean_up();
+    api_trace("after cli_clean_up \n");
+    state->last_status = status;
+    return status;
+}
+
+}  // namespace
+
+void jobctl_test_set_handler(int verb, verb_handler handler) {
+    if (verb >= 0 && verb < VERB_COUNT) g_test_handlers[verb].store(handler);
+}
+
+const char* qualifier_text(int id) {
+    cli_parse_node* node = nullptr;
+    if (!cli_get_value(id, 'Q', &node) || node == nullptr) return nullptr;
+    return node->value;
+}
+
+void write_qmt_output(int ok, int with_root) {
+    const char* text = err_get_error_msg();
+    if (text == nullptr) text = "";
+    if (!print_is_tagged_output()) {
+        print_to_output_stream("%s\n", text);
+        return;
+    }
+    std::string blanked = text;
+    for (char& c : blanked)
+        if (c == '<' || c == '>' || c == '&') c = ' ';
+    if (with_root) print_to_output_stream("<qmt_output>\n");
+    print_to_output_stream("<message>\n<type>%s</type>\n<text>%s</text>\n</message>\n",
+                           ok ? "SUCCESS" : "ERROR", blanked.c_str());
+    if (with_root) print_to_output_stream("</qmt_output>\n");
+}
+
+int interpret_command(const char* command, session_handle session) {
+    api_thread_state* state = get_api_thread_state();
+    if (state == nullptr) return QMT_API_ERROR;
+    dbg_init_debug("VANTORIX_COMMAND_LINE");
+    err_init();
+    dbg_set_debug_output(state->output_stream);
+    cli_init();
+    cli_set_parse_mode(1);
+
+    if (blank(command)) {
+        print_brief_usage();
+        cli_clean_up();
+        state->last_status = QMT_API_SUCCESS;
+        return QMT_API_SUCCESS;
+    }
+    cli_set_command_table(command_table(), VERB_COUNT);
+    if (!cli_dcl_parse(command)) {
+        err_add_error(MSG_QMT_CLE);
+        if (print_is_tagged_output()) print_to_output_stream("<qmt_output>\n");
+        return finish(state, QMT_API_SYNTAX_ERROR, false);
+    }
+    jobctl_set_under_parse(1);
+    if (!set_up_output(state)) {
+        cli_clean_up();
+        state->last_status = QMT_API_ERROR;
+        return QMT_API_ERROR;
+    }
+    if (print_is_tagged_output()) print_to_output_stream("<qmt_output>\n");
+    int ok = run_handler(session);
+    int verb = cli_get_command();
+    bool keep_parse = verb >= kFirstInternalVerb && verb <= kLastInternalVerb;
+    return finish(state, ok == 1 ? QMT_API_SUCCESS : QMT_API_ERROR, keep_parse);
+}
+
+namespace {
+
+const char* const kRunOptions[] = {"immediate",
+                                   "once",
+                                   "every",
+                                   "daily",
+                                   "weekly",
+                                   "triggerfile",
+                                   "FFU4",
+                                   "sat_triggerfile",
+                                   "cont_or_sat_triggerfile",
+                                   "cont_and_sat_triggerfile",
+                                   "on_demand",
+                                   "FFU1",
+                                   "FFU2",
+                                   "FFU3",
+                                   "continuous_update",
+                                   "edge_triggerfile",
+                                   "center_or_edge_triggerfile",
+                                   "center_and_edge_triggerfile"};
+constexpr int kRunOptionCount = sizeof kRunOptions / sizeof kRunOptions[0];
+constexpr int kRunOptionQualifier = 135;
+
+}  // namespace
+
+int get_run_option_index() {
+    const char* value = qualifier_text(kRunOptionQualifier);
+    if (value == nullptr || strncasecmp(value, "ffu", 3) == 0) return -1;
+    for (int counter = 0; counter < kRunOptionCount; ++counter) {
+        api_trace("counter <%d> string <%s> run_option<%s>\n", counter, kRunOptions[counter],
+                  value);
+        if (std::strcmp(kRunOptions[counter], value) != 0) continue;
+        api_trace("found counter <%d> string <%s> run_option<%s>\n", counter, kRunOptions[counter],
+                  value);
+        int option = counter;
+        map_run_option_alias(&option);
+        return option;
+    }
+    return kRunOptionCount;
+}
+
+int compare_run_option(int option, const char* text) {
+    if (option < 0 || option >= kRunOptionCount || text == nullptr) return -1;
+    int order = std::strcmp(kRunOptions[option], text);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+void map_run_option_alias(int* option) {
+    if (option != nullptr && *option >= 15 && *option <= 17) *option -= 8;
+}
+
+namespace {
+
+// Copies a usage text of the documentation directory to the output.
+void print_usage_file(const char* name) {
+    constexpr size_t kPathMax = 255;
+    const char* docs = keytables_get_docs_dir();
+    if (docs == nullptr) return;
+    std::string path = std::string(docs) + "/" + name;
+    if (path.size() > kPathMax) {
+        err_set_error(MSG_GEN_PARAMS, "print_usage_file", path.c_str());
+        return;
+    }
+    print_file_to_output_stream(path.c_str());
+}
+
+}  // namespace
+
+void print_brief_usage() {
+    print_usage_file("brief_usage.txt");
+}
+
+int print_user_usage() {
+    print_usage_file("user_usage.txt");
+    return 1;
+}
+
+extern "C" {
+
+int jobctl_do_command_ex(const char* command, session_handle session) {
+    api_trace_flow("->jobctl_do_command_ex()\n");
+    int status = QMT_API_ERROR;
+    if (command == nullptr) {
+        if (api_thread_state* state = get_api_thread_state()) state->last_status = QMT_API_ERROR;
+    } else {
+        status = interpret_command(command, session);
+    }
+    api_trace_flow("<-jobctl_do_command_ex() - status %d\n", status);
+    return status;
+}
+
+int jobctl_do_command(const char* command, session_handle session, char* result) {
+    api_thread_state* state = get_api_thread_state();
+    if (state == nullptr) return QMT_API_ERROR;
+    if (command == nullptr) {
+        state->last_status = QMT_API_ERROR;
+        return QMT_API_ERROR;
+    }
+    int status = interpret_command(command, session);
+    if (status == QMT_API_SUCCESS && result != nullptr)
+        std::memcpy(result, state->result_text, sizeof state->result_text);
+    close_command_streams(state);
+    return status;
+}
+
+int qmt_do_command(const char* command, session_handle session) {
+    api_trace_flow("->qmt_do_command()\n");
+    api_thread_state* state = get_api_thread_state();
+    if (state == nullptr) return QMT_API_ERROR;
+    set_thread_output(state, nullptr, false);
+    int status = QMT_API_ERROR;
+    if (command == nullptr)
+        state->last_status = QMT_API_ERROR;
+    else
+        status = interpret_command(command, session);
+    api_trace_flow("<-qmt_do_command() - status %d\n", status);
+    return status;
+}
+
+}  // extern "C"

@@ -1,0 +1,7 @@
+// qmtcli [command words ...]: runs one qmt command line (the words, or
+// standard input without words) and exits with its status.
+#include "qmtcli.h"
+
+int main(int argc, char** argv) {
+    return qmtcli::run(qmtcli::command_line(argc, argv, stdin));
+}

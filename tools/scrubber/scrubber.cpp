@@ -1,0 +1,126 @@
+// The eraser's run: its parameters, debug output, report, one scan, and
+// the outcome in exit_info.
+#include "scrubber.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "eraser.h"
+#include "exit_info.h"
+#include "keytables.h"
+#include "text.h"
+
+namespace scrubber {
+
+namespace {
+
+constexpr int kSuccess = 3;
+constexpr int kFailure = 1;
+
+enum : int32_t {
+    kActivateTrace = 1,
+    kDebugFile = 2,
+    kDebugMask = 3,
+    kCleanupTime = 4,
+    kRetries = 5
+};
+
+class Parameters {
+  public:
+    ~Parameters() {
+        if (handle_) conf_free_handle(&handle_);
+    }
+    conf_handle** address() { return &handle_; }
+    conf_handle* get() const { return handle_; }
+
+  private:
+    conf_handle* handle_ = nullptr;
+};
+
+int finish(Eraser* eraser, int code, const char* message) {
+    eraser->report.close();
+    vxtools_write_exit_info_lines(eraser->working_dir.c_str(), code, message);
+    return code;
+}
+
+bool start_debugging(const Eraser& eraser, conf_handle* parameters, FILE** debug_file) {
+    int32_t trace = 0;
+    if (!conf_get_bool_field_by_const(parameters, kActivateTrace, &trace)) return false;
+    if (!trace) return true;
+    std::string file, mask;
+    if (!read_text(parameters, kDebugFile, &file) || !read_text(parameters, kDebugMask, &mask))
+        return false;
+    if (file.empty()) file = vxtools::join_path(eraser.working_dir, "debug.rpl");
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || !(*debug_file = fdopen(fd, "a"))) {
+        if (fd >= 0) close(fd);
+        err_set_system_error(0);
+        return false;
+    }
+    dbg_init_debug("SCRUBBER");
+    dbg_set_debug_output(*debug_file);
+    dbg_set_debug_mask_string(mask.c_str());
+    return true;
+}
+
+int run(Eraser* eraser) {
+    unlink(vxtools::join_path(eraser->working_dir, "exit_info").c_str());
+    std::string job_cf = vxtools::join_path(eraser->working_dir, "job.cf");
+    Parameters parameters;
+    if (!conf_allocate_handle(parameters.address()) ||
+        !conf_set_table(parameters.get(), GetEraserProgTable(), GetEraserProgNum())) {
+        printf("Failed to initialize Vantorix Eraser Configuration <%s>\n", err_get_error_msg());
+        return finish(eraser, kFailure, "Vantorix Eraser failed during config operation");
+    }
+    if (!conf_read_file_to_handle(parameters.get(), job_cf.c_str())) {
+        printf("Failed to initialize Vantorix Eraser Configuration  <%s>\n", err_get_error_msg());
+        return finish(eraser, kFailure, "Vantorix Eraser failed during config operation");
+    }
+    FILE* debug_file = nullptr;
+    if (!start_debugging(*eraser, parameters.get(), &debug_file)) {
+        printf("Failed to initialize Vantorix Eraser <%s>\n", err_get_error_msg());
+        return finish(eraser, kFailure, "Vantorix Eraser failed during debug initialization");
+    }
+    int32_t cleanup_minutes = 60;
+    conf_get_int_field_by_const(parameters.get(), kCleanupTime, &cleanup_minutes);
+    if (!eraser->report.open(eraser->working_dir, cleanup_minutes))
+        return finish(eraser, kFailure, "Vantorix Eraser failed during report initialization");
+    Report& report = eraser->report;
+    report.line("Starting Vantorix Eraser\n");
+    report.space();
+    if (!conf_get_int_field_by_const(parameters.get(), kRetries, &eraser->deletion_retries)) {
+        report.line("Failed to initialize Vantorix Eraser <%s>\n", err_get_error_msg());
+        return finish(eraser, kFailure, "Vantorix Eraser failed during config operation");
+    }
+    int code = kSuccess;
+    if (!scan(eraser)) {
+        report.line("Failed in removing expired data\n%s\n", err_get_error_msg());
+        code = finish(eraser, kFailure, "Vantorix Eraser has failed");
+    } else {
+        report.line("Vantorix Eraser completed successfully\n");
+        code = finish(eraser, kSuccess, "Vantorix Eraser exited successfully");
+    }
+    if (debug_file) {
+        dbg_set_debug_output(nullptr);
+        fclose(debug_file);
+    }
+    return code;
+}
+
+}  // namespace
+
+}  // namespace scrubber
+
+extern "C" int scrubber_main(int, char**) {
+    scrubber::Eraser eraser;
+    if (!vxtools::get_env("VX_JOB_WORKING_DIR", &eraser.working_dir)) {
+        printf("ERROR: environment variable VX_JOB_WORKING_DIR missing\n");
+        return 1;
+    }
+    gf_init();
+    err_init();
+    return scrubber::run(&eraser);
+}

@@ -1,0 +1,766 @@
+// The transfer daemon (image 3) and the daemon child: the daemon listens
+// and starts one zlaned process per connection; that process (phase 1)
+// logs the master's user in under the daemon's account and runs phase 2
+// (image 4) as that user, which finishes the login and serves the master.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "baselib.h"
+#include "core/cli_acc.h"
+#include "core/error_h.h"
+#include "core/m_type.h"
+#include "core/secrets.h"
+#include "core/settings.h"
+#include "core/std_acc.h"
+#include "core/util.h"
+#include "frame/module_frame.h"
+#include "images/images.h"
+#include "images/zl_monitor.h"
+#include "local/report.h"
+#include "platform/runtime_dir.h"
+#include "session/login.h"
+#include "session/rlogin.h"
+#include "session/zl_sec.h"
+#include "session/zl_ssl.h"
+#include "transfer/slave.h"
+#include "transfer/snd_data.h"
+#include "wire/buffers.h"
+#include "wire/messages.h"
+#include "wire/network.h"
+#include "xferengine.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace zl;
+
+// Parameters between the daemon, the child's phases and the host.
+enum DaemonParam {
+    kPInetd = 0,
+    kPMask = 1,
+    kPPort = 2,
+    kPService = 3,
+    kPSocket = 4,
+    kPRemoteTrace = 6,
+    kPDomain = 10,
+    kPStrict = 12,
+    kPSslActive = 13,
+    kPSslDigest = 14,
+    kPCipher = 16,
+    kPCaDir = 17,
+    kPCaFile = 18,
+    kPCertificate = 19,
+    kPKey = 20,
+    kPKeyPhrase = 21,
+    kPSsl = 22,
+    kPStartStatus = 23,
+    kPStartText = 24,
+    kPSessionFlags = 26,
+    kPLineCipher = 27,
+    kPLineKey = 28,
+    kPLineRequired = 29,
+    kPScrambleCipher = 30,
+    kPScramblePhrase = 31,
+    kPRecursion = 32,
+    kPMacKey = 33,
+    kPChallenge1 = 34,
+    kPChallenge2 = 35,
+    kPMacInUse = 36,
+    kPJointSecret = 37,
+    kPClass = 38,
+    kPDefaultDirectory = 39,
+    kPRuleFilespec = 40,
+    kPUserMode = 41,
+    kPInterval = 42,
+    kPBacklog = 43,
+    kPInterface = 44,
+    kPSecured = 46,
+    kPConnectFrame = 47,
+    kPUser = 10010
+};
+
+constexpr int kDefaultPort = 5745;
+
+struct DaemonState {
+    int strict = 1;
+    int ssl = 0;
+    std::string cipher, ca_directory, ca_file, certificate, key, key_phrase;
+    int socket = -1;
+    int user_mode = 0;
+    int secured = 0;
+    int remote_trace_allowed = 0;
+    std::string user;
+    ~DaemonState() { wipe_string(key_phrase); }
+};
+
+ZL_MODULE_FRAME(zld, DaemonState)
+
+DaemonState& st() {
+    static thread_local DaemonState fallback;
+    DaemonState* s = zld_local_vars();
+    return s != nullptr ? *s : fallback;
+}
+
+std::string text_param(GAhandle handle, int id) {
+    const char* text = nullptr;
+    if (!api_get_str_param(handle, id, &text) || text == nullptr) return {};
+    return text;
+}
+
+int int_param(GAhandle handle, int id, int fallback) {
+    int32_t value = 0;
+    return api_get_int_param(handle, id, &value) ? value : fallback;
+}
+
+bool bytes_param(GAhandle handle, int id, std::string* out) {
+    const void* value = nullptr;
+    int size = 0;
+    if (!api_get_param(handle, id, API_PARAM_VOID, &value, &size) || value == nullptr || size <= 0)
+        return false;
+    out->assign(static_cast<const char*>(value), static_cast<size_t>(size));
+    return true;
+}
+
+// A missing required parameter: the message on the stack, printed, and the
+// process ends.
+[[noreturn]] void protocol_failure(GAhandle handle, bool report) {
+    err_add_error(kZlDaemonProt);
+    if (report) {
+        api_set_int_param(handle, kPStartStatus, 0);
+        api_set_str_param(handle, kPStartText, err_get_error_msg());
+        api_shr_go(handle);
+    }
+    err_print_error_msg();
+    std::fflush(nullptr);
+    _exit(255);
+}
+
+// The start report to the host that ran the daemon image.
+void report_start(GAhandle handle, int status) {
+    api_set_int_param(handle, kPStartStatus, status);
+    if (status != 1) api_set_str_param(handle, kPStartText, err_get_error_msg());
+    if (!api_shr_go(handle)) {
+        err_add_error(kZlIntErr);
+        err_print_error_msg();
+        _exit(255);
+    }
+    api_close_pipes(handle);
+    if (status != 1) _exit(255);
+}
+
+void read_ssl_params(GAhandle handle) {
+    DaemonState& s = st();
+    s.ssl = int_param(handle, kPSsl, 0);
+    if (!s.ssl) return;
+    s.cipher = text_param(handle, kPCipher);
+    s.ca_directory = text_param(handle, kPCaDir);
+    s.ca_file = text_param(handle, kPCaFile);
+    s.certificate = text_param(handle, kPCertificate);
+    s.key = text_param(handle, kPKey);
+    s.key_phrase = text_param(handle, kPKeyPhrase);
+}
+
+void pass_ssl_settings() {
+    DaemonState& s = st();
+    zl_ssl_set_policy(s.ssl ? 1 : 0);
+    if (!s.ssl) return;
+    if (!s.cipher.empty()) zl_ssl_set_cipher(s.cipher.c_str());
+    if (!s.ca_directory.empty()) zl_ssl_set_ca_dir(s.ca_directory.c_str());
+    if (!s.ca_file.empty()) zl_ssl_set_ca_file(s.ca_file.c_str());
+    if (!s.certificate.empty()) zl_ssl_set_certificate(s.certificate.c_str());
+    if (!s.key_phrase.empty()) zl_ssl_set_key_phrase(s.key_phrase.c_str());
+    if (!s.key.empty()) zl_ssl_set_key(s.key.c_str());
+}
+
+std::string binaries_directory_or_empty() {
+    return binaries_directory();
+}
+
+std::string kill_file_name(int port) {
+    std::string dir = vx::platform::runtime_directory();
+    char name[64];
+    std::snprintf(name, sizeof name, "zlaned_%d.kill", static_cast<int16_t>(port));
+    return dir + "/" + name;
+}
+
+// The child's program: "zlaned" in the binaries directory, else along the
+// search path.
+std::string child_program() {
+    std::string dir = binaries_directory_or_empty();
+    if (dir.empty()) return "zlaned";
+    if (dir.back() != '/') dir += '/';
+    return dir + "zlaned";
+}
+
+// The salt of a user-mode daemon's children, derived from its process id.
+int user_mode_salt(pid_t pid) {
+    return static_cast<int>((static_cast<uint32_t>(pid) * 2654435761u + 40503u) & 0x7FFFFFFF);
+}
+
+void reap_children() {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+bool duplicate_socket_mode() {
+    unsigned int value = 0;
+    return engine_dword("DuplicateSocket", &value) && value != 0;
+}
+
+// Hands a socket over through the hand-over file for the stopped child.
+void hand_over_socket(int socket, pid_t child) {
+    cv_net_handle* handle = nullptr;
+    int copy = dup(socket);
+    if (copy < 0 || !cv_net_allocate_handle(0, &handle) || !cv_net_override_socket(handle, copy)) {
+        if (copy >= 0) close(copy);
+        new_dbg_str(ZLANED, "zlanedshr - cannot make a handle for the hand-over\n");
+        return;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "socket_%08X_%08X.dat", static_cast<unsigned>(child), 0u);
+    std::string path = vx::platform::runtime_directory() + "/" + name;
+    if (!cv_net_save_socket_for_process(handle, child, path.c_str()))
+        new_dbg_str(ZLANED, "zlanedshr - hand-over file %s failed\n", path.c_str());
+    cv_net_free_handle(handle);
+}
+
+}  // namespace
+
+int zlanedshr_nt_create_subprocess(int user_mode) {
+    DaemonState& s = st();
+    bool duplicate = duplicate_socket_mode();
+    std::string program = child_program();
+    std::vector<std::string> args = {program, "-inetd",
+                                     "-socket=" + std::to_string(duplicate ? 0 : 3),
+                                     "-nt_ppid=" + std::to_string(getpid())};
+    args.push_back(s.strict ? "-strict" : "-nostrict");
+    int phrase_pipe[2] = {-1, -1};
+    if (s.ssl) {
+        args.push_back(s.cipher.empty() ? std::string("-ssl") : "-encrypt=" + s.cipher);
+        if (!s.ca_directory.empty()) args.push_back("-ca_dir=" + s.ca_directory);
+        if (!s.ca_file.empty()) args.push_back("-ca_file=" + s.ca_file);
+        if (!s.certificate.empty()) args.push_back("-certificate=" + s.certificate);
+        if (!s.key.empty()) args.push_back("-key=" + s.key);
+        // The key phrase goes through a pipe only the child holds.
+        if (!s.key_phrase.empty() && pipe2(phrase_pipe, O_CLOEXEC) == 0) {
+            args.push_back("-key_phrase_fd=4");
+        }
+    } else {
+        args.push_back("-nossl");
+    }
+    if (user_mode) {
+        args.push_back("-mode=user");
+        args.push_back("-salt=" + std::to_string(user_mode_salt(getpid())));
+    }
+    if (s.secured) args.push_back("-secured");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!duplicate) posix_spawn_file_actions_adddup2(&actions, s.socket, 3);
+    if (phrase_pipe[0] >= 0) posix_spawn_file_actions_adddup2(&actions, phrase_pipe[0], 4);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = -1;
+    int rc =
+        program.find('/') != std::string::npos
+            ? posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ)
+            : posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (phrase_pipe[0] >= 0) close(phrase_pipe[0]);
+    if (rc != 0) {
+        new_dbg_str(ZLANED, "zlanedshr_nt_create_subprocess() - spawn failed (%d)\n", rc);
+        if (phrase_pipe[1] >= 0) close(phrase_pipe[1]);
+        return 0;
+    }
+    if (phrase_pipe[1] >= 0) {
+        ssize_t ignored = write(phrase_pipe[1], s.key_phrase.data(), s.key_phrase.size());
+        (void)ignored;
+        close(phrase_pipe[1]);
+    }
+    if (duplicate) {
+        // The child waits for its socket file before it reads it.
+        hand_over_socket(s.socket, child);
+    }
+    new_dbg_str(ZLANED, "zlanedshr - started child %d\n", static_cast<int>(child));
+    return 1;
+}
+
+uint16_t zlaned_get_port_number(int port, const char* service) {
+    int result = kDefaultPort;
+    if (port != -1) {
+        result = port;
+    } else if (const char* env = std::getenv("ZLANED_PORT"); env != nullptr && *env != '\0') {
+        result = std::atoi(env);
+    } else {
+        std::string name;
+        if (service != nullptr && *service != '\0') {
+            name = service;
+        } else if (const char* env_service = std::getenv("ZLANED_SERVICE");
+                   env_service != nullptr && *env_service != '\0') {
+            name = env_service;
+        } else if (const char* mode = std::getenv("ZLANE_MODE");
+                   mode != nullptr && std::strcmp(mode, "user") == 0) {
+            const char* user = env_get_current_username();
+            name = std::string("zlane$") + (user != nullptr ? user : "");
+        } else {
+            name = "zlane$server";
+        }
+        struct servent entry {};
+        struct servent* found = nullptr;
+        char buffer[1024];
+        if (getservbyname_r(name.c_str(), "tcp", &entry, buffer, sizeof buffer, &found) != 0 ||
+            found == nullptr) {
+            new_dbg_str(ZLANED, "ZLANED-W-NOSERV , service %s is unknown.\n", name.c_str());
+            new_dbg_str(ZLANED, "ZLANED-I-DEFPORT , using Zephlane default port %d\n",
+                        kDefaultPort);
+        } else {
+            result = ntohs(static_cast<uint16_t>(found->s_port));
+            if (result == 65535) result = kDefaultPort;
+        }
+    }
+    new_dbg_str(ZLANED, "zlaned port is %d\n", result);
+    return static_cast<uint16_t>(result);
+}
+
+void zld_import_key_list() {
+    std::string list = engine_setting("DaemonKeyList", "");
+    if (list.empty()) {
+        new_dbg_str(ZLANED, "zld_import_key_list() - nothing to import\n");
+        return;
+    }
+    conf_handle* handle = nullptr;
+    if (!conf_allocate_handle(&handle) ||
+        !conf_set_table(handle, zls_key_list_table(), zls_key_list_count()) ||
+        !conf_read_file_to_handle(handle, list.c_str())) {
+        new_dbg_str(ZLANED, "zld_import_key_list() - cannot read %s\n", list.c_str());
+        if (handle != nullptr) conf_free_handle(&handle);
+        err_clear_error_stack();
+        return;
+    }
+    char* name = nullptr;
+    char* material = nullptr;
+    char* phrase = nullptr;
+    if (conf_get_string_field_by_const(handle, 1, &name) &&
+        conf_get_string_field_by_const(handle, 2, &material) &&
+        conf_get_string_field_by_const(handle, 3, &phrase) && name != nullptr) {
+        auto store = [&](const char* suffix, const char* value) {
+            if (value == nullptr) return;
+            std::string value_name = std::string(name) + suffix;
+            if (new_reg_set_key_value(kEngineKey, value_name.c_str(), REG_SZ, value,
+                                      static_cast<uint32_t>(std::strlen(value) + 1),
+                                      REG_ROOT_LOCAL_MACHINE, 0))
+                new_dbg_str(ZLANED, "zld_import_key_list() - %s imported\n", value_name.c_str());
+        };
+        store("_material", material);
+        store("_phrase", phrase);
+    }
+    conf_free_handle(&handle);
+    err_clear_error_stack();
+}
+
+namespace {
+
+// Clears the per-thread state that a child's phase starts from.
+void reset_child_state() {
+    bu_forget_all();
+    zls_reset();
+    zlr_reset();
+    zllg_clean();
+    acc_reset();
+    cli_init();
+    cli_acc_set_command_table(1);
+    std_acc_init(STD_OS_UNIX);
+    m_reset_defaults();
+    DaemonState& s = st();
+    m_set_user_mode(s.user_mode);
+    m_set_remote_trace_allowed(s.remote_trace_allowed);
+    m_set_user(s.user.empty() ? nullptr : s.user.c_str());
+    uint32_t flags = 0x200;
+    if (s.strict) flags |= 4;
+    m_set_session_flags(flags);
+    zl_msg_init_layer();
+    m_set_partner_major(0);
+    m_set_partner_minor(1);
+    m_set_text(kLocalApplication, "ZEPHLANE");
+    m_set_side(kSideDaemon);
+}
+
+void begin_child_run(GAhandle handle, int image) {
+    init_error_handler(handle);
+    err_set_results_handle(-1);
+    err_set_exit_routine(kTerminator);
+    err_set_image(image);
+    check_error(kEventControl, 1, kEventExit);
+}
+
+[[noreturn]] void dumb_slave() {
+    m_set_mode(kModeSlave);
+    r_slave();
+}
+
+void set_bytes(GAhandle handle, int id, const void* data, int length) {
+    if (data != nullptr && length > 0 && !api_set_void_param(handle, id, data, length)) {
+        err_add_error(kZlIntErr);
+        check_error(kEventControl, 0, 0);
+    }
+}
+
+void set_text(GAhandle handle, int id, const char* text) {
+    if (text != nullptr && !api_set_str_param(handle, id, text)) {
+        err_add_error(kZlIntErr);
+        check_error(kEventControl, 0, 0);
+    }
+}
+
+void set_int(GAhandle handle, int id, int value) {
+    if (!api_set_int_param(handle, id, value)) {
+        err_add_error(kZlIntErr);
+        check_error(kEventControl, 0, 0);
+    }
+}
+
+std::string home_of(const char* user) {
+    if (user == nullptr) return "/";
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return "/";
+    return found->pw_dir != nullptr ? found->pw_dir : "/";
+}
+
+// Runs phase 2 as the logged-in user and waits for it; ends the process.
+[[noreturn]] void call_nizlane_2() {
+    DaemonState& s = st();
+    GAhandle handle = -1;
+    std::string peer = m_text(kPeerNode) != nullptr ? m_text(kPeerNode) : "";
+    std::string partner = m_text(kPartnerCurrentUser) != nullptr ? m_text(kPartnerCurrentUser) : "";
+    std::string process = "[zlaned_" + peer + "_" + partner + "]";
+    if (!api_allocate_handle(&handle, API_KIND_SHR) ||
+        !api_set_shr_image_name(handle, zl_library_path().c_str()) ||
+        !api_set_process_name(handle, process.c_str())) {
+        err_add_error(kZlInitErr);
+        pr_sec_error_ans(17);
+        dumb_slave();
+    }
+    api_set_shr_function(handle, 4);
+    // A daemon run for one user serves as that user only: its logins check
+    // no password.
+    const char* user = s.user_mode ? env_get_current_username() : m_text(kEffectiveUser);
+    std::string directory =
+        m_text(kDefaultDirectory) != nullptr ? m_text(kDefaultDirectory) : home_of(user);
+    api_set_context(handle, user, directory.c_str());
+    api_set_str_param(handle, API_PAR_STARTER_KEY, "Zephlane\\CurrentVersion");
+    if (m_text(kRemoteTraceMask) != nullptr) {
+        set_int(handle, API_PAR_LOG_VERSIONS, 1);
+        std::string log = process.substr(1, process.size() - 2) + ".log";
+        api_set_log_filename(handle, log.c_str(), 1);
+    }
+    set_int(handle, API_PAR_KILL_ON_FREE, 0);
+    set_int(handle, API_PAR_INHERIT_FD, s.socket);
+    set_int(handle, kPSocket, s.socket);
+    set_int(handle, kPUserMode, s.user_mode);
+    if (s.secured) set_int(handle, kPSecured, 1);
+    set_int(handle, kPSsl, s.ssl);
+    if (s.ssl) {
+        if (!s.cipher.empty()) set_text(handle, kPCipher, s.cipher.c_str());
+        if (!s.ca_directory.empty()) set_text(handle, kPCaDir, s.ca_directory.c_str());
+        if (!s.ca_file.empty()) set_text(handle, kPCaFile, s.ca_file.c_str());
+    }
+    if (zl_ssl_in_use()) {
+        set_int(handle, kPSslActive, 1);
+        set_bytes(handle, kPSslDigest, zl_ssl_get_session_digest(),
+                  zl_ssl_get_session_digest_length());
+    }
+    set_int(handle, kPSessionFlags, static_cast<int>(m_get_session_flags()));
+    set_text(handle, kPLineCipher, zls_get_login_line_cipher());
+    set_bytes(handle, kPLineKey, zls_get_login_line_key(), zls_get_login_line_key() ? 16 : 0);
+    if (zls_get_login_line_encryption_required()) set_int(handle, kPLineRequired, 1);
+    set_text(handle, kPScrambleCipher, m_text(kScrambleCipher));
+    set_text(handle, kPScramblePhrase, m_text(kScramblePhrase));
+    if (!m_get_recursion_allowed()) set_int(handle, kPRecursion, 0);
+    set_bytes(handle, kPMacKey, zls_get_mac_key(), zls_get_mac_key() ? 16 : 0);
+    set_int(handle, kPMacInUse, zls_get_mac_in_use());
+    set_bytes(handle, kPChallenge1, zls_get_c1(), 16);
+    set_bytes(handle, kPChallenge2, zls_get_c2(), 16);
+    set_bytes(handle, kPJointSecret, zls_get_joint_secret(), 16);
+    set_text(handle, kPClass, m_text(kClass));
+    set_text(handle, kPDefaultDirectory, m_text(kDefaultDirectory));
+    set_text(handle, kPRuleFilespec, m_text(kRuleFilespec));
+    set_text(handle, kPDomain, m_text(kDomain));
+    // The connect request, so that phase 2 can repeat the login step.
+    set_bytes(handle, kPConnectFrame, zl_msg_connect_copy(), zl_msg_connect_copy_len());
+    if (!api_wait_shr(handle)) {
+        new_dbg_str(ZLANED, "call_nizlane_2() - phase 2 ended: %s\n", err_get_error_msg());
+    }
+    int32_t pid = 0;
+    if (!api_get_int_param(handle, API_PAR_PID, &pid)) err_add_error(kZlIntErr);
+    api_free_handle(handle);
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+[[noreturn]] void nizlane_1(GAhandle handle) {
+    begin_child_run(handle, 3);
+    try {
+        reset_child_state();
+        pass_ssl_settings();
+        net_adopt_socket(st().socket, nullptr);
+        if (!pr_rlogin_1()) dumb_slave();
+        call_nizlane_2();
+    } catch (const RunEnded&) {
+    }
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+void listener_trace() {
+    std::string mask = engine_setting("ListenerTrace", "");
+    std::string dir = binaries_directory_or_empty();
+    if (mask.empty() || dir.empty()) return;
+    std::string path = dir + "/listener_trace.log";
+    FILE* file = gf_noninheritfopen(path.c_str(), "w");
+    if (file == nullptr) return;
+    dbg_set_debug_output(file);
+    dbg_set_debug_mask_string(mask.c_str());
+}
+
+// Waits up to `seconds` for a pending connection: 1 pending, 0 none.
+int wait_for_connection(int listener, int seconds) {
+    pollfd entry{listener, POLLIN, 0};
+    int rc = poll(&entry, 1, seconds * 1000);
+    return rc > 0 ? 1 : 0;
+}
+
+[[noreturn]] void run_daemon(GAhandle handle) {
+    DaemonState& s = st();
+    int32_t interval = 0;
+    int32_t backlog = 0;
+    if (!api_get_int_param(handle, kPInterval, &interval) ||
+        !api_get_int_param(handle, kPBacklog, &backlog)) {
+        protocol_failure(handle, true);
+    }
+    int32_t interface = int_param(handle, kPInterface, -1);
+    std::string service = text_param(handle, kPService);
+    uint16_t port = zlaned_get_port_number(int_param(handle, kPPort, -1),
+                                           service.empty() ? nullptr : service.c_str());
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        err_add_error(ERR_SYS_ERRMSG, std::strerror(errno));
+        err_add_error(kZlDaemonSocket);
+        report_start(handle, 0);
+    }
+    int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr =
+        interface == -1 ? htonl(INADDR_ANY) : static_cast<uint32_t>(interface);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        err_add_error(ERR_SYS_ERRMSG, std::strerror(errno));
+        err_add_error(kZlDaemonBind);
+        report_start(handle, 0);
+    }
+    if (listen(listener, backlog) != 0) {
+        err_add_error(ERR_SYS_ERRMSG, std::strerror(errno));
+        err_add_error(kZlDaemonListen);
+        report_start(handle, 0);
+    }
+    report_start(handle, 1);
+    if (s.user_mode) setenv("ZLANE_MODE", "user", 1);
+    uint32_t pid = static_cast<uint32_t>(getpid());
+    new_reg_set_key_value(kEngineKey, "CurrDaemonPid", REG_DWORD, &pid, sizeof pid,
+                          REG_ROOT_LOCAL_MACHINE, 0);
+    err_clear_error_stack();
+    std::string runtime;
+    vx::platform::ensure_runtime_directory(&runtime);
+    std::string kill_file = kill_file_name(port);
+    new_dbg_str(ZLANED, "zlaned - listening on %d, kill file %s\n", port, kill_file.c_str());
+    for (;;) {
+        reap_children();
+        if (::access(kill_file.c_str(), F_OK) == 0) {
+            ::unlink(kill_file.c_str());
+            ::close(listener);
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        if (!wait_for_connection(listener, interval > 0 ? interval : 1)) continue;
+        int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted < 0) {
+            new_dbg_str(ZLANED, "accept failed. retrying in a second\n");
+            std_os_sleep(1000);
+            continue;
+        }
+        s.socket = accepted;
+        zlanedshr_nt_create_subprocess(s.user_mode);
+        ::close(accepted);
+        s.socket = -1;
+    }
+}
+
+}  // namespace
+
+void zlanedshr_main(GAhandle handle) {
+    listener_trace();
+    dbg_init_debug("ZLANE_TRACE");
+    zl_name_facility();
+    cli_init();
+    new_dbg_str(ZLANED, "zlanedshr - built %s %s, pid %d\n", __DATE__, __TIME__,
+                static_cast<int>(getpid()));
+    zld_import_key_list();
+    DaemonState& s = st();
+    int32_t inetd = 0;
+    int32_t socket = -1;
+    if (!api_get_int_param(handle, kPInetd, &inetd) ||
+        !api_get_int_param(handle, kPSocket, &socket)) {
+        protocol_failure(handle, inetd == 0);
+    }
+    std::string mask = text_param(handle, kPMask);
+    if (!mask.empty()) dbg_set_debug_mask_string(mask.c_str());
+    s.remote_trace_allowed = int_param(handle, kPRemoteTrace, 0) != 0 ? 1 : 0;
+    s.user = text_param(handle, kPUser);
+    s.strict = int_param(handle, kPStrict, 1);
+    s.user_mode = int_param(handle, kPUserMode, 0);
+    s.secured = int_param(handle, kPSecured, 0);
+    m_set_user_mode(s.user_mode);
+    read_ssl_params(handle);
+    if (inetd != 0) {
+        s.socket = socket;
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int rc = getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length);
+        new_dbg_str(ZLANED, "zlanedshr - getpeername gave %d\n", rc);
+        nizlane_1(handle);
+    }
+    run_daemon(handle);
+}
+
+void nizlane_2(GAhandle handle) {
+    DaemonState& s = st();
+    s.user_mode = int_param(handle, kPUserMode, 0);
+    std::string trace = engine_setting("DaemonPhase2Trace", "");
+    if (!trace.empty()) {
+        std::string dir = binaries_directory_or_empty();
+        std::string path = (dir.empty() ? std::string(".") : dir) + "/nizlane2.log";
+        if (FILE* file = gf_noninheritfopen(path.c_str(), "a")) dbg_set_debug_output(file);
+        dbg_set_debug_mask_string(trace.c_str());
+    }
+    dbg_init_debug("ZLANE_TRACE");
+    zl_name_facility();
+    new_dbg_str(ZLANED, "nizlane_2() - start\n");
+    int32_t socket = -1;
+    if (!api_get_int_param(handle, kPSocket, &socket)) protocol_failure(handle, false);
+    s.socket = socket;
+    s.secured = int_param(handle, kPSecured, 0);
+    read_ssl_params(handle);
+    std::string digest;
+    int ssl_active = int_param(handle, kPSslActive, 0);
+    if (ssl_active && !bytes_param(handle, kPSslDigest, &digest)) protocol_failure(handle, false);
+    std::string domain = text_param(handle, kPDomain);
+    if (domain.empty()) domain = engine_setting("DaemonDefaultDomain", "");
+    if (domain.size() > 50) domain.resize(50);
+    if (!domain.empty()) env_set_current_domain(domain.c_str());
+    s.user = text_param(handle, kPUser);
+    begin_child_run(handle, 4);
+    try {
+        network_init();
+        net_adopt_socket(socket, nullptr);
+        reset_child_state();
+        m_set_session_flags(static_cast<uint32_t>(int_param(handle, kPSessionFlags, 0x20204)));
+        std::string text;
+        if (!(text = text_param(handle, kPLineCipher)).empty())
+            zls_set_login_line_cipher(text.c_str());
+        std::string bytes;
+        if (bytes_param(handle, kPLineKey, &bytes) && bytes.size() == 16) {
+            zls_set_login_line_key(reinterpret_cast<const unsigned char*>(bytes.data()));
+        }
+        zls_set_login_line_encryption_required(int_param(handle, kPLineRequired, 0));
+        text = text_param(handle, kPScrambleCipher);
+        m_set_text(kScrambleCipher, text.empty() ? nullptr : text.c_str());
+        text = text_param(handle, kPScramblePhrase);
+        m_set_text(kScramblePhrase, text.empty() ? nullptr : text.c_str());
+        m_set_recursion_allowed(int_param(handle, kPRecursion, 1));
+        zls_set_mac_in_use(int_param(handle, kPMacInUse, 0));
+        if (bytes_param(handle, kPMacKey, &bytes) && bytes.size() == 16)
+            zls_set_mac_key(reinterpret_cast<const unsigned char*>(bytes.data()));
+        if (bytes_param(handle, kPChallenge1, &bytes) && bytes.size() == 16)
+            zls_set_c1(reinterpret_cast<const unsigned char*>(bytes.data()));
+        if (bytes_param(handle, kPChallenge2, &bytes) && bytes.size() == 16)
+            zls_set_c2(reinterpret_cast<const unsigned char*>(bytes.data()));
+        if (bytes_param(handle, kPJointSecret, &bytes) && bytes.size() == 16)
+            zls_set_joint_secret(reinterpret_cast<const unsigned char*>(bytes.data()));
+        wipe_string(bytes);
+        text = text_param(handle, kPClass);
+        m_set_text(kClass, text.empty() ? nullptr : text.c_str());
+        text = text_param(handle, kPRuleFilespec);
+        m_set_text(kRuleFilespec, text.empty() ? nullptr : text.c_str());
+        text = text_param(handle, kPDefaultDirectory);
+        m_set_text(kDefaultDirectory, text.empty() ? nullptr : text.c_str());
+        const char* current_domain = nullptr;
+        env_get_current_domain(&current_domain);
+        m_set_text(kDomain,
+                   current_domain != nullptr && *current_domain ? current_domain : nullptr);
+        pass_ssl_settings();
+        if (ssl_active) {
+            zl_ssl_set_in_use(1);
+            zl_ssl_set_session_digest(reinterpret_cast<const unsigned char*>(digest.data()),
+                                      static_cast<int>(digest.size()));
+        }
+        std::string frame;
+        bool have_frame = bytes_param(handle, kPConnectFrame, &frame);
+        bool decoded = have_frame && zl_msg_decode_connect_frame(
+                                         reinterpret_cast<const unsigned char*>(frame.data()),
+                                         static_cast<int>(frame.size()));
+        wipe_string(frame);
+        new_dbg_str(ZLANED, "nizlane_2() - connect request %s, %s\n",
+                    have_frame ? "handed over" : "missing", decoded ? "decoded" : "not decoded");
+        bool repeated = decoded && rlogin_login_step(true);
+        if (!repeated) {
+            // The master always gets an answer before the restricted loop,
+            // under the second SSL session when there is one.
+            if (zl_ssl_in_use() && net_get_transport() != 1 && zl_ssl_reconnect_to_remote(1))
+                net_set_transport(1);
+            send_CONNECT_ANS(17);
+            dumb_slave();
+        }
+        if (m_text(kRemoteTraceMask) != nullptr)
+            dbg_set_debug_mask_string(m_text(kRemoteTraceMask));
+        if (!pr_nt_rlogin_2()) {
+            new_dbg_str(ZLANED, "pr_nt_rlogin_2() failed. Only in dumb slave mode\n");
+            dumb_slave();
+        }
+        m_set_mode(kModeSlave);
+        slave();
+    } catch (const RunEnded&) {
+    }
+    std::fflush(nullptr);
+    _exit(1);
+}

@@ -1,0 +1,1136 @@
+// The local file layer.
+#include "local/files.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "baselib.h"
+#include "core/cli_acc.h"
+#include "core/error_h.h"
+#include "core/m_type.h"
+#include "core/std_acc.h"
+#include "core/util.h"
+#include "core/verify.h"
+#include "frame/module_frame.h"
+#include "images/zl_monitor.h"
+#include "images/zlw.h"
+#include "local/con_file.h"
+#include "local/filters.h"
+#include "session/login.h"
+#include "session/protocol.h"
+#include "session/zl_sec.h"
+#include "transfer/model.h"
+#include "transfer/snd_file.h"
+#include "wire/buffers.h"
+#include "xferbase.h"
+
+namespace {
+
+using namespace zl;
+
+constexpr int kPacket = 64512;
+
+struct FilesState {
+    std::string current;
+    gf_handle model = -1;
+    gf_handle data = -1;
+    gf_handle search = -1;
+    bool initialised = false;
+    std::string output;
+    std::string base_path;
+    std::string subdirectory;
+    std::string rest;
+    std::string pattern_copy;
+    int recursion = 0;
+    int remove_dirs = 0;
+    std::string from_pattern;
+    std::string org_from_pattern;
+    std::string to_pattern;
+    int32_t create_attributes = 0;
+    int open_existing = 0;
+    int copy_mode = 0;
+    int32_t protection = 0;
+    std::string found;
+    int new_directory = 0;
+    int32_t directory_protection = -1;
+    int is_directory = 0;
+    int flush_level = 16;
+    int transfer_type = 1;
+    int file_type = 1;
+    std::unique_ptr<unsigned char[]> table;
+    int list_search = 0;
+    gf_stamp creation{};
+    gf_stamp last_write{};
+    int name_case = 0;
+    bool wildcard = false;
+    int slave_role = 0;
+    int lock_fd = -1;
+    bool last_read_eof = false;
+    ~FilesState() {
+        if (lock_fd >= 0) ::close(lock_fd);
+    }
+};
+
+ZL_MODULE_FRAME(files, FilesState)
+
+FilesState& st() {
+    static thread_local FilesState fallback;
+    FilesState* s = files_local_vars();
+    return s != nullptr ? *s : fallback;
+}
+
+bool daemon_side() {
+    return m_get_side() == kSideDaemon;
+}
+
+int report(int status, int command) {
+    check_error(kFileError, status, command);
+    return 0;
+}
+
+// The node-qualified form of a name (two backslashes, the node, the name).
+std::string qualified(const std::string& name) {
+    const char* node = zllg_get_remote_node();
+    std::string out = "\\\\";
+    out += node != nullptr ? node : "";
+    if (name.empty() || name[0] != '\\') out += "\\";
+    return out + name;
+}
+
+std::string text_path(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string text_name(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string expanded(const char* spec, bool* ok) {
+    std::vector<char> out(8192);
+    *ok = gf_expand_full_path(spec, out.data(), static_cast<int>(out.size())) != 0;
+    return *ok ? std::string(out.data()) : std::string();
+}
+
+// The real path of the longest existing part of a path, with the rest
+// appended: a link inside an allowed directory cannot lead outside it.
+std::string real_path(const std::string& path) {
+    std::string existing = path;
+    std::string rest;
+    while (!existing.empty()) {
+        char* resolved = ::realpath(existing.c_str(), nullptr);
+        if (resolved != nullptr) {
+            std::string out = resolved;
+            std::free(resolved);
+            if (!rest.empty()) out += (out.back() == '/' ? "" : "/") + rest;
+            return out;
+        }
+        size_t slash = existing.rfind('/');
+        if (slash == std::string::npos) break;
+        std::string piece = existing.substr(slash + 1);
+        rest = rest.empty() ? piece : piece + "/" + rest;
+        existing = slash == 0 ? "/" : existing.substr(0, slash);
+        if (existing == "/" && slash == 0) {
+            return "/" + rest;
+        }
+    }
+    return path;
+}
+
+bool same_or_below(const std::string& base, const std::string& path, bool below_allowed) {
+    std::string b = real_path(base);
+    std::string p = real_path(path);
+    while (b.size() > 1 && b.back() == '/') b.pop_back();
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (p == b) return true;
+    if (!below_allowed) return false;
+    return p.size() > b.size() && p.compare(0, b.size(), b) == 0 &&
+           (b == "/" || p[b.size()] == '/');
+}
+
+bool rule_flag(int action) {
+    std::string value;
+    if (!zllg_rule_value(action, &value)) return false;
+    return value.empty() || value == "1" || strcasecmp(value.c_str(), "true") == 0 ||
+           strcasecmp(value.c_str(), "yes") == 0;
+}
+
+void local_init_search(FilesState& s);
+
+int next_file(FilesState& s);
+
+// Whether an entry may be an item: 0 selected, 1 skipped.
+int files_set_file_information(FilesState& s) {
+    const std::string& name = s.found;
+    if ((name.size() > 2 && name.compare(name.size() - 2, 2, "/.") == 0) ||
+        (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0)) {
+        return 1;
+    }
+    if (!gf_get_file_info(s.search)) {
+        std::string shown = daemon_side() ? qualified(name) : name;
+        err_add_error(kZlOpenInp, shown.c_str());
+        report(2, kFcSkipped);
+        new_dbg_str(ZLFILES, "files_set_file_information(): %s is DISQUALIFIED \n", name.c_str());
+        return 1;
+    }
+    s.is_directory = 0;
+    sf_set_data_needed(1);
+    sf_set_link_mode(0);
+    if (gf_is_handle_regular(s.search)) {
+        if (zls_check_object(name.c_str(), 1, 1) != 1) {
+            new_dbg_str(ZLFILES,
+                        "files_set_file_information(): %s DISQUALIFIED - security violation\n",
+                        name.c_str());
+            zls_report_open_failure(name.c_str(), 1);
+            return 1;
+        }
+        return 0;
+    }
+    if (gf_is_handle_dir(s.search) && (s.recursion == 2 || s.list_search)) {
+        if (zls_check_object(name.c_str(), 0, 1) != 1) {
+            zls_report_open_failure(name.c_str(), 0);
+            return 1;
+        }
+        s.is_directory = 1;
+        sf_set_data_needed(0);
+        return 0;
+    }
+    return 1;
+}
+
+void local_init_search(FilesState& s) {
+    gf_set_file_name(s.search, s.from_pattern.c_str());
+    if (const char* list = qual_text(kQualList); list != nullptr) {
+        gf_set_search_type(s.search, GF_SEARCH_LIST_FILE);
+        gf_set_search_file(s.search, list);
+        if (const char* prefix = qual_text(kQualListPrefix); prefix != nullptr)
+            gf_set_search_prefix(s.search, prefix);
+        s.list_search = qual_present(kQualListRecursionBase) ? 1 : 0;
+    } else {
+        gf_set_search_type(s.search, GF_SEARCH_DIRECTORY);
+        s.list_search = 0;
+    }
+    if (gf_init_search(s.search)) return;
+    if (gf_get_last_status(s.search) != GF_ERR_NMFILES) {
+        report(0, kFcSearch);
+        return;
+    }
+    if (std::strpbrk(s.from_pattern.c_str(), "*%?{}") != nullptr) {
+        report(0, kFcNothingFound);
+        return;
+    }
+    err_add_error(kZlOpenInp, s.from_pattern.c_str());
+    con_inc_num_files_should_have();
+    report(0, kFcSingleInput);
+}
+
+int next_file(FilesState& s) {
+    int status = gf_get_last_status(s.search);
+    if (status != GF_ERR_SEARCHI && status != GF_ERR_SSEARCH) return 0;
+    for (;;) {
+        if (!gf_next_file(s.search)) {
+            if (gf_get_last_status(s.search) == GF_ERR_NMFILES) return 0;
+            report(0, kFcSearch);
+            if (gf_get_last_status(s.search) != GF_ERR_SSEARCH) return 0;
+        }
+        const char* result = gf_get_res_file_name(s.search);
+        s.found = result != nullptr ? result : "";
+        new_dbg_str(ZLFILES, "next_file(): curr file for filters check == %s \n", s.found.c_str());
+        if (files_set_file_information(s)) {
+            if (qual_present(kQualList)) con_inc_num_files_should_have();
+            continue;
+        }
+        char size[GF_SIZE_TEXT_SIZE] = {};
+        gf_get_file_size(s.search, size);
+        if (std::strtoull(size, nullptr, 10) > 0xFFFFFFFFull &&
+            !m_partner_has_feature(kFeatBigFiles)) {
+            const char* node = daemon_side() ? m_text(kPeerNode) : zllg_get_remote_node();
+            err_add_error(kZlFileLimit, node != nullptr ? node : "");
+            std::string shown = daemon_side() ? qualified(s.found) : s.found;
+            err_add_error(kZlOpenInp, shown.c_str());
+            report(2, kFcSkipped);
+            continue;
+        }
+        if (!zls_filter(s.found.c_str(), 1)) continue;
+        zls_prepare_enc_stuff();
+        if (!zls_check_line_settings()) {
+            zls_report_open_failure(s.found.c_str(), 1);
+            continue;
+        }
+        zltime creation{};
+        zltime changed{};
+        zltime modification{};
+        gf_get_creation_time(s.search, &creation);
+        gf_get_changed_status_time(s.search, &changed);
+        gf_get_modification_time(s.search, &modification);
+        filters_set_checked_name(s.found.c_str());
+        filters_set_times(&creation, &changed, &modification);
+        if (filters_check()) continue;
+        bool ok = false;
+        std::string full = expanded(s.found.c_str(), &ok);
+        if (!ok) {
+            report(0, kFcFullName);
+            continue;
+        }
+        if (!set_file_name(full.c_str())) continue;
+        return 1;
+    }
+}
+
+}  // namespace
+
+namespace zl {
+
+int files_init_file() {
+    FilesState& s = st();
+    s.current.clear();
+    s.output.clear();
+    s.from_pattern.clear();
+    s.to_pattern.clear();
+    s.recursion = 0;
+    s.open_existing = 0;
+    s.copy_mode = 0;
+    s.new_directory = 0;
+    s.directory_protection = -1;
+    if (s.initialised) {
+        new_dbg_str(ZLFILES, "files_init_file() - files module already initiated...\n");
+        return 1;
+    }
+    gf_init();
+    if (!gf_allocate_handle(&s.search)) return 0;
+    gf_set_file_io_type(s.search, GF_IO_NT);
+    if (!gf_allocate_handle(&s.data)) return 0;
+    gf_set_file_packet_size(s.data, kPacket);
+    s.initialised = true;
+    return 1;
+}
+
+void files_reset_spec() {
+    FilesState& s = st();
+    s.recursion = 0;
+    s.from_pattern.clear();
+    s.base_path.clear();
+    s.subdirectory.clear();
+}
+
+void files_set_recursion(int mode) {
+    st().recursion = mode;
+}
+int files_get_recursion() {
+    return st().recursion;
+}
+void files_set_remove_dirs(int flag) {
+    st().remove_dirs = flag;
+}
+int files_get_remove_dirs() {
+    return st().remove_dirs;
+}
+void files_set_copy_mode(int mode) {
+    st().copy_mode = mode;
+}
+int files_get_copy_mode() {
+    return st().copy_mode;
+}
+void files_set_open_existing(int flag) {
+    st().open_existing = flag;
+}
+int32_t files_get_create_attributes() {
+    return st().create_attributes;
+}
+void files_clear_create_attributes() {
+    st().create_attributes = 0;
+}
+void files_set_create_attributes(int32_t attributes) {
+    st().create_attributes = attributes;
+}
+void files_add_create_attributes(int32_t bits) {
+    st().create_attributes |= bits;
+}
+
+void files_set_replace_mode(int on) {
+    FilesState& s = st();
+    if (on) {
+        s.create_attributes |= 0x200;
+    } else {
+        s.create_attributes &= ~0x200;
+    }
+    new_dbg_str(ZLFILES, "create mode set to %d\n", on);
+}
+
+void files_set_name_case(int name_case) {
+    st().name_case = name_case;
+}
+int files_get_name_case() {
+    return st().name_case;
+}
+void files_set_transfer_type(int type) {
+    st().transfer_type = type;
+}
+int files_get_transfer_type() {
+    return st().transfer_type;
+}
+int files_get_file_type() {
+    return st().file_type;
+}
+
+void files_set_flush_rate(const char* keyword) {
+    FilesState& s = st();
+    if (keyword == nullptr || strcasecmp(keyword, "none") == 0) {
+        s.flush_level = 0;
+    } else if (strcasecmp(keyword, "file") == 0) {
+        s.flush_level = 16;
+    } else {
+        s.flush_level = 8;
+    }
+    if (s.flush_level != 0) verify_add(s.flush_level);
+}
+
+int set_file_name(const char* name) {
+    FilesState& s = st();
+    s.current = name != nullptr ? name : "";
+    if (!gf_set_file_name(s.data, s.current.c_str())) {
+        report(0, kFcSetName);
+        return 0;
+    }
+    return 1;
+}
+
+const char* files_get_current_file_name() {
+    return st().current.c_str();
+}
+
+void files_set_output_file_name(const char* name) {
+    st().output = name != nullptr ? name : "";
+}
+
+const char* files_get_output_file_name() {
+    return st().output.c_str();
+}
+
+const char* files_get_found_name() {
+    return st().found.c_str();
+}
+
+void files_set_from_pattern(const char* pattern) {
+    st().from_pattern = pattern != nullptr ? pattern : "";
+}
+
+void files_set_org_from_pattern(const char* pattern) {
+    st().org_from_pattern = pattern != nullptr ? pattern : "";
+}
+
+const char* files_get_from_pattern() {
+    return st().from_pattern.c_str();
+}
+
+void files_set_to_pattern(const char* pattern) {
+    st().to_pattern = pattern != nullptr ? pattern : "";
+}
+
+const char* files_get_to_pattern() {
+    return st().to_pattern.c_str();
+}
+
+void files_set_protection(int32_t protection) {
+    st().protection = protection;
+}
+int32_t files_get_protection() {
+    return st().protection;
+}
+int files_get_new_directory() {
+    return st().new_directory;
+}
+void files_clear_new_directory() {
+    st().new_directory = 0;
+}
+int32_t files_get_directory_protection() {
+    return st().directory_protection;
+}
+int files_get_is_directory() {
+    return st().is_directory;
+}
+void files_set_is_directory(int flag) {
+    st().is_directory = flag;
+}
+bool files_pattern_has_wildcard() {
+    return st().wildcard;
+}
+void files_set_slave_role(int slave) {
+    st().slave_role = slave;
+}
+
+std::string files_relative_dir() {
+    FilesState& s = st();
+    std::string out = s.subdirectory;
+    if (s.is_directory) {
+        if (!out.empty() && out.back() != '/') out += '/';
+        out += text_name(s.found);
+    }
+    return out;
+}
+
+const unsigned char* files_get_translation_table() {
+    return st().table.get();
+}
+
+void files_set_io_type() {
+    FilesState& s = st();
+    if (s.transfer_type == 2 && m_get_partner_os_type() == kOsType) {
+        new_dbg_str(ZLFILES,
+                    "Autodetect changed to binary, since both machines are of the same opsys "
+                    "type\n");
+        s.transfer_type = 1;
+    }
+    gf_set_file_io_type(s.data, GF_IO_UNIX);
+}
+
+// ---- The data file ------------------------------------------------------------
+
+int files_create_file() {
+    FilesState& s = st();
+    gf_set_file_open_flags(s.data, (verify_get() & kVerifyFlushPacket) ? 0xA4 : 0x24);
+    gf_set_file_protection(s.data, s.protection);
+    int ok = 0;
+    switch (fdl_get_create_kind()) {
+#ifdef ZL_HAVE_XB_FDL
+        case 2:
+            ok = gf_create_fdl_and_file(s.data);
+            break;
+        case 3:
+            ok = gf_create_encap_file(s.data);
+            break;
+#endif
+        default:
+            ok = gf_create_file(s.data);
+            break;
+    }
+    if (!ok) {
+        report(0, kFcCreate);
+        return -1;
+    }
+    const char* result = gf_get_res_file_name(s.data);
+    s.output = result != nullptr ? result : s.current;
+    return 0;
+}
+
+int files_open_file() {
+    FilesState& s = st();
+    if (s.open_existing) {
+        gf_set_file_open_flags(s.data, (verify_get() & kVerifyFlushPacket) ? 0x84 : 4);
+        if (!gf_open_file(s.data)) {
+            report(0, kFcOpenExisting);
+            return -1;
+        }
+        return 0;
+    }
+    s.file_type = s.transfer_type == 2 ? 1 : s.transfer_type;
+    bool lock = qual_present(kQualLockSource);
+    gf_set_file_open_flags(s.data, lock ? 0x1001 : 1);
+    if (!gf_open_file(s.data)) {
+        report(0, kFcOpenInput);
+        return -1;
+    }
+    if (lock) {
+        // A shared lock of the whole file: writers that lock it are kept out
+        // while the file is sent.
+        int fd = -1;
+        gf_get_file_handle(s.data, &fd);
+        struct flock request {};
+        request.l_type = F_RDLCK;
+        request.l_whence = SEEK_SET;
+        if (fd < 0 || fcntl(fd, F_OFD_SETLK, &request) != 0) {
+            err_add_system_error(0);
+            gf_close_file(s.data);
+            report(0, kFcOpenInput);
+            return -1;
+        }
+    }
+    int fd = -1;
+    struct stat facts {};
+    if (gf_get_file_handle(s.data, &fd) && fstat(fd, &facts) == 0)
+        s.protection = static_cast<int32_t>(facts.st_mode & 07777);
+    gf_nt_get_file_times(s.data, &s.last_write, &s.creation);
+    return 0;
+}
+
+int files_close_file() {
+    FilesState& s = st();
+    if (s.data >= 0 && gf_is_file_opened(s.data)) {
+        if (s.slave_role || m_get_mode() == kModeSlave) {
+            if (verify_get() & kVerifyFlushFile) {
+                int fd = -1;
+                if (gf_get_file_handle(s.data, &fd) && fd >= 0) ::fsync(fd);
+            }
+        }
+        if (!gf_close_file(s.data)) report(0, kFcClose);
+    }
+    return 0;
+}
+
+int files_set_position(int record) {
+    FilesState& s = st();
+    if (!gf_set_file_position(s.data, record)) {
+        report(0, kFcPosition);
+        return -1;
+    }
+    return 0;
+}
+
+int files_read_rec(unsigned char* buffer) {
+    FilesState& s = st();
+    int count = 0;
+    if (!gf_read_packet(s.data, buffer, &count)) {
+        report(0, kFcRead);
+        return -1;
+    }
+    s.last_read_eof = count < kPacket;
+    return count;
+}
+
+bool files_read_was_eof() {
+    return st().last_read_eof;
+}
+
+int files_write_rec(const unsigned char* buffer, int length) {
+    FilesState& s = st();
+    if (daemon_side()) {
+        std::string limit_text;
+        if (zllg_rule_value(44, &limit_text)) {
+            long long limit = std::atoll(limit_text.c_str());
+            long long position = con_get_position();
+            long long reach = static_cast<long long>(kPacket) * position + length;
+            if (limit < reach) {
+                new_dbg_str(ZLFILES,
+                            "files_write_rec(): position - %lld temp - %lld limit - %lld \n",
+                            position, reach, limit);
+                err_add_error(kZlWrLim);
+                return -1;
+            }
+        }
+    }
+    if (!gf_write_file(s.data, const_cast<unsigned char*>(buffer), length)) {
+        report(0, kFcWrite);
+        return -1;
+    }
+    return 0;
+}
+
+int files_truncate(const char* length) {
+    return gf_truncate_file(st().data, length);
+}
+
+bool files_is_open() {
+    FilesState& s = st();
+    return s.data >= 0 && gf_is_file_opened(s.data);
+}
+
+int files_get_fd() {
+    int fd = -1;
+    gf_get_file_handle(st().data, &fd);
+    return fd;
+}
+
+int files_get_file_description(const unsigned char** data, int* length, int* kind) {
+    *data = nullptr;
+    *length = 0;
+    *kind = fdl_get_description_kind();
+    return 1;
+}
+
+int files_set_file_description(const unsigned char* data, int length) {
+    if (data == nullptr || length <= 0) return 1;
+#ifdef ZL_HAVE_XB_FDL
+    if (!gf_set_fdl_description(st().data, data, length)) {
+        report(0, kFcSetName);
+        return 0;
+    }
+#endif
+    return 1;
+}
+
+// ---- The model file ----------------------------------------------------------
+
+int files_init_model_file() {
+    FilesState& s = st();
+    if (s.model >= 0) gf_free_handle(s.model);
+    s.model = -1;
+    return gf_allocate_handle(&s.model);
+}
+
+int set_file_model_name(const char* name) {
+    FilesState& s = st();
+    if (s.model < 0) return 0;
+    model_set_name(name);
+    return gf_set_file_name(s.model, name);
+}
+
+int files_open_model_file() {
+    FilesState& s = st();
+    if (s.model < 0) return 0;
+    gf_set_file_io_type(s.model, GF_IO_UNIX);
+    gf_set_file_packet_size(s.model, kPacket);
+    gf_set_file_open_flags(s.model, 1);
+    return gf_open_file(s.model);
+}
+
+int files_model_set_position(int record) {
+    FilesState& s = st();
+    return s.model >= 0 && gf_set_file_position(s.model, record) ? 0 : -1;
+}
+
+int files_model_read_rec(unsigned char* buffer, int* bytes) {
+    FilesState& s = st();
+    *bytes = 0;
+    if (s.model < 0 || !gf_read_packet(s.model, buffer, bytes)) return -1;
+    return 0;
+}
+
+int files_close_model_file() {
+    FilesState& s = st();
+    if (s.model < 0) return 1;
+    int ok = gf_close_file(s.model);
+    if (!ok) new_dbg_str(ZLFILES, "files_close_model_file() - close failed\n");
+    return ok;
+}
+
+// ---- Specifications and directories --------------------------------------------
+
+int files_check_filespec_sec(const char* directory, int direction, int* error_kind) {
+    int kind = direction == 2 ? 2 : 0;
+    if (zls_check_object(directory, kind, 1) != 1) {
+        *error_kind = direction;
+        return 0;
+    }
+    err_clear_error_stack();
+    if (!daemon_side()) return 1;
+    std::string root;
+    if (zllg_rule_value(39, &root) && !root.empty()) {
+        if (!same_or_below(root, directory, true)) {
+            err_add_error(kZlDirDen, directory);
+            *error_kind = direction;
+            return 0;
+        }
+    }
+    int dir_action = direction == 2 ? 37 : 38;
+    int sub_action = direction == 2 ? 41 : 40;
+    std::string allowed;
+    if (zllg_rule_value(dir_action, &allowed) && !allowed.empty()) {
+        bool below = rule_flag(sub_action);
+        if (!same_or_below(allowed, directory, below)) {
+            err_add_error(kZlDirDen, directory);
+            *error_kind = direction;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int files_check_filespec(const char* spec, int direction, int* error_kind) {
+    bool ok = false;
+    std::string full = expanded(spec, &ok);
+    if (!ok) {
+        *error_kind = 1;
+        return 0;
+    }
+    std::string directory = gf_is_dir(full.c_str()) == 1 ? full : text_path(full);
+    if (directory.empty()) directory = "/";
+    if (!files_check_filespec_sec(directory.c_str(), direction, error_kind)) return 0;
+    int flags = 0;
+    int result = gf_check_access(spec, direction == 2 ? GF_ACCESS_WRITE : 0, &flags);
+    if (!result) *error_kind = flags != 0 ? flags : direction;
+    return result;
+}
+
+int files_check_target_spec(const char* spec, int direction, int* error_kind, int last_only) {
+    bool ok = false;
+    std::string full = expanded(spec, &ok);
+    if (!ok) {
+        full = spec != nullptr ? spec : "";
+        err_clear_error_stack();
+    }
+    std::string directory = gf_is_dir(full.c_str()) == 1 ? full : text_path(full);
+    if (directory.empty()) directory = "/";
+    if (!files_check_filespec_sec(directory.c_str(), direction, error_kind)) return 0;
+    if (last_only == 1 && gf_is_dir(directory.c_str()) != 1) {
+        std::string parent = text_path(directory);
+        if (parent.empty()) parent = "/";
+        if (gf_is_dir(parent.c_str()) != 1) {
+            *error_kind = 1;
+            return 0;
+        }
+    }
+    if (!files_make_path(directory.c_str(), -1)) {
+        *error_kind = 2;
+        return 0;
+    }
+    return 1;
+}
+
+int files_make_path(const char* path, int protection) {
+    if (daemon_side()) {
+        std::string value;
+        if (gf_is_dir(path) != 1 && !(zllg_rule_value(42, &value) && value != "0")) {
+            if (!zllg_rules_checked())
+                return gf_make_path(path, protection == -1 ? 0755 : protection);
+            err_add_error(kZlSecCreDir);
+            return 0;
+        }
+    }
+    return gf_make_path(path, protection == -1 ? 0755 : protection);
+}
+
+int files_remove_directory(const char* path) {
+    if (!gf_rmdir(path)) {
+        report(0, kFcDelete);
+        return 0;
+    }
+    char line[8300];
+    std::snprintf(line, sizeof line, "ZLANE-I-DELETE_FILE - File '%s' deleted\n", path);
+    log_msg(line, 3);
+    if (daemon_side()) {
+        std::string details = std::string(path) + " - Source file was deleted.";
+        load_trans_msg_st(m_get_partner_unique_id(), path, details.c_str());
+        daemon_fs_mon_server(7, "called from files_rmdir_fs_mon_server");
+    }
+    return 1;
+}
+
+int files_remove_dirs() {
+    FilesState& s = st();
+    gf_close_search(s.search);
+    int count = 0;
+    char** list = dir_get_dir_list(&count);
+    std::vector<std::string> dirs;
+    for (int i = 0; i < count && list != nullptr; ++i)
+        if (list[i] != nullptr) dirs.emplace_back(list[i]);
+    std::sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
+        std::string path = s.base_path;
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += *it;
+        files_remove_directory(path.c_str());
+    }
+    return 1;
+}
+
+// ---- The search -----------------------------------------------------------------
+
+int files_init_search() {
+    FilesState& s = st();
+    s.wildcard = has_wildcard(s.from_pattern.c_str());
+    s.subdirectory.clear();
+    if (s.recursion == 1 || s.recursion == 2) {
+        s.pattern_copy = s.from_pattern;
+        s.rest = text_name(s.from_pattern);
+        s.base_path = text_path(s.from_pattern);
+        new_dbg_str(ZLFILES, "init_search - recurs_base_path = %s, rest = %s\n",
+                    s.base_path.c_str(), s.rest.c_str());
+        if (!directory_build_list(s.base_path.empty() ? "/" : s.base_path.c_str())) {
+            err_add_error(kZlDirList);
+            report(0, kFcSearch);
+            return 0;
+        }
+    }
+    local_init_search(s);
+    return 1;
+}
+
+int files_next_file() {
+    FilesState& s = st();
+    for (;;) {
+        if (next_file(s)) return 1;
+        if (s.recursion != 1 && s.recursion != 2) return 0;
+        std::vector<char> relative(DIR_NAME_BUFFER_SIZE);
+        if (!directory_next_dir(relative.data())) return 0;
+        std::string path = s.base_path;
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += relative.data();
+        if (zls_check_object(path.c_str(), 0, 1) != 1) continue;
+        s.new_directory = 1;
+        s.subdirectory = relative.data();
+        int protection = 0;
+        if (!zl_mode_bits(path.c_str(), &protection)) {
+            report(0, kFcFacts);
+            return 0;
+        }
+        s.directory_protection = protection;
+        s.from_pattern = path + "/" + s.rest;
+        local_init_search(s);
+    }
+}
+
+int files_find_directory(const char* name) {
+    FilesState& s = st();
+    if (name == nullptr || *name == '\0' || (s.recursion != 1 && s.recursion != 2)) return 1;
+    std::string directory = text_path(name);
+    int equal = 0;
+    if (!gf_compare_file_names(directory.c_str(), s.base_path.c_str(), &equal)) return 0;
+    if (equal) return 1;
+    std::vector<char> relative(DIR_NAME_BUFFER_SIZE);
+    for (;;) {
+        if (!directory_next_dir(relative.data())) return 0;
+        std::string path = s.base_path;
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += relative.data();
+        if (!gf_compare_file_names(path.c_str(), directory.c_str(), &equal)) return 0;
+        if (!equal) continue;
+        s.new_directory = 1;
+        s.subdirectory = relative.data();
+        int protection = 0;
+        if (!zl_mode_bits(path.c_str(), &protection)) return 0;
+        s.directory_protection = protection;
+        s.from_pattern = path + "/" + s.rest;
+        local_init_search(s);
+        return 1;
+    }
+}
+
+std::string files_get_file_system_len() {
+    char size[GF_SIZE_TEXT_SIZE] = {};
+    FilesState& s = st();
+    if (!gf_get_file_size(s.search, size)) {
+        if (!gf_get_plain_file_size(s.current.c_str(), size)) {
+            report(2, kFcFacts);
+            return "0";
+        }
+    }
+    return size;
+}
+
+uint32_t files_get_nt_attributes() {
+    uint32_t attributes = 0;
+    if (!gf_nt_get_attributes(st().data, &attributes)) return 0xFFFFFFFFu;
+    return attributes;
+}
+
+void files_get_times(gf_stamp* write, gf_stamp* creation) {
+    FilesState& s = st();
+    if (write != nullptr) *write = s.last_write;
+    if (creation != nullptr) *creation = s.creation;
+}
+
+int32_t files_get_mtime() {
+    time_t seconds = 0;
+    gf_get_plain_file_modify_time(st().current.c_str(), &seconds);
+    return static_cast<int32_t>(seconds);
+}
+
+// ---- Translation and conversion ---------------------------------------------------
+
+int files_load_translation_table(const char* name) {
+    FilesState& s = st();
+    if (name == nullptr) return 1;
+    std::unique_ptr<unsigned char[]> table(new (std::nothrow) unsigned char[256]);
+    if (!table) {
+        err_add_error(kZlUnexp, "files", __LINE__);
+        err_add_error(kZlMalloc);
+        err_add_error(kZlTransTable, name);
+        check_error(kEventControl, 0, 0);
+        return 0;
+    }
+    std::string path = name;
+    if (!gf_file_exist_no_error(name)) {
+        char root[600] = {};
+        if (fs_read_zephlane_root(root, sizeof root)) path = std::string(root) + "/tables/" + name;
+    }
+    FILE* file = gf_noninheritfopen(path.c_str(), "r");
+    if (file == nullptr) {
+        err_add_system_error(1);
+        err_add_error(kZlTransTable, name);
+        report(-1, kFcTranslation);
+        return 0;
+    }
+    for (int i = 0; i < 256; ++i) {
+        int value = 0;
+        if (std::fscanf(file, "%d\n", &value) != 1) {
+            err_add_error(ERR_SYS_ERRMSG, "unexpected end of file encountered");
+            err_add_error(kZlTransTable, name);
+            gf_fclose(file);
+            report(-1, kFcTranslation);
+            return 0;
+        }
+        table[i] = static_cast<unsigned char>(value & 0xFF);
+    }
+    gf_fclose(file);
+    s.table = std::move(table);
+    new_dbg_str(ZLFILES, "files() - translation table set to <%s>\n", name);
+    return 1;
+}
+
+int files_set_remote_translation_table(const unsigned char* table) {
+    FilesState& s = st();
+    if (table == nullptr) return 1;
+    std::unique_ptr<unsigned char[]> copy(new (std::nothrow) unsigned char[256]);
+    if (!copy) {
+        err_add_error(kZlUnexp, "files", __LINE__);
+        err_add_error(kZlMalloc);
+        err_add_error(kZlTransTable, "remote table");
+        return 0;
+    }
+    std::memcpy(copy.get(), table, 256);
+    s.table = std::move(copy);
+    return 1;
+}
+
+int files_activate_translation_table(const char* name) {
+    FilesState& s = st();
+    if (!s.table) return 1;
+    if (!gf_set_translation_table(s.data, name != nullptr ? name : "table", s.table.get(), 0)) {
+        err_add_error(kZlTransTable, name != nullptr ? name : "");
+        return 0;
+    }
+    return 1;
+}
+
+int files_translate_lf_to_crlf(const char* file) {
+    std::string temp = std::string(file) + ".trans";
+    int in = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return 0;
+    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        ::close(in);
+        return 0;
+    }
+    unsigned char* input = bu_data_buf(nullptr);
+    unsigned char* output = bu_compressed_buf(nullptr);
+    bool previous_cr = false;
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::read(in, input, 30000);
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        int length = 0;
+        for (ssize_t i = 0; i < got; ++i) {
+            // Only a bare line feed becomes CR LF; one after a CR is already
+            // a line end.
+            if (input[i] == '\n' && !previous_cr) output[length++] = '\r';
+            output[length++] = input[i];
+            previous_cr = input[i] == '\r';
+        }
+        if (::write(out, output, static_cast<size_t>(length)) != length) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    ::close(out);
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return 0;
+    }
+    return gf_rename_plain_file(temp.c_str(), file) ? 1 : 0;
+}
+
+int files_convert_if_text(int mode, const char* file) {
+    if ((mode & 0xFF) != 0) return 1;
+    return files_translate_lf_to_crlf(file);
+}
+
+// ---- Messages and the exit handler -------------------------------------------------
+
+void new_files_handler() {
+    FilesState& s = st();
+    int status = 0;
+    int command = 0;
+    err_get_last_status(kFileError, &status, &command);
+    bool command_side = !daemon_side();
+    auto remote = [&](const std::string& name) { return command_side ? qualified(name) : name; };
+    auto local = [&](const std::string& name) { return command_side ? name : qualified(name); };
+    std::string temp = con_temp_name();
+    std::string dest = con_dest_name();
+    switch (command) {
+        case 2:
+            err_add_error(kZlNoRec, con_source_name().c_str());
+            break;
+        case 4:
+        case 6:
+        case 21:
+        case 22:
+            if (!temp.empty() && command_side) {
+                err_add_error(kZlCreTemp, remote(temp).c_str());
+            } else {
+                err_add_error(kZlCreOut, remote(temp.empty() ? dest : temp).c_str());
+            }
+            break;
+        case 5:
+            err_add_error(kZlOpenInp, local(s.current).c_str());
+            s.current.clear();
+            break;
+        case 7:
+            err_add_error(kZlRead, local(s.current).c_str());
+            s.current.clear();
+            break;
+        case 10:
+            err_add_error(kZlWrtOut, remote(temp.empty() ? dest : temp).c_str());
+            break;
+        case 11:
+        case 24:
+            s.current.clear();
+            break;
+        case 20:
+            err_add_error(kZlRename, temp.c_str(), dest.c_str());
+            break;
+        case 23:
+            err_add_error(kZlOpenModel, remote(model_get_name()).c_str());
+            break;
+        case 29:
+            err_add_error(kZlOpen, s.found.c_str());
+            break;
+        case 30:
+            err_add_error(kZlChown, dest.c_str());
+            break;
+        case 31:
+            err_add_error(kZlCreDir, remote(dest).c_str());
+            break;
+        case 33:
+            err_add_error(kZlEncErr, local(s.current).c_str());
+            err_add_error(kZlSndFile, local(s.current).c_str());
+            s.current.clear();
+            break;
+        case 34:
+            err_add_error(kZlDecErr, local(s.current).c_str());
+            err_add_error(kZlSndFile, local(s.current).c_str());
+            s.current.clear();
+            break;
+        default:
+            break;
+    }
+}
+
+int files_exit_handler() {
+    if (err_get_stack_depth() > 0) zlw_file_end_from_context(err_get_error_msg());
+    files_close_file();
+    check_error(kFileError, 0, 0);
+    return 1;
+}
+
+void files_end_run() {
+    FilesState& s = st();
+    if (s.data >= 0 && gf_is_file_opened(s.data)) gf_close_file(s.data);
+    if (s.model >= 0) {
+        gf_close_file(s.model);
+        gf_free_handle(s.model);
+        s.model = -1;
+    }
+    if (s.search >= 0) gf_close_search(s.search);
+    s.table.reset();
+}
+
+}  // namespace zl

@@ -1,0 +1,97 @@
+// The context file: its image reads back, rewrites never leave a torn
+// file, and damaged or short files are refused.
+#include "local/con_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "baselib.h"
+#include "core/error_h.h"
+#include "test_env.h"
+#include "xferengine.h"
+
+namespace {
+
+class ContextTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        xferengine_startup();
+        init_error_handler(-1);
+        zl::con_init(path.c_str());
+        zl::con_set_cmd_line("!COM!zlane", 10);
+    }
+    void TearDown() override { zl::err_leave_run(); }
+    bool reads_back() {
+        std::string image = vxtest::read_file(path);
+        return zl::con_parse_image(reinterpret_cast<const unsigned char*>(image.data()),
+                                   image.size());
+    }
+    vxtest::TempDir dir;
+    std::string path = dir.file("context.dat");
+};
+
+TEST_F(ContextTest, ImageReadsBackAndIsPrivate) {
+    zl::con_set_position(12);
+    zl::con_set_recover_status(zl::kRsSendingData);
+    zl::con_set_file_size("4294967296");
+    zl::con_set_source_filename("/src/a.bin");
+    zl::write_context_file();
+    struct stat facts {};
+    ASSERT_EQ(stat(path.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+    zl::con_set_position(0);
+    zl::con_set_file_size("0");
+    ASSERT_TRUE(reads_back());
+    EXPECT_EQ(zl::con_get_position(), 12);
+    EXPECT_EQ(zl::con_get_recover_status(), zl::kRsSendingData);
+    EXPECT_EQ(zl::con_get_file_size(), "4294967296");
+    EXPECT_EQ(zl::con_source_name(), "/src/a.bin");
+    EXPECT_EQ(zl::con_get_recover_command(), "!COM!zlane");
+}
+
+TEST_F(ContextTest, ShortAndDamagedFilesAreRefused) {
+    zl::write_context_file();
+    std::string image = vxtest::read_file(path);
+    for (size_t length : {size_t{0}, size_t{3}, size_t{100}, image.size() - 1}) {
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(
+            zl::con_parse_image(reinterpret_cast<const unsigned char*>(image.data()), length));
+    }
+    std::string bad = image;
+    bad[0] = 9;  // an unknown version
+    bad[1] = 9;
+    EXPECT_FALSE(
+        zl::con_parse_image(reinterpret_cast<const unsigned char*>(bad.data()), bad.size()));
+}
+
+// A process killed while it rewrites the context leaves the old or the new
+// file, whole.
+TEST_F(ContextTest, KilledRewritesNeverTearTheFile) {
+    zl::write_context_file();
+    std::mt19937 random(42);
+    for (int round = 0; round < 8; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                zl::con_set_position(i);
+                zl::con_set_recover_status(i % 2 ? zl::kRsSendingData : zl::kRsTargetCreated);
+                zl::write_context_file();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        EXPECT_TRUE(reads_back()) << "round " << round;
+    }
+}
+
+}  // namespace

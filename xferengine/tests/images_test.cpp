@@ -1,0 +1,55 @@
+// The image dispatch, driven through the process runner as a caller would.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "baselib.h"
+#include "engine_env.h"
+#include "xferengine.h"
+
+namespace {
+
+TEST(ImageTest, UnknownFunctionsAnswerNoFunc) {
+    api_init();
+    for (int function : {0, 5}) {
+        SCOPED_TRACE(function);
+        err_clear_error_stack();
+        GAhandle handle = -1;
+        ASSERT_EQ(api_allocate_handle(&handle, API_KIND_SHR), 1);
+        ASSERT_EQ(api_set_shr_image_name(handle, xferengine_library_path()), 1);
+        api_set_shr_function(handle, function);
+        EXPECT_EQ(api_wait_shr(handle), 0);
+        EXPECT_NE(
+            std::string(err_get_error_msg()).find("ZLANE-E-NOFUNC, Zephlane API function unknown"),
+            std::string::npos)
+            << err_get_error_msg();
+        api_free_handle(handle);
+    }
+}
+
+TEST(ImageTest, ACommandServedWithoutATransferIsComplete) {
+    zltest::EngineEnv env;
+    api_init();
+    GAhandle handle = -1;
+    ASSERT_EQ(api_allocate_handle(&handle, API_KIND_SHR), 1);
+    ASSERT_EQ(api_set_shr_image_name(handle, xferengine_library_path()), 1);
+    api_set_shr_function(handle, 1);
+    api_set_int_param(handle, 0, 1);
+    api_set_str_param(handle, 1, "zlane -hide a \\\\n\\b -password=s3cret");
+    api_set_str_param(handle, 12, "TEST");
+    api_set_int_param(handle, 16, 0);
+    for (int id : {22, 23, 24, 25, 26}) api_set_param(handle, id, API_PARAM_STR, nullptr, 0);
+    ASSERT_EQ(api_wait_shr(handle), 1) << err_get_error_msg();
+    int32_t complete = 0;
+    int32_t status = 0;
+    EXPECT_EQ(api_get_int_param(handle, 20, &complete), 1);
+    EXPECT_EQ(complete, 1);
+    EXPECT_EQ(api_get_int_param(handle, 3, &status), 1);
+    EXPECT_EQ(status, 1);
+    const char* hidden = nullptr;
+    ASSERT_EQ(api_get_str_param(handle, 38, &hidden), 1);
+    EXPECT_EQ(std::string(hidden).find("s3cret"), std::string::npos);
+    api_free_handle(handle);
+}
+
+}  // namespace

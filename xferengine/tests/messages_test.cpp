@@ -1,0 +1,248 @@
+// The wire: frames byte for byte, the readers' refusals of damaged frames,
+// and the block coders.
+#include "wire/messages.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "baselib.h"
+#include "core/error_h.h"
+#include "core/m_type.h"
+#include "wire/buffers.h"
+#include "wire/compress.h"
+#include "wire/network.h"
+#include "xferengine.h"
+
+namespace {
+
+std::string hex(const unsigned char* data, size_t length) {
+    static const char* kDigits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 15];
+    }
+    return out;
+}
+
+std::vector<unsigned char> unhex(const std::string& text) {
+    std::vector<unsigned char> out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// The engine's network layer on one end of a socket pair; the test reads
+// and writes raw bytes on the other end.
+class WireTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        init_error_handler(-1);
+        zl::m_reset_defaults();
+        m_set_partner_major(0);
+        m_set_partner_minor(46);
+        m_set_partner_protocol(27);
+        zl::zl_msg_init_layer();
+        zl::zl_msg_reset();
+        zl::net_adopt_socket(fds[0], nullptr);
+    }
+    void TearDown() override {
+        zl::close_connection();
+        close(fds[1]);
+        zl::err_leave_run();
+    }
+    // One whole frame from the peer's end.
+    std::string frame() {
+        unsigned char header[8];
+        if (!read_all(header, 8)) return {};
+        uint32_t length =
+            (uint32_t{header[0]} << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
+        std::vector<unsigned char> body(length - 8);
+        if (!read_all(body.data(), body.size())) return {};
+        return hex(header, 8) + hex(body.data(), body.size());
+    }
+    bool read_all(unsigned char* out, size_t length) {
+        size_t done = 0;
+        while (done < length) {
+            ssize_t got = read(fds[1], out + done, length - done);
+            if (got <= 0) return false;
+            done += static_cast<size_t>(got);
+        }
+        return true;
+    }
+    void feed(const std::vector<unsigned char>& bytes) {
+        ASSERT_EQ(send(fds[1], bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // A new connection after a failure closed the old one.
+    void reconnect() {
+        close(fds[1]);
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        zl::err_leave_run();
+        init_error_handler(-1);
+        zl::net_adopt_socket(fds[0], nullptr);
+    }
+    int fds[2] = {-1, -1};
+};
+
+TEST_F(WireTest, GoldenFrames) {
+    unsigned char header[8];
+    zl::write_header(header, zl::kMsgBeMaster, zl::kClassNormal, 20);
+    EXPECT_EQ(hex(header, 8), "00000014020117c7");
+    zl::send_ZLANE_INIT(-1, 0);
+    EXPECT_EQ(frame(), "0000001e4401d12600000201000001000402ffffffff0200040200000000");
+    zl::send_ACK(1);
+    EXPECT_EQ(frame(), "000000105104a3f60100040200000001");
+    zl::send_NACK();
+    EXPECT_EQ(frame(), "0000000e520443da000002010000");
+}
+
+TEST_F(WireTest, BuiltFramesReadBack) {
+    struct Case {
+        const char* name;
+        void (*send)();
+        int code;
+        void (*check)(const zl::Records&);
+    } cases[] = {
+        {"init answer", [] { zl::send_ZLANE_INIT_ANS(1, -1); }, zl::kMsgZlaneInitAns,
+         [](const zl::Records& r) { EXPECT_EQ(r.init_a, 1); }},
+        {"query ack", [] { zl::send_ACK_ANS(7); }, zl::kMsgAckAns,
+         [](const zl::Records& r) { EXPECT_EQ(r.ack_number, 7); }},
+        {"nack answer", [] { zl::send_NACK_ANS(8, 13); }, zl::kMsgNackAns,
+         [](const zl::Records& r) {
+             EXPECT_EQ(r.nack_category, 8);
+             EXPECT_EQ(r.nack_code, 13);
+         }},
+        {"inform", [] { zl::send_INFORM("hello", 2); }, zl::kMsgInform,
+         [](const zl::Records& r) {
+             EXPECT_EQ(r.inform_text.value_or(""), "hello");
+             EXPECT_EQ(r.inform_severity, 2);
+         }},
+        {"terminate",
+         [] {
+             int32_t exit_info[3] = {7, 2, 5};
+             zl::send_TERMINATE(4, 1, 0, exit_info);
+         },
+         zl::kMsgTerminate,
+         [](const zl::Records& r) {
+             EXPECT_EQ(r.term_summary, 4);
+             EXPECT_EQ(r.term_no_recover, 1);
+             EXPECT_EQ(r.term_exit[0], 7);
+             EXPECT_EQ(r.term_exit[2], 5);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.send();
+        std::vector<unsigned char> bytes = unhex(frame());
+        feed(bytes);
+        unsigned char* buffer = zl::bu_net_buf(nullptr);
+        ASSERT_EQ(zl::get_protocol_msg(c.code, buffer), 1) << err_get_error_msg();
+        c.check(zl::msg_records());
+    }
+}
+
+// A stray byte before a frame (a keep-alive) is skipped.
+TEST_F(WireTest, StrayBytesBeforeAFrameAreSkipped) {
+    zl::send_ACK_ANS(3);
+    std::vector<unsigned char> bytes = unhex(frame());
+    bytes.insert(bytes.begin(), 0x00);
+    feed(bytes);
+    ASSERT_EQ(zl::get_protocol_msg(zl::kMsgAckAns, zl::bu_net_buf(nullptr)), 1);
+    EXPECT_EQ(zl::msg_records().ack_number, 3);
+}
+
+TEST_F(WireTest, ABodyThatDoesNotParseIsAProtocolFailure) {
+    // An ACK_ANS frame whose one field claims more bytes than the body has.
+    std::vector<unsigned char> bytes = unhex(
+        "0000001021010000"
+        "0100040200000001");
+    bytes[11] = 0x40;
+    unsigned char header[8];
+    zl::write_header(header, zl::kMsgAckAns, zl::kClassNormal, 16);
+    std::copy(header, header + 8, bytes.begin());
+    feed(bytes);
+    EXPECT_THROW(zl::get_protocol_msg(zl::kMsgAckAns, zl::bu_net_buf(nullptr)), zl::RunEnded);
+    int status = 0;
+    int command = 0;
+    err_get_last_status(zl::kOperationError, &status, &command);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(command, 1);
+}
+
+TEST_F(WireTest, AFrameLengthOutsideTheLimitsIsAReceiveFailure) {
+    for (uint32_t length : {4u, 70000u}) {
+        SCOPED_TRACE(length);
+        unsigned char header[8];
+        zl::write_header(header, zl::kMsgAckAns, zl::kClassNormal, length);
+        feed(std::vector<unsigned char>(header, header + 8));
+        EXPECT_THROW(zl::get_msg(zl::bu_net_buf(nullptr)), zl::RunEnded);
+        int status = 0;
+        int operation = 0;
+        err_get_last_status(zl::kNetworkError, &status, &operation);
+        EXPECT_EQ(operation, zl::kNetReceive);
+        reconnect();
+    }
+}
+
+class CoderTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CoderTest, BlocksRoundTripAndDamageIsDetected) {
+    int method = GetParam();
+    zl::compress_init_adaptive();
+    zl::compress_set_method(method);
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "block " + std::to_string(i % 53) + " text ";
+    text.resize(zl::kBlockSize);
+    std::vector<unsigned char> packed(zl::kBlockSize + 16);
+    std::vector<unsigned char> back(zl::kBlockSize);
+    for (int round = 0; round < 3; ++round) {
+        int total = zl::zl_compress(reinterpret_cast<const unsigned char*>(text.data()),
+                                    static_cast<int>(text.size()), packed.data());
+        ASSERT_GT(total, 1);
+        if (method != zl::kMethodStored) {
+            EXPECT_LT(total, static_cast<int>(text.size()) / 2);
+        }
+        int produced = zl::zl_uncompress(packed.data(), total, back.data());
+        ASSERT_EQ(produced, static_cast<int>(text.size()));
+        EXPECT_EQ(std::string(back.begin(), back.end()), text);
+    }
+    // Unknown methods and damaged payloads are damaged packets, never more
+    // than a block of output.
+    unsigned char unknown[3] = {2, 1, 2};
+    EXPECT_EQ(zl::zl_uncompress(unknown, 3, back.data()), -1);
+    unknown[0] = 9;
+    EXPECT_EQ(zl::zl_uncompress(unknown, 3, back.data()), -1);
+    zl::compress_free_adaptive();
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, CoderTest,
+                         ::testing::Values(zl::kMethodLzhuf, zl::kMethodLzw, zl::kMethodStored,
+                                           zl::kMethodAdaptive));
+
+// Random data do not shrink: the block goes stored, and both adaptive
+// models restart, so later blocks still decode.
+TEST(AdaptiveTest, StoredBlocksKeepBothSidesInStep) {
+    zl::compress_init_adaptive();
+    zl::compress_set_method(zl::kMethodAdaptive);
+    std::string text(30000, 'a');
+    std::string noise;
+    for (int i = 0; i < 30000; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
+    std::vector<unsigned char> packed(40000);
+    std::vector<unsigned char> back(zl::kBlockSize);
+    for (const std::string& block : {text, noise, text, text}) {
+        int total = zl::zl_compress(reinterpret_cast<const unsigned char*>(block.data()),
+                                    static_cast<int>(block.size()), packed.data());
+        int produced = zl::zl_uncompress(packed.data(), total, back.data());
+        ASSERT_EQ(produced, static_cast<int>(block.size()));
+        EXPECT_EQ(std::string(back.begin(), back.begin() + produced), block);
+    }
+    zl::compress_free_adaptive();
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Recovery from the context file after the command side was killed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "baselib.h"
+#include "engine_env.h"
+#include "local/con_file.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using zltest::remote;
+
+// The context position once the file parses, else -1.
+int context_position(const std::string& path) {
+    std::string image = vxtest::read_file(path);
+    if (image.empty() ||
+        !zl::con_parse_image(reinterpret_cast<const unsigned char*>(image.data()), image.size()))
+        return -1;
+    return zl::con_get_position();
+}
+
+TEST(RecoverTest, KilledUploadResumesAtThePosition) {
+    zltest::EngineEnv env;
+    zltest::Daemon daemon(env);
+    ASSERT_TRUE(daemon.running());
+    gf_make_path(env.file("src").c_str(), 0755);
+    gf_make_path(env.file("dst").c_str(), 0755);
+    std::string source = env.file("src/big.bin");
+    vxtest::write_file(source, zltest::random_bytes(40 * 64512, 9));
+    std::string context = env.file("transfer.ctx");
+    std::vector<std::string> args = {source,
+                                     remote(env.file("dst/")),
+                                     "-context_file=" + context,
+                                     "-bandwidth=1MB",
+                                     "-port=" + std::to_string(daemon.port()),
+                                     "-user=tester",
+                                     "-password=any"};
+    pid_t pid = zltest::start_program(VX_ZLANE, args, env.file("first.out"));
+    ASSERT_GT(pid, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int position = -1;
+    while (std::chrono::steady_clock::now() < deadline) {
+        position = context_position(context);
+        if (position >= 10) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_GE(position, 10) << vxtest::read_file(env.file("first.out"));
+    zltest::RunResult resumed =
+        zltest::zlane(daemon, {"-recover", "-context_file=" + context, "-report"});
+    EXPECT_EQ(resumed.exit_code, 1) << resumed.out << resumed.err;
+    EXPECT_TRUE(zltest::same_file(source, env.file("dst/big.bin")));
+    EXPECT_THAT(resumed.out, HasSubstr("ZLANE-I-ANAL_OK, first "));
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include "engine_env.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "baselib.h"
+
+extern char** environ;
+
+namespace zltest {
+
+namespace {
+
+constexpr const char* kEngineKey = "SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion";
+
+void set_text(const char* key, const char* name, const std::string& value) {
+    new_reg_set_key_value(key, name, REG_SZ, value.c_str(), static_cast<uint32_t>(value.size() + 1),
+                          REG_ROOT_LOCAL_MACHINE, 0);
+}
+
+std::string read_all(int fd) {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        out.append(buffer, static_cast<size_t>(got));
+    }
+    return out;
+}
+
+std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args,
+                           std::vector<std::string>& storage) {
+    storage.clear();
+    storage.push_back(program);
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+}  // namespace
+
+EngineEnv::EngineEnv() {
+    setenv("VX_REGISTRY_DIR", dir_.file("registry").c_str(), 1);
+    setenv("VX_RUNTIME_DIR", dir_.file("run").c_str(), 1);
+    setenv("VX_SYSTEM_DIR", dir_.file("system").c_str(), 1);
+    gf_make_path(dir_.file("run").c_str(), 0700);
+    gf_make_path(dir_.file("system/config").c_str(), 0755);
+    set_text(kEngineKey, "Binaries Directory", VX_BIN_DIR);
+    set_text("SOFTWARE\\Corvalen\\Common", "CommonDir", VX_LIB_DIR);
+    set_text("SOFTWARE\\Corvalen\\GlobalInfo\\ProxyFile", "ProxyFileName",
+             dir_.file("system/config/corvalen.security"));
+    set_rules("requester -user=*\nactions -approved -overwrite -remote_command\n");
+    err_clear_error_stack();
+}
+
+EngineEnv::~EngineEnv() = default;
+
+void EngineEnv::set_rules(const std::string& text) const {
+    vxtest::write_file(dir_.file("system/config/corvalen.security"), text);
+    chmod(dir_.file("system/config/corvalen.security").c_str(), 0644);
+}
+
+void EngineEnv::set_engine_value(const std::string& name, const std::string& value) const {
+    set_text(kEngineKey, name.c_str(), value);
+}
+
+void EngineEnv::set_engine_number(const std::string& name, uint32_t value) const {
+    new_reg_set_key_value(kEngineKey, name.c_str(), REG_DWORD, &value, sizeof value,
+                          REG_ROOT_LOCAL_MACHINE, 0);
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input) {
+    RunResult result;
+    int out[2];
+    int err[2];
+    int in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> storage;
+    std::vector<char*> argv = argv_of(program, args, storage);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    close(in[0]);
+    if (rc == 0 && !input.empty()) {
+        ssize_t ignored = write(in[1], input.data(), input.size());
+        (void)ignored;
+    }
+    close(in[1]);
+    if (rc != 0) {
+        close(out[0]);
+        close(err[0]);
+        return result;
+    }
+    std::thread reader([&] { result.err = read_all(err[0]); });
+    result.out = read_all(out[0]);
+    reader.join();
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+pid_t start_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& output_file) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> storage;
+    std::vector<char*> argv = argv_of(program, args, storage);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int free_port() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+Daemon::Daemon(const EngineEnv& env, std::vector<std::string> options) : env_(env) {
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+        port_ = free_port();
+        std::vector<std::string> args = options;
+        args.push_back("-port=" + std::to_string(port_));
+        args.push_back("-interval=1");
+        // The daemon keeps the host's output: a file, not a pipe.
+        std::string log = env.file("zlaned.out");
+        pid_t host = start_program(VX_ZLANED, args, log);
+        int status = 0;
+        if (host > 0) waitpid(host, &status, 0);
+        std::string out = vxtest::read_file(log);
+        const char* marker = "zlaned started (pid ";
+        size_t at = out.rfind(marker);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && at != std::string::npos)
+            pid_ = std::atoi(out.c_str() + at + std::strlen(marker));
+    }
+}
+
+Daemon::~Daemon() {
+    stop();
+}
+
+bool Daemon::running() const {
+    return pid_ > 0 && kill(pid_, 0) == 0;
+}
+
+std::string Daemon::kill_file() const {
+    return env_.file("run/zlaned_" + std::to_string(static_cast<int16_t>(port_)) + ".kill");
+}
+
+bool Daemon::stop() {
+    if (pid_ <= 0) return true;
+    vxtest::write_file(kill_file(), "");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    bool ended = !running();
+    if (!ended) kill(pid_, SIGKILL);
+    pid_ = -1;
+    return ended;
+}
+
+RunResult zlane(const Daemon& daemon, std::vector<std::string> args) {
+    args.push_back("-port=" + std::to_string(daemon.port()));
+    args.push_back("-user=tester");
+    args.push_back("-password=any");
+    return run_program(VX_ZLANE, args);
+}
+
+std::string remote(const std::string& path) {
+    return "\\\\localhost\\" + path;
+}
+
+std::string random_bytes(size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>(generator() & 0xFF);
+    return out;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::ifstream fa(a, std::ios::binary);
+    std::ifstream fb(b, std::ios::binary);
+    if (!fa || !fb) return false;
+    std::stringstream sa;
+    std::stringstream sb;
+    sa << fa.rdbuf();
+    sb << fb.rdbuf();
+    return sa.str() == sb.str();
+}
+
+}  // namespace zltest

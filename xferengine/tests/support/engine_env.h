@@ -1,0 +1,87 @@
+// Helpers of the engine's tests: a private installation (registry, runtime
+// and system directories, access rules), the daemon run as the real
+// program on a free loopback port, and the command program run as a child.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "test_env.h"
+
+namespace zltest {
+
+// A fresh installation for one test: VX_REGISTRY_DIR, VX_RUNTIME_DIR and
+// VX_SYSTEM_DIR point into a temporary directory; the registry names the
+// build's programs and libraries and an access-rule file that approves
+// every requester.
+class EngineEnv {
+  public:
+    EngineEnv();
+    ~EngineEnv();
+    EngineEnv(const EngineEnv&) = delete;
+    EngineEnv& operator=(const EngineEnv&) = delete;
+
+    const vxtest::TempDir& dir() const { return dir_; }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    // Replaces the access rules.
+    void set_rules(const std::string& text) const;
+    // A text value of the engine's key.
+    void set_engine_value(const std::string& name, const std::string& value) const;
+    void set_engine_number(const std::string& name, uint32_t value) const;
+
+  private:
+    vxtest::TempDir dir_;
+};
+
+// The result of a program run.
+struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with arguments to its end (stdin from /dev/null unless
+// input is given), collecting its output.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input = {});
+// Starts a program in the background; its pid.
+pid_t start_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& output_file);
+
+// The daemon on a free port of 127.0.0.1, in user mode unless told
+// otherwise; stopped (kill file) when the object goes.
+class Daemon {
+  public:
+    explicit Daemon(const EngineEnv& env, std::vector<std::string> options = {"-mode=user"});
+    ~Daemon();
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    bool running() const;
+    // Writes the kill file and waits (bounded) for the daemon to end.
+    bool stop();
+    std::string kill_file() const;
+
+  private:
+    const EngineEnv& env_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// A port nobody listens on right now.
+int free_port();
+
+// zlane against the daemon: the arguments, then -port, -user and
+// -password (a daemon in user mode checks no password).
+RunResult zlane(const Daemon& daemon, std::vector<std::string> args);
+// The remote form of a local path on the daemon's host.
+std::string remote(const std::string& path);
+
+std::string random_bytes(size_t size, unsigned seed);
+bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace zltest

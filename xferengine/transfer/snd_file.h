@@ -1,0 +1,19 @@
+// Sending one file: naming, the replace and confirmation policy, creating
+// the target, the data and the finishing steps.
+#pragma once
+
+#include <string>
+
+namespace zl {
+
+int send_file();
+int send_file_in_one_packet();
+void sf_set_data_needed(int flag);
+int sf_get_data_needed();
+void sf_set_link_mode(int mode);
+int sf_get_link_mode();
+int sf_is_small_file();
+// The probe mode of the current run: 0 none, 2 scan, 3 file.
+int sf_probe_mode();
+
+}  // namespace zl
