@@ -45,7 +45,7 @@ class Stage : public TransferTest {
     // The line of the stream transfer among the agents' command lines.
     std::string stream_line() const {
         std::string log = commands();
-        size_t at = log.find("1_job.cf\tzlane ");
+        size_t at = log.find("1_job.cf\t");
         if (at == std::string::npos) return log;
         size_t start = log.find('\t', at) + 1;
         return log.substr(start, log.find('\n', start) - start);
@@ -104,7 +104,7 @@ TEST_F(Stage, StreamLinesFollowTheReceivingSide) {
         ASSERT_EQ(result, 1) << err_get_error_msg();
         std::string line = stream_line();
         std::string context = c.upload ? "upload.fcf_1" : "download.fcf_1";
-        EXPECT_EQ(line.substr(0, line.find(" -user=")), "zlane " + c.expected) << line;
+        EXPECT_EQ(line.substr(0, line.find(" -user=")), c.expected) << line;
         EXPECT_NE(line.find(" -context_file=\"" + job_.path(context) + "\""), std::string::npos);
         EXPECT_EQ(job_.get_text(jcf::kZlaneCf), "") << "a completed transfer empties it";
     }
@@ -210,7 +210,7 @@ TEST_F(Stage, TheSkeletonToAnOldSatelliteGoesInOneStreamOfTheWideAreaEngine) {
     job_.write("sorted_source_skeleton_transfer.rpl", "/srv/src/dir\n");
     ASSERT_EQ(core_transfer_2_target(job_.job(), 2), 1) << err_get_error_msg();
     std::string log = commands();
-    EXPECT_NE(log.find(job_.path("1_job.cf") + "\tzlane  * \"" + kSat + "/srv/dst/\" -list=\"" +
+    EXPECT_NE(log.find(job_.path("1_job.cf") + "\t * \"" + kSat + "/srv/dst/\" -list=\"" +
                        job_.path("sorted_source_skeleton_transfer.rpl") + "\""),
               std::string::npos)
         << log;

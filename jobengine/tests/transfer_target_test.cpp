@@ -38,7 +38,7 @@ TEST_F(TargetOperations, CommandTextsAreExact) {
         const char* name;
         std::function<void(jobtest::JobFixture&)> setup;
         std::function<int(conf_handle*)> run;
-        std::string text;  // after "zlane "
+        std::string text;  // the command text, as the command library gets it
         const char* log;
     };
     const std::string list = job_.path("target_pre_delete.rpl");
@@ -144,7 +144,7 @@ TEST_F(TargetOperations, CommandTextsAreExact) {
         if (c.setup) c.setup(job_);
         forget_commands();
         ASSERT_EQ(c.run(job_.job()), 1) << err_get_error_msg();
-        EXPECT_EQ(only_command(), "zlane " + c.text + tail(c.log));
+        EXPECT_EQ(only_command(), c.text + tail(c.log));
         EXPECT_NE(job_.read("local_cleanup.rpl").find(job_.path(c.log)), std::string::npos);
     }
 }

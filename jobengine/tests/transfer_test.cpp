@@ -57,7 +57,7 @@ TEST_F(Transfer, CreateRemoteDirBuildsItsLineAndHidesThePassword) {
     job_.write("script_default", "status\t1\n");
     ASSERT_EQ(create_remote_dir(job_.job(), "/data/x"), 1) << err_get_error_msg();
     std::string expected =
-        "zlane  -execute_only=\"target\" -log_format=full -remote_command=__mkdir__ -remote_sync "
+        " -execute_only=\"target\" -log_format=full -remote_command=__mkdir__ -remote_sync "
         "-remote_param=\"/data/x\" -user=\"bob\" -domain=\"CORP\" -password=\"p\\\"w\\\\d\" "
         "-send_timeout=\"60\" -recv_timeout=\"60\" -connect_timeout=\"60\" -log_file=\"" +
         job_.path("create_dir.log") + "\" -nocontext_file";
@@ -221,7 +221,7 @@ TEST_F(Transfer, StageRunsStreamsAndRecoversTheFailedOne) {
     job_.write("script_2_job.cf", "counters\t1\t0\t2000000\nstatus\t1\n");
     EXPECT_EQ(core_transfer_2_target(job_.job(), 0), 1) << job_.read("debug.rpl");
     std::string recovered = commands();
-    EXPECT_NE(recovered.find(job_.path("2_job.cf") + "\tzlane  -recover -context_file=\"" +
+    EXPECT_NE(recovered.find(job_.path("2_job.cf") + "\t -recover -context_file=\"" +
                              job_.path("upload.fcf_2") + "\"\n"),
               std::string::npos)
         << recovered;

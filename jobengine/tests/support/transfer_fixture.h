@@ -1,7 +1,7 @@
 // The transfer stage's tests: an in-process job whose transfer agent is the
 // real program beside a scripted command library (xferagent/tests/support),
-// which records every command line in "xferapi_commands.log" of the job
-// directory and replays the script "script_<result file>" or
+// which records every command it gets (the text after the command word
+// "zlane") in "xferapi_commands.log" of the job directory and replays the script "script_<result file>" or
 // "script_default" found there.
 #pragma once
 

@@ -19,7 +19,6 @@ namespace jobengine::transfer {
 
 namespace {
 
-constexpr char kOperation[] = "core_transfer_2_target";
 constexpr int kListRegular = 0;
 constexpr int kListNone = 1;
 constexpr int kListSkeleton = 2;
