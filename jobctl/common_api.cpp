@@ -13,6 +13,7 @@
 #include "baselib.h"
 #include "jobctl_internal.h"
 #include "keytables.h"
+#include "nodelink.h"
 
 namespace {
 
@@ -249,6 +250,43 @@ int get_container_location_type(const char* keyword, int* type) {
     return location_type({2048, 8, 128, false}, keyword, type);
 }
 
+int get_preferences(session_handle session, char** buffer, int* size) {
+    int length = 0;
+    if (buffer != nullptr) *buffer = nullptr;
+    if (session == nullptr || buffer == nullptr) return 0;
+    api_thread_state* state = get_api_thread_state();
+    bool distribution = state != nullptr && (state->application_type & 0x2) != 0;
+    int on_controller = 0;
+    if (distribution)
+        keytables_get_j5_preferences_location(&on_controller);
+    else
+        keytables_get_preferences_location(&on_controller);
+    err_clear_error_stack();  // a missing location value means "local"
+    uint32_t type = on_controller != 0 ? (distribution ? 0x2000000u : 32u)
+                                       : (distribution ? 0x20000000u : 512u);
+    api_trace("Preferences type %d\n", static_cast<int>(type));
+    nodelink_object_request request = {type, nullptr};
+    return nodelink_retrieve_object(session, &request, buffer, size != nullptr ? size : &length);
+}
+
+int load_defaults(session_handle session, char** buffer, int* size, int32_t* locations,
+                  int use_preferences) {
+    int length = 0;
+    uint32_t type = 1024;
+    if (session != nullptr) {
+        if (use_preferences) {
+            char* preferences = nullptr;
+            if (!get_preferences(session, &preferences, nullptr)) return 0;
+            int ok = keytables_get_object_locations(locations, preferences);
+            nodelink_free_object_buf(preferences);
+            if (!ok) return 0;
+        }
+        type = locations[LOCATION_DEFAULTS] != 0 ? 64u : 1024u;
+    }
+    nodelink_object_request request = {type, nullptr};
+    return nodelink_retrieve_object(session, &request, buffer, size != nullptr ? size : &length);
+}
+
 void free_string_array(char** array) {
     if (array == nullptr) return;
     for (char** entry = array; *entry != nullptr; ++entry) std::free(*entry);
@@ -295,6 +333,47 @@ void jobctl_set_output_stream(FILE* stream) {
 
 int jobctl_get_default_port(uint16_t* port) {
     return keytables_get_connhub_port_number(port);
+}
+
+int jobctl_get_preferences(session_handle session, char** buffer, int job_type) {
+    if (buffer != nullptr) *buffer = nullptr;
+    if (session == nullptr || buffer == nullptr) return 0;
+    int on_controller = 0;
+    if (jobctl_is_distribution_job(job_type))
+        keytables_get_j5_preferences_location(&on_controller);
+    else if (jobctl_is_core_job(job_type))
+        keytables_get_preferences_location(&on_controller);
+    else
+        return 0;
+    err_clear_error_stack();
+    nodelink_object_request request = {on_controller != 0 ? 32u : 512u, nullptr};
+    int size = 0;
+    return nodelink_retrieve_object(session, &request, buffer, &size);
+}
+
+int jobctl_load_defaults(session_handle session, char** buffer, int* size, int32_t* locations) {
+    if (buffer == nullptr || (session != nullptr && locations == nullptr)) {
+        err_set_error(MSG_GEN_PARAMS, "jobctl_load_defaults",
+                      buffer == nullptr ? "buffer" : "locations");
+        return 0;
+    }
+    *buffer = nullptr;
+    uint32_t type = session != nullptr && locations[LOCATION_DEFAULTS] != 0 ? 64u : 1024u;
+    nodelink_object_request request = {type, nullptr};
+    char* object = nullptr;
+    int length = 0;
+    if (!nodelink_retrieve_object(session, &request, &object, &length)) return 0;
+    *buffer = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+    if (*buffer == nullptr) {
+        nodelink_free_object_buf(object);
+        err_set_error(MSG_GEN_MEMORY, "jobctl_load_defaults", "common_api", __LINE__);
+        return 0;
+    }
+    std::memcpy(*buffer, object, static_cast<size_t>(length));
+    (*buffer)[length] = '\0';
+    if (size != nullptr) *size = length;
+    nodelink_free_object_buf(object);
+    return 1;
 }
 
 int jobctl_is_core_job(int job_type) {

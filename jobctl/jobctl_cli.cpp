@@ -8,6 +8,7 @@
 #include "baselib.h"
 #include "jobctl_command_table.h"
 #include "jobctl_internal.h"
+#include "jobctl_submit.h"
 #include "keytables.h"
 
 namespace {
@@ -23,9 +24,30 @@ int help_handler(session_handle, int) {
 
 // Handlers by verb; an empty slot fails as a failed handler does.
 const verb_handler kHandlers[VERB_COUNT] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr,      nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, help_handler, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,      nullptr, nullptr};
+    submit,    // submit
+    resubmit,  // resubmit
+    maintain_template,
+    nullptr,       // show
+    nullptr,       // hold
+    nullptr,       // resume
+    nullptr,       // abort
+    nullptr,       // preview
+    nullptr,       // confirm
+    nullptr,       // delete
+    nullptr,       // purge
+    nullptr,       // scramble
+    help_handler,  // help
+    nullptr,       // set
+    nullptr,       // information
+    nullptr,       // __health_check
+    nullptr,       // __sprd_core_def
+    nullptr,       // __sprd_node_override
+    nullptr,       // __sprd_pre_download
+    nullptr,       // rollback
+    nullptr,       // mirrorrevert
+    maintain_defaults,
+    update,
+};
 
 std::atomic<verb_handler> g_test_handlers[VERB_COUNT];
 

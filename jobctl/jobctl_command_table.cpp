@@ -6,6 +6,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "baselib.h"
 #include "keytables.h"
@@ -160,6 +165,103 @@ constexpr std::array<cli_qualifier_row, 6> kHealthCheckOwn = {{
     {"local_scheduler", QID_LOCAL_SCHEDULER, 0x200},
 }};
 
+#include "jobctl_job_rows.inc"
+
+// Rows chosen by a mask of the same length.
+template <size_t N>
+constexpr size_t kept_count(const std::array<bool, N>& keep) {
+    size_t count = 0;
+    for (bool kept : keep) count += kept ? 1 : 0;
+    return count;
+}
+
+template <size_t Out, size_t N>
+constexpr std::array<cli_qualifier_row, Out> kept_rows(const std::array<cli_qualifier_row, N>& rows,
+                                                       const std::array<bool, N>& keep) {
+    std::array<cli_qualifier_row, Out> out{};
+    size_t at = 0;
+    for (size_t i = 0; i < N; ++i)
+        if (keep[i]) out[at++] = rows[i];
+    return out;
+}
+
+// A mask that keeps every row but the named ones.
+template <size_t N>
+constexpr std::array<bool, N> all_but(const std::array<cli_qualifier_row, N>& rows,
+                                      std::initializer_list<std::string_view> names) {
+    std::array<bool, N> keep{};
+    for (size_t i = 0; i < N; ++i) {
+        keep[i] = true;
+        for (std::string_view name : names)
+            if (name == rows[i].name) keep[i] = false;
+    }
+    return keep;
+}
+
+constexpr auto kNoInputClosing =
+    all_but(kClosingRows,
+            {"in_template", "in_template_location", "input_container", "input_container_location"});
+constexpr auto kTemplateClosing =
+    all_but(kClosingRows, {"wait", "wait_interval", "wait_timeout", "type", "input_container",
+                           "input_container_location", "warning_exit_status"});
+
+const int32_t kNotInputContainerRow[] = {222};
+const int32_t kNeedsOutDefaults[] = {218};
+const int32_t kNeedsInDefaults[] = {216};
+const char* const kTemplateLocations[] = {"local", "controller_user", "controller_common",
+                                          "center_user", "center_common"};
+const char* const kDefaultsLocations[] = {"local", "controller_common", "center_common"};
+
+constexpr std::array<cli_qualifier_row, 1> kJobIdAfterConnection = {{
+    {"job_id", QID_JOB_ID, 0x7, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, check_not_negative},
+}};
+constexpr std::array<cli_qualifier_row, 3> kTemplateOwn = {{
+    {"out_template", 211, 0x800004, nullptr, 0, IDS(kNotInputContainerRow)},
+    {"out_template_location", 212, 0x4, KEYWORDS(kTemplateLocations), IDS(kNotInputContainerRow)},
+    {"get_defaults", 213, 0x800200, nullptr, 0, IDS(kNotInputContainerRow)},
+}};
+constexpr std::array<cli_qualifier_row, 2> kDefaultsOwn = {{
+    {"in_defaults_location", 216, 0x4, KEYWORDS(kDefaultsLocations), nullptr, 0,
+     IDS(kNeedsOutDefaults)},
+    {"out_defaults_location", 218, 0x4, KEYWORDS(kDefaultsLocations), nullptr, 0,
+     IDS(kNeedsInDefaults)},
+}};
+constexpr std::array<cli_qualifier_row, 2> kCoreDefOwn = {{
+    {"out_core_default", 238, 0x5},
+    {"set_core_default", 239, 0x200},
+}};
+constexpr std::array<cli_qualifier_row, 1> kNodeOverrideOwn = {{
+    {"out_patrial_config", 243, 0x5},
+}};
+constexpr std::array<cli_qualifier_row, 3> kPreDownloadOwn = {{
+    {"out_download_dir", 240, 0x5},
+    {"pd_count", 241, 0x4},
+    {"default_cf", 242, 0x4},
+}};
+
+constexpr auto kSubmitRows = join_rows(kOutputBlock, kJobRows, kConnectionBlock, kClosingRows);
+constexpr auto kUpdateRows =
+    join_rows(kOutputBlock, kJobRows, kConnectionBlock, kJobIdAfterConnection,
+              kept_rows<kept_count(kNoInputClosing)>(kClosingRows, kNoInputClosing));
+constexpr auto kTemplateRows = join_rows(
+    kOutputBlock, kJobRows, kConnectionBlock,
+    kept_rows<kept_count(kTemplateClosing)>(kClosingRows, kTemplateClosing), kTemplateOwn);
+constexpr auto kDefaultsRows = join_rows(kOutputBlock, kJobRows, kConnectionBlock, kDefaultsOwn);
+constexpr auto kCoreDefRows = join_rows(
+    kOutputBlock, kept_rows<kept_count(kCoreDefJobRows)>(kJobRows, kCoreDefJobRows), kCoreDefOwn);
+constexpr auto kNodeOverrideRows = join_rows(
+    kOutputBlock, kept_rows<kept_count(kNodeOverrideJobRows)>(kJobRows, kNodeOverrideJobRows),
+    kNodeOverrideOwn);
+constexpr auto kPreDownloadRows = join_rows(
+    kOutputBlock, kept_rows<kept_count(kPreDownloadJobRows)>(kJobRows, kPreDownloadJobRows),
+    kPreDownloadOwn);
+constexpr auto kRollbackRows = join_rows(kOutputBlock, kConnectionBlock, kRollbackOwn);
+
+static_assert(kSubmitRows.size() == 270 && kUpdateRows.size() == 267);
+static_assert(kTemplateRows.size() == 266 && kDefaultsRows.size() == 263);
+static_assert(kCoreDefRows.size() == 206 && kNodeOverrideRows.size() == 164);
+static_assert(kPreDownloadRows.size() == 221 && kRollbackRows.size() == 96);
+
 constexpr auto kShowRows = join_rows(kOutputBlock, kConnectionBlock, kShowOwn);
 constexpr auto kHoldRows = join_rows(kOutputBlock, kConnectionBlock, kHoldOwn);
 constexpr auto kResumeRows = join_rows(kOutputBlock, kConnectionBlock, kResumeOwn);
@@ -170,9 +272,6 @@ constexpr auto kScrambleRows = join_rows(kOutputBlock, kScrambleOwn);
 constexpr auto kSetRows = join_rows(kOutputBlock, kConnectionBlock);
 constexpr auto kInformationRows = join_rows(kOutputBlock, kConnectionBlock, kInformationOwn);
 constexpr auto kHealthCheckRows = join_rows(kOutputBlock, kConnectionBlock, kHealthCheckOwn);
-// The job-defining verbs take the job qualifiers of the definition module
-// on top of these.
-constexpr auto kJobVerbRows = join_rows(kOutputBlock, kConnectionBlock);
 
 static_assert(kShowRows.size() == 40 && kHoldRows.size() == 27 && kPreviewRows.size() == 26);
 static_assert(kConfirmRows.size() == 28 && kPurgeRows.size() == 31 && kScrambleRows.size() == 7);
@@ -189,9 +288,9 @@ cli_command_row verb(const char* name, const std::array<cli_qualifier_row, N>& r
 }
 
 cli_command_row g_table[VERB_COUNT] = {
-    verb("submit", kJobVerbRows, -1),
-    verb("resubmit", kJobVerbRows),
-    verb("template", kJobVerbRows),
+    verb("submit", kSubmitRows, -1),
+    verb("resubmit", kUpdateRows),
+    verb("template", kTemplateRows),
     verb("show", kShowRows),
     verb("hold", kHoldRows),
     verb("resume", kResumeRows),
@@ -205,13 +304,13 @@ cli_command_row g_table[VERB_COUNT] = {
     verb("set", kSetRows),
     verb("information", kInformationRows),
     verb("__health_check", kHealthCheckRows),
-    verb("__sprd_core_def", kOutputBlock),
-    verb("__sprd_node_override", kOutputBlock),
-    verb("__sprd_pre_download", kOutputBlock),
-    verb("rollback", kJobVerbRows),
-    verb("mirrorrevert", kJobVerbRows),
-    verb("defaults", kJobVerbRows),
-    verb("update", kJobVerbRows),
+    verb("__sprd_core_def", kCoreDefRows),
+    verb("__sprd_node_override", kNodeOverrideRows),
+    verb("__sprd_pre_download", kPreDownloadRows),
+    verb("rollback", kRollbackRows),
+    verb("mirrorrevert", kRollbackRows),
+    verb("defaults", kDefaultsRows),
+    verb("update", kUpdateRows),
 };
 
 }  // namespace
@@ -234,6 +333,53 @@ int check_zero_to_ten(int operation, char* text, void**, const cli_qualifier_row
 
 int check_zero_to_hundred(int operation, char* text, void**, const cli_qualifier_row*) {
     return operation != CLI_OP_CHECK || number_in_range(text, 0, 100);
+}
+
+int conv_to_minutes(int operation, char* text, void** converted, const cli_qualifier_row* row) {
+    return cli_conv_string_to_minutes(operation, text, converted, row);
+}
+
+int conv_to_seconds(int operation, char* text, void** converted, const cli_qualifier_row* row) {
+    return cli_conv_string_to_seconds(operation, text, converted, row);
+}
+
+int check_time_frame(int operation, char* text, void** converted, const cli_qualifier_row* row) {
+    return cli_check_time_string_format(operation, text, converted, row);
+}
+
+int check_permissions(int operation, char* text, void**, const cli_qualifier_row*) {
+    if (operation != CLI_OP_CHECK) return 1;
+    std::string first_word(text, std::strcspn(text, " \t"));
+    return gf_is_permission_valid(first_word.c_str()) ? 1 : 0;
+}
+
+// Each bracketed element of a multi-list (or the whole value, without
+// brackets) must hold exactly the number of items the row's data names; an
+// empty value passes.
+int local_cli_check_multi_list_size(int operation, char* text, void**,
+                                    const cli_qualifier_row* row) {
+    if (operation != CLI_OP_CHECK || text == nullptr || *text == '\0') return 1;
+    int wanted = row != nullptr && row->extra != nullptr
+                     ? std::atoi(static_cast<const char*>(row->extra))
+                     : 2;
+    std::vector<int> items;
+    bool bracketed = std::strchr(text, '[') != nullptr;
+    bool quoted = false;
+    int depth = 0;
+    if (!bracketed) items.push_back(1);
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (*c == '[' && depth++ == 0) items.push_back(1);
+        if (*c == ']' && depth > 0) --depth;
+        if (*c == ',' && (!bracketed || depth == 1)) ++items.back();
+    }
+    for (int count : items) {
+        if (count == wanted) continue;
+        err_set_error(CLI_INVASMML, wanted);
+        return 0;
+    }
+    return 1;
 }
 
 int check_port_value(int operation, char* text, void**, const cli_qualifier_row*) {

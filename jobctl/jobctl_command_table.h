@@ -15,4 +15,10 @@ int check_from_minus_one(int operation, char* text, void** converted, const cli_
 int check_zero_to_ten(int operation, char* text, void** converted, const cli_qualifier_row* row);
 int check_zero_to_hundred(int operation, char* text, void** converted,
                           const cli_qualifier_row* row);
+int conv_to_minutes(int operation, char* text, void** converted, const cli_qualifier_row* row);
+int conv_to_seconds(int operation, char* text, void** converted, const cli_qualifier_row* row);
+int check_time_frame(int operation, char* text, void** converted, const cli_qualifier_row* row);
+int check_permissions(int operation, char* text, void** converted, const cli_qualifier_row* row);
+int local_cli_check_multi_list_size(int operation, char* text, void** converted,
+                                    const cli_qualifier_row* row);
 int check_port_value(int operation, char* text, void** converted, const cli_qualifier_row* row);

@@ -434,6 +434,23 @@ int jobctl_is_connected(session_handle session, int* connected) {
     return 1;
 }
 
+int jobctl_is_scheduler_connected(session_handle session, int* connected) {
+    if (session == nullptr || connected == nullptr) {
+        param_error("jobctl_is_scheduler_connected",
+                    session == nullptr ? "session_handle" : "connected");
+        err_add_error(MSG_QMT_ISCONNECT, "unknown name");
+        return 0;
+    }
+    if (nodelink_scheduler_connected(session, connected)) return 1;
+    err_add_error(MSG_QMT_ISCONNECT, server_name_of(session).c_str());
+    return 0;
+}
+
+int jobctl_get_controller_time(session_handle session, int* time, int* minutes_from_gmt,
+                               int* daylight_saving) {
+    return nodelink_get_controller_time(session, time, minutes_from_gmt, daylight_saving);
+}
+
 int jobctl_is_administrator(session_handle session, int* administrator) {
     if (session == nullptr || administrator == nullptr) {
         param_error("jobctl_is_administrator",

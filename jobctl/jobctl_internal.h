@@ -81,6 +81,25 @@ int get_template_location_type(const char* keyword, int* type);
 int get_defaults_location_type(const char* keyword, int* type);
 int get_container_location_type(const char* keyword, int* type);
 
+// The object locations a preferences object gives (keytables'
+// keytables_get_object_locations fills this order).
+enum {
+    LOCATION_DEFAULTS = 0,
+    LOCATION_TEMPLATE = 1,
+    LOCATION_CONTAINER = 2,
+    LOCATION_TEMPLATE_TYPE = 3,
+    LOCATION_CONTAINER_TYPE = 4,
+    LOCATION_COUNT = 5
+};
+
+// The preferences object of the thread's application type (a buffer of the
+// client library, nodelink_free_object_buf; *size may be NULL).
+int get_preferences(session_handle session, char** buffer, int* size);
+// The stored defaults (a buffer of the client library); with use_preferences
+// the locations are read from the preferences first.
+int load_defaults(session_handle session, char** buffer, int* size, int32_t* locations,
+                  int use_preferences);
+
 void free_string_array(char** array);
 
 // ---- Printing -----------------------------------------------------------------
@@ -184,10 +203,14 @@ void jobctl_test_set_handler(int verb, verb_handler handler);
 
 // Helpers over the parsed line.
 int get_run_option_index();
+int get_report_style_index();
 void map_run_option_alias(int* option);
 int compare_run_option(int option, const char* text);
 // The text value of a qualifier given on the parsed line, or NULL.
 const char* qualifier_text(int id);
+
+// Asks the user on the terminal; the end of standard input answers no.
+bool confirm_overwrite(const std::string& question);
 
 // Usage texts from the documentation directory.
 void print_brief_usage();

@@ -392,6 +392,13 @@ int nodelink_query_next_job(query_context* context, char** job_info, int* job_in
     return 1;
 }
 
+int nodelink_get_query_job_count(query_context* context, int* count) {
+    if (context == nullptr) return param_error("nodelink_get_query_job_count", "query_context");
+    if (count == nullptr) return param_error("nodelink_get_query_job_count", "count");
+    *count = context->count;
+    return 1;
+}
+
 int nodelink_restart_query(query_context* context) {
     if (context == nullptr) return param_error("nodelink_restart_query", "query_context");
     query_definition* qd = context->qd;

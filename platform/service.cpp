@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -135,6 +136,54 @@ bool write_file_atomically(const std::string& path, const std::string& content, 
     return rewrite_file(path, content.data(), content.size(), facts);
 }
 
+std::string unit_file_name(std::string_view name) {
+    return "vantorix-" + unit_escape(name) + ".service";
+}
+
+// Where an enabled unit is linked for the boot's default target.
+std::string wants_link(std::string_view name) {
+    return unit_directory() + "/multi-user.target.wants/" + unit_file_name(name);
+}
+
+// A running systemd reads new or removed units only when told to; a unit
+// directory of the caller's own choice is not the manager's.
+void reload_systemd() {
+    const char* chosen = std::getenv("VX_SYSTEMD_UNIT_DIR");
+    if ((chosen != nullptr && *chosen != '\0') || unit_directory().empty()) return;
+    const char* argv[] = {"systemctl", "daemon-reload", nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "systemctl", nullptr, nullptr, const_cast<char**>(argv), environ) ==
+        0) {
+        waitpid(child, nullptr, 0);
+    }
+}
+
+bool enable_unit(std::string_view name) {
+    std::string link = wants_link(name);
+    std::string dir = link.substr(0, link.rfind('/'));
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    unlink(link.c_str());
+    return symlink(unit_path(name).c_str(), link.c_str()) == 0;
+}
+
+// The registry and runtime directories a service must share with the
+// programs that install, start and stop it.
+std::string unit_environment() {
+    std::string lines;
+    for (const char* variable : {"VX_REGISTRY_DIR", "VX_RUNTIME_DIR"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            lines += "Environment=" + unit_quote(std::string(variable) + "=" + value) + "\n";
+        }
+    }
+    return lines;
+}
+
+std::string unit_description(std::string_view name, const Definition& definition) {
+    if (!definition.description.empty()) return definition.description;
+    return definition.display_name.empty() ? std::string(name) : definition.display_name;
+}
+
 bool write_unit(std::string_view name, const Definition& definition) {
     if (geteuid() != 0) return true;
     std::string dir = unit_directory();
@@ -142,13 +191,18 @@ bool write_unit(std::string_view name, const Definition& definition) {
     if (dir.empty() || stat(dir.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) return true;
     std::string command = unit_quote(definition.program);
     for (const std::string& argument : definition.arguments) command += " " + unit_quote(argument);
-    std::string text =
-        "[Unit]\nDescription=" +
-        (definition.display_name.empty() ? std::string(name) : definition.display_name) +
-        "\n\n[Service]\nType=simple\nEnvironment=" +
-        unit_quote(std::string(kNameVariable) + "=" + std::string(name)) +
-        "\nExecStart=" + command + "\n\n[Install]\nWantedBy=multi-user.target\n";
-    return write_file_atomically(unit_path(name), text, 0644);
+    // KillMode=process: a stopped service's children (workers, daemons,
+    // running jobs) live on, as they do when a service stops elsewhere; the
+    // daemon stops what it means to stop.
+    std::string text = "[Unit]\nDescription=" + unit_description(name, definition) +
+                       "\n\n[Service]\nType=simple\nEnvironment=" +
+                       unit_quote(std::string(kNameVariable) + "=" + std::string(name)) + "\n" +
+                       unit_environment() + "ExecStart=" + command +
+                       "\nKillMode=process\n\n[Install]\nWantedBy=multi-user.target\n";
+    if (!write_file_atomically(unit_path(name), text, 0644)) return false;
+    if (definition.start_at_boot && !enable_unit(name)) return false;
+    reload_systemd();
+    return true;
 }
 
 // The daemon's pid from the pid file, when the process it names runs.
@@ -296,7 +350,7 @@ std::string own_service_name() {
 }
 
 std::string unit_path(std::string_view name) {
-    return unit_directory() + "/vantorix-" + unit_escape(name) + ".service";
+    return unit_directory() + "/" + unit_file_name(name);
 }
 
 Status install(std::string_view name, const Definition& definition) {
@@ -326,7 +380,10 @@ Status remove(std::string_view name) {
     if (status != Status::kOk) return status;
     reg::delete_value(reg::Root::kLocalMachine, key_of(name), "Arguments");
     reg::delete_value(reg::Root::kLocalMachine, key_of(name), "DisplayName");
-    if (geteuid() == 0 && !unit_directory().empty()) unlink(unit_path(name).c_str());
+    if (geteuid() == 0 && !unit_directory().empty()) {
+        unlink(wants_link(name).c_str());
+        if (unlink(unit_path(name).c_str()) == 0) reload_systemd();
+    }
     return Status::kOk;
 }
 
@@ -358,6 +415,21 @@ bool is_running(std::string_view name, pid_t* pid) {
     if (!valid_name(name) || !recorded_pid(name, &found)) return false;
     if (pid != nullptr) *pid = found;
     return true;
+}
+
+bool record_own_pid(std::string_view name) {
+    if (!valid_name(name)) {
+        errno = EINVAL;
+        return false;
+    }
+    pid_t recorded = 0;
+    if (is_running(name, &recorded)) {
+        if (recorded == getpid()) return true;
+        errno = EALREADY;
+        return false;
+    }
+    return ensure_runtime_object_directory(Sharing::kPrivate, nullptr) &&
+           record_pid(name, getpid());
 }
 
 Status start(std::string_view name) {

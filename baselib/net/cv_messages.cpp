@@ -419,6 +419,23 @@ int cvm_get_string(cvm_message* handle, char** text) {
     return ok;
 }
 
+int cvm_get_string_and_length(cvm_message* handle, char** text, uint32_t* length) {
+    if (!readable(handle, "cvm_get_string_and_length")) return 0;
+    if (text == nullptr || length == nullptr)
+        return params_error("cvm_get_string_and_length", "value");
+    *text = nullptr;
+    *length = 0;
+    uint32_t size = 0;
+    if (!read_length(handle, CVM_TYPE_STRING, &size)) return 0;
+    const unsigned char* data = handle->buffer + handle->position;
+    uint32_t bytes = size > 0 && data[size - 1] == 0 ? size - 1 : size;
+    void* copy = nullptr;
+    int ok = copy_data(handle, size, &copy, "cvm_get_string_and_length");
+    *text = static_cast<char*>(copy);
+    if (ok) *length = bytes;
+    return ok;
+}
+
 int cvm_get_string_noalloc(cvm_message* handle, char* buffer, uint32_t buffer_size) {
     if (!readable(handle, "cvm_get_string_noalloc")) return 0;
     if (buffer == nullptr || buffer_size == 0)

@@ -1,6 +1,10 @@
 // Splitting command-line parameters into words.
 #include "api_cmdline.h"
 
+#include "baselib/api_runner.h"
+#include "baselib/errors.h"
+#include "baselib/string_lists.h"
+
 namespace vx::api {
 
 namespace {
@@ -93,3 +97,25 @@ bool split_command_line(std::string_view text, std::vector<std::string>* words) 
 }
 
 }  // namespace vx::api
+
+int api_split_command_line(const char* text, ml_list* words) {
+    if (words == nullptr || text == nullptr) {
+        err_set_error(ERR_GEN_PARAMS, "api_split_command_line", text == nullptr ? "text" : "words");
+        return 0;
+    }
+    std::vector<std::string> parts;
+    if (!vx::api::split_command_line(text, &parts)) {
+        err_set_error(ERR_GEN_PARAMS, "api_split_command_line", text);
+        return 0;
+    }
+    ml_list list = nullptr;
+    if (!ml_init_list(0, &list)) return 0;
+    for (const std::string& part : parts) {
+        if (!ml_add_element(&list, part.c_str())) {
+            ml_free(list);
+            return 0;
+        }
+    }
+    *words = list;
+    return 1;
+}

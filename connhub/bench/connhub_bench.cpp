@@ -1,5 +1,10 @@
-// A hello round trip through the connection server against a raw loopback
-// TCP exchange of the same sizes.
+// The connection server against the plain work it wraps: a hello round
+// trip against a raw loopback exchange of the same sizes, files of a
+// gibibyte against a socket copy, a 1% correction against a whole put, an
+// unchanged job-list refresh of 2,000 jobs against the first full list and
+// against reading the job files directly, a files list of a 100,000-entry
+// tree against find, and a 200-file container stored and fetched against
+// cp -r.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -18,6 +23,8 @@
 
 #include "baselib.h"
 #include "connhub.h"
+#include "keytables.h"
+#include "scheduler_stub.h"
 
 namespace {
 
@@ -33,7 +40,7 @@ struct Rig {
     Rig() {
         char pattern[] = "/tmp/connhub-bench-XXXXXX";
         root = mkdtemp(pattern);
-        for (const char* part : {"registry", "run", "config/SSL", "logs", "temp"})
+        for (const char* part : {"registry", "run", "config/SSL", "logs", "temp", "controller"})
             fs::create_directories(root + "/" + part);
         setenv("VX_REGISTRY_DIR", (root + "/registry").c_str(), 1);
         setenv("VX_RUNTIME_DIR", (root + "/run").c_str(), 1);
@@ -200,6 +207,9 @@ cv_net_handle* logged_on_client() {
     cvm_insert_code(message, 50);
     cvm_set_int(message, 120, 128);
     cvm_set_string(message, 100, "root");
+    // A client of this version: its trees come whole.
+    cvm_set_int(message, 98, 2);
+    cvm_set_int(message, 99, 27);
     bool ok = cvm_send(message, client, 1) && cvm_recv(message, client);
     cvm_free_handle(&message);
     return ok ? client : nullptr;
@@ -209,7 +219,13 @@ bool exchange(cv_net_handle* client, cvm_message* request, const std::string& an
     cvm_set_temp_dir(request, answers_in.c_str());
     if (!cvm_send(request, client, 1) || !cvm_recv(request, client)) return false;
     int16_t code = 0;
-    return cvm_get_code(request, &code) && code == 1;
+    if (cvm_get_code(request, &code) && code == 1) return true;
+    char* reason = nullptr;
+    if (code == 0 && cvm_get_code(request, &code) && cvm_get_string(request, &reason)) {
+        fprintf(stderr, "the server failed the request: %s\n", reason);
+        cv_free(&reason);
+    }
+    return false;
 }
 
 void BM_PutAndGetGibibyte(benchmark::State& state) {
@@ -370,5 +386,311 @@ void BM_PutGibibyteWhole(benchmark::State& state) {
     fs::remove(remote);
 }
 BENCHMARK(BM_PutGibibyteWhole)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the job list of 2,000 jobs --------------------------------------------
+
+constexpr int kJobs = 2000;
+
+// A job file of the size a replication job's has.
+std::string job_file_text(int id) {
+    std::string text = "[Replication]\nRemote node=target" + std::to_string(id % 40) +
+                       ".example\nSource dir=/data/source/" + std::to_string(id) +
+                       "\nTarget dir=/data/target/" + std::to_string(id) + "\n";
+    text += "[ID]\nReplication Name=job " + std::to_string(id) + "\n[Statistics]\n";
+    for (int i = 0; i < 40; ++i)
+        text += "Counter " + std::to_string(i) + "=" + std::to_string(i * id) + "\n";
+    return text;
+}
+
+// Written as the console writes it: every key of the job file's table.
+void write_job_file(const std::string& name, const std::string& text) {
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    conf_set_table(handle, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+    conf_read_buffer_to_handle(handle, text.c_str());
+    conf_write(handle, name.c_str());
+    conf_free_handle(&handle);
+}
+
+struct JobRig {
+    std::vector<std::pair<std::string, std::string>> jobs;
+    hubstub::Scheduler scheduler;
+
+    JobRig() {
+        rig();
+        cconf_init(kJobs * 2);
+        cconf_set_lock_critical_section(1);
+        cconf_use_only_table(1);
+        for (int id = 1; id <= kJobs; ++id) {
+            std::string dir = rig().root + "/store/" + std::to_string(id);
+            fs::create_directories(dir);
+            write_job_file(dir + "/job.cf", job_file_text(id));
+            jobs.emplace_back(std::to_string(id), dir);
+        }
+        scheduler.start();
+        scheduler.set_jobs(jobs);
+    }
+};
+
+JobRig& job_rig() {
+    static JobRig instance;
+    return instance;
+}
+
+// A job-list request, with the client's cache when it has one.
+void list_request(cvm_message* request,
+                  const std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>>& cache) {
+    static const std::string definition = "[Query]\nState=(x|2047)\n\xFF";
+    cvm_init_handle(request);
+    cvm_insert_code(request, 2);
+    cvm_insert_code(request, 20);
+    cvm_set_int(request, 90, 1);
+    cvm_set_void(request, 91, definition.data(), static_cast<uint32_t>(definition.size()));
+    for (const auto& [id, stamps] : cache) {
+        cvm_insert_code(request, 30);
+        cvm_set_string(request, 65, id.c_str());
+        cvm_set_int(request, 125, stamps.first);
+        cvm_set_int(request, 126, stamps.second);
+        cvm_insert_code(request, 10);
+    }
+}
+
+// The jobs of a list answer with their stamps, as a console keeps them.
+std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> cache_of(cvm_message* answer) {
+    std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> cache;
+    for (;;) {
+        int16_t code = 0;
+        if (!cvm_get_code(answer, &code) || code == -2) break;
+        uint32_t number = 0;
+        char* text = nullptr;
+        void* data = nullptr;
+        uint32_t size = 0;
+        switch (code) {
+            case 300:
+                cvm_get_string(answer, &text);
+                cache.push_back({text, {0, 0}});
+                cv_free(&text);
+                break;
+            case 302:
+            case 305:
+                cvm_get_int(answer, &number);
+                if (!cache.empty()) {
+                    (code == 305 ? cache.back().second.first : cache.back().second.second) = number;
+                }
+                break;
+            case 301:
+            case 304:
+            case 308:
+            case 313:
+                cvm_get_int(answer, &number);
+                break;
+            case 314:
+                cvm_get_bool(answer, reinterpret_cast<int*>(&number));
+                break;
+            case 303:
+            case 306:
+                cvm_get_void(answer, &data, &size);
+                cv_free(&data);
+                break;
+            default:
+                break;  // record marks
+        }
+    }
+    return cache;
+}
+
+// A console's first list, from a server that has read every job before
+// (the first list after a start reads each file once more, slower still).
+void BM_JobListFirst(benchmark::State& state) {
+    job_rig();
+    cv_net_handle* client = logged_on_client();
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    list_request(request, {});
+    if (client != nullptr) exchange(client, request, rig().root);
+    size_t listed = 0;
+    for (auto _ : state) {
+        list_request(request, {});
+        if (client == nullptr || !exchange(client, request, rig().root)) {
+            state.SkipWithError("list failed");
+            break;
+        }
+        state.PauseTiming();
+        listed = cache_of(request).size();
+        state.ResumeTiming();
+    }
+    if (listed != kJobs) state.SkipWithError("not every job was listed");
+    cvm_free_handle(&request);
+    if (client != nullptr) cv_net_free_handle(client);
+}
+BENCHMARK(BM_JobListFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_JobListUnchanged(benchmark::State& state) {
+    job_rig();
+    cv_net_handle* client = logged_on_client();
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    list_request(request, {});
+    if (client == nullptr || !exchange(client, request, rig().root)) {
+        state.SkipWithError("list failed");
+        return;
+    }
+    auto cache = cache_of(request);
+    for (auto _ : state) {
+        list_request(request, cache);
+        if (!exchange(client, request, rig().root)) {
+            state.SkipWithError("list failed");
+            break;
+        }
+    }
+    cvm_free_handle(&request);
+    cv_net_free_handle(client);
+}
+BENCHMARK(BM_JobListUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the list replaces: reading every job file.
+void BM_ReadJobFiles(benchmark::State& state) {
+    job_rig();
+    for (auto _ : state) {
+        for (const auto& [id, dir] : job_rig().jobs) {
+            conf_handle* handle = nullptr;
+            conf_allocate_handle(&handle);
+            conf_set_table(handle, keytables_get_job_cf_table(),
+                           keytables_get_job_cf_keys_number());
+            conf_read_file_to_handle(handle, (dir + "/job.cf").c_str());
+            conf_free_handle(&handle);
+        }
+    }
+}
+BENCHMARK(BM_ReadJobFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- a tree of 100,000 entries and a container of 200 files ------------------
+
+// 100 directories of 999 files each, made once.
+std::string big_tree() {
+    static std::string root = [] {
+        std::string made = rig().root + "/tree";
+        for (int d = 0; d < 100; ++d) {
+            std::string dir = made + "/d" + std::to_string(d);
+            fs::create_directories(dir);
+            for (int f = 0; f < 999; ++f) std::ofstream(dir + "/f" + std::to_string(f)) << "x";
+        }
+        return made;
+    }();
+    return root;
+}
+
+void BM_FilesListOfATree(benchmark::State& state) {
+    std::string root = big_tree();
+    cv_net_handle* client = logged_on_client();
+    if (client == nullptr) {
+        state.SkipWithError("cannot log on");
+        return;
+    }
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    for (auto _ : state) {
+        cvm_init_handle(request);
+        cvm_insert_code(request, 2);
+        cvm_insert_code(request, 24);
+        cvm_set_string(request, 105, root.c_str());
+        cvm_set_int(request, 106, 3);
+        cvm_set_int(request, 107, 1);
+        cvm_set_int(request, 108, 0);
+        if (!exchange(client, request, rig().root)) {
+            state.SkipWithError("list failed");
+            break;
+        }
+    }
+    cvm_free_handle(&request);
+    cv_net_free_handle(client);
+}
+BENCHMARK(BM_FilesListOfATree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FindOfATree(benchmark::State& state) {
+    std::string command = "find " + big_tree() + " -mindepth 1";
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : state) {
+        FILE* found = popen(command.c_str(), "r");
+        while (std::fread(buffer.data(), 1, buffer.size(), found) > 0) {
+        }
+        pclose(found);
+    }
+}
+BENCHMARK(BM_FindOfATree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 200 job files of 8 KiB, made once.
+std::string container_source() {
+    static std::string source = [] {
+        std::string made = rig().root + "/box";
+        fs::create_directories(made);
+        std::string text = "[Replication]\n" + std::string(8192, 'a') + "\n";
+        for (int i = 0; i < 200; ++i)
+            std::ofstream(made + "/job" + std::to_string(i) + ".cf") << text;
+        return made;
+    }();
+    return source;
+}
+
+void BM_ContainerStoreAndFetch(benchmark::State& state) {
+    std::string source = container_source();
+    std::string answers = rig().root + "/fetched";
+    cv_net_handle* client = logged_on_client();
+    if (client == nullptr) {
+        state.SkipWithError("cannot log on");
+        return;
+    }
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    for (auto _ : state) {
+        cvm_init_handle(request);
+        cvm_insert_code(request, 6);
+        cvm_insert_code(request, 56);
+        cvm_set_int(request, 81, 8);
+        cvm_set_string(request, 82, "box");
+        for (int i = 0; i < 200; ++i) {
+            std::string name = "job" + std::to_string(i) + ".cf";
+            cvm_insert_code(request, 85);
+            cvm_set_string(request, 86, name.c_str());
+            cvm_set_att(request, 87, (source + "/" + name).c_str(), 0);
+            cvm_insert_code(request, 10);
+        }
+        fs::create_directories(answers);
+        bool stored = exchange(client, request, answers);
+        cvm_init_handle(request);
+        cvm_insert_code(request, 2);
+        cvm_insert_code(request, 27);
+        cvm_set_int(request, 81, 8);
+        cvm_set_string(request, 82, "box");
+        if (!stored || !exchange(client, request, answers)) {
+            state.SkipWithError(stored ? "fetch failed" : "store failed");
+            break;
+        }
+        state.PauseTiming();
+        fs::remove_all(answers);
+        state.ResumeTiming();
+    }
+    cvm_free_handle(&request);
+    cv_net_free_handle(client);
+}
+BENCHMARK(BM_ContainerStoreAndFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CopyTheFilesWithCp(benchmark::State& state) {
+    std::string source = container_source();
+    std::string there = rig().root + "/cp_there";
+    std::string back = rig().root + "/cp_back";
+    std::string command = "cp -r " + source + " " + there + " && cp -r " + there + " " + back;
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+        state.PauseTiming();
+        fs::remove_all(there);
+        fs::remove_all(back);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CopyTheFilesWithCp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

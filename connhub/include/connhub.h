@@ -10,6 +10,7 @@
 #define CONNHUB_H
 
 #include <baselib/base.h>
+#include <baselib/conf.h>
 
 struct cv_net_handle;
 
@@ -28,6 +29,18 @@ CONNHUB_API int vxs_get_connected_applications(void);
 /* One connection, served to its end on the calling thread; the handle is
  * freed. 1 when a handler handed the connection to another process. */
 CONNHUB_API int server_entry(struct cv_net_handle* connection);
+
+/* The hosts that submitted jobs named (the hosts file): new texts in the
+ * caller's array of room for 8000, which free_satellite_host_list frees. */
+CONNHUB_API int get_satellite_host_list(char** hosts, int* count);
+CONNHUB_API int free_satellite_host_list(char** hosts, int count);
+
+/* The job-file keys of a basic and of a detailed job query: fixed rows for
+ * consoles. */
+CONNHUB_API extern const cf_key_def basic_query_job_cf_table[];
+CONNHUB_API extern const int basic_query_keys_number;
+CONNHUB_API extern const cf_key_def detailed_query_job_cf_table[];
+CONNHUB_API extern const int detailed_query_keys_number;
 
 #ifdef __cplusplus
 }

@@ -132,4 +132,51 @@ TEST_F(ClientLibraryTest, AControllerFetchesASatellitesFileForItsClient) {
     EXPECT_EQ(leftovers(), 0);
 }
 
+TEST_F(ClientLibraryTest, StoresAndReadsObjectsContainersAndTrees) {
+    nodelink_session* made = session("root", nullptr, true);
+    ASSERT_EQ(nodelink_connect(made), 1) << err_get_error_msg();
+    nodelink_object_request daily{VX_TEMPLATE_USER_SPECIFIC, "daily"};
+    std::string text = "[Replication]\nRemote node=far\n";
+    ASSERT_EQ(nodelink_store_object(made, &daily, text.c_str(), static_cast<int>(text.size())), 1)
+        << err_get_error_msg();
+    char* back = nullptr;
+    int size = 0;
+    ASSERT_EQ(nodelink_retrieve_object(made, &daily, &back, &size), 1) << err_get_error_msg();
+    EXPECT_THAT(std::string(back, static_cast<size_t>(size)), HasSubstr("Remote node=far"));
+    nodelink_free_object_buf(back);
+    stored_object_search_context* objects =
+        nodelink_init_stored_object_enum(made, VX_TEMPLATE_USER_SPECIFIC);
+    ASSERT_NE(objects, nullptr) << err_get_error_msg();
+    nodelink_stored_object* first = nodelink_get_next_stored_object(objects);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->object_name, "daily");
+    nodelink_free_buffer(first);
+    nodelink_close_stored_object_enum(objects);
+
+    std::string source = files.file("box");
+    std::filesystem::create_directories(source);
+    vxtest::write_file(source + "/box.mcf", "[Jobs]\nContainer description=a box\n");
+    vxtest::write_file(source + "/job.cf", "[Replication]\n");
+    nodelink_object_request box{VX_CONTAINER_USER_SPECIFIC, "box"};
+    ASSERT_EQ(nodelink_store_container(made, &box, source.c_str()), 1) << err_get_error_msg();
+    char local[NODELINK_CONTAINER_DIR_SIZE] = {};
+    ASSERT_EQ(nodelink_retrieve_container(made, &box, local), 1) << err_get_error_msg();
+    EXPECT_EQ(vxtest::read_file(std::string(local) + "/job.cf"), "[Replication]\n");
+    std::filesystem::remove_all(local);
+
+    nodelink_tree_entry* entries = nullptr;
+    int count = 0;
+    ASSERT_EQ(nodelink_get_controller_tree(made, source.c_str(), 1, 1, 0, 1, &entries, &count), 1)
+        << err_get_error_msg();
+    EXPECT_EQ(count, 2);
+    nodelink_free_controller_tree(&entries, count);
+    nodelink_drive drives[NODELINK_MAX_DRIVES] = {};
+    int drive_count = 0;
+    ASSERT_EQ(nodelink_get_controller_drives(made, drives, &drive_count), 1) << err_get_error_msg();
+    ASSERT_EQ(drive_count, 1);
+    EXPECT_STREQ(drives[0].name, "/");
+    nodelink_free_drives_array(drives, drive_count);
+    release(made);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "hub_test.h"
+#include "plantables.h"
 
 namespace {
 
@@ -40,25 +41,14 @@ class SchedulerSessionTest : public ::testing::Test {
         return !answer.failed(failure);
     }
 
-    std::string secret() { return vxtest::read_file(install.path("config/trusted_token.key")); }
-
-    // The digest the scheduler must be able to compute for root.
+    // The token the scheduler must be able to compute for root.
     std::string expected_token(int32_t privileged, int32_t token_type) {
-        md5_context context;
-        MD5Init(&context);
-        MD5Update(&context, reinterpret_cast<const unsigned char*>("root"), 4);
-        unsigned char numbers[8] = {};
-        for (int i = 0; i < 4; ++i) {
-            numbers[i] = static_cast<unsigned char>(privileged >> (8 * i));
-            numbers[4 + i] = static_cast<unsigned char>(token_type >> (8 * i));
-        }
-        MD5Update(&context, numbers, 8);
-        std::string shared = secret();
-        MD5Update(&context, reinterpret_cast<const unsigned char*>(shared.data()),
-                  static_cast<unsigned>(shared.size()));
-        MD5Final(&context);
-        std::string digest(reinterpret_cast<const char*>(context.digest), 16);
-        return digest.substr(0, digest.find('\0'));
+        char token[17] = {};
+        EXPECT_EQ(sa_make_trusted_token("root", nullptr, nullptr, privileged, token_type, token,
+                                        sizeof token),
+                  1)
+            << err_get_error_msg();
+        return token;
     }
 };
 
@@ -92,18 +82,6 @@ INSTANTIATE_TEST_SUITE_P(Privileges, TokenTest,
                                            TokenCase{"1", false, 1, 1, true},
                                            TokenCase{"0", false, 2, 0, true},
                                            TokenCase{"1", true, 2, 0, false}));
-
-TEST_F(SchedulerSessionTest, TheSharedSecretIsMadeOnceAndKeptFromOthers) {
-    std::string failure;
-    ASSERT_TRUE(connect_console(&failure)) << failure;
-    std::string first = secret();
-    EXPECT_EQ(first.size(), 47u);
-    struct stat facts {};
-    ASSERT_EQ(stat(install.path("config/trusted_token.key").c_str(), &facts), 0);
-    EXPECT_EQ(facts.st_mode & 0777, 0600u);
-    ASSERT_TRUE(connect_console(&failure)) << failure;
-    EXPECT_EQ(secret(), first);
-}
 
 TEST_F(SchedulerSessionTest, ASchedulerThatIsNotReadyTurnsConsolesAway) {
     std::string failure;

@@ -65,6 +65,385 @@ JOBCTL_API int jobctl_is_distribution_job(int job_type);
 JOBCTL_API int jobctl_is_core_rollback_job(int job_type);
 JOBCTL_API int jobctl_is_distribution_rollback_job(int job_type);
 
+/* Stored preferences of a job kind (replication or distribution), in a
+ * buffer of the client library (nodelink_free_object_buf). */
+JOBCTL_API int jobctl_get_preferences(session_handle session, char** buffer, int job_type);
+/* The stored defaults in a new NUL-terminated buffer (*size bytes before the
+ * NUL; size may be NULL) that the caller frees with free(). locations: the
+ * five object locations of the preferences (defaults location first); a
+ * defaults location of 0 means the console's own defaults. Without a session
+ * the local defaults are read. */
+JOBCTL_API int jobctl_load_defaults(session_handle session, char** buffer, int* size,
+                                    int32_t* locations);
+
+/* ---- Job information handles --------------------------------------------------- */
+
+/* One job: its identity, scheduler job type and fields by API constant.
+ * Made by jobctl_init_job_handle or jobctl_copy_job_info, freed by
+ * jobctl_free_job_info. A handle a job list hands out belongs to the list
+ * and is valid until the list's next step. */
+typedef struct job_info job_info;
+
+/* Scheduler job types (one bit each) by family. */
+enum {
+    JOBCTL_REPLICATION_TYPES = 0x206D,         /* 1, 4, 8, 0x20, 0x40, 0x2000 */
+    JOBCTL_DISTRIBUTION_TYPES = 0x12,          /* 2, 0x10 */
+    JOBCTL_DISTRIBUTION_ROLLBACK_TYPES = 0x80, /* 0x80 */
+    JOBCTL_REPLICATION_ROLLBACK_TYPES = 0x700  /* 0x100, 0x200, 0x400 */
+};
+
+/* The job id buffer of jobctl_get_job_id and qmt_get_job_id. */
+enum { JOBCTL_JOB_ID_BUFFER = 50 };
+
+JOBCTL_API int jobctl_init_job_handle(int b_for_submit, int is_basic, int job_type,
+                                      job_info** handle);
+JOBCTL_API int jobctl_copy_job_info(job_info* source, job_info** target);
+/* Frees the handle and clears the caller's pointer; NULL is no error. */
+JOBCTL_API int jobctl_free_job_info(job_info** handle);
+/* Copies the id into a buffer of JOBCTL_JOB_ID_BUFFER bytes; an id that
+ * does not fit with its terminator is refused. */
+JOBCTL_API int jobctl_get_job_id(job_info* handle, char* job_id);
+JOBCTL_API int qmt_init_job_info(job_info** handle);
+JOBCTL_API int qmt_copy_job_info(job_info* source, job_info** target);
+JOBCTL_API int qmt_free_job_info(job_info** handle);
+JOBCTL_API int qmt_get_job_id(job_info* handle, char* job_id);
+
+/* ---- Fields by API constant ------------------------------------------------------ */
+
+/* The big-integer getter writes decimal text of at most 16 digits: its
+ * buffer holds JOBCTL_BIG_INT_TEXT_SIZE bytes. Texts, lists and arrays a
+ * getter hands out belong to the handle and stay valid until the field is
+ * set again or the handle is freed; setters copy. */
+enum { JOBCTL_BIG_INT_TEXT_SIZE = 17 };
+
+JOBCTL_API int jobctl_get_int_value_by_api_const(job_info* handle, int constant, int* value);
+JOBCTL_API int jobctl_get_big_int_value_by_api_const(job_info* handle, int constant, char* value);
+JOBCTL_API int jobctl_get_bool_value_by_api_const(job_info* handle, int constant, int* value);
+JOBCTL_API int jobctl_get_string_value_by_api_const(job_info* handle, int constant, char** value);
+JOBCTL_API int jobctl_get_strings_vector_by_api_const(job_info* handle, int constant,
+                                                      char*** value);
+JOBCTL_API int jobctl_get_int_vector_by_api_const(job_info* handle, int constant, int** values,
+                                                  int* count);
+JOBCTL_API int jobctl_get_bool_vector_by_api_const(job_info* handle, int constant, int** values,
+                                                   int* count);
+JOBCTL_API int jobctl_set_int_value_by_api_const(job_info* handle, int constant, int value);
+/* value: decimal digits only, at most 16 significant ones (the count's
+ * high part, every digit before the last six, must fit 32 bits). */
+JOBCTL_API int jobctl_set_big_int_value_by_api_const(job_info* handle, int constant,
+                                                     const char* value);
+JOBCTL_API int jobctl_set_bool_value_by_api_const(job_info* handle, int constant, int value);
+JOBCTL_API int jobctl_set_string_value_by_api_const(job_info* handle, int constant,
+                                                    const char* value);
+JOBCTL_API int jobctl_set_strings_vector_by_api_const(job_info* handle, int constant,
+                                                      char** values);
+JOBCTL_API int jobctl_set_int_vector_by_api_const(job_info* handle, int constant, const int* values,
+                                                  int count);
+JOBCTL_API int jobctl_set_bool_vector_by_api_const(job_info* handle, int constant,
+                                                   const int* values, int count);
+/* Which older definitions the connected server expects: *filter 1 below
+ * version 2.015, *express 1 below 2.018. */
+JOBCTL_API int jobctl_is_conversions(session_handle session, int* filter, int* express);
+
+JOBCTL_API int qmt_get_int_value_by_api_const(job_info* handle, int constant, int* value);
+JOBCTL_API int qmt_get_big_int_value_by_api_const(job_info* handle, int constant, char* value);
+JOBCTL_API int qmt_get_bool_value_by_api_const(job_info* handle, int constant, int* value);
+JOBCTL_API int qmt_get_string_value_by_api_const(job_info* handle, int constant, char** value);
+JOBCTL_API int qmt_get_strings_vector_by_api_const(job_info* handle, int constant, char*** value);
+JOBCTL_API int qmt_get_int_vector_by_api_const(job_info* handle, int constant, int** values,
+                                               int* count);
+JOBCTL_API int qmt_get_bool_vector_by_api_const(job_info* handle, int constant, int** values,
+                                                int* count);
+JOBCTL_API int qmt_set_int_value_by_api_const(job_info* handle, int constant, int value);
+JOBCTL_API int qmt_set_big_int_value_by_api_const(job_info* handle, int constant,
+                                                  const char* value);
+JOBCTL_API int qmt_set_bool_value_by_api_const(job_info* handle, int constant, int value);
+JOBCTL_API int qmt_set_string_value_by_api_const(job_info* handle, int constant, const char* value);
+JOBCTL_API int qmt_set_strings_vector_by_api_const(job_info* handle, int constant, char** values);
+JOBCTL_API int qmt_set_int_vector_by_api_const(job_info* handle, int constant, const int* values,
+                                               int count);
+JOBCTL_API int qmt_set_bool_vector_by_api_const(job_info* handle, int constant, const int* values,
+                                                int count);
+
+/* ---- Queries, job lists and walking them ---------------------------------------- */
+
+/* A query definition (the client library's query descriptor with its job
+ * cache) and a job list: one open answer and the handles a walk fills. A
+ * definition must outlive every list fetched with it. */
+typedef struct query_definition query_definition;
+typedef struct job_list job_list;
+
+/* API job states and their bits in a state mask (bit n for state n). */
+enum {
+    QMT_API_SUBMITTED = 0,
+    QMT_API_INITIALIZING = 1,
+    QMT_API_RUNNING = 2,
+    QMT_API_COMPLETED_SUCCESS = 3,
+    QMT_API_COMPLETED_ERROR = 4,
+    QMT_API_INTERUPTTED = 5,
+    QMT_API_ABORTED = 6,
+    QMT_API_SCHEDULER_JOB = 7,
+    QMT_API_HOLD = 8,
+    QMT_API_HOLD_RECOVERING = 9,
+    QMT_API_WAIT_FOR_CONFIRM = 10
+};
+enum { QMT_API_DEFAULT_STATE_MASK = 2015 }; /* every state but interrupted */
+/* User job types of the qmt_ functions. */
+enum { QMT_REPLICATION = 8, QMT_REPLICATION_ROLLBACK = 64 };
+/* Query levels. */
+enum { QMT_QUERY_BASIC = 0, QMT_QUERY_DETAILED = 1, QMT_QUERY_FULL = 2 };
+
+/* Records of one job. Text fields hold at most 254 characters and a NUL;
+ * longer values are cut. The layouts are published: their sizes are fixed. */
+enum { JOBCTL_INFO_TEXT_SIZE = 255, JOBCTL_INFO_RESERVED_SIZE = 1296 };
+
+#define JOBCTL_BASIC_INFO_FIELDS                \
+    char job_id[JOBCTL_INFO_TEXT_SIZE];         \
+    int32_t state;                              \
+    int32_t stage;                              \
+    int32_t direction;                          \
+    int32_t logic;                              \
+    int32_t files_to_transfer;                  \
+    int32_t files_copied;                       \
+    char name[JOBCTL_INFO_TEXT_SIZE];           \
+    char description[JOBCTL_INFO_TEXT_SIZE];    \
+    char satellite[JOBCTL_INFO_TEXT_SIZE];      \
+    char source_dir[JOBCTL_INFO_TEXT_SIZE];     \
+    char target_dir[JOBCTL_INFO_TEXT_SIZE];     \
+    char completion_msg[JOBCTL_INFO_TEXT_SIZE]; \
+    int32_t submit_time;                        \
+    int32_t scheduled_time;                     \
+    int32_t existing_reports;                   \
+    int32_t transfer_reports_num;
+
+#define JOBCTL_DETAILED_INFO_FIELDS                     \
+    int32_t attempts;                                   \
+    int32_t actual_streams_number;                      \
+    int32_t files_failed_to_copy;                       \
+    int32_t files_deleted;                              \
+    char total_bytes_transfered[JOBCTL_INFO_TEXT_SIZE]; \
+    char controller_user[JOBCTL_INFO_TEXT_SIZE];        \
+    char controller_domain[JOBCTL_INFO_TEXT_SIZE];      \
+    char file_specs[JOBCTL_INFO_TEXT_SIZE];
+
+typedef struct job_basic_info {
+    JOBCTL_BASIC_INFO_FIELDS
+} job_basic_info;
+
+typedef struct job_basic_info_v1 {
+    JOBCTL_BASIC_INFO_FIELDS
+    int32_t run_type; /* 0 run once, 1 scheduled, 2 continuous update */
+    int32_t status_color;
+    char reserved[JOBCTL_INFO_RESERVED_SIZE];
+} job_basic_info_v1;
+
+typedef struct job_detailed_info {
+    JOBCTL_BASIC_INFO_FIELDS
+    JOBCTL_DETAILED_INFO_FIELDS
+} job_detailed_info;
+
+typedef struct job_detailed_info_v1 {
+    job_basic_info_v1* basic_info; /* the caller's; the reader fills it */
+    JOBCTL_DETAILED_INFO_FIELDS
+    int32_t schedule_option;
+    char reserved[JOBCTL_INFO_RESERVED_SIZE];
+} job_detailed_info_v1;
+
+/* The full record: the detailed record, then the job's options. Its nine
+ * text lists (NULL-terminated arrays of texts, NULL when absent) become the
+ * caller's and are freed with qmt_free_job_full_info. */
+typedef struct job_full_info {
+    JOBCTL_BASIC_INFO_FIELDS
+    JOBCTL_DETAILED_INFO_FIELDS
+    char transfer_user_name[JOBCTL_INFO_TEXT_SIZE];
+    char transfer_domain[JOBCTL_INFO_TEXT_SIZE];
+    int32_t recursive;
+    int32_t create_target;
+    int32_t all_files;
+    int32_t confirm;
+    char** exclude;
+    char** recursive_exclude;
+    int32_t minimal_purge_age;
+    int32_t snapshot_depth_limit;
+    int32_t snapshot_abort_on_missing_file;
+    int32_t controller_is_unix;
+    int32_t satellite_is_unix;
+    int32_t list_source;
+    char list_name[JOBCTL_INFO_TEXT_SIZE];
+    char job_source_list[JOBCTL_INFO_TEXT_SIZE];
+    int32_t use_udl_on_target;
+    int32_t cross_platform_case_sensitive;
+    int32_t snapshot_abort_on_error;
+    int32_t abort_delete_on_error;
+    int32_t replicate_on_empty_source;
+    int32_t handling_duplicate_file_names;
+    int32_t transfer_multi_streams_number;
+    int32_t use_express_transfer;
+    int32_t unicast_engine;
+    int32_t acl_detect;
+    int32_t copy_shares;
+    int32_t handling_of_unix_links_to_files;
+    int32_t handling_of_unix_links_to_directories;
+    int32_t follow_unix_links_to_directories;
+    int32_t preserve_unix_link_security;
+    int32_t preserve_unix_file_permission_change;
+    int32_t preserve_unix_file_ownership_change;
+    int32_t ignore_unix_hidden_file;
+    int32_t transfer_uid;
+    int32_t transfer_gid;
+    int32_t transfer_suid;
+    int32_t transfer_sgid;
+    int32_t replicate_extended_attributes;
+    char** extended_attributes_names;
+    int32_t preserve_unix_file_permission_change_to_temp_file;
+    int32_t preserve_unix_file_ownership_change_to_temp_file;
+    char rename_hook[JOBCTL_INFO_TEXT_SIZE];
+    char rename_hook_parameter[JOBCTL_INFO_TEXT_SIZE];
+    int32_t debug;
+    int32_t snapshot_debug;
+    int32_t cst_debug;
+    char internal_debug_mask[JOBCTL_INFO_TEXT_SIZE];
+    int32_t transfer_report_style;
+    int32_t preserve_intermediate_files;
+    char local_pre_command[JOBCTL_INFO_TEXT_SIZE];
+    char local_pre_command_param[JOBCTL_INFO_TEXT_SIZE];
+    char remote_pre_command[JOBCTL_INFO_TEXT_SIZE];
+    char remote_pre_command_param[JOBCTL_INFO_TEXT_SIZE];
+    char local_post_command[JOBCTL_INFO_TEXT_SIZE];
+    char local_post_command_param[JOBCTL_INFO_TEXT_SIZE];
+    char remote_post_command[JOBCTL_INFO_TEXT_SIZE];
+    char remote_post_command_param[JOBCTL_INFO_TEXT_SIZE];
+    int32_t replication_time_tolerance;
+    int32_t tolerance_pre_commands;
+    int32_t transfer_time_tolerance;
+    int32_t override_after_completion;
+    int32_t controller_snapshot_reduce_memory;
+    int32_t satellite_snapshot_reduce_memory;
+    char trace[JOBCTL_INFO_TEXT_SIZE];
+    char remote_trace[JOBCTL_INFO_TEXT_SIZE];
+    char compression[JOBCTL_INFO_TEXT_SIZE];
+    char do_not_compress[JOBCTL_INFO_TEXT_SIZE];
+    int32_t bandwidth_style;
+    char bandwidth[JOBCTL_INFO_TEXT_SIZE];
+    char bandwidth_extension[JOBCTL_INFO_TEXT_SIZE];
+    int32_t verification_compare;
+    int32_t differential_transfer;
+    int32_t differential_min_size;
+    char more_qualifiers_transfer[JOBCTL_INFO_TEXT_SIZE];
+    char more_qualifiers_replication[JOBCTL_INFO_TEXT_SIZE];
+    char controller_temp_dir[JOBCTL_INFO_TEXT_SIZE];
+    char satellite_temp_dir[JOBCTL_INFO_TEXT_SIZE];
+    int32_t abort_transfer_on_error;
+    char success_exit_command[JOBCTL_INFO_TEXT_SIZE];
+    char success_exit_command_params[JOBCTL_INFO_TEXT_SIZE];
+    char error_exit_command[JOBCTL_INFO_TEXT_SIZE];
+    char error_exit_command_params[JOBCTL_INFO_TEXT_SIZE];
+    char abort_exit_command[JOBCTL_INFO_TEXT_SIZE];
+    char abort_exit_command_params[JOBCTL_INFO_TEXT_SIZE];
+    char** success_email_recipients;
+    char** success_user_include_files;
+    int32_t success_report_kind;
+    char** error_email_recipients;
+    char** error_user_include_files;
+    int32_t error_report_kind;
+    char** abort_email_recipients;
+    char** abort_user_include_files;
+    int32_t abort_report_kind;
+    int32_t run_option;
+    int32_t hold_until;
+    int32_t every_minutes;
+    int32_t daily_hour;
+    int32_t daily_minute;
+    char weekly[JOBCTL_INFO_TEXT_SIZE];
+    int32_t terminate_after;
+    char filename[JOBCTL_INFO_TEXT_SIZE];
+    char satellite_filename[JOBCTL_INFO_TEXT_SIZE];
+    int32_t number_of_retries;
+    int32_t base_interval;
+    int32_t retry_factor;
+    int32_t max_interval;
+    int32_t purge_success;
+    int32_t purge_error;
+    int32_t purge_abort;
+    int32_t satellite_check_interval;
+} job_full_info;
+
+JOBCTL_API int jobctl_init_query_defenition(int state_mask, int application_types,
+                                            const char* job_group, const char* unique_id,
+                                            const char* job_name, const char* satellite,
+                                            query_definition** definition);
+JOBCTL_API int jobctl_init_query_defenition_ex(int state_mask, int application_types,
+                                               const char* job_group, const char* unique_id,
+                                               const char* job_name, const char* satellite,
+                                               int query_by_father_id,
+                                               query_definition** definition);
+JOBCTL_API int jobctl_free_query_definition(query_definition* definition);
+/* *list NULL: a new list; a list: refreshed with a new answer. */
+JOBCTL_API int jobctl_get_jobs_list(query_definition* definition, int query_level, job_list** list,
+                                    session_handle session);
+JOBCTL_API int jobctl_update_jobs_list(job_list** list);
+JOBCTL_API int jobctl_restart_query_context(job_list* list);
+JOBCTL_API int jobctl_get_number_of_jobs(job_list* list, int* count);
+JOBCTL_API int jobctl_get_query_type(const char* text, int* level);
+/* Unchanged jobs of a refreshed answer are then not converted again. */
+JOBCTL_API int jobctl_set_cached_query_context(job_list* list, int flag);
+/* The calling thread's mask of scheduler job types (0x121 until set). */
+JOBCTL_API int jobctl_set_application_type(int application_types);
+JOBCTL_API int jobctl_get_application_type(int* application_types);
+JOBCTL_API int jobctl_free_job_list(job_list* list);
+
+/* One step of a walk; *at_end is set once the walk passed the last job. */
+JOBCTL_API int jobctl_read_next_job_info(job_list* list, int* job_type, int* at_end);
+JOBCTL_API int jobctl_get_next_job_info(job_list* list, job_info** handle, char** job_id,
+                                        int* job_type, int* changed, int* at_end);
+JOBCTL_API int jobctl_get_current_job_info(job_list* list, job_info** handle);
+JOBCTL_API int jobctl_read_basic_info(job_list* list, job_basic_info* record);
+/* version 0: a job_basic_info, version 1: a job_basic_info_v1. */
+JOBCTL_API int jobctl_read_basic_info_i(job_list* list, int version, void* record);
+JOBCTL_API int jobctl_read_detailed_info(job_list* list, job_detailed_info* record);
+/* version 1 only. */
+JOBCTL_API int jobctl_read_detailed_info_i(job_list* list, int version,
+                                           job_detailed_info_v1* record);
+JOBCTL_API int jobctl_read_full_info(job_list* list, job_full_info* record);
+
+JOBCTL_API int qmt_init_query_definition(int state_mask, const char* unique_id,
+                                         const char* job_name, const char* satellite,
+                                         query_definition** definition);
+JOBCTL_API int qmt_init_jobs_list_query_definition(int state_mask, int user_job_types,
+                                                   const char* unique_id, const char* job_name,
+                                                   const char* satellite, const char* job_group,
+                                                   query_definition** definition);
+JOBCTL_API int qmt_get_jobs_list(query_definition* definition, int query_level, job_list** list,
+                                 session_handle session);
+JOBCTL_API int qmt_update_jobs_list(job_list** list);
+JOBCTL_API int qmt_get_number_of_jobs(job_list* list, int* count);
+JOBCTL_API int qmt_free_job_list(job_list* list);
+JOBCTL_API int qmt_free_query_definition(query_definition* definition);
+JOBCTL_API int qmt_convert_user_job_type_to_cvs_job_type(int user_job_types);
+JOBCTL_API int qmt_convert_cvs_job_type_to_user_job_type(int job_type);
+JOBCTL_API int qmt_get_next_job_info(job_list* list, job_info** handle, char** job_id,
+                                     int* user_job_type, int* at_end);
+JOBCTL_API int qmt_get_job_type(job_info* handle, int* user_job_type);
+JOBCTL_API int qmt_get_current_job_info(job_list* list, job_info** handle);
+JOBCTL_API int qmt_get_next_job_basic_info(job_list* list, job_basic_info* record, int* at_end);
+JOBCTL_API int qmt_get_next_job_basic_info_i(job_list* list, int version, void* record,
+                                             int* at_end);
+JOBCTL_API int qmt_get_next_job_detailed_info(job_list* list, job_detailed_info* record,
+                                              int* at_end);
+JOBCTL_API int qmt_get_next_job_detailed_info_i(job_list* list, int version,
+                                                job_detailed_info_v1* record, int* at_end);
+JOBCTL_API int qmt_get_next_job_full_info(job_list* list, job_full_info* record, int* at_end);
+/* Frees the record's nine text lists and sets them to NULL. */
+JOBCTL_API void qmt_free_job_full_info(job_full_info* record);
+
+/* ---- Printing a job ------------------------------------------------------------------ */
+
+typedef struct conf_handle conf_handle;
+/* Prints a job from its configuration and the scheduler's record of it at
+ * level 0 basic, 1 detailed, 2 full (any other: basic); times are shifted by
+ * the controller's offset from GMT (781: not shifted). */
+JOBCTL_API void jobctl_print_job(conf_handle* job, conf_handle* sched, int level,
+                                 int minutes_from_gmt);
+
 /* ---- Command interpreter ------------------------------------------------------ */
 
 /* Runs one command line and returns its QMT_STATUS. On success the
@@ -108,6 +487,12 @@ JOBCTL_API int jobctl_disconnect(session_handle session);
 JOBCTL_API int jobctl_free_session(session_handle* session);
 JOBCTL_API int jobctl_is_connected(session_handle session, int* connected);
 JOBCTL_API int jobctl_is_administrator(session_handle session, int* administrator);
+/* Asks the connection server whether its scheduler is connected. */
+JOBCTL_API int jobctl_is_scheduler_connected(session_handle session, int* connected);
+/* The controller's clock; minutes from GMT and the daylight-saving flag
+ * are filled only by servers new enough to report them. */
+JOBCTL_API int jobctl_get_controller_time(session_handle session, int* time, int* minutes_from_gmt,
+                                          int* daylight_saving);
 
 /* The HXB console's hosts catalog: the caller's bytes, a NUL-terminated
  * text whose terminator counts in the size. Loading answers 1 (done; with

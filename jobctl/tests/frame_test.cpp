@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "jobctl_env.h"
+#include "nodelink.h"
 
 using ::testing::HasSubstr;
 
@@ -115,6 +116,56 @@ TEST_F(Frame, WithoutATraceFileTheTraceGoesToAUniqueFileInTheLogsDirectory) {
     for (const auto& entry : std::filesystem::directory_iterator(root() + "/logs"))
         if (entry.path().string().find("jobctl_debug.log") != std::string::npos) ++traces;
     EXPECT_EQ(traces, 1);
+}
+
+}  // namespace
+}  // namespace jctest
+
+namespace jctest {
+namespace {
+
+class StoredObjects : public JobctlTest {
+  protected:
+    void SetUp() override {
+        JobctlTest::SetUp();
+        std::filesystem::create_directories(root() + "/console/preferences");
+        vxtest::write_file(root() + "/console/preferences/preferences.cf",
+                           "[Location]\nDefaults location=0\nTemplate location=1\n"
+                           "Template type=1\nContainer location=1\nContainer type=0\n");
+        vxtest::write_file(root() + "/console/preferences/defaults.cf",
+                           "[Replication]\nSource dir=/from/defaults\n");
+        ASSERT_EQ(jobctl_allocate_session(&session_, 2), 1) << error();
+    }
+    void TearDown() override {
+        jobctl_free_session(&session_);
+        JobctlTest::TearDown();
+    }
+    session_handle session_ = nullptr;
+};
+
+TEST_F(StoredObjects, DefaultsComeFromWhereThePreferencesSay) {
+    char* buffer = nullptr;
+    int32_t locations[LOCATION_COUNT] = {};
+    ASSERT_EQ(load_defaults(session_, &buffer, nullptr, locations, 1), 1) << error();
+    EXPECT_THAT(std::string(buffer), HasSubstr("/from/defaults"));
+    nodelink_free_object_buf(buffer);
+    EXPECT_EQ(locations[LOCATION_DEFAULTS], 0);
+    EXPECT_EQ(locations[LOCATION_TEMPLATE], 1);
+    EXPECT_EQ(locations[LOCATION_TEMPLATE_TYPE], 1);
+    EXPECT_EQ(locations[LOCATION_CONTAINER], 1);
+
+    int size = 0;
+    ASSERT_EQ(jobctl_load_defaults(nullptr, &buffer, &size, nullptr), 1) << error();
+    EXPECT_EQ(std::string(buffer, size).find("/from/defaults") != std::string::npos, true);
+    EXPECT_EQ(buffer[size], '\0');
+    std::free(buffer);
+
+    EXPECT_EQ(jobctl_get_preferences(session_, &buffer, 0x800), 0) << "an eraser has none";
+    EXPECT_EQ(buffer, nullptr);
+    ASSERT_EQ(jobctl_get_preferences(session_, &buffer, 1), 1) << error();
+    EXPECT_THAT(std::string(buffer), HasSubstr("Defaults location"));
+    nodelink_free_object_buf(buffer);
+    EXPECT_EQ(get_preferences(nullptr, &buffer, nullptr), 0);
 }
 
 }  // namespace

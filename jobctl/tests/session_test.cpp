@@ -85,6 +85,35 @@ TEST_F(Sessions, ProgramsAllocateSetConnectAndFree) {
     EXPECT_EQ(session_, nullptr);
 }
 
+TEST_F(Sessions, TheSchedulerQuestionAndTheControllerClock) {
+    nltest::FakeHub hub;
+    hub.on(2, 135, [](const nltest::Request&, nltest::Answer& a) {
+        a.success().code(201).code(315).i(316, 1);
+    });
+    hub.on(2, 38, [](const nltest::Request&, nltest::Answer& a) {
+        a.success().code(201).code(235).i(308, 1234).i(313, -60).i(314, 1);
+    });
+    ASSERT_EQ(jobctl_allocate_session(&session_, 2), 1) << error();
+    ASSERT_EQ(
+        jobctl_set_credentials(session_, "127.0.0.1", "u", "p", nullptr, nullptr, 0, hub.port(), 0),
+        1);
+    ASSERT_EQ(jobctl_connect(session_), 1) << error();
+    int flag = 0;
+    ASSERT_EQ(jobctl_is_scheduler_connected(session_, &flag), 1) << error();
+    EXPECT_EQ(flag, 1);
+    int time = 0;
+    int minutes = 0;
+    int dst = 0;
+    ASSERT_EQ(jobctl_get_controller_time(session_, &time, &minutes, &dst), 1) << error();
+    EXPECT_EQ(time, 1234);
+
+    hub.on(2, 135, [](const nltest::Request&, nltest::Answer& a) { a.error("no such request"); });
+    EXPECT_EQ(jobctl_is_scheduler_connected(session_, &flag), 0);
+    EXPECT_THAT(error(), HasSubstr("checking server <127.0.0.1> connection failed."));
+    EXPECT_EQ(jobctl_is_scheduler_connected(nullptr, &flag), 0);
+    EXPECT_THAT(error(), HasSubstr("checking server <unknown name> connection failed."));
+}
+
 TEST_F(Sessions, MissingArgumentsNameTheItemAndTheSetting) {
     ASSERT_EQ(jobctl_allocate_session(&session_, 4), 1) << error();
     const struct {

@@ -210,6 +210,25 @@ JOBENGINE_API int build_zlane_snapshotters_command(conf_handle* job, char** comm
 JOBENGINE_API int build_zlane_fetch_lists_command(conf_handle* job, char** command);
 JOBENGINE_API int core_init_transfer_counters(conf_handle* job);
 
+/* Stage 7: the comparative snapshot into the picture lists source_action.rpl
+ * and target_action.rpl. On failure *stage_value says where a later run
+ * resumes: 7 (this stage) or 6 (the snapshots are made again). */
+JOBENGINE_API int core_compare_lists(conf_handle* job, int* stage_value);
+
+/* Stage 8: the picture lists into the work lists (on failure *resume_stage
+ * is 8, or 6 when the picture lists are unusable), and their removal (or,
+ * with intermediate files kept, their renaming with a "_" suffix). */
+JOBENGINE_API int core_transform_lists(conf_handle* job, int* resume_stage);
+JOBENGINE_API int core_clean_picture_lists(conf_handle* job);
+/* Stage 8 of a job that asks for confirmation: the planned actions as
+ * source_target_action_out.xml, and the console's answer applied to the
+ * picture lists. */
+JOBENGINE_API int build_confirmation_xml(conf_handle* job);
+JOBENGINE_API int consolidate_confirmation_xml(conf_handle* job);
+/* Stages 9 and 13: the target deletions before and after the transfer. */
+JOBENGINE_API int core_pre_transfer_deletion(conf_handle* job);
+JOBENGINE_API int core_post_transfer_deletion(conf_handle* job);
+
 /* Stage 0. */
 JOBENGINE_API int core_init(conf_handle* job);
 JOBENGINE_API int init_transfer_statistics(conf_handle* job);
@@ -275,6 +294,14 @@ typedef struct jobengine_stage_ops {
     void (*set_use_snapshot_stage_qualifiers)(int flag);
     /* own 1: the job's Remote Dir; 0: every directory of remote_delete_list.rpl */
     int (*delete_remote_dir)(conf_handle* job, int own);
+    /* deletions through the transfer agent (satellites before 2.002): the
+     * entries of a delete list of the job directory deleted (move 1: moved
+     * below the target move root) on the satellite or on the controller */
+    int (*delete_remote_list)(conf_handle* job, const char* list_name, int move);
+    int (*delete_local_list)(conf_handle* job, const char* list_name, int move);
+    /* the same on the satellite through the session (2.002 and later);
+     * post 0 before, 1 after the transfer (the deleted_files.log section) */
+    int (*cs_delete_remote_list)(conf_handle* job, const char* list_name, int move, int post);
     /* rollback recording */
     int (*check_record_competability)(conf_handle* job);
     int (*check_record_definitions)(conf_handle* job, int* valid);

@@ -88,27 +88,13 @@ jobengine_stage_ops make_default_ops() {
     ops.core_build_filter_param_files = core_build_filter_param_files;
     ops.build_param_files_for_snapshotters = build_param_files_for_snapshotters;
     ops.core_snapshotters = core_snapshotters;
-    ops.core_compare_lists = [](conf_handle*, int* retry) {
-        *retry = 6;
-        return not_built("core_compare_lists");
-    };
-    ops.build_confirmation_xml = [](conf_handle*) { return not_built("build_confirmation_xml"); };
-    ops.consolidate_confirmation_xml = [](conf_handle*) {
-        return not_built("consolidate_confirmation_xml");
-    };
-    ops.core_transform_lists = [](conf_handle*, int* retry) {
-        *retry = 8;
-        return not_built("core_transform_lists");
-    };
-    ops.core_clean_picture_lists = [](conf_handle*) {
-        return not_built("core_clean_picture_lists");
-    };
-    ops.core_pre_transfer_deletion = [](conf_handle*) {
-        return not_built("core_pre_transfer_deletion");
-    };
-    ops.core_post_transfer_deletion = [](conf_handle*) {
-        return not_built("core_post_transfer_deletion");
-    };
+    ops.core_compare_lists = core_compare_lists;
+    ops.build_confirmation_xml = build_confirmation_xml;
+    ops.consolidate_confirmation_xml = consolidate_confirmation_xml;
+    ops.core_transform_lists = core_transform_lists;
+    ops.core_clean_picture_lists = core_clean_picture_lists;
+    ops.core_pre_transfer_deletion = core_pre_transfer_deletion;
+    ops.core_post_transfer_deletion = core_post_transfer_deletion;
 
     ops.set_default_qualifiers = set_default_qualifiers;
     ops.zlane_interface = zlane_interface;
@@ -130,6 +116,9 @@ jobengine_stage_ops make_default_ops() {
     ops.create_remote_dir = create_remote_dir;
     ops.delete_remote_dir = delete_remote_dir;
     ops.general_upload_file = general_upload_file;
+    ops.delete_remote_list = delete_remote_list;
+    ops.delete_local_list = delete_local_list;
+    ops.cs_delete_remote_list = cs_delete_remote_list;
     ops.set_snapshot_stage_qualifiers = [](conf_handle*) {
         return not_built("set_snapshot_stage_qualifiers");
     };

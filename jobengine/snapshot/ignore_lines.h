@@ -25,6 +25,9 @@ bool parse_ignore_line(std::string_view line, char separator, IgnoreLine* parsed
 // empty, not starting with a separator (or, on an NT side, a drive), no ".."
 // element, no NUL or control character.
 bool safe_list_name(std::string_view name, bool nt_side, char separator);
+// The same, with a text naming the entry and where it was met ("an ignore
+// list", "a snapshot list") on the error stack when it is not safe.
+bool safe_list_name_or_error(std::string_view name, char separator, const char* where);
 
 // The element separator of the lists of a working mode.
 inline char list_separator(std::string_view working_mode) {

@@ -144,27 +144,29 @@ int compare_element(std::string_view a, std::string_view b, bool case_sensitive)
 
 int compare_list_names(std::string_view a, std::string_view b, bool case_sensitive,
                        char separator) {
-    while (!(a.size() == b.size() && compare_element(a, b, case_sensitive) == 0)) {
+    for (;;) {
         size_t a_cut = a.find(separator), b_cut = b.find(separator);
         int order = compare_element(a.substr(0, a_cut), b.substr(0, b_cut), case_sensitive);
         if (order != 0) return order;
-        a = a_cut == std::string_view::npos ? std::string_view() : a.substr(a_cut + 1);
-        b = b_cut == std::string_view::npos ? std::string_view() : b.substr(b_cut + 1);
+        bool a_ends = a_cut == std::string_view::npos, b_ends = b_cut == std::string_view::npos;
+        if (a_ends && b_ends) return 0;
+        a = a_ends ? std::string_view() : a.substr(a_cut + 1);
+        b = b_ends ? std::string_view() : b.substr(b_cut + 1);
     }
-    return 0;
 }
 
 bool safe_list_name(std::string_view name, bool nt_side, char separator) {
     if (name.empty() || name[0] == separator || name[0] == '/') return false;
     if (nt_side && name.size() >= 2 && name[1] == ':') return false;
-    for (unsigned char c : name)
+    size_t element = 0;  // where the current element starts
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == separator) {
+            if (i - element == 2 && name[element] == '.' && name[element + 1] == '.') return false;
+            element = i + 1;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(name[i]);
         if (c < 0x20 || c == 0x7F) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find(separator, start);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return false;
-        start = end + 1;
     }
     return true;
 }
@@ -178,13 +180,14 @@ bool parse_ignore_line(std::string_view line, char separator, IgnoreLine* parsed
     parsed->reason = line[0];
     parsed->type = line[2];
     parsed->name = line.substr(4);
-    if (!safe_list_name(parsed->name, separator == '\\', separator)) {
-        std::string text =
-            "unsafe entry name <" + std::string(parsed->name) + "> in an ignore list";
-        err_set_error(ERR_GEN_GENERAL, text.c_str());
-        return false;
-    }
-    return true;
+    return safe_list_name_or_error(parsed->name, separator, "an ignore list");
+}
+
+bool safe_list_name_or_error(std::string_view name, char separator, const char* where) {
+    if (safe_list_name(name, separator == '\\', separator)) return true;
+    std::string text = "unsafe entry name <" + std::string(name) + "> in " + where;
+    err_set_error(ERR_GEN_GENERAL, text.c_str());
+    return false;
 }
 
 }  // namespace jobengine

@@ -3,7 +3,10 @@
 
 #include <baselib.h>
 
+#include <cmath>
 #include <string>
+
+#include "jobengine.h"
 
 namespace jobengine {
 
@@ -18,6 +21,10 @@ void clean_up_later(conf_handle* job, const std::string& path);
 // The path of the user-defined list the parameter files use; empty when
 // none. False after its report line.
 bool resolve_list_for_param_files(conf_handle* job, std::string* path);
+// The satellite's version in thousandths (2.004 is 2004), for exact tests.
+inline long version_thousandths(conf_handle* job) {
+    return std::lround(get_remote_version(job) * 1000);
+}
 // Inside a continuous-update cycle.
 bool in_real_time_stage(conf_handle* job);
 

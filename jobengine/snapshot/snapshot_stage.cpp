@@ -32,10 +32,6 @@ std::string in_job_dir(const char* name) {
     return join_path(get_local_job_dir(), name);
 }
 
-long version_thousandths(conf_handle* job) {
-    return std::lround(get_remote_version(job) * 1000);
-}
-
 bool standard_failure() {
     core_debug_printf("core_snapshotters : %s\n", error_text().c_str());
     core_report_line("Error during snapshot generation:\n\t<%s>\n", error_text().c_str());

@@ -15,6 +15,7 @@
 #include "run/cf_fields.h"
 #include "run/job_context.h"
 #include "run/job_keys.h"
+#include "run/settings.h"
 
 namespace jobengine {
 
@@ -69,17 +70,7 @@ bool fail(const char* step) {
 }
 
 std::string credential_phrase() {
-    char* value = nullptr;
-    uint32_t count = 0;
-    std::string phrase = kDefaultCredentialPhrase;
-    if (new_reg_get_key_value("SOFTWARE\\Vantorix", "JobCredKeyPhrase", &value, &count,
-                              REG_ROOT_LOCAL_MACHINE)) {
-        if (value && *value) phrase = value;
-        new_reg_free(&value);
-    } else {
-        err_clear_error_stack();
-    }
-    return phrase;
+    return setting_or("JobCredKeyPhrase", kDefaultCredentialPhrase);
 }
 
 // The job owner's password from VX_JOB_USER_CR: 5-bit text of the

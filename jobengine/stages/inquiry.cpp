@@ -13,6 +13,7 @@
 #include "run/cf_fields.h"
 #include "run/job_keys.h"
 #include "run/stage_ops.h"
+#include "run/support_articles.h"
 #include "stages/stage2_state.h"
 
 namespace jobengine {
@@ -35,25 +36,6 @@ ReadResult read_answer_line(FILE* file, std::string* line) {
     if (c == EOF && line->empty()) return ReadResult::kEnd;
     while (!line->empty() && strchr("\r ", line->back())) line->pop_back();
     return ReadResult::kLine;
-}
-
-std::string knowledge_base_address(const char* article) {
-    char* value = nullptr;
-    uint32_t count = 0;
-    std::string host = "http://www.vantorix.com";
-    if (new_reg_get_key_value("SOFTWARE\\Vantorix", "SupportSite", &value, &count,
-                              REG_ROOT_LOCAL_MACHINE)) {
-        if (value && *value) host = value;
-        new_reg_free(&value);
-    } else {
-        err_clear_error_stack();
-    }
-    return host + article;
-}
-
-void report_reference(const char* article) {
-    core_report_text("For more information, please refer to \n");
-    core_report_text("%s\n", knowledge_base_address(article).c_str());
 }
 
 bool os_kind(conf_handle* job, const std::string& line) {

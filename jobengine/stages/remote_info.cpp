@@ -12,6 +12,7 @@
 #include "run/cf_fields.h"
 #include "run/job_keys.h"
 #include "run/stage_ops.h"
+#include "run/support_articles.h"
 #include "stages/stage2_state.h"
 
 namespace jobengine {
@@ -22,20 +23,6 @@ constexpr int kNamePrefix = 25094;  // NAMEPREF
 constexpr const char* kTimeoutArticle = "/html/support/kb/faq/faq_009.html";
 constexpr const char* kRefusedArticle = "/html/support/kb/faq/faq_019.html";
 
-std::string knowledge_base_address(const char* article) {
-    char* value = nullptr;
-    uint32_t count = 0;
-    std::string host = "http://www.vantorix.com";
-    if (new_reg_get_key_value("SOFTWARE\\Vantorix", "SupportSite", &value, &count,
-                              REG_ROOT_LOCAL_MACHINE)) {
-        if (value && *value) host = value;
-        new_reg_free(&value);
-    } else {
-        err_clear_error_stack();
-    }
-    return host + article;
-}
-
 void port_hint_and_reference(conf_handle* job, const char* article) {
     int port = get_data_port(job);
     if (port)
@@ -44,8 +31,7 @@ void port_hint_and_reference(conf_handle* job, const char* article) {
     else
         core_report_text("->Make sure Satellite is accessible and that port %d%s is open\n", 5745,
                          " (or alternative default)");
-    core_report_text("For more information, please refer to \n");
-    core_report_text("%s\n", knowledge_base_address(article).c_str());
+    report_reference(article);
 }
 
 void report_retrieval_error_with_first_error() {

@@ -33,6 +33,10 @@ struct ExitCase {
     int state_after;
 };
 
+void PrintTo(const ExitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RunExits : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(RunExits, EndsWithItsCodeExitInfoAndState) {
@@ -230,6 +234,10 @@ struct FreshnessCase {
     const char* report_line;  // nullptr: none of the two
 };
 
+void PrintTo(const FreshnessCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Freshness : public ::testing::TestWithParam<FreshnessCase> {};
 
 TEST_P(Freshness, StaleWorkSendsTheJobBack) {
@@ -256,7 +264,8 @@ const FreshnessCase kFreshnessCases[] = {
     {"ListsExpired", 9, 3601, 10, 4800, with("core_build_filter_param_files=0"), 6,
      "Comparative snapshot has expired and is no longer valid - going back to Comparative "
      "snapshot generation stage\n"},
-    {"ListsStillValid", 9, 3590, 10, 4800, with("core_pre_transfer_deletion=0"), 9, nullptr},
+    // Well inside the hour, so that a slow run cannot cross it.
+    {"ListsStillValid", 9, 3000, 10, 4800, with("core_pre_transfer_deletion=0"), 9, nullptr},
     {"PreCommandsExpired", 9, 10, 4801, 4800, with("core_pre_commands=0"), 5,
      "Pre replication commands have expired and are no longer valid - going back to pre "
      "replication command stage\n"},
@@ -286,6 +295,44 @@ TEST(RunStart, MissingSatelliteDirectoriesLowerTheState) {
         job.reload();
         EXPECT_EQ(job.get_int(jcf::kState), 2);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A confirm job holds at stage 8 with the preview, and its next run applies
+// only the lines the answer chose.
+TEST(StageMachine, ConfirmJobAppliesOnlyTheChosenLines) {
+    JobFixture job;
+    resumed_at(job, 8);
+    job.set_bool(jcf::kConfirm, true);
+    job.set_text(jcf::kWorkingMode, "Unix");
+    job.set_text(jcf::kLocalOS, "Unix");
+    job.set_text(jcf::kRemoteOS, "Unix");
+    job.set_text(jcf::kSourceDir, "/srv/s");
+    job.set_text(jcf::kTargetDir, "/srv/t");
+    job.set_int(jcf::kListsTime, static_cast<int32_t>(time(nullptr)));
+    job.write("source_action.rpl", "T F 1 a\nT F 2 b\n");
+    job.write("target_action.rpl", "");
+    jobtest::RunResult held = job.run_with_doubles(kAllStagesSucceed);
+    EXPECT_EQ(held.code, 3) << held.output;
+    EXPECT_EQ(job.exit_info().message, "QMT-I-Holding for Comparative Snapshot confirmation");
+    EXPECT_EQ(job.exit_info().code, 4);
+    EXPECT_TRUE(job.exists("confirm_wait"));
+    ASSERT_TRUE(job.exists("source_target_action_out.xml"));
+
+    // The connection server stores the answer and marks the job confirmed.
+    job.write("source_target_action_in.xml",
+              "<answer><confirmation name=\"b\" type=\"F\"><action sourceAction=\"skip\"/>"
+              "</confirmation></answer>");
+    job.write("confirmed", "");
+    std::string doubles = kAllStagesSucceed;
+    doubles.erase(doubles.find("core_transform_lists=1,"), std::string("core_transform_lists=1,").size());
+    job.save_before_run = false;
+    jobtest::RunResult applied = job.run_with_doubles(doubles + ",core_pre_transfer_deletion=0");
+    EXPECT_EQ(job.exit_info().message, "QMT-E-Failed at pre transfer deletes") << applied.output;
+    EXPECT_EQ(job.read("unicast_list.rpl"), "1 /srv/s/a\n");
 }
 
 }  // namespace

@@ -146,6 +146,10 @@ struct AnswerCase {
     const char* report_part;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Answers : public Stage2, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(Answers, ClientLibraryAnswer) {
@@ -300,6 +304,10 @@ struct PathCase {
     const char* target;
     const char* failure;  // nullptr: passes
 };
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Paths : public Stage2, public ::testing::WithParamInterface<PathCase> {};
 

@@ -149,6 +149,16 @@ TEST_F(Stage6, BothSnapshotsOfALinuxPair) {
     EXPECT_NE(cleanup.find(job_.path("satellite_list.rpl")), std::string::npos);
 }
 
+// The comparison of the producer's own lists of two trees.
+TEST_F(Stage6, ProducersListsCompareIntoPictureLists) {
+    std::ofstream(job_.root() + "/dst/gone.txt") << "x";
+    ASSERT_TRUE(stage()) << report();
+    int stage_value = 0;
+    ASSERT_EQ(core_compare_lists(job_.job(), &stage_value), 1) << report();
+    EXPECT_EQ(job_.read("source_action.rpl"), "R F 5 a.txt\nT F 4 sub/b.txt\nT D 0 sub\n");
+    EXPECT_EQ(job_.read("target_action.rpl"), "A F 1 gone.txt\n");
+}
+
 TEST_F(Stage6, ResumedStageFetchesWithoutRunningTheRemoteProducer) {
     ASSERT_TRUE(stage()) << report();
     EXPECT_EQ(producer_runs_, 1);
@@ -194,6 +204,10 @@ struct SortCase {
     const char* input;
     const char* output;  // nullptr: the sort fails
 };
+
+void PrintTo(const SortCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class IgnoreSort : public jobtest::InProcess, public ::testing::WithParamInterface<SortCase> {};
 

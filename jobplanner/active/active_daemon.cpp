@@ -346,28 +346,11 @@ int active_scan(int* wait, int* stop) {
     } else {
         recalc_max_priority(true);
     }
-    const char* dir = sched_get_private_dir();
-    if (dir == nullptr) return 0;
-    DIR* stream = opendir(dir);
-    if (stream == nullptr) return 0;
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(stream)) {
-        std::string name = entry->d_name;
-        if (name.find(".active") != std::string::npos) names.push_back(name);
-    }
-    closedir(stream);
     active.running_jobs_seen = 0;
-    for (const std::string& name : names) {
+    for (const std::string& path : scan_job_files(".active")) {
         err_clear_error_stack();
         raise_stop(SCHED_DAEMON_ACTIVE, stop);
         if (*stop) break;
-        std::string path = join(dir, name);
-        if (ends_with(name, ".lock") || ends_with(name, ".temp")) {
-            std::string locked = path.substr(0, path.size() - 5);
-            if (name.size() > 5 && !file_exists(locked)) unlink(path.c_str());
-            continue;
-        }
-        if (!ends_with(name, ".active")) continue;
         active_handle_job_file(path.c_str());
     }
     write_active_status(active.running_jobs_seen);

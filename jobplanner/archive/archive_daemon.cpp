@@ -228,27 +228,11 @@ int archive_handle_job_file(const char* job_file) {
 
 int archive_scan(int* stop) {
     err_clear_error_stack();
-    const char* dir = sched_get_private_dir();
-    if (dir == nullptr) return 0;
-    DIR* stream = opendir(dir);
-    if (stream == nullptr) return 0;
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(stream)) {
-        std::string name = entry->d_name;
-        if (name.find(".archive") != std::string::npos) names.push_back(name);
-    }
-    closedir(stream);
-    for (const std::string& name : names) {
+    if (sched_get_private_dir() == nullptr) return 0;
+    for (const std::string& path : scan_job_files(".archive")) {
         err_clear_error_stack();
         raise_stop(SCHED_DAEMON_ARCHIVE, stop);
         if (*stop) break;
-        std::string path = join(dir, name);
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0) {
-            if (!file_exists(path.substr(0, path.size() - 5))) unlink(path.c_str());
-            continue;
-        }
-        if (name.find("tmp_") != std::string::npos) continue;
-        if (name.compare(name.size() - 8, 8, ".archive") != 0) continue;
         if (!archive_handle_job_file(path.c_str())) break;
     }
     archive_read_conf_fields();

@@ -142,14 +142,18 @@ bool read_bp_request(cvm_message* message, int16_t code, conf_handle* command, s
         if (!ok) return false;
     }
     std::vector<std::string> jobs, joined;
+    // A count can claim more terms than the message holds: the terms end
+    // with the message.
     for (int32_t term = 0; term < terms; ++term) {
         std::string job;
         int32_t count = 0;
-        while (cvm_get_code(message, &element) && element != CVM_END_CODE) {
+        if (!cvm_get_code(message, &element)) break;
+        for (; element != CVM_END_CODE;) {
             bool ok = element == 5   ? read_text(message, &job)
                       : element == 6 ? read_int(message, &count)
                                      : cvm_skip_element(message);
             if (!ok) return false;
+            if (!cvm_get_code(message, &element)) break;
         }
         std::string names;
         for (int32_t n = 0; n < count && cvm_get_code(message, &element);) {

@@ -166,13 +166,22 @@ void wait_for_pid_file() {
 void serve(ServerState* server, cv_net_handle* listener, int listen_fd, Configuration* config) {
     std::map<int, std::unique_ptr<Session>> sessions;
     time_t last_clean = 0;
+    // Stop requests, configuration changes and the cache clean-up are
+    // looked at about once a second, not between every two requests.
+    auto last_housekeeping = std::chrono::steady_clock::time_point();
     for (;;) {
-        if (config->cache_frequency > 0 || std::time(nullptr) - last_clean >= 1)
-            cvs_start_cache_garbage_collector_by_time_dependency(config->cache_frequency,
-                                                                 &last_clean);
-        int stop = 0;
-        raise_stop(SCHED_DAEMON_API_SERVER, &stop);
-        if (stop) break;
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_housekeeping >= std::chrono::seconds(1)) {
+            last_housekeeping = now;
+            if (config->cache_frequency > 0 || std::time(nullptr) - last_clean >= 1)
+                cvs_start_cache_garbage_collector_by_time_dependency(config->cache_frequency,
+                                                                     &last_clean);
+            int stop = 0;
+            raise_stop(SCHED_DAEMON_API_SERVER, &stop);
+            if (stop) break;
+            time_t modified = 0;
+            if (conf_modified(&modified) && modified > config->modified) read_configuration(config);
+        }
         std::vector<pollfd> waiting{{listen_fd, POLLIN, 0}};
         for (const auto& [fd, session] : sessions) waiting.push_back({fd, POLLIN, 0});
         int ready = poll(waiting.data(), waiting.size(), kWaitMs);
@@ -192,8 +201,6 @@ void serve(ServerState* server, cv_net_handle* listener, int listen_fd, Configur
             }
             err_clear_error_stack();
         }
-        time_t modified = 0;
-        if (conf_modified(&modified) && modified > config->modified) read_configuration(config);
     }
     for (auto& [fd, session] : sessions) free_session(session.get());
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "jobplanner_internal.h"
 
@@ -37,6 +38,10 @@ int release_job_id(long number);
 // Opens the calling thread's id bitmap (once per thread).
 int open_id_bitmap();
 void close_id_bitmap();
+
+// The job files "<private>/*<suffix>" of one part of the store; orphan
+// ".lock" and ".temp" files are deleted on the way.
+std::vector<std::string> scan_job_files(const char* suffix);
 
 // What a daemon does with a job file its signal file names.
 using JobFileHandler = int (*)(const char* job_file);

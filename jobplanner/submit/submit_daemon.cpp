@@ -611,24 +611,8 @@ int submit_to_active(int* stop) {
     err_clear_error_stack();
     daemon_channel().establish();
     if (!read_submit_daemon_conf()) return 0;
-    const char* dir = sched_get_private_dir();
-    DIR* stream = dir != nullptr ? opendir(dir) : nullptr;
-    if (stream == nullptr) return 0;
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(stream)) {
-        std::string name = entry->d_name;
-        if (name.find(".submit") != std::string::npos &&
-            name.find("tmp_submit") == std::string::npos)
-            names.push_back(name);
-    }
-    closedir(stream);
-    for (const std::string& name : names) {
-        std::string path = join(dir, name);
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0) {
-            if (!file_exists(path.substr(0, path.size() - 5))) unlink(path.c_str());
-            continue;
-        }
-        if (name.compare(name.size() - 7, 7, ".submit") != 0) continue;
+    if (sched_get_private_dir() == nullptr) return 0;
+    for (const std::string& path : scan_job_files(".submit")) {
         if (!submit_handle_job_file(path.c_str()))
             write_log_line(submit_log, "%s", err_get_error_msg());
         err_clear_error_stack();

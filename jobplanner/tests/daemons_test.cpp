@@ -108,8 +108,8 @@ TEST_F(LifeCycle, CacheCollectorNeverCleansTheFirstTime) {
     EXPECT_GE(last, first);
 }
 
-// The service as it runs: started through its launcher, stopped through its
-// exit event.
+// The service as it runs: started through its host, which a stop ends
+// after the scheduler's service function returned.
 class Service : public ::testing::Test {
   protected:
     static constexpr const char* kPidFiles[] = {"api_server.pid", "submit.pid", "archive.pid",
@@ -133,8 +133,10 @@ class Service : public ::testing::Test {
         std::string text = vxtest::read_file(root_.config(name));
         return text.substr(0, text.find('\n'));
     }
+    // The service host's stop: it sets the scheduler's exit event and waits
+    // for the scheduler's service function to return.
     void stop_service(pid_t service) {
-        vx::platform::event::signal_event("VX_SCHEDULER_EXIT_EVENT");
+        kill(service, SIGTERM);
         int status = 0;
         ASSERT_TRUE(vxtest::eventually(
             [&] { return waitpid(service, &status, WNOHANG) == service; }, 20000));

@@ -338,6 +338,8 @@ NODELINK_API int nodelink_query_next_job(query_context* context, char** job_info
                                          int* job_info_length, char** sched_info,
                                          int* sched_info_length, int* changed, char* job_id);
 NODELINK_API int nodelink_restart_query(query_context* context);
+/* The number of jobs the answer that opened the context carried. */
+NODELINK_API int nodelink_get_query_job_count(query_context* context, int* count);
 NODELINK_API int nodelink_close_query(query_context* context);
 /* *ids: a NULL-terminated array of job ids (nodelink_free_jobs_list). */
 NODELINK_API int nodelink_get_jobs_list(nodelink_session* session, int level, query_definition* qd,

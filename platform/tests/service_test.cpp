@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "platform/runtime_dir.h"
 
 namespace service = vx::platform::service;
 using service::Status;
@@ -87,6 +88,42 @@ TEST_F(ServiceTest, DefinitionRoundTripAndUnit) {
     EXPECT_FALSE(std::filesystem::exists(unit));
     EXPECT_EQ(service::install("../x", read), Status::kFailed);
     EXPECT_EQ(service::install("x", {"relative/prog", {}, ""}), Status::kFailed);
+}
+
+// A unit of a service that starts at boot: its description, the
+// directories the installer used, children left alone at a stop, and the
+// link that enables it; uninstalling removes both.
+TEST_F(ServiceTest, UnitOfABootServiceIsEnabled) {
+    if (geteuid() != 0) GTEST_SKIP() << "units are written by root only";
+    service::Definition definition{VX_TEST_DAEMON, {}, "Shown name", "Described here", true};
+    ASSERT_EQ(service::install("svc test", definition), Status::kOk);
+    std::string text = read_text(service::unit_path("svc test"));
+    for (const std::string& line :
+         {std::string("Description=Described here\n"),
+          "Environment=\"VX_REGISTRY_DIR=" + base_ + "/registry\"\n",
+          "Environment=\"VX_RUNTIME_DIR=" + base_ + "/run\"\n", std::string("KillMode=process\n"),
+          std::string("WantedBy=multi-user.target\n")}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+    std::string link = base_ + "/units/multi-user.target.wants/vantorix-svc\\x20test.service";
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), service::unit_path("svc test"));
+
+    ASSERT_EQ(service::remove("svc test"), Status::kOk);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+// A daemon started by systemd records itself, so a stop reaches it.
+TEST_F(ServiceTest, DaemonStartedElsewhereRecordsItself) {
+    install();
+    EXPECT_FALSE(service::is_running("svc test", nullptr));
+    ASSERT_TRUE(service::record_own_pid("svc test"));
+    pid_t pid = 0;
+    ASSERT_TRUE(service::is_running("svc test", &pid));
+    EXPECT_EQ(pid, getpid());
+    EXPECT_TRUE(service::record_own_pid("svc test")) << "recording again is no failure";
+    EXPECT_FALSE(service::record_own_pid("../x"));
+    std::filesystem::remove(
+        vx::platform::runtime_object_path("service.svc test.pid", vx::platform::Sharing::kPrivate));
 }
 
 TEST_F(ServiceTest, StartDetachedAndStopThroughTheExitEvent) {

@@ -879,6 +879,7 @@ int init_error_handler(int handle) {
     s.final_code = -1;
     s.fatal_category = 0;
     s.delete_context = 0;
+    s.submission = 0;
     s.batch[0] = s.batch[1] = s.batch[2] = 0;
     s.error_side = m_get_mode();
     s.logic_flag = 1;

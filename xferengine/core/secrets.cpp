@@ -1,7 +1,7 @@
 // Hiding secrets in command texts and wiping copies.
 #include "core/secrets.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 #include <cstring>
 
@@ -41,12 +41,12 @@ std::string zl_hidden(const char* text) {
 }
 
 void wipe_string(std::string& text) {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    if (!text.empty()) explicit_bzero(text.data(), text.size());
     text.clear();
 }
 
 void wipe_bytes(void* data, size_t length) {
-    if (data != nullptr && length > 0) OPENSSL_cleanse(data, length);
+    if (data != nullptr && length > 0) explicit_bzero(data, length);
 }
 
 }  // namespace zl

@@ -95,20 +95,30 @@ int xferengine_run_command(const char* line, zlw_user_routine routine, int* full
     }
     api_free_handle(command);
 
+    return xferengine_run_go_ahead(
+        context.empty() ? nullptr : context.c_str(), image.empty() ? nullptr : image.data(),
+        static_cast<int>(image.size()), routine, full_status, message, size);
+}
+
+int xferengine_run_go_ahead(const char* context, const void* image, int image_size,
+                            zlw_user_routine routine, int* full_status, char* message, int size) {
+    if (full_status != nullptr) *full_status = 0;
+    if (message != nullptr && size > 0) message[0] = '\0';
+    api_init();
     GAhandle go = -1;
     if (!image_handle(&go, 2)) return no_results(full_status, message, size);
-    if (context.empty()) {
+    if (context == nullptr || *context == '\0') {
         set_null_text(go, 2);
     } else {
-        api_set_str_param(go, 2, context.c_str());
+        api_set_str_param(go, 2, context);
     }
-    if (!image.empty()) api_set_void_param(go, 36, image.data(), static_cast<int>(image.size()));
+    if (image != nullptr && image_size > 0) api_set_void_param(go, 36, image, image_size);
     api_set_int_param(go, 15, 0);
     api_set_int_param(go, 18, 0);
     uint64_t address = reinterpret_cast<uintptr_t>(routine);
     if (routine != nullptr) api_set_void_param(go, 37, &address, sizeof address);
     api_wait_shr(go);
-    short_status = int_result(go, 3, -1);
+    int short_status = int_result(go, 3, -1);
     if (short_status < 0) {
         api_free_handle(go);
         return no_results(full_status, message, size);

@@ -141,18 +141,6 @@ bool bytes_param(GAhandle handle, int id, std::string* out) {
 
 // A missing required parameter: the message on the stack, printed, and the
 // process ends.
-[[noreturn]] void protocol_failure(GAhandle handle, bool report) {
-    err_add_error(kZlDaemonProt);
-    if (report) {
-        api_set_int_param(handle, kPStartStatus, 0);
-        api_set_str_param(handle, kPStartText, err_get_error_msg());
-        api_shr_go(handle);
-    }
-    err_print_error_msg();
-    std::fflush(nullptr);
-    _exit(255);
-}
-
 // The start report to the host that ran the daemon image.
 void report_start(GAhandle handle, int status) {
     api_set_int_param(handle, kPStartStatus, status);
@@ -164,6 +152,16 @@ void report_start(GAhandle handle, int status) {
     }
     api_close_pipes(handle);
     if (status != 1) _exit(255);
+}
+
+// A caller that left out a parameter: the host hears of it when it waits
+// for the start report.
+[[noreturn]] void protocol_failure(GAhandle handle, bool report) {
+    err_add_error(kZlDaemonProt);
+    if (report) report_start(handle, 0);
+    err_print_error_msg();
+    std::fflush(nullptr);
+    _exit(255);
 }
 
 void read_ssl_params(GAhandle handle) {
@@ -476,7 +474,18 @@ std::string home_of(const char* user) {
     const char* user = s.user_mode ? env_get_current_username() : m_text(kEffectiveUser);
     std::string directory =
         m_text(kDefaultDirectory) != nullptr ? m_text(kDefaultDirectory) : home_of(user);
+    // An account without a home (a service account, "/nonexistent") works
+    // from the root directory.
+    if (gf_is_dir(directory.c_str()) != 1) directory = "/";
     api_set_context(handle, user, directory.c_str());
+    // The runner logs the user on again for the child: with the password
+    // the login checked (never passed on to the child or a log).
+    const char* password = m_get_received_password();
+    if (!s.user_mode && password != nullptr && *password != '\0') {
+        api_set_str_param(handle, API_PAR_CLEAR_PASSWORD, password);
+        if (m_text(kDomain) != nullptr && *m_text(kDomain) != '\0')
+            api_set_str_param(handle, API_PAR_DOMAIN, m_text(kDomain));
+    }
     api_set_str_param(handle, API_PAR_STARTER_KEY, "Zephlane\\CurrentVersion");
     if (m_text(kRemoteTraceMask) != nullptr) {
         set_int(handle, API_PAR_LOG_VERSIONS, 1);

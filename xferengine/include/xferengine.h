@@ -303,6 +303,21 @@ typedef void (*zlw_user_routine)(int kind, void* record);
  * one and message (size bytes) the run's last message. */
 ZL_API int xferengine_run_command(const char* line, zlw_user_routine routine, int* full_status,
                                   char* message, int size);
+/* Image 2 alone: the go-ahead on a context file (or, without one, on the
+ * context image of image_size bytes); results as xferengine_run_command. */
+ZL_API int xferengine_run_go_ahead(const char* context, const void* image, int image_size,
+                                   zlw_user_routine routine, int* full_status, char* message,
+                                   int size);
+/* The batch job's program (zl_wrapper): run by the scheduler in the job
+ * directory (VX_JOB_WORKING_DIR, else the working directory) with the
+ * arguments "<report flag> <trace mask>". It runs the go-ahead on the
+ * directory's context file "job.cf" (flag 1: the report goes to
+ * "zl_report.log" there; a mask other than NONE switches the trace on),
+ * writes the short exit status to "zl_exit.dat" and the stage's answer to
+ * "exit_info" (Exit Code 3 on success, 7 otherwise, with the last message).
+ * The result is the process exit code: 0 on success, else the short
+ * status. */
+ZL_API int xferengine_wrapper_main(int argc, char** argv);
 /* The full name of the engine library (for images run in a child). */
 ZL_API const char* xferengine_library_path(void);
 

@@ -2,9 +2,11 @@
 #include "local/con_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,8 +82,27 @@ enum PackedOffset : int {
     kPackedSize = 33066 + kNameText
 };
 
+// The two files the context alternates between: the one at its name and a
+// spare beside it. Each rewrite goes to the spare and the two names are
+// then swapped in one step, so the name always holds a whole image; the
+// swap spares ext4 the data flush that a rename over an existing file
+// costs at every acknowledgement.
+struct ContextTwin {
+    std::string name;  // the context file the descriptors belong to
+    int live = -1;     // the file at the name, once this process knows it
+    int spare = -1;    // the file at the spare's name
+    off_t live_size = 0;
+    off_t spare_size = 0;
+    bool exchange = true;  // the file system swaps two names atomically
+};
+
 struct ContextState {
     std::string name;
+    ContextTwin twin;
+    // The scrambling keys, read from the registry once a run.
+    std::string command_key;
+    std::string over_key;
+    bool keys_loaded = false;
     bool open = false;
     unsigned char record[kRecoverRecordSize] = {};
     unsigned char staged[kRecoverRecordSize] = {};
@@ -103,6 +124,8 @@ struct ContextState {
     int trace_after = -1;
     int16_t last_synced_status = -1;  // the status at the last fsync'ed write
     ~ContextState() {
+        if (twin.live >= 0) ::close(twin.live);
+        if (twin.spare >= 0) ::close(twin.spare);
         wipe_string(command);
         wipe_string(over_command);
     }
@@ -114,6 +137,97 @@ ContextState& st() {
     static thread_local ContextState fallback;
     ContextState* s = con_local_vars();
     return s != nullptr ? *s : fallback;
+}
+
+// ---- Rewriting the file ------------------------------------------------------------
+
+std::string spare_name(const std::string& name) {
+    return name + ".swap";
+}
+
+// Closes both files; the spare goes too unless the run may still need it.
+void release_twin(ContextTwin& twin, bool remove_spare) {
+    if (twin.live >= 0) ::close(twin.live);
+    if (twin.spare >= 0) ::close(twin.spare);
+    if (remove_spare && !twin.name.empty()) ::unlink(spare_name(twin.name).c_str());
+    bool exchange = twin.exchange;
+    twin = ContextTwin{};
+    twin.exchange = exchange;
+}
+
+// The spare: the file already at its name when it is this user's own plain
+// file (an earlier image), else a new one. Never truncated before that
+// check, so a link planted at the name harms nothing.
+bool open_spare(ContextTwin& twin) {
+    std::string path = spare_name(twin.name);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    struct stat facts {};
+    if (fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != geteuid() ||
+        facts.st_nlink != 1) {
+        ::close(fd);
+        errno = EPERM;
+        return false;
+    }
+    if ((facts.st_mode & 07777) != 0600) fchmod(fd, 0600);
+    twin.spare = fd;
+    twin.spare_size = facts.st_size;
+    return true;
+}
+
+bool write_whole(int fd, const std::string& image) {
+    size_t done = 0;
+    while (done < image.size()) {
+        ssize_t n =
+            ::pwrite(fd, image.data() + done, image.size() - done, static_cast<off_t>(done));
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the image to the spare and swaps it in; `sync` flushes it to disk
+// first. A process killed at any point leaves a whole image at the name.
+bool replace_image(ContextState& s, const std::string& image, bool sync) {
+    ContextTwin& twin = s.twin;
+    if (twin.name != s.name) {
+        release_twin(twin, true);
+        twin.name = s.name;
+    }
+    if (twin.spare < 0 && !open_spare(twin)) return false;
+    off_t size = static_cast<off_t>(image.size());
+    if (!write_whole(twin.spare, image)) return false;
+    if (twin.spare_size > size && ftruncate(twin.spare, size) != 0) return false;
+    twin.spare_size = size;
+    if (sync && fsync(twin.spare) != 0) return false;
+    std::string spare = spare_name(twin.name);
+    if (twin.exchange) {
+        if (renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, twin.name.c_str(), RENAME_EXCHANGE) == 0) {
+            std::swap(twin.live, twin.spare);
+            std::swap(twin.live_size, twin.spare_size);
+            return true;
+        }
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            twin.exchange = false;
+        } else if (errno != ENOENT) {
+            return false;
+        }
+    }
+    // No file at the name yet, or a file system that cannot swap: the spare
+    // is renamed over the name and a new spare is made next time.
+    if (::rename(spare.c_str(), twin.name.c_str()) != 0) return false;
+    if (twin.live >= 0) ::close(twin.live);
+    twin.live = twin.spare;
+    twin.live_size = twin.spare_size;
+    twin.spare = -1;
+    return true;
+}
+
+void load_keys(ContextState& s) {
+    if (s.keys_loaded) return;
+    s.command_key = context_command_key();
+    s.over_key = context_over_command_key();
+    s.keys_loaded = true;
 }
 
 // ---- Little-endian fields ---------------------------------------------------------
@@ -353,6 +467,8 @@ void con_init(const char* name) {
     s.modified = 0;
     s.source_cached = false;
     s.last_synced_status = -1;
+    s.keys_loaded = false;
+    release_twin(s.twin, true);
     if (s.buffer_mode) return;
     if (name != nullptr) {
         s.name = std::string(name).substr(0, 512);
@@ -369,6 +485,7 @@ void con_init(const char* name) {
 
 void con_clean() {
     ContextState& s = st();
+    release_twin(s.twin, true);
     wipe_string(s.command);
     wipe_string(s.over_command);
     s.has_over = false;
@@ -524,14 +641,17 @@ void open_recovery_file() {
 }
 
 void close_context_file() {
-    st().open = false;
+    ContextState& s = st();
+    release_twin(s.twin, true);
+    s.open = false;
 }
 
 std::string con_build_image() {
     ContextState& s = st();
     std::string over = s.has_over ? s.over_command : std::string();
-    std::string cmd = scrambled(s.command, context_command_key());
-    std::string over_scrambled = s.has_over ? scrambled(over, context_over_command_key()) : "";
+    load_keys(s);
+    std::string cmd = scrambled(s.command, s.command_key);
+    std::string over_scrambled = s.has_over ? scrambled(over, s.over_key) : "";
     std::string image;
     image.reserve(kContextFileFixed + cmd.size() + over_scrambled.size() + s.cwd.size());
     unsigned char head[4];
@@ -565,40 +685,15 @@ void write_context_file() {
         wipe_string(image);
         fail(5);
     }
-    // A new image beside the file, renamed over it: a process killed at any
-    // point leaves the old or the new file whole.
-    std::string temp = s.name + ".tmp" + std::to_string(getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        err_add_system_error(0);
-        wipe_string(image);
-        fail(5);
-    }
-    fchmod(fd, 0600);
-    size_t done = 0;
-    while (done < image.size()) {
-        ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-        if (n <= 0) {
-            err_add_system_error(0);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            wipe_string(image);
-            fail(5);
-        }
-        done += static_cast<size_t>(n);
-    }
-    wipe_string(image);
     int16_t status = get16(s.record, kRecoverStatus);
-    if (status != s.last_synced_status) {
-        fsync(fd);
-        s.last_synced_status = status;
-    }
-    ::close(fd);
-    if (::rename(temp.c_str(), s.name.c_str()) != 0) {
+    bool sync = status != s.last_synced_status;
+    bool written = replace_image(s, image, sync);
+    wipe_string(image);
+    if (!written) {
         err_add_system_error(0);
-        ::unlink(temp.c_str());
         fail(5);
     }
+    if (sync) s.last_synced_status = status;
     s.open = true;
 }
 
@@ -633,11 +728,11 @@ bool con_parse_image(const unsigned char* data, size_t length) {
     s.version_minor = minor;
     const unsigned char* text = tail + 6;
     wipe_string(s.command);
-    s.command = unscrambled(text, static_cast<size_t>(c), context_command_key());
+    load_keys(s);
+    s.command = unscrambled(text, static_cast<size_t>(c), s.command_key);
     s.has_over = o > 0;
     wipe_string(s.over_command);
-    if (s.has_over)
-        s.over_command = unscrambled(text + c, static_cast<size_t>(o), context_over_command_key());
+    if (s.has_over) s.over_command = unscrambled(text + c, static_cast<size_t>(o), s.over_key);
     s.cwd.assign(reinterpret_cast<const char*>(text + c + o), static_cast<size_t>(w));
     if (layout != nullptr && minor < 16) {
         // Older records carry no unique id: the operation gets a new one.
@@ -704,6 +799,7 @@ void delete_context_file(int mode) {
     ContextState& s = st();
     if (s.buffer_mode || s.name.empty()) return;
     if (mode == 1 && (get16(s.record, kRecoverStatus) != kRsComplete || zli_prompts_off())) return;
+    release_twin(s.twin, true);
     if (::unlink(s.name.c_str()) != 0 && errno != ENOENT) {
         err_add_system_error(0);
         fail(10);

@@ -94,4 +94,25 @@ TEST_F(ContextTest, KilledRewritesNeverTearTheFile) {
     }
 }
 
+// Rewrites alternate between the file and a spare beside it; the spare
+// goes with the run, and a link planted at its name is never written
+// through.
+TEST_F(ContextTest, TheSpareIsPrivateAndNeverALink) {
+    std::string spare = path + ".swap";
+    zl::con_set_position(1);
+    zl::write_context_file();
+    zl::con_set_position(2);
+    zl::write_context_file();
+    ASSERT_TRUE(reads_back());
+    EXPECT_EQ(zl::con_get_position(), 2);
+    zl::close_context_file();
+    EXPECT_NE(access(spare.c_str(), F_OK), 0) << "the spare outlived the run";
+
+    std::string victim = dir.file("victim");
+    vxtest::write_file(victim, "keep me");
+    ASSERT_EQ(link(victim.c_str(), spare.c_str()), 0);
+    EXPECT_ANY_THROW(zl::write_context_file());
+    EXPECT_EQ(vxtest::read_file(victim), "keep me");
+}
+
 }  // namespace

@@ -78,4 +78,26 @@ TEST(XferapiTest, TransferReportsFilesCountersAndEnd) {
     EXPECT_LE(status, 254);
 }
 
+// The agent runs one command after another on the same thread: each runs
+// in full.
+TEST(XferapiTest, CommandsInARowEachRun) {
+    zltest::EngineEnv env;
+    zltest::Daemon daemon(env);
+    ASSERT_TRUE(daemon.running());
+    gf_make_path(env.file("src").c_str(), 0755);
+    gf_make_path(env.file("dst").c_str(), 0755);
+    zlane_set_user_monitor_routine(nullptr);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::string name = "f" + std::to_string(round);
+        vxtest::write_file(env.file("src/" + name), zltest::random_bytes(70000, round));
+        std::string line = "\"" + env.file("src/" + name) + "\" \"\\\\\\\\localhost\\\\" +
+                           env.file("dst/") + "\" -port=" + std::to_string(daemon.port()) +
+                           " -user=tester -password=any -nocontext_file";
+        EXPECT_EQ(zlane_do_command(line.c_str()), 1) << zlane_get_last_msg();
+        EXPECT_THAT(zlane_get_last_msg(), HasSubstr("FINISHED"));
+        EXPECT_TRUE(zltest::same_file(env.file("src/" + name), env.file("dst/" + name)));
+    }
+}
+
 }  // namespace

@@ -28,10 +28,19 @@ double real_clock() {
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
+// The rounding coin: a uniform sequence of low discrepancy (the fractional
+// parts of k times the golden ratio, from a random start), so that the
+// whole seconds of pause add up to the owed fractions within a second
+// instead of drifting by the luck of independent draws.
 int real_coin() {
-    unsigned char bytes[2] = {};
-    if (!cve_get_random_bytes(bytes, 2)) return std::rand() % 1000;
-    return ((bytes[0] << 8) | bytes[1]) % 1000;
+    static thread_local double state = [] {
+        unsigned char bytes[2] = {};
+        if (!cve_get_random_bytes(bytes, 2)) return (std::rand() % 1000) / 1000.0;
+        return ((bytes[0] << 8) | bytes[1]) / 65536.0;
+    }();
+    state += 0.6180339887498949;
+    state -= static_cast<double>(static_cast<long>(state));
+    return static_cast<int>(state * 1000) % 1000;
 }
 
 BandClock g_clock = real_clock;

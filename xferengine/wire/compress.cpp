@@ -65,7 +65,9 @@ int decode_dictionary(int method, const unsigned char* input, int length, unsign
     if (method == zl::kMethodLzhuf)
         return lh_uncompress_sized(input, length, output, zl::kBlockSize);
     // The LZW expander counts the method byte in the block's length, as the
-    // compressor's result does.
+    // compressor's result does. Its first code takes two bytes, which its
+    // start reads without a length: a shorter block is damaged.
+    if (length < 2) return -1;
     init_lzw_uncompress(input, length, output);
     return lzw_uncompress_sized(input, length + 1, output, zl::kBlockSize);
 #else

@@ -503,7 +503,14 @@ int get_msg(unsigned char* buffer) {
 
 int peeking() {
     NetState& s = st();
-    if (s.transport == 1 || s.socket < 0) return 0;
+    if (s.socket < 0) return 0;
+    if (s.transport == 1) {
+        // Under SSL the bytes cannot be looked at before they are
+        // deciphered; the stream carries whole records of whole frames and
+        // no stray bytes, so waiting bytes mean a frame is arriving.
+        pollfd ready{s.socket, POLLIN, 0};
+        return ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) ? 1 : 0;
+    }
     unsigned char header[kHeaderSize];
     for (;;) {
         ssize_t got = ::recv(s.socket, header, kHeaderSize, MSG_PEEK | MSG_DONTWAIT);

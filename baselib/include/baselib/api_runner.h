@@ -22,6 +22,7 @@
 #include <baselib/conf.h>
 #include <baselib/general_api.h>
 #include <baselib/lists.h>
+#include <baselib/string_lists.h>
 
 BASELIB_EXTERN_C_BEGIN
 
@@ -58,6 +59,10 @@ BASELIB_API int api_wait_shr(GAhandle handle);
 BASELIB_API int api_go(GAhandle handle);
 BASELIB_API int api_go_intern(GAhandle handle);
 BASELIB_API int api_system_command(const char* program, const char* parameters, int* exit_code);
+/* The words of a command line of "program parameters", split as a start
+ * splits them; a new list freed with ml_free. 0 (GEN-E-PARAMS) when a
+ * quote is not closed. */
+BASELIB_API int api_split_command_line(const char* text, ml_list* words);
 
 /* Executing commands, the common way programs run them. */
 BASELIB_API int api_sync_execute_user_image(GAhandle handle, const char* command,

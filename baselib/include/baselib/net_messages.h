@@ -118,6 +118,9 @@ BASELIB_API int cvm_get_int(cvm_message* handle, uint32_t* value);
 BASELIB_API int cvm_get_bool(cvm_message* handle, int* value);
 BASELIB_API int cvm_get_short(cvm_message* handle, uint16_t* value);
 BASELIB_API int cvm_get_string(cvm_message* handle, char** text);
+/* As cvm_get_string, with the number of bytes the element holds before its
+ * final NUL: a length beyond strlen(*text) tells of a NUL inside. */
+BASELIB_API int cvm_get_string_and_length(cvm_message* handle, char** text, uint32_t* length);
 /* Copies the string into buffer (buffer_size bytes, NUL included); a longer
  * string is refused and the position stays before it. */
 BASELIB_API int cvm_get_string_noalloc(cvm_message* handle, char* buffer, uint32_t buffer_size);

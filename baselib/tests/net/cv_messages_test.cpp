@@ -191,6 +191,25 @@ TEST_F(MessageTest, CallersBufferBoundsTheStringCopy) {
     cvm_free_handle(&in);
 }
 
+TEST_F(MessageTest, AStringsLengthShowsANulInside) {
+    cvm_message* in =
+        reader({2, 0, 0, 0, 4, 'a', 0, 'b', 0, 2, 0, 0, 0, 2, 'x', 'y', 2, 0, 0, 0, 0});
+    char* text = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(cvm_get_string_and_length(in, &text, &length), 1);
+    EXPECT_STREQ(text, "a");
+    EXPECT_EQ(length, 3u);
+    cv_free(&text);
+    ASSERT_EQ(cvm_get_string_and_length(in, &text, &length), 1);  // sent without its NUL
+    EXPECT_STREQ(text, "xy");
+    EXPECT_EQ(length, 2u);
+    cv_free(&text);
+    ASSERT_EQ(cvm_get_string_and_length(in, &text, &length), 1);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(length, 0u);
+    cvm_free_handle(&in);
+}
+
 TEST_F(MessageTest, SkipStepsOverEveryTypeAndTwoBytesOfAnUnknownOne) {
     cvm_message* in = reader(
         {0, 0, 0, 0, 1, 1, 1, 5, 0, 2, 2, 0, 0, 0, 1, 0, 3, 0, 0, 0, 1, 9, 9, 0xAA, 0xFF, 0xFE});

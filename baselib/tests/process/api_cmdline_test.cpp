@@ -75,4 +75,20 @@ TEST(SplitCommandLine, RoundTripOfWrappedValues) {
     }
 }
 
+// The exported form: a string list, and the reason of a refusal on the stack.
+TEST(SplitCommandLine, ExportedAsAStringList) {
+    ml_list words = nullptr;
+    ASSERT_EQ(api_split_command_line("/opt/prog -x \"a b\" ''", &words), 1);
+    ASSERT_EQ(ml_list_count(words), 4);
+    EXPECT_STREQ(words[0], "/opt/prog");
+    EXPECT_STREQ(words[2], "a b");
+    EXPECT_STREQ(words[3], "");
+    ml_free(words);
+
+    words = nullptr;
+    EXPECT_EQ(api_split_command_line("\"open", &words), 0);
+    EXPECT_EQ(words, nullptr);
+    EXPECT_THAT(err_get_error_msg(), ::testing::HasSubstr("GEN-E-PARAMS"));
+}
+
 }  // namespace

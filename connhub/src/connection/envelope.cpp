@@ -6,6 +6,12 @@
 
 namespace connhub {
 
+std::string role_of(int32_t appl_id) {
+    if (appl_id == kApplConsole || appl_id == kApplCli) return "Controller";
+    if (appl_id == kApplJ5Console || appl_id == kApplJ5Cli) return "Center";
+    return "Vantorix Server";
+}
+
 namespace {
 
 // Clients that understand the keep-alive code.

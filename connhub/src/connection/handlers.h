@@ -19,6 +19,10 @@ int deencaps_control(thread_data* state, cvm_message* request, cvm_message* answ
 // the connection to another process.
 int deencaps_connect(thread_data* state, cvm_message* request, cvm_message* answer, int* send_flag);
 int deencaps_set(thread_data* state, cvm_message* request, cvm_message* answer);
+// The server's role as refusals name it: "Controller", "Center" or
+// "Vantorix Server", by the client's kind.
+std::string role_of(int32_t appl_id);
+
 int deencaps_commands(thread_data* state, cvm_message* request, cvm_message* answer,
                       std::string* temp_dir);
 

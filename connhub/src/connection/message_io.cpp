@@ -36,6 +36,15 @@ bool read_string(cvm_message* message, std::string* value) {
     return true;
 }
 
+bool read_string_exact(cvm_message* message, std::string* value) {
+    char* text = nullptr;
+    uint32_t length = 0;
+    if (!cvm_get_string_and_length(message, &text, &length)) return false;
+    value->assign(text != nullptr ? text : "", text != nullptr ? length : 0);
+    cv_free(&text);
+    return true;
+}
+
 bool read_bytes(cvm_message* message, std::string* value) {
     void* data = nullptr;
     uint32_t length = 0;

@@ -20,6 +20,9 @@ bool read_bool(cvm_message* message, bool* value);
 // An empty string element gives an empty text.
 bool read_string(cvm_message* message, std::string* value);
 bool read_bytes(cvm_message* message, std::string* value);
+// A string with every byte it holds, a NUL inside included: for names
+// that must be checked whole.
+bool read_string_exact(cvm_message* message, std::string* value);
 // The local file a received attachment was written to (empty when none).
 bool read_attachment(cvm_message* message, std::string* file, uint32_t* mode);
 // Skips the element of an unknown code; 26115 naming it when it cannot.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "baselib.h"
-#include "connection/protocol.h"
 #include "connect/identity.h"
+#include "connection/protocol.h"
 #include "installation.h"
 
 namespace connhub {

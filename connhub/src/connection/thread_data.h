@@ -98,6 +98,12 @@ struct thread_data {
     void forget_user();
 };
 
+// The client's version in thousandths (2.027 is 2027), for comparisons
+// that floating point would blur.
+inline int client_version(const thread_data& state) {
+    return static_cast<int>(state.requester_version * 1000 + 0.5);
+}
+
 // Creates the state of a new connection: server.conf's SSL policy and
 // debug settings. nullptr with the reason on the error stack.
 thread_data* thread_init1();

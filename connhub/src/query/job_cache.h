@@ -1,13 +1,65 @@
 // The worker's cache of the scheduler's job details, shared by every
-// connection thread.
+// connection thread, and the readers of a job's own file.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "connection/thread_data.h"
 
 namespace connhub {
 
 // Makes the cache with the given number of rows; without it the worker
 // runs uncached.
 void create_sched_hash_table(int rows);
-// Drops every cached job the scheduler no longer has.
-void delete_sched_hash_entries_by_jobs_list();
+// Drops every cached job the scheduler no longer has; 0 without a cache.
+int delete_sched_hash_entries_by_jobs_list();
+// 1 when the scheduler still holds the job in one of its stores.
+int check_job_exists(const std::string& unique_id);
+
+// A job the job list asks about.
+struct CachedJobRequest {
+    std::string unique_id;
+    std::string location;
+    int32_t client_stamp = 0;  // the scheduler time stamp the client has
+};
+
+// The scheduler's details of a job at a query level, from the cache when
+// its time stamp is the client's, else from the scheduler. On failure
+// *deleted tells whether the job is gone.
+int sched_get_app_details_by_hash_table(thread_data* state, int32_t level,
+                                        const CachedJobRequest& job, int32_t* stamp,
+                                        std::string* details, bool* deleted);
+
+// Job-file statuses.
+enum JobFileStatus : int32_t {
+    kFileUnchanged = 0,
+    kFileChanged = 1,
+    kFileDeleted = 2,
+    kFileNew = 3
+};
+
+// What the job-file readers give back.
+struct JobFileAnswer {
+    int32_t status = kFileUnchanged;
+    int32_t stamp = 0;
+    std::string buffer;  // empty when nothing is to be sent
+    bool deleted = false;
+    std::vector<std::string> list;  // the distribution readers' lists
+};
+
+int vx_get_app_details(thread_data* state, const std::string& job_dir, int32_t level,
+                       bool keys_only, int32_t client_stamp, const std::string& unique_id,
+                       const std::string& file_name, JobFileAnswer* answer);
+int vx_get_rollback_details(thread_data* state, const std::string& job_dir, bool keys_only,
+                            int32_t client_stamp, const std::string& unique_id,
+                            const std::string& file_name, JobFileAnswer* answer);
+int vx_get_sprd_details(thread_data* state, const std::string& job_dir, bool keys_only,
+                        int32_t client_stamp, const std::string& unique_id, bool want_list,
+                        JobFileAnswer* answer);
+int vx_get_sprd_rollback_details(thread_data* state, const std::string& job_dir, bool keys_only,
+                                 int32_t client_stamp, const std::string& unique_id, bool want_list,
+                                 JobFileAnswer* answer);
 
 }  // namespace connhub

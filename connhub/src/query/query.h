@@ -22,6 +22,50 @@ using QueryHandler = int (*)(thread_data* state, cvm_message* request, cvm_messa
                              std::string* temp_dir);
 
 int inquire(thread_data* state, cvm_message* request, cvm_message* answer, std::string* temp_dir);
+int handle_list_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                        std::string* temp_dir);
+int handle_controller_time_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                                   std::string* temp_dir);
+
+// Trees, drives, satellites, hosts, the scheduler and preview lists.
+int handle_local_files_list(thread_data* state, cvm_message* request, cvm_message* answer,
+                            std::string* temp_dir);
+int handle_satellite_files_list(thread_data* state, cvm_message* request, cvm_message* answer,
+                                std::string* temp_dir);
+int handle_sat_version_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                               std::string* temp_dir);
+int handle_sat_info_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                            std::string* temp_dir);
+int handle_get_confirm_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                               std::string* temp_dir);
+int handle_get_confirm_mc_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                                  std::string* temp_dir);
+int build_hosts_list(thread_data* state, cvm_message* request, cvm_message* answer,
+                     std::string* temp_dir);
+int build_local_drives_list(thread_data* state, cvm_message* request, cvm_message* answer,
+                            std::string* temp_dir);
+int build_satellite_drives_list(thread_data* state, cvm_message* request, cvm_message* answer,
+                                std::string* temp_dir);
+int handle_exist_container(thread_data* state, cvm_message* request, cvm_message* answer,
+                           std::string* temp_dir);
+int handle_sched_connected(thread_data* state, cvm_message* request, cvm_message* answer,
+                           std::string* temp_dir);
+
+// Stored objects, containers, job details, job directories and reports.
+int handle_object_list_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                               std::string* temp_dir);
+int handle_retrieve_object_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                                   std::string* temp_dir);
+int handle_retrieve_container_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                                      std::string* temp_dir);
+int handle_job_details_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                               std::string* temp_dir);
+int handle_get_remote_job_dir_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                                      std::string* temp_dir);
+int handle_job_dirname_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                               std::string* temp_dir);
+int handle_report_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                          std::string* temp_dir);
 
 // Runs an inquire script: one answer line per script line.
 bool get_inquire_data_in_buffer(const std::string& script, std::string* data);

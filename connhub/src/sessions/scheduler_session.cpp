@@ -17,58 +17,6 @@
 
 namespace connhub {
 
-namespace {
-
-bool read_secret(const std::string& path, std::string* secret) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat facts {};
-    char bytes[kTrustedSecretSize + 1];
-    ssize_t got = -1;
-    // Only a file that nobody else could have written or read counts.
-    if (fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_uid == geteuid() &&
-        (facts.st_mode & 077) == 0) {
-        got = read(fd, bytes, sizeof bytes);
-    }
-    close(fd);
-    if (got != static_cast<ssize_t>(kTrustedSecretSize)) {
-        errno = EBADMSG;
-        return false;
-    }
-    secret->assign(bytes, kTrustedSecretSize);
-    explicit_bzero(bytes, sizeof bytes);
-    return true;
-}
-
-// Writes a new secret under a temporary name and links it into place, so
-// that two servers starting together end with one secret.
-bool make_secret(const std::string& path) {
-    unsigned char bytes[kTrustedSecretSize];
-    if (!cve_get_random_bytes(bytes, sizeof bytes)) return false;
-    std::string temporary = path + ".temp." + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && write(fd, bytes, sizeof bytes) == sizeof bytes && fsync(fd) == 0;
-    explicit_bzero(bytes, sizeof bytes);
-    if (fd >= 0) close(fd);
-    bool linked = written && (link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
-    unlink(temporary.c_str());
-    return linked;
-}
-
-}  // namespace
-
-bool trusted_secret(std::string* secret) {
-    identity::AsService service;
-    std::string directory = install::config_dir();
-    if (directory.empty()) return false;
-    std::string path = directory + "/" + kTrustedSecretFile;
-    if (read_secret(path, secret)) return true;
-    if (errno == ENOENT && make_secret(path) && read_secret(path, secret)) return true;
-    err_add_system_error(0);
-    err_add_error(FIL_OPEN, path.c_str());
-    return false;
-}
-
 int handle_privileged_user(unsigned char* digest, const std::string& user,
                            const std::string& password, const std::string& domain,
                            bool deployment_mode, int* privileged, int* admin) {
@@ -80,31 +28,15 @@ int handle_privileged_user(unsigned char* digest, const std::string& user,
         *privileged = *admin != 0 && settings::group_admin_privileged() ? 1 : 0;
     }
     int32_t token_type = *privileged != 0 ? 1 : 2;
-    std::string secret;
-    if (!trusted_secret(&secret)) {
-        // Without the secret no digest can pass the scheduler's check.
-        dbg_str("handle_privileged_user: no trusted secret: %s\n", err_get_error_msg());
+    // The scheduler's client makes the token from the secret the two
+    // servers share.
+    identity::AsService service;
+    if (!sa_make_trusted_token(user.c_str(), password.c_str(), domain.c_str(), *privileged,
+                               token_type, reinterpret_cast<char*>(digest), 17)) {
+        dbg_str("handle_privileged_user: no trusted token: %s\n", err_get_error_msg());
         err_clear_error_stack();
+        digest[0] = '\0';
     }
-    md5_context context;
-    MD5Init(&context);
-    for (const std::string* text : {&user, &password, &domain}) {
-        MD5Update(&context, reinterpret_cast<const unsigned char*>(text->data()),
-                  static_cast<unsigned>(text->size()));
-    }
-    unsigned char numbers[8];
-    for (int i = 0; i < 4; ++i) {
-        numbers[i] = static_cast<unsigned char>(static_cast<uint32_t>(*privileged) >> (8 * i));
-        numbers[4 + i] = static_cast<unsigned char>(static_cast<uint32_t>(token_type) >> (8 * i));
-    }
-    MD5Update(&context, numbers, sizeof numbers);
-    MD5Update(&context, reinterpret_cast<const unsigned char*>(secret.data()),
-              static_cast<unsigned>(secret.size()));
-    MD5Final(&context);
-    std::memcpy(digest, context.digest, 16);
-    digest[16] = 0;
-    explicit_bzero(&context, sizeof context);
-    wipe(secret);
     return 1;
 }
 

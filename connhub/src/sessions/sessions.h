@@ -11,13 +11,6 @@ struct nodelink_session;
 
 namespace connhub {
 
-// The trusted token's shared part: 47 random bytes made once per
-// installation, in a file only root reads, read by this server and by the
-// scheduler's interface server.
-inline constexpr size_t kTrustedSecretSize = 47;
-inline constexpr const char* kTrustedSecretFile = "trusted_token.key";
-bool trusted_secret(std::string* secret);
-
 // Sets the administrator and privileged flags and the trusted digest of the
 // connected user (the thread acts as that user). Always 1.
 int handle_privileged_user(unsigned char* digest, const std::string& user,

@@ -10,11 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 #include "connhub.h"
-#include "keytables.h"
 #include "gtest/gtest.h"
+#include "keytables.h"
 #include "platform/process.h"
 
 namespace hubtest {
@@ -42,7 +43,8 @@ void set_registry_text(const char* name, const std::string& value) {
 
 }  // namespace
 
-Installation::Installation() : root_(dir_.path()) {
+Installation::Installation(const std::string& existing_root)
+    : root_(existing_root.empty() ? dir_.path() : existing_root) {
     chmod(root_.c_str(), 0755);
     for (const char* part : {"registry", "run", "config/SSL", "logs", "temp", "common",
                              "controller/bin", "controller/scheduler/bin", "pki"}) {
@@ -93,6 +95,13 @@ void Installation::pretend_scheduler_runs() {
 }
 
 Server::Server(bool all_addresses) {
+    // As the worker does before it serves: the shared cache of settings files.
+    static std::once_flag cache_made;
+    std::call_once(cache_made, [] {
+        cconf_init(2000);
+        cconf_set_lock_critical_section(1);
+        cconf_use_only_table(1);
+    });
     socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -168,6 +177,24 @@ Request& Request::boolean(int16_t code, bool value) {
 
 Request& Request::text(int16_t code, const std::string& value) {
     cvm_set_string(message_, code, value.c_str());
+    return *this;
+}
+
+Request& Request::raw_text(int16_t code, const std::string& value) {
+    // Written with a stand-in byte, then patched in the message's buffer
+    // (the checksum is taken when the message is sent).
+    std::string stand_in = value;
+    for (char& c : stand_in) c = c == '\0' ? '\x01' : c;
+    uint32_t before = 0;
+    cvm_get_size(message_, &before);
+    cvm_set_string(message_, code, stand_in.c_str());
+    const void* data = nullptr;
+    cvm_get_message_ptr(message_, &data);
+    auto* bytes = static_cast<char*>(const_cast<void*>(data));
+    uint32_t after = 0;
+    cvm_get_size(message_, &after);
+    char* text = bytes + after - stand_in.size() - 1;
+    for (size_t i = 0; i < value.size(); ++i) text[i] = value[i];
     return *this;
 }
 

@@ -23,7 +23,9 @@ namespace hubtest {
 // settings files the server reads and a test PKI as its default keys.
 class Installation {
   public:
-    Installation();
+    // In a directory of its own, or in a root another helper made (a
+    // scheduler installation of the scheduler's tests).
+    explicit Installation(const std::string& existing_root = "");
     ~Installation();
 
     const std::string& root() const { return root_; }
@@ -76,6 +78,9 @@ class Request {
     Request& integer(int16_t code, uint32_t value);
     Request& boolean(int16_t code, bool value);
     Request& text(int16_t code, const std::string& value);
+    // A string element that carries every byte of the value, a NUL inside
+    // included, as no well-behaved client sends it.
+    Request& raw_text(int16_t code, const std::string& value);
     Request& bytes(int16_t code, const std::string& value);
     Request& file(int16_t code, const std::string& path, uint32_t mode = 1);
     Request& buffer_file(int16_t code, const std::string& content, uint32_t mode = 0);

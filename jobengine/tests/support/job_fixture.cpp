@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "fake_scheduler.h"
 #include "platform/registry.h"
@@ -227,6 +230,10 @@ RunResult JobFixture::run_program(const std::string& program, const std::string&
     for (const auto& [name, value] : environment_) variables[name] = value;
     for (const std::string& name : removed_) variables.erase(name);
     variables["VX_TEST_STAGE_DOUBLES"] = doubles;
+    // A run that overstays is stopped with SIGABRT: under ASan it prints
+    // where it was.
+    variables["ASAN_OPTIONS"] +=
+        variables["ASAN_OPTIONS"].empty() ? "handle_abort=1" : ":handle_abort=1";
     std::vector<std::string> texts;
     for (const auto& [name, value] : variables) texts.push_back(name + "=" + value);
     std::vector<char*> envp;
@@ -245,14 +252,31 @@ RunResult JobFixture::run_program(const std::string& program, const std::string&
     int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) throw std::runtime_error("spawn " + program);
+    // Every run is bounded: a run that has not ended in two minutes is
+    // stopped, and the test sees its output.
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool overstayed = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            if (overstayed) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            overstayed = true;
+            kill(pid, SIGABRT);
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     RunResult result;
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     std::ifstream in(output_path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     result.output = text.str();
+    if (overstayed) result.output += "\n[the run did not end within 120 s and was stopped]\n";
     return result;
 }
 

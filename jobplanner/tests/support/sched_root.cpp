@@ -49,12 +49,25 @@ SchedRoot::SchedRoot(int update_action) {
           "/controller/scheduler/stats", "/controller/scheduler/active/active_eraser"}) {
         make_dirs(root_.path() + dir);
     }
+    // The build's service host and launchers, which bind the system's
+    // libraries from the common directory (CommonDir) and run the
+    // scheduler's library by path.
+    make_dirs(root_.path() + "/common");
+    for (const char* library : {"libbaselib.so", "libkeytables.so", "liblaunchers.so"}) {
+        std::string link = root_.path() + "/common/" + library;
+        if (symlink((std::string(VX_LIBRARY_DIR "/") + library).c_str(), link.c_str()) != 0)
+            throw std::runtime_error("cannot install the system's libraries");
+    }
+    set_registry("CommonDir", root_.path() + "/common");
     for (const char* launcher : {"planservice", "intakelauncher", "runnerlauncher",
                                  "historylauncher", "planapilauncher"}) {
         std::string link = sched_root() + "/bin/" + launcher;
-        if (symlink(VX_TEST_LAUNCHER, link.c_str()) != 0)
+        if (symlink((std::string(VX_PROGRAM_DIR "/") + launcher).c_str(), link.c_str()) != 0)
             throw std::runtime_error("cannot install the launcher");
     }
+    std::string library = sched_root() + "/bin/libjobplanner.so";
+    if (symlink(VX_LIBRARY_DIR "/libjobplanner.so", library.c_str()) != 0)
+        throw std::runtime_error("cannot install the scheduler's library");
     set_server_conf(154, update_action);
 }
 

@@ -1,6 +1,6 @@
 // A scheduler installation of a test's own: root, configuration, logs,
-// registry and runtime directories, server.conf, and the launchers in
-// <scheduler root>/bin.
+// registry and runtime directories, server.conf, and the service host, the
+// launchers and the scheduler's library in <scheduler root>/bin.
 #pragma once
 
 #include <functional>

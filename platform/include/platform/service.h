@@ -13,7 +13,11 @@
 // Installing also writes a systemd unit "vantorix-<name>.service" into the
 // unit directory (VX_SYSTEMD_UNIT_DIR, default /etc/systemd/system, used
 // only while systemd runs) when that directory exists and the caller is
-// root.
+// root. The unit carries the registry and runtime directories the
+// installer used, and stopping it ends only the daemon, never the
+// processes it started (as stopping a service does on other systems). A
+// service that starts at boot is also enabled: linked into the unit
+// directory's multi-user.target.wants.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +32,8 @@ struct Definition {
     std::string program;  // full path
     std::vector<std::string> arguments;
     std::string display_name;
+    std::string description = {};  // the unit's Description (else the display name)
+    bool start_at_boot = false;    // enables the unit
 };
 
 // Everything but kOk leaves errno set (ENOENT for kMissing).
@@ -45,6 +51,10 @@ Status start(std::string_view name);
 Status stop(std::string_view name, int wait_ms);
 // The daemon's pid when the pid file names a process that still runs.
 bool is_running(std::string_view name, pid_t* pid);
+// For a daemon that the system's service manager started (it has no pid
+// file of ours): records the calling process as the service's daemon,
+// unless a running one is recorded already. False with errno set.
+bool record_own_pid(std::string_view name);
 
 // The exit event of a service, and, for the daemon, the name it was
 // started under (empty when it was not started as a service).

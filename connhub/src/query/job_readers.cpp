@@ -1,0 +1,207 @@
+// Reading a job's own file for the job list, only when it changed since
+// the client last had it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "baselib.h"
+#include "connection/protocol.h"
+#include "keytables.h"
+#include "plantables.h"
+#include "query/job_cache.h"
+
+namespace connhub {
+
+namespace {
+
+constexpr int kFileNameError = 27651;
+constexpr int kAllocHandleError = 26632;
+constexpr int kListReadError = 26636;
+constexpr int kWriteBufferError = 34317;
+
+// The reader's table and what it takes of it.
+struct ReaderKind {
+    ReaderKind(int32_t kind, const cf_key_def* rows_of, int count)
+        : job_kind(kind), table(rows_of), rows(count) {}
+    int32_t job_kind;
+    const cf_key_def* table;
+    int rows;
+    const cf_key_def* query_table = nullptr;
+    int query_rows = 0;
+    std::vector<int32_t> list_keys;
+};
+
+// The job's folder: the given one, else the scheduler's alternate folder
+// for a job moved between stores; a job that is gone is deleted.
+bool get_real_job_path_and_dir(thread_data* state, const std::string& given,
+                               const std::string& unique_id, std::string* folder, bool* deleted) {
+    struct stat facts {};
+    if (!given.empty() && stat(given.c_str(), &facts) == 0) {
+        *folder = given;
+        return true;
+    }
+    char alternate[4096] = {};
+    if (state->sa != nullptr &&
+        sa_get_job_alternate_dir(state->sa, unique_id.c_str(), alternate, sizeof alternate) &&
+        alternate[0] != '\0') {
+        *folder = alternate;
+        return true;
+    }
+    err_clear_error_stack();
+    if (!check_job_exists(unique_id)) {
+        *deleted = true;
+        return false;
+    }
+    folder->clear();
+    return true;
+}
+
+void set_status_by_time(time_t modified, int32_t client_stamp, JobFileAnswer* answer) {
+    answer->stamp = static_cast<int32_t>(modified);
+    if (client_stamp == 0) {
+        answer->status = kFileNew;
+    } else {
+        answer->status = client_stamp == answer->stamp ? kFileUnchanged : kFileChanged;
+    }
+}
+
+// 0 unchanged, 1 changed, 3 new, 2 gone; false when the time cannot be read.
+bool check_job_status(const std::string& file, int32_t client_stamp, JobFileAnswer* answer) {
+    struct stat facts {};
+    if (stat(file.c_str(), &facts) != 0) {
+        if (errno == ENOENT) {
+            answer->status = kFileDeleted;
+            return true;
+        }
+        err_add_system_error(0);
+        err_add_error(kAllocHandleError, "file");
+        return false;
+    }
+    set_status_by_time(facts.st_mtime, client_stamp, answer);
+    return true;
+}
+
+bool read_lists(conf_handle* handle, const std::vector<int32_t>& keys,
+                std::vector<std::string>* lines) {
+    for (int32_t key : keys) {
+        char** list = nullptr;
+        if (!conf_get_ml_string_field_by_const(handle, key, &list)) {
+            err_add_error(kListReadError);
+            return false;
+        }
+        for (char** at = list; at != nullptr && *at != nullptr; ++at) lines->emplace_back(*at);
+    }
+    return true;
+}
+
+// Renders the job file (through the shared handle cache) as the answer's
+// buffer, restricted to a query table when one is given.
+bool build_job_details_answer_buffer(const std::string& file, const ReaderKind& kind,
+                                     bool keys_only, bool want_list, JobFileAnswer* answer) {
+    conf_handle* cached = nullptr;
+    if (!cconf_allocate_handle(&cached, file.c_str(), kind.table, kind.rows)) {
+        err_add_error(kAllocHandleError, "file");
+        return false;
+    }
+    conf_handle* source = cached;
+    conf_handle* copy = nullptr;
+    bool ok = true;
+    if (kind.query_table != nullptr) {
+        ok = conf_allocate_handle(&copy) &&
+             conf_copy_handle_by_table(cached, copy, kind.query_table, kind.query_rows);
+        if (!ok) err_add_error(kAllocHandleError, "answer buffer");
+        cconf_free_handle(file.c_str());
+        cached = nullptr;
+        source = copy;
+    }
+    if (ok && want_list && !kind.list_keys.empty())
+        ok = read_lists(source, kind.list_keys, &answer->list);
+    // A copy made by a query table holds that table's keys only already.
+    if (ok && keys_only && kind.query_table == nullptr &&
+        !conf_use_only_table_on_write(source, 1)) {
+        err_add_error(kAllocHandleError, "using table on write");
+        ok = false;
+    }
+    char* rendered = nullptr;
+    int length = 0;
+    if (ok && !conf_write_buffer(source, &rendered, &length)) {
+        err_add_error(kWriteBufferError, "enum_jobs");
+        ok = false;
+    }
+    if (ok) answer->buffer.assign(rendered, static_cast<size_t>(length));
+    conf_free_buffer(&rendered);
+    if (cached != nullptr) cconf_free_handle(file.c_str());
+    if (copy != nullptr) conf_free_handle(&copy);
+    return ok;
+}
+
+int read_job(thread_data* state, const std::string& job_dir, const std::string& unique_id,
+             const std::string& file_name, const ReaderKind& kind, bool keys_only,
+             int32_t client_stamp, bool want_list, JobFileAnswer* answer) {
+    // Most jobs are where the scheduler says: one look at their file tells
+    // whether anything changed.
+    std::string file = job_dir + "/" + file_name;
+    struct stat facts {};
+    if (!job_dir.empty() && stat(file.c_str(), &facts) == 0) {
+        set_status_by_time(facts.st_mtime, client_stamp, answer);
+    } else {
+        std::string folder;
+        if (!get_real_job_path_and_dir(state, job_dir, unique_id, &folder, &answer->deleted)) {
+            return 0;
+        }
+        if (folder.empty()) {
+            err_add_error(kFileNameError, "job_file_name");
+            return 0;
+        }
+        file = folder + "/" + file_name;
+        if (!check_job_status(file, client_stamp, answer)) return 0;
+    }
+    if (answer->status == kFileDeleted || answer->status == kFileUnchanged) return 1;
+    return build_job_details_answer_buffer(file, kind, keys_only, want_list, answer) ? 1 : 0;
+}
+
+}  // namespace
+
+int vx_get_app_details(thread_data* state, const std::string& job_dir, int32_t level,
+                       bool keys_only, int32_t client_stamp, const std::string& unique_id,
+                       const std::string& file_name, JobFileAnswer* answer) {
+    ReaderKind kind(1, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+    if (level == 0) {
+        kind.query_table = keytables_basic_query_job_cf_table();
+        kind.query_rows = keytables_basic_query_keys_number();
+    } else if (level != 1 && level != 2) {
+        err_add_error(QMTSVR_MSGKND, static_cast<int>(level));
+        return 0;
+    }
+    return read_job(state, job_dir, unique_id, file_name, kind, level == 0 ? true : keys_only,
+                    client_stamp, false, answer);
+}
+
+int vx_get_rollback_details(thread_data* state, const std::string& job_dir, bool keys_only,
+                            int32_t client_stamp, const std::string& unique_id,
+                            const std::string& file_name, JobFileAnswer* answer) {
+    ReaderKind kind(512, GetEdgeRolbckTable(), GetEdgeRolbckNum());
+    return read_job(state, job_dir, unique_id, file_name, kind, keys_only, client_stamp, false,
+                    answer);
+}
+
+int vx_get_sprd_details(thread_data* state, const std::string& job_dir, bool keys_only,
+                        int32_t client_stamp, const std::string& unique_id, bool want_list,
+                        JobFileAnswer* answer) {
+    ReaderKind kind(2, keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number());
+    kind.list_keys = {104, 124};
+    return read_job(state, job_dir, unique_id, "job.cf", kind, keys_only, client_stamp, want_list,
+                    answer);
+}
+
+int vx_get_sprd_rollback_details(thread_data* state, const std::string& job_dir, bool keys_only,
+                                 int32_t client_stamp, const std::string& unique_id, bool want_list,
+                                 JobFileAnswer* answer) {
+    ReaderKind kind(128, GetDstrbRolbckTable(), GetDstrbRolbckNum());
+    kind.list_keys = {603};
+    return read_job(state, job_dir, unique_id, "job.cf", kind, keys_only, client_stamp, want_list,
+                    answer);
+}
+
+}  // namespace connhub

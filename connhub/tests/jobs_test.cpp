@@ -1,0 +1,563 @@
+// The job families against a scheduler that answers from a script: submit
+// of replication jobs, the incremental job list with its cache, and job
+// control with the preview confirmation.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "connhub.h"
+#include "fake_scheduler.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "hub_test.h"
+#include "keytables.h"
+#include "plantables.h"
+
+namespace {
+
+using hubtest::Answer;
+using hubtest::Client;
+using hubtest::Request;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+// A job definition as a console renders it: the job file's and the
+// scheduler file's sections in one text.
+std::string job_definition(const std::string& extra_job = "", const std::string& extra_sched = "") {
+    return "[Replication]\nRemote node=target.example\nTarget dir=/data/target\n"
+           "[ID]\nReplication Name=nightly\n"
+           "[Zephlane Qualifiers]\nUser Name=carol\nSatellite info Port=2837\n" +
+           extra_job +
+           (extra_sched.empty() ? "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
+                                : extra_sched) +
+           "\xFF";
+}
+
+class JobsTest : public ::testing::Test {
+  protected:
+    vxtest::FakeScheduler scheduler;
+    hubtest::Installation install;
+    std::unique_ptr<hubtest::Server> server;
+    std::unique_ptr<Client> client;
+    vxtest::TempDir files;
+    std::atomic<int> details_asked{0};
+
+    void SetUp() override {
+        vxtest::set_scheduler_port(scheduler.port());
+        install.pretend_scheduler_runs();
+        server = std::make_unique<hubtest::Server>();
+        client = std::make_unique<Client>(server->port());
+        client->set_temp_dir(files.path());
+        Request request;
+        hubtest::connect_request(request, 1, "root", nullptr);
+        Answer answer;
+        ASSERT_TRUE(client->exchange(request, answer));
+        answer.expect_ok();
+    }
+
+    std::string command(Request& request, Answer& answer) {
+        EXPECT_TRUE(client->exchange(request, answer)) << err_get_error_msg();
+        std::string text;
+        return answer.failed(&text) ? text : std::string();
+    }
+
+    void answer_submit(const char* id) {
+        scheduler.on(SA_REQ_SUBMIT, [id](const vxtest::Request&, cvm_message* answer) {
+            cvm_insert_code(answer, SA_ANS_SUBMIT);
+            vxtest::Answer(answer).boolean(1, true).text(2, id);
+            return true;
+        });
+    }
+
+    // The scheduler's file that reached the scheduler with the last submit.
+    std::string submitted_file() {
+        vxtest::Request submit = scheduler.last(SA_REQ_SUBMIT);
+        return submit.find(2) != nullptr ? submit.find(2)->bytes : "";
+    }
+    std::string submitted_dir() {
+        vxtest::Request submit = scheduler.last(SA_REQ_SUBMIT);
+        return submit.find(1) != nullptr ? submit.find(1)->bytes : "";
+    }
+
+    int leftover_dirs() {
+        int count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(install.path("temp"))) {
+            if (entry.path().filename().string().find("connhub") == 0) ++count;
+        }
+        return count;
+    }
+};
+
+TEST_F(JobsTest, ASubmittedJobGetsItsDirectoryItsOwnerAndTheJobEngine) {
+    answer_submit("4711");
+    Request submit;
+    submit.code(1)
+        .code(130)
+        .bytes(60, job_definition("[Statistics]\nSource FilesToReplicate=7\n"))
+        .text(65, "ignored");
+    Answer answer;
+    ASSERT_EQ(command(submit, answer), "");
+    EXPECT_EQ(answer.code(), 200);
+    EXPECT_EQ(answer.code(), 300);
+    EXPECT_EQ(answer.text(), "4711");
+
+    std::string directory = submitted_dir();
+    struct stat facts {};
+    ASSERT_EQ(stat(directory.c_str(), &facts), 0) << directory;
+    EXPECT_EQ(facts.st_mode & 0777, 0700u);
+    std::string job = vxtest::read_file(directory + "/job.cf");
+    EXPECT_THAT(job, HasSubstr("Source FilesToReplicate=0"));
+    EXPECT_THAT(job, HasSubstr("Remote node=target.example"));
+    std::string sched = submitted_file();
+    EXPECT_THAT(sched, HasSubstr("Application Name=" + install.path("controller/bin/jobengine")));
+    EXPECT_THAT(sched, HasSubstr("User Name=root"));
+    EXPECT_THAT(sched, HasSubstr("Satellite=target.example"));
+    EXPECT_THAT(sched, HasSubstr("Satellite User Name=carol"));
+    EXPECT_THAT(sched, HasSubstr("Job Name=nightly"));
+    EXPECT_EQ(scheduler.last(SA_REQ_SUBMIT).find(4)->bytes, "") << "a new job has no id yet";
+    EXPECT_THAT(vxtest::read_file(install.path("config/hosts")), HasSubstr("target.example"));
+}
+
+TEST_F(JobsTest, AUserListTravelsBesideTheJobFile) {
+    answer_submit("12");
+    Request submit;
+    submit.code(1)
+        .code(130)
+        .bytes(60, job_definition("[Replication]\nList Source=1\nList Name=mine.txt\n"))
+        .buffer_file(62, "/data/a\n/data/b\n", 0);
+    Answer answer;
+    ASSERT_EQ(command(submit, answer), "");
+    std::string directory = submitted_dir();
+    EXPECT_EQ(vxtest::read_file(directory + "/vx_user_list.txt"), "/data/a\n/data/b\n");
+    EXPECT_THAT(vxtest::read_file(directory + "/job.cf"),
+                HasSubstr("Job Source List=vx_user_list.txt"));
+
+    Request without;
+    without.code(1).code(130).bytes(60, job_definition("[Replication]\nList Source=1\n"));
+    Answer refused;
+    EXPECT_THAT(command(without, refused), HasSubstr("User Defined List is not specified"));
+    EXPECT_EQ(leftover_dirs(), 1) << "only the first job's directory stays";
+}
+
+struct ScheduleCase {
+    const char* name;
+    std::function<std::string()> schedule;
+    const char* refusal;
+};
+
+TEST_F(JobsTest, ScheduledTimesAndWindowsAreChecked) {
+    answer_submit("13");
+    time_t now = time(nullptr);
+    auto hold_until = [](time_t when) {
+        return "[Job Scheduling Policy]\nRun Type=0\nRun Option=1\nHold Until=" +
+               std::to_string(when) + "\n";
+    };
+    auto window = [](const std::string& text) {
+        return "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n[Job Properties]\nExec "
+               "Window=" +
+               text + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::string schedule;
+        const char* refusal;
+    };
+    for (const Case& c : {Case{"this minute", hold_until(now - now % 60), nullptr},
+                          Case{"a minute ago", hold_until(now - now % 60 - 60),
+                               "cannot be in the past, current time is"},
+                          Case{"empty window", window(""), nullptr},
+                          Case{"bad window", window("nonsense(("), "is not valid"}}) {
+        Request submit;
+        submit.code(1).code(130).bytes(60, job_definition("", c.schedule));
+        Answer answer;
+        std::string failure = command(submit, answer);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(failure, "") << c.name;
+        } else {
+            EXPECT_THAT(failure, HasSubstr(c.refusal)) << c.name;
+        }
+    }
+}
+
+TEST_F(JobsTest, AResubmitAbortsTheOldJobFirstAndAnUpdateOnlyWaitingJobs) {
+    std::string control_text;
+    scheduler.on(SA_REQ_CONTROL, [&](const vxtest::Request& request, cvm_message* answer) {
+        control_text = request.find(1)->bytes;
+        cvm_insert_code(answer, SA_ANS_CONTROL);
+        vxtest::Answer(answer).boolean(1, true).binary(2, "[0]\nJob Id=77\nResult=1\n");
+        return true;
+    });
+    answer_submit("78");
+    Request resubmit;
+    resubmit.code(1).code(131).bytes(60, job_definition()).text(65, "77");
+    Answer answer;
+    ASSERT_EQ(command(resubmit, answer), "");
+    EXPECT_THAT(control_text, HasSubstr("Job Id=77"));
+    EXPECT_THAT(control_text, HasSubstr("QMT-E-Aborted by resubmit command"));
+    EXPECT_EQ(scheduler.last(SA_REQ_SUBMIT).find(4)->bytes, "77");
+
+    scheduler.on(SA_REQ_JOB_DIR, [&](const vxtest::Request&, cvm_message* answer) {
+        cvm_insert_code(answer, SA_ANS_JOB_DIR);
+        vxtest::Answer(answer).boolean(1, true).text(2, (install.root() + "/active/77").c_str());
+        return true;
+    });
+    Request update;
+    update.code(1).code(129).bytes(60, job_definition()).text(65, "77");
+    Answer refused;
+    EXPECT_THAT(command(update, refused), HasSubstr("cannot update job, job is active."));
+
+    Request long_id;
+    long_id.code(1).code(131).bytes(60, job_definition()).text(65, std::string(50, '9'));
+    Answer too_long;
+    EXPECT_NE(command(long_id, too_long), "");
+}
+
+TEST_F(JobsTest, DeploymentUsersSubmitNothing) {
+    Client deployed(server->port());
+    Request connect;
+    hubtest::connect_request(connect, 128, "root", nullptr);
+    connect.boolean(1700, true).text(1701, "root");
+    Answer connected;
+    ASSERT_TRUE(deployed.exchange(connect, connected));
+    connected.expect_ok();
+    Request submit;
+    submit.code(1).code(130).bytes(60, job_definition());
+    Answer answer;
+    ASSERT_TRUE(deployed.exchange(submit, answer));
+    std::string text;
+    ASSERT_TRUE(answer.failed(&text));
+    EXPECT_THAT(text, HasSubstr("Submit operation is not allowed when connecting to Vantorix "
+                                "Server using deployment user mode."));
+}
+
+TEST(HostList, TakesHostsUpToItsRoomAndSkipsComments) {
+    hubtest::Installation install;
+    std::vector<char*> hosts(8000);
+    int count = -1;
+    ASSERT_EQ(get_satellite_host_list(hosts.data(), &count), 1) << "no hosts file yet";
+    EXPECT_EQ(count, 0);
+
+    std::string text = "# hosts that jobs named\n\nfirst.example\n";
+    for (int i = 0; i < 8100; ++i) text += "host" + std::to_string(i) + "\n# between\n";
+    vxtest::write_file(install.path("config/hosts"), text);
+    ASSERT_EQ(get_satellite_host_list(hosts.data(), &count), 1) << err_get_error_msg();
+    ASSERT_EQ(count, 8000);
+    EXPECT_STREQ(hosts[0], "first.example");
+    EXPECT_STREQ(hosts[7999], "host7998");
+    free_satellite_host_list(hosts.data(), count);
+}
+
+TEST_F(JobsTest, SubCodesWithoutAHandler) {
+    // Unknown sub-codes are skipped and answered empty; a known request this
+    // server does not serve yet is refused.
+    for (int16_t family : {3, 2}) {
+        Request request;
+        request.code(family).code(family == 3 ? 99 : 4242);
+        Answer answer;
+        ASSERT_TRUE(client->exchange(request, answer));
+        EXPECT_EQ(answer.code(), -2) << family;
+    }
+    Request unserved;
+    unserved.code(2).code(1085);
+    Answer refused;
+    EXPECT_THAT(command(unserved, refused), HasSubstr("unknown msg code (1085)"));
+}
+
+// ---- the job list ------------------------------------------------------
+
+class JobListTest : public JobsTest {
+  protected:
+    std::string job_dir;
+
+    void SetUp() override {
+        JobsTest::SetUp();
+        job_dir = install.path("store/4711");
+        fs::create_directories(job_dir);
+        vxtest::write_file(job_dir + "/job.cf",
+                           "[Replication]\nRemote node=target.example\n[State]\nState=3\n");
+        std::string enumeration = "[enum_ans_0]\nJob Id=4711\nJob Dir=" + job_dir +
+                                  "\nJob State=4\nJob Retries=0\nJob Location=active\n"
+                                  "Job Modification=1700000000\nJob Type=1\n";
+        scheduler.on(SA_REQ_ENUM, [enumeration](const vxtest::Request&, cvm_message* answer) {
+            cvm_insert_code(answer, SA_ANS_ENUM);
+            vxtest::Answer(answer).boolean(1, true).binary(2, enumeration);
+            return true;
+        });
+        scheduler.on(SA_REQ_DETAILS, [this](const vxtest::Request&, cvm_message* answer) {
+            ++details_asked;
+            cvm_insert_code(answer, SA_ANS_DETAILS);
+            vxtest::Answer(answer)
+                .boolean(1, true)
+                .binary(2, "[Job State]\nState=4\n")
+                .integer(3, 1700000000);
+            return true;
+        });
+    }
+
+    void list(Request* request, const std::string& cached = "", int32_t state_mask = 0x7FF,
+              int level = 0) {
+        request->code(2).code(20).integer(90, level).bytes(
+            91, "[Query]\nState=(x|" + std::to_string(state_mask) + ")\n\xFF");
+        (void)cached;
+    }
+
+    void cached(Request* request, const std::string& id, int32_t sched_stamp, int32_t vx_stamp) {
+        request->code(30).text(65, id).integer(125, sched_stamp).integer(126, vx_stamp).code(10);
+    }
+};
+
+TEST_F(JobListTest, ANewJobComesWholeAndAnUnchangedOneWithoutDetails) {
+    Request first;
+    list(&first);
+    Answer answer;
+    ASSERT_EQ(command(first, answer), "");
+    EXPECT_EQ(answer.code(), 201);
+    EXPECT_EQ(answer.code(), 220);
+    EXPECT_EQ(answer.code(), 308);
+    answer.integer();
+    EXPECT_EQ(answer.code(), 307);
+    EXPECT_EQ(answer.code(), 300);
+    EXPECT_EQ(answer.text(), "4711");
+    EXPECT_EQ(answer.code(), 301);
+    EXPECT_EQ(answer.integer(), 3u) << "new to the client";
+    EXPECT_EQ(answer.code(), 302);
+    uint32_t file_stamp = answer.integer();
+    EXPECT_EQ(answer.code(), 303);
+    EXPECT_THAT(answer.bytes(), HasSubstr("Remote node=target.example"));
+    EXPECT_EQ(answer.code(), 304);
+    EXPECT_EQ(answer.integer(), 3u);
+    EXPECT_EQ(answer.code(), 305);
+    EXPECT_EQ(answer.integer(), 1700000000u);
+    EXPECT_EQ(answer.code(), 306);
+    EXPECT_THAT(answer.bytes(), HasSubstr("State=2")) << "running, as a console names it";
+    EXPECT_EQ(answer.code(), 10);
+    EXPECT_EQ(answer.code(), -2);
+
+    Request again;
+    list(&again);
+    cached(&again, "4711", 1700000000, static_cast<int32_t>(file_stamp));
+    cached(&again, "4712", 1700000000, 5);
+    Answer unchanged;
+    ASSERT_EQ(command(again, unchanged), "");
+    unchanged.code();
+    unchanged.code();
+    unchanged.code();
+    unchanged.integer();
+    EXPECT_EQ(unchanged.code(), 307);
+    unchanged.code();
+    unchanged.text();
+    EXPECT_EQ(unchanged.code(), 301);
+    EXPECT_EQ(unchanged.integer(), 0u);
+    EXPECT_EQ(unchanged.code(), 304);
+    EXPECT_EQ(unchanged.integer(), 0u);
+    EXPECT_EQ(unchanged.code(), 10);
+    // The cached job the scheduler no longer has comes last, as deleted.
+    EXPECT_EQ(unchanged.code(), 307);
+    unchanged.code();
+    EXPECT_EQ(unchanged.text(), "4712");
+    EXPECT_EQ(unchanged.code(), 301);
+    EXPECT_EQ(unchanged.integer(), 2u);
+    EXPECT_EQ(unchanged.code(), 304);
+    EXPECT_EQ(unchanged.integer(), 2u);
+}
+
+TEST_F(JobListTest, TheSchedulersDetailsComeFromTheCacheWhileUnchanged) {
+    int asked = 0;
+    for (int i = 0; i < 2; ++i) {
+        Request request;
+        list(&request);
+        Answer answer;
+        ASSERT_EQ(command(request, answer), "");
+        if (i == 0) asked = details_asked.load();
+    }
+    EXPECT_LE(asked, 1);
+    EXPECT_EQ(details_asked.load(), asked) << "the second list asked the cache only";
+}
+
+TEST_F(JobListTest, NoStatesMeansEveryCachedJobIsGone) {
+    Request request;
+    list(&request, "", 0);
+    cached(&request, "4711", 1, 1);
+    Answer answer;
+    ASSERT_EQ(command(request, answer), "");
+    answer.code();
+    answer.code();
+    answer.code();
+    answer.integer();
+    EXPECT_EQ(answer.code(), 307);
+    answer.code();
+    answer.text();
+    EXPECT_EQ(answer.code(), 301);
+    EXPECT_EQ(answer.integer(), 2u);
+
+    Request twice;
+    list(&twice);
+    cached(&twice, "4711", 1, 1);
+    cached(&twice, "4711", 2, 2);
+    Answer refused;
+    EXPECT_THAT(command(twice, refused), HasSubstr("cached twice"));
+}
+
+TEST_F(JobListTest, HoldingJobsTellHoldFromWaitingForConfirmation) {
+    struct Case {
+        int32_t scheduler_mask;
+        bool waits;
+        int32_t query_mask;
+        int shown;  // -1: not listed
+    } cases[] = {
+        {0x009, true, 0x7FF, 10},  {0x009, false, 0x7FF, 0}, {0x008, false, 0x7FF, 8},
+        {0x008, false, 0x100, 8},  {0x008, true, 0x100, -1}, {0x008, true, 0x400, 10},
+        {0x008, false, 0x400, -1}, {0x0C0, false, 0x7FF, 4},
+    };
+    for (const Case& c : cases) {
+        std::string enumeration = "[enum_ans_0]\nJob Id=4711\nJob Dir=" + job_dir +
+                                  "\nJob State=" + std::to_string(c.scheduler_mask) +
+                                  "\nJob Retries=0\nJob Location=active\n"
+                                  "Job Modification=1700000000\nJob Type=1\n";
+        scheduler.on(SA_REQ_ENUM, [enumeration](const vxtest::Request&, cvm_message* answer) {
+            cvm_insert_code(answer, SA_ANS_ENUM);
+            vxtest::Answer(answer).boolean(1, true).binary(2, enumeration);
+            return true;
+        });
+        if (c.waits) {
+            vxtest::write_file(job_dir + "/confirm_wait", "");
+        } else {
+            fs::remove(job_dir + "/confirm_wait");
+        }
+        Request request;
+        list(&request, "", c.query_mask);
+        Answer answer;
+        ASSERT_EQ(command(request, answer), "");
+        EXPECT_EQ(answer.code(), 201);
+        EXPECT_EQ(answer.code(), 220);
+        EXPECT_EQ(answer.code(), 308);
+        answer.integer();
+        int16_t next = answer.code();
+        EXPECT_EQ(next == 307, c.shown >= 0) << std::hex << c.scheduler_mask << " " << c.query_mask;
+        if (next != 307) continue;
+        std::string sched;
+        for (int16_t code = answer.code(); code != 10 && code != -2; code = answer.code()) {
+            if (code == 300) {
+                answer.text();
+            } else if (code == 303) {
+                answer.bytes();
+            } else if (code == 306) {
+                sched = answer.bytes();
+            } else {
+                answer.integer();
+            }
+        }
+        EXPECT_THAT(sched, HasSubstr("State=" + std::to_string(c.shown)))
+            << std::hex << c.scheduler_mask << " waits " << c.waits;
+    }
+}
+
+TEST_F(JobListTest, ControllerTimeAnswersOnlyWhatWasAsked) {
+    Request request;
+    request.code(2).code(38).boolean(93, true).boolean(92, false);
+    Answer answer;
+    ASSERT_EQ(command(request, answer), "");
+    EXPECT_EQ(answer.code(), 201);
+    EXPECT_EQ(answer.code(), 235);
+    EXPECT_EQ(answer.code(), 308);
+    answer.integer();
+    EXPECT_EQ(answer.code(), -2);
+}
+
+// ---- control -----------------------------------------------------------
+
+// A control answer as the scheduler writes it.
+std::string control_answer() {
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    for (const char* name : {"0", "1"}) {
+        conf_set_section(handle, name, get_ControlAnswerFileTable(), get_Num_ControlAnswerFile());
+        conf_set_string_field_by_section(handle, name, 21, name[0] == '0' ? "1" : "2");
+        conf_set_int_field_by_section(handle, name, 22, name[0] == '0' ? 1 : 0);
+    }
+    char* lines[] = {const_cast<char*>("no such job"), nullptr};
+    conf_set_ml_string_field_by_section(handle, 26, lines, nullptr, "1");
+    char* text = nullptr;
+    int length = 0;
+    conf_write_buffer(handle, &text, &length);
+    std::string result(text, static_cast<size_t>(length));
+    conf_free_buffer(&text);
+    conf_free_handle(&handle);
+    return result;
+}
+
+TEST_F(JobListTest, JobCommandsAnswerPerJobInTheSchedulersOrder) {
+    std::string sent;
+    std::string reply = control_answer();
+    scheduler.on(SA_REQ_CONTROL, [&](const vxtest::Request& request, cvm_message* answer) {
+        sent = request.find(1)->bytes;
+        cvm_insert_code(answer, SA_ANS_CONTROL);
+        vxtest::Answer(answer).boolean(1, true).binary(2, reply);
+        return true;
+    });
+    Request commands;
+    commands.code(3)
+        .code(40)
+        .text(65, "1")
+        .integer(43, 1)
+        .code(10)
+        .text(65, "2")
+        .integer(43, 1)
+        .code(10);
+    Answer answer;
+    ASSERT_EQ(command(commands, answer), "");
+    EXPECT_THAT(sent, HasSubstr("[0]"));
+    EXPECT_THAT(sent, HasSubstr("[1]"));
+    EXPECT_EQ(answer.code(), 202);
+    EXPECT_EQ(answer.code(), 250);
+    EXPECT_EQ(answer.code(), 251);
+    EXPECT_EQ(answer.integer(), 1u);
+    EXPECT_EQ(answer.code(), 252);
+    EXPECT_EQ(answer.text(), "");
+    EXPECT_EQ(answer.code(), 10);
+    EXPECT_EQ(answer.code(), 251);
+    EXPECT_EQ(answer.integer(), 0u);
+    EXPECT_EQ(answer.code(), 252);
+    EXPECT_EQ(answer.text(), "no such job");
+}
+
+TEST_F(JobListTest, APreviewIsConfirmedOnce) {
+    std::string resume;
+    scheduler.on(SA_REQ_JOB_DIR, [&](const vxtest::Request&, cvm_message* answer) {
+        cvm_insert_code(answer, SA_ANS_JOB_DIR);
+        vxtest::Answer(answer).boolean(1, true).text(2, job_dir.c_str());
+        return true;
+    });
+    scheduler.on(SA_REQ_CONTROL, [&](const vxtest::Request& request, cvm_message* answer) {
+        resume = request.find(1)->bytes;
+        cvm_insert_code(answer, SA_ANS_CONTROL);
+        vxtest::Answer(answer).boolean(1, true).binary(2, "[resume]\nJob Id=4711\nResult=1\n");
+        return true;
+    });
+    vxtest::write_file(job_dir + "/confirm_wait", "");
+    for (int round = 0; round < 2; ++round) {
+        Request confirm;
+        confirm.code(3)
+            .code(41)
+            .text(65, "4711")
+            .buffer_file(116, "<answer/>")
+            .boolean(118, true)
+            .boolean(1041, true);
+        Answer answer;
+        std::string failure = command(confirm, answer);
+        if (round == 0) {
+            ASSERT_EQ(failure, "");
+            EXPECT_EQ(vxtest::read_file(job_dir + "/source_target_action_in.xml"), "<answer/>");
+            EXPECT_NE(access((job_dir + "/confirm_wait").c_str(), F_OK), 0);
+            EXPECT_EQ(access((job_dir + "/confirmed").c_str(), F_OK), 0);
+            EXPECT_THAT(resume, HasSubstr("Control Type=2"));
+        } else {
+            EXPECT_THAT(failure, HasSubstr("job <4711> preview was already confirmed."));
+        }
+    }
+}
+
+}  // namespace

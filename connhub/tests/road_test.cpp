@@ -1,0 +1,224 @@
+// A replication job's road through a controller: the client library
+// submits to the connection server, the real scheduler runs the job (a
+// test stage stands in for the job engine), and the job list follows it
+// until it is final; a second job is held and resumed, a third one's
+// preview confirmed.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "api_server.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "hub_test.h"
+#include "nodelink.h"
+#include "platform/process.h"
+#include "sched_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One of the scheduler's daemons, started through its launcher with the pid
+// file the scheduler's service would write.
+class Daemon {
+  public:
+    Daemon(vxtest::SchedRoot* root, const char* launcher, const char* pid_file) {
+        std::string path = root->sched_root() + "/bin/" + launcher;
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string id;
+        vx::platform::process::unique_id_of(pid_, &id);
+        vxtest::write_file(root->config(pid_file), id + "\n");
+    }
+    ~Daemon() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// A job definition whose application parameters tell the test stage what
+// to do.
+std::string job_definition(const std::string& stage_parameters) {
+    return "[Replication]\nRemote node=127.0.0.1\nTarget dir=/data/target\n"
+           "[ID]\nReplication Name=road\n"
+           "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
+           "[Recovery]\nNumber of Retries=0\n"
+           "[Application]\nApplication Params=" +
+           stage_parameters + "\n\xFF";
+}
+
+class RoadTest : public ::testing::Test {
+  protected:
+    vxtest::SchedRoot sched_root;
+    hubtest::Installation install{sched_root.root()};
+    hubtest::TestUser user{"vxroad"};
+    std::unique_ptr<vxtest::ApiServer> api_server;
+    std::unique_ptr<Daemon> active;
+    std::unique_ptr<Daemon> archive;
+    std::unique_ptr<Daemon> intake;
+    std::unique_ptr<hubtest::Server> server;
+    nodelink_session* session = nullptr;
+    query_definition* query = nullptr;
+    vxtest::TempDir files;
+
+    void SetUp() override {
+        if (!user.made()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
+        chmod(install.root().c_str(), 0755);
+        chmod(files.path().c_str(), 0777);
+        // Scans every second, and the job engine's place taken by the stage.
+        for (int constant : {31, 51, 101}) sched_root.set_server_conf(constant, 1);
+        sched_root.set_server_conf(154, 2);
+        fs::create_symlink(VX_TEST_STAGE, install.path("controller/bin/jobengine"));
+        api_server = std::make_unique<vxtest::ApiServer>(&sched_root);
+        active = std::make_unique<Daemon>(&sched_root, "runnerlauncher", "active.pid");
+        archive = std::make_unique<Daemon>(&sched_root, "historylauncher", "archive.pid");
+        intake = std::make_unique<Daemon>(&sched_root, "intakelauncher", "submit.pid");
+        server = std::make_unique<hubtest::Server>();
+
+        session = nodelink_allocate_session(1);
+        ASSERT_NE(session, nullptr);
+        nodelink_set_session_connect_info(session, "127.0.0.1", server->port());
+        nodelink_set_session_credentials(session, user.name().c_str(), hubtest::TestUser::kPassword,
+                                         nullptr);
+        nodelink_set_session_temp_dir(session, files.path().c_str());
+        nodelink_set_session_ssl(session, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr);
+        ASSERT_EQ(nodelink_connect(session), 1) << err_get_error_msg();
+        query = nodelink_init_qd();
+        ASSERT_EQ(nodelink_add_section_to_qd(query, "Query"), 1);
+        ASSERT_EQ(nodelink_add_item_to_qd(query, 10103, "(x|2047)"), 1) << err_get_error_msg();
+    }
+
+    void TearDown() override {
+        if (query != nullptr) nodelink_free_qd(query);
+        if (session != nullptr) {
+            nodelink_disconnect(session);
+            nodelink_free_session(session);
+            nodelink_free_session_handle(session);
+        }
+        server.reset();
+        intake.reset();
+        archive.reset();
+        active.reset();
+        api_server.reset();
+    }
+
+    std::string submit(const std::string& stage_parameters) {
+        std::string definition = job_definition(stage_parameters);
+        char id[NODELINK_JOB_ID_SIZE] = "";
+        EXPECT_EQ(nodelink_submit(session, definition.data(), static_cast<int>(definition.size()),
+                                  id, nullptr),
+                  1)
+            << err_get_error_msg();
+        return id;
+    }
+
+    // The job's state as the job list last reported it: -1 while the list
+    // does not hold it.
+    int listed_state(const std::string& id) {
+        query_context* context = nodelink_init_query(session, 1, query, nullptr, nullptr, nullptr);
+        EXPECT_NE(context, nullptr) << err_get_error_msg();
+        if (context == nullptr) return -1;
+        char* job = nullptr;
+        char* sched = nullptr;
+        int job_length = 0;
+        int sched_length = 0;
+        int changed = 0;
+        char listed[NODELINK_JOB_ID_SIZE];
+        int state = -1;
+        while (nodelink_query_next_job(context, &job, &job_length, &sched, &sched_length, &changed,
+                                       listed)) {
+            if (id != listed || sched == nullptr) continue;
+            std::string text(sched, static_cast<size_t>(sched_length));
+            size_t at = text.find("\nState=");
+            if (at != std::string::npos) state = std::atoi(text.c_str() + at + 7);
+        }
+        err_clear_error_stack();
+        nodelink_close_query(context);
+        return state;
+    }
+
+    bool reaches(const std::string& id, int state, int timeout_ms = 60000) {
+        return vxtest::eventually([&] { return listed_state(id) == state; }, timeout_ms);
+    }
+
+    bool control(const std::string& id, int operation, const char* parameters = nullptr) {
+        control_req request{};
+        snprintf(request.job_id, sizeof request.job_id, "%s", id.c_str());
+        request.operation = operation;
+        request.parameters = const_cast<char*>(parameters);
+        control_req* table[] = {&request};
+        int ok = nodelink_control(session, table, 1);
+        bool done = ok == 1 && request.result == 1;
+        if (!done) ADD_FAILURE() << err_get_error_msg() << " / " << request.error_code;
+        free(request.error_message);
+        return done;
+    }
+
+    std::string active_dir(const std::string& id) {
+        return sched_root.sched_root() + "/active/" + id;
+    }
+};
+
+constexpr int kCompleted = 3;
+constexpr int kHold = 8;
+constexpr int kWaitingForConfirm = 10;
+
+TEST_F(RoadTest, ASubmittedJobIsListedUntilItCompletes) {
+    std::string id = submit("code 3");
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(reaches(id, kCompleted)) << "last listed state " << listed_state(id);
+    std::string job_dir = sched_root.sched_root() + "/archive/" + id;
+    std::string runs = vxtest::read_file(job_dir + "/runs.log");
+    EXPECT_THAT(runs, ::testing::HasSubstr("uid=" + std::to_string(user.uid())))
+        << "the job ran as the user who submitted it";
+    EXPECT_TRUE(fs::exists(job_dir + "/job.cf"));
+}
+
+TEST_F(RoadTest, AJobIsHeldAndResumed) {
+    std::string id = submit("wait-hold 3");
+    ASSERT_TRUE(
+        vxtest::eventually([&] { return fs::exists(active_dir(id) + "/runs.log"); }, 30000));
+    ASSERT_TRUE(control(id, 1, "0 0"));
+    ASSERT_TRUE(reaches(id, kHold)) << "last listed state " << listed_state(id);
+    ASSERT_TRUE(control(id, 2));
+    EXPECT_TRUE(reaches(id, kCompleted)) << "last listed state " << listed_state(id);
+}
+
+TEST_F(RoadTest, AWaitingPreviewIsConfirmed) {
+    std::string id = submit("wait-hold 3");
+    ASSERT_TRUE(
+        vxtest::eventually([&] { return fs::exists(active_dir(id) + "/runs.log"); }, 30000));
+    // The job engine's part: the preview is ready and the job holds to wait.
+    vxtest::write_file(active_dir(id) + "/confirm_wait", "");
+    ASSERT_TRUE(control(id, 1, "0 0"));
+    ASSERT_TRUE(reaches(id, kWaitingForConfirm)) << "last listed state " << listed_state(id);
+    std::string source = files.file("source_actions");
+    std::string target = files.file("target_actions");
+    vxtest::write_file(source, "copy a\n");
+    vxtest::write_file(target, "delete b\n");
+    ASSERT_EQ(nodelink_confirm_operation(session, id.c_str(), source.c_str(), target.c_str(), 1, 0),
+              1)
+        << err_get_error_msg();
+    EXPECT_TRUE(reaches(id, kCompleted)) << "last listed state " << listed_state(id);
+    std::string job_dir = sched_root.sched_root() + "/archive/" + id;
+    EXPECT_EQ(vxtest::read_file(job_dir + "/target_action.rpl"), "delete b\n");
+    struct stat facts {};
+    ASSERT_EQ(stat((job_dir + "/target_action.rpl").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, user.uid()) << "moved in as the job's user";
+    EXPECT_TRUE(fs::exists(job_dir + "/confirmed"));
+}
+
+}  // namespace

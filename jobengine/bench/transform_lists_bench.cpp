@@ -1,0 +1,82 @@
+// Stage 8's transform of picture lists of 1,000,000 lines (one directory
+// line in 20, 1% deletions) against one awk pass over the same lines plus
+// `LC_ALL=C sort` of the directory lines.
+#include <benchmark/benchmark.h>
+#include <keytables.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "jobengine.h"
+#include "run/job_keys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Pictures {
+    explicit Pictures(int lines) {
+        err_init();
+        std::string pattern = (fs::temp_directory_path() / "vxtransformbench-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        set_local_job_dir(dir.c_str());
+        set_job_direction(1);
+        conf_allocate_handle(&job);
+        conf_set_table(job, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+        for (auto [key, value] :
+             {std::pair{jcf::kWorkingMode, "Unix"}, std::pair{jcf::kLocalOS, "Unix"},
+              std::pair{jcf::kRemoteOS, "Unix"}, std::pair{jcf::kSourceDir, "/srv/source"},
+              std::pair{jcf::kTargetDir, "/srv/target"}})
+            conf_set_string_field_by_const(job, key, value);
+        conf_set_bool_field_by_const(job, jcf::kPreserveIntermediateFiles, 1);
+        core_report_init();
+        FILE* source = fopen((dir + "/source_action.rpl").c_str(), "w");
+        FILE* target = fopen((dir + "/target_action.rpl").c_str(), "w");
+        for (int i = 0; i < lines; ++i) {
+            if (i % 20 == 19)
+                fprintf(source, "T D 0 dir%05d\n", i / 20);
+            else
+                fprintf(source, "T F %d dir%05d/file%08d.dat\n", 1000 + i % 997, i / 20, i);
+            if (i % 100 == 0) fprintf(target, "A F 10 old/file%08d.dat\n", i);
+        }
+        fclose(source);
+        fclose(target);
+    }
+    ~Pictures() {
+        core_report_close();
+        conf_free_handle(&job);
+        fs::remove_all(dir);
+    }
+    std::string dir;
+    conf_handle* job = nullptr;
+};
+
+void BM_TransformLists(benchmark::State& state) {
+    Pictures pictures(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        int resume = 0;
+        if (!core_transform_lists(pictures.job, &resume)) state.SkipWithError("transform failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TransformLists)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_AwkAndSort(benchmark::State& state) {
+    Pictures pictures(static_cast<int>(state.range(0)));
+    std::string d = pictures.dir;
+    std::string command =
+        "cd " + d +
+        " && awk '$1==\"T\" && $2==\"D\" {print \"/srv/source/\" substr($0, 7) > \"dirs\"; next}"
+        " $1==\"T\" {print $3, \"/srv/source/\" $4 > \"files\"}' source_action.rpl"
+        " && awk '{print \"/srv/target/\" $4}' target_action.rpl > deletes"
+        " && LC_ALL=C sort dirs > sorted_dirs";
+    for (auto _ : state)
+        if (system(command.c_str()) != 0) state.SkipWithError("awk failed");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AwkAndSort)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,368 @@
+// Stages 9 and 13: the target entries of target_pre_delete.rpl and
+// target_post_delete.rpl are deleted (or moved below the job's "Target move
+// root"), after the post-transfer list has been rid of the tagging files
+// whose tagged partners stay.
+
+#include <keytables.h>
+#include <nodelink.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compare/list_reader.h"
+#include "jobengine.h"
+#include "run/cf_fields.h"
+#include "run/debug_log.h"
+#include "run/job_keys.h"
+#include "run/stage_ops.h"
+
+namespace jobengine {
+
+namespace {
+
+constexpr const char* kPreList = "target_pre_delete.rpl";
+constexpr const char* kPostList = "target_post_delete.rpl";
+
+std::string in_job_dir(const char* name) {
+    return join_path(get_local_job_dir(), name);
+}
+
+bool fail_with(const std::string& text) {
+    err_set_error(ERR_GEN_GENERAL, text.c_str());
+    return false;
+}
+
+// The lines of a delete list: its policy line, the move header when there
+// is one, and the entries.
+struct DeleteList {
+    std::string policy;
+    std::vector<std::string> header;
+    std::vector<std::string> entries;
+};
+
+bool read_delete_list(const std::string& path, bool move, DeleteList* list) {
+    ListFile file;
+    if (!file.open(path)) return fail_with("cannot open the delete list <" + path + ">");
+    std::string_view line;
+    LineRead read;
+    std::vector<std::string> lines;
+    while ((read = file.next(&line)) == LineRead::kLine) lines.emplace_back(line);
+    if (read != LineRead::kEnd) return fail_with("cannot read the delete list <" + path + ">");
+    if (lines.empty()) return true;
+    list->policy = lines[0];
+    size_t first = 1;
+    if (move && lines.size() > 3) {
+        list->header.assign(lines.begin() + 1, lines.begin() + 3);
+        first = 3;
+    }
+    list->entries.assign(lines.begin() + static_cast<long>(first), lines.end());
+    return true;
+}
+
+// The target root as the work lists write it (one trailing backslash
+// removed) and whether an entry lies below it: the root, a separator, and
+// a rest without ".." elements or control characters.
+std::string target_root(conf_handle* job) {
+    std::string root;
+    read_text(job, jcf::kTargetDir, &root);
+    if (!root.empty() && root.back() == '\\') root.pop_back();
+    return root;
+}
+
+bool lies_below(const std::string& root, std::string_view entry, std::string_view* rest) {
+    if (root.empty() || entry.size() <= root.size() + 1 || entry.compare(0, root.size(), root) != 0)
+        return false;
+    char separator = entry[root.size()];
+    if (separator != '/' && separator != '\\' && root.back() != '/' && root.back() != '\\')
+        return false;
+    *rest = entry.substr(root.size() + ((separator == '/' || separator == '\\') ? 1 : 0));
+    if (rest->empty()) return false;
+    size_t start = 0;
+    while (start <= rest->size()) {
+        size_t end = rest->find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = rest->size();
+        std::string_view element = rest->substr(start, end - start);
+        if (element == ".." || element == ".") return false;
+        start = end + 1;
+    }
+    for (unsigned char c : *rest)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+bool check_entries(conf_handle* job, const DeleteList& list) {
+    std::string root = target_root(job);
+    std::string_view rest;
+    for (const std::string& entry : list.entries)
+        if (!lies_below(root, entry, &rest))
+            return fail_with("entry <" + entry + "> does not lie below the target directory <" +
+                             root + ">; nothing was deleted");
+    return true;
+}
+
+bool append_section(const char* header) {
+    std::string path = in_job_dir("deleted_files.log");
+    FILE* report = gf_noninheritfopen(path.c_str(), "a");
+    if (!report) {
+        core_debug_printf("deletions : cannot open <%s>\n", path.c_str());
+        return fail_with("cannot open <" + path + ">");
+    }
+    bool written = fputs(header, report) >= 0;
+    written = fclose(report) == 0 && written;
+    if (!written) core_debug_printf("deletions : cannot write <%s>\n", path.c_str());
+    return written || fail_with("cannot write <" + path + ">");
+}
+
+const char* section_header(bool post) {
+    return post ? "Post Transfer Deletions: \n=======================\n"
+                : "Pre Transfer Deletions: \n======================\n";
+}
+
+// The entries moved below the move root on this host, each to its path
+// relative to the target directory; parents are made as needed. A
+// directory whose contents went first is removed when it is empty.
+bool move_local_entries(conf_handle* job, const DeleteList& list, const std::string& move_root,
+                        bool post) {
+    namespace fs = std::filesystem;
+    if (!append_section(section_header(post))) return false;
+    std::string root = target_root(job);
+    bool abort_all = list.policy == "abort_all_delete_errors";
+    bool keep_non_empty = list.policy == "ignore_non_empty_dir";
+    std::string path = in_job_dir("deleted_files.log");
+    FILE* report = gf_noninheritfopen(path.c_str(), "a");
+    int moved = 0;
+    for (const std::string& entry : list.entries) {
+        std::string_view rest;
+        lies_below(root, entry, &rest);
+        fs::path destination = fs::path(move_root) / fs::path(std::string(rest));
+        std::error_code error;
+        fs::create_directories(destination.parent_path(), error);
+        bool done = false;
+        if (fs::is_directory(fs::symlink_status(entry, error)) && fs::exists(destination, error)) {
+            done = ::rmdir(entry.c_str()) == 0;
+            if (!done && errno == ENOTEMPTY && keep_non_empty) continue;
+        } else {
+            done = ::rename(entry.c_str(), destination.c_str()) == 0;
+        }
+        if (done) {
+            ++moved;
+            if (report)
+                fprintf(report, "      <%s> moved to <%s> \n", entry.c_str(), destination.c_str());
+        } else if (abort_all) {
+            if (report) fclose(report);
+            return fail_with("cannot move <" + entry + "> to <" + destination.string() +
+                             ">: " + strerror(errno));
+        }
+    }
+    if (report) {
+        fprintf(report, "\n            Moved: %d \n\n", moved);
+        fclose(report);
+    }
+    return true;
+}
+
+bool local_deletion(conf_handle* job, const char* list_name, const DeleteList& list,
+                    const std::string& move_root, bool post) {
+    if (!move_root.empty()) return move_local_entries(job, list, move_root, post);
+    if (!append_section(section_header(post))) return false;
+    return gf_delete_from_list_make_report(in_job_dir(list_name).c_str(),
+                                           in_job_dir("deleted_files.log").c_str()) != 0;
+}
+
+bool has_entries(const char* list_name) {
+    FILE* file = gf_noninheritfopen(in_job_dir(list_name).c_str(), "r");
+    if (!file) {
+        err_clear_error_stack();
+        return false;
+    }
+    char line[500];
+    bool entries = fgets(line, sizeof line, file) && fgets(line, sizeof line, file);
+    fclose(file);
+    return entries;
+}
+
+// Tagging files (second column of tagging_ext_table.rpl) stay on the
+// target unless the file they tag (first column, same name) is deleted with
+// them.
+class TaggingExclusion {
+  public:
+    explicit TaggingExclusion(conf_handle* job) : job_(job) {}
+
+    bool run(const char* list_name) {
+        int32_t style = 0;
+        if (!read_int(job_, jcf::kTransferReportStyle, &style)) return false;
+        full_report_ = style == 3;
+        const char* config = keytables_get_config_dir();
+        std::string table = join_path(config ? config : "", "tagging_ext_table.rpl");
+        if (!gf_file_exist_no_error(table.c_str())) {
+            err_clear_error_stack();
+            return true;
+        }
+        if (!read_table(table)) return false;
+        std::string move_root;
+        if (!read_text(job_, jcf::kTargetMoveRoot, &move_root)) return false;
+        DeleteList list;
+        if (!read_delete_list(in_job_dir(list_name), !move_root.empty(), &list)) return false;
+        std::string temp = in_job_dir("temp_post_delete.rpl");
+        add_to_cleanup_list(temp.c_str(), get_local_cleanup_file_name());
+        out_ = gf_noninheritfopen(temp.c_str(), "w");
+        if (!out_) return fail_with("cannot create <" + temp + ">");
+        fprintf(out_, "%s\n", list.policy.c_str());
+        for (const std::string& line : list.header) fprintf(out_, "%s\n", line.c_str());
+        for (const std::string& entry : list.entries) take(entry);
+        flush();
+        bool written = fclose(out_) == 0;
+        out_ = nullptr;
+        if (excluded_ > 0)
+            core_report_text("Found %d tagging files that will not be deleted from target\n",
+                             excluded_);
+        return written && gf_rename_plain_file(temp.c_str(), in_job_dir(list_name).c_str());
+    }
+
+  private:
+    struct Row {
+        std::string tagged, tagging;
+    };
+    struct Held {
+        std::string name, extension;
+        bool tagging;
+    };
+
+    bool read_table(const std::string& path) {
+        FILE* file = gf_noninheritfopen(path.c_str(), "r");
+        if (!file) return false;
+        char line[500];
+        while (fgets(line, sizeof line, file)) {
+            char first[500] = "", second[500] = "";
+            if (sscanf(line, "%499s %499s", first, second) == 2) rows_.push_back({first, second});
+        }
+        fclose(file);
+        return true;
+    }
+
+    bool is_tagging_pair(const std::string& tagged, const std::string& tagging) const {
+        for (const Row& row : rows_)
+            if (row.tagged == tagged && row.tagging == tagging) return true;
+        return false;
+    }
+
+    static bool column_matches(const std::string& column, const std::string& extension) {
+        return column.compare(0, extension.size(), extension) == 0;
+    }
+
+    void write(const std::string& line) { fprintf(out_, "%s\n", line.c_str()); }
+
+    void take(const std::string& entry) {
+        size_t dot = entry.rfind('.');
+        if (dot == std::string::npos) return write(entry);
+        std::string name = entry.substr(0, dot + 1), extension = entry.substr(dot + 1);
+        for (const Row& row : rows_) {
+            bool tagging = column_matches(row.tagging, extension);
+            if (tagging || column_matches(row.tagged, extension)) {
+                if (!group_.empty() && group_.front().name != name) flush();
+                group_.push_back({name, extension, tagging});
+                return;
+            }
+        }
+        write(entry);
+    }
+
+    // A tagging file goes with the group when a tagged file of the group
+    // pairs with it, whichever came first.
+    void flush() {
+        for (const Held& held : group_) {
+            bool deleted = !held.tagging;
+            for (const Held& other : group_)
+                if (held.tagging && !other.tagging &&
+                    is_tagging_pair(other.extension, held.extension))
+                    deleted = true;
+            if (deleted) {
+                write(held.name + held.extension);
+                continue;
+            }
+            ++excluded_;
+            if (!full_report_) continue;
+            static bool announced = false;
+            if (!announced)
+                core_report_line(
+                    "Excluding the following tagging files from target post deletion stage:\n");
+            announced = true;
+            core_report_text("file - <%s%s>.\n", held.name.c_str(), held.extension.c_str());
+        }
+        group_.clear();
+    }
+
+    conf_handle* job_;
+    bool full_report_ = false;
+    std::vector<Row> rows_;
+    std::vector<Held> group_;
+    FILE* out_ = nullptr;
+    int excluded_ = 0;
+};
+
+int deletion_stage(conf_handle* job, bool post) {
+    const char* list_name = post ? kPostList : kPreList;
+    std::string move_root;
+    if (!read_text(job, jcf::kTargetMoveRoot, &move_root)) return 0;
+    bool upload = get_job_direction() == 1;
+    if (post) {
+        std::string file_system;
+        if (!read_text(job, upload ? jcf::kSatelliteFileSystem : jcf::kControllerFileSystem,
+                       &file_system))
+            return 0;
+        if (file_system != "OVS" && !TaggingExclusion(job).run(list_name)) {
+            core_report_line("Error during target post transfer deletion\n");
+            core_report_text("%s\n", error_text().c_str());
+            return 0;
+        }
+    }
+    if (!has_entries(list_name)) {
+        core_report_line(post ? "No files to delete on target after transfer\n"
+                              : "No files to delete on target before transfer\n");
+        core_report_newline();
+        return 1;
+    }
+    core_report_line(post ? "Starting post transfer deletion \n"
+                          : "Starting pre transfer deletion\n");
+    DeleteList list;
+    bool move = !move_root.empty();
+    bool done = read_delete_list(in_job_dir(list_name), move, &list) && check_entries(job, list);
+    if (done) {
+        bool modern = get_remote_version(job) >= 2.002;
+        if (upload)
+            done = modern ? ops().cs_delete_remote_list(job, list_name, move ? 1 : 0,
+                                                        post ? 1 : 0) != 0
+                          : ops().delete_remote_list(job, list_name, move ? 1 : 0) != 0;
+        else
+            done = modern ? local_deletion(job, list_name, list, move_root, post)
+                          : ops().delete_local_list(job, list_name, move ? 1 : 0) != 0;
+    }
+    if (!done) {
+        core_report_line(post ? "Error during target post transfer deletion\n%s\n"
+                              : "Error during target pre transfer deletion \n%s\n",
+                         error_text().c_str());
+        return 0;
+    }
+    core_report_line(post ? "Finished post transfer deletion\n"
+                          : "Finished pre transfer deletion\n");
+    core_report_newline();
+    return 1;
+}
+
+}  // namespace
+
+}  // namespace jobengine
+
+extern "C" int core_pre_transfer_deletion(conf_handle* job) {
+    return jobengine::deletion_stage(job, false);
+}
+
+extern "C" int core_post_transfer_deletion(conf_handle* job) {
+    return jobengine::deletion_stage(job, true);
+}

@@ -1,0 +1,598 @@
+// Stage 7, the comparative snapshot, in-process over small fixture lists:
+// the picture lists byte for byte under the job's logic and options, and
+// the report lines and stage values of its failures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "in_process.h"
+#include "run/job_keys.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t kUnixStart = 0x6B100000;  // the snapshots' start (seconds)
+constexpr uint64_t kTicks = 10000000;        // 100-ns units per second
+constexpr uint64_t kNtStart = 0x01DA000000000000;
+
+// An item line of a Linux pair (version 0.3, working mode "Unix").
+std::string ux(char type, const std::string& name, const std::string& size = "5",
+               uint32_t modified = kUnixStart - 7200, uint32_t created = 0,
+               unsigned permissions = 0) {
+    char head[128];
+    snprintf(head, sizeof head, "%c %s %X %X %u %zu ", type, size.c_str(), modified,
+             created ? created : modified, permissions, name.size());
+    return head + name;
+}
+
+// An item line of an NT pair (version 0.3, working mode "Windows NT").
+std::string nt(char type, const std::string& name, const std::string& size, uint64_t modified,
+               unsigned acl = 0) {
+    char head[160];
+    snprintf(head, sizeof head, "%c %s %X %X %X %X %u %zu ", type, size.c_str(),
+             static_cast<unsigned>(modified >> 32), static_cast<unsigned>(modified),
+             static_cast<unsigned>(modified >> 32), static_cast<unsigned>(modified), acl,
+             name.size());
+    return head + name;
+}
+
+std::string unix_header(const char* version = "0.3") {
+    char start[16];
+    snprintf(start, sizeof start, "%08X", kUnixStart);
+    return std::string("INCOM\r\nversion=") + version +
+           "\r\ntime_format=short\r\nsnapshot_end_time=" + start +
+           "\r\nsnapshot_start_time=" + start + "\r\nfstype=ext4\r\nEND\r\n";
+}
+
+std::string nt_header(const char* fstype = "NTFS") {
+    char start[32];
+    snprintf(start, sizeof start, "%08X%08X", static_cast<unsigned>(kNtStart >> 32),
+             static_cast<unsigned>(kNtStart));
+    return std::string("INCOM\r\nversion=0.3\r\ntime_format=long\r\nsnapshot_start_time=") + start +
+           "\r\nfstype=" + fstype + "\r\nEND\r\n";
+}
+
+std::string body(const Lines& items) {
+    std::string text;
+    for (const std::string& item : items) text += item + "\r\n";
+    return text;
+}
+
+class Compare : public jobtest::InProcess {
+  protected:
+    void SetUp() override {
+        InProcess::SetUp();
+        ASSERT_EQ(core_report_init(), 1);
+        set_job_direction(1);
+        ASSERT_EQ(set_remote_version_from_string(job_.job(), "2.005"), 1);
+        job_.set_text(jcf::kWorkingMode, "Unix");
+        job_.set_text(jcf::kSourceDir, "/data/src");
+        job_.set_text(jcf::kTargetDir, "/data/dst");
+        job_.set_text(jcf::kRemoteNode, "sat1");
+        job_.set_text(jcf::kUserName, "repl");
+        job_.set_bool(jcf::kPurgeFolders, true);
+        job_.set_int(jcf::kLogic, 0);
+    }
+
+    // Upload: the controller's list is the source.
+    void lists(const std::string& source, const std::string& target,
+               const std::string& source_ignore = "", const std::string& target_ignore = "") {
+        job_.write("controller_list.rpl", source);
+        job_.write("satellite_list.rpl", target);
+        job_.write("controller_ignore_list.rpl", source_ignore);
+        job_.write("satellite_ignore_list.rpl", target_ignore);
+    }
+    void unix_lists(const Lines& source, const Lines& target) {
+        lists(unix_header() + body(source), unix_header() + body(target));
+    }
+
+    int compare() {
+        stage_ = -1;
+        return core_compare_lists(job_.job(), &stage_);
+    }
+    std::string report() { return job_.read("report.log"); }
+    bool reported(const std::string& line) { return report().find(line) != std::string::npos; }
+    uint64_t total() {
+        uint64_t value = 0;
+        cvbn count{};
+        cvbn* place = &count;
+        conf_get_big_int_field_by_const(job_.job(), jcf::kTotalTransferedFileSize, &place);
+        value = uint64_t{count.high} * 1000000u + count.low;
+        return value;
+    }
+
+    int stage_ = -1;
+};
+
+struct Case {
+    const char* name;
+    Lines source{}, target{};
+    std::string source_actions{}, target_actions{};
+    int logic = 0;
+    int tolerance = 0;
+    bool delete_before = false;
+    bool purge_folders = true;
+    int min_purge_age = 0;
+    int max_age = 0;  // 0: not in use
+    int replace_option = 0;
+    int links_to_files = 0;
+    int links_to_dirs = 0;
+    const char* mode = "Unix";
+};
+
+// NT times of the rows below, against the NT snapshots' start.
+uint64_t nt_time(double seconds_before_start) {
+    return kNtStart - static_cast<uint64_t>(seconds_before_start * kTicks);
+}
+
+const Case kCases[] = {
+    {.name = "MirrorSourceOnlyFileAndTargetOnlyFile",
+     .source = {ux('f', "new.bin", "1234")},
+     .target = {ux('f', "old.txt")},
+     .source_actions = "T F 1234 new.bin\n",
+     .target_actions = "A F 5 old.txt\n"},
+    {.name = "MirrorDeleteBeforeTransfer",
+     .source = {ux('f', "zz")},
+     .target = {ux('f', "old.txt"), ux('d', "x"), ux('f', "zz")},
+     .target_actions = "B F 5 old.txt\nB D 5 x\n",
+     .delete_before = true},
+    {.name = "BackupKeepsTargetOnlyFiles",
+     .source = {ux('f', "a")},
+     .target = {ux('f', "b")},
+     .source_actions = "T F 5 a\n",
+     .logic = 1},
+    {.name = "PurgeOnlyDeletes",
+     .source = {ux('f', "a"), ux('f', "same", "5")},
+     .target = {ux('f', "b"), ux('f', "same", "9")},
+     .target_actions = "A F 5 b\n",
+     .logic = 2},
+    {.name = "TypeLettersAndSizesOfTransfers",
+     .source = {ux('f', "d/f", "3"), ux('d', "d", "4096"), ux('l', "l", "7"), ux('m', "m", "8")},
+     .source_actions = "T F 3 d/f\nT D 0 d\nT L 0 l\nT M 0 m\n"},
+    {.name = "LinkToDirectoryAsLinkWhenHandled",
+     .source = {ux('m', "m", "8")},
+     .source_actions = "T L 0 m\n",
+     .links_to_dirs = 1},
+    {.name = "NameWithBlanksStaysWhole",
+     .source = {ux('f', "a b  c.txt")},
+     .source_actions = "T F 5 a b  c.txt\n"},
+    {.name = "UnixTimesOneApartWithinTolerance",
+     .source = {ux('f', "a", "5", 1000)},
+     .target = {ux('f', "a", "5", 1001)},
+     .tolerance = 1},
+    {.name = "UnixTimesTwoApartDiffer",
+     .source = {ux('f', "a", "5", 1000)},
+     .target = {ux('f', "a", "5", 1002)},
+     .source_actions = "R F 5 a\n",
+     .tolerance = 1},
+    {.name = "NtTimesPointNineApartAreEqual",
+     .source = {nt('f', "a", "5", nt_time(100))},
+     .target = {nt('f', "a", "5", nt_time(100.9))},
+     .mode = "Windows NT"},
+    {.name = "NtTimesOnePointTwoApartDiffer",
+     .source = {nt('f', "a", "5", nt_time(100))},
+     .target = {nt('f', "a", "5", nt_time(101.2))},
+     .source_actions = "R F 5 a\n",
+     .mode = "Windows NT"},
+    {.name = "UnixNamesAreCaseSensitive",
+     .source = {ux('f', "A")},
+     .target = {ux('f', "a")},
+     .source_actions = "T F 5 A\n",
+     .target_actions = "A F 5 a\n"},
+    {.name = "NtNamesAreCaseBlind",
+     .source = {nt('f', "A", "5", nt_time(10))},
+     .target = {nt('f', "a", "5", nt_time(10))},
+     .mode = "Windows NT"},
+    {.name = "YoungTargetFileOutlivesThePurgeAge",
+     .source = {ux('f', "zz")},
+     .target = {ux('f', "young", "5", kUnixStart - 600), ux('f', "old", "5", kUnixStart - 7200),
+                ux('f', "zz")},
+     .target_actions = "A F 5 old\n",
+     .min_purge_age = 3600},
+    {.name = "NtPurgeAgeTakesTheLaterOfBothTimes",
+     .source = {nt('f', "zz", "5", nt_time(10))},
+     .target = {nt('f', "young", "5", nt_time(600)), nt('f', "old", "5", nt_time(7200)),
+                nt('f', "zz", "5", nt_time(10))},
+     .target_actions = "A F 5 old\n",
+     .min_purge_age = 3600,
+     .mode = "Windows NT"},
+    {.name = "FileChangedAfterTheSnapshotStartedIsKept",
+     .source = {ux('f', "zz")},
+     .target = {ux('f', "new", "5", kUnixStart + 60), ux('f', "zz")},
+     .min_purge_age = 1},
+    {.name = "OldSourceFileIsNotTransferred",
+     .source = {ux('f', "old", "5", kUnixStart - 2 * 86400),
+                ux('f', "new", "7", kUnixStart - 3600)},
+     .source_actions = "T F 7 new\n",
+     .max_age = 86400},
+    {.name = "PurgeFoldersOffKeepsTheDirectory",
+     .source = {ux('f', "zz")},
+     .target = {ux('f', "d/f"), ux('d', "d"), ux('f', "zz")},
+     .target_actions = "A F 5 d/f\n",
+     .purge_folders = false},
+    // The producer lists a directory's contents before the directory.
+    {.name = "SourceFileAgainstTargetDirectoryInProducerOrder",
+     .source = {ux('f', "a")},
+     .target = {ux('f', "a/b", "3"), ux('d', "a", "4096")},
+     .source_actions = "T F 5 a\n",
+     .target_actions = "B F 3 a/b\nB D 4096 a\n"},
+    {.name = "SourceFileAgainstTargetDirectoryInNameOrder",
+     .source = {ux('f', "a")},
+     .target = {ux('d', "a", "4096"), ux('f', "a/b", "3")},
+     .source_actions = "T F 5 a\n",
+     .target_actions = "B D 4096 a\nA F 3 a/b\n"},
+    {.name = "BackupSourceFileAgainstTargetDirectoryInNameOrder",
+     .source = {ux('f', "a")},
+     .target = {ux('d', "a", "4096"), ux('f', "a/b", "3")},
+     .source_actions = "T F 5 a\n",
+     .target_actions = "B D 4096 a\n",
+     .logic = 1},
+    {.name = "SourceDirectoryAgainstTargetFile",
+     .source = {ux('f', "a/b", "3"), ux('d', "a", "4096")},
+     .target = {ux('f', "a", "9")},
+     .source_actions = "T F 3 a/b\nT D 0 a\n",
+     .target_actions = "B F 9 a\n"},
+    {.name = "BackupReplacesOnlyNewerSourceFiles",
+     .source = {ux('f', "newer", "5", 2000), ux('f', "older", "5", 1000)},
+     .target = {ux('f', "newer", "6", 1000), ux('f', "older", "6", 2000)},
+     .source_actions = "R F 5 newer\n",
+     .logic = 1},
+    {.name = "BackupReplacesDifferentFilesByOption",
+     .source = {ux('f', "older", "5", 1000)},
+     .target = {ux('f', "older", "6", 2000)},
+     .source_actions = "R F 5 older\n",
+     .logic = 1,
+     .replace_option = 1},
+    {.name = "EqualLinkValuesAreIdenticalWhenHandled",
+     .source = {ux('l', "l", "5", 1000, 77)},
+     .target = {ux('l', "l", "9", 1000, 77)},
+     .links_to_files = 1},
+    {.name = "DifferentLinkValuesReplace",
+     .source = {ux('l', "l", "5", 1000, 77)},
+     .target = {ux('l', "l", "5", 1000, 78)},
+     .source_actions = "R L 0 l\n"},
+    {.name = "UnixPermissionsDiffer",
+     .source = {ux('f', "a", "5", 1000, 0, 0755)},
+     .target = {ux('f', "a", "5", 1000, 0, 0700)},
+     .source_actions = "P F 5 a\n"},
+    {.name = "UnknownSourceTypeOnlyDeletesTheTargetFile",
+     .source = {ux('?', "a")},
+     .target = {ux('f', "a", "9")},
+     .target_actions = "B F 9 a\n"},
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CompareTable : public Compare, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(CompareTable, PictureLists) {
+    const Case& c = GetParam();
+    job_.set_text(jcf::kWorkingMode, c.mode);
+    job_.set_int(jcf::kLogic, c.logic);
+    job_.set_int(jcf::kZephlaneTimeTolerance, c.tolerance);
+    job_.set_bool(jcf::kDeleteBeforeTransfer, c.delete_before);
+    job_.set_bool(jcf::kPurgeFolders, c.purge_folders);
+    job_.set_int(jcf::kMinimalPurgeAge, c.min_purge_age);
+    job_.set_bool(jcf::kUseTransferOnlyFilesModifiedDuringLastTime, c.max_age != 0);
+    job_.set_int(jcf::kTransferOnlyFilesModifiedDuringLast, c.max_age);
+    job_.set_int(jcf::kFileReplaceOptionForBackupSynchronization, c.replace_option);
+    job_.set_int(jcf::kHandlingOfUNIXLinksToFiles, c.links_to_files);
+    job_.set_int(jcf::kHandlingOfUNIXLinksToDirectories, c.links_to_dirs);
+    bool unix_pair = std::string(c.mode) == "Unix";
+    std::string header = unix_pair ? unix_header() : nt_header();
+    for (bool preserve : {false, true}) {
+        SCOPED_TRACE(preserve ? "cleaned lists written" : "snapshot lists merged");
+        job_.set_bool(jcf::kPreserveIntermediateFiles, preserve);
+        lists(header + body(c.source), header + body(c.target));
+        ASSERT_EQ(compare(), 1) << report();
+        EXPECT_EQ(job_.read("source_action.rpl"), c.source_actions);
+        EXPECT_EQ(job_.read("target_action.rpl"), c.target_actions);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CompareTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Compare, TotalCountsTransferredFilesAndLinksOnly) {
+    unix_lists(
+        {ux('f', "a", "1234"), ux('l', "l", "10"), ux('d', "d", "4096"), ux('f', "r", "100")},
+        {ux('f', "r", "99")});
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(total(), 1234u + 10 + 100);
+    unix_lists({}, {});
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(total(), 0u);
+}
+
+TEST_F(Compare, CleansTheListsAndReportsTheExclusions) {
+    // The satellite could not list x and the directory d (kept: type d) and
+    // the unknown u (dropped: type u); the controller left out three names.
+    lists(unix_header() +
+              body({ux('f', "d/in"), ux('d', "d"), ux('d', "u"), ux('f', "x"), ux('f', "y")}),
+          unix_header() + body({}), "A f s1\nA f s2\nA d s3\n", "A d d\nA u u\nA f x\n");
+    job_.set_text(jcf::kDomain, "CORP");
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(job_.read("source_action.rpl"), "T D 0 d\nT F 5 y\n");
+    EXPECT_EQ(job_.read("ignore_files_report.log"),
+              "Replication Logic <mirror>\n\n"
+              "Source dir: </data/src> on the Controller\n"
+              "Excluded from snapshot due to insufficient permissions for user <jobuser>\n\n"
+              "s1\ns2\ns3\n\n 3 Files/Directories were excluded\n"
+              "\n=======================================================================\n\n"
+              "Target dir: </data/dst> on the Satellite <sat1>\n"
+              "Excluded from snapshot due to insufficient permissions for user <repl> on domain "
+              "<CORP>\n\n"
+              "d\nu\nx\n\n 3 Files/Directories were excluded\n");
+}
+
+TEST_F(Compare, OldSatelliteListsAreCopiedWithACountLine) {
+    ASSERT_EQ(set_remote_version_from_string(job_.job(), "2.004"), 1);
+    job_.set_bool(jcf::kPreserveIntermediateFiles, true);
+    lists(unix_header() + body({ux('f', "x")}), unix_header(), "", "A f x\n");
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(job_.read("master_list.rpl"), ux('f', "x") + "\nc 1\n");
+    EXPECT_EQ(job_.read("slave_list.rpl"), "");
+    EXPECT_FALSE(job_.exists("ignore_files_report.log"));
+    EXPECT_EQ(job_.read("source_action.rpl"), "T F 5 x\n");
+    EXPECT_TRUE(job_.exists("controller_list.rpl"));
+}
+
+TEST_F(Compare, RunListsAndCleanedListsGoUnlessPreserved) {
+    unix_lists({ux('f', "x")}, {});
+    ASSERT_EQ(compare(), 1) << report();
+    for (const char* name :
+         {"controller_list.rpl", "satellite_list.rpl", "master_list.rpl", "slave_list.rpl"})
+        EXPECT_FALSE(job_.exists(name)) << name;
+    EXPECT_NE(job_.read("local_cleanup.rpl").find(job_.path("source_action.rpl")),
+              std::string::npos);
+    EXPECT_TRUE(reported("Finished Comparative snapshot generation\n"));
+}
+
+TEST_F(Compare, PropertiesOncePerRun) {
+    job_.set_int(jcf::kLogic, 1);
+    job_.set_int(jcf::kFileReplaceOptionForBackupSynchronization, 1);
+    unix_lists({}, {});
+    ASSERT_EQ(compare(), 1) << report();
+    unix_lists({}, {});
+    ASSERT_EQ(compare(), 1) << report();
+    std::string text = report();
+    size_t first = text.find("Comparison properties:\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("Comparison properties:", first + 1), std::string::npos);
+    EXPECT_NE(text.find("  Synchronization type: backup\n"), std::string::npos);
+    EXPECT_NE(text.find("  Replace target file when source file is different\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("tolerance"), std::string::npos);
+    EXPECT_TRUE(job_.get_bool(jcf::kCSTStarted));
+}
+
+TEST_F(Compare, PurgePropertiesWithoutFolders) {
+    job_.set_int(jcf::kLogic, 2);
+    job_.set_bool(jcf::kPurgeFolders, false);
+    unix_lists({}, {});
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_TRUE(reported("  Synchronization type: purge\n"));
+    EXPECT_TRUE(reported("  Purge only files and not directories\n"));
+    EXPECT_FALSE(reported("older than"));
+}
+
+TEST_F(Compare, AclDetectionNeedsNtfsOnBothSides) {
+    job_.set_text(jcf::kWorkingMode, "Windows NT");
+    job_.set_bool(jcf::kAclDetect, true);
+    job_.set_int(jcf::kRemoteVantorixVersion, 1);
+    lists(nt_header() + body({nt('f', "a", "5", nt_time(10), 1)}),
+          nt_header("FAT32") + body({nt('f', "a", "5", nt_time(10), 2)}));
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_TRUE(
+        reported("Target drive is not NTFS, cannot detect modifications in NTFS attributes\n"));
+    EXPECT_FALSE(job_.get_bool(jcf::kAclDetect));
+    EXPECT_EQ(job_.read("source_action.rpl"), "");
+}
+
+TEST_F(Compare, AclDetectionNamesTheSidesThatAreNotNtfs) {
+    job_.set_text(jcf::kWorkingMode, "Windows NT");
+    struct Row {
+        const char* source_fs;
+        const char* target_fs;
+        const char* line;
+    } rows[] = {
+        {"FAT32", "NTFS",
+         "Source drive is not NTFS, cannot detect modifications in NTFS attributes\n"},
+        {"FAT32", "vfat",
+         "Source and Target drives are not NTFS, cannot detect modifications in NTFS "
+         "attributes\n"},
+        {"ntfs", "NTFS", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source_fs + std::string("/") + row.target_fs);
+        job_.write("report.log", "");
+        job_.set_bool(jcf::kAclDetect, true);
+        lists(nt_header(row.source_fs) + body({nt('f', "a", "5", nt_time(10))}),
+              nt_header(row.target_fs) + body({}));
+        ASSERT_EQ(compare(), 1) << report();
+        EXPECT_EQ(reported("not NTFS"), row.line != nullptr) << report();
+        if (row.line) {
+            EXPECT_TRUE(reported(row.line)) << report();
+        }
+        EXPECT_EQ(job_.get_bool(jcf::kAclDetect), row.line == nullptr);
+    }
+}
+
+TEST_F(Compare, AclChecksumsOfNtfsPairs) {
+    job_.set_text(jcf::kWorkingMode, "Windows NT");
+    job_.set_bool(jcf::kAclDetect, true);
+    job_.set_int(jcf::kRemoteVantorixVersion, 1);
+    lists(
+        nt_header() + body({nt('f', "a", "5", nt_time(10), 1), nt('d', "d", "0", nt_time(10), 1)}),
+        nt_header() + body({nt('f', "a", "5", nt_time(10), 2), nt('d', "d", "0", nt_time(10), 2)}));
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(job_.read("source_action.rpl"), "M F 5 a\nM D 0 d\n");
+    // With a satellite of internal version 0 the checksum is a content one.
+    job_.set_int(jcf::kRemoteVantorixVersion, 0);
+    lists(nt_header() + body({nt('f', "a", "5", nt_time(10), 1)}),
+          nt_header() + body({nt('f', "a", "5", nt_time(10), 2)}));
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(job_.read("source_action.rpl"), "R F 5 a\n");
+}
+
+TEST_F(Compare, EmptySource) {
+    unix_lists({}, {ux('f', "a")});
+    EXPECT_EQ(compare(), 0);
+    EXPECT_EQ(stage_, 6);
+    EXPECT_TRUE(reported("Source list is empty, aborting ... \n"));
+    EXPECT_TRUE(reported("For more information, please refer to \n"));
+    // Empty on both sides goes on with empty picture lists.
+    unix_lists({}, {});
+    EXPECT_EQ(compare(), 1) << report();
+    job_.set_bool(jcf::kReplicateOnEmptySource, true);
+    unix_lists({}, {ux('f', "a")});
+    EXPECT_EQ(compare(), 1) << report();
+    EXPECT_EQ(job_.read("target_action.rpl"), "A F 5 a\n");
+    job_.set_bool(jcf::kReplicateOnEmptySource, false);
+    job_.set_int(jcf::kLogic, 1);
+    unix_lists({}, {ux('f', "a")});
+    EXPECT_EQ(compare(), 1) << report();
+}
+
+struct Failure {
+    const char* name;
+    std::string source, target;
+    std::string report_line;
+    int stage = 0;
+    int logic = 0;
+    // When the cleaned lists are written out (intermediate files kept), a
+    // fault found while copying reports this line instead.
+    const char* copy_report_line = nullptr;
+};
+
+const std::string kLong(8000, 'n');
+
+const Failure kFailures[] = {
+    {"CountLineAfterFewerItems", unix_header() + body({ux('f', "a"), ux('f', "b"), "c 3"}),
+     unix_header(), "Master file is corrupted - wrong number of lines handled\n", 6},
+    {"SlaveCountLineUnreadable", unix_header() + body({ux('f', "a")}),
+     unix_header() + body({ux('f', "a"), "c"}), "Slave file is corrupted \n", 6},
+    {"VersionsThatDoNotGoTogether", unix_header("0.2") + body({}), unix_header() + body({}),
+     "Makefile version compatibility problem\n", 7},
+    {"UnknownVersion", unix_header("0.4"), unix_header(),
+     "Unable to determine extraction type of master list\n", 6},
+    {"UnknownSlaveVersion", unix_header(), unix_header("9"),
+     "Unable to determine extraction type of slave list\n", 6},
+    {"HeaderWithoutFstype", "version=0.3\ntime_format=short\nsnapshot_start_time=6B100000\nEND\n",
+     unix_header(), "Master file corrupted\n", 6},
+    {"HeaderWithAnUnknownTimeFormat", unix_header(),
+     "version=0.3\ntime_format=medium\nsnapshot_start_time=1\nfstype=ext4\nEND\n",
+     "Slave file corrupted\n", 6},
+    {"StartTimeThatDoesNotParse",
+     "version=0.3\ntime_format=short\nsnapshot_start_time=zz\nfstype=x\nEND\n", unix_header(),
+     "Master/Slave file corrupted <", 6},
+    {"NameLengthOneMore", unix_header() + "f 5 1 1 0 4 abc\n", unix_header(),
+     "Error in master list \n", 6},
+    {"NameClimbingOutOfTheTarget", unix_header() + body({ux('f', "z")}),
+     unix_header() + body({ux('f', "../../etc/passwd")}), "Error in slave list\n", 6},
+    {"AbsoluteName", unix_header() + body({ux('f', "/etc/passwd")}), unix_header(),
+     "Error in master list \n", 6},
+    {"LineThatDoesNotEnd", unix_header() + body({ux('f', kLong)}), unix_header(),
+     "Error in master list \n", 6, 0, "Problem extracting source list file\n"},
+    {"ReplicationLogicOutOfRange", unix_header(), unix_header(), "Unknown replication logic <5>", 7,
+     5},
+};
+
+void PrintTo(const Failure& f, std::ostream* out) {
+    *out << f.name;
+}
+
+class CompareFailure : public Compare, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(CompareFailure, ReportsAndResumes) {
+    const Failure& f = GetParam();
+    job_.set_int(jcf::kLogic, f.logic);
+    for (bool preserve : {false, true}) {
+        SCOPED_TRACE(preserve ? "cleaned lists written" : "snapshot lists merged");
+        job_.write("report.log", "");
+        job_.set_bool(jcf::kPreserveIntermediateFiles, preserve);
+        lists(f.source, f.target);
+        EXPECT_EQ(compare(), 0);
+        EXPECT_EQ(stage_, f.stage);
+        EXPECT_TRUE(reported(preserve && f.copy_report_line ? f.copy_report_line : f.report_line))
+            << report();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CompareFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A directory in the place of one of the compare's files.
+TEST_F(Compare, FilesThatCannotBeMadeOrRead) {
+    struct Row {
+        const char* in_the_way;
+        std::string report_line;
+        int stage;
+    } rows[] = {
+        {"controller_list.rpl", "Master file corrupted - Unable to read next line\n", 6},
+        {"source_action.rpl", "Error opening source output list\n", 7},
+        {"target_action.rpl", "Error opening target output list\n", 7},
+        {"slave_list.rpl", "Error opening input target list <" + job_.path("slave_list.rpl"), 7},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.in_the_way);
+        job_.write("report.log", "");
+        unix_lists({ux('f', "a")}, {});
+        std::filesystem::remove(job_.path(row.in_the_way));
+        std::filesystem::create_directory(job_.path(row.in_the_way));
+        EXPECT_EQ(compare(), 0);
+        EXPECT_EQ(stage_, row.stage);
+        EXPECT_TRUE(reported(row.report_line)) << report();
+        std::filesystem::remove(job_.path(row.in_the_way));
+    }
+}
+
+TEST_F(Compare, MalformedIgnoreLineOfTheSource) {
+    lists(unix_header() + body({ux('f', "a")}), unix_header() + body({ux('f', "b")}), "x\n", "");
+    EXPECT_EQ(compare(), 0);
+    EXPECT_EQ(stage_, 7);
+    EXPECT_TRUE(reported("Error in ignored list line extraction\n")) << report();
+    EXPECT_TRUE(reported("Problem extracting target list file\n"));
+}
+
+TEST_F(Compare, MissingListSendsTheRunBackToTheSnapshots) {
+    job_.write("satellite_list.rpl", unix_header());
+    EXPECT_EQ(compare(), 0);
+    EXPECT_EQ(stage_, 6);
+    EXPECT_TRUE(
+        reported("Error opening input source list <" + job_.path("controller_list.rpl") + ">\n"))
+        << report();
+}
+
+TEST_F(Compare, DownloadComparesTheSatelliteListAgainstTheControllerList) {
+    set_job_direction(0);
+    job_.write("satellite_list.rpl", unix_header() + body({ux('f', "from-satellite")}));
+    job_.write("controller_list.rpl", unix_header() + body({ux('f', "local")}));
+    job_.write("satellite_ignore_list.rpl", "");
+    job_.write("controller_ignore_list.rpl", "");
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(job_.read("source_action.rpl"), "T F 5 from-satellite\n");
+    EXPECT_EQ(job_.read("target_action.rpl"), "A F 5 local\n");
+}
+
+TEST_F(Compare, CentralSourceListWithoutAnIgnoreListBesideIt) {
+    std::string central = job_.root() + "/central";
+    std::filesystem::create_directories(central);
+    FILE* file = fopen((central + "/center_ntfs4_list.rpl").c_str(), "w");
+    fputs((unix_header() + body({ux('f', "c")})).c_str(), file);
+    fclose(file);
+    job_.set_text(jcf::kCentralSnapshotFileName, central);
+    job_.write("satellite_list.rpl", unix_header() + body({ux('f', "c"), ux('f', "x")}));
+    job_.write("satellite_ignore_list.rpl", "A f y\n");
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(job_.read("target_action.rpl"), "A F 5 x\n");
+    EXPECT_TRUE(std::filesystem::exists(central + "/center_ntfs4_list.rpl"));
+}
+
+}  // namespace

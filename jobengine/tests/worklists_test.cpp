@@ -1,0 +1,319 @@
+// Stage 8 (the picture lists into the work lists) and stages 9 and 13 (the
+// target deletions), in-process over fixture lists and temporary trees.
+#include <gtest/gtest.h>
+#include <keytables.h>
+#include <nodelink.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "fake_hub.h"
+#include "in_process.h"
+#include "run/job_keys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kWorkLists[] = {"target_pre_delete.rpl",
+                                  "unicast_list.rpl",
+                                  "source_skeleton_transfer.rpl",
+                                  "sorted_source_skeleton_transfer.rpl",
+                                  "source_acl_modify.rpl",
+                                  "source_dir_acl_modify.rpl",
+                                  "source_ads_modify.rpl",
+                                  "source_unix_security_modify.rpl",
+                                  "source_unix_dir_security_modify.rpl",
+                                  "shares_lista.rpl",
+                                  "target_post_delete.rpl"};
+
+class WorkLists : public jobtest::InProcess {
+  protected:
+    void SetUp() override {
+        InProcess::SetUp();
+        ASSERT_EQ(core_report_init(), 1);
+        set_job_direction(1);
+        job_.set_text(jcf::kLocalOS, "Unix");
+        job_.set_text(jcf::kRemoteOS, "Unix");
+        job_.set_text(jcf::kWorkingMode, "Unix");
+        job_.set_text(jcf::kSourceDir, "/srv/s");
+        job_.set_text(jcf::kTargetDir, "/srv/t");
+    }
+
+    int transform(const std::string& source, const std::string& target) {
+        job_.write("source_action.rpl", source);
+        job_.write("target_action.rpl", target);
+        resume_ = -1;
+        return core_transform_lists(job_.job(), &resume_);
+    }
+    std::string report() { return job_.read("report.log"); }
+    bool reported(const std::string& text) { return report().find(text) != std::string::npos; }
+
+    int resume_ = -1;
+};
+
+TEST_F(WorkLists, EmptyPictureListsGiveEmptyWorkLists) {
+    job_.set_int(jcf::kTargetFilesToDeleteAfter, 7);
+    ASSERT_EQ(transform("", ""), 1) << report();
+    for (const char* name : kWorkLists) {
+        std::string expected = std::string(name).find("delete") != std::string::npos
+                                   ? "ignore_all_delete_errors\n"
+                                   : "";
+        EXPECT_EQ(job_.read(name), expected) << name;
+    }
+    EXPECT_EQ(job_.get_int(jcf::kTargetFilesToDeleteAfter), 0);
+    EXPECT_EQ(job_.get_int(jcf::kSourceFilesToReplicate), 0);
+    EXPECT_FALSE(reported("will be"));
+}
+
+TEST_F(WorkLists, LinuxPairUpload) {
+    ASSERT_EQ(transform("T F 1234 a/b.txt\nT D 0 a\nR F 5 c d.txt\nR L 0 ln\nP F 5 e\nM D 0 f\n",
+                        "B F 3 x/y\nB D 0 x\nA F 9 z\n"),
+              1)
+        << report();
+    EXPECT_EQ(job_.read("unicast_list.rpl"),
+              "1234 /srv/s/a/b.txt\n5 /srv/s/c d.txt\n0 /srv/s/ln\n");
+    EXPECT_EQ(job_.read("source_skeleton_transfer.rpl"), "/srv/s/a\n");
+    EXPECT_EQ(job_.read("sorted_source_skeleton_transfer.rpl"), "/srv/s/a\n");
+    EXPECT_EQ(job_.read("target_pre_delete.rpl"),
+              "ignore_all_delete_errors\n/srv/t/x/y\n/srv/t/x\n");
+    EXPECT_EQ(job_.read("target_post_delete.rpl"), "ignore_all_delete_errors\n/srv/t/z\n");
+    std::string unix_list = job_.read("source_unix_security_modify.rpl");
+    EXPECT_EQ(unix_list.substr(unix_list.find("===\n")), "===\ne\n");
+    std::string acl_list = job_.read("source_dir_acl_modify.rpl");
+    EXPECT_EQ(acl_list.substr(acl_list.find("===\n")), "===\nf\n");
+    EXPECT_EQ(job_.read("source_acl_modify.rpl"), "") << "no name, no header";
+    EXPECT_EQ(job_.get_int(jcf::kSourceFilesToReplicate), 3);
+    EXPECT_EQ(job_.get_int(jcf::kTargetFilesToDeleteBefore), 1);
+    EXPECT_EQ(job_.get_int(jcf::kTargetDirectoriesToDeleteBefore), 1);
+    EXPECT_EQ(job_.get_int(jcf::kTargetFilesToDeleteAfter), 1);
+    EXPECT_EQ(job_.get_int(jcf::kSourceFilesUnixSecurityModify), 1);
+    EXPECT_EQ(job_.get_int(jcf::kSourceDirectoriesACLModify), 1);
+    EXPECT_TRUE(reported("1 directorie(s) will be created on target \n"));
+    EXPECT_TRUE(reported("3 file(s) (1239 bytes) will be copied from source to target\n"))
+        << report();
+    EXPECT_TRUE(reported("1 file(s) will be deleted from target before transfer\n"));
+    EXPECT_TRUE(reported("1 directorie(s) will be deleted from target before transfer\n"));
+}
+
+TEST_F(WorkLists, UnixSecurityHeaderOfAnUpload) {
+    job_.set_text(jcf::kSourceDirInControllerFormat, "/srv/s");
+    job_.set_text(jcf::kTargetDirInSatelliteFormat, "/srv/t");
+    job_.set_text(jcf::kRemoteDirInControllerFormat, "/sat/job");
+    job_.set_bool(jcf::kTransferUid, true);
+    job_.set_int(jcf::kHandlingOfUNIXLinksToFiles, 1);
+    job_.set_bool(jcf::kPreserveUNIXFilePermissionChange, true);
+    job_.set_bool(jcf::kReplicateExtendedAttributes, true);
+    job_.set_bool(jcf::kControllerGotAdvancedFSType, true);
+    job_.set_bool(jcf::kSatelliteGotAdvancedFSType, true);
+    job_.set_lines(jcf::kExtendedAttributesNames, {"user.a", "user.b"});
+    job_.set_bool(jcf::kAclDetect, true);
+    ASSERT_EQ(transform("T F 5 a\n", ""), 1) << report();
+    int pid = static_cast<int>(getpid());
+    EXPECT_EQ(job_.read("source_unix_security_modify.rpl"),
+              "source root=/srv/s\ntarget root=/srv/t\ntransfer uid=TRUE\ntransfer gid=FALSE\n"
+              "mode bit mask=ffffffff\nlinks to files=1\nlinks to directories=0\n"
+              "extended attributes names=user.a,user.b\n"
+              "output file=" +
+                  job_.path("source_unix_security_modify_output.rpl") + "\n" + "export log=" +
+                  job_.path("local_acl_modify" + std::to_string(pid) + ".log") + "\n" +
+                  "import log=/sat/job/remote_acl_modify" + std::to_string(pid) + ".log\n===\na\n");
+    EXPECT_EQ(job_.read("source_acl_modify.rpl"), "") << "the Unix options win over Acl detect";
+    EXPECT_EQ(job_.get_int(jcf::kSourceFilesUnixSecurityModify), 0) << "only P lines count";
+}
+
+TEST_F(WorkLists, WindowsControllerToLinuxSatellite) {
+    job_.set_text(jcf::kLocalOS, "Windows NT");
+    job_.set_text(jcf::kWorkingMode, "Cross");
+    job_.set_text(jcf::kSourceDir, "C:\\src\\");
+    job_.set_text(jcf::kTargetDir, "/t");
+    ASSERT_EQ(transform("T F 1 d\\g\n", "B F 3 d\\f\n"), 1) << report();
+    EXPECT_EQ(job_.read("unicast_list.rpl"), "1 C:\\src\\d\\g\n");
+    EXPECT_EQ(job_.read("target_pre_delete.rpl"), "ignore_all_delete_errors\n/t/d/f\n");
+}
+
+TEST_F(WorkLists, MoveRootHeaderComesWithTheFirstEntry) {
+    job_.set_text(jcf::kTargetMoveRoot, "/m");
+    job_.set_bool(jcf::kAbortDeleteOnError, true);
+    ASSERT_EQ(transform("", "A F 3 x\n"), 1) << report();
+    EXPECT_EQ(job_.read("target_pre_delete.rpl"), "ignore_non_empty_dir\n");
+    EXPECT_EQ(job_.read("target_post_delete.rpl"),
+              "ignore_non_empty_dir\n/m/\n/srv/t/\n/srv/t/x\n");
+}
+
+TEST_F(WorkLists, ContinuousUpdateSortsTheEntriesBelowTheHeader) {
+    job_.set_bool(jcf::kInRealTimeStage, true);
+    job_.set_text(jcf::kTargetMoveRoot, "/m");
+    ASSERT_EQ(transform("", "B F 0 a\nB F 0 a/b\nB F 0 c\n"), 1) << report();
+    EXPECT_EQ(job_.read("target_pre_delete.rpl"),
+              "ignore_all_delete_errors\n/m/\n/srv/t/\n/srv/t/c\n/srv/t/a/b\n/srv/t/a\n");
+    EXPECT_TRUE(
+        reported("3 file(s) / directory(ies) will be deleted from target before transfer\n"));
+    EXPECT_EQ(job_.read("local_cleanup.rpl").find("unicast_list.rpl"), std::string::npos);
+}
+
+TEST_F(WorkLists, PreservedRunKeepsEverything) {
+    job_.set_bool(jcf::kPreserveIntermediateFiles, true);
+    ASSERT_EQ(transform("T F 1 a\n", ""), 1) << report();
+    EXPECT_FALSE(job_.exists("local_cleanup.rpl") &&
+                 job_.read("local_cleanup.rpl").find(".rpl") != std::string::npos);
+    ASSERT_EQ(core_clean_picture_lists(job_.job()), 1);
+    EXPECT_TRUE(job_.exists("source_action.rpl_"));
+    EXPECT_FALSE(job_.exists("source_action.rpl"));
+    job_.set_bool(jcf::kPreserveIntermediateFiles, false);
+    ASSERT_EQ(transform("T F 1 a\n", ""), 1) << report();
+    ASSERT_EQ(core_clean_picture_lists(job_.job()), 1);
+    EXPECT_FALSE(job_.exists("source_action.rpl"));
+    EXPECT_FALSE(job_.exists("target_action.rpl"));
+}
+
+TEST_F(WorkLists, UnusablePictureListsSendTheRunBackToTheSnapshots) {
+    const struct {
+        std::string source, target, line;
+    } rows[] = {
+        {"T F 1 ../../etc/passwd\n", "", "Error reading master list file \n"},
+        {"", "A F 1 /etc\n", "Error reading slave list file \n"},
+        {"T F\n", "", "Error reading master list file \n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(transform(row.source, row.target), 0);
+        EXPECT_EQ(resume_, 6);
+        EXPECT_TRUE(reported(row.line)) << report();
+    }
+    fs::remove(job_.path("source_action.rpl"));
+    resume_ = -1;
+    EXPECT_EQ(core_transform_lists(job_.job(), &resume_), 0);
+    EXPECT_EQ(resume_, 6);
+    EXPECT_TRUE(reported("Error opening source list\n"));
+}
+
+// Deletions on the controller (a download from a modern satellite) in a
+// temporary tree.
+class Deletions : public jobtest::InProcess {
+  protected:
+    void SetUp() override {
+        InProcess::SetUp();
+        ASSERT_EQ(core_report_init(), 1);
+        set_job_direction(0);
+        ASSERT_EQ(set_remote_version_from_string(job_.job(), "2.013"), 1);
+        target_ = job_.root() + "/target";
+        fs::create_directories(target_ + "/a");
+        for (const char* name :
+             {"a/b.txt", "c.txt", "p.html", "p.tag", "q.tag", "r.ta", "s.tag", "s.html"})
+            std::ofstream(target_ + "/" + name) << "x";
+        job_.set_text(jcf::kTargetDir, target_);
+        const char* config = keytables_get_config_dir();
+        ASSERT_NE(config, nullptr);
+        fs::create_directories(config);
+        table_ = std::string(config) + "/tagging_ext_table.rpl";
+    }
+    void TearDown() override {
+        fs::remove(table_);
+        InProcess::TearDown();
+    }
+    std::string list(std::initializer_list<const char*> names) {
+        std::string text = "ignore_all_delete_errors\n";
+        for (const char* name : names) text += target_ + "/" + name + "\n";
+        return text;
+    }
+    bool on_target(const char* name) { return fs::exists(target_ + "/" + name); }
+    std::string report() { return job_.read("report.log"); }
+    bool reported(const std::string& text) { return report().find(text) != std::string::npos; }
+
+    std::string target_, table_;
+};
+
+TEST_F(Deletions, ListWithOnlyItsPolicyLine) {
+    job_.write("target_pre_delete.rpl", "ignore_all_delete_errors\n");
+    EXPECT_EQ(core_pre_transfer_deletion(job_.job()), 1);
+    EXPECT_TRUE(reported("No files to delete on target before transfer\n"));
+    job_.write("target_post_delete.rpl", "ignore_all_delete_errors\n");
+    EXPECT_EQ(core_post_transfer_deletion(job_.job()), 1);
+    EXPECT_TRUE(reported("No files to delete on target after transfer\n"));
+}
+
+TEST_F(Deletions, LocalDeletionWithItsReportSection) {
+    job_.write("target_pre_delete.rpl", list({"a/b.txt", "a"}));
+    ASSERT_EQ(core_pre_transfer_deletion(job_.job()), 1) << report();
+    EXPECT_FALSE(on_target("a"));
+    EXPECT_TRUE(on_target("c.txt"));
+    EXPECT_EQ(job_.read("deleted_files.log")
+                  .rfind("Pre Transfer Deletions: \n======================\n", 0),
+              0u);
+    EXPECT_TRUE(reported("Starting pre transfer deletion\n"));
+    EXPECT_TRUE(reported("Finished pre transfer deletion\n"));
+}
+
+TEST_F(Deletions, EntryOutsideTheTargetDeletesNothing) {
+    for (const std::string& outside :
+         {job_.root() + "/elsewhere", target_ + "/../elsewhere", target_ + "x/y"}) {
+        SCOPED_TRACE(outside);
+        job_.write("target_pre_delete.rpl", list({"c.txt"}) + outside + "\n");
+        EXPECT_EQ(core_pre_transfer_deletion(job_.job()), 0);
+        EXPECT_TRUE(on_target("c.txt"));
+        EXPECT_TRUE(reported("Error during target pre transfer deletion \n")) << report();
+    }
+}
+
+TEST_F(Deletions, TaggingFilesStayUnlessTheirPartnerGoes) {
+    std::ofstream(table_) << "html tag\n";
+    job_.set_int(jcf::kTransferReportStyle, 3);
+    // p: both go; q.tag alone stays; r.ta matches "tag" over its own length
+    // and stays; s.tag before s.html still pairs.
+    job_.write("target_post_delete.rpl",
+               list({"p.html", "p.tag", "q.tag", "r.ta", "s.tag", "s.html", "c.txt"}));
+    ASSERT_EQ(core_post_transfer_deletion(job_.job()), 1) << report();
+    for (const char* gone : {"p.html", "p.tag", "s.tag", "s.html", "c.txt"})
+        EXPECT_FALSE(on_target(gone)) << gone;
+    for (const char* kept : {"q.tag", "r.ta"}) EXPECT_TRUE(on_target(kept)) << kept;
+    EXPECT_TRUE(reported("Found 2 tagging files that will not be deleted from target\n"))
+        << report();
+    EXPECT_TRUE(reported("file - <" + target_ + "/q.tag>.\n"));
+    EXPECT_EQ(job_.read("deleted_files.log")
+                  .rfind("Post Transfer Deletions: \n=======================\n", 0),
+              0u);
+}
+
+TEST_F(Deletions, MoveRootReceivesTheEntries) {
+    std::string move_root = job_.root() + "/moved";
+    job_.set_text(jcf::kTargetMoveRoot, move_root);
+    job_.write("target_pre_delete.rpl", "ignore_all_delete_errors\n" + move_root + "/\n" + target_ +
+                                            "/\n" + target_ + "/a/b.txt\n" + target_ + "/a\n");
+    ASSERT_EQ(core_pre_transfer_deletion(job_.job()), 1) << report();
+    EXPECT_FALSE(on_target("a"));
+    EXPECT_TRUE(fs::exists(move_root + "/a/b.txt"));
+    EXPECT_TRUE(fs::exists(target_)) << "the header is no entry";
+    EXPECT_TRUE(fs::exists(move_root)) << "the header is no entry";
+}
+
+// An upload: the satellite deletes through the session.
+TEST_F(Deletions, SatelliteDeletesThroughTheSession) {
+    nodelink_init();
+    set_job_direction(1);
+    nltest::FakeHub hub;
+    std::string sent_list;
+    std::string remote_report = job_.root() + "/remote_report";
+    std::ofstream(remote_report) << "      File </t/c.txt> successfully removed \n";
+    hub.on(13, 910, [](const nltest::Request&, nltest::Answer& a) { a.success().code(578); });
+    hub.on(13, 219, [&](const nltest::Request& r, nltest::Answer& a) {
+        sent_list = r.find(218)->bytes;
+        a.success().code(218).att(219, remote_report).s(223, "SUCCESS");
+    });
+    hub.on(13, 180, [](const nltest::Request&, nltest::Answer& a) { a.success().code(211); });
+    job_.set_text(jcf::kRemoteNode, "127.0.0.1");
+    job_.set_bool(jcf::kUseAlternatePorts, true);
+    job_.set_int(jcf::kSatelliteInfoPort, hub.port());
+    job_.set_text(jcf::kRemoteOS, "Unix");
+    job_.set_text(jcf::kRemoteDir, "/sat/job");
+    job_.set_text(jcf::kTargetDir, "/t");
+    job_.write("target_post_delete.rpl", "ignore_all_delete_errors\n/t/c.txt\n");
+    ASSERT_EQ(core_post_transfer_deletion(job_.job()), 1) << report() << err_get_error_msg();
+    EXPECT_EQ(sent_list, "ignore_all_delete_errors\n/t/c.txt\n");
+    EXPECT_NE(job_.read("deleted_files.log").find("successfully removed"), std::string::npos);
+    disconnect_session();
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// Scheduler interface server: a ping round trip against a raw loopback
+// request and answer of the same sizes (goal: at most 2x), and an
+// enumeration of 10,000 jobs against reading the same job files with the
+// cf engine directly (goal: at most 1.5x). The server runs on a thread of
+// the benchmark, on a port and installation of its own.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "../../bench/bench_support.h"
+#include "jobplanner_internal.h"
+#include "keytables.h"
+#include "plantables.h"
+#include "platform/process.h"
+#include "server/server.h"
+
+namespace {
+
+constexpr int kJobs = 10000;
+
+uint16_t free_port() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+void set_value(const char* name, const std::string& value) {
+    new_reg_set_key_value("SOFTWARE\\Vantorix", name, REG_SZ, value.c_str(),
+                          static_cast<uint32_t>(value.size() + 1), REG_ROOT_LOCAL_MACHINE, 0);
+}
+
+// One installation with a running server for the whole program.
+struct Installation {
+    vxbench::ScratchDir root{"sched-server"};
+    vxbench::ScratchDir registry{"sched-registry"};
+    vxbench::ScratchDir runtime{"sched-runtime"};
+    uint16_t port = free_port();
+    std::thread server;
+
+    Installation() {
+        setenv("VX_REGISTRY_DIR", registry.path().c_str(), 1);
+        setenv("VX_RUNTIME_DIR", runtime.path().c_str(), 1);
+        set_value("RootDir", root.path());
+        set_value("ScdServiceName", std::to_string(port));
+        for (const char* dir :
+             {"/config", "/logs", "/controller", "/controller/scheduler",
+              "/controller/scheduler/private", "/controller/scheduler/private/filter",
+              "/controller/scheduler/active", "/controller/scheduler/archive",
+              "/controller/scheduler/submit"})
+            mkdir((root.path() + dir).c_str(), 0755);
+        keytables_names_clean();
+        conf_handle* conf = nullptr;
+        conf_allocate_handle(&conf);
+        conf_set_table(conf, get_ServerConfFileTable(), get_Num_ServerConfFile());
+        conf_set_int_field_by_const(conf, 154, 2);
+        conf_write(conf, (root.path() + "/config/server.conf").c_str());
+        conf_free_handle(&conf);
+        write_jobs();
+        std::string id;
+        vx::platform::process::unique_id_of(getpid(), &id);
+        FILE* pid = std::fopen((root.path() + "/config/api_server.pid").c_str(), "we");
+        std::fprintf(pid, "%s\n", id.c_str());
+        std::fclose(pid);
+        server = std::thread([] { jobplanner::api_server_main(0); });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    ~Installation() {
+        cvs_stop_daemon(SCHED_DAEMON_API_SERVER);
+        server.join();
+    }
+
+    void write_jobs() {
+        std::string user = getpwuid(geteuid())->pw_name;
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+        conf_set_string_field_by_const(handle, SCHED_USER_NAME, user.c_str());
+        conf_set_string_field_by_const(handle, SCHED_LOCATION, "ACTIVE_DIR");
+        conf_set_int_field_by_const(handle, SCHED_STATE, SCHED_STATE_RUNNING);
+        for (int i = 1; i <= kJobs; ++i) {
+            std::string id = std::to_string(i);
+            conf_set_string_field_by_const(handle, SCHED_JOB_ID, id.c_str());
+            conf_write(handle,
+                       (root.path() + "/controller/scheduler/private/" + id + ".active").c_str());
+        }
+        conf_free_handle(&handle);
+    }
+};
+
+Installation& installation() {
+    static Installation* made = new Installation();
+    return *made;
+}
+
+sa_session* open_session() {
+    installation();
+    sa_session* session = nullptr;
+    sa_allocate_handle(&session, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, 0, 0, 0,
+                       nullptr, nullptr, nullptr, nullptr);
+    return session;
+}
+
+void BM_Ping(benchmark::State& state) {
+    sa_session* session = open_session();
+    if (session == nullptr) {
+        state.SkipWithError(err_get_error_msg());
+        return;
+    }
+    for (auto _ : state) sa_scheduler_up(session);
+    sa_free_handle(&session);
+}
+BENCHMARK(BM_Ping);
+
+// The same bytes on a raw connection: a ping is 18 bytes, its answer 22.
+void BM_RawRequestAnswer(benchmark::State& state) {
+    constexpr size_t kRequest = 18, kAnswer = 22;
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 1);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread peer([&] {
+        int fd = accept(listener, nullptr, nullptr);
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        char buffer[64];
+        for (;;) {
+            size_t got = 0;
+            while (got < kRequest) {
+                ssize_t n = recv(fd, buffer, kRequest - got, 0);
+                if (n <= 0) return void(close(fd));
+                got += static_cast<size_t>(n);
+            }
+            send(fd, buffer, kAnswer, 0);
+        }
+    });
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    char buffer[64] = {};
+    for (auto _ : state) {
+        send(client, buffer, kRequest, 0);
+        size_t got = 0;
+        while (got < kAnswer) got += static_cast<size_t>(recv(client, buffer, kAnswer - got, 0));
+    }
+    close(client);
+    peer.join();
+    close(listener);
+}
+BENCHMARK(BM_RawRequestAnswer);
+
+void BM_Enumerate10000(benchmark::State& state) {
+    sa_session* session = open_session();
+    for (auto _ : state) {
+        sa_enum_context* context = nullptr;
+        if (!sa_init_enum_jobs(session, -1, nullptr, nullptr, -1, nullptr, 0, &context) ||
+            context == nullptr) {
+            state.SkipWithError(err_get_error_msg());
+            break;
+        }
+        sa_job_entry entry{};
+        int count = 0;
+        while (sa_get_next_job(context, &entry)) ++count;
+        if (count != kJobs) state.SkipWithError("short enumeration");
+        sa_free_enum_context(context);
+    }
+    sa_free_handle(&session);
+}
+BENCHMARK(BM_Enumerate10000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadJobFiles10000(benchmark::State& state) {
+    std::string dir = installation().root.path() + "/controller/scheduler/private/";
+    for (auto _ : state) {
+        for (int i = 1; i <= kJobs; ++i) {
+            conf_handle* handle = nullptr;
+            conf_allocate_handle(&handle);
+            conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+            conf_read_file_to_handle(handle, (dir + std::to_string(i) + ".active").c_str());
+            int32_t value = 0;
+            conf_get_int_field_by_const(handle, SCHED_STATE, &value);
+            benchmark::DoNotOptimize(value);
+            conf_free_handle(&handle);
+        }
+    }
+}
+BENCHMARK(BM_ReadJobFiles10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
