@@ -313,73 +313,6 @@ BENCHMARK(BM_ZlaneLargeFileSsl)->UseManualTime()->Iterations(2)->Unit(benchmark:
 
 // --- bytes on the wire -------------------------------------------------------------------
 
-// A forwarding proxy on loopback that counts the bytes each way.
-class CountingProxy {
-  public:
-    explicit CountingProxy(int target_port) : target_(target_port) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        listen(listener_, 4);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~CountingProxy() {
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-    int64_t bytes() const { return bytes_; }
-
-  private:
-    void serve() {
-        for (;;) {
-            int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) return;
-            int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(static_cast<uint16_t>(target_));
-            if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-                close(client);
-                close(server);
-                continue;
-            }
-            // Frames are forwarded as they come, as the engine sends them.
-            int on = 1;
-            setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            std::thread up([=, this] { pump(client, server); });
-            pump(server, client);
-            up.join();
-            close(client);
-            close(server);
-        }
-    }
-    void pump(int from, int to) {
-        std::vector<char> buffer(kBlock);
-        for (;;) {
-            ssize_t got = recv(from, buffer.data(), buffer.size(), 0);
-            if (got <= 0) break;
-            bytes_ += got;
-            if (send(to, buffer.data(), static_cast<size_t>(got), MSG_NOSIGNAL) != got) break;
-        }
-        shutdown(to, SHUT_WR);
-    }
-
-    int target_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<int64_t> bytes_{0};
-    std::thread thread_;
-};
-
 // The large file against its old copy on the target, 1% of its blocks
 // changed since.
 void BM_ZlaneModelTransfer(benchmark::State& state) {
@@ -396,7 +329,7 @@ void BM_ZlaneModelTransfer(benchmark::State& state) {
         }
     }
     fs::copy_file(w.src + "/large.bin", w.dst + "/old.bin", fs::copy_options::overwrite_existing);
-    CountingProxy proxy(w.daemon.port());
+    zltest::ForwardingProxy proxy(w.daemon.port());
     std::vector<std::string> args = w.zlane_args(
         {changed, zltest::remote(w.dst + "/"), "-model=" + w.dst + "/old.bin"}, proxy.port());
     for (auto _ : state) {

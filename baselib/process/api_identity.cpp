@@ -31,23 +31,6 @@ bool is_own_child(pid_t pid) {
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
-// The program a process runs, as the kernel names it ("" when it cannot be
-// read: kernel threads, ended processes, other users' processes).
-std::string program_of(pid_t pid) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(pid));
-    char path[PATH_MAX];
-    ssize_t length = readlink(link, path, sizeof path - 1);
-    if (length <= 0) return "";
-    std::string program(path, static_cast<size_t>(length));
-    const std::string deleted = " (deleted)";  // replaced while it runs: still that program
-    if (program.size() > deleted.size() &&
-        program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0) {
-        program.resize(program.size() - deleted.size());
-    }
-    return program;
-}
-
 // A bare name is the program's file name; a name with a directory part is
 // its whole path. Either compares exactly.
 bool program_matches(const std::string& program, const char* name) {
@@ -70,7 +53,7 @@ bool kill_if_still(pid_t pid, const char* const* names) {
     int fd = open_pidfd(pid);
     if (fd < 0) return errno == ESRCH;
     bool ok = true;
-    if (matches_any(program_of(pid), names)) {
+    if (matches_any(vx::api::program_of(pid), names)) {
         ok = syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0 || errno == ESRCH;
     }
     int code = errno;
@@ -80,6 +63,21 @@ bool kill_if_still(pid_t pid, const char* const* names) {
 }
 
 }  // namespace
+
+std::string vx::api::program_of(pid_t pid) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(pid));
+    char path[PATH_MAX];
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0) return "";
+    std::string program(path, static_cast<size_t>(length));
+    const std::string deleted = " (deleted)";  // replaced while it runs: still that program
+    if (program.size() > deleted.size() &&
+        program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        program.resize(program.size() - deleted.size());
+    }
+    return program;
+}
 
 int api_get_process_unique_id(GAhandle handle, char* id) {
     State* state = vx::api::local_state();
@@ -151,7 +149,7 @@ int kill_os_processes(const char* const* names) {
         char* end = nullptr;
         long pid = std::strtol(item->d_name, &end, 10);
         if (end == item->d_name || *end != '\0' || pid <= 0) continue;
-        std::string program = program_of(static_cast<pid_t>(pid));
+        std::string program = vx::api::program_of(static_cast<pid_t>(pid));
         if (program.empty() || !matches_any(program, names)) continue;
         vx_trace(DBG_BIT_API, "kill_os_processes() - killing %ld <%s>\n", pid, program.c_str());
         if (!kill_if_still(static_cast<pid_t>(pid), names)) {

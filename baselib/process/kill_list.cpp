@@ -1,6 +1,8 @@
 // Kill lists: the processes a job started, so that they can be stopped
 // with the job. Each command reads, changes and writes the whole list
 // under the list's exclusive lock, so programs of one job can share it.
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -47,14 +49,30 @@ bool is_kill(int command) {
            command == KILL_LIST_COMMAND_KILL_NO_RECOVER;
 }
 
+// Whether the process runs the program an image path names (a bare image
+// name is not checked: it names no file).
+bool runs_image(pid_t pid, const std::string& image) {
+    if (image.find('/') == std::string::npos) return true;
+    char resolved[PATH_MAX];
+    std::string program = vx::api::program_of(pid);
+    return !program.empty() && realpath(image.c_str(), resolved) != nullptr && program == resolved;
+}
+
 // Kills the process a listed id names. False only when it still runs and
-// could not be killed; a process that ended, or whose pid another process
-// has now, is gone for the list.
-bool kill_listed(const std::string& id) {
+// could not be killed; a process that ended, whose pid another process has
+// now, or (killing by image) that no longer runs the listed program, is
+// gone for the list.
+bool kill_listed(const std::string& id, const std::string& image) {
     process::Match match = process::match_unique_id(id);
     if (match != process::Match::kRunning) {
         KILL_TRACE("kill list - %s %s\n", id.c_str(),
                    match == process::Match::kGone ? "has ended" : "names another process now");
+        return true;
+    }
+    pid_t pid = 0;
+    uint64_t start = 0;
+    if (!image.empty() && process::parse_unique_id(id, &pid, &start) && !runs_image(pid, image)) {
+        KILL_TRACE("kill list - %s no longer runs <%s>\n", id.c_str(), image.c_str());
         return true;
     }
     GAhandle handle = -1;
@@ -104,11 +122,13 @@ bool apply(const Request& request, std::vector<std::string>& lines, bool* change
         return true;
     }
     bool all_killed = true;
+    bool by_image = request.command == KILL_LIST_COMMAND_KILL_IMAGE;
     std::vector<std::string> kept;
     for (const std::string& line : lines) {
         if (!kill_takes(request, line)) {
             kept.push_back(line);
-        } else if (!kill_listed(line.substr(kKindLength, process::kUniqueIdLength))) {
+        } else if (!kill_listed(line.substr(kKindLength, process::kUniqueIdLength),
+                                by_image ? request.image : std::string())) {
             all_killed = false;  // it still runs: it stays listed
             kept.push_back(line);
         }

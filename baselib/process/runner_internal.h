@@ -148,4 +148,8 @@ int take_results(State* state, Entry& entry);
 // Adds a started image to its kill list (indicator 1 or 2); traced only.
 void add_to_kill_list(GAhandle handle);
 
+// The program a process runs, as the kernel names it ("" when it cannot be
+// read: kernel threads, ended processes, other users' processes).
+std::string program_of(pid_t pid);
+
 }  // namespace vx::api

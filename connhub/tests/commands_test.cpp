@@ -312,6 +312,13 @@ TEST_F(CommandsTest, InternalFunctions) {
     Answer refused;
     EXPECT_THAT(command(crowded, refused), HasSubstr("unknown msg code (914)"));
 
+    // The metabase tools check is the key tables': this host has no script host.
+    Request tools;
+    tools.code(13).code(910).integer(911, 25).text(914, files.path()).integer(912, 0);
+    tools.integer(912, 0);
+    Answer no_iis;
+    EXPECT_NE(command(tools, no_iis), "");
+
     Request unknown;
     unknown.code(13).code(910).integer(911, 12);
     Answer none;

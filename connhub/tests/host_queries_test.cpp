@@ -20,6 +20,7 @@ namespace {
 using hubtest::Answer;
 using hubtest::Client;
 using hubtest::Request;
+using hubtest::run;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
@@ -45,20 +46,7 @@ class HostQueriesTest : public ::testing::Test {
     }
 
     std::unique_ptr<Client> connect(int minor = 27) {
-        auto client = std::make_unique<Client>(server->port());
-        client->set_temp_dir(files.path());
-        Request request;
-        hubtest::connect_request(request, 1, "root", nullptr, minor);
-        Answer answer;
-        EXPECT_TRUE(client->exchange(request, answer));
-        answer.expect_ok();
-        return client;
-    }
-
-    static std::string run(Client& client, Request& request, Answer& answer) {
-        EXPECT_TRUE(client.exchange(request, answer)) << err_get_error_msg();
-        std::string text;
-        return answer.failed(&text) ? text : std::string();
+        return hubtest::log_on(server->port(), files.path(), 1, "root", minor);
     }
 
     // The credentials with which this server reaches itself as a satellite.

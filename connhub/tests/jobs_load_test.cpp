@@ -130,24 +130,13 @@ struct Console {
     }
 
     void list(nodelink_session* session, query_definition* query) {
-        query_context* context = nodelink_init_query(session, 1, query, nullptr, nullptr, nullptr);
-        if (context == nullptr) {
+        last_list.clear();
+        if (!hubtest::walk_jobs(session, query, [&](const std::string& id, const std::string&) {
+                last_list.insert(id);
+            })) {
             failures.push_back(std::string("list: ") + err_get_error_msg());
             return;
         }
-        last_list.clear();
-        char* job = nullptr;
-        char* sched = nullptr;
-        int job_length = 0;
-        int sched_length = 0;
-        int changed = 0;
-        char id[NODELINK_JOB_ID_SIZE];
-        while (nodelink_query_next_job(context, &job, &job_length, &sched, &sched_length, &changed,
-                                       id)) {
-            last_list.insert(id);
-        }
-        err_clear_error_stack();
-        nodelink_close_query(context);
         if (std::set<std::string>(last_list.begin(), last_list.end()).size() != last_list.size())
             ++doubled_lists;
     }

@@ -59,9 +59,7 @@ class JobsTest : public ::testing::Test {
     }
 
     std::string command(Request& request, Answer& answer) {
-        EXPECT_TRUE(client->exchange(request, answer)) << err_get_error_msg();
-        std::string text;
-        return answer.failed(&text) ? text : std::string();
+        return hubtest::run(*client, request, answer);
     }
 
     void answer_submit(const char* id) {

@@ -18,6 +18,7 @@ namespace {
 using hubtest::Answer;
 using hubtest::Client;
 using hubtest::Request;
+using hubtest::run;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
@@ -35,22 +36,7 @@ class ObjectsTest : public ::testing::Test {
 
     std::unique_ptr<Client> connect(const std::string& user = "root", int minor = 27,
                                     bool deployment = false) {
-        auto client = std::make_unique<Client>(server.port());
-        client->set_temp_dir(files.path());
-        Request request;
-        hubtest::connect_request(request, 128, user, nullptr, minor);
-        if (deployment) request.boolean(1700, true).text(1701, user);
-        Answer answer;
-        EXPECT_TRUE(client->exchange(request, answer));
-        answer.expect_ok();
-        return client;
-    }
-
-    // The failure text of a request, empty when it succeeded.
-    static std::string run(Client& client, Request& request, Answer& answer) {
-        EXPECT_TRUE(client.exchange(request, answer)) << err_get_error_msg();
-        std::string text;
-        return answer.failed(&text) ? text : std::string();
+        return hubtest::log_on(server.port(), files.path(), 128, user, minor, deployment);
     }
 
     std::string controller(const std::string& relative) {

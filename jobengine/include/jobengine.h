@@ -229,6 +229,36 @@ JOBENGINE_API int consolidate_confirmation_xml(conf_handle* job);
 JOBENGINE_API int core_pre_transfer_deletion(conf_handle* job);
 JOBENGINE_API int core_post_transfer_deletion(conf_handle* job);
 
+/* Continuous update: the directory scanner dirwatch beside the engine,
+ * spoken to through files of the job directory only. */
+JOBENGINE_API int is_real_time_enabled(conf_handle* job);
+JOBENGINE_API int is_in_real_time_stage(conf_handle* job);
+JOBENGINE_API int start_dir_scanner(conf_handle* job);
+JOBENGINE_API int stop_dir_scanner(conf_handle* job);
+JOBENGINE_API int is_scanner_alive(conf_handle* job);
+/* uid_out holds API_UNIQUE_ID_LENGTH + 1 characters. */
+JOBENGINE_API int get_scanner_running_and_pid(conf_handle* job, int* running, char* uid_out);
+JOBENGINE_API int should_exit_scanner(conf_handle* job);
+JOBENGINE_API int get_updated_lists(int* have_update, conf_handle* job);
+JOBENGINE_API int handle_exit_scan(conf_handle* job, int* core_state, int* continue_scanning);
+JOBENGINE_API int report_scanner_error(conf_handle* job);
+JOBENGINE_API int init_before_snapshotter(conf_handle* job, int leave_stage);
+/* The scanner's parameter file (scanner_cf bound to the scanner table), and
+ * its variant for satellites before 2.013: the file at path with "_fold"
+ * appended, named in *new_path (heap text, freed with free). */
+JOBENGINE_API int build_param_files_for_scanner(conf_handle* job, conf_handle* scanner_cf);
+JOBENGINE_API int prepare_cf_for_old_scanner(const char* path, char** new_path);
+
+/* Failed-files lists of continuous update. */
+JOBENGINE_API int check_tools_for_retry_nack_lists_on_cu(conf_handle* job, int report_warning,
+                                                         int stage);
+JOBENGINE_API int prepare_nacks_list_and_update_retry_time(conf_handle* job, int stage,
+                                                           int* curr_is_sub_list_of_prev);
+JOBENGINE_API int handle_retry_of_nacks_list(conf_handle* job, int stage,
+                                             int curr_is_sub_list_of_prev, int* have_update);
+JOBENGINE_API int delete_nack_lists(conf_handle* job, int stage);
+JOBENGINE_API int init_before_retry_nacks_lists(conf_handle* job, int stage);
+
 /* Stage 0. */
 JOBENGINE_API int core_init(conf_handle* job);
 JOBENGINE_API int init_transfer_statistics(conf_handle* job);

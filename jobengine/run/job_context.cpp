@@ -93,6 +93,10 @@ const char* job_user_credential() {
     return credential ? credential->c_str() : nullptr;
 }
 
+std::string in_job_dir(const std::string& name) {
+    return join_path(get_local_job_dir(), name);
+}
+
 void reset_job_context() {
     context() = JobContext{};
 }

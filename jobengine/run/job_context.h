@@ -23,6 +23,9 @@ void take_secrets_from_environment();
 // The job credential as the scheduler gave it (null when none).
 const char* job_user_credential();
 
+// A file of the job directory.
+std::string in_job_dir(const std::string& name);
+
 // Forgets every cached job file fact, so tests can run several jobs in one
 // process.
 void reset_job_context();

@@ -15,6 +15,7 @@
 #include "run/job_keys.h"
 #include "run/run_end.h"
 #include "run/scheduler_link.h"
+#include "realtime/realtime.h"
 #include "run/session_state.h"
 #include "snapshot/snapshot_common.h"
 #include "stages/stage2_state.h"
@@ -38,9 +39,6 @@ bool job_flag(conf_handle* job, int32_t key) {
 
 bool uses_rollback(conf_handle* job) {
     return job_flag(job, jcf::kRBEnabled);
-}
-bool uses_continuous_update(conf_handle* job) {
-    return job_flag(job, jcf::kRealTimeEnabled);
 }
 
 int rollback_enabled(conf_handle* job) {
@@ -150,38 +148,19 @@ jobengine_stage_ops make_default_ops() {
     ops.core_metabase_transfer = [](conf_handle*) { return not_built("core_metabase_transfer"); };
     ops.core_clean_metabase_fields = clean_metabase_fields;
 
-    ops.is_scanner_alive = [](conf_handle*) { return 0; };
-    ops.start_dir_scanner = [](conf_handle*) { return not_built("start_dir_scanner"); };
-    ops.stop_dir_scanner = [](conf_handle*) { return not_built("stop_dir_scanner"); };
-    ops.init_before_snapshotter = [](conf_handle*, int) {
-        return not_built("init_before_snapshotter");
-    };
-    ops.should_exit_scanner = [](conf_handle*) { return 0; };
-    ops.get_updated_lists = [](int* have, conf_handle*) {
-        *have = 0;
-        return not_built("get_updated_lists");
-    };
-    ops.handle_exit_scan = [](conf_handle*, int*, int* active) {
-        *active = 0;
-        return not_built("handle_exit_scan");
-    };
-    ops.report_scanner_error = [](conf_handle*) { return not_built("report_scanner_error"); };
-    // The failed-files retry works only for continuous-update jobs.
-    ops.delete_nack_lists = [](conf_handle* job, int) {
-        return uses_continuous_update(job) ? not_built("delete_nack_lists") : 1;
-    };
-    ops.init_before_retry_nacks_lists = [](conf_handle* job, int) {
-        return uses_continuous_update(job) ? not_built("init_before_retry_nacks_lists") : 1;
-    };
-    ops.check_tools_for_retry_nack_lists_on_cu = [](conf_handle*, int, int) { return 0; };
-    ops.prepare_nacks_list_and_update_retry_time = [](conf_handle*, int, int* retry) {
-        *retry = 0;
-        return not_built("prepare_nacks_list_and_update_retry_time");
-    };
-    ops.handle_retry_of_nacks_list = [](conf_handle*, int, int, int* have) {
-        *have = 0;
-        return not_built("handle_retry_of_nacks_list");
-    };
+    ops.is_scanner_alive = is_scanner_alive;
+    ops.start_dir_scanner = start_dir_scanner;
+    ops.stop_dir_scanner = stop_dir_scanner;
+    ops.init_before_snapshotter = init_before_snapshotter;
+    ops.should_exit_scanner = should_exit_scanner;
+    ops.get_updated_lists = get_updated_lists;
+    ops.handle_exit_scan = handle_exit_scan;
+    ops.report_scanner_error = report_scanner_error;
+    ops.delete_nack_lists = delete_nack_lists;
+    ops.init_before_retry_nacks_lists = init_before_retry_nacks_lists;
+    ops.check_tools_for_retry_nack_lists_on_cu = check_tools_for_retry_nack_lists_on_cu;
+    ops.prepare_nacks_list_and_update_retry_time = prepare_nacks_list_and_update_retry_time;
+    ops.handle_retry_of_nacks_list = handle_retry_of_nacks_list;
 
     ops.get_session = get_session;
     ops.open_scheduler_session = open_scheduler_session;
@@ -230,5 +209,7 @@ extern "C" void jobengine_reset_process_state(void) {
     jobengine::reset_filter_files_for_tests();
     jobengine::reset_snapshot_stage_for_tests();
     jobengine::transfer::reset_transfer_for_tests();
+    jobengine::reset_real_time_for_tests();
+    jobengine::reset_nack_lists_for_tests();
     table() = jobengine::make_default_ops();
 }

@@ -93,7 +93,8 @@ void PrintTo(const AnswerCase& c, std::ostream* out) {
 }
 
 const AnswerCase kAnswers[] = {
-    {"NoActionAnywhereKeepsAll", "", "T F 5 d/f\nT D 0 d\nT F 1 x\n", "A F 3 e/g\nC D 0 e\nA F 1 x\n"},
+    {"NoActionAnywhereKeepsAll", "", "T F 5 d/f\nT D 0 d\nT F 1 x\n",
+     "A F 3 e/g\nC D 0 e\nA F 1 x\n"},
     {"RootAppliesTheSourceOnly", "<action sourceAction=\"apply\"/>",
      "T F 5 d/f\nT D 0 d\nT F 1 x\n", ""},
     {"OwnApplyBeatsTheRoot",

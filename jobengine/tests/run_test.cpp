@@ -328,7 +328,8 @@ TEST(StageMachine, ConfirmJobAppliesOnlyTheChosenLines) {
               "</confirmation></answer>");
     job.write("confirmed", "");
     std::string doubles = kAllStagesSucceed;
-    doubles.erase(doubles.find("core_transform_lists=1,"), std::string("core_transform_lists=1,").size());
+    doubles.erase(doubles.find("core_transform_lists=1,"),
+                  std::string("core_transform_lists=1,").size());
     job.save_before_run = false;
     jobtest::RunResult applied = job.run_with_doubles(doubles + ",core_pre_transfer_deletion=0");
     EXPECT_EQ(job.exit_info().message, "QMT-E-Failed at pre transfer deletes") << applied.output;

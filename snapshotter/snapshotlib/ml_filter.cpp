@@ -1,4 +1,4 @@
-// Which items belong in the list: the spec-and-exclusion filter of the
+// Which items belong in the list: the file-pattern and exclusion filter of the
 // parameter file, or the filter file through the foundation's filters.
 #include <strings.h>
 

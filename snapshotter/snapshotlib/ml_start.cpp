@@ -104,7 +104,7 @@ bool open_list(ListFile& list, const std::string& name, const char* mode) {
     return true;
 }
 
-// "path/spec" or "path\spec": the spec after the last separator, the path
+// "path/spec" or "path\spec": the file pattern after the last separator, the path
 // made absolute below the base directory.
 SpecPart split_entry(const ml_context* context, std::string entry, bool with_path) {
     while (!entry.empty() && (entry.back() == '\\' || entry.back() == '/')) entry.pop_back();

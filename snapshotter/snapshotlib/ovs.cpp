@@ -66,7 +66,7 @@ bool read_listing(const std::string& file, ml_search* search) {
     return ok;
 }
 
-// "-b" and the spec as two arguments of the lister, never through a shell.
+// "-b" and the file pattern as two arguments of the lister, never through a shell.
 bool run_lister(const std::string& spec, const std::string& log) {
     const char* image = gf_find_image(nullptr, "kelmdir", 0);
     std::string parameters = std::string("-b ") + str_wrap_for_cli(spec.c_str(), 1);

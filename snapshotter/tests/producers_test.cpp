@@ -1,5 +1,5 @@
 // The program's exits, the father-process watch, the user-list and VMS
-// producers, and the spec-and-exclusion filter.
+// producers, and the file-pattern and exclusion filter.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -145,7 +145,7 @@ TEST_F(ProgramTest, VmsListingThroughTheLister) {
     EXPECT_NE(vxtest::read_file(list).find("fstype=OVS\r\n"), std::string::npos);
 }
 
-// The spec-and-exclusion filter on one item.
+// The file-pattern and exclusion filter on one item.
 struct FilterCase {
     const char* what;
     std::vector<SpecPart> specs;

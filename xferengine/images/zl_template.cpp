@@ -135,17 +135,45 @@ bool positional(const cli_parse_node* n) {
     return n->kind == 'Q' && n->owner != nullptr && n->owner->kind == 'P';
 }
 
+// The first node of the current parse result after the command. The
+// foundation looks nodes up by parameter number and qualifier id only; the
+// earliest of the nodes found heads the longest chain.
+const cli_parse_node* first_node() {
+    std::vector<const cli_parse_node*> found;
+    cli_parse_node* node = nullptr;
+    for (int id = -1; cli_true_present(id, 'P', &node) && node != nullptr; --id)
+        found.push_back(node);
+    if (const cli_command_row* command = zlane_command_table()) {
+        for (int i = 0; i < command->qualifier_count; ++i) {
+            node = nullptr;
+            if (cli_true_present(command->qualifiers[i].id, 'Q', &node) && node != nullptr)
+                found.push_back(node);
+        }
+    }
+    const cli_parse_node* first = nullptr;
+    size_t longest = 0;
+    for (const cli_parse_node* candidate : found) {
+        size_t length = 0;
+        for (const cli_parse_node* n = candidate; n != nullptr; n = n->next) ++length;
+        if (length > longest) {
+            longest = length;
+            first = candidate;
+        }
+    }
+    return first;
+}
+
 // The command's own qualifiers (not the positional ones).
 std::string own_qualifiers() {
     std::string out;
-    for (const cli_parse_node* n = cli_get_current_res(); n != nullptr; n = n->next) {
+    for (const cli_parse_node* n = first_node(); n != nullptr; n = n->next) {
         if (n->kind == 'Q' && !positional(n)) append_qualifier(n, out);
     }
     return out;
 }
 
 void append_positionals(const cli_parse_node* value, std::string& out) {
-    for (const cli_parse_node* n = cli_get_current_res(); n != nullptr; n = n->next) {
+    for (const cli_parse_node* n = first_node(); n != nullptr; n = n->next) {
         if (positional(n) && n->owner == value) append_qualifier(n, out);
     }
 }
@@ -175,13 +203,11 @@ std::string target_of(const std::string& spec, const char* node, const char* tar
 // The current parse rebuilt as a command line, with the node and
 // specification changes of a template.
 std::string rebuild(const char* node, const char* source_spec, const char* target_spec) {
-    std::string out;
-    for (const cli_parse_node* n = cli_get_current_res(); n != nullptr; n = n->next) {
-        if (n->kind == 'C') {
-            const cli_command_row* command = zlane_command_table();
-            out += command != nullptr && command->name != nullptr ? command->name : "zlane";
-            out += ' ';
-        } else if (n->kind == 'P') {
+    const cli_command_row* command = zlane_command_table();
+    std::string out = command != nullptr && command->name != nullptr ? command->name : "zlane";
+    out += ' ';
+    for (const cli_parse_node* n = first_node(); n != nullptr; n = n->next) {
+        if (n->kind == 'P') {
             bool first = true;
             for (const cli_parse_node* v = n; v != nullptr; v = v->next_value) {
                 std::string value = v->value != nullptr ? v->value : "";
@@ -265,7 +291,8 @@ int zlt_build_from_template(std::string* line, int* run) {
     // The command's own parameters win over the parameter file.
     char item[8192];
     for (int id = kParamSource; id >= kParamTarget; --id) {
-        if (!cli_present(id, 'P')) break;
+        // (cli_present reports parameters as not given: they have no switch.)
+        if (!cli_true_present(id, 'P', nullptr)) break;
         cli_init_iterator(id);
         while (cli_iterator_next(item, sizeof item)) define(item);
     }
@@ -297,7 +324,8 @@ int zlt_build_from_template(std::string* line, int* run) {
         result = rebuild(keep_node.empty() ? nullptr : keep_node.c_str(),
                          keep_source.empty() ? nullptr : keep_source.c_str(),
                          keep_target.empty() ? nullptr : keep_target.c_str());
-        result += own;
+        result += own_qualifiers();  // the template's
+        result += own;               // the command's, added to them
     }
     cli_load_context_from_handle(saved);
     cli_free_context_handle(saved);

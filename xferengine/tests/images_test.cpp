@@ -52,4 +52,28 @@ TEST(ImageTest, ACommandServedWithoutATransferIsComplete) {
     api_free_handle(handle);
 }
 
+// A caller's progress routine that answers 1 ends the run.
+TEST(ImageTest, TheCallersAnswerAbortsTheRun) {
+    zltest::EngineEnv env;
+    zltest::Daemon daemon(env);
+    ASSERT_TRUE(daemon.running());
+    gf_make_path(env.file("src").c_str(), 0755);
+    gf_make_path(env.file("dst").c_str(), 0755);
+    vxtest::write_file(env.file("src/a.bin"), zltest::random_bytes(300000, 8));
+    std::string line = "\"" + env.file("src/a.bin") + "\" \"\\\\\\\\localhost\\\\" +
+                       env.file("dst/") + "\" -port=" + std::to_string(daemon.port()) +
+                       " -user=tester -password=any -nocontext_file";
+    auto routine = [](int kind, void* record) {
+        if (kind == ZLW_PROGRESS) *static_cast<zlw_progress_record*>(record)->answer = 1;
+    };
+    int full = 0;
+    char message[4096] = {};
+    int status = xferengine_run_command(line.c_str(), routine, &full, message, sizeof message);
+    EXPECT_NE(status, 1);
+    EXPECT_NE(std::string(message).find(
+                  "ZLANE-E-WINABORT, Zephlane operation aborted due to user request"),
+              std::string::npos)
+        << message;
+}
+
 }  // namespace

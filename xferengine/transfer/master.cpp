@@ -116,7 +116,7 @@ std::string master_expand_target_spec(const char* spec) {
     rep_variable table[] = {
         {'n', node}, {'u', user}, {'a', address.c_str()}, {'x', combined.c_str()}};
     char* replaced = dyn_replace_variables(spec, table, 4);
-    if (replaced == nullptr) return spec;  // no memory: the specification as given
+    if (replaced == nullptr) return spec;  // no memory: the name template as given
     std::string out(replaced);
     cv_free(&replaced);
     if (out.size() > 511) out.resize(511);

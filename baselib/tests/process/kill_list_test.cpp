@@ -159,6 +159,25 @@ TEST_F(KillListTest, KillByImageAndRefusedCommands) {
     EXPECT_EQ(api_handle_kill_list_without_handle(0, "agent", "", KILL_LIST_COMMAND_KILL), 0);
 }
 
+TEST_F(KillListTest, KillByImagePathSparesAProcessRunningAnotherProgram) {
+    GAhandle child = start("sleep 30");
+    GAhandle other = start("sleep 30");
+    std::string child_line = "Regular___+" + id_of(child) + kChild;
+    // A line that names another program for a live process: a forged or
+    // stale line, never a reason to kill what runs there now.
+    write_list({child_line, "Regular___+" + id_of(other) + "/bin/true"});
+    EXPECT_EQ(api_handle_kill_list_without_handle(0, "/bin/true", dir.path().c_str(),
+                                                  KILL_LIST_COMMAND_KILL_IMAGE),
+              1);
+    EXPECT_EQ(status_of(other, 1), API_IMAGE_RUNNING);
+    EXPECT_THAT(read_list(), ElementsAre(child_line));
+    EXPECT_EQ(api_handle_kill_list_without_handle(0, kChild.c_str(), dir.path().c_str(),
+                                                  KILL_LIST_COMMAND_KILL_IMAGE),
+              1);
+    EXPECT_EQ(status_of(child, 0), API_IMAGE_FAILED);
+    EXPECT_THAT(read_list(), IsEmpty());
+}
+
 TEST_F(KillListTest, TheTableOfTheFile) {
     ASSERT_EQ(vx_get_kill_list_cf_keys_number(), 2);
     const cf_key_def* table = vx_get_kill_list_cf_table();

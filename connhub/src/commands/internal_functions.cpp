@@ -169,11 +169,6 @@ bool keytables_name(cvm_message* answer, const char* name) {
     return name != nullptr && answer_text(answer, name);
 }
 
-bool metabase_unsupported() {
-    err_add_error(QMTSVR_SRVGEN, "IIS metabase operations are not available on this host");
-    return false;
-}
-
 bool run_function(thread_data* state, cvm_message* request, const FunctionCall& call,
                   cvm_message* answer) {
     switch (call.function) {
@@ -230,11 +225,17 @@ bool run_function(thread_data* state, cvm_message* request, const FunctionCall& 
             return keytables_name(answer, keytables_get_metabase_import_image_name());
         case 21:
             return keytables_name(answer, keytables_get_metabase_tools_image_name());
+        // The metabase scripts: on a host without IIS they end with the key
+        // tables' own messages.
         case 22:
+            return keytables_iis_metabase_create(call.text(0).c_str(), call.text(1).c_str());
         case 23:
+            return keytables_iis_metabase_import(call.text(0).c_str());
         case 24:
+            return keytables_iis_metabase_delete(call.text(0).c_str());
         case 25:
-            return metabase_unsupported();
+            return keytables_iis_metabase_check_tools(call.text_or_null(0), call.number(1),
+                                                      call.number(2));
         case 26: {
             uint32_t mask = 0;
             return keytables_get_installed_components(&mask) &&

@@ -16,6 +16,7 @@
 #include "connhub.h"
 #include "gtest/gtest.h"
 #include "keytables.h"
+#include "nodelink.h"
 #include "platform/process.h"
 
 namespace hubtest {
@@ -375,6 +376,44 @@ void connect_request(Request& request, int32_t appl_id, const std::string& user,
     request.text(151, "testhost").integer(160, 0).text(155, "127.0.0.1").text(152, "root");
     request.integer(98, 2);
     if (minor_version >= 0) request.integer(99, minor_version);
+}
+
+std::unique_ptr<Client> log_on(uint16_t port, const std::string& temp_dir, int32_t appl_id,
+                               const std::string& user, int minor, bool deployment) {
+    auto client = std::make_unique<Client>(port);
+    client->set_temp_dir(temp_dir);
+    Request request;
+    connect_request(request, appl_id, user, nullptr, minor);
+    if (deployment) request.boolean(1700, true).text(1701, user);
+    Answer answer;
+    EXPECT_TRUE(client->exchange(request, answer));
+    answer.expect_ok();
+    return client;
+}
+
+std::string run(Client& client, Request& request, Answer& answer) {
+    EXPECT_TRUE(client.exchange(request, answer)) << err_get_error_msg();
+    std::string text;
+    return answer.failed(&text) ? text : std::string();
+}
+
+bool walk_jobs(nodelink_session* session, query_definition* query,
+               const std::function<void(const std::string& id, const std::string& sched)>& visit) {
+    query_context* context = nodelink_init_query(session, 1, query, nullptr, nullptr, nullptr);
+    if (context == nullptr) return false;
+    char* job = nullptr;
+    char* sched = nullptr;
+    int job_length = 0;
+    int sched_length = 0;
+    int changed = 0;
+    char id[NODELINK_JOB_ID_SIZE];
+    while (
+        nodelink_query_next_job(context, &job, &job_length, &sched, &sched_length, &changed, id)) {
+        visit(id, sched != nullptr ? std::string(sched, static_cast<size_t>(sched_length)) : "");
+    }
+    err_clear_error_stack();
+    nodelink_close_query(context);
+    return true;
 }
 
 TestUser::TestUser(const std::string& prefix, const std::string& groups) {

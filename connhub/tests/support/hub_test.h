@@ -17,6 +17,9 @@
 #include "test_env.h"
 #include "test_net.h"
 
+struct nodelink_session;
+struct query_definition;
+
 namespace hubtest {
 
 // An installation root with its registry and runtime directories, the
@@ -143,6 +146,21 @@ void connect_request(Request& request, int32_t appl_id, const std::string& user,
                      const std::string* password, int minor_version = 27);
 // The password as clients send it.
 std::string enciphered_password(const std::string& password);
+
+// A client logged on without a password (root's socket on loopback is
+// trusted for any user) as a client of version 2.<minor>; its attachments
+// arrive in temp_dir.
+std::unique_ptr<Client> log_on(uint16_t port, const std::string& temp_dir, int32_t appl_id,
+                               const std::string& user = "root", int minor = 27,
+                               bool deployment = false);
+// Sends the request: the failure text of its answer, empty when it
+// succeeded (the answer is then read past its success code).
+std::string run(Client& client, Request& request, Answer& answer);
+
+// Walks a job list of the client library: each job's id and scheduler
+// information; false when the list could not be had.
+bool walk_jobs(nodelink_session* session, query_definition* query,
+               const std::function<void(const std::string& id, const std::string& sched)>& visit);
 
 // A local user made for the test when the test runs as root; removed when
 // the object goes.

@@ -1,7 +1,8 @@
 // The job engine's core with some stage operations replaced by doubles, for
 // the tests of the start-up and the stage machine. VX_TEST_STAGE_DOUBLES
 // lists "operation=result" or "operation=result/out" (the out value: the
-// retry stage, the validity or the engine) separated by commas.
+// retry stage, the validity or the engine) separated by commas;
+// VX_TEST_SCANNER_STEP_MS shortens the steps of a request to the scanner.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "jobengine.h"
+#include "realtime/realtime.h"
 
 namespace {
 
@@ -118,6 +120,9 @@ bool install(jobengine_stage_ops* ops, const std::string& name) {
 }  // namespace
 
 int main() {
+    // Requests to the scanner wait in shorter steps when a test says so.
+    if (const char* step = getenv("VX_TEST_SCANNER_STEP_MS"))
+        jobengine::set_scanner_wait_step_for_tests(atoi(step));
     const char* spec = getenv("VX_TEST_STAGE_DOUBLES");
     std::istringstream items(spec ? spec : "");
     std::string item;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "baselib.h"
 
@@ -210,6 +212,99 @@ RunResult zlane(const Daemon& daemon, std::vector<std::string> args) {
 
 std::string remote(const std::string& path) {
     return "\\\\localhost\\" + path;
+}
+
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+}
+
+bool receive_all(int fd, unsigned char* out, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t got = recv(fd, out + done, length - done, 0);
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool send_all(int fd, const unsigned char* data, size_t length) {
+    return send(fd, data, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+}
+
+}  // namespace
+
+ForwardingProxy::ForwardingProxy(int target_port, FrameHook hook)
+    : target_(target_port), hook_(std::move(hook)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    listen(listener_, 4);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+ForwardingProxy::~ForwardingProxy() {
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    thread_.join();
+}
+
+void ForwardingProxy::serve() {
+    for (;;) {
+        int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Frames are passed on as they come, as the engine sends them.
+        int on = 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        sockaddr_in address = loopback(target_);
+        if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            std::thread back([=, this] { pump(server, client); });
+            if (hook_) {
+                forward_frames(client, server);
+            } else {
+                pump(client, server);
+            }
+            back.join();
+        }
+        close(client);
+        close(server);
+    }
+}
+
+void ForwardingProxy::pump(int from, int to) {
+    std::vector<unsigned char> buffer(65536);
+    for (;;) {
+        ssize_t got = recv(from, buffer.data(), buffer.size(), 0);
+        if (got <= 0) break;
+        bytes_ += got;
+        if (!send_all(to, buffer.data(), static_cast<size_t>(got))) break;
+    }
+    shutdown(to, SHUT_WR);
+}
+
+void ForwardingProxy::forward_frames(int from, int to) {
+    std::vector<unsigned char> frame(70000);
+    while (receive_all(from, frame.data(), 8)) {
+        uint32_t length =
+            (uint32_t{frame[0]} << 24) | (frame[1] << 16) | (frame[2] << 8) | frame[3];
+        if (length < 8 || length > frame.size() || !receive_all(from, frame.data() + 8, length - 8))
+            break;
+        hook_(frame.data(), length);
+        bytes_ += length;
+        if (!send_all(to, frame.data(), length)) break;
+    }
+    shutdown(to, SHUT_WR);
 }
 
 std::string random_bytes(size_t size, unsigned seed) {

@@ -5,7 +5,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_env.h"
@@ -80,6 +84,34 @@ int free_port();
 RunResult zlane(const Daemon& daemon, std::vector<std::string> args);
 // The remote form of a local path on the daemon's host.
 std::string remote(const std::string& path);
+
+// A proxy on a free loopback port: each connection is forwarded to the
+// target port, one at a time, counting every byte. With a hook, the
+// connecting side's bytes go frame by frame (the engine's frames) and the
+// hook may change each frame before it is passed on.
+class ForwardingProxy {
+  public:
+    using FrameHook = std::function<void(unsigned char* frame, uint32_t length)>;
+    explicit ForwardingProxy(int target_port, FrameHook hook = {});
+    ~ForwardingProxy();
+    ForwardingProxy(const ForwardingProxy&) = delete;
+    ForwardingProxy& operator=(const ForwardingProxy&) = delete;
+
+    int port() const { return port_; }
+    int64_t bytes() const { return bytes_; }
+
+  private:
+    void serve();
+    void pump(int from, int to);
+    void forward_frames(int from, int to);
+
+    int target_;
+    FrameHook hook_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<int64_t> bytes_{0};
+    std::thread thread_;
+};
 
 std::string random_bytes(size_t size, unsigned seed);
 bool same_file(const std::string& a, const std::string& b);
