@@ -199,6 +199,126 @@ TEST_F(SessionWays, AnUnknownEngineFailsAndStillRemovesTheLockFiles) {
     EXPECT_TRUE(job_.exists("1_job.cf.lock"));
 }
 
+// The permission passes between two Unix trees: the security tool exports
+// here, its output goes up, and the satellite (this host through the
+// connection server) imports it below the target root.
+class PermissionPasses : public SessionWays {
+  protected:
+    void SetUp() override {
+        SessionWays::SetUp();
+        source_ = job_.root() + "/source";
+        fs::create_directories(source_);
+        // The tool in the controller's common folder and the satellite's bin.
+        std::string common = keytables_get_common_dir();
+        std::string installation = satellite_ + "/installation";
+        for (const std::string& dir : {common, installation + "/bin"}) {
+            fs::create_directories(dir);
+            fs::create_symlink(UNIXSECHELPER, dir + "/unixsechelper");
+        }
+        job_.set_text(jcf::kRemoteVantorixDirInControllerFormat, installation);
+        job_.set_text(jcf::kRemoteDirInControllerFormat, satellite_ + "/jobs/j17");
+        job_.set_text(jcf::kSourceDir, source_);
+        job_.set_bool(jcf::kPreserveIntermediateFiles, false);
+        job_.set_bool(jcf::kSetDirectoriesPermission, false);
+        job_.set_bool(jcf::kSetFilesPermission, false);
+        job_.set_bool(jcf::kSetDirPermissionOnCreation, true);
+        job_.set_bool(jcf::kCopyRootSecurity, false);
+        job_.set_bool(jcf::kSetRootPermission, false);
+        job_.set_text(jcf::kRootPermission, "700");
+    }
+
+    void item(const std::string& name, mode_t source_mode, bool on_target = true) {
+        touch(source_ + "/" + name);
+        ::chmod((source_ + "/" + name).c_str(), source_mode);
+        if (!on_target) return;
+        touch(target(name));
+        ::chmod(target(name).c_str(), 0600);
+    }
+
+    // The transform's list; its logs carry another engine's process id.
+    void files_list(const std::string& names) {
+        job_.write("source_unix_security_modify.rpl",
+                   "source root=" + source_ + "\ntarget root=" + satellite_ +
+                       "/target\ntransfer uid=TRUE\ntransfer gid=TRUE\nmode bit mask=ffffffff\n"
+                       "links to files=0\nlinks to directories=0\nextended attributes names=\n"
+                       "output file=" +
+                       job_.path("source_unix_security_modify_output.rpl") + "\nexport log=" +
+                       job_.path("local_acl_modify1.log") + "\nimport log=" + satellite_ +
+                       "/jobs/j17/remote_acl_modify1.log\n===\n" + names);
+    }
+
+    static mode_t mode_of(const std::string& path) {
+        struct stat facts {};
+        EXPECT_EQ(::stat(path.c_str(), &facts), 0) << path;
+        return facts.st_mode & 07777;
+    }
+
+    std::string source_;
+};
+
+TEST_F(PermissionPasses, AnUploadPassCarriesTheModesAndReadsTheLogsTheListNames) {
+    item("a.txt", 0604);
+    item("sub/b.txt", 0640);
+    files_list("a.txt\nsub/b.txt\n");
+    ASSERT_EQ(core_security_modify(job_.job(), 1), 1) << err_get_error_msg();
+    EXPECT_EQ(mode_of(target("a.txt")), 0604u);
+    EXPECT_EQ(mode_of(target("sub/b.txt")), 0640u);
+    EXPECT_NE(job_.read("local_acl_modify1.log").find("status=OK"), std::string::npos);
+    EXPECT_NE(job_.read("remote_acl_modify1.log").find("status=OK"), std::string::npos);
+    std::string report = job_.read("report.log");
+    EXPECT_NE(report.find("Starting files permissions replication\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Finished files permissions replication \n"), std::string::npos);
+}
+
+TEST_F(PermissionPasses, TheToolsWordsReachTheReportWhenTheImportFails) {
+    item("a.txt", 0604);
+    item("gone.txt", 0604, false);
+    files_list("a.txt\ngone.txt\n");
+    EXPECT_EQ(core_security_modify(job_.job(), 1), 0);
+    std::string report = job_.read("report.log");
+    EXPECT_NE(report.find("Error updating permissions:\n\tcannot reach <gone.txt>"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(mode_of(target("a.txt")), 0604u) << "the other items are still set";
+}
+
+TEST_F(PermissionPasses, NothingToDoWithoutAList) {
+    EXPECT_EQ(core_security_modify(job_.job(), 1), 1) << "no list";
+    job_.write("source_unix_security_modify.rpl", "");
+    EXPECT_EQ(core_security_modify(job_.job(), 1), 1) << "empty list";
+    EXPECT_EQ(job_.read("report.log").find("Starting files"), std::string::npos);
+}
+
+TEST_F(PermissionPasses, HostsOfDifferentKindsReplicateNothing) {
+    job_.set_text(jcf::kRemoteOS, "Windows_NT");
+    item("a.txt", 0604);
+    files_list("a.txt\n");
+    EXPECT_EQ(core_security_modify(job_.job(), 1), 1);
+    EXPECT_NE(job_.read("debug.rpl").find("job is cross platform - skipping stage \n"),
+              std::string::npos);
+    EXPECT_EQ(job_.read("report.log").find("Starting files"), std::string::npos);
+    EXPECT_EQ(mode_of(target("a.txt")), 0600u);
+}
+
+TEST_F(PermissionPasses, TheRootGetsItsProtectionOnlyFromAnOctalText) {
+    job_.set_bool(jcf::kSetRootPermission, true);
+    struct Case {
+        const char* text;
+        int result;
+        mode_t mode;
+    };
+    const Case cases[] = {{"750", 1, 0750}, {"644", 1, 0644}, {"7x9", 0, 0644}, {"", 0, 0644}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        job_.set_text(jcf::kRootPermission, c.text);
+        EXPECT_EQ(core_security_modify(job_.job(), 0), c.result);
+        EXPECT_EQ(mode_of(satellite_ + "/target"), c.mode);
+    }
+    EXPECT_NE(job_.read("report.log")
+                  .find("Failed to set root directory <" + satellite_ + "/target> permissions. \n"),
+              std::string::npos);
+}
+
 // The way by version: the transfer agent below 2.002, the session from it.
 class WayByVersion : public TransferTest {
   protected:

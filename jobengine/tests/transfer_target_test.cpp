@@ -190,4 +190,31 @@ TEST_F(TargetOperations, UnsafeNodesAndDirectoriesNeverReachAnAgent) {
     EXPECT_EQ(commands(), "");
 }
 
+// The security tool's log: a failing status in any case fails it, the lines
+// after it are the reason, and nothing after "END" is read.
+TEST_F(TransferTest, TheSecurityToolsLogIsReadUpToItsEnd) {
+    struct Case {
+        const char* log;
+        int result;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"exported 3 items\nstatus=OK\nEND\n", 1, ""},
+        {"status=error\ncannot reach <a>\nEND\nignored\n", 0, "\tcannot reach <a>\n"},
+        {"status=ERROR: two\nfirst\nsecond\n", 0, "\tfirst\n\tsecond\n"},
+        {"status=OK\nEND\nstatus=ERROR\n", 1, ""},
+        {"status=ERR\nno end line\n", 1, ""},
+        {"no status at all\n", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        job_.write("tool.log", c.log);
+        EXPECT_EQ(check_export_log_header("tool.log"), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(std::string(err_get_error_msg()), c.reason);
+        }
+    }
+    EXPECT_EQ(check_export_log_header("missing.log"), 0);
+}
+
 }  // namespace

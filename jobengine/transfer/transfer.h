@@ -123,7 +123,15 @@ JOBENGINE_API int reset_failed_files_num(conf_handle* job, int list_type);
 JOBENGINE_API int transfer_list_has_entries(const char* list_name);
 JOBENGINE_API int update_source_files_failed(conf_handle* job);
 JOBENGINE_API void report_transfer_properties(conf_handle* job, int engine);
+
+/* The permission passes, default protections and the target root. */
 JOBENGINE_API int core_security_modify(conf_handle* job, int files_pass);
+JOBENGINE_API int check_set_default_permissions(conf_handle* job, int* defaults_set,
+                                                int files_pass);
+JOBENGINE_API int set_root_security(conf_handle* job);
+/* 0 when the tool's log in the job directory says "status=ERROR"; its
+ * failure text is then the error stack's one entry. */
+JOBENGINE_API int check_export_log_header(const char* log_name);
 }
 
 namespace jobengine::transfer {
