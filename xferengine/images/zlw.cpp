@@ -153,6 +153,7 @@ void zlw_write_command_info() {
     cli_get_string_value(kParamTarget, 'P', &target);
     bool download = !qual_present(kQualExecuteOnly) && source != nullptr &&
                     std::strstr(source, "\\\\") != nullptr;
+    zlw_write_section("Zlane");
     zlw_write_key("Direction", download ? "Download" : "Upload");
     std::string node = remote_node_of(download ? source : target);
     zlw_write_key("RemoteNode", node.c_str());

@@ -64,4 +64,61 @@ TEST_F(CommandsTest, AFailedLocalCommandStopsTheRemoteOne) {
     EXPECT_NE(gf_is_dir(env.file("dst/remote_made").c_str()), 1);
 }
 
+// The rules grant the engine's own requesters remote commands; a daemon
+// marked secured refuses them all.
+TEST_F(CommandsTest, ASecuredDaemonRefusesRemoteCommands) {
+    env.set_engine_number("DaemonSecured", 1);
+    zltest::RunResult run = copy_with(
+        {"-remote_command=__mkdir__", "-remote_parameter=" + env.file("dst/made"), "-remote_sync"});
+    EXPECT_NE(run.exit_code, 1);
+    EXPECT_THAT(run.out + run.err, HasSubstr("NORCOMM"));
+    EXPECT_NE(gf_is_dir(env.file("dst/made").c_str()), 1);
+}
+
+// __inquire__ answers each question on a line of the remote log; a secret
+// registry value reads as an empty line.
+TEST_F(CommandsTest, InquireAnswersTheQuestionsButNoSecrets) {
+    env.set_engine_value("ControllerPassword", "do-not-tell");
+    env.set_engine_value("Binaries Directory", VX_BIN_DIR);
+    vxtest::write_file(env.file("questions"),
+                       "I zlane_internal_version\nI os_type\nI os_name\n"
+                       "R Zephlane\\CurrentVersion\\ControllerPassword\n"
+                       "R Zephlane\\CurrentVersion\\Binaries Directory\n");
+    zltest::RunResult run =
+        copy_with({"-remote_command=__inquire__", "-remote_parameter=" + env.file("questions"),
+                   "-remote_log_file=" + env.file("answers"), "-remote_sync"});
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_EQ(vxtest::read_file(env.file("answers")),
+              std::string("0.46 \nUnix\nlinux\n\n") + VX_BIN_DIR + "\n");
+}
+
+// A delete list removes what it names; "ignore_all_delete_errors" as its
+// first line lets it pass over what cannot go (a directory with files),
+// without it the first failure ends the list.
+TEST_F(CommandsTest, DeleteListsThroughTheDaemon) {
+    struct Case {
+        const char* first_line;
+        bool succeeds;
+    };
+    for (const Case& c : {Case{"ignore_all_delete_errors", true}, Case{"", false}}) {
+        SCOPED_TRACE(c.first_line);
+        gf_make_path(env.file("dst/full").c_str(), 0755);
+        vxtest::write_file(env.file("dst/one"), "1");
+        vxtest::write_file(env.file("dst/full/inside"), "2");
+        vxtest::write_file(env.file("dst/two"), "3");
+        vxtest::write_file(env.file("list"), std::string(c.first_line) + "\n" +
+                                                 env.file("dst/one") + "\n" + env.file("dst/full") +
+                                                 "\n" + env.file("dst/two") + "\n");
+        zltest::RunResult run = copy_with(
+            {"-remote_command=__delete_from_list__", "-remote_parameter=" + env.file("list"),
+             "-remote_log_file=" + env.file("deleted.log"), "-remote_sync"});
+        EXPECT_EQ(run.exit_code == 1, c.succeeds) << run.out << run.err;
+        EXPECT_EQ(gf_file_exist_no_error(env.file("dst/one").c_str()), 0);
+        EXPECT_EQ(gf_is_dir(env.file("dst/full").c_str()), 1);
+        EXPECT_EQ(gf_file_exist_no_error(env.file("dst/two").c_str()), c.succeeds ? 0 : 1);
+        EXPECT_THAT(vxtest::read_file(env.file("deleted.log")),
+                    HasSubstr("DELLIST-I-DELETED, file <" + env.file("dst/one") + "> deleted"));
+    }
+}
+
 }  // namespace

@@ -52,6 +52,28 @@ TEST(ImageTest, ACommandServedWithoutATransferIsComplete) {
     api_free_handle(handle);
 }
 
+// The status file (parameter 28) opens with the command and its direction.
+TEST(ImageTest, TheStatusFileStartsWithTheCommandAndItsDirection) {
+    zltest::EngineEnv env;
+    api_init();
+    GAhandle handle = -1;
+    ASSERT_EQ(api_allocate_handle(&handle, API_KIND_SHR), 1);
+    ASSERT_EQ(api_set_shr_image_name(handle, xferengine_library_path()), 1);
+    api_set_shr_function(handle, 1);
+    api_set_int_param(handle, 0, 1);
+    api_set_str_param(handle, 1, "zlane a \\\\n\\b");
+    api_set_str_param(handle, 12, "TEST");
+    api_set_int_param(handle, 16, 0);
+    for (int id : {22, 23, 24, 25, 26}) api_set_param(handle, id, API_PARAM_STR, nullptr, 0);
+    api_set_str_param(handle, 28, env.file("status.ini").c_str());
+    ASSERT_EQ(api_wait_shr(handle), 1) << err_get_error_msg();
+    api_free_handle(handle);
+    EXPECT_EQ(vxtest::read_file(env.file("status.ini"))
+                  .rfind("\n[General]\nCommand=Zlane\n\n[Zlane]\nDirection=Upload\n", 0),
+              0u)
+        << vxtest::read_file(env.file("status.ini"));
+}
+
 // A caller's progress routine that answers 1 ends the run.
 TEST(ImageTest, TheCallersAnswerAbortsTheRun) {
     zltest::EngineEnv env;

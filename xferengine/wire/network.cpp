@@ -140,6 +140,15 @@ bool wait_readable(NetState& s) {
     }
 }
 
+// A partner that ended without closing (its process killed with data
+// unread) resets the connection: that is the partner aborting the link,
+// the reason kept under the message.
+bool partner_reset(int error) {
+    if (error != ECONNRESET && error != EPIPE) return false;
+    system_error(error);
+    return true;
+}
+
 // -1 failure, -2 the peer closed, else the count.
 int read_exact_plain(NetState& s, unsigned char* buffer, int count) {
     int done = 0;
@@ -149,6 +158,7 @@ int read_exact_plain(NetState& s, unsigned char* buffer, int count) {
         if (got == 0) return -2;
         if (got < 0) {
             if (errno == EINTR) continue;
+            if (partner_reset(errno)) return -2;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 if (s.recv_timeout >= 0) {
                     system_error(errno);
@@ -166,6 +176,7 @@ int read_exact_plain(NetState& s, unsigned char* buffer, int count) {
     return done;
 }
 
+// -1 failure, -2 the partner reset the link, else the count.
 int write_exact_plain(NetState& s, const unsigned char* buffer, int length) {
     int done = 0;
     while (done < length) {
@@ -181,6 +192,7 @@ int write_exact_plain(NetState& s, const unsigned char* buffer, int length) {
                 ::poll(&p, 1, 1000);
                 continue;
             }
+            if (partner_reset(errno)) return -2;
             system_error(errno);
             return -1;
         }
@@ -449,6 +461,7 @@ int net_send_buf(const unsigned char* buffer, int length) {
     NetState& s = st();
     int sent =
         s.transport == 1 ? zl_ssl_send(buffer, length) : write_exact_plain(s, buffer, length);
+    if (sent == -2) raise(errno, kNetPartnerAborted);
     if (sent < 0) raise(2, kNetSend);
     if (counting()) s.bytes_sent += sent;
     return sent;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,14 @@ std::string read_all(int fd) {
         out.append(buffer, static_cast<size_t>(got));
     }
     return out;
+}
+
+// The iproute2 program.
+std::string ip_program() {
+    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
+        if (access(path, X_OK) == 0) return path;
+    }
+    return "ip";
 }
 
 std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args,
@@ -159,7 +168,16 @@ int free_port() {
     return ntohs(address.sin_port);
 }
 
-Daemon::Daemon(const EngineEnv& env, std::vector<std::string> options) : env_(env) {
+std::pair<std::string, std::vector<std::string>> in_namespace(const std::string& ns,
+                                                              const std::string& program,
+                                                              std::vector<std::string> args) {
+    if (ns.empty()) return {program, std::move(args)};
+    args.insert(args.begin(), {"netns", "exec", ns, program});
+    return {ip_program(), std::move(args)};
+}
+
+Daemon::Daemon(const EngineEnv& env, std::vector<std::string> options, const std::string& ns)
+    : env_(env) {
     for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
         port_ = free_port();
         std::vector<std::string> args = options;
@@ -167,7 +185,8 @@ Daemon::Daemon(const EngineEnv& env, std::vector<std::string> options) : env_(en
         args.push_back("-interval=1");
         // The daemon keeps the host's output: a file, not a pipe.
         std::string log = env.file("zlaned.out");
-        pid_t host = start_program(VX_ZLANED, args, log);
+        auto [program, argv] = in_namespace(ns, VX_ZLANED, args);
+        pid_t host = start_program(program, argv, log);
         int status = 0;
         if (host > 0) waitpid(host, &status, 0);
         std::string out = vxtest::read_file(log);
@@ -305,6 +324,87 @@ void ForwardingProxy::forward_frames(int from, int to) {
         if (!send_all(to, frame.data(), length)) break;
     }
     shutdown(to, SHUT_WR);
+}
+
+namespace {
+
+bool run_ip(const std::vector<std::string>& args) {
+    return run_program(ip_program(), args).exit_code == 0;
+}
+
+// Reads the emulator's first line, bounded in time.
+std::string first_line(int fd, std::chrono::seconds bound) {
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, 200) <= 0) continue;
+        char buffer[256];
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        line.append(buffer, static_cast<size_t>(got));
+    }
+    return line;
+}
+
+}  // namespace
+
+NamespaceLink::NamespaceLink(int delay_ms, int loss_per_mille, unsigned seed) {
+    if (geteuid() != 0) {
+        why_not_ = "the namespace link needs root";
+        return;
+    }
+    if (access("/dev/net/tun", R_OK | W_OK) != 0) {
+        why_not_ = "no /dev/net/tun";
+        return;
+    }
+    // Names of this process and object only: tests run side by side.
+    static std::atomic<int> counter{0};
+    std::string stem = "vxl" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    command_ns_ = stem + "c";
+    daemon_ns_ = stem + "d";
+    for (const std::string& ns : {command_ns_, daemon_ns_}) {
+        if (!run_ip({"netns", "add", ns})) {
+            why_not_ = "ip netns add " + ns + " failed";
+            return;
+        }
+        made_.push_back(ns);
+    }
+    if (!start_emulator(delay_ms, loss_per_mille, seed) && why_not_.empty())
+        why_not_ = "the link emulator did not start";
+}
+
+bool NamespaceLink::start_emulator(int delay_ms, int loss_per_mille, unsigned seed) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> storage;
+    std::vector<char*> argv = argv_of(VX_LINK_EMULATOR,
+                                      {command_ns_, daemon_ns_, std::to_string(delay_ms),
+                                       std::to_string(loss_per_mille), std::to_string(seed)},
+                                      storage);
+    int rc = posix_spawn(&emulator_, VX_LINK_EMULATOR, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) emulator_ = -1;
+    std::string line = rc == 0 ? first_line(out[0], std::chrono::seconds(60)) : std::string();
+    close(out[0]);
+    return line.rfind("ready", 0) == 0;
+}
+
+void NamespaceLink::drop_everything() const {
+    if (emulator_ > 0) kill(emulator_, SIGUSR1);
+}
+
+NamespaceLink::~NamespaceLink() {
+    if (emulator_ > 0) {
+        kill(emulator_, SIGTERM);
+        waitpid(emulator_, nullptr, 0);
+    }
+    for (const std::string& ns : made_) run_ip({"netns", "delete", ns});
 }
 
 std::string random_bytes(size_t size, unsigned seed) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "test_env.h"
@@ -54,11 +55,19 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 pid_t start_program(const std::string& program, const std::vector<std::string>& args,
                     const std::string& output_file);
 
-// The daemon on a free port of 127.0.0.1, in user mode unless told
-// otherwise; stopped (kill file) when the object goes.
+// The program and arguments that run `program` inside a network namespace
+// (`ip netns exec`); unchanged for an empty namespace name.
+std::pair<std::string, std::vector<std::string>> in_namespace(const std::string& ns,
+                                                              const std::string& program,
+                                                              std::vector<std::string> args);
+
+// The daemon on a free port (of 127.0.0.1, or inside a network namespace),
+// in user mode unless told otherwise; stopped (kill file) when the object
+// goes.
 class Daemon {
   public:
-    explicit Daemon(const EngineEnv& env, std::vector<std::string> options = {"-mode=user"});
+    explicit Daemon(const EngineEnv& env, std::vector<std::string> options = {"-mode=user"},
+                    const std::string& ns = {});
     ~Daemon();
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
@@ -111,6 +120,37 @@ class ForwardingProxy {
     int port_ = 0;
     std::atomic<int64_t> bytes_{0};
     std::thread thread_;
+};
+
+// Two network namespaces joined by the link emulator (a TUN device in each,
+// packets delayed each way, a seeded share of the command side's packets
+// dropped): the command side at 10.200.0.1, the daemon's at 10.200.0.2.
+// Needs root; `why_not()` says why the link is not up.
+class NamespaceLink {
+  public:
+    static constexpr const char* kCommandAddress = "10.200.0.1";
+    static constexpr const char* kDaemonAddress = "10.200.0.2";
+
+    NamespaceLink(int delay_ms, int loss_per_mille, unsigned seed);
+    ~NamespaceLink();
+    NamespaceLink(const NamespaceLink&) = delete;
+    NamespaceLink& operator=(const NamespaceLink&) = delete;
+
+    bool up() const { return why_not_.empty(); }
+    const std::string& why_not() const { return why_not_; }
+    const std::string& command_ns() const { return command_ns_; }
+    const std::string& daemon_ns() const { return daemon_ns_; }
+    // From now on the link loses every packet.
+    void drop_everything() const;
+
+  private:
+    bool start_emulator(int delay_ms, int loss_per_mille, unsigned seed);
+
+    std::string command_ns_;
+    std::string daemon_ns_;
+    std::vector<std::string> made_;
+    pid_t emulator_ = -1;
+    std::string why_not_;
 };
 
 std::string random_bytes(size_t size, unsigned seed);
