@@ -38,6 +38,13 @@ bool job_flag(conf_handle* job, int32_t key) {
     return read_bool(job, key, &value) && value;
 }
 
+// A job that copies no shares, or detects no alternate data streams, asks
+// nothing of those operations.
+bool job_number_is_zero(conf_handle* job, int32_t key) {
+    int32_t value = 0;
+    return read_int(job, key, &value) && value == 0;
+}
+
 bool uses_rollback(conf_handle* job) {
     return job_flag(job, jcf::kRBEnabled);
 }
@@ -100,8 +107,12 @@ jobengine_stage_ops make_default_ops() {
     ops.check_transfer_engine = check_transfer_engine;
     ops.core_transfer_2_target = core_transfer_2_target;
     ops.core_security_modify = core_security_modify;
-    ops.core_copy_shares = [](conf_handle*) { return not_built("core_copy_shares"); };
-    ops.core_handle_ads = [](conf_handle*) { return not_built("core_handle_ads"); };
+    ops.core_copy_shares = [](conf_handle* job) {
+        return job_number_is_zero(job, jcf::kCopyShares) ? 1 : not_built("core_copy_shares");
+    };
+    ops.core_handle_ads = [](conf_handle* job) {
+        return job_number_is_zero(job, jcf::kAdsDetectionType) ? 1 : not_built("core_handle_ads");
+    };
 
     ops.set_zlane_command = set_zlane_command;
     ops.set_use_transfer_qualifiers = set_use_transfer_qualifiers;

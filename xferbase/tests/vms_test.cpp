@@ -58,6 +58,9 @@ TEST_F(VmsTest, SpecificationsRoundTrip) {
 TEST_F(VmsTest, UnusualBytesAreEscapedWhenTheLevelIsOn) {
     init_standard(STD_OS_UNIX);
     std::string name = "/data/caf\xE9.txt";
+    // On by default: a session turns it off for a partner without the escape.
+    EXPECT_NE(std_get_encoding_level(), 0);
+    std_set_encoding_level(0);
     std::string plain = to_standard(name.c_str());
     EXPECT_EQ(plain.find("#E"), std::string::npos);
     std_set_encoding_level(1);
@@ -67,7 +70,6 @@ TEST_F(VmsTest, UnusualBytesAreEscapedWhenTheLevelIsOn) {
     EXPECT_EQ(from_standard(escaped), name);
     // "ab" in the name: the next pair is chosen.
     EXPECT_EQ(to_standard("/x/ab\xE9").rfind("!FSP!#E02ac#", 0), 0u);
-    std_set_encoding_level(0);
 }
 
 TEST_F(VmsTest, FileDefinitionCompanions) {

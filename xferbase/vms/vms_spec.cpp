@@ -16,7 +16,9 @@ constexpr size_t kPartMax = 254;
 
 enum Element { kParent = 8, kAnyLevels = 10, kOdd = 11, kRoot = 12, kCurrent = 13, kDirSep = 14 };
 
-thread_local int t_encoding_level = 0;
+// On unless a session's partner cannot read the escape: bytes 200-255 of
+// UTF-8 names would otherwise be taken for the standard table's separators.
+thread_local int t_encoding_level = 1;
 
 struct Parts {
     std::string node, device, directory, name, type, version;

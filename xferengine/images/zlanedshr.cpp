@@ -180,12 +180,16 @@ void pass_ssl_settings() {
     DaemonState& s = st();
     zl_ssl_set_policy(s.ssl ? 1 : 0);
     if (!s.ssl) return;
+    auto given = [](const std::string& value) { return value.empty() ? nullptr : value.c_str(); };
     if (!s.cipher.empty()) zl_ssl_set_cipher(s.cipher.c_str());
-    if (!s.ca_directory.empty()) zl_ssl_set_ca_dir(s.ca_directory.c_str());
-    if (!s.ca_file.empty()) zl_ssl_set_ca_file(s.ca_file.c_str());
-    if (!s.certificate.empty()) zl_ssl_set_certificate(s.certificate.c_str());
+    // A file the host was not given is this side's default in the binaries
+    // directory (the key with its pass phrase setting): without them the
+    // daemon offered TLS with no certificate at all.
+    zl_ssl_set_ca_dir(given(s.ca_directory));
+    zl_ssl_set_ca_file(given(s.ca_file));
+    zl_ssl_set_certificate(given(s.certificate));
+    zl_ssl_set_key(given(s.key));
     if (!s.key_phrase.empty()) zl_ssl_set_key_phrase(s.key_phrase.c_str());
-    if (!s.key.empty()) zl_ssl_set_key(s.key.c_str());
 }
 
 std::string binaries_directory_or_empty() {

@@ -86,6 +86,17 @@ TEST_F(TransferTest, TreeWithDirectoriesAndTimes) {
     EXPECT_EQ(facts.st_mtime, 1000000000);
 }
 
+TEST_F(TransferTest, NamesInOtherScriptsArriveWhole) {
+    // Bytes 200-255 of UTF-8 names must not be taken for separators.
+    const std::string names[] = {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "x\xD0\xB4\xC8\x80.txt",
+                                 "\xC3\xA9t\xC3\xA9.txt"};
+    for (const std::string& name : names) make(src("names/" + name), 100);
+    zltest::RunResult run = zltest::zlane(daemon, {src("names/*"), remote(dst(""))});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    for (const std::string& name : names)
+        EXPECT_TRUE(same_file(src("names/" + name), dst(name))) << name;
+}
+
 TEST_F(TransferTest, TemporaryOutputIsRenamed) {
     make(src("t.bin"), 70000);
     gf_make_path(env.file("tmp").c_str(), 0755);

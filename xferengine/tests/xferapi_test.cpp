@@ -55,8 +55,9 @@ TEST(XferapiTest, TransferReportsFilesCountersAndEnd) {
     vxtest::write_file(env.file("src/a.bin"), zltest::random_bytes(150000, 4));
     vxtest::write_file(env.file("src/b.txt"), "small file\n");
     zlane_set_user_monitor_routine(routine);
-    std::string line = "\"" + env.file("src/*") + "\" \"\\\\\\\\localhost\\\\" + env.file("dst/") +
-                       "\" -port=" + std::to_string(daemon.port()) +
+    // The whole command, as the transfer agent hands it over.
+    std::string line = "zlane \"" + env.file("src/*") + "\" \"\\\\\\\\localhost\\\\" +
+                       env.file("dst/") + "\" -port=" + std::to_string(daemon.port()) +
                        " -user=tester -password=any -context_file=" + env.file("ctx");
     int status = zlane_do_command(line.c_str());
     EXPECT_EQ(status, 1) << zlane_get_last_msg();
@@ -69,7 +70,8 @@ TEST(XferapiTest, TransferReportsFilesCountersAndEnd) {
     EXPECT_EQ(g_seen.last_bytes, "150011");
     EXPECT_THAT(zlane_get_last_msg(), HasSubstr("FINISHED"));
 
-    // A failure is even and survives as an exit code.
+    // A failure is even and survives as an exit code (here a command
+    // without the command word).
     status = zlane_do_command(
         "\"/no/such/file\" \"\\\\localhost\\/tmp/\" -port=1 "
         "-user=tester -password=any");

@@ -2,6 +2,8 @@
 // engine's progress records into the transfer agent's events.
 #include "xferapi.h"
 
+#include <strings.h>
+
 #include <string>
 
 #include "xferengine.h"
@@ -109,6 +111,16 @@ int api_status(int short_status) {
     return status;
 }
 
+// The job engine hands over the whole command, the command word "zlane"
+// included; the engine takes the text after it.
+const char* after_command_word(const char* line) {
+    if (line == nullptr) return line;
+    const char* at = line;
+    while (*at == ' ') ++at;
+    if (strncasecmp(at, "zlane", 5) != 0 || (at[5] != ' ' && at[5] != '\0')) return line;
+    return at + 5;
+}
+
 }  // namespace
 
 int zlane_set_user_monitor_routine(zlane_user_monitor_routine routine) {
@@ -122,8 +134,9 @@ int zlane_do_command(const char* command_line) {
     g_state.target.clear();
     int full = 0;
     std::string message(8192, '\0');
-    int short_status = xferengine_run_command(command_line, engine_routine, &full, message.data(),
-                                              static_cast<int>(message.size()));
+    int short_status =
+        xferengine_run_command(after_command_word(command_line), engine_routine, &full,
+                               message.data(), static_cast<int>(message.size()));
     message.resize(message.find('\0'));
     g_state.last_message = message;
     int status = api_status(short_status);

@@ -1,8 +1,9 @@
 /* xferapi: the transfer engine's command library, the way the transfer
- * agent runs transfers. zlane_do_command runs one transfer command (the
- * text after the command word "zlane") through the engine's command image
- * in the calling thread and returns its status: odd is success (1), a
- * failure is an even number from 2 to 254, so it survives as an exit code.
+ * agent runs transfers. zlane_do_command runs one transfer command (its
+ * text, with or without the command word "zlane" in front) through the
+ * engine's command image in the calling thread and returns its status:
+ * odd is success (1), a failure is an even number from 2 to 254, so it
+ * survives as an exit code.
  * While the command runs, the routine given to
  * zlane_set_user_monitor_routine (per thread) is called with an event type
  * and a pointer to the event's data, valid only during the call. */

@@ -1,0 +1,66 @@
+# Shared shell helpers of the replication road: messages, bounded waits,
+# free ports and the clean-up that stops every process the road started.
+# Sourced by the road's scripts; expects ROAD (the road's directory) to be
+# set before road_track/road_cleanup are used.
+
+road_say() { printf '%s\n' "$*"; }
+road_warn() { printf 'road: %s\n' "$*" >&2; }
+road_die() {
+    printf 'road: %s\n' "$*" >&2
+    exit 1
+}
+
+# wait_until SECONDS COMMAND...: polls COMMAND every 100 ms until it
+# succeeds; fails once SECONDS have passed.
+wait_until() {
+    local limit=$1
+    shift
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# free_ports N: N TCP ports of 127.0.0.1 that nobody listens on, one a line.
+free_ports() {
+    python3 - "$1" <<'PY'
+import socket, sys
+held = []
+for _ in range(int(sys.argv[1])):
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    held.append(s)
+print("\n".join(str(s.getsockname()[1]) for s in held))
+PY
+}
+
+# road_pids: the processes that carry this road's mark in their
+# environment (every service, daemon, job and agent the road started
+# inherits it), one pid a line.
+road_pids() {
+    local mark="VX_E2E_ROAD=$ROAD" pid
+    for pid in /proc/[0-9]*; do
+        pid=${pid#/proc/}
+        [ "$pid" = "$$" ] && continue
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "$mark" && echo "$pid"
+    done
+    return 0
+}
+
+# road_kill_all: stops every marked process, politely first (SIGTERM),
+# then with SIGKILL after a short grace.
+road_kill_all() {
+    local pids
+    pids=$(road_pids)
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086
+    kill -TERM $pids 2>/dev/null
+    wait_until 5 road_none_left || {
+        pids=$(road_pids)
+        # shellcheck disable=SC2086
+        [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
+    }
+    wait_until 5 road_none_left || road_warn "processes still running: $(road_pids | tr '\n' ' ')"
+}
+road_none_left() { [ -z "$(road_pids)" ]; }

@@ -1,0 +1,94 @@
+# Faults the road survives: kill -9 of the target's transfer engine daemon,
+# or of the job engine, in the middle of the large file; and the failure
+# paths whose messages and job states the console would show.
+
+# host_pids NAME COMM...: this road's processes of host NAME whose program
+# name is one of COMM, one pid a line.
+host_pids() {
+    local name=$1
+    shift
+    local registry pid comm want
+    registry="VX_REGISTRY_DIR=$(host_dir "$name")/registry"
+    for pid in $(road_pids); do
+        comm=$(cat "/proc/$pid/comm" 2>/dev/null) || continue
+        for want in "$@"; do
+            [ "$comm" = "$want" ] || continue
+            { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "$registry" && echo "$pid"
+        done
+    done
+    return 0
+}
+
+# file_size PATH: its size, 0 while it does not exist.
+file_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
+
+# kill_case VICTIM SOURCE TARGET MB: adds a large file of MB megabytes to the
+# source, runs the job and kills VICTIM (zlaned or jobengine) with SIGKILL
+# once a quarter of the file has arrived; the scheduler's recovery must
+# rerun the job, the transfer resume where it stopped, and the trees end
+# equal.
+kill_case() {
+    local victim=$1 source=$2 target=$3 megabytes=$4
+    local relative="large/killed $victim.bin" size id at_kill pids deadline
+    head -c "${megabytes}M" /dev/urandom >"$source/$relative"
+    chown "$ROAD_USER:" "$source/$relative"
+    size=$(file_size "$source/$relative")
+    job_definition "$ROAD/job.def" "$source" "$target"
+    id=$(job_submit "$ROAD/job.def") || road_die "the submission failed: $id"
+    road_say "== kill -9 of the $victim in the middle of the large file: job $id"
+    deadline=$((SECONDS + 600))
+    until [ "$(file_size "$target/$relative")" -ge $((size / 4)) ]; do
+        [ "$SECONDS" -lt "$deadline" ] || road_die "the large file never reached a quarter of its size"
+        sleep 0.05
+    done
+    at_kill=$(file_size "$target/$relative")
+    [ "$at_kill" -lt "$size" ] ||
+        road_die "the large file arrived whole before it could be interrupted: make it larger"
+    case $victim in
+    zlaned) pids=$(host_pids target zlaned imagestarter) ;;
+    jobengine) pids=$(host_pids controller jobengine) ;;
+    esac
+    [ -n "$pids" ] || road_die "no $victim process to kill"
+    # shellcheck disable=SC2086
+    kill -KILL $pids
+    road_say "   killed $victim ($(echo $pids | wc -w) processes) at $at_kill of $size bytes"
+    if [ "$victim" = zlaned ]; then
+        wait_until 10 no_pids target zlaned imagestarter || road_die "the daemon's processes live on"
+        zlaned_start target
+    fi
+    # The smallest size the file shows from now on: a transfer that starts
+    # from zero again truncates it.
+    python3 - "$target/$relative" "$ROAD/min.size" "$id" \
+        "$(host_dir controller)/root/controller/scheduler" <<'PY' &
+import os, sys, time
+path, out, job, store = sys.argv[1:5]
+smallest = None
+while not any(os.path.exists(os.path.join(store, "private", f"{job}.{p}"))
+              for p in ("archive",)):
+    try:
+        size = os.path.getsize(path)
+        smallest = size if smallest is None else min(smallest, size)
+    except OSError:
+        smallest = 0 if smallest is None else min(smallest, 0)
+    time.sleep(0.02)
+open(out, "w").write(str(smallest if smallest is not None else 0))
+PY
+    local watcher=$!
+    job_follow "$id" >"$ROAD/follow.$victim" || {
+        cat "$ROAD/follow.$victim"
+        road_die "job $id did not complete after the $victim was killed (report: $(job_dir "$id")/report.log)"
+    }
+    wait "$watcher"
+    local smallest
+    smallest=$(cat "$ROAD/min.size")
+    road_say "   $(grep -c 'held for recovery' "$ROAD/follow.$victim" || true) recovery wait(s); the file never fell below $smallest bytes after the kill"
+    [ "$smallest" -ge $((at_kill / 2)) ] ||
+        road_die "the transfer started the large file again from $smallest bytes"
+    trees_compare "$source" "$target" >/dev/null || {
+        trees_compare "$source" "$target"
+        road_die "the target differs from the source after the $victim was killed"
+    }
+    road_say "   compared:  $(trees_compare "$source" "$target" | tail -1)"
+}
+
+no_pids() { [ -z "$(host_pids "$@")" ]; }

@@ -1,0 +1,75 @@
+# The road as a whole: its directory, the job owner's account, both hosts
+# up and down. Sources the other helpers.
+E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=common.sh
+. "$E2E_LIB/common.sh"
+# shellcheck source=hosts.sh
+. "$E2E_LIB/hosts.sh"
+# shellcheck source=pki.sh
+. "$E2E_LIB/pki.sh"
+# shellcheck source=services.sh
+. "$E2E_LIB/services.sh"
+# shellcheck source=job.sh
+. "$E2E_LIB/job.sh"
+# shellcheck source=faults.sh
+. "$E2E_LIB/faults.sh"
+
+ROAD_USER=${ROAD_USER:-vxroad}
+
+# road_user: the account that owns the road's jobs and logs on to the
+# target, made with a fresh random password (kept in the road, 0600).
+road_user() {
+    local pass
+    pass=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 20)
+    if ! id "$ROAD_USER" >/dev/null 2>&1; then
+        useradd -m -s /bin/sh "$ROAD_USER" || road_die "cannot make the account $ROAD_USER"
+        : >"$ROAD/user.made"
+    fi
+    echo "$ROAD_USER:$pass" | chpasswd || road_die "cannot set the password of $ROAD_USER"
+    (umask 077 && printf '%s' "$pass" >"$ROAD/user.pass")
+}
+
+road_user_remove() {
+    [ -f "$ROAD/user.made" ] || return 0
+    userdel -r "$ROAD_USER" >/dev/null 2>&1 || true
+    rm -f "$ROAD/user.made"
+}
+
+# road_install: the hosts run the build's programs where they are, unless
+# the job owner cannot reach them there (a build below a private home):
+# then from a copy in the road.
+road_install() {
+    if su "$ROAD_USER" -s /bin/sh -c "test -x '$BUILD/bin/jobengine' && test -r '$BUILD/lib/libbaselib.so'"; then
+        return 0
+    fi
+    mkdir -p "$ROAD/install"
+    cp -a "$BUILD/bin" "$BUILD/lib" "$BUILD/tools" "$ROAD/install/"
+    BUILD=$ROAD/install
+}
+
+# hosts_up: lays out the controller and the target and starts their
+# services. Ports are chosen free.
+hosts_up() {
+    local ports
+    mapfile -t ports < <(free_ports 6)
+    host_layout controller "${ports[0]}" "${ports[1]}" "${ports[2]}"
+    host_layout target "${ports[3]}" "${ports[4]}" "${ports[5]}"
+    pki_host controller
+    pki_host target
+    hub_start target
+    zlaned_start target
+    hub_start controller
+    sched_start controller
+}
+
+# hosts_down: stops the services, then anything of the road still running.
+hosts_down() {
+    local name
+    for name in controller target; do
+        [ -d "$(host_dir "$name")" ] || continue
+        sched_stop "$name"
+        hub_stop "$name"
+        zlaned_stop "$name"
+    done
+    road_kill_all
+}
