@@ -53,6 +53,8 @@ void clean_block(api_thread_state* state) {
     state->deployment_user = nullptr;
     std::free(state->deployment_domain);
     state->deployment_domain = nullptr;
+    nodelink_free_jobs_list(state->jobs_list);
+    state->jobs_list = nullptr;
 }
 
 void destroy_block(void* block) {

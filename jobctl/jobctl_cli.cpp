@@ -7,6 +7,7 @@
 
 #include "baselib.h"
 #include "jobctl_command_table.h"
+#include "jobctl_control.h"
 #include "jobctl_internal.h"
 #include "jobctl_submit.h"
 #include "keytables.h"
@@ -27,24 +28,24 @@ const verb_handler kHandlers[VERB_COUNT] = {
     submit,    // submit
     resubmit,  // resubmit
     maintain_template,
-    nullptr,       // show
-    nullptr,       // hold
-    nullptr,       // resume
-    nullptr,       // abort
-    nullptr,       // preview
-    nullptr,       // confirm
-    nullptr,       // delete
-    nullptr,       // purge
-    nullptr,       // scramble
-    help_handler,  // help
-    nullptr,       // set
-    nullptr,       // information
-    nullptr,       // __health_check
-    nullptr,       // __sprd_core_def
-    nullptr,       // __sprd_node_override
-    nullptr,       // __sprd_pre_download
-    nullptr,       // rollback
-    nullptr,       // mirrorrevert
+    show_handler,
+    hold_handler,
+    resume_handler,
+    abort_handler,
+    preview_handler,
+    confirm_handler,
+    delete_handler,
+    purge_handler,
+    scramble_handler,
+    help_handler,
+    set_handler,
+    information_handler,
+    health_check_handler,
+    nullptr,  // __sprd_core_def
+    nullptr,  // __sprd_node_override
+    nullptr,  // __sprd_pre_download
+    nullptr,  // rollback
+    nullptr,  // mirrorrevert
     maintain_defaults,
     update,
 };
@@ -123,6 +124,17 @@ const char* qualifier_text(int id) {
     cli_parse_node* node = nullptr;
     if (!cli_get_value(id, 'Q', &node) || node == nullptr) return nullptr;
     return node->value;
+}
+
+int switch_given(int id) {
+    cli_parse_node* node = nullptr;
+    if (!cli_true_present_no_default(id, 'Q', &node) || node == nullptr) return -1;
+    return node->given ? 1 : 0;
+}
+
+int params_error(const char* function, const char* item) {
+    err_set_error(MSG_GEN_PARAMS, function, item);
+    return 0;
 }
 
 void write_qmt_output(int ok, int with_root) {

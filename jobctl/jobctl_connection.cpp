@@ -21,11 +21,6 @@ const char* const kSatelliteDescription = "Satellite/Edge";
 constexpr size_t kPlainPasswordMax = 254;
 constexpr size_t kDecipheredPasswordMax = 100;
 
-int param_error(const char* function, const char* item) {
-    err_set_error(MSG_GEN_PARAMS, function, item);
-    return 0;
-}
-
 int setting_failed(const char* setting) {
     err_add_error(MSG_QMT_SESSET, setting);
     return 0;
@@ -43,7 +38,7 @@ bool is_empty(const char* text) {
 // since a cut host name or password connects elsewhere or fails obscurely.
 bool fits_connection_text(const char* function, const char* item, const std::string& text) {
     if (text.size() <= CONNECTION_TEXT_MAX) return true;
-    param_error(function, item);
+    params_error(function, item);
     return false;
 }
 
@@ -57,13 +52,13 @@ bool choose_password(const char* function, const char* plain, const char* scramb
         }
         if (password->size() <= longest) return true;
         wipe(password);
-        param_error(function, scrambled_name);
+        params_error(function, scrambled_name);
         return false;
     }
     password->assign(or_empty(plain));
     if (password->size() <= longest) return true;
     wipe(password);
-    param_error(function, "password");
+    params_error(function, "password");
     return false;
 }
 
@@ -218,7 +213,7 @@ int open_controller_session(session_handle* session, int application_id, const c
     static const char* const kFunction = "open_controller_session";
     api_trace("->open_controller_session() - server <%s> user <%s> port <%u> ssl <%d>\n",
               or_empty(server), or_empty(user), port, use_ssl);
-    if (session == nullptr) return param_error(kFunction, "session_handle");
+    if (session == nullptr) return params_error(kFunction, "session_handle");
     std::string plain;
     if (!choose_password(kFunction, password, scrambled_password, "scrambled_controller_password",
                          CONNECTION_TEXT_MAX, &plain))
@@ -286,7 +281,7 @@ int connect_to_vx_svr(session_handle* session, int application_id) {
 
 int connect_to_vx_sat(session_handle* session, int application_id) {
     static const char* const kFunction = "connect_to_vx_sat";
-    if (session == nullptr) return param_error(kFunction, "session_handle");
+    if (session == nullptr) return params_error(kFunction, "session_handle");
     std::string node;
     std::string user;
     std::string password;
@@ -327,7 +322,7 @@ extern "C" {
 
 int jobctl_allocate_session(session_handle* session, int application_id) {
     if (session == nullptr) {
-        param_error("jobctl_allocate_session", "session_handle");
+        params_error("jobctl_allocate_session", "session_handle");
         err_add_error(MSG_QMT_SESALLOC);
         return 0;
     }
@@ -357,7 +352,7 @@ int jobctl_set_credentials(session_handle session, const char* server, const cha
     };
     for (const auto& check : checks)
         if (check.missing) {
-            param_error(kFunction, check.item);
+            params_error(kFunction, check.item);
             return setting_failed(check.setting);
         }
     std::string plain;
@@ -388,7 +383,7 @@ int jobctl_set_credentials(session_handle session, const char* server, const cha
 
 int jobctl_connect(session_handle session) {
     if (session == nullptr) {
-        param_error("jobctl_connect", "session_handle");
+        params_error("jobctl_connect", "session_handle");
         err_add_error(MSG_QMT_CON, "unknown");
         return 0;
     }
@@ -401,7 +396,7 @@ int jobctl_connect(session_handle session) {
 
 int jobctl_disconnect(session_handle session) {
     if (session == nullptr) {
-        param_error("jobctl_disconnect", "session_handle");
+        params_error("jobctl_disconnect", "session_handle");
         err_add_error(MSG_QMT_DISCON, "unknown");
         return 0;
     }
@@ -413,7 +408,7 @@ int jobctl_disconnect(session_handle session) {
 
 int jobctl_free_session(session_handle* session) {
     if (session == nullptr || *session == nullptr) {
-        param_error("jobctl_free_session", "session_handle");
+        params_error("jobctl_free_session", "session_handle");
         err_add_error(MSG_QMT_SESFREE);
         return 0;
     }
@@ -426,7 +421,7 @@ int jobctl_free_session(session_handle* session) {
 
 int jobctl_is_connected(session_handle session, int* connected) {
     if (session == nullptr || connected == nullptr) {
-        param_error("jobctl_is_connected", session == nullptr ? "session_handle" : "connected");
+        params_error("jobctl_is_connected", session == nullptr ? "session_handle" : "connected");
         err_add_error(MSG_QMT_ISCONNECT, "unknown name");
         return 0;
     }
@@ -436,8 +431,8 @@ int jobctl_is_connected(session_handle session, int* connected) {
 
 int jobctl_is_scheduler_connected(session_handle session, int* connected) {
     if (session == nullptr || connected == nullptr) {
-        param_error("jobctl_is_scheduler_connected",
-                    session == nullptr ? "session_handle" : "connected");
+        params_error("jobctl_is_scheduler_connected",
+                     session == nullptr ? "session_handle" : "connected");
         err_add_error(MSG_QMT_ISCONNECT, "unknown name");
         return 0;
     }
@@ -453,8 +448,8 @@ int jobctl_get_controller_time(session_handle session, int* time, int* minutes_f
 
 int jobctl_is_administrator(session_handle session, int* administrator) {
     if (session == nullptr || administrator == nullptr) {
-        param_error("jobctl_is_administrator",
-                    session == nullptr ? "session_handle" : "administrator");
+        params_error("jobctl_is_administrator",
+                     session == nullptr ? "session_handle" : "administrator");
         err_add_error(MSG_QMT_SESALLOC);
         return 0;
     }

@@ -208,9 +208,16 @@ void map_run_option_alias(int* option);
 int compare_run_option(int option, const char* text);
 // The text value of a qualifier given on the parsed line, or NULL.
 const char* qualifier_text(int id);
+// A switch as the parsed line gives it (defaults not counted): 1 given,
+// 0 given negated, -1 absent.
+int switch_given(int id);
+// GEN-E-PARAMS naming the routine and the argument, replacing the stack; 0.
+int params_error(const char* function, const char* item);
 
-// Asks the user on the terminal; the end of standard input answers no.
-bool confirm_overwrite(const std::string& question);
+// Asks the user on the terminal: prints "question [default] " and reads a
+// line until its first letter is one of `allowed`; an empty line gives the
+// default, the end of standard input (nobody to answer) gives at_end.
+char ask_user(const std::string& question, const char* allowed, char default_answer, char at_end);
 
 // Usage texts from the documentation directory.
 void print_brief_usage();
@@ -256,3 +263,24 @@ int connect_to_vx_svr(session_handle* session, int application_id);
 int connect_to_vx_sat(session_handle* session, int application_id);
 // Disconnects and frees a session the handler opened itself.
 void close_own_session(session_handle* session);
+
+// The session a command handler works with: the caller's, or one of its
+// own that is closed on every path.
+class CommandSession {
+  public:
+    explicit CommandSession(session_handle given) : session_(given) {}
+    ~CommandSession() { close_own_session(&own_); }
+    CommandSession(const CommandSession&) = delete;
+    CommandSession& operator=(const CommandSession&) = delete;
+    bool open(int application_id) {
+        if (session_ != nullptr) return true;
+        if (!connect_to_vx_svr(&own_, application_id)) return false;
+        session_ = own_;
+        return true;
+    }
+    session_handle get() const { return session_; }
+
+  private:
+    session_handle session_;
+    session_handle own_ = nullptr;
+};

@@ -64,11 +64,6 @@ bool is_single_bit(int value) {
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-int params(const char* function, const char* item) {
-    err_set_error(MSG_GEN_PARAMS, function, item);
-    return 0;
-}
-
 int memory(const char* function, int line) {
     err_set_error(MSG_GEN_MEMORY, function, "jobctl_job_info", line);
     return 0;
@@ -147,12 +142,12 @@ bool copy_configurations(const job_info* source, job_info* copy) {
 bool field_access_allowed(const char* function, job_info* handle, const void* value, int constant,
                           int failure_code) {
     if (handle == nullptr) {
-        params(function, "info handle");
+        params_error(function, "info handle");
         err_add_error(failure_code, constant);
         return false;
     }
     if (value == nullptr) {
-        params(function, "user variable: value");
+        params_error(function, "user variable: value");
         err_add_error(failure_code, constant);
         return false;
     }
@@ -209,7 +204,7 @@ conversion_table api_sched_conversion() {
 }
 
 int init_tables(job_info* handle, int b_for_submit, int is_basic) {
-    if (handle == nullptr) return params("jobctl_init_job_handle", "job_handle");
+    if (handle == nullptr) return params_error("jobctl_init_job_handle", "job_handle");
     handle->sched_file_table = sched_file_table();
     handle->query_table = query_fields_table(is_basic != 0);
     handle->api_sched_table = api_sched_table(b_for_submit != 0, is_basic != 0);
@@ -227,7 +222,7 @@ int init_tables(job_info* handle, int b_for_submit, int is_basic) {
 }
 
 int init_intern_job_cf(job_info* handle) {
-    if (handle == nullptr) return params("init_intern_job_cf", "job_info");
+    if (handle == nullptr) return params_error("init_intern_job_cf", "job_info");
     conf_free_handle(&handle->job_intern_cf);
     handle->job_intern_cf = new_bound_handle(handle->job_file_table, handle->sched_file_table);
     return handle->job_intern_cf != nullptr ? 1 : 0;
@@ -237,7 +232,7 @@ extern "C" {
 
 int jobctl_init_job_handle(int b_for_submit, int is_basic, int job_type, job_info** out) {
     static const char* const kFunction = "jobctl_init_job_handle";
-    if (out == nullptr) return params(kFunction, "job_handle");
+    if (out == nullptr) return params_error(kFunction, "job_handle");
     auto* handle = static_cast<job_info*>(std::calloc(1, sizeof(job_info)));
     if (handle == nullptr) return memory(kFunction, __LINE__);
     handle->job_type = job_type;
@@ -259,9 +254,9 @@ int jobctl_init_job_handle(int b_for_submit, int is_basic, int job_type, job_inf
 
 int jobctl_copy_job_info(job_info* source, job_info** target) {
     static const char* const kFunction = "jobctl_copy_job_info";
-    if (source == nullptr) return params(kFunction, "user parameter: source job information");
+    if (source == nullptr) return params_error(kFunction, "user parameter: source job information");
     if (target == nullptr)
-        return params(kFunction, "user parameter: target handle for job information");
+        return params_error(kFunction, "user parameter: target handle for job information");
     auto* copy = static_cast<job_info*>(std::calloc(1, sizeof(job_info)));
     if (copy == nullptr) {
         memory(kFunction, __LINE__);
@@ -318,14 +313,14 @@ int jobctl_free_job_info(job_info** handle) {
 
 int jobctl_get_job_id(job_info* handle, char* job_id) {
     static const char* const kFunction = "jobctl_get_job_id";
-    if (handle == nullptr) return params(kFunction, "info");
-    if (job_id == nullptr) return params(kFunction, "job_id");
+    if (handle == nullptr) return params_error(kFunction, "info");
+    if (job_id == nullptr) return params_error(kFunction, "job_id");
     size_t length = strnlen(handle->job_id, sizeof handle->job_id);
     if (length == 0) {
         err_set_error(MSG_QMT_CON_TEXT, "Internal Error. There is no job id specified.");
         return 0;
     }
-    if (length >= JOBCTL_JOB_ID_BUFFER) return params(kFunction, "job_id");
+    if (length >= JOBCTL_JOB_ID_BUFFER) return params_error(kFunction, "job_id");
     std::memcpy(job_id, handle->job_id, length + 1);
     return 1;
 }
@@ -438,7 +433,7 @@ int jobctl_set_big_int_value_by_api_const(job_info* handle, int constant, const 
     }
     if (!all_digits(value) || (*value != '\0' && !cvbn_fromasc(count, value))) {
         cvbn_free_handle(count);
-        params(kFunction, "user variable: value");
+        params_error(kFunction, "user variable: value");
         err_add_error(MSG_QMT_CON_TEXT, "\"value\" should be a number");
         err_add_error(MSG_QMT_GETVAL, constant);
         return 0;

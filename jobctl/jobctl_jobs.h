@@ -102,5 +102,12 @@ struct job_list {
 conf_handle* family_handle(job_list* list, job_family_id family);
 // One step of a walk (jobctl_read_next_job_info).
 int read_next_job(job_list* list, int* job_type, int* at_end);
+// The step's work on one job's texts as the answer gave them (the texts
+// stay the caller's while the list's handle refers to them).
+int take_job_texts(job_list* list, const char* id, char* job_text, int job_size, char* sched_text,
+                   int sched_size, int* job_type);
+// A list without an answer behind it, its handles ready for take_job_texts
+// (fuzz targets and benchmarks); freed with jobctl_free_job_list.
+job_list* new_offline_list(int query_level);
 // The served-type check of the qmt_ record functions.
 int check_job_type_is_valid(job_list* list, int* job_type, int* at_end, int skip);

@@ -33,11 +33,6 @@ enum {
 constexpr int kServedTypes = 0x202D;
 constexpr int kEveryTypeWanted = 0x6DE;
 
-int params(const char* function, const char* item) {
-    err_set_error(MSG_GEN_PARAMS, function, item);
-    return 0;
-}
-
 bool empty(const char* text) {
     return text == nullptr || *text == '\0';
 }
@@ -131,7 +126,7 @@ conf_handle* family_handle(job_list* list, job_family_id family) {
 }
 
 int read_next_job(job_list* list, int* job_type, int* at_end) {
-    if (list == nullptr) return params("jobctl_read_next_job_info", "query_context");
+    if (list == nullptr) return params_error("jobctl_read_next_job_info", "query_context");
     if (at_end != nullptr) *at_end = 0;
     job_info* handle = list->current;
     char* job_text = nullptr;
@@ -152,6 +147,12 @@ int read_next_job(job_list* list, int* job_type, int* at_end) {
         if (job_type != nullptr) *job_type = handle->job_type;
         return 1;
     }
+    return take_job_texts(list, id, job_text, job_size, sched_text, sched_size, job_type);
+}
+
+int take_job_texts(job_list* list, const char* id, char* job_text, int job_size, char* sched_text,
+                   int sched_size, int* job_type) {
+    job_info* handle = list->current;
     if (sched_text == nullptr) return 0;
     handle->original_job_cf_buffer = job_text;
     handle->original_job_cf_size = job_size;
@@ -171,10 +172,21 @@ int read_next_job(job_list* list, int* job_type, int* at_end) {
     handle->job_run_type = run_type;
     handle->is_basic = list->query_level == QMT_QUERY_BASIC ? 1 : 0;
     handle->b_for_submit = 0;
-    std::memcpy(handle->job_id, id, sizeof handle->job_id);
+    std::snprintf(handle->job_id, sizeof handle->job_id, "%s", id);
     if (job_type != nullptr) *job_type = type;
     if (job_text == nullptr) return 0;
     return convert_job(list, handle, type_changed, job_text);
+}
+
+job_list* new_offline_list(int query_level) {
+    auto* list = static_cast<job_list*>(std::calloc(1, sizeof(job_list)));
+    if (list == nullptr) return nullptr;
+    list->query_level = query_level;
+    if (!jobctl_init_job_handle(0, 0, -1, &list->current) || !init_configs(list)) {
+        jobctl_free_job_list(list);
+        return nullptr;
+    }
+    return list;
 }
 
 int check_job_type_is_valid(job_list* list, int* job_type, int* at_end, int skip) {
@@ -236,7 +248,7 @@ int jobctl_free_query_definition(query_definition* definition) {
 
 int jobctl_get_jobs_list(query_definition* definition, int query_level, job_list** reference,
                          session_handle session) {
-    if (reference == nullptr) return params("jobctl_get_jobs_list", "query_context");
+    if (reference == nullptr) return params_error("jobctl_get_jobs_list", "query_context");
     bool first_time = *reference == nullptr;
     job_list* list = *reference;
     if (first_time) {
@@ -270,7 +282,7 @@ int jobctl_get_jobs_list(query_definition* definition, int query_level, job_list
 
 int jobctl_update_jobs_list(job_list** reference) {
     if (reference == nullptr || *reference == nullptr)
-        return params("jobctl_update_jobs_list", "query_context");
+        return params_error("jobctl_update_jobs_list", "query_context");
     job_list* list = *reference;
     if (list->context == nullptr) {
         jobctl_free_job_list(list);
@@ -281,19 +293,19 @@ int jobctl_update_jobs_list(job_list** reference) {
 }
 
 int jobctl_restart_query_context(job_list* list) {
-    if (list == nullptr) return params("jobctl_restart_query_context", "query_context");
+    if (list == nullptr) return params_error("jobctl_restart_query_context", "query_context");
     return nodelink_restart_query(list->context);
 }
 
 int jobctl_get_number_of_jobs(job_list* list, int* count) {
-    if (list == nullptr) return params("jobctl_get_number_of_jobs", "query_context");
+    if (list == nullptr) return params_error("jobctl_get_number_of_jobs", "query_context");
     if (count != nullptr) *count = list->number_of_jobs;
     return 1;
 }
 
 int jobctl_get_query_type(const char* text, int* level) {
-    if (text == nullptr) return params("jobctl_get_query_type", "in_type_str");
-    if (level == nullptr) return params("jobctl_get_query_type", "out_type");
+    if (text == nullptr) return params_error("jobctl_get_query_type", "in_type_str");
+    if (level == nullptr) return params_error("jobctl_get_query_type", "out_type");
     const struct {
         const char* name;
         int level;
@@ -308,21 +320,21 @@ int jobctl_get_query_type(const char* text, int* level) {
 }
 
 int jobctl_set_cached_query_context(job_list* list, int flag) {
-    if (list == nullptr) return params("jobctl_set_cached_query_context", "query_context");
+    if (list == nullptr) return params_error("jobctl_set_cached_query_context", "query_context");
     list->use_cached_query_context = flag;
     return 1;
 }
 
 int jobctl_set_application_type(int application_types) {
     api_thread_state* state = get_api_thread_state();
-    if (state == nullptr) return params("jobctl_set_application_type", "local variable");
+    if (state == nullptr) return params_error("jobctl_set_application_type", "local variable");
     state->application_type = application_types;
     return 1;
 }
 
 int jobctl_get_application_type(int* application_types) {
     api_thread_state* state = get_api_thread_state();
-    if (state == nullptr) return params("jobctl_get_application_type", "local variable");
+    if (state == nullptr) return params_error("jobctl_get_application_type", "local variable");
     if (application_types != nullptr) *application_types = state->application_type;
     return 1;
 }
@@ -347,10 +359,10 @@ int jobctl_read_next_job_info(job_list* list, int* job_type, int* at_end) {
 int jobctl_get_next_job_info(job_list* list, job_info** handle, char** job_id, int* job_type,
                              int* changed, int* at_end) {
     static const char* const kFunction = "jobctl_get_next_job_info";
-    if (list == nullptr) return params(kFunction, "query_context");
-    if (handle == nullptr) return params(kFunction, "user parameter:job_info ");
-    if (job_id == nullptr) return params(kFunction, "user parameter:job_id ");
-    if (job_type == nullptr) return params(kFunction, "user parameter:job_type ");
+    if (list == nullptr) return params_error(kFunction, "query_context");
+    if (handle == nullptr) return params_error(kFunction, "user parameter:job_info ");
+    if (job_id == nullptr) return params_error(kFunction, "user parameter:job_id ");
+    if (job_type == nullptr) return params_error(kFunction, "user parameter:job_type ");
     int end = 0;
     if (!read_next_job(list, job_type, &end)) return 0;
     if (at_end != nullptr) *at_end = end;
@@ -363,7 +375,7 @@ int jobctl_get_next_job_info(job_list* list, job_info** handle, char** job_id, i
 }
 
 int jobctl_get_current_job_info(job_list* list, job_info** handle) {
-    if (list == nullptr) return params("jobctl_get_current_job_info", "query_context");
+    if (list == nullptr) return params_error("jobctl_get_current_job_info", "query_context");
     if (handle != nullptr) *handle = list->current;
     return 1;
 }
@@ -428,7 +440,7 @@ int qmt_free_query_definition(query_definition* definition) {
 
 int qmt_get_job_type(job_info* handle, int* user_job_type) {
     if (handle == nullptr)
-        return api_status(params("qmt_get_job_type", "info"), "qmt_get_job_type");
+        return api_status(params_error("qmt_get_job_type", "info"), "qmt_get_job_type");
     int user = qmt_convert_cvs_job_type_to_user_job_type(handle->job_type);
     if (user_job_type != nullptr) *user_job_type = user;
     int wanted = 0;
@@ -444,11 +456,11 @@ int qmt_get_job_type(job_info* handle, int* user_job_type) {
 int qmt_get_next_job_info(job_list* list, job_info** handle, char** job_id, int* user_job_type,
                           int* at_end) {
     static const char* const kFunction = "qmt_get_next_job_info";
-    if (list == nullptr) return api_status(params(kFunction, "query_context"), kFunction);
+    if (list == nullptr) return api_status(params_error(kFunction, "query_context"), kFunction);
     if (handle == nullptr)
-        return api_status(params(kFunction, "user parameter:job_info "), kFunction);
+        return api_status(params_error(kFunction, "user parameter:job_info "), kFunction);
     if (job_id == nullptr)
-        return api_status(params(kFunction, "user parameter:job_id "), kFunction);
+        return api_status(params_error(kFunction, "user parameter:job_id "), kFunction);
     int type = 0;
     int end = 0;
     if (!read_next_job(list, &type, &end)) return QMT_API_ERROR;

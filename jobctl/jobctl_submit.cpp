@@ -45,11 +45,6 @@ enum {
 
 constexpr size_t kNameMax = 255;
 
-int params(const char* function, const char* item) {
-    err_set_error(MSG_GEN_PARAMS, function, item);
-    return 0;
-}
-
 bool wait_wanted() {
     cli_parse_node* node = nullptr;
     return cli_true_present(Q_WAIT, 'Q', &node) && node != nullptr && node->given;
@@ -72,7 +67,8 @@ bool user_list_file(conf_handle* definition, std::string* file) {
     if (!conf_get_string_field_by_const(definition, job_key("List Name").constant, &name) ||
         name == nullptr)
         return true;
-    if (std::strlen(name) > kNameMax) return params("perform_client_submit", "List Name") != 0;
+    if (std::strlen(name) > kNameMax)
+        return params_error("perform_client_submit", "List Name") != 0;
     file->assign(name);
     return true;
 }
@@ -140,7 +136,7 @@ int retrieve_input_container(session_handle session, const char* name, char* dir
     int type = 2048;
     if (const char* location = qualifier_text(Q_INPUT_CONTAINER_LOCATION))
         if (!get_container_location_type(location, &type))
-            return params("retrieve_input_container", "input_container_location");
+            return params_error("retrieve_input_container", "input_container_location");
     nodelink_object_request request = {static_cast<uint32_t>(type), name};
     return nodelink_retrieve_container(session, &request, directory);
 }
@@ -326,25 +322,6 @@ int evaluate_exit_status(const std::vector<submitted_job>& records) {
 
 namespace {
 
-// The session a handler works with: the caller's, or one of its own that
-// is closed on every path.
-class HandlerSession {
-  public:
-    explicit HandlerSession(session_handle given) : session_(given) {}
-    ~HandlerSession() { close_own_session(&own_); }
-    bool open(int application_id) {
-        if (session_ != nullptr) return true;
-        if (!connect_to_vx_svr(&own_, application_id)) return false;
-        session_ = own_;
-        return true;
-    }
-    session_handle get() const { return session_; }
-
-  private:
-    session_handle session_;
-    session_handle own_ = nullptr;
-};
-
 void keep_result(const char* job_id) {
     if (api_thread_state* state = get_api_thread_state())
         std::snprintf(state->result_text, sizeof state->result_text, "%s", job_id);
@@ -358,7 +335,7 @@ bool wait_and_evaluate(std::vector<submitted_job>* records, session_handle sessi
 }
 
 int resubmit_or_update(session_handle given, int update) {
-    HandlerSession session(given);
+    CommandSession session(given);
     if (!session.open(2)) return 0;
     cli_parse_node* node = nullptr;
     if (!cli_get_value(QID_JOB_ID, 'Q', &node) || node == nullptr) return 0;
@@ -380,13 +357,13 @@ int resubmit_or_update(session_handle given, int update) {
 }  // namespace
 
 int submit(session_handle given, int) {
-    HandlerSession session(given);
+    CommandSession session(given);
     if (!session.open(2)) return 0;
     char job_id[JOBCTL_RESULT_TEXT_SIZE] = {};
     std::vector<submitted_job> records;
     bool ok = false;
     if (const char* container = qualifier_text(Q_INPUT_CONTAINER)) {
-        if (std::strlen(container) > kNameMax) return params("submit", "input_container");
+        if (std::strlen(container) > kNameMax) return params_error("submit", "input_container");
         char directory[NODELINK_CONTAINER_DIR_SIZE + 1] = {};
         if (!retrieve_input_container(session.get(), container, directory)) return 0;
         ok = submit_container(session.get(), directory, container, job_id, &records);
@@ -485,7 +462,7 @@ int parameter_processing(conf_handle* definition) {
         std::string value;
         if (!split_parameter(parameter, &name, &value)) {
             err_clear_error_stack();
-            return params("parameter_processing", parameter.c_str());
+            return params_error("parameter_processing", parameter.c_str());
         }
         if (!replace_name_with_value(definition, name.c_str(), value.c_str())) return 0;
     }

@@ -37,11 +37,6 @@ enum {
 constexpr int kLocalDefaults = 1024;
 constexpr int kCommonDefaults = 64;
 
-int params(const char* function, const char* item) {
-    err_set_error(MSG_GEN_PARAMS, function, item);
-    return 0;
-}
-
 bool is_local(const char* location) {
     return location != nullptr && std::strcmp(location, "local") == 0;
 }
@@ -109,30 +104,6 @@ bool merge_into(session_handle session, const char* text, Rendered* rendered) {
 
 }  // namespace
 
-// The overwrite question: an empty line typed means yes; the end of standard
-// input (nobody to answer) means no.
-bool confirm_overwrite(const std::string& question) {
-    std::fprintf(stdout, "%s [%c] ", question.c_str(), 'y');
-    std::fflush(stdout);
-    char* line = nullptr;
-    size_t room = 0;
-    bool answer = false;
-    for (;;) {
-        ssize_t length = getline(&line, &room, stdin);
-        if (length < 0) break;
-        const char* c = line;
-        while (*c == ' ' || *c == '\t') ++c;
-        char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-        if (letter == '\n' || letter == '\r' || letter == '\0' || letter == 'y') {
-            answer = true;
-            break;
-        }
-        if (letter == 'n') break;
-    }
-    std::free(line);
-    return answer;
-}
-
 int check_template_existance(session_handle session, const char* name, int type) {
     stored_object_search_context* context =
         nodelink_init_stored_object_enum(session, static_cast<uint32_t>(type));
@@ -156,7 +127,7 @@ int load_input_template(session_handle session, char** text, int* size, stored_o
     if (session != nullptr) {
         if (const char* location = qualifier_text(Q_IN_TEMPLATE_LOCATION)) {
             if (!get_template_location_type(location, &identity->type))
-                return params("load_input_template", "input_template_location");
+                return params_error("load_input_template", "input_template_location");
         } else {
             int32_t locations[LOCATION_COUNT] = {};
             if (!preference_locations(session, locations)) return 0;
@@ -182,7 +153,7 @@ int store_output_template(session_handle session, const char* text, int length,
     int type = 256;
     if (const char* location = qualifier_text(Q_OUT_TEMPLATE_LOCATION)) {
         if (!get_template_location_type(location, &type))
-            return params("store_output_template", "output_template_location");
+            return params_error("store_output_template", "output_template_location");
     } else if (session != nullptr) {
         int32_t locations[LOCATION_COUNT] = {};
         if (!preference_locations(session, locations)) return 0;
@@ -190,7 +161,7 @@ int store_output_template(session_handle session, const char* text, int length,
                                                                 locations[LOCATION_TEMPLATE_TYPE]));
     }
     if (check_template_existance(session, name->c_str(), type) &&
-        !confirm_overwrite("Template " + *name + " exists. Overwrite (y/n)? "))
+        ask_user("Template " + *name + " exists. Overwrite (y/n)? ", "yn", 'y', 'n') != 'y')
         return 0;
     nodelink_object_request request = {static_cast<uint32_t>(type), name->c_str()};
     if (!nodelink_store_object(session, &request, text, length)) {
@@ -241,7 +212,7 @@ int get_defaults_location(session_handle session, int* type) {
     *type = kLocalDefaults;
     if (const char* location = qualifier_text(Q_OUT_DEFAULTS_LOCATION)) {
         if (!get_defaults_location_type(location, type))
-            return params("store_output_defaults", "output_defaults_location");
+            return params_error("store_output_defaults", "output_defaults_location");
         return 1;
     }
     if (session == nullptr) return 1;
@@ -271,7 +242,7 @@ int create_defaults_intern(session_handle session) {
     int input = kLocalDefaults;
     if (const char* location = qualifier_text(Q_IN_DEFAULTS_LOCATION)) {
         if (!get_defaults_location_type(location, &input)) {
-            params("create_defaults_intern", "input_defaults_location");
+            params_error("create_defaults_intern", "input_defaults_location");
             err_add_error(MSG_GDF);
             return 0;
         }

@@ -4,6 +4,9 @@
 // it is obfuscation, not protection.
 #include <strings.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +45,28 @@ class ErrorStackKeeper {
 };
 
 }  // namespace
+
+char ask_user(const std::string& question, const char* allowed, char default_answer, char at_end) {
+    std::fprintf(stdout, "%s [%c] ", question.c_str(), default_answer);
+    std::fflush(stdout);
+    char* line = nullptr;
+    size_t room = 0;
+    char answer = at_end;
+    while (getline(&line, &room, stdin) >= 0) {
+        const char* c = line + std::strspn(line, " \t");
+        char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        if (letter == '\n' || letter == '\r' || letter == '\0') {
+            answer = default_answer;
+            break;
+        }
+        if (std::strchr(allowed, letter) != nullptr) {
+            answer = letter;
+            break;
+        }
+    }
+    std::free(line);
+    return answer;
+}
 
 void wipe(std::string* secret) {
     if (secret == nullptr || secret->empty()) return;

@@ -452,7 +452,7 @@ int nodelink_get_jobs_list(nodelink_session* session, int level, query_definitio
         for (char* id : list) std::free(id);
         return ok ? memory_error(function, __LINE__) : 0;
     }
-    std::memcpy(array, list.data(), list.size() * sizeof(char*));
+    if (!list.empty()) std::memcpy(array, list.data(), list.size() * sizeof(char*));
     *ids = array;
     return 1;
 }

@@ -317,14 +317,21 @@ std::string time_marker() {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // Walks set thousands of list fields a second: the text is made once a
+    // second per thread.
+    thread_local time_t made_at = -1;
+    thread_local std::string made;
     time_t now = std::time(nullptr);
+    if (now == made_at) return made;
     struct tm local {};
     localtime_r(&now, &local);
     char text[64];
     std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %d", kDays[local.tm_wday % 7],
                   kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
                   local.tm_sec, local.tm_year + 1900);
-    return text;
+    made = text;
+    made_at = now;
+    return made;
 }
 
 int value_error(const conf_field* field, std::string_view text) {

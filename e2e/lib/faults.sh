@@ -33,8 +33,8 @@ kill_case() {
     head -c "${megabytes}M" /dev/urandom >"$source/$relative"
     chown "$ROAD_USER:" "$source/$relative"
     size=$(file_size "$source/$relative")
-    job_definition "$ROAD/job.def" "$source" "$target"
-    id=$(job_submit "$ROAD/job.def") || road_die "the submission failed: $id"
+    job_definition "$ROAD/job.qualifiers" "$source" "$target"
+    id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
     road_say "== kill -9 of the $victim in the middle of the large file: job $id"
     deadline=$((SECONDS + 600))
     until [ "$(file_size "$target/$relative")" -ge $((size / 4)) ]; do
@@ -92,3 +92,43 @@ PY
 }
 
 no_pids() { [ -z "$(host_pids "$@")" ]; }
+
+# failure_case LABEL EXPECTED SOURCE TARGET [PASSWORD-FILE]: runs the job
+# once, without retries, and expects it to end "failed" (the state the
+# console shows) with the system's message EXPECTED in its report.
+failure_case() {
+    local label=$1 expected=$2 source=$3 target=$4 password=${5:-}
+    local id out report
+    JOB_RETRIES=0 job_definition "$ROAD/job.qualifiers" "$source" "$target"
+    id=$(job_submit "$ROAD/job.qualifiers" $password) || road_die "the submission failed: $id"
+    road_say "== Failure path, $label: job $id"
+    if out=$(job_follow "$id" 600); then
+        road_die "job $id completed where it should have failed"
+    fi
+    report=$(job_dir "$id")/report.log
+    grep -q '^result 1001 failed' <<<"$out" ||
+        road_die "job $id ended otherwise than failed: $(grep '^result' <<<"$out")"
+    grep -qF -- "$expected" "$report" || {
+        sed 's/^/  | /' "$report" >&2
+        road_die "the report of job $id lacks \"$expected\""
+    }
+    road_say "   failed as expected: $(grep -F -m1 -- "$expected" "$report" | sed 's/^[[:space:]]*//')"
+}
+
+# failure_cases SOURCE: a wrong password, a target no one answers for, and
+# a target folder the job's user may not make; none touches the source or
+# the road's data folder.
+failure_cases() {
+    local source=$1 faults=$ROAD/faults
+    mkdir -p "$faults/locked"
+    chmod 0755 "$faults" "$faults/locked"
+    (umask 077 && printf 'not-the-password' >"$faults/wrong.pass")
+    failure_case "wrong password" "QMTSVR-F-USRCTXT, invalid user name or password" \
+        "$source" "$faults/target" "$faults/wrong.pass"
+    JOB_INFO_PORT=$(free_ports 1) failure_case "unreachable target" \
+        "NET-E-CONNF, network connection error" "$source" "$faults/target"
+    failure_case "target folder without write access" "FIL-E-CREDIR, error creating directory" \
+        "$source" "$faults/locked/target"
+    [ ! -e "$faults/target" ] && [ ! -e "$faults/locked/target" ] ||
+        road_die "a failed job made its target folder"
+}

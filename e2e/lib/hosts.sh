@@ -43,7 +43,11 @@ host_layout() {
     # The installation root, as the set-up would make it: program folders
     # lead to the build's programs; the scheduler's folder is a real one,
     # since the scheduler service also loads its library from there.
-    mkdir -p "$root"/{config/SSL/cert,temp,logs,docs,satellite/jobs,console}
+    mkdir -p "$root"/{config/SSL/cert,temp,logs,docs,satellite/jobs,console/preferences}
+    # The console's preferences: defaults and templates kept on this host.
+    printf '[Location]\nDefaults location=0\nTemplate location=0\n' \
+        >"$root/console/preferences/preferences.cf"
+    printf '[Replication]\n' >"$root/console/preferences/defaults.cf"
     mkdir -p "$root"/controller/scheduler/{bin,private/filter,submit,active/active_eraser,archive,tmp,stats}
     # Jobs run as their owners make their working folders here.
     chmod 1777 "$root/temp" "$root/satellite/jobs"

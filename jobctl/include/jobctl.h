@@ -435,6 +435,122 @@ JOBCTL_API int qmt_get_next_job_full_info(job_list* list, job_full_info* record,
 /* Frees the record's nine text lists and sets them to NULL. */
 JOBCTL_API void qmt_free_job_full_info(job_full_info* record);
 
+/* ---- Previews, confirmations and reports ----------------------------------------- */
+
+/* A job's preview (the controller's XML document of the actions it is
+ * about to take) into a file, or into a buffer in two calls: with a NULL
+ * buffer *size is set to the preview's size in bytes; then, with a buffer of
+ * that size plus one byte and *size set to that size, at most *size bytes
+ * are read, *size is set to the number read and a NUL follows them. Each
+ * call fetches the preview anew. The confirmation is sent from a file or a
+ * buffer of `length` bytes (written with CR LF line ends); confirm 0
+ * rejects. The multicast forms serve a distribution's multicast job; their
+ * buffer is not terminated. */
+JOBCTL_API int jobctl_get_job_preview_file(session_handle session, const char* job_id,
+                                           const char* file);
+JOBCTL_API int jobctl_get_job_preview_buffer(session_handle session, const char* job_id,
+                                             char* buffer, int* size);
+JOBCTL_API int jobctl_confirm_job_preview_file(session_handle session, const char* job_id,
+                                               const char* file, int confirm);
+JOBCTL_API int jobctl_confirm_job_preview_buffer(session_handle session, const char* job_id,
+                                                 const char* buffer, int length, int confirm);
+JOBCTL_API int jobctl_get_mc_job_preview_file(session_handle session, const char* job_id,
+                                              const char* file);
+JOBCTL_API int jobctl_get_mc_job_preview_buffer(session_handle session, const char* job_id,
+                                                char* buffer, int* size);
+JOBCTL_API int jobctl_confirm_mc_job_file(session_handle session, const char* job_id,
+                                          const char* file, int confirm);
+JOBCTL_API int jobctl_confirm_mc_job_buffer(session_handle session, const char* job_id,
+                                            const char* buffer, int length, int confirm);
+JOBCTL_API int qmt_get_job_preview_file(session_handle session, const char* job_id,
+                                        const char* file);
+JOBCTL_API int qmt_get_job_preview_buffer(session_handle session, const char* job_id, char* buffer,
+                                          int* size);
+JOBCTL_API int qmt_confirm_job_preview_file(session_handle session, const char* job_id,
+                                            const char* file, int confirm);
+JOBCTL_API int qmt_confirm_job_preview_buffer(session_handle session, const char* job_id,
+                                              const char* buffer, int length, int confirm);
+/* One report file of a job ("report.log", "transfer.log" ...) fetched into
+ * a local file (0600) whose name goes to local_file
+ * (JOBCTL_REPORT_FILE_SIZE bytes) and to the thread's last report. */
+JOBCTL_API int jobctl_get_job_report(session_handle session, const char* job_id, const char* report,
+                                     char* local_file);
+
+/* ---- qmt functions: command lines, one job, sessions ------------------------ */
+
+/* The command-line functions build "<verb> -silent ..." and run it through
+ * the interpreter; they return its QMT_STATUS. A job id must be a whole
+ * number of fewer than 52 digits and a report keyword one of the ten of
+ * "show -report", else QMT_API_ERROR with GEN-E-PARAMS before any line is
+ * built. qmt_purge appends its qualifiers to "-noconfirm" without a blank:
+ * begin them with one. job_id buffers hold JOBCTL_RESULT_TEXT_SIZE bytes,
+ * file_name buffers JOBCTL_REPORT_FILE_SIZE. */
+JOBCTL_API int qmt_submit(const char* qualifiers, char* job_id, session_handle session);
+JOBCTL_API int qmt_update(const char* qualifiers, const char* job_id, session_handle session);
+JOBCTL_API int qmt_resubmit(const char* qualifiers, const char* job_id, char* new_job_id,
+                            session_handle session);
+JOBCTL_API int qmt_purge(const char* qualifiers, session_handle session);
+JOBCTL_API int qmt_hold_job(const char* qualifiers, const char* job_id, session_handle session);
+JOBCTL_API int qmt_resume_job(const char* qualifiers, const char* job_id, session_handle session);
+JOBCTL_API int qmt_abort_job(const char* qualifiers, const char* job_id, session_handle session);
+JOBCTL_API int qmt_confirm_job(const char* qualifiers, const char* job_id, session_handle session);
+JOBCTL_API int qmt_delete_job(const char* qualifiers, const char* job_id, session_handle session);
+/* The job ids of "show -list"; the list becomes the caller's (qmt_free_jobs)
+ * and is NULL when the command failed. */
+JOBCTL_API int qmt_get_jobs(const char* qualifiers, char*** jobs, session_handle session);
+JOBCTL_API void qmt_free_jobs(char** jobs);
+JOBCTL_API int qmt_get_job_report(const char* qualifiers, const char* job_id, const char* report,
+                                  char* file_name, session_handle session);
+JOBCTL_API int qmt_get_controller_os_type(const char* qualifiers, int* unix_controller,
+                                          session_handle session);
+/* Copies one report of a job into the caller's stream (left open). */
+JOBCTL_API int qmt_get_report_to_user_stream(const char* qualifiers, const char* job_id,
+                                             const char* report, FILE* stream,
+                                             session_handle session);
+/* One job's record by id; qualifiers must be NULL or empty. The versioned
+ * forms (version 0 or 1) name the server when no job matches. */
+JOBCTL_API int qmt_get_job_basic_info(const char* qualifiers, job_basic_info* record,
+                                      const char* job_id, session_handle session);
+JOBCTL_API int qmt_get_job_detailed_info(const char* qualifiers, job_detailed_info* record,
+                                         const char* job_id, session_handle session);
+JOBCTL_API int qmt_get_job_full_info(const char* qualifiers, job_full_info* record,
+                                     const char* job_id, session_handle session);
+JOBCTL_API int jobctl_get_job_basic_info_i(const char* qualifiers, int version, void* record,
+                                           const char* job_id, session_handle session);
+JOBCTL_API int jobctl_get_job_detailed_info_i(const char* qualifiers, int version,
+                                              job_detailed_info_v1* record, const char* job_id,
+                                              session_handle session);
+JOBCTL_API int qmt_get_job_basic_info_i(const char* qualifiers, int version, void* record,
+                                        const char* job_id, session_handle session);
+JOBCTL_API int qmt_get_job_detailed_info_i(const char* qualifiers, int version,
+                                           job_detailed_info_v1* record, const char* job_id,
+                                           session_handle session);
+/* One job's information handle (the caller's; jobctl_free_job_info). */
+JOBCTL_API int jobctl_get_one_job_info(job_info** handle, const char* job_id,
+                                       session_handle session);
+JOBCTL_API int qmt_get_one_job_info(job_info** handle, const char* job_id, session_handle session);
+/* The stored job defaults as a full record; qualifiers must be NULL or empty. */
+JOBCTL_API int qmt_get_job_defaults(const char* qualifiers, job_full_info* record,
+                                    session_handle session);
+/* The "scramble" form of a password (an obfuscation, not a cipher). A NULL
+ * buffer stores the size needed (text and NUL) in *size; a smaller *size
+ * fails and stores it too. */
+JOBCTL_API int qmt_scramble_password(const char* password, char* buffer, int* size);
+JOBCTL_API int qmt_get_controller_time(session_handle session, int* time, int* minutes_from_gmt,
+                                       int* daylight_saving);
+/* Opens a session to a controller with the calling thread's settings
+ * (qmt_set_use_ssl, qmt_set_port, qmt_set_deployment_mode); empty password,
+ * scrambled password or domain count as none. */
+JOBCTL_API int qmt_connect(const char* server, const char* user, const char* password,
+                           const char* scrambled_password, const char* domain,
+                           session_handle* session);
+/* Disconnects and frees the session of qmt_connect. */
+JOBCTL_API void qmt_disconnect(session_handle session);
+JOBCTL_API void qmt_set_use_ssl(int use_ssl);
+/* 0 takes the connection server's default port at the next qmt_connect. */
+JOBCTL_API void qmt_set_port(uint16_t port);
+JOBCTL_API int qmt_set_deployment_mode(int mode, const char* user, const char* domain);
+
 /* ---- Printing a job ------------------------------------------------------------------ */
 
 typedef struct conf_handle conf_handle;

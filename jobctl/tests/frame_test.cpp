@@ -128,12 +128,9 @@ class StoredObjects : public JobctlTest {
   protected:
     void SetUp() override {
         JobctlTest::SetUp();
-        std::filesystem::create_directories(root() + "/console/preferences");
-        vxtest::write_file(root() + "/console/preferences/preferences.cf",
-                           "[Location]\nDefaults location=0\nTemplate location=1\n"
-                           "Template type=1\nContainer location=1\nContainer type=0\n");
-        vxtest::write_file(root() + "/console/preferences/defaults.cf",
-                           "[Replication]\nSource dir=/from/defaults\n");
+        write_console("[Replication]\nSource dir=/from/defaults\n",
+                      "[Location]\nDefaults location=0\nTemplate location=1\n"
+                      "Template type=1\nContainer location=1\nContainer type=0\n");
         ASSERT_EQ(jobctl_allocate_session(&session_, 2), 1) << error();
     }
     void TearDown() override {

@@ -23,28 +23,17 @@ class Submissions : public QueryTest {
   protected:
     void SetUp() override {
         QueryTest::SetUp();
-        // A console keeps its preferences and defaults locally.
-        std::filesystem::create_directories(root() + "/console/preferences");
-        vxtest::write_file(root() + "/console/preferences/preferences.cf",
-                           "[Location]\nDefaults location=0\nTemplate location=0\n");
-        vxtest::write_file(root() + "/console/preferences/defaults.cf", "[Replication]\n");
+        write_console("[Replication]\n");
         hub_.on(1, 130, [this](const nltest::Request& r, nltest::Answer& a) {
             sent_.push_back(r.find(60) != nullptr ? r.find(60)->bytes : "");
             a.success().code(200).s(300, std::to_string(next_id_++).c_str());
         });
         session_ = connect(hub_);
     }
-    int run(const std::string& line) {
-        OutputCapture out;
-        int status = jobctl_do_command_ex(line.c_str(), session_);
-        output_ = out.text();
-        return status;
-    }
 
     nltest::FakeHub hub_;
     std::vector<std::string> sent_;
     int next_id_ = 100;
-    std::string output_;
 };
 
 TEST_F(Submissions, SubmitBuildsFromTheLocalDefaultsAndHandsOutTheNewId) {

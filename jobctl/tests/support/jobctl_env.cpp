@@ -37,6 +37,19 @@ void JobctlTest::TearDown() {
     keytables_names_clean();
 }
 
+void JobctlTest::write_console(const std::string& defaults, const std::string& preferences) {
+    std::filesystem::create_directories(root() + "/console/preferences");
+    vxtest::write_file(root() + "/console/preferences/preferences.cf", preferences);
+    vxtest::write_file(root() + "/console/preferences/defaults.cf", defaults);
+}
+
+int JobctlTest::run_command(const std::string& line, session_handle session) {
+    OutputCapture out;
+    int status = jobctl_do_command_ex(line.c_str(), session);
+    output_ = out.text();
+    return status;
+}
+
 void JobctlTest::set_machine_setting(const char* name, const std::string& text) {
     ASSERT_EQ(
         new_reg_set_key_value("SOFTWARE\\Vantorix", name, REG_SZ, text.c_str(),

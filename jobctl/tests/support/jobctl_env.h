@@ -44,8 +44,16 @@ class JobctlTest : public ::testing::Test {
     std::string error() const { return err_get_error_msg(); }
     std::string file(const std::string& name) const { return dir_.file(name); }
     std::string root() const { return dir_.file("root"); }
+    // The console's local preferences (defaults and templates kept locally
+    // unless `preferences` says otherwise) and job defaults.
+    void write_console(
+        const std::string& defaults,
+        const std::string& preferences = "[Location]\nDefaults location=0\nTemplate location=0\n");
+    // Runs one command line; what it printed goes to output_.
+    int run_command(const std::string& line, session_handle session);
 
     vxtest::TempDir dir_;
+    std::string output_;
 };
 
 // Puts the printing form back to plain after a test that turned tags on.

@@ -58,6 +58,8 @@ class QueryTest : public JobctlTest {
     void TearDown() override;
     // A connected session to the hub (kind 2, a command handler's).
     session_handle connect(const nltest::FakeHub& hub);
+    // Runs one command line with the test's session (output in output_).
+    int run(const std::string& line) { return run_command(line, session_); }
     // The configuration text the last job query carried.
     static std::string sent_definition(const nltest::FakeHub& hub);
 

@@ -6,7 +6,7 @@
 //   break-then <name>    the first run stops at the breakpoint, later runs
 //                        do "code 3"
 //   sleep <s> <n>        sleeps s seconds, then does "code n"
-//   wait-hold <n>        the first run waits (20 s at most) for the hold
+//   wait-hold <n>        the first run waits (120 s at most) for the hold
 //                        file and ends without exit_info; later runs "code n"
 // Every run appends its environment's VX_JOB_* variables to "runs.log".
 #include <unistd.h>
@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "wait-hold") {
         if (previous > 0) return write_exit_info(number, nullptr);
-        for (int i = 0; i < 200 && access("cv_sched_hold", F_OK) != 0; ++i) usleep(100000);
+        // Generous: on a loaded machine the hold travels through the connection
+        // server, the scheduler and its active daemon before it lands here.
+        for (int i = 0; i < 1200 && access("cv_sched_hold", F_OK) != 0; ++i) usleep(100000);
         std::ifstream hold("cv_sched_hold");
         std::string line;
         std::getline(hold, line);

@@ -1,0 +1,561 @@
+// Handlers of the job-control and settings verbs: hold, resume, abort and
+// delete one job, purge finished jobs, preview and confirm, scramble a
+// password, keep the user's connection defaults, print versions and check
+// the scheduler's health.
+#include "jobctl_control.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "baselib.h"
+#include "jobctl_internal.h"
+#include "keytables.h"
+#include "nodelink.h"
+#include "plantables.h"
+
+namespace {
+
+enum {
+    MSG_SCHKILL = 0x8334,
+    MSG_SCHPID = 0x8335,
+    MSG_HJ = 0x8343,
+    MSG_RJ = 0x8344,
+    MSG_AJ = 0x8345,
+    MSG_DJ = 0x8346,
+    MSG_SETS = 0x834C,
+    MSG_HJS = 0x8352,
+    MSG_RJS = 0x8353,
+    MSG_AJS = 0x8354,
+    MSG_DJS = 0x8355,
+    MSG_PJS = 0x8356,
+    MSG_CON_TEXT = 0x8361,
+    MSG_CNFS = 0x8362,
+    MSG_PRVE = 0x8371,
+    MSG_CNFE = 0x8372
+};
+
+enum { CONTROL_ABORT = 0, CONTROL_HOLD = 1, CONTROL_RESUME = 2, CONTROL_DELETE = 3 };
+
+const char* const kUserKey = "SOFTWARE\\Vantorix";
+
+// A job id of the line as control records carry it; false (with the
+// message) for one that does not fit.
+bool job_id_text(int id, char* text) {
+    cli_parse_node* node = nullptr;
+    if (!cli_get_value(id, 'Q', &node) || node == nullptr) return false;
+    std::snprintf(text, NODELINK_JOB_ID_SIZE, "%d", node->number);
+    return true;
+}
+
+int send_one_control(session_handle session, const char* job_id, int code, const char* parameter) {
+    if (std::strlen(job_id) >= NODELINK_JOB_ID_SIZE)
+        return params_error("send_job_control", "job_id");
+    control_req record{};
+    std::snprintf(record.job_id, sizeof record.job_id, "%s", job_id);
+    record.operation = code;
+    std::string copy = parameter != nullptr ? parameter : "";
+    record.parameters = parameter != nullptr ? copy.data() : nullptr;
+    control_req* table[] = {&record};
+    int ok = nodelink_control(session, table, 1);
+    if (ok && record.result != 1) {
+        api_trace("command result is %d\n", record.result);
+        err_set_error(MSG_CON_TEXT, record.error_message != nullptr ? record.error_message : "");
+        ok = 0;
+    }
+    std::free(record.error_message);
+    return ok;
+}
+
+struct SingleJobVerb {
+    const char* name;
+    int code;
+    int success;
+    int failure;
+};
+
+int single_job(session_handle session, const SingleJobVerb& verb) {
+    api_trace("->%s\n", verb.name);
+    char job_id[NODELINK_JOB_ID_SIZE] = {};
+    if (!job_id_text(QID_JOB_ID, job_id)) return 0;
+    std::string parameter;
+    const char* given = nullptr;
+    if (verb.code == CONTROL_HOLD) {
+        cli_parse_node* node = nullptr;
+        if (cli_get_value(QID_HOLD_UNTIL, 'Q', &node) && node != nullptr) {
+            struct tm when = node->date;
+            when.tm_isdst = -1;
+            parameter = std::to_string(static_cast<long>(std::mktime(&when))) + " " +
+                        (node->value != nullptr ? node->value : "");
+        } else {
+            parameter = "0 0";
+        }
+        given = parameter.c_str();
+    } else if (verb.code == CONTROL_ABORT) {
+        const char* reason = qualifier_text(QID_REASON);
+        parameter = reason != nullptr ? reason : "QMT-E-Aborted by user";
+        given = parameter.c_str();
+    }
+    if (!send_job_control(job_id, verb.code, given, session)) {
+        err_add_error(verb.failure, job_id);
+        return 0;
+    }
+    err_set_error(verb.success, job_id);
+    return 1;
+}
+
+// ---- Purge -----------------------------------------------------------------------------------
+
+struct PurgeCounts {
+    int purged = 0;
+    int requested = 0;
+};
+
+void log_purged(bool logging, const control_req& record) {
+    if (!logging) return;
+    if (record.result != 0)
+        print_to_output_stream("QMT-I-PURGE: job <%s> successfully purged\n", record.job_id);
+    else
+        print_to_output_stream("QMT-E-PURGE: failed to purge job <%s>\n %s\n", record.job_id,
+                               record.error_message != nullptr ? record.error_message : "");
+}
+
+// Sends the collected records in one request.
+bool purge_collected(session_handle session, std::vector<control_req>* records, bool logging,
+                     PurgeCounts* counts) {
+    if (records->empty()) return true;
+    api_trace("Number of Jobs found <%d>\n", static_cast<int>(records->size()));
+    std::vector<control_req*> table;
+    for (control_req& record : *records) table.push_back(&record);
+    int ok = nodelink_control(session, table.data(), static_cast<int>(table.size()));
+    for (control_req& record : *records) {
+        if (ok) {
+            if (logging && record.result == 0)
+                print_to_output_stream("Job id = %s error is = %s\n", record.job_id,
+                                       record.error_message != nullptr ? record.error_message : "");
+            else
+                log_purged(logging, record);
+            if (record.result != 0) ++counts->purged;
+        }
+        std::free(record.error_message);
+        record.error_message = nullptr;
+    }
+    return ok != 0;
+}
+
+bool purge_one(session_handle session, const char* job_id, bool logging, PurgeCounts* counts) {
+    control_req record{};
+    std::snprintf(record.job_id, sizeof record.job_id, "%s", job_id);
+    record.operation = CONTROL_DELETE;
+    control_req* table[] = {&record};
+    ++counts->requested;
+    if (nodelink_control(session, table, 1)) {
+        log_purged(logging, record);
+        if (record.result != 0) ++counts->purged;
+    }
+    std::free(record.error_message);
+    return true;
+}
+
+bool add_filter(query_definition* definition, int field, const std::string& value) {
+    std::string item = "(x|" + value + ")";
+    return nodelink_add_item_to_qd(definition, field, item.c_str()) != 0;
+}
+
+}  // namespace
+
+int send_job_control(const char* job_id, int code, const char* parameter, session_handle given) {
+    CommandSession session(given);
+    if (!session.open(2)) return 0;
+    return send_one_control(session.get(), job_id, code, parameter);
+}
+
+int get_state_mask(const char* list) {
+    static const char* const kStates[] = {"submitted", "initializing", "running",     "completed",
+                                          "failed",    "interrupted",  "aborted",     "scheduled",
+                                          "hold",      "recovering",   "confirm_wait"};
+    int mask = 0;
+    std::string items = list != nullptr ? list : "";
+    size_t at = 0;
+    while (at <= items.size()) {
+        size_t end = items.find(',', at);
+        std::string item =
+            items.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        for (int bit = 0; bit < 11; ++bit) {
+            if (item != kStates[bit]) continue;
+            mask |= 1 << bit;
+            api_trace("state = %s <%d>\n", bit == 1 ? "initialized" : kStates[bit], mask);
+        }
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return mask;
+}
+
+int hold_handler(session_handle session, int) {
+    return single_job(session, {"hold", CONTROL_HOLD, MSG_HJS, MSG_HJ});
+}
+
+int resume_handler(session_handle session, int) {
+    return single_job(session, {"resume", CONTROL_RESUME, MSG_RJS, MSG_RJ});
+}
+
+int abort_handler(session_handle session, int) {
+    return single_job(session, {"abort", CONTROL_ABORT, MSG_AJS, MSG_AJ});
+}
+
+int delete_handler(session_handle session, int) {
+    return single_job(session, {"delete", CONTROL_DELETE, MSG_DJS, MSG_DJ});
+}
+
+int purge_handler(session_handle given, int) {
+    api_trace("purge()\n");
+    conf_handle* record = nullptr;
+    query_definition* definition = nodelink_init_qd();
+    bool ok = definition != nullptr && conf_allocate_handle(&record) &&
+              conf_set_table(record, get_query_fields_table(), get_Num_QueryFields()) &&
+              nodelink_add_section_to_qd(definition, "Query Section");
+    bool asking = switch_given(QID_CONFIRM) != 0;
+    bool logging = switch_given(QID_LOG) == 1;
+    int mask = 0x58;
+    if (const char* states = qualifier_text(QID_STATE)) mask = get_state_mask(states);
+    api_trace("state <%d>\n", mask);
+    ok = ok && add_filter(definition, 10103, std::to_string(mask));
+    const struct {
+        int qualifier;
+        int field;
+        const char* trace;
+    } kFilters[] = {{QID_SATELLITE, 11801, "satellite filter <%s>\n"},
+                    {QID_JOB_ID, 10203, "id filter <%s>\n"},
+                    {QID_NAME, 10201, "name filter <%s>\n"}};
+    for (const auto& filter : kFilters) {
+        const char* value = qualifier_text(filter.qualifier);
+        if (!ok || value == nullptr) continue;
+        api_trace(filter.trace, value);
+        ok = add_filter(definition, filter.field, value);
+    }
+    CommandSession session(given);
+    query_context* context = nullptr;
+    ok = ok && session.open(2) &&
+         (context = nodelink_init_query(session.get(), QMT_QUERY_BASIC, definition, nullptr,
+                                        nullptr, nullptr)) != nullptr;
+    PurgeCounts counts;
+    std::vector<control_req> collected;
+    while (ok) {
+        char* job_text = nullptr;
+        char* sched_text = nullptr;
+        int job_length = 0;
+        int sched_length = 0;
+        int changed = 0;
+        char id[NODELINK_JOB_ID_SIZE] = {};
+        if (!nodelink_query_next_job(context, &job_text, &job_length, &sched_text, &sched_length,
+                                     &changed, id))
+            break;
+        char* unique_id = nullptr;
+        if (sched_text == nullptr || !conf_read_buffer_to_handle(record, sched_text) ||
+            !conf_get_string_field_by_const(record, 10203, &unique_id) || unique_id == nullptr) {
+            ok = false;
+            break;
+        }
+        if (!asking) {
+            control_req entry{};
+            std::snprintf(entry.job_id, sizeof entry.job_id, "%s", unique_id);
+            entry.operation = CONTROL_DELETE;
+            collected.push_back(entry);
+            continue;
+        }
+        std::string question =
+            std::string("QMT-I-UI: Purge job <") + unique_id +
+            "> ( y(es) /n(o) /a(ll) /q(uit) )?\n\t(Note: to avoid confirmation add -noconfirm "
+            "to the command)?";
+        char answer = ask_user(question, "ynaq", 'y', 'q');
+        if (answer == 'q') break;
+        if (answer == 'n') continue;
+        if (answer == 'a') asking = false;
+        purge_one(session.get(), unique_id, logging, &counts);
+    }
+    if (ok) {
+        counts.requested += static_cast<int>(collected.size());
+        ok = purge_collected(session.get(), &collected, logging, &counts);
+    }
+    if (ok) {
+        print_to_output_stream("QMT-I-MPURGE: Purged <%d> jobs out of <%d> requested\n",
+                               counts.purged, counts.requested);
+        err_set_error(MSG_PJS, counts.purged);
+    }
+    if (context != nullptr && !nodelink_close_query(context)) api_trace("vx_close_query failed\n");
+    if (definition != nullptr) nodelink_free_qd(definition);
+    conf_free_handle(&record);
+    return ok ? 1 : 0;
+}
+
+int preview_handler(session_handle given, int) {
+    api_trace("->preview\n");
+    CommandSession session(given);
+    if (!session.open(2)) return 0;
+    char job_id[NODELINK_JOB_ID_SIZE] = {};
+    if (!job_id_text(QID_JOB_ID, job_id)) return 0;
+    int size = 0;
+    std::string text;
+    bool ok = jobctl_get_job_preview_buffer(session.get(), job_id, nullptr, &size) != 0;
+    if (ok) {
+        text.assign(static_cast<size_t>(size) + 1, '\0');
+        ok = jobctl_get_job_preview_buffer(session.get(), job_id, text.data(), &size) != 0;
+    }
+    if (!ok) {
+        err_set_error(MSG_PRVE, job_id);
+        return 0;
+    }
+    if (FILE* stream = get_output_stream())
+        std::fwrite(text.data(), 1, std::strlen(text.c_str()), stream);
+    return 1;
+}
+
+int confirm_handler(session_handle given, int) {
+    api_trace("->confirm\n");
+    CommandSession session(given);
+    if (!session.open(2)) return 0;
+    char job_id[NODELINK_JOB_ID_SIZE] = {};
+    if (!job_id_text(QID_JOB_ID, job_id)) return 0;
+    int accept = switch_given(QID_REJECT) == 1 ? 0 : 1;
+    bool ok = false;
+    if (const char* input = qualifier_text(QID_INPUT)) {
+        ok = jobctl_confirm_job_preview_file(session.get(), job_id, input, accept) != 0;
+    } else {
+        char source[NODELINK_FILE_NAME_SIZE] = {};
+        char target[NODELINK_FILE_NAME_SIZE] = {};
+        ok = nodelink_get_preview_lists(session.get(), job_id, source, target, 0) &&
+             nodelink_confirm_operation(session.get(), job_id, source, target, accept, 0);
+        if (source[0] != '\0') std::remove(source);
+        if (target[0] != '\0') std::remove(target);
+    }
+    if (!ok) {
+        err_add_error(MSG_CNFE, job_id);
+        return 0;
+    }
+    err_set_error(MSG_CNFS, job_id);
+    return 1;
+}
+
+int scramble_intern(const char* password, char* buffer, int* size) {
+    if (password == nullptr) return params_error("scramble", "password");
+    if (size == nullptr) return params_error("scramble", "buffer length");
+    std::string scrambled;
+    if (!scramble_password(password, &scrambled)) return 0;
+    int needed = static_cast<int>(scrambled.size()) + 1;
+    if (buffer == nullptr) {
+        *size = needed;
+        return 1;
+    }
+    if (*size < needed) {
+        api_trace("user needs size - <%d>\n", needed);
+        *size = needed;
+        return 0;
+    }
+    std::memcpy(buffer, scrambled.c_str(), static_cast<size_t>(needed));
+    return 1;
+}
+
+int scramble_handler(session_handle, int) {
+    const char* password = qualifier_text(QID_PASSWORD);
+    std::string scrambled;
+    if (password == nullptr || !scramble_password(password, &scrambled)) return 0;
+    print_to_output_stream("Your encrypted password is: %s\n", scrambled.c_str());
+    return 1;
+}
+
+namespace {
+
+// One per-user value of "set"; a failed write fails the command with the
+// registry layer's message.
+bool store_user_value(const char* name, const std::string& value, bool with_terminator = true) {
+    uint32_t size = static_cast<uint32_t>(value.size() + (with_terminator ? 1 : 0));
+    return new_reg_set_key_value(kUserKey, name, REG_SZ, value.c_str(), size, REG_ROOT_CURRENT_USER,
+                                 0) != 0;
+}
+
+bool store_text_qualifier(int id, const char* name, const char* trace) {
+    const char* value = qualifier_text(id);
+    if (value == nullptr) {
+        // A value given empty ("-controller_domain=") stores the empty text.
+        cli_parse_node* node = nullptr;
+        if (!cli_true_present_no_default(id, 'Q', &node) || node == nullptr) return true;
+        value = "";
+    }
+    if (trace != nullptr) api_trace(trace, value);
+    return store_user_value(name, value);
+}
+
+bool store_switch(int id, const char* name) {
+    int on = switch_given(id);
+    return on < 0 || store_user_value(name, on ? "1" : "0", false);
+}
+
+}  // namespace
+
+int set_handler(session_handle, int) {
+    api_trace("->vx_set\n");
+    bool ok = store_text_qualifier(QID_CONTROLLER, "controller", "server <%s>\n") &&
+              store_text_qualifier(QID_CONTROLLER_USER, "user", "user <%s>\n");
+    cli_parse_node* node = nullptr;
+    if (ok && cli_true_present_no_default(QID_CONTROLLER_PASSWORD, 'Q', &node) && node != nullptr) {
+        std::string scrambled;
+        const char* plain = node->value != nullptr ? node->value : "";
+        if (*plain != '\0' && !scramble_password(plain, &scrambled)) return 0;
+        ok = store_user_value("password", scrambled);
+    } else if (ok) {
+        ok = store_text_qualifier(QID_SCRAMBLED_CONTROLLER_PASSWORD, "password", nullptr);
+    }
+    ok = ok && store_text_qualifier(QID_CONTROLLER_DOMAIN, "domain", nullptr) &&
+         store_switch(QID_CONTROLLER_SSL, "use_ssl");
+    if (ok && cli_get_value(QID_CONTROLLER_PORT, 'Q', &node) && node != nullptr) {
+        std::string port = node->value != nullptr ? node->value : std::to_string(node->number);
+        api_trace("port string <%s>\n", port.c_str());
+        ok = store_user_value("port", port);
+    }
+    ok = ok && store_switch(QID_USE_DEPLOYMENT_MODE, "use_deployment_mode") &&
+         store_text_qualifier(QID_DEPLOYMENT_USER, "deployment_user", "deployment_user <%s>\n") &&
+         store_text_qualifier(QID_DEPLOYMENT_DOMAIN, "deployment_domain",
+                              "deployment_domain <%s>\n");
+    if (!ok) return 0;
+    err_set_error(MSG_SETS);
+    api_trace("<-vx_set\n");
+    return 1;
+}
+
+namespace {
+
+void print_server_versions(const char* label, session_handle session) {
+    nodelink_version_record record{};
+    nodelink_get_controller_version(session, &record);
+    const char* name = nodelink_get_session_controller(session);
+    print_to_output_stream("%s \"%s\" information: \n   Version : %s\n   Build Date : %s\n\n",
+                           label, name != nullptr ? name : "", record.server_name,
+                           record.version_text);
+}
+
+// Whether a controller is named on the line or kept as the user's default.
+bool controller_known() {
+    if (qualifier_text(QID_CONTROLLER) != nullptr) return true;
+    char* value = nullptr;
+    uint32_t size = 0;
+    bool known =
+        new_reg_get_key_value(kUserKey, "controller", &value, &size, REG_ROOT_CURRENT_USER) &&
+        value != nullptr && strnlen(value, size) > 0;
+    new_reg_free(&value);
+    err_clear_error_stack();
+    return known;
+}
+
+bool satellite_session(const char* label) {
+    if (qualifier_text(QID_SATELLITE) == nullptr) return true;
+    session_handle satellite = nullptr;
+    bool ok = connect_to_vx_sat(&satellite, 256) != 0;
+    if (ok && label != nullptr) print_server_versions(label, satellite);
+    if (ok && label == nullptr) {
+        const char* name = nodelink_get_session_controller(satellite);
+        print_to_output_stream("Satellite \"%s\" is up and running\n", name != nullptr ? name : "");
+    }
+    close_own_session(&satellite);
+    return ok;
+}
+
+}  // namespace
+
+int information_handler(session_handle given, int) {
+    print_to_output_stream("Console information: \n   Version : %s\n   Build Date : %s %s\n\n",
+                           "QMT 2.6", __DATE__, __TIME__);
+    if (controller_known()) {
+        CommandSession session(given);
+        if (!session.open(256)) return 0;
+        if (switch_given(QID_CONTROLLER_OS_TYPE) == 1)
+            if (api_thread_state* state = get_api_thread_state())
+                state->controller_is_unix = nodelink_is_controller_unix(session.get()) ? 1 : 0;
+        print_server_versions("Controller", session.get());
+    }
+    if (!satellite_session("Satellite")) return 0;
+    api_trace("<-info\n");
+    return 1;
+}
+
+namespace {
+
+struct Daemon {
+    const char* kill_file;
+    const char* pid_file;
+    const char* image;
+    int down_message;
+};
+
+// One scheduler daemon: no kill file, a pid file naming a living process.
+bool daemon_is_up(const std::string& config, const std::string& bin, const Daemon& daemon) {
+    std::string kill = config + "/" + daemon.kill_file;
+    std::string pid = config + "/" + daemon.pid_file;
+    if (access(kill.c_str(), F_OK) == 0) {
+        err_set_error(MSG_SCHKILL, kill.c_str());
+        return false;
+    }
+    FILE* file = std::fopen(pid.c_str(), "re");
+    if (file == nullptr) {
+        err_add_error(MSG_SCHPID, pid.c_str());
+        return false;
+    }
+    char line[128] = {};
+    bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!read) return false;
+    line[std::strcspn(line, "\r\n")] = '\0';
+    if (line[0] == '\0') {
+        err_set_error(MSG_SCHPID, pid.c_str());
+        return false;
+    }
+    api_trace("daemon image <%s/%s>\n", bin.c_str(), daemon.image);
+    if (is_process_alive_NT(line)) return true;
+    err_add_error(daemon.down_message);
+    return false;
+}
+
+}  // namespace
+
+int health_check_handler(session_handle given, int) {
+    api_trace("->vx_health_check\n");
+    const char* config = keytables_get_config_dir();
+    if (config == nullptr) {
+        api_trace("can't get conf dir\n");
+        return 0;
+    }
+    std::string config_dir = config;
+    if (switch_given(QID_LOCAL_SCHEDULER) == 1) {
+        const char* bin = keytables_get_scheduler_bin_dir();
+        if (bin == nullptr) {
+            api_trace("can't get scheduler_bin dir\n");
+            return 0;
+        }
+        static const Daemon kDaemons[] = {
+            {"submit.kill", "submit.pid", "intakelauncher", 0x8336},
+            {"active.kill", "active.pid", "runnerlauncher", 0x8337},
+            {"archive.kill", "archive.pid", "historylauncher", 0x8338},
+            {"api_server.kill", "api_server.pid", "planapilauncher", 0x833A},
+            {"perform.kill", "perform.pid", "perflauncher", 0x8339}};
+        bool all_up = true;
+        for (const Daemon& daemon : kDaemons)
+            if (!daemon_is_up(config_dir, bin, daemon)) all_up = false;
+        if (!all_up) return 0;
+    }
+    print_to_output_stream("Local Scheduler Health check has completed successfully.\n");
+    if (controller_known()) {
+        CommandSession session(given);
+        if (!session.open(2)) return 0;
+        const char* name = nodelink_get_session_controller(session.get());
+        print_to_output_stream("Controller \"%s\" is up and running\n",
+                               name != nullptr ? name : "");
+    }
+    if (!satellite_session(nullptr)) return 0;
+    api_trace("<-health_check\n");
+    return 1;
+}

@@ -1,0 +1,235 @@
+// The C API against a real controller on loopback: the connection server
+// over TLS and the scheduler's daemons (a test stage in the job engine's
+// place). A program's road (connect, submit, follow, hold, resume, purge)
+// through the qmt_ functions, a shell's road through qmtcli, and the
+// health check of the running daemons.
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "api_server.h"
+#include "hub_test.h"
+#include "jobctl.h"
+#include "jobctl_env.h"
+#include "platform/process.h"
+#include "sched_root.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One of the scheduler's daemons, started through its launcher with the pid
+// file the scheduler's service writes.
+class Daemon {
+  public:
+    Daemon(vxtest::SchedRoot* root, const char* launcher, const char* pid_file) {
+        std::string path = root->sched_root() + "/bin/" + launcher;
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string id;
+        vx::platform::process::unique_id_of(pid_, &id);
+        vxtest::write_file(root->config(pid_file), id + "\n");
+    }
+    ~Daemon() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// The job fields of a submit; the stage reads what to do from the
+// application parameters the console's defaults carry.
+const char* const kJob =
+    " -satellite=127.0.0.1 -user=nobody -password=none "
+    "-source_directory=/data/source -target_directory=/data/target";
+
+class HubRoad : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!user.made()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
+        fs::permissions(install.root(), fs::perms(0755));
+        for (int constant : {31, 51, 101}) sched_root.set_server_conf(constant, 1);
+        sched_root.set_server_conf(154, 2);
+        fs::create_symlink(VX_TEST_STAGE, install.path("controller/bin/jobengine"));
+        api_server = std::make_unique<vxtest::ApiServer>(&sched_root);
+        active = std::make_unique<Daemon>(&sched_root, "runnerlauncher", "active.pid");
+        archive = std::make_unique<Daemon>(&sched_root, "historylauncher", "archive.pid");
+        intake = std::make_unique<Daemon>(&sched_root, "intakelauncher", "submit.pid");
+        server = std::make_unique<hubtest::Server>();
+        // The console's own preferences and job defaults.
+        fs::create_directories(install.path("console/preferences"));
+        vxtest::write_file(install.path("console/preferences/preferences.cf"),
+                           "[Location]\nDefaults location=0\nTemplate location=0\n");
+        stage_does("code 3");
+    }
+    void TearDown() override {
+        if (session_ != nullptr) qmt_disconnect(session_);
+        server.reset();
+        intake.reset();
+        archive.reset();
+        active.reset();
+        api_server.reset();
+        qmt_set_port(0);
+        qmt_set_use_ssl(0);
+    }
+    void stage_does(const std::string& parameters) {
+        vxtest::write_file(install.path("console/preferences/defaults.cf"),
+                           "[Application]\nApplication Params=" + parameters + "\n");
+    }
+    void connect() {
+        qmt_set_port(server->port());
+        qmt_set_use_ssl(1);
+        ASSERT_EQ(qmt_connect("127.0.0.1", user.name().c_str(), hubtest::TestUser::kPassword, "",
+                              "", &session_),
+                  QMT_API_SUCCESS)
+            << error();
+    }
+    std::string error() const {
+        char text[4096] = "";
+        qmt_get_error_msg(text, sizeof text);
+        return text;
+    }
+    // The job's state as a program reads it; -1 once it is gone.
+    int state_of(const std::string& id) {
+        job_basic_info record{};
+        if (qmt_get_job_basic_info(nullptr, &record, id.c_str(), session_) != QMT_API_SUCCESS)
+            return -1;
+        return record.state;
+    }
+    bool reaches(const std::string& id, int state) {
+        return vxtest::eventually([&] { return state_of(id) == state; }, 60000);
+    }
+    std::string active_dir(const std::string& id) const {
+        return sched_root.sched_root() + "/active/" + id;
+    }
+
+    vxtest::SchedRoot sched_root;
+    hubtest::Installation install{sched_root.root()};
+    hubtest::TestUser user{"vxjc"};
+    std::unique_ptr<vxtest::ApiServer> api_server;
+    std::unique_ptr<Daemon> active;
+    std::unique_ptr<Daemon> archive;
+    std::unique_ptr<Daemon> intake;
+    std::unique_ptr<hubtest::Server> server;
+    session_handle session_ = nullptr;
+};
+
+TEST_F(HubRoad, AProgramSubmitsFollowsHoldsResumesAndPurges) {
+    connect();
+    stage_does("wait-hold 3");
+    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+    ASSERT_EQ(qmt_submit((std::string("-name=road") + kJob).c_str(), id, session_), QMT_API_SUCCESS)
+        << error();
+    ASSERT_NE(id[0], '\0');
+    ASSERT_TRUE(
+        vxtest::eventually([&] { return fs::exists(active_dir(id) + "/runs.log"); }, 30000));
+    job_basic_info record{};
+    ASSERT_EQ(qmt_get_job_basic_info(nullptr, &record, id, session_), QMT_API_SUCCESS) << error();
+    EXPECT_STREQ(record.name, "road");
+    EXPECT_STREQ(record.target_dir, "/data/target");
+
+    ASSERT_EQ(qmt_hold_job(nullptr, id, session_), QMT_API_SUCCESS) << error();
+    ASSERT_TRUE(reaches(id, QMT_API_HOLD)) << "last state " << state_of(id);
+    ASSERT_EQ(qmt_resume_job(nullptr, id, session_), QMT_API_SUCCESS) << error();
+    ASSERT_TRUE(reaches(id, QMT_API_COMPLETED_SUCCESS)) << "last state " << state_of(id);
+
+    char** ids = nullptr;
+    ASSERT_EQ(qmt_get_jobs(nullptr, &ids, session_), QMT_API_SUCCESS) << error();
+    ASSERT_NE(ids, nullptr);
+    EXPECT_STREQ(ids[0], id);
+    qmt_free_jobs(ids);
+
+    ASSERT_EQ(qmt_purge(" -state=(completed)", session_), QMT_API_SUCCESS) << error();
+    EXPECT_TRUE(vxtest::eventually([&] { return state_of(id) == -1; }, 30000))
+        << "the purged job is no longer listed";
+}
+
+TEST_F(HubRoad, ARefusedControlCarriesTheServersText) {
+    connect();
+    jctest::OutputCapture out;
+    EXPECT_EQ(jobctl_do_command_ex("abort -job_id=987654", session_), QMT_API_ERROR);
+    std::string text = out.text();
+    EXPECT_THAT(text, HasSubstr("error aborting job <987654>"));
+    EXPECT_THAT(text, HasSubstr("QMTAPI-E-CON"));
+}
+
+// qmtcli with the command on standard input (no password among the
+// process's arguments); its standard output and exit status.
+int qmtcli(const std::string& line, std::string* output) {
+    vxtest::TempDir dir;
+    vxtest::write_file(dir.file("in"), line);
+    std::string command =
+        std::string(VX_QMTCLI) + " < " + dir.file("in") + " > " + dir.file("out") + " 2>&1";
+    int status = std::system(command.c_str());
+    *output = vxtest::read_file(dir.file("out"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(HubRoad, AShellSetsItsDefaultsSubmitsAndFollowsThroughQmtcli) {
+    std::string out;
+    ASSERT_EQ(
+        qmtcli("set -controller=127.0.0.1 -controller_port=" + std::to_string(server->port()) +
+                   " -controller_ssl -controller_user=" + user.name() +
+                   " -controller_password=" + hubtest::TestUser::kPassword,
+               &out),
+        0)
+        << out;
+    ASSERT_EQ(qmtcli(std::string("submit -name=shell") + kJob, &out), 0) << out;
+    const std::string said = "job <";
+    ASSERT_THAT(out, HasSubstr(said));
+    std::string id = out.substr(out.find(said) + said.size());
+    id = id.substr(0, id.find('>'));
+
+    auto tagged_state = [&] {
+        std::string shown;
+        if (qmtcli("show -noinformation -query=detailed -output_style=tagged -job_id=" + id,
+                   &shown) != 0)
+            return std::string();
+        size_t at = shown.find("<state>");
+        return at == std::string::npos ? std::string()
+                                       : shown.substr(at + 7, shown.find("</state>") - at - 7);
+    };
+    EXPECT_TRUE(vxtest::eventually([&] { return tagged_state() == "Completed"; }, 60000))
+        << "last state <" << tagged_state() << ">";
+    EXPECT_EQ(qmtcli("show -job_id=" + id, &out), 0);
+    EXPECT_THAT(out, HasSubstr("successfully displayed <1> jobs"));
+}
+
+TEST_F(HubRoad, TheHealthCheckFindsEveryDaemonAndTheController) {
+    // The performance daemon's place is taken by the interface server.
+    std::string id;
+    ASSERT_TRUE(vx::platform::process::unique_id_of(api_server->pid(), &id));
+    vxtest::write_file(sched_root.config("perform.pid"), id + "\n");
+    std::string out;
+    ASSERT_EQ(qmtcli("__health_check -local_scheduler", &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("Local Scheduler Health check has completed successfully."));
+
+    vxtest::write_file(sched_root.config("active.kill"), "");
+    EXPECT_EQ(qmtcli("__health_check -local_scheduler", &out), 1);
+    EXPECT_THAT(out, HasSubstr("active.kill> exists."));
+    fs::remove(sched_root.config("active.kill"));
+
+    ASSERT_EQ(qmtcli("set -controller=127.0.0.1 -controller_ssl -controller_port=" +
+                         std::to_string(server->port()) + " -controller_user=" + user.name() +
+                         " -controller_password=" + hubtest::TestUser::kPassword,
+                     &out),
+              0)
+        << out;
+    ASSERT_EQ(qmtcli("__health_check", &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("Controller \"127.0.0.1\" is up and running"));
+}
+
+}  // namespace
