@@ -259,6 +259,16 @@ JOBENGINE_API int handle_retry_of_nacks_list(conf_handle* job, int stage,
 JOBENGINE_API int delete_nack_lists(conf_handle* job, int stage);
 JOBENGINE_API int init_before_retry_nacks_lists(conf_handle* job, int stage);
 
+/* IIS metabase: the reset of its result fields (stage 0, every run) and the
+ * check that the job's metabase replication can run (stage 2). */
+JOBENGINE_API int core_clean_metabase_fields(conf_handle* job);
+JOBENGINE_API int check_tools_for_metabase_replication(conf_handle* job);
+
+/* Transfer sub-stages of jobs between two Windows hosts: shares and
+ * alternate data streams (1 also when the job is not such a job). */
+JOBENGINE_API int core_copy_shares(conf_handle* job);
+JOBENGINE_API int core_handle_ads(conf_handle* job);
+
 /* Stage 0. */
 JOBENGINE_API int core_init(conf_handle* job);
 JOBENGINE_API int init_transfer_statistics(conf_handle* job);

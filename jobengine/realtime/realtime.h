@@ -25,24 +25,25 @@ void reset_real_time_for_tests();
 JOBENGINE_API void set_scanner_wait_step_for_tests(int milliseconds);
 int scanner_wait_step_ms();
 
-// The failed-files lists' own rules, for their readers and the fuzz target.
+// The failed-files lists' own rules, for their readers, the fuzz target and
+// the benchmark.
 namespace nacks {
 
 // Compares without regard to case of the letters A to Z (case_sensitive
 // false), or byte by byte.
-int compare(std::string_view a, std::string_view b, bool case_sensitive);
+JOBENGINE_API int compare(std::string_view a, std::string_view b, bool case_sensitive);
 // The entry of one line of a transfer nack file: the path below the source
 // directory (the prefix and one separator taken off), or false when the
 // line lies elsewhere.
-bool entry_of_line(std::string_view line, std::string_view source_dir, char separator,
-                   bool case_sensitive, std::string* entry);
+JOBENGINE_API bool entry_of_line(std::string_view line, std::string_view source_dir, char separator,
+                                 bool case_sensitive, std::string* entry);
 // Sorted, with names equal under the case rule kept once (the first).
-void normalize(std::vector<std::string>* entries, bool case_sensitive);
+JOBENGINE_API void normalize(std::vector<std::string>* entries, bool case_sensitive);
 // Whether every entry of the first sorted list is in the second; both read
 // from open files. False with an error on the stack when a read failed.
-bool contained(FILE* first, FILE* second, bool case_sensitive, bool* result);
+JOBENGINE_API bool contained(FILE* first, FILE* second, bool case_sensitive, bool* result);
 // Reads a list file's lines (the line ends taken off, empty lines skipped).
-bool read_lines(FILE* file, std::vector<std::string>* lines);
+JOBENGINE_API bool read_lines(FILE* file, std::vector<std::string>* lines);
 
 }  // namespace nacks
 

@@ -69,6 +69,25 @@ const char* product_word(conf_handle* job) {
     return type == 8192 ? "HXB" : "J5";
 }
 
+// The job file's message is one line (the cf writer refuses a text field
+// with a line break, and then the whole job file stays unwritten): line
+// breaks and tabs become single spaces and trailing ones go. The report
+// keeps the message as it was.
+int store_replication_msg(conf_handle* job, const std::string& message) {
+    std::string line;
+    line.reserve(message.size());
+    for (char c : message) {
+        bool blank = c == '\n' || c == '\r' || c == '\t';
+        if (!blank) {
+            line.push_back(c);
+        } else if (!line.empty() && line.back() != ' ') {
+            line.push_back(' ');
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return conf_set_string_field_by_const(job, jcf::kReplicationMSG, line.c_str());
+}
+
 }  // namespace
 
 std::string vformat(const char* format, va_list arguments) {
@@ -181,7 +200,7 @@ int exit_msg(conf_handle* job, const char* format, ...) {
     std::string message = jobengine::product_word(job) + jobengine::vformat(format, arguments);
     va_end(arguments);
     jobengine::write_report(jobengine::time_of_day() + " " + message + "\n\n");
-    return conf_set_string_field_by_const(job, jcf::kReplicationMSG, message.c_str());
+    return jobengine::store_replication_msg(job, message);
 }
 
 int set_replication_msg(conf_handle* job, const char* format, ...) {
@@ -189,7 +208,7 @@ int set_replication_msg(conf_handle* job, const char* format, ...) {
     va_start(arguments, format);
     std::string message = jobengine::product_word(job) + jobengine::vformat(format, arguments);
     va_end(arguments);
-    return conf_set_string_field_by_const(job, jcf::kReplicationMSG, message.c_str());
+    return jobengine::store_replication_msg(job, message);
 }
 
 int core_debug_init(conf_handle* job) {

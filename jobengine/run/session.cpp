@@ -258,6 +258,8 @@ const char* get_remote_version_text(conf_handle* job) {
 int set_remote_version_from_string(conf_handle* job, const char* version) {
     int major = 0, minor = 0;
     if (!version || sscanf(version, "%d.%d", &major, &minor) != 2) return 0;
+    // The peer's text: a version outside what the stored number can hold is refused.
+    if (major < 0 || major > 1000000 || minor < 0 || minor > 999) return 0;
     if (!conf_set_int_field_by_const(job, jcf::kSatelliteVersion, major * 1000 + minor)) return 0;
     session_state().version = major + minor / 1000.0;
     return 1;

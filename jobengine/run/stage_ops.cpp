@@ -9,13 +9,13 @@
 #include <string>
 
 #include "jobengine.h"
+#include "realtime/realtime.h"
 #include "run/cf_fields.h"
 #include "run/debug_log.h"
 #include "run/job_context.h"
 #include "run/job_keys.h"
 #include "run/run_end.h"
 #include "run/scheduler_link.h"
-#include "realtime/realtime.h"
 #include "run/session_state.h"
 #include "snapshot/snapshot_common.h"
 #include "stages/deletions.h"
@@ -40,11 +40,6 @@ bool job_flag(conf_handle* job, int32_t key) {
 
 // A job that copies no shares, or detects no alternate data streams, asks
 // nothing of those operations.
-bool job_number_is_zero(conf_handle* job, int32_t key) {
-    int32_t value = 0;
-    return read_int(job, key, &value) && value == 0;
-}
-
 bool uses_rollback(conf_handle* job) {
     return job_flag(job, jcf::kRBEnabled);
 }
@@ -58,23 +53,6 @@ int rollback_registered(conf_handle* job, char** details) {
     std::string id;
     if (details) *details = nullptr;
     return read_text(job, jcf::kRBProcessID, &id) && !id.empty() ? 1 : 0;
-}
-
-// The reset of stage 0 for jobs without IIS metabase replication.
-int clean_metabase_fields(conf_handle* job) {
-    int type = 0;
-    if (!core_get_metabase_replication_type(job, &type)) return 0;
-    if (type != 0) return not_built("core_clean_metabase_fields");
-    for (int32_t key :
-         {jcf::kIIsMetabaseEntitySourceParentName, jcf::kIIsMetabaseEntitySourceChildName,
-          jcf::kIIsMetabaseEntityTargetParentName, jcf::kIIsMetabaseEntityTargetChildName,
-          jcf::kSourceIIsExportXmlFileName, jcf::kTargetIIsExportXmlFileName})
-        if (!write_text(job, key, "")) return 0;
-    return write_int(job, jcf::kIIsMetabaseTargetAction, 0) &&
-                   write_bool(job, jcf::kSourceIIsElementFound, false) &&
-                   write_bool(job, jcf::kTargetIIsElementFound, false)
-               ? 1
-               : 0;
 }
 
 jobengine_stage_ops make_default_ops() {
@@ -107,12 +85,8 @@ jobengine_stage_ops make_default_ops() {
     ops.check_transfer_engine = check_transfer_engine;
     ops.core_transfer_2_target = core_transfer_2_target;
     ops.core_security_modify = core_security_modify;
-    ops.core_copy_shares = [](conf_handle* job) {
-        return job_number_is_zero(job, jcf::kCopyShares) ? 1 : not_built("core_copy_shares");
-    };
-    ops.core_handle_ads = [](conf_handle* job) {
-        return job_number_is_zero(job, jcf::kAdsDetectionType) ? 1 : not_built("core_handle_ads");
-    };
+    ops.core_copy_shares = core_copy_shares;
+    ops.core_handle_ads = core_handle_ads;
 
     ops.set_zlane_command = set_zlane_command;
     ops.set_use_transfer_qualifiers = set_use_transfer_qualifiers;
@@ -162,9 +136,7 @@ jobengine_stage_ops make_default_ops() {
     ops.rb_terminate = [](conf_handle*, int) { return not_built("rb_terminate"); };
     ops.rb_unregister = [](conf_handle*, int) { return not_built("rb_unregister"); };
 
-    ops.check_tools_for_metabase_replication = [](conf_handle*) {
-        return not_built("check_tools_for_metabase_replication");
-    };
+    ops.check_tools_for_metabase_replication = check_tools_for_metabase_replication;
     ops.core_metabase_snapshot = [](conf_handle*) { return not_built("core_metabase_snapshot"); };
     ops.core_compare_metabase_snapshots = [](conf_handle*) {
         return not_built("core_compare_metabase_snapshots");
@@ -173,7 +145,7 @@ jobengine_stage_ops make_default_ops() {
         return not_built("core_create_metabase_target");
     };
     ops.core_metabase_transfer = [](conf_handle*) { return not_built("core_metabase_transfer"); };
-    ops.core_clean_metabase_fields = clean_metabase_fields;
+    ops.core_clean_metabase_fields = core_clean_metabase_fields;
 
     ops.is_scanner_alive = is_scanner_alive;
     ops.start_dir_scanner = start_dir_scanner;

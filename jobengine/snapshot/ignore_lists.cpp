@@ -42,6 +42,25 @@ bool read_whole(const std::string& path, std::string* text) {
     return true;
 }
 
+// The comparison's order in one pass over both names, the separator taken
+// as the lowest byte: it orders every pair the element-by-element order
+// tells apart the same way (names hold no control characters), and only
+// breaks its ties ("a/" and "a").
+bool sorts_before(std::string_view a, std::string_view b, bool case_sensitive, char separator) {
+    size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i]) continue;
+        unsigned char x = a[i] == separator ? 1 : static_cast<unsigned char>(a[i]);
+        unsigned char y = b[i] == separator ? 1 : static_cast<unsigned char>(b[i]);
+        if (!case_sensitive) {
+            if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + ('a' - 'A'));
+            if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + ('a' - 'A'));
+        }
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
 bool sort_ignore_file(const std::string& path, const std::string& mode) {
     int case_sensitive = mode == "Unix" ? 1 : 0;
     char separator = list_separator(mode);
@@ -66,28 +85,10 @@ bool sort_ignore_file(const std::string& path, const std::string& mode) {
     // the same order, or ignored entries are missed.
     std::stable_sort(records.begin(), records.end(),
                      [case_sensitive, separator](const IgnoreLine& a, const IgnoreLine& b) {
-                         return compare_list_names(a.name, b.name, case_sensitive != 0, separator) <
-                                0;
+                         return sorts_before(a.name, b.name, case_sensitive != 0, separator);
                      });
-    std::string sorted;
-    sorted.reserve(text.size());
-    std::string_view last;
-    bool have_last = false;
-    for (const IgnoreLine& record : records) {
-        std::string_view name = record.name;
-        if (have_last && name.substr(0, last.size()) == last &&
-            (name.size() == last.size() || name[last.size()] == separator))
-            continue;
-        sorted.push_back(record.reason);
-        sorted.push_back(' ');
-        sorted.push_back(record.type);
-        sorted.push_back(' ');
-        sorted.append(name);
-        sorted.push_back('\n');
-        last = name;
-        have_last = true;
-    }
     // Written beside the list and renamed over it: no moment without a list.
+    // The lines go out one by one, so the list is held once, not twice.
     std::string temp = path + ".sorting";
     FILE* out = gf_noninheritfopen(temp.c_str(), "w");
     if (!out) {
@@ -95,7 +96,21 @@ bool sort_ignore_file(const std::string& path, const std::string& mode) {
         err_add_error(kFilOpen, temp.c_str());
         return false;
     }
-    bool written = fwrite(sorted.data(), 1, sorted.size(), out) == sorted.size();
+    bool written = true;
+    std::string_view last;
+    bool have_last = false;
+    for (const IgnoreLine& record : records) {
+        std::string_view name = record.name;
+        if (have_last && name.substr(0, last.size()) == last &&
+            (name.size() == last.size() || name[last.size()] == separator))
+            continue;
+        const char head[] = {record.reason, ' ', record.type, ' '};
+        written = written && fwrite(head, 1, sizeof head, out) == sizeof head &&
+                  fwrite(name.data(), 1, name.size(), out) == name.size() &&
+                  fputc('\n', out) != EOF;
+        last = name;
+        have_last = true;
+    }
     written = fclose(out) == 0 && written;
     if (!written) {
         err_set_system_error(1);

@@ -159,6 +159,26 @@ TEST_F(Report, LinesTextsAndCompletionMessages) {
     EXPECT_NE(report.find(" J5-E-failed\n\n"), std::string::npos);
 }
 
+TEST_F(Report, AMultiLineMessageIsStoredAsOneLineAndTheJobFileStillWritten) {
+    ASSERT_EQ(core_report_init(), 1);
+    job_.set_int(jcf::kCoreAppicationType, 2);
+    exit_msg(job_.job(), "-E-Error during snapshot generation (parameters upload):\n\t<%s>\n",
+             "no route");
+    EXPECT_EQ(job_.get_text(jcf::kReplicationMSG),
+              "J5-E-Error during snapshot generation (parameters upload): <no route>");
+    EXPECT_NE(job_.read("report.log")
+                  .find("J5-E-Error during snapshot generation (parameters upload):\n\t<no "
+                        "route>\n"),
+              std::string::npos);
+    set_replication_msg(job_.job(), "-E-Failed in IIS Metabase validation\n%s", "");
+    EXPECT_EQ(job_.get_text(jcf::kReplicationMSG), "J5-E-Failed in IIS Metabase validation");
+    // The job file with the message is written and read back.
+    ASSERT_EQ(conf_write(job_.job(), job_.path("job.cf").c_str()), 1) << err_get_error_msg();
+    job_.save();
+    job_.reload();
+    EXPECT_EQ(job_.get_text(jcf::kReplicationMSG), "J5-E-Failed in IIS Metabase validation");
+}
+
 TEST_F(Report, ReducedOnlyByTheExactWordAndReadOnce) {
     job_.set_registry_text("ReduceReport", "Reduce");
     ASSERT_EQ(core_report_init(), 1);

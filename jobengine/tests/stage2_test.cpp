@@ -83,6 +83,12 @@ TEST_F(Stage2, VersionAbove2002MakesTheInquiryFailureFinal) {
     }
 }
 
+TEST_F(Stage2, AVersionTextOutOfRangeIsRefused) {
+    for (const char* version : {"2147483647.1", "-1.5", "2.1000", "x.y"})
+        EXPECT_EQ(set_remote_version_from_string(job_.job(), version), 0) << version;
+    EXPECT_EQ(set_remote_version_from_string(job_.job(), "1000000.999"), 1);
+}
+
 TEST_F(Stage2, TwoProcessesUpdatingTwoSatellitesKeepBoth) {
     pid_t children[2];
     const char* nodes[2] = {"alpha", "beta"};

@@ -44,6 +44,15 @@ void report_unbound(void* tools_library, const char* message) {
     if (dir && write) write(dir, 0, message);
 }
 
+// "libbaselib.so" is "baselib" in the message.
+void print_unbound(const std::string& file) {
+    std::string name = file;
+    if (name.rfind("lib", 0) == 0) name = name.substr(3);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+        name.resize(name.size() - 3);
+    printf("failed to load %s\n", name.c_str());
+}
+
 }  // namespace
 
 int launch(const LaunchPlan& plan, int argc, char** argv) {
@@ -58,6 +67,7 @@ int launch(const LaunchPlan& plan, int argc, char** argv) {
     for (const std::string& file : split_list(plan.libraries)) {
         void* library = loader_load_library(file.c_str(), nullptr, LOADER_GLOBAL);
         if (!library) {
+            if (plan.print_unbound) print_unbound(file);
             report_unbound(tools_library, plan.unbound_message);
             return plan.unbound_status;
         }
@@ -68,6 +78,7 @@ int launch(const LaunchPlan& plan, int argc, char** argv) {
         core ? reinterpret_cast<int (*)(int, char**)>(loader_find_function(core, plan.entry))
              : nullptr;
     if (!entry) {
+        if (plan.print_unbound) print_unbound(plan.core_file);
         report_unbound(tools_library, plan.unbound_message);
         return plan.unbound_status;
     }

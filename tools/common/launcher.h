@@ -13,6 +13,7 @@ struct LaunchPlan {
     int unbound_status;           // exit status when a library cannot be bound
     int dir_missing_status;       // -1: the core checks VX_JOB_WORKING_DIR itself
     const char* unbound_message;  // exit_info text once libvxtools is bound; "" for none
+    bool print_unbound = false;   // print "failed to load <library>\n" on standard output
 };
 
 int launch(const LaunchPlan& plan, int argc, char** argv);

@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
                                    TOOL_LIBRARIES,
                                    TOOL_UNBOUND_STATUS,
                                    TOOL_DIR_MISSING_STATUS,
-                                   TOOL_UNBOUND_MESSAGE};
+                                   TOOL_UNBOUND_MESSAGE,
+                                   TOOL_PRINT_UNBOUND != 0};
     return vxtools::launch(plan, argc, argv);
 }

@@ -81,9 +81,17 @@ Outcome ToolTest::run_tool(const std::string& name, const std::vector<std::strin
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string output_file = file("output." + name);
+    std::string input_file = file("input." + name);
+    bool with_input = !input_.empty();
+    if (with_input) vxtest::write_file(input_file, input_);
+    input_.clear();
     Outcome outcome;
     pid_t pid = fork();
     if (pid == 0) {
+        if (with_input) {
+            int in = open(input_file.c_str(), O_RDONLY);
+            dup2(in, 0);
+        }
         int fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);
         dup2(fd, 2);
@@ -103,6 +111,7 @@ Outcome ToolTest::run_tool(const std::string& name, const std::vector<std::strin
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (with_input) unlink(input_file.c_str());
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.output = vxtest::read_file(output_file);
     return outcome;

@@ -41,6 +41,9 @@ class ToolTest : public ::testing::Test {
                      const std::map<std::string, std::string>& env = {},
                      bool unset_working_dir = false, int timeout_seconds = 60);
 
+    // What the next run_tool finds on its standard input (none: inherited).
+    void set_input(const std::string& text) { input_ = text; }
+
     ExitInfo exit_info() const { return read_exit_info(work()); }
     static ExitInfo read_exit_info(const std::string& dir);
 
@@ -50,6 +53,7 @@ class ToolTest : public ::testing::Test {
     std::string work_file(const std::string& name) const { return work() + "/" + name; }
 
     vxtest::TempDir dir_;
+    std::string input_;
 };
 
 // Waits (polling, bounded) until the file exists; false on time-out.

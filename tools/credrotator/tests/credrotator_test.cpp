@@ -1,0 +1,366 @@
+// credrotator as the console runs it on a host: a private installation
+// with a file of each kind the run visits, the program run, and the files
+// read back.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "credtools.h"
+#include "jobplanner.h"
+#include "keytables.h"
+#include "plantables.h"
+#include "tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Table {
+    const cf_key_def* rows;
+    int count;
+};
+
+Table job_table() {
+    return {keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()};
+}
+Table sched_table() {
+    return {get_sched_file_table(get_Num_SchedFile()), get_Num_SchedFile()};
+}
+Table server_table() {
+    return {get_ServerConfFileTable(), get_Num_ServerConfFile()};
+}
+
+class CredrotatorTest : public tooltest::ToolTest {
+  protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        for (const char* sub :
+             {"root/logs", "root/docs", "root/common", "root/controller/scheduler/bin",
+              "root/controller/scheduler/private", "root/controller/scheduler/archive/J1",
+              "root/controller/scheduler/active/active_eraser", "root/controller/common/templates",
+              "root/controller/users/ann/templates"})
+            fs::create_directories(file(sub));
+        fs::create_symlink(std::string(VX_TOOLS_LIB_DIR) + "/libjobplanner.so",
+                           root() + "/controller/scheduler/bin/libjobplanner.so");
+        fs::copy_file(VX_USAGE_TEXT, root() + "/docs/pass_util_user_usage.txt");
+        keytables_names_clean();
+        sched_names_clean();
+    }
+
+    void make_controller() { vxtest::write_file(root() + "/controller/bin/jobengine", ""); }
+
+    static void write_cf(const std::string& path, const std::vector<Table>& tables,
+                         const std::function<void(conf_handle*)>& fill) {
+        conf_handle* h = nullptr;
+        conf_allocate_handle(&h);
+        for (const Table& t : tables) conf_set_table(h, t.rows, t.count);
+        fill(h);
+        ASSERT_TRUE(conf_write(h, path.c_str())) << err_get_error_msg();
+        conf_free_handle(&h);
+    }
+    static std::string field(const std::string& path, const std::vector<Table>& tables,
+                             int32_t constant) {
+        conf_handle* h = nullptr;
+        conf_allocate_handle(&h);
+        for (const Table& t : tables) conf_set_table(h, t.rows, t.count);
+        char* value = nullptr;
+        std::string out = "<unreadable>";
+        if (conf_read_file_to_handle(h, path.c_str()) &&
+            conf_get_string_field_by_const(h, constant, &value))
+            out = value != nullptr ? value : "";
+        conf_free_handle(&h);
+        return out;
+    }
+    static int32_t flag(const std::string& path, int32_t constant) {
+        conf_handle* h = nullptr;
+        conf_allocate_handle(&h);
+        Table t = server_table();
+        conf_set_table(h, t.rows, t.count);
+        int32_t value = -1;
+        conf_read_file_to_handle(h, path.c_str());
+        conf_get_bool_field_by_const(h, constant, &value);
+        conf_free_handle(&h);
+        return value;
+    }
+
+    std::string server_conf() const { return root() + "/config/server.conf"; }
+    std::string private_file() const { return root() + "/controller/scheduler/private/J1.job"; }
+    std::string job_file() const { return root() + "/controller/scheduler/archive/J1/job.cf"; }
+    std::string template_file() const { return root() + "/controller/common/templates/t1.cf"; }
+    std::string user_template() const { return root() + "/controller/users/ann/templates/mine.cf"; }
+
+    // A controller with one archived replication job, a common and a
+    // user's template, all holding the account's old password.
+    void make_installation(int running_jobs = 0) {
+        make_controller();
+        write_cf(server_conf(), {server_table()}, [](conf_handle* h) {
+            conf_set_bool_field_by_const(h, 17, 1);
+            conf_set_bool_field_by_const(h, 56, 0);
+        });
+        write_cf(root() + "/config/active_status.cf",
+                 {{GetActiveStatusTable(), GetActiveStatusNum()}},
+                 [&](conf_handle* h) { conf_set_int_field_by_const(h, 1, running_jobs); });
+        write_cf(private_file(), {sched_table()}, [](conf_handle* h) {
+            conf_set_string_field_by_const(h, 10101, "ARCHIVE_DIR");
+            conf_set_string_field_by_const(h, 10203, "J1");
+            conf_set_int_field_by_const(h, 10708, 1);
+            conf_set_string_field_by_const(h, 10801, "alice");
+            conf_set_string_field_by_const(h, 10803, "Old-Pw");
+        });
+        vxtest::write_file(root() + "/controller/scheduler/private/tmp_J2.job", "garbage");
+        vxtest::write_file(root() + "/controller/scheduler/private/J3.lock", "");
+        auto replication = [](conf_handle* h) {
+            conf_set_string_field_by_const(h, 54, "hosta");
+            conf_set_string_field_by_const(h, 602, "alice");
+            conf_set_string_field_by_const(h, 603, "Old-Pw");
+        };
+        write_cf(job_file(), {job_table()}, replication);
+        write_cf(template_file(),
+                 {job_table(), {get_plantables_file_table(), get_Num_PlantablesFile()}},
+                 replication);
+        write_cf(user_template(), {job_table()}, replication);
+        vxtest::write_file(root() + "/controller/users/plain-file", "not a user");
+    }
+
+    tooltest::Outcome rotate(const std::vector<std::string>& extra = {},
+                             const std::string& input = "Old-Pw\nNew-Pw\n") {
+        // The scheduler's own credential is for the local computer.
+        char local[256] = {};
+        uint32_t size = sizeof local;
+        env_get_nodename(local, &size);
+        std::vector<std::string> args = {"change",
+                                         "-host_names=hosta,host-b.example," + std::string(local),
+                                         "-user=alice",
+                                         "-old_password=-",
+                                         "-new_password=-",
+                                         "-report_file=" + report(),
+                                         "-exit_file=" + exit_file()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        set_input(input);
+        return run_tool("credrotator", args, {}, false, 120);
+    }
+    std::string report() const { return file("report.txt"); }
+    std::string exit_file() const { return file("exit.cf"); }
+    std::string report_text() const {
+        return fs::exists(report()) ? vxtest::read_file(report()) : "";
+    }
+};
+
+TEST_F(CredrotatorTest, NoArgumentsPrintsTheUsage) {
+    auto outcome = run_tool("credrotator", {});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.output.find("Usage: credrotator change"), std::string::npos);
+}
+
+TEST_F(CredrotatorTest, RequestsTheParserOrTheCheckRefuse) {
+    make_controller();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        std::string text;
+    } cases[] = {
+        {"params file with user",
+         {"change", "-params_file=x.cf", "-user=a"},
+         "",
+         "command line syntax error."},
+        {"both old forms",
+         {"change", "-user=a", "-old_password=-", "-scrambled_old_password=-"},
+         "",
+         "command line syntax error."},
+        {"user alone", {"change", "-user=a"}, "", "qualifier \"host_names\" must be specified."},
+        {"no old password",
+         {"change", "-user=a", "-host_names=h", "-new_password=-"},
+         "n\n",
+         "either \"old_password\" or \"scrambled_old_password\" must be specified."},
+        {"literal password",
+         {"change", "-user=a", "-host_names=h", "-old_password=secret"},
+         "",
+         "-old_password=-"},
+    };
+    for (const Case& c : cases) {
+        set_input(c.input);
+        auto outcome = run_tool("credrotator", c.args);
+        EXPECT_EQ(outcome.status, 1) << c.name << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find(c.text), std::string::npos)
+            << c.name << ": " << outcome.output;
+        EXPECT_EQ(outcome.output.find("secret\n"), std::string::npos);
+    }
+}
+
+TEST_F(CredrotatorTest, ControllerFilesChangeAndTheSchedulerSettingsComeBack) {
+    make_installation();
+    auto outcome = rotate();
+    ASSERT_EQ(outcome.status, 0) << outcome.output << report_text();
+    EXPECT_EQ(field(job_file(), {job_table()}, 603), "New-Pw") << report_text();
+    EXPECT_EQ(field(private_file(), {sched_table()}, 10803), "New-Pw");
+    EXPECT_EQ(field(template_file(), {job_table()}, 603), "New-Pw");
+    EXPECT_EQ(field(user_template(), {job_table()}, 603), "New-Pw");
+    EXPECT_EQ(flag(server_conf(), 17), 1);
+    EXPECT_EQ(flag(server_conf(), 56), 0);
+    std::string text = report_text();
+    for (const char* line :
+         {"Change Password Utility Starting\n\n", "Password will be changed for:\n",
+          "\tUser: <alice>\n", "Hold all running jobs...\n\n", "Starting update of jobs.\n\n",
+          "Resume all running jobs...\n\n", "Update for user <ann>...\n",
+          "Change Password Utility Completed\n\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(text.find(std::string(48, '=') + "\n\n"), std::string::npos);
+    EXPECT_EQ(text.find("Old-Pw"), std::string::npos);
+    EXPECT_EQ(text.find("New-Pw"), std::string::npos);
+    EXPECT_NE(
+        vxtest::read_file(exit_file()).find("Change Password Utility completed successfully."),
+        std::string::npos);
+}
+
+TEST_F(CredrotatorTest, SatelliteOnlyHostRunsNoStep) {
+    auto outcome = rotate();
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    std::string text = report_text();
+    EXPECT_NE(text.find("Completed"), std::string::npos);
+    EXPECT_EQ(text.find("Starting update"), std::string::npos) << text;
+}
+
+TEST_F(CredrotatorTest, TerminationRequestBeforeTheRunStopsAtTheFirstCheck) {
+    make_installation();
+    vxtest::write_file(file("stop"), "");
+    auto outcome = rotate({"-user_exit_file=" + file("stop")});
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(field(job_file(), {job_table()}, 603), "Old-Pw");
+    EXPECT_NE(report_text().find("Change Password Utility terminated by user request.\n"),
+              std::string::npos);
+    EXPECT_NE(vxtest::read_file(exit_file()).find("completed successfully"), std::string::npos);
+}
+
+TEST_F(CredrotatorTest, HoldThatNeverEndsIsBoundedAndRestored) {
+    make_installation(1);
+    set_setting("PasswordUtilHoldTimeout", "1");
+    auto outcome = rotate();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(report_text().find("Failed to hold all running jobs"), std::string::npos);
+    EXPECT_EQ(flag(server_conf(), 17), 1);
+    EXPECT_EQ(flag(server_conf(), 56), 0);
+    EXPECT_EQ(field(job_file(), {job_table()}, 603), "Old-Pw");
+    EXPECT_NE(vxtest::read_file(exit_file()).find("Error during Change Password Utility."),
+              std::string::npos);
+}
+
+TEST_F(CredrotatorTest, TerminationDuringTheHoldRestoresTheSettings) {
+    make_installation(1);
+    std::thread stopper([&] {
+        // Once the hold has written server.conf, ask the run to stop.
+        for (int i = 0; i < 12000 && flag(server_conf(), 56) != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        vxtest::write_file(file("stop"), "");
+    });
+    auto outcome = rotate({"-user_exit_file=" + file("stop")});
+    stopper.join();
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(flag(server_conf(), 17), 1);
+    EXPECT_EQ(flag(server_conf(), 56), 0);
+    EXPECT_NE(report_text().find("terminated by user request"), std::string::npos);
+}
+
+TEST_F(CredrotatorTest, ScrambledPasswordsAndAParametersFile) {
+    make_installation();
+    char old_text[3001], new_text[3001];
+    ASSERT_TRUE(encrypt_passwd("Old-Pw", old_text, sizeof old_text));
+    ASSERT_TRUE(encrypt_passwd("New-Pw", new_text, sizeof new_text));
+    // The parameters file as the console writes it.
+    std::string params = file("params.cf");
+    write_cf(params, {{GetVxUpdatePasswdTable(), GetVxUpdatePasswdNum()}}, [](conf_handle* h) {
+        char host[] = "hosta";
+        char* hosts[] = {host, nullptr};
+        conf_set_ml_string_field_by_const(h, 1, hosts, nullptr);
+        conf_set_string_field_by_const(h, 2, "alice");
+        conf_set_string_field_by_const(h, 4, "Old-Pw");
+        conf_set_string_field_by_const(h, 5, "New-Pw");
+    });
+    EXPECT_EQ(vxtest::read_file(params).find("Old-Pw"), std::string::npos);
+    set_input(std::string(old_text) + "\n" + new_text + "\n");
+    auto scrambled = run_tool(
+        "credrotator", {"change", "-host_names=hosta", "-user=alice", "-scrambled_old_password=-",
+                        "-scrambled_new_password=-", "-report_file=" + report()});
+    ASSERT_EQ(scrambled.status, 0) << scrambled.output << report_text();
+    EXPECT_EQ(field(job_file(), {job_table()}, 603), "New-Pw");
+    auto from_file =
+        run_tool("credrotator", {"change", "-params_file=" + params, "-report_file=" + report()});
+    // The files already hold the new password: nothing to do, still success.
+    EXPECT_EQ(from_file.status, 0) << from_file.output << report_text();
+}
+
+TEST_F(CredrotatorTest, DistributionEdgesAndAnEraserJob) {
+    make_installation();
+    Table sprd{keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number()};
+    std::string active = root() + "/controller/scheduler/active";
+    fs::create_directories(active + "/J4");
+    write_cf(root() + "/controller/scheduler/private/J4.job", {sched_table()}, [](conf_handle* h) {
+        conf_set_string_field_by_const(h, 10101, "ACTIVE_DIR");
+        conf_set_string_field_by_const(h, 10203, "J4");
+        conf_set_int_field_by_const(h, 10708, 2);
+    });
+    write_cf(active + "/J4/job.cf", {sprd}, [](conf_handle* h) {
+        char first[] = "hosta", second[] = "host-b.example";
+        char* edges[] = {first, second, nullptr};
+        conf_set_ml_string_field_by_const(h, 104, edges, nullptr);
+    });
+    auto credential = [](const char* node) {
+        return [node](conf_handle* h) {
+            conf_set_string_field_by_const(h, 54, node);
+            conf_set_string_field_by_const(h, 602, "alice");
+            conf_set_string_field_by_const(h, 603, "Old-Pw");
+        };
+    };
+    Table plan{get_plantables_file_table(), get_Num_PlantablesFile()};
+    write_cf(active + "/J4/core.cf", {job_table(), plan}, credential("unused"));
+    write_cf(active + "/J4/hosta.cf", {job_table(), plan}, credential("hosta"));
+    // An eraser job: only its scheduler file holds a password.
+    write_cf(root() + "/controller/scheduler/private/J5.job", {sched_table()}, [](conf_handle* h) {
+        conf_set_string_field_by_const(h, 10101, "ACTIVE_DIR");
+        conf_set_string_field_by_const(h, 10203, "J5");
+        conf_set_int_field_by_const(h, 10708, 0x800);
+        conf_set_string_field_by_const(h, 10801, "alice");
+        conf_set_string_field_by_const(h, 10803, "Old-Pw");
+    });
+    auto outcome = rotate();
+    ASSERT_EQ(outcome.status, 0) << outcome.output << report_text();
+    EXPECT_EQ(field(active + "/J4/hosta.cf", {job_table()}, 603), "New-Pw") << report_text();
+    EXPECT_EQ(field(active + "/J4/host-b.example.cf", {job_table()}, 603), "New-Pw");
+    EXPECT_EQ(field(active + "/J4/host-b.example.cf", {job_table()}, 54), "host-b.example");
+    EXPECT_EQ(field(active + "/J4/core.cf", {job_table()}, 603), "Old-Pw");
+    EXPECT_EQ(field(root() + "/controller/scheduler/private/J5.job", {sched_table()}, 10803),
+              "New-Pw");
+}
+
+TEST_F(CredrotatorTest, PasswordDatabaseRealUserChanges) {
+    make_installation();
+    fs::create_symlink(std::string(VX_TOOLS_BIN_DIR) + "/credstore", root() + "/common/credstore");
+    std::string engine = file("zl");
+    fs::create_directories(engine);
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion",
+                                    "Binaries Directory", REG_SZ, engine.c_str(),
+                                    static_cast<uint32_t>(engine.size() + 1),
+                                    REG_ROOT_LOCAL_MACHINE, 0),
+              1);
+    keytables_names_clean();
+    ASSERT_TRUE(vxp_add_record("alice", nullptr, "Old-Pw", nullptr, 0x8)) << err_get_error_msg();
+    ASSERT_TRUE(vxp_add_record("carol", "Db-Pw", nullptr, nullptr, 0)) << err_get_error_msg();
+    fs::create_symlink(std::string(VX_TOOLS_BIN_DIR) + "/cvpasswd", engine + "/cvpasswd");
+    auto outcome = rotate();
+    ASSERT_EQ(outcome.status, 0) << outcome.output << report_text();
+    EXPECT_EQ(report_text().find("Failed to update Users Definition list"), std::string::npos)
+        << report_text();
+    keytables_names_clean();
+    char system[64] = {}, password[64] = {};
+    ASSERT_TRUE(vxp_get_system_password("alice", system, sizeof system, password,
+                                        sizeof password, 1));
+    EXPECT_STREQ(system, "New-Pw");
+    ASSERT_TRUE(vxp_get_system_password("carol", system, sizeof system, password,
+                                        sizeof password, 1));
+    EXPECT_STREQ(password, "Db-Pw");
+}
+
+}  // namespace
