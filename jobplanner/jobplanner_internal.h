@@ -5,6 +5,7 @@
 #include <baselib.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "jobplanner.h"
@@ -70,6 +71,14 @@ std::string job_dir_of(Location location, const char* id);
 std::string join(const std::string& dir, const std::string& name);
 
 bool file_exists(const std::string& path);
+
+// A job file's modification time in seconds, 0 when it cannot be read.
+// Lists tell a job as changed only when this time grew, so every write of
+// a job file moves it past the time the file had before: the handle
+// cache's writes do, and a file written anew goes through
+// keep_time_ahead with the time its former self had.
+time_t modification_time(const std::string& path);
+void keep_time_ahead(const std::string& path, time_t before);
 
 // Pushes ERRMSG with the system's text for errno; always 0.
 int system_error();

@@ -2,7 +2,8 @@
 // has logged on, with a scheduler that accepts whatever it is sent and lists
 // one job, so every request runs as far as its content lets it: job
 // definitions through the submit checks into the job files, query
-// definitions and cached-job lists through the job list, command records
+// definitions and cached-job lists through the job list, distribution and
+// rollback submits with their files, command records
 // into the control file, object and container names into the stored-object
 // folders, and the object, job and tree queries. The first byte picks the
 // request; the rest is its content.
@@ -95,6 +96,43 @@ void build_submit(const std::string& content, cvm_message* m) {
     if (!job_id.empty()) cvm_set_string(m, 65, job_id.c_str());
 }
 
+std::string first_line(const std::string& text);
+std::string after_first_line(const std::string& text);
+
+// A distribution or rollback submit: the sub-code and the shape of the file
+// list from the first byte, then files as "name\ncontent" parts split by
+// NUL bytes (a rollback takes the whole rest as its definition).
+void build_distribution(const std::string& content, cvm_message* m) {
+    static const int16_t kSubCodes[] = {132, 133, 134, 137};
+    unsigned char pick = content.empty() ? 0 : static_cast<unsigned char>(content[0]);
+    std::string body = content.empty() ? content : content.substr(1);
+    int16_t sub_code = kSubCodes[pick % std::size(kSubCodes)];
+    cvm_insert_code(m, sub_code);
+    if (sub_code == 134) {
+        cvm_set_void(m, 60, body.data(), static_cast<uint32_t>(body.size()));
+        return;
+    }
+    if (sub_code == 133) cvm_set_string(m, 65, "4711");
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= body.size();) {
+        size_t end = body.find('\0', at);
+        if (end == std::string::npos) end = body.size();
+        parts.push_back(body.substr(at, end - at));
+        at = end + 1;
+    }
+    // Now and then a count that does not match, or none before the files.
+    int32_t count = static_cast<int32_t>(parts.size()) + (pick >> 2) % 3 - 1;
+    bool counted_first = (pick & 0x20) == 0;
+    if (counted_first) cvm_set_int(m, 1002, static_cast<uint32_t>(count));
+    for (const std::string& part : parts) {
+        std::string name = first_line(part);
+        std::string file = after_first_line(part);
+        cvm_set_string(m, 1000, name.c_str());
+        cvm_set_buffer_as_att(m, 1001, file.data(), static_cast<uint32_t>(file.size()), 0);
+    }
+    if (!counted_first) cvm_set_int(m, 1002, static_cast<uint32_t>(count));
+}
+
 // A job list: the query definition, then cached jobs, one "id stamp stamp"
 // a line.
 void build_list(const std::string& content, cvm_message* m) {
@@ -174,7 +212,7 @@ void build_set(const std::string& content, cvm_message* m) {
 // An object or job query: the sub-code from the first byte, an id or name
 // and a report kind from the first lines.
 void build_object_query(const std::string& content, cvm_message* m) {
-    static const int16_t kSubCodes[] = {21, 22, 23, 25, 26, 27, 28, 29, 36, 37, 39, 135, 223};
+    static const int16_t kSubCodes[] = {21, 22, 23, 25, 26, 27, 28, 29, 36, 37, 39, 135, 223, 1020};
     unsigned char pick = content.empty() ? 0 : static_cast<unsigned char>(content[0]);
     std::string body = content.empty() ? content : content.substr(1);
     std::string name = first_line(body);
@@ -254,13 +292,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string content(reinterpret_cast<const char*>(data) + 1, size - 1);
     cvm_message* built = nullptr;
     cvm_allocate_handle(&built);
-    int kind = data[0] % 6;
+    int kind = data[0] % 7;
     if (kind == 0) build_submit(content, built);
     if (kind == 1) build_list(content, built);
     if (kind == 2) build_commands(content, built);
     if (kind == 3) build_set(content, built);
     if (kind == 4) build_object_query(content, built);
     if (kind == 5) build_tree(content, built);
+    if (kind == 6) build_distribution(content, built);
     {
         Received request(built);
         cvm_message* answer = nullptr;
@@ -268,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (request.get() != nullptr) {
             connhub::thread_data& state = connection();
             std::string temp_dir;
-            if (kind == 0) connhub::deencaps_submit(&state, request.get(), answer);
+            if (kind == 0 || kind == 6) connhub::deencaps_submit(&state, request.get(), answer);
             if (kind == 1 || kind == 4 || kind == 5)
                 connhub::deencaps_query(&state, request.get(), answer, &temp_dir);
             if (kind == 2) connhub::deencaps_control(&state, request.get(), answer);

@@ -55,6 +55,8 @@ enum JobField : int32_t {
     kConnectTimeout = 1103,
     kRbEnabled = 1151,
     kRbRecordingDir = 1152,
+    kRbEncryptData = 1153,
+    kRbCompressData = 1154,
     kRbSchedType = 1155,
     kRbSavedJobId = 1159,
 };

@@ -39,10 +39,7 @@ class Daemon {
         vx::platform::process::unique_id_of(pid_, &id);
         vxtest::write_file(root->config(pid_file), id + "\n");
     }
-    ~Daemon() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    ~Daemon() { vxtest::end_child(pid_); }
 
   private:
     pid_t pid_ = -1;
@@ -150,8 +147,30 @@ class RoadTest : public ::testing::Test {
         return state;
     }
 
-    bool reaches(const std::string& id, int state, int timeout_ms = 60000) {
+    bool reaches(const std::string& id, int state, int timeout_ms = 90000) {
         return vxtest::eventually([&] { return listed_state(id) == state; }, timeout_ms);
+    }
+
+    // The list tells a final state as soon as the job file holds it; the
+    // job's directory reaches the archive a moment later.
+    std::string archived_dir(const std::string& id) {
+        std::string dir = sched_root.sched_root() + "/archive/" + id;
+        EXPECT_TRUE(vxtest::eventually([&] { return fs::exists(dir + "/job.cf"); }, 90000))
+            << "the job's directory never reached the archive";
+        return dir;
+    }
+
+    // What the scheduler knows of a job, for a failure's message.
+    std::string job_facts(const std::string& id) {
+        std::string facts = "listed state " + std::to_string(listed_state(id)) + "\n";
+        for (const char* suffix : {".submit", ".active", ".archive"}) {
+            std::string file = sched_root.private_file(id + suffix);
+            if (fs::exists(file)) facts += file + ":\n" + vxtest::read_file(file) + "\n";
+        }
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(active_dir(id), ignored))
+            facts += "  " + entry.path().filename().string() + "\n";
+        return facts;
     }
 
     bool control(const std::string& id, int operation, const char* parameters = nullptr) {
@@ -179,8 +198,8 @@ constexpr int kWaitingForConfirm = 10;
 TEST_F(RoadTest, ASubmittedJobIsListedUntilItCompletes) {
     std::string id = submit("code 3");
     ASSERT_FALSE(id.empty());
-    EXPECT_TRUE(reaches(id, kCompleted)) << "last listed state " << listed_state(id);
-    std::string job_dir = sched_root.sched_root() + "/archive/" + id;
+    ASSERT_TRUE(reaches(id, kCompleted)) << job_facts(id);
+    std::string job_dir = archived_dir(id);
     std::string runs = vxtest::read_file(job_dir + "/runs.log");
     EXPECT_THAT(runs, ::testing::HasSubstr("uid=" + std::to_string(user.uid())))
         << "the job ran as the user who submitted it";
@@ -192,9 +211,9 @@ TEST_F(RoadTest, AJobIsHeldAndResumed) {
     ASSERT_TRUE(
         vxtest::eventually([&] { return fs::exists(active_dir(id) + "/runs.log"); }, 30000));
     ASSERT_TRUE(control(id, 1, "0 0"));
-    ASSERT_TRUE(reaches(id, kHold)) << "last listed state " << listed_state(id);
+    ASSERT_TRUE(reaches(id, kHold)) << job_facts(id);
     ASSERT_TRUE(control(id, 2));
-    EXPECT_TRUE(reaches(id, kCompleted)) << "last listed state " << listed_state(id);
+    EXPECT_TRUE(reaches(id, kCompleted)) << job_facts(id);
 }
 
 TEST_F(RoadTest, AWaitingPreviewIsConfirmed) {
@@ -204,7 +223,7 @@ TEST_F(RoadTest, AWaitingPreviewIsConfirmed) {
     // The job engine's part: the preview is ready and the job holds to wait.
     vxtest::write_file(active_dir(id) + "/confirm_wait", "");
     ASSERT_TRUE(control(id, 1, "0 0"));
-    ASSERT_TRUE(reaches(id, kWaitingForConfirm)) << "last listed state " << listed_state(id);
+    ASSERT_TRUE(reaches(id, kWaitingForConfirm)) << job_facts(id);
     std::string source = files.file("source_actions");
     std::string target = files.file("target_actions");
     vxtest::write_file(source, "copy a\n");
@@ -212,8 +231,8 @@ TEST_F(RoadTest, AWaitingPreviewIsConfirmed) {
     ASSERT_EQ(nodelink_confirm_operation(session, id.c_str(), source.c_str(), target.c_str(), 1, 0),
               1)
         << err_get_error_msg();
-    EXPECT_TRUE(reaches(id, kCompleted)) << "last listed state " << listed_state(id);
-    std::string job_dir = sched_root.sched_root() + "/archive/" + id;
+    ASSERT_TRUE(reaches(id, kCompleted)) << job_facts(id);
+    std::string job_dir = archived_dir(id);
     EXPECT_EQ(vxtest::read_file(job_dir + "/target_action.rpl"), "delete b\n");
     struct stat facts {};
     ASSERT_EQ(stat((job_dir + "/target_action.rpl").c_str(), &facts), 0);

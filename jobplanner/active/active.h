@@ -7,6 +7,7 @@
 #include <string>
 
 #include "jobplanner_internal.h"
+#include "store/job_owner.h"
 
 namespace jobplanner {
 
@@ -76,19 +77,6 @@ int activate_kill_list_without_handle(const char* id, int mode);
 // The process-runner handle kept in "Internal Context" (0: none).
 int32_t context_of(int handle);
 int handle_of(int32_t context);
-
-// Files a job writes into its directory are handled as its owner and
-// never through a link.
-struct JobOwner {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    bool known = false;
-};
-JobOwner job_owner(conf_handle* handle);
-// Reads and deletes "<dir>/<name>" as the owner; false when it is missing
-// (errno ENOENT) or no regular file.
-bool take_job_file(const std::string& dir, const char* name, const JobOwner& owner,
-                   std::string* content);
 
 int runnerlauncher_main(GAhandle handle);
 

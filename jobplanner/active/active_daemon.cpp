@@ -168,9 +168,15 @@ int activate_kill_list_without_handle(const char* id, int mode) {
     const char* active = sched_get_active_dir();
     const char* archive = sched_get_archive_dir();
     if (active == nullptr || archive == nullptr) return 0;
+    if (!is_plain_job_id(id)) return 1;
     std::string dir = join(active, id);
     if (!file_exists(dir)) dir = join(archive, id);
     if (!file_exists(dir)) return 1;
+    // The list is the job's own file and names processes by their ids: it
+    // is read, and its processes are killed, as the job's owner, who can
+    // reach no process of another account.
+    ActingAs acting(directory_owner(dir), ActingAs::kSignals);
+    if (!acting.ok()) return 0;
     api_handle_kill_list_without_handle(0, nullptr, dir.c_str(), KILL_LIST_COMMAND_KILL);
     if (mode == 2)
         api_handle_kill_list_without_handle(0, nullptr, dir.c_str(),

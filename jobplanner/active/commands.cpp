@@ -39,8 +39,9 @@ std::string job_dir(const char* id) {
 void write_hold_file(const char* id, int32_t until, const std::string& text) {
     char line[512];
     std::snprintf(line, sizeof line, "HOLD_COMMAND %d %s\n", until, text.c_str());
-    std::string path = join(job_dir(id), kHoldFile);
-    if (write_job_dir_file(path, line)) chmod(path.c_str(), 0777);
+    // Its mode is set before the rename: a chmod by name could be led
+    // elsewhere by a link put in its place.
+    write_job_dir_file(join(job_dir(id), kHoldFile), line, 0777);
 }
 
 // A shared lock on each application lock file, so that a kill never comes

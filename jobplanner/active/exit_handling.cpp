@@ -1,8 +1,6 @@
 // The end of a stage or exit command: exit_info, recovery, the final
 // completion code, exit commands and the event report.
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,67 +56,7 @@ int set_state(const char* job_file, conf_handle* handle, int32_t* state, int32_t
     return write_job(job_file) ? 1 : 0;
 }
 
-// The file system identity of the calling thread, for the duration.
-class ActingAs {
-  public:
-    explicit ActingAs(const JobOwner& owner) : active_(owner.known && owner.uid != 0) {
-        if (!active_) return;
-        setfsgid(owner.gid);
-        setfsuid(owner.uid);
-    }
-    ~ActingAs() {
-        if (!active_) return;
-        setfsuid(0);
-        setfsgid(0);
-    }
-
-  private:
-    bool active_;
-};
-
 }  // namespace
-
-JobOwner job_owner(conf_handle* handle) {
-    JobOwner owner;
-    char* name = nullptr;
-    if (!conf_get_string_field_by_const(handle, SCHED_USER_NAME, &name) || name == nullptr ||
-        *name == '\0')
-        return owner;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        owner.uid = found->pw_uid;
-        owner.gid = found->pw_gid;
-        owner.known = true;
-    }
-    return owner;
-}
-
-bool take_job_file(const std::string& dir, const char* name, const JobOwner& owner,
-                   std::string* content) {
-    ActingAs acting(owner);
-    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir_fd < 0) return false;
-    int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat facts {};
-    bool ok = fd >= 0 && fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
-    if (fd >= 0 && !ok) errno = EPERM;
-    if (ok) {
-        char chunk[4096];
-        ssize_t got = 0;
-        while ((got = read(fd, chunk, sizeof chunk)) > 0)
-            content->append(chunk, static_cast<size_t>(got));
-        ok = got == 0;
-    }
-    int saved = errno;
-    if (fd >= 0) close(fd);
-    // A link or other planted entry is removed, never followed.
-    if (ok || (fd >= 0 || saved == ELOOP)) unlinkat(dir_fd, name, 0);
-    close(dir_fd);
-    errno = saved;
-    return ok;
-}
 
 int handle_image_exit_info(const char* job_file, conf_handle* handle, const char* id,
                            int exit_status, int32_t* state, bool stage_image) {
@@ -150,7 +88,7 @@ int handle_image_exit_info(const char* job_file, conf_handle* handle, const char
                                                         nullptr);
         }
         conf_free_handle(&info);
-    } else if (errno == ENOENT || errno == EPERM || errno == ELOOP) {
+    } else if (errno == ENOENT || errno == EPERM || errno == ELOOP || errno == EFBIG) {
         // No exit information: a failure, except for an exit command that
         // ended with status 0.
         code = exit_status != 0 ? 1 : (stage_image ? 1 : 3);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "control/control.h"
 #include "daemons/channel.h"
 #include "daemons/daemons.h"
 #include "keytables.h"
@@ -66,27 +67,11 @@ int set_delete_child_command(const std::string& id) {
     if (!is_plain_job_id(id.c_str()) ||
         !file_exists(join(sched_get_private_dir(), id + ".archive")))
         return 1;
-    std::string command_file, signal_file;
-    if (!build_command_file_name("ARCHIVE_DIR", id.c_str(), &command_file) ||
-        !build_signal_file_name("ARCHIVE_DIR", id.c_str(), &signal_file))
+    std::string signal_file;
+    if (!build_signal_file_name("ARCHIVE_DIR", id.c_str(), &signal_file) ||
+        !write_command_file("ARCHIVE_DIR", id, "DELETE", ""))
         return 0;
-    conf_handle* handle = nullptr;
-    static const cf_key_def kCommand[] = {
-        {10, "Command", CF_TYPE_SECTION, nullptr, 0, 1, nullptr},
-        {11, "Command Type", CF_TYPE_STRING, nullptr, 0, 1, nullptr},
-        {12, "Parameters", CF_TYPE_STRING, nullptr, 0, 1, nullptr},
-    };
-    bool ok = conf_allocate_handle(&handle) && conf_set_table(handle, kCommand, 3) &&
-              conf_set_string_field_by_const(handle, 11, "DELETE") &&
-              conf_write(handle, command_file.c_str());
-    conf_free_handle(&handle);
-    if (!ok) return 0;
-    int fd = open(signal_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return system_error();
-    static const char kLine[] = "command DELETE\n";
-    bool written = write(fd, kLine, sizeof kLine - 1) == static_cast<ssize_t>(sizeof kLine - 1);
-    close(fd);
-    return written ? 1 : 0;
+    return write_job_dir_file(signal_file, "command DELETE\n") ? 1 : 0;
 }
 
 // After a job has gone: its children go too, and the interface server
@@ -129,12 +114,12 @@ int handle_command(conf_handle* handle, const char* id, bool* deleted) {
     std::string command_file;
     if (!build_command_file_name("ARCHIVE_DIR", id, &command_file)) return 0;
     if (file_exists(command_file)) {
-        char* type = nullptr;
-        char* parameters = nullptr;
-        if (!get_command(command_file.c_str(), &type, &parameters)) return 0;
-        std::string command = type != nullptr ? type : "";
-        cv_free(&type);
-        cv_free(&parameters);
+        // The job's owner may write in its directory: the file is read
+        // without following a link.
+        std::string command, parameters;
+        bool by_root = false;
+        if (!read_command_file(job_dir_of(Location::kArchive, id), &command, &parameters, &by_root))
+            command.clear();
         if (command.empty()) {
             new_dbg_str(kTrace, "no commands available");
             if (unlink(command_file.c_str()) != 0) err_add_error(kErrRmFile, "command_file");
@@ -208,7 +193,7 @@ int archive_handle_job_file(const char* job_file) {
                 !conf_get_int_field_by_const(handle, SCHED_END_TIME, &end) ||
                 !policy_of(handle, state, &seconds) || std::time(nullptr) - end < seconds;
     if (!keep && conf_get_string_field_by_const(handle, kPurgeByJobKey, &purge_by) &&
-        purge_by != nullptr && *purge_by != '\0') {
+        purge_by != nullptr && *purge_by != '\0' && is_plain_job_id(purge_by)) {
         char* governing = get_private_file_name(purge_by);
         keep = governing != nullptr;
         cv_free(&governing);

@@ -1,7 +1,6 @@
 // The move of a finished job into the archive part of the store.
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <cstring>
 #include <ctime>
@@ -84,8 +83,7 @@ int move_to_archive(const char* location, const char* job_file, const char* id) 
     // The copy under a "tmp_" name is ignored by the archive scan until it
     // is renamed into place.
     std::string copy = join(private_dir, std::string("tmp_") + id + ".archive");
-    struct stat old_facts {};
-    bool have_time = stat(job_file, &old_facts) == 0;
+    time_t before = modification_time(job_file);
     if (!gf_copy_plain_file(job_file, copy.c_str())) {
         new_dbg_str(kTrace, "failed to move job file , error is %s", err_get_error_msg());
         if (opened) cconf_free_handle(job_file);
@@ -102,10 +100,7 @@ int move_to_archive(const char* location, const char* job_file, const char* id) 
     }
     chmod(copy.c_str(), 0600);
     if (rename(copy.c_str(), target_file.c_str()) != 0) return system_error();
-    // A newer time, so that cached handles see the change.
-    struct utimbuf times {};
-    times.actime = times.modtime = (have_time ? old_facts.st_mtime : std::time(nullptr)) + 1;
-    utime(target_file.c_str(), &times);
+    keep_time_ahead(target_file, before);
     delete_job_file(job_file);
     return 1;
 }

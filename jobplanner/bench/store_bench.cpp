@@ -1,7 +1,8 @@
 // Job store: 10,000 id reservations against creating 10,000 empty files
-// with O_EXCL (goal: at most 3x), and a read and rewrite of a full
-// scheduler job file against the cf engine's round trip of the same text
-// without the table (goal: within 20%).
+// with O_EXCL (goal: at most 3x), a read and rewrite of a full scheduler
+// job file against the cf engine's round trip of the same text without the
+// table (goal: within 20%), and the purge of 1,000 archived jobs against
+// "rm -r" of the same trees (goal: at most 2x).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,14 @@
 namespace {
 
 constexpr int kIds = 10000;
+
+void write_small_file(const std::string& path, const std::string& content) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (fd < 0) std::abort();
+    if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+        std::abort();
+    close(fd);
+}
 
 struct Installation {
     vxbench::ScratchDir root{"jobplanner"};
@@ -122,5 +131,57 @@ void BM_CfRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CfRoundTrip)->Unit(benchmark::kMicrosecond);
+
+constexpr int kPurgedJobs = 1000;
+
+// 1,000 archived jobs: each a job file and a directory of a few files and
+// a sub-directory, as a finished replication leaves them.
+void make_archived_jobs(const std::string& archive, const std::string& private_dir) {
+    mkdir(archive.c_str(), 0755);
+    std::string content(1024, 'x');
+    for (int id = 1; id <= kPurgedJobs; ++id) {
+        std::string dir = archive + "/" + std::to_string(id);
+        mkdir(dir.c_str(), 0750);
+        mkdir((dir + "/reports").c_str(), 0750);
+        for (const char* name : {"job.cf", "runs.log", "source_action.rpl", "target_action.rpl",
+                                 "reports/transfer.log", "reports/compare.log"})
+            write_small_file(dir + "/" + name, content);
+        write_small_file(private_dir + "/" + std::to_string(id) + ".archive", content);
+    }
+}
+
+struct PurgeInstallation : Installation {
+    std::string archive = root.path() + "/controller/scheduler/archive";
+    std::string private_dir = root.path() + "/controller/scheduler/private";
+    PurgeInstallation() { mkdir((private_dir + "/filter").c_str(), 0755); }
+};
+
+void BM_PurgeArchivedJobs(benchmark::State& state) {
+    PurgeInstallation installation;
+    for (auto _ : state) {
+        state.PauseTiming();
+        make_archived_jobs(installation.archive, installation.private_dir);
+        state.ResumeTiming();
+        for (int id = 1; id <= kPurgedJobs; ++id) {
+            if (!jobplanner::sched_delete_job_files("ARCHIVE_DIR", std::to_string(id).c_str(),
+                                                    nullptr))
+                state.SkipWithError(err_get_error_msg());
+        }
+    }
+}
+BENCHMARK(BM_PurgeArchivedJobs)->Unit(benchmark::kMillisecond);
+
+void BM_RemoveTreesWithRm(benchmark::State& state) {
+    PurgeInstallation installation;
+    for (auto _ : state) {
+        state.PauseTiming();
+        make_archived_jobs(installation.archive, installation.private_dir);
+        std::string command =
+            "rm -r " + installation.archive + "/* " + installation.private_dir + "/*.archive";
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("rm failed");
+    }
+}
+BENCHMARK(BM_RemoveTreesWithRm)->Unit(benchmark::kMillisecond);
 
 }  // namespace

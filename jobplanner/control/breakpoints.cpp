@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "control/control.h"
 #include "keytables.h"
+#include "store/job_owner.h"
 #include "store/store.h"
 
 namespace jobplanner {
@@ -379,8 +381,12 @@ int check_bp_job(conf_handle* handle, const char* id, int32_t* state) {
     char* group = nullptr;
     conf_get_string_field_by_const(handle, SCHED_JOB_GROUP, &group);
     std::string father = group != nullptr ? group : "";
-    std::string core = join(job_dir_of(Location::kActive, id), "core_bp.cf");
-    if (!file_exists(core)) {
+    // The coordinator writes core_bp.cf into the job's directory: it is
+    // read as the job's owner, never through a link.
+    std::string core;
+    if (!read_job_dir_file(job_dir_of(Location::kActive, id), "core_bp.cf", job_owner(handle),
+                           &core)) {
+        if (errno != ENOENT) return system_error();
         new_dbg_str(kTrace, "no bp config file - meaning no bp");
         *state = SCHED_STATE_READY;
         return 1;
@@ -390,7 +396,7 @@ int check_bp_job(conf_handle* handle, const char* id, int32_t* state) {
     bool read = conf_allocate_handle(&bp) &&
                 conf_set_table(bp, keytables_get_sprd_core_bp_cf_table(),
                                keytables_get_sprd_core_bp_cf_keys_number()) &&
-                conf_read_file_to_handle(bp, core.c_str());
+                conf_read_buffer_to_handle(bp, core.c_str());
     if (!read) {
         conf_free_handle(&bp);
         return 0;

@@ -287,18 +287,39 @@ int command_file_rows() {
     return static_cast<int>(std::size(kCommandTable));
 }
 
-bool write_job_dir_file(const std::string& path, const std::string& content) {
+bool write_job_dir_file(const std::string& path, const std::string& content, mode_t mode) {
     std::string temporary = path + ".new";
     unlink(temporary.c_str());
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return system_error();
-    bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+    bool ok = fchmod(fd, mode) == 0 &&
+              write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
               fsync(fd) == 0;
     close(fd);
     if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
     system_error();
     unlink(temporary.c_str());
     return false;
+}
+
+bool write_command_file(const std::string& location, const std::string& id, const char* command,
+                        const std::string& parameters) {
+    std::string file;
+    if (!is_plain_job_id(id.c_str()) ||
+        !build_command_file_name(location.c_str(), id.c_str(), &file))
+        return false;
+    conf_handle* handle = nullptr;
+    char* rendered = nullptr;
+    int length = 0;
+    bool ok = conf_allocate_handle(&handle) &&
+              conf_set_table(handle, kCommandTable, static_cast<int>(std::size(kCommandTable))) &&
+              conf_set_string_field_by_const(handle, 11, command) &&
+              conf_set_string_field_by_const(handle, 12, parameters.c_str()) &&
+              conf_write_buffer(handle, &rendered, &length) &&
+              write_job_dir_file(file, std::string(rendered, static_cast<size_t>(length)));
+    conf_free_buffer(&rendered);
+    conf_free_handle(&handle);
+    return ok;
 }
 
 bool read_command_file(const std::string& dir, std::string* type, std::string* parameters,

@@ -45,22 +45,22 @@ bool matches(const std::string& pattern, const char* text) {
 }
 
 // Opens a job file through the cache, or its archived form when it moved
-// meanwhile; *opened names what was opened.
+// meanwhile; *opened names what was opened and *modified its time. The
+// time is taken before the read: a write that comes between shows as a
+// change the next time, whereas a time taken after the read could stand
+// for a state the answer does not hold, and a list would keep that state.
 bool open_cached(const std::string& path, const std::string& id, conf_handle** handle,
-                 std::string* opened) {
+                 std::string* opened, int32_t* modified) {
     *opened = path;
+    *modified = static_cast<int32_t>(modification_time(path));
     if (cconf_allocate_handle(handle, path.c_str(), get_sched_file_table(0), get_Num_SchedFile()))
         return true;
     if (file_exists(path)) return false;
     err_clear_error_stack();
     *opened = join(sched_get_private_dir(), id + ".archive");
+    *modified = static_cast<int32_t>(modification_time(*opened));
     return cconf_allocate_handle(handle, opened->c_str(), get_sched_file_table(0),
                                  get_Num_SchedFile()) != 0;
-}
-
-time_t modification_of(const std::string& path) {
-    struct stat facts {};
-    return stat(path.c_str(), &facts) == 0 ? facts.st_mtime : 0;
 }
 
 // Adds one job to the answer when it matches and the session may see it.
@@ -71,7 +71,8 @@ bool enum_jobs(const Session& session, const EnumQuery& query, const std::string
     if (!is_plain_job_id(id.c_str())) return false;
     conf_handle* handle = nullptr;
     std::string opened;
-    if (!open_cached(path, id, &handle, &opened)) return false;
+    int32_t modified = 0;
+    if (!open_cached(path, id, &handle, &opened, &modified)) return false;
     struct Release {
         const std::string& name;
         ~Release() { cconf_free_handle(name.c_str()); }
@@ -113,8 +114,7 @@ bool enum_jobs(const Session& session, const EnumQuery& query, const std::string
               conf_set_int_field_by_section(answer, section.c_str(), 3, bit) &&
               conf_set_int_field_by_section(answer, section.c_str(), 4, retries) &&
               conf_set_string_field_by_section(answer, section.c_str(), 5, location_text.c_str()) &&
-              conf_set_int_field_by_section(answer, section.c_str(), 6,
-                                            static_cast<int32_t>(modification_of(opened))) &&
+              conf_set_int_field_by_section(answer, section.c_str(), 6, modified) &&
               conf_set_int_field_by_section(answer, section.c_str(), 7, type);
     if (ok) ++*count;
     return ok;
@@ -196,11 +196,10 @@ int get_job_details(const Session& session, const std::string& id, int32_t level
     cv_free(&file);
     conf_handle* handle = nullptr;
     std::string opened;
-    if (!open_cached(path, id, &handle, &opened)) {
+    if (!open_cached(path, id, &handle, &opened, modified)) {
         err_add_error(kErrNoJob, id.c_str());
         return 0;
     }
-    *modified = static_cast<int32_t>(modification_of(opened));
     int32_t state = 0;
     int ok = conf_get_int_field_by_const(handle, SCHED_STATE, &state);
     int bit = ok ? translate_job_state(state) : 0;

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
 
 #include "keytables.h"
+#include "store/job_owner.h"
 #include "store/store.h"
 
 namespace jobplanner {
@@ -29,6 +31,8 @@ const cf_key_def kCommandTable[] = {
 // Eraser parameter file keys the archive move touches.
 constexpr int32_t kEraserPurgeTime = 10;
 constexpr int32_t kEraserUniqueFileName = 18;
+// An eraser file is a few lines.
+constexpr size_t kEraserFileLimit = 1 << 20;
 
 bool location_directory(const char* location, const char* id, std::string* dir) {
     Location where;
@@ -59,6 +63,81 @@ bool store_directory(const char* location, const char* id, std::string* dir) {
     }
     *dir = base;
     return true;
+}
+
+// The eraser file of a job, read from its text.
+class EraserHandle {
+  public:
+    ~EraserHandle() { conf_free_handle(&handle_); }
+    bool read(const std::string& text) {
+        return conf_allocate_handle(&handle_) &&
+               conf_set_table(handle_, GetEraserTable(), GetEraserNum()) &&
+               conf_read_buffer_to_handle(handle_, text.c_str());
+    }
+    conf_handle* get() const { return handle_; }
+
+  private:
+    conf_handle* handle_ = nullptr;
+};
+
+// The name of the eraser file's copy: a plain file name, alone or after
+// the eraser directory itself.
+bool eraser_dir_leaf(const std::string& target, std::string* leaf) {
+    const char* eraser_dir = keytables_get_eraser_dir();
+    if (eraser_dir == nullptr) return false;
+    std::string dir = eraser_dir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    size_t slash = target.rfind('/');
+    if (slash != std::string::npos && target.substr(0, slash) != dir) return false;
+    *leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    return !leaf->empty() && *leaf != "." && *leaf != ".." && leaf->size() <= NAME_MAX;
+}
+
+// Opens the eraser directory, made root's own when missing; one that
+// another account owns or may write is refused.
+int open_eraser_dir() {
+    const char* eraser_dir = keytables_get_eraser_dir();
+    if (eraser_dir == nullptr) {
+        err_add_error(kErrGetDir, "eraser");
+        return -1;
+    }
+    if (mkdir(eraser_dir, 0700) != 0 && errno != EEXIST) {
+        system_error();
+        return -1;
+    }
+    int fd = open(eraser_dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat facts {};
+    if (fd >= 0 && (fstat(fd, &facts) != 0 || facts.st_uid != geteuid() ||
+                    (facts.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+        close(fd);
+        fd = -1;
+        errno = EPERM;
+    }
+    if (fd < 0) system_error();
+    return fd;
+}
+
+// A new file beneath the eraser directory: never through a link and never
+// over a file that is there already (an earlier hand-over of the same
+// file, which stands).
+bool copy_into_eraser_dir(const std::string& leaf, const char* text, int length) {
+    int dir_fd = open_eraser_dir();
+    if (dir_fd < 0) return false;
+    int fd =
+        openat(dir_fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        close(dir_fd);
+        new_dbg_str(kTrace, "eraser file <%s> is in the eraser directory already", leaf.c_str());
+        return true;
+    }
+    bool ok = fd >= 0 && write(fd, text, static_cast<size_t>(length)) == length && fsync(fd) == 0;
+    if (!ok) {
+        system_error();
+        if (fd >= 0) unlinkat(dir_fd, leaf.c_str(), 0);
+    }
+    if (fd >= 0) close(fd);
+    close(dir_fd);
+    return ok;
 }
 
 }  // namespace
@@ -252,24 +331,55 @@ std::string replace_file_suffix(const std::string& name, const std::string& suff
 }
 
 int put_eraser_file_in_eraser_dir(const std::string& eraser_file) {
-    if (!file_exists(eraser_file)) return 1;
-    conf_handle* handle = nullptr;
-    bool updated = conf_allocate_handle(&handle) &&
-                   conf_set_table(handle, GetEraserTable(), GetEraserNum()) &&
-                   conf_read_file_to_handle(handle, eraser_file.c_str()) &&
-                   conf_set_int_field_by_const(handle, kEraserPurgeTime,
-                                               static_cast<int32_t>(std::time(nullptr))) &&
-                   conf_write(handle, eraser_file.c_str());
+    size_t slash = eraser_file.rfind('/');
+    if (slash == std::string::npos) return 1;
+    std::string dir = eraser_file.substr(0, slash);
+    std::string leaf = eraser_file.substr(slash + 1);
+    // The file is the job's: read and rewritten as the job directory's owner.
+    JobOwner owner = directory_owner(dir);
+    std::string content;
+    if (!owner.known || !read_job_dir_file(dir, leaf.c_str(), owner, &content, kEraserFileLimit)) {
+        if (errno == ENOENT || errno == ENOTDIR || !owner.known) return 1;
+        new_dbg_str(kTrace, "eraser file <%s> is no regular file of the job: ignored",
+                    eraser_file.c_str());
+        return 1;
+    }
+    EraserHandle handle;
+    if (!handle.read(content)) {
+        new_dbg_str(kTrace, "failed to move eraser file to eraser dir, error is <%s>",
+                    err_get_error_msg());
+        return 0;
+    }
+    bool updated = conf_set_int_field_by_const(handle.get(), kEraserPurgeTime,
+                                               static_cast<int32_t>(std::time(nullptr)));
+    if (updated) {
+        ActingAs acting(owner);
+        updated = acting.ok() && conf_write(handle.get(), eraser_file.c_str());
+    }
     if (!updated) new_dbg_str(kTrace, "Failed to update eraser file");
     char* target = nullptr;
-    int ok = handle != nullptr &&
-             conf_get_string_field_by_const(handle, kEraserUniqueFileName, &target) &&
-             target != nullptr && gf_copy_plain_file(eraser_file.c_str(), target);
+    std::string name;
+    if (!conf_get_string_field_by_const(handle.get(), kEraserUniqueFileName, &target)) {
+        new_dbg_str(kTrace, "failed to move eraser file to eraser dir, error is <%s>",
+                    err_get_error_msg());
+        return 0;
+    }
+    if (target == nullptr || !eraser_dir_leaf(target, &name)) {
+        // The name comes from the job's own file: a copy elsewhere would let
+        // the owner make root write where it likes. The file stays with the job.
+        new_dbg_str(kTrace, "eraser file target <%s> is no name in the eraser directory: ignored",
+                    target != nullptr ? target : "");
+        return 1;
+    }
+    char* rendered = nullptr;
+    int length = 0;
+    bool ok = conf_write_buffer(handle.get(), &rendered, &length) &&
+              copy_into_eraser_dir(name, rendered, length > 0 ? length - 1 : 0);
+    conf_free_buffer(&rendered);
     if (!ok) {
         new_dbg_str(kTrace, "failed to move eraser file to eraser dir, error is <%s>",
                     err_get_error_msg());
     }
-    conf_free_handle(&handle);
     return ok ? 1 : 0;
 }
 

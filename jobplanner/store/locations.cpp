@@ -1,10 +1,12 @@
 // Locations of the store and small helpers the families share.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "jobplanner_internal.h"
 
@@ -83,6 +85,18 @@ std::string join(const std::string& dir, const std::string& name) {
 bool file_exists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
+}
+
+time_t modification_time(const std::string& path) {
+    struct stat facts {};
+    return stat(path.c_str(), &facts) == 0 ? facts.st_mtime : 0;
+}
+
+void keep_time_ahead(const std::string& path, time_t before) {
+    time_t now = std::time(nullptr);
+    struct timespec times[2] = {{0, UTIME_NOW}, {(before >= now ? before : now) + 1, 0}};
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        new_dbg_str(kTrace, "cannot set the time of <%s>", path.c_str());
 }
 
 int system_error() {

@@ -28,6 +28,11 @@ int get_command(const char* command_file, char** type, char** parameters);
 int get_owner_credentials(conf_handle* handle, char** user, char** password, char** domain);
 std::string strip_file_suffix(const std::string& name);
 std::string replace_file_suffix(const std::string& name, const std::string& suffix);
+// Hands the job's eraser file "<job dir>/<name>" to the eraser: its
+// "Purge Time" set to now (as the job directory's owner), a copy made under
+// the plain name its "Unique File Name" gives, beneath the eraser directory
+// only and never over an existing file. A missing file, one that is no
+// regular file, or a name that leads elsewhere leaves nothing to do (1).
 int put_eraser_file_in_eraser_dir(const std::string& eraser_file);
 int sched_delete_job_files(const char* location, const char* id, conf_handle* handle);
 

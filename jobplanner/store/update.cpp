@@ -16,6 +16,7 @@
 
 #include "daemons/daemons.h"
 #include "keytables.h"
+#include "store/job_owner.h"
 #include "store/store.h"
 
 namespace jobplanner {
@@ -116,8 +117,13 @@ int handle_jobs(int action, const char* location, int32_t type, const char* id) 
             break;
         }
     }
-    if (kind == nullptr) return 1;
-    std::string job_cf = join(job_dir_of(where, id), "job.cf");
+    if (kind == nullptr || !is_plain_job_id(id)) return 1;
+    std::string dir = job_dir_of(where, id);
+    std::string job_cf = join(dir, "job.cf");
+    // job.cf is the job's own file: read and rewritten as its owner, so a
+    // link in its place leads nowhere the owner could not go.
+    ActingAs acting(directory_owner(dir));
+    if (!acting.ok()) return 0;
     conf_handle* handle = nullptr;
     int ok = conf_allocate_handle(&handle) &&
              conf_set_table(handle, kind->table(), kind->count()) &&

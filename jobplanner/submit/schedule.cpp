@@ -2,13 +2,16 @@
 // file specifications and demands.
 #include "submit/schedule.h"
 
+#include <fcntl.h>
 #include <glob.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "store/job_owner.h"
 #include "store/store.h"
 
 namespace jobplanner {
@@ -63,15 +66,21 @@ std::string job_dir_file(const char* id, const char* name) {
     return join(join(sched_get_submit_dir(), id), name);
 }
 
-// A controller trigger: the file fires once and is consumed.
+// A controller trigger: the file fires once and is consumed. The file's
+// name comes from the job: it is looked for and deleted as the job's
+// owner, and the mark is made in the job's directory as the owner too.
 bool cns_trigger(conf_handle* handle, const std::string& file, const char* id, bool mark,
                  time_t now, time_t* next) {
     std::string trigger_mark = job_dir_file(id, "controller_trig");
+    ActingAs acting(job_owner(handle));
+    if (!acting.ok()) return false;
     if (file_exists(trigger_mark)) {
         *next = now;
         return true;
     }
-    if (file.empty() || access(file.c_str(), F_OK) != 0) {
+    struct stat facts {};
+    // stat, not access: access asks with the real ids, which are root's.
+    if (file.empty() || stat(file.c_str(), &facts) != 0) {
         new_dbg_str(kTrace, "cns_trigger, file <%s> does not exist\n", file.c_str());
         *next = 0;
         return true;
@@ -82,13 +91,18 @@ bool cns_trigger(conf_handle* handle, const std::string& file, const char* id, b
         return false;
     }
     if (mark) {
-        if (FILE* created = std::fopen(trigger_mark.c_str(), "we")) std::fclose(created);
+        int fd = open(trigger_mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) close(fd);
     }
     *next = now;
     return true;
 }
 
-bool cns_file_spec(const std::string& spec, time_t now, time_t* next) {
+// Matching files are looked for as the job's owner: the job learns of no
+// file its owner may not see.
+bool cns_file_spec(conf_handle* handle, const std::string& spec, time_t now, time_t* next) {
+    ActingAs acting(job_owner(handle));
+    if (!acting.ok()) return false;
     glob_t found{};
     int result = glob(spec.c_str(), GLOB_NOSORT, nullptr, &found);
     globfree(&found);
@@ -256,7 +270,7 @@ int calc_next_schedule(const char* job_file, conf_handle* handle, const char* id
                 ok = cns_trigger(handle, text_of(kFilenameKey), id, true, now, &next);
                 break;
             case 6:
-                ok = cns_file_spec(text_of(kFilenameKey), now, &next);
+                ok = cns_file_spec(handle, text_of(kFilenameKey), now, &next);
                 break;
             case 7:
             case 10:

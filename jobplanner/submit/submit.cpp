@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "store/job_owner.h"
 #include "store/store.h"
 
 namespace jobplanner {
@@ -46,30 +46,20 @@ bool under(const std::string& path, const char* dir) {
     return path.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool account_of(const char* user, uid_t* uid, gid_t* gid) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwnam_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return false;
-    *uid = found->pw_uid;
-    *gid = found->pw_gid;
-    return true;
-}
-
 // Moves the prepared directory into the store as root. Only a real
 // directory that belongs to the job's owner and lies on the store's file
 // system is taken: anything else could make root move a tree it should not.
 bool move_prepared_dir(const char* prepared, const std::string& job_dir, const char* owner) {
-    uid_t uid = 0;
-    gid_t gid = 0;
     struct stat source {
     }, store{};
     std::string parent = job_dir.substr(0, job_dir.rfind('/'));
-    if (!account_of(owner, &uid, &gid)) {
+    JobOwner account = owner_named(owner);
+    if (!account.known) {
         errno = ENOENT;
         return system_error();
     }
+    uid_t uid = account.uid;
+    gid_t gid = account.gid;
     if (lstat(prepared, &source) != 0) return system_error();
     if (stat(parent.c_str(), &store) != 0) return system_error();
     if (!S_ISDIR(source.st_mode) || source.st_uid != uid || source.st_dev != store.st_dev) {
@@ -213,10 +203,6 @@ int create_private_file(const std::string& job_dir, const char* prepared, conf_h
 }
 
 }  // namespace
-
-bool owner_ids(const std::string& user, JobOwnerIds* ids) {
-    return account_of(user.c_str(), &ids->uid, &ids->gid);
-}
 
 bool admin_group_id(gid_t* gid) {
     char* value = nullptr;

@@ -22,13 +22,6 @@ int set_hold_until_from_param(conf_handle* handle, const char* parameter);
 // Deletes "<filter dir>/<id><suffix>" and, with create, makes it again.
 int set_filter_file(const char* id, const char* suffix, bool create);
 
-// The ids of an account.
-struct JobOwnerIds {
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-bool owner_ids(const std::string& user, JobOwnerIds* ids);
-
 // The submit daemon (function 1) and its handler of one job file.
 int submit_handle_job_file(const char* job_file);
 int submit_to_active(int* stop);

@@ -18,6 +18,7 @@
 #include "daemons/daemons.h"
 #include "keytables.h"
 #include "platform/event.h"
+#include "store/job_owner.h"
 #include "store/store.h"
 #include "submit/schedule.h"
 #include "submit/submit.h"
@@ -104,24 +105,6 @@ void set_message(conf_handle* handle, const std::string& message) {
                                                 nullptr);
 }
 
-bool write_command(const std::string& location, const std::string& id, const char* command,
-                   const std::string& parameters) {
-    std::string file;
-    if (!build_command_file_name(location.c_str(), id.c_str(), &file)) return false;
-    conf_handle* handle = nullptr;
-    char* rendered = nullptr;
-    int length = 0;
-    bool ok = conf_allocate_handle(&handle) &&
-              conf_set_table(handle, command_file_table(), command_file_rows()) &&
-              conf_set_string_field_by_const(handle, 11, command) &&
-              conf_set_string_field_by_const(handle, 12, parameters.c_str()) &&
-              conf_write_buffer(handle, &rendered, &length) &&
-              write_job_dir_file(file, std::string(rendered, static_cast<size_t>(length)));
-    conf_free_buffer(&rendered);
-    conf_free_handle(&handle);
-    return ok;
-}
-
 void append_archived(conf_handle* handle, const std::string& id) {
     std::vector<std::string> ids = list_of(handle, kArchivedIdsKey);
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
@@ -133,15 +116,16 @@ void append_archived(conf_handle* handle, const std::string& id) {
 // Asks a running instance to abort; it is then counted among the archived.
 bool abort_child_command(conf_handle* handle, const std::string& child,
                          const std::string& message) {
-    if (!has_job_file(child, ".active")) return true;
-    if (!write_command("ACTIVE_DIR", child, "ABORT", message)) return false;
+    // The id names files: one that is not a plain id names no job.
+    if (!is_plain_job_id(child.c_str()) || !has_job_file(child, ".active")) return true;
+    if (!write_command_file("ACTIVE_DIR", child, "ABORT", message)) return false;
     append_archived(handle, child);
     return true;
 }
 
 bool set_delete_archived_command(const std::string& id) {
     if (!has_job_file(id, ".archive")) return true;
-    if (!write_command("ARCHIVE_DIR", id, "DELETE", "")) return false;
+    if (!write_command_file("ARCHIVE_DIR", id, "DELETE", "")) return false;
     std::string signal;
     if (!build_signal_file_name("ARCHIVE_DIR", id.c_str(), &signal)) return false;
     return write_job_dir_file(signal, "command DELETE\n");
@@ -178,7 +162,7 @@ bool can_job_run(conf_handle* handle, bool update, std::string* child) {
     child->clear();
     if (number(handle, kRunConcurrentlyKey) != 0) return true;
     *child = text(handle, kChildIdKey);
-    if (child->empty()) return true;
+    if (child->empty() || !is_plain_job_id(child->c_str())) return true;
     if (has_job_file(*child, ".active") || has_job_file(*child, ".submit")) return false;
     if (update) {
         conf_set_string_field_by_const(handle, kChildIdKey, "");
@@ -200,23 +184,54 @@ void throw_continuous_update_exit_file(conf_handle* handle) {
     write_job_dir_file(path, "");
 }
 
-bool copy_job_files(const std::string& from, const std::string& to, uid_t uid, gid_t gid) {
-    DIR* stream = opendir(from.c_str());
-    if (stream == nullptr) return errno == ENOENT;
-    bool ok = true;
-    while (dirent* entry = readdir(stream)) {
-        std::string source = join(from, entry->d_name);
-        struct stat facts {};
-        // Regular files only: links and other entries are not taken along.
-        if (lstat(source.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) continue;
-        std::string target = join(to, entry->d_name);
-        if (!gf_copy_plain_file_with_preserve(source.c_str(), target.c_str())) {
-            ok = false;
-            break;
-        }
-        if (chown(target.c_str(), uid, gid) != 0) ok = false;
+// One regular file of the father's directory, opened as the father's
+// owner without following a link, copied into the new directory (root's
+// own until it is handed over) with its mode and times.
+bool copy_one_file(int from_fd, int to_fd, const char* name, const JobOwner& reader,
+                   const JobOwner& owner) {
+    int source = -1;
+    {
+        ActingAs acting(reader);
+        if (!acting.ok()) return false;
+        source = openat(from_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     }
-    closedir(stream);
+    struct stat facts {};
+    if (source < 0 || fstat(source, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        // Links and other entries are not taken along.
+        if (source >= 0) close(source);
+        return true;
+    }
+    int target = openat(to_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = target >= 0;
+    char chunk[65536];
+    ssize_t got = 0;
+    while (ok && (got = read(source, chunk, sizeof chunk)) > 0)
+        ok = write(target, chunk, static_cast<size_t>(got)) == got;
+    struct timespec times[2] = {facts.st_atim, facts.st_mtim};
+    ok = ok && got == 0 && fchmod(target, facts.st_mode & 0777) == 0 &&
+         futimens(target, times) == 0 && fchown(target, owner.uid, owner.gid) == 0;
+    if (!ok) system_error();
+    close(source);
+    if (target >= 0) close(target);
+    return ok;
+}
+
+bool copy_job_files(const std::string& from, const JobOwner& reader, const std::string& to,
+                    const JobOwner& owner) {
+    int from_fd = open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (from_fd < 0) return errno == ENOENT;
+    int to_fd = open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* stream = to_fd >= 0 ? fdopendir(dup(from_fd)) : nullptr;
+    bool ok = stream != nullptr;
+    while (ok) {
+        dirent* entry = readdir(stream);
+        if (entry == nullptr) break;
+        if (entry->d_type == DT_DIR) continue;
+        ok = copy_one_file(from_fd, to_fd, entry->d_name, reader, owner);
+    }
+    if (stream != nullptr) closedir(stream);
+    if (to_fd >= 0) close(to_fd);
+    close(from_fd);
     return ok;
 }
 
@@ -308,15 +323,16 @@ int create_child(const char* job_file, conf_handle* handle, const std::string& i
     conf_free_buffer(&rendered);
     // The instance's directory belongs to the instance's owner, as submit
     // requires of every prepared directory.
-    JobOwnerIds owner;
-    if (!owner_ids(text(copy, SCHED_USER_NAME), &owner)) {
+    JobOwner owner = owner_named(text(copy, SCHED_USER_NAME));
+    if (!owner.known) {
         err_add_text_error("the instance's owner is unknown");
         return 0;
     }
     std::string dir;
     if (!make_temporary_dir(&dir)) return 0;
-    bool ok = chown(dir.c_str(), owner.uid, owner.gid) == 0 &&
-              copy_job_files(job_dir_of(Location::kSubmit, id.c_str()), dir, owner.uid, owner.gid);
+    bool ok =
+        copy_job_files(job_dir_of(Location::kSubmit, id.c_str()), job_owner(handle), dir, owner) &&
+        chown(dir.c_str(), owner.uid, owner.gid) == 0;
     std::string child;
     ok = ok && submit_intern(buffer.c_str(), dir.c_str(), &child, id.c_str(), 0,
                              number(copy, kVirtualUserKey));
@@ -465,7 +481,9 @@ int move_job_to_active(const char* job_file, conf_handle* handle, const std::str
         return system_error();
     conf_set_string_field_by_const(handle, SCHED_LOCATION, "ACTIVE_DIR");
     std::string target = replace_file_suffix(job_file, ".active");
+    time_t before = modification_time(job_file);
     if (!conf_write(handle, job_file) || rename(job_file, target.c_str()) != 0) return 0;
+    keep_time_ahead(target, before);
     unlink((std::string(job_file) + ".lock").c_str());
     vx::platform::event::signal_event("VX_RUNNERLAUNCHER_REFRESH_EVENT");
     return 1;

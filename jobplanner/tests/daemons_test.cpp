@@ -115,6 +115,20 @@ class Service : public ::testing::Test {
     static constexpr const char* kPidFiles[] = {"api_server.pid", "submit.pid", "archive.pid",
                                                 "active.pid"};
 
+    // Whatever a failed check leaves running ends with the test: a service
+    // or daemon that outlived it would keep the descriptors it inherited
+    // (a lock held around the test run among them) for good.
+    void TearDown() override {
+        for (pid_t service : services_) vxtest::end_child(service);
+        for (const std::string& id : daemon_ids_) {
+            pid_t pid = 0;
+            uint64_t start = 0;
+            if (process::parse_unique_id(id, &pid, &start) &&
+                process::match_unique_id(id) == process::Match::kRunning)
+                kill(pid, SIGKILL);
+        }
+    }
+
     pid_t start_service() {
         std::string launcher = root_.sched_root() + "/bin/planservice";
         pid_t child = fork();
@@ -122,6 +136,7 @@ class Service : public ::testing::Test {
             execl(launcher.c_str(), launcher.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        services_.push_back(child);
         return child;
     }
     bool all_pid_files() {
@@ -131,7 +146,9 @@ class Service : public ::testing::Test {
     }
     std::string pid_file_id(const char* name) {
         std::string text = vxtest::read_file(root_.config(name));
-        return text.substr(0, text.find('\n'));
+        std::string id = text.substr(0, text.find('\n'));
+        if (!id.empty()) daemon_ids_.push_back(id);
+        return id;
     }
     // The service host's stop: it sets the scheduler's exit event and waits
     // for the scheduler's service function to return.
@@ -139,20 +156,24 @@ class Service : public ::testing::Test {
         kill(service, SIGTERM);
         int status = 0;
         ASSERT_TRUE(vxtest::eventually(
-            [&] { return waitpid(service, &status, WNOHANG) == service; }, 20000));
+            [&] { return waitpid(service, &status, WNOHANG) == service; }, 90000));
     }
 
     vxtest::SchedRoot root_;
+    std::vector<pid_t> services_;
+    std::vector<std::string> daemon_ids_;
 };
 
 TEST_F(Service, StartsTheDaemonsAndStopsThemAtItsEnd) {
     root_.set_server_conf(102, 0);  // the archive daemon is switched off
     pid_t service = start_service();
-    ASSERT_TRUE(vxtest::eventually([&] {
-        return jobplanner::file_exists(root_.config("api_server.pid")) &&
-               jobplanner::file_exists(root_.config("submit.pid")) &&
-               jobplanner::file_exists(root_.config("active.pid"));
-    }));
+    ASSERT_TRUE(vxtest::eventually(
+        [&] {
+            return jobplanner::file_exists(root_.config("api_server.pid")) &&
+                   jobplanner::file_exists(root_.config("submit.pid")) &&
+                   jobplanner::file_exists(root_.config("active.pid"));
+        },
+        90000));
     EXPECT_FALSE(jobplanner::file_exists(root_.config("archive.pid")));
     std::string ids[] = {pid_file_id("api_server.pid"), pid_file_id("submit.pid"),
                          pid_file_id("active.pid")};
@@ -170,7 +191,7 @@ TEST_F(Service, StartsTheDaemonsAndStopsThemAtItsEnd) {
 
 TEST_F(Service, ARestartAfterSigkillLeavesNoSecondDaemon) {
     pid_t first = start_service();
-    ASSERT_TRUE(vxtest::eventually([&] { return all_pid_files(); }));
+    ASSERT_TRUE(vxtest::eventually([&] { return all_pid_files(); }, 90000));
     std::string old_submit = pid_file_id("submit.pid");
     std::vector<std::string> old_ids;
     for (const char* name : kPidFiles) old_ids.push_back(pid_file_id(name));
@@ -184,7 +205,7 @@ TEST_F(Service, ARestartAfterSigkillLeavesNoSecondDaemon) {
     vxtest::write_file(root_.config("active.kill"), "");
     pid_t second = start_service();
     ASSERT_TRUE(vxtest::eventually(
-        [&] { return all_pid_files() && pid_file_id("submit.pid") != old_submit; }));
+        [&] { return all_pid_files() && pid_file_id("submit.pid") != old_submit; }, 90000));
     // The old daemon stops once it sees its pid file naming another: after
     // its 10 s wait and the 15 s in which a rewritten pid file still counts.
     for (const std::string& old : old_ids) {

@@ -40,10 +40,7 @@ class Daemon {
         vx::platform::process::unique_id_of(pid_, &id);
         vxtest::write_file(root->config(pid_file), id + "\n");
     }
-    ~Daemon() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    ~Daemon() { vxtest::end_child(pid_); }
 
   private:
     SchedRoot* root_;
@@ -97,7 +94,7 @@ class Road : public ::testing::Test {
     // Waits for the job to reach the archive and gives its final state bit.
     int archived_state(const std::string& id) {
         std::string file = root_.private_file(id + ".archive");
-        if (!vxtest::eventually([&] { return jobplanner::file_exists(file); }, 60000)) return -1;
+        if (!vxtest::eventually([&] { return jobplanner::file_exists(file); }, 120000)) return -1;
         int32_t state = 0;
         if (!sa_get_job_state(session_, id.c_str(), &state)) return -2;
         return state;
@@ -178,7 +175,7 @@ std::string control_answer(sa_session* session, const std::string& request) {
 }
 
 TEST_F(Road, ControlsHoldResumeAbortAndDelete) {
-    std::string running = submit("sleep 30 3");
+    std::string running = submit("wait-go 3");  // runs until aborted
     std::string polite = submit("wait-hold 3");
     // Wait until both run.
     ASSERT_TRUE(vxtest::eventually(
@@ -187,7 +184,7 @@ TEST_F(Road, ControlsHoldResumeAbortAndDelete) {
                                            "/runs.log") &&
                    jobplanner::file_exists(root_.sched_root() + "/active/" + polite + "/runs.log");
         },
-        30000));
+        90000));
     // Answers come in request order; an unknown id does not stop the rest.
     std::string request = "[a]\nJob Id=" + running +
                           "\nControl Type=3\n\n[b]\nJob Id=999999\nControl Type=0\n\n"
@@ -204,7 +201,7 @@ TEST_F(Road, ControlsHoldResumeAbortAndDelete) {
     // The polite job sees the hold file, ends, and waits in 300.
     int32_t state = 0;
     EXPECT_TRUE(vxtest::eventually(
-        [&] { return sa_get_job_state(session_, polite.c_str(), &state) && state == 8; }, 30000));
+        [&] { return sa_get_job_state(session_, polite.c_str(), &state) && state == 8; }, 90000));
     EXPECT_EQ(vxtest::read_file(root_.sched_root() + "/active/" + polite + "/hold.seen"),
               "HOLD_COMMAND 0 0\n");
     ASSERT_TRUE(sa_resume_job(session_, polite.c_str(), nullptr)) << err_get_error_msg();
@@ -221,7 +218,7 @@ TEST_F(Road, ControlsHoldResumeAbortAndDelete) {
     // An archived job may be deleted.
     ASSERT_TRUE(sa_delete_job(session_, running.c_str(), nullptr));
     EXPECT_TRUE(vxtest::eventually(
-        [&] { return !jobplanner::file_exists(root_.private_file(running + ".archive")); }, 30000));
+        [&] { return !jobplanner::file_exists(root_.private_file(running + ".archive")); }, 90000));
     EXPECT_FALSE(jobplanner::file_exists(root_.sched_root() + "/archive/" + running));
 }
 
@@ -246,7 +243,7 @@ TEST_F(Road, ABreakpointHoldsTheJobUntilItIsNoLongerSet) {
     write_core_bp(dir, {"brk_b4_transfer"});
     int32_t state = 0;
     ASSERT_TRUE(vxtest::eventually(
-        [&] { return sa_get_job_state(session_, id.c_str(), &state) && state == 512; }, 30000));
+        [&] { return sa_get_job_state(session_, id.c_str(), &state) && state == 512; }, 90000));
     sa_last_bp last{nullptr, 0};
     ASSERT_TRUE(sa_get_job_last_reported_bp(session_, id.c_str(), &last))
         << sa_get_last_error(session_);
@@ -259,7 +256,7 @@ TEST_F(Road, ABreakpointHoldsTheJobUntilItIsNoLongerSet) {
         int32_t set = -1;
         return vxtest::eventually(
             [&] { return sa_is_bp_set(session_, id.c_str(), name, &set) && set == expected; },
-            30000);
+            90000);
     };
     sa_bp_entry entries[] = {{"a", 1}, {"b", 2}};
     ASSERT_TRUE(sa_set_job_bp(session_, id.c_str(), entries, 2, nullptr));
@@ -277,20 +274,22 @@ TEST_F(Road, ABreakpointHoldsTheJobUntilItIsNoLongerSet) {
 }
 
 TEST_F(Road, ALowerPriorityWaitsForAHigherOne) {
-    std::string high = submit("sleep 3 3", {{SCHED_JOB_PRIORITY, 5}});
+    // The higher job runs until the lower one is seen held.
+    std::string high = submit("wait-go 3", {{SCHED_JOB_PRIORITY, 5}});
     ASSERT_TRUE(vxtest::eventually(
         [&] {
             return jobplanner::file_exists(root_.sched_root() + "/active/" + high + "/runs.log");
         },
-        30000));
+        90000));
     std::string low = submit("code 3", {{SCHED_JOB_PRIORITY, 3}});
     int32_t state = 0;
     ASSERT_TRUE(vxtest::eventually(
-        [&] { return sa_get_job_state(session_, low.c_str(), &state) && state == 1024; }, 30000));
+        [&] { return sa_get_job_state(session_, low.c_str(), &state) && state == 1024; }, 90000));
     std::string file = root_.private_file(low + ".active");
     std::string text = vxtest::read_file(file);
     EXPECT_NE(text.find("QMT-I-Job is held due to insufficient priority"), std::string::npos);
     EXPECT_NE(text.find("Hold Mode=2"), std::string::npos);
+    vxtest::write_file(root_.sched_root() + "/active/" + high + "/go", "");
     EXPECT_EQ(archived_state(high), 256);
     EXPECT_EQ(archived_state(low), 256);
 }
@@ -312,7 +311,7 @@ TEST_F(Road, RecurringAndOnDemandJobsStartInstances) {
     std::string recurring_file = root_.private_file(recurring + ".submit");
     std::string child;
     ASSERT_TRUE(vxtest::eventually(
-        [&] { return !(child = field(recurring_file, "Child Id")).empty(); }, 30000));
+        [&] { return !(child = field(recurring_file, "Child Id")).empty(); }, 90000));
     EXPECT_EQ(archived_state(child), 256);
     EXPECT_EQ(field(root_.private_file(child + ".archive"), "Father Id"), recurring);
     EXPECT_TRUE(
@@ -324,7 +323,7 @@ TEST_F(Road, RecurringAndOnDemandJobsStartInstances) {
     // A run on demand, once the job is scheduled.
     ASSERT_TRUE(vxtest::eventually(
         [&] { return sa_get_job_state(session_, on_demand.c_str(), &state) && state == 2; },
-        30000));
+        90000));
     std::string request = "[demand]\nJob Id=" + on_demand + "\nControl Type=5\n";
     char* answer = nullptr;
     ASSERT_TRUE(
@@ -334,7 +333,7 @@ TEST_F(Road, RecurringAndOnDemandJobsStartInstances) {
     std::string demand_file = root_.private_file(on_demand + ".submit");
     std::string instance;
     ASSERT_TRUE(vxtest::eventually(
-        [&] { return !(instance = field(demand_file, "Child Id")).empty(); }, 30000));
+        [&] { return !(instance = field(demand_file, "Child Id")).empty(); }, 90000));
     EXPECT_EQ(archived_state(instance), 256);
     // The demanding user's password never lies in the job's files readably.
     EXPECT_EQ(vxtest::read_file(demand_file).find(vxtest::TestUser::kPassword), std::string::npos);

@@ -30,6 +30,20 @@ using ::testing::Not;
 
 constexpr const char* kKey = "SOFTWARE\\Vantorix\\Services\\Vantorix Server";
 
+// Every line of the expected text appears in the output, in that order.
+bool lines_in_order(const std::string& output, const std::string& expected) {
+    size_t from = 0;
+    for (size_t start = 0; start < expected.size();) {
+        size_t end = expected.find('\n', start) + 1;
+        std::string line = expected.substr(start, end - start);
+        size_t at = output.find(line, from);
+        if (at == std::string::npos || (at != 0 && output[at - 1] != '\n')) return false;
+        from = at + line.size();
+        start = end;
+    }
+    return true;
+}
+
 std::string unit_text() {
     return vxtest::read_file(platform_service::unit_path(kHubService));
 }
@@ -156,12 +170,16 @@ TEST_F(HubService, ForegroundRunStopsOnSigtermOnly) {
     ASSERT_EQ(kill(host.pid, SIGTERM), 0);
     Outcome result = root_->finish(host);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
-              "in svc_start...\napplication started ok.\nsvc_status set to RUNNING\n"
-              "image name " +
-                  root_->common() +
-                  "/libconnhub.so\napi_wait_shr\nstopping service...\n"
-                  "before wait for exit event \n");
+    // The dispatcher's lines and the application thread's come in either
+    // interleaving; each keeps its own order.
+    std::string dispatcher =
+        "in svc_start...\napplication started ok.\nsvc_status set to RUNNING\n"
+        "stopping service...\n";
+    std::string application = "image name " + root_->common() +
+                              "/libconnhub.so\napi_wait_shr\nbefore wait for exit event \n";
+    EXPECT_EQ(result.out.size(), dispatcher.size() + application.size()) << result.out;
+    EXPECT_TRUE(lines_in_order(result.out, dispatcher)) << result.out;
+    EXPECT_TRUE(lines_in_order(result.out, application)) << result.out;
     EXPECT_TRUE(marked("returned 1"));
 }
 

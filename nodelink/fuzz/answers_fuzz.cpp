@@ -21,9 +21,12 @@ namespace {
 
 constexpr size_t kMaxBody = 30000;
 
-std::mutex g_mutex;
-std::vector<unsigned char> g_answer;  // sealed: checksum word and body
-std::string g_dir;
+// The peer thread outlives main(): what it reads is never destroyed, so
+// the exit's destructors cannot pull it from under a request in flight.
+std::mutex& g_mutex = *new std::mutex;
+std::vector<unsigned char>& g_answer =
+    *new std::vector<unsigned char>;  // sealed: checksum and body
+std::string& g_dir = *new std::string;
 nodelink_session* g_session = nullptr;
 
 std::vector<unsigned char> seal(const uint8_t* body, size_t size) {
@@ -111,7 +114,7 @@ void run(int operation) {
     int state = 0;
     int status = 0;
     char* text = nullptr;
-    char buffer[64];
+    char buffer[64] = "";  // sent as a text by the calls that take it in and out
     void* data = nullptr;
     switch (operation) {
         case 0: {

@@ -13,6 +13,7 @@
 #include "connection/protocol.h"
 #include "keytables.h"
 #include "plantables.h"
+#include "query/executive_summary.h"
 #include "query/job_cache.h"
 #include "query/job_states.h"
 #include "query/query.h"
@@ -434,6 +435,202 @@ int handle_job_details_request(thread_data* state, cvm_message* request, cvm_mes
                : 0;
 }
 
+// ---- distribution details -------------------------------------------------------
+
+namespace {
+
+enum SprdDetailsAnswer : int16_t {
+    API_ANSWER_SPRD_DETAILS = 1030,
+    API_ANSWER_SPRD_BUFFER = 1031,
+    API_ANSWER_SPRD_EDGES = 1032,
+    API_ANSWER_SPRD_EDGE = 1033,
+    API_ANSWER_SPRD_CORE = 1034,
+};
+
+constexpr int kNotDistribution = 26126;
+// Edges given live from the scheduler, or from the distribution's files.
+constexpr int32_t kLiveEdges = 1;
+constexpr int32_t kLiveEdgesToo = 2;
+constexpr int32_t kEdgesFromFiles = 5;
+
+bool put_bytes(cvm_message* answer, int16_t code, const std::string& text) {
+    return cvm_set_void(answer, code, text.data(), static_cast<uint32_t>(text.size())) != 0;
+}
+
+std::string terminated(std::string text) {
+    if (text.empty() || text.back() != '\0') text.push_back('\0');
+    return text;
+}
+
+bool scheduler_details(thread_data* state, const std::string& job_id, const char* location,
+                       std::string* text) {
+    int32_t modified = 0;
+    char* details = nullptr;
+    int32_t length = 0;
+    if (!sa_get_sched_details(state->sa, job_id.c_str(), location, 2, &modified, &details,
+                              &length)) {
+        return false;
+    }
+    text->assign(details != nullptr ? details : "", details != nullptr ? length : 0);
+    sa_free(&details);
+    return true;
+}
+
+// One edge as the scheduler runs it: its scheduler details with the
+// console's state, and its job file. False only for a failure that fails
+// the whole request; an edge that cannot be gathered is left out.
+bool live_edge(thread_data* state, const sa_job_entry& entry, cvm_message* answer) {
+    std::string scheduler;
+    std::string job_dir = entry.job_dir != nullptr ? entry.job_dir : "";
+    if (!scheduler_details(state, entry.job_id, entry.job_location, &scheduler) ||
+        scheduler.empty()) {
+        err_clear_error_stack();
+        return true;
+    }
+    support::ConfFile edge;
+    if (!edge.create(get_query_fields_table(), get_Num_QueryFields())) return false;
+    if (!conf_read_buffer_to_handle(edge.handle(), terminated(scheduler).c_str())) {
+        err_clear_error_stack();
+        return true;
+    }
+    int32_t client_state = 0;
+    conv_cv_mask_state_to_vx_state(job_dir, entry.job_state, &client_state);
+    std::string part;
+    if (!conf_set_int_field_by_const(edge.handle(), 10103, client_state)) return false;
+    if (!server_daily_conversion(*state, edge.handle())) {
+        err_clear_error_stack();
+        return true;
+    }
+    if (!render(edge.handle(), &part)) return false;
+    JobFileAnswer file;
+    if (part.empty() ||
+        !vx_get_app_details(state, job_dir, 2, false, -1, entry.job_id, "job.cf", &file) ||
+        file.status == kFileDeleted || file.buffer.empty()) {
+        err_clear_error_stack();
+        return true;
+    }
+    if (!conf_set_table(edge.handle(), keytables_get_job_cf_table(),
+                        keytables_get_job_cf_keys_number())) {
+        return false;
+    }
+    if (!conf_read_buffer_to_handle(edge.handle(), terminated(file.buffer).c_str())) {
+        err_clear_error_stack();
+        return true;
+    }
+    if (!server_filter_conversion(*state, edge.handle())) return false;
+    if (!conf_read_buffer_to_handle(edge.handle(), terminated(part).c_str())) {
+        err_clear_error_stack();
+        return true;
+    }
+    std::string text;
+    return render(edge.handle(), &text) &&
+           (text.empty() || put_bytes(answer, API_ANSWER_SPRD_EDGE, text));
+}
+
+bool live_edges(thread_data* state, const std::string& job_id, cvm_message* answer) {
+    sa_enum_context* context = nullptr;
+    if (!sa_init_enum_jobs(state->sa, 4095, nullptr, nullptr, 4, job_id.c_str(), 0, &context)) {
+        return false;
+    }
+    bool ok = true;
+    sa_job_entry entry{};
+    while (ok && sa_get_next_job(context, &entry)) ok = live_edge(state, entry, answer);
+    sa_free_enum_context(context);
+    if (ok) err_clear_error_stack();
+    return ok;
+}
+
+// The edges' own files in the distribution's directory, in list order; a
+// file that cannot be read is passed over.
+bool edges_from_files(thread_data* state, const std::string& job_dir,
+                      const std::vector<std::string>& edges, cvm_message* answer) {
+    for (const std::string& edge : edges) {
+        if (!is_path_element(edge)) continue;
+        support::ConfFile file;
+        if (!file.read(job_dir + "/" + edge + ".cf", get_plantables_file_table(),
+                       get_Num_PlantablesFile()) ||
+            !server_daily_conversion(*state, file.handle())) {
+            err_clear_error_stack();
+            continue;
+        }
+        std::string text;
+        if (!render(file.handle(), &text) || !put_bytes(answer, API_ANSWER_SPRD_EDGE, text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int handle_sprd_job_details_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                                    std::string*) {
+    std::string job_id;
+    int32_t edges_from = -1;
+    if (!read_unique_id(request, &job_id, &edges_from, nullptr)) return 0;
+    if (job_id.empty()) {
+        err_add_error(QMTSVR_REQVAL, "unique_id");
+        return 0;
+    }
+    std::string job_dir;
+    std::string scheduler;
+    if (!job_dir_of(state, job_id, &job_dir) ||
+        !scheduler_details(state, job_id, nullptr, &scheduler) || scheduler.empty()) {
+        return 0;
+    }
+    support::ConfFile details;
+    int32_t type = 0;
+    if (!details.read_text(terminated(scheduler).c_str(), get_query_fields_table(),
+                           get_Num_QueryFields()) ||
+        !details.get_int(kApplicationTypeKey, &type)) {
+        return 0;
+    }
+    bool rollback = type == 128;
+    if (type != 2 && type != 16 && !rollback) {
+        err_add_error(kNotDistribution, job_id.c_str());
+        return 0;
+    }
+    JobFileAnswer distribution;
+    int read =
+        rollback
+            ? vx_get_sprd_rollback_details(state, job_dir, false, -1, job_id, false, &distribution)
+            : vx_get_sprd_details(state, job_dir, false, -1, job_id, false, &distribution);
+    if (!read || distribution.status == kFileDeleted || distribution.buffer.empty()) {
+        if (err_get_stack_depth() == 0) err_add_error(QMTSVR_NOJOB, job_id.c_str());
+        return 0;
+    }
+    std::vector<std::string> edges;
+    std::string text;
+    bool ok =
+        details.create(get_query_fields_table(), get_Num_QueryFields()) &&
+        (rollback ? conf_set_table(details.handle(), GetDstrbRolbckTable(), GetDstrbRolbckNum())
+                  : conf_set_table(details.handle(), keytables_get_sprd_cf_table(),
+                                   keytables_get_sprd_cf_keys_number())) &&
+        conf_read_buffer_to_handle(details.handle(), terminated(distribution.buffer).c_str()) &&
+        conf_read_buffer_to_handle(details.handle(), terminated(scheduler).c_str()) &&
+        details.get_lines(rollback ? 603 : 104, &edges) &&
+        client_job_state(details.handle(), job_dir) &&
+        server_daily_conversion(*state, details.handle()) && render(details.handle(), &text) &&
+        !text.empty();
+    if (!ok || !start_query_answer(answer, API_ANSWER_SPRD_DETAILS) ||
+        !put_bytes(answer, API_ANSWER_SPRD_BUFFER, text)) {
+        return 0;
+    }
+    JobFileAnswer core;
+    read = rollback ? vx_get_rollback_details(state, job_dir, false, -1, job_id, "erb.cf", &core)
+                    : vx_get_app_details(state, job_dir, 2, false, -1, job_id, "core.cf", &core);
+    if (!read || core.buffer.empty() || !put_bytes(answer, API_ANSWER_SPRD_CORE, core.buffer) ||
+        !put_int(answer, API_ANSWER_SPRD_EDGES, static_cast<int64_t>(edges.size()))) {
+        return 0;
+    }
+    if (edges.empty()) return 1;
+    if (edges_from == kLiveEdges || edges_from == kLiveEdgesToo) {
+        return live_edges(state, job_id, answer) ? 1 : 0;
+    }
+    if (edges_from == kEdgesFromFiles) return edges_from_files(state, job_dir, edges, answer);
+    return 1;
+}
+
 int handle_get_remote_job_dir_request(thread_data*, cvm_message*, cvm_message* answer,
                                       std::string*) {
     const char* jobs = keytables_get_jobs_dir();
@@ -482,11 +679,10 @@ int handle_report_request(thread_data* state, cvm_message* request, cvm_message*
         err_add_error(QMTSVR_SCONEX, "report", kind.substr(0, kind.find('\0')).c_str());
         return 0;
     }
-    if (kind == "executive_summary_report.log" || kind == "executive_summary_config.log") {
-        // The executive summary is not built by this server yet.
-        err_add_error(QMTSVR_SCONEX, "report", kind.c_str());
+    if (kind == kExecutiveSummaryReport && !build_executive_summary_report(state, job_id)) {
         return 0;
     }
+    if (kind == kExecutiveSummaryConfig && !build_executive_summary_cf(state, job_id)) return 0;
     return build_report_answer(state, job_id, kind, answer) ? 1 : 0;
 }
 

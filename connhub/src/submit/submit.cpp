@@ -17,7 +17,9 @@
 #include "keytables.h"
 #include "plantables.h"
 #include "sessions/sessions.h"
+#include "submit/rollbacks.h"
 #include "submit/submit_checks.h"
+#include "submit/submit_files.h"
 #include "support/conf_file.h"
 
 namespace connhub {
@@ -28,6 +30,16 @@ enum SubmitCode : int16_t {
     API_REQUEST_UPDATE_JOB = 129,
     API_REQUEST_SUBMIT = 130,
     API_REQUEST_RESUBMIT = 131,
+    API_REQUEST_SUBMIT_SPRD = 132,
+    API_REQUEST_RESUBMIT_SPRD = 133,
+    API_REQUEST_SUBMIT_ROLLBACK = 134,
+    API_REQUEST_SUBMIT_SPRD_ROLLBACK = 137,
+    API_REQUEST_SUBMIT_FILE_NAME = 1000,
+    API_REQUEST_SUBMIT_FILE = 1001,
+    API_REQUEST_SUBMIT_FILES_NUMBER = 1002,
+    API_ANSWER_ROLLBACK = 100,
+    API_ANSWER_SPRD = 207,
+    API_ANSWER_SPRD_ROLLBACK = 136,
     API_REQUEST_SUBMIT_BUFFER = 60,
     API_REQUEST_USER_LIST = 62,
     API_REQUEST_JOB_ID = 65,
@@ -36,98 +48,6 @@ enum SubmitCode : int16_t {
 };
 
 enum SubmitType { kNewSubmit = 0, kResubmit = 1, kUpdate = 2 };
-
-// A job id and its terminator fill this buffer.
-constexpr size_t kJobIdSize = 50;
-constexpr const char* kUserList = "vx_user_list.txt";
-constexpr const char* kJobFile = "job.cf";
-
-bool get_text(conf_handle* handle, int32_t constant, std::string* value) {
-    char* text = nullptr;
-    if (!conf_get_string_field_by_const(handle, constant, &text)) return false;
-    value->assign(text != nullptr ? text : "");
-    return true;
-}
-
-bool set_one_line(conf_handle* handle, int32_t constant, const char* line) {
-    char* lines[] = {const_cast<char*>(line), nullptr};
-    return conf_set_ml_string_field_by_const(handle, constant, lines, nullptr) != 0;
-}
-
-// What a submit leaves behind when it fails: its directory and the
-// received list that was not moved into it.
-class SubmitLeftovers {
-  public:
-    ~SubmitLeftovers() {
-        if (done_) return;
-        if (!attachment_.empty()) unlink(attachment_.c_str());
-        if (!directory_.empty()) gf_remove_recursive(directory_.c_str(), 1);
-    }
-    void set_attachment(const std::string& path) { attachment_ = path; }
-    void attachment_moved() { attachment_.clear(); }
-    void set_directory(const std::string& path) { directory_ = path; }
-    void keep() { done_ = true; }
-
-  private:
-    std::string attachment_;
-    std::string directory_;
-    bool done_ = false;
-};
-
-// The temporary submit directory: made as the user in the user's own
-// receiving directory, on the job store's file system; the scheduler
-// renames it into the store.
-bool make_submit_dir(const thread_data& state, const char* received_in, std::string* directory) {
-    std::string base = received_in != nullptr ? received_in : install::temp_dir();
-    char* made = keytables_create_unique_dir_by_dir(base.c_str(), "connhub");
-    if (made == nullptr) return false;
-    *directory = made;
-    keytables_free(&made);
-    if (chmod(directory->c_str(), 0700) != 0) {
-        err_add_system_error(0);
-        return false;
-    }
-    return true;
-}
-
-bool take_user_list(conf_handle* job, const std::string& attachment, const std::string& directory,
-                    SubmitLeftovers* leftovers) {
-    int32_t source = 0;
-    std::string name;
-    if (!conf_get_int_field_by_const(job, job::kListSource, &source) ||
-        !get_text(job, job::kListName, &name)) {
-        return false;
-    }
-    std::string target = directory + "/" + kUserList;
-    std::string value;
-    switch (source) {
-        case 0:
-            break;
-        case 1:
-            if (attachment.empty()) {
-                err_add_error(GEN_GENERAL, "User Defined List is not specified");
-                return false;
-            }
-            if (!gf_rename_plain_file(attachment.c_str(), target.c_str())) return false;
-            leftovers->attachment_moved();
-            value = kUserList;
-            break;
-        case 2:
-            // Read with the user's rights: nobody copies a list they cannot read.
-            if (gf_file_exist_no_error(name.c_str()) != 1) {
-                err_clear_error_stack();
-                err_add_error(26174, name.c_str());
-                return false;
-            }
-            if (!gf_copy_plain_file(name.c_str(), target.c_str())) return false;
-            value = kUserList;
-            break;
-        default:
-            value = name;
-            break;
-    }
-    return conf_set_string_field_by_const(job, job::kJobSourceList, value.c_str()) != 0;
-}
 
 void reset_run_time_fields(conf_handle* job, int type) {
     for (int32_t constant :
@@ -249,7 +169,7 @@ bool read_request_handle(const std::string& buffer, support::ConfFile* request) 
 int handle_submit_inter(thread_data* state, cvm_message* request_message, const std::string& buffer,
                         std::string* job_id, int type, const std::string& attachment) {
     SubmitLeftovers leftovers;
-    leftovers.set_attachment(attachment);
+    if (!attachment.empty()) leftovers.add_file(attachment);
     support::ConfFile request;
     if (!read_request_handle(buffer, &request)) return 0;
     conf_handle* req = request.handle();
@@ -262,19 +182,19 @@ int handle_submit_inter(thread_data* state, cvm_message* request_message, const 
     }
     if (!valid) return 0;
     std::string directory;
-    if (!make_submit_dir(*state, cvm_get_temp_dir(request_message), &directory)) return 0;
+    if (!make_submit_dir(cvm_get_temp_dir(request_message), &directory)) return 0;
     leftovers.set_directory(directory);
     std::string job_file = directory + "/" + kJobFile;
     support::ConfFile job;
     if (!job.create(keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()) ||
         !conf_copy_handle_by_table(req, job.handle(), keytables_get_job_cf_table(),
                                    keytables_get_job_cf_keys_number()) ||
-        !take_user_list(job.handle(), attachment, directory, &leftovers)) {
+        !take_user_list(job.handle(), attachment, directory, false, &leftovers, nullptr)) {
         return 0;
     }
     reset_run_time_fields(job.handle(), type);
     support::ConfFile sched;
-    if (!update_exit_commands_fields(req, directory, state->user) ||
+    if (!update_exit_commands_fields(req, kReplicationJob, directory, state->user) ||
         !sched.create(get_plantables_file_table(), get_Num_PlantablesFile()) ||
         !conf_copy_handle_by_table(req, sched.handle(), get_plantables_file_table(),
                                    get_Num_PlantablesFile()) ||
@@ -285,11 +205,8 @@ int handle_submit_inter(thread_data* state, cvm_message* request_message, const 
         !clean_and_validate_shced_cf(sched.handle())) {
         return 0;
     }
-    char* rendered = nullptr;
-    int length = 0;
-    if (!conf_write_buffer(sched.handle(), &rendered, &length)) return 0;
-    std::string scheduler_file(rendered, static_cast<size_t>(length));
-    conf_free_buffer(&rendered);
+    std::string scheduler_file;
+    if (!render_handle(sched.handle(), &scheduler_file)) return 0;
     if (type == kResubmit) {
         int32_t application_type = 1;
         if (!conf_get_int_field_by_const(req, job::kCoreApplicationType, &application_type)) {
@@ -300,13 +217,9 @@ int handle_submit_inter(thread_data* state, cvm_message* request_message, const 
     } else if (type == kUpdate && !check_updatable(state, *job_id)) {
         return 0;
     }
-    char id[kJobIdSize] = {};
-    std::strncpy(id, job_id->c_str(), sizeof id - 1);
-    if (!sa_submit(state->sa, scheduler_file.c_str(), static_cast<int32_t>(scheduler_file.size()),
-                   directory.c_str(), id, sizeof id, type == kUpdate ? 2 : 0)) {
+    if (!submit_to_scheduler(state, scheduler_file, directory, job_id, type == kUpdate ? 2 : 0)) {
         return 0;
     }
-    *job_id = id;
     leftovers.keep();
     return 1;
 }
@@ -348,6 +261,141 @@ int handle_submit_request(thread_data* state, cvm_message* request, cvm_message*
            put_string(answer, API_ANSWER_JOB_ID, job_id);
 }
 
+// A rollback submit reads what a replication submit reads.
+int handle_submit_rollback(thread_data* state, cvm_message* request, cvm_message* answer) {
+    std::string buffer;
+    std::string attachment;
+    bool read = read_fields(request, [&](int16_t code) {
+        switch (code) {
+            case API_REQUEST_SUBMIT_BUFFER:
+                return read_bytes(request, &buffer) ? Field::kRead : Field::kFailed;
+            case API_REQUEST_USER_LIST:
+                return read_attachment(request, &attachment, nullptr) ? Field::kRead
+                                                                      : Field::kFailed;
+            default:
+                return Field::kUnknown;
+        }
+    });
+    // A rollback job has no source list: a list sent along is not kept.
+    if (!attachment.empty()) unlink(attachment.c_str());
+    std::string job_id;
+    if (!read || !handle_submit_rollback_inter(state, request, buffer, &job_id)) return 0;
+    return start_ok_answer(answer, API_ANSWER_ROLLBACK) &&
+           put_string(answer, API_ANSWER_JOB_ID, job_id);
+}
+
+// More files than this in one distribution submit are refused unread.
+constexpr uint32_t kMostSubmitFiles = 10000;
+
+// The named files of a distribution submit, removed unless a submit took
+// them.
+class SubmitFileTables {
+  public:
+    ~SubmitFileTables() {
+        for (const std::string& file : files.files) {
+            if (!file.empty()) unlink(file.c_str());
+        }
+        if (!user_list.empty()) unlink(user_list.c_str());
+    }
+
+    bool set_count(uint32_t count) {
+        if (count > kMostSubmitFiles) {
+            err_add_error(GEN_PARAMS, "handle_submit_sprd", "number of submit files");
+            return false;
+        }
+        announced = count;
+        counted = true;
+        return true;
+    }
+    bool add_name(const std::string& name) {
+        if (!counted || announced == 0) {
+            err_add_error(25090, "number of submit files");
+            return false;
+        }
+        if (!is_short_path_element(name) || files.names.size() >= announced || named) {
+            err_add_error(25090, "submit file name");
+            return false;
+        }
+        files.names.push_back(name);
+        named = true;
+        return true;
+    }
+    bool add_file(const std::string& file) {
+        files.files.push_back(file);
+        if (!counted || announced == 0) {
+            err_add_error(25090, "number of submit files");
+            return false;
+        }
+        if (!named) {
+            err_add_error(25090, "submit file name");
+            return false;
+        }
+        named = false;
+        return true;
+    }
+    bool complete() const {
+        if (!named && files.files.size() == announced) return true;
+        err_add_error(GEN_PARAMS, "handle_submit_sprd", "number of submit files");
+        return false;
+    }
+
+    SubmitFiles files;
+    std::string user_list;
+    uint32_t announced = 0;
+    bool counted = false;
+    bool named = false;
+};
+
+int handle_submit_sprd(thread_data* state, cvm_message* request, cvm_message* answer, bool resubmit,
+                       bool rollback) {
+    SubmitFileTables tables;
+    std::string named_id;
+    bool read = read_fields(request, [&](int16_t code) {
+        std::string text;
+        uint32_t count = 0;
+        switch (code) {
+            case API_REQUEST_USER_LIST:
+                return read_attachment(request, &tables.user_list, nullptr) ? Field::kRead
+                                                                            : Field::kFailed;
+            case API_REQUEST_JOB_ID:
+                return read_string(request, &named_id) ? Field::kRead : Field::kFailed;
+            case API_REQUEST_SUBMIT_FILES_NUMBER:
+                return read_uint(request, &count) && tables.set_count(count) ? Field::kRead
+                                                                             : Field::kFailed;
+            case API_REQUEST_SUBMIT_FILE_NAME:
+                return read_string(request, &text) && tables.add_name(text) ? Field::kRead
+                                                                            : Field::kFailed;
+            case API_REQUEST_SUBMIT_FILE:
+                return read_attachment(request, &text, nullptr) && tables.add_file(text)
+                           ? Field::kRead
+                           : Field::kFailed;
+            default:
+                return Field::kUnknown;
+        }
+    });
+    if (!read || !tables.complete()) return 0;
+    std::string job_id;
+    if (resubmit) {
+        if (named_id.size() >= kJobIdSize) {
+            err_add_error(GEN_PARAMS, "handle_submit_sprd", "job id");
+            return 0;
+        }
+        job_id = named_id;
+    }
+    int done = 0;
+    if (rollback) {
+        done = handle_sprd_submit_rollback_inter(state, request, &tables.files, &job_id);
+    } else {
+        std::string user_list;
+        std::swap(user_list, tables.user_list);
+        done =
+            handle_sprd_submit_inter(state, request, &tables.files, &job_id, resubmit, user_list);
+    }
+    if (!done) return 0;
+    return start_ok_answer(answer, rollback ? API_ANSWER_SPRD_ROLLBACK : API_ANSWER_SPRD) &&
+           put_string(answer, API_ANSWER_JOB_ID, job_id);
+}
+
 }  // namespace
 
 int deencaps_submit(thread_data* state, cvm_message* request, cvm_message* answer) {
@@ -364,6 +412,14 @@ int deencaps_submit(thread_data* state, cvm_message* request, cvm_message* answe
             return handle_submit_request(state, request, answer, kNewSubmit);
         case API_REQUEST_RESUBMIT:
             return handle_submit_request(state, request, answer, kResubmit);
+        case API_REQUEST_SUBMIT_SPRD:
+            return handle_submit_sprd(state, request, answer, false, false);
+        case API_REQUEST_RESUBMIT_SPRD:
+            return handle_submit_sprd(state, request, answer, true, false);
+        case API_REQUEST_SUBMIT_ROLLBACK:
+            return handle_submit_rollback(state, request, answer);
+        case API_REQUEST_SUBMIT_SPRD_ROLLBACK:
+            return handle_submit_sprd(state, request, answer, false, true);
         default:
             if (cvm_skip_element(request)) return 1;
             err_add_error(QMTSVR_MSGKND, static_cast<int>(sub_code));

@@ -10,6 +10,7 @@
 #include "job_fields.h"
 #include "keytables.h"
 #include "plantables.h"
+#include "submit/submit_files.h"
 #include "support/conf_file.h"
 
 namespace connhub {
@@ -25,13 +26,6 @@ constexpr int32_t kTriggerTypes = 8203;
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-bool get_text(conf_handle* handle, int32_t constant, std::string* value) {
-    char* text = nullptr;
-    if (!conf_get_string_field_by_const(handle, constant, &text)) return false;
-    value->assign(text != nullptr ? text : "");
-    return true;
 }
 
 std::string ctime_text(time_t when) {
@@ -152,14 +146,6 @@ int check_pre_sorted_file_list_allowed(conf_handle* job, int32_t run_type) {
 
 namespace {
 
-bool read_list(conf_handle* job, int32_t constant, std::vector<std::string>* list) {
-    char** lines = nullptr;
-    if (!conf_get_ml_string_field_by_const(job, constant, &lines)) return false;
-    list->clear();
-    for (char** at = lines; at != nullptr && *at != nullptr; ++at) list->emplace_back(*at);
-    return true;
-}
-
 bool too_long(const std::vector<std::string>& list) {
     for (const std::string& entry : list) {
         if (entry.size() > kLongestFilterEntry) {
@@ -198,10 +184,10 @@ int fix_filter_defs(conf_handle* job, const std::string& job_file) {
         return 0;
     }
     std::vector<std::string> include_plain, include_recursive, exclude_plain, exclude_recursive;
-    return read_list(job, job::kIncludeNonRecursive, &include_plain) &&
-           read_list(job, job::kIncludeRecursive, &include_recursive) &&
-           read_list(job, job::kExcludeNonRecursive, &exclude_plain) &&
-           read_list(job, job::kExcludeRecursive, &exclude_recursive) &&
+    return get_lines(job, job::kIncludeNonRecursive, &include_plain) &&
+           get_lines(job, job::kIncludeRecursive, &include_recursive) &&
+           get_lines(job, job::kExcludeNonRecursive, &exclude_plain) &&
+           get_lines(job, job::kExcludeRecursive, &exclude_recursive) &&
            fix_filter_defs_intern(job, include_plain, include_recursive,
                                   job::kIncludeNonRecursive) &&
            fix_filter_defs_intern(job, exclude_plain, exclude_recursive,
@@ -238,15 +224,27 @@ int clean_and_validate_shced_cf(conf_handle* sched) {
     return conf_set_string_field_by_const(sched, kSchedJobGroup, "");
 }
 
-int update_exit_commands_fields(conf_handle* request, const std::string& job_dir,
+int update_exit_commands_fields(conf_handle* request, int job_kind, const std::string& job_dir,
                                 const std::string& user) {
+    // Success, error and abort: each a command and its parameters, kept
+    // under other keys in each kind of job file.
+    static const struct {
+        int kind;
+        int32_t keys[6];
+    } kExitKeys[] = {{kReplicationJob, {851, 852, 853, 854, 855, 856}},
+                     {kDistributionJob, {551, 552, 553, 554, 555, 556}},
+                     {kEdgeRollbackJob, {801, 802, 803, 804, 805, 806}},
+                     {kDistributionRollbackJob, {555, 556, 557, 558, 559, 560}}};
+    const int32_t* keys = nullptr;
+    for (const auto& entry : kExitKeys) {
+        if (entry.kind == job_kind) keys = entry.keys;
+    }
+    if (keys == nullptr) return 0;
     std::string names[6];
-    const int32_t keys[6] = {job::kSuccessExitName, job::kSuccessExitParams, job::kErrorExitName,
-                             job::kErrorExitParams, job::kAbortExitName,     job::kAbortExitParams};
     for (int i = 0; i < 6; ++i) {
         if (!get_text(request, keys[i], &names[i])) return 0;
     }
-    return sa_update_exit_commands_fields(request, 0, job_dir.c_str(), user.c_str(),
+    return sa_update_exit_commands_fields(request, job_kind, job_dir.c_str(), user.c_str(),
                                           names[0].c_str(), names[1].c_str(), names[2].c_str(),
                                           names[3].c_str(), names[4].c_str(), names[5].c_str());
 }

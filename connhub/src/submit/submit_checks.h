@@ -14,10 +14,12 @@ namespace connhub {
 // Scheduler API job file constants the submit reads and writes.
 enum SchedField : int32_t {
     kSchedJobName = 10201,
+    kSchedJobPriority = 10202,
     kSchedFatherId = 10204,
     kSchedChildId = 10205,
     kSchedJobGroup = 10206,
     kSchedArchivedIds = 10207,
+    kSchedRollbackSource = 10209,
     kSchedExecWindow = 10210,
     kSchedExecWindowPreState = 10211,
     kSchedRunOption = 10401,
@@ -27,9 +29,17 @@ enum SchedField : int32_t {
     kSchedRunType = 10411,
     kSchedApplicationName = 10701,
     kSchedApplicationLockFiles = 10707,
+    kSchedApplicationType = 10708,
     kSchedUserName = 10801,
     kSchedUserDomain = 10802,
     kSchedUserPassword = 10803,
+    kSchedApprovedUsers = 10805,
+    kSchedApprovedGroups = 10806,
+    kSchedPurgeAbort = 11401,
+    kSchedPurgeError = 11402,
+    kSchedPurgeWarning = 11403,
+    kSchedPurgeSuccess = 11404,
+    kSchedRetries = 10601,
     kSchedSatellite = 11801,
     kSchedSatelliteUser = 11802,
     kSchedSatelliteDomain = 11803,
@@ -49,7 +59,14 @@ int iis_metabase_validation_check(thread_data* state, conf_handle* handle);
 int check_pre_sorted_file_list_allowed(conf_handle* job, int32_t run_type);
 int fix_filter_defs(conf_handle* job, const std::string& job_file);
 int clean_and_validate_shced_cf(conf_handle* sched);
-int update_exit_commands_fields(conf_handle* request, const std::string& job_dir,
+// Kinds of job file whose exit commands a submit hands to the scheduler.
+enum JobKind : int {
+    kReplicationJob = 0,
+    kDistributionJob = 1,
+    kEdgeRollbackJob = 3,
+    kDistributionRollbackJob = 4,
+};
+int update_exit_commands_fields(conf_handle* request, int job_kind, const std::string& job_dir,
                                 const std::string& user);
 int remove_existing_job(thread_data* state, const std::string& job_id, int32_t application_type);
 

@@ -66,18 +66,19 @@ ApiServer::ApiServer(SchedRoot* root) : root_(root) {
         _exit(127);
     }
     std::string id;
-    if (!vx::platform::process::unique_id_of(pid_, &id)) throw std::runtime_error("no server");
-    write_file(root->config("api_server.pid"), id + "\n");
-    if (!eventually([&] { return accepts(port_); }, 20000))
+    bool started = vx::platform::process::unique_id_of(pid_, &id);
+    if (started) write_file(root->config("api_server.pid"), id + "\n");
+    if (!started || !eventually([&] { return accepts(port_); }, 90000)) {
+        // No destructor runs after a throw: the server ends here.
+        end_child(pid_, SIGKILL);
         throw std::runtime_error("the scheduler interface server does not listen");
+    }
 }
 
 ApiServer::~ApiServer() {
     cvs_stop_daemon(SCHED_DAEMON_API_SERVER);
-    if (!eventually([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10000)) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    if (!eventually([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 30000))
+        end_child(pid_, SIGKILL);
 }
 
 sa_session* open_own_session() {

@@ -1,6 +1,8 @@
 #include "sched_root.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,6 +108,14 @@ bool eventually(const std::function<bool()>& condition, int timeout_ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return condition();
+}
+
+void end_child(pid_t pid, int signal_number, int timeout_ms) {
+    if (pid <= 0 || waitpid(pid, nullptr, WNOHANG) != 0) return;
+    kill(pid, signal_number);
+    if (eventually([&] { return waitpid(pid, nullptr, WNOHANG) != 0; }, timeout_ms)) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace vxtest

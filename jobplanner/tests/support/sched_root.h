@@ -3,6 +3,9 @@
 // launchers and the scheduler's library in <scheduler root>/bin.
 #pragma once
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -35,5 +38,10 @@ class SchedRoot {
 
 // Polls until the condition holds or the time is up.
 bool eventually(const std::function<bool()>& condition, int timeout_ms = 10000);
+
+// Ends a child of the test: the signal, then SIGKILL when it has not ended
+// within the time. A child that outlived its test would keep what it
+// inherited (a lock held around the test run among them) for good.
+void end_child(pid_t pid, int signal_number = SIGTERM, int timeout_ms = 60000);
 
 }  // namespace vxtest

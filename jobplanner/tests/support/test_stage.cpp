@@ -6,8 +6,11 @@
 //   break-then <name>    the first run stops at the breakpoint, later runs
 //                        do "code 3"
 //   sleep <s> <n>        sleeps s seconds, then does "code n"
-//   wait-hold <n>        the first run waits (120 s at most) for the hold
-//                        file and ends without exit_info; later runs "code n"
+//   wait-go <n>          waits (120 s at most) for a file "go", then does
+//                        "code n": a run that lasts until the test lets it end
+//   wait-hold <n>        the first run waits (120 s at most: a loaded machine
+//                        may take long to send the hold) for the hold file
+//                        and ends without exit_info; later runs "code n"
 // Every run appends its environment's VX_JOB_* variables to "runs.log".
 #include <unistd.h>
 
@@ -63,6 +66,10 @@ int main(int argc, char** argv) {
     if (mode == "sleep") {
         sleep(static_cast<unsigned>(number));
         return write_exit_info(argc > 3 ? std::atoi(argv[3]) : 3, nullptr);
+    }
+    if (mode == "wait-go") {
+        for (int i = 0; i < 1200 && access("go", F_OK) != 0; ++i) usleep(100000);
+        return write_exit_info(number, nullptr);
     }
     if (mode == "wait-hold") {
         if (previous > 0) return write_exit_info(number, nullptr);
