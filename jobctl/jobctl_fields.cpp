@@ -46,6 +46,15 @@ const FieldMap& sched_fields() {
     return map;
 }
 
+const FieldMap& rollback_fields() {
+    static const FieldMap map = [] {
+        FieldMap fields;
+        index_table(&fields, GetEdgeRolbckTable(), GetEdgeRolbckNum(), false);
+        return fields;
+    }();
+    return map;
+}
+
 job_field lookup(const FieldMap& map, const std::string& key, bool sched) {
     auto found = map.find(key);
     return found != map.end() ? found->second : job_field{-1, -1, sched};
@@ -56,6 +65,10 @@ job_field lookup(const FieldMap& map, const std::string& key, bool sched) {
 job_field job_key(const char* name, const char* section) {
     std::string key = section != nullptr ? std::string(section) + "/" + name : name;
     return lookup(job_fields(), key, false);
+}
+
+job_field rollback_key(const char* section, const char* name) {
+    return lookup(rollback_fields(), std::string(section) + "/" + name, false);
 }
 
 job_field sched_key(const char* name) {

@@ -16,6 +16,8 @@ struct job_field {
 // A field of the job file by key name (and section, where a name occurs in
 // two sections).
 job_field job_key(const char* name, const char* section = nullptr);
+// A field of the edge rollback file by section and key name.
+job_field rollback_key(const char* section, const char* name);
 // A field of the scheduler API file by key name.
 job_field sched_key(const char* name);
 

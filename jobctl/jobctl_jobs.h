@@ -111,3 +111,5 @@ int take_job_texts(job_list* list, const char* id, char* job_text, int job_size,
 job_list* new_offline_list(int query_level);
 // The served-type check of the qmt_ record functions.
 int check_job_type_is_valid(job_list* list, int* job_type, int* at_end, int skip);
+// The list's XML document into the caller's stream or the list's buffer.
+int write_jobs_list_to_XML(job_list* list, int to_stream, FILE* stream, char** text, int* length);

@@ -55,6 +55,22 @@ struct DefinitionHandle {
     ~DefinitionHandle() { conf_free_handle(&cf); }
 };
 
+struct RenderedDefinition {
+    char* text = nullptr;
+    int length = 0;
+    ~RenderedDefinition() { conf_free_buffer(&text); }
+};
+
+int status_of_completed(conf_handle* job) {
+    int32_t transferred = 0;
+    int32_t to_replicate = 0;
+    conf_get_int_field_by_const(job, job_key("Total Transfered files").constant, &transferred);
+    conf_get_int_field_by_const(job, job_key("Source FilesToReplicate").constant, &to_replicate);
+    return transferred == to_replicate ? 0 : 1;
+}
+
+}  // namespace
+
 // The user list file that goes with a definition ("List Source" 1, the
 // caller's side); false (with the message) for a name too long to keep.
 bool user_list_file(conf_handle* definition, std::string* file) {
@@ -72,22 +88,6 @@ bool user_list_file(conf_handle* definition, std::string* file) {
     file->assign(name);
     return true;
 }
-
-struct RenderedDefinition {
-    char* text = nullptr;
-    int length = 0;
-    ~RenderedDefinition() { conf_free_buffer(&text); }
-};
-
-int status_of_completed(conf_handle* job) {
-    int32_t transferred = 0;
-    int32_t to_replicate = 0;
-    conf_get_int_field_by_const(job, job_key("Total Transfered files").constant, &transferred);
-    conf_get_int_field_by_const(job, job_key("Source FilesToReplicate").constant, &to_replicate);
-    return transferred == to_replicate ? 0 : 1;
-}
-
-}  // namespace
 
 double server_version(session_handle session) {
     double version = 0;
@@ -111,7 +111,7 @@ int submit_job(session_handle session, const char* job_file, char* job_id, submi
     if (job_file == nullptr) {
         char* text = nullptr;
         int size = 0;
-        stored_object identity;
+        object_identity identity;
         if (!load_input_template(session, &text, &size, &identity)) return 0;
         int read = conf_read_buffer_to_handle(definition.cf, text);
         nodelink_free_object_buf(text);

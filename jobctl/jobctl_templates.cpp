@@ -121,7 +121,7 @@ int check_template_existance(session_handle session, const char* name, int type)
     return found;
 }
 
-int load_input_template(session_handle session, char** text, int* size, stored_object* identity) {
+int load_input_template(session_handle session, char** text, int* size, object_identity* identity) {
     identity->type = 256;
     identity->name.clear();
     if (session != nullptr) {
@@ -147,7 +147,7 @@ int load_input_template(session_handle session, char** text, int* size, stored_o
 }
 
 int store_output_template(session_handle session, const char* text, int length,
-                          const stored_object& input, std::string* name) {
+                          const object_identity& input, std::string* name) {
     const char* out = qualifier_text(Q_OUT_TEMPLATE);
     *name = out != nullptr ? out : input.name;
     int type = 256;
@@ -174,7 +174,7 @@ int store_output_template(session_handle session, const char* text, int length,
 int create_template_intern(session_handle session, std::string* name) {
     char* text = nullptr;
     int size = 0;
-    stored_object input;
+    object_identity input;
     if (qualifier_text(Q_IN_TEMPLATE) == nullptr) {
         if (qualifier_text(Q_OUT_TEMPLATE) == nullptr) {
             err_add_error(MSG_NOIOT);

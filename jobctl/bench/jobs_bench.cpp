@@ -12,7 +12,11 @@
 // - qmt_get_job_basic_info against the same query, walk and read written
 //   by hand (1.1 times);
 // - "show -query=full" of 1,000 jobs into a file against walking them and
-//   calling the printers directly (1.2 times).
+//   calling the printers directly (1.2 times);
+// - a list of 1,000 like jobs as one XML document in a buffer against
+//   rendering each job's fields as XML alone (1.2 times, one allocation);
+// - a performance answer of 10,000 samples against splitting the same text
+//   into a string list (1.5 times).
 //
 //   build/bench/jobctl_jobs_bench
 #include <benchmark/benchmark.h>
@@ -384,5 +388,90 @@ void BM_PrintFullByHand(benchmark::State& state) {
     nodelink_free_qd(definition);
 }
 BENCHMARK(BM_PrintFullByHand);
+
+// A list of 1,000 like jobs as one XML document in the list's buffer
+// against walking them and rendering each job's fields as XML alone.
+void BM_ListIntoXmlBuffer(benchmark::State& state) {
+    query_definition* definition = nullptr;
+    job_list* list = fetched_list(QMT_QUERY_FULL, &definition);
+    if (list == nullptr) state.SkipWithError(err_get_error_msg());
+    for (auto _ : state) {
+        char* text = nullptr;
+        int length = 0;
+        if (list != nullptr && !jobctl_get_jobs_list_to_XML_buffer(list, &text, &length))
+            state.SkipWithError(err_get_error_msg());
+        benchmark::DoNotOptimize(length);
+    }
+    jobctl_free_job_list(list);
+    jobctl_free_query_definition(definition);
+}
+BENCHMARK(BM_ListIntoXmlBuffer);
+
+void BM_RenderEachJobAlone(benchmark::State& state) {
+    query_definition* definition = nullptr;
+    job_list* list = fetched_list(QMT_QUERY_FULL, &definition);
+    if (list == nullptr) state.SkipWithError(err_get_error_msg());
+    for (auto _ : state) {
+        if (list == nullptr) break;
+        jobctl_restart_query_context(list);
+        int type = 0;
+        int at_end = 0;
+        while (jobctl_read_next_job_info(list, &type, &at_end) && !at_end) {
+            conf_handle* cf = list->current->api_converted_cf;
+            conf_set_use_write_to_XML(cf, 1);
+            char* text = nullptr;
+            int length = 0;
+            conf_write_buffer(cf, &text, &length);
+            conf_free_buffer(&text);
+            conf_set_use_write_to_XML(cf, 0);
+        }
+    }
+    jobctl_free_job_list(list);
+    jobctl_free_query_definition(definition);
+}
+BENCHMARK(BM_RenderEachJobAlone);
+
+// A performance answer of 10,000 samples against splitting the same text
+// into a string list.
+constexpr int kSamples = 10000;
+
+void BM_PerformanceSamples(benchmark::State& state) {
+    static bool served = [] {
+        env().hub.on(2, 1085, [](const nltest::Request&, nltest::Answer& a) {
+            a.success().code(201).code(1089).i(1090, kSamples);
+            for (int i = 0; i < kSamples; ++i) a.s(1091, std::to_string(i % 100 + 0.5).c_str());
+            a.i(1092, 1).i(1093, 2);
+        });
+        return true;
+    }();
+    benchmark::DoNotOptimize(served);
+    for (auto _ : state) {
+        int lower = 1;
+        int upper = 2;
+        double* samples = nullptr;
+        int count = 0;
+        if (!jobctl_query_perform_data(env().session, "\\Processor\\% Time", &lower, &upper,
+                                       &samples, &count) ||
+            count != kSamples)
+            state.SkipWithError(err_get_error_msg());
+        jobctl_free_perform_data(samples);
+    }
+}
+BENCHMARK(BM_PerformanceSamples);
+
+void BM_SplitSamplesText(benchmark::State& state) {
+    std::string text;
+    for (int i = 0; i < kSamples; ++i) text += std::to_string(i % 100 + 0.5) + "\n";
+    for (auto _ : state) {
+        ml_list list = nullptr;
+        size_t start = 0;
+        for (size_t end = text.find('\n'); end != std::string::npos;
+             start = end + 1, end = text.find('\n', start))
+            ml_add_element(&list, text.substr(start, end - start).c_str());
+        benchmark::DoNotOptimize(list);
+        ml_free(list);
+    }
+}
+BENCHMARK(BM_SplitSamplesText);
 
 }  // namespace

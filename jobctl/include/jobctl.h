@@ -551,6 +551,148 @@ JOBCTL_API void qmt_set_use_ssl(int use_ssl);
 JOBCTL_API void qmt_set_port(uint16_t port);
 JOBCTL_API int qmt_set_deployment_mode(int mode, const char* user, const char* domain);
 
+/* ---- Stored templates, one job's control request, browsing ------------------ */
+
+/* A stored template: its object type (one bit for kind and place: 256 the
+ * program's host, 16 the controller for every user, 1 the controller for
+ * the user alone; 64 and 1024 the common and local defaults) and name.
+ * Made by jobctl_init_stored_object or a listing, freed with
+ * jobctl_free_stored_object. */
+typedef struct stored_object {
+    int32_t object_type;
+    char* name;
+} stored_object;
+/* The client library's records (nodelink.h holds their layouts): a listing
+ * of stored objects, one entry of a browsed tree (depth from 1, kind 0
+ * directory, 1 file, 2 linked directory, 3 linked file, full path), one
+ * drive, and the session record naming a satellite. */
+typedef struct stored_object_search_context stored_object_search_context;
+typedef struct nodelink_tree_entry browsed_item;
+typedef struct nodelink_drive drive_entry;
+typedef struct nodelink_session satellite_credentials;
+/* Drive arrays hold JOBCTL_MAX_DRIVES entries; further drives are left out. */
+enum { JOBCTL_MAX_DRIVES = 26 };
+
+JOBCTL_API int jobctl_init_stored_object_enum(session_handle session, int remote, int common,
+                                              stored_object_search_context** context);
+/* The next object (the caller's), or NULL once the listing is used up. */
+JOBCTL_API stored_object* jobctl_get_next_stored_object(stored_object_search_context* context);
+JOBCTL_API int jobctl_free_stored_object_enum(stored_object_search_context** context);
+/* The name is cut at each of \ / : " * ? < > | and its pieces joined with
+ * "_"; no name gives "new object". The first argument is not read. */
+JOBCTL_API int jobctl_init_stored_object(void* unused, int remote, int common, const char* name,
+                                         stored_object** object);
+JOBCTL_API int jobctl_free_stored_object(stored_object** object);
+JOBCTL_API int jobctl_remove_stored_object(session_handle session, stored_object* object);
+/* Stores the handle's fields as the object's data; no handle fails with
+ * nothing pushed. */
+JOBCTL_API int jobctl_set_stored_object_data(session_handle session, stored_object* object,
+                                             job_info* info);
+/* Reads the object's data into a new submission handle (the caller's). */
+JOBCTL_API int jobctl_get_stored_object_data(session_handle session, stored_object* object,
+                                             job_info** info);
+/* One control request for one job (0 abort with the reason, 1 hold for
+ * delay, 2 resume, 3 delete, 4 reinitialize, 5 submit on demand after
+ * delay); 1 when the scheduler reports success, else 0 with its text. */
+JOBCTL_API int jobctl_common_job_command(session_handle session, const char* job_id,
+                                         int control_type, int delay, const char* reason);
+/* The tree below root: a new array of *files_number entries in walk order
+ * (jobctl_free_browsed_tree). levels, file_kind (0 directories only),
+ * follow_links and extra_attributes go to the server unchanged; *reserved
+ * is set to 0. */
+JOBCTL_API int jobctl_browse_controller_tree(session_handle session, const char* root, int levels,
+                                             int file_kind, int follow_links, int extra_attributes,
+                                             browsed_item** files_array, int* files_number,
+                                             int* reserved);
+JOBCTL_API int jobctl_browse_satellite_tree(session_handle session,
+                                            satellite_credentials* satellite, const char* root,
+                                            int levels, int file_kind, int follow_links,
+                                            int extra_attributes, browsed_item** files_array,
+                                            int* files_number, int* reserved);
+JOBCTL_API int jobctl_free_browsed_tree(browsed_item** files_array, int files_number);
+/* drives: an array of JOBCTL_MAX_DRIVES entries; its texts are freed with
+ * jobctl_free_browsed_drives, the array stays the caller's. */
+JOBCTL_API int jobctl_browse_controller_drives(session_handle session, int drive_types,
+                                               drive_entry* drives, int* count);
+JOBCTL_API int jobctl_browse_satellite_drives(session_handle session,
+                                              satellite_credentials* satellite, int drive_types,
+                                              drive_entry* drives, int* count);
+JOBCTL_API int jobctl_free_browsed_drives(drive_entry* drives, int count);
+/* The calling thread's debugging allocator, reporting into a new file of
+ * the logs directory. */
+JOBCTL_API void jobctl_debug_malloc_start(void);
+JOBCTL_API void jobctl_debug_malloc_end(void);
+
+/* ---- Jobs built field by field: defaults and submission of a handle -------- */
+
+/* remote: the controller's common defaults (with a session), else the local
+ * ones. job_id buffers hold JOBCTL_RESULT_TEXT_SIZE bytes. A handle a job
+ * list handed out (not the basic view) turns into a submission handle. */
+JOBCTL_API int jobctl_load_job_handle_defaults(session_handle session, job_info* handle,
+                                               int remote);
+JOBCTL_API int jobctl_store_job_handle_defaults(session_handle session, job_info* handle,
+                                                int remote);
+JOBCTL_API int jobctl_submit_job(session_handle session, job_info* handle, char* job_id);
+JOBCTL_API int jobctl_update_job(session_handle session, job_info* handle, const char* job_id);
+JOBCTL_API int qmt_get_job_info_defaults(session_handle session, job_info* handle, int remote);
+JOBCTL_API int qmt_set_job_info_defaults(session_handle session, job_info* handle, int remote);
+JOBCTL_API int qmt_submit_job_info(session_handle session, job_info* handle, char* job_id);
+
+/* ---- A job or a job list as one text (configuration text or XML) ---------- */
+
+/* The text handed out belongs to the handle (or the list) and lives until
+ * its next writing or its freeing. wanted: API constants (below 1000 the
+ * scheduler's record, from 1000 the job's file), count entries at most, a 0
+ * ends them early; NULL or a count below 1 writes every field. The XML
+ * length leaves out the text's final line break. */
+JOBCTL_API int jobctl_write_job_details(job_info* job, char** text, int* length, const int* wanted,
+                                        int count);
+JOBCTL_API int jobctl_get_job_info_to_XML_buffer(job_info* job, char** text, int* length,
+                                                 const int* wanted, int count);
+JOBCTL_API int jobctl_write_job_info_to_XML_user_stream(job_info* job, FILE* stream,
+                                                        const int* wanted, int count);
+/* The whole list (started over first) as one document: a "Jobs_List_Root"
+ * element holding one "JOB" element per job; an empty list writes nothing
+ * and leaves *text and *length alone. The buffer's text is not terminated. */
+JOBCTL_API int jobctl_write_jobs_list_to_XML_user_stream(job_list* list, FILE* stream);
+JOBCTL_API int jobctl_get_jobs_list_to_XML_buffer(job_list* list, char** text, int* length);
+JOBCTL_API int qmt_get_job_info_to_XML_buffer(job_info* job, char** text, int* length,
+                                              const int* wanted, int count);
+JOBCTL_API int qmt_write_job_info_to_XML_user_stream(job_info* job, FILE* stream, const int* wanted,
+                                                     int count);
+JOBCTL_API int qmt_write_jobs_list_to_XML_user_stream(job_list* list, FILE* stream);
+JOBCTL_API int qmt_get_jobs_list_to_XML_buffer(job_list* list, char** text, int* length);
+
+/* ---- Management information and performance data ------------------------ */
+
+/* A node's management information as a handle read and changed by API
+ * constant (the management fields' constants); administrators only. The
+ * caller frees it with jobctl_free_manage_info. Setting also keeps
+ * "Administrator View All Jobs" in the node's registry and holds or resumes
+ * the eraser as "Internal Process Hold" says. */
+typedef job_info* manage_handle;
+JOBCTL_API int jobctl_get_manage_info(session_handle session, manage_handle* handle);
+JOBCTL_API int jobctl_set_manage_info(session_handle session, manage_handle handle);
+JOBCTL_API int jobctl_free_manage_info(manage_handle* handle);
+/* The node sends a test e-mail; recipients are separated by ";". The
+ * second argument is not read. */
+JOBCTL_API int jobctl_test_email_manage_info(session_handle session, void* unused,
+                                             const char* smtp_host, const char* sender,
+                                             const char* recipients, const char* user,
+                                             const char* password);
+/* The lists are the foundation's string lists (ml_free); the samples an
+ * array of *count doubles (jobctl_free_perform_data), -1.0 for a sample the
+ * answer announced and did not carry. The bounds are replaced by the ones
+ * the node used. */
+JOBCTL_API int jobctl_get_perform_logs(session_handle session, char*** logs, char*** descriptions,
+                                       char*** scales);
+JOBCTL_API int jobctl_get_perform_objs(session_handle session, char*** objects);
+JOBCTL_API int jobctl_get_perform_cnts_insts(session_handle session, const char* object,
+                                             char*** counters, char*** instances);
+JOBCTL_API int jobctl_query_perform_data(session_handle session, const char* query, int* lower,
+                                         int* upper, double** samples, int* count);
+JOBCTL_API int jobctl_free_perform_data(double* samples);
+
 /* ---- Printing a job ------------------------------------------------------------------ */
 
 typedef struct conf_handle conf_handle;
@@ -573,6 +715,11 @@ JOBCTL_API int jobctl_do_command_ex(const char* command, session_handle session)
 /* The same, printing nothing unless the command names an "-output" file,
  * which then stays the thread's output stream. */
 JOBCTL_API int qmt_do_command(const char* command, session_handle session);
+/* Runs an "__sprd_pre_download" command; on success the name of the
+ * pre-download definition it wrote ("__pd_<node>[_<count>]", without ".cf")
+ * goes to result, which holds JOBCTL_PRE_DOWNLOAD_TEXT_SIZE bytes. */
+enum { JOBCTL_PRE_DOWNLOAD_TEXT_SIZE = 256 };
+JOBCTL_API int jobctl_pre_download(const char* command, char* result, session_handle session);
 
 /* ---- Printing: plain lines for people, tagged elements for programs ----- */
 

@@ -1,0 +1,96 @@
+// The distribution side's definition files through the internal commands:
+// the core definition, a node's partial definition and a node's
+// pre-download definition, written into the test's folder.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "query_fixture.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace jctest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kJob = " -download -user=u -password=p -source_directory=/s -target_directory=/t";
+
+class Distribution : public QueryTest {
+  protected:
+    void SetUp() override {
+        QueryTest::SetUp();
+        write_console("[ID]\nReplication Description=from the defaults\n");
+        session_ = connect(hub_);
+    }
+    nltest::FakeHub hub_;
+};
+
+TEST_F(Distribution, TheCoreDefinitionStartsFromItsOwnFileOnceItExists) {
+    std::string core = file("core.cf");
+    ASSERT_EQ(run("__sprd_core_def -satellite=edge -name=first -out_core_default=" + core),
+              QMT_API_SUCCESS)
+        << output_;
+    std::string first = vxtest::read_file(core);
+    EXPECT_THAT(first, HasSubstr("Replication Name=first"));
+    EXPECT_THAT(first, HasSubstr("Replication Description=from the defaults"));
+    ASSERT_EQ(run("__sprd_core_def -description=second -out_core_default=" + core), QMT_API_SUCCESS)
+        << output_;
+    std::string second = vxtest::read_file(core);
+    EXPECT_THAT(second, HasSubstr("Replication Name=first"));
+    EXPECT_THAT(second, HasSubstr("Replication Description=second"));
+
+    EXPECT_EQ(run_command("__sprd_core_def -out_core_default=" + core, nullptr), QMT_API_ERROR);
+    EXPECT_THAT(output_, HasSubstr("session"));
+}
+
+TEST_F(Distribution, ANodesPartialDefinitionGrowsByTheFieldsOfEachRun) {
+    std::string partial = file("edge7.cf");
+    ASSERT_EQ(run("__sprd_node_override -description=near -out_patrial_config=" + partial),
+              QMT_API_SUCCESS)
+        << output_;
+    std::string first = vxtest::read_file(partial);
+    EXPECT_THAT(first, HasSubstr("Replication Description=near"));
+    EXPECT_THAT(first, HasSubstr("Use Alternate Ports"));
+    EXPECT_THAT(first, Not(HasSubstr("Replication Name")));
+    ASSERT_EQ(run("__sprd_node_override -name=edge -out_patrial_config=" + partial),
+              QMT_API_SUCCESS)
+        << output_;
+    std::string second = vxtest::read_file(partial);
+    EXPECT_THAT(second, HasSubstr("Replication Description=near"));
+    EXPECT_THAT(second, HasSubstr("Replication Name=edge"));
+}
+
+TEST_F(Distribution, ThePreDownloadFileIsNamedForItsNode) {
+    std::string dir = file("pd");
+    fs::create_directories(dir);
+    const struct {
+        const char* extra;
+        const char* name;
+    } cases[] = {{" -satellite=edge7 -pd_count=3", "__pd_edge7_3"},
+                 {" -satellite=edge7", "__pd_edge7"}};
+    for (const auto& c : cases) {
+        char result[JOBCTL_PRE_DOWNLOAD_TEXT_SIZE] = "";
+        OutputCapture out;
+        ASSERT_EQ(jobctl_pre_download(
+                      (std::string("__sprd_pre_download -out_download_dir=") + dir + c.extra + kJob)
+                          .c_str(),
+                      result, session_),
+                  QMT_API_SUCCESS)
+            << out.text();
+        EXPECT_STREQ(result, c.name);
+        EXPECT_TRUE(fs::exists(dir + "/" + c.name + ".cf")) << c.name;
+    }
+    EXPECT_EQ(run("__sprd_pre_download -satellite=../up -out_download_dir=" + dir + kJob),
+              QMT_API_ERROR);
+    EXPECT_THAT(output_, HasSubstr("Remote node"));
+    EXPECT_FALSE(fs::exists(file("__pd_..")));
+    EXPECT_EQ(
+        run("__sprd_pre_download -satellite=e -out_download_dir=/" + std::string(260, 'd') + kJob),
+        QMT_API_ERROR);
+    EXPECT_THAT(output_, HasSubstr("out_download_dir"));
+}
+
+}  // namespace
+}  // namespace jctest
