@@ -239,6 +239,34 @@ TEST_F(HostQueriesTest, ASatellitesTreeVersionAndFacts) {
     EXPECT_THAT(text, HasSubstr("Remote Vantorix version=2027"));
 }
 
+TEST_F(HostQueriesTest, MetabaseRequestsSayWhyThisHostHasNoMetabase) {
+    auto client = connect();
+    for (bool remote : {false, true}) {
+        Request allowing;
+        allowing.code(2).code(1052);
+        if (remote) allowing.bytes(1502, satellite());
+        Answer answer;
+        ASSERT_EQ(run(*client, allowing, answer), "") << remote;
+        EXPECT_EQ(answer.code(), 1053);
+        EXPECT_EQ(answer.code(), 1054);
+        EXPECT_FALSE(answer.boolean());
+        EXPECT_EQ(answer.code(), 252);
+        std::string reason = answer.text();
+        // Only the host's own check says why; a satellite's answer carries no reason.
+        if (!remote) {
+            EXPECT_THAT(reason, HasSubstr("Scripting Host"));
+        }
+
+        Request browse;
+        browse.code(2).code(1050);
+        if (remote) browse.bytes(1502, satellite());
+        Answer refused;
+        EXPECT_THAT(run(*client, browse, refused),
+                    HasSubstr(remote ? "failed to browse IIS metabase on remote."
+                                     : "failed to retrieve IIS Metabase file."));
+    }
+}
+
 TEST_F(HostQueriesTest, HostsAndTheScheduler) {
     auto client = connect();
     Request hosts;

@@ -314,11 +314,12 @@ class TaggingExclusion {
             }
             ++excluded_;
             if (!full_report_) continue;
-            static bool announced = false;
-            if (!announced)
+            // Once per deletion: a continuous-update run deletes again in every
+            // cycle of the same process.
+            if (!announced_)
                 core_report_line(
                     "Excluding the following tagging files from target post deletion stage:\n");
-            announced = true;
+            announced_ = true;
             core_report_text("file - <%s%s>.\n", held.name.c_str(), held.extension.c_str());
         }
         group_.clear();
@@ -326,6 +327,7 @@ class TaggingExclusion {
 
     conf_handle* job_;
     bool full_report_ = false;
+    bool announced_ = false;
     std::vector<Row> rows_;
     std::vector<Held> group_;
     FILE* out_ = nullptr;

@@ -275,6 +275,16 @@ TEST_F(Deletions, TaggingFilesStayUnlessTheirPartnerGoes) {
     EXPECT_EQ(job_.read("deleted_files.log")
                   .rfind("Post Transfer Deletions: \n=======================\n", 0),
               0u);
+
+    // The next cycle of a continuous-update run announces its own exclusions.
+    job_.write("target_post_delete.rpl", list({"q.tag"}));
+    ASSERT_EQ(core_post_transfer_deletion(job_.job()), 1) << report();
+    const std::string header =
+        "Excluding the following tagging files from target post deletion stage:\n";
+    std::string log = report();
+    size_t first = log.find(header);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(header, first + header.size()), std::string::npos) << log;
 }
 
 TEST_F(Deletions, MoveRootReceivesTheEntries) {

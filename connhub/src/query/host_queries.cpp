@@ -458,4 +458,89 @@ int handle_sched_connected(thread_data* state, cvm_message*, cvm_message* answer
                : 0;
 }
 
+// ---- IIS metabase ------------------------------------------------------------
+
+namespace {
+
+enum MetabaseCode : int16_t {
+    API_ANSWER_IIS_METABASE_FILE = 1051,
+    API_ANSWER_IS_ALLOWING_IIS_METABASE = 1053,
+    API_ANSWER_ALLOWING_IIS_METABASE = 1054,
+};
+
+constexpr int kSatelliteAction = 26191;
+constexpr int kMetabaseFileFailed = 26192;
+constexpr int kMetabaseInfoFailed = 26193;
+
+int metabase_failure(int code) {
+    err_add_error(code);
+    return 0;
+}
+
+// The browse file's text, here or on the satellite; the file goes once read.
+bool browse_metabase(const std::string& credentials, std::string* text, bool* remote_failed) {
+    char file[4096] = {};
+    if (!credentials.empty()) {
+        SatelliteSession satellite(credentials);
+        if (!satellite) return false;
+        if (!nodelink_browse_iis_metabase(satellite.get(), file, sizeof file)) {
+            err_add_error(kSatelliteAction, "browse IIS metabase");
+            *remote_failed = true;
+            return false;
+        }
+    } else if (!keytables_iis_metabase_browse(file, sizeof file)) {
+        return false;
+    }
+    char* content = nullptr;
+    int32_t length = 0;
+    bool read = gf_plain_file_to_buffer(file, 0, &content, &length) != 0;
+    if (read) text->assign(content != nullptr ? content : "", content != nullptr ? length : 0);
+    std::free(content);
+    gf_delete_plain_file(file);
+    return read;
+}
+
+}  // namespace
+
+int handle_get_iis_metabase_file(thread_data*, cvm_message* request, cvm_message* answer,
+                                 std::string*) {
+    std::string credentials;
+    if (!read_credentials(request, &credentials)) return metabase_failure(kMetabaseFileFailed);
+    std::string text;
+    bool remote_failed = false;
+    if (!browse_metabase(credentials, &text, &remote_failed)) {
+        return remote_failed ? 0 : metabase_failure(kMetabaseFileFailed);
+    }
+    if (!start_ok_answer(answer) ||
+        !cvm_set_buffer_as_att(answer, API_ANSWER_IIS_METABASE_FILE, text.data(),
+                               static_cast<uint32_t>(text.size()), 1)) {
+        return metabase_failure(kMetabaseFileFailed);
+    }
+    return 1;
+}
+
+int handle_is_allowing_iis_metabase(thread_data*, cvm_message* request, cvm_message* answer,
+                                    std::string*) {
+    std::string credentials;
+    if (!read_credentials(request, &credentials)) return metabase_failure(kMetabaseInfoFailed);
+    int allowed = 0;
+    std::string reason;
+    if (!credentials.empty()) {
+        SatelliteSession satellite(credentials);
+        if (!satellite) return metabase_failure(kMetabaseInfoFailed);
+        if (!nodelink_is_allowing_iis_metabase(satellite.get(), &allowed)) {
+            err_add_error(kSatelliteAction, "retrieve IIS metabase information");
+            return 0;
+        }
+    } else {
+        allowed = keytables_iis_metabase_check_tools(nullptr, 0, 0) ? 1 : 0;
+        if (!allowed) reason = err_get_error_msg();
+        err_clear_error_stack();
+    }
+    bool ok = start_ok_answer(answer) && put_code(answer, API_ANSWER_IS_ALLOWING_IIS_METABASE) &&
+              put_bool(answer, API_ANSWER_ALLOWING_IIS_METABASE, allowed != 0) &&
+              (allowed != 0 || put_string(answer, API_ANSWER_ERROR_MSG, reason));
+    return ok ? 1 : metabase_failure(kMetabaseInfoFailed);
+}
+
 }  // namespace connhub

@@ -60,6 +60,10 @@ int handle_retrieve_container_request(thread_data* state, cvm_message* request, 
                                       std::string* temp_dir);
 int handle_job_details_request(thread_data* state, cvm_message* request, cvm_message* answer,
                                std::string* temp_dir);
+int handle_get_iis_metabase_file(thread_data* state, cvm_message* request, cvm_message* answer,
+                                 std::string* temp_dir);
+int handle_is_allowing_iis_metabase(thread_data* state, cvm_message* request, cvm_message* answer,
+                                    std::string* temp_dir);
 int handle_sprd_job_details_request(thread_data* state, cvm_message* request, cvm_message* answer,
                                     std::string* temp_dir);
 int handle_get_remote_job_dir_request(thread_data* state, cvm_message* request, cvm_message* answer,

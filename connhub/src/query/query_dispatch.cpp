@@ -34,8 +34,8 @@ constexpr QueryEntry kQueries[] = {
     {170, inquire},
     {223, handle_job_dirname_request},
     {1020, handle_sprd_job_details_request},  // distribution job details
-    {1050, nullptr},  // IIS metabase file
-    {1052, nullptr},  // IIS metabase allowed
+    {1050, handle_get_iis_metabase_file},  // IIS metabase file
+    {1052, handle_is_allowing_iis_metabase},  // IIS metabase allowed
     {1060, nullptr},  // set management settings
     {1065, nullptr},  // get management settings
     {1080, nullptr},  // performance logs
