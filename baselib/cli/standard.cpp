@@ -339,11 +339,29 @@ class Reader {
         return name + " ";
     }
 
+    // The text of a plain value up to its closing field separator. A word
+    // "%1<file>" of the value was written as "%2" and the file's standard
+    // form, whose own field separator belongs to the value.
+    bool plain_value(std::string& plain) {
+        if (!until(s(kField), kMaxPlainValue, plain)) return false;
+        for (;;) {
+            size_t word = plain.rfind(' ');
+            word = word == std::string::npos ? 0 : word + 1;
+            bool open_file_word = plain.compare(word, 7, "%2!FSP!") == 0 &&
+                                  plain.find(s(kField), word) == std::string::npos;
+            if (!open_file_word) return true;
+            std::string rest;
+            if (!until(s(kField), kMaxPlainValue, rest)) return false;
+            plain += s(kField);
+            plain += rest;
+        }
+    }
+
     // One value item: "!PLN!" or "!FSP!" with its text; false when unreadable.
     bool item(std::string& value) {
         if (take("!PLN!")) {
             std::string plain;
-            if (!take(s(kField)) || !until(s(kField), kMaxPlainValue, plain)) return false;
+            if (!take(s(kField)) || !plain_value(plain)) return false;
             char* local = convert_from_standard(plain.c_str(), 0);
             if (local == nullptr) return false;
             value = local;

@@ -322,7 +322,7 @@ int32_t job_state_of(sa_session* session, const std::string& job) {
         conf_get_int_field(handle, "Job State", "State", &state);
     }
     if (handle != nullptr) conf_free_handle(&handle);
-    g_scheduler.free_buffer(details);
+    g_scheduler.free_buffer(&details);
     return state;
 }
 
@@ -397,7 +397,7 @@ sa_session* open_session(const char* user, const char* password, const char* dom
     char* error = nullptr;
     if (!g_scheduler.allocate(&session, "localhost", user, password, domain, 0, 0, nullptr, 0, 0, 0,
                               nullptr, nullptr, nullptr, &error)) {
-        if (error != nullptr) g_scheduler.free_buffer(error);
+        if (error != nullptr) g_scheduler.free_buffer(&error);
         return nullptr;
     }
     return session;
@@ -561,7 +561,7 @@ int xferengine_batch_submit_command(int code, const char* job_id, const char* us
                 ok = g_scheduler.delete_job(session, job.c_str(), &answer);
                 break;
         }
-        if (answer != nullptr) g_scheduler.free_buffer(answer);
+        if (answer != nullptr) g_scheduler.free_buffer(&answer);
         if (!ok) result = 0;
     }
     g_scheduler.free_handle(&session);

@@ -386,11 +386,14 @@ int internal_command(const std::string& command, const std::string& parameters,
 
 // ---- Running commands here --------------------------------------------------------
 
+// The parameters in this host's form: a word marked "%1" (a file name for
+// the partner's form) or "%2" (one in the standard form) becomes the plain
+// local name the command expects.
 std::string local_form(const std::string& parameters) {
     if (parameters.empty()) return parameters;
     char* standard = convert_to_standard(parameters.c_str());
     if (standard == nullptr) return parameters;
-    char* back = convert_from_standard(standard, 0);
+    char* back = convert_from_standard(standard, 1);
     cv_free(&standard);
     if (back == nullptr) return parameters;
     std::string out = back;
@@ -476,6 +479,8 @@ int run_remote_here(CommandKind& kind) {
         return -1;
     }
     kind.parameters = local_form(kind.parameters);
+    // The partner may fetch or delete this log afterwards, whatever wrote it.
+    if (!kind.log_file.empty()) st().session_logs.insert(resolved_log(kind.log_file));
     if (!kind.probed) {
         int internal = internal_command(kind.command, kind.parameters, kind.log_file);
         if (internal != -1) {
@@ -490,7 +495,6 @@ int run_remote_here(CommandKind& kind) {
         return -1;
     }
     zls_set_rule_params();
-    if (!kind.log_file.empty()) st().session_logs.insert(resolved_log(kind.log_file));
     return start_program(kind, 11, true);
 }
 

@@ -121,4 +121,21 @@ TEST_F(CommandsTest, DeleteListsThroughTheDaemon) {
     }
 }
 
+// The job engine's inquiry: a copy of the question file, __inquire__ run on
+// it by the daemon, and its log brought back; every qualifier of it must
+// survive the trip through the context file to the second image.
+TEST_F(CommandsTest, TheJobEnginesInquiryRunsThroughTheContext) {
+    vxtest::write_file(env.file("questions"), "I zlane_internal_version\nI os_name\n");
+    zltest::RunResult run = zltest::zlane(
+        daemon,
+        {env.file("questions"), remote(env.file("dst/asked.dat")), "-replace", "-delete_remote_log",
+         "-log_format=full", "-remote_command=__inquire__", "-remote_param=%1%t", "-remote_sync",
+         "-type=text", "-retrieve_remote_log=" + env.file("answers.log"),
+         "-remote_log_file=" + env.file("dst/inq_res.log"), "-log_file=" + env.file("init.log"),
+         "-context_file=" + env.file("ctx")});
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err << vxtest::read_file(env.file("init.log"));
+    EXPECT_EQ(vxtest::read_file(env.file("answers.log")), "0.46 \nlinux\n");
+    EXPECT_EQ(gf_file_exist_no_error(env.file("dst/inq_res.log").c_str()), 0);
+}
+
 }  // namespace

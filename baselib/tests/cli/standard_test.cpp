@@ -217,6 +217,16 @@ TEST_F(StreamTest, EmptyAndListValues) {
     EXPECT_THAT(stream, HasSubstr(items));
 }
 
+// A plain value with file words ("%1<file>") reads back whole: the files'
+// standard forms carry field separators of their own.
+TEST_F(StreamTest, PlainValuesWithFileWordsReadBack) {
+    ASSERT_EQ(cli_dcl_parse("copy a -user=\"%1%t b %1%s\""), 1) << err_get_error_msg();
+    std::string stream = take(command_to_standard(0));
+    char* line = nullptr;
+    ASSERT_EQ(standard_to_command(stream.c_str(), &line, STD_OS_NT), 1) << err_get_error_msg();
+    EXPECT_EQ(take(line), "copy \"a\" -user=\"%1%t b %1%s\" ");
+}
+
 TEST_F(StreamTest, StreamErrors) {
     ASSERT_EQ(cli_dcl_parse("copy a"), 1);
     struct Case {

@@ -50,8 +50,12 @@ PLANTABLES_API int sa_free_handle(sa_session** session) {
     return 1;
 }
 
-PLANTABLES_API int sa_free(void* buffer) {
-    std::free(buffer);
+// As the real one: the address of the pointer, set to null.
+PLANTABLES_API int sa_free(void* buffer_address) {
+    if (buffer_address == nullptr) return 1;
+    auto** pointer = static_cast<void**>(buffer_address);
+    std::free(*pointer);
+    *pointer = nullptr;
     return 1;
 }
 

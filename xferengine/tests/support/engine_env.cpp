@@ -68,11 +68,17 @@ std::vector<char*> argv_of(const std::string& program, const std::vector<std::st
 
 }  // namespace
 
-EngineEnv::EngineEnv() {
-    setenv("VX_REGISTRY_DIR", dir_.file("registry").c_str(), 1);
-    setenv("VX_RUNTIME_DIR", dir_.file("run").c_str(), 1);
+EngineEnv::EngineEnv(Registry registry) {
+    const char* runtime = std::getenv("VX_RUNTIME_DIR");
+    if (registry == Registry::kShared && runtime != nullptr) {
+        runtime_dir_ = runtime;
+    } else {
+        setenv("VX_REGISTRY_DIR", dir_.file("registry").c_str(), 1);
+        setenv("VX_RUNTIME_DIR", dir_.file("run").c_str(), 1);
+        runtime_dir_ = dir_.file("run");
+    }
     setenv("VX_SYSTEM_DIR", dir_.file("system").c_str(), 1);
-    gf_make_path(dir_.file("run").c_str(), 0700);
+    gf_make_path(runtime_dir_.c_str(), 0700);
     gf_make_path(dir_.file("system/config").c_str(), 0755);
     set_text(kEngineKey, "Binaries Directory", VX_BIN_DIR);
     set_text("SOFTWARE\\Corvalen\\Common", "CommonDir", VX_LIB_DIR);
@@ -206,7 +212,7 @@ bool Daemon::running() const {
 }
 
 std::string Daemon::kill_file() const {
-    return env_.file("run/zlaned_" + std::to_string(static_cast<int16_t>(port_)) + ".kill");
+    return env_.runtime_dir() + "/zlaned_" + std::to_string(static_cast<int16_t>(port_)) + ".kill";
 }
 
 bool Daemon::stop() {

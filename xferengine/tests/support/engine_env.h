@@ -23,13 +23,17 @@ namespace zltest {
 // every requester.
 class EngineEnv {
   public:
-    EngineEnv();
+    // With `shared`, the registry and runtime directories the process
+    // already points at (another installation's) are kept.
+    enum class Registry { kOwn, kShared };
+    explicit EngineEnv(Registry registry = Registry::kOwn);
     ~EngineEnv();
     EngineEnv(const EngineEnv&) = delete;
     EngineEnv& operator=(const EngineEnv&) = delete;
 
     const vxtest::TempDir& dir() const { return dir_; }
     std::string file(const std::string& name) const { return dir_.file(name); }
+    const std::string& runtime_dir() const { return runtime_dir_; }
     // Replaces the access rules.
     void set_rules(const std::string& text) const;
     // A text value of the engine's key.
@@ -38,6 +42,7 @@ class EngineEnv {
 
   private:
     vxtest::TempDir dir_;
+    std::string runtime_dir_;
 };
 
 // The result of a program run.
