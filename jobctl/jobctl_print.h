@@ -4,14 +4,13 @@
 #include <string>
 
 #include "baselib/conf.h"
+#include "jobctl.h"
 #include "keytables.h"
 
 void print_job_basic_info(conf_handle* job, conf_handle* sched);
 void print_job_detailed_info(conf_handle* job, conf_handle* sched, int minutes_from_gmt);
 void print_job_full_info(conf_handle* job, conf_handle* sched, int minutes_from_gmt);
-void jobctl_print_rollback_basic(conf_handle* rollback, conf_handle* sched, int job_type);
-void jobctl_print_rollback_detailed(conf_handle* rollback, conf_handle* sched, int minutes_from_gmt,
-                                    int job_type);
+// The rollback printers are exported (jobctl.h).
 // One filter entry as a sentence (plain) or its parts (tagged); 1.
 int add_new_filter_description(const api_filter_spec* spec, const char* source_dir, char separator,
                                char* buffer);

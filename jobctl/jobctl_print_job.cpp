@@ -614,7 +614,8 @@ void print_job_full_info(conf_handle* job, conf_handle* sched, int offset) {
     if (tagged()) print_to_output_stream("</job_full_info>\n");
 }
 
-void jobctl_print_rollback_basic(conf_handle* rollback, conf_handle* sched, int job_type) {
+extern "C" void jobctl_print_rollback_basic(conf_handle* rollback, conf_handle* sched,
+                                            int job_type) {
     if (tagged()) print_to_output_stream("<job_basic_info>\n");
     print_id_heading(sched, "Rollback ID");
     if (job_type & 0x200)
@@ -629,8 +630,8 @@ void jobctl_print_rollback_basic(conf_handle* rollback, conf_handle* sched, int 
     if (tagged()) print_to_output_stream("</job_basic_info>\n");
 }
 
-void jobctl_print_rollback_detailed(conf_handle* rollback, conf_handle* sched, int offset,
-                                    int job_type) {
+extern "C" void jobctl_print_rollback_detailed(conf_handle* rollback, conf_handle* sched,
+                                               int offset, int job_type) {
     if (tagged()) print_to_output_stream("<job_detailed_info>\n");
     jobctl_print_rollback_basic(rollback, sched, job_type);
     jobctl_print_formated_string("description", text_of(rollback, 3).c_str());

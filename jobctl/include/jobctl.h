@@ -701,6 +701,12 @@ typedef struct conf_handle conf_handle;
  * the controller's offset from GMT (781: not shifted). */
 JOBCTL_API void jobctl_print_job(conf_handle* job, conf_handle* sched, int level,
                                  int minutes_from_gmt);
+/* A rollback job (the edge rollback file and its scheduler record) at the
+ * basic level, or the detailed one holding it; job_type 0x100 or 0x400. */
+JOBCTL_API void jobctl_print_rollback_basic(conf_handle* rollback, conf_handle* sched,
+                                            int job_type);
+JOBCTL_API void jobctl_print_rollback_detailed(conf_handle* rollback, conf_handle* sched,
+                                               int minutes_from_gmt, int job_type);
 
 /* ---- Command interpreter ------------------------------------------------------ */
 

@@ -18,7 +18,6 @@
 #include "run/scheduler_link.h"
 #include "run/session_state.h"
 #include "snapshot/snapshot_common.h"
-#include "stages/deletions.h"
 #include "stages/stage2_state.h"
 #include "transfer/transfer.h"
 
@@ -95,29 +94,14 @@ jobengine_stage_ops make_default_ops() {
     ops.set_log_file_qualifier = set_log_file_qualifier;
     ops.set_context_file_qualifier = set_context_file_qualifier;
     ops.execute_zlane_command = execute_zlane_command;
-    ops.delete_remote_file = [](conf_handle*, const char*) {
-        return not_built("delete_remote_file");
-    };
-
-    ops.download_file = [](conf_handle*, const char*, const char*, int) {
-        return not_built("download_file");
-    };
-
-    ops.create_remote_dir = [](conf_handle*, const char*) {
-        return not_built("create_remote_dir");
-    };
-    ops.delete_remote_dir = [](conf_handle*, int) { return not_built("delete_remote_dir"); };
-    ops.delete_remote_list = [](conf_handle*, const char*, int) {
-        return not_built("delete_remote_list");
-    };
-    ops.delete_local_list = [](conf_handle*, const char*, int) {
-        return not_built("delete_local_list");
-    };
-    ops.cs_delete_remote_list = session_delete_list;
-
-    ops.general_upload_file = [](conf_handle*, const char*, int) {
-        return not_built("general_upload_file");
-    };
+    ops.delete_remote_file = delete_remote_file;
+    ops.download_file = download_file;
+    ops.create_remote_dir = create_remote_dir;
+    ops.delete_remote_dir = delete_remote_dir;
+    ops.general_upload_file = general_upload_file;
+    ops.delete_remote_list = delete_remote_list;
+    ops.delete_local_list = delete_local_list;
+    ops.cs_delete_remote_list = cs_delete_remote_list;
     ops.set_snapshot_stage_qualifiers = [](conf_handle*) {
         return not_built("set_snapshot_stage_qualifiers");
     };
@@ -207,6 +191,7 @@ extern "C" void jobengine_reset_process_state(void) {
     jobengine::reset_stage2_for_tests();
     jobengine::reset_filter_files_for_tests();
     jobengine::reset_snapshot_stage_for_tests();
+    jobengine::transfer::reset_transfer_for_tests();
     jobengine::reset_real_time_for_tests();
     jobengine::reset_nack_lists_for_tests();
     table() = jobengine::make_default_ops();

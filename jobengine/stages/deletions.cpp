@@ -2,7 +2,6 @@
 // target_post_delete.rpl are deleted (or moved below the job's "Target move
 // root"), after the post-transfer list has been rid of the tagging files
 // whose tagged partners stay.
-#include "stages/deletions.h"
 
 #include <keytables.h>
 #include <nodelink.h>
@@ -175,31 +174,6 @@ bool local_deletion(conf_handle* job, const char* list_name, const DeleteList& l
     return gf_delete_from_list_make_report(in_job_dir(list_name).c_str(),
                                            in_job_dir("deleted_files.log").c_str()) != 0;
 }
-
-}  // namespace
-
-// Through the session: the list goes to the satellite, which deletes its
-// entries and reports to deleted_files.log. (Moving to a target move root
-// through the session is the transfer stage's, which replaces this way in
-// the stage operations.)
-int session_delete_list(conf_handle* job, const char* list_name, int move, int post) {
-    if (move)
-        return fail_with(
-            "moving entries to a target move root through the session is not available in this "
-            "build; nothing was deleted");
-    if (!append_section(section_header(post))) return 0;
-    nodelink_session* session = ops().get_session(job);
-    std::string remote_dir;
-    const char* separator = get_remote_dir_separator(job);
-    if (!session || !separator || !read_text(job, jcf::kRemoteDir, &remote_dir)) return 0;
-    if (!remote_dir.empty() && remote_dir.back() != separator[0]) remote_dir += separator;
-    std::string remote_report = remote_dir + "deleted_files_report.rpl";
-    return nodelink_delete_file_list(session, in_job_dir(list_name).c_str(),
-                                     in_job_dir("deleted_files.log").c_str(),
-                                     remote_report.c_str());
-}
-
-namespace {
 
 bool has_entries(const char* list_name) {
     FILE* file = gf_noninheritfopen(in_job_dir(list_name).c_str(), "r");

@@ -10,47 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "in_process.h"
-#include "run/job_keys.h"
+#include "transfer_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using jobtest::InProcess;
 
-class Transfer : public InProcess {
-  protected:
-    void SetUp() override {
-        InProcess::SetUp();
-        // The agent lives beside its scripted command library.
-        set_registry("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "Binaries Directory",
-                     XFERAGENT_SCRIPTED_DIR);
-        job_.set_text(jcf::kUserName, "bob");
-        job_.set_text(jcf::kDomain, "CORP");
-        job_.set_text(jcf::kPassword, "p\"w\\d");
-        job_.set_text(jcf::kRemoteOS, "Unix");
-        job_.set_text(jcf::kLocalOS, "Unix");
-        job_.set_text(jcf::kSourceDirInControllerFormat, "/srv/src");
-        job_.set_text(jcf::kTargetDirInControllerFormat, "/srv/dst");
-        job_.set_bool(jcf::kUseAlternatePorts, false);
-        set_job_direction(1);
-    }
-
-    static void set_registry(const char* key, const char* name, const std::string& value) {
-        ASSERT_EQ(new_reg_set_key_value(key, name, REG_SZ, value.c_str(),
-                                        static_cast<uint32_t>(value.size() + 1),
-                                        REG_ROOT_LOCAL_MACHINE, 0),
-                  1);
-        keytables_names_clean();
-    }
-
-    std::string commands() const { return job_.read("xferapi_commands.log"); }
-    void work_list(const std::vector<std::string>& lines) {
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        job_.write("unicast_list.rpl", text);
-    }
-};
+using Transfer = jobtest::TransferTest;
 
 TEST_F(Transfer, DefaultQualifiersQuoteAndEscapeEveryValue) {
     struct Case {
@@ -91,10 +57,10 @@ TEST_F(Transfer, CreateRemoteDirBuildsItsLineAndHidesThePassword) {
     job_.write("script_default", "status\t1\n");
     ASSERT_EQ(create_remote_dir(job_.job(), "/data/x"), 1) << err_get_error_msg();
     std::string expected =
-        "zlane  -execute_only=\"target\" -log_format=full -remote_command=__mkdir__ -remote_sync "
+        " -execute_only=\"target\" -log_format=full -remote_command=__mkdir__ -remote_sync "
         "-remote_param=\"/data/x\" -user=\"bob\" -domain=\"CORP\" -password=\"p\\\"w\\\\d\" "
         "-send_timeout=\"60\" -recv_timeout=\"60\" -connect_timeout=\"60\" -log_file=\"" +
-        job_.path("create_remote_dir.log") + "\" -nocontext_file";
+        job_.path("create_dir.log") + "\" -nocontext_file";
     EXPECT_EQ(commands(), job_.path("transfer.cf") + "\t" + expected + "\n");
     EXPECT_EQ(job_.read("debug.rpl").find("p\\\"w"), std::string::npos)
         << "the password never reaches the debug file";
@@ -228,9 +194,9 @@ TEST_F(Transfer, StageRunsStreamsAndRecoversTheFailedOne) {
     job_.write("script_2_job.cf", "wait_file\t" + job_.path("1_job.cf") +
                                       "\t10000\ncounters\t0\t1\t0\n"
                                       "status\t4\tZLANE-E-NOFILE, b is gone\n");
-    EXPECT_EQ(core_transfer_2_target(job_.job(), 0), 0);
-    EXPECT_EQ(job_.read("zlane_ack.rpl").empty(), true) << "two streams: prefixed lists";
-    EXPECT_EQ(job_.read("1_zlane_ack.rpl"), "/srv/src/a\n");
+    EXPECT_EQ(core_transfer_2_target(job_.job(), 0), 0) << job_.read("debug.rpl");
+    EXPECT_EQ(job_.read("zlane_ack.rpl").empty(), true) << job_.read("debug.rpl");
+    EXPECT_EQ(job_.read("1_zlane_ack.rpl"), "/srv/src/a\n") << job_.read("debug.rpl");
     // The monitor returns at the first failed stream: stream 1 has finished
     // or is still running (and then killed) by then.
     std::vector<int32_t> states = job_.get_int_list(jcf::kMultiStreamingState);
@@ -255,7 +221,7 @@ TEST_F(Transfer, StageRunsStreamsAndRecoversTheFailedOne) {
     job_.write("script_2_job.cf", "counters\t1\t0\t2000000\nstatus\t1\n");
     EXPECT_EQ(core_transfer_2_target(job_.job(), 0), 1) << job_.read("debug.rpl");
     std::string recovered = commands();
-    EXPECT_NE(recovered.find(job_.path("2_job.cf") + "\tzlane  -recover -context_file=\"" +
+    EXPECT_NE(recovered.find(job_.path("2_job.cf") + "\t -recover -context_file=\"" +
                              job_.path("upload.fcf_2") + "\"\n"),
               std::string::npos)
         << recovered;

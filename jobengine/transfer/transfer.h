@@ -1,6 +1,8 @@
 // The transfer stage of the job engine: transfer-engine command lines, the
-// transfer agent runs, the stream split, stream monitoring and accounting,
-// stream list transfers and their recovery, and the stage itself.
+// transfer agent runs, operations on the target (through single agent
+// commands or the client session), the stream split, stream monitoring and
+// accounting, stream list transfers on both engines and their recovery,
+// the properties report and the stage itself.
 //
 // Every transfer-engine command is one "zlane" line run by one xferagent
 // process. The agent takes its input in environment variables and leaves
@@ -13,6 +15,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "jobengine.h"
 
@@ -36,6 +39,8 @@ JOBENGINE_API int read_list_line(char* line, int* end_of_file, FILE* list);
 /* The engine's cipher name of a configured one, or NULL. */
 JOBENGINE_API const char* get_zlane_cipher_name(const char* name);
 JOBENGINE_API int init_ssl_qualifiers(void);
+/* The line being built (for tests), NULL when none. */
+JOBENGINE_API const char* get_zlane_command(void);
 
 /* Transfer agent runs. */
 JOBENGINE_API int execute_zlane_command(conf_handle* job, const char* result_name);
@@ -46,47 +51,133 @@ JOBENGINE_API int execute_zlane_recover_command(conf_handle* job, GAhandle handl
 JOBENGINE_API int read_back_conf_file(conf_handle* job, const char* path);
 JOBENGINE_API int create_zlane_command_for_recovery(void);
 
+/* Target operations through single agent commands (satellites before
+ * 2.002); each waits for its agent and leaves "Last_MSG" for its caller. */
+JOBENGINE_API int create_remote_dir(conf_handle* job, const char* path);
+JOBENGINE_API int delete_remote_file(conf_handle* job, const char* path);
+JOBENGINE_API int delete_remote_list(conf_handle* job, const char* list_name, int move);
+JOBENGINE_API int delete_local_list(conf_handle* job, const char* list_name, int move);
+JOBENGINE_API int delete_remote_dir_with_agent(conf_handle* job, int single);
+JOBENGINE_API int upload_file(conf_handle* job, const char* file_name, int binary);
+JOBENGINE_API int download_file(conf_handle* job, const char* remote_path, const char* local_path,
+                                int binary);
+
+/* Target operations that choose their way by the satellite's version, and
+ * the client session's ways (2.002 and later). */
+JOBENGINE_API int create_directory(conf_handle* job, const char* path, int remote);
+JOBENGINE_API int delete_remote_dir(conf_handle* job, int single);
+JOBENGINE_API int general_upload_file(conf_handle* job, const char* file_name, int binary);
+JOBENGINE_API int cs_upload_file(conf_handle* job, const char* file_name, int binary);
+JOBENGINE_API int cs_download_file(conf_handle* job, const char* remote_path,
+                                   const char* local_path, int binary);
+JOBENGINE_API int download_from_remote_list(conf_handle* job, const char* list_name,
+                                            const char* recursion_base, const char* target_dir,
+                                            int append_log, int engine);
+JOBENGINE_API int remove_stream_lock_files(int count);
+/* Deletions on the satellite through the session, reported in
+ * deleted_files.log; move 1 moves the entries under "Target move root". */
+JOBENGINE_API int cs_delete_remote_list(conf_handle* job, const char* list_name, int move,
+                                        int post);
+JOBENGINE_API int cs_delete_remote_dir(conf_handle* job, int whole);
+
 /* The stream split and the per-stream fields. */
 JOBENGINE_API int split_transfer_list(conf_handle* job, const char* list_name);
 JOBENGINE_API int init_cf_fields(conf_handle* job, int streams);
 JOBENGINE_API int save_last_streams_info(conf_handle* job);
 JOBENGINE_API int set_accumulative_number_of_files_to_transfer(conf_handle* job, const int* counts,
                                                                int streams);
+/* Stream n's list: the list itself with one stream, else
+ * "<n>_source_transfer.rpl" (valid until the next call). */
+JOBENGINE_API const char* get_stream_list_name(conf_handle* job, const char* list_name, int stream);
 
 /* Stream monitoring and accounting. */
 JOBENGINE_API int monitor_transfer_streams(conf_handle* job, int streams, int* status);
 JOBENGINE_API int update_conf_file(conf_handle* job, int streams);
 JOBENGINE_API int clean_streams_configs(conf_handle* job, int streams);
 JOBENGINE_API void kill_transfer_streams(int streams);
+JOBENGINE_API int should_disconnect_session_to_sat(conf_handle* job, int* drop);
 JOBENGINE_API int is_hold_requested_by_monitor(void);
 JOBENGINE_API int is_sync_requested_by_monitor(void);
 
-/* List transfers. */
-JOBENGINE_API int upload_from_list(conf_handle* job, const char* list_name, int streams);
-JOBENGINE_API int download_from_list(conf_handle* job, const char* list_name, int streams);
-JOBENGINE_API int recover_transfer(conf_handle* job);
+/* List transfers on the two engines, their dispatchers and recoveries. */
+JOBENGINE_API int upload_list_with_zlane(conf_handle* job, const char* list_name,
+                                         const char* recursion_base, const char* target_dir,
+                                         int append_log);
+JOBENGINE_API int download_list_with_zlane(conf_handle* job, const char* list_name,
+                                           const char* recursion_base, const char* target_dir,
+                                           int append_log);
+JOBENGINE_API int upload_from_list(conf_handle* job, const char* list_name,
+                                   const char* recursion_base, const char* target_dir,
+                                   int append_log, int engine);
+JOBENGINE_API int transfer_list_with_express(conf_handle* job, const char* list_name);
+JOBENGINE_API int prepare_express_cf(conf_handle* job, conf_handle* parameters);
+JOBENGINE_API int recover_zlane_operation(conf_handle* job);
+JOBENGINE_API int recover_express_operation(conf_handle* job, const char* list_name);
+
+/* The stage. */
 JOBENGINE_API int core_transfer_2_target(conf_handle* job, int list_type);
 JOBENGINE_API int zlane_interface(conf_handle* job);
 JOBENGINE_API int check_transfer_engine(conf_handle* job, int* engine);
+JOBENGINE_API int need_express_transfer(conf_handle* job);
+JOBENGINE_API int reset_failed_files_num(conf_handle* job, int list_type);
+JOBENGINE_API int transfer_list_has_entries(const char* list_name);
+JOBENGINE_API int update_source_files_failed(conf_handle* job);
+JOBENGINE_API void report_transfer_properties(conf_handle* job, int engine);
+
+/* The permission passes, default protections and the target root. */
 JOBENGINE_API int core_security_modify(conf_handle* job, int files_pass);
-
-/* Target operations through single agent commands. */
-JOBENGINE_API int create_remote_dir(conf_handle* job, const char* path);
-
-/* The line being built (for tests), NULL when none. */
-JOBENGINE_API const char* get_zlane_command(void);
+JOBENGINE_API int check_set_default_permissions(conf_handle* job, int* defaults_set,
+                                                int files_pass);
+JOBENGINE_API int set_root_security(conf_handle* job);
+/* 0 when the tool's log in the job directory says "status=ERROR"; its
+ * failure text is then the error stack's one entry. */
+JOBENGINE_API int check_export_log_header(const char* log_name);
 }
 
 namespace jobengine::transfer {
 
+constexpr int kEngineZlane = 1;
+constexpr int kEngineExpress = 2;
+// Satellites from this version on answer the client session's requests.
+constexpr double kSessionVersion = 2.002;
+// Versions are major + minor / 1000 in a double: compared with slack.
+constexpr double kVersionSlack = 1e-6;
+
+constexpr char kWorkList[] = "unicast_list.rpl";
+constexpr char kStreamList[] = "source_transfer.rpl";
+constexpr char kSkeletonList[] = "sorted_source_skeleton_transfer.rpl";
+
+// Forgets the process-wide state of the transfer stage (command state,
+// monitor flags, accounting, engine choice, properties block), so that
+// tests can run several jobs in one process.
+void reset_transfer_for_tests();
+void reset_command_state();
+void reset_monitor_state();
+void reset_deletion_state();
+void reset_stage_state();
+void reset_properties_report();
+
 // Fields of the agents' result files (trans_cf) that the job file lacks.
 enum : int32_t { kResultSourceFile = 655, kResultTargetFile = 656, kResultFinished = 707 };
+
+// The satellite's version against a threshold; the session's way.
+bool version_at_least(conf_handle* job, double version);
+bool session_way(conf_handle* job);
 
 // The line as the debug file shows it: values of "-password=" and
 // "-key_phrase=" left out.
 std::string hide_secrets(const std::string& line);
-// Quoted and escaped: the engine's parser reads the value back unchanged.
+// Escaped for a place between double quotes, and quoted and escaped: the
+// engine's parser reads the value back unchanged.
+std::string escaped(const std::string& value);
 std::string quoted(const std::string& value);
+// The satellite's specification of a path ("\\", the node, "\" and the
+// path) quoted and escaped; false when the node is not a host name.
+bool remote_spec(conf_handle* job, const std::string& path, std::string* spec);
+std::string with_trailing_separator(std::string path, const std::string& separator);
+// False (with the reason on the error stack) for a satellite directory that
+// must never be removed: empty, a root, or one holding a ".." element.
+bool removable_remote_dir(const std::string& path);
 // "<dir>/<n>_<name>", the per-stream file names.
 std::string stream_file(int stream, const std::string& name);
 std::string local_file(const std::string& name);
@@ -96,5 +187,28 @@ conf_handle* read_result_file(const std::string& path);
 void drop_command_buffer();
 void append_default_qualifiers(const std::string& text);
 bool monitor_switch();
+// Runs the handle's image in the job directory under the job's kill list;
+// waited for (wait) or left to run.
+bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix);
+
+// "upload.fcf" or "download.fcf" in the job directory: the context files'
+// base name by direction.
+std::string context_base(bool upload);
+// The transfer log of stream n of a list transfer.
+std::string stream_transfer_log(const std::string& list, int stream, int streams);
+// The states the monitor keeps, one per stream.
+std::vector<int32_t>& stream_states();
+
+// How a list transfer names itself when it settles its streams.
+struct SettleTexts {
+    const char* operation;
+    const char* monitor_failed;  // with the error text
+    const char* hold = "";
+    bool consult_sync = false;  // a synchronization request stops it too
+};
+// The monitor's verdict on started streams, every stream killed after:
+// 1 completed or stopped by a hold (or a synchronization request), 0
+// failed. restarted_only: streams without a handle stay finished.
+int settle_streams(conf_handle* job, int streams, const SettleTexts& texts, bool restarted_only);
 
 }  // namespace jobengine::transfer

@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +227,35 @@ bool prepare_result_file() {
                           keytables_get_trans_cf_keys_number());
 }
 
+// The command library takes the text after the command word "zlane".
+const char* command_text(const char* line) {
+    const char* at = line;
+    while (*at == ' ') ++at;
+    if (strncmp(at, "zlane", 5) != 0) return line;
+    if (at[5] == '\0') return at + 5;
+    return at[5] == ' ' ? at + 6 : line;
+    return line;
+}
+
+// The line as the trace shows it: the values of "-password=" and
+// "-key_phrase=" never reach a file.
+std::string without_secrets(std::string line) {
+    for (const char* name : {"-password=", "-key_phrase="}) {
+        for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+            size_t value = at + strlen(name), end = value;
+            if (end < line.size() && line[end] == '"') {
+                for (++end; end < line.size() && line[end] != '"'; ++end)
+                    if (line[end] == '\\') ++end;
+                end = std::min(end + 1, line.size());
+            } else {
+                end = std::min(line.find(' ', value), line.size());
+            }
+            line.erase(value, end - value);
+        }
+    }
+    return line;
+}
+
 }  // namespace
 
 extern "C" int xferagent_exit_code(int status) {
@@ -238,7 +268,7 @@ extern "C" int xferagent_run(const xferagent_api* api, const char* command_line,
     g_agent.trace = trace_file;
     g_agent.api = api;
     g_agent.count = cvbn_allocate_handle();
-    trace("zlane command line was <%s>\n", command_line);
+    trace("zlane command line was <%s>\n", without_secrets(command_line).c_str());
     watch_issuer();
     if (!g_agent.count || !prepare_result_file()) {
         trace("cannot set up the result file: %s\n", err_get_error_msg());
@@ -256,7 +286,7 @@ extern "C" int xferagent_run(const xferagent_api* api, const char* command_line,
         return 0;
     }
 
-    int status = api->do_command(command_line);
+    int status = api->do_command(command_text(command_line));
     trace("result file written %d times, status %d\n", g_agent.writes, status);
     const char* message = api->get_last_msg();
     if (!monitored) {

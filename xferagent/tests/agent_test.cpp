@@ -238,6 +238,8 @@ TEST_F(Agent, WritesTheResultOnFirstEventAndOnChangesOnly) {
            "status\t1\n");
     Environment environment = stream_environment();
     environment["VANTORIX_TRANSFER_TRACE"] = path("trace.log");
+    environment["ZLANE_COMMAND_LINE"] =
+        "zlane * \\\\sat\\/dst -user=\"bob\" -password=\"s3c \\\"r\" -key_phrase=k3y -port=1";
     pid_t agent = start(environment);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(path("1_job.cf")) && std::chrono::steady_clock::now() < deadline)
@@ -252,6 +254,11 @@ TEST_F(Agent, WritesTheResultOnFirstEventAndOnChangesOnly) {
     std::string trace = vxtest::read_file(path("trace.log"));
     EXPECT_EQ(trace.rfind(std::string(81, '-') + "\n", 0), 0u);
     EXPECT_NE(trace.find("result file written 3 times, status 1"), std::string::npos) << trace;
+    // The command line is traced without its secrets.
+    EXPECT_NE(trace.find("-user=\"bob\" -password= -key_phrase= -port=1"), std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("s3c"), std::string::npos);
+    EXPECT_EQ(trace.find("k3y"), std::string::npos);
     EXPECT_EQ(result().files_copied, 2);
 }
 

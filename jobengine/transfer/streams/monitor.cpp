@@ -84,18 +84,6 @@ void forget_pidfd(GAhandle handle) {
     fds.erase(found);
 }
 
-bool should_disconnect_session(conf_handle* job, bool* drop) {
-    uint64_t to_transfer = 0, transferred = 0;
-    if (!read_big(job, jcf::kRTTotalBytesToTransfer, &to_transfer) ||
-        !read_big(job, jcf::kTotalBytesTransferred, &transferred)) {
-        core_debug_printf("should_disconnect_session_to_sat - failed fonfig operation %s\n",
-                          error_text().c_str());
-        return false;
-    }
-    *drop = to_transfer / 2 > transferred || (to_transfer / 2 == transferred && to_transfer % 2);
-    return true;
-}
-
 // Waits until a watched stream ends or the interval passes.
 void wait_for_streams(conf_handle* job, const std::vector<int32_t>& states, int streams) {
     auto& m = monitor();
@@ -107,8 +95,9 @@ void wait_for_streams(conf_handle* job, const std::vector<int32_t>& states, int 
         m.first_wait = false;
         wait_ms = 1000;
     } else {
-        bool drop = false;
-        if (m.session_check && should_disconnect_session(job, &drop) && drop) disconnect_session();
+        int drop = 0;
+        if (m.session_check && should_disconnect_session_to_sat(job, &drop) && drop)
+            disconnect_session();
         m.session_check = true;
     }
     std::vector<pollfd> watched;
@@ -208,6 +197,15 @@ bool check_stream(int stream, int32_t* state, std::string* error) {
     }
 }
 
+// A download's source name as the satellite writes it (Cross mode).
+std::string in_satellite_form(conf_handle* job, const std::string& name) {
+    char* converted = is_remote_unix(job) ? std_convert_nt_to_unix(name.c_str())
+                                          : std_convert_unix_to_nt(name.c_str());
+    std::string result = converted ? converted : name;
+    free(converted);
+    return result;
+}
+
 // The booked share of a stream only grows: a recovered agent that counts
 // from 0 again books nothing until it passes what was booked.
 void book(int32_t value, int32_t last, int32_t* entry) {
@@ -222,10 +220,32 @@ std::vector<int32_t>& stream_states() {
     return states;
 }
 
+void reset_monitor_state() {
+    for (auto& [handle, fd] : monitor().pidfds)
+        if (fd >= 0) close(fd);
+    monitor() = MonitorState{};
+    accounting() = Accounting{};
+    stream_states().clear();
+}
+
 }  // namespace jobengine::transfer
 
 using namespace jobengine;
 using namespace jobengine::transfer;
+
+// The session to the satellite is dropped while the transfer is far from
+// done: more than twice the bytes still to go than went already.
+extern "C" int should_disconnect_session_to_sat(conf_handle* job, int* drop) {
+    uint64_t to_transfer = 0, transferred = 0;
+    if (!read_big(job, jcf::kRTTotalBytesToTransfer, &to_transfer) ||
+        !read_big(job, jcf::kTotalBytesTransferred, &transferred)) {
+        core_debug_printf("should_disconnect_session_to_sat - failed fonfig operation %s\n",
+                          error_text().c_str());
+        return 0;
+    }
+    *drop = to_transfer / 2 > transferred || (to_transfer / 2 == transferred && to_transfer % 2);
+    return 1;
+}
 
 extern "C" int is_hold_requested_by_monitor(void) {
     return monitor().hold ? 1 : 0;
@@ -242,7 +262,9 @@ extern "C" int monitor_transfer_streams(conf_handle* job, int streams, int* stat
         for (int n = 1; n <= streams; ++n) {
             int32_t& state = states[static_cast<size_t>(n - 1)];
             if (get_stream_handle(n) == -1 || state == 2) {
+                // A stream without a handle finished in an earlier run.
                 core_debug_printf("streem %d finished or was not started, not checking\n", n);
+                state = 2;
                 continue;
             }
             if (!check_stream(n, &state, &error)) *status = 1;
@@ -364,6 +386,9 @@ extern "C" int update_conf_file(conf_handle* job, int streams) {
             std::string source, target, message;
             read_text(result, kResultSourceFile, &source);
             read_text(result, kResultTargetFile, &target);
+            if (!source.empty() && a.cross && get_job_direction() == 0 &&
+                !need_express_transfer(job))
+                source = in_satellite_form(job, source);
             a.sources[k] = source.empty() ? "N.A." : source;
             a.targets[k] = target.empty() ? "N.A." : target;
             read_lines_as_text(result, jcf::kLastMSG, &message);

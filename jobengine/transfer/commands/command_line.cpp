@@ -98,9 +98,13 @@ bool build_internal_qualifiers(conf_handle* job, std::string* text) {
 
 }  // namespace
 
+std::string escaped(const std::string& value) {
+    const char* text = str_re_escape(value.c_str());
+    return text ? text : "";
+}
+
 std::string quoted(const std::string& value) {
-    const char* escaped = str_re_escape(value.c_str());
-    return std::string("\"") + (escaped ? escaped : "") + "\"";
+    return "\"" + escaped(value) + "\"";
 }
 
 std::string hide_secrets(const std::string& line) {
@@ -133,6 +137,10 @@ bool monitor_switch() {
 
 void drop_command_buffer() {
     state().command.reset();
+}
+
+void reset_command_state() {
+    state() = CommandState{};
 }
 
 }  // namespace jobengine::transfer

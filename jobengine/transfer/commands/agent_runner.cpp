@@ -35,6 +35,8 @@ conf_handle* read_result_file(const std::string& path) {
     return nullptr;
 }
 
+bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix);
+
 namespace {
 
 enum class Run { synchronous, stream, recovery };
@@ -92,8 +94,26 @@ bool add_environment(conf_handle* job, GAhandle handle, Run run, int stream, int
     return add_variable(handle, "VANTORIX_TRANSFER_TRACE", trace, prefix);
 }
 
-bool prepare_and_run(GAhandle handle, bool wait, const char* prefix) {
-    const char* image = keytables_get_vx_transfer_image_name();
+int start_async(conf_handle* job, GAhandle handle, Run run, int stream, int streams,
+                const std::string& result_file, const std::string& log_path) {
+    const char* prefix =
+        run == Run::recovery ? "execute_zlane_recover_command" : "execute_zlane_stream_command";
+    if (!add_environment(job, handle, run, stream, streams, result_file, log_path, prefix))
+        return 0;
+    if (!keytables_get_vx_transfer_image_name()) return 0;
+    std::string output = stream_file(stream, "ga.log");
+    if (!api_set_log_filename(handle, output.c_str(), 1) || !add_cleanup(output)) return 0;
+    return run_image(handle, keytables_get_vx_transfer_image_name(), false,
+                     "core_prepare_and_run_user_async_image")
+               ? 1
+               : 0;
+}
+
+}  // namespace
+
+// Runs the handle's image in the job directory under the job's kill list;
+// waited for, or left to run.
+bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix) {
     auto failed = [prefix](const char* step) {
         core_debug_printf("%s : Error in %s <%s>\n", prefix, step, error_text().c_str());
         return false;
@@ -109,19 +129,6 @@ bool prepare_and_run(GAhandle handle, bool wait, const char* prefix) {
     return true;
 }
 
-int start_async(conf_handle* job, GAhandle handle, Run run, int stream, int streams,
-                const std::string& result_file, const std::string& log_path) {
-    const char* prefix =
-        run == Run::recovery ? "execute_zlane_recover_command" : "execute_zlane_stream_command";
-    if (!add_environment(job, handle, run, stream, streams, result_file, log_path, prefix))
-        return 0;
-    if (!keytables_get_vx_transfer_image_name()) return 0;
-    std::string output = stream_file(stream, "ga.log");
-    if (!api_set_log_filename(handle, output.c_str(), 1) || !add_cleanup(output)) return 0;
-    return prepare_and_run(handle, false, "core_prepare_and_run_user_async_image") ? 1 : 0;
-}
-
-}  // namespace
 }  // namespace jobengine::transfer
 
 using namespace jobengine;
@@ -175,7 +182,8 @@ extern "C" int execute_zlane_command(conf_handle* job, const char* result_name) 
                    keytables_get_vx_transfer_image_name() &&
                    api_set_log_filename(handle, local_file("ga.log").c_str(), 1) &&
                    add_cleanup(local_file("ga.log")) &&
-                   prepare_and_run(handle, true, "core_prepare_and_run_user_image");
+                   run_image(handle, keytables_get_vx_transfer_image_name(), true,
+                             "core_prepare_and_run_user_image");
     drop_command_buffer();
     if (!started) {
         api_free_handle(handle);

@@ -1,9 +1,15 @@
 // The stream split: the transfer work list ("<size> <name>" lines) dealt
 // into one list of names per stream, consecutive runs of lines balanced by
 // the bytes they carry, and the per-stream fields of the job file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/cf_fields.h"
@@ -17,11 +23,6 @@ constexpr uint64_t kOneStreamLimit = 1000000;
 constexpr size_t kLineLimit = 7999;  // with its line end
 constexpr char kStreamList[] = "source_transfer.rpl";
 
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
 bool config_failure(const char* operation) {
     core_debug_printf("%s : failed in config file operation. should exit...\n", operation);
     return false;
@@ -29,32 +30,39 @@ bool config_failure(const char* operation) {
 
 // One line of the work list: its size and its name. A line longer than
 // the limit or without a blank is outside the format: refused by number.
+// The list is read in large blocks and the names are handed out as views
+// into the block, valid until the next call: the split touches each byte
+// about once.
 class WorkList {
   public:
-    explicit WorkList(const std::string& path) : path_(path), file_(fopen(path.c_str(), "re")) {
-        if (!file_) {
+    explicit WorkList(const std::string& path)
+        : path_(path), fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) {
             core_report_line("Error opening source multi-stream-transfer file <%s>\n",
                              path.c_str());
             core_debug_printf(
                 "split_transfer_list : error opening source multi stream transfer file <%s>\n",
                 path.c_str());
-        } else {
-            setvbuf(file_.get(), nullptr, _IOFBF, 1 << 20);
         }
+        buffer_.resize(kBlock + kLineLimit);
     }
-    bool is_open() const { return file_ != nullptr; }
+    ~WorkList() {
+        if (fd_ >= 0) close(fd_);
+    }
+    WorkList(const WorkList&) = delete;
+    WorkList& operator=(const WorkList&) = delete;
+    bool is_open() const { return fd_ >= 0; }
 
     // false at the end or on a bad line (*bad set).
-    bool next(uint64_t* size, std::string* name, bool* bad) {
+    bool next(uint64_t* size, std::string_view* name, bool* bad) {
         *bad = false;
         for (;;) {
-            ssize_t length = getline(&buffer_, &capacity_, file_.get());
-            if (length < 0) return false;
+            std::string_view line;
+            if (!take_line(&line, bad)) return false;
             ++number_;
-            if (length > 0 && buffer_[length - 1] == '\n') --length;
-            if (length == 0) continue;
-            if (static_cast<size_t>(length) + 1 > kLineLimit) return refuse(bad, "too long");
-            std::string_view line(buffer_, static_cast<size_t>(length));
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line.empty()) continue;
+            if (line.size() + 1 > kLineLimit) return refuse(bad, "too long");
             size_t blank = line.find(' ');
             if (blank == std::string_view::npos) return refuse(bad, "without a blank");
             *size = 0;
@@ -63,13 +71,59 @@ class WorkList {
                 *size = *size * 10 + static_cast<uint64_t>(digit - '0');
             }
             size_t start = line.find_first_not_of(' ', blank);
-            *name = start == std::string_view::npos ? "" : std::string(line.substr(start));
+            *name = start == std::string_view::npos ? std::string_view() : line.substr(start);
             return true;
         }
     }
-    ~WorkList() { free(buffer_); }
 
   private:
+    static constexpr size_t kBlock = 1 << 20;
+
+    // The next line without its line feed; false at the end.
+    bool take_line(std::string_view* line, bool* bad) {
+        for (;;) {
+            char* from = buffer_.data() + begin_;
+            auto* feed = static_cast<char*>(memchr(from, '\n', end_ - begin_));
+            if (feed) {
+                *line = std::string_view(from, static_cast<size_t>(feed - from));
+                begin_ = static_cast<size_t>(feed - buffer_.data()) + 1;
+                return true;
+            }
+            if (at_end_) {
+                if (begin_ == end_) return false;
+                *line = std::string_view(from, end_ - begin_);
+                begin_ = end_;
+                return true;
+            }
+            if (end_ - begin_ >= kLineLimit) {
+                ++number_;
+                return refuse(bad, "too long");
+            }
+            if (!fill(bad)) return false;
+        }
+    }
+
+    // Keeps the unfinished line and reads the next block behind it.
+    bool fill(bool* bad) {
+        size_t kept = end_ - begin_;
+        memmove(buffer_.data(), buffer_.data() + begin_, kept);
+        begin_ = 0;
+        end_ = kept;
+        ssize_t got;
+        do {
+            got = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            *bad = true;
+            err_set_system_error(0);
+            err_add_error(ERR_GEN_GENERAL, ("cannot read " + path_).c_str());
+            return false;
+        }
+        if (got == 0) at_end_ = true;
+        end_ += static_cast<size_t>(got);
+        return true;
+    }
+
     bool refuse(bool* bad, const char* why) {
         *bad = true;
         err_set_error(ERR_GEN_GENERAL,
@@ -78,45 +132,90 @@ class WorkList {
                           why);
         return false;
     }
+
     std::string path_;
-    File file_;
-    char* buffer_ = nullptr;
-    size_t capacity_ = 0;
+    int fd_;
+    std::vector<char> buffer_;
+    size_t begin_ = 0, end_ = 0;
+    bool at_end_ = false;
     long number_ = 0;
 };
 
-File create_stream_list(const std::string& path) {
-    File list(fopen(path.c_str(), "we"));
-    if (!list) {
-        core_report_line("Error opening source transfer file <%s>\n", path.c_str());
-        core_debug_printf("split_transfer_list : error opening target transfer file <%s>\n",
-                          path.c_str());
-        return nullptr;
+// A stream list being written: names gathered in a large buffer that goes
+// out in one write at a time.
+class StreamList {
+  public:
+    explicit StreamList(const std::string& path)
+        : path_(path), fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
+        if (fd_ < 0) {
+            core_report_line("Error opening source transfer file <%s>\n", path.c_str());
+            core_debug_printf("split_transfer_list : error opening target transfer file <%s>\n",
+                              path.c_str());
+            return;
+        }
+        add_cleanup(path);
+        pending_.reserve(kFlushAt + kLineLimit);
     }
-    setvbuf(list.get(), nullptr, _IOFBF, 1 << 20);
-    add_cleanup(path);
-    return list;
-}
+    ~StreamList() {
+        if (fd_ >= 0) close(fd_);
+    }
+    StreamList(const StreamList&) = delete;
+    StreamList& operator=(const StreamList&) = delete;
+    bool is_open() const { return fd_ >= 0; }
 
-bool put_name(FILE* list, const std::string& name) {
-    return fwrite(name.data(), 1, name.size(), list) == name.size() && fputc('\n', list) != EOF;
-}
+    bool put(std::string_view name) {
+        pending_.append(name);
+        pending_.push_back('\n');
+        return pending_.size() < kFlushAt || flush();
+    }
+    bool finish() {
+        bool written = flush();
+        bool closed = close(fd_) == 0;
+        fd_ = -1;
+        return written && closed;
+    }
+
+  private:
+    static constexpr size_t kFlushAt = 1 << 20;
+
+    bool flush() {
+        const char* at = pending_.data();
+        size_t left = pending_.size();
+        while (left > 0) {
+            ssize_t done = write(fd_, at, left);
+            if (done < 0 && errno == EINTR) continue;
+            if (done <= 0) {
+                err_set_system_error(0);
+                err_add_error(ERR_GEN_GENERAL, ("cannot write " + path_).c_str());
+                return false;
+            }
+            at += done;
+            left -= static_cast<size_t>(done);
+        }
+        pending_.clear();
+        return true;
+    }
+
+    std::string path_;
+    int fd_;
+    std::string pending_;
+};
 
 // Every name into "source_transfer.rpl"; *count gets their number.
 bool copy_all_names(const std::string& work_list, int* count) {
     WorkList input(work_list);
     if (!input.is_open()) return false;
-    File output = create_stream_list(local_file(kStreamList));
-    if (!output) return false;
+    StreamList output(local_file(kStreamList));
+    if (!output.is_open()) return false;
     uint64_t size = 0;
-    std::string name;
+    std::string_view name;
     bool bad = false;
     *count = 0;
     while (input.next(&size, &name, &bad)) {
-        if (!put_name(output.get(), name)) return false;
+        if (!output.put(name)) return false;
         ++*count;
     }
-    return !bad && fflush(output.get()) == 0;
+    return !bad && output.finish();
 }
 
 bool finish_split(conf_handle* job, int used, const std::vector<int>& counts, int configured) {
@@ -143,27 +242,27 @@ bool split_into_streams(conf_handle* job, const std::string& work_list, int conf
     WorkList input(work_list);
     if (!input.is_open()) return false;
     uint64_t size = 0;
-    std::string name;
+    std::string_view name;
     bool bad = false;
     bool more = input.next(&size, &name, &bad);
     for (int stream = 1; stream <= opened && more; ++stream) {
         std::string path = stream_file(stream, kStreamList);
-        File list = create_stream_list(path);
-        if (!list) return false;
+        StreamList list(path);
+        if (!list.is_open()) return false;
         ++used;
         int lines = 0;
         bool full = false;
         while (more && !full) {
             dealt += size;
             full = stream < opened && dealt >= threshold;
-            if (!put_name(list.get(), name)) return false;
+            if (!list.put(name)) return false;
             ++lines;
             more = input.next(&size, &name, &bad);
         }
         counts[static_cast<size_t>(stream - 1)] = lines;
         threshold += share;
         core_debug_printf("split_transfer_list : going to close list file <%s>\n", path.c_str());
-        if (fclose(list.release()) != 0) return false;
+        if (!list.finish()) return false;
     }
     if (bad) return false;
     if (!init_cf_fields(job, used)) return false;

@@ -1,0 +1,160 @@
+// The transfer stage with the real transfer agent, the real command library
+// and the real engine daemon on loopback: a single command on the far side,
+// and a three-stream upload killed in the middle and resumed from its
+// streams' context files.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine_env.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using jobtest::TransferTest;
+
+class Loopback : public TransferTest {
+  protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        // The engine's installation; the job engine reads the same registry.
+        engine_ = std::make_unique<zltest::EngineEnv>();
+        set_registry("SOFTWARE\\Vantorix", "RootDir", job_.root() + "/install");
+        set_registry("SOFTWARE\\Vantorix", "CommonDir", JOBENGINE_LIB_DIR);
+        set_registry("SOFTWARE\\Vantorix", "ClearDebug", "clear");
+        daemon_ = std::make_unique<zltest::Daemon>(*engine_);
+        ASSERT_TRUE(daemon_->running());
+        source_ = job_.root() + "/source";
+        target_ = job_.root() + "/target";
+        fs::create_directories(source_);
+        fs::create_directories(target_);
+        job_.set_text(jcf::kRemoteNode, "localhost");
+        job_.set_bool(jcf::kUseAlternatePorts, true);
+        job_.set_int(jcf::kSatelliteDataPort, daemon_->port());
+        job_.set_text(jcf::kUserName, "tester");
+        job_.set_text(jcf::kPassword, "any");
+        job_.set_text(jcf::kDomain, "");
+        job_.set_text(jcf::kSourceDir, source_);
+        job_.set_text(jcf::kTargetDir, target_);
+        job_.set_text(jcf::kSourceDirInControllerFormat, source_);
+        job_.set_text(jcf::kTargetDirInControllerFormat, target_);
+        job_.set_text(jcf::kRemoteDir, job_.root() + "/satellite_job");
+        job_.set_bool(jcf::kDebug, true);
+        job_.set_int(jcf::kTransferSleepInterval, 1);
+        job_.save();
+        job_.reload();
+        jobengine_reset_process_state();
+        set_local_job_dir_and_friends(job_.dir().c_str(), "jobuser", "", nullptr, nullptr);
+        set_unique_id("job17");
+        set_job_direction(1);
+        ASSERT_EQ(core_debug_init(job_.job()), 1);
+        ASSERT_EQ(core_report_init(), 1);
+        ASSERT_EQ(set_default_qualifiers(job_.job()), 1);
+        ASSERT_EQ(set_transfer_stage_qualifiers(job_.job()), 1);
+    }
+    void TearDown() override {
+        daemon_.reset();
+        TransferTest::TearDown();
+    }
+
+    std::unique_ptr<zltest::EngineEnv> engine_;
+    std::unique_ptr<zltest::Daemon> daemon_;
+    std::string source_, target_;
+};
+
+TEST_F(Loopback, MkdirRunsOnTheFarSide) {
+    std::string dir = target_ + "/new/deep";
+    ASSERT_EQ(create_remote_dir(job_.job(), dir.c_str()), 1) << job_.read("debug.rpl");
+    EXPECT_TRUE(fs::is_directory(dir));
+    EXPECT_EQ(create_remote_dir(job_.job(), dir.c_str()), 1) << "already there is success";
+    EXPECT_EQ(job_.read("debug.rpl").find("any"), std::string::npos) << "no password traced";
+}
+
+// The agents this process started and that still run.
+std::vector<pid_t> running_agents() {
+    std::vector<pid_t> agents;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        pid_t parent = 0;
+        if (stat >> pid >> comm >> state >> parent && parent == getpid() && comm == "(xferagent)" &&
+            state != "Z")
+            agents.push_back(static_cast<pid_t>(std::stol(pid)));
+    }
+    return agents;
+}
+
+size_t files_below(const std::string& root) {
+    size_t count = 0;
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(root, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored))
+        if (it->is_regular_file(ignored)) ++count;
+    return count;
+}
+
+TEST_F(Loopback, ThreeStreamsKilledAndResumedArriveWhole) {
+    constexpr int kFiles = 600;
+    std::string work_list;
+    uint64_t total = 0;
+    for (int n = 0; n < kFiles; ++n) {
+        std::string name = source_ + "/dir" + std::to_string(n % 7) + "/file_" + std::to_string(n);
+        fs::create_directories(fs::path(name).parent_path());
+        size_t size = 20000 + static_cast<size_t>(n % 13) * 7919;
+        vxtest::write_file(name, zltest::random_bytes(size, static_cast<unsigned>(n)));
+        total += size;
+        work_list += std::to_string(size) + " " + name + "\n";
+    }
+    job_.write("unicast_list.rpl", work_list);
+    job_.set_int(jcf::kTransferMultiStreamsNumber, 3);
+    cvbn* bytes = cvbn_allocate_handle();
+    cvbn_fromasc(bytes, std::to_string(total).c_str());
+    conf_set_big_int_field_by_const(job_.job(), jcf::kTotalTransferedFileSize, bytes);
+    cvbn_free_handle(bytes);
+
+    // One agent dies as soon as the first files have landed.
+    std::atomic<bool> killed{false};
+    std::thread killer([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!killed && std::chrono::steady_clock::now() < deadline) {
+            std::vector<pid_t> agents = running_agents();
+            if (agents.size() == 3 && files_below(target_) >= 10) {
+                kill(agents[1], SIGKILL);
+                killed = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    int first = core_transfer_2_target(job_.job(), 0);
+    killed = true;
+    killer.join();
+    EXPECT_EQ(first, 0) << "a killed stream fails the transfer";
+    EXPECT_TRUE(job_.get_bool(jcf::kTransferStarted));
+    auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!running_agents().empty() && std::chrono::steady_clock::now() < gone_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(running_agents().empty()) << "every stream is killed with it";
+
+    ASSERT_EQ(core_transfer_2_target(job_.job(), 0), 1) << job_.read("debug.rpl");
+    EXPECT_NE(job_.read("report.log").find("Recovering previous transfer to target operation"),
+              std::string::npos);
+    EXPECT_EQ(files_below(target_), static_cast<size_t>(kFiles));
+    for (int n = 0; n < kFiles; ++n) {
+        std::string relative = "/dir" + std::to_string(n % 7) + "/file_" + std::to_string(n);
+        ASSERT_TRUE(zltest::same_file(source_ + relative, target_ + relative)) << relative;
+    }
+    EXPECT_EQ(job_.get_int(jcf::kRegularTransferedFiles), kFiles);
+}
+
+}  // namespace

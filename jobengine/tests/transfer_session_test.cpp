@@ -1,0 +1,397 @@
+// Operations on the target through the client session, against the real
+// connection server in-process on loopback (its "satellite" is this
+// host's file system), and the choice of way by the satellite's version
+// against a scripted server.
+#include <nodelink.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "fake_hub.h"
+#include "hub_test.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using jobtest::TransferTest;
+
+class SessionWays : public TransferTest {
+  protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        install_ = std::make_unique<hubtest::Installation>();
+        server_ = std::make_unique<hubtest::Server>();
+        // The engine reads the installation's registry from here on.
+        set_registry("SOFTWARE\\Vantorix", "ClearDebug", "clear");
+        set_registry("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "Binaries Directory",
+                     XFERAGENT_SCRIPTED_DIR);
+        vxtest::write_file(install_->path("config/vx_basic_vars.dat"), "I os_type\n");
+        nodelink_init();
+        satellite_ = job_.root() + "/satellite";
+        fs::create_directories(satellite_ + "/jobs/j17");
+        fs::create_directories(satellite_ + "/target");
+        job_.set_text(jcf::kRemoteNode, "127.0.0.1");
+        job_.set_bool(jcf::kUseAlternatePorts, true);
+        job_.set_int(jcf::kSatelliteInfoPort, server_->port());
+        job_.set_text(jcf::kUserName, "root");
+        job_.set_text(jcf::kPassword, "");
+        job_.set_text(jcf::kDomain, "");
+        job_.set_text(jcf::kRemoteDir, satellite_ + "/jobs/j17");
+        job_.set_text(jcf::kTargetDir, satellite_ + "/target");
+        job_.set_bool(jcf::kDebug, true);
+        ASSERT_EQ(core_debug_init(job_.job()), 1);
+        ASSERT_EQ(core_report_init(), 1);
+    }
+    void TearDown() override {
+        disconnect_session();
+        TransferTest::TearDown();
+    }
+
+    std::string target(const std::string& name) const { return satellite_ + "/target/" + name; }
+    static void touch(const std::string& path, const std::string& text = "x") {
+        fs::create_directories(fs::path(path).parent_path());
+        vxtest::write_file(path, text);
+    }
+
+    std::unique_ptr<hubtest::Installation> install_;
+    std::unique_ptr<hubtest::Server> server_;
+    std::string satellite_;
+};
+
+TEST_F(SessionWays, DirectoriesAreCreatedOnceAndReportedAlways) {
+    std::string dir = satellite_ + "/jobs/j17/temp/1_stream_temp_dir";
+    ASSERT_EQ(create_directory(job_.job(), dir.c_str(), 1), 1) << err_get_error_msg();
+    EXPECT_TRUE(fs::is_directory(dir));
+    EXPECT_EQ(create_directory(job_.job(), dir.c_str(), 1), 1) << "already there";
+    std::string local = job_.path("temp/2_stream_temp_dir");
+    EXPECT_EQ(create_directory(job_.job(), local.c_str(), 0), 1);
+    EXPECT_EQ(create_directory(job_.job(), local.c_str(), 0), 1);
+    EXPECT_EQ(fs::status(local).permissions() & fs::perms::all, fs::perms::owner_all);
+    std::string debug = job_.read("debug.rpl");
+    size_t created = 0;
+    for (size_t at = debug.find("was created"); at != std::string::npos;
+         at = debug.find("was created", at + 1))
+        ++created;
+    EXPECT_EQ(created, 4u) << debug;
+}
+
+TEST_F(SessionWays, OneFileGoesUpAndComesBack) {
+    job_.write("params.cf", "line one\nline two\n");
+    ASSERT_EQ(general_upload_file(job_.job(), "params.cf", 0), 1) << err_get_error_msg();
+    std::string remote = satellite_ + "/jobs/j17/params.cf";
+    EXPECT_EQ(vxtest::read_file(remote), "line one\nline two\n");
+    ASSERT_EQ(cs_download_file(job_.job(), remote.c_str(), job_.path("back.cf").c_str(), 1), 1)
+        << err_get_error_msg();
+    EXPECT_EQ(job_.read("back.cf"), "line one\nline two\n");
+    EXPECT_EQ(cs_download_file(job_.job(), nullptr, job_.path("x").c_str(), 1), 0);
+}
+
+TEST_F(SessionWays, DeletionsAppendTheirSectionToTheReport) {
+    struct Case {
+        const char* name;
+        int post;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"pre", 0, "Pre Transfer Deletions: \n" + std::string(22, '=') + "\n"},
+        {"post", 1, "Post Transfer Deletions: \n" + std::string(23, '=') + "\n"},
+    };
+    job_.write("deleted_files.log", "earlier section\n");
+    std::string expected_start = "earlier section\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        touch(target(std::string(c.name) + "/a.txt"));
+        touch(target(std::string(c.name) + "/b.txt"));
+        job_.write("target_delete.rpl", "ignore_all_delete_errors\n" +
+                                            target(std::string(c.name) + "/a.txt") + "\n" +
+                                            target(std::string(c.name) + "/b.txt") + "\n");
+        ASSERT_EQ(cs_delete_remote_list(job_.job(), "target_delete.rpl", 0, c.post), 1)
+            << err_get_error_msg();
+        EXPECT_FALSE(fs::exists(target(std::string(c.name) + "/a.txt")));
+        EXPECT_FALSE(fs::exists(target(std::string(c.name) + "/b.txt")));
+        std::string report = job_.read("deleted_files.log");
+        expected_start += c.header;
+        EXPECT_EQ(report.compare(0, expected_start.size(), expected_start), 0) << report;
+        EXPECT_NE(report.find(target(std::string(c.name) + "/b.txt")), std::string::npos) << report;
+        expected_start = report;
+    }
+}
+
+TEST_F(SessionWays, AMoveRootMovesTheEntriesInsteadOfDeletingThem) {
+    touch(target("keep/deep/a.txt"), "a");
+    touch(target("keep/b.txt"), "b");
+    std::string move_root = satellite_ + "/moved/";
+    job_.write("target_pre_delete.rpl", "abort_all_delete_errors\n" + move_root + "\n" +
+                                            satellite_ + "/target/\n" + target("keep/deep/a.txt") +
+                                            "\n" + target("keep/b.txt") + "\n");
+    ASSERT_EQ(cs_delete_remote_list(job_.job(), "target_pre_delete.rpl", 1, 0), 1)
+        << err_get_error_msg();
+    EXPECT_EQ(vxtest::read_file(move_root + "keep/deep/a.txt"), "a");
+    EXPECT_EQ(vxtest::read_file(move_root + "keep/b.txt"), "b");
+    EXPECT_FALSE(fs::exists(target("keep/b.txt")));
+
+    // An entry outside the target root stays, and the step fails.
+    touch(satellite_ + "/elsewhere.txt");
+    job_.write("target_pre_delete.rpl", "abort_all_delete_errors\n" + move_root + "\n" +
+                                            satellite_ + "/target/\n" + satellite_ +
+                                            "/elsewhere.txt\n");
+    EXPECT_EQ(cs_delete_remote_list(job_.job(), "target_pre_delete.rpl", 1, 0), 0);
+    EXPECT_TRUE(fs::exists(satellite_ + "/elsewhere.txt"));
+}
+
+TEST_F(SessionWays, AnOvsSatelliteRunsItsProcedureAndTheReportKeepsItsSections) {
+    job_.set_text(jcf::kSatelliteFileSystem, "OVS");
+    job_.set_text(jcf::kRemoteVantorixDir, OVS_STANDINS_DIR);
+    setenv("VX_OVS_ROOT", (satellite_ + "/target").c_str(), 1);
+    touch(target("ovs/a.txt"));
+    touch(satellite_ + "/outside.txt");
+    job_.write("deleted_files.log", "earlier section\n");
+    job_.write("target_pre_delete.rpl", "ignore_all_delete_errors\n" + target("ovs/a.txt") + "\n");
+    EXPECT_EQ(cs_delete_remote_list(job_.job(), "target_pre_delete.rpl", 0, 0), 1)
+        << err_get_error_msg();
+    EXPECT_FALSE(fs::exists(target("ovs/a.txt")));
+    std::string report = job_.read("deleted_files.log");
+    EXPECT_EQ(report.rfind("earlier section\n", 0), 0u) << report;
+    EXPECT_NE(report.find("deleted <" + target("ovs/a.txt") + ">"), std::string::npos) << report;
+
+    job_.write("target_pre_delete.rpl",
+               "ignore_all_delete_errors\n" + satellite_ + "/outside.txt\n");
+    cs_delete_remote_list(job_.job(), "target_pre_delete.rpl", 0, 0);
+    EXPECT_TRUE(fs::exists(satellite_ + "/outside.txt")) << "the procedure stays below its root";
+    unsetenv("VX_OVS_ROOT");
+}
+
+TEST_F(SessionWays, SatelliteDirectoriesAreRemovedOnlyWhenSafe) {
+    std::string temp = satellite_ + "/user_temp";
+    touch(temp + "/x");
+    touch(satellite_ + "/jobs/j17/y");
+    job_.set_text(jcf::kUserUniqueSatelliteTempDir, temp);
+    for (const char* bad : {"/", "", "/opt/../", "C:\\"}) {
+        job_.set_text(jcf::kRemoteDir, bad);
+        EXPECT_EQ(cs_delete_remote_dir(job_.job(), 1), 0) << bad;
+    }
+    job_.set_text(jcf::kRemoteDir, satellite_ + "/jobs/j17");
+    job_.set_text(jcf::kUserUniqueSatelliteTempDir, "/");
+    EXPECT_EQ(cs_delete_remote_dir(job_.job(), 1), 0);
+    EXPECT_TRUE(fs::exists(satellite_ + "/jobs/j17/y")) << "nothing goes when one path is bad";
+    job_.set_text(jcf::kUserUniqueSatelliteTempDir, temp);
+    ASSERT_EQ(cs_delete_remote_dir(job_.job(), 1), 1) << err_get_error_msg();
+    EXPECT_FALSE(fs::exists(satellite_ + "/jobs/j17"));
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(SessionWays, AnUnknownEngineFailsAndStillRemovesTheLockFiles) {
+    job_.set_int(jcf::kMultiStreamsActualNumber, 3);
+    for (int n = 1; n <= 3; ++n) job_.write(std::to_string(n) + "_job.cf.lock", "");
+    for (int engine : {0, 3}) {
+        err_clear_error_stack();
+        EXPECT_EQ(
+            download_from_remote_list(job_.job(), "source_transfer.rpl", "/s", "/t", 1, engine), 0);
+        EXPECT_NE(std::string(err_get_error_msg()).find("engine type not sutable for job"),
+                  std::string::npos);
+    }
+    for (int n = 1; n <= 3; ++n) EXPECT_FALSE(job_.exists(std::to_string(n) + "_job.cf.lock"));
+    job_.write("1_job.cf.lock", "");
+    EXPECT_EQ(remove_stream_lock_files(0), 1);
+    EXPECT_TRUE(job_.exists("1_job.cf.lock"));
+}
+
+// The permission passes between two Unix trees: the security tool exports
+// here, its output goes up, and the satellite (this host through the
+// connection server) imports it below the target root.
+class PermissionPasses : public SessionWays {
+  protected:
+    void SetUp() override {
+        SessionWays::SetUp();
+        source_ = job_.root() + "/source";
+        fs::create_directories(source_);
+        // The tool in the controller's common folder and the satellite's bin.
+        std::string common = keytables_get_common_dir();
+        std::string installation = satellite_ + "/installation";
+        for (const std::string& dir : {common, installation + "/bin"}) {
+            fs::create_directories(dir);
+            fs::create_symlink(UNIXSECHELPER, dir + "/unixsechelper");
+        }
+        job_.set_text(jcf::kRemoteVantorixDirInControllerFormat, installation);
+        job_.set_text(jcf::kRemoteDirInControllerFormat, satellite_ + "/jobs/j17");
+        job_.set_text(jcf::kSourceDir, source_);
+        job_.set_bool(jcf::kPreserveIntermediateFiles, false);
+        job_.set_bool(jcf::kSetDirectoriesPermission, false);
+        job_.set_bool(jcf::kSetFilesPermission, false);
+        job_.set_bool(jcf::kSetDirPermissionOnCreation, true);
+        job_.set_bool(jcf::kCopyRootSecurity, false);
+        job_.set_bool(jcf::kSetRootPermission, false);
+        job_.set_text(jcf::kRootPermission, "700");
+    }
+
+    void item(const std::string& name, mode_t source_mode, bool on_target = true) {
+        touch(source_ + "/" + name);
+        ::chmod((source_ + "/" + name).c_str(), source_mode);
+        if (!on_target) return;
+        touch(target(name));
+        ::chmod(target(name).c_str(), 0600);
+    }
+
+    // The transform's list; its logs carry another engine's process id.
+    void files_list(const std::string& names) {
+        job_.write("source_unix_security_modify.rpl",
+                   "source root=" + source_ + "\ntarget root=" + satellite_ +
+                       "/target\ntransfer uid=TRUE\ntransfer gid=TRUE\nmode bit mask=ffffffff\n"
+                       "links to files=0\nlinks to directories=0\nextended attributes names=\n"
+                       "output file=" +
+                       job_.path("source_unix_security_modify_output.rpl") + "\nexport log=" +
+                       job_.path("local_acl_modify1.log") + "\nimport log=" + satellite_ +
+                       "/jobs/j17/remote_acl_modify1.log\n===\n" + names);
+    }
+
+    static mode_t mode_of(const std::string& path) {
+        struct stat facts {};
+        EXPECT_EQ(::stat(path.c_str(), &facts), 0) << path;
+        return facts.st_mode & 07777;
+    }
+
+    std::string source_;
+};
+
+TEST_F(PermissionPasses, AnUploadPassCarriesTheModesAndReadsTheLogsTheListNames) {
+    item("a.txt", 0604);
+    item("sub/b.txt", 0640);
+    files_list("a.txt\nsub/b.txt\n");
+    ASSERT_EQ(core_security_modify(job_.job(), 1), 1) << err_get_error_msg();
+    EXPECT_EQ(mode_of(target("a.txt")), 0604u);
+    EXPECT_EQ(mode_of(target("sub/b.txt")), 0640u);
+    EXPECT_NE(job_.read("local_acl_modify1.log").find("status=OK"), std::string::npos);
+    EXPECT_NE(job_.read("remote_acl_modify1.log").find("status=OK"), std::string::npos);
+    std::string report = job_.read("report.log");
+    EXPECT_NE(report.find("Starting files permissions replication\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Finished files permissions replication \n"), std::string::npos);
+}
+
+TEST_F(PermissionPasses, TheToolsWordsReachTheReportWhenTheImportFails) {
+    item("a.txt", 0604);
+    item("gone.txt", 0604, false);
+    files_list("a.txt\ngone.txt\n");
+    EXPECT_EQ(core_security_modify(job_.job(), 1), 0);
+    std::string report = job_.read("report.log");
+    EXPECT_NE(report.find("Error updating permissions:\n\tcannot reach <gone.txt>"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(mode_of(target("a.txt")), 0604u) << "the other items are still set";
+}
+
+TEST_F(PermissionPasses, NothingToDoWithoutAList) {
+    EXPECT_EQ(core_security_modify(job_.job(), 1), 1) << "no list";
+    job_.write("source_unix_security_modify.rpl", "");
+    EXPECT_EQ(core_security_modify(job_.job(), 1), 1) << "empty list";
+    EXPECT_EQ(job_.read("report.log").find("Starting files"), std::string::npos);
+}
+
+TEST_F(PermissionPasses, HostsOfDifferentKindsReplicateNothing) {
+    job_.set_text(jcf::kRemoteOS, "Windows_NT");
+    item("a.txt", 0604);
+    files_list("a.txt\n");
+    EXPECT_EQ(core_security_modify(job_.job(), 1), 1);
+    EXPECT_NE(job_.read("debug.rpl").find("job is cross platform - skipping stage \n"),
+              std::string::npos);
+    EXPECT_EQ(job_.read("report.log").find("Starting files"), std::string::npos);
+    EXPECT_EQ(mode_of(target("a.txt")), 0600u);
+}
+
+TEST_F(PermissionPasses, TheRootGetsItsProtectionOnlyFromAnOctalText) {
+    job_.set_bool(jcf::kSetRootPermission, true);
+    struct Case {
+        const char* text;
+        int result;
+        mode_t mode;
+    };
+    const Case cases[] = {{"750", 1, 0750}, {"644", 1, 0644}, {"7x9", 0, 0644}, {"", 0, 0644}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        job_.set_text(jcf::kRootPermission, c.text);
+        EXPECT_EQ(core_security_modify(job_.job(), 0), c.result);
+        EXPECT_EQ(mode_of(satellite_ + "/target"), c.mode);
+    }
+    EXPECT_NE(job_.read("report.log")
+                  .find("Failed to set root directory <" + satellite_ + "/target> permissions. \n"),
+              std::string::npos);
+}
+
+// The way by version: the transfer agent below 2.002, the session from it.
+class WayByVersion : public TransferTest {
+  protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        nodelink_init();
+        fs::create_directories(job_.root() + "/install/temp");
+        fs::create_directories(job_.root() + "/install/config/SSL");
+        job_.write("../install/config/vx_basic_vars.dat", "I os_type\n");
+        job_.set_text(jcf::kRemoteNode, "127.0.0.1");
+        job_.set_bool(jcf::kUseAlternatePorts, true);
+        job_.write("script_default", "status\t1\n");
+        ASSERT_EQ(set_default_qualifiers(job_.job()), 1);
+    }
+    static void answer_everything(nltest::FakeHub& hub) {
+        using nltest::Answer;
+        using nltest::Request;
+        hub.on(13, 910, [](const Request&, Answer& a) { a.success().code(578); });
+        hub.on(13, 196, [](const Request&, Answer& a) { a.success().b(216, 0); });
+        hub.on(13, 210, [](const Request&, Answer& a) { a.success(); });
+        hub.on(13, 185, [](const Request&, Answer& a) { a.success().code(213); });
+    }
+    static std::vector<int> requests(const nltest::FakeHub& hub) {
+        std::vector<int> codes;
+        for (const nltest::Request& request : hub.commands())
+            if (request.request != 910) codes.push_back(request.request);
+        return codes;
+    }
+};
+
+TEST_F(WayByVersion, TheSatellitesVersionChoosesTheWay) {
+    struct Case {
+        int minor;
+        bool session;
+    };
+    for (Case c : {Case{1, false}, Case{2, true}, Case{12, true}, Case{13, true}}) {
+        SCOPED_TRACE(c.minor);
+        jobengine_reset_process_state();
+        set_local_job_dir_and_friends(job_.dir().c_str(), "jobuser", "", nullptr, nullptr);
+        ASSERT_EQ(set_default_qualifiers(job_.job()), 1);
+        nltest::FakeHub::Options options;
+        options.minor = c.minor;
+        nltest::FakeHub hub(options);
+        answer_everything(hub);
+        job_.set_int(jcf::kSatelliteInfoPort, hub.port());
+        job_.write("params.cf", "p\n");
+        forget_commands();
+        EXPECT_EQ(create_directory(job_.job(), "/sat/dir", 1), 1) << err_get_error_msg();
+        EXPECT_EQ(general_upload_file(job_.job(), "params.cf", 0), 1) << err_get_error_msg();
+        if (c.session) {
+            EXPECT_EQ(requests(hub), (std::vector<int>{196, 210, 185}));
+            EXPECT_EQ(commands(), "");
+        } else {
+            EXPECT_EQ(requests(hub), std::vector<int>{});
+            std::string log = commands();
+            EXPECT_NE(log.find("__mkdir__"), std::string::npos) << log;
+            EXPECT_NE(log.find("upload_list.log"), std::string::npos) << log;
+        }
+        disconnect_session();
+    }
+}
+
+TEST_F(WayByVersion, AnAgentFailureWithoutMessageLeavesOneReason) {
+    nltest::FakeHub::Options options;
+    options.minor = 1;
+    nltest::FakeHub hub(options);
+    answer_everything(hub);
+    job_.set_int(jcf::kSatelliteInfoPort, hub.port());
+    job_.write("script_default", "status\t4\n");
+    EXPECT_EQ(create_directory(job_.job(), "/sat/dir", 1), 0);
+    EXPECT_EQ(err_get_stack_depth(), 1);
+    EXPECT_EQ(std::string(err_get_error_msg()), "no additional data on reason for failure.");
+    disconnect_session();
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+// The express client: one stream list, one session, one file after the
+// other. The result file is written under the cf engine's lock, since the
+// job engine reads it while the client writes it; it is rewritten at most
+// twice a second and at the end. A list whose run was cut short resumes
+// from its ack list: only the names not yet acknowledged go again.
+#include "express_client.h"
+
+#include <baselib.h>
+#include <keytables.h>
+#include <nodelink.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lanxfer {
+
+namespace {
+
+constexpr char kSuccessText[] = "Vantorix transfer operation completed successfully\n";
+constexpr int kSessionKind = 128;
+
+// Rows of express.cf ("Params").
+enum : int32_t {
+    kReplicationDirection = 2,
+    kRemoteNode = 3,
+    kUserName = 4,
+    kUserPassword = 5,
+    kUserDomain = 6,
+    kClientDebugFile = 7,
+    kTransferConfigFile = 11,
+    kFilesList = 12,
+    kSourceRoot = 13,
+    kTargetRoot = 14,
+    kAckFile = 15,
+    kNackFile = 16,
+    kAbortOnTransferError = 24,
+    kIssuerPid = 25,
+    kFinishToTransfer = 26,
+    kUseSsl = 35,
+    kSendTimeout = 36,
+    kRecvTimeout = 37,
+    kConnectTimeout = 38,
+    kExpPort = 40,
+};
+
+// Rows of the stream's result file ("Trans conf File").
+enum : int32_t {
+    kSourceFile = 655,
+    kTargetFile = 656,
+    kFilesCopied = 702,
+    kFilesFailed = 703,
+    kTotalBytes = 704,
+    kExitCode = 705,
+    kLastMsg = 706,
+    kFinished = 707,
+};
+
+struct Secret {
+    std::string text;
+    ~Secret() { explicit_bzero(text.data(), text.size()); }
+};
+
+std::string text_of(conf_handle* file, int32_t key) {
+    char* value = nullptr;
+    return conf_get_string_field_by_const(file, key, &value) && value ? value : "";
+}
+int32_t int_of(conf_handle* file, int32_t key) {
+    int32_t value = 0;
+    conf_get_int_field_by_const(file, key, &value);
+    return value;
+}
+bool bool_of(conf_handle* file, int32_t key) {
+    int32_t value = 0;
+    return conf_get_bool_field_by_const(file, key, &value) && value;
+}
+
+struct Client {
+    std::string parameters_path;
+    conf_handle* parameters = nullptr;
+    conf_handle* result = nullptr;
+    std::string result_path;
+    nodelink_session* session = nullptr;
+    FILE* report = nullptr;
+    FILE* ack = nullptr;
+    FILE* nack = nullptr;
+    int issuer = -1;
+    bool upload = true;
+    std::string source_root, target_root;
+    int32_t copied = 0, failed = 0;
+    uint64_t bytes = 0;
+    std::chrono::steady_clock::time_point last_write;
+
+    ~Client() {
+        if (session) {
+            nodelink_disconnect(session);
+            nodelink_free_session(session);
+            nodelink_free_session_handle(session);
+        }
+        for (FILE* file : {report, ack, nack})
+            if (file) fclose(file);
+        if (issuer >= 0) close(issuer);
+        if (result) conf_free_handle(&result);
+        if (parameters) conf_free_handle(&parameters);
+    }
+};
+
+void write_result(Client& c, bool force) {
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - c.last_write < std::chrono::milliseconds(500)) return;
+    c.last_write = now;
+    conf_set_int_field_by_const(c.result, kFilesCopied, c.copied);
+    conf_set_int_field_by_const(c.result, kFilesFailed, c.failed);
+    cvbn* total = cvbn_allocate_handle();
+    cvbn_fromasc(total, std::to_string(c.bytes).c_str());
+    conf_set_big_int_field_by_const(c.result, kTotalBytes, total);
+    cvbn_free_handle(total);
+    conf_write(c.result, c.result_path.c_str());
+}
+
+// The end of the run: "Finished" with the exit code and its message.
+int finish(Client& c, int exit_code, const std::string& message) {
+    conf_set_int_field_by_const(c.result, kExitCode, exit_code);
+    conf_set_ml_string_field_by_const_as_string(c.result, kLastMsg, message.c_str(), 0);
+    conf_set_bool_field_by_const(c.result, kFinished, 1);
+    write_result(c, true);
+    if (c.report)
+        fprintf(c.report, "Total: %d file(s) copied, %d failed, %llu byte(s)\n", c.copied, c.failed,
+                static_cast<unsigned long long>(c.bytes));
+    return exit_code;
+}
+
+bool issuer_gone(const Client& c) {
+    if (c.issuer < 0) return false;
+    pollfd watch{c.issuer, POLLIN, 0};
+    return poll(&watch, 1, 0) > 0;
+}
+
+// The name's place below the other root: its path below its own root, in
+// the separators of the other side.
+bool place_below(const std::string& name, const std::string& root, const std::string& other,
+                 std::string* place) {
+    std::string prefix = root;
+    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+    if (name.size() <= prefix.size() ||
+        name.compare(0, prefix.size() - 1, prefix, 0, prefix.size() - 1) != 0)
+        return false;
+    std::string relative = name.substr(prefix.size());
+    for (size_t start = 0; start <= relative.size();) {
+        size_t end = relative.find_first_of("/\\", start);
+        if (end == std::string::npos) end = relative.size();
+        if (relative.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    char separator =
+        other.find('\\') != std::string::npos && other.find('/') == std::string::npos ? '\\' : '/';
+    for (char& ch : relative)
+        if (ch == '/' || ch == '\\') ch = separator;
+    *place = other;
+    if (place->empty() || place->back() != separator) *place += separator;
+    *place += relative;
+    return true;
+}
+
+std::string parent_of(const std::string& path) {
+    size_t at = path.find_last_of("/\\");
+    return at == std::string::npos || at == 0 ? "" : path.substr(0, at);
+}
+
+// A failed request may leave the session closed: the next file opens it again.
+bool reconnect_if_needed(Client& c) {
+    return nodelink_session_connected(c.session) || nodelink_connect(c.session);
+}
+
+bool upload_one(Client& c, const std::string& name, const std::string& target) {
+    if (!gf_is_regular(name.c_str())) {
+        err_set_error(ERR_GEN_GENERAL, ("no such file <" + name + ">").c_str());
+        return false;
+    }
+    if (!reconnect_if_needed(c)) return false;
+    if (nodelink_put_file_in_place(c.session, name.c_str(), target.c_str(), 1)) return true;
+    // A missing directory is made once, and the file sent again.
+    std::string parent = parent_of(target);
+    int exists = 1;
+    if (parent.empty() || !nodelink_file_exist(c.session, parent.c_str(), &exists) || exists)
+        return false;
+    err_clear_error_stack();
+    return nodelink_mkdir(c.session, parent.c_str(), 0, 0, 0, 0) &&
+           nodelink_put_file_in_place(c.session, name.c_str(), target.c_str(), 1);
+}
+
+bool download_one(Client& c, const std::string& name, const std::string& target) {
+    std::string parent = parent_of(target);
+    if (!parent.empty() && !gf_file_exist_no_error(parent.c_str()) &&
+        !gf_make_path(parent.c_str(), 0700))
+        return false;
+    return reconnect_if_needed(c) &&
+           nodelink_get_file_in_place(c.session, name.c_str(), target.c_str(), 1) != 0;
+}
+
+uint64_t size_of(const std::string& path) {
+    struct stat facts {};
+    return stat(path.c_str(), &facts) == 0 ? static_cast<uint64_t>(facts.st_size) : 0;
+}
+
+// One file; false when the run must stop (a failure with abort on errors).
+bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::string* error) {
+    std::string target;
+    bool placed = place_below(name, c.source_root, c.target_root, &target);
+    conf_set_string_field_by_const(c.result, kSourceFile, name.c_str());
+    conf_set_string_field_by_const(c.result, kTargetFile, target.c_str());
+    err_clear_error_stack();
+    bool moved = placed && (c.upload ? upload_one(c, name, target) : download_one(c, name, target));
+    uint64_t size = moved ? size_of(c.upload ? name : target) : 0;
+    time_t now = time(nullptr);
+    char when[32];
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&now));
+    std::string why = placed ? err_get_error_msg() : "the file is not below the source root";
+    if (c.report)
+        fprintf(c.report, "%s -> %s %llu %s %s\n", name.c_str(), target.c_str(),
+                static_cast<unsigned long long>(size), when, moved ? "OK" : why.c_str());
+    if (moved) {
+        ++c.copied;
+        c.bytes += size;
+        fprintf(c.ack, "%llu %s\n", static_cast<unsigned long long>(size), name.c_str());
+        fflush(c.ack);
+    } else {
+        ++c.failed;
+        fprintf(c.nack, "%s\n", name.c_str());
+        fflush(c.nack);
+        *error = "failed to transfer <" + name + ">: " + why;
+    }
+    write_result(c, false);
+    return moved || !abort_on_error;
+}
+
+std::vector<std::string> read_names(const std::string& path) {
+    std::vector<std::string> names;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) names.push_back(line);
+    }
+    return names;
+}
+
+// An interrupted run goes on from its ack list ("<size> <name>" lines):
+// the names not acknowledged yet, through the "_recover" list.
+std::vector<std::string> names_to_transfer(Client& c, std::string* recover_list) {
+    std::string list = text_of(c.parameters, kFilesList);
+    std::string ack = text_of(c.parameters, kAckFile);
+    std::vector<std::string> names = read_names(list);
+    if (!gf_file_exist_no_error(ack.c_str()) || bool_of(c.parameters, kFinishToTransfer))
+        return names;
+    std::set<std::string> done;
+    for (const std::string& line : read_names(ack)) {
+        size_t blank = line.find(' ');
+        if (blank != std::string::npos) done.insert(line.substr(blank + 1));
+    }
+    std::vector<std::string> rest;
+    *recover_list = list + "_recover";
+    std::ofstream out(*recover_list, std::ios::trunc);
+    for (const std::string& name : names) {
+        if (done.count(name)) {
+            ++c.copied;
+            continue;
+        }
+        rest.push_back(name);
+        out << name << '\n';
+    }
+    return rest;
+}
+
+bool open_session(Client& c) {
+    conf_handle* p = c.parameters;
+    Secret password;
+    password.text = text_of(p, kUserPassword);
+    c.session = nodelink_allocate_session(kSessionKind);
+    std::string node = text_of(p, kRemoteNode), user = text_of(p, kUserName),
+                domain = text_of(p, kUserDomain);
+    int32_t send = int_of(p, kSendTimeout), receive = int_of(p, kRecvTimeout),
+            connect = int_of(p, kConnectTimeout);
+    return c.session &&
+           nodelink_set_session_connect_info(c.session, node.c_str(), int_of(p, kExpPort)) &&
+           nodelink_set_session_credentials(c.session, user.c_str(), password.text.c_str(),
+                                            domain.empty() ? nullptr : domain.c_str()) &&
+           (!bool_of(p, kUseSsl) || nodelink_set_session_ssl(c.session, 1, 0, nullptr, nullptr,
+                                                             nullptr, nullptr, nullptr, nullptr)) &&
+           (send <= 0 || nodelink_set_session_send_timeout(c.session, send)) &&
+           (receive <= 0 || nodelink_set_session_recv_timeout(c.session, receive)) &&
+           (connect <= 0 || nodelink_set_session_connect_timeout(c.session, connect)) &&
+           nodelink_set_session_temp_dir(c.session, parent_of(c.result_path).c_str()) &&
+           nodelink_connect(c.session);
+}
+
+bool open_files(Client& c) {
+    std::string report = text_of(c.parameters, kClientDebugFile);
+    if (!report.empty()) c.report = gf_noninheritfopen(report.c_str(), "a");
+    c.ack = gf_noninheritfopen(text_of(c.parameters, kAckFile).c_str(), "a");
+    c.nack = gf_noninheritfopen(text_of(c.parameters, kNackFile).c_str(), "a");
+    return c.ack && c.nack;
+}
+
+bool read_parameters(Client& c) {
+    return conf_allocate_handle(&c.parameters) &&
+           conf_set_table(c.parameters, vxe_get_cf_table(), vxe_get_cf_keys_number()) &&
+           conf_read_file_to_handle(c.parameters, c.parameters_path.c_str()) &&
+           conf_allocate_handle(&c.result) && conf_set_lock_use_on_handle(c.result, 1) &&
+           conf_set_table(c.result, keytables_get_trans_cf_table(),
+                          keytables_get_trans_cf_keys_number());
+}
+
+int run(Client& c) {
+    c.result_path = text_of(c.parameters, kTransferConfigFile);
+    c.upload = int_of(c.parameters, kReplicationDirection) != 2;
+    c.source_root = text_of(c.parameters, kSourceRoot);
+    c.target_root = text_of(c.parameters, kTargetRoot);
+    int32_t issuer = int_of(c.parameters, kIssuerPid);
+    if (issuer > 0) c.issuer = static_cast<int>(syscall(SYS_pidfd_open, issuer, 0));
+    if (!open_files(c))
+        return finish(c, 2, std::string("cannot open the ack lists: ") + err_get_error_msg());
+    std::string recover_list;
+    std::vector<std::string> names = names_to_transfer(c, &recover_list);
+    write_result(c, true);
+    if (!open_session(c)) return finish(c, 2, err_get_error_msg());
+    bool abort_on_error = bool_of(c.parameters, kAbortOnTransferError);
+    std::string error;
+    for (const std::string& name : names) {
+        if (issuer_gone(c)) return 0;
+        if (!transfer_one(c, name, abort_on_error, &error)) return finish(c, 2, error);
+    }
+    if (!recover_list.empty()) gf_delete_plain_file(recover_list.c_str());
+    conf_set_bool_field_by_const(c.parameters, kFinishToTransfer, 1);
+    conf_write(c.parameters, c.parameters_path.c_str());
+    return c.failed == 0 || !abort_on_error ? finish(c, 0, kSuccessText) : finish(c, 2, error);
+}
+
+}  // namespace
+
+int run_client() {
+    err_init();
+    gf_init();
+    cv_net_init();
+    nodelink_init();
+    const char* path = getenv("VXE_CONFIG_FILE");
+    if (!path || !*path) {
+        fputs("LAN transfer initialization error: didn't get configuration file name as env var\n",
+              stdout);
+        return 1;
+    }
+    Client client;
+    client.parameters_path = path;
+    if (!read_parameters(client)) {
+        printf("LAN transfer initialization error: %s\n", err_get_error_msg());
+        return 1;
+    }
+    return run(client);
+}
+
+}  // namespace lanxfer

@@ -1,0 +1,172 @@
+// The express client as the job engine runs it: a child process with its
+// parameter file, against the real connection server on loopback.
+#include <fcntl.h>
+#include <keytables.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "hub_test.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Lanxfer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        job_dir_ = files_.path() + "/job";
+        source_ = files_.path() + "/source";
+        target_ = files_.path() + "/target";
+        for (const std::string& dir : {job_dir_, source_, target_}) fs::create_directories(dir);
+        ASSERT_EQ(conf_allocate_handle(&params_), 1);
+        conf_set_table(params_, vxe_get_cf_table(), vxe_get_cf_keys_number());
+        set_text(3, "127.0.0.1");
+        set_text(4, "root");
+        set_text(7, job_dir_ + "/transfer.log");
+        set_text(11, job_dir_ + "/1_job.cf");
+        set_text(12, job_dir_ + "/source_transfer.rpl");
+        set_text(13, source_);
+        set_text(14, target_);
+        set_text(15, job_dir_ + "/express_ack.rpl");
+        set_text(16, job_dir_ + "/express_nack.rpl");
+        conf_set_int_field_by_const(params_, 2, 1);
+        conf_set_int_field_by_const(params_, 40, server_.port());
+        conf_set_bool_field_by_const(params_, 24, 1);
+    }
+    void TearDown() override { conf_free_handle(&params_); }
+
+    void set_text(int32_t key, const std::string& value) {
+        conf_set_string_field_by_const(params_, key, value.c_str());
+    }
+    std::string in_job(const std::string& name) const { return job_dir_ + "/" + name; }
+    void source_file(const std::string& name, const std::string& content) {
+        fs::create_directories(fs::path(source_ + "/" + name).parent_path());
+        vxtest::write_file(source_ + "/" + name, content);
+    }
+    void list(const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names) text += source_ + "/" + name + "\n";
+        vxtest::write_file(in_job("source_transfer.rpl"), text);
+    }
+
+    // Runs the client; its standard output goes to output_.
+    int run(bool with_config = true) {
+        std::string config = in_job("express.cf");
+        EXPECT_EQ(conf_write(params_, config.c_str()), 1);
+        std::vector<std::string> variables = {"VXE_MODE=VXE_CLIENT"};
+        if (with_config) variables.push_back("VXE_CONFIG_FILE=" + config);
+        for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::string output = in_job("ga.log");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        char* argv[] = {const_cast<char*>(LANXFER_PROGRAM), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, LANXFER_PROGRAM, &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        output_ = vxtest::read_file(output);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    int32_t result_int(int32_t key) {
+        conf_handle* result = nullptr;
+        conf_allocate_handle(&result);
+        conf_set_table(result, keytables_get_trans_cf_table(),
+                       keytables_get_trans_cf_keys_number());
+        int32_t value = -1;
+        if (conf_read_file_to_handle(result, in_job("1_job.cf").c_str()))
+            conf_get_int_field_by_const(result, key, &value);
+        conf_free_handle(&result);
+        return value;
+    }
+    bool result_finished() {
+        conf_handle* result = nullptr;
+        conf_allocate_handle(&result);
+        conf_set_table(result, keytables_get_trans_cf_table(),
+                       keytables_get_trans_cf_keys_number());
+        int32_t value = 0;
+        if (conf_read_file_to_handle(result, in_job("1_job.cf").c_str()))
+            conf_get_bool_field_by_const(result, 707, &value);
+        conf_free_handle(&result);
+        return value != 0;
+    }
+    bool finished_transfer() {
+        conf_handle* params = nullptr;
+        conf_allocate_handle(&params);
+        conf_set_table(params, vxe_get_cf_table(), vxe_get_cf_keys_number());
+        int32_t value = 0;
+        conf_read_file_to_handle(params, in_job("express.cf").c_str());
+        conf_get_bool_field_by_const(params, 26, &value);
+        conf_free_handle(&params);
+        return value != 0;
+    }
+
+    hubtest::Installation install_;
+    hubtest::Server server_;
+    vxtest::TempDir files_;
+    std::string job_dir_, source_, target_, output_;
+    conf_handle* params_ = nullptr;
+};
+
+TEST_F(Lanxfer, MovesTheListAndAcknowledgesEachFile) {
+    source_file("a.txt", "alpha");
+    source_file("dir/b.bin", std::string(70000, 'b'));
+    list({"a.txt", "dir/b.bin"});
+    ASSERT_EQ(run(), 0) << output_;
+    EXPECT_EQ(vxtest::read_file(target_ + "/a.txt"), "alpha");
+    EXPECT_EQ(vxtest::read_file(target_ + "/dir/b.bin"), std::string(70000, 'b'));
+    EXPECT_EQ(vxtest::read_file(in_job("express_ack.rpl")),
+              "5 " + source_ + "/a.txt\n70000 " + source_ + "/dir/b.bin\n");
+    EXPECT_EQ(result_int(702), 2);
+    EXPECT_EQ(result_int(705), 0);
+    EXPECT_TRUE(result_finished());
+    EXPECT_TRUE(finished_transfer());
+}
+
+TEST_F(Lanxfer, AnInterruptedListGoesOnFromItsAcks) {
+    source_file("b.txt", "beta");
+    list({"gone.txt", "b.txt"});
+    // gone.txt was sent by the earlier run; sending it again would fail.
+    vxtest::write_file(in_job("express_ack.rpl"), "4 " + source_ + "/gone.txt\n");
+    ASSERT_EQ(run(), 0) << output_;
+    EXPECT_EQ(vxtest::read_file(target_ + "/b.txt"), "beta");
+    EXPECT_EQ(result_int(702), 2);
+    EXPECT_FALSE(fs::exists(in_job("source_transfer.rpl_recover")));
+}
+
+TEST_F(Lanxfer, AFailedFileEndsTheRunWhenErrorsAbort) {
+    source_file("b.txt", "beta");
+    list({"missing.txt", "b.txt"});
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(vxtest::read_file(in_job("express_nack.rpl")), source_ + "/missing.txt\n");
+    EXPECT_EQ(result_int(705), 2);
+    EXPECT_FALSE(fs::exists(target_ + "/b.txt"));
+    EXPECT_FALSE(finished_transfer());
+
+    conf_set_bool_field_by_const(params_, 24, 0);
+    fs::remove(in_job("express_ack.rpl"));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(vxtest::read_file(target_ + "/b.txt"), "beta");
+    EXPECT_EQ(result_int(703), 1) << vxtest::read_file(in_job("transfer.log"));
+}
+
+TEST_F(Lanxfer, WithoutItsParameterFileItStopsAtOnce) {
+    EXPECT_EQ(run(false), 1);
+    EXPECT_EQ(output_,
+              "LAN transfer initialization error: didn't get configuration file name as env var\n");
+}
+
+}  // namespace

@@ -1,0 +1,398 @@
+#include "security_helper.h"
+
+#include <baselib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace sechelper {
+namespace {
+
+constexpr char kUserPrefix[] = "user.";
+// Offsets in the security data of a record (see baselib's nt_security.h).
+constexpr size_t kLengthAt = 8, kUidAt = 12, kGidAt = 16, kModeAt = 20, kNamesAt = 24;
+
+bool starts_with(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool read_bool_text(const std::string& value, bool* out) {
+    if (value == "TRUE" || value == "1") return *out = true, true;
+    if (value == "FALSE" || value == "0") return *out = false, true;
+    return false;
+}
+
+std::vector<std::string> split_names(const std::string& text) {
+    std::vector<std::string> names;
+    std::stringstream in(text);
+    std::string name;
+    while (std::getline(in, name, ',')) {
+        if (starts_with(name, kUserPrefix)) name.erase(0, std::strlen(kUserPrefix));
+        if (!name.empty()) names.push_back(name);
+    }
+    return names;
+}
+
+// A little-endian reader over a record that never reads past its end.
+class Reader {
+  public:
+    explicit Reader(const std::string& data) : data_(data) {}
+    bool u16(uint32_t* out) { return number(2, out); }
+    bool u32(uint32_t* out) { return number(4, out); }
+    bool skip(size_t count) {
+        if (data_.size() - at_ < count) return false;
+        at_ += count;
+        return true;
+    }
+    bool bytes(size_t count, std::string* out) {
+        if (data_.size() - at_ < count) return false;
+        *out = data_.substr(at_, count);
+        at_ += count;
+        return true;
+    }
+    size_t at() const { return at_; }
+    bool done() const { return at_ == data_.size(); }
+
+  private:
+    bool number(size_t width, uint32_t* out) {
+        if (data_.size() - at_ < width) return false;
+        uint32_t value = 0;
+        for (size_t i = 0; i < width; ++i)
+            value |= static_cast<uint32_t>(static_cast<unsigned char>(data_[at_ + i])) << (8 * i);
+        at_ += width;
+        *out = value;
+        return true;
+    }
+    const std::string& data_;
+    size_t at_ = 0;
+};
+
+void put_le(std::string* out, uint32_t value, size_t width) {
+    for (size_t i = 0; i < width; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+void set_le32(std::string* data, size_t at, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) (*data)[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+bool skip_name(Reader& in) {
+    uint32_t length = 0;
+    return in.u16(&length) && in.skip(length);
+}
+
+bool skip_acl(Reader& in) {
+    uint32_t count = 0;
+    if (!in.u32(&count)) return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!in.skip(8) || !skip_name(in)) return false;
+    return true;
+}
+
+bool wanted(const std::string& name, const std::vector<std::string>& names) {
+    if (!starts_with(name, kUserPrefix)) return false;
+    std::string bare = name.substr(std::strlen(kUserPrefix));
+    for (const std::string& n : names)
+        if (n == bare) return true;
+    return false;
+}
+
+std::string hex(const std::string& data) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(data.size() * 2);
+    for (unsigned char c : data) {
+        text.push_back(digits[c >> 4]);
+        text.push_back(digits[c & 15]);
+    }
+    return text;
+}
+
+bool unhex(const std::string& text, std::string* data) {
+    if (text.size() % 2 != 0) return false;
+    data->clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        char pair[3] = {text[i], text[i + 1], 0};
+        char* end = nullptr;
+        long value = std::strtol(pair, &end, 16);
+        if (end != pair + 2) return false;
+        data->push_back(static_cast<char>(value));
+    }
+    return true;
+}
+
+std::string error_text() {
+    const char* text = err_get_error_msg();
+    std::string message = text ? text : "";
+    err_clear_error_stack();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return message;
+}
+
+// The log's end: the status, the failure text (one line per failure; the
+// reader indents it) and "END". The exit code is 0 whenever the log says it all.
+int finish(std::ostream& out, const std::vector<std::string>& failures) {
+    out << (failures.empty() ? "status=OK" : "status=ERROR") << '\n';
+    for (const std::string& failure : failures) out << failure << '\n';
+    out << "END" << std::endl;
+    return 0;
+}
+
+int fail(std::ostream& out, const std::string& reason) {
+    return finish(out, {reason});
+}
+
+// The descriptor of the directory that holds the item, reached from the
+// root one element at a time without following a symbolic link.
+int open_parent(const std::string& root, const std::vector<std::string>& elements,
+                std::string* reason) {
+    int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        *reason = "cannot open the target root <" + root + ">: " + std::strerror(errno);
+        return -1;
+    }
+    for (size_t i = 0; i + 1 < elements.size(); ++i) {
+        int next =
+            ::openat(dir, elements[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int saved = errno;
+        ::close(dir);
+        // A link opened by itself (O_PATH) is no directory: refused too.
+        struct stat facts {};
+        if (next >= 0 && (::fstat(next, &facts) != 0 || !S_ISDIR(facts.st_mode))) {
+            ::close(next);
+            next = -1;
+            saved = ENOTDIR;
+        }
+        if (next < 0) {
+            *reason = "cannot reach <" + elements[i] + ">: " + std::strerror(saved);
+            return -1;
+        }
+        dir = next;
+    }
+    return dir;
+}
+
+std::string source_path(const Header& header, const std::string& name) {
+    std::string root = header.source_root;
+    if (!root.empty() && root.back() != '/') root += '/';
+    return root + name;
+}
+
+// Written beside its place and renamed over it: a reader never sees half.
+bool write_whole(const std::string& path, const std::string& text) {
+    std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!(file << text) || !file.flush()) {
+            err_set_error(ERR_GEN_GENERAL, ("cannot write <" + temporary + ">").c_str());
+            return false;
+        }
+    }
+    return gf_rename_plain_file(temporary.c_str(), path.c_str()) != 0;
+}
+
+}  // namespace
+
+bool read_header(std::istream& in, Header* header, std::string* reason) {
+    std::string line;
+    bool ended = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "===") {
+            ended = true;
+            break;
+        }
+        size_t equal = line.find('=');
+        if (equal == std::string::npos) continue;
+        std::string key = line.substr(0, equal), value = line.substr(equal + 1);
+        bool good = true;
+        if (key == "source root")
+            header->source_root = value;
+        else if (key == "target root")
+            header->target_root = value;
+        else if (key == "transfer uid")
+            good = read_bool_text(value, &header->transfer_uid);
+        else if (key == "transfer gid")
+            good = read_bool_text(value, &header->transfer_gid);
+        else if (key == "mode bit mask") {
+            char* end = nullptr;
+            unsigned long mask = std::strtoul(value.c_str(), &end, 16);
+            good = !value.empty() && *end == '\0';
+            header->mode_mask = static_cast<uint32_t>(mask);
+        } else if (key == "extended attributes names")
+            header->attribute_names = split_names(value);
+        else if (key == "output file")
+            header->output_file = value;
+        else if (key == "export log")
+            header->export_log = value;
+        else if (key == "import log")
+            header->import_log = value;
+        if (!good) {
+            *reason = "bad value <" + value + "> of \"" + key + "\"";
+            return false;
+        }
+    }
+    if (!ended) *reason = "the list has no header end (\"===\")";
+    return ended;
+}
+
+bool filter_record(const std::string& record, const Header& header, uint32_t target_uid,
+                   uint32_t target_gid, std::string* filtered) {
+    Reader in(record);
+    uint32_t magic = 0, version = 0, length = 0, uid = 0, gid = 0, mode = 0;
+    if (!in.u32(&magic) || !in.u32(&version) || !in.u32(&length) || length != record.size() ||
+        !in.u32(&uid) || !in.u32(&gid) || !in.u32(&mode))
+        return false;
+    std::string owner, group;
+    uint32_t size = 0;
+    if (!in.u16(&size) || !in.bytes(size, &owner) || !in.u16(&size) || !in.bytes(size, &group))
+        return false;
+    size_t acls_at = in.at();
+    if (!skip_acl(in) || !skip_acl(in)) return false;
+    std::string acls = record.substr(acls_at, in.at() - acls_at);
+    uint32_t count = 0;
+    if (!in.u32(&count)) return false;
+    std::string attributes;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name, value;
+        uint32_t name_length = 0, value_length = 0;
+        if (!in.u16(&name_length) || !in.bytes(name_length, &name) || !in.u32(&value_length) ||
+            !in.bytes(value_length, &value))
+            return false;
+        if (!wanted(name, header.attribute_names)) continue;
+        ++kept;
+        put_le(&attributes, name_length, 2);
+        attributes += name;
+        put_le(&attributes, value_length, 4);
+        attributes += value;
+    }
+    if (!in.done()) return false;
+    if (!header.transfer_uid) uid = target_uid, owner.clear();
+    if (!header.transfer_gid) gid = target_gid, group.clear();
+    std::string out = record.substr(0, kNamesAt);
+    set_le32(&out, kUidAt, uid);
+    set_le32(&out, kGidAt, gid);
+    set_le32(&out, kModeAt, mode & 07777 & header.mode_mask);
+    put_le(&out, static_cast<uint32_t>(owner.size()), 2);
+    out += owner;
+    put_le(&out, static_cast<uint32_t>(group.size()), 2);
+    out += group;
+    out += acls;
+    put_le(&out, kept, 4);
+    out += attributes;
+    set_le32(&out, kLengthAt, static_cast<uint32_t>(out.size()));
+    *filtered = out;
+    return true;
+}
+
+bool relative_elements(const std::string& name, std::vector<std::string>* elements) {
+    elements->clear();
+    if (name.empty() || name.front() == '/') return false;
+    std::stringstream in(name);
+    std::string element;
+    while (std::getline(in, element, '/')) {
+        if (element.empty() || element == "." || element == "..") return false;
+        elements->push_back(element);
+    }
+    return !name.empty() && name.back() != '/' && !elements->empty();
+}
+
+int export_security(const std::string& list, std::ostream& out) {
+    std::ifstream in(list);
+    if (!in) return fail(out, "cannot open the list <" + list + ">");
+    Header header;
+    std::string reason;
+    if (!read_header(in, &header, &reason)) return fail(out, reason + " in <" + list + ">");
+    if (header.output_file.empty())
+        return fail(out, "the list <" + list + "> names no output file");
+    std::ostringstream records;
+    records << "target root=" << header.target_root << '\n'
+            << "transfer uid=" << (header.transfer_uid ? "TRUE" : "FALSE") << '\n'
+            << "transfer gid=" << (header.transfer_gid ? "TRUE" : "FALSE") << '\n'
+            << "mode bit mask=" << std::hex << header.mode_mask << std::dec << '\n'
+            << "extended attributes names=";
+    for (size_t i = 0; i < header.attribute_names.size(); ++i)
+        records << (i ? "," : "") << header.attribute_names[i];
+    records << "\nimport log=" << header.import_log << "\n===\n";
+    std::vector<std::string> failures;
+    std::string name;
+    size_t exported = 0;
+    while (std::getline(in, name)) {
+        if (name.empty()) continue;
+        std::vector<std::string> elements;
+        if (!relative_elements(name, &elements)) {
+            failures.push_back("refused item <" + name + ">: not a name below the source root");
+            continue;
+        }
+        void* data = nullptr;
+        int32_t length = 0;
+        if (!gf_get_nt_file_security(source_path(header, name).c_str(), &data, &length, 1)) {
+            failures.push_back("cannot read the security of <" + name + ">: " + error_text());
+            continue;
+        }
+        records << "item=" << name << "\nrecord="
+                << hex(std::string(static_cast<const char*>(data), static_cast<size_t>(length)))
+                << '\n';
+        gf_free_nt_file_sec_desc(data);
+        ++exported;
+    }
+    if (!write_whole(header.output_file, records.str()))
+        failures.push_back("cannot write <" + header.output_file + ">: " + error_text());
+    out << "exported the security of " << exported << " items to <" << header.output_file << ">\n";
+    return finish(out, failures);
+}
+
+int import_security(const std::string& file, std::ostream& out) {
+    std::ifstream in(file);
+    if (!in) return fail(out, "cannot open the exported security <" + file + ">");
+    Header header;
+    std::string reason;
+    if (!read_header(in, &header, &reason)) return fail(out, reason + " in <" + file + ">");
+    if (header.target_root.empty()) return fail(out, "<" + file + "> names no target root");
+    std::vector<std::string> failures;
+    std::string item, record;
+    size_t imported = 0;
+    while (std::getline(in, item) && std::getline(in, record)) {
+        std::string name = item.substr(std::strlen("item=")), data, filtered;
+        std::vector<std::string> elements;
+        if (!starts_with(item, "item=") || !starts_with(record, "record=") ||
+            !unhex(record.substr(std::strlen("record=")), &data))
+            return fail(out, "<" + file + "> is corrupt near <" + item + ">");
+        if (!relative_elements(name, &elements)) {
+            failures.push_back("refused item <" + name + ">: not a name below the target root");
+            continue;
+        }
+        int dir = open_parent(header.target_root, elements, &reason);
+        struct stat facts {};
+        if (dir < 0 || ::fstatat(dir, elements.back().c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) {
+            failures.push_back(dir < 0 ? reason
+                                       : "cannot reach <" + name + ">: " + std::strerror(errno));
+            if (dir >= 0) ::close(dir);
+            continue;
+        }
+        if (!filter_record(data, header, facts.st_uid, facts.st_gid, &filtered)) {
+            ::close(dir);
+            return fail(out, "<" + file + "> holds a bad record for <" + name + ">");
+        }
+        // The descriptor's own name: the foundation opens the last element
+        // without following it, and nothing above it is a link.
+        std::string at = "/proc/self/fd/" + std::to_string(dir) + "/" + elements.back();
+        if (gf_set_nt_file_security(at.c_str(), filtered.data()))
+            ++imported;
+        else
+            failures.push_back("cannot set the security of <" + name + ">: " + error_text());
+        ::close(dir);
+    }
+    out << "imported the security of " << imported << " items below <" << header.target_root
+        << ">\n";
+    return finish(out, failures);
+}
+
+}  // namespace sechelper

@@ -1,0 +1,177 @@
+// The security helper as the job engine runs it: export below a source
+// root, import below a target root, its log on standard output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "security_helper.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat facts {};
+    EXPECT_EQ(::lstat(path.c_str(), &facts), 0) << path;
+    return facts.st_mode & 07777;
+}
+
+std::string attribute(const std::string& path, const char* name) {
+    std::array<char, 64> value{};
+    ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    return size < 0 ? "" : std::string(value.data(), static_cast<size_t>(size));
+}
+
+// Runs the program and gives its log (its standard output).
+std::string run(const std::string& mode, const std::string& file, int* code) {
+    std::string command = std::string(UNIXSECHELPER) + " " + mode + " '" + file + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string log;
+    std::array<char, 512> buffer{};
+    while (pipe && fgets(buffer.data(), buffer.size(), pipe)) log += buffer.data();
+    int status = pipe ? ::pclose(pipe) : -1;
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return log;
+}
+
+class SecurityHelper : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        base_ = fs::temp_directory_path() /
+                ("sechelper_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(base_);
+        source_ = base_ + "/source";
+        target_ = base_ + "/target";
+        write_file(source_ + "/d/f.txt", "f");
+        write_file(target_ + "/d/f.txt", "f");
+        ::chmod((source_ + "/d").c_str(), 0750);
+        ::chmod((source_ + "/d/f.txt").c_str(), 02640);
+        ::chmod((target_ + "/d/f.txt").c_str(), 0600);
+    }
+    void TearDown() override { fs::remove_all(base_); }
+
+    std::string list(const std::string& settings, const std::string& names) {
+        std::string path = base_ + "/job/work.rpl";
+        write_file(path, "source root=" + source_ + "\ntarget root=" + target_ + "\n" + settings +
+                             "output file=" + base_ + "/job/out.rpl\nexport log=" + base_ +
+                             "/job/local.log\nimport log=" + base_ + "/job/remote.log\n===\n" +
+                             names);
+        return path;
+    }
+
+    // Export and import; the import's log.
+    std::string pass(const std::string& settings, const std::string& names) {
+        int code = -1;
+        std::string log = run("-export", list(settings, names), &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
+        log = run("-import", base_ + "/job/out.rpl", &code);
+        EXPECT_EQ(code, 0);
+        return log;
+    }
+
+    std::string base_, source_, target_;
+};
+
+TEST_F(SecurityHelper, ModesAndNamedAttributesCrossAndTheMaskCutsSetIdBits) {
+    bool attributes = ::setxattr((source_ + "/d/f.txt").c_str(), "user.keep", "k", 1, 0) == 0 &&
+                      ::setxattr((source_ + "/d/f.txt").c_str(), "user.drop", "x", 1, 0) == 0;
+    std::string log = pass(
+        "transfer uid=TRUE\ntransfer gid=TRUE\nmode bit mask=ffffffff\n"
+        "extended attributes names=keep\n",
+        "d\nd/f.txt\n");
+    EXPECT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
+    EXPECT_EQ(mode_of(target_ + "/d"), 0750u);
+    EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 02640u);
+    if (attributes) {
+        EXPECT_EQ(attribute(target_ + "/d/f.txt", "user.keep"), "k");
+        EXPECT_EQ(attribute(target_ + "/d/f.txt", "user.drop"), "");
+    }
+
+    // A mask without the set-id bits leaves them off.
+    ::chmod((target_ + "/d/f.txt").c_str(), 0600);
+    pass("mode bit mask=1ff\n", "d/f.txt\n");
+    EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 0640u);
+}
+
+TEST_F(SecurityHelper, OwnershipCrossesOnlyWhenTransferred) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    const uid_t other = 65534;
+    ASSERT_EQ(::chown((source_ + "/d/f.txt").c_str(), other, other), 0);
+    pass("transfer uid=FALSE\ntransfer gid=FALSE\n", "d/f.txt\n");
+    struct stat facts {};
+    ASSERT_EQ(::stat((target_ + "/d/f.txt").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, 0u);
+    EXPECT_EQ(facts.st_gid, 0u);
+    pass("transfer uid=TRUE\ntransfer gid=TRUE\n", "d/f.txt\n");
+    ASSERT_EQ(::stat((target_ + "/d/f.txt").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, other);
+    EXPECT_EQ(facts.st_gid, other);
+}
+
+TEST_F(SecurityHelper, ALinkInTheTargetTreeIsNeverFollowed) {
+    std::string outside = base_ + "/outside";
+    write_file(outside + "/f.txt", "o");
+    ::chmod((outside + "/f.txt").c_str(), 0600);
+    fs::remove_all(target_ + "/d");
+    fs::create_directory_symlink(outside, target_ + "/d");
+    std::string log = pass("", "d/f.txt\n");
+    EXPECT_EQ(mode_of(outside + "/f.txt"), 0600u);
+    EXPECT_NE(log.find("status=ERROR\ncannot reach <d>"), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - 4), "END\n");
+}
+
+TEST_F(SecurityHelper, BadListsAndNamesEndInAFailingStatus) {
+    struct Case {
+        const char* name;
+        std::string list_text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no header end", "source root=/\noutput file=" + base_ + "/o\n", "no header end"},
+        {"climbing name", "", "refused item <../x>"},
+        {"absolute name", "", "refused item </etc/passwd>"},
+        {"bad mask", "mode bit mask=zz\n===\n", "bad value <zz>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path =
+            list("", std::string(c.name) == "climbing name" ? "../x\n" : "/etc/passwd\n");
+        if (!c.list_text.empty()) write_file(path, c.list_text);
+        int code = -1;
+        std::string log = run("-export", path, &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(log.find("status=ERROR\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(log.substr(log.size() - 4), "END\n");
+    }
+}
+
+TEST(SecurityHelperNames, RelativeNamesOnly) {
+    struct Case {
+        const char* name;
+        bool good;
+    };
+    const Case cases[] = {{"a", true},   {"a/b.c", true}, {"a/./b", false}, {"a/../b", false},
+                          {"/a", false}, {"", false},     {"a//b", false},  {"a/", false},
+                          {"..", false}, {".x/y", true}};
+    for (const Case& c : cases) {
+        std::vector<std::string> elements;
+        EXPECT_EQ(sechelper::relative_elements(c.name, &elements), c.good) << c.name;
+    }
+}
+
+}  // namespace
