@@ -81,7 +81,7 @@ PY
     wait "$watcher"
     local smallest
     smallest=$(cat "$ROAD/min.size")
-    road_say "   $(grep -c 'held for recovery' "$ROAD/follow.$victim" || true) recovery wait(s); the file never fell below $smallest bytes after the kill"
+    road_say "   $(grep -c 'Hold Recovering' "$ROAD/follow.$victim" || true) recovery wait(s); the file never fell below $smallest bytes after the kill"
     [ "$smallest" -ge $((at_kill / 2)) ] ||
         road_die "the transfer started the large file again from $smallest bytes"
     trees_compare "$source" "$target" >/dev/null || {
@@ -106,7 +106,7 @@ failure_case() {
         road_die "job $id completed where it should have failed"
     fi
     report=$(job_dir "$id")/report.log
-    grep -q '^result 1001 failed' <<<"$out" ||
+    grep -q '^result Fail ' <<<"$out" ||
         road_die "job $id ended otherwise than failed: $(grep '^result' <<<"$out")"
     grep -qF -- "$expected" "$report" || {
         sed 's/^/  | /' "$report" >&2

@@ -20,31 +20,77 @@ job_definition() {
 EOF
 }
 
-# job_submit FILE [PASSWORD-FILE]: submits the job through the C API's
-# command line (qmtcli) to the controller, logged on as the road's user;
-# the job logs on to the target with the password of the file given, else
-# the user's own. The command line travels on standard input, so no
-# password shows in the process list. Prints the new job's id.
+# qmt TEXT...: runs one command line of the C API's command language
+# through qmtcli on the controller, logged on to its connection server as
+# the road's user. The line travels on standard input, so no password shows
+# in the process list. Prints the interpreter's output; its status is the
+# command's.
+qmt() {
+    {
+        printf '%s ' "$@"
+        printf ' -controller=127.0.0.1 -controller_port=%s -controller_ssl' \
+            "$(host_port controller hub)"
+        printf ' -controller_user=%s -controller_password=%s' "$ROAD_USER" "$(cat "$ROAD/user.pass")"
+    } | host_run controller "$BUILD/bin/qmtcli" 2>&1
+}
+
+# job_submit FILE [PASSWORD-FILE]: submits the job; it logs on to the
+# target with the password of the file given, else the user's own. Prints
+# the new job's id.
 job_submit() {
-    local file=$1 out
-    out=$(
-        {
-            printf 'submit -controller=127.0.0.1 -controller_port=%s -controller_ssl' \
-                "$(host_port controller hub)"
-            printf ' -controller_user=%s -controller_password=%s' "$ROAD_USER" "$(cat "$ROAD/user.pass")"
-            printf ' -password=%s ' "$(cat "${2:-$ROAD/user.pass}")"
-            cat "$file"
-        } | host_run controller "$BUILD/bin/qmtcli" 2>&1
-    ) || { printf '%s\n' "$out"; return 1; }
+    local out
+    out=$(qmt submit "-password=$(cat "${2:-$ROAD/user.pass}")" "$(cat "$1")") ||
+        { printf '%s\n' "$out"; return 1; }
     sed -n 's/.*job <\([0-9]*\)> successfully submitted.*/\1/p' <<<"$out" | grep . ||
         { printf '%s\n' "$out"; return 1; }
 }
 
-# job_follow ID [TIMEOUT]: prints the job's progress until it ends; fails
-# unless it completed.
+# tag NAME: the text of the first <NAME> element of the input.
+tag() { sed -n "s:.*<$1>\(.*\)</$1>.*:\1:p" | head -1; }
+
+# job_follow ID [TIMEOUT]: follows the job through the C API's "show",
+# printing a line whenever its state, stage or counts change (with the
+# rate), and at the end "result STATE files=N bytes=N seconds=S". Fails
+# unless the job completed.
 job_follow() {
-    python3 "$E2E_LIB/follow.py" "$(host_dir controller)/root/controller/scheduler" "$1" \
-        --timeout "${2:-3600}"
+    local id=$1 deadline=$((SECONDS + ${2:-3600})) started=$SECONDS
+    local out state stage files bytes line last="" rate="" prev_bytes=0 prev_at=$SECONDS
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        if ! out=$(qmt show "-job_id=$id" -query=detailed -output_style=tagged -noinformation); then
+            # The connection server may be busy: ask again.
+            sleep 1
+            continue
+        fi
+        state=$(tag state <<<"$out")
+        stage=$(tag stage <<<"$out")
+        files=$(tag files_copied <<<"$out")
+        bytes=$(tag bytes_transferred <<<"$out")
+        [[ $files =~ ^[0-9]+$ ]] || files=0
+        [[ $bytes =~ ^[0-9]+$ ]] || bytes=0
+        case $state in
+        Completed | Fail | Abort | Interuptted)
+            printf 'result %s files=%s bytes=%s seconds=%s\n' "$state" "$files" "$bytes" \
+                "$((SECONDS - started))"
+            [ "$state" = Completed ]
+            return
+            ;;
+        esac
+        if [ "$bytes" -gt "$prev_bytes" ] && [ "$SECONDS" -gt "$prev_at" ]; then
+            rate=$(awk -v b=$((bytes - prev_bytes)) -v s=$((SECONDS - prev_at)) \
+                'BEGIN { printf ", %.1f MB/s", b / s / 1e6 }')
+            prev_bytes=$bytes prev_at=$SECONDS
+        fi
+        line="$state, $stage"
+        [ "$files" = 0 ] && [ "$bytes" = 0 ] ||
+            line+=", $files files, $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB done"
+        if [ "$line" != "$last" ]; then
+            printf '[%5ss] %s%s\n' "$((SECONDS - started))" "$line" "$rate"
+            last=$line
+        fi
+        sleep 1
+    done
+    echo "result timeout"
+    return 2
 }
 
 # job_dir ID: the job's directory in the controller's store, wherever it is.

@@ -22,12 +22,17 @@ road_user() {
     local pass
     pass=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 20)
     if ! id "$ROAD_USER" >/dev/null 2>&1; then
-        useradd -m -s /bin/sh "$ROAD_USER" || road_die "cannot make the account $ROAD_USER"
+        # Another program may hold the account files' lock for a moment.
+        wait_until 60 user_make ||
+            road_die "cannot make the account $ROAD_USER"
         : >"$ROAD/user.made"
     fi
-    echo "$ROAD_USER:$pass" | chpasswd || road_die "cannot set the password of $ROAD_USER"
+    wait_until 60 user_password "$pass" || road_die "cannot set the password of $ROAD_USER"
     (umask 077 && printf '%s' "$pass" >"$ROAD/user.pass")
 }
+
+user_make() { useradd -m -s /bin/sh "$ROAD_USER" 2>/dev/null || id "$ROAD_USER" >/dev/null 2>&1; }
+user_password() { echo "$ROAD_USER:$1" | chpasswd; }
 
 road_user_remove() {
     [ -f "$ROAD/user.made" ] || return 0
