@@ -57,9 +57,9 @@ using ClientCache = std::map<long long, connhub_cached_job>;
 long long numeric_key(const std::string& unique_id) {
     long long value = 0;
     for (char c : unique_id) {
-        if (c < '0' || c > '9') break;
+        // A client's digits past what the key can hold end the number.
+        if (c < '0' || c > '9' || value > (1LL << 59)) break;
         value = value * 10 + (c - '0');
-        if (value > (1LL << 60)) break;
     }
     return value;
 }
