@@ -63,7 +63,8 @@ bool installation_directory(conf_handle* job, std::string value, const char* gue
 }
 
 // The architecture digit: the advanced file-system type and the OS line.
-bool architecture_digit(conf_handle* job, const std::string& line, const char* unix_text) {
+bool architecture_digit(conf_handle* job, const std::string& line, const char* unix_text,
+                        bool report = true) {
     char digit = line.empty() ? '\0' : line[0];
     const char* text = nullptr;
     int advanced = -1;
@@ -88,7 +89,7 @@ bool architecture_digit(conf_handle* job, const std::string& line, const char* u
     }
     if (advanced >= 0 && !write_bool(job, jcf::kSatelliteGotAdvancedFSType, advanced == 1))
         return false;
-    if (text && !is_report_reduced()) core_report_text("%s", text);
+    if (report && text && !is_report_reduced()) core_report_text("%s", text);
     return true;
 }
 
@@ -179,9 +180,13 @@ int analyze_vx(conf_handle* job, const char* result_file, int* may_fall_back) {
                 ok = version_number(job, line);
                 break;
             case 3:
+                // A newer satellite's OS line comes from the connection server, but
+                // its digit still tells whether it keeps extended attributes:
+                // without it no job to such a satellite would replicate them.
                 ok = old_satellite
                          ? architecture_digit(job, line, "Satellite Operating System is Unix")
-                         : connection_server_os_line(job);
+                         : connection_server_os_line(job) &&
+                               architecture_digit(job, line, nullptr, false);
                 break;
             case 4:
                 ok = text_unless_error(job, jcf::kValidationInfo, line);

@@ -134,14 +134,18 @@ TEST_F(Stage2, UnixSatelliteBefore2013) {
     EXPECT_NE(job_.read("local_cleanup.rpl").find(file), std::string::npos);
 }
 
-TEST_F(Stage2, From2013TheDigitLineIsNotRead) {
+TEST_F(Stage2, From2013TheDigitGivesOnlyTheAdvancedFlag) {
     set_remote_version_from_string(job_.job(), "2.027");
-    job_.set_bool(jcf::kSatelliteGotAdvancedFSType, false);
-    std::string file = answer("vx_inq_res.log", "Unix\n/opt/vx\n2027\n5\n\nlinux\n/opt/vx\n");
-    int fall_back = 0;
-    ASSERT_EQ(analyze_vx_result_file(job_.job(), file.c_str(), &fall_back), 1);
-    EXPECT_FALSE(job_.get_bool(jcf::kSatelliteGotAdvancedFSType));
-    EXPECT_EQ(report().find("(linux)"), std::string::npos);
+    for (auto [digit, advanced] : {std::pair{"5", true}, {"4", false}}) {
+        job_.set_bool(jcf::kSatelliteGotAdvancedFSType, !advanced);
+        std::string file = answer("vx_inq_res.log", std::string("Unix\n/opt/vx\n2027\n") + digit +
+                                                        "\n\nlinux\n/opt/vx\n");
+        int fall_back = 0;
+        ASSERT_EQ(analyze_vx_result_file(job_.job(), file.c_str(), &fall_back), 1);
+        EXPECT_EQ(job_.get_bool(jcf::kSatelliteGotAdvancedFSType), advanced) << digit;
+        EXPECT_EQ(report().find("Satellite Operating System is Unix"), std::string::npos);
+        EXPECT_EQ(report().find("(linux)"), std::string::npos);
+    }
 }
 
 struct AnswerCase {
