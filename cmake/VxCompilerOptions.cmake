@@ -46,6 +46,10 @@ function(vx_add_gtest name)
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# A fixed seed makes the fuzzers' test runs give the same answer on every
+# machine; longer runs with fresh seeds are made by hand (docs/architecture.md).
+set(VX_FUZZ_SEED 1 CACHE STRING "Seed of the fuzzers' bounded CTest runs")
+
 # vx_add_fuzzer(<name> SOURCES ... LIBS ... [RUNS n])
 # Builds one libFuzzer target and registers a bounded run with CTest (label fuzz).
 function(vx_add_fuzzer name)
@@ -57,9 +61,6 @@ function(vx_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-  # A fixed seed makes the test run give the same answer on every machine;
-  # longer runs with fresh seeds are made by hand (docs/architecture.md).
-  set(VX_FUZZ_SEED 1 CACHE STRING "Seed of the fuzzers' bounded CTest runs")
   add_test(NAME ${name} COMMAND ${name} -seed=${VX_FUZZ_SEED} -runs=${ARG_RUNS} -max_total_time=60)
   set_tests_properties(${name} PROPERTIES LABELS fuzz)
   set_property(GLOBAL APPEND PROPERTY VX_FUZZERS ${name})
