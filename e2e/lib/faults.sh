@@ -41,9 +41,6 @@ kill_case() {
         [ "$SECONDS" -lt "$deadline" ] || road_die "the large file never reached a quarter of its size"
         sleep 0.05
     done
-    at_kill=$(file_size "$target/$relative")
-    [ "$at_kill" -lt "$size" ] ||
-        road_die "the large file arrived whole before it could be interrupted: make it larger"
     case $victim in
     zlaned) pids=$(host_pids target zlaned imagestarter) ;;
     jobengine) pids=$(host_pids controller jobengine) ;;
@@ -51,6 +48,11 @@ kill_case() {
     [ -n "$pids" ] || road_die "no $victim process to kill"
     # shellcheck disable=SC2086
     kill -KILL $pids
+    # Measured after the kill: finding the processes takes a moment, and the
+    # file grows meanwhile.
+    at_kill=$(file_size "$target/$relative")
+    [ "$at_kill" -lt "$size" ] ||
+        road_die "the large file arrived whole before it could be interrupted: make it larger"
     road_say "   killed $victim ($(echo $pids | wc -w) processes) at $at_kill of $size bytes"
     if [ "$victim" = zlaned ]; then
         wait_until 10 no_pids target zlaned imagestarter || road_die "the daemon's processes live on"
