@@ -245,6 +245,39 @@ TEST(RunStart, ResumedTransferWithItsStreamContextsIsKept) {
     EXPECT_TRUE(job.get_bool(jcf::kTransferStarted));
 }
 
+// A failed transfer step names its cause under the stage's line; a step
+// that leaves no cause gets the line alone, never an earlier step's noise.
+TEST(RunStart, AFailedTransferStepKeepsItsCauseInTheFinalMessage) {
+    struct Case {
+        const char* doubles;
+        const char* cause;  // nullptr: none
+        const char* report;
+        const char* message;  // the job's message: one line
+    } cases[] = {
+        {"core_transfer_2_target=0", "ZLANE-E-CONNECT, Connection refused",
+         "QMT-E-Failed to transfer files\nZLANE-E-CONNECT, Connection refused\n",
+         "QMT-E-Failed to transfer files ZLANE-E-CONNECT, Connection refused"},
+        {"core_security_modify=0", "Failed to export permissions:\n\tno such user",
+         "QMT-E-Failed to transfer files\nFailed to export permissions:\n\tno such user\n",
+         "QMT-E-Failed to transfer files Failed to export permissions: no such user"},
+        {"core_transfer_2_target=0", nullptr, "QMT-E-Failed to transfer files\n\n",
+         "QMT-E-Failed to transfer files"},
+    };
+    for (const Case& c : cases) {
+        JobFixture job;
+        resumed_at(job, 12);
+        job.set_int(jcf::kTransfer2TargetSubState, 1);
+        job.save();
+        if (c.cause) job.environment()["VX_TEST_STAGE_DOUBLE_CAUSE"] = c.cause;
+        jobtest::RunResult result = job.run_with_doubles(with(c.doubles));
+        EXPECT_EQ(result.code, 1) << c.doubles;
+        EXPECT_EQ(job.exit_info().message, c.message) << result.output;
+        EXPECT_NE(job.read("report.log").find(c.report), std::string::npos) << c.doubles;
+        job.reload();
+        EXPECT_EQ(job.get_int(jcf::kTransfer2TargetSubState), 1) << "the step is retried";
+    }
+}
+
 struct FreshnessCase {
     const char* name;
     int state;

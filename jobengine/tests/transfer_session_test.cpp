@@ -279,6 +279,11 @@ TEST_F(PermissionPasses, TheToolsWordsReachTheReportWhenTheImportFails) {
     EXPECT_NE(report.find("Error updating permissions:\n\tcannot reach <gone.txt>"),
               std::string::npos)
         << report;
+    EXPECT_EQ(err_get_stack_depth(), 1) << "the cause alone, for the stage's final message";
+    EXPECT_EQ(std::string(err_get_error_msg())
+                  .rfind("Error updating permissions:\n\tcannot reach <gone.txt>", 0),
+              0u)
+        << err_get_error_msg();
     EXPECT_EQ(mode_of(target("a.txt")), 0604u) << "the other items are still set";
 }
 
