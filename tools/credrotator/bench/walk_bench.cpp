@@ -76,6 +76,25 @@ Installation& installation() {
     return *shared;
 }
 
+std::string field_of(const std::string& path, const cf_key_def* rows, int count, int32_t key) {
+    conf_handle* h = nullptr;
+    conf_allocate_handle(&h);
+    conf_set_table(h, rows, count);
+    char* value = nullptr;
+    std::string text;
+    if (conf_read_file_to_handle(h, path.c_str()) && conf_get_string_field_by_const(h, key, &value))
+        text = value != nullptr ? value : "";
+    conf_free_handle(&h);
+    return text;
+}
+std::string password_of(const std::string& job_file) {
+    return field_of(job_file, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number(),
+                    603);
+}
+std::string scheduler_password_of(const std::string& file) {
+    return field_of(file, get_sched_file_table(get_Num_SchedFile()), get_Num_SchedFile(), 10803);
+}
+
 void read_and_write(const std::string& path, const cf_key_def* rows, int count) {
     conf_handle* h = nullptr;
     conf_allocate_handle(&h);
@@ -104,14 +123,31 @@ void BM_SchedulerJobsWalk(benchmark::State& state) {
     rotator::Run run;
     FILE* sink = std::fopen("/dev/null", "w");
     run.report.set_stream(sink);
+    // The jobs' transfer credentials name hosta; the scheduler's own are
+    // for this computer.
+    char local[256] = {};
+    uint32_t size = sizeof local;
+    env_get_nodename(local, &size);
     ml_add_element(&run.params.host_list, "hosta");
+    ml_add_element(&run.params.host_list, local);
+    extend_machine_names(&run.params);
     run.params.user_name = strdup("alice");
     run.params.domain_name = strdup("");
-    run.params.old_password = strdup("old");
-    run.params.new_password = strdup("new");
+    // The files hold what the last round (of any repetition) wrote.
+    static std::string current = "old";
+    run.params.old_password = strdup(current.c_str());
+    run.params.new_password = strdup(current == "old" ? "new" : "old");
+    Installation& inst = installation();
     for (auto _ : state) {
         if (!rotator::update_scheduler_jobs(run)) state.SkipWithError(err_get_error_msg());
+        // Every job's files changed (the last one's stands for them).
+        std::string last = "J" + std::to_string(kJobs - 1);
+        if (password_of(inst.archive_dir + "/" + last + "/job.cf") != run.params.new_password ||
+            scheduler_password_of(inst.private_dir + "/" + last + ".job") !=
+                run.params.new_password)
+            state.SkipWithError("the walk did not change the job files");
         // Each round changes the password back, so each round writes.
+        current = run.params.new_password;
         std::swap(run.params.old_password, run.params.new_password);
     }
     credtools_free_params(&run.params);
