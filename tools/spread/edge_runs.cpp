@@ -146,13 +146,13 @@ EdgeOutcome run_in_directory(const std::string& program, const std::string& para
         if (handle > 0) api_free_handle(handle);
         return outcome;
     }
-    bool ended_well = api_sync_execute_user_image(handle, program.c_str(), parameters.c_str(),
-                                                  nullptr, nullptr, nullptr, nullptr,
-                                                  directory.c_str(), 0) != 0;
+    bool ended_well =
+        api_sync_execute_user_image(handle, program.c_str(), parameters.c_str(), nullptr, nullptr,
+                                    nullptr, nullptr, directory.c_str(), 0) != 0;
     int state = 0;
     int status = 0;
-    outcome.ran = ended_well || (api_get_image_state_and_exit_code(handle, &state, &status) &&
-                                 state != 0);
+    outcome.ran =
+        ended_well || (api_get_image_state_and_exit_code(handle, &state, &status) && state != 0);
     std::string why = ended_well ? "" : take_error();
     api_free_handle(handle);
     err_clear_error_stack();

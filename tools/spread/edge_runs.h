@@ -48,9 +48,9 @@ std::string make_edge_directory(const std::string& job_dir, const std::string& e
 
 // How a program run for one edge ended.
 struct EdgeOutcome {
-    bool ran = false;      // the program could be started
-    int32_t code = -1;     // Exit Code of its exit_info, -1 without one
-    std::string message;   // Exit Message, or why it did not run
+    bool ran = false;     // the program could be started
+    int32_t code = -1;    // Exit Code of its exit_info, -1 without one
+    std::string message;  // Exit Message, or why it did not run
 };
 
 // Runs the program (no parameters but the given ones) in the directory,

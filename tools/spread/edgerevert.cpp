@@ -93,9 +93,8 @@ std::string check(Conf* job, Rollback* rollback) {
         return "the target directory <" + rollback->target_dir + "> is not an absolute path";
     }
     char unique[1024] = {};
-    if (!get_recorder_unique_str(job->text(kOrgSavedJobId).c_str(),
-                                 rollback->original_id.c_str(), job->number(kOrgSchedType), '/',
-                                 unique, sizeof unique)) {
+    if (!get_recorder_unique_str(job->text(kOrgSavedJobId).c_str(), rollback->original_id.c_str(),
+                                 job->number(kOrgSchedType), '/', unique, sizeof unique)) {
         return take_error();
     }
     rollback->unique_dir = unique;
@@ -162,16 +161,15 @@ int run_edge_rollback(const std::string& job_dir) {
     int32_t code = 0;
     std::string message;
     bool reloaded = reload(rollback, &code, &message) && code == kReloaderSucceeded;
-    bool recorded = job.set_number(kProcessStatus, code) &&
-                    job.set_text(kProcessMessage, message) &&
-                    job.set_number(kProcessEnd, static_cast<int32_t>(time(nullptr))) &&
-                    job.write(job_file);
+    bool recorded =
+        job.set_number(kProcessStatus, code) && job.set_text(kProcessMessage, message) &&
+        job.set_number(kProcessEnd, static_cast<int32_t>(time(nullptr))) && job.write(job_file);
     if (!recorded) message = "the job file could not be updated: " + take_error();
     if (reloaded && recorded) {
         return write_verdict(job_dir, {}, "The target was rolled back") ? 0 : 1;
     }
-    if (message.empty()) message = "the rollback reloader failed with exit code " +
-                                   std::to_string(code);
+    if (message.empty())
+        message = "the rollback reloader failed with exit code " + std::to_string(code);
     return write_verdict(job_dir, {message}, nullptr) ? 0 : 1;
 }
 

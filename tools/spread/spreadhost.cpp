@@ -49,7 +49,8 @@ bool write_edge_job(const std::string& job_dir, const std::string& edge,
 
 int run_distribution(const std::string& job_dir) {
     Conf distribution;
-    if (!distribution.bind({{keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number()}}) ||
+    if (!distribution.bind(
+            {{keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number()}}) ||
         !distribution.read(job_dir + "/job.cf")) {
         return write_verdict(job_dir, {"distribution: " + take_error()}, nullptr) ? 0 : 1;
     }

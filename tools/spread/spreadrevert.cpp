@@ -15,7 +15,7 @@ namespace spread {
 
 namespace {
 
-constexpr int32_t kRollbackEdges = 603;    // distribution rollback job file
+constexpr int32_t kRollbackEdges = 603;      // distribution rollback job file
 constexpr int32_t kRollbackSatellite = 601;  // edge rollback job file
 
 Table edge_rollback_table() {
@@ -28,8 +28,8 @@ bool write_edge_rollback(const std::string& job_dir, const std::string& edge,
     bool has_file = gf_file_exist_no_error(edge_file.c_str()) == 1;
     err_clear_error_stack();
     Conf rollback;
-    return rollback.bind({edge_rollback_table(),
-                          {get_plantables_file_table(), get_Num_PlantablesFile()}}) &&
+    return rollback.bind(
+               {edge_rollback_table(), {get_plantables_file_table(), get_Num_PlantablesFile()}}) &&
            rollback.read(has_file ? edge_file : job_dir + "/erb.cf") &&
            rollback.set_text(kRollbackSatellite, edge) && rollback.write(edge_dir + "/job.cf");
 }
@@ -48,8 +48,8 @@ int run_distribution_rollback(const std::string& job_dir) {
         return write_edge_rollback(job_dir, edge, edge_dir);
     };
     std::vector<std::string> failures =
-        run_edges(job_dir, rollback.lines(kRollbackEdges), program, prepare,
-                  edge_rollback_table(), job_dir + "/erb.cf");
+        run_edges(job_dir, rollback.lines(kRollbackEdges), program, prepare, edge_rollback_table(),
+                  job_dir + "/erb.cf");
     return write_verdict(job_dir, failures, "Every edge was rolled back") ? 0 : 1;
 }
 

@@ -40,7 +40,8 @@ void write_exit(const std::string& path, int code, const std::string& message) {
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 int engine() {
@@ -48,8 +49,10 @@ int engine() {
     std::ofstream("engine.log", std::ios::app) << (dir != nullptr ? dir : "") << "\n";
     std::string node = value_of(read("job.cf"), "Remote node");
     if (node.rfind("silent", 0) == 0) return 0;
-    if (node.rfind("fail", 0) == 0) write_exit("exit_info", 1, "node " + node + " unreachable");
-    else write_exit("exit_info", 3, "done");
+    if (node.rfind("fail", 0) == 0)
+        write_exit("exit_info", 1, "node " + node + " unreachable");
+    else
+        write_exit("exit_info", 3, "done");
     return 0;
 }
 
@@ -63,8 +66,10 @@ int restorer(std::string parameters_file) {
     std::ofstream("reloader_saw.cf") << parameters.substr(1);
     std::string target = value_of(parameters, "Job Target Directory");
     if (ends_with(target, "mute")) return 0;
-    if (ends_with(target, "broken")) write_exit("reloader_exit.info", 2, "nothing recorded there");
-    else write_exit("reloader_exit.info", 1, "rolled back");
+    if (ends_with(target, "broken"))
+        write_exit("reloader_exit.info", 2, "nothing recorded there");
+    else
+        write_exit("reloader_exit.info", 1, "rolled back");
     return 0;
 }
 

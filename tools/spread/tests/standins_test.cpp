@@ -108,7 +108,8 @@ TEST_F(StandInsTest, SpreadhostRunsTheJobEngineOncePerEdgeAndNamesTheFailures) {
     EXPECT_EQ(field_of(work_file("east.cf"), job_table(), kSchedState), "256");
     EXPECT_EQ(field_of(work_file("west.cf"), job_table(), kSchedState), "256");
     EXPECT_EQ(field_of(work_file("fail-north.cf"), job_table(), kSchedState), "64");
-    EXPECT_FALSE(fs::exists(work() + "/edges/.."  "/engine.log"));
+    EXPECT_FALSE(fs::exists(work() + "/edges/.."
+                                     "/engine.log"));
 }
 
 TEST_F(StandInsTest, ADistributionWhoseEdgesAllSucceedEndsWithCodeThree) {
@@ -129,8 +130,8 @@ TEST_F(StandInsTest, ADistributionWhoseEdgesAllSucceedEndsWithCodeThree) {
 
 // An edge rollback job as the connection server writes it.
 std::vector<Field> edge_rollback(const std::string& target, const std::string& satellite = "") {
-    return {{551, "J-17"}, {552, "1700000000"}, {601, satellite}, {608, "/rec"},
-            {611, target}, {615, "saved"}};
+    return {{551, "J-17"}, {552, "1700000000"}, {601, satellite},
+            {608, "/rec"}, {611, target},       {615, "saved"}};
 }
 
 TEST_F(StandInsTest, EdgerevertHandsTheRecordingToTheReloader) {
