@@ -29,27 +29,6 @@ namespace {
 
 using vxtest::SchedRoot;
 
-// One of the scheduler's daemons, started through its launcher with the
-// pid file the service would write.
-class Daemon {
-  public:
-    Daemon(SchedRoot* root, const char* launcher, const char* pid_file) {
-        std::string path = root->sched_root() + "/bin/" + launcher;
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::string id;
-        vx::platform::process::unique_id_of(pid_, &id);
-        vxtest::write_file(root->config(pid_file), id + "\n");
-    }
-    ~Daemon() { vxtest::end_child(pid_); }
-
-  private:
-    pid_t pid_ = -1;
-};
-
 class Load : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -143,8 +122,8 @@ TEST_F(Load, TwoHundredShortJobsRunOnceEachWithinTheRunningLimit) {
     root_.set_server_conf(101, 1);           // archive scan every second
     root_.set_server_conf(53, kMaxRunning);  // "Max Running Jobs"
     vxtest::ApiServer server(&root_);
-    Daemon active(&root_, "runnerlauncher", "active.pid");
-    Daemon archive(&root_, "historylauncher", "archive.pid");
+    vxtest::Daemon active(&root_, "runnerlauncher", "active.pid");
+    vxtest::Daemon archive(&root_, "historylauncher", "archive.pid");
     sa_session* session = open_session();
     ASSERT_NE(session, nullptr);
     std::string text = job_text("nap 100 3");
@@ -214,8 +193,8 @@ TEST_F(Load, TwentySessionsListTwoThousandJobsWhileTheDaemonsRunThenThePurge) {
     root_.set_server_conf(106, 100000);  // success purged after many minutes: kept for now
     make_archived_jobs(&root_, user_.name(), kJobs);
     vxtest::ApiServer server(&root_);
-    Daemon active(&root_, "runnerlauncher", "active.pid");
-    Daemon archive(&root_, "historylauncher", "archive.pid");
+    vxtest::Daemon active(&root_, "runnerlauncher", "active.pid");
+    vxtest::Daemon archive(&root_, "historylauncher", "archive.pid");
     std::atomic<int> complete_lists{0};
     std::vector<std::thread> threads;
     for (int s = 0; s < kSessions; ++s) {
