@@ -363,9 +363,12 @@ void BM_ZlaneResumeAtHalf(benchmark::State& state) {
                 VX_ZLANE,
                 w.zlane_args({w.src + "/large.bin", zltest::remote(w.dst + "/")}, first.port()),
                 w.env.file("first.out"));
-            std::error_code missing;
-            while (waitpid(pid, nullptr, WNOHANG) == 0 &&
-                   fs::file_size(target, missing) < w.large / 2)
+            auto written = [&] {
+                std::error_code missing;
+                uintmax_t size = fs::file_size(target, missing);
+                return missing ? uintmax_t{0} : size;
+            };
+            while (waitpid(pid, nullptr, WNOHANG) == 0 && written() < w.large / 2)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
