@@ -381,8 +381,14 @@ void BM_ZlaneResumeAtHalf(benchmark::State& state) {
         if (!zltest::same_file(w.src + "/large.bin", target))
             state.SkipWithError("the resumed target differs from the source");
     }
-    double twice = double(wire) - double(w.large * state.iterations());
-    state.counters["blocks_sent_twice"] = twice / 64512.0 / double(state.iterations());
+    // The same file sent whole in one run: its bytes on the wire, frames
+    // and acknowledgements included, are what the two runs should come to.
+    fs::remove(target);
+    zltest::ForwardingProxy whole(w.daemon.port());
+    timed_zlane(state,
+                w.zlane_args({w.src + "/large.bin", zltest::remote(w.dst + "/")}, whole.port()));
+    double twice = double(wire) / double(state.iterations()) - double(whole.bytes());
+    state.counters["blocks_sent_twice"] = twice / 64512.0;
     state.counters["wire_share"] = double(wire) / double(w.large * state.iterations());
     fs::remove(target);
 }
