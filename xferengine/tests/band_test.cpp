@@ -47,8 +47,11 @@ TEST_F(BandTest, SettingsGiveARateOrAShare) {
         SCOPED_TRACE(c.setting);
         zl::band_calc_BPS_value(c.setting);
         EXPECT_EQ(zl::band_get_mode(), c.mode);
-        if (c.mode == 0) EXPECT_EQ(zl::band_get_rate(), c.rate);
-        if (c.mode == 1) EXPECT_DOUBLE_EQ(zl::band_get_ratio(), c.ratio);
+        if (c.mode == 0) {
+            EXPECT_EQ(zl::band_get_rate(), c.rate);
+        } else {
+            EXPECT_DOUBLE_EQ(zl::band_get_ratio(), c.ratio);
+        }
     }
     for (const char* bad : {"", "1MBx", "K", "1.", "x%", "%"})
         EXPECT_EQ(band_is_valid_setting(0, bad), 0) << bad;
