@@ -64,3 +64,14 @@ road_kill_all() {
     wait_until 5 road_none_left || road_warn "processes still running: $(road_pids | tr '\n' ' ')"
 }
 road_none_left() { [ -z "$(road_pids)" ]; }
+
+# road_unmount_all: unmounts whatever the road mounted below its directory
+# (the full-disk case's small file system), the deepest first.
+road_unmount_all() {
+    local point
+    awk -v road="$ROAD/" 'index($2, road) == 1 { print $2 }' /proc/mounts | sort -r |
+        while read -r point; do
+            umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null ||
+                road_warn "cannot unmount $point"
+        done
+}

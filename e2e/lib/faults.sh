@@ -41,9 +41,6 @@ kill_case() {
         [ "$SECONDS" -lt "$deadline" ] || road_die "the large file never reached a quarter of its size"
         sleep 0.05
     done
-    at_kill=$(file_size "$target/$relative")
-    [ "$at_kill" -lt "$size" ] ||
-        road_die "the large file arrived whole before it could be interrupted: make it larger"
     case $victim in
     zlaned) pids=$(host_pids target zlaned imagestarter) ;;
     jobengine) pids=$(host_pids controller jobengine) ;;
@@ -51,6 +48,11 @@ kill_case() {
     [ -n "$pids" ] || road_die "no $victim process to kill"
     # shellcheck disable=SC2086
     kill -KILL $pids
+    # Measured after the kill: finding the processes takes a moment, and the
+    # file grows meanwhile.
+    at_kill=$(file_size "$target/$relative")
+    [ "$at_kill" -lt "$size" ] ||
+        road_die "the large file arrived whole before it could be interrupted: make it larger"
     road_say "   killed $victim ($(echo $pids | wc -w) processes) at $at_kill of $size bytes"
     if [ "$victim" = zlaned ]; then
         wait_until 10 no_pids target zlaned imagestarter || road_die "the daemon's processes live on"
@@ -115,9 +117,9 @@ failure_case() {
     road_say "   failed as expected: $(grep -F -m1 -- "$expected" "$report" | sed 's/^[[:space:]]*//')"
 }
 
-# failure_cases SOURCE: a wrong password, a target no one answers for, and
-# a target folder the job's user may not make; none touches the source or
-# the road's data folder.
+# failure_cases SOURCE: a wrong password, a target no one answers for, a
+# target folder the job's user may not make, and a full disk; none touches
+# the source or the road's data folder. SOURCE must hold more than 512 KB.
 failure_cases() {
     local source=$1 faults=$ROAD/faults
     mkdir -p "$faults/locked"
@@ -129,6 +131,34 @@ failure_cases() {
         "NET-E-CONNF, network connection error" "$source" "$faults/target"
     failure_case "target folder without write access" "FIL-E-CREDIR, error creating directory" \
         "$source" "$faults/locked/target"
+    full_disk_case "$source"
     [ ! -e "$faults/target" ] && [ ! -e "$faults/locked/target" ] ||
         road_die "a failed job made its target folder"
+}
+
+# full_disk_case SOURCE: the target folder lies on a file system too small
+# for the source (a 512 KB tmpfs with an older copy of one source file on
+# it): the job fails with the system's message for a full disk, and the
+# older copy is either still there or replaced by a whole new one.
+full_disk_case() {
+    local source=$1 full=$ROAD/faults/full
+    mkdir -p "$full"
+    # A container may forbid mounts: the case is then left out, said so.
+    if ! mount -t tmpfs -o size=512k,mode=0755 vx-road-full "$full"; then
+        road_warn "cannot mount a small file system on $full: the full-disk case is left out"
+        return 0
+    fi
+    mkdir -p "$full/target"
+    chown "$ROAD_USER:" "$full/target"
+    # A file of the source, older, already on the target: the job replaces
+    # it only with a whole new copy.
+    printf 'an older readme\n' >"$full/target/readme.txt"
+    touch -d 2001-01-01 "$full/target/readme.txt"
+    chown "$ROAD_USER:" "$full/target/readme.txt"
+    failure_case "full disk" "LNX_28SYS-E-ERRMSG, No space left on device" "$source" "$full/target"
+    # Replaced whole or not at all: never cut short by the full disk.
+    cmp -s "$full/target/readme.txt" "$source/readme.txt" ||
+        [ "$(cat "$full/target/readme.txt")" = "an older readme" ] ||
+        road_die "the failed job damaged a file that was on the target before"
+    umount "$full" || road_warn "cannot unmount $full"
 }

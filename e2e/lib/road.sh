@@ -77,4 +77,5 @@ hosts_down() {
         zlaned_stop "$name"
     done
     road_kill_all
+    road_unmount_all
 }

@@ -6,6 +6,8 @@
 
 #include <baselib.h>
 
+#include "jobengine.h"
+
 #include <string>
 
 namespace jobengine {
@@ -19,7 +21,7 @@ inline constexpr int kFinishedStream = -1;
 // transfer stage, the job credential VX_JOB_USER_CR for the eraser files)
 // and removes them from the process environment, so that no child
 // inherits them.
-void take_secrets_from_environment();
+JOBENGINE_API void take_secrets_from_environment();
 // The job credential as the scheduler gave it (null when none).
 const char* job_user_credential();
 

@@ -71,7 +71,11 @@ int check_recovery_validity(conf_handle* job) {
     if (!read_int_list(job, jcf::kMultiStreamingState, &states) ||
         !read_bool(job, jcf::kTransferStarted, &started))
         return 0;
-    std::string context = get_zlf_file_name();
+    // The streams' context files are the engine cf ("upload.fcf" or
+    // "download.fcf") followed by "_<n>", as the list transfer names them;
+    // looking for another name would throw every interrupted transfer away.
+    std::string context =
+        join_path(get_local_job_dir(), get_job_direction() == 1 ? "upload.fcf" : "download.fcf");
     for (size_t i = 0; i < states.size(); ++i) {
         if (!stream_needs_recovery(states[i], started)) continue;
         if (context.empty()) return 0;

@@ -485,6 +485,8 @@ class StageMachine {
         while (sub_stage < kSubEnd && succeeded) {
             int next_sub = sub_stage;
             Step failure{Step::kNext, 0};
+            // What a failing step leaves on the stack is its own cause alone.
+            err_clear_error_stack();
             succeeded =
                 transfer_sub_step(sub_stage, remote_version, &next_sub, &next_state, &failure);
             if (failure.kind == Step::kExit) return failure;
@@ -505,7 +507,13 @@ class StageMachine {
             }
             return loop_head();
         }
-        if (!succeeded) return fail_step("-E-Failed to transfer files");
+        // The failed operation's cause goes into the final message under
+        // the stage's own line.
+        if (!succeeded) {
+            std::string cause = error_text();
+            if (cause.empty()) return fail_step("-E-Failed to transfer files");
+            return fail_step_with_errors("-E-Failed to transfer files\n%s");
+        }
         return next(kPostTransferDeletion);
     }
 

@@ -19,6 +19,7 @@
 #include "run/session_state.h"
 #include "snapshot/snapshot_common.h"
 #include "stages/stage2_state.h"
+#include "transfer/rollback/rollback.h"
 #include "transfer/transfer.h"
 
 namespace jobengine {
@@ -30,28 +31,6 @@ int not_built(const char* operation) {
     err_set_error(ERR_GEN_GENERAL, text.c_str());
     core_debug_printf("%s\n", text.c_str());
     return 0;
-}
-
-bool job_flag(conf_handle* job, int32_t key) {
-    bool value = false;
-    return read_bool(job, key, &value) && value;
-}
-
-// A job that copies no shares, or detects no alternate data streams, asks
-// nothing of those operations.
-bool uses_rollback(conf_handle* job) {
-    return job_flag(job, jcf::kRBEnabled);
-}
-
-int rollback_enabled(conf_handle* job) {
-    return uses_rollback(job) ? 1 : 0;
-}
-
-// A recorder is registered while its process id is recorded.
-int rollback_registered(conf_handle* job, char** details) {
-    std::string id;
-    if (details) *details = nullptr;
-    return read_text(job, jcf::kRBProcessID, &id) && !id.empty() ? 1 : 0;
 }
 
 jobengine_stage_ops make_default_ops() {
@@ -107,18 +86,14 @@ jobengine_stage_ops make_default_ops() {
     };
     ops.set_use_snapshot_stage_qualifiers = [](int) {};
 
-    ops.check_record_competability = [](conf_handle* job) {
-        return uses_rollback(job) ? not_built("check_record_competability") : 1;
-    };
-    ops.check_record_definitions = [](conf_handle* job, int* valid) {
-        *valid = 1;
-        return uses_rollback(job) ? not_built("check_record_definitions") : 1;
-    };
-    ops.rb_is_enabled = rollback_enabled;
-    ops.rb_is_registered = rollback_registered;
-    ops.rb_step = [](conf_handle*) { return not_built("rb_step"); };
-    ops.rb_terminate = [](conf_handle*, int) { return not_built("rb_terminate"); };
-    ops.rb_unregister = [](conf_handle*, int) { return not_built("rb_unregister"); };
+    ops.check_record_competability = check_record_competability;
+    ops.check_record_definitions = check_record_definitions;
+    ops.rb_is_enabled = rb_is_enabled;
+    ops.rb_is_registered = rb_is_registered;
+    ops.rb_step = rb_step;
+    // The stage machine names no recorder: the registered one is meant.
+    ops.rb_terminate = [](conf_handle* job, int) { return rb_terminate(job, nullptr); };
+    ops.rb_unregister = [](conf_handle* job, int) { return rb_unregister(job, nullptr); };
 
     ops.check_tools_for_metabase_replication = check_tools_for_metabase_replication;
     ops.core_metabase_snapshot = [](conf_handle*) { return not_built("core_metabase_snapshot"); };

@@ -2,6 +2,8 @@
 // directory is named in a file that lets the eraser remove it, even when the
 // run never ends well. The files hold the user's password (enciphered,
 // which is obfuscation): the cf engine writes them owner-readable only.
+#include "stages/eraser_files.h"
+
 #include <keytables.h>
 #include <nodelink.h>
 
@@ -169,6 +171,13 @@ bool check_one(conf_handle* job, const std::string& path) {
 }
 
 }  // namespace
+
+bool job_owner_password(std::string* password) {
+    Secret secret;
+    if (!owner_password(&secret)) return false;
+    *password = secret.text;
+    return true;
+}
 
 }  // namespace jobengine
 

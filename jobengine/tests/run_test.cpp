@@ -213,7 +213,7 @@ TEST(RunStart, ResumedTransferWithALostStreamContextStartsAgain) {
     job.save();
     conf_set_ml_int_field_by_const(job.job(), jcf::kMultiStreamingState,
                                    std::array<int32_t, 2>{1, 3}.data(), 2, nullptr);
-    job.write("upload.zlf_1", "");
+    job.write("upload.fcf_1", "");
     jobtest::RunResult result = job.run_with_doubles(with("core_transfer_2_target=0"));
     EXPECT_EQ(job.exit_info().message, "QMT-E-Failed to transfer files") << result.output;
     job.reload();
@@ -221,6 +221,61 @@ TEST(RunStart, ResumedTransferWithALostStreamContextStartsAgain) {
     EXPECT_EQ(job.get_int(jcf::kRegularTransferedFiles), 0);
     EXPECT_EQ(job.get_int_list(jcf::kNumberOfCopiedFilesPerStream), std::vector<int32_t>(3, 0));
     EXPECT_FALSE(job.get_bool(jcf::kTransferStarted));
+}
+
+// The context files are the ones the streams write (the engine cf with the
+// stream number): when every interrupted stream has its own, the transfer
+// is resumed, not thrown away.
+TEST(RunStart, ResumedTransferWithItsStreamContextsIsKept) {
+    JobFixture job;
+    resumed_at(job, 12);
+    job.set_int(jcf::kTransfer2TargetSubState, 3);
+    job.set_bool(jcf::kTransferStarted, true);
+    job.set_int(jcf::kRegularTransferedFiles, 40);
+    job.save();
+    conf_set_ml_int_field_by_const(job.job(), jcf::kMultiStreamingState,
+                                   std::array<int32_t, 2>{1, 3}.data(), 2, nullptr);
+    job.write("upload.fcf_1", "");
+    job.write("upload.fcf_2", "");
+    jobtest::RunResult result = job.run_with_doubles(with("core_transfer_2_target=0"));
+    EXPECT_EQ(job.exit_info().message, "QMT-E-Failed to transfer files") << result.output;
+    job.reload();
+    EXPECT_EQ(job.get_int_list(jcf::kMultiStreamingState), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(job.get_int(jcf::kRegularTransferedFiles), 40);
+    EXPECT_TRUE(job.get_bool(jcf::kTransferStarted));
+}
+
+// A failed transfer step names its cause under the stage's line; a step
+// that leaves no cause gets the line alone, never an earlier step's noise.
+TEST(RunStart, AFailedTransferStepKeepsItsCauseInTheFinalMessage) {
+    struct Case {
+        const char* doubles;
+        const char* cause;  // nullptr: none
+        const char* report;
+        const char* message;  // the job's message: one line
+    } cases[] = {
+        {"core_transfer_2_target=0", "ZLANE-E-CONNECT, Connection refused",
+         "QMT-E-Failed to transfer files\nZLANE-E-CONNECT, Connection refused\n",
+         "QMT-E-Failed to transfer files ZLANE-E-CONNECT, Connection refused"},
+        {"core_security_modify=0", "Failed to export permissions:\n\tno such user",
+         "QMT-E-Failed to transfer files\nFailed to export permissions:\n\tno such user\n",
+         "QMT-E-Failed to transfer files Failed to export permissions: no such user"},
+        {"core_transfer_2_target=0", nullptr, "QMT-E-Failed to transfer files\n\n",
+         "QMT-E-Failed to transfer files"},
+    };
+    for (const Case& c : cases) {
+        JobFixture job;
+        resumed_at(job, 12);
+        job.set_int(jcf::kTransfer2TargetSubState, 1);
+        job.save();
+        if (c.cause) job.environment()["VX_TEST_STAGE_DOUBLE_CAUSE"] = c.cause;
+        jobtest::RunResult result = job.run_with_doubles(with(c.doubles));
+        EXPECT_EQ(result.code, 1) << c.doubles;
+        EXPECT_EQ(job.exit_info().message, c.message) << result.output;
+        EXPECT_NE(job.read("report.log").find(c.report), std::string::npos) << c.doubles;
+        job.reload();
+        EXPECT_EQ(job.get_int(jcf::kTransfer2TargetSubState), 1) << "the step is retried";
+    }
 }
 
 struct FreshnessCase {

@@ -5,12 +5,15 @@
 #include <nodelink.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "fake_hub.h"
 #include "hub_test.h"
+#include "transfer/rollback/rollback.h"
 #include "transfer_fixture.h"
 
 namespace {
@@ -279,6 +282,11 @@ TEST_F(PermissionPasses, TheToolsWordsReachTheReportWhenTheImportFails) {
     EXPECT_NE(report.find("Error updating permissions:\n\tcannot reach <gone.txt>"),
               std::string::npos)
         << report;
+    EXPECT_EQ(err_get_stack_depth(), 1) << "the cause alone, for the stage's final message";
+    EXPECT_EQ(std::string(err_get_error_msg())
+                  .rfind("Error updating permissions:\n\tcannot reach <gone.txt>", 0),
+              0u)
+        << err_get_error_msg();
     EXPECT_EQ(mode_of(target("a.txt")), 0604u) << "the other items are still set";
 }
 
@@ -298,6 +306,44 @@ TEST_F(PermissionPasses, HostsOfDifferentKindsReplicateNothing) {
               std::string::npos);
     EXPECT_EQ(job_.read("report.log").find("Starting files"), std::string::npos);
     EXPECT_EQ(mode_of(target("a.txt")), 0600u);
+}
+
+// An upload's recorder runs on the satellite (internal image 5 of its
+// connection server); its files come back into the job directory.
+TEST_F(SessionWays, AnUploadRecordsOnTheSatellite) {
+    std::string common = keytables_get_common_dir();
+    fs::create_directories(common);
+    fs::create_symlink(CHANGELOGGER, common + "/changelogger");
+    fs::create_directories(keytables_get_eraser_dir());
+    set_local_machine_name();
+    set_remote_version_from_string(job_.job(), "2.030");
+    ASSERT_EQ(init_remote_kill_list(job_.job()), 1) << "as stage 0 makes it";
+    job_.set_bool(jcf::kRBEnabled, true);
+    job_.set_text(jcf::kRBRecordingDir, satellite_ + "/records");
+    job_.set_int(jcf::kRBPurgeAfter, 10080);
+    job_.set_int(jcf::kSubmitTime, 100);
+    job_.set_text(jcf::kSprdId, "");
+    touch(target("old.txt"), "before the run");
+    job_.write("source_action.rpl", "R F 14 old.txt\n");
+    job_.write("target_action.rpl", "");
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int result = 4;
+    while (result == 4 && std::chrono::steady_clock::now() < give_up) {
+        result = rb_step(job_.job());
+        if (result == 4) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string report = job_.read("report.log");
+    ASSERT_EQ(result, 5) << report << err_get_error_msg();
+    std::string unique = std::string(get_local_machine_name()) + "_127.0.0.1_job17_100";
+    EXPECT_NE(report.find("Data will be retained in <" + satellite_ + "/records/" + unique +
+                          "> for 7 days \n"),
+              std::string::npos)
+        << report;
+    EXPECT_TRUE(fs::exists(satellite_ + "/records/" + unique + "/record.pack"));
+    EXPECT_TRUE(job_.exists("recorder_report.log")) << "fetched from the satellite";
+    EXPECT_FALSE(fs::exists(satellite_ + "/jobs/j17/recorder_exit.info")) << "taken";
+    ASSERT_EQ(rb_unregister(job_.job(), nullptr), 1);
+    EXPECT_EQ(job_.get_text(jcf::kRBProcessID), "");
 }
 
 TEST_F(PermissionPasses, TheRootGetsItsProtectionOnlyFromAnOctalText) {

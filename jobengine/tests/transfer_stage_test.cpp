@@ -201,6 +201,8 @@ TEST_F(Stage, ARefusedConnectionNamesThePort) {
         report().find("->Make sure port 5745 (or alternative default) is open on the satellite\n"),
         std::string::npos)
         << report();
+    EXPECT_EQ(std::string(err_get_error_msg()), "ZLANE-E-CONNECT, Connection refused")
+        << "the cause alone, for the stage's final message";
     EXPECT_TRUE(job_.get_bool(jcf::kTransferStarted)) << "the next run recovers";
 }
 

@@ -1,5 +1,6 @@
 // The transfer stage's process-wide state, forgotten as a whole for tests
 // that run several jobs in one process.
+#include "transfer/rollback/rollback.h"
 #include "transfer/transfer.h"
 
 namespace jobengine::transfer {
@@ -10,6 +11,7 @@ void reset_transfer_for_tests() {
     reset_deletion_state();
     reset_stage_state();
     reset_properties_report();
+    reset_rollback_state();
 }
 
 }  // namespace jobengine::transfer

@@ -199,6 +199,13 @@ std::string stream_transfer_log(const std::string& list, int stream, int streams
 // The states the monitor keeps, one per stream.
 std::vector<int32_t>& stream_states();
 
+// A failure's report line that also stays the error stack's one entry, so
+// that the stage's final message carries the cause (trailing blanks cut).
+void report_reason(const char* format, ...) JOBENGINE_PRINTF(1, 2);
+// The text alone as the error stack's one entry; an empty text keeps the
+// stack as it is.
+void keep_reason(const std::string& text);
+
 // How a list transfer names itself when it settles its streams.
 struct SettleTexts {
     const char* operation;

@@ -166,6 +166,13 @@ JOBPLANNER_API int sorted_list_delete(sched_sorted_node** head, const char* text
 JOBPLANNER_API int sorted_list_is_empty(const sched_sorted_node* first);
 JOBPLANNER_API int sorted_list_free(sched_sorted_node** head);
 
+/* The satellite trigger of a waiting job: 1 when the check went as planned
+ * (*fire_time the moment the trigger was seen, else 0), 0 on a failure
+ * (its text in "Application Exit Msg"). check 0 looks at the local marks
+ * only; *changed is set to 1 when the job file's keys changed. */
+JOBPLANNER_API int cns_sat_trigger(conf_handle* handle, const char* job_id, int32_t* fire_time,
+                                   int check, int* changed);
+
 /* The image's function table: 0 service, 1 submit, 2 active, 3 archive,
  * 4 interface server, 6 performance sampler. */
 JOBPLANNER_API int general_shr_dispatch(GAhandle handle, int function);

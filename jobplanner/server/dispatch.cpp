@@ -53,6 +53,7 @@ constexpr Route kRoutes[] = {
     {SA_REQ_DELETE_BP, delete_bp},
     {SA_REQ_SET_WAKEUP, set_wakeup},
     {SA_REQ_LAST_BP, sas_handle_get_last_reported_bp},
+    {SA_REQ_PERFORM, sas_handle_query_perform_data},
 };
 
 // The daemons' group messages, only on a channel session.

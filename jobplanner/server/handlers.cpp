@@ -381,4 +381,22 @@ int sas_handle_touch_job(ServerState*, Session* session) {
     return sas_send_ok_status(session);
 }
 
+int sas_handle_query_perform_data(ServerState*, Session* session) {
+    Elements in;
+    if (!read_elements(session->message, &in)) return 0;
+    const std::string* path = in.text(0);
+    int32_t lower = 0, upper = 0;
+    in.integer(1, &lower);
+    in.integer(2, &upper);
+    std::vector<std::string> values;
+    if (path == nullptr || !perform_query(path->c_str(), &lower, &upper, &values)) return 0;
+    cvm_message* answer = begin_answer(session, SA_ANS_PERFORM);
+    cvm_set_int(answer, SD_QUERY_PERFORM_DATA_ANS_SIZE, static_cast<uint32_t>(values.size()));
+    for (const std::string& value : values)
+        cvm_set_string(answer, SD_QUERY_PERFORM_DATA_ANS_VALUE, value.c_str());
+    cvm_set_int(answer, SD_QUERY_PERFORM_DATA_ANS_LOWER, static_cast<uint32_t>(lower));
+    cvm_set_int(answer, SD_QUERY_PERFORM_DATA_ANS_UPPER, static_cast<uint32_t>(upper));
+    return sas_send(session);
+}
+
 }  // namespace jobplanner

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "groups/job_groups.h"
 #include "jobplanner_internal.h"
@@ -96,6 +97,14 @@ int sas_handle_touch_job(ServerState* server, Session* session);
 int sas_handle_sanity_check(ServerState* server, Session* session);
 int sas_handle_enum(ServerState* server, Session* session);
 int sas_handle_details(ServerState* server, Session* session);
+// Performance data (request 45): the sampled values of one counter in a
+// range of times, newest first; a query that fails closes the session.
+int sas_handle_query_perform_data(ServerState* server, Session* session);
+// The values of the counter between the bounds (0: no bound), which are
+// narrowed to the times returned; 0 when the counter is not sampled or
+// its ring file cannot be read.
+int perform_query(const char* path, int32_t* lower, int32_t* upper,
+                  std::vector<std::string>* values);
 
 // A job's state as one bit of the state mask; 0 for an unknown state.
 int translate_job_state(int32_t state);

@@ -13,6 +13,7 @@
 
 #include "store/job_owner.h"
 #include "store/store.h"
+#include "submit/satellite.h"
 
 namespace jobplanner {
 
@@ -25,6 +26,7 @@ constexpr int32_t kDailyMinuteKey = 10405;
 constexpr int32_t kDailyMultiKey = 10417;
 constexpr int32_t kWeeklyKey = 10406;
 constexpr int32_t kFilenameKey = 10409;
+constexpr int32_t kSatCheckInitKey = 10508;
 constexpr int kErrDaily = 0x721C;  // "failed to submit by daily scheduling."
 
 time_t system_now() {
@@ -108,6 +110,54 @@ bool cns_file_spec(conf_handle* handle, const std::string& spec, time_t now, tim
     globfree(&found);
     *next = result == 0 ? now : 0;
     return result == 0 || result == GLOB_NOMATCH;
+}
+
+bool satellite_trigger(conf_handle* handle, const char* id, time_t* next, bool* changed) {
+    int32_t fired = 0;
+    int touched = 0;
+    bool ok = cns_sat_trigger(handle, id, &fired, 1, &touched) == 1;
+    if (touched) *changed = true;
+    *next = fired;
+    return ok;
+}
+
+// Run option 8: whichever trigger comes first; a controller trigger that
+// fired (or failed) stops a satellite check that may still run.
+bool cns_cont_or_sat_trigger(conf_handle* handle, const std::string& file, const char* id,
+                             time_t now, time_t* next, bool* changed) {
+    bool ok = cns_trigger(handle, file, id, false, now, next);
+    if (!ok) new_dbg_str(kTrace, "cns_cont_or_sat_trigger, cns_trigger failed\n");
+    if (!ok || *next != 0) {
+        write_satellite_stop_file(handle, id);
+        return ok;
+    }
+    return satellite_trigger(handle, id, next, changed);
+}
+
+// Run option 9: both triggers. The controller's is remembered by its mark
+// until the satellite's fires too.
+bool cns_cont_and_sat_trigger(conf_handle* handle, const std::string& file, const char* id,
+                              time_t now, time_t* next, bool* changed) {
+    int32_t initialised = 0;
+    if (!conf_get_int_field_by_const(handle, kSatCheckInitKey, &initialised)) {
+        new_dbg_str(kTrace, "failed to get sat_check_init field\n");
+        store_message(handle, err_get_error_msg());
+        return false;
+    }
+    new_dbg_str(kTrace, "cns_cont_and_sat_trigger, sat_check_init %d \n", initialised);
+    if (initialised == 0) {
+        if (!cns_trigger(handle, file, id, true, now, next)) {
+            new_dbg_str(kTrace, "cns_cont_and_sat_trigger, cns_trigger failed\n");
+            return false;
+        }
+        if (*next == 0) return true;
+    }
+    bool ok = satellite_trigger(handle, id, next, changed);
+    if (*next != 0) {
+        ActingAs acting(job_owner(handle));
+        if (acting.ok()) unlink(job_dir_file(id, "controller_trig").c_str());
+    }
+    return ok;
 }
 
 }  // namespace
@@ -263,16 +313,22 @@ int calc_next_schedule(const char* job_file, conf_handle* handle, const char* id
                 }
                 break;
             case 5:
-            case 8:
                 ok = cns_trigger(handle, text_of(kFilenameKey), id, false, now, &next);
-                break;
-            case 9:
-                ok = cns_trigger(handle, text_of(kFilenameKey), id, true, now, &next);
                 break;
             case 6:
                 ok = cns_file_spec(handle, text_of(kFilenameKey), now, &next);
                 break;
             case 7:
+                ok = satellite_trigger(handle, id, &next, &changed);
+                break;
+            case 8:
+                ok = cns_cont_or_sat_trigger(handle, text_of(kFilenameKey), id, now, &next,
+                                             &changed);
+                break;
+            case 9:
+                ok = cns_cont_and_sat_trigger(handle, text_of(kFilenameKey), id, now, &next,
+                                              &changed);
+                break;
             case 10:
                 next = 0;
                 break;

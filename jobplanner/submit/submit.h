@@ -22,6 +22,11 @@ int set_hold_until_from_param(conf_handle* handle, const char* parameter);
 // Deletes "<filter dir>/<id><suffix>" and, with create, makes it again.
 int set_filter_file(const char* id, const char* suffix, bool create);
 
+// Takes the scheduling off an instance's copy of its father's job file;
+// a continuous-update instance joins its father's group.
+bool remove_sched_info(conf_handle* copy, int32_t run_type, const std::string& father,
+                       int32_t father_type);
+
 // The submit daemon (function 1) and its handler of one job file.
 int submit_handle_job_file(const char* job_file);
 int submit_to_active(int* stop);

@@ -20,6 +20,7 @@
 #include "platform/event.h"
 #include "store/job_owner.h"
 #include "store/store.h"
+#include "submit/internal_jobs.h"
 #include "submit/schedule.h"
 #include "submit/submit.h"
 
@@ -250,6 +251,8 @@ bool make_temporary_dir(std::string* dir) {
     return system_error() != 0;
 }
 
+}  // namespace
+
 bool remove_sched_info(conf_handle* copy, int32_t run_type, const std::string& father,
                        int32_t father_type) {
     if (number(copy, SCHED_RUN_OPTION) != 1) {
@@ -272,6 +275,8 @@ bool remove_sched_info(conf_handle* copy, int32_t run_type, const std::string& f
     }
     return true;
 }
+
+namespace {
 
 int create_child(const char* job_file, conf_handle* handle, const std::string& id,
                  int32_t run_type) {
@@ -493,16 +498,27 @@ int read_submit_daemon_conf() {
     const char* name = sched_get_conf_file_name();
     conf_handle* handle = nullptr;
     int32_t scan = 0, cache = 0, stop_all = 0;
+    int32_t eraser_scan = 0, cleanup = 0, retries = 0;
     bool ok = name != nullptr && conf_allocate_handle(&handle) &&
               conf_set_table(handle, get_ServerConfFileTable(), get_Num_ServerConfFile()) &&
               conf_set_lock_use_on_handle(handle, 1) && conf_read_file_to_handle(handle, name) &&
               conf_get_int_field_by_const(handle, 31, &scan) &&
               conf_get_int_field_by_const(handle, 35, &cache) &&
-              conf_get_bool_field_by_const(handle, 56, &stop_all);
+              conf_get_bool_field_by_const(handle, 56, &stop_all) &&
+              conf_get_int_field_by_const(handle, 201, &eraser_scan) &&
+              conf_get_int_field_by_const(handle, 205, &cleanup) &&
+              conf_get_int_field_by_const(handle, 206, &retries);
     if (ok) {
         config.scan_frequency = scan == 0 ? 10 : scan;
         config.cache_frequency = cache == 0 ? config.scan_frequency : cache;
         config.stop_all = stop_all != 0;
+        EraserSettings eraser;
+        eraser.scan_frequency = eraser_scan;
+        eraser.debug_mask = text(handle, 203);
+        eraser.debug_file = text(handle, 204);
+        eraser.report_cleanup_time = cleanup;
+        eraser.purge_retries = retries;
+        ok = update_eraser_settings(eraser);
     }
     conf_free_handle(&handle);
     return ok ? 1 : 0;
@@ -595,6 +611,17 @@ int handle_job(const char* job_file, conf_handle* handle, bool* dropped) {
         }
     }
     set_message(handle, "");
+    const char* internal = internal_job_name(number(handle, SCHED_APPLICATION_TYPE));
+    if (internal != nullptr && (id == internal)) {
+        if (!create_internal_active_job(job_file, handle, internal)) {
+            err_add_error(kErrCreateChild);
+            set_message(handle, err_get_error_msg());
+            write_job(job_file);
+            return 1;
+        }
+        calc_next_schedule(job_file, handle, id.c_str());
+        return 1;
+    }
     if (!create_child(job_file, handle, id, run_type)) {
         err_add_error(kErrCreateChild);
         set_message(handle, err_get_error_msg());
@@ -638,7 +665,8 @@ int submit_to_active(int* stop) {
         if (*stop) break;
     }
     config.first_cycle = false;
-    return 1;
+    if (!read_submit_daemon_conf()) return 0;
+    return internal_jobs_cycle() ? 1 : 0;
 }
 
 int intakelauncher_main(GAhandle) {
@@ -652,11 +680,11 @@ int intakelauncher_main(GAhandle) {
     set_daemon_channel_code(33);
     set_scan_handler(SCHED_DAEMON_SUBMIT, submit_handle_job_file);
     int stop = 0;
-    if (!read_submit_daemon_conf()) {
+    cconf_init(kCacheRows);
+    if (!read_submit_daemon_conf() || !internal_jobs_init()) {
         new_dbg_str(kTrace, "failed to get scan frequency. exiting...\n");
         stop = 1;
     }
-    cconf_init(kCacheRows);
     while (!stop && !check_update_status()) {
         raise_stop(SCHED_DAEMON_SUBMIT, &stop);
         std::this_thread::sleep_for(std::chrono::seconds(1));

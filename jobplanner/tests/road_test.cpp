@@ -340,3 +340,19 @@ TEST_F(Road, RecurringAndOnDemandJobsStartInstances) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Road, TheSubmitDaemonKeepsTheEraserAndRunsItsInstance) {
+    std::string eraser = root_.private_file("eraser.submit");
+    ASSERT_TRUE(vxtest::eventually([&] { return field(eraser, "Child Id") == "active_eraser"; },
+                                   90000));
+    // The instance runs through the active and archive daemons like any job
+    // (here without an eraser program, so it fails and is archived).
+    EXPECT_TRUE(vxtest::eventually(
+        [&] { return jobplanner::file_exists(root_.private_file("active_eraser.archive")); },
+        90000));
+    EXPECT_EQ(field(eraser, "Job Id"), "eraser");
+}
+
+}  // namespace

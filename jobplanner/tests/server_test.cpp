@@ -8,9 +8,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "api_server.h"
 #include "jobplanner.h"
+#include "keytables.h"
 #include "plantables.h"
 #include "sched_root.h"
 #include "store/store.h"
@@ -63,10 +65,10 @@ TEST_F(Server, OwnSessionPingsAndAsks) {
     int32_t exists = 5;
     ASSERT_TRUE(sa_job_exists(session, "424242", &exists)) << err_get_error_msg();
     EXPECT_EQ(exists, 0);
-    // A request this server does not know is answered 1000; the session
-    // stays usable.
-    EXPECT_FALSE(sa_query_perform_data(session, "cpu", nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(err_get_error_code(0), PLANTABLES_ERR_OPUNSP);
+    // A request this server does not know is answered 1000.
+    int16_t element = -1;
+    int status = -1;
+    EXPECT_EQ(raw_request(server_.port(), 77, &element, &status), JOBPLANNER_UNSUPPORTED);
     // Nothing listed is a success with no enumeration.
     sa_enum_context* context = reinterpret_cast<sa_enum_context*>(1);
     ASSERT_TRUE(sa_init_enum_jobs(session, -1, nullptr, nullptr, -1, nullptr, 0, &context));
@@ -257,6 +259,69 @@ TEST_F(Submit, AnotherLocalUserCannotClaimANameWithoutCredentials) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the claim of another name must need a logon";
+}
+
+// Performance data: the sampler's ring files, named in performance.cf.
+TEST_F(Server, PerformanceDataComesNewestFirstWithinTheBounds) {
+    std::string busy = root_.root() + "/logs/busy.perf";
+    std::string idle = root_.root() + "/logs/idle.perf";
+    fifo_handle* ring = fifo_create(61, 30, busy.c_str());
+    ASSERT_NE(ring, nullptr) << err_get_error_msg();
+    for (const char* record : {" 1000,12.5 ", " 1060,-1 ", " 1120,7 ", " 1180,1e+06"}) {
+        char padded[30] = {};
+        std::strncpy(padded, record, sizeof padded);
+        ASSERT_TRUE(fifo_add(ring, padded));
+    }
+    fifo_destroy(ring, 0);
+    fifo_destroy(fifo_create(61, 30, idle.c_str()), 0);
+    std::string counter = "\\Processor(_Total)\\% Processor Time";
+    std::string idle_name = "idle";
+    char* paths[] = {counter.data(), idle_name.data(), nullptr};
+    char* files[] = {busy.data(), idle.data(), nullptr};
+    conf_handle* performance = nullptr;
+    conf_allocate_handle(&performance);
+    conf_set_table(performance, get_PerformanceTable(), get_Num_Performance());
+    conf_set_table(performance, get_PerformanceSamplingTable(), get_Num_PerformanceSampling());
+    conf_set_ml_string_field_by_const(performance, 1, paths, nullptr);
+    conf_set_ml_string_field_by_const(performance, 31, files, nullptr);
+    ASSERT_TRUE(conf_write(performance, root_.config("performance.cf").c_str()));
+    conf_free_handle(&performance);
+    sa_session* session = vxtest::open_own_session();
+    ASSERT_NE(session, nullptr) << err_get_error_msg();
+    struct Case {
+        int32_t lower, upper;
+        std::vector<std::string> values;
+        int32_t oldest, newest;
+    } cases[] = {
+        {0, 0, {"1e+06", "7", "-1", "12.5"}, 1000, 1180},
+        {1060, 1120, {"7", "-1"}, 1060, 1120},
+        {1001, 0, {"1e+06", "7", "-1"}, 1060, 1180},
+        {2000, 3000, {}, 2000, 3000},  // nothing: the bounds come back
+    };
+    for (const Case& c : cases) {
+        int32_t lower = c.lower, upper = c.upper, count = -1;
+        char* values = nullptr;
+        ASSERT_TRUE(
+            sa_query_perform_data(session, counter.c_str(), &lower, &upper, &values, &count))
+            << err_get_error_msg();
+        ASSERT_EQ(count, static_cast<int32_t>(c.values.size())) << c.lower;
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_STREQ(values + i * SA_PERFORM_SLOT_SIZE, c.values[i].c_str()) << c.lower;
+        EXPECT_EQ(lower, c.oldest);
+        EXPECT_EQ(upper, c.newest);
+        sa_free(&values);
+    }
+    int32_t lower = 5, upper = 6, count = -1;
+    char* values = nullptr;
+    ASSERT_TRUE(sa_query_perform_data(session, "idle", &lower, &upper, &values, &count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(lower, 5);
+    EXPECT_EQ(upper, 6);
+    sa_free(&values);
+    // A counter that is not sampled: the server closes the session.
+    EXPECT_FALSE(
+        sa_query_perform_data(session, "no such counter", &lower, &upper, &values, &count));
+    sa_free_handle(&session);
 }
 
 }  // namespace

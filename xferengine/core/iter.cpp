@@ -191,11 +191,13 @@ int iterator_next(char* item, size_t size) {
     files_set_recursion(recursion_mode);
     files_set_remove_dirs(qual_present(kQualRemoveDir) ? 1 : 0);
     const char* links = qual_present(kQualLinks) ? qual_text(kQualLinks) : nullptr;
-    slink_set_file_mode(equals(links, "ignore") || equals(links, "link") ? 0 : 2);
+    // 0 skips a link, 1 sends it as a link (its text, never followed), 2 sends
+    // what it points to; "both" is sent as a file: one name cannot be both.
+    slink_set_file_mode(equals(links, "ignore") ? 0 : equals(links, "link") ? 1 : 2);
     dir_set_follow_links_flag(qual_present(kQualFollowLinks) ? 1 : 0);
     if (qual_present(kQualDirLinks)) {
         const char* dir_links = qual_text(kQualDirLinks);
-        slink_set_dir_mode(equals(dir_links, "ignore") ? 0 : 2);
+        slink_set_dir_mode(equals(dir_links, "ignore") ? 0 : equals(dir_links, "link") ? 1 : 2);
     } else {
         slink_set_dir_mode(recursion_mode == 2 ? 2 : 0);
     }

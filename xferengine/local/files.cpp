@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "images/zlw.h"
 #include "local/con_file.h"
 #include "local/filters.h"
+#include "local/slink.h"
 #include "session/login.h"
 #include "session/protocol.h"
 #include "session/zl_sec.h"
@@ -65,6 +67,7 @@ struct FilesState {
     int new_directory = 0;
     int32_t directory_protection = -1;
     int is_directory = 0;
+    std::string link_target;  // the text of the current item when it is sent as a link
     int flush_level = 16;
     int transfer_type = 1;
     int file_type = 1;
@@ -171,6 +174,35 @@ void local_init_search(FilesState& s);
 
 int next_file(FilesState& s);
 
+// A symbolic link by the link settings: 0 selected as a link (its text is
+// sent, it is never followed), 1 skipped, -1 taken as what it points to.
+int link_information(FilesState& s, const std::string& name) {
+    bool to_directory = gf_is_handle_linked_to_dir(s.search) != 0;
+    int mode = to_directory ? slink_get_dir_mode() : slink_get_file_mode();
+    if (mode == 0) {
+        new_dbg_str(ZLFILES, "files_set_file_information(): link %s skipped\n", name.c_str());
+        return 1;
+    }
+    if (mode != 1) return -1;
+    std::vector<char> text(PATH_MAX + 1);
+    ssize_t length = ::readlink(name.c_str(), text.data(), text.size() - 1);
+    if (length < 0) {
+        err_add_system_error(0);
+        std::string shown = daemon_side() ? qualified(name) : name;
+        err_add_error(kZlOpenInp, shown.c_str());
+        report(2, kFcSkipped);
+        return 1;
+    }
+    if (zls_check_object(name.c_str(), 1, 1) != 1) {
+        zls_report_open_failure(name.c_str(), 1);
+        return 1;
+    }
+    s.link_target.assign(text.data(), static_cast<size_t>(length));
+    sf_set_link_mode(1);
+    sf_set_data_needed(0);
+    return 0;
+}
+
 // Whether an entry may be an item: 0 selected, 1 skipped.
 int files_set_file_information(FilesState& s) {
     const std::string& name = s.found;
@@ -186,8 +218,13 @@ int files_set_file_information(FilesState& s) {
         return 1;
     }
     s.is_directory = 0;
+    s.link_target.clear();
     sf_set_data_needed(1);
     sf_set_link_mode(0);
+    if (gf_is_handle_link(s.search)) {
+        int verdict = link_information(s, name);
+        if (verdict >= 0) return verdict;
+    }
     if (gf_is_handle_regular(s.search)) {
         if (zls_check_object(name.c_str(), 1, 1) != 1) {
             new_dbg_str(ZLFILES,
@@ -461,6 +498,9 @@ int32_t files_get_directory_protection() {
 int files_get_is_directory() {
     return st().is_directory;
 }
+std::string files_get_link_target() {
+    return st().link_target;
+}
 void files_set_is_directory(int flag) {
     st().is_directory = flag;
 }
@@ -498,8 +538,16 @@ void files_set_io_type() {
 
 // ---- The data file ------------------------------------------------------------
 
+// A symbolic link where a file is to be written is replaced, never written
+// through: what it points to may lie anywhere.
+void drop_link_at(const std::string& name) {
+    struct stat facts {};
+    if (::lstat(name.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode)) ::unlink(name.c_str());
+}
+
 int files_create_file() {
     FilesState& s = st();
+    drop_link_at(s.current);
     gf_set_file_open_flags(s.data, (verify_get() & kVerifyFlushPacket) ? 0xA4 : 0x24);
     gf_set_file_protection(s.data, s.protection);
     int ok = 0;
@@ -522,6 +570,35 @@ int files_create_file() {
     }
     const char* result = gf_get_res_file_name(s.data);
     s.output = result != nullptr ? result : s.current;
+    return 0;
+}
+
+int files_create_link(const char* name, const char* text) {
+    FilesState& s = st();
+    std::string target = name != nullptr ? name : "";
+    std::string directory = text_path(target);
+    if (directory.empty()) directory = ".";
+    // Made under a free name beside the target and renamed over it, so an
+    // older file or link of that name is replaced in one step.
+    static thread_local unsigned counter = 0;
+    std::string temp;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp =
+            directory + "/.vxlink." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+        if (::symlink(text, temp.c_str()) == 0) break;
+        if (errno != EEXIST || attempt == 99) {
+            err_add_system_error(0);
+            report(0, kFcCreateLink);
+            return -1;
+        }
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        err_add_system_error(0);
+        ::unlink(temp.c_str());
+        report(0, kFcCreateLink);
+        return -1;
+    }
+    s.output = target;
     return 0;
 }
 

@@ -80,6 +80,8 @@ void files_clear_new_directory();
 int32_t files_get_directory_protection();
 int files_get_is_directory();
 void files_set_is_directory(int flag);
+// The text of the current item when it is sent as a symbolic link, else "".
+std::string files_get_link_target();
 bool files_pattern_has_wildcard();
 void files_set_slave_role(int slave);
 // The sub-directory of the current item below the walk's root ("" for none).
@@ -89,6 +91,8 @@ void files_set_io_type();
 
 // The data file.
 int files_create_file();
+// A symbolic link with the given text at a name (an entry there is replaced): 0 or -1.
+int files_create_link(const char* name, const char* text);
 int files_open_file();
 int files_close_file();
 int files_set_position(int record);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,20 @@ int context_position(const std::string& path) {
         !zl::con_parse_image(reinterpret_cast<const unsigned char*>(image.data()), image.size()))
         return -1;
     return zl::con_get_position();
+}
+
+constexpr int kBlock = 64512;
+
+// Polls (bounded) until the context shows at least `blocks` sent.
+int wait_for_position(const std::string& context, int blocks) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int position = -1;
+    while (std::chrono::steady_clock::now() < deadline) {
+        position = context_position(context);
+        if (position >= blocks) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return position;
 }
 
 TEST(RecoverTest, KilledUploadResumesAtThePosition) {
@@ -59,6 +74,48 @@ TEST(RecoverTest, KilledUploadResumesAtThePosition) {
     EXPECT_EQ(resumed.exit_code, 1) << resumed.out << resumed.err;
     EXPECT_TRUE(zltest::same_file(source, env.file("dst/big.bin")));
     EXPECT_THAT(resumed.out, HasSubstr("ZLANE-I-ANAL_OK, first "));
+}
+
+// The target's daemon killed with its session mid-file: the command ends,
+// and the rerun from the context against a new daemon resumes at the
+// acknowledged position instead of sending the file again.
+TEST(RecoverTest, ResumesAfterTheDaemonWasKilled) {
+    zltest::EngineEnv env;
+    auto daemon = std::make_unique<zltest::Daemon>(env);
+    ASSERT_TRUE(daemon->running());
+    gf_make_path(env.file("src").c_str(), 0755);
+    gf_make_path(env.file("dst/tmp").c_str(), 0755);
+    std::string source = env.file("src/big.bin");
+    vxtest::write_file(source, zltest::random_bytes(40 * kBlock, 5));
+    std::string context = env.file("transfer.ctx");
+    std::vector<std::string> args = {source,
+                                     remote(env.file("dst/")),
+                                     "-context_file=" + context,
+                                     "-temp_dir=" + env.file("dst/tmp"),
+                                     "-bandwidth=1MB",
+                                     "-port=" + std::to_string(daemon->port()),
+                                     "-user=tester",
+                                     "-password=any"};
+    pid_t pid = zltest::start_program(VX_ZLANE, args, env.file("first.out"));
+    ASSERT_GT(pid, 0);
+    int position = wait_for_position(context, 10);
+    for (pid_t child : zltest::descendants(daemon->pid())) kill(child, SIGKILL);
+    kill(daemon->pid(), SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_GE(position, 10) << vxtest::read_file(env.file("first.out"));
+    daemon = std::make_unique<zltest::Daemon>(env);
+    ASSERT_TRUE(daemon->running());
+    zltest::RunResult resumed =
+        zltest::zlane(*daemon, {"-recover", "-context_file=" + context, "-report"});
+    EXPECT_EQ(resumed.exit_code, 1)
+        << vxtest::read_file(env.file("first.out")) << resumed.out << resumed.err;
+    EXPECT_TRUE(zltest::same_file(source, env.file("dst/big.bin")));
+    const std::string marker = "ZLANE-I-ANAL_OK, first ";
+    size_t at = resumed.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << resumed.out;
+    EXPECT_GE(std::atoll(resumed.out.c_str() + at + marker.size()),
+              static_cast<long long>(position) * kBlock);
 }
 
 }  // namespace

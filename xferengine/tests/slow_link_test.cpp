@@ -47,23 +47,7 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::seconds bou
     return condition();
 }
 
-// Every process below `pid`.
-std::vector<pid_t> descendants(pid_t pid) {
-    std::vector<pid_t> found;
-    std::vector<pid_t> pending = {pid};
-    while (!pending.empty()) {
-        pid_t parent = pending.back();
-        pending.pop_back();
-        std::ifstream children("/proc/" + std::to_string(parent) + "/task/" +
-                               std::to_string(parent) + "/children");
-        pid_t child = 0;
-        while (children >> child) {
-            found.push_back(child);
-            pending.push_back(child);
-        }
-    }
-    return found;
-}
+using zltest::descendants;
 
 class SlowLinkTest : public ::testing::Test {
   protected:

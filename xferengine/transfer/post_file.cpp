@@ -18,6 +18,7 @@
 #include "session/protocol.h"
 #include "session/zl_sec.h"
 #include "transfer/recover.h"
+#include "transfer/snd_file.h"
 #include "wire/buffers.h"
 #include "wire/messages.h"
 
@@ -54,7 +55,10 @@ int post_file() {
     std::string temp = con_temp_name();
     int status = con_get_recover_status();
     bool directory = files_get_is_directory() != 0;
-    if (status == kRsDataDone) {
+    // A link made as a link has no data to verify or translate, and its
+    // attributes would be set on what it points to.
+    bool link_only = sf_get_link_mode() == 1;
+    if (status == kRsDataDone && !link_only) {
         bool verify = (verify_get() & kVerifyCompare) && !directory;
         if (verify) {
             log_msg("ZLANE-I-VERIFY_START, starting verification pass ...", 3);

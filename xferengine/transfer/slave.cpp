@@ -255,6 +255,11 @@ bool receive_checks(const char* name, int kind) {
     return zls_check_received_file(zl_msg_next_file_key_index()) != 0;
 }
 
+std::string text_path_of(const std::string& name) {
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
 void handle_create_file() {
     new_dbg_str(ZLSLAVE, "slave() : got CREATE_FILE_REQ \n");
     const CreateFileRecord& r = msg_records().create_file;
@@ -750,9 +755,19 @@ void handle_create_link(bool file_link) {
         return;
     }
     new_dbg_str(ZLSLAVE, "slave() : got CREATE_LINK_REQ \n");
-    send_CREATE_LINK_ANS(-1);
-    load_trans_msg_st(m_get_partner_unique_id(), text_of(msg_records().create_file.link),
-                      "Created a link.");
+    const CreateFileRecord& r = msg_records().create_file;
+    std::string name = r.name.value_or("");
+    std::string monitor_text;
+    // The link's text is stored as it came and never followed here: a link
+    // that leads outside the target is only a name.
+    bool made = !name.empty() && r.link && zls_check_object(name.c_str(), 3, 1) == 1 &&
+                zls_filter(name.c_str(), 3) == 1 &&
+                overwrite_allowed(name.c_str(), &monitor_text) &&
+                (text_path_of(name).empty() ||
+                 files_make_path(text_path_of(name).c_str(), r.directory_protection)) &&
+                files_create_link(name.c_str(), r.link->c_str()) == 0;
+    send_CREATE_LINK_ANS(made ? 0 : -1);
+    load_trans_msg_st(m_get_partner_unique_id(), text_of(r.link), "Created a link.");
     daemon_fs_mon_server(6, "slave, create link");
 }
 

@@ -299,7 +299,7 @@ int send_file() {
         return 0;
     }
     int link_mode = st().link_mode;
-    con_set_source_link("");
+    con_set_source_link(files_get_link_target().c_str());
     // Model file.
     model_set_in_use(0);
     unsigned long long size = std::strtoull(con_get_file_size().c_str(), nullptr, 10);

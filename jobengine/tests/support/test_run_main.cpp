@@ -1,7 +1,8 @@
 // The job engine's core with some stage operations replaced by doubles, for
 // the tests of the start-up and the stage machine. VX_TEST_STAGE_DOUBLES
 // lists "operation=result" or "operation=result/out" (the out value: the
-// retry stage, the validity or the engine) separated by commas;
+// retry stage, the validity or the engine) separated by commas; a failing
+// double leaves VX_TEST_STAGE_DOUBLE_CAUSE, when set, on the error stack;
 // VX_TEST_SCANNER_STEP_MS shortens the steps of a request to the scanner.
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,10 @@ struct Double {
 std::map<std::string, Double> g_doubles;
 
 int result_of(const char* name) {
-    return g_doubles[name].result;
+    int result = g_doubles[name].result;
+    const char* cause = getenv("VX_TEST_STAGE_DOUBLE_CAUSE");
+    if (!result && cause) err_add_text_error(cause);
+    return result;
 }
 int out_of(const char* name) {
     return g_doubles[name].out;

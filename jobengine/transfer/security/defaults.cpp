@@ -86,10 +86,10 @@ int set_on_satellite(conf_handle* job, const Defaults& d, bool files, int32_t mo
             files ? "check_set_default_permissions : failed to set files permissions <%s>\n"
                   : "check_set_default_permissions : failed to set dir permissions <%s>\n",
             text.c_str());
-        core_report_line(!files             ? "Failed to set directory permissions <%s>\n"
-                         : lists.size() > 1 ? "Failed to set file permissions <%s>\n"
-                                            : "Failed to set files permissions <%s>\n",
-                         text.c_str());
+        report_reason(!files             ? "Failed to set directory permissions <%s>\n"
+                      : lists.size() > 1 ? "Failed to set file permissions <%s>\n"
+                                         : "Failed to set files permissions <%s>\n",
+                      text.c_str());
         return 0;
     }
     return 1;
@@ -115,9 +115,9 @@ int set_on_controller(conf_handle* job, const Defaults& d, bool files, int32_t m
             files ? "check_set_default_permissions : failed to set files permissions <%s>\n"
                   : "check_set_default_permissions : failed to set dirs permissions <%s>\n",
             text.c_str());
-        core_report_line(files ? "Failed to set file permissions <%s>\n"
-                               : "Failed to set directory permissions <%s>\n",
-                         text.c_str());
+        report_reason(files ? "Failed to set file permissions <%s>\n"
+                            : "Failed to set directory permissions <%s>\n",
+                      text.c_str());
         return 0;
     }
     return 1;
@@ -158,8 +158,8 @@ int copy_root_security(conf_handle* job, bool upload) {
         core_debug_printf(upload ? "set_root_security: failed in gf_get_nt_file_attributes <%s>\n"
                                  : "set_root_security: failed in nodelink_get_security <%s>\n",
                           text.c_str());
-        core_report_line("Failed to get root directory <%s> permissions \n<%s>\n", source.c_str(),
-                         text.c_str());
+        report_reason("Failed to get root directory <%s> permissions \n<%s>\n", source.c_str(),
+                      text.c_str());
         return 0;
     }
     bool set = upload ? nodelink_set_security(session, target.c_str(), record, length) != 0
@@ -170,8 +170,8 @@ int copy_root_security(conf_handle* job, bool upload) {
     core_debug_printf(upload ? "set_root_security: failed in nodelink_set_security <%s>\n"
                              : "set_root_security: failed in gf_set_nt_file_attributes <%s>\n",
                       text.c_str());
-    core_report_line("Failed to set root directory <%s> permissions \n<%s>\n", target.c_str(),
-                     text.c_str());
+    report_reason("Failed to set root directory <%s> permissions \n<%s>\n", target.c_str(),
+                  text.c_str());
     return 0;
 }
 
@@ -198,7 +198,7 @@ int set_root_protection(conf_handle* job, bool upload) {
     }
     if (set) return 1;
     core_debug_printf("set_root_security : failed to set root dir permission...\n");
-    core_report_line("Failed to set root directory <%s> permissions. \n", target.c_str());
+    report_reason("Failed to set root directory <%s> permissions. \n", target.c_str());
     return 0;
 }
 
@@ -244,9 +244,9 @@ extern "C" int check_set_default_permissions(conf_handle* job, int* defaults_set
         int32_t mode = 0;
         if (!protection(files ? d.files_text : d.dirs_text, &mode)) {
             std::string text = error_now();
-            core_report_line(files ? "Failed to set files permissions <%s>\n"
-                                   : "Failed to set directory permissions <%s>\n",
-                             text.c_str());
+            report_reason(files ? "Failed to set files permissions <%s>\n"
+                                : "Failed to set directory permissions <%s>\n",
+                          text.c_str());
             return 0;
         }
         int done =

@@ -215,7 +215,7 @@ int remote_acl_command(conf_handle* job, bool import) {
 // runs give the error stack's text, the agent way its last message.
 int report_failure(const char* debug_line, const char* report_line, const std::string& text) {
     core_debug_printf(debug_line, text.c_str());
-    core_report_line(report_line, text.c_str());
+    report_reason(report_line, text.c_str());
     core_report_newline();
     return 0;
 }
@@ -224,7 +224,7 @@ int agent_failure(conf_handle* job, const char* debug_line, const char* report_l
                   const char* no_reason_line) {
     std::string message;
     if (!agent_message(job, &message)) {
-        core_report_line("%s", no_reason_line);
+        report_reason("%s", no_reason_line);
         core_report_newline();
         return 0;
     }
@@ -247,9 +247,9 @@ int local_log_failure(const char* with_domain, const char* without_domain) {
     std::string text = error_now();
     core_debug_printf("remote_operations : Error while updating permissions <%s>\n", text.c_str());
     if (domain && *domain)
-        core_report_line(with_domain, user ? user : "", domain, text.c_str());
+        report_reason(with_domain, user ? user : "", domain, text.c_str());
     else
-        core_report_line(without_domain, user ? user : "", text.c_str());
+        report_reason(without_domain, user ? user : "", text.c_str());
     core_report_newline();
     return 0;
 }
@@ -302,7 +302,7 @@ int fetch_output_file(conf_handle* job) {
     std::string text = error_now();
     core_debug_printf("core_security_modify : failed in get_file (output file) from client <%s>",
                       text.c_str());
-    core_report_line("Error downloading exported security file:\n\t<%s>\n", text.c_str());
+    report_reason("Error downloading exported security file:\n\t<%s>\n", text.c_str());
     return 0;
 }
 
@@ -356,7 +356,7 @@ extern "C" int check_export_log_header(const char* log_name) {
     std::string path = local_file(log_name ? log_name : "");
     FILE* log = gf_noninheritfopen(path.c_str(), "r");
     if (!log) {
-        core_report_line("Error opening file <%s>\n", path.c_str());
+        report_reason("Error opening file <%s>\n", path.c_str());
         return 0;
     }
     err_clear_error_stack();
@@ -367,7 +367,7 @@ extern "C" int check_export_log_header(const char* log_name) {
         int end_of_file = 0;
         if (!read_list_line(line, &end_of_file, log)) {
             fclose(log);
-            core_report_line("Log file corrupt\n");
+            report_reason("Log file corrupt\n");
             return 0;
         }
         if (end_of_file) break;
@@ -395,7 +395,7 @@ extern "C" int core_security_modify(conf_handle* job, int files_pass) {
                             : "core_security_modify - working on directories\n");
     bool upload = get_job_direction() == 1;
     if (!files && !set_root_security(job)) {
-        core_report_line("Failed to set root directory security <%s>\n", error_now().c_str());
+        report_reason("Failed to set root directory security <%s>\n", error_now().c_str());
         return 0;
     }
     bool local_unix = is_local_unix(job) != 0, remote_unix = is_remote_unix(job) != 0;

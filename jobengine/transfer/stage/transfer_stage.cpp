@@ -118,7 +118,7 @@ bool announce_first_transfer(conf_handle* job, bool regular, const StageSettings
 int recover(conf_handle* job, bool regular, int engine, const std::string& list) {
     core_report_line("Recovering previous transfer to target operation\n");
     if (!clean_streams_configs(job, 0)) {
-        core_report_line("Failed to update configuration inforamtion <%s>\n", err_get_error_msg());
+        report_reason("Failed to update configuration inforamtion <%s>\n", err_get_error_msg());
         return -1;
     }
     int result = 0;
@@ -150,7 +150,7 @@ bool create_skeleton_through_session(conf_handle* job, const StageSettings& s) {
         if (separator && read_text(job, jcf::kRemoteDir, &remote_dir))
             rename_log = remote_dir + separator + "dirs_rename.log";
         else
-            core_report_line("Failed to create target directories \n\t%s\n", err_get_error_msg());
+            report_reason("Failed to create target directories \n\t%s\n", err_get_error_msg());
     }
     std::string list = local_file(kSkeletonList), source = s.source_dir, target = s.target_dir,
                 permission = s.permission, hook = s.dir_hook;
@@ -159,7 +159,7 @@ bool create_skeleton_through_session(conf_handle* job, const StageSettings& s) {
             NODELINK_PARAM_STRING, source.data(), 0, NODELINK_PARAM_STRING, target.data(), 0,
             NODELINK_PARAM_STRING, permission.data(), 0, NODELINK_PARAM_STRING, hook.data(), 0,
             NODELINK_PARAM_STRING, rename_log.data(), 0, NODELINK_PARAM_END, nullptr, 0)) {
-        core_report_line("Failed to create target directories \n\t%s\n", err_get_error_msg());
+        report_reason("Failed to create target directories \n\t%s\n", err_get_error_msg());
         return false;
     }
     return true;
@@ -177,7 +177,7 @@ bool create_skeleton_locally(const StageSettings& s) {
         return true;
     core_debug_printf("core transfer 2 target (skeleton) - failed in gf_make_path_from_list <%s>",
                       err_get_error_msg());
-    core_report_line("Failed to create target directories \n\t%s\n", err_get_error_msg());
+    report_reason("Failed to create target directories \n\t%s\n", err_get_error_msg());
     return false;
 }
 
@@ -260,15 +260,7 @@ std::string support_article(const char* name) {
     return address;
 }
 
-void report_failure(conf_handle* job, int engine) {
-    core_debug_printf("Error during transfer stage\n");
-    std::string message;
-    if (!read_lines_as_text(job, jcf::kLastMSG, &message)) {
-        config_failure();
-        return;
-    }
-    if (message.empty()) return;
-    core_report_line("%s\n", message.c_str());
+void report_port_hints(conf_handle* job, int engine, const std::string& message) {
     if (engine != kEngineZlane) return;
     int port = get_data_port(job);
     struct Hint {
@@ -284,6 +276,20 @@ void report_failure(conf_handle* job, int engine) {
         if (!address.empty())
             core_report_text("For more information, please refer to \n %s\n", address.c_str());
     }
+}
+
+void report_failure(conf_handle* job, int engine) {
+    core_debug_printf("Error during transfer stage\n");
+    std::string message;
+    if (!read_lines_as_text(job, jcf::kLastMSG, &message)) {
+        config_failure();
+        return;
+    }
+    if (message.empty()) return;
+    core_report_line("%s\n", message.c_str());
+    report_port_hints(job, engine, message);
+    // Last: looking up the articles clears the stack.
+    keep_reason(message);
 }
 
 // The engine, decided on first use; "Use Express Transfer", read once.
@@ -320,12 +326,12 @@ extern "C" int core_transfer_2_target(conf_handle* job, int list_type) {
         return 0;
     }
     if (engine == kEngineFountain) {
-        core_report_line("This transfer engine is not supported\n");
+        report_reason("This transfer engine is not supported\n");
         return 0;
     }
     bool regular = list_type == kListRegular;
     if (!regular && list_type != kListSkeleton) {
-        core_report_line("Unsupported list type\n");
+        report_reason("Unsupported list type\n");
         return 0;
     }
     if (regular && !start_regular_transfer(job, s)) return 0;

@@ -38,8 +38,7 @@ class WorkList {
     explicit WorkList(const std::string& path)
         : path_(path), fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
         if (fd_ < 0) {
-            core_report_line("Error opening source multi-stream-transfer file <%s>\n",
-                             path.c_str());
+            report_reason("Error opening source multi-stream-transfer file <%s>\n", path.c_str());
             core_debug_printf(
                 "split_transfer_list : error opening source multi stream transfer file <%s>\n",
                 path.c_str());
@@ -148,7 +147,7 @@ class StreamList {
     explicit StreamList(const std::string& path)
         : path_(path), fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
         if (fd_ < 0) {
-            core_report_line("Error opening source transfer file <%s>\n", path.c_str());
+            report_reason("Error opening source transfer file <%s>\n", path.c_str());
             core_debug_printf("split_transfer_list : error opening target transfer file <%s>\n",
                               path.c_str());
             return;
@@ -269,8 +268,8 @@ bool split_into_streams(conf_handle* job, const std::string& work_list, int conf
     if (used == 1 && opened != 1) {
         std::string from = stream_file(1, kStreamList), to = local_file(kStreamList);
         if (rename(from.c_str(), to.c_str()) != 0) {
-            core_report_line("Failed to rename target transfer file <%s> to <%s>\n", from.c_str(),
-                             to.c_str());
+            report_reason("Failed to rename target transfer file <%s> to <%s>\n", from.c_str(),
+                          to.c_str());
             core_debug_printf(
                 "split_transfer_list : failed to rename target transfer file <%s> "
                 "to <%s>\n",

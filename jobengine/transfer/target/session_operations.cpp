@@ -114,7 +114,7 @@ extern "C" int general_upload_file(conf_handle* job, const char* file_name, int 
     if (!read_lines_as_text(job, jcf::kLastMSG, &message)) {
         core_debug_printf("general_upload_file : failed to get zlane error msg <%s>\n",
                           err_get_error_msg());
-        core_report_line("Error during parameters upload, no data on failure reason\n");
+        report_reason("Error during parameters upload, no data on failure reason\n");
         core_report_newline();
         return 0;
     }

@@ -131,6 +131,9 @@ std::string job_file_text(const JobSpec& spec) {
     conf_set_string_field_by_const(handle, SCHED_APPLICATION_NAME, spec.application.c_str());
     conf_set_string_field_by_const(handle, SCHED_APPLICATION_PARAMS, spec.parameters.c_str());
     for (const auto& [key, value] : spec.ints) conf_set_int_field_by_const(handle, key, value);
+    for (const auto& [key, value] : spec.flags) conf_set_bool_field_by_const(handle, key, value);
+    for (const auto& [key, value] : spec.texts)
+        conf_set_string_field_by_const(handle, key, value.c_str());
     char* text = nullptr;
     int length = 0;
     conf_write_buffer(handle, &text, &length);

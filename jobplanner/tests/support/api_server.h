@@ -55,6 +55,8 @@ struct JobSpec {
     std::string application;
     std::string parameters;
     std::vector<std::pair<int, int>> ints;
+    std::vector<std::pair<int, bool>> flags;
+    std::vector<std::pair<int, std::string>> texts;
 };
 std::string job_file_text(const JobSpec& spec);
 std::string job_file_text(const std::string& user, const std::string& password, int run_option,

@@ -215,17 +215,58 @@ std::string Daemon::kill_file() const {
     return env_.runtime_dir() + "/zlaned_" + std::to_string(static_cast<int16_t>(port_)) + ".kill";
 }
 
+namespace {
+
+// Field 22 of /proc/<pid>/stat, or "" when the process is gone.
+std::string start_time(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+    }
+    return field;
+}
+
+}  // namespace
+
 bool Daemon::stop() {
     if (pid_ <= 0) return true;
+    // The children with their start times: a number the system gave to a
+    // new process meanwhile is left alone.
+    std::vector<std::pair<pid_t, std::string>> children;
+    for (pid_t child : descendants(pid_)) children.emplace_back(child, start_time(child));
     vxtest::write_file(kill_file(), "");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (running() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     bool ended = !running();
     if (!ended) kill(pid_, SIGKILL);
+    for (const auto& [child, started] : children)
+        if (!started.empty() && start_time(child) == started) kill(child, SIGKILL);
     pid_ = -1;
     return ended;
+}
+
+std::vector<pid_t> descendants(pid_t pid) {
+    std::vector<pid_t> found;
+    std::vector<pid_t> pending = {pid};
+    while (!pending.empty()) {
+        pid_t parent = pending.back();
+        pending.pop_back();
+        std::ifstream children("/proc/" + std::to_string(parent) + "/task/" +
+                               std::to_string(parent) + "/children");
+        pid_t child = 0;
+        while (children >> child) {
+            found.push_back(child);
+            pending.push_back(child);
+        }
+    }
+    return found;
 }
 
 RunResult zlane(const Daemon& daemon, std::vector<std::string> args) {

@@ -80,7 +80,8 @@ class Daemon {
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
     bool running() const;
-    // Writes the kill file and waits (bounded) for the daemon to end.
+    // Writes the kill file and waits (bounded) for the daemon to end; the
+    // children it leaves (a session whose partner is gone) are killed.
     bool stop();
     std::string kill_file() const;
 
@@ -89,6 +90,9 @@ class Daemon {
     int port_ = 0;
     pid_t pid_ = -1;
 };
+
+// Every process below `pid` (children first found, deepest last).
+std::vector<pid_t> descendants(pid_t pid);
 
 // A port nobody listens on right now.
 int free_port();

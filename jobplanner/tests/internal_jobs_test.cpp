@@ -1,0 +1,200 @@
+// The submit daemon's own jobs: the eraser always, the failover job while
+// its file asks for it, and their instances under fixed ids.
+#include "submit/internal_jobs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "control/control.h"
+#include "keytables.h"
+#include "sched_root.h"
+#include "store/store.h"
+
+namespace {
+
+using namespace jobplanner;
+
+class InternalJobs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_internal_jobs();
+        cconf_init(100);
+    }
+    void TearDown() override { reset_internal_jobs(); }
+
+    std::string sched(const std::string& relative) const {
+        return root_.sched_root() + "/" + relative;
+    }
+    std::string job_file(const std::string& id, const char* suffix) const {
+        return root_.private_file(id + suffix);
+    }
+    void write_failover(int generate, int run_option = 10) {
+        vxtest::write_file(
+            root_.config("failover.cf"),
+            "[Failover]\nGenerate Failover=" + std::to_string(generate) +
+                "\n[Job Scheduling Policy]\nRun Option=" + std::to_string(run_option) +
+                "\n[Replication]\nRemote node=standby.example\n");
+    }
+
+    // A field of a file read through a key table.
+    static std::string text(const std::string& file, const cf_key_def* rows, int count,
+                            int32_t key) {
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, rows, count);
+        std::string result = "<unreadable>";
+        char* value = nullptr;
+        if (conf_read_file_to_handle(handle, file.c_str()) &&
+            conf_get_string_field_by_const(handle, key, &value))
+            result = value != nullptr ? value : "";
+        conf_free_handle(&handle);
+        return result;
+    }
+    static int number(const std::string& file, const cf_key_def* rows, int count, int32_t key) {
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, rows, count);
+        int32_t value = -12345;
+        if (conf_read_file_to_handle(handle, file.c_str())) {
+            if (!conf_get_int_field_by_const(handle, key, &value))
+                conf_get_bool_field_by_const(handle, key, &value);
+        }
+        conf_free_handle(&handle);
+        return value;
+    }
+    std::string sched_text(const std::string& file, int32_t key) {
+        return text(file, get_sched_file_table(0), get_Num_SchedFile(), key);
+    }
+    int sched_number(const std::string& file, int32_t key) {
+        return number(file, get_sched_file_table(0), get_Num_SchedFile(), key);
+    }
+    static int mode_of(const std::string& path) {
+        struct stat facts {};
+        return lstat(path.c_str(), &facts) == 0 ? static_cast<int>(facts.st_mode & 07777) : -1;
+    }
+
+    vxtest::SchedRoot root_;
+};
+
+TEST_F(InternalJobs, TheEraserJobIsAlwaysKeptAndFollowsItsSettings) {
+    // A plain file in the place of the eraser's directory is replaced.
+    vxtest::write_file(sched("submit/eraser"), "in the way");
+    EraserSettings settings;
+    settings.scan_frequency = 30;
+    settings.debug_mask = "0xFF";
+    ASSERT_TRUE(update_eraser_settings(settings));
+    ASSERT_TRUE(internal_jobs_init()) << err_get_error_msg();
+
+    std::string eraser = job_file("eraser", ".submit");
+    EXPECT_EQ(sched_text(eraser, SCHED_JOB_ID), "eraser");
+    EXPECT_EQ(sched_text(eraser, SCHED_LOCATION), "SUBMIT_DIR");
+    EXPECT_EQ(sched_number(eraser, SCHED_STATE), 50);
+    EXPECT_EQ(sched_number(eraser, SCHED_JOB_PRIORITY), -1);
+    EXPECT_EQ(sched_number(eraser, SCHED_RUN_OPTION), 2);
+    EXPECT_EQ(sched_number(eraser, 10403), 30);
+    EXPECT_EQ(sched_number(eraser, SCHED_APPLICATION_TYPE), kEraserApplicationType);
+    EXPECT_EQ(sched_text(eraser, SCHED_APPLICATION_NAME),
+              std::string(keytables_get_controller_bin_dir()) + "/scrubber");
+    EXPECT_EQ(mode_of(eraser), 0600);
+    EXPECT_EQ(mode_of(sched("submit/eraser")), 0700);
+    std::string program = sched("submit/eraser/job.cf");
+    EXPECT_EQ(number(program, GetEraserProgTable(), GetEraserProgNum(), 1), 1);
+    EXPECT_EQ(text(program, GetEraserProgTable(), GetEraserProgNum(), 3), "0xFF");
+    EXPECT_EQ(number(program, GetEraserProgTable(), GetEraserProgNum(), 4), 60);
+    // Without a failover file there is no failover job.
+    EXPECT_FALSE(file_exists(job_file("failover", ".submit")));
+
+    // Each setting reaches the file that carries it.
+    settings.scan_frequency = 45;
+    settings.report_cleanup_time = 7;
+    ASSERT_TRUE(update_eraser_settings(settings));
+    EXPECT_EQ(sched_number(eraser, 10403), 45);
+    EXPECT_EQ(number(program, GetEraserProgTable(), GetEraserProgNum(), 4), 7);
+}
+
+TEST_F(InternalJobs, AnInstanceGoesStraightIntoTheActivePartUnderItsFixedId) {
+    ASSERT_TRUE(internal_jobs_init()) << err_get_error_msg();
+    std::string eraser = job_file("eraser", ".submit");
+    vxtest::write_file(job_file("active_eraser", ".archive"), "an earlier instance");
+    conf_handle* handle = nullptr;
+    ASSERT_TRUE(cconf_allocate_handle(&handle, eraser.c_str(), get_sched_file_table(0),
+                                      get_Num_SchedFile()));
+    ASSERT_TRUE(create_internal_active_job(eraser.c_str(), handle, "eraser"))
+        << err_get_error_msg();
+    cconf_free_handle(eraser.c_str());
+
+    std::string instance = job_file("active_eraser", ".active");
+    EXPECT_EQ(sched_text(instance, SCHED_JOB_ID), "active_eraser");
+    EXPECT_EQ(sched_text(instance, SCHED_LOCATION), "ACTIVE_DIR");
+    EXPECT_EQ(sched_number(instance, SCHED_STATE), 1);
+    EXPECT_EQ(sched_number(instance, SCHED_RUN_OPTION), 0);
+    EXPECT_EQ(sched_number(instance, 10403), 0);
+    EXPECT_EQ(mode_of(instance), 0600);
+    EXPECT_FALSE(file_exists(job_file("active_eraser", ".archive")));
+    // The directory is root's alone: the eraser directory takes only such.
+    EXPECT_EQ(mode_of(sched("active/active_eraser")), 0700);
+    EXPECT_TRUE(file_exists(sched("active/active_eraser/job.cf")));
+    EXPECT_EQ(sched_text(eraser, SCHED_CHILD_ID), "active_eraser");
+
+    // A daemon restarted while the instance runs keeps it the only one.
+    reset_internal_jobs();
+    ASSERT_TRUE(internal_jobs_init());
+    EXPECT_EQ(sched_text(eraser, SCHED_CHILD_ID), "active_eraser");
+}
+
+TEST_F(InternalJobs, TheFailoverJobLivesWhileItsFileAsksForIt) {
+    write_failover(1);
+    ASSERT_TRUE(internal_jobs_init()) << err_get_error_msg();
+    std::string failover = job_file("failover", ".submit");
+    EXPECT_EQ(sched_text(failover, SCHED_JOB_ID), "failover");
+    EXPECT_EQ(sched_number(failover, SCHED_APPLICATION_TYPE), kFailoverApplicationType);
+    EXPECT_EQ(sched_text(failover, SCHED_APPLICATION_NAME),
+              std::string(keytables_get_controller_bin_dir()) + "/jobengine");
+    // On demand: no time, the demand pending.
+    EXPECT_EQ(sched_number(failover, SCHED_RUN_OPTION), 10);
+    EXPECT_EQ(sched_number(failover, SCHED_NEXT_SCHEDULE), 0);
+    EXPECT_EQ(sched_number(failover, 10413), 1);
+    std::string job_cf = sched("submit/failover/job.cf");
+    EXPECT_EQ(text(job_cf, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number(), 54),
+              "standby.example");
+
+    // An unchanged file rewrites nothing.
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+    conf_read_file_to_handle(handle, failover.c_str());
+    conf_set_string_field_by_const(handle, SCHED_JOB_NAME, "touched by the test");
+    conf_write(handle, failover.c_str());
+    conf_free_handle(&handle);
+    ASSERT_TRUE(internal_jobs_cycle());
+    EXPECT_EQ(sched_text(failover, SCHED_JOB_NAME), "touched by the test");
+
+    // "Generate Failover" 0 while an instance runs: the job goes and the
+    // instance is told to abort.
+    vxtest::write_file(job_file("active_failover", ".active"), "running");
+    mkdir(sched("active/active_failover").c_str(), 0700);
+    write_failover(0);
+    ASSERT_TRUE(internal_jobs_cycle()) << err_get_error_msg();
+    EXPECT_FALSE(file_exists(failover));
+    std::string type, parameters;
+    bool by_root = false;
+    ASSERT_TRUE(read_command_file(sched("active/active_failover"), &type, &parameters, &by_root));
+    EXPECT_EQ(type, "ABORT");
+    EXPECT_TRUE(file_exists(job_file("eraser", ".submit")));
+}
+
+TEST_F(InternalJobs, AContinuousFailoverRunsEveryFewMinutes) {
+    vxtest::write_file(root_.config("failover.cf"),
+                       "[Failover]\nGenerate Failover=1\n[Job Scheduling Policy]\nRun Option=10\n"
+                       "Run Type=1\nEvery Minutes=5\n");
+    ASSERT_TRUE(internal_jobs_init()) << err_get_error_msg();
+    std::string failover = job_file("failover", ".submit");
+    EXPECT_EQ(sched_number(failover, SCHED_RUN_OPTION), 2);
+    EXPECT_NE(sched_number(failover, SCHED_NEXT_SCHEDULE), 0);
+    EXPECT_EQ(sched_number(failover, 10403), 5);
+}
+
+}  // namespace
