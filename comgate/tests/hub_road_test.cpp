@@ -97,6 +97,17 @@ class ComgateRoad : public ::testing::Test {
         *api.out() = comgate::make_api_2();
     }
     void TearDown() override {
+        // The stage's first run waits for a hold (two minutes at most):
+        // let every job's run end now, before its daemons stop.
+        for (const std::string& id : submitted_) {
+            if (!fs::exists(active_dir(id))) continue;
+            vxtest::write_file(active_dir(id) + "/cv_sched_hold", "test\n");
+            EXPECT_TRUE(vxtest::eventually(
+                [&] {
+                    return fs::exists(active_dir(id) + "/hold.seen") || !fs::exists(active_dir(id));
+                },
+                60000));
+        }
         api.reset();
         server.reset();
         intake.reset();
@@ -128,6 +139,7 @@ class ComgateRoad : public ::testing::Test {
         EXPECT_EQ(result([&](QMT_STATUS* s) { return api->submit_job(quals.get(), &id, s); }),
                   QMT_API_SUCCESS)
             << last_error();
+        submitted_.push_back(id.text());
         return id.text();
     }
     std::string job_id(Iqmt_jobs_list* list) {
@@ -156,6 +168,7 @@ class ComgateRoad : public ::testing::Test {
     std::unique_ptr<Daemon> intake;
     std::unique_ptr<hubtest::Server> server;
     Ref<Iqmt_api_2> api;
+    std::vector<std::string> submitted_;
 };
 
 TEST_F(ComgateRoad, AListWalksThreeJobsBothWaysAndShowsTheirFields) {
