@@ -312,6 +312,8 @@ TEST_F(ComgateRoad, TheFirstGenerationWalksItsQueryAndReadsAReportLineByLine) {
         QMT_API_ERROR);
     EXPECT_EQ(untouched.value.lVal, 7);
     ASSERT_EQ(result([&](QMT_STATUS* s) { return first->free_jobs_list(s); }), QMT_API_SUCCESS);
+    info->get_job_id(shown.out());
+    EXPECT_EQ(shown.str(), "") << "an object pointed at a freed query shows nothing";
     EXPECT_EQ(result([&](QMT_STATUS* s) { return first->free_jobs_list(s); }), QMT_API_ERROR);
 }
 
