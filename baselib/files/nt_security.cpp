@@ -18,10 +18,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib/errors.h"
@@ -69,41 +72,87 @@ struct Security {
 
 // ---- names and ids ----
 
+// Lookups of the same few owners for every item of a large tree would read
+// the account files four times per item: answers are kept for a few
+// seconds, per thread, so a renamed account is seen soon enough.
+class AccountNames {
+  public:
+    template <typename Key, typename Value, typename Lookup>
+    Value find(std::map<Key, Value>& known, const Key& key, Lookup lookup) {
+        auto now = std::chrono::steady_clock::now();
+        if (now - since_ > kKeep) {
+            users_.clear();
+            groups_.clear();
+            uids_.clear();
+            gids_.clear();
+            since_ = now;
+        }
+        auto at = known.find(key);
+        if (at != known.end()) return at->second;
+        Value value = lookup();
+        known.emplace(key, value);
+        return value;
+    }
+    std::map<uint32_t, std::string> users_, groups_;
+    std::map<std::string, std::pair<bool, uint32_t>> uids_, gids_;
+
+  private:
+    static constexpr std::chrono::seconds kKeep{5};
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
+AccountNames& account_names() {
+    thread_local AccountNames names;
+    return names;
+}
+
 std::string user_name(uint32_t uid) {
-    std::vector<char> buffer(16384);
-    struct passwd record, *found = nullptr;
-    if (::getpwuid_r(uid, &record, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return std::string();
-    return found->pw_name;
+    return account_names().find(account_names().users_, uid, [uid] {
+        std::vector<char> buffer(16384);
+        struct passwd record, *found = nullptr;
+        if (::getpwuid_r(uid, &record, buffer.data(), buffer.size(), &found) != 0 ||
+            found == nullptr)
+            return std::string();
+        return std::string(found->pw_name);
+    });
 }
 
 std::string group_name(uint32_t gid) {
-    std::vector<char> buffer(16384);
-    struct group record, *found = nullptr;
-    if (::getgrgid_r(gid, &record, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return std::string();
-    return found->gr_name;
+    return account_names().find(account_names().groups_, gid, [gid] {
+        std::vector<char> buffer(16384);
+        struct group record, *found = nullptr;
+        if (::getgrgid_r(gid, &record, buffer.data(), buffer.size(), &found) != 0 ||
+            found == nullptr)
+            return std::string();
+        return std::string(found->gr_name);
+    });
 }
 
 // A name known on this host wins over the number the other host used.
 uint32_t local_uid(const std::string& name, uint32_t fallback) {
     if (name.empty()) return fallback;
-    std::vector<char> buffer(16384);
-    struct passwd record, *found = nullptr;
-    if (::getpwnam_r(name.c_str(), &record, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr)
-        return fallback;
-    return found->pw_uid;
+    auto known = account_names().find(account_names().uids_, name, [&name] {
+        std::vector<char> buffer(16384);
+        struct passwd record, *found = nullptr;
+        if (::getpwnam_r(name.c_str(), &record, buffer.data(), buffer.size(), &found) != 0 ||
+            found == nullptr)
+            return std::pair<bool, uint32_t>(false, 0);
+        return std::pair<bool, uint32_t>(true, found->pw_uid);
+    });
+    return known.first ? known.second : fallback;
 }
 
 uint32_t local_gid(const std::string& name, uint32_t fallback) {
     if (name.empty()) return fallback;
-    std::vector<char> buffer(16384);
-    struct group record, *found = nullptr;
-    if (::getgrnam_r(name.c_str(), &record, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr)
-        return fallback;
-    return found->gr_gid;
+    auto known = account_names().find(account_names().gids_, name, [&name] {
+        std::vector<char> buffer(16384);
+        struct group record, *found = nullptr;
+        if (::getgrnam_r(name.c_str(), &record, buffer.data(), buffer.size(), &found) != 0 ||
+            found == nullptr)
+            return std::pair<bool, uint32_t>(false, 0);
+        return std::pair<bool, uint32_t>(true, found->gr_gid);
+    });
+    return known.first ? known.second : fallback;
 }
 
 // ---- the byte form ----

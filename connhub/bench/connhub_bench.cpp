@@ -2,7 +2,8 @@
 // trip against a raw loopback exchange of the same sizes, files of a
 // gibibyte against a socket copy, a 1% correction against a whole put, an
 // unchanged job-list refresh of 2,000 jobs against the first full list and
-// against reading the job files directly, a files list of a 100,000-entry
+// against reading the job files directly, the details of a 200-edge
+// distribution against reading its edge files, a files list of a 100,000-entry
 // tree against find, and a 200-file container stored and fetched against
 // cp -r.
 #include <arpa/inet.h>
@@ -563,6 +564,93 @@ void BM_ReadJobFiles(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadJobFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- details of a 200-edge distribution -----------------------------------
+
+constexpr int kEdges = 200;
+
+// A distribution that ran: its job file, its core and each edge's file as
+// the coordinator leaves it.
+struct DistributionRig {
+    std::string dir;
+    std::vector<std::string> edge_files;
+
+    DistributionRig() {
+        dir = rig().root + "/distribution";
+        fs::create_directories(dir);
+        std::string list = "Distribution list=_ml_END\n";
+        for (int i = 0; i < kEdges; ++i) {
+            std::string edge = "shop" + std::to_string(i);
+            list += edge + "\n";
+            edge_files.push_back(dir + "/" + edge + ".cf");
+            write_job_file(edge_files.back(),
+                           job_file_text(i) + "[Job State]\nState=256\n[Application]\n"
+                                              "Application Exit Code=3\n");
+        }
+        std::ofstream(dir + "/job.cf") << "[Submit Information]\n" << list
+                                       << "_ml_END\n[Id]\nDistribution name=shops\n";
+        write_job_file(dir + "/core.cf", job_file_text(0));
+    }
+};
+
+DistributionRig& distribution_rig() {
+    static DistributionRig instance;
+    return instance;
+}
+
+// What a console asks: the distribution with every edge from its file.
+void BM_DistributionDetails(benchmark::State& state) {
+    job_rig().scheduler.set_job("[Job State]\nState=256\n[Application]\nApplication Type=2\n",
+                                distribution_rig().dir);
+    cv_net_handle* client = logged_on_client();
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    int edges = 0;
+    for (auto _ : state) {
+        cvm_init_handle(request);
+        cvm_insert_code(request, 2);
+        cvm_insert_code(request, 1020);
+        cvm_set_string(request, 65, "4712");
+        cvm_set_int(request, 90, 5);
+        if (client == nullptr || !exchange(client, request, rig().root)) {
+            state.SkipWithError("details failed");
+            break;
+        }
+        state.PauseTiming();
+        edges = 0;
+        for (int16_t code = 0; cvm_get_code(request, &code) && code != -2;) {
+            void* data = nullptr;
+            uint32_t size = 0;
+            if (code == 1033) ++edges;
+            if (code == 1031 || code == 1033 || code == 1034) {
+                cvm_get_void(request, &data, &size);
+                cv_free(&data);
+            } else if (code == 1032) {
+                cvm_get_int(request, &size);
+            }
+        }
+        state.ResumeTiming();
+    }
+    if (edges != kEdges) state.SkipWithError("not every edge was shown");
+    cvm_free_handle(&request);
+    if (client != nullptr) cv_net_free_handle(client);
+    job_rig().scheduler.set_job("[Job State]\nState=4\n", "");
+}
+BENCHMARK(BM_DistributionDetails)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the details replace: reading the 200 edge files.
+void BM_ReadEdgeFiles(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const std::string& file : distribution_rig().edge_files) {
+            conf_handle* handle = nullptr;
+            conf_allocate_handle(&handle);
+            conf_set_table(handle, get_plantables_file_table(), get_Num_PlantablesFile());
+            conf_read_file_to_handle(handle, file.c_str());
+            conf_free_handle(&handle);
+        }
+    }
+}
+BENCHMARK(BM_ReadEdgeFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- a tree of 100,000 entries and a container of 200 files ------------------
 

@@ -434,6 +434,7 @@ TEST_F(DistributionRollbackTest, ChosenEdgesTakeEveryRecordingTheyKept) {
     EXPECT_THAT(edge, HasSubstr("Satellite=shop1"));
     EXPECT_THAT(edge, HasSubstr("Target dir=/shop1/data"));
     EXPECT_THAT(edge, HasSubstr("User=shopper"));
+    EXPECT_THAT(edge, HasSubstr("Original Unique id=55"));
     EXPECT_THAT(vxtest::read_file(directory + "/erb.cf"), HasSubstr("Target dir=/shop/data"));
     std::string sched = submitted_file();
     EXPECT_THAT(sched, HasSubstr("/spreadrevert"));

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "api_server.h"
 #include "gmock/gmock.h"
@@ -238,6 +241,188 @@ TEST_F(RoadTest, AWaitingPreviewIsConfirmed) {
     ASSERT_EQ(stat((job_dir + "/target_action.rpl").c_str(), &facts), 0);
     EXPECT_EQ(facts.st_uid, user.uid()) << "moved in as the job's user";
     EXPECT_TRUE(fs::exists(job_dir + "/confirmed"));
+}
+
+// ---- distributions ---------------------------------------------------
+
+// A multi-line value as a console writes it.
+std::string lines(const std::string& key, const std::vector<std::string>& values) {
+    std::string text = key + "=_ml_text_END\n";
+    for (const std::string& value : values) text += value + "\n";
+    return text + "_ml_text_END\n";
+}
+
+// The scheduler runs the distribution coordinator and the edge rollback
+// programs of the build; the stand-ins' fixture plays the job engine and
+// the rollback reloader.
+class DistributionRoadTest : public RoadTest {
+  protected:
+    void SetUp() override {
+        RoadTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        fs::remove(install.path("controller/bin/jobengine"));
+        fs::create_symlink(SPREAD_FIXTURE, install.path("controller/bin/jobengine"));
+        for (const char* program : {SPREADHOST, SPREADREVERT, EDGEREVERT}) {
+            fs::create_symlink(
+                program, install.path("controller/bin/" + fs::path(program).filename().string()));
+        }
+        fs::create_directories(install.path("common"));
+        fs::create_symlink(SPREAD_FIXTURE, install.path("common/restorer"));
+    }
+
+    // A submit directory of the client library: its files go, one by one.
+    std::string submit_dir(const std::vector<std::pair<std::string, std::string>>& named) {
+        static int made = 0;
+        std::string dir = files.file("submit" + std::to_string(++made));
+        fs::create_directories(dir);
+        for (const auto& [name, content] : named) vxtest::write_file(dir + "/" + name, content);
+        return dir;
+    }
+
+    std::string distribute(const std::vector<std::string>& edges) {
+        std::string job = "[Submit Information]\n" + lines("Distribution list", edges) +
+                          "Distribution type=1\n[Id]\nDistribution name=road shops\n"
+                          "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
+                          "[Recovery]\nNumber of Retries=0\n[RollBack]\nRB enabled=TRUE\n\xFF";
+        std::string core =
+            "[Replication]\nTarget dir=/shop/data\n[ID]\nReplication Name=core\n"
+            "[RollBack]\nRB enabled=TRUE\nRB recording_dir=/rec\n\xFF";
+        char id[NODELINK_JOB_ID_SIZE] = "";
+        EXPECT_EQ(
+            nodelink_sprd_submit(session, submit_dir({{"job.cf", job}, {"core.cf", core}}).c_str(),
+                                 id, nullptr),
+            1)
+            << err_get_error_msg();
+        return id;
+    }
+
+    // The job list shows replication jobs only: a distribution is followed
+    // to the archive, where its directory arrives once it ended.
+    bool archived(const std::string& id, int timeout_ms = 120000) {
+        std::string dir = sched_root.sched_root() + "/archive/" + id;
+        std::string record = sched_root.private_file(id + ".archive");
+        return vxtest::eventually([&] { return fs::exists(record) && fs::exists(dir + "/job.cf"); },
+                                  timeout_ms);
+    }
+    // The application's exit code as the scheduler archived it.
+    std::string exit_code(const std::string& id) {
+        std::string record = vxtest::read_file(sched_root.private_file(id + ".archive"));
+        size_t at = record.find("\nApplication Exit Code=");
+        if (at == std::string::npos) return "";
+        at += 23;
+        std::string code = record.substr(at, record.find('\n', at) - at);
+        if (!code.empty() && code.back() == '\r') code.pop_back();
+        return code;
+    }
+
+    // Distribution details with the edges from their files: the edge
+    // count and the edges shown; the failure's text, empty on success.
+    static std::string details(hubtest::Client& client, const std::string& id, uint32_t* count,
+                               int* shown) {
+        hubtest::Request request;
+        request.code(2).code(1020).text(65, id).integer(90, 5);
+        hubtest::Answer answer;
+        std::string failure = hubtest::run(client, request, answer);
+        if (!failure.empty()) return failure;
+        // The answer's kind, the distribution, its core, then the edges.
+        for (int16_t code : {201, 1030}) {
+            if (answer.code() != code) return "not a distribution's details";
+        }
+        for (int16_t code : {1031, 1034}) {
+            if (answer.code() != code) return "not a distribution's details";
+            answer.bytes();
+        }
+        if (answer.code() != 1032) return "no edge count";
+        *count = answer.integer();
+        *shown = 0;
+        for (int16_t code = answer.code(); code == 1033; code = answer.code()) {
+            answer.bytes();
+            ++*shown;
+        }
+        return "";
+    }
+};
+
+TEST_F(DistributionRoadTest, TwoHundredEdgesCompleteWhileTwentyConsolesReadTheDetails) {
+    std::vector<std::string> edges;
+    for (int i = 0; i < 200; ++i) edges.push_back("shop" + std::to_string(i));
+    std::string id = distribute(edges);
+    ASSERT_FALSE(id.empty());
+
+    std::atomic<bool> done{false};
+    std::atomic<int> bad_answers{0};
+    std::atomic<int> answers{0};
+    std::vector<std::thread> consoles;
+    for (int i = 0; i < 20; ++i) {
+        consoles.emplace_back([&] {
+            vxtest::TempDir temp;
+            std::unique_ptr<hubtest::Client> console =
+                hubtest::log_on(server->port(), temp.path(), 1, user.name());
+            if (console == nullptr) {
+                ++bad_answers;
+                return;
+            }
+            while (!done) {
+                uint32_t count = 0;
+                int shown = 0;
+                // Once archived, the job is no longer where the scheduler
+                // last said; a failed read then ends the console's loop.
+                if (!details(*console, id, &count, &shown).empty()) break;
+                if (count != 200 || shown > 200) ++bad_answers;
+                ++answers;
+            }
+        });
+    }
+    bool completed = archived(id, 300000);
+    done = true;
+    for (std::thread& console : consoles) console.join();
+    ASSERT_TRUE(completed) << job_facts(id);
+    EXPECT_EQ(bad_answers, 0);
+    EXPECT_GT(answers, 0);
+
+    std::string job_dir = archived_dir(id);
+    EXPECT_EQ(exit_code(id), "3") << job_facts(id);
+    for (const char* edge : {"shop0", "shop199"}) {
+        std::string edge_job = vxtest::read_file(job_dir + "/edges/" + edge + "/job.cf");
+        EXPECT_NE(edge_job.find("Remote node=" + std::string(edge)), std::string::npos);
+        EXPECT_TRUE(fs::exists(job_dir + "/edges/" + edge + "/engine.log"));
+    }
+    std::unique_ptr<hubtest::Client> console =
+        hubtest::log_on(server->port(), files.path(), 1, user.name());
+    ASSERT_NE(console, nullptr);
+    uint32_t count = 0;
+    int shown = 0;
+    ASSERT_EQ(details(*console, id, &count, &shown), "");
+    EXPECT_EQ(count, 200u);
+    EXPECT_EQ(shown, 200) << "every edge's file tells its outcome";
+}
+
+TEST_F(DistributionRoadTest, ADistributionAndItsRollbackRunThroughTheStandIns) {
+    std::string id = distribute({"localhost", "127.0.0.1"});
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(archived(id)) << job_facts(id);
+    EXPECT_EQ(exit_code(id), "3") << job_facts(id);
+
+    std::string rollback_job =
+        "[General]\nName=undo shops\n[Original Job Info]\nOriginal job=" + id + "\n" +
+        lines("Distribution list", {"localhost", "127.0.0.1"}) +
+        "[Application]\nApplication Type=128\n\xFF";
+    std::string template_file =
+        "[General]\nName=edge undo\n[Reload_info]\nRollBack To Time=1700000000\n\xFF";
+    char rollback_id[NODELINK_JOB_ID_SIZE] = "";
+    ASSERT_EQ(
+        nodelink_submit_sprd_rollback(
+            session, submit_dir({{"job.cf", rollback_job}, {"erb.cf", template_file}}).c_str(),
+            rollback_id, nullptr),
+        1)
+        << err_get_error_msg();
+    ASSERT_TRUE(archived(rollback_id)) << job_facts(rollback_id);
+    std::string rollback_dir = archived_dir(rollback_id);
+    EXPECT_EQ(exit_code(rollback_id), "3") << job_facts(rollback_id);
+    std::string saw = vxtest::read_file(rollback_dir + "/edges/localhost/reloader_saw.cf");
+    EXPECT_NE(saw.find("Recording Job Id=" + id), std::string::npos) << saw;
+    EXPECT_NE(saw.find("Job Target Directory=/shop/data"), std::string::npos) << saw;
+    EXPECT_NE(saw.find("Recorded Data Location=/rec"), std::string::npos) << saw;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,22 +94,88 @@ struct Record {
     std::vector<Pending> pending;
 };
 
+// Blank scans by hand: std::string's set searches call memchr per
+// character, which showed in every line of a large rules file.
+bool blank(char ch) {
+    return ch == ' ' || ch == '\t';
+}
+
+size_t next_blank(const std::string& text, size_t at) {
+    while (at < text.size() && !blank(text[at])) ++at;
+    return at;
+}
+
+size_t next_non_blank(const std::string& text, size_t at) {
+    while (at < text.size() && blank(text[at])) ++at;
+    return at;
+}
+
 // The command of a line by its first word, as the parser abbreviates it;
 // -1 when it names none or several.
 int command_of(const std::string& text) {
     static const char* const kCommands[] = {"on",      "requester", "criteria",
                                             "actions", "ifnot",     "search"};
-    size_t end = text.find_first_of(" \t-");
-    std::string word = text.substr(0, end);
-    if (word.empty()) return -1;
+    size_t end = 0;
+    while (end < text.size() && !blank(text[end]) && text[end] != '-') ++end;
+    if (end == 0) return -1;
     int found = -1;
+    char first = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     for (int i = 0; i < 6; ++i) {
-        if (strncasecmp(kCommands[i], word.c_str(), word.size()) != 0) continue;
-        if (std::strlen(kCommands[i]) == word.size()) return i;
+        if (kCommands[i][0] != first || strncasecmp(kCommands[i], text.c_str(), end) != 0) continue;
+        if (std::strlen(kCommands[i]) == end) return i;
         if (found >= 0) return -1;
         found = i;
     }
     return found;
+}
+
+bool plain_value_char(char ch) {
+    switch (ch) {
+        case '_':
+        case '.':
+        case '*':
+        case '%':
+        case '?':
+        case '-':
+            return true;
+        default:
+            return std::isalnum(static_cast<unsigned char>(ch)) != 0;
+    }
+}
+
+// A requester line in the plain form "requester -node=N -user=U -group=G"
+// (each at most once, full names, values of plain characters) is matched
+// without the parser: 1 it matches, 0 it does not, -1 not in that form
+// (the parser decides). The parser reads such a line the same way.
+int plain_requester_match(const std::string& text, const Criteria& c) {
+    static const char* const kNames[] = {"node", "user", "group"};
+    const char* criteria[] = {c.r_node, c.r_user, c.r_group};
+    bool seen[3] = {};
+    size_t at = next_blank(text, 0);
+    if (at == text.size()) return -1;
+    std::string value;
+    bool match = true;
+    while ((at = next_non_blank(text, at)) < text.size()) {
+        size_t end = next_blank(text, at);
+        size_t equals = text.find('=', at);
+        if (text[at] != '-' || equals == std::string::npos || equals + 1 >= end) return -1;
+        int index = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (equals - at - 1 == std::strlen(kNames[i]) &&
+                strncasecmp(text.c_str() + at + 1, kNames[i], equals - at - 1) == 0)
+                index = i;
+        }
+        if (index < 0 || seen[index]) return -1;
+        seen[index] = true;
+        value.assign(text, equals + 1, end - equals - 1);
+        if (value[0] == '-') return -1;
+        for (char ch : value) {
+            if (!plain_value_char(ch)) return -1;
+        }
+        match = match && match_wildcard(value.c_str(), or_empty(criteria[index]), 0) != 0;
+        at = end;
+    }
+    return match ? 1 : 0;
 }
 
 // The parse result's qualifier, when given.
@@ -172,6 +239,9 @@ class Check {
     int line_ = 0;
     int record_end_line_ = 0;
     bool stop_ = false;
+    // Storage of finished records, taken again by the next ones.
+    std::vector<Record::Pending> spare_lines_;
+    std::vector<Record::Pending> spare_records_;
     unsigned char local_address_[4]{};
     unsigned char peer_address_[4]{};
 };
@@ -481,14 +551,26 @@ bool Check::handle_line(Record& record, const std::string& text) {
     record.not_empty = true;
     int command = lazy_ ? command_of(text) : -1;
     if (command < 0) return evaluate_line(record, text);
-    record.pending.push_back({line_, text, command});  // the caller's buffer is reused
+    // Most records name someone else: their requester line is not parsed.
+    if (command == kRequester && plain_requester_match(text, c_) == 0) {
+        if (record.requester == 0) record.requester = 2;
+        return true;
+    }
+    // A copy: the caller's buffer is reused. Strings of finished records are
+    // taken again, so a long file does not allocate a line for every line.
+    if (spare_lines_.empty()) spare_lines_.emplace_back();
+    record.pending.push_back(std::move(spare_lines_.back()));
+    spare_lines_.pop_back();
+    Record::Pending& entry = record.pending.back();
+    entry.line = line_;
+    entry.text.assign(text);
+    entry.command = command;
     if (command == kRequester && record.requester == 0) record.requester = 2;
     return true;
 }
 
 bool Check::evaluate_pending(Record& record) {
-    std::vector<Record::Pending> pending = std::move(record.pending);
-    record.pending.clear();
+    const std::vector<Record::Pending>& pending = record.pending;
     int action = -1;
     for (const Record::Pending& p : pending) {
         if (p.command == kActions || p.command == kIfnot) action = p.command;
@@ -550,6 +632,16 @@ bool newest_error_is_noident() {
 bool Check::end_record(Record& record) {
     Record done = std::move(record);
     record = Record{};
+    record.pending.swap(spare_records_);
+    struct Recycle {
+        Check& check;
+        Record& done;
+        ~Recycle() {
+            for (Record::Pending& p : done.pending) check.spare_lines_.push_back(std::move(p));
+            done.pending.clear();
+            check.spare_records_.swap(done.pending);
+        }
+    } recycle{*this, done};
     if (!done.not_empty) return true;
     if (!done.pending.empty()) {
         bool has_requester = done.requester != 0;

@@ -108,6 +108,23 @@ TEST_F(RulesTest, VerdictsOfRulesFiles) {
         {"an unknown criterion value is refused",
          "requester -user=*\ncriteria -cipher=ROT13\nactions -approved\n", 0, "SYNTAX"},
         {"continued lines join", "requester \\\n -user=alice\nactions -approved\n", 1, ""},
+        // Requester lines in the plain form are matched without the parser;
+        // every other form goes through it, with the same verdicts.
+        {"every requester qualifier counts",
+         "requester -user=alice -node=other\nactions -approved\n", 0, "NOAPPDF"},
+        {"names in any case", "REQ -USER=alice -Node=peer1 -group=st*\nactions -approved\n", 1, ""},
+        {"abbreviated names",
+         "requester -us=bob\nactions -approved\n=\nrequester -us=alice\n"
+         "actions -approved\n",
+         1, ""},
+        {"quoted values",
+         "requester -user=\"bob\"\nactions -approved\n=\n"
+         "requester -user=\"ali*\"\nactions -approved\n",
+         1, ""},
+        {"an unknown qualifier is a syntax error",
+         "requester -user=bob -colour=red\n"
+         "actions -approved\n",
+         0, "SYNTAX"},
     };
     for (const VerdictCase& c : cases) {
         int result = check(c.content);

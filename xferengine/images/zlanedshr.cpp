@@ -482,14 +482,6 @@ std::string home_of(const char* user) {
     // from the root directory.
     if (gf_is_dir(directory.c_str()) != 1) directory = "/";
     api_set_context(handle, user, directory.c_str());
-    // The runner logs the user on again for the child: with the password
-    // the login checked (never passed on to the child or a log).
-    const char* password = m_get_received_password();
-    if (!s.user_mode && password != nullptr && *password != '\0') {
-        api_set_str_param(handle, API_PAR_CLEAR_PASSWORD, password);
-        if (m_text(kDomain) != nullptr && *m_text(kDomain) != '\0')
-            api_set_str_param(handle, API_PAR_DOMAIN, m_text(kDomain));
-    }
     api_set_str_param(handle, API_PAR_STARTER_KEY, "Zephlane\\CurrentVersion");
     if (m_text(kRemoteTraceMask) != nullptr) {
         set_int(handle, API_PAR_LOG_VERSIONS, 1);
@@ -514,22 +506,33 @@ std::string home_of(const char* user) {
     }
     set_int(handle, kPSessionFlags, static_cast<int>(m_get_session_flags()));
     set_text(handle, kPLineCipher, zls_get_login_line_cipher());
-    set_bytes(handle, kPLineKey, zls_get_login_line_key(), zls_get_login_line_key() ? 16 : 0);
     if (zls_get_login_line_encryption_required()) set_int(handle, kPLineRequired, 1);
     set_text(handle, kPScrambleCipher, m_text(kScrambleCipher));
-    set_text(handle, kPScramblePhrase, m_text(kScramblePhrase));
     if (!m_get_recursion_allowed()) set_int(handle, kPRecursion, 0);
-    set_bytes(handle, kPMacKey, zls_get_mac_key(), zls_get_mac_key() ? 16 : 0);
     set_int(handle, kPMacInUse, zls_get_mac_in_use());
-    set_bytes(handle, kPChallenge1, zls_get_c1(), 16);
-    set_bytes(handle, kPChallenge2, zls_get_c2(), 16);
-    set_bytes(handle, kPJointSecret, zls_get_joint_secret(), 16);
     set_text(handle, kPClass, m_text(kClass));
     set_text(handle, kPDefaultDirectory, m_text(kDefaultDirectory));
     set_text(handle, kPRuleFilespec, m_text(kRuleFilespec));
     set_text(handle, kPDomain, m_text(kDomain));
+    // The handle as traced holds no secret: the keys, challenges, phrase,
+    // password and connect request (which carries the password) follow.
+    ga_dump(handle);
+    set_bytes(handle, kPLineKey, zls_get_login_line_key(), zls_get_login_line_key() ? 16 : 0);
+    set_text(handle, kPScramblePhrase, m_text(kScramblePhrase));
+    set_bytes(handle, kPMacKey, zls_get_mac_key(), zls_get_mac_key() ? 16 : 0);
+    set_bytes(handle, kPChallenge1, zls_get_c1(), 16);
+    set_bytes(handle, kPChallenge2, zls_get_c2(), 16);
+    set_bytes(handle, kPJointSecret, zls_get_joint_secret(), 16);
     // The connect request, so that phase 2 can repeat the login step.
     set_bytes(handle, kPConnectFrame, zl_msg_connect_copy(), zl_msg_connect_copy_len());
+    // The runner logs the user on again for the child: with the password
+    // the login checked (never passed on to the child or a log).
+    const char* password = m_get_received_password();
+    if (!s.user_mode && password != nullptr && *password != '\0') {
+        api_set_str_param(handle, API_PAR_CLEAR_PASSWORD, password);
+        if (m_text(kDomain) != nullptr && *m_text(kDomain) != '\0')
+            api_set_str_param(handle, API_PAR_DOMAIN, m_text(kDomain));
+    }
     if (!api_wait_shr(handle)) {
         new_dbg_str(ZLANED, "call_nizlane_2() - phase 2 ended: %s\n", err_get_error_msg());
     }

@@ -285,6 +285,14 @@ int pr_rlogin_1() {
     return rlogin_login_step(false);
 }
 
+// Diffie-Hellman from the installation's primes and the partner's public
+// key; phase 1 answers a failure (17) at once, phase 2's caller answers it.
+static bool dh_agreed(const char* partner_key, bool answer) {
+    if (zls_init_dh(nullptr) && zls_compute_session_key(partner_key)) return true;
+    if (answer) send_CONNECT_ANS(17);
+    return false;
+}
+
 int rlogin_login_step(bool repeat) {
     ConnectRecord& r = msg_records().connect;
     if (repeat) {
@@ -396,6 +404,9 @@ int rlogin_login_step(bool repeat) {
     m_set_text(kEffectiveUser, effective.c_str());
     if (repeat) {
         // The session's keys and challenges came with the phase 2 parameters.
+        // Diffie-Hellman is agreed here again: this phase's answer carries
+        // the public key, so its own key pair makes the session key.
+        if (r.dh_key && !dh_agreed(r.dh_key->c_str(), false)) return 0;
         set_partner_description(r);
         return 1;
     }
@@ -429,12 +440,7 @@ int rlogin_login_step(bool repeat) {
     zl_dual_action_params(zllg_rule_value(55, &value) ? value.c_str() : nullptr);
     if (!zllg_rule_value(34, &value)) m_set_recursion_allowed(0);
     m_set_text(kClass, zllg_rule_value(16, &value) ? value.c_str() : nullptr);
-    if (r.dh_key) {
-        if (!zls_init_dh(nullptr) || !zls_compute_session_key(r.dh_key->c_str())) {
-            send_CONNECT_ANS(17);
-            return 0;
-        }
-    }
+    if (r.dh_key && !dh_agreed(r.dh_key->c_str(), true)) return 0;
     set_partner_description(r);
     if (!verified && !m_get_user_mode()) {
 #ifdef ZL_HAVE_XFERBASE

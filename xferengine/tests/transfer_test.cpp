@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <filesystem>
 #include <string>
 
 #include "baselib.h"
@@ -131,6 +132,54 @@ TEST_F(TransferTest, ReplaceNeverKeepsExistingFiles) {
         zltest::zlane(daemon, {src("keep.txt"), remote(dst("")), "-replace=never", "-report"});
     EXPECT_EQ(vxtest::read_file(dst("keep.txt")), before);
     EXPECT_THAT(run.out + run.err, HasSubstr("NOT_REPLACED"));
+}
+
+// The 2048-bit group of RFC 3526 (generator 2), as the primes files hold it.
+constexpr char kGroup14Prime[] =
+    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E34"
+    "04DDEF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6"
+    "F406B7EDEE386BFB5A899FA5AE9F24117C4B1FE649286651ECE45B3DC2007CB8A163BF0598DA48361C55D39A6916"
+    "3FA8FD24CF5F83655D23DCA3AD961C62F356208552BB9ED529077096966D670C354E4ABC9804F1746C08CA18217C"
+    "32905E462E36CE3BE39E772C180E86039B2783A2EC07A28FB5C55DF06F4C52C9DE2BCBF6955817183995497CEA95"
+    "6AE515D2261898FA051015728E5A8AACAA68FFFFFFFFFFFFFFFF";
+
+// Diffie-Hellman with line encryption: phase 2 of the daemon child
+// answers the connect request, so the key both sides use is the one it
+// agrees with the command side, and the data arrive deciphered.
+TEST(TransferDhTest, DiffieHellmanSessionsCarryEncryptedData) {
+    zltest::EngineEnv env;
+    for (const char* dir : {"bin", "src", "dst"}) gf_make_path(env.file(dir).c_str(), 0755);
+    for (const auto& entry : std::filesystem::directory_iterator(VX_BIN_DIR))
+        ASSERT_EQ(symlink(entry.path().c_str(),
+                          env.file("bin/" + entry.path().filename().string()).c_str()),
+                  0);
+    vxtest::write_file(env.file("bin/dh_p.dat"), std::string(kGroup14Prime) + "\n");
+    vxtest::write_file(env.file("bin/dh_g.dat"), "02\n");
+    // A daemon in user mode reads the user's own settings.
+    struct Setting {
+        const char* key;
+        const char* name;
+        std::string value;
+    };
+    const Setting settings[] = {
+        {"Zephlane\\CurrentVersion", "Binaries Directory", env.file("bin")},
+        {"Common", "CommonDir", VX_LIB_DIR},
+        {"GlobalInfo\\ProxyFile", "ProxyFileName", env.file("system/config/corvalen.security")}};
+    for (const Setting& setting : settings) {
+        std::string key = std::string("SOFTWARE\\Corvalen\\") + setting.key;
+        ASSERT_TRUE(new_reg_set_key_value(key.c_str(), setting.name, REG_SZ, setting.value.c_str(),
+                                          static_cast<uint32_t>(setting.value.size() + 1),
+                                          REG_ROOT_CURRENT_USER, 0));
+    }
+    zltest::Daemon daemon(env);
+    ASSERT_TRUE(daemon.running());
+    vxtest::write_file(env.file("src/secret.bin"), zltest::random_bytes(300000, 4));
+    zltest::RunResult run =
+        zltest::zlane(daemon, {env.file("src/secret.bin"), remote(env.file("dst/")), "-dh",
+                               "-dh_primes_dir=" + env.file("bin"), "-line_encryption", "-report"});
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(same_file(env.file("src/secret.bin"), env.file("dst/secret.bin")));
+    EXPECT_THAT(run.out, HasSubstr("encrypted"));
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ enum DstrbRollbackField : int32_t {
 
 // Fields of an edge rollback job file that a distribution rollback fills.
 enum EdgeRollbackField : int32_t {
+    kErbOriginalId = 551,
     kErbPassword = 553,
     kErbSatellite = 601,
     kErbUser = 602,
@@ -446,9 +447,10 @@ bool choose_edges(conf_handle* rollback, conf_handle* original, std::vector<std:
 }
 
 // One edge's rollback file (the core's round writes erb.cf itself) from
-// its override or the template, completed from the original's edge file.
+// its override or the template, completed from the original's edge file;
+// the distribution it rolls back names the recording the reloader reads.
 bool write_edge_rollback(const std::string& directory, const std::string& original_dir,
-                         const std::string& edge) {
+                         const std::string& original_id, const std::string& edge) {
     bool core_round = edge.empty();
     std::string original_file = original_dir + "/" + (core_round ? kCoreFile : edge + ".cf");
     if (!exists(original_file)) return true;
@@ -476,6 +478,7 @@ bool write_edge_rollback(const std::string& directory, const std::string& origin
            conf_copy_string_field_by_const(from, job::kRbSavedJobId, to, 615) &&
            conf_copy_int_field_by_const(from, job::kSatelliteInfoPort, to, 616) &&
            conf_set_string_field_by_const(to, kErbSatellite, edge.c_str()) &&
+           conf_set_string_field_by_const(to, kErbOriginalId, original_id.c_str()) &&
            conf_write(to, rollback_file.c_str());
 }
 
@@ -507,9 +510,9 @@ bool sprd_update_rollback_configs(thread_data* state, const std::string& directo
         return false;
     }
     for (const std::string& edge : chosen) {
-        if (!write_edge_rollback(directory, original_dir, edge)) return false;
+        if (!write_edge_rollback(directory, original_dir, original_id, edge)) return false;
     }
-    return write_edge_rollback(directory, original_dir, "");
+    return write_edge_rollback(directory, original_dir, original_id, "");
 }
 
 }  // namespace

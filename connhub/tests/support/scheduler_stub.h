@@ -57,6 +57,14 @@ class Scheduler {
         first_dir_ = jobs.empty() ? std::string() : jobs[0].second;
     }
 
+    // What a job's details and directory requests answer from now on (a
+    // job directory given here takes the enumeration's first one's place).
+    void set_job(const std::string& details, const std::string& job_dir) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        details_ = details;
+        job_dir_ = job_dir;
+    }
+
   private:
     void serve() {
         for (;;) {
@@ -88,13 +96,14 @@ class Scheduler {
     void answer(int16_t request, cvm_message* m) {
         std::string enumeration;
         std::string job_dir;
+        std::string details;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             enumeration = enumeration_;
-            job_dir = first_dir_;
+            job_dir = job_dir_.empty() ? first_dir_ : job_dir_;
+            details = details_;
         }
         const std::string control = "[0]\nResult=1\n";
-        const std::string details = "[Job State]\nState=4\n";
         switch (request) {
             case SA_REQ_CONNECT:
                 cvm_insert_code(m, SA_ANS_STATUS);
@@ -140,6 +149,8 @@ class Scheduler {
     std::mutex mutex_;
     std::string enumeration_;
     std::string first_dir_;
+    std::string details_ = "[Job State]\nState=4\n";
+    std::string job_dir_;
 };
 
 }  // namespace hubstub

@@ -178,6 +178,38 @@ int open_parent(const std::string& root, const std::vector<std::string>& element
     return dir;
 }
 
+// The parent directory of the items in hand, kept open while the next item
+// lies in the same directory (work lists keep a directory's items together).
+// The descriptor stays on the directory it was opened on whatever happens
+// to its path meanwhile.
+class ParentDirectory {
+  public:
+    explicit ParentDirectory(std::string root) : root_(std::move(root)) {}
+    ParentDirectory(const ParentDirectory&) = delete;
+    ParentDirectory& operator=(const ParentDirectory&) = delete;
+    ~ParentDirectory() { forget(); }
+
+    // The parent of the item whose elements are given; -1 with the reason.
+    int of(const std::vector<std::string>& elements, std::string* reason) {
+        std::vector<std::string> parent(elements.begin(), elements.end() - 1);
+        if (fd_ >= 0 && parent == parent_) return fd_;
+        forget();
+        fd_ = open_parent(root_, elements, reason);
+        if (fd_ >= 0) parent_ = std::move(parent);
+        return fd_;
+    }
+    void forget() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        parent_.clear();
+    }
+
+  private:
+    std::string root_;
+    std::vector<std::string> parent_;
+    int fd_ = -1;
+};
+
 std::string source_path(const Header& header, const std::string& name) {
     std::string root = header.source_root;
     if (!root.empty() && root.back() != '/') root += '/';
@@ -331,6 +363,12 @@ int export_security(const std::string& list, std::ostream& out) {
             failures.push_back("refused item <" + name + ">: not a name below the source root");
             continue;
         }
+        // A symbolic link has no modes, ACL or named attributes of its own:
+        // reading "its" security would read what it points to (or fail on a
+        // dangling one), and the target's link is made as a link.
+        struct stat facts {};
+        if (::lstat(source_path(header, name).c_str(), &facts) == 0 && S_ISLNK(facts.st_mode))
+            continue;
         void* data = nullptr;
         int32_t length = 0;
         if (!gf_get_nt_file_security(source_path(header, name).c_str(), &data, &length, 1)) {
@@ -359,6 +397,7 @@ int import_security(const std::string& file, std::ostream& out) {
     std::vector<std::string> failures;
     std::string item, record;
     size_t imported = 0;
+    ParentDirectory parents(header.target_root);
     while (std::getline(in, item) && std::getline(in, record)) {
         std::string name = item.substr(std::strlen("item=")), data, filtered;
         std::vector<std::string> elements;
@@ -369,18 +408,16 @@ int import_security(const std::string& file, std::ostream& out) {
             failures.push_back("refused item <" + name + ">: not a name below the target root");
             continue;
         }
-        int dir = open_parent(header.target_root, elements, &reason);
+        int dir = parents.of(elements, &reason);
         struct stat facts {};
         if (dir < 0 || ::fstatat(dir, elements.back().c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) {
             failures.push_back(dir < 0 ? reason
                                        : "cannot reach <" + name + ">: " + std::strerror(errno));
-            if (dir >= 0) ::close(dir);
             continue;
         }
-        if (!filter_record(data, header, facts.st_uid, facts.st_gid, &filtered)) {
-            ::close(dir);
+        if (S_ISLNK(facts.st_mode)) continue;  // never set through a link
+        if (!filter_record(data, header, facts.st_uid, facts.st_gid, &filtered))
             return fail(out, "<" + file + "> holds a bad record for <" + name + ">");
-        }
         // The descriptor's own name: the foundation opens the last element
         // without following it, and nothing above it is a link.
         std::string at = "/proc/self/fd/" + std::to_string(dir) + "/" + elements.back();
@@ -388,7 +425,6 @@ int import_security(const std::string& file, std::ostream& out) {
             ++imported;
         else
             failures.push_back("cannot set the security of <" + name + ">: " + error_text());
-        ::close(dir);
     }
     out << "imported the security of " << imported << " items below <" << header.target_root
         << ">\n";

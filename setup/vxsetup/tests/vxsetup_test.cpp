@@ -1,0 +1,657 @@
+// vxsetup on a private installation: its own registry, root, services
+// file and job store; the actions run as the package's scripts run them.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "keytables.h"
+#include "tool_test.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Exit statuses carry the low byte of the installer's results.
+constexpr int kFailedStatus = 1602 & 0xFF;
+constexpr int kNotExecutedStatus = 1626 & 0xFF;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+void set_machine_value(const std::string& key, const std::string& name, const std::string& value) {
+    ASSERT_EQ(
+        new_reg_set_key_value(key.c_str(), name.c_str(), REG_SZ, value.c_str(),
+                              static_cast<uint32_t>(value.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
+        1)
+        << err_get_error_msg();
+}
+
+// Runs a program with its own environment; the output is its standard
+// output and error.
+tooltest::Outcome run_program(std::vector<std::string> words, std::vector<std::string> environment,
+                              const std::string& output) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    tooltest::Outcome outcome;
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return outcome;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.output = vxtest::read_file(output);
+    return outcome;
+}
+
+// The list of "the system's processes" that a halt stops: one name here.
+void write_process_names(const std::string& path, const std::string& name) {
+    conf_handle* handle = nullptr;
+    std::string copy = name;
+    char* list[] = {copy.data(), nullptr};
+    ASSERT_TRUE(conf_allocate_handle(&handle));
+    EXPECT_TRUE(conf_set_table(handle, GetProcessNameTable(), GetProcessNameNum()) &&
+                conf_set_ml_string_field_by_const(handle, 1, list, nullptr) &&
+                conf_write(handle, path.c_str()))
+        << err_get_error_msg();
+    conf_free_handle(&handle);
+}
+
+class VxsetupTest : public tooltest::ToolTest {
+  protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        set_setting("ServicesFile", services());
+    }
+
+    std::string services() const { return file("services"); }
+
+    // vxsetup with the build's libraries.
+    tooltest::Outcome setup(std::vector<std::string> args) {
+        args.insert(args.begin(), "COMMONDIR=" + std::string(VX_TOOLS_LIB_DIR));
+        return run_tool("vxsetup", args, {}, false, 120);
+    }
+
+    std::string root_file(const std::string& name) const { return root() + "/" + name; }
+};
+
+// --- Services file -------------------------------------------------------
+
+const char kControllerPorts[] =
+    "ZLANE_PORT=5745 ZLANE_SERVICE=zlane$server VANTORIX_CM_PORT=2837 "
+    "VANTORIX_CM_SERVICE=vantorix$cm VANTORIX_SCHED_PORT=8908 "
+    "VANTORIX_SCHED_SERVICE=vantorix$scheduler";
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+TEST_F(VxsetupTest, ControllerServicesAreAddedOnceAndAfterAnUnfinishedLastLine) {
+    // The scheduler's name stands in a comment already; the last line has
+    // no line end.
+    vxtest::write_file(services(), "ftp\t21/tcp\n# vantorix$scheduler moved here");
+    std::vector<std::string> args = split(kControllerPorts);
+    args.push_back("add_controller_services");
+    args.push_back("add_controller_services");
+    tooltest::Outcome run = setup(args);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(vxtest::read_file(services()),
+              "ftp\t21/tcp\n# vantorix$scheduler moved here\nzlane$server\t5745/tcp\n"
+              "vantorix$cm\t2837/tcp\n");
+    EXPECT_TRUE(contains(run.output, "found matching record:\n# vantorix$scheduler moved here"));
+}
+
+TEST_F(VxsetupTest, ServiceLinesThatCannotBeAddedAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"SERVICES_LIST=A", "A_PORT=0", "A_SERVICE=svc", "add_lines_to_services"},
+         kNotExecutedStatus},
+        {{"SERVICES_LIST=A", "A_PORT=65536", "A_SERVICE=svc", "add_lines_to_services"},
+         kNotExecutedStatus},
+        {{"SERVICES_LIST=A", "A_PORT=12a", "A_SERVICE=svc", "add_lines_to_services"},
+         kNotExecutedStatus},
+        {{"SERVICES_LIST=A", "A_PORT=80", "A_SERVICE=two words", "add_lines_to_services"},
+         kNotExecutedStatus},
+        {{"add_lines_to_services"}, kNotExecutedStatus},  // no list
+        // A key without its port adds nothing and is no failure.
+        {{"SERVICES_LIST=A", "A_SERVICE=svc", "add_lines_to_services"}, 0},
+    };
+    for (const Case& c : cases) {
+        vxtest::write_file(services(), "ftp\t21/tcp\n");
+        tooltest::Outcome run = setup(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[0] << "\n" << run.output;
+        EXPECT_EQ(vxtest::read_file(services()), "ftp\t21/tcp\n") << c.args[0];
+    }
+    fs::remove(services());
+    EXPECT_EQ(setup({"add_console_services"}).status, kNotExecutedStatus);
+}
+
+// --- Directory properties ------------------------------------------------
+
+TEST_F(VxsetupTest, DirectoryPropertiesAreDerivedAndShortValuesRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string printed;  // the --print output expected
+        int status;
+    } cases[] = {
+        {{"VANTORIX_DIR=/opt/vx/QMT/", "SetVantorixDir", "--print", "VXJ5_DIR"},
+         "VXJ5_DIR=/opt/vx/",
+         0},
+        {{"J5_DIR=/opt/vx/J5/", "SetQmtDir", "--print", "VX_DIR"}, "VX_DIR=/opt/vx/", 0},
+        {{"J5_DIR=/opt/vx/j5/", "SetJ5Dir", "--print", "J5_DIR"}, "J5_DIR=/opt/vx/j5/", 0},
+        {{"J5_DIR=/opt/vx/", "SetJ5Dir", "SetQmtDir", "--print", "J5_DIR", "--print", "VX_DIR"},
+         "J5_DIR=/opt/vx/J5/\nVX_DIR=/opt/vx/",
+         0},
+        {{"REMOVE_SLASH_LIST=A B", "A=/x/", "B=/y", "remove_property_trailing_backslash", "--print",
+          "A", "--print", "B"},
+         "A=/x\nB=/y",
+         0},
+        {{"VANTORIX_DIR=QMT", "SetVantorixDir", "--print", "VXJ5_DIR"},
+         "VXJ5_DIR is not set",
+         kNotExecutedStatus},
+        {{"J5_DIR=J5", "SetQmtDir", "--print", "VX_DIR"}, "VX_DIR is not set", kNotExecutedStatus},
+    };
+    for (const Case& c : cases) {
+        tooltest::Outcome run = setup(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[0] << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, c.printed)) << c.args[0] << "\n" << run.output;
+    }
+}
+
+TEST_F(VxsetupTest, TheFirstFailingActionEndsTheRun) {
+    tooltest::Outcome run = setup(
+        {"VANTORIX_DIR=ab", "J5_DIR=/opt/", "SetVantorixDir", "SetJ5Dir", "--print", "J5_DIR"});
+    EXPECT_EQ(run.status, kNotExecutedStatus);
+    EXPECT_TRUE(contains(run.output, "J5_DIR=/opt/\n")) << run.output;
+    EXPECT_EQ(setup({"NoSuchAction"}).status, kNotExecutedStatus);
+    EXPECT_EQ(setup({}).status, kNotExecutedStatus);
+}
+
+// --- Removing trees ------------------------------------------------------
+
+// A tree with files, a dot directory and a link leading outside it.
+void make_tree(const std::string& dir, const std::string& outside) {
+    fs::create_directories(dir + "/sub/deeper");
+    fs::create_directories(dir + "/.keep");
+    fs::create_directories(outside);
+    vxtest::write_file(dir + "/a.txt", "a");
+    vxtest::write_file(dir + "/sub/deeper/b", "b");
+    vxtest::write_file(dir + "/.keep/c", "c");
+    vxtest::write_file(outside + "/precious", "p");
+    fs::create_directory_symlink(outside, dir + "/sub/link");
+}
+
+TEST_F(VxsetupTest, RemoveTreeNeverLeavesTheTreeNorDotDirectories) {
+    std::string tree = file("tree");
+    make_tree(tree, file("outside"));
+    tooltest::Outcome run = setup({"REMOVE_TREE_LIST=TARGET", "TARGET=" + tree, "remove_tree"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(fs::exists(tree + "/a.txt"));
+    EXPECT_FALSE(fs::exists(tree + "/sub"));
+    EXPECT_TRUE(fs::exists(tree + "/.keep/c"));  // so the tree itself stays
+    EXPECT_TRUE(fs::exists(file("outside/precious")));
+    EXPECT_TRUE(contains(run.output, "deleting file: a.txt")) << run.output;
+
+    // A link in place of the tree: nothing through it.
+    fs::create_directory_symlink(file("outside"), file("linked"));
+    EXPECT_EQ(setup({"REMOVE_TREE_LIST=T", "T=" + file("linked"), "remove_tree"}).status, 0);
+    EXPECT_TRUE(fs::exists(file("outside/precious")));
+    EXPECT_EQ(setup({"REMOVE_TREE_LIST=T", "T=" + file("missing"), "remove_tree"}).status, 0);
+    for (const char* refused : {"/", "//", "relative/dir", ""})
+        EXPECT_EQ(setup({"REMOVE_TREE_LIST=T", std::string("T=") + refused, "remove_tree"}).status,
+                  kNotExecutedStatus)
+            << refused;
+}
+
+TEST_F(VxsetupTest, RemoveRecursiveEmptiesTheDataDirectoriesWithOrWithoutBaselib) {
+    for (bool with_baselib : {true, false}) {
+        SCOPED_TRACE(with_baselib ? "baselib bound" : "baselib removed");
+        fs::remove_all(root_file("common"));
+        if (with_baselib) fs::create_directory_symlink(VX_TOOLS_LIB_DIR, root_file("common"));
+        make_tree(root_file("controller/scheduler/archive"), file("outside"));
+        vxtest::write_file(root_file("config/server.conf"), "[x]\n");
+        std::string j5 = file("j5root");
+        set_machine_value("SOFTWARE\\Vantorix\\J5", "RootDir", j5 + "/");
+        fs::create_directories(j5 + "/center/users/someone");
+        fs::create_directories(j5 + "/temp");
+        vxtest::write_file(j5 + "/temp/t", "t");
+        tooltest::Outcome run = run_tool("vxsetup", {"RemoveRecursive", "J5RemoveRecursive"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(fs::is_empty(root_file("controller/scheduler/archive")));
+        EXPECT_TRUE(fs::exists(root_file("config/server.conf")));  // not a data directory
+        EXPECT_TRUE(fs::exists(file("outside/precious")));
+        EXPECT_TRUE(fs::is_empty(j5 + "/center/users"));
+        EXPECT_TRUE(fs::is_empty(j5 + "/temp"));
+    }
+}
+
+TEST_F(VxsetupTest, RemoveRecursiveWithoutARootTellsSoAndSucceeds) {
+    tooltest::Outcome run = run_tool("vxsetup", {"J5RemoveRecursive"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(contains(run.output, "SOFTWARE\\Vantorix\\J5: failed to open reg")) << run.output;
+}
+
+// --- Holding the jobs ----------------------------------------------------
+
+// A running vxsetup whose output is followed while it runs.
+class Running {
+  public:
+    Running(const std::vector<std::string>& args, const std::string& output) : output_(output) {
+        std::vector<std::string> words = {std::string(VX_TOOLS_BIN_DIR) + "/vxsetup"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Running() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Waits (bounded) until the output holds the text.
+    bool wait_for(const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (contains(output(), text)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    std::string output() const { return vxtest::read_file(output_); }
+    void signal(int number) { kill(pid_, number); }
+    int status() {
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    std::string output_;
+    pid_t pid_ = -1;
+};
+
+class HaltTest : public VxsetupTest {
+  protected:
+    void SetUp() override {
+        VxsetupTest::SetUp();
+        vxtest::write_file(root_file("config/server.conf"),
+                           "[Vantorix Server]\r\nAllow new process creation=TRUE\r\n");
+        // The one process "of the system": a program of a name of its own.
+        standin_name_ = "vxhalt" + std::to_string(getpid() % 100000);
+        std::string program = file(standin_name_);
+        fs::copy_file("/bin/sleep", program);
+        write_process_names(root_file("config/process_names.cf"), standin_name_);
+        char* argv[] = {program.data(), const_cast<char*>("300"), nullptr};
+        ASSERT_EQ(posix_spawn(&standin_, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    }
+    void TearDown() override {
+        if (standin_ > 0) {
+            kill(standin_, SIGKILL);
+            waitpid(standin_, nullptr, 0);
+        }
+        VxsetupTest::TearDown();
+    }
+
+    void set_running_jobs(int number) {
+        vxtest::write_file(
+            root_file("config/active_status.cf.new"),
+            "[Active Status]\r\nRunning Jobs Number=" + std::to_string(number) + "\r\n");
+        fs::rename(root_file("config/active_status.cf.new"), root_file("config/active_status.cf"));
+    }
+
+    bool standin_ended() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(standin_, nullptr, WNOHANG) == standin_) {
+                standin_ = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    std::string server_conf() { return vxtest::read_file(root_file("config/server.conf")); }
+
+    std::string standin_name_;
+    pid_t standin_ = -1;
+};
+
+TEST_F(HaltTest, TheImmediateRunOnlyReservesTicks) {
+    std::string before = server_conf();
+    tooltest::Outcome run = setup({"StopProcesses"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "PROGRESS 3 100000\n");
+    EXPECT_EQ(server_conf(), before);
+}
+
+TEST_F(HaltTest, AnOlderConfigurationChangesNothing) {
+    vxtest::write_file(root_file("config/server.conf"), "[Scheduler Active Server]\r\n");
+    tooltest::Outcome run = setup({"--deferred", "StopProcesses"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(server_conf(), "[Scheduler Active Server]\r\n");
+    EXPECT_EQ(waitpid(standin_, nullptr, WNOHANG), 0);  // still running
+}
+
+TEST_F(HaltTest, RunningJobsAreAwaitedThenTheProcessesStop) {
+    set_running_jobs(2);
+    Running run({"COMMONDIR=" + std::string(VX_TOOLS_LIB_DIR), "--deferred", "StopProcesses"},
+                file("halt.out"));
+    ASSERT_TRUE(run.wait_for("ACTIONDATA there are 2 running jobs")) << run.output();
+    EXPECT_TRUE(contains(server_conf(), "Allow new process creation=FALSE"));
+    EXPECT_TRUE(contains(server_conf(), "Stop All Jobs=TRUE"));
+    set_running_jobs(1);
+    ASSERT_TRUE(run.wait_for("ACTIONDATA there are 1 running jobs")) << run.output();
+    set_running_jobs(0);
+    EXPECT_EQ(run.status(), 0) << run.output();
+    EXPECT_TRUE(contains(run.output(),
+                         "ACTIONDATA there are 0 running jobs\n"
+                         "ACTIONSTART MyCustomAction: stopped all vantorix processes"))
+        << run.output();
+    EXPECT_TRUE(standin_ended());
+}
+
+TEST_F(HaltTest, ACancelKeepsTheJobsHeldUntilTheyContinue) {
+    set_running_jobs(2);
+    Running run({"COMMONDIR=" + std::string(VX_TOOLS_LIB_DIR), "--deferred", "StopProcesses"},
+                file("halt.out"));
+    ASSERT_TRUE(run.wait_for("ACTIONDATA there are 2 running jobs")) << run.output();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.status(), kFailedStatus) << run.output();
+    EXPECT_EQ(waitpid(standin_, nullptr, WNOHANG), 0);  // not stopped
+    EXPECT_TRUE(contains(server_conf(), "Stop All Jobs=TRUE"));
+
+    tooltest::Outcome resumed = setup({"ContinueProcesses"});
+    EXPECT_EQ(resumed.status, 0) << resumed.output;
+    EXPECT_TRUE(contains(server_conf(), "Allow new process creation=TRUE"));
+    EXPECT_TRUE(contains(server_conf(), "Stop All Jobs=FALSE"));
+}
+
+TEST_F(VxsetupTest, AutomationLibrariesAreDeleted) {
+    std::string dir = file("vx") + "/";
+    fs::create_directories(dir + "Qmt/Api/Lib");
+    vxtest::write_file(dir + "Qmt/Api/Lib/libcomgate.so", "x");
+    EXPECT_EQ(setup({"VXJ5_DIR=" + dir, "j5_delete_com"}).status, 0);  // one of two there
+    EXPECT_FALSE(fs::exists(dir + "Qmt/Api/Lib/libcomgate.so"));
+    EXPECT_EQ(setup({"VX_DIR=" + dir, "qmt_delete_com"}).status, 0);  // none there
+}
+
+// --- Configuration defaults ----------------------------------------------
+
+TEST_F(VxsetupTest, QmtDefaultsOfAFreshInstallation) {
+    fs::create_directories(root_file("config/SSL"));
+    fs::create_directories(root_file("console/preferences"));
+    vxtest::write_file(root_file("config/SSL/ssl_data.conf"),
+                       "[Server SSL Configuration]\r\nServer Authentication Type=0\r\n"
+                       "[Client SSL Configuration]\r\nClient Authentication Type=1\r\n");
+    // The hosts information file is never written through a link.
+    vxtest::write_file(file("elsewhere"), "keep");
+    fs::create_symlink(file("elsewhere"), root_file("temp/hosts_info.cf"));
+    tooltest::Outcome run = setup({"QmtDefaultUpdate"});
+    EXPECT_EQ(run.status, 0) << run.output;
+
+    std::string defaults = vxtest::read_file(root_file("console/preferences/defaults.cf"));
+    for (const char* line : {"Filter Version=1", "Replication Version=2.027", "Wan Send Timeout=60",
+                             "Lan Connect Timeout=0", "CVM Buffer Size=98304"})
+        EXPECT_TRUE(contains(defaults, line)) << line;
+    EXPECT_TRUE(fs::exists(root_file("console/preferences/rollback_defaults.cf")));
+    EXPECT_EQ(mode_of(root_file("config/failover.cf")), 0600u);
+    std::string failover = vxtest::read_file(root_file("config/failover.cf"));
+    EXPECT_TRUE(
+        contains(failover, "Remote Command=" + root() + "/controller/scheduler/bin/stop_sched"));
+    EXPECT_TRUE(contains(failover, "Source dir=" + dir_.path() + "\r\n"));
+    std::string ssl_data = vxtest::read_file(root_file("config/SSL/ssl_data.conf"));
+    EXPECT_TRUE(contains(ssl_data, "Server Authentication Type=2"));
+    EXPECT_TRUE(contains(ssl_data, "Client Authentication Type=1"));
+    std::string ssl_control = vxtest::read_file(root_file("config/SSL/ssl_control.conf"));
+    EXPECT_TRUE(contains(ssl_control,
+                         "Server Certificate File=" + root() + "/config/SSL/qmt_server_cert.pem"));
+    EXPECT_EQ(vxtest::read_file(file("elsewhere")), "keep");
+    EXPECT_EQ(vxtest::read_file(root_file("temp/hosts_info.cf")), "[_cf_header_]\nversion=2\n");
+    EXPECT_EQ(mode_of(root_file("temp/hosts_info.cf")), 0666u);
+    EXPECT_EQ(vxtest::read_file(root_file("config/vx_basic_vars.dat")),
+              "I os_type\nr SOFTWARE\\Vantorix\\RootDir\nr SOFTWARE\\Vantorix\\Version\n"
+              "r SOFTWARE\\Vantorix\\ArchType\nI os_name\nr SOFTWARE\\Vantorix\\RootDir\n"
+              "r SOFTWARE\\Vantorix\\HXB\\Version\n");
+    EXPECT_TRUE(contains(vxtest::read_file(root_file("config/process_names.cf")), "jobengine"));
+}
+
+TEST_F(VxsetupTest, ScanFrequencyThirtyBecomesSixHundred) {
+    for (auto [before, after] : {std::pair{30, 600}, std::pair{45, 45}}) {
+        vxtest::write_file(
+            root_file("config/server.conf"),
+            "[Scheduler Archive Server]\r\nScan Frequency=" + std::to_string(before) + "\r\n");
+        ASSERT_EQ(setup({"QmtDefaultUpdate"}).status, 0);
+        std::string text = vxtest::read_file(root_file("config/server.conf"));
+        size_t archive = text.find("[Scheduler Archive Server]");
+        ASSERT_NE(archive, std::string::npos);
+        EXPECT_TRUE(contains(text.substr(archive), "\nScan Frequency=" + std::to_string(after)))
+            << before;
+    }
+}
+
+TEST_F(VxsetupTest, J5DefaultsAndTheWebConsoleDefaults) {
+    std::string j5 = file("j5");
+    set_machine_value("SOFTWARE\\Vantorix\\J5", "RootDir", j5);
+    fs::create_directories(j5 + "/console/preferences/defaults");
+    fs::create_directories(j5 + "/console/preferences/rollback_defaults");
+    vxtest::write_file(j5 + "/console/preferences/defaults/core.cf",
+                       "[Replication]\r\nUnicast Engine=0\r\n");
+    std::string web = j5 + "/API/images/Web-UI";
+    fs::create_directories(web + "/html/cgi-bin");
+    fs::create_directories(web + "/ASP");
+    vxtest::write_file(web + "/ASP/defaults.js", "var header = 'x';");  // no line end
+    tooltest::Outcome run = setup({"J5DefaultUpdate"});
+    EXPECT_EQ(run.status, 0) << run.output;
+
+    std::string core = vxtest::read_file(j5 + "/console/preferences/defaults/core.cf");
+    EXPECT_TRUE(contains(core, "Unicast Engine=2"));
+    EXPECT_FALSE(contains(core, "Filter Version=1"));  // an existing file keeps its version
+    EXPECT_TRUE(fs::exists(j5 + "/console/preferences/defaults/job.cf"));
+    EXPECT_TRUE(fs::exists(j5 + "/console/preferences/rollback_defaults/erb.cf"));
+    EXPECT_TRUE(fs::exists(j5 + "/console/preferences/rollback_defaults/job.cf"));
+    std::string created = vxtest::read_file(web + "/html/cgi-bin/defaults.js");
+    EXPECT_EQ(created.rfind("var header = 'J-5 Current Jobs'\n", 0), 0u);
+    EXPECT_TRUE(contains(created, "var show_active_abort = 10;\n"));
+    EXPECT_TRUE(contains(created, "var show_archive_report = 9;\n\n"));
+    EXPECT_EQ(vxtest::read_file(web + "/ASP/defaults.js"),
+              "var header = 'x';\nvar show_active_abort = 0;\n");
+    // Once there, the line is not added again.
+    ASSERT_EQ(setup({"J5DefaultUpdate"}).status, 0);
+    EXPECT_EQ(vxtest::read_file(web + "/ASP/defaults.js"),
+              "var header = 'x';\nvar show_active_abort = 0;\n");
+    EXPECT_EQ(vxtest::read_file(web + "/html/cgi-bin/defaults.js"), created);
+}
+
+// --- Mail settings -------------------------------------------------------
+
+TEST_F(VxsetupTest, MailSettingsFromProperties) {
+    std::string mail = root_file("config/vx_mail.cf");
+    std::string dir = "VANTORIX_DIR=" + root() + "/";
+
+    EXPECT_EQ(
+        setup({dir, "SMTPHOSTNAME=smtp.example.com", "SENDER=jobs@", "InstallMailDefs"}).status, 0);
+    EXPECT_FALSE(fs::exists(mail));
+
+    ASSERT_EQ(setup({dir, "SMTPHOSTNAME=smtp.example.com", "InstallMailDefs"}).status, 0);
+    std::string text = vxtest::read_file(mail);
+    EXPECT_TRUE(contains(text, "SMTP Host Name=smtp.example.com"));
+    EXPECT_TRUE(contains(text, "Authenticate=FALSE"));
+    EXPECT_EQ(mode_of(mail), 0644u);
+
+    set_input("s3cret-pass\n");
+    tooltest::Outcome run = setup({dir, "SMTPHOSTNAME=smtp.example.com", "SENDER=jobs@example.com",
+                                   "AUTH_USER=mailer", "AUTH_PASS=-", "InstallMailDefs"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    text = vxtest::read_file(mail);
+    EXPECT_TRUE(contains(text, "SMTP Sender SMTP=example.com"));
+    EXPECT_TRUE(contains(text, "Authenticate=TRUE"));
+    EXPECT_TRUE(contains(text, "Auth User=mailer"));
+    EXPECT_FALSE(contains(text, "s3cret-pass"));
+    EXPECT_FALSE(contains(run.output, "s3cret-pass"));
+    EXPECT_FALSE(contains(vxtest::read_file(root_file("logs/setup.log")), "s3cret-pass"));
+
+    // A password on the command line is refused before anything runs.
+    fs::remove(mail);
+    EXPECT_EQ(setup({dir, "AUTH_USER=mailer", "AUTH_PASS=s3cret", "InstallMailDefs"}).status,
+              kNotExecutedStatus);
+    EXPECT_FALSE(fs::exists(mail));
+}
+
+// --- Commands ------------------------------------------------------------
+
+TEST_F(VxsetupTest, ShellExecuteRunsTheProgramWithItsWordsAndWaits) {
+    std::string made = file("a file");
+    EXPECT_EQ(setup({"SHELL_EXECUTE=/usr/bin/touch", "SHELL_EXECUTE_PARAMS='" + made + "'",
+                     "shell_execute"})
+                  .status,
+              0);
+    EXPECT_TRUE(fs::exists(made));  // one word, and the command has ended
+    EXPECT_EQ(setup({"SHELL_EXECUTE=/bin/true", "shell_execute"}).status, 0);
+    EXPECT_EQ(setup({"SHELL_EXECUTE=" + file("no-such-program"), "shell_execute"}).status,
+              kNotExecutedStatus);
+    EXPECT_EQ(setup({"shell_execute"}).status, kNotExecutedStatus);
+}
+
+// --- The installation ----------------------------------------------------
+
+TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
+    std::string root = file("installed");
+    std::string zlane = file("zl");
+    std::vector<std::string> args = {"ROOTDIR=" + root + "/", "ZLANEDIR=" + zlane,
+                                     "ADMINGROUP=root", "SERVICES=0", "install"};
+    tooltest::Outcome run = setup(args);
+    ASSERT_EQ(run.status, 0) << run.output;
+    keytables_names_clean();
+    char* value = nullptr;
+    uint32_t count = 0;
+    ASSERT_TRUE(new_reg_get_key_value("SOFTWARE\\Vantorix", "RootDir", &value, &count,
+                                      REG_ROOT_LOCAL_MACHINE));
+    EXPECT_STREQ(value, root.c_str());
+    new_reg_free(&value);
+    ASSERT_TRUE(new_reg_get_key_value("SOFTWARE\\Vantorix", "ArchType", &value, &count,
+                                      REG_ROOT_LOCAL_MACHINE));
+    EXPECT_STREQ(value, "5");
+    new_reg_free(&value);
+
+    EXPECT_EQ(mode_of(root + "/temp"), 01777u);
+    EXPECT_EQ(mode_of(root + "/satellite/jobs"), 01777u);
+    EXPECT_EQ(mode_of(zlane + "/batch_tmp"), 01777u);
+    EXPECT_EQ(mode_of(root + "/controller/common/templates"), 02775u);
+    EXPECT_TRUE(fs::is_directory(root + "/controller/scheduler/active/active_eraser"));
+    EXPECT_EQ(mode_of(root + "/config/SSL/qmt_server_key.pem"), 0600u);
+    EXPECT_EQ(mode_of(root + "/config/SSL/ca_key.pem"), 0600u);
+    EXPECT_EQ(mode_of(root + "/config/scheduler_token.key"), 0600u);
+    EXPECT_EQ(vxtest::read_file(root + "/config/scheduler_token.key").size(), 47u);
+    std::string certificate = vxtest::read_file(root + "/config/SSL/qmt_server_cert.pem");
+    EXPECT_EQ(certificate.rfind("-----BEGIN CERTIFICATE-----", 0), 0u);
+    EXPECT_TRUE(contains(vxtest::read_file(root + "/config/SSL/qmt_server_key.pem"),
+                         "ENCRYPTED PRIVATE KEY"));
+    EXPECT_TRUE(fs::exists(root + "/config/SSL/trusted_ca_cert.pem"));
+
+    // Again: what is there stays (the certificate and the secret).
+    std::string secret = vxtest::read_file(root + "/config/scheduler_token.key");
+    ASSERT_EQ(setup(args).status, 0);
+    EXPECT_EQ(vxtest::read_file(root + "/config/SSL/qmt_server_cert.pem"), certificate);
+    EXPECT_EQ(vxtest::read_file(root + "/config/scheduler_token.key"), secret);
+
+    EXPECT_EQ(setup({"ROOTDIR=relative", "SERVICES=0", "install"}).status, kNotExecutedStatus);
+}
+
+// --- The package's maintainer scripts ------------------------------------
+
+TEST_F(VxsetupTest, MaintainerScriptsOnAStagingRoot) {
+    // A staging root whose common directory holds the build's program and
+    // libraries, as the package puts them there.
+    std::string staging = file("staging");
+    fs::create_directories(staging + "/common");
+    fs::create_symlink(std::string(VX_TOOLS_BIN_DIR) + "/vxsetup", staging + "/common/vxsetup");
+    for (const auto& entry : fs::directory_iterator(VX_TOOLS_LIB_DIR))
+        if (entry.path().extension() == ".so")
+            fs::create_symlink(entry.path(),
+                               staging + "/common/" + entry.path().filename().string());
+    vxtest::write_file(services(), "ftp\t21/tcp\n");
+    set_setting("AdminGroup", "root");
+    std::string state = file("state");
+    auto script = [&](const char* name, std::vector<std::string> args) {
+        std::string path = std::string(VX_SETUP_DEBIAN_DIR) + "/" + name;
+        std::vector<std::string> words = {"/bin/sh", path};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<std::string> environment = {"VX_INSTALL_ROOT=" + staging,
+                                                "VX_STATE_DIR=" + state};
+        for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+        return run_program(words, environment, file(std::string(name) + ".out"));
+    };
+
+    tooltest::Outcome configured = script("postinst", {"configure", ""});
+    ASSERT_EQ(configured.status, 0) << configured.output;
+    EXPECT_TRUE(contains(vxtest::read_file(services()), "vantorix$cm\t2837/tcp\n"));
+    EXPECT_TRUE(contains(vxtest::read_file(staging + "/config/server.conf"),
+                         "Allow new process creation=TRUE"));
+    EXPECT_TRUE(fs::exists(staging + "/config/vx_mail.cf"));
+    EXPECT_TRUE(fs::exists(staging + "/config/SSL/qmt_server_cert.pem"));
+    EXPECT_TRUE(fs::exists(state + "/vxsetup"));
+    EXPECT_TRUE(contains(vxtest::read_file(staging + "/logs/setup.log"), "install: "));
+
+    // The removal holds the jobs and stops "the system's processes": here
+    // a name no process has.
+    write_process_names(staging + "/config/process_names.cf", "vxsetup-no-such-process");
+    tooltest::Outcome removed = script("prerm", {"remove"});
+    ASSERT_EQ(removed.status, 0) << removed.output;
+    EXPECT_TRUE(contains(vxtest::read_file(staging + "/config/server.conf"), "Stop All Jobs=TRUE"));
+
+    // The purge runs once the package's files are gone.
+    vxtest::write_file(staging + "/satellite/jobs/left", "x");
+    for (const auto& entry : fs::directory_iterator(staging + "/common")) fs::remove(entry.path());
+    tooltest::Outcome purged = script("postrm", {"purge"});
+    ASSERT_EQ(purged.status, 0) << purged.output;
+    EXPECT_TRUE(fs::is_empty(staging + "/satellite/jobs"));
+    EXPECT_FALSE(fs::exists(state));
+}
+
+}  // namespace

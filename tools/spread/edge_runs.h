@@ -1,0 +1,87 @@
+// What the distribution stand-ins share: the job they were started for,
+// the per-edge directories they run their programs in, and the outcome
+// each program leaves in its exit information.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "baselib.h"
+
+namespace spread {
+
+// A configuration handle that frees itself, bound to one or more tables.
+class Conf {
+  public:
+    Conf() = default;
+    ~Conf();
+    Conf(const Conf&) = delete;
+    Conf& operator=(const Conf&) = delete;
+
+    bool bind(std::initializer_list<std::pair<const cf_key_def*, int>> tables);
+    bool read(const std::string& path);
+    bool write(const std::string& path);
+    std::string text(int32_t constant);
+    int32_t number(int32_t constant, int32_t fallback = 0);
+    std::vector<std::string> lines(int32_t constant);
+    bool set_text(int32_t constant, const std::string& value);
+    bool set_number(int32_t constant, int32_t value);
+    conf_handle* get() { return handle_; }
+
+  private:
+    conf_handle* handle_ = nullptr;
+};
+
+// The job directory the scheduler gave (VX_JOB_WORKING_DIR); empty when
+// the program was not started as a job's stage.
+std::string job_directory();
+
+// An edge name becomes "<edge>.cf" and "edges/<edge>" in the job
+// directory, so it must be one path element.
+bool is_edge_name(const std::string& edge);
+
+// "<job dir>/edges/<edge>", made (0700) when missing; empty on failure
+// with the reason on the error stack.
+std::string make_edge_directory(const std::string& job_dir, const std::string& edge);
+
+// How a program run for one edge ended.
+struct EdgeOutcome {
+    bool ran = false;     // the program could be started
+    int32_t code = -1;    // Exit Code of its exit_info, -1 without one
+    std::string message;  // Exit Message, or why it did not run
+};
+
+// Runs the program (no parameters but the given ones) in the directory,
+// with the caller's job environment except VX_JOB_WORKING_DIR, which
+// names the directory; waits for its end and reads its exit_info.
+EdgeOutcome run_in_directory(const std::string& program, const std::string& parameters,
+                             const std::string& directory);
+
+// Reads "Exit Code" and "Exit Message" of a cf exit file (the exit_info
+// layout); false when it is missing or unreadable.
+bool read_exit_file(const std::string& path, int32_t* code, std::string* message);
+
+// The job file tables of an edge's own file: its job kind's and the
+// scheduler's.
+using Table = std::pair<const cf_key_def*, int>;
+
+// Runs the program once per edge in "edges/<edge>", after prepare wrote
+// the edge's job there; each edge's file in the job directory (made from
+// the fallback file when the edge has none) receives how its run ended.
+// Gives "<edge>: <why>" for every edge that did not end with code 3.
+std::vector<std::string> run_edges(
+    const std::string& job_dir, const std::vector<std::string>& edges, const std::string& program,
+    const std::function<bool(const std::string& edge, const std::string& edge_dir)>& prepare,
+    Table kind, const std::string& fallback_file);
+
+// Writes the job's exit_info: code 3 when no edge failed, else 1 with one
+// line per failed edge ("<edge>: <why>").
+bool write_verdict(const std::string& job_dir, const std::vector<std::string>& failures,
+                   const char* success_text);
+
+// The innermost text on the error stack, for a message; clears the stack.
+std::string take_error();
+
+}  // namespace spread

@@ -1,0 +1,68 @@
+// The distribution coordinator's least form: every edge of the
+// distribution gets a job of its own, made from the core job file with
+// the edge's override file over it, in "edges/<edge>" of the
+// distribution's job directory, and the job engine runs it there. The
+// edge's own file in the job directory receives how its run ended, for
+// the consoles' details.
+#include <string>
+#include <vector>
+
+#include "edge_runs.h"
+#include "keytables.h"
+#include "plantables.h"
+#include "spread.h"
+
+namespace spread {
+
+namespace {
+
+constexpr int32_t kDistributionList = 104;  // distribution job file
+constexpr int32_t kRemoteNode = 54;         // job file
+
+Table job_table() {
+    return {keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()};
+}
+
+// The edge's job: the core, the edge's override over it, and the edge as
+// the target host unless its override names one.
+bool write_edge_job(const std::string& job_dir, const std::string& edge,
+                    const std::string& edge_dir) {
+    std::string override_file = job_dir + "/" + edge + ".cf";
+    bool has_override = gf_file_exist_no_error(override_file.c_str()) == 1;
+    err_clear_error_stack();
+    std::string named_node;
+    if (has_override) {
+        Conf own;
+        if (!own.bind({job_table()}) || !own.read(override_file)) return false;
+        named_node = own.text(kRemoteNode);
+    }
+    Conf job;
+    if (!job.bind({job_table(), {get_plantables_file_table(), get_Num_PlantablesFile()}}) ||
+        !job.read(job_dir + "/core.cf") || (has_override && !job.read(override_file))) {
+        return false;
+    }
+    return job.set_text(kRemoteNode, named_node.empty() ? edge : named_node) &&
+           job.write(edge_dir + "/job.cf");
+}
+
+}  // namespace
+
+int run_distribution(const std::string& job_dir) {
+    Conf distribution;
+    if (!distribution.bind(
+            {{keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number()}}) ||
+        !distribution.read(job_dir + "/job.cf")) {
+        return write_verdict(job_dir, {"distribution: " + take_error()}, nullptr) ? 0 : 1;
+    }
+    const char* bin = keytables_get_controller_bin_dir();
+    std::string engine = std::string(bin != nullptr ? bin : "") + "/jobengine";
+    auto prepare = [&job_dir](const std::string& edge, const std::string& edge_dir) {
+        return write_edge_job(job_dir, edge, edge_dir);
+    };
+    std::vector<std::string> failures =
+        run_edges(job_dir, distribution.lines(kDistributionList), engine, prepare, job_table(),
+                  job_dir + "/core.cf");
+    return write_verdict(job_dir, failures, "Distribution completed on every edge") ? 0 : 1;
+}
+
+}  // namespace spread

@@ -1,0 +1,56 @@
+// The distribution rollback's coordinator, least form: the edge rollback
+// program runs once per chosen edge, in "edges/<edge>" of the job
+// directory, with the edge's rollback file (the connection server wrote
+// one per edge whose original edge file it found, erb.cf serves the rest)
+// as its job file.
+#include <string>
+#include <vector>
+
+#include "edge_runs.h"
+#include "keytables.h"
+#include "plantables.h"
+#include "spread.h"
+
+namespace spread {
+
+namespace {
+
+constexpr int32_t kRollbackEdges = 603;      // distribution rollback job file
+constexpr int32_t kRollbackSatellite = 601;  // edge rollback job file
+
+Table edge_rollback_table() {
+    return {GetEdgeRolbckTable(), GetEdgeRolbckNum()};
+}
+
+bool write_edge_rollback(const std::string& job_dir, const std::string& edge,
+                         const std::string& edge_dir) {
+    std::string edge_file = job_dir + "/" + edge + ".cf";
+    bool has_file = gf_file_exist_no_error(edge_file.c_str()) == 1;
+    err_clear_error_stack();
+    Conf rollback;
+    return rollback.bind(
+               {edge_rollback_table(), {get_plantables_file_table(), get_Num_PlantablesFile()}}) &&
+           rollback.read(has_file ? edge_file : job_dir + "/erb.cf") &&
+           rollback.set_text(kRollbackSatellite, edge) && rollback.write(edge_dir + "/job.cf");
+}
+
+}  // namespace
+
+int run_distribution_rollback(const std::string& job_dir) {
+    Conf rollback;
+    if (!rollback.bind({{GetDstrbRolbckTable(), GetDstrbRolbckNum()}}) ||
+        !rollback.read(job_dir + "/job.cf")) {
+        return write_verdict(job_dir, {"distribution rollback: " + take_error()}, nullptr) ? 0 : 1;
+    }
+    const char* bin = keytables_get_controller_bin_dir();
+    std::string program = std::string(bin != nullptr ? bin : "") + "/edgerevert";
+    auto prepare = [&job_dir](const std::string& edge, const std::string& edge_dir) {
+        return write_edge_rollback(job_dir, edge, edge_dir);
+    };
+    std::vector<std::string> failures =
+        run_edges(job_dir, rollback.lines(kRollbackEdges), program, prepare, edge_rollback_table(),
+                  job_dir + "/erb.cf");
+    return write_verdict(job_dir, failures, "Every edge was rolled back") ? 0 : 1;
+}
+
+}  // namespace spread

@@ -1,0 +1,83 @@
+// What the distribution stand-ins start, played for their tests; the name
+// it is started under chooses the part.
+//   jobengine: reads "Remote node" of job.cf in its working directory; a
+//     node starting with "fail" ends with Exit Code 1, "silent" leaves no
+//     exit_info, any other Exit Code 3. Appends its VX_JOB_WORKING_DIR to
+//     "engine.log" in the directory.
+//   restorer (argument: the reloader parameter file, quoted): copies the file to
+//     "reloader_saw.cf" in its working directory; a target directory
+//     ending in "broken" ends with Exit Code 2 "nothing recorded there",
+//     "mute" leaves no exit file, any other Exit Code 1.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string value_of(const std::string& text, const std::string& key) {
+    size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos) return "";
+    at += key.size() + 2;
+    std::string value = text.substr(at, text.find('\n', at) - at);
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    return value;
+}
+
+std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << "\n" << in.rdbuf();
+    return text.str();
+}
+
+void write_exit(const std::string& path, int code, const std::string& message) {
+    std::ofstream out(path);
+    out << "[Exit Info]\nExit Code=" << code << "\n";
+    if (!message.empty()) out << "Exit Message=" << message << "\n";
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int engine() {
+    const char* dir = getenv("VX_JOB_WORKING_DIR");
+    std::ofstream("engine.log", std::ios::app) << (dir != nullptr ? dir : "") << "\n";
+    std::string node = value_of(read("job.cf"), "Remote node");
+    if (node.rfind("silent", 0) == 0) return 0;
+    if (node.rfind("fail", 0) == 0)
+        write_exit("exit_info", 1, "node " + node + " unreachable");
+    else
+        write_exit("exit_info", 3, "done");
+    return 0;
+}
+
+int restorer(std::string parameters_file) {
+    // The file's name comes quoted, as the rollback programs pass it.
+    if (parameters_file.size() >= 2 && parameters_file.front() == '"' &&
+        parameters_file.back() == '"') {
+        parameters_file = parameters_file.substr(1, parameters_file.size() - 2);
+    }
+    std::string parameters = read(parameters_file);
+    std::ofstream("reloader_saw.cf") << parameters.substr(1);
+    std::string target = value_of(parameters, "Job Target Directory");
+    if (ends_with(target, "mute")) return 0;
+    if (ends_with(target, "broken"))
+        write_exit("reloader_exit.info", 2, "nothing recorded there");
+    else
+        write_exit("reloader_exit.info", 1, "rolled back");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string name = argv[0];
+    name = name.substr(name.rfind('/') + 1);
+    if (name == "restorer") return argc > 1 ? restorer(argv[1]) : 2;
+    return engine();
+}

@@ -1,0 +1,194 @@
+// The distribution stand-ins as the scheduler runs them: spreadhost and
+// spreadrevert over a job directory the connection server would have
+// made, edgerevert over an edge rollback job, each with the fixture in
+// the place of the program it starts.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "edge_runs.h"
+#include "keytables.h"
+#include "plantables.h"
+#include "tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using spread::Conf;
+
+// A job-directory file written through its tables, as the server writes
+// it: string and multi-line fields by constant.
+struct Field {
+    int32_t constant;
+    std::string value;
+    bool lines = false;
+};
+
+void write_conf(const std::string& path, spread::Table table, const std::vector<Field>& fields) {
+    Conf file;
+    ASSERT_TRUE(file.bind({table, {get_plantables_file_table(), get_Num_PlantablesFile()}}));
+    for (const Field& field : fields) {
+        if (field.lines) {
+            ASSERT_EQ(conf_set_ml_string_field_by_const_as_string(file.get(), field.constant,
+                                                                  field.value.c_str(), nullptr),
+                      1)
+                << err_get_error_msg();
+        } else {
+            ASSERT_TRUE(file.set_text(field.constant, field.value)) << err_get_error_msg();
+        }
+    }
+    ASSERT_TRUE(file.write(path)) << err_get_error_msg();
+}
+
+std::string field_of(const std::string& path, spread::Table table, int32_t constant) {
+    Conf file;
+    EXPECT_TRUE(file.bind({table, {get_query_fields_table(), get_Num_QueryFields()}}) &&
+                file.read(path))
+        << path << ": " << err_get_error_msg();
+    char* value = nullptr;
+    int32_t number = 0;
+    if (conf_get_string_field_by_const(file.get(), constant, &value)) return value ? value : "";
+    err_clear_error_stack();
+    if (conf_get_int_field_by_const(file.get(), constant, &number)) return std::to_string(number);
+    return "?";
+}
+
+spread::Table job_table() {
+    return {keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()};
+}
+spread::Table sprd_table() {
+    return {keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number()};
+}
+spread::Table erb_table() {
+    return {GetEdgeRolbckTable(), GetEdgeRolbckNum()};
+}
+spread::Table drb_table() {
+    return {GetDstrbRolbckTable(), GetDstrbRolbckNum()};
+}
+
+constexpr int32_t kRemoteNode = 54;
+constexpr int32_t kTargetDir = 55;
+constexpr int32_t kSchedState = 10103;
+
+class StandInsTest : public tooltest::ToolTest {
+  protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        fs::create_symlink(SPREAD_FIXTURE, root() + "/controller/bin/jobengine");
+        fs::create_directories(root() + "/common");
+        fs::create_symlink(SPREAD_FIXTURE, root() + "/common/restorer");
+    }
+    std::string edge_dir(const std::string& edge) { return work() + "/edges/" + edge; }
+};
+
+TEST_F(StandInsTest, SpreadhostRunsTheJobEngineOncePerEdgeAndNamesTheFailures) {
+    write_conf(work_file("job.cf"), sprd_table(),
+               {{104, "east\nwest\nfail-north\n..\nsilent", true}});
+    write_conf(work_file("core.cf"), job_table(), {{kTargetDir, "/data/core"}});
+    write_conf(work_file("west.cf"), job_table(), {{kTargetDir, "/data/west"}});
+
+    tooltest::Outcome run = run_tool("spreadhost", {});
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    tooltest::ExitInfo verdict = exit_info();
+    EXPECT_EQ(verdict.code, 1);
+    ASSERT_EQ(verdict.lines.size(), 3u) << verdict.message;
+    EXPECT_EQ(verdict.lines[0], "fail-north: node fail-north unreachable");
+    EXPECT_EQ(verdict.lines[1], "..: not a valid edge name");
+    EXPECT_EQ(verdict.lines[2], "silent: ended without exit information");
+
+    // Each edge's job: the core, its override over it, the edge as target.
+    EXPECT_EQ(field_of(edge_dir("east") + "/job.cf", job_table(), kRemoteNode), "east");
+    EXPECT_EQ(field_of(edge_dir("east") + "/job.cf", job_table(), kTargetDir), "/data/core");
+    EXPECT_EQ(field_of(edge_dir("west") + "/job.cf", job_table(), kTargetDir), "/data/west");
+    EXPECT_EQ(vxtest::read_file(edge_dir("east") + "/engine.log"), edge_dir("east") + "\n");
+    // The edges' files tell how each run ended.
+    EXPECT_EQ(field_of(work_file("east.cf"), job_table(), kSchedState), "256");
+    EXPECT_EQ(field_of(work_file("west.cf"), job_table(), kSchedState), "256");
+    EXPECT_EQ(field_of(work_file("fail-north.cf"), job_table(), kSchedState), "64");
+    EXPECT_FALSE(fs::exists(work() + "/edges/.."
+                                     "/engine.log"));
+}
+
+TEST_F(StandInsTest, ADistributionWhoseEdgesAllSucceedEndsWithCodeThree) {
+    write_conf(work_file("job.cf"), sprd_table(), {{104, "one\ntwo", true}});
+    write_conf(work_file("core.cf"), job_table(), {{kTargetDir, "/data"}});
+    ASSERT_EQ(run_tool("spreadhost", {}).status, 0);
+    EXPECT_EQ(exit_info().code, 3);
+
+    // A distribution without its core file fails every edge, by name.
+    fs::remove(work_file("core.cf"));
+    fs::remove(work_file("one.cf"));
+    ASSERT_EQ(run_tool("spreadhost", {}).status, 0);
+    tooltest::ExitInfo verdict = exit_info();
+    EXPECT_EQ(verdict.code, 1);
+    ASSERT_EQ(verdict.lines.size(), 2u);
+    EXPECT_EQ(verdict.lines[0].rfind("one: ", 0), 0u) << verdict.lines[0];
+}
+
+// An edge rollback job as the connection server writes it.
+std::vector<Field> edge_rollback(const std::string& target, const std::string& satellite = "") {
+    return {{551, "J-17"}, {552, "1700000000"}, {601, satellite},
+            {608, "/rec"}, {611, target},       {615, "saved"}};
+}
+
+TEST_F(StandInsTest, EdgerevertHandsTheRecordingToTheReloader) {
+    write_conf(work_file("job.cf"), erb_table(), edge_rollback("/data/target"));
+    tooltest::Outcome run = run_tool("edgerevert", {});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(exit_info().code, 3) << exit_info().message << run.output;
+
+    std::string saw = vxtest::read_file(work_file("reloader_saw.cf"));
+    for (const char* line : {"Working Directory=", "Recorded Data Location=/rec/saved",
+                             "Recording Job Id=J-17", "Time To Rollback To=1700000000",
+                             "Job Target Directory=/data/target", "Unique Dir=saved"}) {
+        EXPECT_NE(saw.find(line), std::string::npos) << line << " in\n" << saw;
+    }
+    EXPECT_EQ(field_of(work_file("job.cf"), erb_table(), 618), "1");
+    EXPECT_EQ(field_of(work_file("job.cf"), erb_table(), 619), "rolled back");
+}
+
+TEST_F(StandInsTest, EdgerevertFailsWithTheReasonWhenItCannotRollBack) {
+    struct Case {
+        std::vector<Field> job;
+        const char* reason;
+    } cases[] = {
+        {edge_rollback("/data/broken"), "nothing recorded there"},
+        {edge_rollback("/data/mute"), "the rollback reloader ended without its exit file"},
+        {edge_rollback("relative/target"), "is not an absolute path"},
+        {edge_rollback("/data/target", "far.example.net"), "runs on the target's host"},
+        {{{601, ""}, {608, "/rec"}, {611, "/data"}}, "the rolled-back job is not named"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(work_file("job.cf"));
+        write_conf(work_file("job.cf"), erb_table(), c.job);
+        ASSERT_EQ(run_tool("edgerevert", {}).status, 0);
+        tooltest::ExitInfo verdict = exit_info();
+        EXPECT_EQ(verdict.code, 1) << c.reason;
+        EXPECT_NE(verdict.message.find(c.reason), std::string::npos)
+            << "wanted <" << c.reason << "> in <" << verdict.message << ">";
+    }
+}
+
+TEST_F(StandInsTest, SpreadrevertRollsEachChosenEdgeBackThroughEdgerevert) {
+    fs::create_symlink(fs::path(VX_TOOLS_BIN_DIR) / "edgerevert",
+                       root() + "/controller/bin/edgerevert");
+    write_conf(work_file("job.cf"), drb_table(), {{603, "localhost\n127.0.0.1", true}});
+    write_conf(work_file("erb.cf"), erb_table(), edge_rollback("/data/core"));
+    write_conf(work_file("127.0.0.1.cf"), erb_table(), edge_rollback("/data/broken"));
+
+    ASSERT_EQ(run_tool("spreadrevert", {}).status, 0);
+    tooltest::ExitInfo verdict = exit_info();
+    EXPECT_EQ(verdict.code, 1);
+    ASSERT_EQ(verdict.lines.size(), 1u) << verdict.message;
+    EXPECT_EQ(verdict.lines[0], "127.0.0.1: nothing recorded there");
+    EXPECT_EQ(field_of(edge_dir("localhost") + "/job.cf", erb_table(), 601), "localhost");
+    EXPECT_NE(vxtest::read_file(edge_dir("localhost") + "/reloader_saw.cf")
+                  .find("Job Target Directory=/data/core"),
+              std::string::npos);
+    EXPECT_EQ(field_of(work_file("localhost.cf"), erb_table(), kSchedState), "256");
+}
+
+}  // namespace
