@@ -4,6 +4,7 @@ The C++ road test starts the connection server and the scheduler, submits
 a job named "cgroad" and runs this script with COMGATE_PORT, COMGATE_USER,
 COMGATE_PASSWORD and COMGATE_JOB in the environment.
 """
+import ast
 import datetime
 import os
 import threading
@@ -68,6 +69,18 @@ class Module(unittest.TestCase):
         with self.assertRaises(comgate.ComError) as caught:
             comgate.create_object("Comgate.no_such_class")
         self.assertEqual(caught.exception.hresult, 0x80040154)
+
+    def test_the_stub_names_what_the_module_binds(self):
+        stub = os.path.join(os.path.dirname(comgate.__file__), "comgate.pyi")
+        with open(stub, encoding="utf-8") as text:
+            tree = ast.parse(text.read())
+        classes = [node for node in tree.body if isinstance(node, ast.ClassDef)]
+        self.assertGreater(len(classes), 10)
+        for node in classes:
+            bound = getattr(comgate, node.name)
+            for member in node.body:
+                if isinstance(member, ast.FunctionDef):
+                    self.assertTrue(hasattr(bound, member.name), f"{node.name}.{member.name}")
 
     def test_an_empty_list_refuses_its_companions(self):
         jobs = comgate.qmt_jobs_list()
