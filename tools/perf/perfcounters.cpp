@@ -159,7 +159,7 @@ Instances read_processes() {
     return result;
 }
 
-// System: context switches, runnable threads, seconds up, threads, processes.
+// System: context switches, runnable threads, seconds up, threads.
 Instances read_system() {
     double switches = 0;
     double running = 0;
@@ -176,14 +176,7 @@ Instances read_system() {
     std::string load = read_file("/proc/loadavg");
     size_t slash = load.find('/');
     double threads = slash == std::string::npos ? 0 : std::atof(load.c_str() + slash + 1);
-    double processes = 0;
-    if (DIR* proc = opendir("/proc")) {
-        while (dirent* entry = readdir(proc)) {
-            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') ++processes;
-        }
-        closedir(proc);
-    }
-    return {{"", {switches, running, up, threads, processes}}};
+    return {{"", {switches, running, up, threads}}};
 }
 
 const std::vector<ObjectDef>& object_defs() {
@@ -232,8 +225,7 @@ const std::vector<ObjectDef>& object_defs() {
          {{"Context Switches/sec", Kind::kRate, 0, -1, -2, "Context switches per second."},
           {"Processor Queue Length", Kind::kInstant, 1, -1, 1, "Threads ready to run."},
           {"System Up Time", Kind::kInstant, 2, -1, -5, "Seconds since the system started."},
-          {"Threads", Kind::kInstant, 3, -1, -2, "Threads on the system."},
-          {"Processes", Kind::kInstant, 4, -1, -1, "Processes on the system."}},
+          {"Threads", Kind::kInstant, 3, -1, -2, "Threads on the system."}},
          read_system},
     };
     return defs;

@@ -3,6 +3,8 @@
 // fixes the lists, else from the host's counters), which counter paths the
 // sampler keeps, and one path's sampled values within a time window, read
 // from the sampler's ring files.
+#include "query/performance.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -139,51 +141,6 @@ bool object_items(const std::string& object, std::string* counters, std::string*
 
 // ---- sampled values ----------------------------------------------------------
 
-struct Window {
-    int32_t lower = 0;
-    int32_t upper = 0;
-};
-
-// A ring record: " <time>,<value> " in up to 30 bytes. False for a
-// record without a leading time.
-bool parse_sample(const char* record, size_t width, int32_t* time, std::string* value) {
-    std::string text(record, strnlen(record, width));
-    char parsed[64] = {};
-    int fields = std::sscanf(text.c_str(), " %d,%63s ", time, parsed);
-    if (fields < 1) return false;
-    value->assign(fields == 2 ? parsed : "-1");
-    return true;
-}
-
-// Walks the ring from the newest record back; keeps the values inside the
-// window and narrows it to the times kept.
-void read_perform_samples(fifo_handle* ring, Window* window, std::vector<std::string>* values) {
-    int width = fifo_width(ring);
-    std::vector<char> record(static_cast<size_t>(width > 0 ? width : 1) + 1, '\0');
-    int32_t earliest = 0;
-    int32_t latest = 0;
-    for (int slot = fifo_last(ring); slot != -1; slot = fifo_prev(ring, slot)) {
-        std::fill(record.begin(), record.end(), '\0');
-        int32_t time = 0;
-        std::string value;
-        if (!fifo_elt(ring, slot, record.data()) ||
-            !parse_sample(record.data(), static_cast<size_t>(width), &time, &value)) {
-            continue;
-        }
-        if ((window->upper != 0 && time > window->upper) ||
-            (window->lower != 0 && time < window->lower)) {
-            continue;
-        }
-        values->push_back(value.substr(0, kValueSlot));
-        if (values->size() == 1 || time < earliest) earliest = time;
-        if (values->size() == 1 || time > latest) latest = time;
-    }
-    if (!values->empty()) {
-        window->lower = earliest;
-        window->upper = latest;
-    }
-}
-
 bool query_perform_data_intern(const std::string& path, Window* window,
                                std::vector<std::string>* values) {
     std::string file = text_of(keytables_get_performance_file_name());
@@ -225,6 +182,49 @@ bool query_perform_data_intern(const std::string& path, Window* window,
 }
 
 }  // namespace
+
+// A ring record: " <time>,<value> " in up to 30 bytes. False for a
+// record without a leading time.
+bool parse_sample(const char* record, size_t width, int32_t* time, std::string* value) {
+    std::string text(record, strnlen(record, width));
+    char parsed[64] = {};
+    int fields = std::sscanf(text.c_str(), " %d,%63s ", time, parsed);
+    if (fields < 1) return false;
+    value->assign(fields == 2 ? parsed : "-1");
+    return true;
+}
+
+// Walks the ring from the newest record back; keeps the values inside the
+// window and narrows it to the times kept.
+void read_perform_samples(fifo_handle* ring, Window* window, std::vector<std::string>* values) {
+    // The sampler's records are short texts: a wider file is not its ring.
+    constexpr int kWidestRecord = 1024;
+    int width = fifo_width(ring);
+    if (width <= 0 || width > kWidestRecord) return;
+    std::vector<char> record(static_cast<size_t>(width) + 1, '\0');
+    int32_t earliest = 0;
+    int32_t latest = 0;
+    for (int slot = fifo_last(ring); slot != -1; slot = fifo_prev(ring, slot)) {
+        std::fill(record.begin(), record.end(), '\0');
+        int32_t time = 0;
+        std::string value;
+        if (!fifo_elt(ring, slot, record.data()) ||
+            !parse_sample(record.data(), static_cast<size_t>(width), &time, &value)) {
+            continue;
+        }
+        if ((window->upper != 0 && time > window->upper) ||
+            (window->lower != 0 && time < window->lower)) {
+            continue;
+        }
+        values->push_back(value.substr(0, kValueSlot));
+        if (values->size() == 1 || time < earliest) earliest = time;
+        if (values->size() == 1 || time > latest) latest = time;
+    }
+    if (!values->empty()) {
+        window->lower = earliest;
+        window->upper = latest;
+    }
+}
 
 int handle_get_perform_objs_request(thread_data*, cvm_message*, cvm_message* answer, std::string*) {
     std::string objects;
