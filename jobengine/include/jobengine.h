@@ -51,7 +51,8 @@ JOBENGINE_API int set_all_files_flag(conf_handle* job);
 JOBENGINE_API int get_all_files_flag(void);
 JOBENGINE_API int is_active_failover_job(void);
 /* The job id shown to users: the father's (VX_JOB_FATHER) for a
- * distribution child, else the job's own. */
+ * distribution child, else "Sprd_Id" when set, else the job's own. Kept
+ * for the run once known; NULL when the job file cannot be read. */
 JOBENGINE_API const char* get_shown_job_id(conf_handle* job);
 /* The VX_SSL_KEY_PASS pass phrase read at start (NULL when none); never traced. */
 JOBENGINE_API const char* get_ssl_key_pass(void);

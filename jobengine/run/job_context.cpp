@@ -31,6 +31,7 @@ struct JobContext {
     std::optional<std::string> user_credential;
 
     std::optional<std::string> remote_node;
+    std::optional<std::string> shown_job_id;
     std::string remote_user;
     std::optional<std::string> sprd_dir;
     std::optional<bool> sprd_break, local_unix, remote_unix, abort_delete, preserve_files,
@@ -208,9 +209,18 @@ int is_active_failover_job(void) {
     return context().unique_id == "active_failover" ? 1 : 0;
 }
 
-const char* get_shown_job_id(conf_handle*) {
-    const char* father = getenv("VX_JOB_FATHER");
-    return father && *father ? father : get_unique_id();
+const char* get_shown_job_id(conf_handle* job) {
+    auto& shown = context().shown_job_id;
+    if (!shown) {
+        // A distribution edge shows its distribution's id; an absent father
+        // counts as none.
+        const char* father = getenv("VX_JOB_FATHER");
+        std::string id = father ? father : "";
+        if (id.empty() && job && !jobengine::read_text(job, jcf::kSprdId, &id)) return nullptr;
+        if (id.empty()) id = get_unique_id();
+        shown = id.substr(0, 255);
+    }
+    return shown->c_str();
 }
 
 const char* get_ssl_key_pass(void) {

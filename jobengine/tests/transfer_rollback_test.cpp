@@ -291,6 +291,16 @@ TEST_F(Rollback, AFatherWhoIsTheJobItselfGetsNoFileOfItsOwn) {
     EXPECT_FALSE(fs::exists(eraser_file("job17_sat1.erase")));
 }
 
+TEST_F(Rollback, AnEdgeOfADistributionShowsTheDistributionsId) {
+    job_.set_text(jcf::kSprdId, "sprd5");
+    ASSERT_EQ(rb_param_file(job_.job()), 1);
+    ASSERT_EQ(create_eraser_param_file(job_.job()), 1) << err_get_error_msg();
+    conf_handle* file = read_cf(eraser_file("job17_100.erase"), GetEraserTable(), GetEraserNum());
+    EXPECT_EQ(text_of(file, 15), "sprd5");
+    conf_free_handle(&file);
+    EXPECT_EQ(job_.get_text(jcf::kRBSavedJobId), "sprd5");
+}
+
 TEST_F(Rollback, ALocalRecordingRunsToItsEnd) {
     install_recorder(CHANGELOGGER);
     fs::create_directories(target_ + "/d");

@@ -308,6 +308,76 @@ TEST_F(PermissionPasses, HostsOfDifferentKindsReplicateNothing) {
     EXPECT_EQ(mode_of(target("a.txt")), 0600u);
 }
 
+// Inside the continuous-update loop the satellite deletes with the
+// scanner's filter: the scanner file goes up once per process to 2.013 and
+// later, and in its older form before every deletion to older satellites.
+TEST_F(SessionWays, EventDrivenDeletionsSendTheScannerFileByVersion) {
+    struct Case {
+        const char* version;
+        int sends;     // of the scanner file over two deletions
+        uint32_t age;  // "Minimal Purge Age" as the satellite gets it
+    } cases[] = {{"2.013", 1, 0}, {"2.012", 2, 0xF0000001u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        // A new engine process for each satellite.
+        disconnect_session();
+        jobengine_reset_process_state();
+        set_local_job_dir_and_friends(job_.dir().c_str(), "jobuser", "", nullptr, nullptr);
+        set_unique_id("job17");
+        set_job_direction(1);
+        // The session tells its own version when it opens: this one stands for it.
+        ASSERT_NE(get_session(job_.job()), nullptr) << err_get_error_msg();
+        set_remote_version_from_string(job_.job(), c.version);
+        job_.set_bool(jcf::kRealTimeEnabled, true);
+        job_.set_bool(jcf::kInRealTimeStage, true);
+        job_.set_int(jcf::kFilterVersion, 0);
+        job_.set_text(jcf::kTargetDirInSatelliteFormat, satellite_ + "/target");
+        job_.set_bool(jcf::kInternalDebug, false);
+        conf_handle* scanner = nullptr;
+        ASSERT_TRUE(conf_allocate_handle(&scanner) &&
+                    conf_set_table(scanner, GetScannerTable(), GetScannerNum()) &&
+                    conf_set_int_field_by_const(scanner, 28, 0) &&
+                    conf_write(scanner, job_.path("dirwatch.cf").c_str()));
+        conf_free_handle(&scanner);
+        std::string remote_scanner = satellite_ + "/jobs/j17/dirwatch.cf";
+        fs::remove(remote_scanner);
+        // The satellite's copy as the deletion left it: its age, or -1 without one.
+        auto remote_age = [&] {
+            int32_t age = -1;
+            conf_handle* file = nullptr;
+            if (conf_allocate_handle(&file) &&
+                conf_set_table(file, GetScannerTable(), GetScannerNum()) &&
+                conf_read_file_to_handle(file, remote_scanner.c_str()))
+                conf_get_int_field_by_const(file, 28, &age);
+            err_clear_error_stack();
+            if (file) conf_free_handle(&file);
+            return age;
+        };
+        int sends = 0;
+        for (int round = 0; round < 2; ++round) {
+            job_.write("target_delete.rpl", "ignore_all_delete_errors\n");
+            ASSERT_EQ(cs_delete_remote_list(job_.job(), "target_delete.rpl", 0, 1), 1)
+                << err_get_error_msg();
+            int32_t age = remote_age();
+            if (age != 99) ++sends;
+            if (round == 0) {
+                EXPECT_EQ(static_cast<uint32_t>(age), c.age);
+            }
+            // Marked, to see whether the next deletion sends it again.
+            ASSERT_TRUE(conf_allocate_handle(&scanner) &&
+                        conf_set_table(scanner, GetScannerTable(), GetScannerNum()) &&
+                        conf_read_file_to_handle(scanner, remote_scanner.c_str()) &&
+                        conf_set_int_field_by_const(scanner, 28, 99) &&
+                        conf_write(scanner, remote_scanner.c_str()));
+            conf_free_handle(&scanner);
+        }
+        EXPECT_EQ(sends, c.sends);
+        EXPECT_NE(job_.read("deleted_files.log")
+                      .find("Event Driven Agent Deletions: \n" + std::string(33, '=') + "\n"),
+                  std::string::npos);
+    }
+}
+
 // An upload's recorder runs on the satellite (internal image 5 of its
 // connection server); its files come back into the job directory.
 TEST_F(SessionWays, AnUploadRecordsOnTheSatellite) {
@@ -316,6 +386,7 @@ TEST_F(SessionWays, AnUploadRecordsOnTheSatellite) {
     fs::create_symlink(CHANGELOGGER, common + "/changelogger");
     fs::create_directories(keytables_get_eraser_dir());
     set_local_machine_name();
+    ASSERT_NE(get_session(job_.job()), nullptr) << err_get_error_msg();
     set_remote_version_from_string(job_.job(), "2.030");
     ASSERT_EQ(init_remote_kill_list(job_.job()), 1) << "as stage 0 makes it";
     job_.set_bool(jcf::kRBEnabled, true);

@@ -1,8 +1,11 @@
 // Scheduler interface server: a ping round trip against a raw loopback
 // request and answer of the same sizes (goal: at most 2x), and an
 // enumeration of 10,000 jobs against reading the same job files with the
-// cf engine directly (goal: at most 1.5x). The server runs on a thread of
-// the benchmark, on a port and installation of its own.
+// cf engine directly (goal: at most 1.5x), and one submit, its owner's
+// logon taken out, against writing the same job file with the cf engine
+// (goal: at most 5x). The server runs on a thread of the benchmark, on a
+// port and installation of its own; the submits' owner is a user the
+// benchmark makes (root only).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -204,5 +207,113 @@ void BM_ReadJobFiles10000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadJobFiles10000)->Unit(benchmark::kMillisecond);
+
+// The owner of the submitted jobs, with a password; gone at exit.
+struct SubmitUser {
+    std::string name = "vxbsub" + std::to_string(getpid() % 100000);
+    static constexpr const char* kPassword = "Vx-bench-Pass1";
+    bool made = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    SubmitUser() {
+        if (geteuid() != 0) return;
+        std::string add = "useradd -M -s /usr/sbin/nologin " + name + " 2>/dev/null && echo '" +
+                          name + ":" + kPassword + "' | chpasswd";
+        if (std::system(add.c_str()) != 0) return;
+        passwd* entry = getpwnam(name.c_str());
+        made = entry != nullptr;
+        if (made) {
+            uid = entry->pw_uid;
+            gid = entry->pw_gid;
+        }
+    }
+    ~SubmitUser() {
+        if (made) std::system(("userdel " + name + " 2>/dev/null").c_str());
+    }
+};
+
+SubmitUser& submit_user() {
+    static SubmitUser user;
+    return user;
+}
+
+std::string submitted_job_text() {
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+    conf_set_string_field_by_const(handle, SCHED_JOB_NAME, "replication of a tree");
+    conf_set_string_field_by_const(handle, SCHED_USER_NAME, submit_user().name.c_str());
+    conf_set_string_field_by_const(handle, SCHED_USER_PASSWORD, SubmitUser::kPassword);
+    conf_set_int_field_by_const(handle, SCHED_APPLICATION_TYPE, 1);
+    conf_set_string_field_by_const(handle, SCHED_APPLICATION_NAME, "/bin/true");
+    char* text = nullptr;
+    int length = 0;
+    conf_write_buffer(handle, &text, &length);
+    std::string result(text, static_cast<size_t>(length));
+    conf_free_buffer(&text);
+    conf_free_handle(&handle);
+    return result;
+}
+
+void BM_Submit(benchmark::State& state) {
+    installation();
+    SubmitUser& user = submit_user();
+    if (!user.made) {
+        state.SkipWithError("the submits' owner is made as root");
+        return;
+    }
+    sa_session* session = nullptr;
+    if (!sa_allocate_handle(&session, nullptr, user.name.c_str(), SubmitUser::kPassword, nullptr, 0,
+                            0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr)) {
+        state.SkipWithError(err_get_error_msg());
+        return;
+    }
+    std::string text = submitted_job_text();
+    std::string tmp = installation().root.path() + "/controller/scheduler/tmp";
+    mkdir(tmp.c_str(), 0755);
+    int count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string dir = tmp + "/bench_" + std::to_string(++count);
+        mkdir(dir.c_str(), 0755);
+        chown(dir.c_str(), user.uid, user.gid);
+        state.ResumeTiming();
+        char id[32] = "";
+        if (!sa_submit(session, text.c_str(), static_cast<int32_t>(text.size()), dir.c_str(), id,
+                       sizeof id, 0)) {
+            state.SkipWithError(err_get_error_msg());
+            break;
+        }
+    }
+    sa_free_handle(&session);
+}
+BENCHMARK(BM_Submit)->Unit(benchmark::kMillisecond);
+
+// The owner's logon each submit makes, to take out of the submit's time.
+void BM_OwnerLogon(benchmark::State& state) {
+    SubmitUser& user = submit_user();
+    if (!user.made) {
+        state.SkipWithError("the submits' owner is made as root");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            env_check_user_context(nullptr, user.name.c_str(), SubmitUser::kPassword));
+}
+BENCHMARK(BM_OwnerLogon)->Unit(benchmark::kMillisecond);
+
+void BM_WriteJobFile(benchmark::State& state) {
+    std::string text = submitted_job_text();
+    std::string file = installation().root.path() + "/controller/scheduler/tmp/written.cf";
+    for (auto _ : state) {
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+        conf_read_buffer_to_handle(handle, text.c_str());
+        conf_write(handle, file.c_str());
+        conf_free_handle(&handle);
+    }
+}
+BENCHMARK(BM_WriteJobFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,14 +38,17 @@ struct JobFileKind {
     int32_t (*count)();
     bool migrated;  // its application type changes in a migration
     int32_t type_key;
+    int (*refresh_reports)(conf_handle*, const char*);
 };
 
 const JobFileKind kKinds[] = {
-    {2 | 16, keytables_get_sprd_cf_table, keytables_get_sprd_cf_keys_number, false, 0},
-    {256 | 512 | 1024, GetEdgeRolbckTable, GetEdgeRolbckNum, true, kEdgeRollbackTypeKey},
-    {128, GetDstrbRolbckTable, GetDstrbRolbckNum, false, 0},
+    {2 | 16, keytables_get_sprd_cf_table, keytables_get_sprd_cf_keys_number, false, 0,
+     sprd_update_reports},
+    {256 | 512 | 1024, GetEdgeRolbckTable, GetEdgeRolbckNum, true, kEdgeRollbackTypeKey,
+     erb_update_reports},
+    {128, GetDstrbRolbckTable, GetDstrbRolbckNum, false, 0, drb_update_reports},
     {1 | 4 | 8 | 32 | 64 | 8192, keytables_get_job_cf_table, keytables_get_job_cf_keys_number, true,
-     kCoreApplicationTypeKey},
+     kCoreApplicationTypeKey, core_update_reports},
 };
 
 bool ends_with_ignoring_case(const std::string& name, const char* suffix) {
@@ -128,8 +131,8 @@ int handle_jobs(int action, const char* location, int32_t type, const char* id) 
     int ok = conf_allocate_handle(&handle) &&
              conf_set_table(handle, kind->table(), kind->count()) &&
              conf_read_file_to_handle(handle, job_cf.c_str());
-    // The report keys are refreshed by the report readers of the job file
-    // kinds; reading and rewriting the file keeps it in the current form.
+    // The report keys follow the report files the job directory holds.
+    if (ok && action == kRefreshReports) ok = kind->refresh_reports(handle, dir.c_str());
     if (ok && action == kMigrate && kind->migrated) {
         bool changed = false;
         ok = migrate_type(handle, kind->type_key, false, kind->type_key == kEdgeRollbackTypeKey,

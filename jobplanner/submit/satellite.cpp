@@ -50,6 +50,7 @@ constexpr char kStopFile[] = "satellite_stop_file";
 constexpr char kLifeFile[] = "t_life";
 
 std::atomic<int> last_thread_id{0};
+std::atomic<int> running_threads{0};
 
 // What a check thread needs, its own copy: it shares nothing with the
 // daemon's scan.
@@ -328,9 +329,14 @@ void satellite_thread(std::unique_ptr<SatelliteCheck> check) {
         thread.run();
     }
     err_clear_error_stack();
+    running_threads--;
 }
 
 }  // namespace
+
+int satellite_threads_running() {
+    return running_threads;
+}
 
 int satellite_session_timeout(int interval) {
     return interval >= 80 ? interval - 20 : 60;
@@ -366,9 +372,11 @@ int init_sat_check(conf_handle* handle, const char* id) {
     check->owner = job_owner(handle);
     int thread_id = ++last_thread_id;
     if (thread_id <= 0) thread_id = last_thread_id = 1;
+    running_threads++;
     try {
         std::thread(satellite_thread, std::move(check)).detach();
     } catch (const std::system_error& error) {
+        running_threads--;
         err_add_error(kErrSysMsg, error.what());
         return 0;
     }

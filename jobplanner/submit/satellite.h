@@ -20,6 +20,9 @@ int satellite_port(bool use_alternate, int alternate_port, int connhub_port);
 // Starts a check thread for the job; its id, or 0 when it cannot start.
 int init_sat_check(conf_handle* handle, const char* id);
 
+// Check threads of this process that have not ended yet.
+int satellite_threads_running();
+
 // Asks the satellite's stop file of a job whose check thread may run.
 void write_satellite_stop_file(conf_handle* handle, const char* id);
 

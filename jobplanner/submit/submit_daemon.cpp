@@ -683,6 +683,7 @@ int intakelauncher_main(GAhandle) {
     cconf_init(kCacheRows);
     if (!read_submit_daemon_conf() || !internal_jobs_init()) {
         new_dbg_str(kTrace, "failed to get scan frequency. exiting...\n");
+        write_log_line(submit_log, "cannot start: %s", err_get_error_msg());
         stop = 1;
     }
     while (!stop && !check_update_status()) {

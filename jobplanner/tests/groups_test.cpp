@@ -110,4 +110,22 @@ TEST_F(Groups, UpdateFixesInstancesOnceAndKeepsInternalJobs) {
     EXPECT_EQ(field("20", SCHED_APPLICATION_TYPE), 8);
 }
 
+TEST_F(Groups, UpdateRefreshesTheReportKeysOfJobFiles) {
+    job("23", "", 8);
+    std::string dir = root_.sched_root() + "/active/23";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    vxtest::write_file(dir + "/job.cf", "[Replication]\n");
+    vxtest::write_file(dir + "/transfer.log", "a report\n");
+    ASSERT_TRUE(sched_check_updates()) << err_get_error_msg();
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    conf_set_table(handle, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+    ASSERT_TRUE(conf_read_file_to_handle(handle, (dir + "/job.cf").c_str()));
+    int32_t reports = 0;
+    conf_get_int_field_by_const(handle, 801, &reports);  // "Existing Reports"
+    conf_free_handle(&handle);
+    EXPECT_EQ(reports & 0x2, 0x2);  // transfer.log
+    EXPECT_EQ(root_.server_conf(154), 2);
+}
+
 }  // namespace

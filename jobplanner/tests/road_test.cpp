@@ -25,28 +25,6 @@ namespace {
 
 using vxtest::SchedRoot;
 
-// A daemon of the test's own, started through its launcher, with the pid
-// file the service would write.
-class Daemon {
-  public:
-    Daemon(SchedRoot* root, const char* launcher, const char* pid_file) : root_(root) {
-        std::string path = root->sched_root() + "/bin/" + launcher;
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::string id;
-        vx::platform::process::unique_id_of(pid_, &id);
-        vxtest::write_file(root->config(pid_file), id + "\n");
-    }
-    ~Daemon() { vxtest::end_child(pid_); }
-
-  private:
-    SchedRoot* root_;
-    pid_t pid_ = -1;
-};
-
 class Road : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -56,9 +34,9 @@ class Road : public ::testing::Test {
         root_.set_server_conf(31, 1);   // submit scan every second
         chmod(root_.root().c_str(), 0755);
         server_ = std::make_unique<vxtest::ApiServer>(&root_);
-        active_ = std::make_unique<Daemon>(&root_, "runnerlauncher", "active.pid");
-        archive_ = std::make_unique<Daemon>(&root_, "historylauncher", "archive.pid");
-        intake_ = std::make_unique<Daemon>(&root_, "intakelauncher", "submit.pid");
+        active_ = std::make_unique<vxtest::Daemon>(&root_, "runnerlauncher", "active.pid");
+        archive_ = std::make_unique<vxtest::Daemon>(&root_, "historylauncher", "archive.pid");
+        intake_ = std::make_unique<vxtest::Daemon>(&root_, "intakelauncher", "submit.pid");
         ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, user_.name().c_str(),
                                        vxtest::TestUser::kPassword, nullptr, 0, 0, nullptr, 0, 0, 0,
                                        nullptr, nullptr, nullptr, nullptr))
@@ -106,9 +84,9 @@ class Road : public ::testing::Test {
     SchedRoot root_;
     vxtest::TestUser user_;
     std::unique_ptr<vxtest::ApiServer> server_;
-    std::unique_ptr<Daemon> active_;
-    std::unique_ptr<Daemon> archive_;
-    std::unique_ptr<Daemon> intake_;
+    std::unique_ptr<vxtest::Daemon> active_;
+    std::unique_ptr<vxtest::Daemon> archive_;
+    std::unique_ptr<vxtest::Daemon> intake_;
     sa_session* session_ = nullptr;
     int count_ = 0;
 };
@@ -345,8 +323,8 @@ namespace {
 
 TEST_F(Road, TheSubmitDaemonKeepsTheEraserAndRunsItsInstance) {
     std::string eraser = root_.private_file("eraser.submit");
-    ASSERT_TRUE(vxtest::eventually([&] { return field(eraser, "Child Id") == "active_eraser"; },
-                                   90000));
+    ASSERT_TRUE(
+        vxtest::eventually([&] { return field(eraser, "Child Id") == "active_eraser"; }, 90000));
     // The instance runs through the active and archive daemons like any job
     // (here without an eraser program, so it fails and is archived).
     EXPECT_TRUE(vxtest::eventually(

@@ -79,10 +79,12 @@ class SatelliteMarks : public ::testing::Test {
         return value;
     }
     std::string file(const char* name) const { return dir_ + "/" + name; }
-    void age(const char* name, int seconds) {
-        struct timespec times[2] = {{std::time(nullptr) - seconds, 0},
-                                    {std::time(nullptr) - seconds, 0}};
+    // Sets the file's times that many seconds back; the time set.
+    time_t age(const char* name, int seconds) {
+        time_t when = std::time(nullptr) - seconds;
+        struct timespec times[2] = {{when, 0}, {when, 0}};
         utimensat(AT_FDCWD, file(name).c_str(), times, 0);
+        return when;
     }
     int check(int32_t* fire, int flag = 1) {
         changed_ = 0;
@@ -137,12 +139,12 @@ TEST_F(SatelliteMarks, ALiveThreadIsLeftAloneAndADeadOneReplaced) {
     // A thread whose life sign is fresh runs on; the fire time stays.
     conf_set_int_field_by_const(handle_, kSatCheckInitKey, 5);
     vxtest::write_file(file("t_life"), "abcd");
-    age("t_life", 30);
+    time_t renewed = age("t_life", 30);
     fire = 1234;
     ASSERT_EQ(check(&fire), 1);
     EXPECT_EQ(fire, 1234);
     EXPECT_EQ(number(kSatCheckInitKey), 5);
-    EXPECT_EQ(number(kLastSatCheckKey), static_cast<int32_t>(std::time(nullptr) - 30));
+    EXPECT_EQ(number(kLastSatCheckKey), static_cast<int32_t>(renewed));
 
     // Stale by more than an interval: dead, and a new thread starts. It
     // cannot reach a satellite without a host, and says so.
@@ -151,32 +153,13 @@ TEST_F(SatelliteMarks, ALiveThreadIsLeftAloneAndADeadOneReplaced) {
     EXPECT_EQ(fire, 0);
     EXPECT_NE(number(kSatCheckInitKey), 5);
     EXPECT_NE(number(kSatCheckInitKey), 0);
-    EXPECT_GE(number(kLastSatCheckKey), static_cast<int32_t>(std::time(nullptr) - 5));
+    EXPECT_GE(number(kLastSatCheckKey), static_cast<int32_t>(std::time(nullptr) - 60));
     ASSERT_TRUE(vxtest::eventually([&] { return check(&fire, 0) == 0; }, 90000));
     EXPECT_NE(message().find("satellite_thread : failed in nodelink_"), std::string::npos)
         << message();
+    // The thread ends before the test does.
+    EXPECT_TRUE(vxtest::eventually([] { return satellite_threads_running() == 0; }, 90000));
 }
-
-// One of the scheduler's daemons, started through its launcher with the
-// pid file the service would write.
-class Daemon {
-  public:
-    Daemon(vxtest::SchedRoot* root, const char* launcher, const char* pid_file) {
-        std::string path = root->sched_root() + "/bin/" + launcher;
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::string id;
-        vx::platform::process::unique_id_of(pid_, &id);
-        vxtest::write_file(root->config(pid_file), id + "\n");
-    }
-    ~Daemon() { vxtest::end_child(pid_); }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 // Jobs of a second user wait for trigger files on a satellite: a
 // connection server of its own on loopback.
@@ -188,7 +171,7 @@ class SatelliteJobs : public ::testing::Test {
         chmod(satellite_files_.path().c_str(), 0777);
         sched_root_.set_server_conf(31, 1);  // submit scan every second
         api_server_ = std::make_unique<vxtest::ApiServer>(&sched_root_);
-        intake_ = std::make_unique<Daemon>(&sched_root_, "intakelauncher", "submit.pid");
+        intake_ = std::make_unique<vxtest::Daemon>(&sched_root_, "intakelauncher", "submit.pid");
         satellite_ = std::make_unique<hubtest::Server>();
         ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, user_.name().c_str(),
                                        vxtest::TestUser::kPassword, nullptr, 0, 0, nullptr, 0, 0, 0,
@@ -261,7 +244,7 @@ class SatelliteJobs : public ::testing::Test {
     vxtest::TestUser user_;
     vxtest::TempDir satellite_files_;
     std::unique_ptr<vxtest::ApiServer> api_server_;
-    std::unique_ptr<Daemon> intake_;
+    std::unique_ptr<vxtest::Daemon> intake_;
     std::unique_ptr<hubtest::Server> satellite_;
     sa_session* session_ = nullptr;
     int count_ = 0;

@@ -223,6 +223,7 @@ bool handle_zlane_cfs(Run& run, const WanContext& context, const std::string& jo
               conf_set_bool_field_by_const(job.get(), kRealTimeStage, 0) &&
               conf_set_bool_field_by_const(job.get(), kTransferStarted, 0) &&
               conf_write(job.get(), job_file.c_str());
+    if (bytes != nullptr) cvbn_free_handle(bytes);
     if (!ok) return false;
     append_report_log(directory, copied);
     return true;

@@ -10,6 +10,7 @@
 #include <nodelink.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -90,14 +91,23 @@ bool put_in_place(nodelink_session* session, const std::string& local, const std
 }
 
 // The scanner's file goes once per process to 2.013 and later, before
-// every deletion to older satellites.
+// every deletion to older satellites, which read it in their older form
+// (rewritten once per process beside the job's own).
 bool send_scanner_file(conf_handle* job, nodelink_session* session, const Paths& p) {
     DeletionState& state = deletion_state();
+    bool old_satellite = !version_at_least(job, 2.013);
     if (state.scanner_file_pending) {
         state.local_scanner = local_file("dirwatch.cf");
         state.remote_scanner = p.remote_dir + p.separator + "dirwatch.cf";
+        char* older = nullptr;
+        if (old_satellite && !prepare_cf_for_old_scanner(state.local_scanner.c_str(), &older)) {
+            core_debug_printf("failed to prepare the scanner file for an older satellite <%s>\n",
+                              err_get_error_msg());
+            return false;
+        }
+        if (older) state.local_scanner = older;
+        free(older);
     }
-    bool old_satellite = !version_at_least(job, 2.013);
     if ((old_satellite || state.scanner_file_pending) &&
         !put_in_place(session, state.local_scanner, state.remote_scanner))
         return false;

@@ -18,6 +18,22 @@
 
 namespace vxtest {
 
+Daemon::Daemon(SchedRoot* root, const char* launcher, const char* pid_file) {
+    std::string path = root->sched_root() + "/bin/" + launcher;
+    pid_ = fork();
+    if (pid_ == 0) {
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string id;
+    vx::platform::process::unique_id_of(pid_, &id);
+    write_file(root->config(pid_file), id + "\n");
+}
+
+Daemon::~Daemon() {
+    end_child(pid_);
+}
+
 namespace {
 
 uint16_t free_port() {

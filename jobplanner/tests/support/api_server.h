@@ -27,6 +27,20 @@ class ApiServer {
     pid_t pid_ = -1;
 };
 
+// One of the scheduler's daemons as its own process, started through its
+// launcher with the pid file the scheduler's service would write; ended
+// with the object.
+class Daemon {
+  public:
+    Daemon(SchedRoot* root, const char* launcher, const char* pid_file);
+    ~Daemon();
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
 // Opens a session as the calling process's own user, without credentials.
 sa_session* open_own_session();
 

@@ -6,6 +6,7 @@
 //   break-then <name>    the first run stops at the breakpoint, later runs
 //                        do "code 3"
 //   sleep <s> <n>        sleeps s seconds, then does "code n"
+//   nap <ms> <n>         sleeps ms milliseconds, then does "code n"
 //   wait-go <n>          waits (120 s at most) for a file "go", then does
 //                        "code n": a run that lasts until the test lets it end
 //   wait-hold <n>        the first run waits (120 s at most: a loaded machine
@@ -65,6 +66,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "sleep") {
         sleep(static_cast<unsigned>(number));
+        return write_exit_info(argc > 3 ? std::atoi(argv[3]) : 3, nullptr);
+    }
+    if (mode == "nap") {
+        usleep(static_cast<useconds_t>(number) * 1000);
         return write_exit_info(argc > 3 ? std::atoi(argv[3]) : 3, nullptr);
     }
     if (mode == "wait-go") {

@@ -335,16 +335,130 @@ TEST_F(CredrotatorTest, DistributionEdgesAndAnEraserJob) {
               "New-Pw");
 }
 
+// A scheduler job of the active store: its private file and directory.
+void add_active_job(const std::string& root, const char* id, int32_t application_type) {
+    fs::create_directories(root + "/controller/scheduler/active/" + id);
+    Table sched{get_sched_file_table(get_Num_SchedFile()), get_Num_SchedFile()};
+    conf_handle* h = nullptr;
+    conf_allocate_handle(&h);
+    conf_set_table(h, sched.rows, sched.count);
+    conf_set_string_field_by_const(h, 10101, "ACTIVE_DIR");
+    conf_set_string_field_by_const(h, 10203, id);
+    conf_set_int_field_by_const(h, 10708, application_type);
+    ASSERT_TRUE(conf_write(h, (root + "/controller/scheduler/private/" + id + ".job").c_str()));
+    conf_free_handle(&h);
+}
+
+TEST_F(CredrotatorTest, ExpressStreamsOfAJobInTransfer) {
+    make_installation();
+    add_active_job(root(), "J6", 1);
+    std::string dir = root() + "/controller/scheduler/active/J6";
+    write_cf(dir + "/job.cf", {job_table()}, [](conf_handle* h) {
+        conf_set_string_field_by_const(h, 54, "hosta");
+        conf_set_string_field_by_const(h, 602, "alice");
+        conf_set_string_field_by_const(h, 603, "Old-Pw");
+        conf_set_int_field_by_const(h, 402, 12);  // transferring
+        conf_set_bool_field_by_const(h, 107, 1);  // through the express engine
+        conf_set_int_field_by_const(h, 366, 3);   // three streams
+    });
+    Table express{vxe_get_cf_table(), vxe_get_cf_keys_number()};
+    // Stream 2 has no file of its own: that is no failure.
+    for (const char* stream : {"1", "3"})
+        write_cf(dir + "/" + stream + "_express.cf", {express}, [](conf_handle* h) {
+            conf_set_string_field_by_const(h, 3, "hosta");
+            conf_set_string_field_by_const(h, 4, "alice");
+            conf_set_string_field_by_const(h, 5, "Old-Pw");
+        });
+    auto outcome = rotate();
+    ASSERT_EQ(outcome.status, 0) << outcome.output << report_text();
+    EXPECT_EQ(field(dir + "/job.cf", {job_table()}, 603), "New-Pw");
+    EXPECT_EQ(field(dir + "/1_express.cf", {express}, 5), "New-Pw");
+    EXPECT_EQ(field(dir + "/3_express.cf", {express}, 5), "New-Pw");
+    EXPECT_FALSE(fs::exists(dir + "/2_express.cf"));
+    EXPECT_EQ(report_text().find("LAN transfer"), std::string::npos) << report_text();
+}
+
+TEST_F(CredrotatorTest, AHeldWideAreaTransferRestartsFromASnapshot) {
+    make_installation();
+    add_active_job(root(), "J7", 1);
+    std::string dir = root() + "/controller/scheduler/active/J7";
+    write_cf(dir + "/job.cf", {job_table()}, [](conf_handle* h) {
+        conf_set_string_field_by_const(h, 54, "hosta");
+        conf_set_string_field_by_const(h, 602, "alice");
+        conf_set_string_field_by_const(h, 603, "Old-Pw");
+        conf_set_int_field_by_const(h, 402, 12);
+        conf_set_bool_field_by_const(h, 107, 0);  // the wide-area engine
+        int32_t states[] = {1};
+        conf_set_ml_int_field_by_const(h, 365, states, 1, nullptr);
+        conf_set_int_field_by_const(h, 373, 4);
+    });
+    vxtest::write_file(dir + "/upload.fcf_1", "context");
+    auto outcome = rotate();
+    ASSERT_EQ(outcome.status, 0) << outcome.output << report_text();
+    EXPECT_EQ(field(dir + "/job.cf", {job_table()}, 603), "New-Pw");
+    EXPECT_FALSE(fs::exists(dir + "/upload.fcf_1"));
+    conf_handle* h = nullptr;
+    conf_allocate_handle(&h);
+    conf_set_table(h, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+    int32_t state = 0;
+    ASSERT_TRUE(conf_read_file_to_handle(h, (dir + "/job.cf").c_str()));
+    conf_get_int_field_by_const(h, 402, &state);
+    conf_free_handle(&h);
+    EXPECT_EQ(state, 6);  // the snapshot stage
+    std::string log = vxtest::read_file(dir + "/report.log");
+    EXPECT_NE(log.find("\t4 file(s) copied\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("forced snapshot generation"), std::string::npos) << log;
+}
+
+TEST_F(CredrotatorTest, RollbackJobsAndTheirEdges) {
+    make_installation();
+    Table edge_rollback{GetEdgeRolbckTable(), GetEdgeRolbckNum()};
+    Table distribution_rollback{GetDstrbRolbckTable(), GetDstrbRolbckNum()};
+    Table plan{get_plantables_file_table(), get_Num_PlantablesFile()};
+    auto edge_credential = [](const char* node) {
+        return [node](conf_handle* h) {
+            conf_set_string_field_by_const(h, 601, node);
+            conf_set_string_field_by_const(h, 602, "alice");
+            conf_set_string_field_by_const(h, 553, "Old-Pw");
+        };
+    };
+    // An edge rollback: its one job file.
+    add_active_job(root(), "R1", 0x200);
+    std::string edge = root() + "/controller/scheduler/active/R1";
+    write_cf(edge + "/job.cf", {edge_rollback}, edge_credential("hosta"));
+    // A distribution rollback: its own submit credential and its edges'
+    // files (one there, one made from the common file).
+    add_active_job(root(), "R2", 0x80);
+    std::string dist = root() + "/controller/scheduler/active/R2";
+    write_cf(dist + "/job.cf", {distribution_rollback}, [](conf_handle* h) {
+        conf_set_string_field_by_const(h, 551, "alice");
+        conf_set_string_field_by_const(h, 552, "Old-Pw");
+        char first[] = "hosta", second[] = "host-b.example";
+        char* edges[] = {first, second, nullptr};
+        conf_set_ml_string_field_by_const(h, 603, edges, nullptr);
+    });
+    write_cf(dist + "/erb.cf", {edge_rollback, plan}, edge_credential("unused"));
+    write_cf(dist + "/hosta.cf", {edge_rollback, plan}, edge_credential("hosta"));
+    auto outcome = rotate();
+    ASSERT_EQ(outcome.status, 0) << outcome.output << report_text();
+    EXPECT_EQ(field(edge + "/job.cf", {edge_rollback}, 553), "New-Pw") << report_text();
+    EXPECT_EQ(field(dist + "/job.cf", {distribution_rollback}, 552), "New-Pw");
+    EXPECT_EQ(field(dist + "/hosta.cf", {edge_rollback}, 553), "New-Pw");
+    EXPECT_EQ(field(dist + "/host-b.example.cf", {edge_rollback}, 553), "New-Pw");
+    EXPECT_EQ(field(dist + "/host-b.example.cf", {edge_rollback}, 601), "host-b.example");
+    EXPECT_EQ(field(dist + "/erb.cf", {edge_rollback}, 553), "Old-Pw");
+}
+
 TEST_F(CredrotatorTest, PasswordDatabaseRealUserChanges) {
     make_installation();
     fs::create_symlink(std::string(VX_TOOLS_BIN_DIR) + "/credstore", root() + "/common/credstore");
     std::string engine = file("zl");
     fs::create_directories(engine);
-    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion",
-                                    "Binaries Directory", REG_SZ, engine.c_str(),
-                                    static_cast<uint32_t>(engine.size() + 1),
-                                    REG_ROOT_LOCAL_MACHINE, 0),
-              1);
+    ASSERT_EQ(
+        new_reg_set_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "Binaries Directory",
+                              REG_SZ, engine.c_str(), static_cast<uint32_t>(engine.size() + 1),
+                              REG_ROOT_LOCAL_MACHINE, 0),
+        1);
     keytables_names_clean();
     ASSERT_TRUE(vxp_add_record("alice", nullptr, "Old-Pw", nullptr, 0x8)) << err_get_error_msg();
     ASSERT_TRUE(vxp_add_record("carol", "Db-Pw", nullptr, nullptr, 0)) << err_get_error_msg();
@@ -355,11 +469,11 @@ TEST_F(CredrotatorTest, PasswordDatabaseRealUserChanges) {
         << report_text();
     keytables_names_clean();
     char system[64] = {}, password[64] = {};
-    ASSERT_TRUE(vxp_get_system_password("alice", system, sizeof system, password,
-                                        sizeof password, 1));
+    ASSERT_TRUE(
+        vxp_get_system_password("alice", system, sizeof system, password, sizeof password, 1));
     EXPECT_STREQ(system, "New-Pw");
-    ASSERT_TRUE(vxp_get_system_password("carol", system, sizeof system, password,
-                                        sizeof password, 1));
+    ASSERT_TRUE(
+        vxp_get_system_password("carol", system, sizeof system, password, sizeof password, 1));
     EXPECT_STREQ(password, "Db-Pw");
 }
 

@@ -1,7 +1,13 @@
-// notifysetup through a pipe: answers on standard input, vx_mail.cf read
-// back, the test message taken by a local SMTP server.
+// notifysetup through a pipe and on a terminal: answers on standard input,
+// vx_mail.cf read back, the test message taken by a local SMTP server.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "keytables.h"
@@ -93,6 +99,89 @@ TEST_F(NotifySetup, AStaleResultIsNotTakenForThisRun) {
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_EQ(outcome.output.find("Email sent"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find("Failed to send email"), std::string::npos);
+}
+
+// notifysetup on a pseudo-terminal: each answer is typed once its question
+// shows (the password question flushes what was typed ahead).
+class Terminal {
+  public:
+    explicit Terminal(const std::string& program, const std::string& work) {
+        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            unsetenv("VX_JOB_WORKING_DIR");
+            if (chdir(work.c_str()) != 0) _exit(126);
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    bool started() const { return pid_ > 0 && master_ >= 0; }
+
+    // Waits (bounded) until the terminal shows the text after what was
+    // seen so far, then types the answer.
+    bool answer(const std::string& question, const std::string& typed) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (shown_.find(question, seen_) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !read_some()) return false;
+        }
+        seen_ = shown_.find(question, seen_) + question.size();
+        std::string line = typed + "\n";
+        return write(master_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
+    // The exit status once the program ends; everything it showed is kept.
+    int status() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            read_some();
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& shown() const { return shown_; }
+
+  private:
+    bool read_some() {
+        pollfd ready{master_, POLLIN, 0};
+        if (poll(&ready, 1, 1000) < 0) return false;
+        if ((ready.revents & POLLIN) == 0) return (ready.revents & (POLLHUP | POLLERR)) == 0;
+        char buffer[4096];
+        ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        shown_.append(buffer, static_cast<size_t>(got));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string shown_;
+    size_t seen_ = 0;
+};
+
+TEST_F(NotifySetup, OnATerminalThePasswordIsNotShown) {
+    Terminal terminal(std::string(VX_TOOLS_BIN_DIR) + "/notifysetup", work());
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.answer("Email server) [", "mail.example"));
+    ASSERT_TRUE(terminal.answer("Sender (", "jobs@example.test"));
+    ASSERT_TRUE(terminal.answer("[y/n]", "y"));
+    ASSERT_TRUE(terminal.answer("Authentication user [", "mailer"));
+    ASSERT_TRUE(terminal.answer("Authentication password:", "Typed-Secret9"));
+    ASSERT_TRUE(terminal.answer("[y/n/q]", "y")) << terminal.shown();
+    ASSERT_TRUE(terminal.answer("test email now [y/n] ? ", "n")) << terminal.shown();
+    ASSERT_TRUE(terminal.answer("Press return to finish", "")) << terminal.shown();
+    EXPECT_EQ(terminal.status(), 1) << terminal.shown();
+    EXPECT_EQ(terminal.shown().find("Typed-Secret9"), std::string::npos) << terminal.shown();
+    EXPECT_NE(terminal.shown().find("mail.example"), std::string::npos);  // echoed
+    EXPECT_EQ(mail_field("Auth User"), "mailer");
+    EXPECT_EQ(mail_field("Auth Pass"), "Typed-Secret9");  // read without echo, yet taken
+    EXPECT_EQ(vxtest::read_file(mail_file()).find("Typed-Secret9"), std::string::npos);
 }
 
 }  // namespace
