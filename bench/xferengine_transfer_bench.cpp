@@ -1,8 +1,9 @@
 // Transfers through the real programs on loopback against plain copies of
 // the same bytes: one large file against a raw TCP copy of our own, many
 // small files and a hundred logins against an rsync daemon, SSL against
-// plain, a file sent against a model, the bandwidth limit, and the cost of
-// the caller's progress routine and of monitoring.
+// plain, a file sent against a model, a resume after a kill at half the
+// file, the bandwidth limit, and the cost of the caller's progress routine
+// and of monitoring.
 //   VX_BENCH_XFER_MIB   size of the large file (default 1024)
 //   VX_BENCH_SMALL_FILES number of 4 KiB files (default 10000)
 //   VX_BENCH_BANDWIDTH_MIB size sent at 1MB a second (default 60)
@@ -343,6 +344,55 @@ void BM_ZlaneModelTransfer(benchmark::State& state) {
     fs::remove(w.dst + "/old.bin");
 }
 BENCHMARK(BM_ZlaneModelTransfer)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// --- resuming after a kill --------------------------------------------------------------------
+
+// The command killed once half of the large file is on the target, then
+// resumed from its context: what crosses the wire more than once.
+void BM_ZlaneResumeAtHalf(benchmark::State& state) {
+    World& w = world();
+    std::string target = w.dst + "/large.bin";
+    int64_t wire = 0;
+    for (auto _ : state) {
+        fs::remove(target);
+        fs::remove(w.env.file("context.dat"));
+        Clock::time_point start = Clock::now();
+        {
+            zltest::ForwardingProxy first(w.daemon.port());
+            pid_t pid = zltest::start_program(
+                VX_ZLANE,
+                w.zlane_args({w.src + "/large.bin", zltest::remote(w.dst + "/")}, first.port()),
+                w.env.file("first.out"));
+            auto written = [&] {
+                std::error_code missing;
+                uintmax_t size = fs::file_size(target, missing);
+                return missing ? uintmax_t{0} : size;
+            };
+            while (waitpid(pid, nullptr, WNOHANG) == 0 && written() < w.large / 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            wire += first.bytes();
+        }
+        zltest::ForwardingProxy second(w.daemon.port());
+        timed_zlane(state, w.zlane_args({"-recover"}, second.port()));
+        wire += second.bytes();
+        state.SetIterationTime(seconds_since(start));
+        if (!zltest::same_file(w.src + "/large.bin", target))
+            state.SkipWithError("the resumed target differs from the source");
+    }
+    // The same file sent whole in one run: its bytes on the wire, frames
+    // and acknowledgements included, are what the two runs should come to.
+    fs::remove(target);
+    zltest::ForwardingProxy whole(w.daemon.port());
+    timed_zlane(state,
+                w.zlane_args({w.src + "/large.bin", zltest::remote(w.dst + "/")}, whole.port()));
+    double twice = double(wire) / double(state.iterations()) - double(whole.bytes());
+    state.counters["blocks_sent_twice"] = twice / 64512.0;
+    state.counters["wire_share"] = double(wire) / double(w.large * state.iterations());
+    fs::remove(target);
+}
+BENCHMARK(BM_ZlaneResumeAtHalf)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // --- the bandwidth limit ----------------------------------------------------------------------
 

@@ -108,6 +108,7 @@ int print_is_tagged_output();
 int is_under_parse();
 int print_to_output_stream(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void print_file_to_output_stream(const char* path);
+void print_job_opening();
 void print_job_separator();
 void print_report_header(const char* name);
 void print_report_trailer(const char* name);

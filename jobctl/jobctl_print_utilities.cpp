@@ -116,6 +116,12 @@ void print_file_to_output_stream(const char* path) {
     std::fclose(file);
 }
 
+// Tagged output wraps each job in <qmt_job>...</qmt_job>, so a reader of
+// the tagged form gets a well-formed element per job.
+void print_job_opening() {
+    if (print_is_tagged_output()) print_to_output_stream("<qmt_job>\n");
+}
+
 void print_job_separator() {
     print_to_output_stream("%s", print_is_tagged_output() ? "</qmt_job>\n\n" : kSeparatorLine);
 }

@@ -260,6 +260,7 @@ bool print_one_job(const ShowHandles& handles, const char* job_text, const char*
         return false;
     if (type == 1) {
         if (!conf_read_buffer_to_handle(handles.job, job_text)) return false;
+        print_job_opening();
         if (level == QMT_QUERY_BASIC)
             print_job_basic_info(handles.job, handles.sched);
         else if (level == QMT_QUERY_DETAILED)
@@ -270,6 +271,7 @@ bool print_one_job(const ShowHandles& handles, const char* job_text, const char*
     }
     if (type == 256) {
         if (!conf_read_buffer_to_handle(handles.rollback, job_text)) return false;
+        print_job_opening();
         if (level == QMT_QUERY_BASIC)
             jobctl_print_rollback_basic(handles.rollback, handles.sched, type);
         else

@@ -62,11 +62,50 @@ void XML_Well_Formed_Tag(std::string_view name, std::string* tag, std::string* c
     }
 }
 
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed UTF-8 character at the start of TEXT that
+// XML allows, or 0: C0 controls other than tab, line feed and carriage
+// return, broken or overlong sequences, surrogates and U+FFFE/U+FFFF have
+// no place in an XML document, not even as character references.
+size_t xml_character(std::string_view text) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || text.size() < length) return 0;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3F);
+    }
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    bool allowed = code >= kLeast[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) &&
+                   code != 0xFFFE && code != 0xFFFF;
+    return allowed ? length : 0;
+}
+
+}  // namespace
+
+// The five markup characters become entities; what XML cannot hold at all
+// (controls, bytes that are not UTF-8) becomes U+FFFD, so the document
+// stays readable by any XML parser.
 std::string XML_Well_Formed_Value(std::string_view value) {
-    if (value.find_first_of("&<>'\"") == std::string_view::npos) return std::string(value);
     std::string out;
-    for (char c : value) {
-        switch (c) {
+    out.reserve(value.size());
+    for (size_t at = 0; at < value.size();) {
+        size_t length = xml_character(value.substr(at));
+        if (length == 0) {
+            out += kReplacement;
+            ++at;
+            continue;
+        }
+        switch (value[at]) {
             case '&':
                 out += "&amp;";
                 break;
@@ -83,8 +122,9 @@ std::string XML_Well_Formed_Value(std::string_view value) {
                 out += "&quot;";
                 break;
             default:
-                out.push_back(c);
+                out.append(value.substr(at, length));
         }
+        at += length;
     }
     return out;
 }

@@ -318,7 +318,7 @@ constexpr err_entry kMessages[] = {
     {0x204, 0x200, 3, "ERMSG", "%s"},
     {0x6201, 0x6200, 3, "GETJOBR", "failed to get job report"},
     {0x6202, 0x6200, 3, "MISPARAM", "Missing parameter <%s>"},
-    {0x6203, 0x6200, 3, "MISSVR", "%s not specified"},
+    {0x6203, 0x6200, 3, "MISSVR", "\"%s\" not specified"},
     {0x6204, 0x6200, 3, "EXECUTE", "failed to execute remote command."},
     {0x6205, 0x6200, 3, "OBJPROC", "failed to process object"},
     {0x6206, 0x6200, 3, "NAMEPREF",

@@ -1,4 +1,5 @@
 // The common start of a run, and the ways programs start one.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -71,6 +72,16 @@ int api_wait_shr(GAhandle handle) {
     return ok;
 }
 
+namespace {
+
+std::atomic<api_secured_image_check> g_secured_check{nullptr};
+
+}  // namespace
+
+void api_set_secured_image_check(api_secured_image_check check) {
+    g_secured_check.store(check);
+}
+
 int api_run_user_image(GAhandle handle) {
     using namespace vx::api;
     State* state = local_state();
@@ -84,6 +95,13 @@ int api_run_user_image(GAhandle handle) {
     }
     Entry* entry = active_entry(state, handle);
     if (entry == nullptr) return 0;
+    api_secured_image_check check = g_secured_check.load();
+    if ((entry->sec_flags & API_SEC_SECURED_IMAGE) && !entry->user && check != nullptr) {
+        std::string image = entry->image_name;
+        if (!check(handle, image.c_str())) return 0;
+        entry = active_entry(state, handle);
+        if (entry == nullptr) return 0;
+    }
     int ok = api_go(handle);
     entry = active_entry(state, handle);
     if (entry == nullptr) return ok;

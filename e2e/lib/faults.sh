@@ -21,6 +21,7 @@ host_pids() {
 
 # file_size PATH: its size, 0 while it does not exist.
 file_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
+file_reached() { [ "$(file_size "$1")" -ge "$2" ]; }
 
 # kill_case VICTIM SOURCE TARGET MB: adds a large file of MB megabytes to the
 # source, runs the job and kills VICTIM (zlaned or jobengine) with SIGKILL
@@ -29,23 +30,24 @@ file_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 # equal.
 kill_case() {
     local victim=$1 source=$2 target=$3 megabytes=$4
-    local relative="large/killed $victim.bin" size id at_kill pids deadline
+    local relative="large/killed $victim.bin" size id at_kill pids
     head -c "${megabytes}M" /dev/urandom >"$source/$relative"
     chown "$ROAD_USER:" "$source/$relative"
     size=$(file_size "$source/$relative")
     job_definition "$ROAD/job.qualifiers" "$source" "$target"
     id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
     road_say "== kill -9 of the $victim in the middle of the large file: job $id"
-    deadline=$((SECONDS + 600))
-    until [ "$(file_size "$target/$relative")" -ge $((size / 4)) ]; do
-        [ "$SECONDS" -lt "$deadline" ] || road_die "the large file never reached a quarter of its size"
-        sleep 0.05
-    done
+    # The victim's processes are found while the file is on its way (that
+    # takes a while on a busy machine), and killed once a quarter is there.
+    wait_until 600 file_reached "$target/$relative" $((size / 16)) ||
+        road_die "the large file never started to arrive"
     case $victim in
     zlaned) pids=$(host_pids target zlaned imagestarter) ;;
     jobengine) pids=$(host_pids controller jobengine) ;;
     esac
     [ -n "$pids" ] || road_die "no $victim process to kill"
+    wait_until 600 file_reached "$target/$relative" $((size / 4)) ||
+        road_die "the large file never reached a quarter of its size"
     # shellcheck disable=SC2086
     kill -KILL $pids
     # Measured after the kill: finding the processes takes a moment, and the

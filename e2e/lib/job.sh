@@ -13,7 +13,7 @@ job_definition() {
  -source_directory=$source -target_directory=$target
  -tree_recurse -all_files -noignore_hidden -upload -ssl
  -preserve_permissions=(suid,sgid,protection) -preserve_ownership=(uid,gid)
- -extended_attributes=(user.vx.origin,user.vx.colour,system.posix_acl_access) -links=link
+ -extended_attributes=(user.vx.origin,user.vx.colour,system.posix_acl_access) -links=link -dir_links=link
  -transfer_streams=2 -nolan_transport
  -port=${JOB_INFO_PORT:-$(host_port target hub)} -wan_port=$(host_port target zlane)
  -max_retries=${JOB_RETRIES:-3} -base_interval=10

@@ -79,3 +79,35 @@ hosts_down() {
     road_kill_all
     road_unmount_all
 }
+
+# road_begin: a fresh road (whatever an earlier run left is stopped and
+# removed first), its job owner and both hosts up; every exit, Ctrl-C
+# included, stops them again (unless KEEP=1 and all went well).
+road_begin() {
+    trap road_finish EXIT
+    trap 'road_warn "interrupted"; exit 130' INT TERM
+    if [ -d "$ROAD" ]; then
+        hosts_down >/dev/null 2>&1 || true
+        rm -rf "$ROAD"
+    fi
+    mkdir -p "$ROAD"
+    chmod 0755 "$ROAD"
+    road_say "== Two hosts on this machine, in $ROAD"
+    road_user
+    road_install
+    hosts_up
+    road_say "controller: connection server on port $(host_port controller hub), scheduler on $(host_port controller sched)"
+    road_say "target:     connection server on port $(host_port target hub), transfer engine on $(host_port target zlane)"
+}
+
+road_finish() {
+    local status=$?
+    trap - EXIT INT TERM
+    if [ "${KEEP:-0}" = 1 ] && [ "$status" = 0 ]; then
+        road_say "hosts left running: e2e/road down $ROAD stops them"
+        exit 0
+    fi
+    hosts_down >/dev/null 2>&1 || true
+    road_user_remove
+    exit "$status"
+}

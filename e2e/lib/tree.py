@@ -2,12 +2,12 @@
 """The road's sample trees: make one, change one, and compare two fact for fact.
 
   tree.py make DIR [--files N] [--big-mb M] [--owner USER]
-  tree.py change DIR [--owner USER]
+  tree.py change DIR [--owner USER] [--percent P]
   tree.py compare SOURCE TARGET [--owner] [--xattrs]
   tree.py facts DIR
 
 The sample tree holds nested directories, many small files, one large file,
-names with spaces and non-ASCII characters, a symbolic link, a file with
+names with spaces and non-ASCII characters, symbolic links, a file with
 extended attributes and a POSIX ACL, an empty directory and an empty file.
 Contents are drawn from a fixed seed, so two trees made alike are alike.
 """
@@ -21,6 +21,8 @@ import struct
 import sys
 
 XATTR_FILE = "attributes/with xattrs and acl.txt"
+LINKS = {"to a folder": "../level0", "dangling": "nothing is here",
+         "out of the tree": "/etc/os-release", "out and back": "../../source/readme.txt"}
 ACL_NAME = "system.posix_acl_access"
 
 # Tags and permissions of the kernel's POSIX ACL extended attribute.
@@ -87,6 +89,11 @@ def make(root, files, big_mb, owner):
     os.makedirs(os.path.join(root, "empty directory"), exist_ok=True)
     write_file(os.path.join(root, "readme.txt"), b"the road's sample tree\n", 0o644, base + 7)
     os.symlink("readme.txt", os.path.join(root, "link to readme"))
+    # Links travel as links: to a folder, to nothing, out of the tree.
+    links = os.path.join(root, "links")
+    os.makedirs(links, exist_ok=True)
+    for name, to in LINKS.items():
+        os.symlink(to, os.path.join(links, name))
     attributed = os.path.join(root, XATTR_FILE)
     os.makedirs(os.path.dirname(attributed), exist_ok=True)
     write_file(attributed, b"a file with extended attributes\n", 0o640, base + 8)
@@ -108,16 +115,26 @@ def make(root, files, big_mb, owner):
         (ACL_OTHER, 0, ACL_UNDEFINED_ID)]))
 
 
-def change(root, owner):
-    """Changes a few files, adds some and deletes some, as a user would."""
+def change(root, owner, percent=None):
+    """Changes a few files (or PERCENT of the small ones), adds some and
+    deletes some, as a user would."""
     rng = random.Random(59)
     smalls = sorted(p for p in walk(root) if os.path.basename(p).startswith("small"))
-    changed = smalls[::97][:20]
+    if percent:
+        count = max(1, round(len(smalls) * percent / 100))
+        changed = smalls[::max(1, len(smalls) // count)][:count]
+    else:
+        changed = smalls[::97][:20]
     for path in changed:
         with open(path, "ab") as out:
             out.write(b"changed " + rng.randbytes(64))
         st = os.stat(path)
         os.utime(path, (st.st_atime, st.st_mtime + 100))
+    # A link turned to another file.
+    relinked = os.path.join(root, "link to readme")
+    if os.path.islink(relinked):
+        os.unlink(relinked)
+        os.symlink("empty file", relinked)
     deleted = smalls[50::211][:10]
     for path in deleted:
         if path not in changed:
@@ -129,6 +146,8 @@ def change(root, owner):
         write_file(path, f"added {i}\n".encode() * (i + 1))
         added.append(path)
     uid, gid = owner_ids(owner)
+    if os.path.islink(relinked):
+        os.lchown(relinked, uid, gid)
     os.lchown(os.path.join(root, "level1", "new files"), uid, gid)
     for path in added:
         os.lchown(path, uid, gid)
@@ -213,6 +232,7 @@ def main():
     c = sub.add_parser("change")
     c.add_argument("dir")
     c.add_argument("--owner", default="")
+    c.add_argument("--percent", type=float, default=None)
     k = sub.add_parser("compare")
     k.add_argument("source")
     k.add_argument("target")
@@ -224,7 +244,7 @@ def main():
     if args.command == "make":
         make(args.dir, args.files, args.big_mb, args.owner)
     elif args.command == "change":
-        change(args.dir, args.owner)
+        change(args.dir, args.owner, args.percent)
     elif args.command == "compare":
         return compare(args.source, args.target, args.owner, args.xattrs)
     elif args.command == "facts":

@@ -88,6 +88,21 @@ TEST_F(Show, WithoutQualifiersItPrintsTheControllerAndEveryJobButInterrupted) {
     EXPECT_THAT(output_, HasSubstr("no jobs matching query on \"127.0.0.1\""));
 }
 
+// Each job of the tagged form is one element: opened, then closed.
+TEST_F(Show, TaggedJobsAreOpenedAndClosed) {
+    PlainOutput plain;
+    ASSERT_EQ(run("show -noinformation -query=detailed -output_style=tagged"), QMT_API_SUCCESS)
+        << output_;
+    size_t first = output_.find("<qmt_job>\n"), alpha = output_.find("alpha");
+    size_t closing = output_.find("</qmt_job>"), second = output_.find("<qmt_job>\n", first + 1);
+    ASSERT_NE(first, std::string::npos) << output_;
+    EXPECT_LT(first, alpha);
+    EXPECT_LT(alpha, closing);
+    EXPECT_LT(closing, second);
+    EXPECT_LT(second, output_.rfind("</qmt_job>"));
+    EXPECT_LT(second, output_.find("beta"));
+}
+
 TEST_F(Show, TheListPrintsTheHeaderAndOneLinePerIdForTheCaller) {
     ASSERT_EQ(run("show -list -query=full"), QMT_API_SUCCESS) << output_;
     EXPECT_THAT(output_, HasSubstr("qmt_job_ids\n21\n22\n"));

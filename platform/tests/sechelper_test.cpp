@@ -134,6 +134,24 @@ TEST_F(SecurityHelper, ALinkInTheTargetTreeIsNeverFollowed) {
     EXPECT_EQ(log.substr(log.size() - 4), "END\n");
 }
 
+// Links in the list (to a file, dangling) carry nothing and pass: the one
+// on the target keeps pointing where it did, and what it points to is not
+// touched.
+TEST_F(SecurityHelper, LinksInTheListAreLeftAlone) {
+    std::string outside = base_ + "/outside.txt";
+    write_file(outside, "o");
+    ::chmod(outside.c_str(), 0600);
+    fs::create_symlink("f.txt", source_ + "/d/to file");
+    fs::create_symlink("nothing here", source_ + "/d/dangling");
+    fs::create_symlink(outside, target_ + "/d/to file");
+    fs::create_symlink("nothing here", target_ + "/d/dangling");
+    std::string log = pass("mode bit mask=ffffffff\n", "d/to file\nd/dangling\nd/f.txt\n");
+    EXPECT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
+    EXPECT_EQ(mode_of(outside), 0600u);
+    EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 02640u);
+    EXPECT_EQ(fs::read_symlink(target_ + "/d/to file"), outside);
+}
+
 TEST_F(SecurityHelper, BadListsAndNamesEndInAFailingStatus) {
     struct Case {
         const char* name;

@@ -32,6 +32,19 @@ void short_times(const Facts& facts, int type, uint64_t* mtime, uint64_t* ctime)
     *ctime = static_cast<uint32_t>(facts.ctime);
 }
 
+// A link listed as a link has no times of its own in the short form, so
+// its creation time carries the CRC-32 of the text it holds instead: the
+// comparison tells a link turned elsewhere by that field, and a link made
+// again with the same text stays equal.
+void link_times(const std::string& path, char type, LineFields* fields) {
+    if (type != 'l' && type != 'm' && type != 'u') return;
+    char text[PATH_MAX];
+    ssize_t length = ::readlink(path.c_str(), text, sizeof text);
+    if (length <= 0) return;  // a socket or device: no text
+    updcrc(nullptr, 0);
+    fields->ctime = updcrc(reinterpret_cast<unsigned char*>(text), static_cast<unsigned>(length));
+}
+
 std::string size_text(const Facts& facts, int type) {
     // A directory's size means nothing on Linux (it changes with its
     // entries); links and special files have no content of their own.
@@ -114,6 +127,7 @@ bool list_item(ml_context* context, const std::string& path, const Facts& facts,
     fields.type = ML_file_type_enum_to_char(type);
     if (type == GF_TYPE_LINK_FILE && context->link_files == 2) fields.type = 'f';
     if (type == GF_TYPE_LINK_DIR && context->link_dirs == 2) fields.type = 'd';
+    if (context->time_format != TimeFormat::kNT) link_times(path, fields.type, &fields);
     if (fields.type == 'f' || fields.type == 'l') {
         uint64_t mtime = context->time_format == TimeFormat::kNT
                              ? facts.mtime_ft

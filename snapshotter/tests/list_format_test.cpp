@@ -1,8 +1,10 @@
 // The snapshot list's bytes: golden lists of one fixture tree in each form.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "snap_fixture.h"
@@ -108,6 +110,37 @@ TEST_F(ListFormatTest, UnixSecurityWritesPermissionBits) {
     p.numbers[10] = 2;
     ASSERT_EQ(run(p), 0);
     EXPECT_EQ(items()[1], "f 3 65A1B000 " + born_seconds(path("a.txt")) + "           0   5 a.txt");
+}
+
+// A link listed as a link carries the CRC-32 of its text in the creation
+// field: a link turned elsewhere differs, one made again alike does not.
+TEST_F(ListFormatTest, ALinksTextShowsInItsLine) {
+    auto link_line = [&](const char* name) {
+        for (const std::string& line : items())
+            if (line.size() > std::strlen(name) &&
+                line.compare(line.size() - std::strlen(name), std::string::npos, name) == 0)
+                return line;
+        return std::string();
+    };
+    symlink("a.txt", path("to file").c_str());
+    symlink("nothing here", path("dangling").c_str());
+    symlink("sub", path("to dir").c_str());
+    Params p = defaults();
+    ASSERT_EQ(run(p), 0);
+    std::string to_file = link_line("to file"), dangling = link_line("dangling");
+    EXPECT_EQ(to_file.rfind("l 0 0 ", 0), 0u) << to_file;
+    EXPECT_EQ(dangling.rfind("u 0 0 ", 0), 0u) << dangling;
+    EXPECT_EQ(link_line("to dir").rfind("m 0 0 ", 0), 0u) << link_line("to dir");
+    EXPECT_EQ(to_file.find("l 0 0 0 "), std::string::npos) << "no text in the line";
+
+    unlink(path("to file").c_str());
+    symlink("a.txt", path("to file").c_str());
+    ASSERT_EQ(run(p), 0);
+    EXPECT_EQ(link_line("to file"), to_file) << "made again with the same text";
+    unlink(path("to file").c_str());
+    symlink("B.txt", path("to file").c_str());
+    ASSERT_EQ(run(p), 0);
+    EXPECT_NE(link_line("to file"), to_file) << "turned to another file";
 }
 
 TEST_F(ListFormatTest, CaseSensitiveOrder) {

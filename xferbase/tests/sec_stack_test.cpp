@@ -134,4 +134,34 @@ TEST_F(SecStackTest, EmptyPathChecksTheCurrentDirectory) {
     EXPECT_EQ(sec_check_security(nullptr, SEC_OUTPUT_DIR_CHECK, 0, 1), SEC_ERROR);
 }
 
+// The runner's secured images start only when the rules grant "execute",
+// as the user the matching rule names.
+TEST_F(SecStackTest, SecuredImagesNeedAnExecuteGrant) {
+    std::string me = env_get_current_username();
+    struct Case {
+        std::string central;
+        int started;
+    } cases[] = {
+        {"requester -user=*\ncriteria -read\nactions -approved\n", 0},
+        {"requester -user=*\ncriteria -execute\nactions -approved -l_user=" + me + "\n", 1}};
+    for (const Case& c : cases) {
+        vxtest::write_file(dir.file("central"), c.central);
+        GAhandle handle = -1;
+        ASSERT_EQ(api_allocate_handle(&handle, API_KIND_USER), 1);
+        api_set_image_sec_flags(handle, API_SEC_SECURED_IMAGE);
+        err_clear_error_stack();
+        EXPECT_EQ(api_sync_execute_user_image(handle, "/bin/true", "", nullptr, nullptr, nullptr,
+                                              nullptr, dir.path().c_str(), 0),
+                  c.started)
+            << c.central << errors();
+        const char* user = nullptr;
+        const char* directory = nullptr;
+        api_get_context(handle, &user, &directory);
+        if (c.started) {
+            EXPECT_EQ(std::string(user != nullptr ? user : ""), me);
+        }
+        api_free_handle(handle);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -28,23 +29,7 @@ double real_clock() {
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-// The rounding coin: a uniform sequence of low discrepancy (the fractional
-// parts of k times the golden ratio, from a random start), so that the
-// whole seconds of pause add up to the owed fractions within a second
-// instead of drifting by the luck of independent draws.
-int real_coin() {
-    static thread_local double state = [] {
-        unsigned char bytes[2] = {};
-        if (!cve_get_random_bytes(bytes, 2)) return (std::rand() % 1000) / 1000.0;
-        return ((bytes[0] << 8) | bytes[1]) / 65536.0;
-    }();
-    state += 0.6180339887498949;
-    state -= static_cast<double>(static_cast<long>(state));
-    return static_cast<int>(state * 1000) % 1000;
-}
-
 BandClock g_clock = real_clock;
-BandCoin g_coin = real_coin;
 
 struct BandState {
     int rate = 0;
@@ -137,17 +122,23 @@ std::vector<std::string> setting_items(const char* setting) {
     return items;
 }
 
+// Pauses are whole seconds. What is owed beyond them is carried to the next
+// pause, and so is time spent beyond what was owed (a sleep that
+// overshot, a slow send), up to one second of it: a coin that rounded
+// each fraction up or down, and credit dropped when larger than the next
+// pause, made the rate miss the limit by a quarter and more on a loaded
+// machine; more credit would let a long stall end in a burst.
+constexpr double kMaxCredit = 1.0;
+
 int round_pause(BandState& s, double x) {
-    int coin = g_coin();
-    if (x > 0 && s.carry > x) s.carry = x;
-    double y = x - s.carry;
-    long n = static_cast<long>(y);
-    if (y < 0) {
-        s.carry = -y;
+    double owed = x + s.carry;
+    if (owed < 0) {
+        s.carry = std::max(owed, -kMaxCredit);
         return 0;
     }
-    s.carry = 0;
-    return static_cast<int>((y - static_cast<double>(n)) * 1000 > coin ? n + 1 : n);
+    int pause = static_cast<int>(owed);
+    s.carry = owed - pause;
+    return pause;
 }
 
 }  // namespace
@@ -156,10 +147,6 @@ namespace zl {
 
 void band_set_clock(BandClock clock) {
     g_clock = clock != nullptr ? clock : real_clock;
-}
-
-void band_set_coin(BandCoin coin) {
-    g_coin = coin != nullptr ? coin : real_coin;
 }
 
 void band_calc_BPS_value(const char* setting) {

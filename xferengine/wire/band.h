@@ -5,11 +5,9 @@
 
 namespace zl {
 
-// Test seams: the clock (seconds) and the coin of the pause rounding.
+// Test seam: the clock (seconds).
 using BandClock = double (*)();
-using BandCoin = int (*)();
 void band_set_clock(BandClock clock);
-void band_set_coin(BandCoin coin);
 
 void band();
 void band_start();

@@ -127,6 +127,13 @@ BASELIB_API int api_set_creation_flags(GAhandle handle, uint32_t flags);
 BASELIB_API int api_set_group_id(GAhandle handle, int group);
 BASELIB_API int api_set_user_image_mode(GAhandle handle, int mode); /* 0, 1 or 2 */
 BASELIB_API int api_set_image_sec_flags(GAhandle handle, uint32_t bits);
+/* A secured image (flag API_SEC_SECURED_IMAGE) started without a named user
+ * passes the check a library installs first: it may set the handle's
+ * context and answers 0 (the reason on the error stack) to refuse the
+ * start. NULL removes it; without a check such images start as any other. */
+enum { API_SEC_SECURED_IMAGE = 1024 };
+typedef int (*api_secured_image_check)(GAhandle handle, const char* image);
+BASELIB_API void api_set_secured_image_check(api_secured_image_check check);
 BASELIB_API int api_set_log_filename(GAhandle handle, const char* file, int append);
 BASELIB_API int api_set_errlog_filename(GAhandle handle, const char* file, int append);
 BASELIB_API int api_set_password(GAhandle handle, const char* password);

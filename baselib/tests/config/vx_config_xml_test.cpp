@@ -76,6 +76,36 @@ TEST(ConfXmlTest, NamesAndValues) {
     EXPECT_TRUE(well_formed(xml)) << xml;
 }
 
+// Controls and bytes that are not UTF-8 cannot stand in XML at all: they
+// become U+FFFD; well-formed UTF-8 (up to four bytes) passes as it is.
+TEST(ConfXmlTest, ValuesXmlCannotHoldAreReplaced) {
+    struct Case {
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"tab\tok", "tab\tok"},
+        {"bell\x07", "bell\xEF\xBF\xBD"},
+        {"\x1B[0m", "\xEF\xBF\xBD[0m"},
+        {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80"},
+        {"latin1 \xE9t\xE9", "latin1 \xEF\xBF\xBDt\xEF\xBF\xBD"},
+        {"cut \xE6\x97", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"<&>", "&lt;&amp;&gt;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Conf h(false);
+        ASSERT_TRUE(
+            conf_read_buffer_to_handle(h, (std::string("[s]\nv=") + c.value + "\n").c_str()));
+        ASSERT_TRUE(conf_set_use_write_to_XML(h, 1));
+        std::string xml = render_xml(h);
+        EXPECT_NE(xml.find(std::string("<v>") + c.expected + "</v>"), std::string::npos) << xml;
+        EXPECT_TRUE(well_formed(xml)) << xml;
+    }
+}
+
 TEST(ConfXmlTest, FileEndsWithLineEnd) {
     TempDir dir;
     std::string path = dir.file("out.xml");

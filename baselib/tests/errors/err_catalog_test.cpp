@@ -38,6 +38,7 @@ TEST(ErrorCatalogTextTest, FormatsTakeTheCallersArguments) {
         {0x31E1, "scan", "x", "Zephlane probe (scan) operation was finished successfully"},
         {0x31E9, "uid", "x", "Failed to get uid for this operation."},
         {0x31EE, "*NULL*", "x", "error retrieving remote log file *NULL*"},
+        {0x6203, "Vantorix Server", "x", "\"Vantorix Server\" not specified"},
         {0x9001, "x", "x", "failed to insert field"},
     };
     for (const Case& c : cases) {

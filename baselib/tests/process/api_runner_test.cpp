@@ -94,6 +94,43 @@ TEST_F(RunnerTest, StandardInputServesOneStart) {
     EXPECT_EQ(api_set_user_image_input(handle, secret.data(), API_STANDARD_INPUT_MAX + 1), 0);
 }
 
+// The installed check sees only secured images started without a user,
+// and its refusal keeps the program from starting.
+std::string g_checked_image;
+int g_check_answer = 1;
+int record_check(GAhandle, const char* image) {
+    g_checked_image = image;
+    if (g_check_answer == 0) err_add_text_error("refused by the check");
+    return g_check_answer;
+}
+
+TEST_F(RunnerTest, SecuredImagesPassTheInstalledCheck) {
+    api_set_secured_image_check(record_check);
+    ASSERT_EQ(api_set_image_sec_flags(handle, API_SEC_SECURED_IMAGE), 1);
+    g_check_answer = 0;
+    EXPECT_EQ(run("write refused"), 0);
+    EXPECT_EQ(g_checked_image, kChild);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("refused by the check"));
+    EXPECT_FALSE(std::filesystem::exists(log));
+
+    g_check_answer = 1;
+    g_checked_image.clear();
+    EXPECT_EQ(run("write allowed"), 1) << err_get_error_msg();
+    EXPECT_EQ(g_checked_image, kChild);
+    EXPECT_EQ(vxtest::read_file(log), "allowed\nerr:allowed\n");
+
+    // An image that is not secured never reaches the check.
+    GAhandle plain = -1;
+    ASSERT_EQ(api_allocate_handle(&plain, API_KIND_USER), 1);
+    g_checked_image.clear();
+    EXPECT_EQ(api_sync_execute_user_image(plain, kChild.c_str(), "write plain", log.c_str(),
+                                          nullptr, nullptr, nullptr, nullptr, 0),
+              1);
+    EXPECT_EQ(g_checked_image, "");
+    api_free_handle(plain);
+    api_set_secured_image_check(nullptr);
+}
+
 TEST_F(RunnerTest, AppendedAndVersionedLogs) {
     vxtest::write_file(log, "before\n");
     ASSERT_EQ(api_set_user_image_name(handle, kChild.c_str()), 1);

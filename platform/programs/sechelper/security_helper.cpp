@@ -363,6 +363,12 @@ int export_security(const std::string& list, std::ostream& out) {
             failures.push_back("refused item <" + name + ">: not a name below the source root");
             continue;
         }
+        // A symbolic link has no modes, ACL or named attributes of its own:
+        // reading "its" security would read what it points to (or fail on a
+        // dangling one), and the target's link is made as a link.
+        struct stat facts {};
+        if (::lstat(source_path(header, name).c_str(), &facts) == 0 && S_ISLNK(facts.st_mode))
+            continue;
         void* data = nullptr;
         int32_t length = 0;
         if (!gf_get_nt_file_security(source_path(header, name).c_str(), &data, &length, 1)) {
@@ -409,6 +415,7 @@ int import_security(const std::string& file, std::ostream& out) {
                                        : "cannot reach <" + name + ">: " + std::strerror(errno));
             continue;
         }
+        if (S_ISLNK(facts.st_mode)) continue;  // never set through a link
         if (!filter_record(data, header, facts.st_uid, facts.st_gid, &filtered))
             return fail(out, "<" + file + "> holds a bad record for <" + name + ">");
         // The descriptor's own name: the foundation opens the last element
