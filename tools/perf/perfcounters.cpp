@@ -1,6 +1,7 @@
 #include "perfcounters.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,63 +44,95 @@ struct ObjectDef {
     Instances (*read)();
 };
 
+// A /proc file whole (their sizes are not known before reading).
 std::string read_file(const char* path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+// The numbers of a line after its first word, parsed in place.
+std::vector<double> numbers_after(const char* at, const char* end, size_t limit) {
+    std::vector<double> values;
+    while (at < end && values.size() < limit) {
+        char* next = nullptr;
+        double value = std::strtod(at, &next);
+        if (next == at) break;
+        values.push_back(value);
+        at = next;
+    }
+    return values;
 }
 
 // Processor: user, privileged, idle and all time, in clock ticks.
 Instances read_processors() {
     Instances result;
-    std::istringstream lines(read_file("/proc/stat"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.compare(0, 3, "cpu") != 0) break;
-        std::istringstream fields(line);
-        std::string name;
-        double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
-               steal = 0;
-        fields >> name >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
-        double total = user + nice + system + idle + iowait + irq + softirq + steal;
-        std::string instance = name == "cpu" ? "_Total" : name.substr(3);
-        result[instance] = {user + nice, system + irq + softirq, idle + iowait, total};
+    std::string text = read_file("/proc/stat");
+    const char* at = text.c_str();
+    const char* end = at + text.size();
+    while (at < end && std::strncmp(at, "cpu", 3) == 0) {
+        const char* line_end = static_cast<const char*>(std::memchr(at, '\n', end - at));
+        if (line_end == nullptr) line_end = end;
+        const char* name_end = at;
+        while (name_end < line_end && *name_end != ' ') ++name_end;
+        std::string name(at + 3, name_end);
+        std::vector<double> v = numbers_after(name_end, line_end, 8);
+        v.resize(8, 0.0);
+        // user nice system idle iowait irq softirq steal
+        double total = v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7];
+        result[name.empty() ? "_Total" : name] = {v[0] + v[1], v[2] + v[5] + v[6], v[3] + v[4],
+                                                  total};
+        at = line_end + 1;
     }
     return result;
 }
 
 // Memory: available, cached and committed bytes.
 Instances read_memory() {
-    std::istringstream lines(read_file("/proc/meminfo"));
-    std::map<std::string, double> values;
-    std::string key;
-    double kib = 0;
-    std::string unit;
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        if (fields >> key >> kib) values[key] = kib * 1024;
-    }
-    return {{"", {values["MemAvailable:"], values["Cached:"], values["Committed_AS:"]}}};
+    std::string text = read_file("/proc/meminfo");
+    auto bytes_of = [&text](const char* key) {
+        size_t at = text.find(key);
+        return at == std::string::npos
+                   ? 0.0
+                   : std::strtod(text.c_str() + at + std::strlen(key), nullptr) * 1024;
+    };
+    return {
+        {"", {bytes_of("\nMemAvailable:"), bytes_of("\nCached:"), bytes_of("\nCommitted_AS:")}}};
 }
 
 // PhysicalDisk: reads, bytes read, writes, bytes written.
 Instances read_disks() {
     Instances result;
     Raw total(4, 0.0);
-    std::istringstream lines(read_file("/proc/diskstats"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        double major = 0, minor = 0, reads = 0, merged = 0, sectors_read = 0, reading = 0,
-               writes = 0, write_merged = 0, sectors_written = 0;
-        std::string name;
-        if (!(fields >> major >> minor >> name >> reads >> merged >> sectors_read >> reading >>
-              writes >> write_merged >> sectors_written)) {
-            continue;
+    std::string text = read_file("/proc/diskstats");
+    const char* at = text.c_str();
+    const char* end = at + text.size();
+    while (at < end) {
+        const char* line_end = static_cast<const char*>(std::memchr(at, '\n', end - at));
+        if (line_end == nullptr) line_end = end;
+        std::vector<double> ids = numbers_after(at, line_end, 2);
+        const char* name_at = at;
+        for (int field = 0; field < 2; ++field) {
+            while (name_at < line_end && *name_at == ' ') ++name_at;
+            while (name_at < line_end && *name_at != ' ') ++name_at;
         }
-        Raw raw = {reads, sectors_read * 512, writes, sectors_written * 512};
+        while (name_at < line_end && *name_at == ' ') ++name_at;
+        const char* name_end = name_at;
+        while (name_end < line_end && *name_end != ' ') ++name_end;
+        std::string name(name_at, name_end);
+        // reads, merged, sectors read, ms reading, writes, merged, sectors written
+        std::vector<double> v = numbers_after(name_end, line_end, 7);
+        at = line_end + 1;
+        if (ids.size() < 2 || name.empty() || v.size() < 7) continue;
+        Raw raw = {v[0], v[2] * 512, v[4], v[6] * 512};
         for (size_t i = 0; i < raw.size(); ++i) total[i] += raw[i];
         result[name] = raw;
     }
@@ -110,17 +143,21 @@ Instances read_disks() {
 // Network Interface: bytes received, bytes sent, packets received, sent.
 Instances read_interfaces() {
     Instances result;
-    std::istringstream lines(read_file("/proc/net/dev"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(' '));
-        std::istringstream fields(line.substr(colon + 1));
-        double v[10] = {};
-        for (double& value : v) fields >> value;
-        result[name] = {v[0], v[8], v[1], v[9]};
+    std::string text = read_file("/proc/net/dev");
+    const char* at = text.c_str();
+    const char* end = at + text.size();
+    while (at < end) {
+        const char* line_end = static_cast<const char*>(std::memchr(at, '\n', end - at));
+        if (line_end == nullptr) line_end = end;
+        const char* colon = static_cast<const char*>(std::memchr(at, ':', line_end - at));
+        if (colon != nullptr) {
+            const char* name_at = at;
+            while (name_at < colon && *name_at == ' ') ++name_at;
+            std::vector<double> v = numbers_after(colon + 1, line_end, 10);
+            v.resize(10, 0.0);
+            result[std::string(name_at, colon)] = {v[0], v[8], v[1], v[9]};
+        }
+        at = line_end + 1;
     }
     return result;
 }
@@ -161,17 +198,14 @@ Instances read_processes() {
 
 // System: context switches, runnable threads, seconds up, threads.
 Instances read_system() {
-    double switches = 0;
-    double running = 0;
-    std::istringstream lines(read_file("/proc/stat"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string key;
-        fields >> key;
-        if (key == "ctxt") fields >> switches;
-        if (key == "procs_running") fields >> running;
-    }
+    std::string stat = read_file("/proc/stat");
+    auto value_of = [&stat](const char* key) {
+        size_t at = stat.find(key);
+        return at == std::string::npos ? 0.0
+                                       : std::strtod(stat.c_str() + at + std::strlen(key), nullptr);
+    };
+    double switches = value_of("\nctxt ");
+    double running = value_of("\nprocs_running ");
     double up = std::atof(read_file("/proc/uptime").c_str());
     std::string load = read_file("/proc/loadavg");
     size_t slash = load.find('/');
