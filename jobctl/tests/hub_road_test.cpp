@@ -217,10 +217,12 @@ TEST_F(HubRoad, TheHealthCheckFindsEveryDaemonAndTheController) {
     ASSERT_EQ(qmtcli("__health_check -local_scheduler", &out), 0) << out;
     EXPECT_THAT(out, HasSubstr("Local Scheduler Health check has completed successfully."));
 
-    vxtest::write_file(sched_root.config("active.kill"), "");
+    // The kill file of the daemon whose place the interface server takes:
+    // a real daemon would see its own and stop before the check looks.
+    vxtest::write_file(sched_root.config("perform.kill"), "");
     EXPECT_EQ(qmtcli("__health_check -local_scheduler", &out), 1);
-    EXPECT_THAT(out, HasSubstr("active.kill> exists."));
-    fs::remove(sched_root.config("active.kill"));
+    EXPECT_THAT(out, HasSubstr("perform.kill> exists."));
+    fs::remove(sched_root.config("perform.kill"));
 
     ASSERT_EQ(qmtcli("set -controller=127.0.0.1 -controller_ssl -controller_port=" +
                          std::to_string(server->port()) + " -controller_user=" + user.name() +

@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "control/control.h"
@@ -34,8 +36,8 @@ constexpr mode_t kInternalDirMode = 0700;
 
 EraserSettings eraser;
 bool internal_jobs_written = false;
-// The failover file as last rendered; empty before the first reading.
-std::string failover_rendering;
+// The failover file's content at the last reading.
+std::string failover_content;
 bool failover_read = false;
 int failover_generated = 0;
 
@@ -210,29 +212,29 @@ int set_eraser_job_cf() {
 int read_failover_file(bool* changed) {
     *changed = false;
     Handle file;
-    std::string rendering;
+    std::string content;
     int32_t generate = 0;
     const char* name = keytables_get_failover_file_name();
     // A file that is gone asks for no failover job, as one saying 0 does.
     if (name != nullptr && !file_exists(name)) {
         // nothing to read
     } else if (read_failover_handle(&file)) {
-        char* rendered = nullptr;
-        int length = 0;
-        if (!conf_write_buffer(file.handle, &rendered, &length)) {
-            new_dbg_str(kTrace, "Failed to write buffer.\n");
+        // The file's own bytes tell a change: a rendering of the handle
+        // marks its multi-line texts with the time, so it differs every
+        // second.
+        std::ifstream in(name, std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            new_dbg_str(kTrace, "Failed to read failover file <%s>.\n", name);
             return 0;
         }
-        rendering.assign(rendered, static_cast<size_t>(length));
-        explicit_bzero(rendered, static_cast<size_t>(length));
-        conf_free_buffer(&rendered);
         conf_get_int_field_by_const(file.handle, kGenerateFailoverKey, &generate);
     } else {
         return 0;
     }
-    *changed = !failover_read || rendering != failover_rendering;
-    explicit_bzero(failover_rendering.data(), failover_rendering.size());
-    failover_rendering = std::move(rendering);
+    *changed = !failover_read || content != failover_content;
+    explicit_bzero(failover_content.data(), failover_content.size());
+    failover_content = std::move(content);
     failover_read = true;
     failover_generated = generate;
     return 1;
@@ -369,7 +371,7 @@ int create_internal_active_job(const char* job_file, conf_handle* handle, const 
 void reset_internal_jobs() {
     eraser = EraserSettings{};
     internal_jobs_written = false;
-    failover_rendering.clear();
+    failover_content.clear();
     failover_read = false;
     failover_generated = 0;
 }

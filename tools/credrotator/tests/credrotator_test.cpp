@@ -449,32 +449,93 @@ TEST_F(CredrotatorTest, RollbackJobsAndTheirEdges) {
     EXPECT_EQ(field(dist + "/erb.cf", {edge_rollback}, 553), "Old-Pw");
 }
 
-TEST_F(CredrotatorTest, PasswordDatabaseRealUserChanges) {
+TEST_F(CredrotatorTest, ContainersAndDefaultsOfTheControllerNeverThroughALink) {
     make_installation();
-    fs::create_symlink(std::string(VX_TOOLS_BIN_DIR) + "/credstore", root() + "/common/credstore");
-    std::string engine = file("zl");
-    fs::create_directories(engine);
-    ASSERT_EQ(
-        new_reg_set_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "Binaries Directory",
-                              REG_SZ, engine.c_str(), static_cast<uint32_t>(engine.size() + 1),
-                              REG_ROOT_LOCAL_MACHINE, 0),
-        1);
-    keytables_names_clean();
+    auto replication = [](conf_handle* h) {
+        conf_set_string_field_by_const(h, 54, "hosta");
+        conf_set_string_field_by_const(h, 602, "alice");
+        conf_set_string_field_by_const(h, 603, "Old-Pw");
+    };
+    Table plan{get_plantables_file_table(), get_Num_PlantablesFile()};
+    std::string common = root() + "/controller/common";
+    // A container two levels down, and a link to a tree outside the store.
+    fs::create_directories(common + "/containers/group/nightly");
+    write_cf(common + "/containers/group/nightly/job.cf", {job_table(), plan}, replication);
+    fs::create_directories(file("outside"));
+    write_cf(file("outside/job.cf"), {job_table(), plan}, replication);
+    fs::create_directory_symlink(file("outside"), common + "/containers/linked");
+    fs::create_directories(common + "/preferences");
+    write_cf(common + "/preferences/defaults.cf", {job_table(), plan}, replication);
+    Table edge_rollback{GetEdgeRolbckTable(), GetEdgeRolbckNum()};
+    write_cf(common + "/preferences/rollback_defaults.cf", {edge_rollback, plan},
+             [](conf_handle* h) {
+                 conf_set_string_field_by_const(h, 601, "hosta");
+                 conf_set_string_field_by_const(h, 602, "alice");
+                 conf_set_string_field_by_const(h, 553, "Old-Pw");
+             });
+    auto outcome = rotate();
+    ASSERT_EQ(outcome.status, 0) << outcome.output << report_text();
+    EXPECT_EQ(field(common + "/containers/group/nightly/job.cf", {job_table()}, 603), "New-Pw")
+        << report_text();
+    EXPECT_EQ(field(file("outside/job.cf"), {job_table()}, 603), "Old-Pw");
+    EXPECT_EQ(field(common + "/preferences/defaults.cf", {job_table()}, 603), "New-Pw");
+    EXPECT_EQ(field(common + "/preferences/rollback_defaults.cf", {edge_rollback}, 553), "New-Pw");
+}
+
+class PasswordDatabase : public CredrotatorTest {
+  protected:
+    // The database tool and the transfer engine's password tool, installed.
+    void SetUp() override {
+        CredrotatorTest::SetUp();
+        make_installation();
+        fs::create_symlink(std::string(VX_TOOLS_BIN_DIR) + "/credstore",
+                           root() + "/common/credstore");
+        std::string engine = file("zl");
+        fs::create_directories(engine);
+        ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion",
+                                        "Binaries Directory", REG_SZ, engine.c_str(),
+                                        static_cast<uint32_t>(engine.size() + 1),
+                                        REG_ROOT_LOCAL_MACHINE, 0),
+                  1);
+        fs::create_symlink(std::string(VX_TOOLS_BIN_DIR) + "/cvpasswd", engine + "/cvpasswd");
+        keytables_names_clean();
+    }
+    std::string system_password(const char* user) {
+        keytables_names_clean();
+        char system[64] = {}, password[64] = {};
+        if (!vxp_get_system_password(user, system, sizeof system, password, sizeof password, 1))
+            return "<none>";
+        return system;
+    }
+    std::string database_password(const char* user) {
+        keytables_names_clean();
+        char system[64] = {}, password[64] = {};
+        if (!vxp_get_system_password(user, system, sizeof system, password, sizeof password, 1))
+            return "<none>";
+        return password;
+    }
+};
+
+TEST_F(PasswordDatabase, ARealUserChangesAndAVirtualOneIsPassedOver) {
     ASSERT_TRUE(vxp_add_record("alice", nullptr, "Old-Pw", nullptr, 0x8)) << err_get_error_msg();
     ASSERT_TRUE(vxp_add_record("carol", "Db-Pw", nullptr, nullptr, 0)) << err_get_error_msg();
-    fs::create_symlink(std::string(VX_TOOLS_BIN_DIR) + "/cvpasswd", engine + "/cvpasswd");
     auto outcome = rotate();
     ASSERT_EQ(outcome.status, 0) << outcome.output << report_text();
     EXPECT_EQ(report_text().find("Failed to update Users Definition list"), std::string::npos)
         << report_text();
-    keytables_names_clean();
-    char system[64] = {}, password[64] = {};
-    ASSERT_TRUE(
-        vxp_get_system_password("alice", system, sizeof system, password, sizeof password, 1));
-    EXPECT_STREQ(system, "New-Pw");
-    ASSERT_TRUE(
-        vxp_get_system_password("carol", system, sizeof system, password, sizeof password, 1));
-    EXPECT_STREQ(password, "Db-Pw");
+    EXPECT_EQ(system_password("alice"), "New-Pw");
+    EXPECT_EQ(database_password("carol"), "Db-Pw");
+}
+
+TEST_F(PasswordDatabase, ARealUserWithAnotherPasswordSavesNothing) {
+    ASSERT_TRUE(vxp_add_record("alice", nullptr, "Other-Pw", nullptr, 0x8)) << err_get_error_msg();
+    auto outcome = rotate();
+    EXPECT_NE(report_text().find("Failed to update Users Definition list"), std::string::npos)
+        << outcome.output << report_text();
+    EXPECT_NE(report_text().find("does not match"), std::string::npos) << report_text();
+    EXPECT_EQ(system_password("alice"), "Other-Pw");
+    // The rest of the installation changed all the same.
+    EXPECT_EQ(field(job_file(), {job_table()}, 603), "New-Pw");
 }
 
 }  // namespace
