@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "jobplanner.h"
 
@@ -85,5 +86,8 @@ int system_error();
 
 // Heap copy (cv_free) or NULL.
 char* heap_copy(const std::string& text);
+
+// The lines of a multi-line text field; none when it cannot be read.
+std::vector<std::string> ml_strings(conf_handle* handle, int32_t key);
 
 }  // namespace jobplanner

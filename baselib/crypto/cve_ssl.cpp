@@ -518,6 +518,12 @@ int cve_send(cve_ssl_handle* handle, const void* data, int size, int* count) {
     return 1;
 }
 
+int cve_has_pending(const cve_ssl_handle* handle) {
+    return handle != nullptr && handle->connection != nullptr && SSL_has_pending(handle->connection)
+               ? 1
+               : 0;
+}
+
 int cve_recv(cve_ssl_handle* handle, void* buffer, int size, int* count) {
     if (count != nullptr) *count = 0;
     if (handle == nullptr || handle->connection == nullptr) return bad_parameter(1, CVE_ERR_RECV);

@@ -6,9 +6,9 @@
 
 #include <baselib.h>
 
-#include "jobengine.h"
-
 #include <string>
+
+#include "jobengine.h"
 
 namespace jobengine {
 

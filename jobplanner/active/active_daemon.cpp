@@ -18,12 +18,16 @@
 #include "daemons/channel.h"
 #include "daemons/daemons.h"
 #include "keytables.h"
+#include "nodelink.h"
 #include "platform/event.h"
 #include "store/store.h"
 
 namespace jobplanner {
 
 namespace {
+
+constexpr char kRemoteKillList[] = "remote_kill_list.cf";
+constexpr int kRemoteKillApplicationId = 512;
 
 constexpr int kCacheRows = 2500;
 constexpr int32_t kInternalContextKey = 10902;
@@ -181,6 +185,10 @@ int activate_kill_list_without_handle(const char* id, int mode) {
     if (mode == 2)
         api_handle_kill_list_without_handle(0, nullptr, dir.c_str(),
                                             KILL_LIST_COMMAND_KILL_NO_RECOVER);
+    // The job's executions on remote hosts, through sessions whose sockets
+    // are the owner's: a remote server never takes them for root's.
+    if (file_exists(join(dir, kRemoteKillList)))
+        nodelink_kill_vx_async_by_list(kRemoteKillApplicationId, dir.c_str());
     err_clear_error_stack();
     return 1;
 }

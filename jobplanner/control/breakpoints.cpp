@@ -49,15 +49,6 @@ const cf_key_def kBpCommandTable[] = {
     {20, "BP wakeup terms", CF_TYPE_ML_STRING, nullptr, 0, 1, nullptr},
 };
 
-std::vector<std::string> strings_of(conf_handle* handle, int32_t key) {
-    std::vector<std::string> items;
-    char** list = nullptr;
-    if (conf_get_ml_string_field_by_const(handle, key, &list))
-        for (char** item = list; item != nullptr && *item != nullptr; ++item)
-            items.emplace_back(*item);
-    return items;
-}
-
 std::vector<int32_t> ints_of(conf_handle* handle, int32_t key) {
     int32_t* array = nullptr;
     int32_t count = 0;
@@ -267,7 +258,7 @@ int sas_handle_is_bp_set(ServerState*, Session* session) {
     conf_handle* handle = nullptr;
     std::string path;
     if (!open_active(id, &handle, &path)) return bp_failure_answer(session, id);
-    std::vector<std::string> names = strings_of(handle, kSetNames);
+    std::vector<std::string> names = ml_strings(handle, kSetNames);
     cconf_free_handle(path.c_str());
     bool set = std::find(names.begin(), names.end(), name) != names.end();
     cvm_init_handle(session->message);
@@ -282,7 +273,7 @@ int sas_handle_get_last_reported_bp(ServerState*, Session* session) {
     conf_handle* handle = nullptr;
     std::string path;
     if (!open_active(id, &handle, &path)) return bp_failure_answer(session, id);
-    std::vector<std::string> names = strings_of(handle, kReachedNames);
+    std::vector<std::string> names = ml_strings(handle, kReachedNames);
     std::vector<int32_t> times = ints_of(handle, kReachedTimes);
     cconf_free_handle(path.c_str());
     cvm_init_handle(session->message);
@@ -316,14 +307,14 @@ int handle_bp_commands(const char* job_file, conf_handle* handle, const char* id
         conf_read_buffer_to_handle(command, content.c_str()) &&
         conf_get_int_field_by_const(command, 11, &type);
     if (ok) {
-        std::vector<std::string> names = strings_of(command, 14);
+        std::vector<std::string> names = ml_strings(command, 14);
         std::vector<int32_t> flags = ints_of(command, 15);
         switch (type) {
             case 19:
                 ok = set_strings(handle, kSetNames, names) && set_ints(handle, kSetFlags, flags);
                 break;
             case 20: {
-                std::vector<std::string> all = strings_of(handle, kSetNames);
+                std::vector<std::string> all = ml_strings(handle, kSetNames);
                 std::vector<int32_t> all_flags = ints_of(handle, kSetFlags);
                 all.insert(all.end(), names.begin(), names.end());
                 all_flags.insert(all_flags.end(), flags.begin(), flags.end());
@@ -331,7 +322,7 @@ int handle_bp_commands(const char* job_file, conf_handle* handle, const char* id
                 break;
             }
             case 21: {
-                std::vector<std::string> set = strings_of(handle, kSetNames);
+                std::vector<std::string> set = ml_strings(handle, kSetNames);
                 std::vector<int32_t> set_flags = ints_of(handle, kSetFlags);
                 if (flags.empty() || set_flags.empty()) break;
                 std::vector<std::string> kept;
@@ -353,8 +344,8 @@ int handle_bp_commands(const char* job_file, conf_handle* handle, const char* id
                 ok = conf_set_int_field_by_const(handle, kTermCount, terms) &&
                      conf_set_bool_field_by_const(handle, kWakeOnAll, all) &&
                      conf_set_int_field_by_const(handle, kWakeTimeout, timeout) &&
-                     set_strings(handle, kTermJobs, strings_of(command, 19)) &&
-                     set_strings(handle, kTermBreakpoints, strings_of(command, 20));
+                     set_strings(handle, kTermJobs, ml_strings(command, 19)) &&
+                     set_strings(handle, kTermBreakpoints, ml_strings(command, 20));
                 break;
             }
             default:
@@ -369,7 +360,7 @@ int handle_bp_commands(const char* job_file, conf_handle* handle, const char* id
 }
 
 int acs_report_bp(conf_handle* handle, const std::string& name, int32_t when) {
-    std::vector<std::string> names = strings_of(handle, kReachedNames);
+    std::vector<std::string> names = ml_strings(handle, kReachedNames);
     std::vector<int32_t> times = ints_of(handle, kReachedTimes);
     names.push_back(name);
     times.push_back(when);
@@ -377,7 +368,7 @@ int acs_report_bp(conf_handle* handle, const std::string& name, int32_t when) {
 }
 
 int check_bp_job(conf_handle* handle, const char* id, int32_t* state) {
-    std::vector<std::string> reached = strings_of(handle, kReachedNames);
+    std::vector<std::string> reached = ml_strings(handle, kReachedNames);
     char* group = nullptr;
     conf_get_string_field_by_const(handle, SCHED_JOB_GROUP, &group);
     std::string father = group != nullptr ? group : "";
@@ -430,8 +421,8 @@ int check_wakeup_job(conf_handle* handle, int32_t* state) {
     conf_get_int_field_by_const(handle, kWakeTimeout, &timeout);
     conf_get_int_field_by_const(handle, kTermCount, &count);
     conf_get_bool_field_by_const(handle, kWakeOnAll, &all);
-    std::vector<std::string> jobs = strings_of(handle, kTermJobs);
-    std::vector<std::string> breakpoints = strings_of(handle, kTermBreakpoints);
+    std::vector<std::string> jobs = ml_strings(handle, kTermJobs);
+    std::vector<std::string> breakpoints = ml_strings(handle, kTermBreakpoints);
     bool expired = timeout >= 1 && static_cast<long>(registered) + timeout < std::time(nullptr);
     int met = 0;
     for (size_t term = 0; term < jobs.size(); ++term) {
@@ -452,7 +443,7 @@ int check_wakeup_job(conf_handle* handle, int32_t* state) {
         }
         int32_t other_state = 0;
         conf_get_int_field_by_const(other, SCHED_STATE, &other_state);
-        std::vector<std::string> reached = strings_of(other, kReachedNames);
+        std::vector<std::string> reached = ml_strings(other, kReachedNames);
         cconf_free_handle(path.c_str());
         if (other_state >= SCHED_STATE_ABORTED) {
             ++met;

@@ -16,15 +16,6 @@ namespace {
 constexpr int32_t kPathsKey = 1;
 constexpr int32_t kFileNamesKey = 31;
 
-std::vector<std::string> list_of(conf_handle* handle, int32_t key) {
-    std::vector<std::string> items;
-    char** list = nullptr;
-    if (conf_get_ml_string_field_by_const(handle, key, &list))
-        for (char** item = list; item != nullptr && *item != nullptr; ++item)
-            items.emplace_back(*item);
-    return items;
-}
-
 // The ring file of a sampled counter, from performance.cf read afresh.
 bool ring_file_of(const std::string& path, std::string* ring_file) {
     const char* name = keytables_get_performance_file_name();
@@ -35,8 +26,8 @@ bool ring_file_of(const std::string& path, std::string* ring_file) {
         conf_set_table(handle, get_PerformanceSamplingTable(), get_Num_PerformanceSampling()) &&
         conf_set_lock_use_on_handle(handle, 1) && conf_read_file_to_handle(handle, name);
     if (ok) {
-        std::vector<std::string> paths = list_of(handle, kPathsKey);
-        std::vector<std::string> files = list_of(handle, kFileNamesKey);
+        std::vector<std::string> paths = ml_strings(handle, kPathsKey);
+        std::vector<std::string> files = ml_strings(handle, kFileNamesKey);
         ok = false;
         for (size_t i = 0; i < paths.size() && i < files.size(); ++i) {
             if (paths[i] != path) continue;

@@ -401,7 +401,10 @@ int sched_delete_job_files(const char* location, const char* id, conf_handle* ha
         new_dbg_str(kTrace, "Failed in put_eraser_file_in_eraser_dir: %s", err_get_error_msg());
         return 0;
     }
-    if (!gf_remove_recursive(dir.c_str(), 1) && file_exists(dir)) {
+    // The eraser's instance directory is the eraser directory itself: the
+    // eraser files waiting in it outlive any one instance.
+    if (std::strcmp(id, "active_eraser") != 0 && !gf_remove_recursive(dir.c_str(), 1) &&
+        file_exists(dir)) {
         err_add_error(kErrRmFile, dir.c_str());
         return 0;
     }

@@ -104,6 +104,15 @@ int system_error() {
     return 0;
 }
 
+std::vector<std::string> ml_strings(conf_handle* handle, int32_t key) {
+    std::vector<std::string> items;
+    char** list = nullptr;
+    if (conf_get_ml_string_field_by_const(handle, key, &list))
+        for (char** item = list; item != nullptr && *item != nullptr; ++item)
+            items.emplace_back(*item);
+    return items;
+}
+
 char* heap_copy(const std::string& text) {
     auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);

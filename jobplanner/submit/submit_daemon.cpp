@@ -75,15 +75,6 @@ int32_t number(conf_handle* handle, int32_t key) {
     return value;
 }
 
-std::vector<std::string> list_of(conf_handle* handle, int32_t key) {
-    std::vector<std::string> items;
-    char** list = nullptr;
-    if (conf_get_ml_string_field_by_const(handle, key, &list))
-        for (char** item = list; item != nullptr && *item != nullptr; ++item)
-            items.emplace_back(*item);
-    return items;
-}
-
 void set_list(conf_handle* handle, int32_t key, std::vector<std::string> items) {
     std::vector<char*> pointers;
     for (std::string& item : items) pointers.push_back(item.data());
@@ -107,7 +98,7 @@ void set_message(conf_handle* handle, const std::string& message) {
 }
 
 void append_archived(conf_handle* handle, const std::string& id) {
-    std::vector<std::string> ids = list_of(handle, kArchivedIdsKey);
+    std::vector<std::string> ids = ml_strings(handle, kArchivedIdsKey);
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
         ids.push_back(id);
         set_list(handle, kArchivedIdsKey, ids);
@@ -134,7 +125,7 @@ bool set_delete_archived_command(const std::string& id) {
 
 bool handle_archive_list(conf_handle* handle) {
     std::vector<std::string> ids;
-    for (const std::string& id : list_of(handle, kArchivedIdsKey))
+    for (const std::string& id : ml_strings(handle, kArchivedIdsKey))
         if (is_plain_job_id(id.c_str()) &&
             (has_job_file(id, ".archive") || has_job_file(id, ".active")))
             ids.push_back(id);
@@ -294,7 +285,7 @@ int create_child(const char* job_file, conf_handle* handle, const std::string& i
     if (!demand_user.empty()) {
         std::string owner = text(copy, SCHED_USER_NAME);
         std::string domain = text(copy, SCHED_USER_DOMAIN);
-        std::vector<std::string> approved = list_of(copy, SCHED_APPROVED_USERS);
+        std::vector<std::string> approved = ml_strings(copy, SCHED_APPROVED_USERS);
         std::string qualified = domain.empty() ? owner : domain + "\\" + owner;
         if (std::find(approved.begin(), approved.end(), qualified) == approved.end()) {
             approved.push_back(qualified);

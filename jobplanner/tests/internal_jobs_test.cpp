@@ -139,6 +139,16 @@ TEST_F(InternalJobs, AnInstanceGoesStraightIntoTheActivePartUnderItsFixedId) {
     EXPECT_TRUE(file_exists(sched("active/active_eraser/job.cf")));
     EXPECT_EQ(sched_text(eraser, SCHED_CHILD_ID), "active_eraser");
 
+    // Purging an archived instance keeps the eraser directory and the
+    // eraser files waiting in it.
+    vxtest::write_file(sched("active/active_eraser/9_remote_job_dir_temp_dir.erase"), "pending");
+    ASSERT_EQ(rename(instance.c_str(), job_file("active_eraser", ".archive").c_str()), 0);
+    ASSERT_TRUE(sched_delete_job_files("ARCHIVE_DIR", "active_eraser", nullptr))
+        << err_get_error_msg();
+    EXPECT_FALSE(file_exists(job_file("active_eraser", ".archive")));
+    EXPECT_TRUE(file_exists(sched("active/active_eraser/9_remote_job_dir_temp_dir.erase")));
+    vxtest::write_file(instance, "running again");
+
     // A daemon restarted while the instance runs keeps it the only one.
     reset_internal_jobs();
     ASSERT_TRUE(internal_jobs_init());

@@ -449,6 +449,11 @@ int zl_ssl_send(const unsigned char* buffer, int length) {
     return count;
 }
 
+bool zl_ssl_has_pending() {
+    SslState& s = st();
+    return s.handle != nullptr && cve_has_pending(s.handle) != 0;
+}
+
 int zl_ssl_recv(unsigned char* buffer, int length) {
     SslState& s = st();
     int count = 0;

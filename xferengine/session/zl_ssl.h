@@ -39,6 +39,8 @@ int zl_ssl_server_connect_1();
 int zl_ssl_reconnect_to_remote(int drop_certificate);
 int zl_ssl_verify_server(const unsigned char* digest, int length);
 int zl_ssl_send(const unsigned char* buffer, int length);
+// Whether the session holds bytes already read from the socket.
+bool zl_ssl_has_pending();
 int zl_ssl_recv(unsigned char* buffer, int length);
 void zl_ssl_close();
 void zl_ssl_clean(int all);

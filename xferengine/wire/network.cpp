@@ -520,7 +520,9 @@ int peeking() {
     if (s.transport == 1) {
         // Under SSL the bytes cannot be looked at before they are
         // deciphered; the stream carries whole records of whole frames and
-        // no stray bytes, so waiting bytes mean a frame is arriving.
+        // no stray bytes, so waiting bytes mean a frame is arriving. The
+        // session reads ahead: bytes it holds are never seen by a poll.
+        if (zl_ssl_has_pending()) return 1;
         pollfd ready{s.socket, POLLIN, 0};
         return ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) ? 1 : 0;
     }

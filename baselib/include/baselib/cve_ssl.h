@@ -69,6 +69,9 @@ BASELIB_API int cve_send(cve_ssl_handle* handle, const void* data, int size, int
 /* Reads exactly size bytes; the peer's orderly close ends it with 1 and a
  * count of -1. */
 BASELIB_API int cve_recv(cve_ssl_handle* handle, void* buffer, int size, int* count);
+/* 1 when bytes of the peer wait inside the session (read ahead from the
+ * socket), where a poll of the socket does not see them. */
+BASELIB_API int cve_has_pending(const cve_ssl_handle* handle);
 BASELIB_API int cve_hook_send(struct cv_net_handle* connection, void* data, int size, int* count);
 BASELIB_API int cve_hook_recv(struct cv_net_handle* connection, void* buffer, int size, int* count);
 BASELIB_API const char* cve_get_cipher_in_use(const cve_ssl_handle* handle);

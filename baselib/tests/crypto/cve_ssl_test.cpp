@@ -115,6 +115,16 @@ TEST_F(SslTest, VerifiedHandshakeWithAgreeingSessionDigests) {
     ASSERT_EQ(cve_recv(server_, buffer, 6, &count), 1);
     EXPECT_EQ(count, 6);
     EXPECT_STREQ(buffer, "secret");
+
+    // The rest of a record read in part waits inside the session, where a
+    // poll of the socket does not see it.
+    EXPECT_EQ(cve_has_pending(server_), 0);
+    ASSERT_EQ(cve_send(client_, "firstlater", 10, &count), 1);
+    ASSERT_EQ(cve_recv(server_, buffer, 5, &count), 1);
+    EXPECT_EQ(cve_has_pending(server_), 1);
+    ASSERT_EQ(cve_recv(server_, buffer, 5, &count), 1);
+    EXPECT_EQ(cve_has_pending(server_), 0);
+    EXPECT_EQ(cve_has_pending(nullptr), 0);
 }
 
 TEST_F(SslTest, DebugOutputShowsThePeerButNoPassPhrase) {

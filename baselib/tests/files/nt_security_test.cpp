@@ -244,10 +244,13 @@ TEST_F(NtSecurityTest, ProtectionsFromAList) {
         ASSERT_EQ(mkdir(dir.file(name).c_str(), 0755), 0);
     }
     ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), dir.file("target/link").c_str()), 0);
+    vxtest::write_file(dir.file("target/b/file"), "f");  // files take it too
+    ASSERT_EQ(chmod(dir.file("target/b/file").c_str(), 0644), 0);
     std::string list = dir.file("list");
-    vxtest::write_file(list, "/src/a\n/src/b/c\n/src/missing\n/src/link\n");
+    vxtest::write_file(list, "/src/a\n/src/b/c\n/src/missing\n/src/link\n/src/b/file\n");
     ASSERT_EQ(gf_set_permissions_from_list(list.c_str(), "/src", target.c_str(), 0700), 1)
         << err_get_error_msg();
+    EXPECT_EQ(mode_of(dir.file("target/b/file")), 0700u);
     EXPECT_EQ(mode_of(dir.file("target/a")), 0700u);
     EXPECT_EQ(mode_of(dir.file("target/b/c")), 0700u);
     EXPECT_EQ(mode_of(dir.file("target/b")), 0755u);
