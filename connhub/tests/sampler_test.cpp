@@ -172,7 +172,9 @@ TEST_F(SamplerTest, TwentyCountersAreSampledIntoRingsThatFollowTheSettings) {
     // What a console reads of a ring through the server.
     hubtest::Server server;
     vxtest::TempDir temp;
-    auto console = hubtest::log_on(server.port(), temp.path(), 1);
+    // As a job engine logs on (application 128): no scheduler session is
+    // opened for it, so the store's start-up does not delay the answer.
+    auto console = hubtest::log_on(server.port(), temp.path(), 128);
     hubtest::Request request;
     request.code(2).code(1085).text(1086, paths[0]);
     hubtest::Answer answer;
