@@ -41,8 +41,9 @@ enum : int32_t {
 constexpr char kSuccessText[] = "Zephlane operation completed successfully\n";
 constexpr int kProgressNotRecorded = 1;
 // Each write is a synced rewrite of the whole file, and the job engine reads
-// the file only every few seconds and at the agent's end: changes during the
-// command reach the file at most this often, the end at once.
+// the file only every few seconds and at the agent's end: the progress of
+// the file in transfer reaches the file at most this often; changed counts
+// and the end are written at once.
 constexpr std::chrono::milliseconds kProgressWriteInterval{500};
 
 struct AgentState {
@@ -202,14 +203,17 @@ bool handle_counters(const xferapi_counters_record* counters) {
 }
 
 extern "C" void zl_progress_cb(int event, void* data) {
-    if (issuer_has_ended()) end_agent(0);
+    if (issuer_has_ended()) {
+        if (g_agent.write_pending) write_result();  // the result keeps the last progress
+        end_agent(0);
+    }
     bool changed = false;
-    bool ended = false;
+    bool progress = false;
     if (data && event == XFERAPI_EVENT_FILE) {
         const auto* file = static_cast<const xferapi_file_event*>(data);
         if (file->kind == XFERAPI_FILE_UPDATE && file->record) {
             handle_transfer_update(static_cast<const xferapi_update_record*>(file->record));
-            changed = true;
+            progress = true;
         } else if (file->kind == XFERAPI_FILE_END && file->record) {
             handle_file_transfer_end(static_cast<const xferapi_file_end_record*>(file->record));
         }
@@ -218,11 +222,11 @@ extern "C" void zl_progress_cb(int event, void* data) {
     } else if (data && event == XFERAPI_EVENT_END) {
         const auto* end = static_cast<const xferapi_end_record*>(data);
         set_end_fields(end->status, end->message);
-        ended = true;
+        changed = true;
     }
-    if (g_agent.first_call || ended) {
+    if (g_agent.first_call || changed) {
         write_result();
-    } else if (changed || g_agent.write_pending) {
+    } else if (progress || g_agent.write_pending) {
         write_progress();
     }
     g_agent.first_call = false;

@@ -253,11 +253,7 @@ TEST_F(Agent, WritesTheResultOnFirstEventAndOnChangesOnly) {
     EXPECT_EQ(wait_exit(agent), 0);
     std::string trace = vxtest::read_file(path("trace.log"));
     EXPECT_EQ(trace.rfind(std::string(81, '-') + "\n", 0), 0u);
-    // The change to 2 files reaches the file on its own or with the end,
-    // depending on how soon it follows the first write.
-    EXPECT_TRUE(trace.find("result file written 3 times, status 1") != std::string::npos ||
-                trace.find("result file written 2 times, status 1") != std::string::npos)
-        << trace;
+    EXPECT_NE(trace.find("result file written 3 times, status 1"), std::string::npos) << trace;
     // The command line is traced without its secrets.
     EXPECT_NE(trace.find("-user=\"bob\" -password= -key_phrase= -port=1"), std::string::npos)
         << trace;
@@ -267,12 +263,10 @@ TEST_F(Agent, WritesTheResultOnFirstEventAndOnChangesOnly) {
 }
 
 TEST_F(Agent, ReaderNeverSeesATornResultFile) {
-    // Each write is a whole file renamed into place: 2,000 changes keep the
-    // reader busy without a long test (the agent writes only some of them).
+    // Each write is a whole file renamed into place: 2,000 of them keep
+    // the reader busy without a long test.
     script("count\t2000\nstatus\t1\n");
-    Environment environment = stream_environment();
-    environment["VANTORIX_TRANSFER_TRACE"] = path("trace.log");
-    pid_t agent = start(environment);
+    pid_t agent = start(stream_environment());
     std::atomic<bool> done{false};
     int reads = 0, torn = 0, last = 0, backwards = 0;
     std::thread reader([&] {
@@ -297,13 +291,22 @@ TEST_F(Agent, ReaderNeverSeesATornResultFile) {
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(backwards, 0);
     EXPECT_EQ(result().files_copied, 2000);
-    EXPECT_EQ(result().bytes, "20000");
-    // Changes are written at most twice a second (plus the first and the
-    // end), not once per event.
+}
+
+TEST_F(Agent, ProgressOfTheFileInTransferIsWrittenAtMostTwiceASecond) {
+    std::string steps;
+    for (int done = 1; done <= 2000; ++done)
+        steps += "update\t/s/a\t/t/a\t" + std::to_string(done) + "\n";
+    script(steps + "counters\t1\t0\t2000\nstatus\t1\n");
+    Environment environment = stream_environment();
+    environment["VANTORIX_TRANSFER_TRACE"] = path("trace.log");
+    EXPECT_EQ(run(environment), 0);
     std::string trace = vxtest::read_file(path("trace.log"));
     size_t at = trace.find("result file written ");
     ASSERT_NE(at, std::string::npos) << trace;
-    EXPECT_LT(std::stoi(trace.substr(at + 20)), 1000) << trace;
+    EXPECT_LT(std::stoi(trace.substr(at + 20)), 1000) << trace;  // not once per step
+    EXPECT_EQ(result().files_copied, 1);
+    EXPECT_EQ(result().bytes, "2000");
 }
 
 TEST_F(Agent, EndsWhenItsIssuerHasEnded) {
