@@ -32,7 +32,7 @@ namespace {
 using vx::platform::UniqueFd;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPollMs = 200;
+constexpr int kPollMs = 100;
 constexpr auto kCheckInterval = std::chrono::seconds(1);
 constexpr auto kSweepWaitStep = std::chrono::milliseconds(1500);
 constexpr uint32_t kDirectoryEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE |

@@ -66,7 +66,15 @@ struct DocFree {
 };
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
 
+// An attribute's value; a plain text value is read in place (the tree's
+// walks read several attributes of every element).
 std::string attribute(xmlNode* node, const char* name) {
+    xmlAttr* attr = xmlHasProp(node, x(name));
+    if (!attr) return {};
+    xmlNode* only = attr->children;
+    if (attr->type == XML_ATTRIBUTE_NODE && only && !only->next && only->type == XML_TEXT_NODE &&
+        only->content)
+        return reinterpret_cast<const char*>(only->content);
     xmlChar* value = xmlGetProp(node, x(name));
     std::string text = value ? reinterpret_cast<const char*>(value) : "";
     xmlFree(value);
@@ -320,8 +328,12 @@ bool build_out_document(conf_handle* job, const std::string& path) {
     Merger merger(rule.separator, rule.case_sensitive);
     if (!merger.open(!preserve(job))) return false;
     Doc doc(xmlNewDoc(x("1.0")));
-    xmlNode* root = xmlNewNode(nullptr, x("rootConfirmation"));
-    if (!doc || !root) return xml_failure();
+    if (!doc) return xml_failure();
+    // Element and attribute names are kept once for the whole document
+    // rather than copied into each of its many nodes.
+    doc->dict = xmlDictCreate();
+    xmlNode* root = xmlNewDocNode(doc.get(), nullptr, x("rootConfirmation"), nullptr);
+    if (!doc->dict || !root) return xml_failure();
     xmlDocSetRootElement(doc.get(), root);
     const char* center = get_local_machine_name();
     std::pair<const char*, std::string> attributes[] = {
@@ -401,17 +413,19 @@ bool consolidate_level(xmlNode* answer, xmlNode* out) {
     return true;
 }
 
-bool build_integrated_xml(const std::string& answer_path, const std::string& out_path) {
+// The out document with the answer's actions, saved; the caller reads the
+// picture lists from the tree it gets back.
+Doc build_integrated_xml(const std::string& answer_path, const std::string& out_path) {
     int64_t answer_size = file_size(answer_path), out_size = file_size(out_path);
     if (answer_size < 0 || answer_size > kLargestAnswer ||
         (out_size >= 0 && answer_size > 10 * out_size + 4096)) {
         err_set_error(ERR_GEN_GENERAL,
                       ("the answer <" + answer_path + "> is larger than allowed").c_str());
-        return false;
+        return nullptr;
     }
     Doc answer = parse(answer_path);
     Doc out = parse(out_path);
-    if (!answer || !out) return false;
+    if (!answer || !out) return nullptr;
     xmlNode* answer_root = xmlDocGetRootElement(answer.get());
     xmlNode* out_root = xmlDocGetRootElement(out.get());
     if (!answer_root || !out_root) {
@@ -419,15 +433,16 @@ bool build_integrated_xml(const std::string& answer_path, const std::string& out
                       format_text("Failed to parse %s\n",
                                   answer_root ? out_path.c_str() : answer_path.c_str())
                           .c_str());
-        return false;
+        return nullptr;
     }
     if (!consolidate_level(answer_root, out_root))
         core_debug_printf("failed to consolidate root level\n");
     if (!copy_action_node(answer_root, out_root)) {
         err_set_error(ERR_GEN_GENERAL, "failed to copy action node");
-        return false;
+        return nullptr;
     }
-    return save(out.get(), out_path);
+    if (!save(out.get(), out_path)) return nullptr;
+    return out;
 }
 
 enum class Code { kApply, kSkip };
@@ -482,7 +497,7 @@ class Rebuild {
     FILE* target_;
 };
 
-bool rebuild_picture_lists(conf_handle* job, const std::string& out_path) {
+bool rebuild_picture_lists(conf_handle* job, xmlDoc* doc) {
     CaseRule rule;
     if (!case_rule(job, &rule)) return false;
     std::string source_path = in_job_dir("source_action.rpl"),
@@ -505,8 +520,7 @@ bool rebuild_picture_lists(conf_handle* job, const std::string& out_path) {
         close_both();
         return trace_failure("failed to open source/target action files\n");
     }
-    Doc doc = parse(out_path);
-    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    xmlNode* root = xmlDocGetRootElement(doc);
     if (!root) {
         close_both();
         return trace_failure("failed to handle root level\n");
@@ -553,12 +567,13 @@ extern "C" int consolidate_confirmation_xml(conf_handle* job) {
     }
     if (!jobengine::preserve(job))
         add_to_cleanup_list(answer.c_str(), get_local_cleanup_file_name());
-    if (!jobengine::build_integrated_xml(answer, out)) {
+    jobengine::Doc integrated = jobengine::build_integrated_xml(answer, out);
+    if (!integrated) {
         core_debug_printf("failed to build integrated xml\n");
         core_report_line("Failed to integrate xml\n%s", jobengine::error_text().c_str());
         return 0;
     }
-    if (!jobengine::rebuild_picture_lists(job, out)) {
+    if (!jobengine::rebuild_picture_lists(job, integrated.get())) {
         core_debug_printf("failed to build source and target actions\n");
         core_report_line("Failed to consolidate xml\n%s", jobengine::error_text().c_str());
         return 0;

@@ -264,6 +264,9 @@ JOBENGINE_API int init_before_retry_nacks_lists(conf_handle* job, int stage);
  * check that the job's metabase replication can run (stage 2). */
 JOBENGINE_API int core_clean_metabase_fields(conf_handle* job);
 JOBENGINE_API int check_tools_for_metabase_replication(conf_handle* job);
+/* The element's difference file mb_job_dif.xml in the local job directory,
+ * for the transform before the import on the target. */
+JOBENGINE_API int build_job_dif_xml_file(conf_handle* job);
 
 /* Transfer sub-stages of jobs between two Windows hosts: shares and
  * alternate data streams (1 also when the job is not such a job). */

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,10 @@ constexpr const char* kContinueFile = "cv_sched_continue.out";
 constexpr const char* kCoordinatorFile = "sprd_rt_core.cf";
 constexpr int kRequestSteps = 60;
 constexpr int kLivenessEvery = 10;
+// Within a step the request is looked at this often: the scanner answers
+// within a fraction of a second, and every moment waited here is added to
+// the time a change takes to reach the target.
+constexpr int kAnswerCheckMs = 50;
 constexpr int32_t kRunning = 2;  // keys of the coordinator's file
 constexpr int32_t kProcessUid = 3;
 
@@ -207,6 +212,16 @@ bool any_list_has_content() {
            has_content("real_time_list.rpl");
 }
 
+// One step of the wait for an answer: ends early once the scanner took the
+// request.
+void wait_one_step() {
+    for (int waited = 0; waited < g_wait_step_ms && exists(kRequestFile);) {
+        int slice = std::min(kAnswerCheckMs, g_wait_step_ms - waited);
+        std_os_sleep(slice);
+        waited += slice;
+    }
+}
+
 // Waits for the scanner to take the request; false when it gave up (the
 // scanner was told to exit) or the scanner's state could not be told.
 bool wait_for_answer(conf_handle* job) {
@@ -221,7 +236,7 @@ bool wait_for_answer(conf_handle* job) {
             stop_dir_scanner(job);
             return fail("the Event Driven Agent did not answer");
         }
-        std_os_sleep(g_wait_step_ms);
+        wait_one_step();
         if (count % kLivenessEvery != 0) continue;
         bool ended = false;
         if (!query_ended(&handle, &ended)) return false;

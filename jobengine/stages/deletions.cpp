@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "run/debug_log.h"
 #include "run/job_keys.h"
 #include "run/stage_ops.h"
+#include "stages/tagging.h"
 
 namespace jobengine {
 
@@ -204,7 +207,8 @@ class TaggingExclusion {
             err_clear_error_stack();
             return true;
         }
-        if (!read_table(table)) return false;
+        std::string table_text;
+        if (!read_whole(table, &table_text)) return fail_with("cannot read <" + table + ">");
         std::string move_root;
         if (!read_text(job_, jcf::kTargetMoveRoot, &move_root)) return false;
         DeleteList list;
@@ -215,8 +219,11 @@ class TaggingExclusion {
         if (!out_) return fail_with("cannot create <" + temp + ">");
         fprintf(out_, "%s\n", list.policy.c_str());
         for (const std::string& line : list.header) fprintf(out_, "%s\n", line.c_str());
-        for (const std::string& entry : list.entries) take(entry);
-        flush();
+        TaggingFilter filter(
+            parse_tagging_table(table_text), [this](const std::string& entry) { write(entry); },
+            [this](const std::string& entry) { exclude(entry); });
+        for (const std::string& entry : list.entries) filter.take(entry);
+        filter.finish();
         bool written = fclose(out_) == 0;
         out_ = nullptr;
         if (excluded_ > 0)
@@ -226,84 +233,30 @@ class TaggingExclusion {
     }
 
   private:
-    struct Row {
-        std::string tagged, tagging;
-    };
-    struct Held {
-        std::string name, extension;
-        bool tagging;
-    };
-
-    bool read_table(const std::string& path) {
-        FILE* file = gf_noninheritfopen(path.c_str(), "r");
+    static bool read_whole(const std::string& path, std::string* text) {
+        std::ifstream file(path, std::ios::binary);
         if (!file) return false;
-        char line[500];
-        while (fgets(line, sizeof line, file)) {
-            char first[500] = "", second[500] = "";
-            if (sscanf(line, "%499s %499s", first, second) == 2) rows_.push_back({first, second});
-        }
-        fclose(file);
-        return true;
-    }
-
-    bool is_tagging_pair(const std::string& tagged, const std::string& tagging) const {
-        for (const Row& row : rows_)
-            if (row.tagged == tagged && row.tagging == tagging) return true;
-        return false;
-    }
-
-    static bool column_matches(const std::string& column, const std::string& extension) {
-        return column.compare(0, extension.size(), extension) == 0;
+        text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return !file.bad();
     }
 
     void write(const std::string& line) { fprintf(out_, "%s\n", line.c_str()); }
 
-    void take(const std::string& entry) {
-        size_t dot = entry.rfind('.');
-        if (dot == std::string::npos) return write(entry);
-        std::string name = entry.substr(0, dot + 1), extension = entry.substr(dot + 1);
-        for (const Row& row : rows_) {
-            bool tagging = column_matches(row.tagging, extension);
-            if (tagging || column_matches(row.tagged, extension)) {
-                if (!group_.empty() && group_.front().name != name) flush();
-                group_.push_back({name, extension, tagging});
-                return;
-            }
-        }
-        write(entry);
-    }
-
-    // A tagging file goes with the group when a tagged file of the group
-    // pairs with it, whichever came first.
-    void flush() {
-        for (const Held& held : group_) {
-            bool deleted = !held.tagging;
-            for (const Held& other : group_)
-                if (held.tagging && !other.tagging &&
-                    is_tagging_pair(other.extension, held.extension))
-                    deleted = true;
-            if (deleted) {
-                write(held.name + held.extension);
-                continue;
-            }
-            ++excluded_;
-            if (!full_report_) continue;
-            // Once per deletion: a continuous-update run deletes again in every
-            // cycle of the same process.
-            if (!announced_)
-                core_report_line(
-                    "Excluding the following tagging files from target post deletion stage:\n");
-            announced_ = true;
-            core_report_text("file - <%s%s>.\n", held.name.c_str(), held.extension.c_str());
-        }
-        group_.clear();
+    void exclude(const std::string& entry) {
+        ++excluded_;
+        if (!full_report_) return;
+        // Once per deletion: a continuous-update run deletes again in every
+        // cycle of the same process.
+        if (!announced_)
+            core_report_line(
+                "Excluding the following tagging files from target post deletion stage:\n");
+        announced_ = true;
+        core_report_text("file - <%s>.\n", entry.c_str());
     }
 
     conf_handle* job_;
     bool full_report_ = false;
     bool announced_ = false;
-    std::vector<Row> rows_;
-    std::vector<Held> group_;
     FILE* out_ = nullptr;
     int excluded_ = 0;
 };

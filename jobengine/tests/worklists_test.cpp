@@ -202,7 +202,7 @@ class Deletions : public jobtest::InProcess {
         target_ = job_.root() + "/target";
         fs::create_directories(target_ + "/a");
         for (const char* name :
-             {"a/b.txt", "c.txt", "p.html", "p.tag", "q.tag", "r.ta", "s.tag", "s.html"})
+             {"a/b.txt", "c.txt", "p.html", "p.tag", "q.tag", "r.ta", "s.tag", "s.html", "u."})
             std::ofstream(target_ + "/" + name) << "x";
         job_.set_text(jcf::kTargetDir, target_);
         const char* config = keytables_get_config_dir();
@@ -261,15 +261,15 @@ TEST_F(Deletions, EntryOutsideTheTargetDeletesNothing) {
 TEST_F(Deletions, TaggingFilesStayUnlessTheirPartnerGoes) {
     std::ofstream(table_) << "html tag\n";
     job_.set_int(jcf::kTransferReportStyle, 3);
-    // p: both go; q.tag alone stays; r.ta matches "tag" over its own length
-    // and stays; s.tag before s.html still pairs.
+    // p: both go; q.tag alone stays; s.tag before s.html still pairs; "r.ta"
+    // (only the start of "tag") and "u." (no extension) are no tagging files.
     job_.write("target_post_delete.rpl",
-               list({"p.html", "p.tag", "q.tag", "r.ta", "s.tag", "s.html", "c.txt"}));
+               list({"p.html", "p.tag", "q.tag", "r.ta", "s.tag", "s.html", "u.", "c.txt"}));
     ASSERT_EQ(core_post_transfer_deletion(job_.job()), 1) << report();
-    for (const char* gone : {"p.html", "p.tag", "s.tag", "s.html", "c.txt"})
+    for (const char* gone : {"p.html", "p.tag", "s.tag", "s.html", "r.ta", "u.", "c.txt"})
         EXPECT_FALSE(on_target(gone)) << gone;
-    for (const char* kept : {"q.tag", "r.ta"}) EXPECT_TRUE(on_target(kept)) << kept;
-    EXPECT_TRUE(reported("Found 2 tagging files that will not be deleted from target\n"))
+    EXPECT_TRUE(on_target("q.tag"));
+    EXPECT_TRUE(reported("Found 1 tagging files that will not be deleted from target\n"))
         << report();
     EXPECT_TRUE(reported("file - <" + target_ + "/q.tag>.\n"));
     EXPECT_EQ(job_.read("deleted_files.log")
