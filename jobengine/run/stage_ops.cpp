@@ -81,10 +81,8 @@ jobengine_stage_ops make_default_ops() {
     ops.delete_remote_list = delete_remote_list;
     ops.delete_local_list = delete_local_list;
     ops.cs_delete_remote_list = cs_delete_remote_list;
-    ops.set_snapshot_stage_qualifiers = [](conf_handle*) {
-        return not_built("set_snapshot_stage_qualifiers");
-    };
-    ops.set_use_snapshot_stage_qualifiers = [](int) {};
+    ops.set_snapshot_stage_qualifiers = set_snapshot_stage_qualifiers;
+    ops.set_use_snapshot_stage_qualifiers = set_use_snapshot_qualifiers;
 
     ops.check_record_competability = check_record_competability;
     ops.check_record_definitions = check_record_definitions;

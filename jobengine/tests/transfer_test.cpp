@@ -102,6 +102,33 @@ TEST_F(Transfer, TransferQualifiersFollowTheJob) {
     }
 }
 
+// The snapshot stage's agent line (older satellites) takes its qualifiers
+// through the stage table.
+TEST_F(Transfer, SnapshotQualifiersFollowTheJob) {
+    struct Case {
+        bool compress;
+        std::string bandwidth, expected;
+    } cases[] = {
+        {false, "", " -log_format=full -error_abort"},
+        {true, "64", " -compression=\"AP\" -bandwidth=\"64\" -log_format=full -error_abort"},
+    };
+    const jobengine_stage_ops& ops = *jobengine_get_stage_ops();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        job_.set_bool(jcf::kSnapshotCompression, c.compress);
+        job_.set_text(jcf::kSnapshotBandWidth, c.bandwidth);
+        ASSERT_EQ(ops.set_snapshot_stage_qualifiers(job_.job()), 1) << err_get_error_msg();
+        set_zlane_command("");
+        set_use_transfer_qualifiers(0);
+        set_use_internal_qualifiers(0);
+        ops.set_use_snapshot_stage_qualifiers(1);
+        ASSERT_EQ(create_zlane_command(), 1);
+        ops.set_use_snapshot_stage_qualifiers(0);
+        std::string line = get_zlane_command();
+        EXPECT_EQ(line.substr(line.size() - c.expected.size()), c.expected) << line;
+    }
+}
+
 TEST_F(Transfer, ReadListLineGivesLongLinesInPieces) {
     std::string path = job_.path("list");
     job_.write("list", std::string(10000, 'a') + "\n\nlast");

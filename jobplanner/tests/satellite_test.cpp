@@ -21,6 +21,7 @@
 #include "plantables.h"
 #include "platform/process.h"
 #include "sched_root.h"
+#include "submit/schedule.h"
 
 namespace {
 
@@ -159,6 +160,50 @@ TEST_F(SatelliteMarks, ALiveThreadIsLeftAloneAndADeadOneReplaced) {
         << message();
     // The thread ends before the test does.
     EXPECT_TRUE(vxtest::eventually([] { return satellite_threads_running() == 0; }, 90000));
+}
+
+TEST_F(SatelliteMarks, BothTriggersWaitForEachOtherAndEitherFiresAlone) {
+    std::string job_file = root_.private_file(id_ + ".submit");
+    std::string controller_file = dir_ + "/../controller.trg";
+    std::string mark = file("controller_trig");
+    conf_set_string_field_by_const(handle_, 10409, controller_file.c_str());  // "Filename"
+    // The schedule is written through the daemons' cache of job files.
+    ASSERT_TRUE(conf_write(handle_, job_file.c_str()));
+    cconf_init(100);
+    conf_handle* job = nullptr;
+    ASSERT_TRUE(cconf_allocate_handle(&job, job_file.c_str(), get_sched_file_table(0),
+                                      get_Num_SchedFile()));
+    auto next = [&] {
+        int32_t value = -1;
+        conf_get_int_field_by_const(job, SCHED_NEXT_SCHEDULE, &value);
+        return value;
+    };
+    // Both (run option 9): the controller file is consumed at once and
+    // remembered by the mark while the satellite has not fired.
+    conf_set_int_field_by_const(job, SCHED_RUN_OPTION, 9);
+    vxtest::write_file(controller_file, "");
+    ASSERT_TRUE(calc_next_schedule(job_file.c_str(), job, id_.c_str()));
+    EXPECT_EQ(next(), 0);
+    EXPECT_FALSE(file_exists(controller_file));
+    EXPECT_TRUE(file_exists(mark));
+    ASSERT_TRUE(vxtest::eventually([] { return satellite_threads_running() == 0; }, 90000));
+    // The satellite's trigger too: the job fires and the mark goes.
+    vxtest::write_file(file("satellite_file"), "");
+    ASSERT_TRUE(calc_next_schedule(job_file.c_str(), job, id_.c_str()));
+    EXPECT_NE(next(), 0);
+    EXPECT_FALSE(file_exists(mark));
+
+    // Either (run option 8): the controller file alone fires, and a check
+    // thread believed running is asked to stop.
+    conf_set_int_field_by_const(job, SCHED_RUN_OPTION, 8);
+    conf_set_int_field_by_const(job, SCHED_NEXT_SCHEDULE, 0);
+    conf_set_int_field_by_const(job, kSatCheckInitKey, 3);
+    vxtest::write_file(controller_file, "");
+    ASSERT_TRUE(calc_next_schedule(job_file.c_str(), job, id_.c_str()));
+    EXPECT_NE(next(), 0);
+    EXPECT_FALSE(file_exists(controller_file));
+    EXPECT_TRUE(file_exists(file("satellite_stop_file")));
+    cconf_free_handle(job_file.c_str());
 }
 
 // Jobs of a second user wait for trigger files on a satellite: a

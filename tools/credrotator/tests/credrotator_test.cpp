@@ -482,6 +482,37 @@ TEST_F(CredrotatorTest, ContainersAndDefaultsOfTheControllerNeverThroughALink) {
     EXPECT_EQ(field(common + "/preferences/rollback_defaults.cf", {edge_rollback}, 553), "New-Pw");
 }
 
+TEST_F(CredrotatorTest, J5CenterTemplatesAreOnlyTheirJobFiles) {
+    make_installation();
+    std::string j5 = file("j5");
+    ASSERT_EQ(
+        new_reg_set_key_value("SOFTWARE\\Vantorix\\J5", "RootDir", REG_SZ, j5.c_str(),
+                              static_cast<uint32_t>(j5.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
+        1);
+    keytables_names_clean();
+    fs::create_directories(j5 + "/center/bin");
+    vxtest::write_file(j5 + "/center/bin/spreadhost", "");  // a J-5 center
+    Table sprd{keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number()};
+    Table plan{get_plantables_file_table(), get_Num_PlantablesFile()};
+    auto submitter = [](conf_handle* h) {
+        conf_set_string_field_by_const(h, 111, "alice");
+        conf_set_string_field_by_const(h, 112, "Old-Pw");
+    };
+    std::string templates = j5 + "/center/common/templates/weekly";
+    fs::create_directories(templates);
+    write_cf(templates + "/job.cf", {sprd, plan}, submitter);
+    write_cf(templates + "/notes.cf", {sprd, plan}, submitter);  // not a template's job file
+    std::string defaults = j5 + "/center/common/preferences/defaults";
+    fs::create_directories(defaults);
+    write_cf(defaults + "/job.cf", {sprd, plan}, submitter);
+    auto outcome = rotate();
+    ASSERT_EQ(outcome.status, 0) << outcome.output << report_text();
+    EXPECT_EQ(field(templates + "/job.cf", {sprd}, 112), "New-Pw") << report_text();
+    EXPECT_EQ(field(templates + "/notes.cf", {sprd}, 112), "Old-Pw");
+    EXPECT_EQ(field(defaults + "/job.cf", {sprd}, 112), "New-Pw");
+    EXPECT_NE(report_text().find("Starting update of J-5 Templates.\n"), std::string::npos);
+}
+
 class PasswordDatabase : public CredrotatorTest {
   protected:
     // The database tool and the transfer engine's password tool, installed.
