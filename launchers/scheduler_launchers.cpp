@@ -27,6 +27,7 @@ constexpr Launcher kIntake{"INTAKELAUNCHER", 1, "Vantorix Submit Server", 0x100,
 constexpr Launcher kRunner{"RUNNERLAUNCHER", 2, "Vantorix Active Server", 0x200, false};
 constexpr Launcher kHistory{"HISTORYLAUNCHER", 3, "Vantorix Archive Server", 0x200, false};
 constexpr Launcher kPlanApi{"PLANAPILAUNCHER", 4, "Vantorix Scheduler API Server", 0x100, true};
+constexpr Launcher kPerform{"PERFLAUNCHER", 6, "Vantorix Performance Server", 0x200, false};
 
 constexpr int kFailed = 1;
 constexpr int kNoRoot = 2;
@@ -88,6 +89,10 @@ int historylauncher_run(int, char**) {
 
 int planapilauncher_run(int, char**) {
     return run(kPlanApi);
+}
+
+int perflauncher_run(int, char**) {
+    return run(kPerform);
 }
 
 }  // extern "C"

@@ -17,10 +17,12 @@ constexpr int kErrorBuffer = 1024;
 constexpr int kAllJobTypes = QMT_REPLICATION | QMT_REPLICATION_ROLLBACK;
 constexpr LONG kLargestPort = 65535;
 
-// A query definition and the job list fetched with it, both owned.
+// A query definition and the job list fetched with it, both owned, and
+// the information objects pointed at the list's job (one reference each).
 struct PendingQuery {
     query_definition* definition = nullptr;
     job_list* list = nullptr;
+    std::vector<JobView*> views;
 };
 
 QMT_STATUS status_of(int status) {
@@ -103,6 +105,7 @@ class ComgateApi final : public Object<Icomgate_api> {
             (void)result;  // the current job's status is the one reported
             *status =
                 status_of(call(api.qmt_get_current_job_info, queries_.back().list, &view->job));
+            keep(view);
         }
         set_long(got_to_end, at_end);
         return S_OK;
@@ -273,13 +276,30 @@ class ComgateApi final : public Object<Icomgate_api> {
         }
         *status =
             status_of(call(jobctl().qmt_get_current_job_info, queries_.back().list, &view->job));
+        keep(view);
         return S_OK;
+    }
+
+    // The top query keeps the object alive, so that freeing the query can
+    // leave it showing nothing rather than a freed handle.
+    void keep(JobView* view) {
+        std::vector<JobView*>& views = queries_.back().views;
+        for (JobView* kept : views)
+            if (kept == view) return;
+        dynamic_cast<IUnknown*>(view)->AddRef();
+        views.push_back(view);
     }
 
     // Frees the top query: the status of freeing its definition.
     int pop_query() {
         PendingQuery query = queries_.back();
         queries_.pop_back();
+        job_info* current = nullptr;
+        call(jobctl().qmt_get_current_job_info, query.list, &current);
+        for (JobView* view : query.views) {
+            if (view->job == current) view->job = nullptr;
+            dynamic_cast<IUnknown*>(view)->Release();
+        }
         call(jobctl().qmt_free_job_list, query.list);
         return call(jobctl().qmt_free_query_definition, query.definition);
     }

@@ -77,6 +77,7 @@ class InfoObject : public Object<Iface>, public JobView {
     template <Family F, class T>
     HRESULT read(int constant, T* value) {
         if (value == nullptr) return E_POINTER;
+        follow_owner();
         if constexpr (F == Family::kInt || F == Family::kBool) {
             *value = read_int(F, constant);
         } else if constexpr (F == Family::kText) {
@@ -111,6 +112,9 @@ class InfoObject : public Object<Iface>, public JobView {
         return S_OK;
     }
 
+    // A schedule object shows its owner's job as it is now: a handle the
+    // owner was given earlier may be gone.
+    virtual void follow_owner() {}
     // The first mask of the report names: 0 for replication jobs, all bits
     // for rollback jobs, which have no mask field.
     virtual LONG initial_report_mask() const { return 0; }
@@ -211,9 +215,16 @@ class InfoObject : public Object<Iface>, public JobView {
 
 class ScheduleInfo final : public InfoObject<Iqmt_schedule_info> {
   public:
-    ScheduleInfo(IUnknown* owner, JobView** owner_field)
-        : InfoObject("Iqmt_schedule_info", owner, owner_field) {}
+    // owner_view is the owner itself, which this object keeps alive.
+    ScheduleInfo(IUnknown* owner, JobView* owner_view, JobView** owner_field)
+        : InfoObject("Iqmt_schedule_info", owner, owner_field), owner_view_(owner_view) {}
     COMGATE_SCHEDULE_INFO_PROPERTIES(COMGATE_INFO_GETTER)
+
+  protected:
+    void follow_owner() override { job = owner_view_->job; }
+
+  private:
+    JobView* owner_view_;
 };
 
 // The schedule object of an information object: one while a client holds
@@ -227,7 +238,7 @@ class ScheduledInfo : public InfoObject<Iface> {
     HRESULT schedule(Iqmt_schedule_info** value) override {
         *value = nullptr;
         if (schedule_ == nullptr) {
-            auto* made = new ScheduleInfo(static_cast<Iface*>(this), &schedule_);
+            auto* made = new ScheduleInfo(static_cast<Iface*>(this), this, &schedule_);
             schedule_ = made;
             schedule_object_ = made;
             *value = made;  // the reference the object was made with
@@ -273,10 +284,6 @@ Iqmt_replication_info* make_replication_info(IUnknown* owner, JobView** owner_fi
 
 Iqmt_rollback_info* make_rollback_info(IUnknown* owner, JobView** owner_field) {
     return new RollbackInfo(owner, owner_field);
-}
-
-Iqmt_schedule_info* make_schedule_info(IUnknown* owner, JobView** owner_field) {
-    return new ScheduleInfo(owner, owner_field);
 }
 
 }  // namespace comgate

@@ -48,7 +48,6 @@ IClassFactory* class_factory(const CLSID& clsid);
 // for an object a client makes. The new object has one reference.
 Iqmt_replication_info* make_replication_info(IUnknown* owner, JobView** owner_field);
 Iqmt_rollback_info* make_rollback_info(IUnknown* owner, JobView** owner_field);
-Iqmt_schedule_info* make_schedule_info(IUnknown* owner, JobView** owner_field);
 Icomgate_api* make_comgate_api();
 Iqmt_api_2* make_api_2();
 Iqmt_jobs_list* make_jobs_list();

@@ -59,6 +59,8 @@ const JobctlSlots& jobctl();
 // bound (36 when all were). Hosts that set up the registry after loading
 // the library call it again.
 int bind_jobctl();
+// Binds the names from a library already loaded (dlopen's handle).
+int bind_jobctl_from(void* library);
 // Forgets the binding (the library stays loaded: objects may still point
 // into it).
 void unbind_jobctl();

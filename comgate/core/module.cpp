@@ -77,16 +77,7 @@ void unbind_jobctl() {
     g_slots = JobctlSlots{};
 }
 
-int bind_jobctl() {
-    std::lock_guard<std::mutex> hold(g_bind_mutex);
-    g_slots = JobctlSlots{};
-    std::string root = root_directory();
-    if (root.empty()) return 0;
-    std::string file = root + "/Console/Bin/libjobctl.so";
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return 0;
-    // An earlier binding's library stays loaded: objects may hold its handles.
-    g_library = library;
+int bind_jobctl_from(void* library) {
     JobctlSlots slots;
     struct Entry {
         const char* name;
@@ -102,8 +93,21 @@ int bind_jobctl() {
         std::memcpy(entry.slot, &address, sizeof address);
         ++bound;
     }
+    std::lock_guard<std::mutex> hold(g_bind_mutex);
     g_slots = slots;
     return bound;
+}
+
+int bind_jobctl() {
+    unbind_jobctl();
+    std::string root = root_directory();
+    if (root.empty()) return 0;
+    std::string file = root + "/Console/Bin/libjobctl.so";
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return 0;
+    // An earlier binding's library stays loaded: objects may hold its handles.
+    g_library = library;
+    return bind_jobctl_from(library);
 }
 
 namespace {

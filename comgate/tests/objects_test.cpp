@@ -194,12 +194,16 @@ TEST_F(Information, TheScheduleObjectShowsItsOwnersJob) {
     Variant submitted;
     ASSERT_EQ(schedule->get_submit_vt_time(&submitted), S_OK);
     EXPECT_EQ(submitted.value.vt, VT_NULL) << "0 seconds is no date";
-    // Re-pointing the information object re-points the schedule object at the next read.
+    // The schedule object follows its owner: once the owner shows no job
+    // (its handle freed), neither does it.
     dynamic_cast<comgate::JobView*>(info_.get())->job = nullptr;
+    LONG priority = -1;
+    ASSERT_EQ(schedule->get_priority(&priority), S_OK);
+    EXPECT_EQ(priority, 0);
+    EXPECT_EQ(dynamic_cast<comgate::JobView*>(schedule.get())->job, nullptr);
     Ref<Iqmt_schedule_info> again;
     ASSERT_EQ(info_->get_schedule_info(again.out()), S_OK);
     EXPECT_EQ(again.get(), schedule.get());
-    EXPECT_EQ(dynamic_cast<comgate::JobView*>(schedule.get())->job, nullptr);
 }
 
 TEST(AutomationDate, CountsDaysFrom1899InLocalTime) {

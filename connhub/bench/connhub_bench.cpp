@@ -3,7 +3,8 @@
 // gibibyte against a socket copy, a 1% correction against a whole put, an
 // unchanged job-list refresh of 2,000 jobs against the first full list and
 // against reading the job files directly, the details of a 200-edge
-// distribution against reading its edge files, a files list of a 100,000-entry
+// distribution against reading its edge files, a full ring of performance
+// samples against reading the ring file, a files list of a 100,000-entry
 // tree against find, and a 200-file container stored and fetched against
 // cp -r.
 #include <arpa/inet.h>
@@ -583,12 +584,12 @@ struct DistributionRig {
             std::string edge = "shop" + std::to_string(i);
             list += edge + "\n";
             edge_files.push_back(dir + "/" + edge + ".cf");
-            write_job_file(edge_files.back(),
-                           job_file_text(i) + "[Job State]\nState=256\n[Application]\n"
-                                              "Application Exit Code=3\n");
+            write_job_file(edge_files.back(), job_file_text(i) +
+                                                  "[Job State]\nState=256\n[Application]\n"
+                                                  "Application Exit Code=3\n");
         }
-        std::ofstream(dir + "/job.cf") << "[Submit Information]\n" << list
-                                       << "_ml_END\n[Id]\nDistribution name=shops\n";
+        std::ofstream(dir + "/job.cf") << "[Submit Information]\n"
+                                       << list << "_ml_END\n[Id]\nDistribution name=shops\n";
         write_job_file(dir + "/core.cf", job_file_text(0));
     }
 };
@@ -651,6 +652,70 @@ void BM_ReadEdgeFiles(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadEdgeFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- a full ring of performance samples --------------------------------------
+
+// A ring of an hour sampled every second, as the sampler keeps it.
+constexpr int kRingRecords = 3601;
+constexpr int kRecordWidth = 30;
+
+std::string full_ring() {
+    static std::string path = [] {
+        std::string ring = rig().root + "/config/cpu.perf";
+        fifo_handle* queue = fifo_create(kRingRecords + 1, kRecordWidth, ring.c_str());
+        for (int i = 0; i < kRingRecords; ++i) {
+            char record[kRecordWidth] = {};
+            snprintf(record, sizeof record, " %d,%g ", 1700000000 + i, (i % 100) / 3.0);
+            fifo_add(queue, record);
+        }
+        fifo_destroy(queue, 0);
+        std::ofstream(rig().root + "/config/performance.cf")
+            << "[Performance Information]\nPerformance Paths=_ml_END\n\\Processor(_Total)\\% "
+               "Processor Time\n_ml_END\n[Performance Sampling]\nPerformance File Names=_ml_END\n"
+            << ring << "\n_ml_END\n";
+        return ring;
+    }();
+    return path;
+}
+
+// What a console asks for a chart: every sample of the ring.
+void BM_FullRingQuery(benchmark::State& state) {
+    full_ring();
+    cv_net_handle* client = logged_on_client();
+    cvm_message* request = nullptr;
+    cvm_allocate_handle(&request);
+    for (auto _ : state) {
+        cvm_init_handle(request);
+        cvm_insert_code(request, 2);
+        cvm_insert_code(request, 1085);
+        cvm_set_string(request, 1086, "\\Processor(_Total)\\% Processor Time");
+        cvm_set_int(request, 1087, 0);
+        cvm_set_int(request, 1088, 0);
+        if (client == nullptr || !exchange(client, request, rig().root)) {
+            state.SkipWithError("query failed");
+            break;
+        }
+    }
+    cvm_free_handle(&request);
+    if (client != nullptr) cv_net_free_handle(client);
+}
+BENCHMARK(BM_FullRingQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the query replaces: reading the ring file's records.
+void BM_ReadRingFile(benchmark::State& state) {
+    std::string ring = full_ring();
+    for (auto _ : state) {
+        fifo_handle* queue = fifo_create_from_file(ring.c_str());
+        char record[kRecordWidth + 1] = {};
+        int read = 0;
+        for (int slot = fifo_last(queue); slot != -1; slot = fifo_prev(queue, slot)) {
+            read += fifo_elt(queue, slot, record);
+        }
+        benchmark::DoNotOptimize(read);
+        fifo_destroy(queue, 0);
+    }
+}
+BENCHMARK(BM_ReadRingFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- a tree of 100,000 entries and a container of 200 files ------------------
 

@@ -372,6 +372,7 @@ TEST_F(HostQueriesTest, JobDetailsDirectoriesAndReports) {
         std::string failure = run(*client, request, answer);
         if (c.refusal == nullptr) {
             ASSERT_EQ(failure, "");
+            EXPECT_EQ(answer.code(), 201) << "a query answer";
             EXPECT_EQ(answer.code(), 225);
             EXPECT_EQ(vxtest::read_file(answer.attachment()), "all went well\n");
         } else {

@@ -249,8 +249,7 @@ TEST(HostList, TakesHostsUpToItsRoomAndSkipsComments) {
 }
 
 TEST_F(JobsTest, SubCodesWithoutAHandler) {
-    // Unknown sub-codes are skipped and answered empty; a known request this
-    // server does not serve yet is refused.
+    // Unknown sub-codes are skipped and answered empty.
     for (int16_t family : {3, 2}) {
         Request request;
         request.code(family).code(family == 3 ? 99 : 4242);
@@ -258,10 +257,6 @@ TEST_F(JobsTest, SubCodesWithoutAHandler) {
         ASSERT_TRUE(client->exchange(request, answer));
         EXPECT_EQ(answer.code(), -2) << family;
     }
-    Request unserved;
-    unserved.code(2).code(1085);
-    Answer refused;
-    EXPECT_THAT(command(unserved, refused), HasSubstr("unknown msg code (1085)"));
 }
 
 // ---- the job list ------------------------------------------------------

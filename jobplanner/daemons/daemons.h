@@ -49,5 +49,7 @@ int sched_clean_daemon_files();
 extern FILE* update_log;
 // The service's daemons: the interface server, submit, archive, active.
 int sched_service_main(GAhandle handle);
+// The performance sampler (function 6, perform_sampler.cpp).
+int perform_server_main(GAhandle handle);
 
 }  // namespace jobplanner

@@ -8,20 +8,7 @@
 
 namespace jobplanner {
 
-namespace {
-
-// Scan intervals of the daemons whose work comes with later families.
-constexpr int kIdleIntervalMs = 10000;
-
-int idle_cycle(FILE*) {
-    return 1;
-}
-
-int perform_sampler(GAhandle) {
-    return run_daemon(SCHED_DAEMON_PERFORM, idle_cycle, kIdleIntervalMs);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 }  // namespace jobplanner
 
@@ -30,7 +17,7 @@ extern "C" const shr_image_function shr_functions[] = {
     jobplanner::sched_service_main,  jobplanner::intakelauncher_main,
     jobplanner::runnerlauncher_main, jobplanner::historylauncher_main,
     jobplanner::api_server_main,     nullptr,
-    jobplanner::perform_sampler};
+    jobplanner::perform_server_main};
 extern "C" const int shr_function_count = 7;
 
 extern "C" int general_shr_dispatch(GAhandle handle, int function) {

@@ -210,12 +210,15 @@ bool exists(const std::string& path) {
     return present;
 }
 
-bool record_outcome(const std::string& edge_file, const std::string& fallback_file, Table kind,
-                    const EdgeOutcome& outcome) {
+// The edge's file takes the job as its run left it (what the program
+// recorded in it, a rollback recording's names included) and its outcome.
+bool record_outcome(const std::string& edge_file, const std::string& fallback_file,
+                    const std::string& run_file, Table kind, const EdgeOutcome& outcome) {
     Conf file;
     bool done = outcome.code == kStageDone;
+    std::string start = exists(run_file) ? run_file : exists(edge_file) ? edge_file : fallback_file;
     return file.bind({kind, {get_query_fields_table(), get_Num_QueryFields()}}) &&
-           file.read(exists(edge_file) ? edge_file : fallback_file) &&
+           file.read(start) &&
            file.set_number(kSchedState, done ? kCompletedSuccessfully : kCompletedWithError) &&
            file.set_number(kAppExitCode, outcome.code) &&
            conf_set_ml_string_field_by_const_as_string(file.get(), kAppExitMsg,
@@ -240,7 +243,8 @@ std::vector<std::string> run_edges(
             why = take_error();
         } else {
             EdgeOutcome outcome = run_in_directory(program, "", edge_dir);
-            if (!record_outcome(job_dir + "/" + edge + ".cf", fallback_file, kind, outcome)) {
+            if (!record_outcome(job_dir + "/" + edge + ".cf", fallback_file, edge_dir + "/job.cf",
+                                kind, outcome)) {
                 why = take_error();
             } else if (outcome.code != kStageDone) {
                 why = outcome.message.empty()

@@ -3,8 +3,11 @@
 // writes the reloader's parameters (reloadr.cf) in its job directory,
 // runs the reloader with that file, reads the reloader's exit file
 // (reloader_exit.info, Exit Code 1 on success) and keeps the outcome in
-// its job file's "RB Process" keys. The reloader must run where the
-// target lies: this form rolls back targets on this host only.
+// its job file's "RB Process" keys. The recording lies where the
+// recorder put it: "<recording dir>/<controller>_<target>_<saved job
+// id>_<submit time>", and below it the job's id for instances. The
+// reloader must run where the target lies: this form rolls back targets
+// on this host only.
 #include <unistd.h>
 
 #include <cctype>
@@ -27,6 +30,7 @@ enum : int32_t {
     kRecordingDir = 608,
     kTargetDir = 611,
     kOrgSchedType = 613,
+    kOrgSubmitTime = 614,
     kOrgSavedJobId = 615,
     kProcessStatus = 618,
     kProcessMessage = 619,
@@ -92,8 +96,15 @@ std::string check(Conf* job, Rollback* rollback) {
     if (rollback->target_dir.empty() || rollback->target_dir[0] != '/') {
         return "the target directory <" + rollback->target_dir + "> is not an absolute path";
     }
+    // The recorder kept the run's data under a name made of the
+    // controller, the target, the saved job id and the submit time.
+    char node[256] = {};
+    uint32_t size = sizeof node - 1;
+    if (!env_get_nodename(node, &size)) return take_error();
+    std::string recorded = std::string(node) + "_" + satellite + "_" + job->text(kOrgSavedJobId) +
+                           "_" + std::to_string(job->number(kOrgSubmitTime));
     char unique[1024] = {};
-    if (!get_recorder_unique_str(job->text(kOrgSavedJobId).c_str(), rollback->original_id.c_str(),
+    if (!get_recorder_unique_str(recorded.c_str(), rollback->original_id.c_str(),
                                  job->number(kOrgSchedType), '/', unique, sizeof unique)) {
         return take_error();
     }

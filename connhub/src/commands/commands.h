@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "baselib.h"
 #include "connection/thread_data.h"
@@ -54,6 +56,15 @@ bool decode_internal_function(cvm_message* request, int32_t* function);
 // The keep-alive for clients of version 2.025 or later; 0 when sending
 // failed (callers only note it).
 int send_alive_signal(thread_data* state);
+
+// Runs a program as the connected user in the directory, with the extra
+// variables and its output in the log file, and waits for its end,
+// keeping the client's session alive meanwhile. False when it could not
+// run, or with 4640 naming it when it ended with another code than 0.
+bool run_as_user_and_wait(thread_data* state, const std::string& program,
+                          const std::string& parameters, const std::string& log,
+                          const std::string& directory,
+                          const std::vector<std::pair<std::string, std::string>>& variables);
 
 // An answer's attachment is read as it is sent: it must be readable by the
 // connected user now, or the request fails with the system's reason.

@@ -304,6 +304,20 @@ bool answer_image_state(cvm_message* answer, int16_t code, int32_t image_state) 
 
 }  // namespace
 
+bool run_as_user_and_wait(thread_data* state, const std::string& program,
+                          const std::string& parameters, const std::string& log,
+                          const std::string& directory,
+                          const std::vector<std::pair<std::string, std::string>>& variables) {
+    ExecuteRequest run;
+    run.image = program;
+    run.parameters = parameters;
+    run.log = log;
+    run.sync = true;
+    run.variables = variables;
+    RunHandle handle;
+    return run_program(state, run, program, directory, &handle);
+}
+
 void parse_exit_text(const std::string& text, ExitFile* exit_file) {
     size_t at = 0;
     while (at < text.size()) {

@@ -7,6 +7,7 @@
 
 #include "baselib.h"
 #include "connect/connect_family.h"
+#include "connect/handover.h"
 #include "connect/identity.h"
 #include "connection/handlers.h"
 #include "connection/message_io.h"
@@ -348,10 +349,14 @@ bool answer_by_application(thread_data* state, const ConnectFields& fields, cvm_
     switch (state->appl_id) {
         case kApplExpress:
         case kApplFileSync:
-            err_add_error(QMTSVR_SRVGEN,
-                          "express and file synchronisation clients are not served by this "
-                          "server");
-            return false;
+            // A TLS session cannot follow its socket into another program.
+            if (state->ssl_handle != nullptr) {
+                err_add_error(QMTSVR_SRVGEN,
+                              "express and file synchronisation sessions are handed over on "
+                              "plain connections only");
+                return false;
+            }
+            return set_ok_in_buf(answer, false, false, os_version);
         case kApplSprd:
         case kApplCore:
         case kAppl256:
@@ -448,6 +453,21 @@ int set_user_prev_in_buf(cvm_message* answer, int admin) {
     return put_bool(answer, API_ANSWER_IS_ADMIN, admin != 0) ? 1 : 0;
 }
 
+namespace {
+
+// The answer goes at once; the program then serves the session on the
+// connection, which ends with it: nothing more is sent from here.
+int hand_over(thread_data* state, cvm_message* request, cvm_message* answer, int* send_flag) {
+    *send_flag = 0;
+    if (!cvm_send(answer, state->tcp, 1)) return 0;
+    bool served = state->appl_id == kApplExpress ? create_express_process(state, request)
+                                                 : create_filesync_process(state);
+    if (!served) dbg_str("session hand-over failed: %s\n", err_get_error_msg());
+    return served ? 1 : 0;
+}
+
+}  // namespace
+
 int handle_connect_request(thread_data* state, cvm_message* request, cvm_message* answer,
                            int* send_flag) {
     err_clear_error_stack();
@@ -471,6 +491,9 @@ int handle_connect_request(thread_data* state, cvm_message* request, cvm_message
         cvm_set_base_dir(request, nullptr);
     }
     err_clear_error_stack();
+    if (state->connected && (state->appl_id == kApplExpress || state->appl_id == kApplFileSync)) {
+        return hand_over(state, request, answer, send_flag);
+    }
     return 1;
 }
 

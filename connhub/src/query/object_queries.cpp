@@ -255,7 +255,9 @@ bool build_report_answer(thread_data* state, const std::string& job_id, const st
         return false;
     }
     gf_fclose(readable);
-    return start_ok_answer(answer) && cvm_set_att(answer, API_ANSWER_REPORT, report.c_str(), 0);
+    // After the query family code, as every query answer: clients read 201 before 225.
+    return start_ok_answer(answer, API_ANSWER_QUERY) &&
+           cvm_set_att(answer, API_ANSWER_REPORT, report.c_str(), 0);
 }
 
 }  // namespace

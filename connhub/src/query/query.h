@@ -60,6 +60,20 @@ int handle_retrieve_container_request(thread_data* state, cvm_message* request, 
                                       std::string* temp_dir);
 int handle_job_details_request(thread_data* state, cvm_message* request, cvm_message* answer,
                                std::string* temp_dir);
+// Performance data (performance.cpp).
+int handle_get_perform_objs_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                                    std::string* error);
+int handle_get_perform_cnts_insts_request(thread_data* state, cvm_message* request,
+                                          cvm_message* answer, std::string* error);
+int handle_get_perform_logs_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                                    std::string* error);
+int handle_query_perform_data_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                                      std::string* error);
+// Host management settings (host_manage.cpp).
+int handle_get_manage_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                              std::string* error);
+int handle_set_manage_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                              std::string* error);
 int handle_get_iis_metabase_file(thread_data* state, cvm_message* request, cvm_message* answer,
                                  std::string* temp_dir);
 int handle_is_allowing_iis_metabase(thread_data* state, cvm_message* request, cvm_message* answer,

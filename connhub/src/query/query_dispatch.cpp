@@ -33,15 +33,15 @@ constexpr QueryEntry kQueries[] = {
     {135, handle_sched_connected},
     {170, inquire},
     {223, handle_job_dirname_request},
-    {1020, handle_sprd_job_details_request},  // distribution job details
-    {1050, handle_get_iis_metabase_file},  // IIS metabase file
-    {1052, handle_is_allowing_iis_metabase},  // IIS metabase allowed
-    {1060, nullptr},  // set management settings
-    {1065, nullptr},  // get management settings
-    {1080, nullptr},  // performance logs
-    {1085, nullptr},  // performance data
-    {1094, nullptr},  // performance objects
-    {1097, nullptr},  // performance counters and instances
+    {1020, handle_sprd_job_details_request},        // distribution job details
+    {1050, handle_get_iis_metabase_file},           // IIS metabase file
+    {1052, handle_is_allowing_iis_metabase},        // IIS metabase allowed
+    {1060, handle_set_manage_request},              // set management settings
+    {1065, handle_get_manage_request},              // get management settings
+    {1080, handle_get_perform_logs_request},        // performance logs
+    {1085, handle_query_perform_data_request},      // performance data
+    {1094, handle_get_perform_objs_request},        // performance objects
+    {1097, handle_get_perform_cnts_insts_request},  // performance counters and instances
     {1500, handle_satellite_files_list},
     {1503, handle_sat_version_request},
     {1506, build_satellite_drives_list},

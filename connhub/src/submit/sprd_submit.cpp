@@ -475,6 +475,7 @@ bool write_edge_rollback(const std::string& directory, const std::string& origin
            conf_copy_string_field_by_const(from, job::kTargetDir, to, 611) &&
            conf_copy_bool_field_by_const(from, job::kIsUpload, to, 612) &&
            conf_copy_int_field_by_const(from, job::kRbSchedType, to, 613) &&
+           conf_copy_int_field_by_const(from, job::kSubmitTime, to, 614) &&
            conf_copy_string_field_by_const(from, job::kRbSavedJobId, to, 615) &&
            conf_copy_int_field_by_const(from, job::kSatelliteInfoPort, to, 616) &&
            conf_set_string_field_by_const(to, kErbSatellite, edge.c_str()) &&

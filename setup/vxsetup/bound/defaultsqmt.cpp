@@ -187,13 +187,17 @@ bool update_ssl_file(Session& session, const std::string& path, bool data_connec
     return conf_write(ssl.get(), path.c_str()) != 0;
 }
 
+// The job engine takes the answers by position: the validation texts sit at
+// lines 4 and 7, so the OS name, the second installation root and the
+// edition's version land on lines 5, 6 and 8 where it reads them.
 bool write_basic_vars(const std::string& path) {
     const std::string key = "SOFTWARE\\Vantorix";
     std::string text = "I os_type\n";
-    for (const char* name : {"RootDir", "Version", "ArchType"})
+    for (const char* name : {"RootDir", "Version", "ArchType", "Validation"})
         text += "r " + key + "\\" + name + "\n";
     text += "I os_name\n";
     text += "r " + key + "\\RootDir\n";
+    text += "r " + key + "\\HXB\\Validation\n";
     text += "r " + key + "\\HXB\\Version\n";
     return write_text_file(path, text, 0644);
 }

@@ -456,8 +456,9 @@ TEST_F(VxsetupTest, QmtDefaultsOfAFreshInstallation) {
     EXPECT_EQ(mode_of(root_file("temp/hosts_info.cf")), 0666u);
     EXPECT_EQ(vxtest::read_file(root_file("config/vx_basic_vars.dat")),
               "I os_type\nr SOFTWARE\\Vantorix\\RootDir\nr SOFTWARE\\Vantorix\\Version\n"
-              "r SOFTWARE\\Vantorix\\ArchType\nI os_name\nr SOFTWARE\\Vantorix\\RootDir\n"
-              "r SOFTWARE\\Vantorix\\HXB\\Version\n");
+              "r SOFTWARE\\Vantorix\\ArchType\nr SOFTWARE\\Vantorix\\Validation\n"
+              "I os_name\nr SOFTWARE\\Vantorix\\RootDir\n"
+              "r SOFTWARE\\Vantorix\\HXB\\Validation\nr SOFTWARE\\Vantorix\\HXB\\Version\n");
     EXPECT_TRUE(contains(vxtest::read_file(root_file("config/process_names.cf")), "jobengine"));
 }
 

@@ -4,6 +4,7 @@
 // the place of the program it starts.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,20 +21,24 @@ using spread::Conf;
 
 // A job-directory file written through its tables, as the server writes
 // it: string and multi-line fields by constant.
+enum class Kind { kText, kLines, kNumber };
 struct Field {
     int32_t constant;
     std::string value;
-    bool lines = false;
+    Kind kind = Kind::kText;
 };
 
 void write_conf(const std::string& path, spread::Table table, const std::vector<Field>& fields) {
     Conf file;
     ASSERT_TRUE(file.bind({table, {get_plantables_file_table(), get_Num_PlantablesFile()}}));
     for (const Field& field : fields) {
-        if (field.lines) {
+        if (field.kind == Kind::kLines) {
             ASSERT_EQ(conf_set_ml_string_field_by_const_as_string(file.get(), field.constant,
                                                                   field.value.c_str(), nullptr),
                       1)
+                << err_get_error_msg();
+        } else if (field.kind == Kind::kNumber) {
+            ASSERT_TRUE(file.set_number(field.constant, std::atoi(field.value.c_str())))
                 << err_get_error_msg();
         } else {
             ASSERT_TRUE(file.set_text(field.constant, field.value)) << err_get_error_msg();
@@ -85,7 +90,7 @@ class StandInsTest : public tooltest::ToolTest {
 
 TEST_F(StandInsTest, SpreadhostRunsTheJobEngineOncePerEdgeAndNamesTheFailures) {
     write_conf(work_file("job.cf"), sprd_table(),
-               {{104, "east\nwest\nfail-north\n..\nsilent", true}});
+               {{104, "east\nwest\nfail-north\n..\nsilent", Kind::kLines}});
     write_conf(work_file("core.cf"), job_table(), {{kTargetDir, "/data/core"}});
     write_conf(work_file("west.cf"), job_table(), {{kTargetDir, "/data/west"}});
 
@@ -113,7 +118,7 @@ TEST_F(StandInsTest, SpreadhostRunsTheJobEngineOncePerEdgeAndNamesTheFailures) {
 }
 
 TEST_F(StandInsTest, ADistributionWhoseEdgesAllSucceedEndsWithCodeThree) {
-    write_conf(work_file("job.cf"), sprd_table(), {{104, "one\ntwo", true}});
+    write_conf(work_file("job.cf"), sprd_table(), {{104, "one\ntwo", Kind::kLines}});
     write_conf(work_file("core.cf"), job_table(), {{kTargetDir, "/data"}});
     ASSERT_EQ(run_tool("spreadhost", {}).status, 0);
     EXPECT_EQ(exit_info().code, 3);
@@ -131,19 +136,27 @@ TEST_F(StandInsTest, ADistributionWhoseEdgesAllSucceedEndsWithCodeThree) {
 // An edge rollback job as the connection server writes it.
 std::vector<Field> edge_rollback(const std::string& target, const std::string& satellite = "") {
     return {{551, "J-17"}, {552, "1700000000"}, {601, satellite},
-            {608, "/rec"}, {611, target},       {615, "saved"}};
+            {608, "/rec"}, {611, target},       {614, "1650000000", Kind::kNumber},
+            {615, "saved"}};
 }
 
 TEST_F(StandInsTest, EdgerevertHandsTheRecordingToTheReloader) {
-    write_conf(work_file("job.cf"), erb_table(), edge_rollback("/data/target"));
+    write_conf(work_file("job.cf"), erb_table(), edge_rollback("/data/target", "localhost"));
     tooltest::Outcome run = run_tool("edgerevert", {});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(exit_info().code, 3) << exit_info().message << run.output;
 
+    // Where the recorder kept the run: named by this host, the target, the
+    // saved job id and the submit time.
+    char node[256] = {};
+    uint32_t size = sizeof node - 1;
+    ASSERT_EQ(env_get_nodename(node, &size), 1);
+    std::string unique = std::string(node) + "_localhost_saved_1650000000";
     std::string saw = vxtest::read_file(work_file("reloader_saw.cf"));
-    for (const char* line : {"Working Directory=", "Recorded Data Location=/rec/saved",
-                             "Recording Job Id=J-17", "Time To Rollback To=1700000000",
-                             "Job Target Directory=/data/target", "Unique Dir=saved"}) {
+    for (const std::string& line :
+         {"Working Directory=" + work(), "Recorded Data Location=/rec/" + unique,
+          std::string("Recording Job Id=J-17"), std::string("Time To Rollback To=1700000000"),
+          std::string("Job Target Directory=/data/target"), "Unique Dir=" + unique}) {
         EXPECT_NE(saw.find(line), std::string::npos) << line << " in\n" << saw;
     }
     EXPECT_EQ(field_of(work_file("job.cf"), erb_table(), 618), "1");
@@ -175,7 +188,7 @@ TEST_F(StandInsTest, EdgerevertFailsWithTheReasonWhenItCannotRollBack) {
 TEST_F(StandInsTest, SpreadrevertRollsEachChosenEdgeBackThroughEdgerevert) {
     fs::create_symlink(fs::path(VX_TOOLS_BIN_DIR) / "edgerevert",
                        root() + "/controller/bin/edgerevert");
-    write_conf(work_file("job.cf"), drb_table(), {{603, "localhost\n127.0.0.1", true}});
+    write_conf(work_file("job.cf"), drb_table(), {{603, "localhost\n127.0.0.1", Kind::kLines}});
     write_conf(work_file("erb.cf"), erb_table(), edge_rollback("/data/core"));
     write_conf(work_file("127.0.0.1.cf"), erb_table(), edge_rollback("/data/broken"));
 
