@@ -65,10 +65,45 @@ class HostsFile {
         return conf_set_int_field_by_section(handle_, node.c_str(), kPlatformKey,
                                              section.platform) &&
                conf_set_int_field_by_section(handle_, node.c_str(), kVersionKey, section.version) &&
-               conf_write(handle_, path.c_str());
+               rewrite_in_place(path);
     }
 
   private:
+    // The file lies in the shared temporary directory, whose sticky bit
+    // lets no user rename over a file another user made: the new text is
+    // rendered in the job's own directory and copied over the shared file,
+    // under the exclusive lock that every reader of the file waits for.
+    bool rewrite_in_place(const std::string& path) {
+        std::string rendered = std::string(get_local_job_dir()) + "/hosts_info.cf.new";
+        std::string text;
+        bool ok = conf_write(handle_, rendered.c_str()) && read_whole(rendered, &text);
+        unlink(rendered.c_str());
+        if (!ok) return false;
+        int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            err_set_system_error(0);
+            return false;
+        }
+        ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+             ftruncate(fd, static_cast<off_t>(text.size())) == 0 && fsync(fd) == 0;
+        if (!ok) err_set_system_error(0);
+        close(fd);
+        return ok;
+    }
+    static bool read_whole(const std::string& path, std::string* text) {
+        FILE* file = fopen(path.c_str(), "rbe");
+        if (!file) {
+            err_set_system_error(0);
+            return false;
+        }
+        char block[4096];
+        size_t count;
+        while ((count = fread(block, 1, sizeof block, file)) > 0) text->append(block, count);
+        bool ok = !ferror(file);
+        fclose(file);
+        return ok;
+    }
+
     conf_handle* handle_ = nullptr;
 };
 

@@ -115,6 +115,24 @@ TEST_F(Stage2, TwoProcessesUpdatingTwoSatellitesKeepBoth) {
     EXPECT_NE(text.find("[beta]"), std::string::npos) << text;
 }
 
+// Jobs of different owners share the file in a sticky directory, where no
+// one may rename over another's file: an update keeps the file itself.
+TEST_F(Stage2, AnUpdateRewritesTheSharedFileInPlace) {
+    job_.set_text(jcf::kRemoteNode, "sat1");
+    ASSERT_EQ(set_remote_version_from_string(job_.job(), "2.013"), 1);
+    ASSERT_EQ(update_hosts_info_file(job_.job()), 1) << err_get_error_msg();
+    struct stat before {};
+    ASSERT_EQ(stat(hosts_file().c_str(), &before), 0);
+    ASSERT_EQ(set_remote_version_from_string(job_.job(), "2.027"), 1);
+    ASSERT_EQ(update_hosts_info_file(job_.job()), 1) << err_get_error_msg();
+    struct stat after {};
+    ASSERT_EQ(stat(hosts_file().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0666u);
+    EXPECT_NE(job_.read("../install/temp/hosts_info.cf").find("2027"), std::string::npos);
+    EXPECT_FALSE(fs::exists(job_.path("hosts_info.cf.new")));
+}
+
 TEST_F(Stage2, UnixSatelliteBefore2013) {
     set_remote_version_from_string(job_.job(), "2.012");
     std::string file =

@@ -57,6 +57,11 @@ bool decode_internal_function(cvm_message* request, int32_t* function);
 // failed (callers only note it).
 int send_alive_signal(thread_data* state);
 
+// Whether the connection may kill or ask about a process: its own user's
+// (by real uid), or any for an administrator; 26198 otherwise. A process
+// that is gone may be asked about.
+bool may_touch_process(const thread_data& state, const std::string& unique_id);
+
 // Runs a program as the connected user in the directory, with the extra
 // variables and its output in the log file, and waits for its end,
 // keeping the client's session alive meanwhile. False when it could not

@@ -13,6 +13,7 @@
 
 #include "commands/command_codes.h"
 #include "commands/commands.h"
+#include "commands/run_handle.h"
 #include "connection/message_io.h"
 #include "connection/protocol.h"
 #include "keytables.h"
@@ -30,27 +31,6 @@ constexpr const char* kStatusPrefix = "Exit status of executable = ";
 constexpr const char* kMessagePrefix = "Exit Message of executable = ";
 constexpr const char* kNoExitMessage = "No exit message from Multicast Server";
 constexpr int32_t kImageCodeField = API_REQUEST_EXECUTE_IMAGE_CODE;
-
-// A process-runner handle freed on every path; a handle marked to stay
-// leaves its program running.
-class RunHandle {
-  public:
-    RunHandle() = default;
-    ~RunHandle() {
-        if (handle_ > 0) api_free_handle(handle_);
-    }
-    RunHandle(const RunHandle&) = delete;
-    RunHandle& operator=(const RunHandle&) = delete;
-    bool allocate() { return api_allocate_handle(&handle_, API_KIND_USER) != 0; }
-    void keep_running() {
-        if (handle_ > 0) api_set_int_param(handle_, API_PAR_KILL_ON_FREE, 0);
-    }
-    GAhandle* out() { return &handle_; }
-    GAhandle get() const { return handle_; }
-
-  private:
-    GAhandle handle_ = 0;
-};
 
 // The fields of an execute request.
 struct ExecuteRequest {
@@ -286,6 +266,13 @@ bool process_owner(const std::string& unique_id, uid_t* owner) {
 
 // A process may be checked or ended by its own user or an administrator,
 // never by anyone else: the worker would otherwise signal for them as root.
+bool answer_image_state(cvm_message* answer, int16_t code, int32_t image_state) {
+    return start_ok_answer(answer) && put_code(answer, code) &&
+           put_int(answer, API_ANSWER_EXECUTE_STATE, image_state);
+}
+
+}  // namespace
+
 bool may_touch_process(const thread_data& state, const std::string& unique_id) {
     uid_t owner = 0;
     if (state.admin != 0 || env_IsAdmin()) return true;
@@ -296,13 +283,6 @@ bool may_touch_process(const thread_data& state, const std::string& unique_id) {
                   "an administrator");
     return false;
 }
-
-bool answer_image_state(cvm_message* answer, int16_t code, int32_t image_state) {
-    return start_ok_answer(answer) && put_code(answer, code) &&
-           put_int(answer, API_ANSWER_EXECUTE_STATE, image_state);
-}
-
-}  // namespace
 
 bool run_as_user_and_wait(thread_data* state, const std::string& program,
                           const std::string& parameters, const std::string& log,

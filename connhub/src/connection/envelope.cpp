@@ -37,6 +37,8 @@ int dispatch(thread_data* state, int16_t family, cvm_message* request, cvm_messa
             return deencaps_set(state, request, answer);
         case kFamilyCommands:
             return deencaps_commands(state, request, answer, temp_dir);
+        case kFamilyMulticast:
+            return deencaps_multicast(state, request, answer);
         default:
             err_add_error(QMTSVR_MSGKND, static_cast<int>(family));
             return 0;

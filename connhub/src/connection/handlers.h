@@ -23,6 +23,8 @@ int deencaps_set(thread_data* state, cvm_message* request, cvm_message* answer);
 // "Vantorix Server", by the client's kind.
 std::string role_of(int32_t appl_id);
 
+// The multicast family (commands/multicast.cpp): distributions only.
+int deencaps_multicast(thread_data* state, cvm_message* request, cvm_message* answer);
 int deencaps_commands(thread_data* state, cvm_message* request, cvm_message* answer,
                       std::string* temp_dir);
 
