@@ -8,6 +8,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 200000) return 0;
+    // A sound header may name a ring of up to 2 GiB, which the writes below
+    // would really make: rings and extensions above 1 MiB are passed over.
+    auto field = [&](size_t at) {
+        return size < at + 4 ? 0u
+                             : uint32_t{data[at]} | uint32_t{data[at + 1]} << 8 |
+                                   uint32_t{data[at + 2]} << 16 | uint32_t{data[at + 3]} << 24;
+    };
+    if (field(8) > (1u << 20) || field(12) > (1u << 20)) return 0;
     std::string path = xbfuzz::put_file("queue", data, size);
     cyc_file_handle* handle = nullptr;
     if (!cyc_file_allocate_handle(&handle)) return 0;

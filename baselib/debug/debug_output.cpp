@@ -1,7 +1,10 @@
 // Debug masks and debug output.
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "baselib/debug.h"
+#include "baselib/dir.h"
 #include "baselib/errors.h"
 #include "baselib/utilities.h"
 #include "debug_alloc_state.h"
@@ -32,6 +36,9 @@ struct DebugState {
     unsigned char scratch[DBG_MASK_BYTES] = {};
     uint64_t stack[DBG_MASK_STACK_DEPTH] = {};
     int depth = 0;
+    std::string file_name;  // the output file named by the thread, for its versions
+    long writes = 0;        // writes to that file since it was named
+    bool rotating = false;  // traces of the file layer during a rotation go nowhere new
     std::unique_ptr<vx::DebugAllocState> alloc;  // the debugging allocator, while it is on
 };
 
@@ -124,7 +131,82 @@ FILE* output_of(const DebugState& state) {
 
 // One formatted write, flushed at once. A failed write to a debug file
 // empties the file and writes the line again.
+// ---- versioned debug file ----
+// Process-wide settings: rotation is on while both the version count and
+// the version size are positive.
+std::atomic<int> g_max_versions{-1};
+std::atomic<long> g_version_size{-1};
+std::atomic<int> g_check_frequency{100};
+
+bool versioning_on() {
+    return g_max_versions.load() > 0 && g_version_size.load() > 0;
+}
+
+std::string version_path(const std::string& name, long number) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%05ld", number);
+    return name + suffix;
+}
+
+bool path_exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Moves the file onto the next free version: that version's number, or -1.
+long move_to_new_version(const std::string& name) {
+    const char* made = gf_create_new_version(name.c_str(), nullptr, 0600);
+    if (made == nullptr) return -1;
+    std::string version = made;
+    if (std::rename(name.c_str(), version.c_str()) != 0) {
+        unlink(version.c_str());
+        return -1;
+    }
+    return std::strtol(version.c_str() + version.rfind('.') + 1, nullptr, 10);
+}
+
+// When the output file is (re)named, an old file of that name becomes the
+// newest version; the count - 1 newest versions are kept, renumbered from 1.
+void rotate_on_open(DebugState& state, const std::string& name) {
+    if (!versioning_on() || !path_exists(name)) return;
+    state.rotating = true;
+    long newest = move_to_new_version(name);
+    long keep = g_max_versions.load() - 1;
+    if (newest > 0) {
+        for (long number = newest - keep; number >= 1; --number) {
+            std::string old = version_path(name, number);
+            if (!path_exists(old)) break;
+            unlink(old.c_str());
+        }
+        long target = 1;
+        for (long number = std::max(1L, newest - keep + 1); number <= newest; ++number, ++target) {
+            if (number != target) {
+                std::rename(version_path(name, number).c_str(), version_path(name, target).c_str());
+            }
+        }
+    }
+    state.rotating = false;
+}
+
+// After every F-th write, a file that has reached the version size becomes
+// the next version and a new file takes its name; the count - 1 newest
+// versions stay beside it.
+void rotate_when_full(DebugState& state) {
+    if (state.file_name.empty() || state.output == nullptr || state.rotating || !versioning_on())
+        return;
+    if (++state.writes % std::max(1, g_check_frequency.load()) != 0) return;
+    struct stat status {};
+    if (fstat(fileno(state.output), &status) != 0 || status.st_size < g_version_size.load()) return;
+    state.rotating = true;
+    std::fclose(state.output);
+    long newest = move_to_new_version(state.file_name);
+    state.output = std::fopen(state.file_name.c_str(), "we");
+    long oldest = newest - g_max_versions.load() + 1;
+    if (newest > 0 && oldest >= 1) unlink(version_path(state.file_name, oldest).c_str());
+    state.rotating = false;
+}
+
 void write_line(DebugState& state, bool recover, const char* format, va_list args) {
+    if (state.rotating) return;
     FILE* out = output_of(state);
     va_list again;
     va_copy(again, args);
@@ -141,6 +223,7 @@ void write_line(DebugState& state, bool recover, const char* format, va_list arg
     }
     va_end(again);
     std::fflush(out);
+    rotate_when_full(state);
 }
 
 void apply_settings_line(const char* line) {
@@ -374,15 +457,38 @@ void dbg_str(const char* format, ...) {
 
 void dbg_set_debug_output(FILE* stream) {
     DebugState* state = dbg_local_vars();
-    if (state != nullptr) state->output = stream;
+    if (state == nullptr) return;
+    state->output = stream;
+    state->file_name.clear();
 }
 
 int dbg_set_debug_output_filename(const char* path) {
     DebugState* state = dbg_local_vars();
     if (state == nullptr || path == nullptr) return 0;
+    // A file this thread named before is closed first: nobody else holds it.
+    if (!state->file_name.empty() && state->output != nullptr) std::fclose(state->output);
+    state->output = nullptr;
+    rotate_on_open(*state, path);
     FILE* file = std::fopen(path, "we");
     state->output = file;
+    state->file_name = file != nullptr ? path : "";
+    state->writes = 0;
     return file != nullptr ? 1 : 0;
+}
+
+int dbg_set_max_file_versions(int count) {
+    g_max_versions = count;
+    return 1;
+}
+
+int dbg_set_version_size(long bytes) {
+    g_version_size = bytes;
+    return 1;
+}
+
+int dbg_set_version_size_check_frequency(int writes) {
+    g_check_frequency = writes;
+    return 1;
 }
 
 void dbg_close_debug_output() {
@@ -390,6 +496,7 @@ void dbg_close_debug_output() {
     if (state == nullptr || state->output == nullptr) return;
     std::fclose(state->output);
     state->output = nullptr;
+    state->file_name.clear();
 }
 
 void dbg_inc() {

@@ -31,6 +31,7 @@ struct uid_bitmap {
     unsigned char header[UID_HEADER_SIZE] = {};
     std::string name;
     int key = 0;
+    bool locked = true;  // false: opened without the lock ("unsafe")
 };
 
 namespace {
@@ -102,9 +103,8 @@ unsigned char bit_of(long id) {
 // Builds a new file beside the target and links it into place, so that no
 // process ever opens a half-written bitmap and a file that another process
 // made meanwhile is kept.
-bool create_file(const std::string& name) {
+bool create_file(const std::string& name, long size) {
     const Defaults& d = defaults();
-    long size = d.size.load();
     if (size < 1 || size > INT32_MAX - 8) {
         err_add_error(ERR_GEN_PARAMS, "uid_open_bitmap", "size");
         return false;
@@ -142,7 +142,7 @@ bool create_file(const std::string& name) {
 bool create_if_missing(const std::string& name, int key) {
     if (access(name.c_str(), F_OK) == 0) return true;
     if (!cv_sem_wait(key)) return false;
-    bool created = create_file(name);
+    bool created = create_file(name, defaults().size.load());
     cv_sem_release(key);
     return created;
 }
@@ -220,6 +220,32 @@ long claim_next(uid_bitmap* bitmap, int32_t size) {
     return id;
 }
 
+// Opens an existing bitmap file for this process (no lock is taken here).
+uid_bitmap* open_file(const char* name, int mode) {
+    int fd = open(name, (mode == UID_MODE_READ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) {
+        err_add_system_error(0);
+        err_add_error(ERR_GEN_ERROPEN, name);
+        return nullptr;
+    }
+    auto* bitmap = new (std::nothrow) uid_bitmap;
+    if (bitmap == nullptr) {
+        close(fd);
+        err_add_error(ERR_GEN_MEMORY, "uid_open_bitmap", "uid", __LINE__);
+        return nullptr;
+    }
+    try {
+        bitmap->name = name;
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        delete bitmap;
+        err_add_error(ERR_GEN_MEMORY, "uid_open_bitmap", "uid", __LINE__);
+        return nullptr;
+    }
+    bitmap->fd = fd;
+    return bitmap;
+}
+
 }  // namespace
 
 int uid_init(void) {
@@ -265,35 +291,28 @@ uid_bitmap* uid_open_bitmap(const char* name, int mode, int lock_key) {
         return nullptr;
     }
     if (!cv_sem_init(lock_key) || !create_if_missing(name, lock_key)) return nullptr;
-    int fd = open(name, (mode == UID_MODE_READ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0) {
-        err_add_system_error(0);
-        err_add_error(ERR_GEN_ERROPEN, name);
+    uid_bitmap* bitmap = open_file(name, mode);
+    if (bitmap != nullptr) bitmap->key = lock_key;
+    return bitmap;
+}
+
+uid_bitmap* uid_open_bitmap_unsafe(const char* name, long size) {
+    if (name == nullptr) {
+        err_add_error(ERR_GEN_PARAMS, "uid_open_bitmap_unsafe", "name");
         return nullptr;
     }
-    auto* bitmap = new (std::nothrow) uid_bitmap;
-    if (bitmap == nullptr) {
-        close(fd);
-        err_add_error(ERR_GEN_MEMORY, "uid_open_bitmap", "uid", __LINE__);
+    if (access(name, F_OK) != 0 && !create_file(name, size > 0 ? size : defaults().size.load())) {
         return nullptr;
     }
-    try {
-        bitmap->name = name;
-    } catch (const std::bad_alloc&) {
-        close(fd);
-        delete bitmap;
-        err_add_error(ERR_GEN_MEMORY, "uid_open_bitmap", "uid", __LINE__);
-        return nullptr;
-    }
-    bitmap->fd = fd;
-    bitmap->key = lock_key;
+    uid_bitmap* bitmap = open_file(name, UID_MODE_READ_WRITE);
+    if (bitmap != nullptr) bitmap->locked = false;
     return bitmap;
 }
 
 int uid_close_bitmap(uid_bitmap* bitmap) {
     if (bitmap == nullptr) return 0;
     if (bitmap->fd >= 0) close(bitmap->fd);
-    cv_sem_close(bitmap->key);
+    if (bitmap->locked) cv_sem_close(bitmap->key);
     delete bitmap;
     return 1;
 }
@@ -348,4 +367,66 @@ int uid_lock(uid_bitmap*) {
 
 int uid_unlock(uid_bitmap*) {
     return 1;
+}
+
+// ---- raw bit access (no lock: the caller serialises) ----
+
+namespace {
+
+// Scans bits first..last (within the bitmap) for a clear one: the bit, -2
+// when none is clear, -1 on a read failure.
+long find_clear_in(const uid_bitmap* bitmap, long first, long last) {
+    unsigned char chunk[kChunk];
+    for (long byte = first / 8; byte <= last / 8;) {
+        size_t wanted = static_cast<size_t>(std::min<long>(kChunk, last / 8 - byte + 1));
+        if (!read_exact(bitmap, chunk, wanted, kBitmapOffset + byte)) return -1;
+        for (size_t i = 0; i < wanted; ++i, ++byte) {
+            if (chunk[i] == 0xFF) continue;
+            for (long bit = std::max(first, byte * 8); bit <= std::min(last, byte * 8 + 7); ++bit) {
+                if ((chunk[i] & bit_of(bit)) == 0) return bit;
+            }
+        }
+    }
+    return -2;
+}
+
+}  // namespace
+
+long uid_find_next_clear_bit(uid_bitmap* bitmap, long from) {
+    if (bitmap == nullptr) {
+        err_add_error(ERR_GEN_PARAMS, "uid_find_next_clear_bit", "bitmap");
+        return -1;
+    }
+    int32_t size = 0;
+    if (!refresh_header(bitmap, &size)) return -1;
+    long start = from >= 0 && from <= size ? from : 0;
+    long bit = find_clear_in(bitmap, start, size);
+    if (bit == -2 && start > 0) bit = find_clear_in(bitmap, 0, start - 1);
+    if (bit == -2) {
+        err_add_error(ERR_GEN_ERRBITMAPF, bitmap->name.c_str());
+        return -1;
+    }
+    return bit;
+}
+
+int uid_set_bit_value(uid_bitmap* bitmap, long bit) {
+    if (bitmap == nullptr || bit < 0) {
+        err_add_error(ERR_GEN_PARAMS, "uid_set_bit_value", bitmap == nullptr ? "bitmap" : "bit");
+        return 0;
+    }
+    int32_t size = 0;
+    if (!refresh_header(bitmap, &size)) return 0;
+    if (bit > size) {
+        err_add_error(ERR_GEN_PARAMS, "uid_set_bit_value", "bit");
+        return 0;
+    }
+    unsigned char value = 0;
+    if (!read_exact(bitmap, &value, 1, byte_offset(bit))) return 0;
+    if ((value & bit_of(bit)) != 0) return 1;  // already in use: the free count stays
+    value = static_cast<unsigned char>(value | bit_of(bit));
+    if (!write_exact(bitmap, &value, 1, byte_offset(bit))) return 0;
+    if (bit >= get32(bitmap->header + kWrapRange)) return 1;
+    unsigned char* free_in_wrap = bitmap->header + kFreeInWrap;
+    put32(free_in_wrap, get32(free_in_wrap) - 1);
+    return write_exact(bitmap, free_in_wrap, 4, kFreeInWrap) ? 1 : 0;
 }

@@ -34,6 +34,8 @@ struct cv_net_handle {
     int connect_timeout = 0;
     int send_timeout = 0;
     int recv_timeout = 0;
+    int send_size = 0;  // kept for the caller; the socket's own buffers are not touched
+    int recv_size = 0;
 };
 
 namespace vx::net {

@@ -347,6 +347,18 @@ int cv_net_set_recv_buffer_size(cv_net_handle* handle, int bytes) {
     return set_int_option(handle, SOL_SOCKET, SO_RCVBUF, bytes);
 }
 
+int cv_net_set_send_size(cv_net_handle* handle, int size) {
+    if (handle == nullptr) return bad_session();
+    handle->send_size = size;
+    return 1;
+}
+
+int cv_net_set_recv_size(cv_net_handle* handle, int size) {
+    if (handle == nullptr) return bad_session();
+    handle->recv_size = size;
+    return 1;
+}
+
 int cv_net_set_send_timeout(cv_net_handle* handle, int seconds) {
     return set_timeout_option(handle, SO_SNDTIMEO, seconds,
                               handle != nullptr ? &handle->send_timeout : nullptr);

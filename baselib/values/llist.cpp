@@ -410,6 +410,63 @@ int lln_iterator_move_next(lln_iterator* iterator) {
     return iterator->current != nullptr;
 }
 
+// Node-returning moves: the iterator takes a hold on the node it lands on
+// and lets go of the one it stood on, as the moves above do. Removed nodes
+// are passed over in either direction.
+namespace {
+
+lln_node* last_live(lln_node* node) {
+    while (node != nullptr && node->removed) node = node->prev;
+    return node;
+}
+
+enum class Step { first, last, next, prev };
+
+lln_node* step_to_node(lln_iterator* iterator, Step step) {
+    if (iterator == nullptr) return nullptr;
+    LlnGuard guard(iterator->list);
+    if (!guard) return nullptr;
+    lln_list* list = iterator->list;
+    lln_node* current = iterator->current;
+    lln_node* target = nullptr;
+    switch (step) {
+        case Step::first:
+            target = first_live(list->first);
+            break;
+        case Step::last:
+            target = last_live(list->last);
+            break;
+        case Step::next:
+            target = first_live(current != nullptr ? current->next : list->first);
+            break;
+        case Step::prev:
+            target = last_live(current != nullptr ? current->prev : list->last);
+            break;
+    }
+    if (target != nullptr) ++target->hold;
+    iterator->current = target;
+    release(list, current);
+    return target;
+}
+
+}  // namespace
+
+lln_node* lln_get_first_node(lln_iterator* iterator) {
+    return step_to_node(iterator, Step::first);
+}
+
+lln_node* lln_get_last_node(lln_iterator* iterator) {
+    return step_to_node(iterator, Step::last);
+}
+
+lln_node* lln_get_next_node(lln_iterator* iterator) {
+    return step_to_node(iterator, Step::next);
+}
+
+lln_node* lln_get_prev_node(lln_iterator* iterator) {
+    return step_to_node(iterator, Step::prev);
+}
+
 int lln_iterator_end(lln_iterator* iterator) {
     if (iterator == nullptr) return 1;
     LlnGuard guard(iterator->list);

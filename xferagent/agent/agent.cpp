@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,11 @@ enum : int32_t {
 
 constexpr char kSuccessText[] = "Zephlane operation completed successfully\n";
 constexpr int kProgressNotRecorded = 1;
+// Each write is a synced rewrite of the whole file, and the job engine reads
+// the file only every few seconds and at the agent's end: the progress of
+// the file in transfer reaches the file at most this often; changed counts
+// and the end are written at once.
+constexpr std::chrono::milliseconds kProgressWriteInterval{500};
 
 struct AgentState {
     FILE* trace = nullptr;
@@ -50,6 +56,8 @@ struct AgentState {
     int32_t files_failed = 0;
     bool first_call = true;
     int writes = 0;
+    bool write_pending = false;  // changes not yet in the file
+    std::chrono::steady_clock::time_point last_write;
     int issuer = -1;  // pidfd of the job engine, -1 for no watch
     FILE* ack = nullptr;
     FILE* nack = nullptr;
@@ -113,7 +121,19 @@ void append_name(FILE* list, const char* name) {
 void write_result() {
     if (!g_agent.result) return;
     ++g_agent.writes;
+    g_agent.write_pending = false;
+    g_agent.last_write = std::chrono::steady_clock::now();
     conf_write(g_agent.result, g_agent.result_path.c_str());
+}
+
+// A change during the command: written when the last write is old enough,
+// else left for a later event or the end.
+void write_progress() {
+    if (std::chrono::steady_clock::now() - g_agent.last_write >= kProgressWriteInterval) {
+        write_result();
+    } else {
+        g_agent.write_pending = true;
+    }
 }
 
 // "Exit_Code", "Finished" and "Last_MSG" of a finished command.
@@ -183,13 +203,17 @@ bool handle_counters(const xferapi_counters_record* counters) {
 }
 
 extern "C" void zl_progress_cb(int event, void* data) {
-    if (issuer_has_ended()) end_agent(0);
+    if (issuer_has_ended()) {
+        if (g_agent.write_pending) write_result();  // the result keeps the last progress
+        end_agent(0);
+    }
     bool changed = false;
+    bool progress = false;
     if (data && event == XFERAPI_EVENT_FILE) {
         const auto* file = static_cast<const xferapi_file_event*>(data);
         if (file->kind == XFERAPI_FILE_UPDATE && file->record) {
             handle_transfer_update(static_cast<const xferapi_update_record*>(file->record));
-            changed = true;
+            progress = true;
         } else if (file->kind == XFERAPI_FILE_END && file->record) {
             handle_file_transfer_end(static_cast<const xferapi_file_end_record*>(file->record));
         }
@@ -200,7 +224,11 @@ extern "C" void zl_progress_cb(int event, void* data) {
         set_end_fields(end->status, end->message);
         changed = true;
     }
-    if (g_agent.first_call || changed) write_result();
+    if (g_agent.first_call || changed) {
+        write_result();
+    } else if (progress || g_agent.write_pending) {
+        write_progress();
+    }
     g_agent.first_call = false;
 }
 
@@ -287,6 +315,7 @@ extern "C" int xferagent_run(const xferagent_api* api, const char* command_line,
     }
 
     int status = api->do_command(command_text(command_line));
+    if (g_agent.write_pending) write_result();  // a command that ended without its end event
     trace("result file written %d times, status %d\n", g_agent.writes, status);
     const char* message = api->get_last_msg();
     if (!monitored) {

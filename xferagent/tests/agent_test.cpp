@@ -293,6 +293,22 @@ TEST_F(Agent, ReaderNeverSeesATornResultFile) {
     EXPECT_EQ(result().files_copied, 2000);
 }
 
+TEST_F(Agent, ProgressOfTheFileInTransferIsWrittenAtMostTwiceASecond) {
+    std::string steps;
+    for (int done = 1; done <= 2000; ++done)
+        steps += "update\t/s/a\t/t/a\t" + std::to_string(done) + "\n";
+    script(steps + "counters\t1\t0\t2000\nstatus\t1\n");
+    Environment environment = stream_environment();
+    environment["VANTORIX_TRANSFER_TRACE"] = path("trace.log");
+    EXPECT_EQ(run(environment), 0);
+    std::string trace = vxtest::read_file(path("trace.log"));
+    size_t at = trace.find("result file written ");
+    ASSERT_NE(at, std::string::npos) << trace;
+    EXPECT_LT(std::stoi(trace.substr(at + 20)), 1000) << trace;  // not once per step
+    EXPECT_EQ(result().files_copied, 1);
+    EXPECT_EQ(result().bytes, "2000");
+}
+
 TEST_F(Agent, EndsWhenItsIssuerHasEnded) {
     pid_t issuer = fork();
     if (issuer == 0) {

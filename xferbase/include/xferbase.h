@@ -96,8 +96,16 @@ XFERBASE_API conf_section_search* conf_find_section(const char* name);
 XFERBASE_API const char* conf_get_next(conf_section_search* context);
 XFERBASE_API int conf_cleanup(void);
 
-/* gm_push and gm_pop, which keep the received typed message across a nested
- * one, are the foundation's (baselib/gm_messages.h). */
+/* These hold state of the foundation's and are declared there:
+ * - gm_push, gm_pop (keep the received typed message across a nested one):
+ *   baselib/gm_messages.h;
+ * - lln_get_first_node, lln_get_last_node, lln_get_next_node,
+ *   lln_get_prev_node: baselib/lists.h;
+ * - cv_net_set_send_size, cv_net_set_recv_size: baselib/cv_net.h;
+ * - dbg_set_max_file_versions, dbg_set_version_size,
+ *   dbg_set_version_size_check_frequency: baselib/debug.h;
+ * - uid_open_bitmap_unsafe, uid_close_bitmap, uid_find_next_clear_bit,
+ *   uid_set_bit_value, uid_lock: baselib/uid.h. */
 
 /* Dial-up: there is none on this platform; every call answers 0. */
 XFERBASE_API int cv_ras_init(void);

@@ -78,6 +78,10 @@ BASELIB_API int cv_net_clear_flags(cv_net_handle* handle, uint32_t flags);
 BASELIB_API int cv_net_set_remote_info(cv_net_handle* handle, int kind,
                                        const cv_net_remote_info* info);
 BASELIB_API int cv_net_set_svc_name(cv_net_handle* handle, const char* name);
+/* The handle's own send and receive sizes (no socket option is set);
+ * BADSESS for a missing handle. */
+BASELIB_API int cv_net_set_send_size(cv_net_handle* handle, int size);
+BASELIB_API int cv_net_set_recv_size(cv_net_handle* handle, int size);
 BASELIB_API int cv_net_set_send_buffer_size(cv_net_handle* handle, int bytes);
 BASELIB_API int cv_net_set_recv_buffer_size(cv_net_handle* handle, int bytes);
 BASELIB_API int cv_net_set_send_timeout(cv_net_handle* handle, int seconds);

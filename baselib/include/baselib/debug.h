@@ -74,6 +74,14 @@ BASELIB_API void dbg_str(const char* format, ...) BASELIB_PRINTF(1, 2);
 BASELIB_API void dbg_set_debug_output(FILE* stream);
 BASELIB_API int dbg_set_debug_output_filename(const char* path);
 BASELIB_API void dbg_close_debug_output(void);
+/* Versioned debug file (process-wide; off while the count or the size is
+ * -1, as they start). With both set, naming an output file that exists
+ * moves the old file to version "<name>.%05d" keeping count - 1 versions
+ * numbered from 1, and after every `writes`-th write (100 at first) a file
+ * of `bytes` or more becomes the next version and a new file starts. */
+BASELIB_API int dbg_set_max_file_versions(int count);
+BASELIB_API int dbg_set_version_size(long bytes);
+BASELIB_API int dbg_set_version_size_check_frequency(int writes);
 BASELIB_API void dbg_inc(void);
 BASELIB_API void dbg_dec(void);
 

@@ -85,6 +85,15 @@ BASELIB_API int lln_free_list_iterator(lln_iterator* iterator);
 BASELIB_API int lln_iterator_move_first(lln_iterator* iterator);
 BASELIB_API int lln_iterator_move_next(lln_iterator* iterator);
 BASELIB_API int lln_iterator_end(lln_iterator* iterator);
+/* Node-returning moves (next from no node is the first, previous from no
+ * node the last): the iterator stands on the node returned, which stays
+ * alive until the iterator moves on; NULL past either end. Its data is
+ * lln_iterator_get_data's. */
+typedef struct lln_node lln_node;
+BASELIB_API lln_node* lln_get_first_node(lln_iterator* iterator);
+BASELIB_API lln_node* lln_get_last_node(lln_iterator* iterator);
+BASELIB_API lln_node* lln_get_next_node(lln_iterator* iterator);
+BASELIB_API lln_node* lln_get_prev_node(lln_iterator* iterator);
 /* NULL when there is no current node or it has been removed. */
 BASELIB_API void* lln_iterator_get_data(lln_iterator* iterator);
 BASELIB_API int lln_iterator_remove_node_move_next(lln_iterator* iterator);

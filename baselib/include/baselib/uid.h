@@ -55,6 +55,16 @@ BASELIB_API int uid_clear_id(uid_bitmap* bitmap, long id);
 /* Without the lock: 1 when the id is in use, 0 when free, -1 on failure. */
 BASELIB_API int uid_check_bit(uid_bitmap* bitmap, long id);
 
+/* Raw access for a caller that serialises by itself. uid_open_bitmap_unsafe
+ * opens the file read and write without the lock, creating it with `size`
+ * ids (the default size when 0 or less) when it does not exist. The search
+ * gives the first clear bit from `from` upwards, wrapping once to bit 0, or
+ * -1 (ERRBITMAPF when every bit is set). Setting a bit below the wrap range
+ * lowers the header's free count by one. */
+BASELIB_API uid_bitmap* uid_open_bitmap_unsafe(const char* name, long size);
+BASELIB_API long uid_find_next_clear_bit(uid_bitmap* bitmap, long from);
+BASELIB_API int uid_set_bit_value(uid_bitmap* bitmap, long bit);
+
 /* Kept for callers that bracket their requests; they do nothing (the
  * requests lock by themselves) and return 1. */
 BASELIB_API int uid_lock(uid_bitmap* bitmap);

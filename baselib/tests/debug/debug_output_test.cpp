@@ -1,6 +1,7 @@
 // Debug masks, settings lines and output.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,45 @@ TEST_F(DebugTest, LinesAreFilteredByMaskAndFlag) {
     dbg_close_debug_output();
 
     EXPECT_EQ(vxtest::read_file(path), "mask zero 2\nconfig on\nflag on 3\ndbg_str on\n");
+}
+
+// Three versions: the third rotation drops version 1; naming the file again
+// makes the old file the newest version and renumbers the kept ones from 1.
+TEST_F(DebugTest, VersionedFileKeepsCountMinusOneVersions) {
+    vxtest::TempDir dir;
+    std::string path = dir.file("debug.log");
+    auto version = [&](int n) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%05d", n);
+        return path + suffix;
+    };
+    auto exists = [](const std::string& file) { return access(file.c_str(), F_OK) == 0; };
+    dbg_set_max_file_versions(3);
+    dbg_set_version_size(10);
+    dbg_set_version_size_check_frequency(1);
+    dbg_set_debug(1);
+    ASSERT_EQ(dbg_set_debug_output_filename(path.c_str()), 1);
+    for (int line = 1; line <= 3; ++line) dbg_str("line %d of ten\n", line);
+    EXPECT_FALSE(exists(version(1)));
+    EXPECT_EQ(vxtest::read_file(version(2)), "line 2 of ten\n");
+    EXPECT_EQ(vxtest::read_file(version(3)), "line 3 of ten\n");
+    EXPECT_EQ(vxtest::read_file(path), "");
+
+    dbg_set_version_size_check_frequency(100);
+    dbg_str("tail\n");
+    ASSERT_EQ(dbg_set_debug_output_filename(path.c_str()), 1);
+    dbg_close_debug_output();
+    EXPECT_EQ(vxtest::read_file(version(1)), "line 3 of ten\n");
+    EXPECT_EQ(vxtest::read_file(version(2)), "tail\n");
+    EXPECT_FALSE(exists(version(3)));
+    EXPECT_FALSE(exists(version(4)));
+
+    // Off again (the starting values): naming the file only empties it.
+    dbg_set_max_file_versions(-1);
+    dbg_set_version_size(-1);
+    ASSERT_EQ(dbg_set_debug_output_filename(version(1).c_str()), 1);
+    dbg_close_debug_output();
+    EXPECT_FALSE(exists(version(1) + ".00001"));
 }
 
 TEST_F(DebugTest, CheckMaskAndListedBits) {

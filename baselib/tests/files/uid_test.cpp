@@ -186,6 +186,33 @@ TEST_F(UidTest, FailuresNameTheFile) {
     EXPECT_EQ(uid_unlock(reader.get()), 1);
 }
 
+// The raw search starts at `from`, wraps once to bit 0 and reports a full
+// bitmap; setting a bit below the wrap range lowers the free count once.
+TEST_F(UidTest, UnsafeBitmapFindsAndSetsRawBits) {
+    uid_set_wrap_range(10);
+    Bitmap bitmap(uid_open_bitmap_unsafe(path_.c_str(), 15));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(uid_find_next_clear_bit(bitmap.get(), 14), 14);
+    for (long bit : {14L, 15L, 0L, 3L, 3L}) ASSERT_EQ(uid_set_bit_value(bitmap.get(), bit), 1);
+    EXPECT_EQ(uid_find_next_clear_bit(bitmap.get(), 14), 1);  // wrapped past 15
+    EXPECT_EQ(uid_find_next_clear_bit(bitmap.get(), 3), 4);
+    EXPECT_EQ(uid_check_bit(bitmap.get(), 3), 1);
+    EXPECT_EQ(le32(vxtest::read_file(path_), 16), 9999 - 2);  // bits 0 and 3, once each
+
+    for (long bit = 0; bit <= 15; ++bit) ASSERT_EQ(uid_set_bit_value(bitmap.get(), bit), 1);
+    err_clear_error_stack();
+    EXPECT_EQ(uid_find_next_clear_bit(bitmap.get(), 7), -1);
+    EXPECT_EQ(err_get_error_code(0), ERR_GEN_ERRBITMAPF);
+    EXPECT_EQ(uid_set_bit_value(bitmap.get(), 16), 0);  // past the bitmap
+    EXPECT_EQ(uid_set_bit_value(nullptr, 1), 0);
+    EXPECT_EQ(uid_find_next_clear_bit(nullptr, 1), -1);
+    // No lock was taken, so closing releases none; a locked open still works.
+    EXPECT_EQ(uid_close_bitmap(bitmap.release()), 1);
+    Bitmap locked = open();
+    ASSERT_NE(locked, nullptr);
+    EXPECT_EQ(uid_check_bit(locked.get(), 15), 1);
+}
+
 TEST_F(UidTest, SettingsAreDumpedOnePerLine) {
     uid_set_size(5000);
     EXPECT_EQ(uid_set_wrap_range(77), 77);

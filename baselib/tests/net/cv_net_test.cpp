@@ -170,6 +170,12 @@ TEST_F(NetTest, NamesAndArgumentChecks) {
     EXPECT_EQ(err_get_error_code(0), CV_NET_ERR_BADPROT);
     EXPECT_EQ(cv_net_is_active(nullptr), 0);
     EXPECT_EQ(err_get_error_code(0), CV_NET_ERR_BADSESS);
+    // The handle's own sizes are kept even while it is not open.
+    for (auto* set_size : {cv_net_set_send_size, cv_net_set_recv_size}) {
+        EXPECT_EQ(set_size(handle, 65536), 1);
+        EXPECT_EQ(set_size(nullptr, 65536), 0);
+        EXPECT_STREQ(err_get_error_text(0), "invalid session argument");
+    }
     cv_net_free_handle(handle);
 }
 

@@ -157,6 +157,35 @@ TEST_F(LlnListTest, RemovedNodeUnderIteratorIsUncountedButFreedOnlyWhenLeft) {
     lln_free_list_iterator(other);
 }
 
+TEST_F(LlnListTest, NodeMovesWalkBothWaysAndReleaseTheNodeLeft) {
+    lln_iterator* it = lln_get_list_iterator(list_);
+    lln_iterator* other = lln_get_list_iterator(list_);
+    // From no node, previous means the last and next the first.
+    ASSERT_NE(lln_get_prev_node(it), nullptr);
+    EXPECT_EQ(lln_iterator_get_data(it), &g_c);
+    ASSERT_NE(lln_get_prev_node(it), nullptr);
+    EXPECT_EQ(lln_iterator_get_data(it), &g_b);
+    EXPECT_NE(lln_get_last_node(other), nullptr);
+    ASSERT_NE(lln_get_first_node(other), nullptr);
+    EXPECT_EQ(lln_iterator_get_data(other), &g_a);
+
+    // b is removed under `it`: it lives while held and is passed over.
+    ASSERT_EQ(lln_free_node(list_, &g_b), 1);
+    EXPECT_TRUE(freed_.empty());
+    ASSERT_NE(lln_get_next_node(other), nullptr);
+    EXPECT_EQ(lln_iterator_get_data(other), &g_c);
+    ASSERT_NE(lln_get_prev_node(it), nullptr);
+    EXPECT_EQ(lln_iterator_get_data(it), &g_a);
+    EXPECT_EQ(freed_, (std::vector<void*>{&g_b}));
+
+    EXPECT_EQ(lln_get_prev_node(it), nullptr);  // past the first node
+    EXPECT_TRUE(lln_iterator_end(it));
+    EXPECT_EQ(lln_get_next_node(other), nullptr);
+    EXPECT_EQ(lln_get_next_node(nullptr), nullptr);
+    lln_free_list_iterator(it);
+    lln_free_list_iterator(other);
+}
+
 TEST_F(LlnListTest, FreeNodeRemovesTheFirstLiveMatch) {
     ASSERT_EQ(lln_add_node_last(list_, &g_a), &g_a);
     EXPECT_EQ(lln_free_node(list_, &g_a), 1);
