@@ -39,6 +39,22 @@ bool create_shared_file(const std::string& path, const char* content) {
     return ok;
 }
 
+constexpr const char* kEmptyHostsFile = "[_cf_header_]\nversion=2\n";
+
+// Replaces the whole content of the shared file without replacing the file.
+bool write_in_place(const std::string& path, const std::string& text) {
+    int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        err_set_system_error(0);
+        return false;
+    }
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              ftruncate(fd, static_cast<off_t>(text.size())) == 0 && fsync(fd) == 0;
+    if (!ok) err_set_system_error(0);
+    close(fd);
+    return ok;
+}
+
 struct Section {
     int32_t platform = 0;
     int32_t version = 0;
@@ -78,17 +94,7 @@ class HostsFile {
         std::string text;
         bool ok = conf_write(handle_, rendered.c_str()) && read_whole(rendered, &text);
         unlink(rendered.c_str());
-        if (!ok) return false;
-        int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            err_set_system_error(0);
-            return false;
-        }
-        ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-             ftruncate(fd, static_cast<off_t>(text.size())) == 0 && fsync(fd) == 0;
-        if (!ok) err_set_system_error(0);
-        close(fd);
-        return ok;
+        return ok && write_in_place(path, text);
     }
     static bool read_whole(const std::string& path, std::string* text) {
         FILE* file = fopen(path.c_str(), "rbe");
@@ -130,8 +136,21 @@ bool update_under_lock(const std::string& path, const std::string& node, const S
         fclose(lock);
         return false;
     }
-    HostsFile file;
-    bool written = file.read(path, node, false) && file.set(node, now, path);
+    bool written = false;
+    {
+        HostsFile file;
+        written = file.read(path, node, false) && file.set(node, now, path);
+    }
+    if (!written) {
+        // A file left unreadable (a crash in the middle of a write) only
+        // loses what runs learned: start it afresh rather than fail every job.
+        core_debug_printf("update_hosts_info_file : <%s> unreadable, started afresh <%s>\n",
+                          path.c_str(), error_text().c_str());
+        err_clear_error_stack();
+        HostsFile file;
+        written = write_in_place(path, kEmptyHostsFile) && file.read(path, node, false) &&
+                  file.set(node, now, path);
+    }
     if (!written)
         core_debug_printf("update_hosts_info_file : update failed <%s>\n", error_text().c_str());
     gf_unlock_wait_file(lock);
@@ -157,7 +176,7 @@ int update_hosts_info_file(conf_handle* job) {
     const char* node = get_remote_node_name(job);
     if (!file_name || !node) return 0;
     std::string path = file_name;
-    if (!jobengine::create_shared_file(path, "[_cf_header_]\nversion=2\n")) {
+    if (!jobengine::create_shared_file(path, jobengine::kEmptyHostsFile)) {
         err_set_system_error(0);
         return 0;
     }
@@ -166,7 +185,8 @@ int update_hosts_info_file(conf_handle* job) {
         jobengine::HostsFile file;
         if (!file.read(path, node, true) || !file.get(node, &recorded)) {
             core_debug_printf("update_hosts_info_file : cannot read <%s>\n", path.c_str());
-            return 0;
+            err_clear_error_stack();
+            return jobengine::update_under_lock(path, node, now) ? 1 : 0;
         }
     }
     if (recorded.platform == now.platform && recorded.version == now.version) {

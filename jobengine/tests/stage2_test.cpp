@@ -133,6 +133,19 @@ TEST_F(Stage2, AnUpdateRewritesTheSharedFileInPlace) {
     EXPECT_FALSE(fs::exists(job_.path("hosts_info.cf.new")));
 }
 
+// A crash in the middle of the in-place write can leave any text: the file
+// only caches what runs learn, so it starts afresh instead of failing jobs.
+TEST_F(Stage2, AnUnreadableHostsFileStartsAfresh) {
+    job_.set_text(jcf::kRemoteNode, "sat1");
+    ASSERT_EQ(set_remote_version_from_string(job_.job(), "2.027"), 1);
+    for (const char* damaged :
+         {"[_cf_header_]\nversion=2\n[sat1]\nplatf", "\x01\xff[[[=\n", "version=banana\n[\n"}) {
+        std::ofstream(hosts_file(), std::ios::trunc) << damaged;
+        ASSERT_EQ(update_hosts_info_file(job_.job()), 1) << err_get_error_msg() << damaged;
+        EXPECT_EQ(should_not_try_zlane_get_remote_info(job_.job()), 1) << damaged;
+    }
+}
+
 TEST_F(Stage2, UnixSatelliteBefore2013) {
     set_remote_version_from_string(job_.job(), "2.012");
     std::string file =
