@@ -28,7 +28,9 @@ namespace lanxfer {
 namespace {
 
 constexpr char kSuccessText[] = "Vantorix transfer operation completed successfully\n";
-constexpr int kSessionKind = 128;
+// The express application: the connection server hands its session over
+// to the express image's server mode.
+constexpr int kExpressApplication = 16;
 
 // Rows of express.cf ("Params").
 enum : int32_t {
@@ -286,7 +288,7 @@ bool open_session(Client& c) {
     conf_handle* p = c.parameters;
     Secret password;
     password.text = text_of(p, kUserPassword);
-    c.session = nodelink_allocate_session(kSessionKind);
+    c.session = nodelink_allocate_session(kExpressApplication);
     std::string node = text_of(p, kRemoteNode), user = text_of(p, kUserName),
                 domain = text_of(p, kUserDomain);
     int32_t send = int_of(p, kSendTimeout), receive = int_of(p, kRecvTimeout),
