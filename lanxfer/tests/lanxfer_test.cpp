@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <keytables.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <utime.h>
 
 #include <filesystem>
 #include <string>
@@ -19,6 +21,15 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+void set_mtime(const std::string& path, time_t when) {
+    utimbuf times{when, when};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+time_t mtime_of(const std::string& path) {
+    struct stat facts {};
+    return stat(path.c_str(), &facts) == 0 ? facts.st_mtime : 0;
+}
 
 class Lanxfer : public ::testing::Test {
   protected:
@@ -179,6 +190,7 @@ TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
     std::string big(300000, 'x');
     for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
     source_file("up/big.bin", big);
+    set_mtime(source_ + "/up/big.bin", 1500000000);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tls ? "TLS" : "plain") + (c.duplicate ? ", duplicated" : ""));
         uint32_t duplicate = c.duplicate ? 1 : 0;
@@ -203,6 +215,8 @@ TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
         vxtest::write_file(in_job("source_transfer.rpl"), target_ + "/up/big.bin\n");
         ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
         EXPECT_EQ(vxtest::read_file(files_.path() + "/back/up/big.bin"), big);
+        EXPECT_EQ(mtime_of(target_ + "/up/big.bin"), 1500000000);
+        EXPECT_EQ(mtime_of(files_.path() + "/back/up/big.bin"), 1500000000);
         set_text(13, source_);
         set_text(14, target_);
         fs::remove_all(files_.path() + "/back");
@@ -212,6 +226,34 @@ TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
     for (const auto& entry : fs::directory_iterator(install_.path("logs")))
         EXPECT_EQ(entry.path().filename().string().find("express"), std::string::npos)
             << "a session that ended well leaves no error file";
+}
+
+TEST_F(Lanxfer, LinksTravelAsLinksAndFilesKeepTheirTimes) {
+    source_file("a.txt", "alpha");
+    set_mtime(source_ + "/a.txt", 1600000000);
+    fs::create_symlink("a.txt", source_ + "/to_a");
+    fs::create_symlink("/nowhere/at/all", source_ + "/dangling");
+    // An older link at a file's place is replaced, never written through.
+    vxtest::write_file(files_.path() + "/outside", "untouched");
+    fs::create_symlink(files_.path() + "/outside", target_ + "/a.txt");
+    list({"a.txt", "to_a", "dangling"});
+    conf_set_bool_field_by_const(params_, 22, 1);
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_FALSE(fs::is_symlink(target_ + "/a.txt"));
+    EXPECT_EQ(vxtest::read_file(target_ + "/a.txt"), "alpha");
+    EXPECT_EQ(vxtest::read_file(files_.path() + "/outside"), "untouched");
+    EXPECT_EQ(mtime_of(target_ + "/a.txt"), 1600000000);
+    EXPECT_EQ(fs::read_symlink(target_ + "/to_a"), "a.txt");
+    EXPECT_EQ(fs::read_symlink(target_ + "/dangling"), "/nowhere/at/all");
+    for (const auto& entry : fs::directory_iterator(target_))
+        EXPECT_EQ(entry.path().filename().string().find(".vxlink."), std::string::npos);
+
+    // Links as files: the dangling one cannot be sent.
+    conf_set_bool_field_by_const(params_, 22, 0);
+    fs::remove(in_job("express_ack.rpl"));
+    fs::remove(in_job("express.cf"));
+    list({"dangling"});
+    EXPECT_EQ(run(), 2);
 }
 
 TEST_F(Lanxfer, AHandedSessionServesOnlyWhatTheExpressClientAsks) {
@@ -242,6 +284,11 @@ TEST_F(Lanxfer, AHandedSessionServesOnlyWhatTheExpressClientAsks) {
         EXPECT_THAT(hubtest::run(client, request, answer), ::testing::HasSubstr("unknown msg code"))
             << c.family << "/" << c.sub_code;
     }
+    hubtest::Request run_image;  // internal function 6 runs a program
+    run_image.code(13).code(910).integer(911, 6).text(914, "/bin/true");
+    hubtest::Answer refused_run;
+    EXPECT_THAT(hubtest::run(client, run_image, refused_run),
+                ::testing::HasSubstr("no other internal function"));
     EXPECT_TRUE(fs::exists(source_)) << "nothing was deleted";
 }
 

@@ -2,11 +2,15 @@
 // program (server mode) on the connection it was given. That program runs
 // as the connected user, so the connect already happened: what the express
 // client still sends are file requests, answered by this server's own
-// handlers, and under TLS the peer-name check that follows its connect.
+// handlers (the internal functions limited to a file's modification time),
+// a symbolic link sent as a link, and under TLS the peer-name check that
+// follows its connect.
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -37,9 +41,66 @@ constexpr ExpressRequest kExpressRequests[] = {
     {API_REQUEST_MKDIR, handle_mkdir},
 };
 
+// The internal functions of a put or got file: its modification time set
+// (4) and read (15).
+constexpr int32_t kExpressFunctions[] = {4, 15};
+
 int refuse(int16_t code) {
     err_add_error(QMTSVR_MSGKND, static_cast<int>(code));
     return 0;
+}
+
+// The function number is read from a copy of the request: the handler
+// reads the call from the original.
+int serve_internal_function(thread_data* state, cvm_message* request, cvm_message* answer) {
+    const void* data = nullptr;
+    uint32_t size = 0;
+    cvm_message* copy = nullptr;
+    int16_t code = 0;
+    int32_t function = -1;
+    bool read = cvm_get_message_ptr(request, &data) && cvm_get_size(request, &size) &&
+                cvm_read_message_to_handle(&copy, data, size) && read_code(copy, &code) &&
+                read_code(copy, &code) && decode_internal_function(copy, &function);
+    if (copy != nullptr) cvm_free_handle(&copy);
+    if (!read) return 0;
+    for (int32_t allowed : kExpressFunctions) {
+        if (function == allowed) return handle_run_internal_function(state, request, answer);
+    }
+    err_add_error(QMTSVR_SRVGEN, "an express session runs no other internal function");
+    return 0;
+}
+
+// The link is made under a name of its own beside its place and renamed
+// over what is there, so nothing is ever written through an older link.
+int handle_make_link(thread_data*, cvm_message* request, cvm_message* answer) {
+    static std::atomic<unsigned> made{0};
+    std::string name;
+    std::string text;
+    if (!read_string_field(request, CONNHUB_EXPRESS_LINK_NAME, &name) ||
+        !read_string_field(request, CONNHUB_EXPRESS_LINK_TEXT, &text)) {
+        return 0;
+    }
+    if (name.empty() || text.empty()) {
+        err_add_error(GEN_PARAMS, "handle_make_link", "link");
+        return 0;
+    }
+    struct stat facts {};
+    if (lstat(name.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode)) {
+        err_add_error(QMTSVR_SRVGEN, ("a directory is in the place of the link " + name).c_str());
+        return 0;
+    }
+    std::string temporary =
+        name + ".vxlink." + std::to_string(getpid()) + "." + std::to_string(made++);
+    if (symlink(text.c_str(), temporary.c_str()) != 0 ||
+        rename(temporary.c_str(), name.c_str()) != 0) {
+        int error = errno;
+        unlink(temporary.c_str());
+        errno = error;
+        err_add_system_error(0);
+        err_add_error(QMTSVR_SRVGEN, ("failed to make the link " + name).c_str());
+        return 0;
+    }
+    return start_ok_answer(answer);
 }
 
 int serve_request(thread_data* state, cvm_message* request, cvm_message* answer) {
@@ -57,7 +118,11 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer)
     for (const ExpressRequest& entry : kExpressRequests) {
         if (entry.sub_code == sub_code) return entry.handler(state, request, answer);
     }
-    return refuse(sub_code);
+    if (sub_code == API_REQUEST_INTERNAL_FUNCTION) {
+        return serve_internal_function(state, request, answer);
+    }
+    return sub_code == CONNHUB_EXPRESS_MAKE_LINK ? handle_make_link(state, request, answer)
+                                                 : refuse(sub_code);
 }
 
 // Whether the peer ended the session between two requests: an orderly
