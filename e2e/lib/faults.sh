@@ -34,7 +34,7 @@ kill_case() {
     head -c "${megabytes}M" /dev/urandom >"$source/$relative"
     chown "$ROAD_USER:" "$source/$relative"
     size=$(file_size "$source/$relative")
-    job_definition "$ROAD/job.qualifiers" "$source" "$target"
+    JOB_TRANSPORT=-nolan_transport job_definition "$ROAD/job.qualifiers" "$source" "$target"
     id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
     road_say "== kill -9 of the $victim in the middle of the large file: job $id"
     # The victim's processes are found while the file is on its way (that
