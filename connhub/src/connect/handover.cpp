@@ -130,6 +130,23 @@ class Channel {
     }
 
   private:
+    // What the client sent, the records the session holds read ahead
+    // together, goes to the program in one write; false once the client
+    // has gone.
+    static bool from_client(cve_ssl_handle* session, std::vector<char>* buffer, int program) {
+        size_t filled = 0;
+        bool open = true;
+        do {
+            int count = 0;
+            open = cve_recv_some(session, buffer->data() + filled,
+                                 static_cast<int>(buffer->size() - filled), &count) != 0 &&
+                   count >= 0;
+            if (open) filled += static_cast<size_t>(count);
+        } while (open && filled < buffer->size() && cve_has_pending(session) != 0);
+        write_all(program, buffer->data(), filled);
+        return open;
+    }
+
     // Copies the plain bytes both ways until the program closes its end.
     // The two peers speak in turns (a request, then its answer), so the
     // blocking writes of one side never wait for the other's. Once the
@@ -147,17 +164,10 @@ class Channel {
                 if (errno == EINTR) continue;
                 return;
             }
-            if (waiting || watch[1].revents != 0) {
-                int count = 0;
-                if (!cve_recv_some(session, buffer.data(), static_cast<int>(buffer.size()),
-                                   &count) ||
-                    count < 0) {
-                    err_clear_error_stack();
-                    client_open = false;
-                    shutdown(program, SHUT_WR);
-                } else {
-                    write_all(program, buffer.data(), static_cast<size_t>(count));
-                }
+            if ((waiting || watch[1].revents != 0) && !from_client(session, &buffer, program)) {
+                err_clear_error_stack();
+                client_open = false;
+                shutdown(program, SHUT_WR);
             }
             if (watch[0].revents == 0) continue;
             ssize_t count = read(program, buffer.data(), buffer.size());
