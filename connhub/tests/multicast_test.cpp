@@ -1,7 +1,9 @@
 // The multicast family as a distribution uses it: the receiver and the
 // fan-out edge placed, started as the connected user, watched through
 // their exit files and killed; other clients and other users are refused.
-// A script plays the receivers and the fan-out edge.
+// A script plays the receivers and the fan-out edge, so the server's
+// reading of exit files of every shape is seen; multicast_flow_test runs
+// the installed programs themselves.
 #include <sys/stat.h>
 #include <unistd.h>
 
