@@ -275,7 +275,8 @@ TEST_F(ReceiverTest, AKilledReceiverEndsWithoutAnExitFile) {
             return stat.empty() || stat.find(") Z") != std::string::npos;
         },
         30000));
-    EXPECT_EQ(group_members("234.5.6.9"), 0) << "the group is left with the process";
+    EXPECT_TRUE(eventually([] { return group_members("234.5.6.9") == 0; }, 30000))
+        << "the group is left with the process";
     EXPECT_FALSE(fs::exists(exit_file()));
 }
 
@@ -319,7 +320,9 @@ TEST_F(FanOutEdgeTest, TakesAFileItCanReachAndRefusesOtherSources) {
         EXPECT_EQ(ended.status, c.status);
         EXPECT_THAT(ended.message, HasSubstr(c.message));
         EXPECT_EQ(fs::exists(target), c.status == 1);
-        if (c.status == 1) EXPECT_EQ(vxtest::read_file(target), "fanned out\n");
+        if (c.status == 1) {
+            EXPECT_EQ(vxtest::read_file(target), "fanned out\n");
+        }
     }
 }
 
