@@ -37,18 +37,20 @@ bool eventually(const std::function<bool()>& condition, int timeout_ms) {
 }
 
 // Runs until "<parameter file>.go" appears (two minutes at most), then
-// writes the exit file the parameter file names: the receivers a message
+// writes the exit file the parameter file names (each file under its name
+// only once whole): the receivers a message
 // of several lines, the fan-out edge two message lines.
 constexpr const char* kStandIn = R"(#!/bin/sh
 param="$1"
 exit_file=$(sed -n 's/^exit=//p' "$param")
-id -u > "$param.ran"
+id -u > "$param.ran.tmp" && mv "$param.ran.tmp" "$param.ran"
 n=0
 while [ ! -e "$param.go" ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done
 case "$0" in
-  *fanoutedge) printf 'Exit Message From Multicast Server = first\nExit Message From Multicast Server = last\nStatus From Multicast Server = 4\n' > "$exit_file" ;;
-  *) printf 'Status From Multicast Server = 7\nExit Message From Multicast Server = line one\nline two\nStatus From Multicast Server = 9\n' > "$exit_file" ;;
+  *fanoutedge) printf 'Exit Message From Multicast Server = first\nExit Message From Multicast Server = last\nStatus From Multicast Server = 4\n' > "$exit_file.tmp" ;;
+  *) printf 'Status From Multicast Server = 7\nExit Message From Multicast Server = line one\nline two\nStatus From Multicast Server = 9\n' > "$exit_file.tmp" ;;
 esac
+mv "$exit_file.tmp" "$exit_file"
 )";
 
 class MulticastTest : public ::testing::Test {

@@ -63,10 +63,34 @@ class SamplerTest : public ::testing::Test {
     std::unique_ptr<vxtest::ApiServer> api_server;
     pid_t sampler = -1;
 
-    void SetUp() override { api_server = std::make_unique<vxtest::ApiServer>(&sched_root); }
+    void SetUp() override {
+        api_server = std::make_unique<vxtest::ApiServer>(&sched_root);
+        // The interface server rewrites server.conf until it runs: a setting
+        // written before then could be lost to its rewrite.
+        ASSERT_TRUE(vxtest::eventually(
+            [&] { return server_conf_number(154) == 2 && server_conf_number(156) == 0; }, 90000))
+            << "the interface server brings the store up to date and runs";
+    }
     void TearDown() override {
         if (sampler > 0) vxtest::end_child(sampler);
         api_server.reset();
+    }
+
+    // A number of server.conf, -1 when it cannot be read.
+    int32_t server_conf_number(int32_t constant) {
+        std::string name = sched_root.config("server.conf");
+        conf_handle* handle = nullptr;
+        int32_t value = -1;
+        if (!conf_allocate_handle(&handle) ||
+            !conf_set_table(handle, get_ServerConfFileTable(), get_Num_ServerConfFile()) ||
+            !conf_set_lock_use_on_handle(handle, 1) ||
+            !conf_read_file_to_handle(handle, name.c_str()) ||
+            !conf_get_int_field_by_const(handle, constant, &value)) {
+            value = -1;
+        }
+        conf_free_handle(&handle);
+        err_clear_error_stack();
+        return value;
     }
 
     // server.conf's "Performance Server" settings, with a modification
