@@ -30,6 +30,7 @@ namespace vxsetup {
 namespace {
 
 constexpr const char kProductKey[] = "SOFTWARE\\Vantorix";
+constexpr const char kJ5Key[] = "SOFTWARE\\Vantorix\\J5";
 constexpr const char kDefaultRoot[] = "/opt/vantorix";
 constexpr const char kDefaultVersion[] = "2027";
 constexpr const char kDefaultAdminGroup[] = "vantorix-admins";
@@ -81,6 +82,10 @@ constexpr Directory kDirectories[] = {
     {"controller/scheduler/stats", 0755, Owner::kRoot},
     {"satellite", 0755, Owner::kRoot},
     {"satellite/jobs", 01777, Owner::kRoot},
+    {"J5", 0755, Owner::kRoot},
+    {"J5/common", 0755, Owner::kRoot},
+    {"J5/edge", 0755, Owner::kRoot},
+    {"J5/edge/bin", 0755, Owner::kRoot},
 };
 
 std::string with_default(Session& session, const char* name, const std::string& fallback) {
@@ -101,7 +106,7 @@ bool set_value(Session& session, const char* key, const char* name, const std::s
     return false;
 }
 
-std::string machine_text(const char* key, const char* name, const std::string& fallback) {
+std::string setting(const char* name, const std::string& fallback, const char* key = kProductKey) {
     char* value = nullptr;
     uint32_t count = 0;
     if (!new_reg_get_key_value(key, name, &value, &count, REG_ROOT_LOCAL_MACHINE)) {
@@ -113,14 +118,10 @@ std::string machine_text(const char* key, const char* name, const std::string& f
     return text.empty() ? fallback : text;
 }
 
-std::string setting(const char* name, const std::string& fallback) {
-    return machine_text(kProductKey, name, fallback);
-}
-
 // The transfer engine's rules file (its site's access rules) is looked up
 // through the registry alone: its place is recorded unless a site moved it.
 bool record_rules_file(Session& session) {
-    if (!machine_text(kRulesKey, "ProxyFileName", "").empty()) return true;
+    if (!setting("ProxyFileName", "", kRulesKey).empty()) return true;
     const char* system_dir = std::getenv("VX_SYSTEM_DIR");
     std::string base = system_dir != nullptr && *system_dir != '\0' ? system_dir : kSystemDir;
     return set_value(session, kRulesKey, "ProxyFileName", base + "/config/corvalen.security");
@@ -213,6 +214,11 @@ int install(Session& session) {
         !set_value(session, "SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "Binaries Directory",
                    zlane) ||
         !record_rules_file(session))
+        return kNotExecuted;
+    // The J5 part (the multicast receivers, the fan-out edge, the file-sync
+    // program) lies below the root unless it was placed elsewhere.
+    if (setting("RootDir", "", kJ5Key).empty() &&
+        !set_value(session, kJ5Key, "RootDir", root + "/J5"))
         return kNotExecuted;
     keytables_names_clean();
     gid_t group = admin_group(session, setting("AdminGroup", kDefaultAdminGroup));
