@@ -36,11 +36,16 @@ class HandOverTest : public ::testing::Test {
                                   static_cast<uint32_t>(j5.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
             1);
         keytables_names_clean();
-        for (const char* image :
-             {keytables_get_express_image_name(), keytables_get_filesync_image_name()}) {
+        // The express program is played by a fixture; the file-sync
+        // program is the installed one.
+        std::pair<const char*, const char*> programs[] = {
+            {keytables_get_express_image_name(), SESSION_FIXTURE},
+            {keytables_get_filesync_image_name(), FILESYNCER},
+        };
+        for (const auto& [image, program] : programs) {
             ASSERT_NE(image, nullptr);
             fs::create_directories(fs::path(image).parent_path());
-            fs::create_symlink(SESSION_FIXTURE, image);
+            fs::create_symlink(program, image);
         }
         server = std::make_unique<hubtest::Server>();
     }
@@ -88,24 +93,31 @@ class HandOverTest : public ::testing::Test {
 };
 
 TEST_F(HandOverTest, TheProgramServesTheSessionOnTheConnection) {
-    struct Case {
-        int32_t appl_id;
-        bool tls;
-        const char* greeting;
-    } cases[] = {
-        {16, false, "served VXE_SERVER params= uid=0 attachments=yes"},
-        {1024, false, "served filesync params=1 uid=0 attachments=no"},
+    for (bool tls : {false, true}) {
         // Under TLS the session stays with the server, which relays it.
-        {16, true, "served VXE_SERVER params= uid=0 attachments=yes"},
-        {1024, true, "served filesync params=1 uid=0 attachments=no"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.appl_id) + (c.tls ? " under TLS" : " plain"));
-        auto client = connect(c.appl_id, c.tls);
-        EXPECT_EQ(read_line(*client), c.greeting);
+        SCOPED_TRACE(tls ? "under TLS" : "plain");
+        auto client = connect(16, tls);
+        EXPECT_EQ(read_line(*client), "served VXE_SERVER params= uid=0 attachments=yes");
         say(*client, "done");
         EXPECT_TRUE(closed(*client)) << "the connection ends with the program";
     }
+}
+
+// This host serves no file synchronisation: the file-sync program takes
+// the handed connection (relayed under TLS) and ends it at once, saying so
+// in its trace.
+TEST_F(HandOverTest, TheFileSyncProgramTakesTheConnectionAndEndsIt) {
+    std::string trace = files.file("filesync.log");
+    install.write_server_conf("File Sync Debug Mask=FILESYNCER\nFile sync Debug File=" + trace +
+                              "\n");
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "under TLS" : "plain");
+        auto client = connect(1024, tls);
+        EXPECT_TRUE(closed(*client)) << "the client learns at once the session is over";
+    }
+    ASSERT_TRUE(server->wait_idle(60000));
+    EXPECT_THAT(vxtest::read_file(trace),
+                HasSubstr("closed: no file synchronisation is served on this host"));
 }
 
 TEST_F(HandOverTest, AFailedExpressSessionSendsItsErrorsOnce) {
