@@ -34,13 +34,14 @@ bool eventually(const std::function<bool()>& condition, int timeout_ms) {
     return condition();
 }
 
-// Runs until "<parameter file>.go" appears (two minutes at most), then
-// writes the exit file the parameter file names: the receivers a message
-// of several lines, the fan-out edge two message lines.
+// Says it ran (its user id, whole once the file is there), runs until
+// "<parameter file>.go" appears (two minutes at most), then writes the exit
+// file the parameter file names: the receivers a message of several lines,
+// the fan-out edge two message lines.
 constexpr const char* kStandIn = R"(#!/bin/sh
 param="$1"
 exit_file=$(sed -n 's/^exit=//p' "$param")
-id -u > "$param.ran"
+id -u > "$param.ran.part" && mv "$param.ran.part" "$param.ran"
 n=0
 while [ ! -e "$param.go" ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done
 case "$0" in
