@@ -141,9 +141,12 @@ TEST(RecoverTest, KilledTreeOfSmallFilesResumesWhole) {
         const char* name;
         Victim victim;
         bool temp_dir;
+        bool one_message;  // small files in one message each
     };
-    const Case cases[] = {{"command side killed, temporary folder", Victim::kCommand, true},
-                          {"daemon killed, written in place", Victim::kDaemon, false}};
+    const Case cases[] = {
+        {"command side killed, temporary folder", Victim::kCommand, true, false},
+        {"daemon killed, written in place", Victim::kDaemon, false, false},
+        {"command side killed, files in one message", Victim::kCommand, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zltest::EngineEnv env;
@@ -159,16 +162,16 @@ TEST(RecoverTest, KilledTreeOfSmallFilesResumesWhole) {
         gf_make_path(env.file("dst").c_str(), 0755);
         gf_make_path(env.file("tmp").c_str(), 0755);
         std::string context = env.file("transfer.ctx");
-        std::vector<std::string> args = {env.file("src/*"),
-                                         remote(env.file("dst/")),
-                                         "-recursion=both",
-                                         "-path_create",
-                                         "-context_file=" + context,
-                                         "-bandwidth=1MB",
-                                         "-port=" + std::to_string(daemon->port()),
-                                         "-user=tester",
-                                         "-password=any"};
+        // -replace as the job's streams give it: a file renamed just before
+        // the kill is found at its name again when the run resumes.
+        std::vector<std::string> args = {
+            env.file("src/*"), remote(env.file("dst/")),
+            "-recursion=both", "-path_create",
+            "-replace",        "-context_file=" + context,
+            "-bandwidth=1MB",  "-port=" + std::to_string(daemon->port()),
+            "-user=tester",    "-password=any"};
         if (c.temp_dir) args.push_back("-temp_dir=" + env.file("tmp"));
+        if (c.one_message) args.push_back("-max_small_file=55000");
         pid_t pid = zltest::start_program(VX_ZLANE, args, env.file("first.out"));
         ASSERT_GT(pid, 0);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
