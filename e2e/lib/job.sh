@@ -4,9 +4,10 @@
 # job_definition FILE SOURCE TARGET: writes the job as the qualifiers of
 # a "submit" command line (without the logon passwords, which the
 # submission adds). JOB_INFO_PORT and JOB_RETRIES, when set, replace the
-# target's connection server port and the number of retries; JOB_TRANSPORT
-# adds a transport qualifier (-nolan_transport: the wide-area engine instead
-# of the default express engine).
+# target's connection server port and the number of retries; JOB_LIMITS
+# adds qualifiers; JOB_TRANSPORT adds a transport qualifier
+# (-nolan_transport: the wide-area engine instead of the default express
+# engine).
 job_definition() {
     local file=$1 source=$2 target=$3
     cat >"$file" <<EOF
@@ -19,6 +20,7 @@ job_definition() {
  -transfer_streams=2 ${JOB_TRANSPORT:-}
  -port=${JOB_INFO_PORT:-$(host_port target hub)} -wan_port=$(host_port target zlane)
  -max_retries=${JOB_RETRIES:-3} -base_interval=10
+ ${JOB_LIMITS:-}
 EOF
 }
 
