@@ -213,18 +213,26 @@ int qmt_get_report_to_user_stream(const char* qualifiers, const char* job_id, co
     if (qmt_get_job_report(qualifiers, job_id, report, file_name, session) != QMT_API_SUCCESS)
         return QMT_API_ERROR;
     if (file_name[0] == '\0') return params_status(kFunction, "report_file");
+    // The received report is ours alone: once copied (or not) it goes.
     FILE* file = std::fopen(file_name, "re");
     if (file == nullptr) {
         err_set_system_error(1);
         err_add_error(MSG_GEN_ERROPEN, file_name);
+        std::remove(file_name);
         return QMT_API_ERROR;
     }
     char chunk[8192];
     size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        if (std::fwrite(chunk, 1, count, stream) != count) break;
+    bool copied = true;
+    while (copied && (count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        copied = std::fwrite(chunk, 1, count, stream) == count;
+    copied = copied && !std::ferror(file);
     std::fclose(file);
-    return QMT_API_SUCCESS;
+    std::remove(file_name);
+    if (copied) return QMT_API_SUCCESS;
+    err_set_system_error(1);
+    err_add_error(MSG_GEN_GENERAL, "the report could not be copied into the stream");
+    return QMT_API_ERROR;
 }
 
 int qmt_get_job_basic_info(const char* qualifiers, job_basic_info* record, const char* job_id,

@@ -499,11 +499,14 @@ JOBCTL_API int qmt_delete_job(const char* qualifiers, const char* job_id, sessio
  * and is NULL when the command failed. */
 JOBCTL_API int qmt_get_jobs(const char* qualifiers, char*** jobs, session_handle session);
 JOBCTL_API void qmt_free_jobs(char** jobs);
+/* The report is received into a file whose name is given back: the file is
+ * the caller's to remove. */
 JOBCTL_API int qmt_get_job_report(const char* qualifiers, const char* job_id, const char* report,
                                   char* file_name, session_handle session);
 JOBCTL_API int qmt_get_controller_os_type(const char* qualifiers, int* unix_controller,
                                           session_handle session);
-/* Copies one report of a job into the caller's stream (left open). */
+/* Copies one report of a job into the caller's stream (left open); the
+ * received file is removed. */
 JOBCTL_API int qmt_get_report_to_user_stream(const char* qualifiers, const char* job_id,
                                              const char* report, FILE* stream,
                                              session_handle session);

@@ -150,9 +150,27 @@ TEST_F(Show, ReportsArePrintedAndSilentKeepsTheFileForTheCaller) {
     EXPECT_EQ(facts.st_mode & 0777, 0600u);
     std::remove(name);
 
+    // The report comes into TMPDIR and is gone once copied, or once it
+    // could not be (a stream that takes no writing).
+    std::string received = file("received");
+    std::filesystem::create_directories(received);
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string earlier = tmpdir != nullptr ? tmpdir : "";
+    ASSERT_EQ(setenv("TMPDIR", received.c_str(), 1), 0);
+    FILE* unwritable = std::fopen("/dev/null", "r");
+    ASSERT_NE(unwritable, nullptr);
+    EXPECT_EQ(qmt_get_report_to_user_stream(nullptr, "21", "general", unwritable, session_),
+              QMT_API_ERROR);
+    std::fclose(unwritable);
+    EXPECT_TRUE(std::filesystem::is_empty(received));
     FILE* stream = std::tmpfile();
     ASSERT_EQ(qmt_get_report_to_user_stream(nullptr, "21", "general", stream, session_),
               QMT_API_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_empty(received));
+    if (tmpdir != nullptr)
+        setenv("TMPDIR", earlier.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     std::rewind(stream);
     char copied[64] = "";
     EXPECT_NE(std::fgets(copied, sizeof copied, stream), nullptr);

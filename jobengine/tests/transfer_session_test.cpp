@@ -239,15 +239,17 @@ class PermissionPasses : public SessionWays {
     }
 
     // The transform's list; its logs carry another engine's process id.
-    void files_list(const std::string& names) {
-        job_.write("source_unix_security_modify.rpl",
+    void files_list(const std::string& names,
+                    const std::string& list = "source_unix_security_modify.rpl",
+                    const std::string& output = "source_unix_security_modify_output.rpl") {
+        job_.write(list,
                    "source root=" + source_ + "\ntarget root=" + satellite_ +
                        "/target\ntransfer uid=TRUE\ntransfer gid=TRUE\nmode bit mask=ffffffff\n"
                        "links to files=0\nlinks to directories=0\nextended attributes names=\n"
                        "output file=" +
-                       job_.path("source_unix_security_modify_output.rpl") + "\nexport log=" +
-                       job_.path("local_acl_modify1.log") + "\nimport log=" + satellite_ +
-                       "/jobs/j17/remote_acl_modify1.log\n===\n" + names);
+                       job_.path(output) + "\nexport log=" + job_.path("local_acl_modify1.log") +
+                       "\nimport log=" + satellite_ + "/jobs/j17/remote_acl_modify1.log\n===\n" +
+                       names);
     }
 
     static mode_t mode_of(const std::string& path) {
@@ -271,6 +273,53 @@ TEST_F(PermissionPasses, AnUploadPassCarriesTheModesAndReadsTheLogsTheListNames)
     std::string report = job_.read("report.log");
     EXPECT_NE(report.find("Starting files permissions replication\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Finished files permissions replication \n"), std::string::npos);
+}
+
+// A protection the job fixes outlasts the import that carries the owners
+// (and with them the source's modes): files get theirs after the files'
+// import, directories made with theirs get it again after the directories'.
+TEST_F(PermissionPasses, AFixedProtectionOutlastsTheImport) {
+    struct Case {
+        const char* name;
+        int files_pass;
+        int32_t set_key;
+        const char *mode, *work_list, *output, *names_list;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"files", 1, jcf::kSetFilesPermission, "640", "source_unix_security_modify.rpl",
+         "source_unix_security_modify_output.rpl", "source_transfer.rpl", 0640},
+        {"directories made with it", 0, jcf::kSetDirectoriesPermission, "750",
+         "source_unix_dir_security_modify.rpl", "source_posixlister_security_modify_output.rpl",
+         "sorted_source_skeleton_transfer.rpl", 0750},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = std::string(c.files_pass ? "f" : "d") + "/x";
+        if (c.files_pass) {
+            item(name, 0604);
+            job_.set_text(jcf::kFilesPermission, c.mode);
+        } else {
+            fs::create_directories(source_ + "/" + name);
+            fs::create_directories(target(name));
+            ::chmod((source_ + "/" + name).c_str(), 0705);
+            ::chmod(target(name).c_str(), 0750);  // as it was made
+            job_.set_text(jcf::kDirectoriesPermission, c.mode);
+        }
+        job_.set_bool(c.set_key, true);
+        files_list(name + "\n", c.work_list, c.output);
+        job_.write(c.names_list, source_ + "/" + name + "\n");
+        ASSERT_EQ(core_security_modify(job_.job(), c.files_pass), 1) << err_get_error_msg();
+        EXPECT_EQ(mode_of(target(name)), c.expected);
+        std::string report = job_.read("report.log");
+        std::string what = c.files_pass ? "files" : "directories";
+        size_t replicated = report.find("Finished " + what + " ownership information replication");
+        size_t set = report.find("Finished " + what + " permissions setting");
+        EXPECT_NE(replicated, std::string::npos) << report;
+        EXPECT_NE(set, std::string::npos) << report;
+        EXPECT_LT(replicated, set) << report;
+        job_.set_bool(c.set_key, false);
+    }
 }
 
 TEST_F(PermissionPasses, TheToolsWordsReachTheReportWhenTheImportFails) {

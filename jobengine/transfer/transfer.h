@@ -164,6 +164,14 @@ enum : int32_t { kResultSourceFile = 655, kResultTargetFile = 656, kResultFinish
 bool version_at_least(conf_handle* job, double version);
 bool session_way(conf_handle* job);
 
+// The fixed protections of a permission pass (see defaults.cpp). A security
+// import carries the source's modes, so a pass that imports sets them after
+// it (kAfterImport, which includes directories made with their protection)
+// and tells beforehand whether it will (kCheck: nothing set or reported).
+// kBeforeImport is check_set_default_permissions.
+enum class DefaultsUse { kCheck, kBeforeImport, kAfterImport };
+int default_permissions(conf_handle* job, bool files, DefaultsUse use, int* defaults_set);
+
 // The line as the debug file shows it: values of "-password=" and
 // "-key_phrase=" left out.
 std::string hide_secrets(const std::string& line);

@@ -208,8 +208,12 @@ int set_root_protection(conf_handle* job, bool upload) {
 using namespace jobengine;
 using namespace jobengine::transfer;
 
-extern "C" int check_set_default_permissions(conf_handle* job, int* defaults_set, int files_pass) {
-    bool files = files_pass != 0;
+namespace jobengine::transfer {
+
+// The one reading of the settings for both uses below. A check reports
+// nothing and sets nothing; it only tells whether defaults would be set.
+int default_permissions(conf_handle* job, bool files, DefaultsUse use, int* defaults_set) {
+    bool check = use == DefaultsUse::kCheck;
     if (defaults_set) *defaults_set = 0;
     Defaults d;
     if (!read_bool(job, jcf::kSetDirectoriesPermission, &d.set_dirs) ||
@@ -221,9 +225,13 @@ extern "C" int check_set_default_permissions(conf_handle* job, int* defaults_set
             "check_set_default_permissions : failed in config file operation. should exit.1..\n");
         return 0;
     }
-    if ((!d.set_dirs && !d.set_files) || (!files && d.on_creation)) return 1;
+    // Directories made with their protection need it again only once an
+    // import has put their source's modes on them.
+    bool made_with_it =
+        !files && d.on_creation && !(use == DefaultsUse::kAfterImport && d.set_dirs);
+    if ((!d.set_dirs && !d.set_files) || made_with_it) return 1;
     if (!session_way(job)) {
-        core_report_line(kNotSupported, "setting directory and/or file permissions");
+        if (!check) core_report_line(kNotSupported, "setting directory and/or file permissions");
         return 1;
     }
     if (!read_text(job, jcf::kSourceDir, &d.source_dir) ||
@@ -240,7 +248,7 @@ extern "C" int check_set_default_permissions(conf_handle* job, int* defaults_set
     bool upload = get_job_direction() == 1;
     if (!(upload ? is_remote_unix(job) : is_local_unix(job))) return 1;
     bool sets = files ? d.set_files : d.set_dirs;
-    if (sets) {
+    if (sets && !check) {
         int32_t mode = 0;
         if (!protection(files ? d.files_text : d.dirs_text, &mode)) {
             std::string text = error_now();
@@ -255,6 +263,12 @@ extern "C" int check_set_default_permissions(conf_handle* job, int* defaults_set
     }
     if (defaults_set) *defaults_set = 1;
     return 1;
+}
+
+}  // namespace jobengine::transfer
+
+extern "C" int check_set_default_permissions(conf_handle* job, int* defaults_set, int files_pass) {
+    return default_permissions(job, files_pass != 0, DefaultsUse::kBeforeImport, defaults_set);
 }
 
 extern "C" int set_root_security(conf_handle* job) {

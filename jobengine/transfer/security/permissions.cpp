@@ -346,6 +346,17 @@ bool list_has_content(const std::string& list) {
     return true;
 }
 
+int defaults_failure() {
+    core_debug_printf("check_set_default_permissions failed <%s>\n", error_now().c_str());
+    return 0;
+}
+
+void finished_defaults(bool files, int defaults) {
+    if (defaults)
+        core_report_line(files ? "Finished files permissions setting\n"
+                               : "Finished directories permissions setting\n");
+}
+
 }  // namespace
 }  // namespace jobengine::transfer
 
@@ -400,23 +411,24 @@ extern "C" int core_security_modify(conf_handle* job, int files_pass) {
     }
     bool local_unix = is_local_unix(job) != 0, remote_unix = is_remote_unix(job) != 0;
     int defaults = 0;
-    if (!check_set_default_permissions(job, &defaults, files ? 1 : 0)) {
-        core_debug_printf("check_set_default_permissions failed <%s>\n", error_now().c_str());
-        return 0;
-    }
     if (local_unix != remote_unix) {
+        if (!check_set_default_permissions(job, &defaults, files ? 1 : 0))
+            return defaults_failure();
         core_debug_printf(defaults ? "job is cross platform - default premissions were set\n"
                                    : "job is cross platform - skipping stage \n");
         return 1;
     }
-    if (defaults)
-        core_report_line(files ? "Finished files permissions setting\n"
-                               : "Finished directories permissions setting\n");
     choose_pass(files, local_unix, upload);
     if (!list_has_content(pass().work_list)) {
+        if (!check_set_default_permissions(job, &defaults, files ? 1 : 0))
+            return defaults_failure();
+        finished_defaults(files, defaults);
         core_report_newline();
         return 1;
     }
+    // The import sets the source's modes along with its owners: protections
+    // the job fixes are given after it, or it would put the modes back.
+    if (!default_permissions(job, files, DefaultsUse::kCheck, &defaults)) return defaults_failure();
     if (!files) core_report_newline();
     bool ownership = defaults || (!files && set_dirs && on_creation);
     const char* what = files ? "files" : "directories";
@@ -425,6 +437,9 @@ extern "C" int core_security_modify(conf_handle* job, int files_pass) {
     if (!(upload ? upload_pass(job) : download_pass(job))) return 0;
     core_report_line("Finished %s %s replication \n", what,
                      ownership ? "ownership information" : "permissions");
+    if (!default_permissions(job, files, DefaultsUse::kAfterImport, &defaults))
+        return defaults_failure();
+    finished_defaults(files, defaults);
     core_report_newline();
     return 1;
 }

@@ -27,6 +27,7 @@ namespace vxsetup {
 namespace {
 
 constexpr const char kProductKey[] = "SOFTWARE\\Vantorix";
+constexpr const char kJ5Key[] = "SOFTWARE\\Vantorix\\J5";
 constexpr const char kDefaultRoot[] = "/opt/vantorix";
 constexpr const char kDefaultVersion[] = "2027";
 constexpr const char kDefaultAdminGroup[] = "vantorix-admins";
@@ -76,6 +77,10 @@ constexpr Directory kDirectories[] = {
     {"controller/scheduler/stats", 0755, Owner::kRoot},
     {"satellite", 0755, Owner::kRoot},
     {"satellite/jobs", 01777, Owner::kRoot},
+    {"J5", 0755, Owner::kRoot},
+    {"J5/common", 0755, Owner::kRoot},
+    {"J5/edge", 0755, Owner::kRoot},
+    {"J5/edge/bin", 0755, Owner::kRoot},
 };
 
 std::string with_default(Session& session, const char* name, const std::string& fallback) {
@@ -96,10 +101,10 @@ bool set_value(Session& session, const char* key, const char* name, const std::s
     return false;
 }
 
-std::string setting(const char* name, const std::string& fallback) {
+std::string setting(const char* name, const std::string& fallback, const char* key = kProductKey) {
     char* value = nullptr;
     uint32_t count = 0;
-    if (!new_reg_get_key_value(kProductKey, name, &value, &count, REG_ROOT_LOCAL_MACHINE)) {
+    if (!new_reg_get_key_value(key, name, &value, &count, REG_ROOT_LOCAL_MACHINE)) {
         err_clear_error_stack();
         return fallback;
     }
@@ -194,6 +199,11 @@ int install(Session& session) {
         !set_value(session, "SOFTWARE\\Corvalen\\Common", "CommonDir", common) ||
         !set_value(session, "SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "Binaries Directory",
                    zlane))
+        return kNotExecuted;
+    // The J5 part (the multicast receivers, the fan-out edge, the file-sync
+    // program) lies below the root unless it was placed elsewhere.
+    if (setting("RootDir", "", kJ5Key).empty() &&
+        !set_value(session, kJ5Key, "RootDir", root + "/J5"))
         return kNotExecuted;
     keytables_names_clean();
     gid_t group = admin_group(session, setting("AdminGroup", kDefaultAdminGroup));

@@ -579,6 +579,11 @@ TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
                                       REG_ROOT_LOCAL_MACHINE));
     EXPECT_STREQ(value, "5");
     new_reg_free(&value);
+    ASSERT_TRUE(new_reg_get_key_value("SOFTWARE\\Vantorix\\J5", "RootDir", &value, &count,
+                                      REG_ROOT_LOCAL_MACHINE));
+    EXPECT_EQ(std::string(value), root + "/J5") << "where the multicast programs are found";
+    new_reg_free(&value);
+    EXPECT_TRUE(fs::is_directory(root + "/J5/edge/bin"));
 
     EXPECT_EQ(mode_of(root + "/temp"), 01777u);
     EXPECT_EQ(mode_of(root + "/satellite/jobs"), 01777u);
