@@ -49,8 +49,9 @@ host_layout() {
         >"$root/console/preferences/preferences.cf"
     printf '[Replication]\n' >"$root/console/preferences/defaults.cf"
     mkdir -p "$root"/controller/scheduler/{bin,private/filter,submit,active/active_eraser,archive,tmp,stats}
-    # Jobs run as their owners make their working folders here.
-    chmod 1777 "$root/temp" "$root/satellite/jobs"
+    # Jobs run as their owners make their working folders here, and leave
+    # the erase files of their rollback recordings in the eraser's folder.
+    chmod 1777 "$root/temp" "$root/satellite/jobs" "$root/controller/scheduler/active/active_eraser"
     ln -sfn "$BUILD/bin" "$root/common"
     ln -sfn "$BUILD/bin" "$root/controller/bin"
     ln -sfn "$BUILD/bin" "$root/utilities"
