@@ -94,6 +94,9 @@ std::string check(Conf* job, Rollback* rollback) {
     rollback->recording_dir = job->text(kRecordingDir);
     rollback->target_dir = job->text(kTargetDir);
     if (rollback->original_id.empty()) return "the rolled-back job is not named";
+    // The id names directories on the target's host.
+    if (!is_edge_name(rollback->original_id))
+        return "<" + rollback->original_id + "> is not the id of a job";
     if (rollback->on_satellite && satellite.empty()) return "the satellite is not named";
     if (rollback->recording_dir.empty() || rollback->recording_dir[0] != '/') {
         return "the recording directory <" + rollback->recording_dir + "> is not an absolute path";

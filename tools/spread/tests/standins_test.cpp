@@ -246,6 +246,7 @@ TEST_F(StandInsTest, EdgerevertFailsWithTheReasonWhenItCannotRollBack) {
         {edge_rollback("relative/target"), "is not an absolute path"},
         {upload_rollback("127.0.0.1", closed_port()), "cannot reach the satellite 127.0.0.1"},
         {upload_rollback("", closed_port()), "the satellite is not named"},
+        {{{551, "../17"}, {601, ""}, {608, "/rec"}, {611, "/data"}}, "is not the id of a job"},
         {{{601, ""}, {608, "/rec"}, {611, "/data"}}, "the rolled-back job is not named"},
     };
     for (const Case& c : cases) {
