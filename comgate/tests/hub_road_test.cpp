@@ -3,9 +3,6 @@
 // the job engine's place). A C++ client walks three jobs both ways and
 // reads their families; then the Python scripts run the same road.
 #include <gmock/gmock.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,7 +13,6 @@
 #include "comgate_env.h"
 #include "hub_test.h"
 #include "jobctl_binding.h"
-#include "platform/process.h"
 #include "sched_root.h"
 
 using ::testing::ElementsAre;
@@ -28,32 +24,6 @@ namespace fs = std::filesystem;
 using cgtest::Ref;
 using cgtest::Text;
 using cgtest::Variant;
-
-// One of the scheduler's daemons, started through its launcher with the pid
-// file the scheduler's service writes.
-class Daemon {
-  public:
-    Daemon(vxtest::SchedRoot* root, const char* launcher, const char* pid_file) {
-        std::string path = root->sched_root() + "/bin/" + launcher;
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::string id;
-        vx::platform::process::unique_id_of(pid_, &id);
-        vxtest::write_file(root->config(pid_file), id + "\n");
-    }
-    ~Daemon() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    Daemon(const Daemon&) = delete;
-    Daemon& operator=(const Daemon&) = delete;
-
-  private:
-    pid_t pid_ = -1;
-};
 
 const char* const kJob =
     " -satellite=127.0.0.1 -user=nobody -password=none "
@@ -76,9 +46,9 @@ class ComgateRoad : public ::testing::Test {
         sched_root.set_server_conf(154, 2);
         fs::create_symlink(VX_TEST_STAGE, install.path("controller/bin/jobengine"));
         api_server = std::make_unique<vxtest::ApiServer>(&sched_root);
-        active = std::make_unique<Daemon>(&sched_root, "runnerlauncher", "active.pid");
-        archive = std::make_unique<Daemon>(&sched_root, "historylauncher", "archive.pid");
-        intake = std::make_unique<Daemon>(&sched_root, "intakelauncher", "submit.pid");
+        active = std::make_unique<vxtest::Daemon>(&sched_root, "runnerlauncher", "active.pid");
+        archive = std::make_unique<vxtest::Daemon>(&sched_root, "historylauncher", "archive.pid");
+        intake = std::make_unique<vxtest::Daemon>(&sched_root, "intakelauncher", "submit.pid");
         server = std::make_unique<hubtest::Server>();
         fs::create_directories(install.path("console/preferences"));
         vxtest::write_file(install.path("console/preferences/preferences.cf"),
@@ -163,9 +133,9 @@ class ComgateRoad : public ::testing::Test {
     hubtest::Installation install{sched_root.root()};
     hubtest::TestUser user{"vxcg"};
     std::unique_ptr<vxtest::ApiServer> api_server;
-    std::unique_ptr<Daemon> active;
-    std::unique_ptr<Daemon> archive;
-    std::unique_ptr<Daemon> intake;
+    std::unique_ptr<vxtest::Daemon> active;
+    std::unique_ptr<vxtest::Daemon> archive;
+    std::unique_ptr<vxtest::Daemon> intake;
     std::unique_ptr<hubtest::Server> server;
     Ref<Iqmt_api_2> api;
     std::vector<std::string> submitted_;

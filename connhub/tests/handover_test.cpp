@@ -39,11 +39,16 @@ class HandOverTest : public ::testing::Test {
                                   static_cast<uint32_t>(j5.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
             1);
         keytables_names_clean();
-        for (const char* image :
-             {keytables_get_express_image_name(), keytables_get_filesync_image_name()}) {
+        // The express program is played by a fixture; the file-sync
+        // program is the installed one.
+        std::pair<const char*, const char*> programs[] = {
+            {keytables_get_express_image_name(), SESSION_FIXTURE},
+            {keytables_get_filesync_image_name(), FILESYNCER},
+        };
+        for (const auto& [image, program] : programs) {
             ASSERT_NE(image, nullptr);
             fs::create_directories(fs::path(image).parent_path());
-            fs::create_symlink(SESSION_FIXTURE, image);
+            fs::create_symlink(program, image);
         }
         server = std::make_unique<hubtest::Server>();
     }
@@ -82,20 +87,24 @@ class HandOverTest : public ::testing::Test {
 };
 
 TEST_F(HandOverTest, TheProgramServesTheSessionOnTheConnection) {
-    struct Case {
-        int32_t appl_id;
-        const char* greeting;
-    } cases[] = {
-        {16, "served VXE_SERVER params= uid=0 attachments=yes"},
-        {1024, "served filesync params=1 uid=0 attachments=no"},
-    };
-    for (const Case& c : cases) {
-        auto client = connect(c.appl_id);
-        int socket = socket_of(*client);
-        EXPECT_EQ(read_line(socket), c.greeting);
-        say(socket, "done");
-        EXPECT_TRUE(closed(socket)) << "the connection ends with the program";
-    }
+    auto client = connect(16);
+    int socket = socket_of(*client);
+    EXPECT_EQ(read_line(socket), "served VXE_SERVER params= uid=0 attachments=yes");
+    say(socket, "done");
+    EXPECT_TRUE(closed(socket)) << "the connection ends with the program";
+}
+
+// This host serves no file synchronisation: the file-sync program takes
+// the handed connection and ends it at once, saying so in its trace.
+TEST_F(HandOverTest, TheFileSyncProgramTakesTheConnectionAndEndsIt) {
+    std::string trace = files.file("filesync.log");
+    install.write_server_conf("File Sync Debug Mask=FILESYNCER\nFile sync Debug File=" + trace +
+                              "\n");
+    auto client = connect(1024);
+    EXPECT_TRUE(closed(socket_of(*client))) << "the client learns at once the session is over";
+    ASSERT_TRUE(server->wait_idle(60000));
+    EXPECT_THAT(vxtest::read_file(trace),
+                HasSubstr("closed: no file synchronisation is served on this host"));
 }
 
 TEST_F(HandOverTest, AFailedExpressSessionSendsItsErrorsOnce) {

@@ -1,7 +1,9 @@
 // The multicast family as a distribution uses it: the receiver and the
 // fan-out edge placed, started as the connected user, watched through
 // their exit files and killed; other clients and other users are refused.
-// A script plays the receivers and the fan-out edge.
+// A script plays the receivers and the fan-out edge, so the server's
+// reading of exit files of every shape is seen; multicast_flow_test runs
+// the installed programs themselves.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,8 +38,8 @@ bool eventually(const std::function<bool()>& condition, int timeout_ms) {
 
 // Says it ran (its user id, whole once the file is there), runs until
 // "<parameter file>.go" appears (two minutes at most), then writes the exit
-// file the parameter file names: the receivers a message of several lines,
-// the fan-out edge two message lines.
+// file the parameter file names, also whole once it is there: the receivers
+// a message of several lines, the fan-out edge two message lines.
 constexpr const char* kStandIn = R"(#!/bin/sh
 param="$1"
 exit_file=$(sed -n 's/^exit=//p' "$param")
@@ -45,9 +47,10 @@ id -u > "$param.ran.part" && mv "$param.ran.part" "$param.ran"
 n=0
 while [ ! -e "$param.go" ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done
 case "$0" in
-  *fanoutedge) printf 'Exit Message From Multicast Server = first\nExit Message From Multicast Server = last\nStatus From Multicast Server = 4\n' > "$exit_file" ;;
-  *) printf 'Status From Multicast Server = 7\nExit Message From Multicast Server = line one\nline two\nStatus From Multicast Server = 9\n' > "$exit_file" ;;
+  *fanoutedge) printf 'Exit Message From Multicast Server = first\nExit Message From Multicast Server = last\nStatus From Multicast Server = 4\n' > "$exit_file.tmp" ;;
+  *) printf 'Status From Multicast Server = 7\nExit Message From Multicast Server = line one\nline two\nStatus From Multicast Server = 9\n' > "$exit_file.tmp" ;;
 esac
+mv "$exit_file.tmp" "$exit_file"
 )";
 
 class MulticastTest : public ::testing::Test {

@@ -63,15 +63,40 @@ class SamplerTest : public ::testing::Test {
     std::unique_ptr<vxtest::ApiServer> api_server;
     pid_t sampler = -1;
 
-    void SetUp() override { api_server = std::make_unique<vxtest::ApiServer>(&sched_root); }
+    void SetUp() override {
+        api_server = std::make_unique<vxtest::ApiServer>(&sched_root);
+        // The interface server rewrites server.conf until it runs: a setting
+        // written before then could be lost to its rewrite.
+        ASSERT_TRUE(vxtest::eventually(
+            [&] { return server_conf_number(154) == 2 && server_conf_number(156) == 0; }, 90000))
+            << "the interface server brings the store up to date and runs";
+    }
     void TearDown() override {
         if (sampler > 0) vxtest::end_child(sampler);
         api_server.reset();
     }
 
+    // A number of server.conf, -1 when it cannot be read.
+    int32_t server_conf_number(int32_t constant) {
+        std::string name = sched_root.config("server.conf");
+        conf_handle* handle = nullptr;
+        int32_t value = -1;
+        if (!conf_allocate_handle(&handle) ||
+            !conf_set_table(handle, get_ServerConfFileTable(), get_Num_ServerConfFile()) ||
+            !conf_set_lock_use_on_handle(handle, 1) ||
+            !conf_read_file_to_handle(handle, name.c_str()) ||
+            !conf_get_int_field_by_const(handle, constant, &value)) {
+            value = -1;
+        }
+        conf_free_handle(&handle);
+        err_clear_error_stack();
+        return value;
+    }
+
     // server.conf's "Performance Server" settings, with a modification
     // time the sampler cannot mistake for the one it read last.
-    void settings(const std::vector<std::string>& paths, int interval, int period) {
+    void settings(const std::vector<std::string>& paths, int interval, int period,
+                  const std::string& debug_mask = "", const std::string& debug_file = "") {
         static time_t stamp = time(nullptr);
         std::string name = sched_root.config("server.conf");
         conf_handle* handle = nullptr;
@@ -84,6 +109,8 @@ class SamplerTest : public ::testing::Test {
         ASSERT_EQ(conf_set_ml_string_field_by_const(handle, 122, list.data(), nullptr), 1);
         conf_set_int_field_by_const(handle, 124, interval);
         conf_set_int_field_by_const(handle, 123, period);
+        conf_set_string_field_by_const(handle, 125, debug_mask.c_str());
+        conf_set_string_field_by_const(handle, 126, debug_file.c_str());
         ASSERT_EQ(conf_write(handle, name.c_str()), 1) << err_get_error_msg();
         conf_free_handle(&handle);
         stamp += 10;
@@ -217,6 +244,26 @@ TEST_F(SamplerTest, TwentyCountersAreSampledIntoRingsThatFollowTheSettings) {
                   0);
     }
     for (size_t i = 0; i < 15; ++i) EXPECT_FALSE(fs::exists(rings[i].second));
+}
+
+// "Debug Mask" and "Debug File" of its section: the sampler's trace goes
+// to the file named, and to a new one when the name changes.
+TEST_F(SamplerTest, TheTraceFollowsItsSettings) {
+    std::vector<std::string> paths = {"\\Memory\\Available Bytes", "\\Cache\\Copy Reads/sec"};
+    vxtest::TempDir traces;
+    std::string first = traces.file("first.log");
+    std::string second = traces.file("second.log");
+    auto traced = [](const std::string& file) {
+        return vxtest::read_file(file).find("counter <\\Cache\\Copy Reads/sec> left out") !=
+               std::string::npos;
+    };
+    settings(paths, 1, 4, "ALL", first);
+    start_sampler();
+    ASSERT_TRUE(vxtest::eventually([&] { return traced(first); }, 60000)) << logs();
+
+    // Any change tries the unknown counter again, traced to the new file.
+    settings(paths, 1, 5, "ALL", second);
+    ASSERT_TRUE(vxtest::eventually([&] { return traced(second); }, 60000)) << logs();
 }
 
 }  // namespace

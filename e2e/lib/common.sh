@@ -39,11 +39,15 @@ PY
 # environment (every service, daemon, job and agent the road started
 # inherits it), one pid a line.
 road_pids() {
-    local mark="VX_E2E_ROAD=$ROAD" pid
-    for pid in /proc/[0-9]*; do
-        pid=${pid#/proc/}
-        [ "$pid" = "$$" ] && continue
-        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "$mark" && echo "$pid"
+    local mark="VX_E2E_ROAD=$ROAD" files file pid
+    # One grep over every environment (NUL-separated entries): quick enough
+    # to find a victim while a large file is on its way. The grep itself
+    # runs without the mark, so it does not find itself.
+    files=$(env -u VX_E2E_ROAD grep -lzxF -- "$mark" /proc/[0-9]*/environ 2>/dev/null)
+    for file in $files; do
+        pid=${file#/proc/}
+        pid=${pid%/environ}
+        [ "$pid" = "$$" ] || [ "$pid" = "$BASHPID" ] || echo "$pid"
     done
     return 0
 }

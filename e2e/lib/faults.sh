@@ -10,10 +10,10 @@ host_pids() {
     local registry pid comm want
     registry="VX_REGISTRY_DIR=$(host_dir "$name")/registry"
     for pid in $(road_pids); do
-        comm=$(cat "/proc/$pid/comm" 2>/dev/null) || continue
+        { read -r comm <"/proc/$pid/comm"; } 2>/dev/null || continue
         for want in "$@"; do
             [ "$comm" = "$want" ] || continue
-            { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "$registry" && echo "$pid"
+            grep -qzxF -- "$registry" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
         done
     done
     return 0

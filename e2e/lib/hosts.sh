@@ -31,7 +31,11 @@ host_reg() {
 # host_port NAME SERVICE: a port the layout chose (hub, sched, zlane).
 host_port() { cat "$(host_dir "$1")/port.$2"; }
 
-# host_layout NAME HUB-PORT SCHED-PORT ZLANE-PORT: lays out a host.
+# host_layout NAME HUB-PORT SCHED-PORT ZLANE-PORT: lays out a host and
+# installs it as the package does: its files (program folders leading to
+# the build's programs), then the set-up program's installation (registry,
+# directories, TLS files of the connection servers and of the transfer
+# engine, scheduler secret, services) and configuration defaults.
 host_layout() {
     local name=$1 hub=$2 sched=$3 zlane=$4
     local dir root
@@ -40,27 +44,22 @@ host_layout() {
     mkdir -p "$dir"/{registry,run,system/config,tmp,zlane,logs,units}
     chmod 0755 "$dir" "$dir"/{registry,run,system,system/config,zlane,logs}
     chmod 1777 "$dir/tmp"
-    # The installation root, as the set-up would make it: program folders
-    # lead to the build's programs; the scheduler's folder is a real one,
-    # since the scheduler service also loads its library from there.
-    mkdir -p "$root"/{config/SSL/cert,temp,logs,docs,satellite/jobs,console/preferences}
-    # The console's preferences: defaults and templates kept on this host.
-    printf '[Location]\nDefaults location=0\nTemplate location=0\n' \
-        >"$root/console/preferences/preferences.cf"
-    printf '[Replication]\n' >"$root/console/preferences/defaults.cf"
-    mkdir -p "$root"/controller/scheduler/{bin,private/filter,submit,active/active_eraser,archive,tmp,stats}
-    # Jobs run as their owners make their working folders here.
-    chmod 1777 "$root/temp" "$root/satellite/jobs"
+    # The package's files: program folders lead to the build's programs;
+    # the scheduler's folder is a real one, since the scheduler service also
+    # loads its library from there.
+    mkdir -p "$root/controller/scheduler/bin"
     ln -sfn "$BUILD/bin" "$root/common"
+    mkdir -p "$root/controller"
     ln -sfn "$BUILD/bin" "$root/controller/bin"
     ln -sfn "$BUILD/bin" "$root/utilities"
     local program
-    for program in planservice intakelauncher runnerlauncher historylauncher planapilauncher; do
+    for program in planservice intakelauncher runnerlauncher historylauncher planapilauncher \
+        perflauncher; do
         ln -sfn "$BUILD/bin/$program" "$root/controller/scheduler/bin/$program"
     done
     ln -sfn "$BUILD/lib/libjobplanner.so" "$root/controller/scheduler/bin/libjobplanner.so"
     # The transfer engine's binaries folder holds its per-host files
-    # (monitor uids, password file) beside the links to its programs.
+    # (TLS files, monitor uids, password file) beside its programs.
     for program in xferagent zlane zlaned imagestarter; do
         ln -sfn "$BUILD/bin/$program" "$dir/zlane/$program"
     done
@@ -77,28 +76,40 @@ ENV
     echo "$sched" >"$dir/port.sched"
     echo "$zlane" >"$dir/port.zlane"
 
+    # Two hosts share this machine: each listens on ports of its own
+    # (digits name the port itself; an installation names its services).
     host_reg "$name" \
-        'SOFTWARE\Vantorix' RootDir "$root" \
-        'SOFTWARE\Vantorix' CommonDir "$BUILD/lib" \
-        'SOFTWARE\Vantorix' Version 2027 \
-        'SOFTWARE\Vantorix' ArchType 5 \
         'SOFTWARE\Vantorix' VxServiceName "$hub" \
-        'SOFTWARE\Vantorix' ScdServiceName "$sched" \
-        'SOFTWARE\Corvalen\Common' CommonDir "$BUILD/lib" \
-        'SOFTWARE\Corvalen\Zephlane\CurrentVersion' 'Binaries Directory' "$dir/zlane" \
-        'SOFTWARE\Corvalen\GlobalInfo\ProxyFile' ProxyFileName "$dir/system/config/corvalen.security"
-
-    # The question list of the satellite inquiry, one answer line each.
-    printf '%s\n' 'I os_type' 'r SOFTWARE\Vantorix\RootDir' 'r SOFTWARE\Vantorix\Version' \
-        'r SOFTWARE\Vantorix\ArchType' 'r SOFTWARE\Vantorix\Validation' 'I os_name' \
-        'r SOFTWARE\Vantorix\RootDir' 'r SOFTWARE\Vantorix\HXB\Validation' \
-        'r SOFTWARE\Vantorix\HXB\Version' >"$root/config/vx_basic_vars.dat"
-    # The transfer engine's access rules: users it logs in may write.
-    printf '%s\n' 'requester -user=*' 'actions -approved -overwrite -remote_command' \
-        >"$dir/system/config/corvalen.security"
-    chmod 0644 "$dir/system/config/corvalen.security"
+        'SOFTWARE\Vantorix' ScdServiceName "$sched"
     # Quick scans, so a job moves on within a second or two.
+    mkdir -p "$root/config"
     printf '%s\r\n' '[Scheduler Submit Server]' 'Scan Frequency=1' \
         '[Scheduler Active Server]' 'Scan Frequency=1' \
         '[Scheduler Archive Server]' 'Scan Frequency=5' >"$root/config/server.conf"
+    # The administrators' group is root's: the road makes no system group.
+    host_setup "$name" ROOTDIR="$root" COMMONDIR="$BUILD/lib" ZLANEDIR="$dir/zlane" \
+        ADMINGROUP=root install QmtDefaultUpdate
+
+    # The console's preferences: defaults and templates kept on this host.
+    printf '[Location]\nDefaults location=0\nTemplate location=0\n' \
+        >"$root/console/preferences/preferences.cf"
+    # The site's rules for the transfer engine: users it logs in may write.
+    printf '%s\n' 'requester -user=*' 'actions -approved -overwrite -remote_command' \
+        >"$dir/system/config/corvalen.security"
+    chmod 0644 "$dir/system/config/corvalen.security"
+}
+
+# host_setup NAME [PROPERTY=value ...] ACTION...: runs the set-up program
+# on the host; its output goes to the host's logs.
+host_setup() {
+    local name=$1
+    shift
+    host_run "$name" "$BUILD/bin/vxsetup" "$@" >>"$(host_dir "$name")/logs/setup.out" 2>&1 ||
+        road_die "vxsetup $* failed on $name (see $(host_dir "$name")/logs/setup.out)"
+}
+
+# host_trust NAME PEER: NAME trusts the authority that issued PEER's
+# certificates (each installation has its own).
+host_trust() {
+    host_setup "$1" PEER_CA="$(host_dir "$2")/root/config/SSL/ca_cert.pem" trust_ca
 }

@@ -5,8 +5,6 @@ E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$E2E_LIB/common.sh"
 # shellcheck source=hosts.sh
 . "$E2E_LIB/hosts.sh"
-# shellcheck source=pki.sh
-. "$E2E_LIB/pki.sh"
 # shellcheck source=services.sh
 . "$E2E_LIB/services.sh"
 # shellcheck source=job.sh
@@ -52,19 +50,22 @@ road_install() {
     BUILD=$ROAD/install
 }
 
-# hosts_up: lays out the controller and the target and starts their
-# services. Ports are chosen free.
+# hosts_up: lays out and installs the controller and the target and starts
+# their services. Ports are chosen free.
 hosts_up() {
     local ports
     mapfile -t ports < <(free_ports 6)
     host_layout controller "${ports[0]}" "${ports[1]}" "${ports[2]}"
     host_layout target "${ports[3]}" "${ports[4]}" "${ports[5]}"
-    pki_host controller
-    pki_host target
+    # Each installation has an authority of its own: the hosts trust each
+    # other's, as an administrator of both sets them up.
+    host_trust controller target
+    host_trust target controller
     hub_start target
     zlaned_start target
     hub_start controller
     sched_start controller
+    perf_start controller
 }
 
 # hosts_down: stops the services, then anything of the road still running.
@@ -72,6 +73,7 @@ hosts_down() {
     local name
     for name in controller target; do
         [ -d "$(host_dir "$name")" ] || continue
+        perf_stop "$name"
         sched_stop "$name"
         hub_stop "$name"
         zlaned_stop "$name"

@@ -1,21 +1,11 @@
-# Starting and stopping a host's services: the connection service and the
-# scheduler service (their hosts installed as platform services and run
-# through the service manager's stand-in), and the transfer engine's daemon.
-# Each runs with the host's environment; output goes to the host's logs.
+# Starting and stopping a host's services: the connection service, the
+# scheduler service and the performance sampler (installed as platform
+# services by the set-up program and run through the service manager's
+# stand-in), and the transfer engine's daemon. Each runs with the host's
+# environment; output goes to the host's logs.
 
 # port_open PORT: something listens on 127.0.0.1:PORT.
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
-# service_install NAME KEY PROGRAM INSTALL-WORD...: defines a host's service
-# as the set-up does (its program in the registry, then the host's own
-# install), with the service manager's units kept in the host's folder.
-service_install() {
-    local name=$1 key=$2 program=$3
-    shift 3
-    host_reg "$name" "$key" ServiceImageName "$program"
-    host_run "$name" "$program" "$@" >>"$(host_dir "$name")/logs/install.out" 2>&1 ||
-        road_die "$program $* failed on $name (see $(host_dir "$name")/logs/install.out)"
-}
 
 # service_start NAME SERVICE LABEL: starts an installed service of the host
 # detached, as the service manager would.
@@ -31,9 +21,7 @@ service_stop() {
 }
 
 hub_start() {
-    local name=$1 root
-    root=$(host_dir "$name")/root
-    service_install "$name" 'SOFTWARE\Vantorix\Services\Vantorix Server' "$root/common/hubservice" install
+    local name=$1
     service_start "$name" "Vantorix Server" hub
     wait_until 30 port_open "$(host_port "$name" hub)" ||
         road_die "the connection server of $name does not listen (see $(host_dir "$name")/logs/hub.out)"
@@ -44,10 +32,7 @@ hub_stop() {
 }
 
 sched_start() {
-    local name=$1 root
-    root=$(host_dir "$name")/root
-    service_install "$name" 'SOFTWARE\Vantorix\Services\Scheduler' \
-        "$root/controller/scheduler/bin/planservice" -install
+    local name=$1
     service_start "$name" "Vantorix Scheduler" sched
     wait_until 30 port_open "$(host_port "$name" sched)" ||
         road_die "the scheduler of $name does not listen (see $(host_dir "$name")/logs/sched.out)"
@@ -55,6 +40,26 @@ sched_start() {
 
 sched_stop() {
     service_stop "$1" "Vantorix Scheduler" sched
+}
+
+# perf_start NAME: the performance sampler, up once the scheduler's health
+# check finds it with the scheduler's other daemons.
+perf_start() {
+    local name=$1
+    service_start "$name" "Vantorix Performance Server" perf
+    wait_until 60 health_check "$name" ||
+        road_die "the scheduler's health check on $name fails: $(health_check_text "$name")"
+}
+
+perf_stop() {
+    service_stop "$1" "Vantorix Performance Server" perf
+}
+
+# health_check NAME: the C API's check of the local scheduler's daemons
+# (health_check_text prints what it found).
+health_check() { health_check_text "$1" >/dev/null; }
+health_check_text() {
+    echo "__health_check -local_scheduler" | host_run "$1" "$BUILD/bin/qmtcli" 2>&1
 }
 
 zlaned_start() {

@@ -4,9 +4,6 @@
 // through the qmt_ functions, a shell's road through qmtcli, and the
 // health check of the running daemons.
 #include <gmock/gmock.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -24,32 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One of the scheduler's daemons, started through its launcher with the pid
-// file the scheduler's service writes.
-class Daemon {
-  public:
-    Daemon(vxtest::SchedRoot* root, const char* launcher, const char* pid_file) {
-        std::string path = root->sched_root() + "/bin/" + launcher;
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::string id;
-        vx::platform::process::unique_id_of(pid_, &id);
-        vxtest::write_file(root->config(pid_file), id + "\n");
-    }
-    ~Daemon() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    Daemon(const Daemon&) = delete;
-    Daemon& operator=(const Daemon&) = delete;
-
-  private:
-    pid_t pid_ = -1;
-};
-
 // The job fields of a submit; the stage reads what to do from the
 // application parameters the console's defaults carry.
 const char* const kJob =
@@ -65,9 +36,9 @@ class HubRoad : public ::testing::Test {
         sched_root.set_server_conf(154, 2);
         fs::create_symlink(VX_TEST_STAGE, install.path("controller/bin/jobengine"));
         api_server = std::make_unique<vxtest::ApiServer>(&sched_root);
-        active = std::make_unique<Daemon>(&sched_root, "runnerlauncher", "active.pid");
-        archive = std::make_unique<Daemon>(&sched_root, "historylauncher", "archive.pid");
-        intake = std::make_unique<Daemon>(&sched_root, "intakelauncher", "submit.pid");
+        active = std::make_unique<vxtest::Daemon>(&sched_root, "runnerlauncher", "active.pid");
+        archive = std::make_unique<vxtest::Daemon>(&sched_root, "historylauncher", "archive.pid");
+        intake = std::make_unique<vxtest::Daemon>(&sched_root, "intakelauncher", "submit.pid");
         server = std::make_unique<hubtest::Server>();
         // The console's own preferences and job defaults.
         fs::create_directories(install.path("console/preferences"));
@@ -120,9 +91,9 @@ class HubRoad : public ::testing::Test {
     hubtest::Installation install{sched_root.root()};
     hubtest::TestUser user{"vxjc"};
     std::unique_ptr<vxtest::ApiServer> api_server;
-    std::unique_ptr<Daemon> active;
-    std::unique_ptr<Daemon> archive;
-    std::unique_ptr<Daemon> intake;
+    std::unique_ptr<vxtest::Daemon> active;
+    std::unique_ptr<vxtest::Daemon> archive;
+    std::unique_ptr<vxtest::Daemon> intake;
     std::unique_ptr<hubtest::Server> server;
     session_handle session_ = nullptr;
 };

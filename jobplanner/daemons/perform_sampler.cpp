@@ -4,12 +4,14 @@
 // 30-byte records (" <time>,<value> ", -1 for a value that could not be
 // had) in the logs directory. performance.cf names the rings, so consoles
 // and the interface server read them, and a restarted sampler continues
-// them.
+// them. Its trace follows the section's "Debug Mask" and "Debug File".
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -33,6 +35,8 @@ constexpr int kCycleMs = 1000;
 constexpr int32_t kPathsList = 122;
 constexpr int32_t kLogPeriod = 123;
 constexpr int32_t kScanInterval = 124;
+constexpr int32_t kDebugMask = 125;
+constexpr int32_t kDebugFile = 126;
 // performance.cf.
 constexpr int32_t kPaths = 1;
 constexpr int32_t kDescriptions = 2;
@@ -57,6 +61,10 @@ struct Sampler {
     time_t conf_time = 0;
     time_t last_sample = 0;
     bool loaded = false;
+    // The trace settings in force and the debug file they opened.
+    std::string debug_mask;
+    std::string debug_file;
+    FILE* debug_output = nullptr;
 };
 
 Sampler& sampler() {
@@ -88,6 +96,14 @@ class Conf {
         }
         for (char** at = list; at != nullptr && *at != nullptr; ++at) result.emplace_back(*at);
         return result;
+    }
+    std::string text(int32_t constant) {
+        char* value = nullptr;
+        if (!conf_get_string_field_by_const(handle_, constant, &value)) {
+            err_clear_error_stack();
+            return "";
+        }
+        return value != nullptr ? value : "";
     }
     int32_t number(int32_t constant, int32_t fallback) {
         int32_t value = fallback;
@@ -260,6 +276,36 @@ void perform_update_info(Sampler& s, const std::vector<std::string>& paths, int 
     perform_store(s, log);
 }
 
+void close_debug_file(Sampler& s, FILE* log) {
+    if (s.debug_output == nullptr) return;
+    dbg_set_debug_output(log);
+    std::fclose(s.debug_output);
+    s.debug_output = nullptr;
+    s.debug_file.clear();
+}
+
+// Follows "Debug Mask" and "Debug File": a new mask replaces the old one;
+// a new file is started afresh and takes the trace, which goes back to the
+// daemon's log when the file is no longer named.
+void perform_update_trace(Sampler& s, const std::string& mask, const std::string& file, FILE* log) {
+    if (mask != s.debug_mask) {
+        dbg_clear_debug_mask();
+        if (!mask.empty()) dbg_set_debug_mask_string(mask.c_str());
+        s.debug_mask = mask;
+    }
+    if (file == s.debug_file) return;
+    close_debug_file(s, log);
+    if (file.empty()) return;
+    FILE* opened = std::fopen(file.c_str(), "we");
+    if (opened == nullptr) {
+        write_log_line(log, "debug file <%s> not opened: %s", file.c_str(), std::strerror(errno));
+        return;
+    }
+    s.debug_output = opened;
+    s.debug_file = file;
+    dbg_set_debug_output(opened);
+}
+
 void perform_update(Sampler& s, FILE* log) {
     const char* name = keytables_get_config_file_name();
     struct stat facts {};
@@ -271,6 +317,7 @@ void perform_update(Sampler& s, FILE* log) {
         err_clear_error_stack();
         return;
     }
+    perform_update_trace(s, conf.text(kDebugMask), conf.text(kDebugFile), log);
     perform_update_info(s, conf.lines(kPathsList), conf.number(kScanInterval, kDefaultInterval),
                         conf.number(kLogPeriod, kDefaultPeriod), log);
     s.conf_time = facts.st_mtime;
@@ -315,11 +362,13 @@ int perform_cycle(FILE* log) {
 
 void perform_cleanup() {
     for (Item& item : sampler().items) close_ring(&item, false);
+    close_debug_file(sampler(), nullptr);
 }
 
 }  // namespace
 
 int perform_server_main(GAhandle) {
+    dbg_init_debug("CV_PERFORM_SERVER");
     set_daemon_cleanup(SCHED_DAEMON_PERFORM, perform_cleanup);
     return run_daemon(SCHED_DAEMON_PERFORM, perform_cycle, kCycleMs);
 }

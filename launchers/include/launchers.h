@@ -5,7 +5,8 @@
  * function as a service of the host; the scheduler starts one launcher per
  * daemon (intakelauncher, runnerlauncher, historylauncher, planapilauncher),
  * each running one scheduler function in a process of its own; perflauncher
- * runs the performance sampler the same way, started on its own.
+ * runs the performance sampler the same way as a service of its own
+ * ("-install", "-uninstall" as planservice).
  *
  * Each program is a small launcher that binds the system's libraries by
  * path and then calls its entry here, in liblaunchers.so; an entry returns
@@ -28,6 +29,8 @@ LAUNCHERS_API int intakelauncher_run(int argc, char** argv);
 LAUNCHERS_API int runnerlauncher_run(int argc, char** argv);
 LAUNCHERS_API int historylauncher_run(int argc, char** argv);
 LAUNCHERS_API int planapilauncher_run(int argc, char** argv);
+/* The performance sampler's service: no argument runs it, "-install" and
+ * "-uninstall" define it. */
 LAUNCHERS_API int perflauncher_run(int argc, char** argv);
 
 #ifdef __cplusplus

@@ -1,5 +1,6 @@
 // planservice: the scheduler's service host, with a stand-in scheduler and
-// once with the real scheduler and its four launchers.
+// once with the real scheduler and its four launchers; perflauncher, the
+// performance sampler's service, with the real scheduler.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "api_server.h"
 #include "jobplanner.h"
 #include "platform/process.h"
 #include "platform/service.h"
@@ -150,6 +152,41 @@ TEST(PlanServiceWithTheScheduler, RunsTheDaemonsUntilStopped) {
     }
     for (const char* name : pid_files) EXPECT_FALSE(fs::exists(sched.config(name))) << name;
     EXPECT_EQ(root.run(root.program("planservice"), {"-uninstall"}).status, 0);
+}
+
+// The sampler runs in the service's own process, recorded in its pid file,
+// until the service stops it through its kill file.
+TEST(PerfLauncherService, RunsTheSamplerUntilStopped) {
+    vxtest::SchedRoot sched;
+    launchtest::ServiceRoot root(sched.root());
+    root.put_system_libraries();
+    root.put_jobplanner(LAUNCHERS_LIB_DIR "/libjobplanner.so");
+    // The interface server brings the store up to date, which the sampler
+    // waits for.
+    vxtest::ApiServer api_server(&sched);
+    const char* key = "SOFTWARE\\Vantorix\\Services\\Performance Server";
+    root.set_image_name(key, root.program("perflauncher"));
+    ASSERT_EQ(root.run(root.program("perflauncher"), {"-install"}).status, 0);
+    platform_service::Definition definition;
+    ASSERT_EQ(platform_service::read_definition(launchtest::kPerformance, &definition),
+              platform_service::Status::kOk);
+    EXPECT_EQ(definition.program, root.program("perflauncher"));
+
+    ASSERT_EQ(root.run(SERVICECTL, {"start", launchtest::kPerformance}).status, 0);
+    pid_t host = root.daemon(launchtest::kPerformance);
+    ASSERT_NE(host, 0);
+    std::string id;
+    ASSERT_TRUE(vx::platform::process::unique_id_of(host, &id));
+    // The sampler writes its settings once it runs.
+    ASSERT_TRUE(
+        launchtest::eventually([&] { return fs::exists(sched.config("performance.cf")); }, 60000));
+    EXPECT_EQ(vxtest::read_file(sched.config("perform.pid")), id + "\n");
+
+    ASSERT_EQ(root.run(SERVICECTL, {"stop", launchtest::kPerformance}).status, 0);
+    EXPECT_TRUE(launchtest::ended(host));
+    EXPECT_FALSE(fs::exists(sched.config("perform.pid"))) << "the sampler ended as it does";
+    EXPECT_FALSE(fs::exists(sched.config("perform.kill")));
+    EXPECT_EQ(root.run(root.program("perflauncher"), {"-uninstall"}).status, 0);
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ constexpr ActionEntry kActions[] = {
     {"InstallMailDefs", nullptr, kSuccess},
     // The installation itself.
     {"install", nullptr, kNotExecuted},
+    {"trust_ca", nullptr, kNotExecuted},
 };
 
 const ActionEntry* find_action(const char* name) {

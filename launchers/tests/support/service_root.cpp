@@ -33,8 +33,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kProduct = "SOFTWARE\\Vantorix";
-constexpr const char* kSchedulerPrograms[] = {"planservice", "intakelauncher", "runnerlauncher",
-                                              "historylauncher", "planapilauncher"};
+constexpr const char* kSchedulerPrograms[] = {"planservice",     "intakelauncher",
+                                              "runnerlauncher",  "historylauncher",
+                                              "planapilauncher", "perflauncher"};
 constexpr const char* kSystemLibraries[] = {"libbaselib.so", "libkeytables.so", "liblaunchers.so"};
 
 void replace_with_copy(const std::string& from, const std::string& to) {
@@ -89,7 +90,7 @@ ServiceRoot::~ServiceRoot() {
 
 // A test that failed half-way leaves nothing running.
 void ServiceRoot::stop_leftovers() {
-    for (const char* name : {kHubService, kScheduler}) {
+    for (const char* name : {kHubService, kScheduler, kPerformance}) {
         pid_t pid = daemon(name);
         if (pid == 0) continue;
         if (vx::platform::service::stop(name, 5000) != vx::platform::service::Status::kOk) {

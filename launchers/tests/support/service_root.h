@@ -17,6 +17,7 @@ namespace launchtest {
 
 constexpr const char* kHubService = "Vantorix Server";
 constexpr const char* kScheduler = "Vantorix Scheduler";
+constexpr const char* kPerformance = "Vantorix Performance Server";
 
 struct Outcome {
     int status = -1;  // the exit status, -1 when it did not end in time

@@ -26,6 +26,9 @@ int shell_execute(Session& session);
 // The installation: registry values, directories, group, TLS files,
 // secret and services.
 int install(Session& session);
+// Trusting another installation's authority (property PEER_CA, a file of
+// its certificates): hosts of one site trust each other so.
+int trust_ca(Session& session);
 
 // A configuration handle that frees itself.
 class ConfHandle {

@@ -80,6 +80,7 @@ extern "C" __attribute__((visibility("default"))) int vxsetup_bound_action(
         {"InstallMailDefs", InstallMailDefs},
         {"shell_execute", shell_execute},
         {"install", install},
+        {"trust_ca", trust_ca},
     };
     if (action == nullptr || session == nullptr) return -1;
     for (const auto& entry : kBound)

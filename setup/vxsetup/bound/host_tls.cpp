@@ -1,11 +1,16 @@
 // The host's TLS files when it has none: a certificate authority of the
 // installation, a server certificate (the host's name, localhost and
 // 127.0.0.1) and a client certificate signed by it, each key enciphered
-// under the installation's default pass phrase of its kind, in the files
-// the SSL settings name by default. The authority's key stays root's alone.
+// under the default pass phrase of its kind, in the files the SSL settings
+// name by default; the same again for the transfer engine in the ssl folder
+// of its binaries directory, under its own pass phrases. The authority's
+// key stays root's alone. Hosts trust each other by importing each other's
+// authority certificate (trust_ca).
 #include "host_tls.h"
 
 #include <fcntl.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -17,7 +22,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "bound.h"
 #include "keytables.h"
@@ -27,6 +34,8 @@ namespace vxsetup {
 namespace {
 
 constexpr long kValidDays = 3650;
+// The transfer engine's settings.
+constexpr const char kEngineKey[] = "SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion";
 
 struct KeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -80,7 +89,10 @@ Cert new_certificate(EVP_PKEY* key, const std::string& common_name, X509* issuer
              add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign") &&
              add_extension(cert.get(), signer, NID_subject_key_identifier, "hash");
     } else {
+        // The authority's key id lets a verifier pick the right one among
+        // several trusted authorities of the same name.
         ok = ok && add_extension(cert.get(), signer, NID_basic_constraints, "CA:FALSE") &&
+             add_extension(cert.get(), signer, NID_authority_key_identifier, "keyid") &&
              (alt_names.empty() ||
               add_extension(cert.get(), signer, NID_subject_alt_name, alt_names.c_str()));
     }
@@ -132,6 +144,16 @@ std::string host_name() {
     return name;
 }
 
+// Eight random hex digits: authorities of several installations on one
+// host (or of hosts with one name) get names of their own.
+std::string random_tag() {
+    unsigned char bytes[4] = {};
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return "0";
+    char text[9];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return text;
+}
+
 // The authority: the installation's own when it has one, else a new one.
 bool authority(const std::string& ssl_dir, Key* key, Cert* cert) {
     std::string key_file = ssl_dir + "/ca_key.pem";
@@ -141,64 +163,268 @@ bool authority(const std::string& ssl_dir, Key* key, Cert* cert) {
     if (*key && *cert) return true;
     *key = new_key();
     if (!*key) return false;
-    *cert =
-        new_certificate(key->get(), "Vantorix CA " + host_name(), nullptr, key->get(), true, "");
+    *cert = new_certificate(key->get(), "Vantorix CA " + host_name() + " " + random_tag(), nullptr,
+                            key->get(), true, "");
     return *cert && write_pem(key_file, 0600, nullptr, key->get(), nullptr) &&
            write_pem(cert_file, 0644, cert->get(), nullptr, nullptr);
 }
 
-bool issue(const std::string& cert_file, const std::string& key_file, mode_t key_mode,
-           const std::string& common_name, const std::string& alt_names, X509* ca, EVP_PKEY* ca_key,
-           int server) {
+// One identity's files and the pass phrase of its key.
+struct Identity {
+    std::string cert_file;
+    std::string key_file;
+    mode_t key_mode;
+    std::string common_name;
+    std::string alt_names;
+    std::string pass_phrase;
+};
+
+bool issue(const Identity& identity, X509* ca, EVP_PKEY* ca_key) {
     Key key = new_key();
     if (!key) return false;
-    Cert cert = new_certificate(key.get(), common_name, ca, ca_key, false, alt_names);
-    char* pass = keytables_get_ssl_default_pass_phrase(server);
-    bool ok = cert && pass != nullptr && write_pem(key_file, key_mode, nullptr, key.get(), pass) &&
-              write_pem(cert_file, 0644, cert.get(), nullptr, nullptr);
-    if (pass != nullptr) {
-        explicit_bzero(pass, std::strlen(pass));
-        keytables_free(&pass);
-    }
-    return ok;
+    Cert cert =
+        new_certificate(key.get(), identity.common_name, ca, ca_key, false, identity.alt_names);
+    return cert &&
+           write_pem(identity.key_file, identity.key_mode, nullptr, key.get(),
+                     identity.pass_phrase.c_str()) &&
+           write_pem(identity.cert_file, 0644, cert.get(), nullptr, nullptr);
 }
 
-}  // namespace
+// The installation's default pass phrase of a kind of key.
+std::string default_pass_phrase(int server) {
+    char* pass = keytables_get_ssl_default_pass_phrase(server);
+    if (pass == nullptr) return {};
+    std::string text = pass;
+    explicit_bzero(pass, std::strlen(pass));
+    keytables_free(&pass);
+    return text;
+}
 
-bool make_host_tls_files(Session& session) {
-    const char* server_cert = keytables_get_ssl_default_server_cert();
-    if (server_cert == nullptr) return false;
-    std::string server_cert_file = server_cert;
-    if (exists(server_cert_file)) {
-        session.info("the host's certificate is there already: " + server_cert_file);
-        return true;
+// The transfer engine's pass phrase of a kind of key: its setting, else
+// the engine's default.
+std::string engine_pass_phrase(bool server) {
+    const char* name = server ? "ServerKeyPhrase" : "ClientKeyPhrase";
+    char* value = nullptr;
+    uint32_t count = 0;
+    std::string text;
+    if (new_reg_get_key_value(kEngineKey, name, &value, &count, REG_ROOT_LOCAL_MACHINE)) {
+        text = value != nullptr ? value : "";
+        new_reg_free(&value);
+    } else {
+        err_clear_error_stack();
     }
-    std::string ssl_dir = server_cert_file.substr(0, server_cert_file.find_last_of('/'));
-    std::string server_key_file = keytables_get_ssl_default_server_key();
-    std::string client_cert_file = keytables_get_ssl_default_client_cert();
-    std::string client_key_file = keytables_get_ssl_default_client_key();
-    std::string trusted_file = keytables_get_ssl_default_server_ca();
-    std::string ca_dir = keytables_get_ssl_default_server_ca_path();
-    Key ca_key;
-    Cert ca;
-    if (!authority(ssl_dir, &ca_key, &ca)) return false;
+    return text.empty() ? (server ? "vxdemosrvr" : "vxdemoclnt") : text;
+}
+
+std::string subject_hash(X509* cert) {
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08lx", X509_subject_name_hash(cert));
+    return hash;
+}
+
+std::string pem_text(X509* cert) {
+    BIO* memory = BIO_new(BIO_s_mem());
+    std::string text;
+    if (memory != nullptr && PEM_write_bio_X509(memory, cert) == 1) {
+        char* data = nullptr;
+        long length = BIO_get_mem_data(memory, &data);
+        if (length > 0) text.assign(data, static_cast<size_t>(length));
+    }
+    BIO_free(memory);
+    return text;
+}
+
+// The certificates of a PEM file, in order.
+std::vector<Cert> read_certs(const std::string& path) {
+    std::vector<Cert> certs;
+    FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) return certs;
+    while (X509* cert = PEM_read_X509(file, nullptr, nullptr, nullptr)) certs.emplace_back(cert);
+    std::fclose(file);
+    ERR_clear_error();  // the end of the file reads as an error
+    return certs;
+}
+
+bool same_cert(X509* one, X509* other) {
+    return X509_cmp(one, other) == 0;
+}
+
+// A trust store: a file of authority certificates and a directory of them
+// by subject hash ("<hash>.<n>"), as OpenSSL looks them up.
+struct TrustStore {
+    std::string file;
+    std::string dir;
+};
+
+// Adds an authority to a store unless it holds it already; the file is
+// rewritten whole (temporary and rename).
+bool add_to_store(const TrustStore& store, X509* ca) {
+    std::vector<Cert> held = read_certs(store.file);
+    bool in_file = false;
+    for (const Cert& cert : held) in_file = in_file || same_cert(cert.get(), ca);
+    if (!in_file) {
+        std::string text;
+        for (const Cert& cert : held) text += pem_text(cert.get());
+        std::string added = pem_text(ca);
+        if (added.empty() || !write_text_file(store.file, text + added, 0644)) return false;
+    }
+    if (store.dir.empty()) return true;
+    mkdir(store.dir.c_str(), 0755);
+    std::string base = store.dir + "/" + subject_hash(ca) + ".";
+    for (int n = 0; n < 100; ++n) {
+        std::string name = base + std::to_string(n);
+        if (!exists(name)) return write_pem(name, 0644, ca, nullptr, nullptr);
+        if (Cert cert = read_cert(name); cert && same_cert(cert.get(), ca)) return true;
+    }
+    return false;
+}
+
+// A setting's path; empty when it has none.
+std::string path_of(const char* value) {
+    return value != nullptr ? value : "";
+}
+
+TrustStore connection_store() {
+    return {path_of(keytables_get_ssl_default_server_ca()),
+            path_of(keytables_get_ssl_default_server_ca_path())};
+}
+
+TrustStore engine_store(const std::string& engine_ssl) {
+    return {engine_ssl + "/trusted_ca_cert.pem", engine_ssl + "/trusted_ca"};
+}
+
+// The installation's identities in the files its SSL settings name.
+bool make_connection_files(Session& session, const std::string& ssl_dir, X509* ca,
+                           EVP_PKEY* ca_key) {
     std::string name = host_name();
     std::string alt_names = "DNS:localhost,IP:127.0.0.1,DNS:" + name;
     // Jobs run as their owners and present the host's client certificate:
     // its key (under its pass phrase) is readable to them.
-    if (!issue(server_cert_file, server_key_file, 0600, name, alt_names, ca.get(), ca_key.get(),
-               1) ||
-        !issue(client_cert_file, client_key_file, 0644, name + " client", "", ca.get(),
-               ca_key.get(), 0))
-        return false;
-    char hash[16];
-    std::snprintf(hash, sizeof hash, "%08lx", X509_subject_name_hash(ca.get()));
-    mkdir(ca_dir.c_str(), 0755);
-    if (!write_pem(trusted_file, 0644, ca.get(), nullptr, nullptr) ||
-        !write_pem(ca_dir + "/" + hash + ".0", 0644, ca.get(), nullptr, nullptr))
-        return false;
-    session.info("made the host's certificates in " + ssl_dir);
-    return true;
+    Identity server{path_of(keytables_get_ssl_default_server_cert()),
+                    path_of(keytables_get_ssl_default_server_key()),
+                    0600,
+                    name,
+                    alt_names,
+                    default_pass_phrase(1)};
+    Identity client{path_of(keytables_get_ssl_default_client_cert()),
+                    path_of(keytables_get_ssl_default_client_key()),
+                    0644,
+                    name + " client",
+                    "",
+                    default_pass_phrase(0)};
+    TrustStore store = connection_store();
+    bool ok = !server.key_file.empty() && !client.cert_file.empty() && !client.key_file.empty() &&
+              !store.file.empty() && !server.pass_phrase.empty() && !client.pass_phrase.empty() &&
+              issue(server, ca, ca_key) && issue(client, ca, ca_key) && add_to_store(store, ca);
+    explicit_bzero(server.pass_phrase.data(), server.pass_phrase.size());
+    explicit_bzero(client.pass_phrase.data(), client.pass_phrase.size());
+    if (ok) session.info("made the host's certificates in " + ssl_dir);
+    return ok;
+}
+
+// The transfer engine's identities in <binaries directory>/ssl.
+bool make_engine_files(Session& session, const std::string& engine_ssl, X509* ca,
+                       EVP_PKEY* ca_key) {
+    std::string name = host_name();
+    Identity server{
+        engine_ssl + "/zl_server_cert.pem",       engine_ssl + "/zl_server_key.pem", 0600, name,
+        "DNS:localhost,IP:127.0.0.1,DNS:" + name, engine_pass_phrase(true)};
+    Identity client{engine_ssl + "/zl_client_cert.pem",
+                    engine_ssl + "/zl_client_key.pem",
+                    0644,
+                    name + " client",
+                    "",
+                    engine_pass_phrase(false)};
+    bool ok = (is_directory(engine_ssl) || mkdir(engine_ssl.c_str(), 0755) == 0) &&
+              issue(server, ca, ca_key) && issue(client, ca, ca_key) &&
+              add_to_store(engine_store(engine_ssl), ca);
+    explicit_bzero(server.pass_phrase.data(), server.pass_phrase.size());
+    explicit_bzero(client.pass_phrase.data(), client.pass_phrase.size());
+    if (ok) session.info("made the transfer engine's certificates in " + engine_ssl);
+    return ok;
+}
+
+std::string directory_of(const std::string& path) {
+    return path.substr(0, path.find_last_of('/'));
+}
+
+std::string engine_directory() {
+    char* value = nullptr;
+    uint32_t count = 0;
+    if (!new_reg_get_key_value(kEngineKey, "Binaries Directory", &value, &count,
+                               REG_ROOT_LOCAL_MACHINE)) {
+        err_clear_error_stack();
+        return {};
+    }
+    std::string text = value != nullptr ? value : "";
+    new_reg_free(&value);
+    return text;
+}
+
+std::string subject_text(X509* cert) {
+    char name[256] = {};
+    X509_NAME_oneline(X509_get_subject_name(cert), name, sizeof name);
+    return name;
+}
+
+}  // namespace
+
+bool make_host_tls_files(Session& session, const std::string& engine_dir) {
+    const char* server_cert = keytables_get_ssl_default_server_cert();
+    if (server_cert == nullptr) return false;
+    std::string ssl_dir = directory_of(server_cert);
+    std::string engine_ssl = engine_dir + "/ssl";
+    bool connection_made = exists(server_cert);
+    bool engine_made = exists(engine_ssl + "/zl_server_cert.pem");
+    if (connection_made)
+        session.info("the host's certificate is there already: " + std::string(server_cert));
+    if (connection_made && engine_made) return true;
+    Key ca_key;
+    Cert ca;
+    if (!authority(ssl_dir, &ca_key, &ca)) return false;
+    return (connection_made || make_connection_files(session, ssl_dir, ca.get(), ca_key.get())) &&
+           (engine_made || make_engine_files(session, engine_ssl, ca.get(), ca_key.get()));
+}
+
+int trust_ca(Session& session) {
+    err_init();
+    std::string file = session.get("PEER_CA");
+    std::vector<Cert> authorities = file.empty() ? std::vector<Cert>() : read_certs(file);
+    if (authorities.empty()) {
+        session.info("PEER_CA names no file of authority certificates: <" + file + ">");
+        return kNotExecuted;
+    }
+    for (const Cert& ca : authorities) {
+        if (X509_check_ca(ca.get()) != 1) {
+            session.info("not an authority's certificate: " + subject_text(ca.get()));
+            return kNotExecuted;
+        }
+    }
+    std::vector<TrustStore> stores = {connection_store()};
+    TrustStore client{path_of(keytables_get_ssl_default_client_ca()),
+                      path_of(keytables_get_ssl_default_client_ca_path())};
+    if (client.file != stores[0].file) stores.push_back(client);
+    for (const TrustStore& store : stores) {
+        if (store.file.empty()) {
+            session.info("the installation names no trusted authorities file: " + error_text());
+            return kNotExecuted;
+        }
+    }
+    // A host without the transfer engine's files has no store of its.
+    std::string engine = engine_directory();
+    if (!engine.empty() && is_directory(engine + "/ssl"))
+        stores.push_back(engine_store(engine + "/ssl"));
+    for (const Cert& ca : authorities) {
+        for (const TrustStore& store : stores) {
+            if (!add_to_store(store, ca.get())) {
+                session.info("failed to add " + subject_text(ca.get()) + " to " + store.file +
+                             ": " + error_text());
+                return kFailed;
+            }
+        }
+        session.info("trusted: " + subject_text(ca.get()));
+    }
+    return kSuccess;
 }
 
 }  // namespace vxsetup

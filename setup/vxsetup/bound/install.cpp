@@ -1,10 +1,12 @@
 // install: what the package does on a host beyond copying its files: the
 // registry values that locate the installation, its directories (the job
 // store's and the transfer engine's batch directory among them), the
-// administrators' group, the host's TLS files and the scheduler's trusted
-// token secret when missing, and the connection and scheduler services.
+// administrators' group, the host's and the transfer engine's TLS files and
+// the scheduler's trusted token secret when missing, and the connection,
+// scheduler and performance sampler services.
 //
-// Properties: ROOTDIR (default /opt/vantorix), COMMONDIR (<ROOTDIR>/common),
+// Properties: ROOTDIR (default /opt/vantorix, the package's files below it),
+// COMMONDIR (the system's libraries, <ROOTDIR>/common),
 // ZLANEDIR (the transfer engine's binaries, <ROOTDIR>/zephlane/bin),
 // VERSION (2027), ADMINGROUP (the AdminGroup setting), SERVICES ("0"
 // leaves the services alone).
@@ -14,6 +16,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,9 +30,12 @@ namespace vxsetup {
 namespace {
 
 constexpr const char kProductKey[] = "SOFTWARE\\Vantorix";
+constexpr const char kJ5Key[] = "SOFTWARE\\Vantorix\\J5";
 constexpr const char kDefaultRoot[] = "/opt/vantorix";
 constexpr const char kDefaultVersion[] = "2027";
 constexpr const char kDefaultAdminGroup[] = "vantorix-admins";
+constexpr const char kRulesKey[] = "SOFTWARE\\Corvalen\\GlobalInfo\\ProxyFile";
+constexpr const char kSystemDir[] = "/etc/opt/vantorix";
 
 enum class Owner { kRoot, kAdmins };
 
@@ -76,6 +82,10 @@ constexpr Directory kDirectories[] = {
     {"controller/scheduler/stats", 0755, Owner::kRoot},
     {"satellite", 0755, Owner::kRoot},
     {"satellite/jobs", 01777, Owner::kRoot},
+    {"J5", 0755, Owner::kRoot},
+    {"J5/common", 0755, Owner::kRoot},
+    {"J5/edge", 0755, Owner::kRoot},
+    {"J5/edge/bin", 0755, Owner::kRoot},
 };
 
 std::string with_default(Session& session, const char* name, const std::string& fallback) {
@@ -96,16 +106,25 @@ bool set_value(Session& session, const char* key, const char* name, const std::s
     return false;
 }
 
-std::string setting(const char* name, const std::string& fallback) {
+std::string setting(const char* name, const std::string& fallback, const char* key = kProductKey) {
     char* value = nullptr;
     uint32_t count = 0;
-    if (!new_reg_get_key_value(kProductKey, name, &value, &count, REG_ROOT_LOCAL_MACHINE)) {
+    if (!new_reg_get_key_value(key, name, &value, &count, REG_ROOT_LOCAL_MACHINE)) {
         err_clear_error_stack();
         return fallback;
     }
     std::string text = value != nullptr ? value : "";
     new_reg_free(&value);
     return text.empty() ? fallback : text;
+}
+
+// The transfer engine's rules file (its site's access rules) is looked up
+// through the registry alone: its place is recorded unless a site moved it.
+bool record_rules_file(Session& session) {
+    if (!setting("ProxyFileName", "", kRulesKey).empty()) return true;
+    const char* system_dir = std::getenv("VX_SYSTEM_DIR");
+    std::string base = system_dir != nullptr && *system_dir != '\0' ? system_dir : kSystemDir;
+    return set_value(session, kRulesKey, "ProxyFileName", base + "/config/corvalen.security");
 }
 
 // A directory made when missing, with its mode; an existing one is left
@@ -193,7 +212,13 @@ int install(Session& session) {
         !set_value(session, kProductKey, "ArchType", "5") ||
         !set_value(session, "SOFTWARE\\Corvalen\\Common", "CommonDir", common) ||
         !set_value(session, "SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "Binaries Directory",
-                   zlane))
+                   zlane) ||
+        !record_rules_file(session))
+        return kNotExecuted;
+    // The J5 part (the multicast receivers, the fan-out edge, the file-sync
+    // program) lies below the root unless it was placed elsewhere.
+    if (setting("RootDir", "", kJ5Key).empty() &&
+        !set_value(session, kJ5Key, "RootDir", root + "/J5"))
         return kNotExecuted;
     keytables_names_clean();
     gid_t group = admin_group(session, setting("AdminGroup", kDefaultAdminGroup));
@@ -211,7 +236,7 @@ int install(Session& session) {
     if (!make_directory(session, zlane, 0755, static_cast<gid_t>(-1)) ||
         !make_directory(session, zlane + "/batch_tmp", 01777, static_cast<gid_t>(-1)))
         return kNotExecuted;
-    if (!make_host_tls_files(session)) {
+    if (!make_host_tls_files(session, zlane)) {
         session.info("failed to make the host's certificates: " + error_text());
         return kNotExecuted;
     }
@@ -223,10 +248,15 @@ int install(Session& session) {
         return kNotExecuted;
     }
     if (session.get("SERVICES") == "0") return kSuccess;
+    // The service hosts are where the package puts them: the connection
+    // service's in the common directory of the root, the scheduler's and the
+    // performance sampler's in the scheduler's bin.
     if (!install_service(session, "SOFTWARE\\Vantorix\\Services\\Vantorix Server",
-                         common + "/hubservice", "install") ||
+                         root + "/common/hubservice", "install") ||
         !install_service(session, "SOFTWARE\\Vantorix\\Services\\Scheduler",
-                         root + "/controller/scheduler/bin/planservice", "-install"))
+                         root + "/controller/scheduler/bin/planservice", "-install") ||
+        !install_service(session, "SOFTWARE\\Vantorix\\Services\\Performance Server",
+                         root + "/controller/scheduler/bin/perflauncher", "-install"))
         return kNotExecuted;
     return kSuccess;
 }

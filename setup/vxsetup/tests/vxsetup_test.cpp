@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -579,6 +580,16 @@ TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
                                       REG_ROOT_LOCAL_MACHINE));
     EXPECT_STREQ(value, "5");
     new_reg_free(&value);
+    // The transfer engine finds its rules through the registry alone.
+    ASSERT_TRUE(new_reg_get_key_value("SOFTWARE\\Corvalen\\GlobalInfo\\ProxyFile", "ProxyFileName",
+                                      &value, &count, REG_ROOT_LOCAL_MACHINE));
+    EXPECT_TRUE(contains(value, "/config/corvalen.security")) << value;
+    new_reg_free(&value);
+    ASSERT_TRUE(new_reg_get_key_value("SOFTWARE\\Vantorix\\J5", "RootDir", &value, &count,
+                                      REG_ROOT_LOCAL_MACHINE));
+    EXPECT_EQ(std::string(value), root + "/J5") << "where the multicast programs are found";
+    new_reg_free(&value);
+    EXPECT_TRUE(fs::is_directory(root + "/J5/edge/bin"));
 
     EXPECT_EQ(mode_of(root + "/temp"), 01777u);
     EXPECT_EQ(mode_of(root + "/satellite/jobs"), 01777u);
@@ -602,6 +613,72 @@ TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
     EXPECT_EQ(vxtest::read_file(root + "/config/scheduler_token.key"), secret);
 
     EXPECT_EQ(setup({"ROOTDIR=relative", "SERVICES=0", "install"}).status, kNotExecutedStatus);
+}
+
+// openssl's verdict on a certificate against a CA file or directory.
+bool verifies(const std::string& cert, const std::string& trust_option, const std::string& trust) {
+    std::string command =
+        "openssl verify " + trust_option + " '" + trust + "' '" + cert + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(VxsetupTest, TheEngineGetsCertificatesAndHostsTrustEachOthersAuthority) {
+    std::string root = file("installed");
+    std::string engine = file("zl") + "/ssl";
+    ASSERT_EQ(setup({"ROOTDIR=" + root, "ZLANEDIR=" + file("zl"), "ADMINGROUP=root", "SERVICES=0",
+                     "install"})
+                  .status,
+              0);
+    std::string ssl = root + "/config/SSL";
+    EXPECT_EQ(mode_of(engine + "/zl_server_key.pem"), 0600u);
+    EXPECT_EQ(mode_of(engine + "/zl_client_key.pem"), 0644u) << "job owners present it";
+    EXPECT_TRUE(contains(vxtest::read_file(engine + "/zl_server_key.pem"), "ENCRYPTED"));
+    for (const char* cert : {"zl_server_cert.pem", "zl_client_cert.pem"}) {
+        EXPECT_TRUE(verifies(engine + "/" + cert, "-CAfile", engine + "/trusted_ca_cert.pem"));
+        EXPECT_TRUE(verifies(engine + "/" + cert, "-CApath", engine + "/trusted_ca"));
+        EXPECT_TRUE(verifies(engine + "/" + cert, "-CAfile", ssl + "/trusted_ca_cert.pem"))
+            << "one authority for the host's servers and its engine";
+    }
+
+    // Another installation's authority and a certificate it issued.
+    std::string peer = file("peer");
+    fs::create_directories(peer);
+    std::string make_peer =
+        "cd '" + peer +
+        "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+        "-keyout ca.key -out ca.pem -days 30 -subj '/CN=Vantorix CA peer' "
+        "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign "
+        ">/dev/null 2>&1 && openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+        "-keyout leaf.key -subj '/CN=peer' -out leaf.csr >/dev/null 2>&1 && openssl x509 -req "
+        "-in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 -out leaf.pem "
+        ">/dev/null 2>&1";
+    ASSERT_EQ(std::system(make_peer.c_str()), 0);
+    ASSERT_FALSE(verifies(peer + "/leaf.pem", "-CAfile", ssl + "/trusted_ca_cert.pem"));
+
+    tooltest::Outcome trusted = setup({"PEER_CA=" + peer + "/ca.pem", "trust_ca"});
+    ASSERT_EQ(trusted.status, 0) << trusted.output;
+    for (const auto& [option, trust] : std::vector<std::pair<std::string, std::string>>{
+             {"-CAfile", ssl + "/trusted_ca_cert.pem"},
+             {"-CApath", ssl + "/cert"},
+             {"-CAfile", engine + "/trusted_ca_cert.pem"},
+             {"-CApath", engine + "/trusted_ca"}}) {
+        EXPECT_TRUE(verifies(peer + "/leaf.pem", option, trust)) << option << " " << trust;
+        EXPECT_TRUE(verifies(ssl + "/qmt_server_cert.pem", option, trust))
+            << "its own authority stays: " << trust;
+    }
+
+    // Once is enough: a second import changes nothing.
+    std::string file_before = vxtest::read_file(ssl + "/trusted_ca_cert.pem");
+    size_t hashed = std::distance(fs::directory_iterator(ssl + "/cert"), fs::directory_iterator());
+    ASSERT_EQ(setup({"PEER_CA=" + peer + "/ca.pem", "trust_ca"}).status, 0);
+    EXPECT_EQ(vxtest::read_file(ssl + "/trusted_ca_cert.pem"), file_before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(ssl + "/cert"), fs::directory_iterator()),
+              static_cast<long>(hashed));
+
+    // Only authorities are trusted; a missing file is refused.
+    for (const std::string& refused : {peer + "/leaf.pem", peer + "/missing.pem", std::string()})
+        EXPECT_EQ(setup({"PEER_CA=" + refused, "trust_ca"}).status, kNotExecutedStatus) << refused;
+    EXPECT_EQ(vxtest::read_file(ssl + "/trusted_ca_cert.pem"), file_before);
 }
 
 // --- The package's maintainer scripts ------------------------------------
