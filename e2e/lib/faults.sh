@@ -27,16 +27,19 @@ file_reached() { [ "$(file_size "$1")" -ge "$2" ]; }
 # source, runs the job and kills VICTIM (zlaned or jobengine) with SIGKILL
 # once a quarter of the file has arrived; the scheduler's recovery must
 # rerun the job, the transfer resume where it stopped, and the trees end
-# equal.
+# equal. The job's bandwidth is limited so that the file takes at least
+# eight seconds, however fast the machine: the kill never races it.
 kill_case() {
     local victim=$1 source=$2 target=$3 megabytes=$4
     local relative="large/killed $victim.bin" size id at_kill pids
     head -c "${megabytes}M" /dev/urandom >"$source/$relative"
     chown "$ROAD_USER:" "$source/$relative"
     size=$(file_size "$source/$relative")
-    job_definition "$ROAD/job.qualifiers" "$source" "$target"
+    local limit=$(((megabytes + 7) / 8))
+    JOB_LIMITS="-bandwidth=$limit -bandwidth_style=absolute -bandwidth_extention=MBytes" \
+        job_definition "$ROAD/job.qualifiers" "$source" "$target"
     id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
-    road_say "== kill -9 of the $victim in the middle of the large file: job $id"
+    road_say "== kill -9 of the $victim in the middle of the large file (at most $limit MB/s): job $id"
     # The victim's processes are found while the file is on its way (that
     # takes a while on a busy machine), and killed once a quarter is there.
     wait_until 600 file_reached "$target/$relative" $((size / 16)) ||

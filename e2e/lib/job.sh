@@ -4,7 +4,8 @@
 # job_definition FILE SOURCE TARGET: writes the job as the qualifiers of
 # a "submit" command line (without the logon passwords, which the
 # submission adds). JOB_INFO_PORT and JOB_RETRIES, when set, replace the
-# target's connection server port and the number of retries.
+# target's connection server port and the number of retries; JOB_LIMITS
+# adds qualifiers.
 job_definition() {
     local file=$1 source=$2 target=$3
     cat >"$file" <<EOF
@@ -17,6 +18,7 @@ job_definition() {
  -transfer_streams=2 -nolan_transport
  -port=${JOB_INFO_PORT:-$(host_port target hub)} -wan_port=$(host_port target zlane)
  -max_retries=${JOB_RETRIES:-3} -base_interval=10
+ ${JOB_LIMITS:-}
 EOF
 }
 

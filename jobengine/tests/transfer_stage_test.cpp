@@ -66,28 +66,32 @@ TEST_F(Stage, StreamLinesFollowTheReceivingSide) {
     const std::string fixed =
         " -list_recursion_base=\"/srv/src\" -warning_status=success -replace -path_create=all "
         "-preserve=";
+    const std::string pacing = " -max_window_size=32 -ack_interval=4 -max_small_file=55000";
     const Case cases[] = {
         {"plain upload", true, "File System", "File System", false,
          " * \"" + kSat + "/srv/dst/\" -list=\"" + list + "\"" + fixed +
              "\"modification,noprotection\" -log_file_open_mode=append -links=ignore "
-             "-dir_links=ignore"},
+             "-dir_links=ignore" +
+             pacing},
         {"upload to OVS without override", true, "OVS", "File System", false,
          " * \"" + kSat + "\" -list=\"" + list + "\"" + fixed +
              "\"modification,noprotection\" -log_file_open_mode=append -links=ignore "
              "-dir_links=ignore -temp_dir=\"/sat/jobs/j17/temp/1_stream_temp_dir\" "
-             "-rename_hook=\"/opt/vx/common/sh_ovs_insert\" -rename_hook_param=\"/srv/dst\""},
+             "-rename_hook=\"/opt/vx/common/sh_ovs_insert\" -rename_hook_param=\"/srv/dst\"" +
+             pacing},
         {"upload to OVS with override and no user temp dir", true, "OVS", "File System", true,
          " * \"" + kSat + "/opt/vx/\" -list=\"" + list + "\"" + fixed +
              "\"modification,noprotection\" -log_file_open_mode=append -links=ignore "
              "-dir_links=ignore -temp_dir=\"/sat/jobs/j17/temp/1_stream_temp_dir\" "
-             "-rename_hook=\"/opt/vx/common/sh_ovs_insert\" -rename_hook_param=\"/srv/dst\""},
+             "-rename_hook=\"/opt/vx/common/sh_ovs_insert\" -rename_hook_param=\"/srv/dst\"" +
+             pacing},
         {"download to an OVS controller", false, "File System", "OVS", false,
          " \"" + kSat + "*\" \"" + job_.path("temp") + "\" -list=\"/sat/jobs/j17/" +
              "source_transfer.rpl\"" + fixed +
              "\"modification,noprotection,nodir_protection\" -log_file_open_mode=append "
              "-links=ignore -dir_links=ignore -temp_dir=\"" +
              job_.path("temp") + "/1_stream_temp_dir\" -rename_hook=\"" + job_.root() +
-             "/install/common/sh_ovs_insert\" -rename_hook_param=\"/srv/dst\""},
+             "/install/common/sh_ovs_insert\" -rename_hook_param=\"/srv/dst\"" + pacing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,8 +42,9 @@ constexpr char kSuccessText[] = "Zephlane operation completed successfully\n";
 constexpr int kProgressNotRecorded = 1;
 // Each write is a synced rewrite of the whole file, and the job engine reads
 // the file only every few seconds and at the agent's end: the progress of
-// the file in transfer reaches the file at most this often; changed counts
-// and the end are written at once.
+// the file in transfer and the counts reach the file at most this often
+// (a count per file made two fsyncs per file of a tree of small ones); the
+// first event and the end are written at once.
 constexpr std::chrono::milliseconds kProgressWriteInterval{500};
 
 struct AgentState {
@@ -209,6 +210,7 @@ extern "C" void zl_progress_cb(int event, void* data) {
     }
     bool changed = false;
     bool progress = false;
+    bool ended = false;
     if (data && event == XFERAPI_EVENT_FILE) {
         const auto* file = static_cast<const xferapi_file_event*>(data);
         if (file->kind == XFERAPI_FILE_UPDATE && file->record) {
@@ -222,11 +224,11 @@ extern "C" void zl_progress_cb(int event, void* data) {
     } else if (data && event == XFERAPI_EVENT_END) {
         const auto* end = static_cast<const xferapi_end_record*>(data);
         set_end_fields(end->status, end->message);
-        changed = true;
+        ended = true;
     }
-    if (g_agent.first_call || changed) {
+    if (g_agent.first_call || ended) {
         write_result();
-    } else if (progress || g_agent.write_pending) {
+    } else if (changed || progress || g_agent.write_pending) {
         write_progress();
     }
     g_agent.first_call = false;

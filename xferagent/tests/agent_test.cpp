@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -232,10 +233,11 @@ TEST_F(Agent, AcknowledgementsFollowFileEndsOnlyWhenMonitored) {
 
 TEST_F(Agent, WritesTheResultOnFirstEventAndOnChangesOnly) {
     // A first counters event with nothing copied writes the file without
-    // the counts; repeats and unknown events write nothing more.
+    // the counts; repeats and unknown events write nothing more, a changed
+    // count once the last write is old enough, and the end.
     script("counters\t0\t0\t0\nwait_file\t" + path("go") +
-           "\t5000\ncounters\t0\t0\t0\nother\ncounters\t2\t0\t30\ncounters\t2\t0\t30\n"
-           "status\t1\n");
+           "\t5000\ncounters\t0\t0\t0\nother\nsleep\t600\ncounters\t2\t0\t30\n"
+           "counters\t2\t0\t30\nstatus\t1\n");
     Environment environment = stream_environment();
     environment["VANTORIX_TRANSFER_TRACE"] = path("trace.log");
     environment["ZLANE_COMMAND_LINE"] =
@@ -293,20 +295,40 @@ TEST_F(Agent, ReaderNeverSeesATornResultFile) {
     EXPECT_EQ(result().files_copied, 2000);
 }
 
-TEST_F(Agent, ProgressOfTheFileInTransferIsWrittenAtMostTwiceASecond) {
-    std::string steps;
-    for (int done = 1; done <= 2000; ++done)
-        steps += "update\t/s/a\t/t/a\t" + std::to_string(done) + "\n";
-    script(steps + "counters\t1\t0\t2000\nstatus\t1\n");
-    Environment environment = stream_environment();
-    environment["VANTORIX_TRANSFER_TRACE"] = path("trace.log");
-    EXPECT_EQ(run(environment), 0);
-    std::string trace = vxtest::read_file(path("trace.log"));
-    size_t at = trace.find("result file written ");
-    ASSERT_NE(at, std::string::npos) << trace;
-    EXPECT_LT(std::stoi(trace.substr(at + 20)), 1000) << trace;  // not once per step
-    EXPECT_EQ(result().files_copied, 1);
-    EXPECT_EQ(result().bytes, "2000");
+TEST_F(Agent, ProgressAndCountsAreWrittenAtMostTwiceASecond) {
+    std::string updates, counts;
+    for (int done = 1; done <= 2000; ++done) {
+        updates += "update\t/s/a\t/t/a\t" + std::to_string(done) + "\n";
+        counts += "end\t1\t/s/" + std::to_string(done) + "\ncounters\t" + std::to_string(done) +
+                  "\t0\t" + std::to_string(done) + "\n";
+    }
+    struct Case {
+        const char* name;
+        std::string script;
+        int copied;
+    };
+    const Case cases[] = {
+        {"progress of one file", updates + "counters\t1\t0\t2000\nstatus\t1\n", 1},
+        {"a count per file", counts + "status\t1\n", 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script(c.script);
+        Environment environment = stream_environment();
+        environment["VANTORIX_TRANSFER_TRACE"] = path("trace.log");
+        EXPECT_EQ(run(environment), 0);
+        std::string trace = vxtest::read_file(path("trace.log"));
+        size_t at = trace.find("result file written ");
+        ASSERT_NE(at, std::string::npos) << trace;
+        EXPECT_LT(std::stoi(trace.substr(at + 20)), 1000) << trace;  // not once per step
+        // The end writes what was left pending.
+        EXPECT_EQ(result().files_copied, c.copied);
+        EXPECT_EQ(result().bytes, "2000");
+        std::string acks = vxtest::read_file(path("zlane_ack.rpl"));
+        EXPECT_EQ(std::count(acks.begin(), acks.end(), '\n'), c.copied == 1 ? 0 : 2000)
+            << "every file end is acknowledged";
+        fs::remove(path("trace.log"));
+    }
 }
 
 TEST_F(Agent, EndsWhenItsIssuerHasEnded) {
@@ -315,7 +337,7 @@ TEST_F(Agent, EndsWhenItsIssuerHasEnded) {
         pause();
         _exit(0);
     }
-    script("update\t/s/a\t/t/a\t1\ncounters\t1\t0\t1\nwait_file\t" + path("go") +
+    script("counters\t1\t0\t1\nupdate\t/s/a\t/t/a\t1\nwait_file\t" + path("go") +
            "\t10000\ncounters\t2\t0\t2\nstatus\t1\n");
     Environment environment = stream_environment();
     environment["VANTORIX_ISSUER_PID"] = std::to_string(issuer);

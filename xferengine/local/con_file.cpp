@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +96,20 @@ struct ContextTwin {
     off_t live_size = 0;
     off_t spare_size = 0;
     bool exchange = true;  // the file system swaps two names atomically
+    std::string image;     // what the file at the name holds, once written here
+};
+
+// A command line and its scrambled form, kept so that the rewrites of a run
+// scramble it once rather than at every acknowledgement.
+struct ScrambledText {
+    std::string plain;
+    std::string result;
+    bool valid = false;
+    void wipe() {
+        wipe_string(plain);
+        wipe_string(result);
+        valid = false;
+    }
 };
 
 struct ContextState {
@@ -122,12 +138,18 @@ struct ContextState {
     std::string source_cache;
     std::string source_link;
     int trace_after = -1;
+    ScrambledText command_scrambled, over_scrambled;
     int16_t last_synced_status = -1;  // the status at the last fsync'ed write
+    bool unsynced = false;            // the image at the name may not be on disk yet
+    std::chrono::steady_clock::time_point last_sync;
     ~ContextState() {
         if (twin.live >= 0) ::close(twin.live);
         if (twin.spare >= 0) ::close(twin.spare);
         wipe_string(command);
         wipe_string(over_command);
+        wipe_string(twin.image);
+        command_scrambled.wipe();
+        over_scrambled.wipe();
     }
 };
 
@@ -150,6 +172,7 @@ void release_twin(ContextTwin& twin, bool remove_spare) {
     if (twin.live >= 0) ::close(twin.live);
     if (twin.spare >= 0) ::close(twin.spare);
     if (remove_spare && !twin.name.empty()) ::unlink(spare_name(twin.name).c_str());
+    wipe_string(twin.image);
     bool exchange = twin.exchange;
     twin = ContextTwin{};
     twin.exchange = exchange;
@@ -186,6 +209,37 @@ bool write_whole(int fd, const std::string& image) {
     return true;
 }
 
+constexpr size_t kPage = 4096;
+
+// Most rewrites change a few fields near the start of the record (the
+// position and the compressed sizes at each acknowledgement, the recover
+// status): those are written over the file at the name, in place, when
+// every changed byte lies in one page. A write within one page is whole or
+// absent for a process killed during it (the kernel copies a page at a
+// time and stops only between pages), so the file still holds one whole
+// image; everything else goes through the spare. Returns false when the
+// change needs the spare; *written when the file took it.
+bool patch_image(ContextTwin& twin, const std::string& image, bool* written) {
+    *written = false;
+    if (twin.live < 0 || twin.image.size() != image.size()) return false;
+    auto [first, last] = std::mismatch(image.begin(), image.end(), twin.image.begin());
+    if (first == image.end()) {
+        *written = true;  // nothing changed
+        return true;
+    }
+    size_t from = static_cast<size_t>(first - image.begin());
+    size_t to = image.size();
+    while (to > from && image[to - 1] == twin.image[to - 1]) --to;
+    if (from / kPage != (to - 1) / kPage) return false;
+    size_t count = to - from;
+    if (::pwrite(twin.live, image.data() + from, count, static_cast<off_t>(from)) !=
+        static_cast<ssize_t>(count))
+        return true;  // a failed write is the caller's error, as a failed swap would be
+    std::memcpy(twin.image.data() + from, image.data() + from, count);
+    *written = true;
+    return true;
+}
+
 // Writes the image to the spare and swaps it in; `sync` flushes it to disk
 // first. A process killed at any point leaves a whole image at the name.
 bool replace_image(ContextState& s, const std::string& image, bool sync) {
@@ -205,6 +259,7 @@ bool replace_image(ContextState& s, const std::string& image, bool sync) {
         if (renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, twin.name.c_str(), RENAME_EXCHANGE) == 0) {
             std::swap(twin.live, twin.spare);
             std::swap(twin.live_size, twin.spare_size);
+            twin.image = image;
             return true;
         }
         if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
@@ -220,7 +275,26 @@ bool replace_image(ContextState& s, const std::string& image, bool sync) {
     twin.live = twin.spare;
     twin.live_size = twin.spare_size;
     twin.spare = -1;
+    twin.image = image;
     return true;
+}
+
+// How long a run's newer images may stay in the page cache only.
+constexpr std::chrono::milliseconds kSyncInterval{1000};
+
+// Whether this rewrite must reach the disk before it replaces the image.
+// A killed process loses nothing the kernel holds, so only a crash of the
+// machine can bring back an older image, and recovery copes with one: a
+// file recorded as chosen or in transfer is checked against the partial
+// copy (CRC) before it is resumed, and one sent again replaces itself.
+// Syncing at every change of the recover status cost several fsyncs per
+// file; the images reach the disk at recovery points instead: the run's
+// first image, the end of the files (all sent and after), and the first
+// change once the interval has passed since the last synced image.
+bool at_recovery_point(const ContextState& s, int16_t status) {
+    if (status == s.last_synced_status) return false;
+    if (s.last_synced_status < 0 || status >= kRsAllSent) return true;
+    return std::chrono::steady_clock::now() - s.last_sync >= kSyncInterval;
 }
 
 void load_keys(ContextState& s) {
@@ -329,6 +403,19 @@ std::string scrambled(const std::string& text, const std::string& key) {
         my_encrypt(copy.data(), static_cast<int>(copy.size()), key.data(),
                    static_cast<int>(key.size()));
     return copy;
+}
+
+// The keys are read once a run (load_keys), so the plain text alone tells
+// whether the kept form is still right.
+const std::string& scrambled_once(ScrambledText& kept, const std::string& text,
+                                  const std::string& key) {
+    if (!kept.valid || kept.plain != text) {
+        kept.wipe();
+        kept.plain = text;
+        kept.result = scrambled(text, key);
+        kept.valid = true;
+    }
+    return kept.result;
 }
 
 std::string unscrambled(const unsigned char* data, size_t length, const std::string& key) {
@@ -467,7 +554,10 @@ void con_init(const char* name) {
     s.modified = 0;
     s.source_cached = false;
     s.last_synced_status = -1;
+    s.unsynced = false;
     s.keys_loaded = false;
+    s.command_scrambled.wipe();
+    s.over_scrambled.wipe();
     release_twin(s.twin, true);
     if (s.buffer_mode) return;
     if (name != nullptr) {
@@ -642,16 +732,19 @@ void open_recovery_file() {
 
 void close_context_file() {
     ContextState& s = st();
+    // The stream's end is a recovery point: the last image reaches the disk.
+    if (s.unsynced && s.twin.live >= 0) fsync(s.twin.live);
+    s.unsynced = false;
     release_twin(s.twin, true);
     s.open = false;
 }
 
 std::string con_build_image() {
     ContextState& s = st();
-    std::string over = s.has_over ? s.over_command : std::string();
     load_keys(s);
-    std::string cmd = scrambled(s.command, s.command_key);
-    std::string over_scrambled = s.has_over ? scrambled(over, s.over_key) : "";
+    const std::string& cmd = scrambled_once(s.command_scrambled, s.command, s.command_key);
+    const std::string& over_scrambled =
+        s.has_over ? scrambled_once(s.over_scrambled, s.over_command, s.over_key) : std::string();
     std::string image;
     image.reserve(kContextFileFixed + cmd.size() + over_scrambled.size() + s.cwd.size());
     unsigned char head[4];
@@ -668,8 +761,6 @@ std::string con_build_image() {
     image += over_scrambled;
     image += s.cwd;
     image.append(3, '\0');
-    wipe_string(cmd);
-    wipe_string(over_scrambled);
     return image;
 }
 
@@ -686,14 +777,20 @@ void write_context_file() {
         fail(5);
     }
     int16_t status = get16(s.record, kRecoverStatus);
-    bool sync = status != s.last_synced_status;
-    bool written = replace_image(s, image, sync);
+    bool sync = at_recovery_point(s, status);
+    bool written = false;
+    if (sync || s.twin.name != s.name || !patch_image(s.twin, image, &written))
+        written = replace_image(s, image, sync);
     wipe_string(image);
     if (!written) {
         err_add_system_error(0);
         fail(5);
     }
-    if (sync) s.last_synced_status = status;
+    if (sync) {
+        s.last_synced_status = status;
+        s.last_sync = std::chrono::steady_clock::now();
+    }
+    s.unsynced = !sync;
     s.open = true;
 }
 

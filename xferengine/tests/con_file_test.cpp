@@ -115,4 +115,47 @@ TEST_F(ContextTest, TheSpareIsPrivateAndNeverALink) {
     EXPECT_EQ(vxtest::read_file(victim), "keep me");
 }
 
+// Rewrites that change a few fields near the start go over the file in
+// place, the others through the spare: either way the file reads back as
+// the latest image. (A changed status may be synced, which always swaps.)
+TEST_F(ContextTest, EveryRewriteReadsBackAsTheLatestImage) {
+    struct Step {
+        const char* name;
+        int position;
+        int status;
+        const char* source;
+        bool in_place;
+    };
+    const Step steps[] = {
+        {"first image", 0, zl::kRsFileChosen, "/src/a.bin", false},
+        {"status", 0, zl::kRsTargetCreated, "/src/a.bin", false},
+        {"position", 7, zl::kRsTargetCreated, "/src/a.bin", true},
+        {"nothing changed", 7, zl::kRsTargetCreated, "/src/a.bin", true},
+        {"next file", 0, zl::kRsFileChosen, "/src/a much longer name of the next file.bin", false},
+        {"position again", 3, zl::kRsFileChosen, "/src/a much longer name of the next file.bin",
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        struct stat before {};
+        stat(path.c_str(), &before);
+        zl::con_set_position(step.position);
+        zl::con_set_recover_status(step.status);
+        zl::con_set_source_filename(step.source);
+        zl::write_context_file();
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        if (step.in_place) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        zl::con_set_position(-1);
+        zl::con_set_recover_status(0);
+        zl::con_set_source_filename("");
+        ASSERT_TRUE(reads_back());
+        EXPECT_EQ(zl::con_get_position(), step.position);
+        EXPECT_EQ(zl::con_get_recover_status(), step.status);
+        EXPECT_EQ(zl::con_source_name(), step.source);
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using zltest::remote;
 
@@ -116,6 +118,99 @@ TEST(RecoverTest, ResumesAfterTheDaemonWasKilled) {
     ASSERT_NE(at, std::string::npos) << resumed.out;
     EXPECT_GE(std::atoll(resumed.out.c_str() + at + marker.size()),
               static_cast<long long>(position) * kBlock);
+}
+
+// Regular files below `dir` (temporaries of the temp folder not included).
+int count_files(const std::string& dir) {
+    int count = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end;
+         it.increment(error))
+        if (it->is_regular_file(error)) ++count;
+    return count;
+}
+
+// A tree of small files whose run is killed part way and then resumed from
+// the context file, which reaches the disk only now and then: after the
+// rerun the tree is complete. Killed with a temporary folder, every file
+// under its final name is already whole; written in place, the file the
+// kill cut short is resumed.
+TEST(RecoverTest, KilledTreeOfSmallFilesResumesWhole) {
+    enum class Victim { kCommand, kDaemon };
+    struct Case {
+        const char* name;
+        Victim victim;
+        bool temp_dir;
+        bool one_message;  // small files in one message each
+    };
+    const Case cases[] = {
+        {"command side killed, temporary folder", Victim::kCommand, true, false},
+        {"daemon killed, written in place", Victim::kDaemon, false, false},
+        {"command side killed, files in one message", Victim::kCommand, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zltest::EngineEnv env;
+        auto daemon = std::make_unique<zltest::Daemon>(env);
+        ASSERT_TRUE(daemon->running());
+        constexpr int kFiles = 240;
+        for (int i = 0; i < kFiles; ++i) {
+            std::string dir = env.file("src/d" + std::to_string(i % 6));
+            gf_make_path(dir.c_str(), 0755);
+            vxtest::write_file(dir + "/f" + std::to_string(i),
+                               zltest::random_bytes(6000 + 97 * i, i + 1));
+        }
+        gf_make_path(env.file("dst").c_str(), 0755);
+        gf_make_path(env.file("tmp").c_str(), 0755);
+        std::string context = env.file("transfer.ctx");
+        // -replace as the job's streams give it: a file renamed just before
+        // the kill is found at its name again when the run resumes.
+        std::vector<std::string> args = {
+            env.file("src/*"), remote(env.file("dst/")),
+            "-recursion=both", "-path_create",
+            "-replace",        "-context_file=" + context,
+            "-bandwidth=1MB",  "-port=" + std::to_string(daemon->port()),
+            "-user=tester",    "-password=any"};
+        if (c.temp_dir) args.push_back("-temp_dir=" + env.file("tmp"));
+        if (c.one_message) args.push_back("-max_small_file=55000");
+        pid_t pid = zltest::start_program(VX_ZLANE, args, env.file("first.out"));
+        ASSERT_GT(pid, 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int arrived = 0;
+        while (std::chrono::steady_clock::now() < deadline &&
+               (arrived = count_files(env.file("dst"))) < 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (c.victim == Victim::kCommand) {
+            kill(pid, SIGKILL);
+        } else {
+            for (pid_t child : zltest::descendants(daemon->pid())) kill(child, SIGKILL);
+            kill(daemon->pid(), SIGKILL);
+        }
+        waitpid(pid, nullptr, 0);
+        ASSERT_GE(arrived, 20) << vxtest::read_file(env.file("first.out"));
+        ASSERT_LT(count_files(env.file("dst")), kFiles) << "killed too late to tell";
+        if (c.temp_dir) {
+            for (const auto& entry : fs::recursive_directory_iterator(env.file("dst")))
+                if (entry.is_regular_file()) {
+                    std::string name = fs::relative(entry.path(), env.file("dst")).string();
+                    EXPECT_TRUE(zltest::same_file(env.file("src/" + name), entry.path().string()))
+                        << name << " is under its final name but not whole";
+                }
+        }
+        if (c.victim == Victim::kDaemon) {
+            daemon = std::make_unique<zltest::Daemon>(env);
+            ASSERT_TRUE(daemon->running());
+        }
+        zltest::RunResult resumed =
+            zltest::zlane(*daemon, {"-recover", "-context_file=" + context});
+        EXPECT_EQ(resumed.exit_code, 1)
+            << vxtest::read_file(env.file("first.out")) << resumed.out << resumed.err;
+        EXPECT_EQ(count_files(env.file("dst")), kFiles);
+        for (int i = 0; i < kFiles; ++i) {
+            std::string name = "d" + std::to_string(i % 6) + "/f" + std::to_string(i);
+            EXPECT_TRUE(zltest::same_file(env.file("src/" + name), env.file("dst/" + name)))
+                << name;
+        }
+    }
 }
 
 }  // namespace

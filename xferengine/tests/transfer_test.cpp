@@ -5,7 +5,9 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "baselib.h"
 #include "engine_env.h"
@@ -96,6 +98,36 @@ TEST_F(TransferTest, NamesInOtherScriptsArriveWhole) {
     EXPECT_EQ(run.exit_code, 1) << run.err;
     for (const std::string& name : names)
         EXPECT_TRUE(same_file(src("names/" + name), dst(name))) << name;
+}
+
+// The job engine's stream form: a list of names below a base. Files go to
+// their folders below the target whether they travel block by block or,
+// being small, in one message.
+TEST_F(TransferTest, ListedFilesKeepTheirFoldersBelowTheBase) {
+    const char* names[] = {"top.txt", "a/one.bin", "a/b/two.bin", "a/b/c/three.txt"};
+    std::string list;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        make(src(std::string("tree/") + names[i]), 100 + 20000 * i, static_cast<unsigned>(i + 1));
+        list += src(std::string("tree/") + names[i]) + "\n";
+    }
+    vxtest::write_file(env.file("stream.list"), list);
+    for (const char* small : {"", "-max_small_file=55000"}) {
+        SCOPED_TRACE(*small ? small : "block by block");
+        std::filesystem::remove_all(dst("copy"));
+        std::vector<std::string> args = {"*",
+                                         remote(dst("copy/")),
+                                         "-list=" + env.file("stream.list"),
+                                         "-list_recursion_base=" + src("tree"),
+                                         "-replace",
+                                         "-path_create=all"};
+        if (*small) args.push_back(small);
+        zltest::RunResult run = zltest::zlane(daemon, args);
+        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+        for (const char* name : names)
+            EXPECT_TRUE(
+                same_file(src(std::string("tree/") + name), dst(std::string("copy/") + name)))
+                << name;
+    }
 }
 
 TEST_F(TransferTest, TemporaryOutputIsRenamed) {

@@ -145,19 +145,21 @@ int slave_write_block(const DataBlock& block) {
     }
     new_dbg_str(ZLSLAVE, "slave() - compressed_len %d \n", length);
     new_dbg_str(ZLSLAVE, "slave() - verify level is %d \n", block.check_flags);
-    int produced = zl_uncompress(bytes, length, s.data);
+    // A stored block is written from where it arrived.
+    const unsigned char* plain = s.data;
+    int produced = zl_uncompress_view(bytes, length, s.data, &plain);
     if (produced < 0) return block_failure(8, 14);
     s.block_length = static_cast<uint32_t>(produced);
     new_dbg_str(ZLSLAVE, "slave() - after uncompress real size - %d \n", produced);
     uint32_t block_crc = 0;
     if (checks) {
-        block_crc = crc_of(s.data, s.block_length);
+        block_crc = crc_of(plain, s.block_length);
         new_dbg_str(ZLSLAVE, "slave() - pre_crc (uncompressed) - %d \n",
                     static_cast<int32_t>(block_crc));
     }
     if (static_cast<int32_t>(block_crc) != block.pre_crc) return block_failure(8, 14);
     new_dbg_str(ZLSLAVE, "slave() - write output real len is %d \n", produced);
-    if (files_write_rec(s.data, produced) != 0) {
+    if (files_write_rec(plain, produced) != 0) {
         new_dbg_str(ZLSLAVE, "slave() - after write failed \n");
         return block_failure(3, 10);
     }

@@ -253,6 +253,9 @@ int send_data() {
     s.answer_buffer = bu_model_crc_buf(nullptr);
     bool first_packet = true;
     bool side_command = m_get_side() == kSideCommand;
+    // A block that goes stored is read straight behind its method byte,
+    // sparing a copy of every block.
+    if (compress_get_current_method() == kMethodStored) block = compressed + 1;
     for (;;) {
         int length = files_read_rec(block);
         if (length <= 0 || s.nack_received) break;

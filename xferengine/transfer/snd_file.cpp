@@ -89,6 +89,22 @@ bool newer(int32_t source, int32_t target) {
     return filters_older_than(static_cast<uint32_t>(source), static_cast<uint32_t>(target));
 }
 
+// The folder below the target the file goes to: its place below the
+// recursion base of a list, else its place in the tree walked.
+std::string target_sub_dir(const std::string& source) {
+    std::string sub_dir = files_get_recursion() ? files_relative_dir() : std::string();
+    if (const char* base = qual_text(kQualListRecursionBase); base != nullptr) {
+        size_t length = std::strlen(base);
+        if (source.compare(0, length, base) == 0) {
+            sub_dir = source.substr(length);
+            if (!sub_dir.empty() && sub_dir[0] == '/') sub_dir.erase(0, 1);
+            size_t slash = sub_dir.rfind('/');
+            sub_dir = slash == std::string::npos ? std::string() : sub_dir.substr(0, slash);
+        }
+    }
+    return sub_dir;
+}
+
 int finish_small(int probe) {
     if (probe == 2) {
         con_inc_num_files_copied();
@@ -136,16 +152,7 @@ int send_file() {
     std::string source = files_get_current_file_name();
     std::string source_spec = files_get_from_pattern();
     std::string target_spec = files_get_to_pattern();
-    std::string sub_dir = files_get_recursion() ? files_relative_dir() : std::string();
-    if (const char* base = qual_text(kQualListRecursionBase); base != nullptr) {
-        size_t length = std::strlen(base);
-        if (source.compare(0, length, base) == 0) {
-            sub_dir = source.substr(length);
-            if (!sub_dir.empty() && sub_dir[0] == '/') sub_dir.erase(0, 1);
-            size_t slash = sub_dir.rfind('/');
-            sub_dir = slash == std::string::npos ? std::string() : sub_dir.substr(0, slash);
-        }
-    }
+    std::string sub_dir = target_sub_dir(source);
     bool directory = files_get_is_directory() != 0;
     files_clear_create_attributes();
     std::string target;
@@ -451,7 +458,7 @@ int send_file_in_one_packet() {
     std::string source = con_source_name();
     std::string source_spec = files_get_from_pattern();
     std::string target_spec = files_get_to_pattern();
-    std::string sub_dir = files_get_recursion() ? files_relative_dir() : std::string();
+    std::string sub_dir = target_sub_dir(source);
     request.source_file = source.c_str();
     request.source_spec = source_spec.c_str();
     request.dest_spec = target_spec.c_str();

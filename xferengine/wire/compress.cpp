@@ -103,12 +103,25 @@ int zl_compress(const unsigned char* input, int length, unsigned char* output) {
         // Stored: the receiver restarts its adaptive model on this block,
         // and so does the sender for the block after it.
         output[0] = kMethodStored;
-        if (length > 0) std::memcpy(output + 1, input, static_cast<size_t>(length));
+        if (length > 0 && input != output + 1)
+            std::memcpy(output + 1, input, static_cast<size_t>(length));
         payload = length;
         s.compressor_restart = 1;
     }
     s.busy = 0;
     return payload + 1;
+}
+
+int zl_uncompress_view(const unsigned char* input, int length, unsigned char* output,
+                       const unsigned char** plain) {
+    *plain = output;
+    if (length < 1 || input[0] != kMethodStored || length - 1 > kBlockSize)
+        return zl_uncompress(input, length, output);
+    CompressState& s = st();
+    s.current = kMethodStored;
+    s.decompressor_restart = 1;
+    *plain = input + 1;
+    return length - 1;
 }
 
 int zl_uncompress(const unsigned char* input, int length, unsigned char* output) {

@@ -187,6 +187,15 @@ bool append_temp_file_preservation(const ZlaneList& t, std::string* text) {
     return true;
 }
 
+// How a stream's transfer engine paces its data. With the engine's own
+// defaults (three blocks in flight, an acknowledgement for every block)
+// both ends waited on each other at every block: a large file stayed near
+// 250 MB/s on a loopback, and far lower over a link with any delay. A
+// stream killed mid-file sends again at most a window and an interval.
+// Files that fit one message (up to 55,000 bytes, the most the engine
+// takes) travel in one exchange instead of five.
+constexpr char kStreamPacing[] = " -max_window_size=32 -ack_interval=4 -max_small_file=55000";
+
 bool compose_stream_command(ZlaneList& t, int stream, std::string* text) {
     conf_handle* job = t.job;
     std::string file_system;
@@ -219,10 +228,13 @@ bool compose_stream_command(ZlaneList& t, int stream, std::string* text) {
     bool preserve_intermediate = false;
     // "Preserve Intermediate Files" is read, but nothing beyond the stream
     // list (entered above) goes to the cleanup list for it.
-    return append_links(t, text) && append_temp_dir(t, stream, ovs, text) &&
-           append_hooks(t, ovs, text) && append_temp_file_preservation(t, text) &&
-           (read_bool(job, jcf::kPreserveIntermediateFiles, &preserve_intermediate) ||
-            config_failure(t.operation));
+    if (!append_links(t, text) || !append_temp_dir(t, stream, ovs, text) ||
+        !append_hooks(t, ovs, text) || !append_temp_file_preservation(t, text) ||
+        !(read_bool(job, jcf::kPreserveIntermediateFiles, &preserve_intermediate) ||
+          config_failure(t.operation)))
+        return false;
+    *text += kStreamPacing;
+    return true;
 }
 
 bool start_stream(ZlaneList& t, int stream) {
