@@ -19,6 +19,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "hub_test.h"
+#include "keytables.h"
 #include "nodelink.h"
 #include "platform/process.h"
 #include "sched_root.h"
@@ -252,9 +253,9 @@ std::string lines(const std::string& key, const std::vector<std::string>& values
     return text + "_ml_text_END\n";
 }
 
-// The scheduler runs the distribution coordinator and the edge rollback
-// programs of the build; the stand-ins' fixture plays the job engine and
-// the rollback reloader.
+// The scheduler runs the distribution coordinator, the edge rollback
+// program and the rollback reloader of the build; the stand-ins' fixture
+// plays the job engine.
 class DistributionRoadTest : public RoadTest {
   protected:
     void SetUp() override {
@@ -267,7 +268,7 @@ class DistributionRoadTest : public RoadTest {
                 program, install.path("controller/bin/" + fs::path(program).filename().string()));
         }
         fs::create_directories(install.path("common"));
-        fs::create_symlink(SPREAD_FIXTURE, install.path("common/restorer"));
+        fs::create_symlink(RESTORER, install.path("common/restorer"));
     }
 
     // A submit directory of the client library: its files go, one by one.
@@ -279,14 +280,17 @@ class DistributionRoadTest : public RoadTest {
         return dir;
     }
 
-    std::string distribute(const std::vector<std::string>& edges) {
+    std::string distribute(const std::vector<std::string>& edges,
+                           const std::string& target = "/shop/data",
+                           const std::string& recording_dir = "/rec") {
         std::string job = "[Submit Information]\n" + lines("Distribution list", edges) +
                           "Distribution type=1\n[Id]\nDistribution name=road shops\n"
                           "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
                           "[Recovery]\nNumber of Retries=0\n[RollBack]\nRB enabled=TRUE\n\xFF";
-        std::string core =
-            "[Replication]\nTarget dir=/shop/data\n[ID]\nReplication Name=core\n"
-            "[RollBack]\nRB enabled=TRUE\nRB recording_dir=/rec\n\xFF";
+        std::string core = "[Replication]\nTarget dir=" + target +
+                           "\n[ID]\nReplication Name=core\n"
+                           "[RollBack]\nRB enabled=TRUE\nRB recording_dir=" +
+                           recording_dir + "\n\xFF";
         char id[NODELINK_JOB_ID_SIZE] = "";
         EXPECT_EQ(
             nodelink_sprd_submit(session, submit_dir({{"job.cf", job}, {"core.cf", core}}).c_str(),
@@ -397,18 +401,75 @@ TEST_F(DistributionRoadTest, TwoHundredEdgesCompleteWhileTwentyConsolesReadTheDe
     EXPECT_EQ(shown, 200) << "every edge's file tells its outcome";
 }
 
+// A value of a cf file's text; the fallback when the key is not there.
+std::string cf_value(const std::string& text, const std::string& key, const std::string& fallback) {
+    size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos) return fallback;
+    at += key.size() + 2;
+    std::string value = text.substr(at, text.find('\n', at) - at);
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    return value;
+}
+
+// The run of one edge as the job engine records it on the edge: the real
+// recorder packs the original of the edge's own file "<edge>.txt" under
+// the name the edge's run gives its recording, then the run changes it.
+void record_edge_run(const std::string& edge, const std::string& edge_file, const std::string& work,
+                     const std::string& recording_dir, const std::string& target,
+                     const std::string& original_id) {
+    std::string text = vxtest::read_file(edge_file);
+    char node[256] = {};
+    uint32_t size = sizeof node - 1;
+    ASSERT_EQ(env_get_nodename(node, &size), 1);
+    std::string unique = std::string(node) + "_" + edge + "_" +
+                         cf_value(text, "RB Saved job id", "") + "_" +
+                         cf_value(text, "Submit time", "0");
+    fs::create_directories(work);
+    fs::create_directories(target);
+    vxtest::write_file(target + "/" + edge + ".txt", "before");
+    vxtest::write_file(work + "/source_action.rpl", "R F 6 " + edge + ".txt\n");
+    conf_handle* file = nullptr;
+    std::string parameters = work + "/recorder_parms.rpl";
+    ASSERT_TRUE(conf_allocate_handle(&file) &&
+                conf_set_table(file, GetRolbckRecTable(), GetRolbckRecNum()) &&
+                conf_set_int_field_by_const(file, 1, 1) &&
+                conf_set_string_field_by_const(file, 2, work.c_str()) &&
+                conf_set_string_field_by_const(file, 3, recording_dir.c_str()) &&
+                conf_set_string_field_by_const(file, 4, original_id.c_str()) &&
+                conf_set_string_field_by_const(file, 13, target.c_str()) &&
+                conf_set_string_field_by_const(file, 17, unique.c_str()) &&
+                conf_write(file, parameters.c_str()));
+    conf_free_handle(&file);
+    std::string command = std::string(CHANGELOGGER) + " '" + parameters + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << vxtest::read_file(work + "/recorder_report.log");
+    vxtest::write_file(target + "/" + edge + ".txt", "after");
+}
+
 TEST_F(DistributionRoadTest, ADistributionAndItsRollbackRunThroughTheStandIns) {
-    std::string id = distribute({"localhost", "127.0.0.1"});
+    const std::vector<std::string> edges = {"localhost", "127.0.0.1"};
+    std::string target = files.file("shop");
+    std::string recordings = files.file("rec");
+    std::string id = distribute(edges, target, recordings);
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(archived(id)) << job_facts(id);
     EXPECT_EQ(exit_code(id), "3") << job_facts(id);
 
+    // Each edge's run recorded what it replaced; the job's user rolls back.
+    for (const std::string& edge : edges) {
+        record_edge_run(edge, archived_dir(id) + "/" + edge + ".cf", files.file("run-" + edge),
+                        recordings, target, id);
+        if (HasFatalFailure()) return;
+    }
+    for (const std::string& dir : {target, recordings}) {
+        std::string command = "chown -R " + user.name() + " '" + dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
     std::string rollback_job =
         "[General]\nName=undo shops\n[Original Job Info]\nOriginal job=" + id + "\n" +
-        lines("Distribution list", {"localhost", "127.0.0.1"}) +
-        "[Application]\nApplication Type=128\n\xFF";
+        lines("Distribution list", edges) + "[Application]\nApplication Type=128\n\xFF";
     std::string template_file =
-        "[General]\nName=edge undo\n[Reload_info]\nRollBack To Time=1700000000\n\xFF";
+        "[General]\nName=edge undo\n[Reload_info]\nRollBack To Time=01012000000000\n\xFF";
     char rollback_id[NODELINK_JOB_ID_SIZE] = "";
     ASSERT_EQ(
         nodelink_submit_sprd_rollback(
@@ -418,11 +479,16 @@ TEST_F(DistributionRoadTest, ADistributionAndItsRollbackRunThroughTheStandIns) {
         << err_get_error_msg();
     ASSERT_TRUE(archived(rollback_id)) << job_facts(rollback_id);
     std::string rollback_dir = archived_dir(rollback_id);
-    EXPECT_EQ(exit_code(rollback_id), "3") << job_facts(rollback_id);
-    std::string saw = vxtest::read_file(rollback_dir + "/edges/localhost/reloader_saw.cf");
-    EXPECT_NE(saw.find("Recording Job Id=" + id), std::string::npos) << saw;
-    EXPECT_NE(saw.find("Job Target Directory=/shop/data"), std::string::npos) << saw;
-    EXPECT_NE(saw.find("Recorded Data Location=/rec"), std::string::npos) << saw;
+    EXPECT_EQ(exit_code(rollback_id), "3")
+        << job_facts(rollback_id)
+        << vxtest::read_file(rollback_dir + "/edges/localhost/reloader_report.log");
+    for (const std::string& edge : edges)
+        EXPECT_EQ(vxtest::read_file(target + "/" + edge + ".txt"), "before") << edge;
+    std::string parameters = vxtest::read_file(rollback_dir + "/edges/localhost/reloadr.cf");
+    EXPECT_NE(parameters.find("Recording Job Id=" + id), std::string::npos) << parameters;
+    EXPECT_NE(parameters.find("Job Target Directory=" + target), std::string::npos) << parameters;
+    EXPECT_NE(parameters.find("Recorded Data Location=" + recordings + "/"), std::string::npos)
+        << parameters;
 }
 
 }  // namespace

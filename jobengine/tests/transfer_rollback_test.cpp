@@ -317,7 +317,8 @@ TEST_F(Rollback, ALocalRecordingRunsToItsEnd) {
     EXPECT_EQ(job_.get_int(jcf::kRBProcessStatus), 1);
     EXPECT_EQ(job_.get_text(jcf::kRBProcessMessage), "Recording Completed");
     EXPECT_NE(job_.get_text(jcf::kRBProcessID), "");
-    EXPECT_TRUE(fs::exists(records_ + "/" + unique_dir() + "/record.pack"));
+    // The run's first recording is its instance 1.
+    EXPECT_TRUE(fs::exists(records_ + "/" + unique_dir() + "/1/record.pack"));
     EXPECT_TRUE(fs::exists(eraser_file("job17_100.erase")));
     EXPECT_FALSE(job_.exists("recorder_exit.info")) << "taken and deleted";
 

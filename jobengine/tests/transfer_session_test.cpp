@@ -459,7 +459,7 @@ TEST_F(SessionWays, AnUploadRecordsOnTheSatellite) {
                           "> for 7 days \n"),
               std::string::npos)
         << report;
-    EXPECT_TRUE(fs::exists(satellite_ + "/records/" + unique + "/record.pack"));
+    EXPECT_TRUE(fs::exists(satellite_ + "/records/" + unique + "/1/record.pack"));
     EXPECT_TRUE(job_.exists("recorder_report.log")) << "fetched from the satellite";
     EXPECT_FALSE(fs::exists(satellite_ + "/jobs/j17/recorder_exit.info")) << "taken";
     ASSERT_EQ(rb_unregister(job_.job(), nullptr), 1);

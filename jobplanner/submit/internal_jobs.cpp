@@ -33,6 +33,14 @@ constexpr int32_t kScheduledState = 50;
 constexpr int32_t kGenerateFailoverKey = 1;
 constexpr int kErrFieldUpdateFailed = 0x7209;  // "failed to write field <%s> to handle"
 constexpr mode_t kInternalDirMode = 0700;
+// The eraser's instance directory is also the eraser directory, where the
+// job engine of every job, running as the job's owner, leaves the erase
+// files of its rollback recording. Like the installation's other folders
+// that jobs write to as their owners, it is sticky: an owner may add files
+// but not remove or replace another's (erase files are written 0600, as
+// they carry a password). The eraser acts only with the credentials a file
+// carries, so a file gives no one more.
+constexpr mode_t kEraserDirMode = 01777;
 
 EraserSettings eraser;
 bool internal_jobs_written = false;
@@ -77,15 +85,16 @@ bool write_root_file(conf_handle* handle, const std::string& path) {
 }
 
 // A directory of root's own under the store: a plain file or a link of
-// that name is replaced, a directory made root's 0700.
-bool make_internal_dir(const std::string& dir) {
+// that name is replaced, a directory made root's with the mode (0700
+// unless said otherwise).
+bool make_internal_dir(const std::string& dir, mode_t mode = kInternalDirMode) {
     struct stat facts {};
     if (lstat(dir.c_str(), &facts) == 0 && !S_ISDIR(facts.st_mode) && unlink(dir.c_str()) != 0)
         return system_error() != 0;
-    if (mkdir(dir.c_str(), kInternalDirMode) != 0 && errno != EEXIST) return system_error() != 0;
+    if (mkdir(dir.c_str(), mode & 0777) != 0 && errno != EEXIST) return system_error() != 0;
     if (lstat(dir.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) return system_error() != 0;
     if ((facts.st_uid != geteuid() && chown(dir.c_str(), geteuid(), getegid()) != 0) ||
-        ((facts.st_mode & 07777) != kInternalDirMode && chmod(dir.c_str(), kInternalDirMode) != 0))
+        ((facts.st_mode & 07777) != mode && chmod(dir.c_str(), mode) != 0))
         return system_error() != 0;
     return true;
 }
@@ -332,7 +341,8 @@ int create_internal_active_job(const char* job_file, conf_handle* handle, const 
         new_dbg_str(kTrace, "create_internal_active_job : failed to get active dir\n");
         return 0;
     }
-    if (!make_internal_dir(dir) ||
+    mode_t mode = std::strcmp(name, "eraser") == 0 ? kEraserDirMode : kInternalDirMode;
+    if (!make_internal_dir(dir, mode) ||
         !gf_copy_dir(job_dir_of(Location::kSubmit, name).c_str(), dir.c_str(), kInternalDirMode, 1))
         return 0;
     new_dbg_str(kTrace, "create_internal_active_job : after copy from submit dir\n");

@@ -134,8 +134,8 @@ TEST_F(InternalJobs, AnInstanceGoesStraightIntoTheActivePartUnderItsFixedId) {
     EXPECT_EQ(sched_number(instance, 10403), 0);
     EXPECT_EQ(mode_of(instance), 0600);
     EXPECT_FALSE(file_exists(job_file("active_eraser", ".archive")));
-    // The directory is root's alone: the eraser directory takes only such.
-    EXPECT_EQ(mode_of(sched("active/active_eraser")), 0700);
+    // The directory is root's, and sticky: jobs leave their erase files in it.
+    EXPECT_EQ(mode_of(sched("active/active_eraser")), 01777);
     EXPECT_TRUE(file_exists(sched("active/active_eraser/job.cf")));
     EXPECT_EQ(sched_text(eraser, SCHED_CHILD_ID), "active_eraser");
 

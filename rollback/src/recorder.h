@@ -2,6 +2,9 @@
 // target files the run will replace or delete into the run's own
 // directory under the recording directory, so they can be put back later.
 //
+// Each start adds an instance to the run's recording directory
+// (recordings.h) and lists it in that directory's recorder_inner.cf.
+//
 // It is started with one argument, the path of recorder_parms.rpl, and
 // talks to the job engine only through files of its working directory:
 // record.pack_cf (progress, "Processing Params"), recorder_report.log and,
@@ -17,10 +20,6 @@ namespace rollback {
 constexpr char kStatsFile[] = "record.pack_cf";
 constexpr char kExitFile[] = "recorder_exit.info";
 constexpr char kReportFile[] = "recorder_report.log";
-// Its files in the run's recording directory: the packed originals and
-// their names relative to the target root, one a line, in pack order.
-constexpr char kPackFile[] = "record.pack";
-constexpr char kNamesFile[] = "recorded_files.rpl";
 
 // The names (relative to the target root) of the regular files that the
 // run's picture lists will replace or delete, each once, in list order.

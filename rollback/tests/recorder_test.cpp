@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "recordings.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,7 +114,7 @@ TEST_F(Recorder, ChoosesTheReplacedAndDeletedFilesThatExist) {
               (std::vector<std::string>{"keep.txt", "sub dir/gone.bin", "later.txt"}));
 }
 
-TEST_F(Recorder, PacksTheOriginalsIntoTheRunsDirectory) {
+TEST_F(Recorder, PacksTheOriginalsIntoAnInstanceOfTheRunsDirectory) {
     write_file(work_ / "source_action.rpl", "R F 12 keep.txt\n");
     write_file(work_ / "target_action.rpl", "B F 70000 sub dir/gone.bin\n");
     ASSERT_EQ(run(parameters(1, records_.string(), "ctl_sat_job1_100", 2)), 0)
@@ -121,7 +123,22 @@ TEST_F(Recorder, PacksTheOriginalsIntoTheRunsDirectory) {
     EXPECT_EQ(stats_int(PACK_PROCESS_STATUS), 1) << "the end comes after the exit file";
     EXPECT_EQ(stats_int(PACK_FILES_TOTAL), 2);
     fs::path run_dir = records_ / "ctl_sat_job1_100" / "job1";
-    EXPECT_EQ(read_file(run_dir / rollback::kNamesFile), "keep.txt\nsub dir/gone.bin\n");
+    fs::path instance = run_dir / "1";
+    EXPECT_EQ(read_file(instance / rollback::kNamesFile), "keep.txt\nsub dir/gone.bin\n");
+    time_t when = 0;
+    ASSERT_TRUE(rollback::read_recorded_at(instance.string(), &when)) << err_get_error_msg();
+    EXPECT_NEAR(static_cast<double>(when), static_cast<double>(time(nullptr)), 600.0);
+
+    // A second start of the same run (a retry) keeps the first recording.
+    write_file(target_ / "keep.txt", "changed by the first attempt");
+    ASSERT_EQ(run(parameters(1, records_.string(), "ctl_sat_job1_100", 2)), 0);
+    std::vector<rollback::Instance> instances;
+    ASSERT_TRUE(rollback::read_instances(run_dir.string(), &instances));
+    ASSERT_EQ(instances.size(), 2u);
+    EXPECT_EQ(instances[0].number, 1);
+    EXPECT_EQ(instances[1].number, 2);
+    EXPECT_EQ(instances[1].job_id, "job1");
+    EXPECT_TRUE(fs::exists(run_dir / "2" / rollback::kPackFile));
 
     // What the recording holds comes back unchanged.
     fs::create_directories(root_ / "restored");
@@ -138,7 +155,7 @@ TEST_F(Recorder, PacksTheOriginalsIntoTheRunsDirectory) {
                                           nullptr) &&
         conf_write(unpack, cf.c_str()));
     conf_free_handle(&unpack);
-    ASSERT_EQ(unpack_list(cf.c_str(), (run_dir / rollback::kPackFile).c_str()), 1)
+    ASSERT_EQ(unpack_list(cf.c_str(), (instance / rollback::kPackFile).c_str()), 1)
         << err_get_error_msg();
     EXPECT_EQ(read_file(root_ / "restored/keep.txt"), "old contents");
     EXPECT_EQ(read_file(root_ / "restored/sub dir/gone.bin"), std::string(70000, 'x'));

@@ -76,7 +76,8 @@ constexpr Directory kDirectories[] = {
     {"controller/scheduler/private/filter", 0755, Owner::kRoot},
     {"controller/scheduler/submit", 0755, Owner::kRoot},
     {"controller/scheduler/active", 0755, Owner::kRoot},
-    {"controller/scheduler/active/active_eraser", 0755, Owner::kRoot},
+    // Jobs leave their erase files here as their owners.
+    {"controller/scheduler/active/active_eraser", 01777, Owner::kRoot},
     {"controller/scheduler/archive", 0755, Owner::kRoot},
     {"controller/scheduler/tmp", 0755, Owner::kRoot},
     {"controller/scheduler/stats", 0755, Owner::kRoot},

@@ -596,6 +596,7 @@ TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
     EXPECT_EQ(mode_of(zlane + "/batch_tmp"), 01777u);
     EXPECT_EQ(mode_of(root + "/controller/common/templates"), 02775u);
     EXPECT_TRUE(fs::is_directory(root + "/controller/scheduler/active/active_eraser"));
+    EXPECT_EQ(mode_of(root + "/controller/scheduler/active/active_eraser"), 01777u);
     EXPECT_EQ(mode_of(root + "/config/SSL/qmt_server_key.pem"), 0600u);
     EXPECT_EQ(mode_of(root + "/config/SSL/ca_key.pem"), 0600u);
     EXPECT_EQ(mode_of(root + "/config/scheduler_token.key"), 0600u);

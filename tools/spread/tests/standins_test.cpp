@@ -1,7 +1,8 @@
 // The distribution stand-ins as the scheduler runs them: spreadhost and
 // spreadrevert over a job directory the connection server would have
-// made, edgerevert over an edge rollback job, each with the fixture in
-// the place of the program it starts.
+// made, edgerevert over an edge rollback job. A fixture plays the job
+// engine and the reloaders that fail; edgerevert's own road runs the real
+// rollback reloader over a recording of the real recorder.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "edge_runs.h"
 #include "keytables.h"
 #include "plantables.h"
+#include "recorder.h"
 #include "tool_test.h"
 
 namespace {
@@ -134,33 +136,73 @@ TEST_F(StandInsTest, ADistributionWhoseEdgesAllSucceedEndsWithCodeThree) {
 }
 
 // An edge rollback job as the connection server writes it.
-std::vector<Field> edge_rollback(const std::string& target, const std::string& satellite = "") {
-    return {{551, "J-17"}, {552, "1700000000"}, {601, satellite},
-            {608, "/rec"}, {611, target},       {614, "1650000000", Kind::kNumber},
+std::vector<Field> edge_rollback(const std::string& target, const std::string& satellite = "",
+                                 const std::string& recording_dir = "/rec") {
+    return {{551, "J-17"},        {552, "01012000000000"}, {601, satellite},
+            {608, recording_dir}, {611, target},           {614, "1650000000", Kind::kNumber},
             {615, "saved"}};
 }
 
-TEST_F(StandInsTest, EdgerevertHandsTheRecordingToTheReloader) {
-    write_conf(work_file("job.cf"), erb_table(), edge_rollback("/data/target", "localhost"));
+// Where the recorder kept a run of the rolled-back job: named by this
+// host, the target, the saved job id and the submit time.
+std::string recorded_unique_dir(const std::string& satellite) {
+    char node[256] = {};
+    uint32_t size = sizeof node - 1;
+    EXPECT_EQ(env_get_nodename(node, &size), 1);
+    return std::string(node) + "_" + satellite + "_saved_1650000000";
+}
+
+// A run of the rolled-back job that replaced one target file: the real
+// recorder packs the file's original, then the run changes it.
+void record_a_run(const std::string& run_dir, const std::string& recording_dir,
+                  const std::string& target) {
+    fs::create_directories(run_dir);
+    fs::create_directories(target);
+    vxtest::write_file(run_dir + "/source_action.rpl", "R F 6 shop.txt\n");
+    vxtest::write_file(target + "/shop.txt", "before");
+    Conf parameters;
+    ASSERT_TRUE(parameters.bind({{GetRolbckRecTable(), GetRolbckRecNum()}}) &&
+                parameters.set_number(1, 1) && parameters.set_text(2, run_dir) &&
+                parameters.set_text(3, recording_dir) && parameters.set_text(4, "J-17") &&
+                parameters.set_text(13, target) &&
+                parameters.set_text(17, recorded_unique_dir("localhost")) &&
+                parameters.write(run_dir + "/recorder_parms.rpl"));
+    ASSERT_EQ(rollback::run_recorder((run_dir + "/recorder_parms.rpl").c_str()), 0)
+        << vxtest::read_file(run_dir + "/recorder_report.log");
+    vxtest::write_file(target + "/shop.txt", "after");
+}
+
+class RealReloaderTest : public StandInsTest {
+  protected:
+    void SetUp() override {
+        StandInsTest::SetUp();
+        fs::remove(root() + "/common/restorer");
+        fs::create_symlink(RESTORER, root() + "/common/restorer");
+    }
+};
+
+TEST_F(RealReloaderTest, EdgerevertRollsTheTargetBackThroughTheReloader) {
+    std::string target = file("target");
+    std::string recordings = file("recordings");
+    record_a_run(file("run"), recordings, target);
+    if (HasFatalFailure()) return;
+    write_conf(work_file("job.cf"), erb_table(), edge_rollback(target, "localhost", recordings));
     tooltest::Outcome run = run_tool("edgerevert", {});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(exit_info().code, 3) << exit_info().message << run.output;
+    EXPECT_EQ(vxtest::read_file(target + "/shop.txt"), "before");
 
-    // Where the recorder kept the run: named by this host, the target, the
-    // saved job id and the submit time.
-    char node[256] = {};
-    uint32_t size = sizeof node - 1;
-    ASSERT_EQ(env_get_nodename(node, &size), 1);
-    std::string unique = std::string(node) + "_localhost_saved_1650000000";
-    std::string saw = vxtest::read_file(work_file("reloader_saw.cf"));
+    std::string unique = recorded_unique_dir("localhost");
+    std::string parameters = vxtest::read_file(work_file("reloadr.cf"));
     for (const std::string& line :
-         {"Working Directory=" + work(), "Recorded Data Location=/rec/" + unique,
-          std::string("Recording Job Id=J-17"), std::string("Time To Rollback To=1700000000"),
-          std::string("Job Target Directory=/data/target"), "Unique Dir=" + unique}) {
-        EXPECT_NE(saw.find(line), std::string::npos) << line << " in\n" << saw;
+         {"Working Directory=" + work(), "Recorded Data Location=" + recordings + "/" + unique,
+          std::string("Recording Job Id=J-17"), std::string("Time To Rollback To=01012000000000"),
+          "Job Target Directory=" + target, "Unique Dir=" + unique}) {
+        EXPECT_NE(parameters.find(line), std::string::npos) << line << " in\n" << parameters;
     }
     EXPECT_EQ(field_of(work_file("job.cf"), erb_table(), 618), "1");
-    EXPECT_EQ(field_of(work_file("job.cf"), erb_table(), 619), "rolled back");
+    EXPECT_EQ(field_of(work_file("job.cf"), erb_table(), 619), "Rolled back: 1 file(s) put back");
+    EXPECT_TRUE(fs::exists(work_file("reloader_report.log")));
 }
 
 TEST_F(StandInsTest, EdgerevertFailsWithTheReasonWhenItCannotRollBack) {

@@ -1,0 +1,316 @@
+#include "reloader.h"
+
+#include <baselib.h>
+#include <keytables.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "recordings.h"
+#include "rollback_files.h"
+
+namespace rollback {
+
+namespace {
+
+// Rows of reloadr.cf that the reloader reads.
+enum : int32_t {
+    kVersion = 1,
+    kWorkingDir = 2,
+    kDataLocation = 3,
+    kJobId = 4,
+    kRollbackTime = 5,
+    kReloadingType = 11,
+    kTargetDir = 12,
+};
+
+constexpr int32_t kNewestVersion = 1;
+
+struct Params {
+    int32_t version = 0, reloading_type = 0;
+    std::string working_dir, location, job_id, time_text, target_dir;
+    time_t when = 0;
+};
+
+bool read_params(const std::string& path, Params* p) {
+    Handle file;
+    if (!file.open(GetRolbckRelTable(), GetRolbckRelNum()) ||
+        !conf_read_file_to_handle(file.get(), path.c_str()) ||
+        !conf_get_int_field_by_const(file.get(), kVersion, &p->version) ||
+        !text_field(file.get(), kWorkingDir, &p->working_dir) ||
+        !text_field(file.get(), kDataLocation, &p->location) ||
+        !text_field(file.get(), kJobId, &p->job_id) ||
+        !text_field(file.get(), kRollbackTime, &p->time_text) ||
+        !conf_get_int_field_by_const(file.get(), kReloadingType, &p->reloading_type) ||
+        !text_field(file.get(), kTargetDir, &p->target_dir))
+        return fail("cannot read the parameter file <" + path + ">");
+    return true;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat facts {};
+    return stat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+}
+
+bool check_params(Params* p) {
+    if (p->version > kNewestVersion)
+        return fail("parameter file version " + std::to_string(p->version) + " is not supported");
+    if (p->reloading_type != 0)
+        return fail("reloading type " + std::to_string(p->reloading_type) +
+                    " (a metabase) is not supported on this system");
+    if (p->location.empty() || p->location[0] != '/')
+        return fail("the recorded data location <" + p->location + "> is not an absolute path");
+    if (p->target_dir.empty() || p->target_dir[0] != '/')
+        return fail("the target directory <" + p->target_dir + "> is not an absolute path");
+    if (!is_directory(p->target_dir))
+        return fail("the target directory <" + p->target_dir + "> is not a directory");
+    if (!parse_rollback_time(p->time_text, time(nullptr), &p->when))
+        return fail("the time to roll back to <" + p->time_text + "> is not a rollback point");
+    return true;
+}
+
+std::string local_time_text(time_t when) {
+    char text[32] = "";
+    struct tm local {};
+    localtime_r(&when, &local);
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// One recording that the rollback may read.
+struct Recorded {
+    std::string dir;
+    time_t when = 0;
+    int32_t number = 0;
+    std::vector<std::string> names;  // line i is the pack's file i + 1
+};
+
+// The run directories the location holds: itself, and for a job whose runs
+// record one level down, each directory below it with a list of its own.
+std::vector<std::string> run_directories(const std::string& location) {
+    std::vector<std::string> dirs = {location};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(location, error)) {
+        std::string name = entry.path().filename().string();
+        std::error_code kind_error;
+        if (!entry.is_directory(kind_error) || entry.is_symlink(kind_error) || !one_element(name))
+            continue;
+        if (std::filesystem::exists(entry.path() / kInnerFile, kind_error))
+            dirs.push_back(entry.path().string());
+    }
+    return dirs;
+}
+
+bool read_recorded(const std::string& dir, int32_t number, Recorded* recorded) {
+    recorded->dir = dir;
+    recorded->number = number;
+    return read_recorded_at(dir, &recorded->when) &&
+           read_lines_file(in_dir(dir, kNamesFile), &recorded->names);
+}
+
+// The instances of every run directory of the location; each list keeps
+// naming only instances that still exist (the eraser removes old ones).
+bool collect(const std::string& location, std::vector<Recorded>* all, bool* found, Report& report) {
+    *found = false;
+    for (const std::string& run_dir : run_directories(location)) {
+        std::vector<Instance> listed, kept;
+        if (!read_instances(run_dir, &listed)) return false;
+        *found = *found || std::filesystem::exists(in_dir(run_dir, kInnerFile));
+        for (const Instance& instance : listed) {
+            std::string dir = instance_dir(run_dir, instance.number);
+            if (instance.number <= 0 || !is_directory(dir)) {
+                report.line("Instance " + std::to_string(instance.number) + " of <" + run_dir +
+                            "> no longer exists");
+                continue;
+            }
+            Recorded recorded;
+            if (!read_recorded(dir, instance.number, &recorded)) return false;
+            all->push_back(std::move(recorded));
+            kept.push_back(instance);
+        }
+        if (kept.size() != listed.size() && !write_instances(run_dir, kept)) return false;
+    }
+    return true;
+}
+
+// A file to put back: which recording holds its original, at which index.
+struct Source {
+    size_t recording = 0;
+    int32_t index = 0;
+};
+
+// For each name, the oldest recording at or after the rollback point that
+// holds it. Names that could lead out of the target are refused.
+std::map<std::string, Source> choose_sources(const std::vector<Recorded>& recordings,
+                                             std::vector<std::string>* refused) {
+    std::map<std::string, Source> chosen;
+    for (size_t r = 0; r < recordings.size(); ++r) {
+        const std::vector<std::string>& names = recordings[r].names;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (!safe_relative(names[i])) {
+                refused->push_back("<" + names[i] + "> is not a name below the target directory");
+                continue;
+            }
+            chosen.try_emplace(names[i], Source{r, static_cast<int32_t>(i + 1)});
+        }
+    }
+    return chosen;
+}
+
+bool unpack_files(const std::string& cf_path, const std::string& pack, const std::string& target,
+                  const std::vector<std::pair<int32_t, std::string>>& files) {
+    std::vector<int32_t> indexes;
+    std::vector<char*> names;
+    for (const auto& [index, name] : files) {
+        indexes.push_back(index);
+        names.push_back(const_cast<char*>(name.c_str()));
+    }
+    names.push_back(nullptr);
+    Handle unpack;
+    bool ready =
+        unpack.open(vx_get_pack_cf_table(), vx_get_pack_cf_keys_number()) &&
+        conf_set_string_field_by_const(unpack.get(), PACK_TARGET_PATH, target.c_str()) &&
+        conf_set_bool_field_by_const(unpack.get(), PACK_CROSS_PLATFORM, 1) &&
+        conf_set_ml_int_field_by_const(unpack.get(), PACK_FILE_INDEXES, indexes.data(),
+                                       static_cast<int32_t>(indexes.size()), nullptr) &&
+        conf_set_ml_string_field_by_const(unpack.get(), PACK_FILES_NAMES, names.data(), nullptr) &&
+        conf_write(unpack.get(), cf_path.c_str());
+    bool done = ready && unpack_list(cf_path.c_str(), pack.c_str());
+    remove(cf_path.c_str());
+    return done;
+}
+
+struct Outcome {
+    size_t restored = 0;
+    std::vector<std::string> failures;
+};
+
+// Puts back one recording's chosen files in one pass over its pack; when
+// that fails, file by file, so one file that cannot be written (a
+// directory in its place, a link on its way) does not keep the others.
+void restore_from(const Recorded& recording, std::vector<std::pair<int32_t, std::string>> files,
+                  const Params& p, Outcome* outcome, Report& report) {
+    std::sort(files.begin(), files.end());
+    std::string cf_path = in_dir(p.working_dir, "reload_unpack.cf");
+    std::string pack = in_dir(recording.dir, kPackFile);
+    report.line("Putting back " + std::to_string(files.size()) + " file(s) recorded at " +
+                local_time_text(recording.when) + " in <" + recording.dir + ">");
+    if (unpack_files(cf_path, pack, p.target_dir, files)) {
+        outcome->restored += files.size();
+        return;
+    }
+    err_clear_error_stack();
+    for (const auto& file : files) {
+        if (unpack_files(cf_path, pack, p.target_dir, {file})) {
+            ++outcome->restored;
+            continue;
+        }
+        std::string why = "<" + file.second + ">: " + error_text();
+        err_clear_error_stack();
+        report.line("Cannot put back " + why);
+        outcome->failures.push_back(why);
+    }
+}
+
+bool reload(Params& p, Outcome* outcome, Report& report) {
+    report.line("Rolling back <" + p.target_dir + "> to " + local_time_text(p.when) +
+                " from the recordings of job " + p.job_id + " in <" + p.location + ">");
+    std::vector<Recorded> all;
+    bool found = false;
+    if (!collect(p.location, &all, &found, report)) return false;
+    if (!found) return fail("no recording was found in <" + p.location + ">");
+    std::vector<Recorded> after;
+    for (Recorded& recorded : all) {
+        if (recorded.when >= p.when) after.push_back(std::move(recorded));
+    }
+    std::sort(after.begin(), after.end(), [](const Recorded& a, const Recorded& b) {
+        return a.when != b.when ? a.when < b.when : a.number < b.number;
+    });
+    std::map<std::string, Source> chosen = choose_sources(after, &outcome->failures);
+    std::vector<std::vector<std::pair<int32_t, std::string>>> by_recording(after.size());
+    for (const auto& [name, source] : chosen)
+        by_recording[source.recording].emplace_back(source.index, name);
+    for (size_t r = 0; r < after.size(); ++r) {
+        if (!by_recording[r].empty())
+            restore_from(after[r], std::move(by_recording[r]), p, outcome, report);
+    }
+    return true;
+}
+
+std::string unquoted(std::string path) {
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+        path = path.substr(1, path.size() - 2);
+    return path;
+}
+
+std::string verdict(bool reloaded, const Outcome& outcome) {
+    if (!reloaded) return "Rollback failed: " + error_text();
+    if (outcome.failures.empty())
+        return "Rolled back: " + std::to_string(outcome.restored) + " file(s) put back";
+    return "Rollback incomplete: " + std::to_string(outcome.failures.size()) +
+           " file(s) could not be put back (" + outcome.failures.front() + "); " +
+           std::to_string(outcome.restored) + " file(s) put back";
+}
+
+}  // namespace
+
+bool parse_rollback_time(const std::string& text, time_t now, time_t* when) {
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0, used = 0;
+    if (text.size() == 14 &&
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return isdigit(c) != 0; }) &&
+        sscanf(text.c_str(), "%2d%2d%4d%2d%2d%2d", &day, &month, &year, &hour, &minute, &second) ==
+            6) {
+        struct tm local {};
+        local.tm_mday = day;
+        local.tm_mon = month - 1;
+        local.tm_year = year - 1900;
+        local.tm_hour = hour;
+        local.tm_min = minute;
+        local.tm_sec = second;
+        local.tm_isdst = -1;
+        struct tm asked = local;
+        time_t seconds = mktime(&local);
+        // mktime moves a 31st of February on; such a date is not a time.
+        if (seconds == static_cast<time_t>(-1) || hour > 23 || minute > 59 || second > 59 ||
+            local.tm_mday != asked.tm_mday || local.tm_mon != asked.tm_mon)
+            return false;
+        *when = seconds;
+        return true;
+    }
+    int days = -1, hours = -1, minutes = -1;
+    if (sscanf(text.c_str(), "-%d days %d hours %d minutes%n", &days, &hours, &minutes, &used) ==
+            3 &&
+        static_cast<size_t>(used) == text.size() && days >= 0 && hours >= 0 && minutes >= 0 &&
+        days <= 100000) {
+        *when = now - ((static_cast<time_t>(days) * 24 + hours) * 60 + minutes) * 60;
+        return true;
+    }
+    return false;
+}
+
+int run_reloader(const char* parameters_path) {
+    std::string path = unquoted(parameters_path);
+    Params p;
+    bool readable = read_params(path, &p);
+    if (readable && p.working_dir.empty())
+        p.working_dir = std::filesystem::path(path).parent_path().string();
+    std::string working = readable && !p.working_dir.empty() ? p.working_dir : ".";
+    Report report(in_dir(working, kReloaderReportFile));
+    Outcome outcome;
+    bool reloaded = readable && check_params(&p) && reload(p, &outcome, report);
+    bool succeeded = reloaded && outcome.failures.empty();
+    std::string message = verdict(reloaded, outcome);
+    report.line(message);
+    if (!write_exit_file(in_dir(working, kReloaderExitFile), succeeded, message)) {
+        report.line("cannot write the exit file");
+        return 2;
+    }
+    return succeeded ? 0 : 1;
+}
+
+}  // namespace rollback

@@ -1,0 +1,131 @@
+#include "rollback_files.h"
+
+#include <platform/rewrite.h>
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+namespace rollback {
+
+namespace {
+
+// The exit-information layout.
+const cf_key_def kExitInfoTable[] = {
+    {1, "Exit Info", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
+    {2, "Exit Code", CF_TYPE_INT, nullptr, 0, CF_FLAG_FIELD, nullptr},
+    {3, "Exit Message", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
+    {4, "Exit Parameter", CF_TYPE_STRING, "0", 0, CF_FLAG_FIELD, nullptr},
+    {5, "Multi Line Exit Message", CF_TYPE_ML_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
+};
+constexpr int32_t kExitCode = 2;
+constexpr int32_t kExitMessage = 3;
+constexpr int32_t kExitLines = 5;
+
+}  // namespace
+
+Handle::~Handle() {
+    if (handle_) conf_free_handle(&handle_);
+}
+
+bool Handle::open(const cf_key_def* rows, int count) {
+    return conf_allocate_handle(&handle_) && conf_set_table(handle_, rows, count);
+}
+
+Report::Report(const std::string& path) : file_(fopen(path.c_str(), "a")) {}
+
+Report::~Report() {
+    if (file_) fclose(file_);
+}
+
+void Report::line(const std::string& text) {
+    if (!file_) return;
+    char stamp[32] = "";
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+    fprintf(file_, "%s %s\n", stamp, text.c_str());
+    fflush(file_);
+}
+
+bool text_field(conf_handle* file, int32_t key, std::string* value) {
+    char* text = nullptr;
+    if (!conf_get_string_field_by_const(file, key, &text)) return false;
+    *value = text ? text : "";
+    return true;
+}
+
+bool fail(const std::string& reason) {
+    err_add_text_error(reason.c_str());
+    return false;
+}
+
+std::string error_text() {
+    const char* text = err_get_stack_depth() > 0 ? err_get_error_msg() : nullptr;
+    std::string message = text ? text : "";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return message.empty() ? "unknown error" : message;
+}
+
+std::string in_dir(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+bool one_element(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool safe_relative(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+    if (name.find_first_of(std::string_view("\0\n\r\\", 4)) != std::string_view::npos) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        if (!one_element(name.substr(start, end - start))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool write_lines_file(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    vx::platform::RewriteFacts facts;
+    facts.mode = 0600;
+    if (!vx::platform::rewrite_file(path, text.data(), text.size(), facts))
+        return fail("cannot write <" + path + ">");
+    return true;
+}
+
+bool read_lines_file(const std::string& path, std::vector<std::string>* lines) {
+    std::ifstream in(path);
+    if (!in) return fail("cannot read <" + path + ">");
+    lines->clear();
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines->push_back(line);
+    }
+    if (in.bad()) return fail("cannot read <" + path + ">");
+    return true;
+}
+
+bool write_exit_file(const std::string& path, bool succeeded, const std::string& text) {
+    std::string message = text;
+    for (char& c : message) {
+        if (c == '\n' || c == '\r') c = ' ';  // a cf value is one line
+    }
+    Handle exit_info;
+    char* lines[] = {message.data(), nullptr};
+    return exit_info.open(kExitInfoTable, static_cast<int>(std::size(kExitInfoTable))) &&
+           conf_set_int_field_by_const(exit_info.get(), kExitCode, succeeded ? 1 : 2) &&
+           conf_set_string_field_by_const(exit_info.get(), kExitMessage, message.c_str()) &&
+           conf_set_ml_string_field_by_const(exit_info.get(), kExitLines, lines, nullptr) &&
+           conf_write(exit_info.get(), path.c_str());
+}
+
+}  // namespace rollback

@@ -1,0 +1,261 @@
+// The reloader as a rollback runs it: recordings made by the real recorder
+// for runs of a job, a reloadr.cf, and the target tree afterwards, its
+// exit file and its report.
+#include "reloader.h"
+
+#include <baselib.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <keytables.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "recordings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+int run_program(const std::string& program, const std::string& argument) {
+    std::string command = program + " '" + argument + "'";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// "DDMMYYYYHHMMSS" in local time, as a rollback job gives its point.
+std::string point(time_t when) {
+    char text[32] = "";
+    struct tm local {};
+    localtime_r(&when, &local);
+    strftime(text, sizeof text, "%d%m%Y%H%M%S", &local);
+    return text;
+}
+
+class Reloader : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vx-reloader-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        target_ = root_ / "target";
+        records_ = root_ / "records";
+        work_ = root_ / "rollback";
+        fs::create_directories(work_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // One run of a job: the recorder packs what the run's lists replace or
+    // delete, then the run changes the target as the lists say.
+    void run_job(const std::string& job_id, int type, time_t started,
+                 const std::vector<std::pair<std::string, std::string>>& replaced,
+                 const std::vector<std::string>& deleted) {
+        fs::path job = root_ / ("run-" + std::to_string(++runs_));
+        fs::create_directories(job);
+        std::string source_list, target_list;
+        for (const auto& [name, contents] : replaced) source_list += "R F 1 " + name + "\n";
+        for (const std::string& name : deleted) target_list += "B F 1 " + name + "\n";
+        write_file(job / "source_action.rpl", source_list);
+        write_file(job / "target_action.rpl", target_list);
+        conf_handle* file = nullptr;
+        std::string path = (job / "recorder_parms.rpl").string();
+        ASSERT_TRUE(conf_allocate_handle(&file) &&
+                    conf_set_table(file, GetRolbckRecTable(), GetRolbckRecNum()) &&
+                    conf_set_int_field_by_const(file, 1, 1) &&
+                    conf_set_string_field_by_const(file, 2, job.c_str()) &&
+                    conf_set_string_field_by_const(file, 3, records_.c_str()) &&
+                    conf_set_string_field_by_const(file, 4, job_id.c_str()) &&
+                    conf_set_int_field_by_const(file, 5, static_cast<int32_t>(started)) &&
+                    conf_set_string_field_by_const(file, 13, target_.c_str()) &&
+                    conf_set_int_field_by_const(file, 16, type) &&
+                    conf_set_string_field_by_const(file, 17, kUnique) &&
+                    conf_write(file, path.c_str()));
+        conf_free_handle(&file);
+        ASSERT_EQ(run_program(CHANGELOGGER, path), 0) << read_file(job / "recorder_report.log");
+        for (const auto& [name, contents] : replaced) write_file(target_ / name, contents);
+        for (const std::string& name : deleted) fs::remove(target_ / name);
+    }
+
+    // reloadr.cf as edgerevert writes it; the reloader's exit status.
+    int reload(const std::string& when, const fs::path& location, int version = 1,
+               const std::string& target = "", int reloading_type = 0) {
+        conf_handle* file = nullptr;
+        std::string path = (work_ / "reloadr.cf").string();
+        std::string target_dir = target.empty() ? target_.string() : target;
+        EXPECT_TRUE(conf_allocate_handle(&file) &&
+                    conf_set_table(file, GetRolbckRelTable(), GetRolbckRelNum()) &&
+                    conf_set_int_field_by_const(file, 1, version) &&
+                    conf_set_string_field_by_const(file, 2, work_.c_str()) &&
+                    conf_set_string_field_by_const(file, 3, location.c_str()) &&
+                    conf_set_string_field_by_const(file, 4, "job1") &&
+                    conf_set_string_field_by_const(file, 5, when.c_str()) &&
+                    conf_set_int_field_by_const(file, 11, reloading_type) &&
+                    conf_set_string_field_by_const(file, 12, target_dir.c_str()) &&
+                    conf_write(file, path.c_str()));
+        conf_free_handle(&file);
+        fs::remove(work_ / rollback::kReloaderExitFile);
+        return run_program(RESTORER, "\"" + path + "\"");
+    }
+
+    std::string exit_file() const { return read_file(work_ / rollback::kReloaderExitFile); }
+    std::string report() const { return read_file(work_ / rollback::kReloaderReportFile); }
+
+    static constexpr char kUnique[] = "ctl_sat_job1_100";
+    fs::path root_, target_, records_, work_;
+    int runs_ = 0;
+};
+
+// Three runs of one job, an hour apart: the tree at each rollback point.
+TEST_F(Reloader, PutsBackTheTreeAsItWasAtTheRollbackPoint) {
+    time_t now = time(nullptr);
+    write_file(target_ / "a.txt", "a1");
+    write_file(target_ / "dir/b.bin", std::string(100000, 'b'));
+    write_file(target_ / "c.txt", "c1");
+    write_file(target_ / "untouched.txt", "u");
+    run_job("job1", 0, now - 3 * 3600, {{"a.txt", "a2"}}, {"dir/b.bin"});
+    run_job("job1", 0, now - 2 * 3600, {{"a.txt", "a3"}, {"c.txt", "c2"}}, {});
+    run_job("job1", 0, now - 3600, {{"c.txt", "c3"}}, {});
+    fs::path run_dir = records_ / kUnique;
+
+    struct Case {
+        std::string when;
+        std::string a, b, c;
+    } cases[] = {
+        {"01012000000000", "a1", std::string(100000, 'b'), "c1"},  // all that was recorded
+        {point(now - 3 * 3600), "a1", std::string(100000, 'b'), "c1"},
+        {point(now - 2 * 3600 - 60), "a2", "", "c1"},
+        {"-00 days 01 hours 30 minutes", "a3", "", "c2"},
+        {point(now - 1800), "a3", "", "c3"},  // nothing recorded since
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        write_file(target_ / "a.txt", "a3");
+        fs::remove_all(target_ / "dir");
+        write_file(target_ / "c.txt", "c3");
+        ASSERT_EQ(reload(c.when, run_dir), 0) << report();
+        EXPECT_THAT(exit_file(), HasSubstr("Exit Code=1"));
+        EXPECT_EQ(read_file(target_ / "a.txt"), c.a);
+        EXPECT_EQ(read_file(target_ / "dir/b.bin"), c.b);
+        EXPECT_EQ(read_file(target_ / "c.txt"), c.c);
+        EXPECT_EQ(read_file(target_ / "untouched.txt"), "u");
+    }
+    // The recordings stay for later rollbacks, and are all still listed.
+    std::vector<rollback::Instance> instances;
+    ASSERT_TRUE(rollback::read_instances(run_dir.string(), &instances));
+    EXPECT_EQ(instances.size(), 3u);
+}
+
+TEST_F(Reloader, ReadsTheInstancesOfARecurringJobBelowItsDirectory) {
+    time_t now = time(nullptr);
+    write_file(target_ / "a.txt", "a1");
+    run_job("child1", 1, now - 600, {{"a.txt", "a2"}}, {});
+    run_job("child2", 1, now - 300, {{"a.txt", "a3"}}, {});
+    ASSERT_EQ(reload(point(now - 450), records_ / kUnique), 0) << report();
+    EXPECT_EQ(read_file(target_ / "a.txt"), "a2");
+    ASSERT_EQ(reload("01012000000000", records_ / kUnique), 0) << report();
+    EXPECT_EQ(read_file(target_ / "a.txt"), "a1");
+}
+
+TEST_F(Reloader, ForgetsInstancesTheEraserRemoved) {
+    time_t now = time(nullptr);
+    write_file(target_ / "a.txt", "a1");
+    run_job("job1", 0, now - 600, {{"a.txt", "a2"}}, {});
+    run_job("job1", 0, now - 300, {{"a.txt", "a3"}}, {});
+    fs::path run_dir = records_ / kUnique;
+    fs::remove_all(run_dir / "1");
+    ASSERT_EQ(reload("01012000000000", run_dir), 0) << report();
+    EXPECT_EQ(read_file(target_ / "a.txt"), "a2");
+    std::vector<rollback::Instance> instances;
+    ASSERT_TRUE(rollback::read_instances(run_dir.string(), &instances));
+    ASSERT_EQ(instances.size(), 1u);
+    EXPECT_EQ(instances[0].number, 2);
+}
+
+// Names in a recording are outside input: none leads out of the target.
+TEST_F(Reloader, WritesNothingOutsideTheTarget) {
+    time_t now = time(nullptr);
+    write_file(target_ / "a.txt", "a1");
+    write_file(target_ / "linked/f.txt", "f1");
+    write_file(root_ / "outside/f.txt", "outside");
+    run_job("job1", 0, now - 600, {{"a.txt", "a2"}, {"linked/f.txt", "f2"}}, {});
+    fs::path instance = records_ / kUnique / "1";
+    write_file(instance / rollback::kNamesFile, "../escaped.txt\nlinked/f.txt\n/abs.txt\n");
+    // The recorded directory became a link out of the tree.
+    fs::remove_all(target_ / "linked");
+    fs::create_directory_symlink(root_ / "outside", target_ / "linked");
+    EXPECT_EQ(reload("01012000000000", records_ / kUnique), 1);
+    EXPECT_THAT(exit_file(), HasSubstr("Exit Code=2"));
+    EXPECT_THAT(exit_file(), HasSubstr("could not be put back"));
+    EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
+    EXPECT_FALSE(fs::exists("/abs.txt"));
+    EXPECT_EQ(read_file(root_ / "outside/f.txt"), "outside");
+}
+
+TEST_F(Reloader, RefusesWhatItCannotRollBack) {
+    write_file(target_ / "a.txt", "a1");
+    run_job("job1", 0, time(nullptr) - 60, {{"a.txt", "a2"}}, {});
+    fs::path run_dir = records_ / kUnique;
+    struct Case {
+        std::string when;
+        fs::path location;
+        int version;
+        std::string target;
+        int type;
+        std::string reason;
+    } cases[] = {
+        {"01012000000000", run_dir, 2, "", 0, "version 2 is not supported"},
+        {"01012000000000", "records", 1, "", 0, "is not an absolute path"},
+        {"01012000000000", run_dir, 1, "target", 0, "is not an absolute path"},
+        {"01012000000000", run_dir, 1, (root_ / "none").string(), 0, "is not a directory"},
+        {"01012000000000", run_dir, 1, "", 1, "metabase"},
+        {"", run_dir, 1, "", 0, "is not a rollback point"},
+        {"31022026120000", run_dir, 1, "", 0, "is not a rollback point"},
+        {"yesterday", run_dir, 1, "", 0, "is not a rollback point"},
+        {"01012000000000", records_ / "other", 1, "", 0, "no recording was found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(reload(c.when, c.location, c.version, c.target, c.type), 1);
+        EXPECT_THAT(exit_file(), HasSubstr("Exit Code=2"));
+        EXPECT_THAT(exit_file(), HasSubstr(c.reason));
+        EXPECT_EQ(read_file(target_ / "a.txt"), "a2");
+    }
+}
+
+TEST(RollbackPoint, ReadsTheThreeFormsAndNothingElse) {
+    time_t now = 1800000000;
+    time_t when = 0;
+    ASSERT_TRUE(rollback::parse_rollback_time("-01 days 02 hours 03 minutes", now, &when));
+    EXPECT_EQ(now - when, 86400 + 2 * 3600 + 3 * 60);
+    ASSERT_TRUE(rollback::parse_rollback_time("15062026134500", now, &when));
+    struct tm local {};
+    localtime_r(&when, &local);
+    EXPECT_EQ(local.tm_mday, 15);
+    EXPECT_EQ(local.tm_mon, 5);
+    EXPECT_EQ(local.tm_year, 126);
+    EXPECT_EQ(local.tm_hour, 13);
+    EXPECT_EQ(local.tm_min, 45);
+    for (const char* text : {"", "1506202613450", "15062026134500x", "32012026000000",
+                             "15132026000000", "15062026246000", "-1 days",
+                             "--1 days 0 hours 0 minutes", "-01 days 02 hours 03 minutes later"})
+        EXPECT_FALSE(rollback::parse_rollback_time(text, now, &when)) << text;
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# A rollback on the replication road: two hosts on this machine (the road's
+# own helpers), a job with rollback recording on run twice, the second time
+# after files of the source were changed and deleted; then a rollback of
+# the second run submitted through the C API to the controller's connection
+# server. The scheduler runs edgerevert, which runs the rollback reloader
+# over the recorder's instance of the second run, and the target must be
+# again what the first run left. Runs as root (jobs run as an account of
+# their own); every service it starts is stopped on every path.
+#
+#   rollback_road.sh --build DIR --road DIR
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../../e2e/lib/road.sh"
+
+BUILD=$HERE/../../build
+ROAD=/var/tmp/vantorix-rollback-road
+while [ $# -gt 0 ]; do
+    case $1 in
+    --build) BUILD=$2; shift 2 ;;
+    --road) ROAD=$2; shift 2 ;;
+    *) road_die "unknown option $1" ;;
+    esac
+done
+if [ "$(id -u)" -ne 0 ]; then
+    road_warn "the road runs as root: its jobs run as an account of their own"
+    exit 77
+fi
+BUILD=$(realpath "$BUILD")
+ROAD=$(realpath -m "$ROAD")
+export BUILD ROAD
+
+road_begin
+
+DATA=$ROAD/data
+SOURCE=$DATA/source
+TARGET=$DATA/target
+RECORDINGS=$DATA/recordings
+mkdir -p "$DATA" "$RECORDINGS"
+chown "$ROAD_USER:" "$DATA" "$RECORDINGS"
+python3 "$E2E_LIB/tree.py" make "$SOURCE" --files 20 --big-mb 1 --owner "$ROAD_USER"
+
+# run_recorded LABEL: one run of the job with recording on; prints its id.
+run_recorded() {
+    local id
+    job_definition "$ROAD/job.qualifiers" "$SOURCE" "$TARGET"
+    printf ' -rb_enable -rb_location=%s\n' "$RECORDINGS" >>"$ROAD/job.qualifiers"
+    id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
+    road_say "== $1: job $id" >&2
+    if ! job_follow "$id" 600 >"$ROAD/follow.log"; then
+        sed 's/^/  | /' "$ROAD/follow.log" "$(job_dir "$id")/report.log" >&2 || true
+        road_die "job $id did not complete"
+    fi
+    trees_compare "$SOURCE" "$TARGET" >/dev/null || road_die "job $id left a target unlike its source"
+    echo "$id"
+}
+
+run_recorded "First run" >/dev/null
+cp -a "$TARGET" "$ROAD/target.first"
+
+road_say "== Changing three files and deleting two"
+mapfile -t files < <(find "$SOURCE" -type f -size -64k | sort | head -5)
+[ "${#files[@]}" -eq 5 ] || road_die "the sample tree has too few small files"
+for file in "${files[@]:0:3}"; do printf 'changed by the second run\n' >>"$file"; done
+rm -f "${files[@]:3:2}"
+
+second=$(run_recorded "Second run")
+find "$RECORDINGS" -name record.pack | grep -q . || road_die "the second run recorded nothing"
+
+out=$(qmt rollback "-job=$second" -rollback_to_time=01012000000000 \
+    "-password=$(cat "$ROAD/user.pass")") || road_die "the rollback submission failed: $out"
+rollback=$(sed -n 's/.*job <\([0-9]*\)> successfully submitted.*/\1/p' <<<"$out" | grep .) ||
+    road_die "no rollback job id in: $out"
+road_say "== Rollback of job $second: job $rollback"
+
+store=$(host_dir controller)/root/controller/scheduler
+archived() { [ -f "$store/private/$rollback.archive" ] && [ -f "$store/archive/$rollback/job.cf" ]; }
+wait_until 120 archived || road_die "the rollback job $rollback did not end"
+# edgerevert's verdict, as the scheduler archived it: 3 when rolled back.
+record=$store/private/$rollback.archive
+if ! tr -d '\r' <"$record" | grep -qx 'Application Exit Code=3'; then
+    sed 's/^/  | /' "$record" "$store/archive/$rollback/reloader_report.log" >&2 || true
+    road_die "the rollback job $rollback failed"
+fi
+sed 's/^/   /' "$store/archive/$rollback/reloader_report.log"
+diff -r --no-dereference "$ROAD/target.first" "$TARGET" ||
+    road_die "the target is not what the first run left"
+road_say "== The target is again what the first run left"
