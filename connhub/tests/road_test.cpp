@@ -254,7 +254,8 @@ std::string lines(const std::string& key, const std::vector<std::string>& values
 }
 
 // The scheduler runs the distribution coordinator, the edge rollback
-// program and the rollback reloader of the build; the stand-ins' fixture
+// program and the rollback reloader of the build (through the connection
+// server, which stands for the edges' satellite); the stand-ins' fixture
 // plays the job engine.
 class DistributionRoadTest : public RoadTest {
   protected:
@@ -271,6 +272,29 @@ class DistributionRoadTest : public RoadTest {
         fs::create_symlink(RESTORER, install.path("common/restorer"));
     }
 
+    // The core job: the text given, with the user's logon to the edges
+    // (its password enciphered, as a console writes it).
+    std::string core_job(const std::string& text) {
+        constexpr int32_t kUserName = 602, kPassword = 603, kSatellitePort = 622;
+        conf_handle* core = nullptr;
+        char* buffer = nullptr;
+        int length = 0;
+        EXPECT_TRUE(conf_allocate_handle(&core) &&
+                    conf_set_table(core, keytables_get_job_cf_table(),
+                                   keytables_get_job_cf_keys_number()) &&
+                    conf_read_buffer_to_handle(core, text.c_str()) &&
+                    conf_set_string_field_by_const(core, kUserName, user.name().c_str()) &&
+                    conf_set_string_field_by_const(core, kPassword, hubtest::TestUser::kPassword) &&
+                    conf_set_int_field_by_const(core, kSatellitePort, server->port()) &&
+                    conf_write_buffer(core, &buffer, &length))
+            << err_get_error_msg();
+        std::string written =
+            buffer != nullptr ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+        conf_free_buffer(&buffer);
+        conf_free_handle(&core);
+        return written;
+    }
+
     // A submit directory of the client library: its files go, one by one.
     std::string submit_dir(const std::vector<std::pair<std::string, std::string>>& named) {
         static int made = 0;
@@ -280,6 +304,8 @@ class DistributionRoadTest : public RoadTest {
         return dir;
     }
 
+    // The edges reach this controller's connection server as their
+    // satellite, as the job's user.
     std::string distribute(const std::vector<std::string>& edges,
                            const std::string& target = "/shop/data",
                            const std::string& recording_dir = "/rec") {
@@ -287,10 +313,10 @@ class DistributionRoadTest : public RoadTest {
                           "Distribution type=1\n[Id]\nDistribution name=road shops\n"
                           "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
                           "[Recovery]\nNumber of Retries=0\n[RollBack]\nRB enabled=TRUE\n\xFF";
-        std::string core = "[Replication]\nTarget dir=" + target +
-                           "\n[ID]\nReplication Name=core\n"
-                           "[RollBack]\nRB enabled=TRUE\nRB recording_dir=" +
-                           recording_dir + "\n\xFF";
+        std::string core = core_job("[Replication]\nTarget dir=" + target +
+                                    "\n[ID]\nReplication Name=core\n"
+                                    "[RollBack]\nRB enabled=TRUE\nRB recording_dir=" +
+                                    recording_dir + "\n\xFF");
         char id[NODELINK_JOB_ID_SIZE] = "";
         EXPECT_EQ(
             nodelink_sprd_submit(session, submit_dir({{"job.cf", job}, {"core.cf", core}}).c_str(),
@@ -489,6 +515,13 @@ TEST_F(DistributionRoadTest, ADistributionAndItsRollbackRunThroughTheStandIns) {
     EXPECT_NE(parameters.find("Job Target Directory=" + target), std::string::npos) << parameters;
     EXPECT_NE(parameters.find("Recorded Data Location=" + recordings + "/"), std::string::npos)
         << parameters;
+    // The reloader ran on the satellite, in a directory beside the recordings
+    // that is gone again; its report came back.
+    EXPECT_NE(parameters.find("Working Directory=" + recordings + "/.reload_"), std::string::npos)
+        << parameters;
+    EXPECT_TRUE(fs::exists(rollback_dir + "/edges/localhost/reloader_report.log"));
+    for (const auto& entry : fs::directory_iterator(recordings))
+        EXPECT_EQ(entry.path().filename().string().rfind(".reload_", 0), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlreader.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compare/list_reader.h"
 #include "jobengine.h"
@@ -356,30 +358,18 @@ int64_t file_size(const std::string& path) {
     return stat(path.c_str(), &facts) == 0 ? static_cast<int64_t>(facts.st_size) : -1;
 }
 
-Doc parse(const std::string& path) {
-    Doc doc(xmlReadFile(path.c_str(), nullptr,
-                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc) {
-        xml_failure();
-        err_set_error(ERR_GEN_GENERAL, path.c_str());
-        core_debug_printf("cannot parse <%s>\n", path.c_str());
-    }
-    return doc;
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+void parse_failure(const std::string& path) {
+    xml_failure();
+    err_set_error(ERR_GEN_GENERAL, path.c_str());
+    core_debug_printf("cannot parse <%s>\n", path.c_str());
 }
 
-bool copy_action_node(xmlNode* answer, xmlNode* out) {
-    xmlNode* action = last_action(answer);
-    if (!action) {
-        core_debug_printf("nothing to do with this node\n");
-        return true;
-    }
-    xmlNode* copy = xmlDocCopyNode(action, out->doc, 2);  // the element and its attributes
-    if (!copy) return trace_failure("failed to xmlCopyNode \n");
-    if (!xmlAddChild(out, copy)) {
-        xmlFreeNode(copy);
-        return trace_failure("failed to xmlAddChild");
-    }
-    return true;
+Doc parse(const std::string& path) {
+    Doc doc(xmlReadFile(path.c_str(), nullptr, kParseOptions));
+    if (!doc) parse_failure(path);
+    return doc;
 }
 
 bool matches(xmlNode* out, const std::string& name, const std::string& type) {
@@ -388,30 +378,133 @@ bool matches(xmlNode* out, const std::string& name, const std::string& type) {
     return !out_type.empty() && !type.empty() && out_type[0] == type[0];
 }
 
-// Matches the answer's elements of one level with the out document's: the
-// search goes on after the last match and, before it fails, looks again
-// from the level's first element.
-bool consolidate_level(xmlNode* answer, xmlNode* out) {
-    xmlNode* after = out->children;
-    for (xmlNode* child = answer->children; child; child = child->next) {
-        if (!is_element(child, "confirmation")) continue;
-        std::string name = attribute(child, "name"), type = attribute(child, "type");
-        xmlNode* match = nullptr;
-        for (xmlNode* node = after; node && !match; node = node->next)
-            if (matches(node, name, type)) match = node;
-        for (xmlNode* node = out->children; node && node != after && !match; node = node->next)
-            if (matches(node, name, type)) match = node;
-        if (!match)
-            return trace_failure(
-                "there is a problem with the list got to end of original and did not fined node\n");
-        after = match->next;
-        if ((type[0] == 'D' || type[0] == 'M') && !consolidate_level(child, match))
-            return trace_failure("failed to consolidate_level\n");
-        if (!copy_action_node(child, match)) return false;
+struct ReaderFree {
+    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
+};
+using Reader = std::unique_ptr<xmlTextReader, ReaderFree>;
+struct NodeFree {
+    void operator()(xmlNode* node) const { xmlFreeNode(node); }
+};
+using Node = std::unique_ptr<xmlNode, NodeFree>;
+
+// The answer read as a stream (no tree of it is built, which halves what a
+// large confirmation allocates and frees) and merged into the out tree.
+// Each "confirmation" element is matched among the out elements of its
+// level: the search goes on after the last match and, before it fails,
+// looks again from the level's first element. Matched directories are
+// entered; an element's last "action" child is copied below its match once
+// the element ends. A match that fails ends the matching (the elements open
+// around it get no action); the root's action still counts.
+class AnswerMerge {
+  public:
+    AnswerMerge(xmlTextReader* reader, xmlDoc* out) : reader_(reader), out_(out) {}
+
+    bool failed() const { return failed_; }
+
+    // False when the answer is no well-formed XML.
+    bool run() {
+        int state = xmlTextReaderRead(reader_);
+        while (state == 1) {
+            int type = xmlTextReaderNodeType(reader_);
+            int depth = xmlTextReaderDepth(reader_);
+            if (type == XML_READER_TYPE_ELEMENT) {
+                state = element(depth);
+                continue;
+            }
+            if (type == XML_READER_TYPE_END_ELEMENT && depth + 1 == static_cast<int>(open_.size()))
+                close();
+            state = xmlTextReaderRead(reader_);
+        }
+        return state == 0;
     }
-    core_debug_printf("finished level\n");
-    return true;
-}
+
+  private:
+    struct Open {
+        xmlNode* out;    // the matched out element
+        xmlNode* after;  // where the search for the next child starts
+        bool entered;    // its child elements are matched
+        Node action;     // a copy of its last action so far
+    };
+
+    // Takes the element the reader is on and moves on: 1 while there is
+    // more, 0 at the end, -1 on a failure.
+    int element(int depth) {
+        if (open_.empty()) {  // the root
+            xmlNode* root = xmlDocGetRootElement(out_);
+            open_.push_back({root, root->children, true, nullptr});
+            return enter();
+        }
+        if (depth != static_cast<int>(open_.size())) return skip();  // not a child of ours
+        const xmlChar* name = xmlTextReaderConstLocalName(reader_);
+        if (xmlStrcmp(name, x("action")) == 0) return take_action();
+        if (xmlStrcmp(name, x("confirmation")) != 0 || !open_.back().entered || failed_)
+            return skip();
+        std::string own_name = reader_attribute("name"), type = reader_attribute("type");
+        xmlNode* match = find(open_.back(), own_name, type);
+        if (!match) {
+            failed_ = true;
+            trace_failure(
+                "there is a problem with the list got to end of original and did not fined node\n");
+            return skip();
+        }
+        open_.back().after = match->next;
+        open_.push_back({match, match->children, type[0] == 'D' || type[0] == 'M', nullptr});
+        return enter();
+    }
+
+    // Into the element just opened; an empty one is closed at once.
+    int enter() {
+        if (xmlTextReaderIsEmptyElement(reader_)) close();
+        return xmlTextReaderRead(reader_);
+    }
+
+    static xmlNode* find(const Open& level, const std::string& name, const std::string& type) {
+        for (xmlNode* node = level.after; node; node = node->next)
+            if (matches(node, name, type)) return node;
+        for (xmlNode* node = level.out->children; node && node != level.after; node = node->next)
+            if (matches(node, name, type)) return node;
+        return nullptr;
+    }
+
+    int take_action() {
+        xmlNode* action = xmlTextReaderExpand(reader_);
+        if (!action) return -1;
+        // The element and its attributes.
+        open_.back().action.reset(xmlDocCopyNode(action, out_, 2));
+        if (!open_.back().action) trace_failure("failed to xmlCopyNode \n");
+        return skip();
+    }
+
+    // Past the current element and all it holds.
+    int skip() { return xmlTextReaderNext(reader_); }
+
+    void close() {
+        Open level = std::move(open_.back());
+        open_.pop_back();
+        bool root = open_.empty();
+        if (failed_ && !root) return;
+        if (!level.action) {
+            core_debug_printf("nothing to do with this node\n");
+        } else if (xmlAddChild(level.out, level.action.get())) {
+            level.action.release();
+        } else {
+            trace_failure("failed to xmlAddChild");
+        }
+        if (!root) core_debug_printf("finished level\n");
+    }
+
+    std::string reader_attribute(const char* name) {
+        xmlChar* value = xmlTextReaderGetAttribute(reader_, x(name));
+        std::string text = value ? reinterpret_cast<const char*>(value) : "";
+        xmlFree(value);
+        return text;
+    }
+
+    xmlTextReader* reader_;
+    xmlDoc* out_;
+    std::vector<Open> open_;  // the answer's elements open around the reader
+    bool failed_ = false;
+};
 
 // The out document with the answer's actions, saved; the caller reads the
 // picture lists from the tree it gets back.
@@ -423,24 +516,20 @@ Doc build_integrated_xml(const std::string& answer_path, const std::string& out_
                       ("the answer <" + answer_path + "> is larger than allowed").c_str());
         return nullptr;
     }
-    Doc answer = parse(answer_path);
     Doc out = parse(out_path);
-    if (!answer || !out) return nullptr;
-    xmlNode* answer_root = xmlDocGetRootElement(answer.get());
-    xmlNode* out_root = xmlDocGetRootElement(out.get());
-    if (!answer_root || !out_root) {
+    if (!out) return nullptr;
+    if (!xmlDocGetRootElement(out.get())) {
         err_set_error(ERR_GEN_GENERAL,
-                      format_text("Failed to parse %s\n",
-                                  answer_root ? out_path.c_str() : answer_path.c_str())
-                          .c_str());
+                      format_text("Failed to parse %s\n", out_path.c_str()).c_str());
         return nullptr;
     }
-    if (!consolidate_level(answer_root, out_root))
-        core_debug_printf("failed to consolidate root level\n");
-    if (!copy_action_node(answer_root, out_root)) {
-        err_set_error(ERR_GEN_GENERAL, "failed to copy action node");
+    Reader reader(xmlReaderForFile(answer_path.c_str(), nullptr, kParseOptions));
+    AnswerMerge merge(reader.get(), out.get());
+    if (!reader || !merge.run()) {
+        parse_failure(answer_path);
         return nullptr;
     }
+    if (merge.failed()) core_debug_printf("failed to consolidate root level\n");
     if (!save(out.get(), out_path)) return nullptr;
     return out;
 }

@@ -113,7 +113,11 @@ int transfer_engine_inquiry(conf_handle* job) {
                 "Error deleting Satellite temporary file, no additional information on reason for "
                 "failure\n");
     }
-    if (!analyze_zl_result_file(job, answer.c_str())) return 0;
+    if (!analyze_zl_result_file(job, answer.c_str())) {
+        // An answer that cannot be used leaves the first road's failure as the reason.
+        report_retrieval_error_with_first_error();
+        return 0;
+    }
     double version = get_remote_version(job);
     if (version != 0.0) {
         core_report_text("Satellite Version: %.3f\n", version);

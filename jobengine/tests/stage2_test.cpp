@@ -291,6 +291,16 @@ TEST_F(OldSatellite, ANewerSatelliteMustAnswerTheClientLibrary) {
               std::string::npos);
 }
 
+// An answer whose version is no "major.minor" (what this installation's
+// registry holds) cannot be used: the client library's failure is told.
+TEST_F(OldSatellite, AnUnusableAnswerTellsTheFirstFailure) {
+    g_answer = "/vx\nUnix\n/vx\n2027\n5\nlinux\n/vx\n";
+    EXPECT_EQ(core_get_remote_info(job_.job()), 0);
+    EXPECT_EQ(g_commands, 1);
+    EXPECT_NE(report().find("\nError during Satellite information retrieval,\n"), std::string::npos)
+        << report();
+}
+
 TEST_F(OldSatellite, FailedCommandGivesPortHints) {
     g_result = 0;
     job_.set_lines(jcf::kLastMSG, {"Connection timed out", "Connection refused"});

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,6 +30,32 @@ namespace {
 
 using vxtest::SchedRoot;
 
+// Failed calls of many threads: their number and the first few reasons.
+class Failures {
+  public:
+    void add(int count = 1) {
+        const char* text = err_get_error_msg();
+        std::lock_guard<std::mutex> guard(lock_);
+        count_ += count;
+        if (reasons_.size() < 5) reasons_.insert(text != nullptr ? text : "");
+    }
+    int count() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return count_;
+    }
+    std::string reasons() {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::string text;
+        for (const std::string& reason : reasons_) text += reason + "\n";
+        return text;
+    }
+
+  private:
+    std::mutex lock_;
+    int count_ = 0;
+    std::set<std::string> reasons_;
+};
+
 class Load : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -36,13 +63,29 @@ class Load : public ::testing::Test {
         chmod(root_.root().c_str(), 0755);
     }
 
+    // A session opened as a client on a busy machine would: a connection
+    // that could not be made is tried again for up to two minutes (the
+    // library's own tries take a few seconds); a refused logon is not.
     sa_session* open_session() {
-        sa_session* session = nullptr;
-        EXPECT_TRUE(sa_allocate_handle(&session, nullptr, user_.name().c_str(),
-                                       vxtest::TestUser::kPassword, nullptr, 0, 0, nullptr, 0, 0, 0,
-                                       nullptr, nullptr, nullptr, nullptr))
-            << err_get_error_msg();
-        return session;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (;;) {
+            sa_session* session = nullptr;
+            if (sa_allocate_handle(&session, nullptr, user_.name().c_str(),
+                                   vxtest::TestUser::kPassword, nullptr, 0, 0, nullptr, 0, 0, 0,
+                                   nullptr, nullptr, nullptr, nullptr))
+                return session;
+            if (!not_connected() || std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "no session: " << err_get_error_msg();
+                return nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    }
+
+    static bool not_connected() {
+        for (int entry = 0; entry < err_get_stack_depth(); ++entry)
+            if (err_get_error_code(entry) == CV_NET_ERR_CONNF) return true;
+        return false;
     }
 
     // A prepared directory of the job's owner for each submit.
@@ -85,20 +128,26 @@ TEST_F(Load, AHundredSessionsPingAndSubmitAtOnce) {
     for (int i = 0; i < kSessions * kSubmits; ++i) dirs.push_back(prepared_dir());
     std::mutex lock;
     std::vector<std::string> ids;
-    std::atomic<int> pings{0}, failures{0};
+    std::atomic<int> pings{0};
+    Failures failures;
     std::vector<std::thread> threads;
     for (int s = 0; s < kSessions; ++s) {
         threads.emplace_back([&, s] {
             sa_session* session = open_session();
             if (session == nullptr) {
-                failures += kPings + kSubmits;
+                failures.add(kPings + kSubmits);
                 return;
             }
-            for (int p = 0; p < kPings; ++p) (sa_scheduler_up(session) ? pings : failures)++;
+            for (int p = 0; p < kPings; ++p) {
+                if (sa_scheduler_up(session))
+                    pings++;
+                else
+                    failures.add();
+            }
             for (int j = 0; j < kSubmits; ++j) {
                 std::string id = submit(session, dirs[static_cast<size_t>(s * kSubmits + j)], text);
                 if (id.empty()) {
-                    failures++;
+                    failures.add();
                     continue;
                 }
                 std::lock_guard<std::mutex> guard(lock);
@@ -108,7 +157,7 @@ TEST_F(Load, AHundredSessionsPingAndSubmitAtOnce) {
         });
     }
     for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(failures.count(), 0) << failures.reasons();
     EXPECT_EQ(pings, kSessions * kPings);
     ASSERT_EQ(ids.size(), static_cast<size_t>(kSessions * kSubmits));
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());

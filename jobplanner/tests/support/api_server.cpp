@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "baselib.h"
@@ -48,15 +52,32 @@ uint16_t free_port() {
     return ntohs(address.sin_port);
 }
 
-bool accepts(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
+// Whether the process itself listens on the loopback port (and not some
+// other program that took the port): the listening socket's inode among
+// the process's descriptors.
+bool listens(pid_t pid, uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line, inode;
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::getline(table, line);  // the heading
+    while (inode.empty() && std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, node;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> node;
+        if (local == wanted && state == "0A") inode = node;
+    }
+    if (inode.empty()) return false;
+    std::string socket_link = "socket:[" + inode + "]";
+    std::error_code error;
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable).string() == socket_link)
+            return true;
+    }
+    return false;
 }
 
 int account_command(const std::string& command) {
@@ -71,24 +92,38 @@ int account_command(const std::string& command) {
 }  // namespace
 
 ApiServer::ApiServer(SchedRoot* root) : root_(root) {
+    // A port chosen free may be taken by another program (an outgoing
+    // connection's end) before the server binds it; the server then ends,
+    // and is started again on another one.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        if (start()) return;
+        end_child(pid_, SIGKILL);
+    }
+    throw std::runtime_error("the scheduler interface server does not listen");
+}
+
+bool ApiServer::start() {
     port_ = free_port();
     std::string digits = std::to_string(port_);
     new_reg_set_key_value("SOFTWARE\\Vantorix", "ScdServiceName", REG_SZ, digits.c_str(),
                           static_cast<uint32_t>(digits.size() + 1), REG_ROOT_LOCAL_MACHINE, 0);
-    std::string launcher = root->sched_root() + "/bin/planapilauncher";
+    std::string launcher = root_->sched_root() + "/bin/planapilauncher";
     pid_ = fork();
     if (pid_ == 0) {
         execl(launcher.c_str(), launcher.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     std::string id;
-    bool started = vx::platform::process::unique_id_of(pid_, &id);
-    if (started) write_file(root->config("api_server.pid"), id + "\n");
-    if (!started || !eventually([&] { return accepts(port_); }, 90000)) {
-        // No destructor runs after a throw: the server ends here.
-        end_child(pid_, SIGKILL);
-        throw std::runtime_error("the scheduler interface server does not listen");
-    }
+    if (!vx::platform::process::unique_id_of(pid_, &id)) return false;
+    write_file(root_->config("api_server.pid"), id + "\n");
+    bool ended = false;
+    auto settled = [&] {
+        ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return ended || listens(pid_, port_);
+    };
+    if (eventually(settled, 120000) && !ended) return true;
+    if (ended) pid_ = -1;  // reaped already
+    return false;
 }
 
 ApiServer::~ApiServer() {

@@ -22,6 +22,11 @@ class ApiServer {
     pid_t pid() const { return pid_; }
 
   private:
+    static constexpr int kStartAttempts = 3;
+    // Starts the server on a port chosen free; false when it ended (the
+    // port was taken meanwhile) or did not listen in time.
+    bool start();
+
     SchedRoot* root_;
     uint16_t port_ = 0;
     pid_t pid_ = -1;

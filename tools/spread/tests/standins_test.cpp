@@ -3,6 +3,9 @@
 // made, edgerevert over an edge rollback job. A fixture plays the job
 // engine and the reloaders that fail; edgerevert's own road runs the real
 // rollback reloader over a recording of the real recorder.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,7 +26,7 @@ using spread::Conf;
 
 // A job-directory file written through its tables, as the server writes
 // it: string and multi-line fields by constant.
-enum class Kind { kText, kLines, kNumber };
+enum class Kind { kText, kLines, kNumber, kBool };
 struct Field {
     int32_t constant;
     std::string value;
@@ -38,6 +41,10 @@ void write_conf(const std::string& path, spread::Table table, const std::vector<
             ASSERT_EQ(conf_set_ml_string_field_by_const_as_string(file.get(), field.constant,
                                                                   field.value.c_str(), nullptr),
                       1)
+                << err_get_error_msg();
+        } else if (field.kind == Kind::kBool) {
+            ASSERT_EQ(
+                conf_set_bool_field_by_const(file.get(), field.constant, field.value == "TRUE"), 1)
                 << err_get_error_msg();
         } else if (field.kind == Kind::kNumber) {
             ASSERT_TRUE(file.set_number(field.constant, std::atoi(field.value.c_str())))
@@ -205,6 +212,30 @@ TEST_F(RealReloaderTest, EdgerevertRollsTheTargetBackThroughTheReloader) {
     EXPECT_TRUE(fs::exists(work_file("reloader_report.log")));
 }
 
+// The rollback of an upload, whose target lies on the satellite.
+std::vector<Field> upload_rollback(const std::string& satellite, int port) {
+    std::vector<Field> fields = edge_rollback("/data/target", satellite);
+    fields.push_back({612, "TRUE", Kind::kBool});
+    fields.push_back({616, std::to_string(port), Kind::kNumber});
+    fields.push_back({602, "nobody"});
+    return fields;
+}
+
+// A port of this host that nobody listens on.
+int closed_port() {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    close(probe);
+    return port;
+}
+
 TEST_F(StandInsTest, EdgerevertFailsWithTheReasonWhenItCannotRollBack) {
     struct Case {
         std::vector<Field> job;
@@ -213,7 +244,9 @@ TEST_F(StandInsTest, EdgerevertFailsWithTheReasonWhenItCannotRollBack) {
         {edge_rollback("/data/broken"), "nothing recorded there"},
         {edge_rollback("/data/mute"), "the rollback reloader ended without its exit file"},
         {edge_rollback("relative/target"), "is not an absolute path"},
-        {edge_rollback("/data/target", "far.example.net"), "runs on the target's host"},
+        {upload_rollback("127.0.0.1", closed_port()), "cannot reach the satellite 127.0.0.1"},
+        {upload_rollback("", closed_port()), "the satellite is not named"},
+        {{{551, "../17"}, {601, ""}, {608, "/rec"}, {611, "/data"}}, "is not the id of a job"},
         {{{601, ""}, {608, "/rec"}, {611, "/data"}}, "the rolled-back job is not named"},
     };
     for (const Case& c : cases) {
