@@ -547,6 +547,25 @@ int cve_recv(cve_ssl_handle* handle, void* buffer, int size, int* count) {
     return 1;
 }
 
+int cve_recv_some(cve_ssl_handle* handle, void* buffer, int size, int* count) {
+    if (count != nullptr) *count = 0;
+    if (handle == nullptr || handle->connection == nullptr) return bad_parameter(1, CVE_ERR_RECV);
+    if (size <= 0 || buffer == nullptr) return bad_parameter(2, CVE_ERR_RECV);
+    // Records without data (tickets, key updates) are passed over inside
+    // the read: the sessions are made in OpenSSL's auto-retry mode.
+    int n = SSL_read(handle->connection, buffer, size);
+    if (n > 0) {
+        if (count != nullptr) *count = n;
+        return 1;
+    }
+    if (SSL_get_error(handle->connection, n) == SSL_ERROR_ZERO_RETURN) {
+        if (count != nullptr) *count = -1;
+        return 1;
+    }
+    ssl_fail(CVE_ERR_RECV);
+    return 0;
+}
+
 int cve_hook_send(cv_net_handle* connection, void* data, int size, int* count) {
     void* ssl = nullptr;
     if (connection == nullptr || !cv_net_get_hook_data(connection, &ssl))

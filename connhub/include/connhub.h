@@ -30,6 +30,24 @@ CONNHUB_API int vxs_get_connected_applications(void);
  * freed. 1 when a handler handed the connection to another process. */
 CONNHUB_API int server_entry(struct cv_net_handle* connection);
 
+/* The server side of an express session after its hand-over, run by the
+ * express host program (as the connected user) on the connection it was
+ * given: the express client's file requests (put and get in place, file
+ * existence, make directory), until the client closes. Received files are
+ * staged in attachment_dir. 1 when the client ended the session; the
+ * handle stays the caller's. */
+CONNHUB_API int serve_express_session(struct cv_net_handle* connection, const char* attachment_dir);
+
+/* The express session's own request in the commands family (13): a
+ * symbolic link sent as a link, made at its name on the target (replacing
+ * a file or a link there, never a directory). The answer is the plain
+ * success or failure answer. */
+enum {
+    CONNHUB_EXPRESS_MAKE_LINK = 1420,
+    CONNHUB_EXPRESS_LINK_NAME = 1421, /* string: where the link goes */
+    CONNHUB_EXPRESS_LINK_TEXT = 1422  /* string: what the link says */
+};
+
 /* The hosts that submitted jobs named (the hosts file): new texts in the
  * caller's array of room for 8000, which free_satellite_host_list frees. */
 CONNHUB_API int get_satellite_host_list(char** hosts, int* count);

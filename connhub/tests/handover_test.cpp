@@ -2,9 +2,6 @@
 // connection belongs to the program that serves the session, started as
 // the connected user with the socket; a failed express session's error
 // file reaches the client as element 23 before the connection ends.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
@@ -53,10 +50,19 @@ class HandOverTest : public ::testing::Test {
         server = std::make_unique<hubtest::Server>();
     }
 
-    // Connects as a client of the kind and reads the connect answer.
-    std::unique_ptr<Client> connect(int32_t appl_id, const std::string& user = "root") {
+    // Connects as a client of the kind, under TLS when asked, and reads the
+    // connect answer.
+    std::unique_ptr<Client> connect(int32_t appl_id, bool tls = false,
+                                    const std::string& user = "root") {
         auto client = std::make_unique<Client>(server->port());
         client->set_temp_dir(files.path());
+        if (tls) {
+            Request hello;
+            hello.code(5).code(52).integer(120, appl_id).integer(103, 1);
+            Answer greeted;
+            EXPECT_TRUE(client->exchange(hello, greeted));
+            EXPECT_TRUE(client->start_tls(install.pki())) << err_get_error_msg();
+        }
         Request request;
         hubtest::connect_request(request, appl_id, user, nullptr);
         Answer answer;
@@ -65,102 +71,101 @@ class HandOverTest : public ::testing::Test {
         return client;
     }
 
-    static int socket_of(Client& client) {
-        int socket = -1;
-        cv_net_get_socket(client.net(), &socket);
-        return socket;
-    }
-    static std::string read_line(int socket) {
+    // The program's line protocol, on the connection as the client sees it
+    // (through the TLS session when there is one).
+    static std::string read_line(Client& client) {
         std::string line;
         char c = 0;
-        while (read(socket, &c, 1) == 1 && c != '\n') line += c;
+        int count = 0;
+        while (cv_net_recv(client.net(), &c, 1, &count) == 1 && count == 1 && c != '\n') line += c;
         return line;
     }
-    static void say(int socket, const std::string& line) {
+    static void say(Client& client, const std::string& line) {
         std::string text = line + "\n";
-        ASSERT_EQ(write(socket, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ASSERT_EQ(cv_net_send(client.net(), text.data(), static_cast<int>(text.size()), nullptr),
+                  1);
     }
-    static bool closed(int socket) {
+    static bool closed(Client& client) {
         char c = 0;
-        return read(socket, &c, 1) == 0;
+        int count = 0;
+        return cv_net_recv(client.net(), &c, 1, &count) == 0 || count <= 0;
     }
 };
 
 TEST_F(HandOverTest, TheProgramServesTheSessionOnTheConnection) {
-    auto client = connect(16);
-    int socket = socket_of(*client);
-    EXPECT_EQ(read_line(socket), "served VXE_SERVER params= uid=0 attachments=yes");
-    say(socket, "done");
-    EXPECT_TRUE(closed(socket)) << "the connection ends with the program";
+    for (bool tls : {false, true}) {
+        // Under TLS the session stays with the server, which relays it.
+        SCOPED_TRACE(tls ? "under TLS" : "plain");
+        auto client = connect(16, tls);
+        EXPECT_EQ(read_line(*client), "served VXE_SERVER params= uid=0 attachments=yes");
+        say(*client, "done");
+        EXPECT_TRUE(closed(*client)) << "the connection ends with the program";
+    }
 }
 
 // This host serves no file synchronisation: the file-sync program takes
-// the handed connection and ends it at once, saying so in its trace.
+// the handed connection (relayed under TLS) and ends it at once, saying so
+// in its trace.
 TEST_F(HandOverTest, TheFileSyncProgramTakesTheConnectionAndEndsIt) {
     std::string trace = files.file("filesync.log");
     install.write_server_conf("File Sync Debug Mask=FILESYNCER\nFile sync Debug File=" + trace +
                               "\n");
-    auto client = connect(1024);
-    EXPECT_TRUE(closed(socket_of(*client))) << "the client learns at once the session is over";
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "under TLS" : "plain");
+        auto client = connect(1024, tls);
+        EXPECT_TRUE(closed(*client)) << "the client learns at once the session is over";
+    }
     ASSERT_TRUE(server->wait_idle(60000));
     EXPECT_THAT(vxtest::read_file(trace),
                 HasSubstr("closed: no file synchronisation is served on this host"));
 }
 
 TEST_F(HandOverTest, AFailedExpressSessionSendsItsErrorsOnce) {
-    auto client = connect(16);
-    int socket = socket_of(*client);
-    ASSERT_THAT(read_line(socket), HasSubstr("served VXE_SERVER"));
-    say(socket, "fail");
-    cvm_message* message = nullptr;
-    ASSERT_EQ(cvm_allocate_handle(&message), 1);
-    ASSERT_EQ(cvm_recv(message, client->net()), 1) << err_get_error_msg();
-    int16_t code = 0;
-    char* text = nullptr;
-    ASSERT_EQ(cvm_get_code(message, &code), 1);
-    EXPECT_EQ(code, 23);
-    ASSERT_EQ(cvm_get_string(message, &text), 1);
-    EXPECT_STREQ(text, "a\nb") << "the empty line and the last line end are dropped";
-    cv_free(&text);
-    cvm_free_handle(&message);
-    EXPECT_TRUE(closed(socket));
-    for (const auto& entry : fs::directory_iterator(install.path("logs"))) {
-        EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr("express")))
-            << "the error file is deleted once sent";
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "under TLS" : "plain");
+        auto client = connect(16, tls);
+        ASSERT_THAT(read_line(*client), HasSubstr("served VXE_SERVER"));
+        say(*client, "fail");
+        cvm_message* message = nullptr;
+        ASSERT_EQ(cvm_allocate_handle(&message), 1);
+        ASSERT_EQ(cvm_recv(message, client->net()), 1) << err_get_error_msg();
+        int16_t code = 0;
+        char* text = nullptr;
+        ASSERT_EQ(cvm_get_code(message, &code), 1);
+        EXPECT_EQ(code, 23);
+        ASSERT_EQ(cvm_get_string(message, &text), 1);
+        EXPECT_STREQ(text, "a\nb") << "the empty line and the last line end are dropped";
+        cv_free(&text);
+        cvm_free_handle(&message);
+        EXPECT_TRUE(closed(*client));
+        for (const auto& entry : fs::directory_iterator(install.path("logs"))) {
+            EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr("express")))
+                << "the error file is deleted once sent";
+        }
     }
 
     // Without an error file nothing is sent: the connection just closes.
     auto quiet = connect(16);
-    int quiet_socket = socket_of(*quiet);
-    read_line(quiet_socket);
-    say(quiet_socket, "fail-quietly");
-    EXPECT_TRUE(closed(quiet_socket));
+    read_line(*quiet);
+    say(*quiet, "fail-quietly");
+    EXPECT_TRUE(closed(*quiet));
 }
 
 TEST_F(HandOverTest, TheProgramRunsAsTheConnectedUser) {
     hubtest::TestUser user{"vxhand"};
     if (!user.made()) GTEST_SKIP() << "a second user is made as root";
-    auto client = connect(16, user.name());
-    int socket = socket_of(*client);
-    EXPECT_THAT(read_line(socket), HasSubstr("uid=" + std::to_string(user.uid())));
-    say(socket, "done");
-    EXPECT_TRUE(closed(socket));
-}
-
-TEST_F(HandOverTest, ATlsSessionIsNotHandedOver) {
-    Client client(server->port());
-    Request hello;
-    hello.code(5).code(52).integer(120, 16).integer(103, 1);
-    Answer greeted;
-    ASSERT_TRUE(client.exchange(hello, greeted));
-    ASSERT_TRUE(client.start_tls(install.pki())) << err_get_error_msg();
-    Request request;
-    hubtest::connect_request(request, 16, "root", nullptr);
-    Answer answer;
-    ASSERT_TRUE(client.exchange(request, answer));
-    std::string failure;
-    ASSERT_TRUE(answer.failed(&failure));
-    EXPECT_THAT(failure, HasSubstr("plain connections only"));
+    auto client = connect(16, false, user.name());
+    EXPECT_THAT(read_line(*client), HasSubstr("uid=" + std::to_string(user.uid())));
+    say(*client, "fail");
+    // The error file in the service's logs directory was the user's to write.
+    cvm_message* message = nullptr;
+    ASSERT_EQ(cvm_allocate_handle(&message), 1);
+    ASSERT_EQ(cvm_recv(message, client->net()), 1) << err_get_error_msg();
+    int16_t code = 0;
+    ASSERT_EQ(cvm_get_code(message, &code), 1);
+    EXPECT_EQ(code, 23);
+    cvm_free_handle(&message);
+    EXPECT_TRUE(closed(*client));
 }
 
 }  // namespace

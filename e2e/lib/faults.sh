@@ -36,7 +36,8 @@ kill_case() {
     chown "$ROAD_USER:" "$source/$relative"
     size=$(file_size "$source/$relative")
     local limit=$(((megabytes + 7) / 8))
-    JOB_LIMITS="-bandwidth=$limit -bandwidth_style=absolute -bandwidth_extention=MBytes" \
+    JOB_TRANSPORT=-nolan_transport \
+        JOB_LIMITS="-bandwidth=$limit -bandwidth_style=absolute -bandwidth_extention=MBytes" \
         job_definition "$ROAD/job.qualifiers" "$source" "$target"
     id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
     road_say "== kill -9 of the $victim in the middle of the large file (at most $limit MB/s): job $id"

@@ -5,7 +5,9 @@
 # a "submit" command line (without the logon passwords, which the
 # submission adds). JOB_INFO_PORT and JOB_RETRIES, when set, replace the
 # target's connection server port and the number of retries; JOB_LIMITS
-# adds qualifiers.
+# adds qualifiers; JOB_TRANSPORT adds a transport qualifier
+# (-nolan_transport: the wide-area engine instead of the default express
+# engine).
 job_definition() {
     local file=$1 source=$2 target=$3
     cat >"$file" <<EOF
@@ -15,7 +17,7 @@ job_definition() {
  -tree_recurse -all_files -noignore_hidden -upload -ssl
  -preserve_permissions=(suid,sgid,protection) -preserve_ownership=(uid,gid)
  -extended_attributes=(user.vx.origin,user.vx.colour,system.posix_acl_access) -links=link -dir_links=link
- -transfer_streams=2 -nolan_transport
+ -transfer_streams=2 ${JOB_TRANSPORT:-}
  -port=${JOB_INFO_PORT:-$(host_port target hub)} -wan_port=$(host_port target zlane)
  -max_retries=${JOB_RETRIES:-3} -base_interval=10
  ${JOB_LIMITS:-}

@@ -6,12 +6,14 @@
 #include "express_client.h"
 
 #include <baselib.h>
+#include <connhub.h>
 #include <keytables.h>
 #include <nodelink.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,7 +30,9 @@ namespace lanxfer {
 namespace {
 
 constexpr char kSuccessText[] = "Vantorix transfer operation completed successfully\n";
-constexpr int kSessionKind = 128;
+// The express application: the connection server hands its session over
+// to the express image's server mode.
+constexpr int kExpressApplication = 16;
 
 // Rows of express.cf ("Params").
 enum : int32_t {
@@ -44,6 +48,7 @@ enum : int32_t {
     kTargetRoot = 14,
     kAckFile = 15,
     kNackFile = 16,
+    kCopyLinksAsLink = 22,
     kAbortOnTransferError = 24,
     kIssuerPid = 25,
     kFinishToTransfer = 26,
@@ -96,6 +101,7 @@ struct Client {
     FILE* nack = nullptr;
     int issuer = -1;
     bool upload = true;
+    bool links_as_links = false;
     std::string source_root, target_root;
     int32_t copied = 0, failed = 0;
     uint64_t bytes = 0;
@@ -182,21 +188,89 @@ bool reconnect_if_needed(Client& c) {
     return nodelink_session_connected(c.session) || nodelink_connect(c.session);
 }
 
+// The link's text, when the name is a symbolic link to send as a link.
+bool link_text(const Client& c, const std::string& name, std::string* text) {
+    struct stat facts {};
+    if (!c.links_as_links || lstat(name.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode))
+        return false;
+    std::string buffer(static_cast<size_t>(facts.st_size) + 1, '\0');
+    ssize_t length = readlink(name.c_str(), buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) return false;
+    text->assign(buffer.data(), static_cast<size_t>(length));
+    return true;
+}
+
+// The express session's own request: the link made at its place.
+bool send_link(Client& c, const std::string& target, const std::string& text) {
+    cv_net_handle* net = nodelink_get_net_session(c.session);
+    cvm_message* message = nullptr;
+    int16_t status = 0;
+    char* failure = nullptr;
+    bool ok = net != nullptr && cvm_allocate_handle(&message) && cvm_insert_code(message, 13) &&
+              cvm_insert_code(message, CONNHUB_EXPRESS_MAKE_LINK) &&
+              cvm_set_string(message, CONNHUB_EXPRESS_LINK_NAME, target.c_str()) &&
+              cvm_set_string(message, CONNHUB_EXPRESS_LINK_TEXT, text.c_str()) &&
+              cvm_send(message, net, 1) && cvm_recv(message, net) && cvm_get_code(message, &status);
+    if (ok && status != 1) {
+        ok = false;
+        if (cvm_get_string(message, &failure) && failure != nullptr) {
+            err_clear_error_stack();
+            err_add_text_error(failure);
+        }
+        cv_free(&failure);
+    }
+    if (message != nullptr) cvm_free_handle(&message);
+    return ok;
+}
+
+// The put file takes its source's modification time.
+bool send_modify_time(Client& c, const std::string& name, const std::string& target) {
+    struct stat facts {};
+    if (stat(name.c_str(), &facts) != 0) return true;  // gone meanwhile: the put said so
+    int modified = static_cast<int>(facts.st_mtime);
+    return nodelink_run_internal_function(
+               c.session, 4, NODELINK_PARAM_STRING, const_cast<char*>(target.c_str()),
+               static_cast<int>(target.size() + 1), NODELINK_PARAM_INT, &modified, sizeof modified,
+               0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0) != 0;
+}
+
+bool put_one(Client& c, const std::string& name, const std::string& target) {
+    std::string text;
+    if (link_text(c, name, &text)) return send_link(c, target, text);
+    return nodelink_put_file_in_place(c.session, name.c_str(), target.c_str(), 1) &&
+           send_modify_time(c, name, target);
+}
+
 bool upload_one(Client& c, const std::string& name, const std::string& target) {
-    if (!gf_is_regular(name.c_str())) {
+    std::string text;
+    if (!link_text(c, name, &text) && !gf_is_regular(name.c_str())) {
         err_set_error(ERR_GEN_GENERAL, ("no such file <" + name + ">").c_str());
         return false;
     }
     if (!reconnect_if_needed(c)) return false;
-    if (nodelink_put_file_in_place(c.session, name.c_str(), target.c_str(), 1)) return true;
+    if (put_one(c, name, target)) return true;
     // A missing directory is made once, and the file sent again.
     std::string parent = parent_of(target);
     int exists = 1;
     if (parent.empty() || !nodelink_file_exist(c.session, parent.c_str(), &exists) || exists)
         return false;
     err_clear_error_stack();
-    return nodelink_mkdir(c.session, parent.c_str(), 0, 0, 0, 0) &&
-           nodelink_put_file_in_place(c.session, name.c_str(), target.c_str(), 1);
+    return nodelink_mkdir(c.session, parent.c_str(), 0, 0, 0, 0) && put_one(c, name, target);
+}
+
+// The got file takes the server's modification time of its source.
+bool take_modify_time(Client& c, const std::string& name, const std::string& target) {
+    char size[64] = {};
+    int modified = 0;
+    int exists = 0;
+    if (!nodelink_run_internal_function(
+            c.session, 15, NODELINK_PARAM_STRING, const_cast<char*>(name.c_str()),
+            static_cast<int>(name.size() + 1), NODELINK_PARAM_STRING, size, sizeof size,
+            NODELINK_PARAM_INT, &modified, sizeof modified, NODELINK_PARAM_INT, &exists,
+            sizeof exists, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0))
+        return false;
+    utimbuf times{modified, modified};
+    return !exists || utime(target.c_str(), &times) == 0;
 }
 
 bool download_one(Client& c, const std::string& name, const std::string& target) {
@@ -205,7 +279,8 @@ bool download_one(Client& c, const std::string& name, const std::string& target)
         !gf_make_path(parent.c_str(), 0700))
         return false;
     return reconnect_if_needed(c) &&
-           nodelink_get_file_in_place(c.session, name.c_str(), target.c_str(), 1) != 0;
+           nodelink_get_file_in_place(c.session, name.c_str(), target.c_str(), 1) != 0 &&
+           take_modify_time(c, name, target);
 }
 
 uint64_t size_of(const std::string& path) {
@@ -286,7 +361,7 @@ bool open_session(Client& c) {
     conf_handle* p = c.parameters;
     Secret password;
     password.text = text_of(p, kUserPassword);
-    c.session = nodelink_allocate_session(kSessionKind);
+    c.session = nodelink_allocate_session(kExpressApplication);
     std::string node = text_of(p, kRemoteNode), user = text_of(p, kUserName),
                 domain = text_of(p, kUserDomain);
     int32_t send = int_of(p, kSendTimeout), receive = int_of(p, kRecvTimeout),
@@ -324,6 +399,7 @@ bool read_parameters(Client& c) {
 int run(Client& c) {
     c.result_path = text_of(c.parameters, kTransferConfigFile);
     c.upload = int_of(c.parameters, kReplicationDirection) != 2;
+    c.links_as_links = bool_of(c.parameters, kCopyLinksAsLink);
     c.source_root = text_of(c.parameters, kSourceRoot);
     c.target_root = text_of(c.parameters, kTargetRoot);
     int32_t issuer = int_of(c.parameters, kIssuerPid);

@@ -1,19 +1,18 @@
-// lanxfer: the express image. VXE_MODE chooses its side; this build has the
-// client side, which the job engine starts once per express stream.
+// lanxfer: the express image. VXE_MODE chooses its side: the client, which
+// the job engine starts once per express stream, or the server, which the
+// connection server starts on an express client's connection.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "express_client.h"
+#include "express_server.h"
 
 int main() {
     const char* mode = getenv("VXE_MODE");
-    if (!mode || strcmp(mode, "VXE_CLIENT") != 0) {
-        fputs(
-            "LAN transfer initialization error: only the client mode (VXE_MODE=VXE_CLIENT) is "
-            "available\n",
-            stdout);
-        return 1;
-    }
-    return lanxfer::run_client();
+    if (mode != nullptr && strcmp(mode, "VXE_CLIENT") == 0) return lanxfer::run_client();
+    if (mode != nullptr && strcmp(mode, "VXE_SERVER") == 0) return lanxfer::run_server();
+    fputs("LAN transfer initialization error: VXE_MODE is neither VXE_CLIENT nor VXE_SERVER\n",
+          stdout);
+    return 1;
 }

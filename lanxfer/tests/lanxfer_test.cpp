@@ -1,14 +1,18 @@
 // The express client as the job engine runs it: a child process with its
-// parameter file, against the real connection server on loopback.
+// parameter file, against the real connection server on loopback, which
+// hands each session to lanxfer's server mode.
 #include <fcntl.h>
 #include <keytables.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <utime.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "hub_test.h"
 
@@ -18,9 +22,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+void set_mtime(const std::string& path, time_t when) {
+    utimbuf times{when, when};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+time_t mtime_of(const std::string& path) {
+    struct stat facts {};
+    return stat(path.c_str(), &facts) == 0 ? facts.st_mtime : 0;
+}
+
 class Lanxfer : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The connection server starts this build's lanxfer as the express image.
+        keytables_names_clean();
+        const char* image = keytables_get_express_image_name();
+        ASSERT_NE(image, nullptr);
+        fs::create_directories(fs::path(image).parent_path());
+        fs::create_symlink(LANXFER_PROGRAM, image);
         job_dir_ = files_.path() + "/job";
         source_ = files_.path() + "/source";
         target_ = files_.path() + "/target";
@@ -161,6 +180,116 @@ TEST_F(Lanxfer, AFailedFileEndsTheRunWhenErrorsAbort) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(vxtest::read_file(target_ + "/b.txt"), "beta");
     EXPECT_EQ(result_int(703), 1) << vxtest::read_file(in_job("transfer.log"));
+}
+
+TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
+    struct Case {
+        bool tls;
+        bool duplicate;  // the socket also goes through the hand-over file
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    std::string big(300000, 'x');
+    for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
+    source_file("up/big.bin", big);
+    set_mtime(source_ + "/up/big.bin", 1500000000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tls ? "TLS" : "plain") + (c.duplicate ? ", duplicated" : ""));
+        uint32_t duplicate = c.duplicate ? 1 : 0;
+        ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "DuplicateSocket", REG_DWORD,
+                                        &duplicate, sizeof duplicate, REG_ROOT_LOCAL_MACHINE, 0),
+                  1);
+        conf_set_bool_field_by_const(params_, 35, c.tls ? 1 : 0);
+        fs::remove_all(target_);
+        fs::create_directories(target_);
+        for (const char* list : {"express_ack.rpl", "express_nack.rpl", "express.cf"})
+            fs::remove(in_job(list));
+        // Up: source here, target on the server's side.
+        conf_set_int_field_by_const(params_, 2, 1);
+        list({"up/big.bin"});
+        ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+        EXPECT_EQ(vxtest::read_file(target_ + "/up/big.bin"), big);
+        // Down: the server's file comes back here.
+        fs::remove(in_job("express_ack.rpl"));
+        conf_set_int_field_by_const(params_, 2, 2);
+        set_text(13, target_);
+        set_text(14, files_.path() + "/back");
+        vxtest::write_file(in_job("source_transfer.rpl"), target_ + "/up/big.bin\n");
+        ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+        EXPECT_EQ(vxtest::read_file(files_.path() + "/back/up/big.bin"), big);
+        EXPECT_EQ(mtime_of(target_ + "/up/big.bin"), 1500000000);
+        EXPECT_EQ(mtime_of(files_.path() + "/back/up/big.bin"), 1500000000);
+        set_text(13, source_);
+        set_text(14, target_);
+        fs::remove_all(files_.path() + "/back");
+    }
+    // The connection threads see their programs end after the clients did.
+    ASSERT_TRUE(server_.wait_idle(120000));
+    for (const auto& entry : fs::directory_iterator(install_.path("logs")))
+        EXPECT_EQ(entry.path().filename().string().find("express"), std::string::npos)
+            << "a session that ended well leaves no error file";
+}
+
+TEST_F(Lanxfer, LinksTravelAsLinksAndFilesKeepTheirTimes) {
+    source_file("a.txt", "alpha");
+    set_mtime(source_ + "/a.txt", 1600000000);
+    fs::create_symlink("a.txt", source_ + "/to_a");
+    fs::create_symlink("/nowhere/at/all", source_ + "/dangling");
+    // An older link at a file's place is replaced, never written through.
+    vxtest::write_file(files_.path() + "/outside", "untouched");
+    fs::create_symlink(files_.path() + "/outside", target_ + "/a.txt");
+    list({"a.txt", "to_a", "dangling"});
+    conf_set_bool_field_by_const(params_, 22, 1);
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_FALSE(fs::is_symlink(target_ + "/a.txt"));
+    EXPECT_EQ(vxtest::read_file(target_ + "/a.txt"), "alpha");
+    EXPECT_EQ(vxtest::read_file(files_.path() + "/outside"), "untouched");
+    EXPECT_EQ(mtime_of(target_ + "/a.txt"), 1600000000);
+    EXPECT_EQ(fs::read_symlink(target_ + "/to_a"), "a.txt");
+    EXPECT_EQ(fs::read_symlink(target_ + "/dangling"), "/nowhere/at/all");
+    for (const auto& entry : fs::directory_iterator(target_))
+        EXPECT_EQ(entry.path().filename().string().find(".vxlink."), std::string::npos);
+
+    // Links as files: the dangling one cannot be sent.
+    conf_set_bool_field_by_const(params_, 22, 0);
+    fs::remove(in_job("express_ack.rpl"));
+    fs::remove(in_job("express.cf"));
+    list({"dangling"});
+    EXPECT_EQ(run(), 2);
+}
+
+TEST_F(Lanxfer, AHandedSessionServesOnlyWhatTheExpressClientAsks) {
+    hubtest::Client client(server_.port());
+    client.set_temp_dir(files_.path());
+    hubtest::Request connect;
+    hubtest::connect_request(connect, 16, "root", nullptr);
+    hubtest::Answer connected;
+    ASSERT_TRUE(client.exchange(connect, connected));
+    connected.expect_ok();
+    // From here on lanxfer answers.
+    hubtest::Request exists;
+    exists.code(13).code(196).text(197, source_);
+    hubtest::Answer found;
+    ASSERT_EQ(hubtest::run(client, exists, found), "");
+    EXPECT_EQ(found.code(), 216);
+    EXPECT_TRUE(found.boolean());
+    struct Case {
+        int16_t family, sub_code;
+    } refused[] = {{13, 188} /* execute */,
+                   {13, 180} /* delete */,
+                   {2, 1} /* a query */,
+                   {5, 50} /* a second connect */};
+    for (const Case& c : refused) {
+        hubtest::Request request;
+        request.code(c.family).code(c.sub_code).text(181, source_);
+        hubtest::Answer answer;
+        EXPECT_THAT(hubtest::run(client, request, answer), ::testing::HasSubstr("unknown msg code"))
+            << c.family << "/" << c.sub_code;
+    }
+    hubtest::Request run_image;  // internal function 6 runs a program
+    run_image.code(13).code(910).integer(911, 6).text(914, "/bin/true");
+    hubtest::Answer refused_run;
+    EXPECT_THAT(hubtest::run(client, run_image, refused_run),
+                ::testing::HasSubstr("no other internal function"));
+    EXPECT_TRUE(fs::exists(source_)) << "nothing was deleted";
 }
 
 TEST_F(Lanxfer, WithoutItsParameterFileItStopsAtOnce) {

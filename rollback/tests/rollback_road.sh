@@ -47,7 +47,7 @@ run_recorded() {
     printf ' -rb_enable -rb_location=%s\n' "$RECORDINGS" >>"$ROAD/job.qualifiers"
     id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
     road_say "== $1: job $id" >&2
-    if ! job_follow "$id" 600 >"$ROAD/follow.log"; then
+    if ! job_follow "$id" 240 >"$ROAD/follow.log"; then
         sed 's/^/  | /' "$ROAD/follow.log" "$(job_dir "$id")/report.log" >&2 || true
         road_die "job $id did not complete"
     fi

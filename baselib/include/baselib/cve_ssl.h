@@ -69,6 +69,10 @@ BASELIB_API int cve_send(cve_ssl_handle* handle, const void* data, int size, int
 /* Reads exactly size bytes; the peer's orderly close ends it with 1 and a
  * count of -1. */
 BASELIB_API int cve_recv(cve_ssl_handle* handle, void* buffer, int size, int* count);
+/* Reads what one record of the peer holds, at most size bytes, waiting for
+ * the first one (a relay's read): count is the number read, -1 at the
+ * peer's orderly close. */
+BASELIB_API int cve_recv_some(cve_ssl_handle* handle, void* buffer, int size, int* count);
 /* 1 when bytes of the peer wait inside the session (read ahead from the
  * socket), where a poll of the socket does not see them. */
 BASELIB_API int cve_has_pending(const cve_ssl_handle* handle);

@@ -127,6 +127,24 @@ TEST_F(SslTest, VerifiedHandshakeWithAgreeingSessionDigests) {
     EXPECT_EQ(cve_has_pending(nullptr), 0);
 }
 
+TEST_F(SslTest, ARelayReadTakesWhatArrivedWithoutWaitingForMore) {
+    make_handles();
+    handshake();
+    ASSERT_EQ(server_ok_, 1) << server_error_;
+    int count = 0;
+    ASSERT_EQ(cve_send(client_, "abc", 3, &count), 1);
+    char buffer[64] = {};
+    ASSERT_EQ(cve_recv_some(server_, buffer, sizeof buffer, &count), 1) << err_get_error_msg();
+    EXPECT_EQ(std::string(buffer, count), "abc");
+    // A record larger than the buffer comes in pieces.
+    ASSERT_EQ(cve_send(client_, "defghij", 7, &count), 1);
+    ASSERT_EQ(cve_recv_some(server_, buffer, 4, &count), 1);
+    EXPECT_EQ(std::string(buffer, count), "defg");
+    ASSERT_EQ(cve_recv_some(server_, buffer, sizeof buffer, &count), 1);
+    EXPECT_EQ(std::string(buffer, count), "hij");
+    EXPECT_EQ(cve_recv_some(server_, buffer, 0, &count), 0);
+}
+
 TEST_F(SslTest, DebugOutputShowsThePeerButNoPassPhrase) {
     std::string client_log = dir_.file("client.log");
     FILE* stream = fopen(client_log.c_str(), "w");
@@ -245,6 +263,8 @@ TEST_F(SslTest, OrderlyCloseEndsTheReceiveWithCountMinusOne) {
     int count = 0;
     EXPECT_EQ(cve_recv(server_, buffer, sizeof buffer, &count), 1);
     EXPECT_EQ(count, -1);
+    EXPECT_EQ(cve_recv_some(server_, buffer, sizeof buffer, &count), 1);
+    EXPECT_EQ(count, -1) << "a relay's read sees the close too";
     peer.join();
 }
 

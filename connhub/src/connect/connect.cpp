@@ -349,14 +349,6 @@ bool answer_by_application(thread_data* state, const ConnectFields& fields, cvm_
     switch (state->appl_id) {
         case kApplExpress:
         case kApplFileSync:
-            // A TLS session cannot follow its socket into another program.
-            if (state->ssl_handle != nullptr) {
-                err_add_error(QMTSVR_SRVGEN,
-                              "express and file synchronisation sessions are handed over on "
-                              "plain connections only");
-                return false;
-            }
-            return set_ok_in_buf(answer, false, false, os_version);
         case kApplSprd:
         case kApplCore:
         case kAppl256:

@@ -4,18 +4,27 @@
 // program, started as the connected user. The socket is kept open across
 // the start for that child only (or, with "DuplicateSocket", also
 // described in a file named after the child's process id in the
-// attachment directory). The thread waits for the program; an express
-// session that failed has its error file sent to the client as element 23
-// before the connection ends.
+// attachment directory). A TLS session cannot follow its socket into
+// another process: under TLS the program gets one end of a socket pair
+// instead, and this thread relays the plain bytes between that end and the
+// session until the program closes it. The thread waits for the program;
+// an express session that failed has its error file sent to the client as
+// element 23 (through the session, under TLS) before the connection ends.
 #include "connect/handover.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "connect/identity.h"
 #include "connection/protocol.h"
 #include "keytables.h"
 #include "worker/worker.h"
@@ -55,10 +64,147 @@ class Program {
     GAhandle handle_ = 0;
 };
 
-// Starts the program with the socket kept for it alone; waits for its end.
-bool run_with_socket(thread_data* state, Program* program, int socket, const std::string& user,
-                     bool duplicate, const std::string& attachments, int* exit_code) {
-    if (!api_set_int_param(program->get(), API_PAR_INHERIT_FD, socket) ||
+constexpr size_t kRelayBuffer = 64 * 1024;
+
+bool write_all(int socket, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t sent = send(socket, data, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+// What the program is given: the connection's own socket, or under TLS one
+// end of a socket pair whose other end stays here for the relay.
+class Channel {
+  public:
+    ~Channel() {
+        for (int& end : pair_)
+            if (end >= 0) close(end);
+    }
+    bool open(thread_data* state) {
+        state_ = state;
+        if (state->ssl_handle == nullptr) {
+            return cv_net_get_socket(state->tcp, &plain_) && plain_ >= 0;
+        }
+        // Close-on-exec: only the program, through the runner, keeps its end.
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_) != 0) {
+            err_add_system_error(0);
+            err_add_error(QMTSVR_SRVGEN, "no socket pair for the session's relay");
+            return false;
+        }
+        return true;
+    }
+    int for_program() const { return relayed() ? pair_[1] : plain_; }
+    bool relayed() const { return pair_[0] >= 0; }
+
+    // The duplication's hand-over file for the started program.
+    bool save_for(int pid, const std::string& file) {
+        if (!relayed()) return cv_net_save_socket_for_process(state_->tcp, pid, file.c_str()) != 0;
+        cv_net_handle* end = nullptr;
+        int copy = dup(pair_[1]);
+        if (copy < 0 || !cv_net_allocate_handle(CV_NET_TCP, &end)) {
+            if (copy >= 0) close(copy);
+            err_add_system_error(0);
+            return false;
+        }
+        cv_net_override_socket(end, copy);
+        bool saved = cv_net_save_socket_for_process(end, pid, file.c_str()) != 0;
+        cv_net_free_handle(end);
+        return saved;
+    }
+
+    // Once the program holds its end, this process lets go of it, so that
+    // the program's exit shows as the end of the relay.
+    void started() {
+        if (!relayed()) return;
+        close(pair_[1]);
+        pair_[1] = -1;
+    }
+
+    void relay() {
+        if (relayed()) relay_session(state_->ssl_handle, state_->tcp, pair_[0]);
+    }
+
+  private:
+    // What the client sent, the records the session holds read ahead
+    // together, goes to the program in one write; false once the client
+    // has gone.
+    static bool from_client(cve_ssl_handle* session, std::vector<char>* buffer, int program) {
+        size_t filled = 0;
+        bool open = true;
+        do {
+            int count = 0;
+            open = cve_recv_some(session, buffer->data() + filled,
+                                 static_cast<int>(buffer->size() - filled), &count) != 0 &&
+                   count >= 0;
+            if (open) filled += static_cast<size_t>(count);
+        } while (open && filled < buffer->size() && cve_has_pending(session) != 0);
+        write_all(program, buffer->data(), filled);
+        return open;
+    }
+
+    // Copies the plain bytes both ways until the program closes its end.
+    // The two peers speak in turns (a request, then its answer), so the
+    // blocking writes of one side never wait for the other's. Once the
+    // client has gone, the program sees the end of its input and ends too.
+    static void relay_session(cve_ssl_handle* session, cv_net_handle* tcp, int program) {
+        int client = -1;
+        cv_net_get_socket(tcp, &client);
+        std::vector<char> buffer(kRelayBuffer);
+        bool client_open = client >= 0;
+        for (;;) {
+            // Bytes the session read ahead are not seen by a poll.
+            bool waiting = client_open && cve_has_pending(session) != 0;
+            pollfd watch[2] = {{program, POLLIN, 0}, {client_open ? client : -1, POLLIN, 0}};
+            if (poll(watch, 2, waiting ? 0 : -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if ((waiting || watch[1].revents != 0) && !from_client(session, &buffer, program)) {
+                err_clear_error_stack();
+                client_open = false;
+                shutdown(program, SHUT_WR);
+            }
+            if (watch[0].revents == 0) continue;
+            ssize_t count = read(program, buffer.data(), buffer.size());
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) return;
+            if (client_open &&
+                !cve_send(session, buffer.data(), static_cast<int>(count), nullptr)) {
+                err_clear_error_stack();
+                client_open = false;
+                shutdown(program, SHUT_WR);
+            }
+        }
+    }
+
+    thread_data* state_ = nullptr;
+    int plain_ = -1;
+    int pair_[2] = {-1, -1};
+};
+
+bool wait_for_end(Program* program, int* exit_code) {
+    for (;;) {
+        int image_state = 0;
+        if (!api_get_image_state_and_exit_code(program->get(), &image_state, exit_code)) {
+            return false;
+        }
+        if (image_state != 0) return true;
+        std::this_thread::sleep_for(kPollPause);
+    }
+}
+
+// Starts the program with its descriptor kept for it alone, relays its
+// session under TLS, and waits for its end.
+bool run_with_socket(Program* program, Channel* channel, const std::string& user, bool duplicate,
+                     const std::string& attachments, int* exit_code) {
+    int socket = channel->for_program();
+    if (!program->variable("VX_SESSION_DESCRIPTOR", std::to_string(socket)) ||
+        !api_set_int_param(program->get(), API_PAR_INHERIT_FD, socket) ||
         !api_set_user_image_mode(program->get(), 1) ||
         !api_set_context(program->get(), user.empty() ? nullptr : user.c_str(), nullptr) ||
         (duplicate && !api_set_creation_flags(program->get(), kStartSuspended))) {
@@ -74,19 +220,42 @@ bool run_with_socket(thread_data* state, Program* program, int socket, const std
     if (duplicate) {
         int pid = 0;
         if (!api_get_pid(program->get(), &pid) ||
-            !cv_net_save_socket_for_process(state->tcp, pid,
-                                            (attachments + "/" + std::to_string(pid)).c_str()) ||
+            !channel->save_for(pid, attachments + "/" + std::to_string(pid)) ||
             !api_resume(program->get())) {
             return false;
         }
     }
-    for (;;) {
-        int image_state = 0;
-        if (!api_get_image_state_and_exit_code(program->get(), &image_state, exit_code)) {
-            return false;
-        }
-        if (image_state != 0) return true;
-        std::this_thread::sleep_for(kPollPause);
+    channel->started();
+    channel->relay();
+    return wait_for_end(program, exit_code);
+}
+
+// The express error file, made in the logs directory (which is the
+// service's) for the program, which runs as the connected user, to write.
+std::string make_error_file(const thread_data& state, const char* logs) {
+    identity::AsService service;
+    char* unique = keytables_get_unique_name_in_dir(logs, "express_init_dbg.log");
+    if (unique == nullptr) return "";
+    std::string file = unique;
+    keytables_free(&unique);
+    if (state.uid != static_cast<uid_t>(-1) && chown(file.c_str(), state.uid, state.gid) != 0) {
+        err_add_system_error(0);
+        unlink(file.c_str());
+        return "";
+    }
+    return file;
+}
+
+void remove_error_file(const std::string& file) {
+    identity::AsService service;
+    unlink(file.c_str());
+}
+
+// An error file the program left empty tells nothing: it goes.
+void remove_if_empty(const std::string& file) {
+    struct stat facts {};
+    if (!file.empty() && stat(file.c_str(), &facts) == 0 && facts.st_size == 0) {
+        remove_error_file(file);
     }
 }
 
@@ -107,7 +276,7 @@ std::string read_express_errors(const std::string& file) {
 bool send_error_msgs_to_express_client(thread_data* state, const std::string& error_file) {
     if (error_file.empty() || access(error_file.c_str(), F_OK) != 0) return true;
     std::string text = read_express_errors(error_file);
-    unlink(error_file.c_str());
+    remove_error_file(error_file);
     cvm_message* message = nullptr;
     bool sent = cvm_allocate_handle(&message) &&
                 cvm_set_string(message, kExpressError, text.c_str()) &&
@@ -123,27 +292,17 @@ bool send_error_msgs_to_express_client(thread_data* state, const std::string& er
 
 bool create_express_process(thread_data* state, cvm_message* request) {
     std::string image = text_of(keytables_get_express_image_name());
-    int socket = -1;
-    if (image.empty() || !cv_net_get_socket(state->tcp, &socket) || socket < 0) return false;
+    Channel channel;
+    if (image.empty() || !channel.open(state)) return false;
     Program program;
-    if (!program.allocate(image) ||
-        !program.variable("VX_SESSION_DESCRIPTOR", std::to_string(socket)) ||
-        !program.variable("VXE_MODE", "VXE_SERVER")) {
-        return false;
-    }
+    if (!program.allocate(image) || !program.variable("VXE_MODE", "VXE_SERVER")) return false;
     const char* logs = keytables_get_logs_dir();
     if (logs == nullptr) return false;
-    std::string error_file;
-    char* unique = keytables_get_unique_name_in_dir(logs, "express_init_dbg.log");
-    if (unique != nullptr) {
-        error_file = unique;
-        keytables_free(&unique);
-        if (!program.variable("VX_EXPRESS_DBG_FN", error_file)) {
-            dbg_str("express error file not given: %s\n", err_get_error_msg());
-            err_clear_error_stack();
-            unlink(error_file.c_str());
-            error_file.clear();
-        }
+    std::string error_file = make_error_file(*state, logs);
+    if (!error_file.empty() && !program.variable("VX_EXPRESS_DBG_FN", error_file)) {
+        dbg_str("express error file not given: %s\n", err_get_error_msg());
+        remove_error_file(error_file);
+        error_file.clear();
     }
     err_clear_error_stack();
     std::string attachments = text_of(cvm_get_temp_dir(request));
@@ -152,24 +311,22 @@ bool create_express_process(thread_data* state, cvm_message* request) {
     }
     int exit_code = 0;
     bool duplicate = new_reg_should_work_advance_socket() == 1;
-    if (!run_with_socket(state, &program, socket, state->user, duplicate, attachments,
-                         &exit_code)) {
+    if (!run_with_socket(&program, &channel, state->user, duplicate, attachments, &exit_code)) {
         return false;
     }
     if (exit_code == kExpressFailed) return send_error_msgs_to_express_client(state, error_file);
+    remove_if_empty(error_file);
     return true;
 }
 
 bool create_filesync_process(thread_data* state) {
     std::string image = text_of(keytables_get_filesync_image_name());
-    int socket = -1;
-    if (image.empty() || !cv_net_get_socket(state->tcp, &socket) || socket < 0) return false;
+    Channel channel;
+    if (image.empty() || !channel.open(state)) return false;
     Program program;
     int exit_code = 0;
-    return program.allocate(image) &&
-           program.variable("VX_SESSION_DESCRIPTOR", std::to_string(socket)) &&
-           api_set_user_image_params(program.get(), "1") &&
-           run_with_socket(state, &program, socket, state->user, false, "", &exit_code);
+    return program.allocate(image) && api_set_user_image_params(program.get(), "1") &&
+           run_with_socket(&program, &channel, state->user, false, "", &exit_code);
 }
 
 }  // namespace connhub

@@ -1,0 +1,198 @@
+// The express session after its hand-over, served inside the express host
+// program (server mode) on the connection it was given. That program runs
+// as the connected user, so the connect already happened: what the express
+// client still sends are file requests, answered by this server's own
+// handlers (the internal functions limited to a file's modification time),
+// a symbolic link sent as a link, and under TLS the peer-name check that
+// follows its connect.
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "baselib.h"
+#include "commands/command_codes.h"
+#include "commands/commands.h"
+#include "connect/connect_family.h"
+#include "connection/envelope.h"
+#include "connection/message_io.h"
+#include "connection/protocol.h"
+#include "connection/thread_data.h"
+#include "connhub.h"
+
+namespace connhub {
+
+namespace {
+
+struct ExpressRequest {
+    int16_t sub_code;
+    CommandHandler handler;
+};
+
+// Exactly what the express client asks for; anything else is refused.
+constexpr ExpressRequest kExpressRequests[] = {
+    {API_REQUEST_PUT_FILE_IN_PLACE, handle_put_file_in_place},
+    {API_REQUEST_GET_FILE_IN_PLACE, handle_get_file_in_place},
+    {API_REQUEST_EXIST_REMOTE_FILE, handle_exist_file},
+    {API_REQUEST_MKDIR, handle_mkdir},
+};
+
+// The internal functions of a put or got file: its modification time set
+// (4) and read (15).
+constexpr int32_t kExpressFunctions[] = {4, 15};
+
+int refuse(int16_t code) {
+    err_add_error(QMTSVR_MSGKND, static_cast<int>(code));
+    return 0;
+}
+
+// The function number is read from a copy of the request: the handler
+// reads the call from the original.
+int serve_internal_function(thread_data* state, cvm_message* request, cvm_message* answer) {
+    const void* data = nullptr;
+    uint32_t size = 0;
+    cvm_message* copy = nullptr;
+    int16_t code = 0;
+    int32_t function = -1;
+    bool read = cvm_get_message_ptr(request, &data) && cvm_get_size(request, &size) &&
+                cvm_read_message_to_handle(&copy, data, size) && read_code(copy, &code) &&
+                read_code(copy, &code) && decode_internal_function(copy, &function);
+    if (copy != nullptr) cvm_free_handle(&copy);
+    if (!read) return 0;
+    for (int32_t allowed : kExpressFunctions) {
+        if (function == allowed) return handle_run_internal_function(state, request, answer);
+    }
+    err_add_error(QMTSVR_SRVGEN, "an express session runs no other internal function");
+    return 0;
+}
+
+// The link is made under a name of its own beside its place and renamed
+// over what is there, so nothing is ever written through an older link.
+int handle_make_link(thread_data*, cvm_message* request, cvm_message* answer) {
+    static std::atomic<unsigned> made{0};
+    std::string name;
+    std::string text;
+    if (!read_string_field(request, CONNHUB_EXPRESS_LINK_NAME, &name) ||
+        !read_string_field(request, CONNHUB_EXPRESS_LINK_TEXT, &text)) {
+        return 0;
+    }
+    if (name.empty() || text.empty()) {
+        err_add_error(GEN_PARAMS, "handle_make_link", "link");
+        return 0;
+    }
+    struct stat facts {};
+    if (lstat(name.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode)) {
+        err_add_error(QMTSVR_SRVGEN, ("a directory is in the place of the link " + name).c_str());
+        return 0;
+    }
+    std::string temporary =
+        name + ".vxlink." + std::to_string(getpid()) + "." + std::to_string(made++);
+    if (symlink(text.c_str(), temporary.c_str()) != 0 ||
+        rename(temporary.c_str(), name.c_str()) != 0) {
+        int error = errno;
+        unlink(temporary.c_str());
+        errno = error;
+        err_add_system_error(0);
+        err_add_error(QMTSVR_SRVGEN, ("failed to make the link " + name).c_str());
+        return 0;
+    }
+    return start_ok_answer(answer);
+}
+
+int serve_request(thread_data* state, cvm_message* request, cvm_message* answer) {
+    int16_t family = 0;
+    int16_t sub_code = 0;
+    if (!read_code(request, &family) || !read_code(request, &sub_code)) return 0;
+    if (family == kFamilyConnect) {
+        // The connection server handed the session over only once the
+        // client's certificate passed its name check; no name is expected
+        // here, so the check answers clean.
+        return sub_code == kSslAdditionalCheck ? handle_ssl_additional_check(state, answer)
+                                               : refuse(sub_code);
+    }
+    if (family != kFamilyCommands) return refuse(family);
+    for (const ExpressRequest& entry : kExpressRequests) {
+        if (entry.sub_code == sub_code) return entry.handler(state, request, answer);
+    }
+    if (sub_code == API_REQUEST_INTERNAL_FUNCTION) {
+        return serve_internal_function(state, request, answer);
+    }
+    return sub_code == CONNHUB_EXPRESS_MAKE_LINK ? handle_make_link(state, request, answer)
+                                                 : refuse(sub_code);
+}
+
+// Whether the peer ended the session between two requests: an orderly
+// close, or a reset of a client that went away.
+bool peer_gone(int socket) {
+    char byte = 0;
+    for (;;) {
+        ssize_t peeked = recv(socket, &byte, 1, MSG_PEEK);
+        if (peeked > 0) return false;
+        if (peeked == 0) return true;
+        if (errno == EINTR) continue;
+        return errno == ECONNRESET || errno == EPIPE;
+    }
+}
+
+bool fill_state(thread_data* state, cv_net_handle* connection) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char text[4096];
+    if (getpwuid_r(getuid(), &entry, text, sizeof text, &found) != 0 || found == nullptr) {
+        err_add_system_error(0);
+        err_add_error(QMTSVR_SRVGEN, "the express session's user is unknown");
+        return false;
+    }
+    state->user = found->pw_name;
+    state->uid = getuid();
+    state->gid = getgid();
+    state->appl_id = kApplExpress;
+    state->tcp = connection;
+    state->connected = true;
+    return true;
+}
+
+int serve_session(thread_data* state, cvm_message* request, cvm_message* answer) {
+    int socket = -1;
+    if (!cv_net_get_socket(state->tcp, &socket) || socket < 0) return 0;
+    for (;;) {
+        if (peer_gone(socket)) return 1;
+        if (!cvm_recv(request, state->tcp)) return 0;
+        cvm_init_handle(answer);
+        if (!serve_request(state, request, answer)) set_error_in_buf(answer);
+        err_clear_error_stack();
+        if (!cvm_send(answer, state->tcp, 1)) return 0;
+    }
+}
+
+}  // namespace
+
+}  // namespace connhub
+
+extern "C" int serve_express_session(cv_net_handle* connection, const char* attachment_dir) {
+    using namespace connhub;
+    if (connection == nullptr) {
+        err_add_error(GEN_PARAMS, "serve_express_session", "connection");
+        return 0;
+    }
+    if (attachment_dir == nullptr || *attachment_dir == '\0') {
+        err_add_error(GEN_PARAMS, "serve_express_session", "attachment_dir");
+        return 0;
+    }
+    thread_data state;
+    cvm_message* request = nullptr;
+    cvm_message* answer = nullptr;
+    // The names the client gives are taken as they stand (no base
+    // directory): the kernel checks each access as this process's user.
+    int result = fill_state(&state, connection) && cvm_allocate_handle(&request) &&
+                 cvm_set_temp_dir(request, attachment_dir) && cvm_allocate_handle(&answer) &&
+                 serve_session(&state, request, answer);
+    if (request != nullptr) cvm_free_handle(&request);
+    if (answer != nullptr) cvm_free_handle(&answer);
+    state.tcp = nullptr;  // the caller's
+    return result;
+}
