@@ -38,14 +38,16 @@ CONNHUB_API int server_entry(struct cv_net_handle* connection);
  * handle stays the caller's. */
 CONNHUB_API int serve_express_session(struct cv_net_handle* connection, const char* attachment_dir);
 
-/* The express session's own request in the commands family (13): a
- * symbolic link sent as a link, made at its name on the target (replacing
- * a file or a link there, never a directory). The answer is the plain
- * success or failure answer. */
+/* The express session's own requests in the commands family (13), for
+ * symbolic links sent as links. MAKE_LINK makes one at its name (replacing
+ * a file or a link there, never a directory); the answer is the plain
+ * success or failure answer. READ_LINK asks whether a name is a link: the
+ * success answer carries LINK_TEXT, empty when it is not one. */
 enum {
     CONNHUB_EXPRESS_MAKE_LINK = 1420,
-    CONNHUB_EXPRESS_LINK_NAME = 1421, /* string: where the link goes */
-    CONNHUB_EXPRESS_LINK_TEXT = 1422  /* string: what the link says */
+    CONNHUB_EXPRESS_LINK_NAME = 1421, /* string: the link's place */
+    CONNHUB_EXPRESS_LINK_TEXT = 1422, /* string: what the link says */
+    CONNHUB_EXPRESS_READ_LINK = 1423
 };
 
 /* The hosts that submitted jobs named (the hosts file): new texts in the

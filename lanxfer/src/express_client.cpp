@@ -200,27 +200,60 @@ bool link_text(const Client& c, const std::string& name, std::string* text) {
     return true;
 }
 
-// The express session's own request: the link made at its place.
-bool send_link(Client& c, const std::string& target, const std::string& text) {
+// One of the express session's own requests; the answer's success code
+// read, or its failure text on the error stack.
+bool express_request(Client& c, cvm_message* message) {
     cv_net_handle* net = nodelink_get_net_session(c.session);
-    cvm_message* message = nullptr;
     int16_t status = 0;
+    if (net == nullptr || !cvm_send(message, net, 1) || !cvm_recv(message, net) ||
+        !cvm_get_code(message, &status))
+        return false;
+    if (status == 1) return true;
     char* failure = nullptr;
-    bool ok = net != nullptr && cvm_allocate_handle(&message) && cvm_insert_code(message, 13) &&
-              cvm_insert_code(message, CONNHUB_EXPRESS_MAKE_LINK) &&
-              cvm_set_string(message, CONNHUB_EXPRESS_LINK_NAME, target.c_str()) &&
-              cvm_set_string(message, CONNHUB_EXPRESS_LINK_TEXT, text.c_str()) &&
-              cvm_send(message, net, 1) && cvm_recv(message, net) && cvm_get_code(message, &status);
-    if (ok && status != 1) {
-        ok = false;
-        if (cvm_get_string(message, &failure) && failure != nullptr) {
-            err_clear_error_stack();
-            err_add_text_error(failure);
-        }
-        cv_free(&failure);
+    if (cvm_get_string(message, &failure) && failure != nullptr) {
+        err_clear_error_stack();
+        err_add_text_error(failure);
+    }
+    cv_free(&failure);
+    return false;
+}
+
+bool link_request(Client& c, int16_t request, const std::string& name, const std::string* text,
+                  std::string* answer_text) {
+    cvm_message* message = nullptr;
+    bool ok =
+        cvm_allocate_handle(&message) && cvm_insert_code(message, 13) &&
+        cvm_insert_code(message, request) &&
+        cvm_set_string(message, CONNHUB_EXPRESS_LINK_NAME, name.c_str()) &&
+        (text == nullptr || cvm_set_string(message, CONNHUB_EXPRESS_LINK_TEXT, text->c_str())) &&
+        express_request(c, message);
+    char* read = nullptr;
+    if (ok && answer_text != nullptr) {
+        int16_t code = 0;
+        ok = cvm_get_code(message, &code) && code == CONNHUB_EXPRESS_LINK_TEXT &&
+             cvm_get_string(message, &read);
+        if (ok) *answer_text = read != nullptr ? read : "";
+        cv_free(&read);
     }
     if (message != nullptr) cvm_free_handle(&message);
     return ok;
+}
+
+bool send_link(Client& c, const std::string& target, const std::string& text) {
+    return link_request(c, CONNHUB_EXPRESS_MAKE_LINK, target, &text, nullptr);
+}
+
+// A link got as a link: made beside its place and renamed over it, so
+// nothing is written through an older link there.
+bool make_local_link(const std::string& target, const std::string& text) {
+    std::string temporary = target + ".vxlink." + std::to_string(getpid());
+    if (symlink(text.c_str(), temporary.c_str()) == 0 &&
+        rename(temporary.c_str(), target.c_str()) == 0)
+        return true;
+    err_set_system_error(0);
+    unlink(temporary.c_str());
+    err_add_text_error(("failed to make the link <" + target + ">").c_str());
+    return false;
 }
 
 // The put file takes its source's modification time.
@@ -278,8 +311,12 @@ bool download_one(Client& c, const std::string& name, const std::string& target)
     if (!parent.empty() && !gf_file_exist_no_error(parent.c_str()) &&
         !gf_make_path(parent.c_str(), 0700))
         return false;
-    return reconnect_if_needed(c) &&
-           nodelink_get_file_in_place(c.session, name.c_str(), target.c_str(), 1) != 0 &&
+    if (!reconnect_if_needed(c)) return false;
+    std::string text;
+    if (c.links_as_links && !link_request(c, CONNHUB_EXPRESS_READ_LINK, name, nullptr, &text))
+        return false;
+    if (!text.empty()) return make_local_link(target, text);
+    return nodelink_get_file_in_place(c.session, name.c_str(), target.c_str(), 1) != 0 &&
            take_modify_time(c, name, target);
 }
 

@@ -248,6 +248,27 @@ TEST_F(Lanxfer, LinksTravelAsLinksAndFilesKeepTheirTimes) {
     for (const auto& entry : fs::directory_iterator(target_))
         EXPECT_EQ(entry.path().filename().string().find(".vxlink."), std::string::npos);
 
+    // And back: the links come as links, the file as a file with its time.
+    std::string back = files_.path() + "/back";
+    fs::create_directories(back);
+    fs::create_symlink(files_.path() + "/outside", back + "/a.txt");
+    fs::remove(in_job("express_ack.rpl"));
+    conf_set_int_field_by_const(params_, 2, 2);
+    set_text(13, target_);
+    set_text(14, back);
+    vxtest::write_file(in_job("source_transfer.rpl"),
+                       target_ + "/a.txt\n" + target_ + "/to_a\n" + target_ + "/dangling\n");
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_FALSE(fs::is_symlink(back + "/a.txt"));
+    EXPECT_EQ(vxtest::read_file(back + "/a.txt"), "alpha");
+    EXPECT_EQ(vxtest::read_file(files_.path() + "/outside"), "untouched");
+    EXPECT_EQ(mtime_of(back + "/a.txt"), 1600000000);
+    EXPECT_EQ(fs::read_symlink(back + "/to_a"), "a.txt");
+    EXPECT_EQ(fs::read_symlink(back + "/dangling"), "/nowhere/at/all");
+    conf_set_int_field_by_const(params_, 2, 1);
+    set_text(13, source_);
+    set_text(14, target_);
+
     // Links as files: the dangling one cannot be sent.
     conf_set_bool_field_by_const(params_, 22, 0);
     fs::remove(in_job("express_ack.rpl"));

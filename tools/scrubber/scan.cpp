@@ -127,8 +127,15 @@ bool scan(Eraser* eraser) {
             remove_orphan_lock(path);
             continue;
         }
+        // Job owners write into this directory, so one file that cannot be
+        // read must not keep every other owner's data from being erased.
         FileHandle handle;
-        if (!handle.read(path)) return false;
+        if (!handle.read(path)) {
+            report.line("Failed to read erase file %s\n%s\n", path.c_str(), err_get_error_msg());
+            report.line("Continuing to search for expired data\n");
+            report.space();
+            continue;
+        }
         if (!due(handle.get()) || job_still_there(handle.get())) continue;
         any_handled = true;
         EraseFile file;

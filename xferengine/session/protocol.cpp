@@ -272,6 +272,10 @@ bool pr_dest_file_exists(const char* name) {
 }
 
 int pr_rename_remote(const char* old_name, const char* new_name) {
+    // Recorded before the request goes out: a run killed once it is sent
+    // must resume knowing the temporary may already have its final name.
+    con_set_recover_status(kRsRenameRequested);
+    pr_update_context(1);
     if (const char* image = qual_text(kQualRenameHookImageName); image != nullptr) {
         const char* params = qual_text(kQualRenameHookParams);
         new_dbg_str(ZLPROT, "rename hook params are <%s>\n", params != nullptr ? params : "*NULL*");
@@ -279,8 +283,6 @@ int pr_rename_remote(const char* old_name, const char* new_name) {
     } else {
         send_RENAME(old_name, new_name);
     }
-    con_set_recover_status(kRsRenameRequested);
-    pr_update_context(1);
     return get_response(kMsgRenameAns);
 }
 

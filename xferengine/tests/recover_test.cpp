@@ -132,18 +132,23 @@ int count_files(const std::string& dir) {
 
 // A tree of small files whose run is killed part way and then resumed from
 // the context file, which reaches the disk only now and then and is mostly
-// rewritten in place: after the rerun the tree is complete, the file the
-// kill cut short resumed.
+// rewritten in place: after the rerun the tree is complete and counted
+// whole. Killed with a temporary folder, every file under its final name
+// is already whole (a kill just after the rename was asked for used to
+// leave a context that looked for the temporary); written in place, the
+// file the kill cut short is resumed.
 TEST(RecoverTest, KilledTreeOfSmallFilesResumesWhole) {
     enum class Victim { kCommand, kDaemon };
     struct Case {
         const char* name;
         Victim victim;
+        bool temp_dir;
         bool one_message;  // small files in one message each
     };
-    const Case cases[] = {{"command side killed", Victim::kCommand, false},
-                          {"daemon killed", Victim::kDaemon, false},
-                          {"command side killed, files in one message", Victim::kCommand, true}};
+    const Case cases[] = {
+        {"command side killed, temporary folder", Victim::kCommand, true, false},
+        {"daemon killed", Victim::kDaemon, false, false},
+        {"command side killed, files in one message", Victim::kCommand, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zltest::EngineEnv env;
@@ -167,6 +172,10 @@ TEST(RecoverTest, KilledTreeOfSmallFilesResumesWhole) {
             "-bandwidth=1MB",  "-port=" + std::to_string(daemon->port()),
             "-user=tester",    "-password=any"};
         if (c.one_message) args.push_back("-max_small_file=55000");
+        if (c.temp_dir) {
+            gf_make_path(env.file("tmp").c_str(), 0755);
+            args.push_back("-temp_dir=" + env.file("tmp"));
+        }
         pid_t pid = zltest::start_program(VX_ZLANE, args, env.file("first.out"));
         ASSERT_GT(pid, 0);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -183,6 +192,14 @@ TEST(RecoverTest, KilledTreeOfSmallFilesResumesWhole) {
         waitpid(pid, nullptr, 0);
         ASSERT_GE(arrived, 20) << vxtest::read_file(env.file("first.out"));
         ASSERT_LT(count_files(env.file("dst")), kFiles) << "killed too late to tell";
+        if (c.temp_dir) {
+            for (const auto& entry : fs::recursive_directory_iterator(env.file("dst")))
+                if (entry.is_regular_file()) {
+                    std::string name = fs::relative(entry.path(), env.file("dst")).string();
+                    EXPECT_TRUE(zltest::same_file(env.file("src/" + name), entry.path().string()))
+                        << name << " is under its final name but not whole";
+                }
+        }
         if (c.victim == Victim::kDaemon) {
             daemon = std::make_unique<zltest::Daemon>(env);
             ASSERT_TRUE(daemon->running());

@@ -110,7 +110,9 @@ int post_file() {
             if (pr_dest_file_exists(temp.c_str())) {
                 rename_step(temp, dest);
             } else {
+                // Sent again from the start, where it is counted once more.
                 con_set_recover_status(kRsFileChosen);
+                con_dec_num_files_should_have();
                 pr_update_context(2);
                 char line[9000];
                 std::snprintf(line, sizeof line,

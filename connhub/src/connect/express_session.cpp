@@ -103,6 +103,24 @@ int handle_make_link(thread_data*, cvm_message* request, cvm_message* answer) {
     return start_ok_answer(answer);
 }
 
+int handle_read_link(thread_data*, cvm_message* request, cvm_message* answer) {
+    std::string name;
+    if (!read_string_field(request, CONNHUB_EXPRESS_LINK_NAME, &name)) return 0;
+    struct stat facts {};
+    std::string text;
+    if (!name.empty() && lstat(name.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode)) {
+        std::string buffer(static_cast<size_t>(facts.st_size) + 1, '\0');
+        ssize_t length = readlink(name.c_str(), buffer.data(), buffer.size());
+        if (length < 0 || static_cast<size_t>(length) >= buffer.size()) {
+            err_add_system_error(0);
+            err_add_error(QMTSVR_SRVGEN, ("failed to read the link " + name).c_str());
+            return 0;
+        }
+        text.assign(buffer.data(), static_cast<size_t>(length));
+    }
+    return start_ok_answer(answer) && put_string(answer, CONNHUB_EXPRESS_LINK_TEXT, text);
+}
+
 int serve_request(thread_data* state, cvm_message* request, cvm_message* answer) {
     int16_t family = 0;
     int16_t sub_code = 0;
@@ -121,8 +139,9 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer)
     if (sub_code == API_REQUEST_INTERNAL_FUNCTION) {
         return serve_internal_function(state, request, answer);
     }
-    return sub_code == CONNHUB_EXPRESS_MAKE_LINK ? handle_make_link(state, request, answer)
-                                                 : refuse(sub_code);
+    if (sub_code == CONNHUB_EXPRESS_MAKE_LINK) return handle_make_link(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_READ_LINK) return handle_read_link(state, request, answer);
+    return refuse(sub_code);
 }
 
 // Whether the peer ended the session between two requests: an orderly

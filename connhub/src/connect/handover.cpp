@@ -12,6 +12,7 @@
 // element 23 (through the session, under TLS) before the connection ends.
 #include "connect/handover.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -105,7 +106,7 @@ class Channel {
     bool save_for(int pid, const std::string& file) {
         if (!relayed()) return cv_net_save_socket_for_process(state_->tcp, pid, file.c_str()) != 0;
         cv_net_handle* end = nullptr;
-        int copy = dup(pair_[1]);
+        int copy = fcntl(pair_[1], F_DUPFD_CLOEXEC, 0);  // no other child may inherit it
         if (copy < 0 || !cv_net_allocate_handle(CV_NET_TCP, &end)) {
             if (copy >= 0) close(copy);
             err_add_system_error(0);

@@ -175,6 +175,20 @@ TEST_F(Eraser, FilesNotDueAndHeldLocksStayOrphanLocksGo) {
     EXPECT_TRUE(reported("No data is expired"));
 }
 
+TEST_F(Eraser, AnUnreadableEraseFileIsReportedAndTheScanGoesOn) {
+    fs::create_directory(erase_file("a-unreadable.erase"));
+    EraseSpec later;
+    later.root = file("data");
+    later.purge_time = static_cast<int32_t>(time(nullptr) + 3600);
+    write_erase_file("b-later.erase", later);
+    Outcome outcome = run();
+    EXPECT_EQ(outcome.status, 3) << outcome.output;
+    EXPECT_TRUE(reported("Failed to read erase file " + erase_file("a-unreadable.erase")));
+    EXPECT_TRUE(reported("No data is expired")) << "the file after it was still looked at";
+    EXPECT_TRUE(fs::exists(erase_file("a-unreadable.erase")));
+    EXPECT_TRUE(fs::exists(erase_file("b-later.erase")));
+}
+
 TEST_F(Eraser, AMissingRootIsRetriedTenTimesAndGivenUpOnTheEleventh) {
     EraseSpec missing;
     missing.root = file("never_made");
