@@ -43,7 +43,7 @@ road_pids() {
     # One grep over every environment (NUL-separated entries): quick enough
     # to find a victim while a large file is on its way. The grep itself
     # runs without the mark, so it does not find itself.
-    files=$(env -u VX_E2E_ROAD grep -lzxF -- "$mark" /proc/[0-9]*/environ 2>/dev/null)
+    files=$(env -u VX_E2E_ROAD grep -lzxF -- "$mark" /proc/[0-9]*/environ 2>/dev/null) || true
     for file in $files; do
         pid=${file#/proc/}
         pid=${pid%/environ}

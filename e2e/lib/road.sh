@@ -103,8 +103,16 @@ road_begin() {
 }
 
 road_finish() {
-    local status=$?
+    local status=$? command=$BASH_COMMAND
     trap - EXIT INT TERM
+    # A command that failed under "set -e" ends the road without a word of
+    # its own: name it.
+    if [ "$status" != 0 ]; then
+        case $command in
+        exit*) ;;
+        *) road_warn "stopped by a failing command (status $status): $command" ;;
+        esac
+    fi
     if [ "${KEEP:-0}" = 1 ] && [ "$status" = 0 ]; then
         road_say "hosts left running: e2e/road down $ROAD stops them"
         exit 0

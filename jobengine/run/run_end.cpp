@@ -17,17 +17,9 @@ namespace jobengine {
 
 namespace {
 
-// exit_info: the run's answer to the scheduler.
-const cf_key_def kExitInfoTable[] = {
-    {1, "Exit Info", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {2, "Exit Code", CF_TYPE_INT, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {3, "Exit Message", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {4, "Exit Parameter", CF_TYPE_STRING, "0", 0, CF_FLAG_FIELD, nullptr},
-    {5, "Multi Line Exit Message", CF_TYPE_ML_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-};
-constexpr int32_t kExitCodeKey = 2;
-constexpr int32_t kExitMessageKey = 3;
-constexpr int32_t kExitParameterKey = 4;
+constexpr int32_t kExitCodeKey = KT_EXIT_CODE;
+constexpr int32_t kExitMessageKey = KT_EXIT_MESSAGE;
+constexpr int32_t kExitParameterKey = KT_EXIT_PARAMETER;
 
 struct EndState {
     bool confirm_wait = false;
@@ -50,7 +42,8 @@ bool write_exit_info(int code, const char* message, const char* parameter) {
     std::string path = in_job_dir("exit_info");
     bool written =
         conf_allocate_handle(&file) &&
-        conf_set_table(file, kExitInfoTable, std::size(kExitInfoTable)) &&
+        conf_set_table(file, keytables_get_exit_info_table(),
+                       keytables_get_exit_info_keys_number()) &&
         conf_set_int_field_by_const(file, kExitCodeKey, code) &&
         conf_set_string_field_by_const(file, kExitMessageKey, message ? message : "") &&
         (!parameter || conf_set_string_field_by_const(file, kExitParameterKey, parameter)) &&

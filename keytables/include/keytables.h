@@ -93,6 +93,18 @@ KEYTABLES_API int32_t get_Num_EmSchedulerTable(void);
 KEYTABLES_API const cf_key_def* filesyncer_cf_table(void);
 KEYTABLES_API int32_t filesyncer_cf_keys_number(void);
 
+/* exit_info and the other exit files programs leave for whoever started
+ * them ("Exit Info" section). */
+enum {
+    KT_EXIT_INFO_SECTION = 1,
+    KT_EXIT_CODE = 2,
+    KT_EXIT_MESSAGE = 3,
+    KT_EXIT_PARAMETER = 4,
+    KT_EXIT_MULTI_LINE_MESSAGE = 5
+};
+KEYTABLES_API const cf_key_def* keytables_get_exit_info_table(void);
+KEYTABLES_API int32_t keytables_get_exit_info_keys_number(void);
+
 /* Distribution and rollback jobs, the files exchanged with the distribution
  * coordinator, the rollback recorder and reloader, the executive summary. */
 KEYTABLES_API const cf_key_def* keytables_get_sprd_cf_table(void);

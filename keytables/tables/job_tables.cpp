@@ -542,9 +542,19 @@ const cf_key_def basic_query_rows[] = {
     {1161, "RB Process Status", CF_TYPE_INT, nullptr, 0, CF_FLAG_FIELD, nullptr},
 };
 
+const cf_key_def exit_info_rows[] = {
+    {KT_EXIT_INFO_SECTION, "Exit Info", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
+    {KT_EXIT_CODE, "Exit Code", CF_TYPE_INT, "0", 0, CF_FLAG_FIELD, nullptr},
+    {KT_EXIT_MESSAGE, "Exit Message", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
+    {KT_EXIT_PARAMETER, "Exit Parameter", CF_TYPE_STRING, "0", 0, CF_FLAG_FIELD, nullptr},
+    {KT_EXIT_MULTI_LINE_MESSAGE, "Multi Line Exit Message", CF_TYPE_ML_STRING, nullptr, 0,
+     CF_FLAG_FIELD, nullptr},
+};
+
 }  // namespace
 
 extern "C" {
+KT_EXPORT_TABLE(keytables_get_exit_info_table, keytables_get_exit_info_keys_number, exit_info_rows)
 KT_EXPORT_TABLE(keytables_get_job_cf_table, keytables_get_job_cf_keys_number, job_cf_rows)
 KT_EXPORT_TABLE(keytables_get_trans_cf_table, keytables_get_trans_cf_keys_number, trans_cf_rows)
 KT_EXPORT_TABLE(keytables_basic_query_job_cf_table, keytables_basic_query_keys_number,

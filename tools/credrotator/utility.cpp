@@ -75,15 +75,6 @@ cli_command_row g_commands[] = {
     {"help", nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr},
 };
 
-// The exit file's table, which the program carries itself.
-const cf_key_def kExitInfoTable[] = {
-    {1, "Exit Info", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {2, "Exit Code", CF_TYPE_INT, "0", 0, CF_FLAG_FIELD, nullptr},
-    {3, "Exit Message", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {4, "Exit Parameter", CF_TYPE_STRING, "0", 0, CF_FLAG_FIELD, nullptr},
-    {5, "Multi Line Exit Message", CF_TYPE_ML_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-};
-
 enum ParamsKey : int32_t {
     kPHosts = 1,
     kPUser = 2,
@@ -415,8 +406,10 @@ void write_exit_file(const std::string& path, int result) {
     for (std::string& line : lines) list.push_back(line.data());
     list.push_back(nullptr);
     Handle exit;
-    if (!exit.bind(kExitInfoTable, 5) || !conf_set_int_field_by_const(exit.get(), 2, result) ||
-        !conf_set_ml_string_field_by_const(exit.get(), 5, list.data(), nullptr) ||
+    if (!exit.bind(keytables_get_exit_info_table(), keytables_get_exit_info_keys_number()) ||
+        !conf_set_int_field_by_const(exit.get(), KT_EXIT_CODE, result) ||
+        !conf_set_ml_string_field_by_const(exit.get(), KT_EXIT_MULTI_LINE_MESSAGE, list.data(),
+                                           nullptr) ||
         !conf_write(exit.get(), path.c_str()))
         new_dbg_str(kDebugMask, "%s: Failed in config file operation, <%s>\n",
                     "passwd_util_write_exit_file", path.c_str());

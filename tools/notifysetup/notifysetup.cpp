@@ -165,23 +165,17 @@ void print_mail_stack(const std::string& path) {
 }
 
 void report_exit_info(const std::string& temp) {
-    static const cf_key_def kExitInfo[] = {
-        {1, "Exit Info", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
-        {2, "Exit Code", CF_TYPE_INT, "0", 0, CF_FLAG_FIELD, nullptr},
-        {3, "Exit Message", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-        {4, "Exit Parameter", CF_TYPE_STRING, "0", 0, CF_FLAG_FIELD, nullptr},
-        {5, "Multi Line Exit Message", CF_TYPE_ML_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    };
     conf_handle* info = nullptr;
     int32_t code = 0;
     std::string path = temp + "/exit_info";
     if (!conf_allocate_handle(&info)) {
         std::printf("error allocating config handle for exit info\n");
-    } else if (!conf_set_table(info, kExitInfo, 5)) {
+    } else if (!conf_set_table(info, keytables_get_exit_info_table(),
+                               keytables_get_exit_info_keys_number())) {
         std::printf("error setting config table for exit info\n");
     } else if (!conf_read_file_to_handle(info, path.c_str())) {
         std::printf("error reading exit info to handle\n");
-    } else if (!conf_get_int_field_by_const(info, 2, &code)) {
+    } else if (!conf_get_int_field_by_const(info, KT_EXIT_CODE, &code)) {
         std::printf("error getting exit info from handle\n");
     }
     if (info != nullptr) conf_free_handle(&info);

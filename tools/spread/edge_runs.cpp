@@ -7,24 +7,16 @@
 #include <cstdlib>
 
 #include "exit_info.h"
+#include "keytables.h"
 #include "plantables.h"
 
 namespace spread {
 
 namespace {
 
-// The exit information every job program leaves (exit_info and the
-// reloader's reloader_exit.info share it).
-const cf_key_def kExitInfoTable[] = {
-    {1, "Exit Info", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {2, "Exit Code", CF_TYPE_INT, "0", 0, CF_FLAG_FIELD, nullptr},
-    {3, "Exit Message", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {4, "Exit Parameter", CF_TYPE_STRING, "0", 0, CF_FLAG_FIELD, nullptr},
-    {5, "Multi Line Exit Message", CF_TYPE_ML_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-};
-constexpr int32_t kExitCode = 2;
-constexpr int32_t kExitMessage = 3;
-constexpr int32_t kMultiLineMessage = 5;
+constexpr int32_t kExitCode = KT_EXIT_CODE;
+constexpr int32_t kExitMessage = KT_EXIT_MESSAGE;
+constexpr int32_t kMultiLineMessage = KT_EXIT_MULTI_LINE_MESSAGE;
 
 bool make_private_dir(const std::string& path) {
     if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
@@ -121,8 +113,9 @@ std::string make_edge_directory(const std::string& job_dir, const std::string& e
 
 bool read_exit_file(const std::string& path, int32_t* code, std::string* message) {
     Conf exit_file;
-    if (!exit_file.bind({{kExitInfoTable, 5}}) || !exit_file.read(path) ||
-        !conf_get_int_field_by_const(exit_file.get(), kExitCode, code)) {
+    if (!exit_file.bind(
+            {{keytables_get_exit_info_table(), keytables_get_exit_info_keys_number()}}) ||
+        !exit_file.read(path) || !conf_get_int_field_by_const(exit_file.get(), kExitCode, code)) {
         return false;
     }
     *message = exit_file.text(kExitMessage);

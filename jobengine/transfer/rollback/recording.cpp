@@ -41,16 +41,8 @@ enum StepResult : int {
     kDone = 5
 };
 
-// The recorder's exit file: the exit-information layout.
-const cf_key_def kExitInfoTable[] = {
-    {1, "Exit Info", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {2, "Exit Code", CF_TYPE_INT, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {3, "Exit Message", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {4, "Exit Parameter", CF_TYPE_STRING, "0", 0, CF_FLAG_FIELD, nullptr},
-    {5, "Multi Line Exit Message", CF_TYPE_ML_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-};
-constexpr int32_t kExitCodeKey = 2;
-constexpr int32_t kExitLinesKey = 5;
+constexpr int32_t kExitCodeKey = KT_EXIT_CODE;
+constexpr int32_t kExitLinesKey = KT_EXIT_MULTI_LINE_MESSAGE;
 
 bool upload() {
     return get_job_direction() == 1;
@@ -494,7 +486,8 @@ extern "C" int rb_parse_exit_file(const char* path, int* code, char** message) {
     std::string text;
     int32_t value = -1;
     bool read = conf_allocate_handle(&file) &&
-                conf_set_table(file, kExitInfoTable, static_cast<int>(std::size(kExitInfoTable))) &&
+                conf_set_table(file, keytables_get_exit_info_table(),
+                               keytables_get_exit_info_keys_number()) &&
                 conf_read_file_to_handle(file, path) && read_int(file, kExitCodeKey, &value) &&
                 read_lines_as_text(file, kExitLinesKey, &text);
     if (file) conf_free_handle(&file);

@@ -17,14 +17,6 @@ namespace tooltest {
 
 namespace {
 
-const cf_key_def kExitInfoTable[] = {
-    {1, "Exit Info", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {2, "Exit Code", CF_TYPE_INT, "0", 0, CF_FLAG_FIELD, nullptr},
-    {3, "Exit Message", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {4, "Exit Parameter", CF_TYPE_STRING, "0", 0, CF_FLAG_FIELD, nullptr},
-    {5, "Multi Line Exit Message", CF_TYPE_ML_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-};
-
 std::vector<std::string> job_environment(const std::map<std::string, std::string>& extra,
                                          bool unset_working_dir, const std::string& work) {
     std::map<std::string, std::string> values;
@@ -125,11 +117,13 @@ ExitInfo ToolTest::read_exit_info(const std::string& dir) {
     int32_t code = -1;
     char* message = nullptr;
     char** lines = nullptr;
-    if (conf_allocate_handle(&handle) && conf_set_table(handle, kExitInfoTable, 5) &&
+    if (conf_allocate_handle(&handle) &&
+        conf_set_table(handle, keytables_get_exit_info_table(),
+                       keytables_get_exit_info_keys_number()) &&
         conf_read_file_to_handle(handle, path.c_str()) &&
-        conf_get_int_field_by_const(handle, 2, &code) &&
-        conf_get_string_field_by_const(handle, 3, &message) &&
-        conf_get_ml_string_field_by_const(handle, 5, &lines)) {
+        conf_get_int_field_by_const(handle, KT_EXIT_CODE, &code) &&
+        conf_get_string_field_by_const(handle, KT_EXIT_MESSAGE, &message) &&
+        conf_get_ml_string_field_by_const(handle, KT_EXIT_MULTI_LINE_MESSAGE, &lines)) {
         info.exists = true;
         info.code = code;
         info.message = message ? message : "";
