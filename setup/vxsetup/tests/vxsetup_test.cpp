@@ -694,6 +694,17 @@ TEST_F(VxsetupTest, MaintainerScriptsOnAStagingRoot) {
         if (entry.path().extension() == ".so")
             fs::create_symlink(entry.path(),
                                staging + "/common/" + entry.path().filename().string());
+    // The service hosts, as the package puts them.
+    fs::create_symlink(std::string(VX_TOOLS_BIN_DIR) + "/hubservice",
+                       staging + "/common/hubservice");
+    fs::create_symlink(std::string(VX_TOOLS_BIN_DIR) + "/servicectl",
+                       staging + "/common/servicectl");
+    fs::create_directories(staging + "/controller/scheduler/bin");
+    for (const char* program : {"planservice", "perflauncher"})
+        fs::create_symlink(std::string(VX_TOOLS_BIN_DIR) + "/" + program,
+                           staging + "/controller/scheduler/bin/" + program);
+    std::string units = file("units");
+    fs::create_directories(units);
     vxtest::write_file(services(), "ftp\t21/tcp\n");
     set_setting("AdminGroup", "root");
     std::string state = file("state");
@@ -701,8 +712,8 @@ TEST_F(VxsetupTest, MaintainerScriptsOnAStagingRoot) {
         std::string path = std::string(VX_SETUP_DEBIAN_DIR) + "/" + name;
         std::vector<std::string> words = {"/bin/sh", path};
         words.insert(words.end(), args.begin(), args.end());
-        std::vector<std::string> environment = {"VX_INSTALL_ROOT=" + staging,
-                                                "VX_STATE_DIR=" + state};
+        std::vector<std::string> environment = {
+            "VX_INSTALL_ROOT=" + staging, "VX_STATE_DIR=" + state, "VX_SYSTEMD_UNIT_DIR=" + units};
         for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
         return run_program(words, environment, file(std::string(name) + ".out"));
     };
@@ -716,6 +727,26 @@ TEST_F(VxsetupTest, MaintainerScriptsOnAStagingRoot) {
     EXPECT_TRUE(fs::exists(staging + "/config/SSL/qmt_server_cert.pem"));
     EXPECT_TRUE(fs::exists(state + "/vxsetup"));
     EXPECT_TRUE(contains(vxtest::read_file(staging + "/logs/setup.log"), "install: "));
+    const char* const kServices[] = {"Vantorix Server", "Vantorix Scheduler",
+                                     "Vantorix Performance Server"};
+    auto defined = [](const std::string& service) {
+        char* value = nullptr;
+        uint32_t count = 0;
+        std::string key = "SYSTEM\\CurrentControlSet\\Services\\" + service;
+        bool found = new_reg_get_key_value(key.c_str(), "ImagePath", &value, &count,
+                                           REG_ROOT_LOCAL_MACHINE) != 0;
+        if (found) new_reg_free(&value);
+        err_clear_error_stack();
+        return found;
+    };
+    for (const char* service : kServices) EXPECT_TRUE(defined(service)) << service;
+    auto unit_files = [&] {
+        size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(units))
+            if (!entry.is_directory()) ++files;
+        return files;
+    };
+    EXPECT_GT(unit_files(), 0u);
 
     // The removal holds the jobs and stops "the system's processes": here
     // a name no process has.
@@ -723,6 +754,8 @@ TEST_F(VxsetupTest, MaintainerScriptsOnAStagingRoot) {
     tooltest::Outcome removed = script("prerm", {"remove"});
     ASSERT_EQ(removed.status, 0) << removed.output;
     EXPECT_TRUE(contains(vxtest::read_file(staging + "/config/server.conf"), "Stop All Jobs=TRUE"));
+    for (const char* service : kServices) EXPECT_FALSE(defined(service)) << service;
+    EXPECT_EQ(unit_files(), 0u) << "their units go with them";
 
     // The purge runs once the package's files are gone.
     vxtest::write_file(staging + "/satellite/jobs/left", "x");
