@@ -81,8 +81,10 @@ store=$(host_dir controller)/root/controller/scheduler
 archived() { [ -f "$store/private/$rollback.archive" ] && [ -f "$store/archive/$rollback/job.cf" ]; }
 wait_until 120 archived || road_die "the rollback job $rollback did not end"
 # edgerevert's verdict, as the scheduler archived it: 3 when rolled back.
+# The record can reach the archive before the verdict is written into it.
 record=$store/private/$rollback.archive
-if ! tr -d '\r' <"$record" | grep -qx 'Application Exit Code=3'; then
+rolled_back() { tr -d '\r' <"$record" | grep -qx 'Application Exit Code=3'; }
+if ! wait_until 60 rolled_back; then
     sed 's/^/  | /' "$record" "$store/archive/$rollback/reloader_report.log" >&2 || true
     road_die "the rollback job $rollback failed"
 fi
