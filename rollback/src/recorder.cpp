@@ -70,11 +70,13 @@ bool check_params(const Params& p) {
     return true;
 }
 
-// "<action> <type> <size> <name>": the name of a file line whose action is
-// one of the given letters.
-bool wanted_line(const std::string& line, std::string_view actions, std::string* name) {
+// "<action> <type> <size> <name>": the name of a line whose action and type
+// are among the given letters.
+bool wanted_line(const std::string& line, std::string_view actions, std::string_view types,
+                 std::string* name) {
     if (line.size() < 7 || line[1] != ' ' || line[3] != ' ') return false;
-    if (actions.find(line[0]) == std::string_view::npos || line[2] != 'F') return false;
+    if (actions.find(line[0]) == std::string_view::npos) return false;
+    if (types.find(line[2]) == std::string_view::npos) return false;
     size_t after_size = line.find(' ', 4);
     if (after_size == std::string::npos) return false;
     *name = line.substr(after_size + 1);
@@ -89,9 +91,15 @@ bool regular_file(const std::string& path, uint64_t* size) {
     return true;
 }
 
+bool nothing_at(const std::string& path) {
+    struct stat facts {};
+    return lstat(path.c_str(), &facts) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 struct Recording {
     std::string directory;  // this recording's instance in the run's directory
     std::vector<std::string> names;
+    std::vector<std::string> added;
     uint64_t bytes = 0;
 };
 
@@ -147,6 +155,7 @@ bool pack_originals(const Params& p, Recording* r) {
     std::string list = in_dir(p.working_dir, "record_list.rpl");
     std::string stats = in_dir(p.working_dir, kStatsFile);
     bool packed = write_lines_file(in_dir(r->directory, kNamesFile), r->names) &&
+                  write_lines_file(in_dir(r->directory, kAddedFile), r->added) &&
                   write_lines_file(list, paths) && write_stats(stats, p, *r, list) &&
                   pack_list(stats.c_str());
     remove(list.c_str());
@@ -169,6 +178,7 @@ bool record(const Params& p, Recording* r, Report& report) {
         return false;
     std::string run_dir = in_dir(p.recording_dir, unique);
     r->names = files_to_record(p.working_dir, p.target_dir);
+    r->added = files_to_add(p.working_dir, p.target_dir);
     // The engine's start of the run is the recording's time: the run
     // changes nothing before it.
     time_t when = p.job_time > 0 ? static_cast<time_t>(p.job_time) : time(nullptr);
@@ -201,10 +211,26 @@ std::vector<std::string> files_to_record(const std::string& working_dir,
         std::string line, name;
         while (std::getline(in, line)) {
             uint64_t size = 0;
-            if (!wanted_line(line, actions, &name) || !safe_relative(name)) continue;
+            if (!wanted_line(line, actions, "F", &name) || !safe_relative(name)) continue;
             if (!regular_file(in_dir(target_dir, name), &size)) continue;
             if (seen.insert(name).second) names.push_back(name);
         }
+    }
+    return names;
+}
+
+std::vector<std::string> files_to_add(const std::string& working_dir,
+                                      const std::string& target_dir) {
+    // New files and links come from the source's list (T); a name the target
+    // holds anything at is no addition (a type change, a retried run).
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    std::ifstream in(in_dir(working_dir, "source_action.rpl"));
+    std::string line, name;
+    while (std::getline(in, line)) {
+        if (!wanted_line(line, "T", "FL", &name) || !safe_relative(name)) continue;
+        if (!nothing_at(in_dir(target_dir, name))) continue;
+        if (seen.insert(name).second) names.push_back(name);
     }
     return names;
 }

@@ -27,6 +27,12 @@ constexpr char kReportFile[] = "recorder_report.log";
 std::vector<std::string> files_to_record(const std::string& working_dir,
                                          const std::string& target_dir);
 
+// The names (relative to the target root) of the files and links that the
+// run's picture lists will create where the target holds nothing yet, each
+// once, in list order; unsafe names are left out.
+std::vector<std::string> files_to_add(const std::string& working_dir,
+                                      const std::string& target_dir);
+
 // Runs the recorder; the process's exit status (0 when recorded).
 int run_recorder(const char* parameters_path);
 

@@ -3,6 +3,8 @@
 // "<unique dir>/<job id>") holds one numbered instance per recorder start:
 //   <run dir>/<n>/record.pack          the originals, packed in list order
 //   <run dir>/<n>/recorded_files.rpl   their names below the target root
+//   <run dir>/<n>/added_files.rpl      names the run created where nothing
+//                                      was (missing in older instances)
 //   <run dir>/<n>/recorded_at          when the recording was made (seconds)
 // and recorder_inner.cf, which lists the instances: line i of "Number of
 // Instances List" is an instance's number, line i of "Recorded Instances
@@ -20,6 +22,7 @@ namespace rollback {
 
 constexpr char kPackFile[] = "record.pack";
 constexpr char kNamesFile[] = "recorded_files.rpl";
+constexpr char kAddedFile[] = "added_files.rpl";
 constexpr char kTimeFile[] = "recorded_at";
 constexpr char kInnerFile[] = "recorder_inner.cf";
 

@@ -1,11 +1,15 @@
 #include "reloader.h"
 
 #include <baselib.h>
+#include <fcntl.h>
 #include <keytables.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string_view>
@@ -88,6 +92,7 @@ struct Recorded {
     time_t when = 0;
     int32_t number = 0;
     std::vector<std::string> names;  // line i is the pack's file i + 1
+    std::vector<std::string> added;  // names the run created where nothing was
 };
 
 // The run directories the location holds: itself, and for a job whose runs
@@ -109,8 +114,11 @@ std::vector<std::string> run_directories(const std::string& location) {
 bool read_recorded(const std::string& dir, int32_t number, Recorded* recorded) {
     recorded->dir = dir;
     recorded->number = number;
+    // Instances recorded before additions were listed have no such file.
+    std::string added = in_dir(dir, kAddedFile);
     return read_recorded_at(dir, &recorded->when) &&
-           read_lines_file(in_dir(dir, kNamesFile), &recorded->names);
+           read_lines_file(in_dir(dir, kNamesFile), &recorded->names) &&
+           (!std::filesystem::exists(added) || read_lines_file(added, &recorded->added));
 }
 
 // The instances of every run directory of the location; each list keeps
@@ -138,28 +146,88 @@ bool collect(const std::string& location, std::vector<Recorded>* all, bool* foun
     return true;
 }
 
-// A file to put back: which recording holds its original, at which index.
+struct Outcome {
+    size_t restored = 0, removed = 0;
+    std::vector<std::string> failures;
+};
+
+// What a name becomes: the original a recording holds (its index in that
+// recording's pack), or, for a name a run added, nothing (index 0).
 struct Source {
     size_t recording = 0;
     int32_t index = 0;
 };
 
 // For each name, the oldest recording at or after the rollback point that
-// holds it. Names that could lead out of the target are refused.
+// holds it or saw it added: the target before that run. Names that could
+// lead out of the target are refused.
 std::map<std::string, Source> choose_sources(const std::vector<Recorded>& recordings,
                                              std::vector<std::string>* refused) {
     std::map<std::string, Source> chosen;
+    auto choose = [&](const std::string& name, Source source) {
+        if (safe_relative(name))
+            chosen.try_emplace(name, source);
+        else
+            refused->push_back("<" + name + "> is not a name below the target directory");
+    };
     for (size_t r = 0; r < recordings.size(); ++r) {
         const std::vector<std::string>& names = recordings[r].names;
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (!safe_relative(names[i])) {
-                refused->push_back("<" + names[i] + "> is not a name below the target directory");
-                continue;
-            }
-            chosen.try_emplace(names[i], Source{r, static_cast<int32_t>(i + 1)});
-        }
+        for (size_t i = 0; i < names.size(); ++i)
+            choose(names[i], Source{r, static_cast<int32_t>(i + 1)});
+        for (const std::string& name : recordings[r].added) choose(name, Source{r, 0});
     }
     return chosen;
+}
+
+// Removes the file or link a run added at a name below the target, opening
+// each directory on the way without following links. A name already gone
+// is no failure; a directory there is left alone.
+bool remove_added(const std::string& target, const std::string& name) {
+    int dir = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return fail("cannot open <" + target + ">: " + strerror(errno));
+    size_t start = 0;
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', start)) {
+        std::string part = name.substr(start, slash - start);
+        int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat facts {};
+        // Nothing, or a plain file, on the way: the name holds no file.
+        bool absent = next < 0 && (errno == ENOENT ||
+                                   (fstatat(dir, part.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                    S_ISREG(facts.st_mode)));
+        close(dir);
+        if (next < 0)
+            return absent || fail("<" + name.substr(0, slash) + "> is a link or no directory");
+        dir = next;
+        start = slash + 1;
+    }
+    std::string leaf = name.substr(start);
+    struct stat facts {};
+    bool removed = true;
+    if (fstatat(dir, leaf.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
+        removed = errno == ENOENT || fail(std::string("cannot look at it: ") + strerror(errno));
+    else if (!S_ISREG(facts.st_mode) && !S_ISLNK(facts.st_mode))
+        removed = fail("it is no longer a file");
+    else if (unlinkat(dir, leaf.c_str(), 0) != 0 && errno != ENOENT)
+        removed = fail(std::string("cannot remove it: ") + strerror(errno));
+    close(dir);
+    return removed;
+}
+
+// Removes the names the rolled-back runs added.
+void remove_all_added(const std::vector<std::string>& names, const Params& p, Outcome* outcome,
+                      Report& report) {
+    if (names.empty()) return;
+    report.line("Removing " + std::to_string(names.size()) + " file(s) the runs added");
+    for (const std::string& name : names) {
+        if (remove_added(p.target_dir, name)) {
+            ++outcome->removed;
+            continue;
+        }
+        std::string why = "<" + name + ">: " + error_text();
+        err_clear_error_stack();
+        report.line("Cannot remove " + why);
+        outcome->failures.push_back(why);
+    }
 }
 
 bool unpack_files(const std::string& cf_path, const std::string& pack, const std::string& target,
@@ -184,11 +252,6 @@ bool unpack_files(const std::string& cf_path, const std::string& pack, const std
     remove(cf_path.c_str());
     return done;
 }
-
-struct Outcome {
-    size_t restored = 0;
-    std::vector<std::string> failures;
-};
 
 // Puts back one recording's chosen files in one pass over its pack; when
 // that fails, file by file, so one file that cannot be written (a
@@ -233,8 +296,15 @@ bool reload(Params& p, Outcome* outcome, Report& report) {
     });
     std::map<std::string, Source> chosen = choose_sources(after, &outcome->failures);
     std::vector<std::vector<std::pair<int32_t, std::string>>> by_recording(after.size());
-    for (const auto& [name, source] : chosen)
-        by_recording[source.recording].emplace_back(source.index, name);
+    std::vector<std::string> added;
+    for (const auto& [name, source] : chosen) {
+        if (source.index == 0)
+            added.push_back(name);
+        else
+            by_recording[source.recording].emplace_back(source.index, name);
+    }
+    // An added file out of the way first: an original may lie below its name.
+    remove_all_added(added, p, outcome, report);
     for (size_t r = 0; r < after.size(); ++r) {
         if (!by_recording[r].empty())
             restore_from(after[r], std::move(by_recording[r]), p, outcome, report);
@@ -250,11 +320,12 @@ std::string unquoted(std::string path) {
 
 std::string verdict(bool reloaded, const Outcome& outcome) {
     if (!reloaded) return "Rollback failed: " + error_text();
-    if (outcome.failures.empty())
-        return "Rolled back: " + std::to_string(outcome.restored) + " file(s) put back";
+    std::string done = std::to_string(outcome.restored) + " file(s) put back";
+    if (outcome.removed > 0)
+        done += ", " + std::to_string(outcome.removed) + " added file(s) removed";
+    if (outcome.failures.empty()) return "Rolled back: " + done;
     return "Rollback incomplete: " + std::to_string(outcome.failures.size()) +
-           " file(s) could not be put back (" + outcome.failures.front() + "); " +
-           std::to_string(outcome.restored) + " file(s) put back";
+           " file(s) could not be put back (" + outcome.failures.front() + "); " + done;
 }
 
 }  // namespace

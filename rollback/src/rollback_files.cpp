@@ -1,5 +1,6 @@
 #include "rollback_files.h"
 
+#include <keytables.h>
 #include <platform/rewrite.h>
 
 #include <ctime>
@@ -7,22 +8,6 @@
 #include <iterator>
 
 namespace rollback {
-
-namespace {
-
-// The exit-information layout.
-const cf_key_def kExitInfoTable[] = {
-    {1, "Exit Info", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {2, "Exit Code", CF_TYPE_INT, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {3, "Exit Message", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-    {4, "Exit Parameter", CF_TYPE_STRING, "0", 0, CF_FLAG_FIELD, nullptr},
-    {5, "Multi Line Exit Message", CF_TYPE_ML_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
-};
-constexpr int32_t kExitCode = 2;
-constexpr int32_t kExitMessage = 3;
-constexpr int32_t kExitLines = 5;
-
-}  // namespace
 
 Handle::~Handle() {
     if (handle_) conf_free_handle(&handle_);
@@ -121,10 +106,11 @@ bool write_exit_file(const std::string& path, bool succeeded, const std::string&
     }
     Handle exit_info;
     char* lines[] = {message.data(), nullptr};
-    return exit_info.open(kExitInfoTable, static_cast<int>(std::size(kExitInfoTable))) &&
-           conf_set_int_field_by_const(exit_info.get(), kExitCode, succeeded ? 1 : 2) &&
-           conf_set_string_field_by_const(exit_info.get(), kExitMessage, message.c_str()) &&
-           conf_set_ml_string_field_by_const(exit_info.get(), kExitLines, lines, nullptr) &&
+    return exit_info.open(keytables_get_exit_info_table(), keytables_get_exit_info_keys_number()) &&
+           conf_set_int_field_by_const(exit_info.get(), KT_EXIT_CODE, succeeded ? 1 : 2) &&
+           conf_set_string_field_by_const(exit_info.get(), KT_EXIT_MESSAGE, message.c_str()) &&
+           conf_set_ml_string_field_by_const(exit_info.get(), KT_EXIT_MULTI_LINE_MESSAGE, lines,
+                                             nullptr) &&
            conf_write(exit_info.get(), path.c_str());
 }
 

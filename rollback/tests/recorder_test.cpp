@@ -114,8 +114,20 @@ TEST_F(Recorder, ChoosesTheReplacedAndDeletedFilesThatExist) {
               (std::vector<std::string>{"keep.txt", "sub dir/gone.bin", "later.txt"}));
 }
 
+// The names a run creates where the target holds nothing: the files and
+// links it transfers anew, not what is there already in any form.
+TEST_F(Recorder, ChoosesTheFilesTheRunAdds) {
+    write_file(work_ / "source_action.rpl",
+               "T F 3 new.txt\nT L 0 new link\nT D 0 new dir\nT F 1 new dir/f.txt\n"
+               "T F 1 keep.txt\nT F 1 a dir\nT F 1 link\nT F 1 keep.txt/under\nR F 1 other.txt\n"
+               "T F 1 ../outside\nT F 1 /etc/new\nT F 1 new.txt\nA F 1 gone.txt\n");
+    write_file(work_ / "target_action.rpl", "B F 70000 sub dir/gone.bin\n");
+    EXPECT_EQ(rollback::files_to_add(work_, target_),
+              (std::vector<std::string>{"new.txt", "new link", "new dir/f.txt", "keep.txt/under"}));
+}
+
 TEST_F(Recorder, PacksTheOriginalsIntoAnInstanceOfTheRunsDirectory) {
-    write_file(work_ / "source_action.rpl", "R F 12 keep.txt\n");
+    write_file(work_ / "source_action.rpl", "R F 12 keep.txt\nT F 3 new.txt\n");
     write_file(work_ / "target_action.rpl", "B F 70000 sub dir/gone.bin\n");
     ASSERT_EQ(run(parameters(1, records_.string(), "ctl_sat_job1_100", 2)), 0)
         << read_file(work_ / rollback::kReportFile);
@@ -125,6 +137,7 @@ TEST_F(Recorder, PacksTheOriginalsIntoAnInstanceOfTheRunsDirectory) {
     fs::path run_dir = records_ / "ctl_sat_job1_100" / "job1";
     fs::path instance = run_dir / "1";
     EXPECT_EQ(read_file(instance / rollback::kNamesFile), "keep.txt\nsub dir/gone.bin\n");
+    EXPECT_EQ(read_file(instance / rollback::kAddedFile), "new.txt\n");
     time_t when = 0;
     ASSERT_TRUE(rollback::read_recorded_at(instance.string(), &when)) << err_get_error_msg();
     EXPECT_NEAR(static_cast<double>(when), static_cast<double>(time(nullptr)), 600.0);

@@ -29,6 +29,11 @@ std::string read_file(const fs::path& path) {
     return text.str();
 }
 
+// A file's contents, or "-" when nothing is at its name.
+std::string contents_at(const fs::path& path) {
+    return fs::exists(fs::symlink_status(path)) ? read_file(path) : "-";
+}
+
 void write_file(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
@@ -64,13 +69,14 @@ class Reloader : public ::testing::Test {
 
     // One run of a job: the recorder packs what the run's lists replace or
     // delete, then the run changes the target as the lists say.
-    void run_job(const std::string& job_id, int type, time_t started,
-                 const std::vector<std::pair<std::string, std::string>>& replaced,
-                 const std::vector<std::string>& deleted) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    void run_job(const std::string& job_id, int type, time_t started, const Files& replaced,
+                 const std::vector<std::string>& deleted, const Files& added = {}) {
         fs::path job = root_ / ("run-" + std::to_string(++runs_));
         fs::create_directories(job);
         std::string source_list, target_list;
         for (const auto& [name, contents] : replaced) source_list += "R F 1 " + name + "\n";
+        for (const auto& [name, contents] : added) source_list += "T F 1 " + name + "\n";
         for (const std::string& name : deleted) target_list += "B F 1 " + name + "\n";
         write_file(job / "source_action.rpl", source_list);
         write_file(job / "target_action.rpl", target_list);
@@ -91,6 +97,7 @@ class Reloader : public ::testing::Test {
         ASSERT_EQ(run_program(CHANGELOGGER, path), 0) << read_file(job / "recorder_report.log");
         for (const auto& [name, contents] : replaced) write_file(target_ / name, contents);
         for (const std::string& name : deleted) fs::remove(target_ / name);
+        for (const auto& [name, contents] : added) write_file(target_ / name, contents);
     }
 
     // reloadr.cf as edgerevert writes it; the reloader's exit status.
@@ -122,44 +129,67 @@ class Reloader : public ::testing::Test {
     int runs_ = 0;
 };
 
-// Three runs of one job, an hour apart: the tree at each rollback point.
+// Three runs of one job, an hour apart, that replace, delete and add
+// files: the tree at each rollback point.
 TEST_F(Reloader, PutsBackTheTreeAsItWasAtTheRollbackPoint) {
     time_t now = time(nullptr);
+    const std::string b1(100000, 'b');
     write_file(target_ / "a.txt", "a1");
-    write_file(target_ / "dir/b.bin", std::string(100000, 'b'));
+    write_file(target_ / "dir/b.bin", b1);
     write_file(target_ / "c.txt", "c1");
     write_file(target_ / "untouched.txt", "u");
-    run_job("job1", 0, now - 3 * 3600, {{"a.txt", "a2"}}, {"dir/b.bin"});
-    run_job("job1", 0, now - 2 * 3600, {{"a.txt", "a3"}, {"c.txt", "c2"}}, {});
-    run_job("job1", 0, now - 3600, {{"c.txt", "c3"}}, {});
+    run_job("job1", 0, now - 3 * 3600, {{"a.txt", "a2"}}, {"dir/b.bin"}, {{"n.txt", "n1"}});
+    run_job("job1", 0, now - 2 * 3600, {{"a.txt", "a3"}, {"c.txt", "c2"}}, {},
+            {{"x.txt", "x2"}, {"new/d.txt", "d2"}});
+    // x.txt, added by the second run, is replaced; b.bin, deleted by the
+    // first, comes back.
+    run_job("job1", 0, now - 3600, {{"c.txt", "c3"}, {"x.txt", "x3"}}, {}, {{"dir/b.bin", "b3"}});
     fs::path run_dir = records_ / kUnique;
 
     struct Case {
         std::string when;
-        std::string a, b, c;
+        std::string a, b, c, n, x, d;
     } cases[] = {
-        {"01012000000000", "a1", std::string(100000, 'b'), "c1"},  // all that was recorded
-        {point(now - 3 * 3600), "a1", std::string(100000, 'b'), "c1"},
-        {point(now - 2 * 3600 - 60), "a2", "", "c1"},
-        {"-00 days 01 hours 30 minutes", "a3", "", "c2"},
-        {point(now - 1800), "a3", "", "c3"},  // nothing recorded since
+        {"01012000000000", "a1", b1, "c1", "-", "-", "-"},  // all that was recorded
+        {point(now - 3 * 3600), "a1", b1, "c1", "-", "-", "-"},
+        {point(now - 2 * 3600 - 60), "a2", "-", "c1", "n1", "-", "-"},
+        {"-00 days 01 hours 30 minutes", "a3", "-", "c2", "n1", "x2", "d2"},
+        {point(now - 1800), "a3", "b3", "c3", "n1", "x3", "d2"},  // nothing recorded since
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
-        write_file(target_ / "a.txt", "a3");
-        fs::remove_all(target_ / "dir");
-        write_file(target_ / "c.txt", "c3");
+        for (const auto& [name, contents] : Files{{"a.txt", "a3"},
+                                                  {"dir/b.bin", "b3"},
+                                                  {"c.txt", "c3"},
+                                                  {"n.txt", "n1"},
+                                                  {"x.txt", "x3"},
+                                                  {"new/d.txt", "d2"}})
+            write_file(target_ / name, contents);
         ASSERT_EQ(reload(c.when, run_dir), 0) << report();
         EXPECT_THAT(exit_file(), HasSubstr("Exit Code=1"));
-        EXPECT_EQ(read_file(target_ / "a.txt"), c.a);
-        EXPECT_EQ(read_file(target_ / "dir/b.bin"), c.b);
-        EXPECT_EQ(read_file(target_ / "c.txt"), c.c);
+        EXPECT_EQ(contents_at(target_ / "a.txt"), c.a);
+        EXPECT_EQ(contents_at(target_ / "dir/b.bin"), c.b);
+        EXPECT_EQ(contents_at(target_ / "c.txt"), c.c);
+        EXPECT_EQ(contents_at(target_ / "n.txt"), c.n);
+        EXPECT_EQ(contents_at(target_ / "x.txt"), c.x);
+        EXPECT_EQ(contents_at(target_ / "new/d.txt"), c.d);
         EXPECT_EQ(read_file(target_ / "untouched.txt"), "u");
     }
     // The recordings stay for later rollbacks, and are all still listed.
     std::vector<rollback::Instance> instances;
     ASSERT_TRUE(rollback::read_instances(run_dir.string(), &instances));
     EXPECT_EQ(instances.size(), 3u);
+}
+
+// Instances recorded before additions were listed put back what they hold
+// and remove nothing.
+TEST_F(Reloader, ReadsInstancesWithoutAListOfAddedFiles) {
+    write_file(target_ / "a.txt", "a1");
+    run_job("job1", 0, time(nullptr) - 60, {{"a.txt", "a2"}}, {}, {{"n.txt", "n1"}});
+    fs::remove(records_ / kUnique / "1" / rollback::kAddedFile);
+    ASSERT_EQ(reload("01012000000000", records_ / kUnique), 0) << report();
+    EXPECT_EQ(read_file(target_ / "a.txt"), "a1");
+    EXPECT_EQ(read_file(target_ / "n.txt"), "n1");
 }
 
 TEST_F(Reloader, ReadsTheInstancesOfARecurringJobBelowItsDirectory) {
@@ -194,18 +224,27 @@ TEST_F(Reloader, WritesNothingOutsideTheTarget) {
     write_file(target_ / "a.txt", "a1");
     write_file(target_ / "linked/f.txt", "f1");
     write_file(root_ / "outside/f.txt", "outside");
+    write_file(root_ / "outside/g.txt", "outside");
     run_job("job1", 0, now - 600, {{"a.txt", "a2"}, {"linked/f.txt", "f2"}}, {});
     fs::path instance = records_ / kUnique / "1";
     write_file(instance / rollback::kNamesFile, "../escaped.txt\nlinked/f.txt\n/abs.txt\n");
-    // The recorded directory became a link out of the tree.
+    write_file(
+        instance / rollback::kAddedFile,
+        "../outside/f.txt\nlinked/g.txt\n" + (root_ / "outside/f.txt").string() + "\nadded link\n");
+    // The recorded directory became a link out of the tree; an added name
+    // is a link to a file outside: only the link goes.
     fs::remove_all(target_ / "linked");
     fs::create_directory_symlink(root_ / "outside", target_ / "linked");
+    fs::create_symlink(root_ / "outside/f.txt", target_ / "added link");
     EXPECT_EQ(reload("01012000000000", records_ / kUnique), 1);
     EXPECT_THAT(exit_file(), HasSubstr("Exit Code=2"));
     EXPECT_THAT(exit_file(), HasSubstr("could not be put back"));
     EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
     EXPECT_FALSE(fs::exists("/abs.txt"));
     EXPECT_EQ(read_file(root_ / "outside/f.txt"), "outside");
+    EXPECT_EQ(read_file(root_ / "outside/g.txt"), "outside");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target_ / "added link")));
+    EXPECT_THAT(report(), HasSubstr("Cannot remove <linked/g.txt>"));
 }
 
 TEST_F(Reloader, RefusesWhatItCannotRollBack) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A rollback on the replication road: two hosts on this machine (the road's
 # own helpers), a job with rollback recording on run twice, the second time
-# after files of the source were changed and deleted; then a rollback of
+# after files of the source were changed, deleted and added; then a rollback of
 # the second run submitted through the C API to the controller's connection
 # server. The scheduler runs edgerevert, which runs the rollback reloader
 # over the recorder's instance of the second run, and the target must be
@@ -58,13 +58,17 @@ run_recorded() {
 run_recorded "First run" >/dev/null
 cp -a "$TARGET" "$ROAD/target.first"
 
-road_say "== Changing three files and deleting two"
+road_say "== Changing three files, deleting two and adding one"
 mapfile -t files < <(find "$SOURCE" -type f -size -64k | sort | head -5)
 [ "${#files[@]}" -eq 5 ] || road_die "the sample tree has too few small files"
 for file in "${files[@]:0:3}"; do printf 'changed by the second run\n' >>"$file"; done
 rm -f "${files[@]:3:2}"
+ADDED="added by the second run.txt"
+printf 'added by the second run\n' >"$SOURCE/$ADDED"
+chown "$ROAD_USER:" "$SOURCE/$ADDED"
 
 second=$(run_recorded "Second run")
+[ -f "$TARGET/$ADDED" ] || road_die "the second run did not add <$ADDED>"
 find "$RECORDINGS" -name record.pack | grep -q . || road_die "the second run recorded nothing"
 
 out=$(qmt rollback "-job=$second" -rollback_to_time=01012000000000 \
@@ -77,12 +81,15 @@ store=$(host_dir controller)/root/controller/scheduler
 archived() { [ -f "$store/private/$rollback.archive" ] && [ -f "$store/archive/$rollback/job.cf" ]; }
 wait_until 120 archived || road_die "the rollback job $rollback did not end"
 # edgerevert's verdict, as the scheduler archived it: 3 when rolled back.
+# The record can reach the archive before the verdict is written into it.
 record=$store/private/$rollback.archive
-if ! tr -d '\r' <"$record" | grep -qx 'Application Exit Code=3'; then
+rolled_back() { tr -d '\r' <"$record" | grep -qx 'Application Exit Code=3'; }
+if ! wait_until 60 rolled_back; then
     sed 's/^/  | /' "$record" "$store/archive/$rollback/reloader_report.log" >&2 || true
     road_die "the rollback job $rollback failed"
 fi
 sed 's/^/   /' "$store/archive/$rollback/reloader_report.log"
+[ ! -e "$TARGET/$ADDED" ] || road_die "the rollback left <$ADDED>, which the second run added"
 diff -r --no-dereference "$ROAD/target.first" "$TARGET" ||
     road_die "the target is not what the first run left"
 road_say "== The target is again what the first run left"
