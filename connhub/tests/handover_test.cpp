@@ -30,23 +30,13 @@ class HandOverTest : public ::testing::Test {
         vxtest::set_scheduler_port(scheduler.port());
         install.pretend_scheduler_runs();
         // The file-sync program lies in the J5 installation.
-        std::string j5 = install.path("j5");
-        ASSERT_EQ(
-            new_reg_set_key_value("SOFTWARE\\Vantorix\\J5", "RootDir", REG_SZ, j5.c_str(),
-                                  static_cast<uint32_t>(j5.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
-            1);
-        keytables_names_clean();
+        install.set_j5_root("j5");
         // The express program is played by a fixture; the file-sync
         // program is the installed one.
-        std::pair<const char*, const char*> programs[] = {
+        hubtest::Installation::place_programs({
             {keytables_get_express_image_name(), SESSION_FIXTURE},
             {keytables_get_filesync_image_name(), FILESYNCER},
-        };
-        for (const auto& [image, program] : programs) {
-            ASSERT_NE(image, nullptr);
-            fs::create_directories(fs::path(image).parent_path());
-            fs::create_symlink(program, image);
-        }
+        });
         server = std::make_unique<hubtest::Server>();
     }
 

@@ -84,22 +84,12 @@ class ProgramsTest : public ::testing::Test {
     void SetUp() override {
         vxtest::set_scheduler_port(scheduler.port());
         install.pretend_scheduler_runs();
-        std::string j5 = install.path("J5");
-        ASSERT_EQ(
-            new_reg_set_key_value("SOFTWARE\\Vantorix\\J5", "RootDir", REG_SZ, j5.c_str(),
-                                  static_cast<uint32_t>(j5.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
-            1);
-        keytables_names_clean();
-        std::pair<const char*, const char*> programs[] = {
+        install.set_j5_root("J5");
+        hubtest::Installation::place_programs({
             {keytables_get_mc_srv_image_name(), MCASTRECEIVER},
             {keytables_get_g2_mc_srv_image_name(), MCASTRECEIVER2},
             {keytables_get_fanoutedge_image_name(), FANOUTEDGE},
-        };
-        for (const auto& [image, built] : programs) {
-            ASSERT_NE(image, nullptr);
-            fs::create_directories(fs::path(image).parent_path());
-            fs::create_symlink(built, image);
-        }
+        });
         server = std::make_unique<hubtest::Server>();
         client = hubtest::log_on(server->port(), files.path(), 64);
     }

@@ -64,12 +64,7 @@ class MulticastTest : public ::testing::Test {
     void SetUp() override {
         vxtest::set_scheduler_port(scheduler.port());
         install.pretend_scheduler_runs();
-        std::string j5 = install.path("j5");
-        ASSERT_EQ(
-            new_reg_set_key_value("SOFTWARE\\Vantorix\\J5", "RootDir", REG_SZ, j5.c_str(),
-                                  static_cast<uint32_t>(j5.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
-            1);
-        keytables_names_clean();
+        install.set_j5_root("j5");
         std::string script = install.path("standin.sh");
         vxtest::write_file(script, kStandIn);
         chmod(script.c_str(), 0755);

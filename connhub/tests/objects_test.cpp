@@ -292,11 +292,7 @@ TEST_F(ObjectsTest, TheContainerListSkipsAnUnreadableContainer) {
 }
 
 TEST_F(ObjectsTest, AJ5TemplateFolderListsEachEntryWithItsOwnKind) {
-    std::string j5 = install.path("j5");
-    ASSERT_EQ(
-        new_reg_set_key_value("SOFTWARE\\Vantorix\\J5", "RootDir", REG_SZ, j5.c_str(),
-                              static_cast<uint32_t>(j5.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
-        1);
+    std::string j5 = install.set_j5_root("j5");
     std::string templates = j5 + "/center/users/root/templates";
     fs::create_directories(templates + "/box");
     vxtest::write_file(templates + "/plain.cf", "[Replication]\n");

@@ -95,6 +95,25 @@ void Installation::pretend_scheduler_runs() {
     vxtest::write_file(path("config/api_server.pid"), id + "\n");
 }
 
+std::string Installation::set_j5_root(const std::string& folder) {
+    std::string j5 = path(folder);
+    EXPECT_EQ(
+        new_reg_set_key_value("SOFTWARE\\Vantorix\\J5", "RootDir", REG_SZ, j5.c_str(),
+                              static_cast<uint32_t>(j5.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
+        1);
+    keytables_names_clean();
+    return j5;
+}
+
+void Installation::place_programs(
+    const std::vector<std::pair<const char*, std::string>>& programs) {
+    for (const auto& [image, built] : programs) {
+        ASSERT_NE(image, nullptr);
+        fs::create_directories(fs::path(image).parent_path());
+        fs::create_symlink(built, image);
+    }
+}
+
 Server::Server(bool all_addresses) {
     // As the worker does before it serves: the shared cache of settings files.
     static std::once_flag cache_made;

@@ -43,6 +43,12 @@ class Installation {
     void set_setting(const std::string& name, const std::string& value);
     // Marks the scheduler's interface server as running (this process).
     void pretend_scheduler_runs();
+    // Roots the J5 part of the installation at path(folder) in the
+    // registry and drops the program names keytables worked out before.
+    std::string set_j5_root(const std::string& folder);
+    // Makes each program file keytables names (an image) a link to the
+    // built program that plays it.
+    static void place_programs(const std::vector<std::pair<const char*, std::string>>& programs);
 
   private:
     vxtest::TempDir dir_;
