@@ -7,13 +7,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "api_server.h"
 #include "automation.h"
 #include "classes.h"
 #include "comgate_env.h"
-#include "hub_test.h"
+#include "controller_road.h"
 #include "jobctl_binding.h"
-#include "sched_root.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -37,25 +35,13 @@ QMT_STATUS result(Call call) {
     return status;
 }
 
-class ComgateRoad : public ::testing::Test {
+class ComgateRoad : public ::testing::Test, protected hubtest::ControllerRoad {
   protected:
+    ComgateRoad() : ControllerRoad("vxcg") {}
     void SetUp() override {
-        if (!user.made()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
-        fs::permissions(install.root(), fs::perms(0755));
-        for (int constant : {31, 51, 101}) sched_root.set_server_conf(constant, 1);
-        sched_root.set_server_conf(154, 2);
-        fs::create_symlink(VX_TEST_STAGE, install.path("controller/bin/jobengine"));
-        api_server = std::make_unique<vxtest::ApiServer>(&sched_root);
-        active = std::make_unique<vxtest::Daemon>(&sched_root, "runnerlauncher", "active.pid");
-        archive = std::make_unique<vxtest::Daemon>(&sched_root, "historylauncher", "archive.pid");
-        intake = std::make_unique<vxtest::Daemon>(&sched_root, "intakelauncher", "submit.pid");
-        server = std::make_unique<hubtest::Server>();
-        fs::create_directories(install.path("console/preferences"));
-        vxtest::write_file(install.path("console/preferences/preferences.cf"),
-                           "[Location]\nDefaults location=0\nTemplate location=0\n");
+        if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
         // The jobs wait to be held: they stay active while the test reads them.
-        vxtest::write_file(install.path("console/preferences/defaults.cf"),
-                           "[Application]\nApplication Params=wait-hold 3\n");
+        stage_does("wait-hold 3");
         // jobctl where the automation server looks for it.
         // Reports the client receives land in the installation's temp directory.
         fs::create_directories(install.path("temp"));
@@ -79,11 +65,7 @@ class ComgateRoad : public ::testing::Test {
                 60000));
         }
         api.reset();
-        server.reset();
-        intake.reset();
-        archive.reset();
-        active.reset();
-        api_server.reset();
+        stop_controller();
         comgate::unbind_jobctl();
     }
 
@@ -125,18 +107,6 @@ class ComgateRoad : public ::testing::Test {
     QMT_STATUS step(HRESULT (Iqmt_jobs_list::*move)(QMT_STATUS*), Iqmt_jobs_list* list) {
         return result([&](QMT_STATUS* s) { return (list->*move)(s); });
     }
-    std::string active_dir(const std::string& id) const {
-        return sched_root.sched_root() + "/active/" + id;
-    }
-
-    vxtest::SchedRoot sched_root;
-    hubtest::Installation install{sched_root.root()};
-    hubtest::TestUser user{"vxcg"};
-    std::unique_ptr<vxtest::ApiServer> api_server;
-    std::unique_ptr<vxtest::Daemon> active;
-    std::unique_ptr<vxtest::Daemon> archive;
-    std::unique_ptr<vxtest::Daemon> intake;
-    std::unique_ptr<hubtest::Server> server;
     Ref<Iqmt_api_2> api;
     std::vector<std::string> submitted_;
 };

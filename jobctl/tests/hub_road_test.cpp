@@ -8,12 +8,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "api_server.h"
-#include "hub_test.h"
+#include "controller_road.h"
 #include "jobctl.h"
 #include "jobctl_env.h"
 #include "platform/process.h"
-#include "sched_root.h"
 
 using ::testing::HasSubstr;
 
@@ -27,38 +25,18 @@ const char* const kJob =
     " -satellite=127.0.0.1 -user=nobody -password=none "
     "-source_directory=/data/source -target_directory=/data/target";
 
-class HubRoad : public ::testing::Test {
+class HubRoad : public ::testing::Test, protected hubtest::ControllerRoad {
   protected:
+    HubRoad() : ControllerRoad("vxjc") {}
     void SetUp() override {
-        if (!user.made()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
-        fs::permissions(install.root(), fs::perms(0755));
-        for (int constant : {31, 51, 101}) sched_root.set_server_conf(constant, 1);
-        sched_root.set_server_conf(154, 2);
-        fs::create_symlink(VX_TEST_STAGE, install.path("controller/bin/jobengine"));
-        api_server = std::make_unique<vxtest::ApiServer>(&sched_root);
-        active = std::make_unique<vxtest::Daemon>(&sched_root, "runnerlauncher", "active.pid");
-        archive = std::make_unique<vxtest::Daemon>(&sched_root, "historylauncher", "archive.pid");
-        intake = std::make_unique<vxtest::Daemon>(&sched_root, "intakelauncher", "submit.pid");
-        server = std::make_unique<hubtest::Server>();
-        // The console's own preferences and job defaults.
-        fs::create_directories(install.path("console/preferences"));
-        vxtest::write_file(install.path("console/preferences/preferences.cf"),
-                           "[Location]\nDefaults location=0\nTemplate location=0\n");
+        if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
         stage_does("code 3");
     }
     void TearDown() override {
         if (session_ != nullptr) qmt_disconnect(session_);
-        server.reset();
-        intake.reset();
-        archive.reset();
-        active.reset();
-        api_server.reset();
+        stop_controller();
         qmt_set_port(0);
         qmt_set_use_ssl(0);
-    }
-    void stage_does(const std::string& parameters) {
-        vxtest::write_file(install.path("console/preferences/defaults.cf"),
-                           "[Application]\nApplication Params=" + parameters + "\n");
     }
     void connect() {
         qmt_set_port(server->port());
@@ -83,18 +61,6 @@ class HubRoad : public ::testing::Test {
     bool reaches(const std::string& id, int state) {
         return vxtest::eventually([&] { return state_of(id) == state; }, 60000);
     }
-    std::string active_dir(const std::string& id) const {
-        return sched_root.sched_root() + "/active/" + id;
-    }
-
-    vxtest::SchedRoot sched_root;
-    hubtest::Installation install{sched_root.root()};
-    hubtest::TestUser user{"vxjc"};
-    std::unique_ptr<vxtest::ApiServer> api_server;
-    std::unique_ptr<vxtest::Daemon> active;
-    std::unique_ptr<vxtest::Daemon> archive;
-    std::unique_ptr<vxtest::Daemon> intake;
-    std::unique_ptr<hubtest::Server> server;
     session_handle session_ = nullptr;
 };
 
