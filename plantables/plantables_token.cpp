@@ -3,6 +3,7 @@
 // share. The secret is made once per installation, at random, in a file
 // only root may read.
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,7 +96,7 @@ int sa_get_token_secret(char* secret) {
 int sa_make_trusted_token(const char* user, const char* password, const char* domain,
                           int32_t privileged_value, int32_t token_type, char* token,
                           uint32_t token_size) {
-    if (token == nullptr || token_size < 17) return plantables::bad_parameter(6);
+    if (token == nullptr || token_size < SA_TRUSTED_TOKEN_SIZE) return plantables::bad_parameter(6);
     char secret[SA_TOKEN_SECRET_LENGTH];
     if (!sa_get_token_secret(secret)) return 0;
     md5_context context;
@@ -108,15 +109,29 @@ int sa_make_trusted_token(const char* user, const char* password, const char* do
     MD5Update(&context, reinterpret_cast<const unsigned char*>(secret), sizeof secret);
     MD5Final(&context);
     explicit_bzero(secret, sizeof secret);
-    // The token is the digest up to its first zero byte, sent as a text.
-    size_t length = 0;
-    while (length < sizeof context.digest && context.digest[length] != 0) {
-        token[length] = static_cast<char>(context.digest[length]);
-        ++length;
+    // Every byte of the digest, in hexadecimal: a zero byte inside it must
+    // not make the token shorter, and so easier to guess.
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (size_t i = 0; i < sizeof context.digest; ++i) {
+        token[2 * i] = kHex[context.digest[i] >> 4];
+        token[2 * i + 1] = kHex[context.digest[i] & 0x0F];
     }
-    token[length] = '\0';
+    token[SA_TRUSTED_TOKEN_SIZE - 1] = '\0';
     explicit_bzero(&context, sizeof context);
     return 1;
+}
+
+int sa_trusted_token_matches(const char* user, const char* password, const char* domain,
+                             int32_t privileged_value, int32_t token_type, const char* token) {
+    if (token == nullptr || std::strlen(token) != SA_TRUSTED_TOKEN_SIZE - 1) return 0;
+    char expected[SA_TRUSTED_TOKEN_SIZE];
+    if (!sa_make_trusted_token(user, password, domain, privileged_value, token_type, expected,
+                               sizeof expected))
+        return 0;
+    // The whole token, in a time that does not tell how much of it matched.
+    bool equal = CRYPTO_memcmp(expected, token, SA_TRUSTED_TOKEN_SIZE - 1) == 0;
+    explicit_bzero(expected, sizeof expected);
+    return equal ? 1 : 0;
 }
 
 }  // extern "C"

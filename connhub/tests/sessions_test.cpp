@@ -43,7 +43,7 @@ class SchedulerSessionTest : public ::testing::Test {
 
     // The token the scheduler must be able to compute for root.
     std::string expected_token(int32_t privileged, int32_t token_type) {
-        char token[17] = {};
+        char token[SA_TRUSTED_TOKEN_SIZE] = {};
         EXPECT_EQ(sa_make_trusted_token("root", nullptr, nullptr, privileged, token_type, token,
                                         sizeof token),
                   1)

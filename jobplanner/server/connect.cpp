@@ -14,6 +14,7 @@
 
 #include "daemons/daemons.h"
 #include "plantables.h"
+#include "server/connect_guard.h"
 #include "server/server.h"
 
 namespace jobplanner {
@@ -115,18 +116,16 @@ int read_elements(cvm_message* message, ConnectElements* in) {
 // installation's secret; a token made with another secret is a mismatch.
 bool token_matches(const ConnectElements& in) {
     if (!in.has_token || in.token.empty()) return false;
-    char expected[17];
-    if (!sa_make_trusted_token(in.user.has_name ? in.user.name.c_str() : nullptr,
-                               in.user.password.empty() ? nullptr : in.user.password.c_str(),
-                               in.user.has_domain ? in.user.domain.c_str() : nullptr, in.privileged,
-                               in.token_type, expected, sizeof expected)) {
+    int matches = sa_trusted_token_matches(
+        in.user.has_name ? in.user.name.c_str() : nullptr,
+        in.user.password.empty() ? nullptr : in.user.password.c_str(),
+        in.user.has_domain ? in.user.domain.c_str() : nullptr, in.privileged, in.token_type,
+        in.token.c_str());
+    if (matches == 0 && err_get_stack_depth() > 0) {
         new_dbg_str(kTrace, "cannot make the trusted token: %s", err_get_error_msg());
         err_clear_error_stack();
-        return false;
     }
-    bool equal = in.token == expected;
-    explicit_bzero(expected, sizeof expected);
-    return equal;
+    return matches != 0;
 }
 
 bool peer_is_loopback(int fd) {
@@ -156,6 +155,34 @@ bool trusted_without_credentials(const Session& session, const ConnectElements& 
     if (session.peer_uid == 0) return true;
     uid_t named = 0;
     return in.user.has_name && uid_of(in.user.name, &named) && named == session.peer_uid;
+}
+
+// Guessing bounds: a connect that presents a token or a password is a
+// guess when it fails.
+bool presents_secret(const ConnectElements& in) {
+    return in.token_type != 0 || !in.user.password.empty();
+}
+
+bool locked_out(const ServerState& server, const Session& session) {
+    return server.guard != nullptr && server.guard->locked_out(session.peer_uid);
+}
+
+void note_failed_connect(ServerState* server, Session* session) {
+    ++session->failed_connects;
+    if (server->guard != nullptr) server->guard->failed(session->peer_uid);
+}
+
+// A session that failed too often is closed once it has its answer.
+int close_after_too_many_failures(const ServerState& server, const Session& session, int sent) {
+    if (server.guard == nullptr) return sent;
+    return session.failed_connects >= server.guard->settings().failures_per_session ? 0 : sent;
+}
+
+int refuse_locked_out(ServerState* server, Session* session) {
+    note_failed_connect(server, session);
+    err_add_error(kErrBadCredentials);
+    err_add_text_error("too many failed connects from this account: try again later");
+    return close_after_too_many_failures(*server, *session, sas_send_error_status(session));
 }
 
 }  // namespace
@@ -215,9 +242,14 @@ int sas_handle_connect(ServerState* server, Session* session) {
     session->privileged = 0;
     ConnectElements in;
     if (!read_elements(session->message, &in)) return 0;
+    if (presents_secret(in) && locked_out(*server, *session)) {
+        explicit_bzero(in.user.password.data(), in.user.password.size());
+        return refuse_locked_out(server, session);
+    }
     if (in.token_type != 0 && !token_matches(in)) {
         new_dbg_str(kTrace, "trusted token mismatch...");
         in.token_type = 0;
+        note_failed_connect(server, session);
     }
     bool trusted_token = in.token_type == 1 || in.token_type == 2;
     session->privileged = in.token_type == 1 && in.privileged != 0 ? 1 : 0;
@@ -231,8 +263,10 @@ int sas_handle_connect(ServerState* server, Session* session) {
         if (!in.user.has_name ||
             !env_check_user_context(domain, in.user.name.c_str(), in.user.password.c_str())) {
             explicit_bzero(in.user.password.data(), in.user.password.size());
+            note_failed_connect(server, session);
             err_add_error(kErrBadCredentials);
-            return sas_send_error_status(session);
+            return close_after_too_many_failures(*server, *session,
+                                                 sas_send_error_status(session));
         }
     }
     // The group list is a claim unless the connection server vouched for it.
@@ -250,7 +284,7 @@ int sas_handle_connect(ServerState* server, Session* session) {
     explicit_bzero(in.user.password.data(), in.user.password.size());
     session->connected = true;
     write_log_line(server->log, "session connected as <%s>", session->user.name.c_str());
-    return sas_send_ok_status(session);
+    return close_after_too_many_failures(*server, *session, sas_send_ok_status(session));
 }
 
 }  // namespace jobplanner

@@ -103,6 +103,16 @@ constexpr FailureForm kFailureForms[] = {
 }  // namespace
 
 int sas_send(Session* session) {
+    if (session->defer_answer) {
+        session->answer_pending = true;
+        return 1;
+    }
+    return cvm_send(session->message, session->connection, 1);
+}
+
+int sas_send_pending(Session* session) {
+    if (!session->answer_pending) return 1;
+    session->answer_pending = false;
     return cvm_send(session->message, session->connection, 1);
 }
 
@@ -143,10 +153,18 @@ int sas_send_failure(Session* session, int16_t request) {
     return sas_send_error_status(session);
 }
 
+int sas_receive(Session* session) {
+    return cvm_init_handle(session->message) && cvm_recv(session->message, session->connection);
+}
+
 int sas_dispatch(ServerState* server, Session* session) {
-    if (!cvm_init_handle(session->message) || !cvm_recv(session->message, session->connection)) {
-        return 0;
-    }
+    if (!sas_receive(session)) return 0;
+    int keep = sas_handle_request(server, session);
+    int sent = sas_send_pending(session);
+    return keep && sent;
+}
+
+int sas_handle_request(ServerState* server, Session* session) {
     int16_t code = 0;
     if (!cvm_get_code(session->message, &code)) return 0;
     if (code == SA_REQ_CONNECT) return sas_handle_connect(server, session);

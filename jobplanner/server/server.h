@@ -41,14 +41,24 @@ struct Session {
     uid_t peer_uid = static_cast<uid_t>(-1);
     bool channel = false;
     FILE* held_lock = nullptr;
+    // Connects of this session whose token or logon failed.
+    int failed_connects = 0;
+    // Answers wait in the message until the server sends them outside its
+    // dispatch lock, so a peer that does not read holds up no one else.
+    bool defer_answer = false;
+    bool answer_pending = false;
 
     const UserRecord& checked_user() const { return use_deployment ? deployment : user; }
 };
+
+class ConnectGuard;
 
 // The server's state for its handlers.
 struct ServerState {
     JobGroupList groups;
     FILE* log = nullptr;
+    // Bounds on failed connects; none without it.
+    ConnectGuard* guard = nullptr;
 };
 
 // Channel codes of the daemons.
@@ -74,8 +84,16 @@ int sas_send_unsupported(Session* session);
 // The failure answer of a request, with the thread's error text.
 int sas_send_failure(Session* session, int16_t request);
 
-// One request on a session; 0 closes the session.
+// One request on a session: received, handled and answered; 0 closes the
+// session.
 int sas_dispatch(ServerState* server, Session* session);
+// The two halves of it: the receive of one message, and the handling of
+// the message received.
+int sas_receive(Session* session);
+int sas_handle_request(ServerState* server, Session* session);
+// Sends an answer a handler left waiting (defer_answer); 1 when there was
+// none.
+int sas_send_pending(Session* session);
 
 int sas_handle_connect(ServerState* server, Session* session);
 // The owner of the peer's socket of a TCP connection on this host.

@@ -93,33 +93,77 @@ TEST_F(Server, ASessionThatNeverConnectedGetsOnlyPing) {
     EXPECT_EQ(raw_request(server_.port(), 50, &element, &status), JOBPLANNER_UNSUPPORTED);
 }
 
-TEST_F(Server, TrustedTokensByTypeAndSecret) {
-    struct Case {
-        int32_t type;
-        bool genuine;
-        bool accepted;
-    } cases[] = {{1, true, true}, {2, true, true}, {1, false, false}, {2, false, false}};
-    // A name that no logon could prove: only a matching token lets it in.
-    const char* user = "nobody-at-all";
-    for (const Case& c : cases) {
-        char token[17] = "not-the-token";
-        if (c.genuine) {
-            ASSERT_TRUE(
-                sa_make_trusted_token(user, nullptr, nullptr, 1, c.type, token, sizeof token));
-        }
-        sa_session* session = nullptr;
-        int ok = sa_allocate_handle(&session, nullptr, user, nullptr, nullptr, 0, c.type, token, 1,
-                                    0, 0, nullptr, nullptr, nullptr, nullptr);
-        EXPECT_EQ(ok, c.accepted ? 1 : 0) << c.type << " " << c.genuine;
-        if (!c.accepted) {
-            EXPECT_TRUE(has_error(PLANTABLES_ERR_SERVERER));
-        }
-        sa_free_handle(&session);
+// Connects with a trusted token as a name that no logon could prove, so
+// only a matching token lets it in.
+bool connects_with_token(const char* user, int32_t type, const std::string& token) {
+    sa_session* session = nullptr;
+    int ok = sa_allocate_handle(&session, nullptr, user, nullptr, nullptr, 0, type, token.c_str(),
+                                1, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!ok) {
+        EXPECT_TRUE(has_error(PLANTABLES_ERR_SERVERER)) << err_get_error_msg();
     }
+    sa_free_handle(&session);
+    return ok != 0;
+}
+
+std::string token_of(const std::string& user, int32_t type) {
+    char token[SA_TRUSTED_TOKEN_SIZE] = {};
+    EXPECT_TRUE(sa_make_trusted_token(user.c_str(), nullptr, nullptr, 1, type, token, sizeof token))
+        << err_get_error_msg();
+    return token;
+}
+
+// A privileged value whose token (for no user, password or domain) has a
+// zero byte at the given index of its digest.
+int32_t privileged_with_zero_byte_at(size_t index) {
+    for (int32_t value = 1; value < 100000; ++value) {
+        char token[SA_TRUSTED_TOKEN_SIZE] = {};
+        if (!sa_make_trusted_token(nullptr, nullptr, nullptr, value, 2, token, sizeof token))
+            return -1;
+        if (std::string(token).compare(2 * index, 2, "00") == 0) return value;
+    }
+    return -1;
+}
+
+TEST_F(Server, TrustedTokensByTypeAndSecret) {
+    const char* user = "nobody-at-all";
+    EXPECT_TRUE(connects_with_token(user, 1, token_of(user, 1)));
+    EXPECT_TRUE(connects_with_token(user, 2, token_of(user, 2)));
+    EXPECT_FALSE(connects_with_token(user, 1, "not-the-token"));
+    EXPECT_FALSE(connects_with_token(user, 2, token_of(user, 1)));
     // The secret lives in a file only its owner may read.
     struct stat facts {};
     ASSERT_EQ(stat(root_.config("scheduler_token.key").c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0600u);
+}
+
+// A zero byte in the digest makes the token no shorter: a token that
+// stopped there would match one input in 256 or 65,536. Without a user
+// name only a matching token can open the session.
+TEST_F(Server, ATokenIsWholeWhateverBytesItsDigestHolds) {
+    for (size_t index : {0u, 1u}) {
+        int32_t privileged = privileged_with_zero_byte_at(index);
+        ASSERT_GT(privileged, 0) << err_get_error_msg();
+        char token[SA_TRUSTED_TOKEN_SIZE] = {};
+        ASSERT_TRUE(
+            sa_make_trusted_token(nullptr, nullptr, nullptr, privileged, 2, token, sizeof token));
+        std::string whole = token;
+        ASSERT_EQ(whole.size(), 32u);
+        auto status = [&](const std::string& candidate) {
+            vxtest::RawSession session(server_.port());
+            return session.connect({nullptr, 2, candidate.c_str(), privileged, false});
+        };
+        EXPECT_EQ(status(whole), 1) << index;
+        char first = static_cast<char>(std::stoi(whole.substr(0, 2), nullptr, 16));
+        std::string forged[] = {
+            whole.substr(0, 2 * index + 2),  // up to the zero byte
+            std::string(index, first),       // the digest's bytes before it
+            whole.substr(0, 31),
+            whole + "0",
+        };
+        for (const std::string& candidate : forged)
+            EXPECT_EQ(status(candidate), 0) << index << " <" << candidate << ">";
+    }
 }
 
 class Submit : public Server {

@@ -153,13 +153,18 @@ PLANTABLES_API int sa_build_group_list(const char* user, char** list);
  * use, owned by root (or the installation's user) and readable by it
  * alone. The token is the MD5 digest of the user, password and domain
  * bytes, the privileged value and the token type (4 little-endian bytes
- * each) and the secret, up to the digest's first zero byte; the buffer
- * holds at least 17 bytes. */
-enum { SA_TOKEN_SECRET_LENGTH = 47 };
+ * each) and the secret, written as 32 lower-case hexadecimal digits; the
+ * buffer holds at least SA_TRUSTED_TOKEN_SIZE bytes. A token matches only
+ * when it is all 32 digits of the expected one (compared in constant
+ * time); 0 with an error on the stack when the secret cannot be read. */
+enum { SA_TOKEN_SECRET_LENGTH = 47, SA_TRUSTED_TOKEN_SIZE = 33 };
 PLANTABLES_API int sa_get_token_secret(char* secret);
 PLANTABLES_API int sa_make_trusted_token(const char* user, const char* password, const char* domain,
                                          int32_t privileged_value, int32_t token_type, char* token,
                                          uint32_t token_size);
+PLANTABLES_API int sa_trusted_token_matches(const char* user, const char* password,
+                                            const char* domain, int32_t privileged_value,
+                                            int32_t token_type, const char* token);
 
 /* Jobs: submit, control and single-job requests. Text buffers come with
  * their size; a text that does not fit fails with PARAM naming the buffer. */

@@ -77,7 +77,8 @@ struct thread_data {
     int virtual_user = 0;
     int admin = 0;
     int privileged = 0;
-    unsigned char digest[17] = {};
+    // The trusted token's text for the scheduler (SA_TRUSTED_TOKEN_SIZE).
+    unsigned char digest[33] = {};
     double requester_version = 0;
 
     // Files a handler made for its answer only, removed once it went.

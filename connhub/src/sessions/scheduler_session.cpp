@@ -17,6 +17,8 @@
 
 namespace connhub {
 
+static_assert(sizeof(thread_data::digest) >= SA_TRUSTED_TOKEN_SIZE);
+
 int handle_privileged_user(unsigned char* digest, const std::string& user,
                            const std::string& password, const std::string& domain,
                            bool deployment_mode, int* privileged, int* admin) {
@@ -32,7 +34,7 @@ int handle_privileged_user(unsigned char* digest, const std::string& user,
     // servers share.
     identity::AsService service;
     if (!sa_make_trusted_token(user.c_str(), password.c_str(), domain.c_str(), *privileged,
-                               token_type, reinterpret_cast<char*>(digest), 17)) {
+                               token_type, reinterpret_cast<char*>(digest), SA_TRUSTED_TOKEN_SIZE)) {
         dbg_str("handle_privileged_user: no trusted token: %s\n", err_get_error_msg());
         err_clear_error_stack();
         digest[0] = '\0';

@@ -139,6 +139,49 @@ sa_session* open_own_session() {
     return session;
 }
 
+RawSession::RawSession(uint16_t port) {
+    cv_net_remote_info info{"127.0.0.1", nullptr, port};
+    connected_ = cv_net_allocate_handle(CV_NET_TCP, &connection_) &&
+                 cv_net_set_remote_info(connection_, 0, &info) &&
+                 cv_net_connect(connection_) && cv_net_set_recv_timeout(connection_, 60) &&
+                 cvm_allocate_handle(&message_);
+}
+
+RawSession::~RawSession() {
+    if (message_ != nullptr) cvm_free_handle(&message_);
+    if (connection_ != nullptr) cv_net_free_handle(connection_);
+}
+
+int RawSession::connect(const ConnectRequest& request) {
+    if (!connected_) return -1;
+    cvm_init_handle(message_);
+    cvm_insert_code(message_, SA_REQ_CONNECT);
+    if (request.user != nullptr) cvm_set_string(message_, 1, request.user);
+    cvm_set_int(message_, 4, static_cast<uint32_t>(request.token_type));
+    if (request.token != nullptr) cvm_set_string(message_, 5, request.token);
+    cvm_set_int(message_, 6, static_cast<uint32_t>(request.privileged));
+    cvm_set_int(message_, 7, request.no_credentials ? 1 : 0);
+    return exchange();
+}
+
+int RawSession::ping() {
+    if (!connected_) return -1;
+    cvm_init_handle(message_);
+    cvm_insert_code(message_, SA_REQ_PING);
+    return exchange();
+}
+
+int RawSession::exchange() {
+    int16_t code = -1, element = -1;
+    int status = -1;
+    bool answered = cvm_send(message_, connection_, 1) && cvm_init_handle(message_) &&
+                    cvm_recv(message_, connection_) && cvm_get_code(message_, &code) &&
+                    code == SA_ANS_STATUS && cvm_get_code(message_, &element) &&
+                    cvm_get_bool(message_, &status);
+    err_clear_error_stack();
+    return answered ? status : -1;
+}
+
 TestUser::TestUser() {
     if (geteuid() != 0) return;
     std::string name = "vxsc" + std::to_string(getpid());

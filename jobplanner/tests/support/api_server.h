@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "sched_root.h"
 
 struct sa_session;
+struct cv_net_handle;
+struct cvm_message;
 
 namespace vxtest {
 
@@ -48,6 +51,35 @@ class Daemon {
 
 // Opens a session as the calling process's own user, without credentials.
 sa_session* open_own_session();
+
+// A session through the raw message protocol, to send what the client
+// library would not.
+struct ConnectRequest {
+    const char* user = nullptr;
+    int32_t token_type = 0;
+    const char* token = nullptr;
+    int32_t privileged = 0;
+    bool no_credentials = false;
+};
+class RawSession {
+  public:
+    explicit RawSession(uint16_t port);
+    ~RawSession();
+    RawSession(const RawSession&) = delete;
+    RawSession& operator=(const RawSession&) = delete;
+    bool connected() const { return connected_; }
+    // The status of the answer: 1 TRUE, 0 FALSE, -1 no answer (the server
+    // closed the session).
+    int connect(const ConnectRequest& request);
+    int ping();
+
+  private:
+    int exchange();
+
+    ::cv_net_handle* connection_ = nullptr;
+    ::cvm_message* message_ = nullptr;
+    bool connected_ = false;
+};
 
 // A local user with a password, made for one test (root only): empty name
 // when it cannot be made.
