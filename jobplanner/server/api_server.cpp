@@ -476,6 +476,17 @@ void accept_clients(Shared* shared, int listen_fd, AcceptPause* pause) {
             if (errno != EAGAIN && errno != EWOULDBLOCK) pause->failed(errno);
             return;
         }
+        // A client taken with the last descriptor could not be served (its
+        // owner's look-up and its thread need one more): it is let go, and
+        // the listener pauses as for a failed accept.
+        int spare = dup(fd);
+        if (spare < 0) {
+            int error = errno;
+            close(fd);
+            pause->failed(error);
+            return;
+        }
+        close(spare);
         pause->succeeded();
         start_session(shared, fd);
     }
