@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -48,6 +49,7 @@ void set_setting(const char* name, const std::string& value) {
 struct SmallLimits {
     SmallLimits() {
         set_setting("SchedulerMaxClients", std::to_string(kMaxClients));
+        set_setting("SchedulerMaxClientsPerUser", "2");
         set_setting("SchedulerReceiveTimeout", std::to_string(kReceiveTimeoutSeconds));
         set_setting("SchedulerConnectFailuresPerSession", "3");
         set_setting("SchedulerConnectFailuresBeforeLockout", "5");
@@ -151,6 +153,35 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+char mark(int status) {
+    return status == 1 ? 'T' : status == 0 ? 'F' : 'x';
+}
+
+// What the steps give when a process of the user runs them; "!" when the
+// process failed.
+std::string as_user(const vxtest::TestUser& user, const std::function<std::string()>& steps) {
+    int results[2];
+    if (pipe(results) != 0) return "!";
+    pid_t child = fork();
+    if (child == 0) {
+        close(results[0]);
+        if (setgid(user.gid()) != 0 || setuid(user.uid()) != 0) _exit(2);
+        std::string outcome = steps();
+        ssize_t written = write(results[1], outcome.data(), outcome.size());
+        _exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 3);
+    }
+    close(results[1]);
+    std::string outcome;
+    char buffer[64];
+    ssize_t got = 0;
+    while ((got = read(results[0], buffer, sizeof buffer)) > 0)
+        outcome.append(buffer, static_cast<size_t>(got));
+    close(results[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? outcome : "!";
+}
+
 class Limited : public ::testing::Test {
   protected:
     bool pings(uint16_t port) {
@@ -220,6 +251,22 @@ TEST_F(Limited, ClientsBeyondTheCapAreTurnedAway) {
     EXPECT_TRUE(vxtest::eventually([&] { return pings(server_.port()); }));
 }
 
+// One plain account cannot take every place: beyond its own cap its
+// clients are turned away while root's are still served.
+TEST_F(Limited, OneAccountHasACapOfItsOwn) {
+    vxtest::TestUser user;
+    if (user.name().empty()) GTEST_SKIP() << "a second user needs root";
+    std::string outcome = as_user(user, [&] {
+        std::string marks;
+        RawSession first(server_.port()), second(server_.port()), third(server_.port());
+        marks += mark(first.ping());
+        marks += mark(second.ping());
+        return marks + mark(third.ping());
+    });
+    EXPECT_EQ(outcome, "TTx");
+    EXPECT_TRUE(pings(server_.port()));
+}
+
 // A plain account guessing trusted tokens: its sessions close after 3
 // failures, and after 5 the account is locked out for a while, even for
 // the right token.
@@ -232,41 +279,25 @@ TEST_F(Limited, GuessingTokensIsBoundedPerSessionAndAccount) {
     std::string name = user.name();
     vxtest::ConnectRequest forged{name.c_str(), 1, "0123456789abcdef0123456789abcdef", 1, true};
     vxtest::ConnectRequest proper{name.c_str(), 2, genuine, 0, false};
-    int results[2];
-    ASSERT_EQ(pipe(results), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        close(results[0]);
-        if (setgid(user.gid()) != 0 || setuid(user.uid()) != 0) _exit(2);
-        auto mark = [](int status) { return status == 1 ? 'T' : status == 0 ? 'F' : 'x'; };
-        std::string outcome;
+    std::string outcome = as_user(user, [&] {
+        std::string marks;
         {
             RawSession first(server_.port());
-            for (int i = 0; i < 4; ++i) outcome += mark(first.connect(forged));
+            for (int i = 0; i < 4; ++i) marks += mark(first.connect(forged));
         }
         {
             RawSession second(server_.port());
-            for (int i = 0; i < 2; ++i) outcome += mark(second.connect(forged));
-            outcome += mark(second.connect(proper));
+            for (int i = 0; i < 2; ++i) marks += mark(second.connect(forged));
+            marks += mark(second.connect(proper));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kLockoutSeconds * 1000 + 500));
         RawSession third(server_.port());
-        outcome += mark(third.connect(proper));
-        ssize_t written = write(results[1], outcome.data(), outcome.size());
-        _exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 3);
-    }
-    close(results[1]);
-    char buffer[64] = {};
-    ssize_t got = read(results[0], buffer, sizeof buffer - 1);
-    close(results[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_GT(got, 0);
+        return marks + mark(third.connect(proper));
+    });
     // Forged tokens fall back to the account's own unprivileged session
     // (T) until the third failure closes it (x); the fifth locks the
     // account out (F for the right token); the lock passes.
-    EXPECT_EQ(std::string(buffer), "TTTx" "TTF" "T");
+    EXPECT_EQ(outcome, "TTTx" "TTF" "T");
     EXPECT_TRUE(pings(server_.port())) << "other accounts are served meanwhile";
 }
 
