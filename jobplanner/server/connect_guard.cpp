@@ -30,10 +30,10 @@ void ConnectGuard::failed(uid_t account, Clock::time_point now) {
     forget_quiet_accounts(now);
     if (accounts_.size() >= kMostAccounts && accounts_.count(account) == 0) {
         // Rather than forget a locked account, the oldest record goes.
-        auto oldest = std::min_element(accounts_.begin(), accounts_.end(),
-                                       [](const auto& a, const auto& b) {
-                                           return a.second.last_failure < b.second.last_failure;
-                                       });
+        auto oldest =
+            std::min_element(accounts_.begin(), accounts_.end(), [](const auto& a, const auto& b) {
+                return a.second.last_failure < b.second.last_failure;
+            });
         accounts_.erase(oldest);
     }
     Record& record = accounts_[account];

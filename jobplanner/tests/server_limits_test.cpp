@@ -297,7 +297,10 @@ TEST_F(Limited, GuessingTokensIsBoundedPerSessionAndAccount) {
     // Forged tokens fall back to the account's own unprivileged session
     // (T) until the third failure closes it (x); the fifth locks the
     // account out (F for the right token); the lock passes.
-    EXPECT_EQ(outcome, "TTTx" "TTF" "T");
+    EXPECT_EQ(outcome,
+              "TTTx"
+              "TTF"
+              "T");
     EXPECT_TRUE(pings(server_.port())) << "other accounts are served meanwhile";
 }
 
@@ -313,8 +316,8 @@ TEST_F(Limited, AListenerOutOfDescriptorsPausesAndComesBack) {
     std::vector<int> fds = open_fds(pid);
     rlimit lowered = original;
     for (rlim_t limit = 1;; ++limit) {
-        rlim_t below = static_cast<rlim_t>(
-            std::count_if(fds.begin(), fds.end(), [&](int fd) { return static_cast<rlim_t>(fd) < limit; }));
+        rlim_t below = static_cast<rlim_t>(std::count_if(
+            fds.begin(), fds.end(), [&](int fd) { return static_cast<rlim_t>(fd) < limit; }));
         if (limit - below == 1) {
             lowered.rlim_cur = limit;
             break;
