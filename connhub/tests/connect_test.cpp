@@ -323,20 +323,25 @@ TEST_F(UserConnectTest, APasswordIsProvedByTheSystemsLogon) {
 
 TEST_F(UserConnectTest, WithoutAPasswordOnlyTheSocketsOwnerOrRootIsTrusted) {
     uint16_t port = server->port();
-    // The user may log on as itself without a password, not as root.
+    // The user may log on as itself without a password, not as root nor
+    // as another account: the kernel names the socket's owner.
     EXPECT_TRUE(as_user([&] {
         Client client(port);
         Request own;
         hubtest::connect_request(own, 128, user.name(), nullptr);
         Answer answer;
         if (!client.exchange(own, answer) || answer.failed()) return false;
-        Client other(port);
-        Request root;
-        hubtest::connect_request(root, 128, "root", nullptr);
-        Answer refused;
-        std::string text;
-        return other.exchange(root, refused) && refused.failed(&text) &&
-               text.find("invalid user name or password") != std::string::npos;
+        for (const char* someone_else : {"root", "nobody"}) {
+            Client other(port);
+            Request named;
+            hubtest::connect_request(named, 128, someone_else, nullptr);
+            Answer refused;
+            std::string text;
+            if (!other.exchange(named, refused) || !refused.failed(&text) ||
+                text.find("invalid user name or password") == std::string::npos)
+                return false;
+        }
+        return true;
     }));
     // Root may act for the user.
     Client client(port);

@@ -1,5 +1,6 @@
 // The connect request: the security rules, the proof of the credentials,
 // impersonation of the user and the connection's scheduler session.
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "connect/identity.h"
 #include "connection/handlers.h"
 #include "connection/message_io.h"
+#include "connection/peer.h"
 #include "connection/protocol.h"
 #include "connection/temp_dirs.h"
 #include "installation.h"
@@ -308,6 +310,22 @@ bool switch_to_local_user(thread_data* state, const std::string& local_user) {
     return true;
 }
 
+// A deployment user other than oneself lends the session that user's
+// rights on jobs: only root and the administrators' group may name one.
+bool names_self(const thread_data& state) {
+    return state.deployment_user == state.user &&
+           (state.deployment_domain.empty() ||
+            strcasecmp(state.deployment_domain.c_str(), state.domain.c_str()) == 0);
+}
+
+bool check_deployment_user(const thread_data& state) {
+    if (!state.deployment_mode || names_self(state)) return true;
+    identity::Account account;
+    if (identity::find_account(state.user, &account) && is_admin_uid(account.uid)) return true;
+    err_add_error(rejection_code(state.appl_id), state.user.c_str());
+    return false;
+}
+
 bool read_deployment_groups(thread_data* state) {
     if (!state->deployment_mode || !has_deployment_groups(state->appl_id)) return true;
     char* groups = nullptr;
@@ -398,7 +416,8 @@ bool connect_user(thread_data* state, cvm_message* request, cvm_message* answer)
     std::string local_user;
     if (!approve_requester(state, fields, &local_user)) return false;
     if (!local_user.empty() && !switch_to_local_user(state, local_user)) return false;
-    if (!read_deployment_groups(state) || !impersonate_user(state, !local_user.empty())) {
+    if (!check_deployment_user(*state) || !read_deployment_groups(state) ||
+        !impersonate_user(state, !local_user.empty())) {
         return false;
     }
     state->requester_version =
