@@ -1,5 +1,7 @@
 // The connect request: the security rules, the proof of the credentials,
 // impersonation of the user and the connection's scheduler session.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include "connect/connect_family.h"
 #include "connect/handover.h"
 #include "connect/identity.h"
+#include "connect/logon_throttle.h"
 #include "connection/handlers.h"
 #include "connection/message_io.h"
 #include "connection/peer.h"
@@ -237,6 +240,8 @@ bool check_virtual_password(const thread_data& state) {
     wipe(system_password);
     wipe(password);
     if (!valid) {
+        // An unknown name is told as a wrong password, nothing more.
+        err_clear_error_stack();
         err_add_error(QMTSVR_VUSRCTXT);
         return false;
     }
@@ -252,13 +257,43 @@ bool is_trusted_local_peer(const thread_data& state, const ConnectFields& fields
     return identity::find_account(state.user, &account) && account.uid == state.peer.owner;
 }
 
-bool prove_logon(const thread_data& state, const ConnectFields& fields) {
-    if (is_trusted_local_peer(state, fields)) return true;
-    if (!env_check_user_context(state.domain.c_str(), state.user.c_str(), state.password.c_str())) {
-        err_add_error(QMTSVR_USRCTXT);
-        return false;
+std::string peer_address(const thread_data& state) {
+    if (!state.peer.known) return "unknown";
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr address{};
+    address.s_addr = state.peer.address;
+    return inet_ntop(AF_INET, &address, text, sizeof text) != nullptr ? text : "unknown";
+}
+
+// The password file's and the system's proofs, whichever the verdict asks
+// for. A guess is what the throttle slows down: a wrong password and an
+// unknown account fail alike, after the same least time.
+bool prove_credentials(thread_data* state, const ConnectFields& fields,
+                       const install::RuleVerdict& verdict) {
+    state->virtual_user = 0;
+    bool logon = verdict.target_password_valid && !is_trusted_local_peer(*state, fields);
+    if (!verdict.virtual_password_valid && !logon) return true;
+    LogonAttempt attempt(peer_address(*state), virtual_user_name(*state));
+    bool proved = attempt.admitted();
+    if (proved && verdict.virtual_password_valid) {
+        proved = check_virtual_password(*state);
+        if (proved) state->virtual_user = 1;
+    } else if (!proved) {
+        // Refused unchecked, with the answer the check would have given.
+        err_add_error(verdict.virtual_password_valid ? QMTSVR_VUSRCTXT : QMTSVR_USRCTXT);
     }
-    return true;
+    if (proved && logon &&
+        !env_check_user_context(state->domain.c_str(), state->user.c_str(),
+                                state->password.c_str())) {
+        err_add_error(QMTSVR_USRCTXT);
+        proved = false;
+    }
+    if (proved) {
+        attempt.succeeded();
+    } else {
+        attempt.failed();
+    }
+    return proved;
 }
 
 // The checks of the security rules and the credentials. local_user gets
@@ -280,12 +315,7 @@ bool approve_requester(thread_data* state, const ConnectFields& fields, std::str
         err_add_error(QMTSVR_INRULE);
         return false;
     }
-    state->virtual_user = 0;
-    if (verdict.virtual_password_valid) {
-        if (!check_virtual_password(*state)) return false;
-        state->virtual_user = 1;
-    }
-    if (verdict.target_password_valid && !prove_logon(*state, fields)) return false;
+    if (!prove_credentials(state, fields, verdict)) return false;
     *local_user = verdict.local_user;
     return true;
 }
