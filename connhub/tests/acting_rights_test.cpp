@@ -157,9 +157,10 @@ TEST_F(ActingRightsTest, APlainAccountCannotNameAnotherAsDeploymentUser) {
     nodelink_session* session =
         open(plain.name(), hubtest::TestUser::kPassword, road.user.name(), &refusal);
     if (session != nullptr) {
-        delete_job(session, id);
+        bool deleted = delete_job(session, id);
         close(session);
-        FAIL() << "a plain account connected as deployment user " << road.user.name();
+        FAIL() << "a plain account connected as deployment user " << road.user.name()
+               << (deleted ? " and deleted its job" : "");
     }
     EXPECT_THAT(refusal,
                 HasSubstr("security rejected connection from user <" + plain.name() + ">"));
