@@ -38,6 +38,7 @@ enum : int {
     kErrSec = 0x8611,          // "user <%s> is not allowed to act on user <%s> job <%s>"
     kErrDeployDemand = 0x8619,
     kErrBadCredentials = 0x721A,     // "failed to verify user credentials"
+    kErrRejected = 0x662F,           // "Vantorix security rejected connection from user <%s>"
     kErrSubmitCredentials = 0x6624,  // "submit cannot be performed on a session ..."
     kErrAddJob = 0x6654,             // "failed to add job to group"
     kErrRequestValue = 0x6611,       // "\"%s\" is missing from server request"

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_scheduler.h"
@@ -323,20 +326,25 @@ TEST_F(UserConnectTest, APasswordIsProvedByTheSystemsLogon) {
 
 TEST_F(UserConnectTest, WithoutAPasswordOnlyTheSocketsOwnerOrRootIsTrusted) {
     uint16_t port = server->port();
-    // The user may log on as itself without a password, not as root.
+    // The user may log on as itself without a password, not as root nor
+    // as another account: the kernel names the socket's owner.
     EXPECT_TRUE(as_user([&] {
         Client client(port);
         Request own;
         hubtest::connect_request(own, 128, user.name(), nullptr);
         Answer answer;
         if (!client.exchange(own, answer) || answer.failed()) return false;
-        Client other(port);
-        Request root;
-        hubtest::connect_request(root, 128, "root", nullptr);
-        Answer refused;
-        std::string text;
-        return other.exchange(root, refused) && refused.failed(&text) &&
-               text.find("invalid user name or password") != std::string::npos;
+        for (const char* someone_else : {"root", "nobody"}) {
+            Client other(port);
+            Request named;
+            hubtest::connect_request(named, 128, someone_else, nullptr);
+            Answer refused;
+            std::string text;
+            if (!other.exchange(named, refused) || !refused.failed(&text) ||
+                text.find("invalid user name or password") == std::string::npos)
+                return false;
+        }
+        return true;
     }));
     // Root may act for the user.
     Client client(port);
@@ -514,6 +522,107 @@ TEST_F(UserConnectTest, AVirtualUserWorksAsTheAccountItsRuleNames) {
     ASSERT_TRUE(client.exchange(who, ran));
     ran.expect_ok();
     EXPECT_EQ(vxtest::read_file(log), std::to_string(user.uid()) + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Failed logons slow down per peer address and per account. The accounts
+// are virtual ones of the password file, whose wrong passwords fail at
+// once, so the waits measured are the throttle's own.
+class LogonThrottleTest : public UserConnectTest {
+  protected:
+    void SetUp() override {
+        UserConnectTest::SetUp();
+        if (IsSkipped()) return;
+        for (const char* name : {"ghost", "spectre"}) {
+            std::string password = std::string(name) + "-password";
+            ASSERT_EQ(vxp_add_record(name, password.c_str(), "", "", 0), 1) << err_get_error_msg();
+        }
+        ASSERT_EQ(vxp_add_record(user.name().c_str(), "", hubtest::TestUser::kPassword, "", 0), 1);
+        write_rules(install.path("config/vx_security.cf"), {{"*", user.name(), true, false, true}});
+        install.set_setting("LogonFreeFailures", "2");
+        install.set_setting("LogonFailureDelay", "2");
+        install.set_setting("LogonFailureDelayMax", "2");
+        install.set_setting("LogonFailureAnswerTime", "0");
+    }
+
+    struct Outcome {
+        bool accepted = false;
+        double seconds = 0;
+        std::string text;
+    };
+
+    // A connect from the loopback address given, as from another host.
+    Outcome attempt(const char* address, const std::string& name, const std::string& password) {
+        Outcome outcome;
+        auto start = std::chrono::steady_clock::now();
+        Client client(server->port(), "127.0.0.1", address);
+        Request request;
+        hubtest::connect_request(request, 128, name, &password);
+        Answer answer;
+        outcome.accepted = client.exchange(request, answer) && !answer.failed(&outcome.text);
+        outcome.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return outcome;
+    }
+};
+
+constexpr double kAtOnce = 1.2;  // seconds: answered without a wait
+constexpr double kWaited = 1.5;  // seconds: answered after the 2 s delay
+
+TEST_F(LogonThrottleTest, ABurstOfWrongPasswordsIsThrottledPerAddressAndAccount) {
+    for (int i = 0; i < 3; ++i) {
+        Outcome free = attempt("127.0.0.1", "ghost", "guess");
+        EXPECT_FALSE(free.accepted);
+        EXPECT_LT(free.seconds, kAtOnce) << "failure " << i + 1 << " is free";
+    }
+    Outcome throttled = attempt("127.0.0.1", "ghost", "guess");
+    EXPECT_FALSE(throttled.accepted);
+    EXPECT_GE(throttled.seconds, kWaited);
+    EXPECT_THAT(throttled.text, HasSubstr("invalid user name or password"));
+    // Now the address and the account both wait; another account from
+    // another address does not.
+    Outcome same_address, same_account;
+    std::thread first([&] { same_address = attempt("127.0.0.1", "nosuch", "guess"); });
+    std::thread second([&] { same_account = attempt("127.0.0.2", "ghost", "guess"); });
+    Outcome other = attempt("127.0.0.2", "spectre", "spectre-password");
+    first.join();
+    second.join();
+    EXPECT_TRUE(other.accepted) << other.text;
+    EXPECT_LT(other.seconds, kAtOnce);
+    EXPECT_GE(same_address.seconds, kWaited) << "an unknown account from the guessing address";
+    EXPECT_GE(same_account.seconds, kWaited) << "the guessed account from another address";
+    EXPECT_EQ(same_address.text, throttled.text)
+        << "an unknown account is told as a wrong password";
+}
+
+TEST_F(LogonThrottleTest, TheBoundResetsAfterSuccessOrTime) {
+    install.set_setting("LogonFailureReset", "4");
+    for (int i = 0; i < 3; ++i) attempt("127.0.0.1", "ghost", "guess");
+    Outcome right = attempt("127.0.0.1", "ghost", "ghost-password");
+    EXPECT_TRUE(right.accepted) << "the right password still passes, after the wait: "
+                                << right.text;
+    EXPECT_GE(right.seconds, kWaited);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LT(attempt("127.0.0.1", "ghost", "guess").seconds, kAtOnce) << "free again " << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_LT(attempt("127.0.0.1", "ghost", "guess").seconds, kAtOnce) << "forgotten " << i;
+}
+
+TEST_F(LogonThrottleTest, EveryFailedLogonTakesTheLeastAnswerTime) {
+    install.set_setting("LogonFreeFailures", "10");
+    install.set_setting("LogonFailureAnswerTime", "1500");
+    Outcome wrong = attempt("127.0.0.1", "ghost", "guess");
+    Outcome unknown = attempt("127.0.0.1", "nosuch", "guess");
+    EXPECT_GE(wrong.seconds, 1.4);
+    EXPECT_GE(unknown.seconds, 1.4) << "an unknown account is not refused faster";
+    EXPECT_EQ(wrong.text, unknown.text);
+    Outcome right = attempt("127.0.0.1", "ghost", "ghost-password");
+    EXPECT_TRUE(right.accepted) << right.text;
+    EXPECT_LT(right.seconds, kAtOnce) << "a success does not wait";
 }
 
 }  // namespace

@@ -188,6 +188,15 @@ TEST_F(JobsTest, AResubmitAbortsTheOldJobFirstAndAnUpdateOnlyWaitingJobs) {
         vxtest::Answer(answer).boolean(1, true).binary(2, "[0]\nJob Id=77\nResult=1\n");
         return true;
     });
+    // The job replaced is root's own.
+    scheduler.on(SA_REQ_DETAILS, [](const vxtest::Request&, cvm_message* answer) {
+        cvm_insert_code(answer, SA_ANS_DETAILS);
+        vxtest::Answer(answer)
+            .boolean(1, true)
+            .binary(2, "[Ownership]\nUser Name=root\nUser Domain=\n")
+            .integer(3, 1700000000);
+        return true;
+    });
     answer_submit("78");
     Request resubmit;
     resubmit.code(1).code(131).bytes(60, job_definition()).text(65, "77");

@@ -1,14 +1,17 @@
 // The connect request: who the session acts for, and how far that claim is
 // trusted.
 #include <arpa/inet.h>
+#include <grp.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "plantables.h"
 #include "server/connect_guard.h"
 #include "server/server.h"
+#include "submit/submit.h"
 
 namespace jobplanner {
 
@@ -185,6 +189,40 @@ int refuse_locked_out(ServerState* server, Session* session) {
     return close_after_too_many_failures(*server, *session, sas_send_error_status(session));
 }
 
+// A deployment user lends the session that user's rights on jobs. Only
+// root and the administrators' group may name anyone but themselves; the
+// account is looked up here, never taken from the group list the session
+// brought along.
+bool names_self(const ConnectElements& in) {
+    return in.deployment.name == in.user.name &&
+           (in.deployment.domain.empty() ||
+            strcasecmp(in.deployment.domain.c_str(), in.user.domain.c_str()) == 0);
+}
+
+bool is_administrator_account(const std::string& name) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr)
+        return false;
+    if (found->pw_uid == 0) return true;
+    gid_t admins = 0;
+    if (!admin_group_id(&admins)) return false;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    while (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+        if (count > 65536) return false;
+        groups.resize(static_cast<size_t>(count));
+    }
+    groups.resize(static_cast<size_t>(count));
+    return std::find(groups.begin(), groups.end(), admins) != groups.end();
+}
+
+bool may_name_deployment_user(const ConnectElements& in) {
+    return names_self(in) || (in.user.has_name && is_administrator_account(in.user.name));
+}
+
 }  // namespace
 
 bool peer_socket_owner(int fd, uid_t* uid) {
@@ -268,6 +306,14 @@ int sas_handle_connect(ServerState* server, Session* session) {
             return close_after_too_many_failures(*server, *session,
                                                  sas_send_error_status(session));
         }
+    }
+    if (session->use_deployment && !may_name_deployment_user(in)) {
+        explicit_bzero(in.user.password.data(), in.user.password.size());
+        session->use_deployment = false;
+        session->administrator = false;
+        session->privileged = 0;
+        err_add_error(kErrRejected, in.user.name.c_str());
+        return sas_send_error_status(session);
     }
     // The group list is a claim unless the connection server vouched for it.
     if (!trusted_token) {

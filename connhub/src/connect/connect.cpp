@@ -1,5 +1,8 @@
 // The connect request: the security rules, the proof of the credentials,
 // impersonation of the user and the connection's scheduler session.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,8 +12,10 @@
 #include "connect/connect_family.h"
 #include "connect/handover.h"
 #include "connect/identity.h"
+#include "connect/logon_throttle.h"
 #include "connection/handlers.h"
 #include "connection/message_io.h"
+#include "connection/peer.h"
 #include "connection/protocol.h"
 #include "connection/temp_dirs.h"
 #include "installation.h"
@@ -235,6 +240,8 @@ bool check_virtual_password(const thread_data& state) {
     wipe(system_password);
     wipe(password);
     if (!valid) {
+        // An unknown name is told as a wrong password, nothing more.
+        err_clear_error_stack();
         err_add_error(QMTSVR_VUSRCTXT);
         return false;
     }
@@ -250,13 +257,43 @@ bool is_trusted_local_peer(const thread_data& state, const ConnectFields& fields
     return identity::find_account(state.user, &account) && account.uid == state.peer.owner;
 }
 
-bool prove_logon(const thread_data& state, const ConnectFields& fields) {
-    if (is_trusted_local_peer(state, fields)) return true;
-    if (!env_check_user_context(state.domain.c_str(), state.user.c_str(), state.password.c_str())) {
-        err_add_error(QMTSVR_USRCTXT);
-        return false;
+std::string peer_address(const thread_data& state) {
+    if (!state.peer.known) return "unknown";
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr address{};
+    address.s_addr = state.peer.address;
+    return inet_ntop(AF_INET, &address, text, sizeof text) != nullptr ? text : "unknown";
+}
+
+// The password file's and the system's proofs, whichever the verdict asks
+// for. A guess is what the throttle slows down: a wrong password and an
+// unknown account fail alike, after the same least time.
+bool prove_credentials(thread_data* state, const ConnectFields& fields,
+                       const install::RuleVerdict& verdict) {
+    state->virtual_user = 0;
+    bool logon = verdict.target_password_valid && !is_trusted_local_peer(*state, fields);
+    if (!verdict.virtual_password_valid && !logon) return true;
+    LogonAttempt attempt(peer_address(*state), virtual_user_name(*state));
+    bool proved = attempt.admitted();
+    if (proved && verdict.virtual_password_valid) {
+        proved = check_virtual_password(*state);
+        if (proved) state->virtual_user = 1;
+    } else if (!proved) {
+        // Refused unchecked, with the answer the check would have given.
+        err_add_error(verdict.virtual_password_valid ? QMTSVR_VUSRCTXT : QMTSVR_USRCTXT);
     }
-    return true;
+    if (proved && logon &&
+        !env_check_user_context(state->domain.c_str(), state->user.c_str(),
+                                state->password.c_str())) {
+        err_add_error(QMTSVR_USRCTXT);
+        proved = false;
+    }
+    if (proved) {
+        attempt.succeeded();
+    } else {
+        attempt.failed();
+    }
+    return proved;
 }
 
 // The checks of the security rules and the credentials. local_user gets
@@ -278,12 +315,7 @@ bool approve_requester(thread_data* state, const ConnectFields& fields, std::str
         err_add_error(QMTSVR_INRULE);
         return false;
     }
-    state->virtual_user = 0;
-    if (verdict.virtual_password_valid) {
-        if (!check_virtual_password(*state)) return false;
-        state->virtual_user = 1;
-    }
-    if (verdict.target_password_valid && !prove_logon(*state, fields)) return false;
+    if (!prove_credentials(state, fields, verdict)) return false;
     *local_user = verdict.local_user;
     return true;
 }
@@ -306,6 +338,22 @@ bool switch_to_local_user(thread_data* state, const std::string& local_user) {
     if (at != std::string::npos) state->domain = local_user.substr(at + 1);
     state->password = std::move(system_password);
     return true;
+}
+
+// A deployment user other than oneself lends the session that user's
+// rights on jobs: only root and the administrators' group may name one.
+bool names_self(const thread_data& state) {
+    return state.deployment_user == state.user &&
+           (state.deployment_domain.empty() ||
+            strcasecmp(state.deployment_domain.c_str(), state.domain.c_str()) == 0);
+}
+
+bool check_deployment_user(const thread_data& state) {
+    if (!state.deployment_mode || names_self(state)) return true;
+    identity::Account account;
+    if (identity::find_account(state.user, &account) && is_admin_uid(account.uid)) return true;
+    err_add_error(rejection_code(state.appl_id), state.user.c_str());
+    return false;
 }
 
 bool read_deployment_groups(thread_data* state) {
@@ -398,7 +446,8 @@ bool connect_user(thread_data* state, cvm_message* request, cvm_message* answer)
     std::string local_user;
     if (!approve_requester(state, fields, &local_user)) return false;
     if (!local_user.empty() && !switch_to_local_user(state, local_user)) return false;
-    if (!read_deployment_groups(state) || !impersonate_user(state, !local_user.empty())) {
+    if (!check_deployment_user(*state) || !read_deployment_groups(state) ||
+        !impersonate_user(state, !local_user.empty())) {
         return false;
     }
     state->requester_version =

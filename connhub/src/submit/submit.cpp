@@ -207,6 +207,7 @@ int handle_submit_inter(thread_data* state, cvm_message* request_message, const 
     }
     std::string scheduler_file;
     if (!render_handle(sched.handle(), &scheduler_file)) return 0;
+    if (type != kNewSubmit && !check_job_replaceable(state, *job_id)) return 0;
     if (type == kResubmit) {
         int32_t application_type = 1;
         if (!conf_get_int_field_by_const(req, job::kCoreApplicationType, &application_type)) {
@@ -382,6 +383,7 @@ int handle_submit_sprd(thread_data* state, cvm_message* request, cvm_message* an
         }
         job_id = named_id;
     }
+    if (resubmit && (!ensure_sa_handle(state) || !check_job_replaceable(state, job_id))) return 0;
     int done = 0;
     if (rollback) {
         done = handle_sprd_submit_rollback_inter(state, request, &tables.files, &job_id);

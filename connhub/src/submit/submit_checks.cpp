@@ -1,5 +1,7 @@
 #include "submit/submit_checks.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -279,6 +281,50 @@ int remove_existing_job(thread_data* state, const std::string& job_id, int32_t a
     conf_free_buffer(&buffer);
     if (answer != nullptr) sa_free(&answer);
     return ok ? 1 : 0;
+}
+
+namespace {
+
+constexpr int kNotAllowedOnJob = 34321;  // user <%s> is not allowed to act on user <%s> job <%s>
+
+std::string qualified(const std::string& domain, const std::string& name) {
+    return domain.empty() ? name : domain + "\\" + name;
+}
+
+// The owner as the scheduler records it, read through the caller's own
+// scheduler session (which the scheduler lets see only jobs it may act on).
+bool read_job_owner(thread_data* state, const std::string& job_id, std::string* name,
+                    std::string* domain) {
+    int32_t modified = 0;
+    char* details = nullptr;
+    int32_t length = 0;
+    if (!sa_get_sched_details(state->sa, job_id.c_str(), nullptr, 1, &modified, &details,
+                              &length)) {
+        return false;
+    }
+    std::string text(details != nullptr ? details : "", static_cast<size_t>(length));
+    sa_free(&details);
+    if (text.empty() || text.back() != '\0') text.push_back('\0');
+    support::ConfFile query;
+    return query.read_text(text.c_str(), get_query_fields_table(), get_Num_QueryFields()) &&
+           query.get_string(kSchedUserName, name) && query.get_string(kSchedUserDomain, domain);
+}
+
+}  // namespace
+
+int check_job_replaceable(thread_data* state, const std::string& job_id) {
+    if (state->privileged != 0) return 1;
+    std::string owner;
+    std::string owner_domain;
+    if (!read_job_owner(state, job_id, &owner, &owner_domain)) return 0;
+    // Names compare as the system compares them, domains without case.
+    bool same_domain = state->domain.empty()
+                           ? owner_domain.empty()
+                           : strcasecmp(state->domain.c_str(), owner_domain.c_str()) == 0;
+    if (!state->user.empty() && state->user == owner && same_domain) return 1;
+    err_add_error(kNotAllowedOnJob, qualified(state->domain, state->user).c_str(),
+                  qualified(owner_domain, owner).c_str(), job_id.c_str());
+    return 0;
 }
 
 }  // namespace connhub

@@ -69,5 +69,9 @@ enum JobKind : int {
 int update_exit_commands_fields(conf_handle* request, int job_kind, const std::string& job_dir,
                                 const std::string& user);
 int remove_existing_job(thread_data* state, const std::string& job_id, int32_t application_type);
+// An update or resubmit replaces the job it names: allowed to the job's
+// owner and to a privileged session (an administrator the scheduler
+// trusts with every job); others get the scheduler's refusal.
+int check_job_replaceable(thread_data* state, const std::string& job_id);
 
 }  // namespace connhub

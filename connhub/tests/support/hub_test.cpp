@@ -336,6 +336,26 @@ Client::Client(uint16_t port, const char* host) {
     cv_net_set_recv_timeout(net_, 60);
 }
 
+Client::Client(uint16_t port, const char* host, const char* source) {
+    net_ = vxtest::client_for(port, host);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    inet_pton(AF_INET, host, &remote.sin_addr);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        if (fd >= 0) close(fd);
+        cv_net_free_handle(net_);
+        throw std::runtime_error("cannot connect");
+    }
+    cv_net_override_socket(net_, fd);
+    cv_net_set_recv_timeout(net_, 60);
+}
+
 Client::~Client() {
     cv_net_set_hook_state(net_, 0);
     if (ssl_ != nullptr) cve_free_ssl_handle(ssl_);

@@ -133,6 +133,8 @@ class Answer {
 class Client {
   public:
     explicit Client(uint16_t port, const char* host = "127.0.0.1");
+    // From the given local (loopback) source address, as another host.
+    Client(uint16_t port, const char* host, const char* source);
     ~Client();
     // Sends the request and reads the answer, reading through keep-alives.
     bool exchange(Request& request, Answer& answer, int* keep_alives = nullptr);
