@@ -22,6 +22,7 @@
 #include "sched_root.h"
 #include "store/store.h"
 #include "submit/schedule.h"
+#include "submit/submit.h"
 
 namespace {
 
@@ -243,6 +244,53 @@ TEST_F(OwnerRights, TriggerFilesAreLookedForAndDeletedAsTheOwner) {
         }
         unlink(c.file.c_str());
     }
+}
+
+// A replacing submit takes the earlier job only from the new job's owner,
+// unless its caller checked its own rights on that job.
+TEST_F(OwnerRights, AJobIsReplacedOnlyForItsOwnerOrACallerThatChecked) {
+    vxtest::TestUser other("c");
+    ASSERT_FALSE(other.name().empty());
+    int prepared = 0;
+    auto prepare = [&](const vxtest::TestUser& owner) {
+        std::string dir = root_.sched_root() + "/tmp/prepared_" + std::to_string(++prepared);
+        mkdir(dir.c_str(), 0755);
+        EXPECT_EQ(chown(dir.c_str(), owner.uid(), owner.gid()), 0);
+        return dir;
+    };
+    auto submit = [&](const vxtest::TestUser& owner, std::string* id, int mode, bool checked) {
+        std::string text = vxtest::job_file_text(owner.name(), vxtest::TestUser::kPassword, 2);
+        return submit_intern(text.c_str(), prepare(owner).c_str(), id, nullptr, mode, 0, checked);
+    };
+    std::string id;
+    ASSERT_EQ(submit(user_, &id, 0, false), 1) << err_get_error_msg();
+    std::string job_file = root_.private_file(id + ".submit");
+    auto owner_of_job = [&] {
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+        char* name = nullptr;
+        std::string owner;
+        if (conf_read_file_to_handle(handle, job_file.c_str()) &&
+            conf_get_string_field_by_const(handle, SCHED_USER_NAME, &name) && name != nullptr)
+            owner = name;
+        conf_free_handle(&handle);
+        return owner;
+    };
+
+    std::string named = id;
+    err_clear_error_stack();
+    EXPECT_EQ(submit(other, &named, kSubmitModeReplace, false), 0);
+    EXPECT_EQ(err_get_error_code(0), kErrSec) << err_get_error_msg();
+    EXPECT_EQ(owner_of_job(), user_.name());
+    EXPECT_TRUE(file_exists(job_dir("submit", id)));
+
+    named = id;
+    EXPECT_EQ(submit(user_, &named, kSubmitModeReplace, false), 1) << err_get_error_msg();
+    EXPECT_EQ(named, id);
+    named = id;
+    EXPECT_EQ(submit(other, &named, kSubmitModeReplace, true), 1) << err_get_error_msg();
+    EXPECT_EQ(owner_of_job(), other.name());
 }
 
 }  // namespace
