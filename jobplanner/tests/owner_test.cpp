@@ -57,9 +57,10 @@ class Owner : public ::testing::Test {
             names.push_back(entry.path().filename().string());
         return names;
     }
-    void empty_eraser_dir() const {
+    void empty_eraser_dir(mode_t mode = 0700) const {
         std::filesystem::remove_all(eraser_dir());
         mkdir(eraser_dir().c_str(), 0700);
+        chmod(eraser_dir().c_str(), mode);
     }
 
     vxtest::SchedRoot root_;
@@ -107,6 +108,20 @@ TEST_F(Owner, TheEraserFileIsCopiedIntoTheEraserDirectoryOnly) {
     }
     for (const char* outside : {"/elsewhere.erase", "/controller/scheduler/active/escape.erase"})
         EXPECT_FALSE(file_exists(root_.root() + outside)) << outside;
+}
+
+TEST_F(Owner, TheEraserDirectoryIsRootsAndOthersWriteItOnlyWhenSticky) {
+    std::string dir = job_dir("archive", "79");
+    struct Case {
+        mode_t mode;
+        bool copied;
+    } cases[] = {{0700, true}, {01777, true}, {0777, false}, {0770, false}};
+    for (const Case& c : cases) {
+        empty_eraser_dir(c.mode);
+        int handed = put_eraser_file_in_eraser_dir(write_erase_file(dir, "copy.erase"));
+        EXPECT_EQ(handed, c.copied ? 1 : 0) << std::oct << c.mode;
+        EXPECT_EQ(file_exists(eraser_dir() + "/copy.erase"), c.copied) << std::oct << c.mode;
+    }
 }
 
 TEST_F(Owner, NoLinkIsFollowedAndNoCopyOverwritten) {
