@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "baselib.h"
 #include "connection/protocol.h"
@@ -91,11 +92,12 @@ bool copy_across(int from_dir, const std::string& from_leaf, int to_dir,
     wanted.keep_replaced = false;
     vx::platform::FileRewrite copy;
     if (!copy.open_at(to_dir, to_leaf, wanted)) return false;
-    char chunk[kCopyChunk];
+    std::vector<char> chunk(kCopyChunk);  // off the connection thread's stack
     for (;;) {
-        ssize_t got = vx::platform::read_full(source.get(), chunk, sizeof chunk);
-        if (got < 0 || (got > 0 && !copy.write(chunk, static_cast<size_t>(got)))) return false;
-        if (got < static_cast<ssize_t>(sizeof chunk)) break;
+        ssize_t got = vx::platform::read_full(source.get(), chunk.data(), chunk.size());
+        if (got < 0 || (got > 0 && !copy.write(chunk.data(), static_cast<size_t>(got))))
+            return false;
+        if (static_cast<size_t>(got) < chunk.size()) break;
     }
     struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     futimens(copy.fd(), times);
