@@ -489,15 +489,22 @@ int gf_remove_recursive(const char* name, int remove_dir) {
         err_add_error(kFilSearch, name);
         return 0;
     }
-    Descriptor fd(::openat(at.dir(), at.leaf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return gf_remove_recursive_at(at.dir(), at.leaf(), work.c_str(), remove_dir);
+}
+
+int gf_remove_recursive_at(int dir_fd, const char* leaf, const char* name, int remove_dir) {
+    if (leaf == nullptr || name == nullptr) {
+        return err_set_error(ERR_GEN_PARAMS, "gf_remove_recursive_at", "leaf"), 0;
+    }
+    Descriptor fd(::openat(dir_fd, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         int code = errno;
         struct stat facts;
-        bool link = ::fstatat(at.dir(), at.leaf(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISLNK(facts.st_mode);
+        bool link =
+            ::fstatat(dir_fd, leaf, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(facts.st_mode);
         // A link in place of the directory: nothing below it is ours.
         if (link && remove_dir == 1) {
-            if (::unlinkat(at.dir(), at.leaf(), 0) == 0) return 1;
+            if (::unlinkat(dir_fd, leaf, 0) == 0) return 1;
             code = errno;
         }
         errno = code;
@@ -505,8 +512,8 @@ int gf_remove_recursive(const char* name, int remove_dir) {
         err_add_error(kFilSearch, name);
         return 0;
     }
-    if (!empty_directory(fd.get(), work)) return 0;
-    if (remove_dir == 1 && ::unlinkat(at.dir(), at.leaf(), AT_REMOVEDIR) != 0) {
+    if (!empty_directory(fd.get(), name)) return 0;
+    if (remove_dir == 1 && ::unlinkat(dir_fd, leaf, AT_REMOVEDIR) != 0) {
         int code = errno;
         err_set_system_error(1);
         err_add_error(kFilDeldirWide, name);

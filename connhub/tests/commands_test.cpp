@@ -1,13 +1,20 @@
 // The commands family as clients use it: files, directories, programs,
 // internal images and functions, security and registry requests, each
 // served with the connected user's rights.
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -89,6 +96,23 @@ TEST_F(CommandsTest, PutGetAndDeleteAFile) {
     missing.code(13).code(182).text(183, target).integer(184, 1);
     Answer none;
     EXPECT_THAT(command(missing, none), HasSubstr("cannot get file name"));
+}
+
+TEST_F(CommandsTest, APutIntoAnotherFileSystemReplacesTheFileWhole) {
+    struct statfs here {
+    }, there{};
+    if (statfs(files.path().c_str(), &here) != 0 || statfs("/dev/shm", &there) != 0 ||
+        here.f_type == there.f_type)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    std::string target = "/dev/shm/vx-put-" + std::to_string(getpid());
+    vxtest::write_file(target, "the earlier contents, longer than the new");
+    chmod(target.c_str(), 0640);
+    Request put;
+    put.code(13).code(185).text(186, target).buffer_file(187, "new bytes\n");
+    Answer answer;
+    EXPECT_EQ(command(put, answer), "");
+    EXPECT_EQ(vxtest::read_file(target), "new bytes\n");
+    unlink(target.c_str());
 }
 
 TEST_F(CommandsTest, NothingIsTouchedBeforeALogon) {
@@ -488,6 +512,91 @@ TEST_F(UserCommandsTest, AUserCannotEndAnotherUsersProcess) {
     EXPECT_TRUE(vx::platform::process::is_running(child));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+}
+
+// A root client acts on names in a folder another account owns, while that
+// account swaps a link to a folder of root's in under a name of the path,
+// racing each request a bounded number of times: root's folder must come
+// out as it was.
+class RootInAnothersFolder : public UserCommandsTest {
+  protected:
+    void SetUp() override {
+        UserCommandsTest::SetUp();
+        if (IsSkipped()) return;
+        passwd* entry = getpwuid(user.uid());
+        ASSERT_NE(entry, nullptr);
+        gid_ = entry->pw_gid;
+        theirs_ = path("theirs");
+        mkdir(theirs_.c_str(), 0755);
+        ASSERT_EQ(chown(theirs_.c_str(), user.uid(), gid_), 0);
+        secret_ = path("secret");
+        mkdir(secret_.c_str(), 0700);
+        vxtest::write_file(secret_ + "/file", "root's own");
+    }
+    void TearDown() override {
+        if (swapper_ > 0) {
+            kill(swapper_, SIGKILL);
+            waitpid(swapper_, nullptr, 0);
+        }
+    }
+    // The account's swapping, over and over, in a child of its own.
+    void start_swapping(const std::function<void()>& swap) {
+        swapper_ = fork();
+        if (swapper_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (setgid(gid_) != 0 || setuid(user.uid()) != 0) _exit(2);
+            for (;;) swap();
+        }
+    }
+    // Sends the request until root's folder changed or the tries are spent.
+    void race(const std::function<void(Request&)>& fill) {
+        for (int attempt = 0; attempt < kAttempts && intact(); ++attempt) {
+            Request request;
+            fill(request);
+            Answer answer;
+            command(request, answer);
+        }
+        TearDown();
+        swapper_ = -1;
+    }
+    bool intact() const {
+        struct stat facts {};
+        return lstat(secret_.c_str(), &facts) == 0 && (facts.st_mode & 07777) == 0700 &&
+               access((secret_ + "/file").c_str(), F_OK) == 0;
+    }
+
+    static constexpr int kAttempts = 150;
+    gid_t gid_ = 0;
+    pid_t swapper_ = -1;
+    std::string theirs_, secret_;
+};
+
+TEST_F(RootInAnothersFolder, ANewDirectoryNeverLendsItsModeToALinkedFolder) {
+    std::string made = theirs_ + "/made";
+    start_swapping([&] {
+        rmdir(made.c_str());
+        symlink(secret_.c_str(), made.c_str());
+        unlink(made.c_str());
+    });
+    race([&](Request& request) {
+        request.code(13).code(210).text(211, made).integer(212, 4).integer(215, 0777);
+    });
+    EXPECT_TRUE(intact());
+}
+
+TEST_F(RootInAnothersFolder, ADeleteNeverFollowsALinkedParentFolder) {
+    std::string sub = theirs_ + "/sub", aside = theirs_ + "/aside";
+    mkdir(sub.c_str(), 0755);
+    chown(sub.c_str(), user.uid(), gid_);
+    ASSERT_EQ(symlink(secret_.c_str(), aside.c_str()), 0);
+    lchown(aside.c_str(), user.uid(), gid_);
+    start_swapping([&] {
+        renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, aside.c_str(), RENAME_EXCHANGE);
+        int fd = open((sub + "/file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) close(fd);
+    });
+    race([&](Request& request) { request.code(13).code(180).text(181, sub + "/file"); });
+    EXPECT_TRUE(intact());
 }
 
 }  // namespace

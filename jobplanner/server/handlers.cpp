@@ -160,11 +160,18 @@ int sas_handle_submit(ServerState* server, Session* session) {
     int32_t mode = 0;
     in.integer(3, &mode);
     if (const std::string* former = in.text(4)) id = *former;
+    // An update replaces the job of the former id: one the caller may act on.
+    bool replaces = mode == kSubmitModeReplace;
+    if (replaces && !operation_allowed_to_user(*session, "", id.c_str())) {
+        explicit_bzero(in.binary.data(), in.binary.size());  // the owner's password
+        write_log_line(server->log, "submit refused: %s", err_get_error_msg());
+        return answer_status_text(session, SA_ANS_SUBMIT, 1, false, id);
+    }
     const std::string* dir = in.text(1);
     std::string job_text = in.binary;
     bool ok = submit_intern(in.has_binary ? job_text.c_str() : nullptr,
                             dir != nullptr ? dir->c_str() : nullptr, &id, nullptr, mode,
-                            session->virtual_user);
+                            session->virtual_user, replaces);
     explicit_bzero(job_text.data(), job_text.size());
     explicit_bzero(in.binary.data(), in.binary.size());
     if (ok && !add_job_to_group(&server->groups, id.c_str(), true)) {

@@ -94,7 +94,10 @@ bool eraser_dir_leaf(const std::string& target, std::string* leaf) {
 }
 
 // Opens the eraser directory, made root's own when missing; one that
-// another account owns or may write is refused.
+// another account owns, or may write without the sticky bit, is refused.
+// The installation makes it 01777, for the jobs leave their erase files
+// there as their owners: in a sticky directory nobody else can take or
+// swap root's new entry, and the copy is made O_EXCL|O_NOFOLLOW.
 int open_eraser_dir() {
     const char* eraser_dir = keytables_get_eraser_dir();
     if (eraser_dir == nullptr) {
@@ -107,8 +110,9 @@ int open_eraser_dir() {
     }
     int fd = open(eraser_dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat facts {};
-    if (fd >= 0 && (fstat(fd, &facts) != 0 || facts.st_uid != geteuid() ||
-                    (facts.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+    if (fd >= 0 &&
+        (fstat(fd, &facts) != 0 || facts.st_uid != geteuid() ||
+         ((facts.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (facts.st_mode & S_ISVTX) == 0))) {
         close(fd);
         fd = -1;
         errno = EPERM;

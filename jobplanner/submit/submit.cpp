@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/fd.h"
+#include "platform/path_open.h"
 #include "store/job_owner.h"
 #include "store/store.h"
 
@@ -23,7 +26,7 @@ namespace jobplanner {
 
 namespace {
 
-constexpr int kModeReplace = 2;
+constexpr int kModeReplace = kSubmitModeReplace;
 constexpr int kVirtualUserKey = 10804;
 constexpr int kHoldUntilStringKey = 10415;
 constexpr int kContinuousColorKey = 10412;
@@ -46,35 +49,87 @@ bool under(const std::string& path, const char* dir) {
     return path.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Moves the prepared directory into the store as root. Only a real
-// directory that belongs to the job's owner and lies on the store's file
-// system is taken: anything else could make root move a tree it should not.
+// Moves the prepared directory into the store as root. The directory is
+// opened once, along its path without following a link any account but
+// root and the owner could have planted, and checked on that descriptor: a
+// real directory of the job's owner on the store's file system. It moves between held
+// directories, and what arrives must be the directory checked: a name
+// swapped meanwhile never makes root move or hand over another tree.
 bool move_prepared_dir(const char* prepared, const std::string& job_dir, const char* owner) {
-    struct stat source {
-    }, store{};
-    std::string parent = job_dir.substr(0, job_dir.rfind('/'));
+    using vx::platform::UniqueFd;
     JobOwner account = owner_named(owner);
     if (!account.known) {
         errno = ENOENT;
         return system_error();
     }
-    uid_t uid = account.uid;
-    gid_t gid = account.gid;
-    if (lstat(prepared, &source) != 0) return system_error();
-    if (stat(parent.c_str(), &store) != 0) return system_error();
-    if (!S_ISDIR(source.st_mode) || source.st_uid != uid || source.st_dev != store.st_dev) {
+    std::string leaf, job_leaf;
+    UniqueFd source_parent(vx::platform::open_parent_safely(prepared, &leaf, account.uid));
+    if (!source_parent.valid()) return system_error();
+    UniqueFd store(vx::platform::open_parent_safely(job_dir, &job_leaf));
+    if (!store.valid()) return system_error();
+    UniqueFd source(
+        openat(source_parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.valid()) return system_error();
+    struct stat checked {
+    }, store_facts{};
+    if (fstat(source.get(), &checked) != 0 || fstat(store.get(), &store_facts) != 0)
+        return system_error();
+    if (checked.st_uid != account.uid || checked.st_dev != store_facts.st_dev) {
         errno = EPERM;
         return system_error();
     }
-    if (rename(prepared, job_dir.c_str()) != 0) return system_error();
-    gid_t group = gid;
+    if (renameat(source_parent.get(), leaf.c_str(), store.get(), job_leaf.c_str()) != 0)
+        return system_error();
+    struct stat moved {};
+    if (fstatat(store.get(), job_leaf.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+        moved.st_dev != checked.st_dev || moved.st_ino != checked.st_ino) {
+        // Another entry took the name between the look and the move: it
+        // goes back as it came, or out of the store.
+        if (renameat2(store.get(), job_leaf.c_str(), source_parent.get(), leaf.c_str(),
+                      RENAME_NOREPLACE) != 0 &&
+            !S_ISDIR(moved.st_mode))
+            unlinkat(store.get(), job_leaf.c_str(), 0);
+        errno = EPERM;
+        return system_error();
+    }
+    gid_t group = account.gid;
     admin_group_id(&group);
-    int fd = open(job_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return system_error();
-    bool ok = fchown(fd, uid, group) == 0 && fchmod(fd, 02750) == 0;
-    if (!ok) system_error();
-    close(fd);
-    return ok;
+    if (fchown(source.get(), account.uid, group) != 0 || fchmod(source.get(), 02750) != 0)
+        return system_error();
+    return true;
+}
+
+std::string qualified(const std::string& domain, const std::string& name) {
+    return domain.empty() ? name : domain + "\\" + name;
+}
+
+// Every job file of the id names the owner given: names compare as Linux
+// compares them, domains without regard to case.
+bool earlier_forms_owned_by(const std::string& id, const std::string& user,
+                            const std::string& domain) {
+    const char* private_dir = sched_get_private_dir();
+    for (Location location : {Location::kSubmit, Location::kActive, Location::kArchive}) {
+        std::string file = join(private_dir, id + location_suffix(location));
+        if (!file_exists(file)) continue;
+        conf_handle* handle = nullptr;
+        if (!cconf_allocate_handle(&handle, file.c_str(), get_sched_file_table(0),
+                                   get_Num_SchedFile()))
+            return false;
+        char* name = nullptr;
+        char* name_domain = nullptr;
+        bool read = conf_get_string_field_by_const(handle, SCHED_USER_NAME, &name) &&
+                    conf_get_string_field_by_const(handle, SCHED_USER_DOMAIN, &name_domain);
+        std::string owner = read && name != nullptr ? name : "";
+        std::string owner_domain = read && name_domain != nullptr ? name_domain : "";
+        cconf_free_handle(file.c_str());
+        if (!read) return false;
+        if (owner != user || strcasecmp(owner_domain.c_str(), domain.c_str()) != 0) {
+            err_add_error(kErrSec, qualified(domain, user).c_str(),
+                          qualified(owner_domain, owner).c_str(), id.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 bool remove_earlier_forms(const std::string& id) {
@@ -302,7 +357,7 @@ int set_filter_file(const char* id, const char* suffix, bool create) {
 }
 
 int submit_intern(const char* job_buffer, const char* prepared_dir, std::string* id,
-                  const char* father_id, int mode, int virtual_user) {
+                  const char* father_id, int mode, int virtual_user, bool replace_checked) {
     new_dbg_str(kTrace, "submit_intern(%s)->", id->c_str());
     if (prepared_dir == nullptr) return field_error(kErrParam, "unique_dir_name");
     if (job_buffer == nullptr) return field_error(kErrParam, "sched_info");
@@ -331,6 +386,11 @@ int submit_intern(const char* job_buffer, const char* prepared_dir, std::string*
     cv_free(&password);
     cv_free(&domain);
     if (!checked) return field_error(kErrBadCredentials, "");
+    // The job replaced is the owner's own, unless the caller's rights on it
+    // were checked.
+    if (mode == kModeReplace && !replace_checked &&
+        !earlier_forms_owned_by(*id, owner, owner_domain))
+        return 0;
     JobSettings settings;
     if (!conf_get_int_field_by_const(handle, SCHED_RUN_OPTION, &settings.run_option))
         return field_error(kErrFieldRead, "run_option");

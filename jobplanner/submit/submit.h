@@ -9,11 +9,15 @@
 
 namespace jobplanner {
 
+constexpr int kSubmitModeReplace = 2;
+
 // Submits the job file text with its prepared directory. *id holds the
 // former id in mode 2 and receives the new id. Mode 0 submits, 2 replaces
-// the job of the former id, any other value submits the job held.
+// the job of the former id, any other value submits the job held. The job
+// replaced must belong to the new job's owner unless the caller has
+// checked its own rights on it (replace_checked).
 int submit_intern(const char* job_buffer, const char* prepared_dir, std::string* id,
-                  const char* father_id, int mode, int virtual_user);
+                  const char* father_id, int mode, int virtual_user, bool replace_checked = false);
 
 // "Hold Until" from "Hold Until string".
 int update_hold_until_filed(conf_handle* handle);

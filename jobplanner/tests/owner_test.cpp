@@ -22,6 +22,7 @@
 #include "sched_root.h"
 #include "store/store.h"
 #include "submit/schedule.h"
+#include "submit/submit.h"
 
 namespace {
 
@@ -56,9 +57,10 @@ class Owner : public ::testing::Test {
             names.push_back(entry.path().filename().string());
         return names;
     }
-    void empty_eraser_dir() const {
+    void empty_eraser_dir(mode_t mode = 0700) const {
         std::filesystem::remove_all(eraser_dir());
         mkdir(eraser_dir().c_str(), 0700);
+        chmod(eraser_dir().c_str(), mode);
     }
 
     vxtest::SchedRoot root_;
@@ -106,6 +108,20 @@ TEST_F(Owner, TheEraserFileIsCopiedIntoTheEraserDirectoryOnly) {
     }
     for (const char* outside : {"/elsewhere.erase", "/controller/scheduler/active/escape.erase"})
         EXPECT_FALSE(file_exists(root_.root() + outside)) << outside;
+}
+
+TEST_F(Owner, TheEraserDirectoryIsRootsAndOthersWriteItOnlyWhenSticky) {
+    std::string dir = job_dir("archive", "79");
+    struct Case {
+        mode_t mode;
+        bool copied;
+    } cases[] = {{0700, true}, {01777, true}, {0777, false}, {0770, false}};
+    for (const Case& c : cases) {
+        empty_eraser_dir(c.mode);
+        int handed = put_eraser_file_in_eraser_dir(write_erase_file(dir, "copy.erase"));
+        EXPECT_EQ(handed, c.copied ? 1 : 0) << std::oct << c.mode;
+        EXPECT_EQ(file_exists(eraser_dir() + "/copy.erase"), c.copied) << std::oct << c.mode;
+    }
 }
 
 TEST_F(Owner, NoLinkIsFollowedAndNoCopyOverwritten) {
@@ -243,6 +259,53 @@ TEST_F(OwnerRights, TriggerFilesAreLookedForAndDeletedAsTheOwner) {
         }
         unlink(c.file.c_str());
     }
+}
+
+// A replacing submit takes the earlier job only from the new job's owner,
+// unless its caller checked its own rights on that job.
+TEST_F(OwnerRights, AJobIsReplacedOnlyForItsOwnerOrACallerThatChecked) {
+    vxtest::TestUser other("c");
+    ASSERT_FALSE(other.name().empty());
+    int prepared = 0;
+    auto prepare = [&](const vxtest::TestUser& owner) {
+        std::string dir = root_.sched_root() + "/tmp/prepared_" + std::to_string(++prepared);
+        mkdir(dir.c_str(), 0755);
+        EXPECT_EQ(chown(dir.c_str(), owner.uid(), owner.gid()), 0);
+        return dir;
+    };
+    auto submit = [&](const vxtest::TestUser& owner, std::string* id, int mode, bool checked) {
+        std::string text = vxtest::job_file_text(owner.name(), vxtest::TestUser::kPassword, 2);
+        return submit_intern(text.c_str(), prepare(owner).c_str(), id, nullptr, mode, 0, checked);
+    };
+    std::string id;
+    ASSERT_EQ(submit(user_, &id, 0, false), 1) << err_get_error_msg();
+    std::string job_file = root_.private_file(id + ".submit");
+    auto owner_of_job = [&] {
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+        char* name = nullptr;
+        std::string owner;
+        if (conf_read_file_to_handle(handle, job_file.c_str()) &&
+            conf_get_string_field_by_const(handle, SCHED_USER_NAME, &name) && name != nullptr)
+            owner = name;
+        conf_free_handle(&handle);
+        return owner;
+    };
+
+    std::string named = id;
+    err_clear_error_stack();
+    EXPECT_EQ(submit(other, &named, kSubmitModeReplace, false), 0);
+    EXPECT_EQ(err_get_error_code(0), kErrSec) << err_get_error_msg();
+    EXPECT_EQ(owner_of_job(), user_.name());
+    EXPECT_TRUE(file_exists(job_dir("submit", id)));
+
+    named = id;
+    EXPECT_EQ(submit(user_, &named, kSubmitModeReplace, false), 1) << err_get_error_msg();
+    EXPECT_EQ(named, id);
+    named = id;
+    EXPECT_EQ(submit(other, &named, kSubmitModeReplace, true), 1) << err_get_error_msg();
+    EXPECT_EQ(owner_of_job(), other.name());
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The scheduler interface server as it runs, driven through the scheduler
 // interface client.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,18 +175,31 @@ class Submit : public Server {
     void SetUp() override {
         if (user_.name().empty()) GTEST_SKIP() << "a second user needs root";
     }
-    std::string prepared_dir() {
+    std::string prepared_dir() { return prepared_dir_of(user_); }
+    std::string prepared_dir_of(const vxtest::TestUser& owner) {
         std::string dir = root_.sched_root() + "/tmp/submit_" + std::to_string(++count_);
         mkdir(dir.c_str(), 0755);
-        chown(dir.c_str(), user_.uid(), user_.gid());
+        chown(dir.c_str(), owner.uid(), owner.gid());
         vxtest::write_file(dir + "/job.cf", "[Job]\n");
         return dir;
     }
     bool submit(sa_session* session, const std::string& password, int run_option, char* id,
                 const std::string& dir) {
-        std::string text = vxtest::job_file_text(user_.name(), password, run_option);
+        return submit_as(session, user_, password, run_option, id, dir, 0);
+    }
+    // mode 2 replaces the job whose id `id` holds.
+    static bool submit_as(sa_session* session, const vxtest::TestUser& owner,
+                          const std::string& password, int run_option, char* id,
+                          const std::string& dir, int mode) {
+        std::string text = vxtest::job_file_text(owner.name(), password, run_option);
         return sa_submit(session, text.c_str(), static_cast<int32_t>(text.size()), dir.c_str(), id,
-                         32, 0) != 0;
+                         32, mode) != 0;
+    }
+    static sa_session* logon(const vxtest::TestUser& user) {
+        sa_session* session = nullptr;
+        sa_allocate_handle(&session, nullptr, user.name().c_str(), vxtest::TestUser::kPassword,
+                           nullptr, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        return session;
     }
 
     vxtest::TestUser user_;
@@ -288,6 +305,99 @@ TEST_F(Submit, BadCredentialsAndLinkedDirectoriesMakeNoJob) {
         for (int number = 1; number < 5; ++number)
             EXPECT_FALSE(
                 jobplanner::file_exists(root_.private_file(std::to_string(number) + suffix)));
+}
+
+// A plain account flips a folder of its own between a directory that holds
+// its prepared directory and a link to a folder of root's, while it
+// submits that prepared directory again and again: root's tree of the
+// same name must never move into the store.
+TEST_F(Submit, ALinkSwappedInAParentFolderNeverMovesAnotherTree) {
+    chmod(root_.root().c_str(), 0755);  // the account reaches its folder
+    std::string attack = root_.root() + "/attack";
+    std::string secret = root_.root() + "/secret";
+    for (const std::string& dir : {attack, attack + "/flip", secret}) mkdir(dir.c_str(), 0755);
+    mkdir((secret + "/job").c_str(), 0700);
+    vxtest::write_file(secret + "/job/data", "root's own");
+    ASSERT_EQ(symlink(secret.c_str(), (attack + "/link").c_str()), 0);
+    for (const std::string& name : {attack, attack + "/flip", attack + "/link"})
+        ASSERT_EQ(lchown(name.c_str(), user_.uid(), user_.gid()), 0);
+    pid_t flipper = fork();
+    if (flipper == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (setgid(user_.gid()) != 0 || setuid(user_.uid()) != 0) _exit(2);
+        std::string flip = attack + "/flip", link = attack + "/link";
+        for (;;) {
+            renameat2(AT_FDCWD, flip.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+            mkdir((flip + "/job").c_str(), 0755);  // the account's own, when it is the folder
+            mkdir((link + "/job").c_str(), 0755);
+        }
+    }
+    sa_session* session = logon(user_);
+    ASSERT_NE(session, nullptr) << err_get_error_msg();
+    constexpr int kAttempts = 60;
+    int attempt = 0;
+    for (; attempt < kAttempts && jobplanner::file_exists(secret + "/job"); ++attempt) {
+        char id[32] = "";
+        submit(session, vxtest::TestUser::kPassword, 0, id, attack + "/flip/job");
+    }
+    sa_free_handle(&session);
+    kill(flipper, SIGKILL);
+    waitpid(flipper, nullptr, 0);
+    struct stat facts {};
+    ASSERT_EQ(lstat((secret + "/job").c_str(), &facts), 0) << "moved at attempt " << attempt;
+    EXPECT_EQ(facts.st_uid, 0u);
+    EXPECT_EQ(facts.st_mode & 07777, 0700u);
+    EXPECT_EQ(vxtest::read_file(secret + "/job/data"), "root's own");
+}
+
+// An update names the job it replaces: only a job of the caller's own (or
+// one its rights cover) may be replaced.
+TEST_F(Submit, AnUpdateOfAnothersWaitingJobIsRefusedAndTheJobStays) {
+    vxtest::TestUser other("b");
+    ASSERT_FALSE(other.name().empty());
+    sa_session* owner = logon(user_);
+    ASSERT_NE(owner, nullptr) << err_get_error_msg();
+    char id[32] = "";
+    ASSERT_TRUE(submit(owner, vxtest::TestUser::kPassword, 2, id, prepared_dir()))
+        << err_get_error_msg();
+    std::string job_dir = root_.sched_root() + "/submit/" + id;
+    std::string job_file = root_.private_file(std::string(id) + ".submit");
+    auto job_user = [&] {
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+        char* name = nullptr;
+        std::string user;
+        if (conf_read_file_to_handle(handle, job_file.c_str()) &&
+            conf_get_string_field_by_const(handle, SCHED_USER_NAME, &name) && name != nullptr)
+            user = name;
+        conf_free_handle(&handle);
+        return user;
+    };
+
+    sa_session* intruder = logon(other);
+    ASSERT_NE(intruder, nullptr) << err_get_error_msg();
+    char named[32];
+    std::strcpy(named, id);
+    std::string intruder_dir = prepared_dir_of(other);
+    EXPECT_FALSE(
+        submit_as(intruder, other, vxtest::TestUser::kPassword, 2, named, intruder_dir, 2));
+    const char* refusal = sa_get_last_error(intruder);
+    EXPECT_NE(std::string(refusal != nullptr ? refusal : "").find("not allowed"), std::string::npos)
+        << (refusal != nullptr ? refusal : "");
+    sa_free_handle(&intruder);
+    EXPECT_EQ(job_user(), user_.name());
+    EXPECT_TRUE(jobplanner::file_exists(job_dir + "/job.cf"));
+    EXPECT_TRUE(jobplanner::file_exists(intruder_dir)) << "nothing of the intruder's is taken";
+
+    // The owner's own update replaces the job under the same id.
+    char same[32];
+    std::strcpy(same, id);
+    EXPECT_TRUE(submit_as(owner, user_, vxtest::TestUser::kPassword, 2, same, prepared_dir(), 2))
+        << sa_get_last_error(owner);
+    EXPECT_STREQ(same, id);
+    EXPECT_EQ(job_user(), user_.name());
+    sa_free_handle(&owner);
 }
 
 TEST_F(Submit, AnotherLocalUserCannotClaimANameWithoutCredentials) {

@@ -80,8 +80,9 @@ Outcome remove_entry(Report& report, const std::string& entry, const std::string
     if (fstatat(dir.get(), leaf.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Outcome::kGone : Outcome::kUnknown;
     if (S_ISDIR(facts.st_mode)) {
-        // The tree is removed without following any link inside it.
-        if (gf_remove_recursive(entry.c_str(), 1)) {
+        // The tree is removed from the directory held, never looked up by
+        // its name again, and without following any link inside it.
+        if (gf_remove_recursive_at(dir.get(), leaf.c_str(), entry.c_str(), 1)) {
             report.line("Successfully erased directory <%s>\n", entry.c_str());
             return Outcome::kRemoved;
         }

@@ -1,6 +1,8 @@
 // One scan of the eraser directory.
 #include <dirent.h>
 #include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@ namespace scrubber {
 namespace {
 
 constexpr int kErrDelete = 0x170B;  // "error deleting file <%s>"
+// An erase file is a few lines.
+constexpr off_t kEraseFileLimit = 1 << 20;
 
 bool ends_with(const std::string& name, const char* tail) {
     size_t length = strlen(tail);
@@ -89,10 +93,31 @@ class FileHandle {
     ~FileHandle() {
         if (handle_) conf_free_handle(&handle_);
     }
-    bool read(const std::string& path) {
-        return conf_allocate_handle(&handle_) &&
-               conf_set_table(handle_, GetEraserTable(), GetEraserNum()) &&
-               conf_read_file_to_handle(handle_, path.c_str());
+    // Every account writes into the eraser directory: the name is opened
+    // in the directory held, never through a link and never waiting on a
+    // pipe, and only a regular file of a sensible size is read.
+    bool read(int dir_fd, const std::string& name) {
+        int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat facts {};
+        std::string content;
+        bool ok = fd >= 0 && fstat(fd, &facts) == 0;
+        if (ok && (!S_ISREG(facts.st_mode) || facts.st_size > kEraseFileLimit)) {
+            errno = S_ISREG(facts.st_mode) ? EFBIG : EPERM;
+            ok = false;
+        }
+        char chunk[4096];
+        ssize_t got = 0;
+        while (ok && (got = ::read(fd, chunk, sizeof chunk)) > 0 &&
+               content.size() <= static_cast<size_t>(kEraseFileLimit))
+            content.append(chunk, static_cast<size_t>(got));
+        ok = ok && got >= 0;
+        if (!ok) err_set_system_error(0);
+        if (fd >= 0) close(fd);
+        ok = ok && conf_allocate_handle(&handle_) &&
+             conf_set_table(handle_, GetEraserTable(), GetEraserNum()) &&
+             conf_read_buffer_to_handle(handle_, content.c_str());
+        explicit_bzero(content.data(), content.size());  // the owner's password
+        return ok;
     }
     conf_handle* get() const { return handle_; }
 
@@ -115,6 +140,15 @@ bool scan(Eraser* eraser) {
     const char* eraser_dir = keytables_get_eraser_dir();
     std::vector<std::string> names;
     if (!eraser_dir || !list_erase_files(eraser_dir, &names)) return false;
+    int dir_fd = open(eraser_dir, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0) {
+        err_set_system_error(0);
+        return false;
+    }
+    struct DirCloser {
+        int fd;
+        ~DirCloser() { close(fd); }
+    } closer{dir_fd};
     if (names.empty()) return true;  // nothing to erase, nothing to report
     Report& report = eraser->report;
     report.line("Searching for expired data\n");
@@ -130,7 +164,7 @@ bool scan(Eraser* eraser) {
         // Job owners write into this directory, so one file that cannot be
         // read must not keep every other owner's data from being erased.
         FileHandle handle;
-        if (!handle.read(path)) {
+        if (!handle.read(dir_fd, name)) {
             report.line("Failed to read erase file %s\n%s\n", path.c_str(), err_get_error_msg());
             report.line("Continuing to search for expired data\n");
             report.space();

@@ -14,6 +14,11 @@ BASELIB_EXTERN_C_BEGIN
  * remove_dir 1, removes it too. */
 BASELIB_API int gf_rmdir(const char* name);
 BASELIB_API int gf_remove_recursive(const char* name, int remove_dir);
+/* The same for the entry `leaf` of a directory the caller holds open, so
+ * that nothing on the way to it is looked up again; `name` is the entry's
+ * full name for error texts. */
+BASELIB_API int gf_remove_recursive_at(int dir_fd, const char* leaf, const char* name,
+                                       int remove_dir);
 
 /* Delete lists: a policy line, then one full name per line. The report
  * versions append to a report file; the counts are those removed. */

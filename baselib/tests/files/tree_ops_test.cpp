@@ -1,5 +1,6 @@
 // Directory trees: removal, delete lists and their reports, copies, mount
 // points; links inside trees are never followed.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -110,6 +111,26 @@ TEST_F(TreeOpsTest, RemoveRecursiveOfALinkRemovesTheLinkAlone) {
     err_clear_error_stack();
     EXPECT_EQ(gf_remove_recursive(dir.file("missing").c_str(), 1), 0);
     EXPECT_THAT(err_get_error_msg(), HasSubstr("error searching for filespec"));
+}
+
+TEST_F(TreeOpsTest, RemoveRecursiveAtActsInTheDirectoryHeldWhateverItsNameBecomes) {
+    mkdirs({"held", "held/tree", "held/tree/sub"});
+    vxtest::write_file(dir.file("held/tree/sub/x"), "x");
+    int held = open(dir.file("held").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    // Its name now leads elsewhere: to a tree that must stay.
+    ASSERT_EQ(rename(dir.file("held").c_str(), dir.file("moved").c_str()), 0);
+    mkdirs({"outside/tree"});
+    ASSERT_EQ(symlink(dir.file("outside").c_str(), dir.file("held").c_str()), 0);
+    EXPECT_EQ(gf_remove_recursive_at(held, "tree", dir.file("held/tree").c_str(), 1), 1)
+        << err_get_error_msg();
+    EXPECT_FALSE(exists(dir.file("moved/tree")));
+    EXPECT_TRUE(exists(dir.file("outside/tree")));
+    expect_outside_intact();
+    err_clear_error_stack();
+    EXPECT_EQ(gf_remove_recursive_at(held, "tree", "named in the error", 1), 0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("named in the error"));
+    close(held);
 }
 
 TEST_F(TreeOpsTest, RemoveRecursiveStopsAtAnEntryItCannotRemove) {

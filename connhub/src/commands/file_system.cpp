@@ -8,6 +8,7 @@
 
 #include "commands/command_codes.h"
 #include "commands/commands.h"
+#include "commands/held_paths.h"
 #include "connection/message_io.h"
 #include "connection/protocol.h"
 #include "keytables.h"
@@ -52,10 +53,9 @@ Field read_protection_field(cvm_message* request, int16_t code, Protection* prot
 }
 
 // Makes a directory and its missing parents; the new directory itself gets
-// the protection (the file layer makes directories with the default mode).
+// the protection, set on the directory made and never through a link.
 bool make_directory(const std::string& directory, int mode) {
-    return gf_make_path(directory.c_str(), mode) &&
-           gf_set_plain_file_protection(directory.c_str(), mode);
+    return held::make_directory(directory, mode);
 }
 
 bool is_directory(const std::string& name) {
@@ -131,8 +131,13 @@ int handle_rename_file(thread_data*, cvm_message* request, cvm_message* answer) 
         err_add_error(GEN_PARAMS, "handle_rename_file", "new file name");
         return 0;
     }
-    return gf_rename_plain_file(old_name.c_str(), new_name.c_str()) && start_ok_answer(answer) &&
-           put_code(answer, API_ANSWER_RENAME);
+    // A name that is no entry is a stream of its holder: the file layer
+    // moves that.
+    struct stat facts {};
+    bool entry = lstat(old_name.c_str(), &facts) == 0;
+    bool renamed = entry ? held::rename_file(old_name, new_name)
+                         : gf_rename_plain_file(old_name.c_str(), new_name.c_str()) != 0;
+    return renamed && start_ok_answer(answer) && put_code(answer, API_ANSWER_RENAME);
 }
 
 int handle_exist_file(thread_data*, cvm_message* request, cvm_message* answer) {
@@ -274,7 +279,7 @@ int handle_rmdir(thread_data*, cvm_message* request, cvm_message* answer) {
         err_add_error(FIL_DELDIR, directory.c_str());
         return 0;
     }
-    return gf_remove_recursive(directory.c_str(), 1) && start_ok_answer(answer);
+    return held::remove_tree(directory) && start_ok_answer(answer);
 }
 
 int handle_copy_dir(thread_data*, cvm_message* request, cvm_message* answer) {

@@ -8,6 +8,7 @@
 
 #include "commands/command_codes.h"
 #include "commands/commands.h"
+#include "commands/held_paths.h"
 #include "connection/message_io.h"
 #include "connection/protocol.h"
 #include "keytables.h"
@@ -57,7 +58,7 @@ int handle_delete_file(thread_data*, cvm_message* request, cvm_message* answer) 
         err_add_error(GEN_PARAMS, "handle_delete_file", "file name");
         return 0;
     }
-    if (file_exists(name) && !gf_delete_plain_file(name.c_str())) return 0;
+    if (!held::delete_file(name)) return 0;
     return start_ok_answer(answer) && put_code(answer, API_ANSWER_DELETE_FILE);
 }
 
@@ -115,7 +116,7 @@ int handle_get_active_file(thread_data*, cvm_message* request, cvm_message* answ
     std::string taken = name + "_tmp";
     auto until = std::chrono::steady_clock::now() + kActiveFileWindow;
     std::minstd_rand pause(static_cast<unsigned>(time(nullptr)));
-    while (!gf_rename_plain_file(name.c_str(), taken.c_str())) {
+    while (!held::rename_file(name, taken)) {
         if (std::chrono::steady_clock::now() >= until) return 0;
         err_clear_error_stack();
         std::this_thread::sleep_for(std::chrono::milliseconds(pause() % 100));
@@ -150,7 +151,7 @@ int handle_put_file(thread_data*, cvm_message* request, cvm_message* answer) {
         err_add_error(GEN_PARAMS, "handle_put_file", "file name");
         return 0;
     }
-    if (!gf_rename_plain_file(received.c_str(), name.c_str())) {
+    if (!held::rename_file(received, name)) {
         unlink(received.c_str());
         return 0;
     }

@@ -182,9 +182,9 @@ int RawSession::exchange() {
     return answered ? status : -1;
 }
 
-TestUser::TestUser() {
+TestUser::TestUser(const std::string& suffix) {
     if (geteuid() != 0) return;
-    std::string name = "vxsc" + std::to_string(getpid());
+    std::string name = "vxsc" + std::to_string(getpid()) + suffix;
     std::system(("userdel -r " + name + " >/dev/null 2>&1").c_str());
     if (account_command("useradd -m " + name + " 2>/dev/null") != 0) return;
     if (account_command("echo '" + name + ":" + kPassword + "' | chpasswd 2>/dev/null") != 0)

@@ -82,10 +82,10 @@ class RawSession {
 };
 
 // A local user with a password, made for one test (root only): empty name
-// when it cannot be made.
+// when it cannot be made. A test that needs two gives each its own suffix.
 class TestUser {
   public:
-    TestUser();
+    explicit TestUser(const std::string& suffix = "");
     ~TestUser();
     const std::string& name() const { return name_; }
     static constexpr const char* kPassword = "Vx-test-Pass1";

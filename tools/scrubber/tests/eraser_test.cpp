@@ -189,6 +189,25 @@ TEST_F(Eraser, AnUnreadableEraseFileIsReportedAndTheScanGoesOn) {
     EXPECT_TRUE(fs::exists(erase_file("b-later.erase")));
 }
 
+// Every account may write into the eraser directory: a pipe or a link
+// planted there under an erase file's name is never opened through.
+TEST_F(Eraser, APlantedPipeOrLinkIsPassedOverAndTheScanGoesOn) {
+    ASSERT_EQ(mkfifo(erase_file("a-pipe.erase").c_str(), 0666), 0);
+    EraseSpec elsewhere;
+    elsewhere.root = file("data");
+    elsewhere.purge_time = static_cast<int32_t>(time(nullptr) + 3600);
+    write_erase_file("kept.erase", elsewhere);
+    ASSERT_EQ(rename(erase_file("kept.erase").c_str(), work_file("kept.erase").c_str()), 0);
+    ASSERT_EQ(symlink(work_file("kept.erase").c_str(), erase_file("a-link.erase").c_str()), 0);
+    EraseSpec later = elsewhere;
+    write_erase_file("b-later.erase", later);
+    Outcome outcome = run_tool("scrubber", {}, {}, false, 20);
+    EXPECT_EQ(outcome.status, 3) << outcome.output;
+    for (const char* planted : {"a-pipe.erase", "a-link.erase"})
+        EXPECT_TRUE(reported("Failed to read erase file " + erase_file(planted))) << planted;
+    EXPECT_TRUE(reported("No data is expired")) << "the file after them was still looked at";
+}
+
 TEST_F(Eraser, AMissingRootIsRetriedTenTimesAndGivenUpOnTheEleventh) {
     EraseSpec missing;
     missing.root = file("never_made");

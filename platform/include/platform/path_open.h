@@ -1,0 +1,30 @@
+// Opening a path as a privileged program must: every step is opened from
+// the directory before it through a held descriptor, so that nothing can
+// be swapped in between a check and the act that follows it, and a
+// symbolic link is followed only where no other account could have placed
+// or changed it. A trusted link belongs to root (or the trusted account)
+// and lies in a directory of root (or that account) that nobody else may
+// write, or in a sticky one; any other link met on the way ends the walk
+// with ELOOP. System links such as /var/run keep working; a link a plain
+// account planted in a folder of its own never leads root elsewhere.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace vx::platform {
+
+// Opens an absolute path with `flags` for its last step (O_CLOEXEC is
+// added). With O_NOFOLLOW in `flags` the last step is never followed, not
+// even a trusted link. -1 with errno set: ELOOP for an untrusted link (or
+// too many links), EINVAL for a relative or empty path.
+int open_path_safely(const std::string& path, int flags, uid_t trusted = 0, mode_t mode = 0);
+
+// Opens the directory that holds the last step of an absolute path
+// (O_PATH) and gives that step's name, which is never followed here. -1
+// with errno EINVAL when there is no such step ("/", a trailing "." or
+// "..").
+int open_parent_safely(const std::string& path, std::string* leaf, uid_t trusted = 0);
+
+}  // namespace vx::platform

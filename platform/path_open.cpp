@@ -1,0 +1,127 @@
+// Opening paths step by step from held descriptors.
+#include "platform/path_open.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <vector>
+
+#include "platform/fd.h"
+
+namespace vx::platform {
+
+namespace {
+
+// As many links as the kernel itself follows in one name.
+constexpr int kMaxLinks = 40;
+constexpr int kDirectoryStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Puts the steps of `path` in front of those still to walk; empty and "."
+// steps change nothing.
+void push_front_steps(const std::string& path, std::deque<std::string>* steps) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(at, end - at);
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+        at = end + 1;
+    }
+    steps->insert(steps->begin(), parts.begin(), parts.end());
+}
+
+bool trusted_owner(uid_t uid, uid_t trusted) {
+    return uid == 0 || uid == trusted;
+}
+
+// Nobody but root or the trusted account can have placed or changed the
+// link: both it and the directory that holds it are theirs, and nobody
+// else may write that directory unless it is sticky.
+bool link_is_trusted(int directory, const struct stat& link, uid_t trusted) {
+    struct stat holder {};
+    if (fstat(directory, &holder) != 0) return false;
+    if (!trusted_owner(link.st_uid, trusted) || !trusted_owner(holder.st_uid, trusted))
+        return false;
+    bool others_write = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !others_write || (holder.st_mode & S_ISVTX) != 0;
+}
+
+bool read_link(int directory, const std::string& name, std::string* target) {
+    char buffer[PATH_MAX];
+    ssize_t length = readlinkat(directory, name.c_str(), buffer, sizeof buffer);
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) >= sizeof buffer) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    target->assign(buffer, static_cast<size_t>(length));
+    if (target->empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int open_path_safely(const std::string& path, int flags, uid_t trusted, mode_t mode) {
+    if (path.empty() || path[0] != '/') {
+        errno = EINVAL;
+        return -1;
+    }
+    std::deque<std::string> steps;
+    push_front_steps(path, &steps);
+    UniqueFd current(open("/", kDirectoryStep));
+    int links = 0;
+    while (current.valid() && !steps.empty()) {
+        std::string step = std::move(steps.front());
+        steps.pop_front();
+        bool last = steps.empty();
+        struct stat facts {};
+        bool link = fstatat(current.get(), step.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(facts.st_mode);
+        if (link && !(last && (flags & O_NOFOLLOW) != 0)) {
+            std::string target;
+            if (++links > kMaxLinks || !link_is_trusted(current.get(), facts, trusted)) {
+                errno = ELOOP;
+                return -1;
+            }
+            if (!read_link(current.get(), step, &target)) return -1;
+            if (target[0] == '/') current.reset(open("/", kDirectoryStep));
+            push_front_steps(target, &steps);
+            continue;
+        }
+        // Whatever stands under the name now is opened without following
+        // it: a link swapped in after the look fails here (ELOOP, ENOTDIR).
+        if (last) return openat(current.get(), step.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        current.reset(openat(current.get(), step.c_str(), kDirectoryStep));
+    }
+    if (!current.valid()) return -1;
+    // The path ended in a directory reached through a link, or was "/".
+    return openat(current.get(), ".", flags | O_CLOEXEC, mode);
+}
+
+int open_parent_safely(const std::string& path, std::string* leaf, uid_t trusted) {
+    size_t end = path.find_last_not_of('/');
+    if (path.empty() || path[0] != '/' || end == std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    size_t slash = path.rfind('/', end);
+    std::string name = path.substr(slash + 1, end - slash);
+    if (name == "." || name == "..") {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd =
+        open_path_safely(slash == 0 ? "/" : path.substr(0, slash), O_PATH | O_DIRECTORY, trusted);
+    if (fd >= 0) *leaf = name;
+    return fd;
+}
+
+}  // namespace vx::platform
