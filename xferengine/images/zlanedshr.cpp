@@ -739,27 +739,39 @@ std::string address_text(uint32_t address) {
 // Starts the accepted connection's process, unless the daemon is full or
 // the peer holds its share of connections not yet logged on: then the
 // connection is closed at once.
-void serve_accepted(int accepted, uint32_t peer, ConnectionProcesses* processes, Episode* full,
-                    Episode* crowding) {
+struct RefusalEpisodes {
+    Episode starving{"no resources for a connection"};
+    Episode full{"connection limit reached"};
+    Episode crowding{"connections refused"};
+};
+
+void serve_accepted(int accepted, uint32_t peer, ConnectionProcesses* processes,
+                    RefusalEpisodes* episodes) {
     DaemonState& s = st();
     if (processes->count() >= static_cast<size_t>(s.limits.max_connections)) {
-        full->happened(std::to_string(s.limits.max_connections) + " connections");
+        episodes->full.happened(std::to_string(s.limits.max_connections) + " connections");
         return;
     }
-    full->over();
+    episodes->full.over();
     if (processes->waiting_from(peer) >= s.limits.max_per_peer) {
-        crowding->happened(address_text(peer) + " holds " + std::to_string(s.limits.max_per_peer) +
-                           " connections not logged on");
+        episodes->crowding.happened(address_text(peer) + " holds " +
+                                    std::to_string(s.limits.max_per_peer) +
+                                    " connections not logged on");
         return;
     }
-    crowding->over();
+    episodes->crowding.over();
     int ends[2] = {-1, -1};
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        episodes->starving.happened(std::strerror(errno));
+        return;
+    }
     // Above the numbers the child's descriptors are moved to.
     int write_end = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+    int error = errno;
     close(ends[1]);
     if (write_end < 0) {
         close(ends[0]);
+        episodes->starving.happened(std::strerror(error));
         return;
     }
     s.socket = accepted;
@@ -768,8 +780,10 @@ void serve_accepted(int accepted, uint32_t peer, ConnectionProcesses* processes,
     close(write_end);
     if (child <= 0) {
         close(ends[0]);
+        episodes->starving.happened("the connection's process did not start");
         return;
     }
+    episodes->starving.over();
     processes->add({child, peer, ends[0], false});
 }
 
@@ -820,9 +834,7 @@ void serve_accepted(int accepted, uint32_t peer, ConnectionProcesses* processes,
     std::string kill_file = kill_file_name(port);
     new_dbg_str(ZLANED, "zlaned - listening on %d, kill file %s\n", port, kill_file.c_str());
     ConnectionProcesses processes;
-    Episode accept_failing("accept fails");
-    Episode full("connection limit reached");
-    Episode crowding("connections refused");
+    RefusalEpisodes episodes;
     for (;;) {
         processes.reap();
         if (::access(kill_file.c_str(), F_OK) == 0) {
@@ -843,12 +855,11 @@ void serve_accepted(int accepted, uint32_t peer, ConnectionProcesses* processes,
         if (accepted < 0) {
             int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK) continue;
-            accept_failing.happened(std::strerror(error));
+            episodes.starving.happened(std::string("accept: ") + std::strerror(error));
             if (accept_waits(error)) std_os_sleep(1000);
             continue;
         }
-        accept_failing.over();
-        serve_accepted(accepted, peer.sin_addr.s_addr, &processes, &full, &crowding);
+        serve_accepted(accepted, peer.sin_addr.s_addr, &processes, &episodes);
         ::close(accepted);
     }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +167,33 @@ TEST_F(DaemonLoadTest, TheDaemonHoldsNoMoreProcessesThanItsCap) {
     zltest::RunResult run =
         zltest::zlane(daemon, {env.file("src/a.txt"), remote(env.file("dst/"))});
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+}
+
+// A daemon out of descriptors closes the connections it cannot serve, says
+// so once, and serves again once descriptors return.
+TEST_F(DaemonLoadTest, ADaemonOutOfDescriptorsServesAgainWhenTheyReturn) {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit scarce = before;
+    scarce.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &scarce), 0);
+    zltest::Daemon daemon(env, {"-mode=user", "-max_per_peer=1000", "-logon_timeout=120"});
+    setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_TRUE(daemon.running());
+    std::vector<int> idle = idle_connections({"127.0.0.6"}, 120, daemon.port());
+    EXPECT_GT(open_after(&idle, std::chrono::seconds(3)), 0u);
+    EXPECT_LT(idle.size(), 120u) << "some connections had no descriptors left";
+    close_all(&idle);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    zltest::RunResult run =
+        zltest::zlane(daemon, {env.file("src/a.txt"), remote(env.file("dst/"))});
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    std::string said = vxtest::read_file(env.file("zlaned.out"));
+    EXPECT_THAT(said, HasSubstr("no resources for a connection: Too many open files"));
+    EXPECT_THAT(said, HasSubstr("no resources for a connection: over"));
+    size_t first = said.find("no resources for a connection: Too many");
+    EXPECT_EQ(said.find("no resources for a connection: Too many", first + 1), std::string::npos)
+        << "told once per episode";
 }
 
 // Failed logons through PAM: an unknown account reads like a wrong
