@@ -669,7 +669,8 @@ class ConnectionProcesses {
                 char byte = 0;
                 ssize_t got = read(process.logon_pipe, &byte, 1);
                 if (got == 1) process.logged_on = true;
-                if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) close_pipe(&process);
+                if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+                    close_pipe(&process);
                 break;
             }
         }
@@ -850,8 +851,7 @@ void serve_accepted(int accepted, uint32_t peer, ConnectionProcesses* processes,
         if ((watch[0].revents & POLLIN) == 0) continue;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        int accepted =
-            accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        int accepted = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (accepted < 0) {
             int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK) continue;

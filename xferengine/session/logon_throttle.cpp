@@ -106,7 +106,8 @@ class Table {
     Entry& operator[](size_t index) { return entries_[index]; }
 
     void save() {
-        if (pwrite(fd_, entries_.data(), sizeof entries_, 0) != static_cast<ssize_t>(sizeof entries_))
+        if (pwrite(fd_, entries_.data(), sizeof entries_, 0) !=
+            static_cast<ssize_t>(sizeof entries_))
             new_dbg_str(ZLLOGIN, "logon record not written\n");
     }
 
@@ -172,7 +173,8 @@ void logon_throttle_record(const std::string& peer, const std::string& account, 
         Entry& entry = table[index];
         entry.failures++;
         entry.last_failure_ms = now;
-        entry.next_turn_ms = std::max(entry.next_turn_ms, now + delay_after(entry.failures, settings));
+        entry.next_turn_ms =
+            std::max(entry.next_turn_ms, now + delay_after(entry.failures, settings));
     }
     table.save();
 }

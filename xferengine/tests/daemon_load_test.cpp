@@ -152,8 +152,8 @@ TEST_F(DaemonLoadTest, IdleConnectionsAreBoundedPerPeerAndTimedOut) {
 // Connections meet the cap on all processes (here the daemon's options):
 // those beyond it are closed at once, and the daemon serves again after.
 TEST_F(DaemonLoadTest, TheDaemonHoldsNoMoreProcessesThanItsCap) {
-    zltest::Daemon daemon(env, {"-mode=user", "-max_connections=6", "-max_per_peer=100",
-                                "-logon_timeout=30"});
+    zltest::Daemon daemon(
+        env, {"-mode=user", "-max_connections=6", "-max_per_peer=100", "-logon_timeout=30"});
     ASSERT_TRUE(daemon.running());
     size_t baseline = descriptors_of(daemon.pid());
     std::vector<int> idle = idle_connections({"127.0.0.5"}, 40, daemon.port());
@@ -219,9 +219,9 @@ class ThrottleTest : public DaemonLoadTest {
     zltest::RunResult log_on(const zltest::Daemon& daemon, const std::string& user,
                              const std::string& password) const {
         return zltest::run_program(
-            VX_ZLANE, {env.file("src/a.txt"), remote(env.file("dst/")), "-probe=login",
-                       "-port=" + std::to_string(daemon.port()), "-user=" + user,
-                       "-password=" + password});
+            VX_ZLANE,
+            {env.file("src/a.txt"), remote(env.file("dst/")), "-probe=login",
+             "-port=" + std::to_string(daemon.port()), "-user=" + user, "-password=" + password});
     }
     // The answer as the peer sees it, without the account's name.
     std::string answer_of(const zltest::RunResult& run, const std::string& user) const {
@@ -243,13 +243,15 @@ TEST_F(ThrottleTest, FailedLogonsSlowTheNextOnesWithOneAnswer) {
     EXPECT_THAT(wrong.err, HasSubstr("Authentication failure"));
     EXPECT_EQ(answer_of(unknown, user_ + "x"), answer_of(wrong, user_));
     log_on(daemon, user_, "Wr0ng-Secret-2");
+    log_on(daemon, user_, "Wr0ng-Secret-3");
 
-    // Three failures: a burst of eight logons with the right password is
-    // checked at a pace of one a second; those whose turn is too far off
-    // are refused at once.
+    // Four failures of this peer: a burst of eight logons with the right
+    // password is checked at a pace of one in two seconds; those whose turn
+    // is too far off are refused at once.
     std::vector<std::future<zltest::RunResult>> burst;
     for (int i = 0; i < 8; ++i)
-        burst.push_back(std::async(std::launch::async, [&] { return log_on(daemon, user_, kPassword); }));
+        burst.push_back(
+            std::async(std::launch::async, [&] { return log_on(daemon, user_, kPassword); }));
     int accepted = 0;
     for (auto& attempt : burst) {
         zltest::RunResult run = attempt.get();

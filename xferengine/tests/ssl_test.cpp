@@ -82,8 +82,8 @@ TEST_F(SslTest, ADaemonWithoutSslRefusesBeforeAnyPassword) {
 // plain session before any logon, and still serves one under TLS.
 TEST_F(SslTest, ADaemonRequiringSslRefusesAPlainSession) {
     struct Case {
-        const char* option;   // added to the daemon's TLS options
-        bool setting;         // DaemonRequireSsl=1
+        const char* option;  // added to the daemon's TLS options
+        bool setting;        // DaemonRequireSsl=1
     } cases[] = {{"-require_ssl", false}, {"-nossl", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
