@@ -44,6 +44,15 @@ class HandOverTest : public ::testing::Test {
     // connect answer.
     std::unique_ptr<Client> connect(int32_t appl_id, bool tls = false,
                                     const std::string& user = "root") {
+        Answer answer;
+        auto client = try_connect(appl_id, tls, user, &answer);
+        answer.expect_ok();
+        return client;
+    }
+    // The same, leaving the answer to the caller; a plain client says no
+    // hello, as the client library does.
+    std::unique_ptr<Client> try_connect(int32_t appl_id, bool tls, const std::string& user,
+                                        Answer* answer) {
         auto client = std::make_unique<Client>(server->port());
         client->set_temp_dir(files.path());
         if (tls) {
@@ -55,9 +64,7 @@ class HandOverTest : public ::testing::Test {
         }
         Request request;
         hubtest::connect_request(request, appl_id, user, nullptr);
-        Answer answer;
-        EXPECT_TRUE(client->exchange(request, answer));
-        answer.expect_ok();
+        EXPECT_TRUE(client->exchange(request, *answer));
         return client;
     }
 
@@ -139,6 +146,59 @@ TEST_F(HandOverTest, AFailedExpressSessionSendsItsErrorsOnce) {
     read_line(*quiet);
     say(*quiet, "fail-quietly");
     EXPECT_TRUE(closed(*quiet));
+}
+
+// Each kind's TLS policy holds for the session handed over, whether or not
+// a hello came first: a client that skips it gets no express or file-sync
+// session over plain TCP where TLS is required.
+TEST_F(HandOverTest, TheSessionKindsTlsPolicyHoldsWithoutAHello) {
+    struct Case {
+        const char* settings;
+        int32_t appl_id;
+        bool tls;
+        bool served;
+    } cases[] = {
+        {"Express Use SSL=0\n", 16, false, false}, {"Express Use SSL=0\n", 16, true, true},
+        {"Express Use SSL=1\n", 16, false, true},  {"FS SSL=0\n", 1024, false, false},
+        {"FS SSL=0\n", 1024, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + (c.tls ? " under TLS" : " plain"));
+        install.write_server_conf(c.settings);
+        Answer answer;
+        auto client = try_connect(c.appl_id, c.tls, "root", &answer);
+        std::string text;
+        if (!c.served) {
+            ASSERT_TRUE(answer.failed(&text));
+            EXPECT_THAT(text, HasSubstr("only ssl session is allowed"));
+            continue;
+        }
+        ASSERT_FALSE(answer.failed(&text)) << text;
+        if (c.appl_id == 16) {
+            EXPECT_THAT(read_line(*client), HasSubstr("served VXE_SERVER"));
+            say(*client, "done");
+        }
+        EXPECT_TRUE(closed(*client));
+    }
+}
+
+// A hello for a kind that may go plain does not open the way for another
+// kind's connect on the same connection.
+TEST_F(HandOverTest, AnEarlierHelloForAnotherKindChangesNothing) {
+    install.write_server_conf("Express Use SSL=0\nCore SSL=1\n");
+    Client client(server->port());
+    Request hello;
+    hello.code(5).code(52).integer(120, 128).integer(103, 0);
+    Answer greeted;
+    ASSERT_TRUE(client.exchange(hello, greeted));
+    greeted.expect_ok();
+    Request request;
+    hubtest::connect_request(request, 16, "root", nullptr);
+    Answer answer;
+    ASSERT_TRUE(client.exchange(request, answer));
+    std::string text;
+    ASSERT_TRUE(answer.failed(&text));
+    EXPECT_THAT(text, HasSubstr("only ssl session is allowed"));
 }
 
 TEST_F(HandOverTest, TheProgramRunsAsTheConnectedUser) {

@@ -65,8 +65,9 @@ health_check_text() {
 zlaned_start() {
     local name=$1 dir out
     dir=$(host_dir "$name")
-    # Logons under TLS only: the daemon takes no connection without it.
-    host_run "$name" "$dir/zlane/zlaned" -port="$(host_port "$name" zlane)" -interval=1 -ssl \
+    # Logons under TLS only: the daemon refuses a plain session before its
+    # logon.
+    host_run "$name" "$dir/zlane/zlaned" -port="$(host_port "$name" zlane)" -interval=1 -require_ssl \
         </dev/null >"$dir/logs/zlaned.out" 2>&1 ||
         road_die "the transfer engine's daemon of $name did not start: $(cat "$dir/logs/zlaned.out")"
     out=$(sed -n 's/.*zlaned started (pid \([0-9]*\)).*/\1/p' "$dir/logs/zlaned.out" | tail -1)

@@ -25,6 +25,7 @@ struct HostOptions {
     int socket = -1;
     int strict = 1;
     bool ssl = false;
+    bool require_ssl = false;
     std::string cipher, ca_dir, ca_file, certificate, key, key_phrase;
     int key_phrase_fd = -1;
     bool user_mode = false;
@@ -37,6 +38,11 @@ struct HostOptions {
     std::string trace;
     bool remote_trace = false;
     bool foreground = false;
+    // The bounds before a logon; 0 leaves the daemon's setting.
+    int max_connections = 0;
+    int max_per_peer = 0;
+    int logon_timeout = 0;
+    int logon_fd = -1;
 };
 
 bool value_of(const std::string& arg, const char* name, std::string* value) {
@@ -71,6 +77,9 @@ bool parse(int argc, char** argv, HostOptions* o) {
             o->strict = 0;
         } else if (arg == "-ssl") {
             o->ssl = true;
+        } else if (arg == "-require_ssl") {
+            o->ssl = true;
+            o->require_ssl = true;
         } else if (value_of(arg, "encrypt", &v)) {
             o->ssl = true;
             o->cipher = v;
@@ -102,6 +111,14 @@ bool parse(int argc, char** argv, HostOptions* o) {
             in_addr address{};
             if (inet_pton(AF_INET, v.c_str(), &address) != 1) return false;
             o->interface_address = static_cast<int>(address.s_addr);
+        } else if (value_of(arg, "max_connections", &v) && number_of(v, &n) && n > 0) {
+            o->max_connections = n;
+        } else if (value_of(arg, "max_per_peer", &v) && number_of(v, &n) && n > 0) {
+            o->max_per_peer = n;
+        } else if (value_of(arg, "logon_timeout", &v) && number_of(v, &n) && n > 0) {
+            o->logon_timeout = n;
+        } else if (value_of(arg, "logon_fd", &v) && number_of(v, &n) && n > 2) {
+            o->logon_fd = n;
         } else if (value_of(arg, "trace", &v)) {
             o->trace = v;
         } else if (arg == "-remote_trace") {
@@ -136,7 +153,8 @@ void set_parameters(GAhandle handle, const HostOptions& o) {
     api_set_int_param(handle, 4, o.socket);
     api_set_int_param(handle, 6, o.remote_trace ? 1 : 0);
     api_set_int_param(handle, 12, o.strict);
-    api_set_int_param(handle, 22, o.ssl ? 1 : 0);
+    // 1 offers TLS, 2 takes no session without it.
+    api_set_int_param(handle, 22, o.require_ssl ? 2 : (o.ssl ? 1 : 0));
     if (o.ssl) {
         set_text(handle, 16, o.cipher);
         set_text(handle, 17, o.ca_dir);
@@ -150,6 +168,17 @@ void set_parameters(GAhandle handle, const HostOptions& o) {
     api_set_int_param(handle, 43, o.backlog);
     api_set_int_param(handle, 44, o.interface_address);
     api_set_int_param(handle, 46, o.secured ? 1 : 0);
+    if (o.max_connections > 0) api_set_int_param(handle, 48, o.max_connections);
+    if (o.max_per_peer > 0) api_set_int_param(handle, 49, o.max_per_peer);
+    if (o.logon_timeout > 0) api_set_int_param(handle, 50, o.logon_timeout);
+    if (o.logon_fd >= 0) api_set_int_param(handle, 51, o.logon_fd);
+}
+
+// "DaemonRequireSsl"=1 in the engine's settings requires TLS as the option
+// does; neither -nossl nor a missing -ssl weakens it.
+void apply_settings(HostOptions* o) {
+    if (engine_number("DaemonRequireSsl", 0) == 1) o->require_ssl = true;
+    if (o->require_ssl) o->ssl = true;
 }
 
 int serve_connection(const HostOptions& o) {
@@ -208,6 +237,7 @@ int zlaned_host_main(int argc, char** argv) {
     HostOptions options;
     if (!parse(argc, argv, &options)) return 2;
     read_key_phrase(&options);
+    apply_settings(&options);
     api_init();
     int rc = options.inetd ? serve_connection(options) : start_daemon(options);
     wipe_string(options.key_phrase);

@@ -94,20 +94,35 @@ enum DaemonParam {
     kPInterface = 44,
     kPSecured = 46,
     kPConnectFrame = 47,
+    kPMaxConnections = 48,
+    kPMaxPerPeer = 49,
+    kPLogonTimeout = 50,
+    kPLogonFd = 51,
     kPUser = 10010
 };
 
 constexpr int kDefaultPort = 5745;
+// The descriptor a connection's process reports its logon on.
+constexpr int kChildLogonFd = 5;
+
+// What a peer may hold of the daemon before it has logged on.
+struct DaemonLimits {
+    int max_connections = 256;  // processes, logged on or not
+    int max_per_peer = 32;      // processes of one address not yet logged on
+    int logon_timeout = 30;     // seconds a process waits for its logon
+};
 
 struct DaemonState {
     int strict = 1;
-    int ssl = 0;
+    int ssl = 0;  // 0 no TLS, 1 TLS offered, 2 TLS required
     std::string cipher, ca_directory, ca_file, certificate, key, key_phrase;
     int socket = -1;
     int user_mode = 0;
     int secured = 0;
     int remote_trace_allowed = 0;
     std::string user;
+    DaemonLimits limits;
+    int logon_fd = -1;  // a connection's process: where its logon is reported
     ~DaemonState() { wipe_string(key_phrase); }
 };
 
@@ -178,7 +193,7 @@ void read_ssl_params(GAhandle handle) {
 
 void pass_ssl_settings() {
     DaemonState& s = st();
-    zl_ssl_set_policy(s.ssl ? 1 : 0);
+    zl_ssl_set_policy(s.ssl);
     if (!s.ssl) return;
     auto given = [](const std::string& value) { return value.empty() ? nullptr : value.c_str(); };
     if (!s.cipher.empty()) zl_ssl_set_cipher(s.cipher.c_str());
@@ -217,11 +232,6 @@ int user_mode_salt(pid_t pid) {
     return static_cast<int>((static_cast<uint32_t>(pid) * 2654435761u + 40503u) & 0x7FFFFFFF);
 }
 
-void reap_children() {
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-}
-
 bool duplicate_socket_mode() {
     unsigned int value = 0;
     return engine_dword("DuplicateSocket", &value) && value != 0;
@@ -246,7 +256,11 @@ void hand_over_socket(int socket, pid_t child) {
 
 }  // namespace
 
-int zlanedshr_nt_create_subprocess(int user_mode) {
+namespace {
+
+// Starts the process of the accepted connection (s.socket); logon_pipe, when
+// there is one, is the end it reports its logon on. The child's id, or -1.
+pid_t spawn_connection_process(int user_mode, int logon_pipe) {
     DaemonState& s = st();
     bool duplicate = duplicate_socket_mode();
     std::string program = child_program();
@@ -268,6 +282,9 @@ int zlanedshr_nt_create_subprocess(int user_mode) {
     } else {
         args.push_back("-nossl");
     }
+    if (s.ssl == 2) args.push_back("-require_ssl");
+    args.push_back("-logon_timeout=" + std::to_string(s.limits.logon_timeout));
+    if (logon_pipe >= 0) args.push_back("-logon_fd=" + std::to_string(kChildLogonFd));
     if (user_mode) {
         args.push_back("-mode=user");
         args.push_back("-salt=" + std::to_string(user_mode_salt(getpid())));
@@ -280,6 +297,7 @@ int zlanedshr_nt_create_subprocess(int user_mode) {
     posix_spawn_file_actions_init(&actions);
     if (!duplicate) posix_spawn_file_actions_adddup2(&actions, s.socket, 3);
     if (phrase_pipe[0] >= 0) posix_spawn_file_actions_adddup2(&actions, phrase_pipe[0], 4);
+    if (logon_pipe >= 0) posix_spawn_file_actions_adddup2(&actions, logon_pipe, kChildLogonFd);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -299,7 +317,7 @@ int zlanedshr_nt_create_subprocess(int user_mode) {
     if (rc != 0) {
         new_dbg_str(ZLANED, "zlanedshr_nt_create_subprocess() - spawn failed (%d)\n", rc);
         if (phrase_pipe[1] >= 0) close(phrase_pipe[1]);
-        return 0;
+        return -1;
     }
     if (phrase_pipe[1] >= 0) {
         ssize_t ignored = write(phrase_pipe[1], s.key_phrase.data(), s.key_phrase.size());
@@ -311,7 +329,13 @@ int zlanedshr_nt_create_subprocess(int user_mode) {
         hand_over_socket(s.socket, child);
     }
     new_dbg_str(ZLANED, "zlanedshr - started child %d\n", static_cast<int>(child));
-    return 1;
+    return child;
+}
+
+}  // namespace
+
+int zlanedshr_nt_create_subprocess(int user_mode) {
+    return spawn_connection_process(user_mode, -1) > 0 ? 1 : 0;
 }
 
 uint16_t zlaned_get_port_number(int port, const char* service) {
@@ -543,13 +567,40 @@ std::string home_of(const char* user) {
     _exit(1);
 }
 
+// A connection that has not logged on within the time-out ends: the
+// process dies of the alarm, and the daemon reaps it.
+void arm_logon_timer(int seconds) {
+    if (seconds <= 0) return;
+    signal(SIGALRM, SIG_DFL);
+    sigset_t alarm_only;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
+    alarm(static_cast<unsigned>(seconds));
+}
+
+// The logon succeeded: no more time-out, and the daemon counts the
+// connection as logged on.
+void report_logon() {
+    alarm(0);
+    DaemonState& s = st();
+    if (s.logon_fd < 0) return;
+    char logged_on = 'L';
+    ssize_t ignored = write(s.logon_fd, &logged_on, 1);
+    (void)ignored;
+    close(s.logon_fd);
+    s.logon_fd = -1;
+}
+
 [[noreturn]] void nizlane_1(GAhandle handle) {
     begin_child_run(handle, 3);
     try {
         reset_child_state();
         pass_ssl_settings();
         net_adopt_socket(st().socket, nullptr);
+        arm_logon_timer(st().limits.logon_timeout);
         if (!pr_rlogin_1()) dumb_slave();
+        report_logon();
         call_nizlane_2();
     } catch (const RunEnded&) {
     }
@@ -568,15 +619,178 @@ void listener_trace() {
     dbg_set_debug_mask_string(mask.c_str());
 }
 
-// Waits up to `seconds` for a pending connection: 1 pending, 0 none.
-int wait_for_connection(int listener, int seconds) {
-    pollfd entry{listener, POLLIN, 0};
-    int rc = poll(&entry, 1, seconds * 1000);
-    return rc > 0 ? 1 : 0;
+// The daemon's processes, one per connection, each with the pipe whose
+// byte says the peer logged on (its end, that the process is gone).
+class ConnectionProcesses {
+  public:
+    struct Process {
+        pid_t pid;
+        uint32_t peer;  // network order
+        int logon_pipe;
+        bool logged_on;
+    };
+
+    size_t count() const { return processes_.size(); }
+
+    int waiting_from(uint32_t peer) const {
+        int waiting = 0;
+        for (const Process& process : processes_)
+            if (process.peer == peer && !process.logged_on) ++waiting;
+        return waiting;
+    }
+
+    void add(const Process& process) { processes_.push_back(process); }
+
+    // Forgets the processes that ended.
+    void reap() {
+        pid_t ended = 0;
+        while ((ended = waitpid(-1, nullptr, WNOHANG)) > 0) {
+            for (auto it = processes_.begin(); it != processes_.end(); ++it) {
+                if (it->pid != ended) continue;
+                close_pipe(&*it);
+                processes_.erase(it);
+                break;
+            }
+        }
+    }
+
+    // The pipes to watch, after the entries already in `watch`.
+    void add_pipes(std::vector<pollfd>* watch) const {
+        for (const Process& process : processes_)
+            if (process.logon_pipe >= 0) watch->push_back({process.logon_pipe, POLLIN, 0});
+    }
+
+    // Reads what the watched pipes say.
+    void note(const std::vector<pollfd>& watch) {
+        for (const pollfd& entry : watch) {
+            if (entry.revents == 0) continue;
+            for (Process& process : processes_) {
+                if (process.logon_pipe != entry.fd) continue;
+                char byte = 0;
+                ssize_t got = read(process.logon_pipe, &byte, 1);
+                if (got == 1) process.logged_on = true;
+                if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+                    close_pipe(&process);
+                break;
+            }
+        }
+    }
+
+  private:
+    static void close_pipe(Process* process) {
+        if (process->logon_pipe >= 0) close(process->logon_pipe);
+        process->logon_pipe = -1;
+    }
+
+    std::vector<Process> processes_;
+};
+
+// A condition that repeats (a refused peer, a failing accept) is told once
+// when it starts and once when it is over, not at each occurrence.
+class Episode {
+  public:
+    explicit Episode(const char* what) : what_(what) {}
+    void happened(const std::string& detail) {
+        if (active_) return;
+        active_ = true;
+        std::fprintf(stderr, "zlaned: %s: %s\n", what_, detail.c_str());
+        std::fflush(stderr);
+        new_dbg_str(ZLANED, "zlaned - %s: %s\n", what_, detail.c_str());
+    }
+    void over() {
+        if (!active_) return;
+        active_ = false;
+        std::fprintf(stderr, "zlaned: %s: over\n", what_);
+        std::fflush(stderr);
+        new_dbg_str(ZLANED, "zlaned - %s: over\n", what_);
+    }
+
+  private:
+    const char* what_;
+    bool active_ = false;
+};
+
+// Errors of accept that pass: the daemon waits a moment when resources
+// ran out, at once for the others, and keeps listening in every case.
+bool accept_waits(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+DaemonLimits read_limits(GAhandle handle) {
+    DaemonLimits limits;
+    limits.max_connections = int_param(
+        handle, kPMaxConnections, engine_number("DaemonMaxConnections", limits.max_connections));
+    limits.max_per_peer =
+        int_param(handle, kPMaxPerPeer, engine_number("DaemonMaxPerPeer", limits.max_per_peer));
+    limits.logon_timeout = int_param(handle, kPLogonTimeout,
+                                     engine_number("DaemonLogonTimeout", limits.logon_timeout));
+    DaemonLimits defaults;
+    if (limits.max_connections <= 0) limits.max_connections = defaults.max_connections;
+    if (limits.max_per_peer <= 0) limits.max_per_peer = defaults.max_per_peer;
+    if (limits.logon_timeout <= 0) limits.logon_timeout = defaults.logon_timeout;
+    return limits;
+}
+
+std::string address_text(uint32_t address) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+// Starts the accepted connection's process, unless the daemon is full or
+// the peer holds its share of connections not yet logged on: then the
+// connection is closed at once.
+struct RefusalEpisodes {
+    Episode starving{"no resources for a connection"};
+    Episode full{"connection limit reached"};
+    Episode crowding{"connections refused"};
+};
+
+void serve_accepted(int accepted, uint32_t peer, ConnectionProcesses* processes,
+                    RefusalEpisodes* episodes) {
+    DaemonState& s = st();
+    if (processes->count() >= static_cast<size_t>(s.limits.max_connections)) {
+        episodes->full.happened(std::to_string(s.limits.max_connections) + " connections");
+        return;
+    }
+    episodes->full.over();
+    if (processes->waiting_from(peer) >= s.limits.max_per_peer) {
+        episodes->crowding.happened(address_text(peer) + " holds " +
+                                    std::to_string(s.limits.max_per_peer) +
+                                    " connections not logged on");
+        return;
+    }
+    episodes->crowding.over();
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        episodes->starving.happened(std::strerror(errno));
+        return;
+    }
+    // Above the numbers the child's descriptors are moved to.
+    int write_end = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+    int error = errno;
+    close(ends[1]);
+    if (write_end < 0) {
+        close(ends[0]);
+        episodes->starving.happened(std::strerror(error));
+        return;
+    }
+    s.socket = accepted;
+    pid_t child = spawn_connection_process(s.user_mode, write_end);
+    s.socket = -1;
+    close(write_end);
+    if (child <= 0) {
+        close(ends[0]);
+        episodes->starving.happened("the connection's process did not start");
+        return;
+    }
+    episodes->starving.over();
+    processes->add({child, peer, ends[0], false});
 }
 
 [[noreturn]] void run_daemon(GAhandle handle) {
     DaemonState& s = st();
+    s.limits = read_limits(handle);
     int32_t interval = 0;
     int32_t backlog = 0;
     if (!api_get_int_param(handle, kPInterval, &interval) ||
@@ -620,25 +834,33 @@ int wait_for_connection(int listener, int seconds) {
     vx::platform::ensure_runtime_directory(&runtime);
     std::string kill_file = kill_file_name(port);
     new_dbg_str(ZLANED, "zlaned - listening on %d, kill file %s\n", port, kill_file.c_str());
+    ConnectionProcesses processes;
+    RefusalEpisodes episodes;
     for (;;) {
-        reap_children();
+        processes.reap();
         if (::access(kill_file.c_str(), F_OK) == 0) {
             ::unlink(kill_file.c_str());
             ::close(listener);
             std::fflush(nullptr);
             _exit(0);
         }
-        if (!wait_for_connection(listener, interval > 0 ? interval : 1)) continue;
-        int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        std::vector<pollfd> watch{{listener, POLLIN, 0}};
+        processes.add_pipes(&watch);
+        if (poll(watch.data(), watch.size(), (interval > 0 ? interval : 1) * 1000) <= 0) continue;
+        processes.note(watch);
+        if ((watch[0].revents & POLLIN) == 0) continue;
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int accepted = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (accepted < 0) {
-            new_dbg_str(ZLANED, "accept failed. retrying in a second\n");
-            std_os_sleep(1000);
+            int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK) continue;
+            episodes.starving.happened(std::string("accept: ") + std::strerror(error));
+            if (accept_waits(error)) std_os_sleep(1000);
             continue;
         }
-        s.socket = accepted;
-        zlanedshr_nt_create_subprocess(s.user_mode);
+        serve_accepted(accepted, peer.sin_addr.s_addr, &processes, &episodes);
         ::close(accepted);
-        s.socket = -1;
     }
 }
 
@@ -670,6 +892,10 @@ void zlanedshr_main(GAhandle handle) {
     read_ssl_params(handle);
     if (inetd != 0) {
         s.socket = socket;
+        s.limits.logon_timeout = int_param(handle, kPLogonTimeout, 0);
+        s.logon_fd = int_param(handle, kPLogonFd, -1);
+        // Phase 2 and any program it starts get none of it.
+        if (s.logon_fd >= 0 && fcntl(s.logon_fd, F_SETFD, FD_CLOEXEC) != 0) s.logon_fd = -1;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         int rc = getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length);

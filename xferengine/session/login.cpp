@@ -35,6 +35,7 @@ struct LoginState {
     std::string partner_node;
     uint32_t remote_address = 0;  // network order; the rules keep a reference
     bool rules_checked = false;
+    bool password_refused = false;
     ~LoginState() { wipe_string(password); }
 };
 
@@ -314,9 +315,18 @@ int rlogin(const char* user, const char* password) {
         new_dbg_str(ZLLOGIN, "rlogin() - error from env_get_current_domain()\n");
         return 0;
     }
-    if (env_check_user_context(domain, user, password)) return 1;
-    new_dbg_str(ZLLOGIN, "rlogin() - got error %d from LogonUser()\n", 0);
+    if (!st().password_refused && env_check_user_context(domain, user, password)) return 1;
+    new_dbg_str(ZLLOGIN, "rlogin() - logon of <%s> failed%s\n", user != nullptr ? user : "",
+                st().password_refused ? " (refused unchecked)" : "");
+    // An unknown account, a wrong password and a logon refused unchecked
+    // read alike to the peer.
+    err_clear_error_stack();
+    err_add_error(ERR_SYS_ERRMSG, "Authentication failure");
     return 0;
+}
+
+void zllg_set_password_refused(bool refused) {
+    st().password_refused = refused;
 }
 
 void zls_set_rule_params() {

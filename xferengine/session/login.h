@@ -21,6 +21,9 @@ void zllg_clean();
 void pr_check_security_to_remote();
 int pr_check_security();
 int rlogin(const char* user, const char* password);
+// While set, every password is refused unchecked, with the answer of a
+// wrong one (earlier failures hold the logon back).
+void zllg_set_password_refused(bool refused);
 void zls_set_rule_params();
 int zls_check_object(const char* path, int kind, int flag);
 int zls_filter(const char* path, int kind);

@@ -20,6 +20,7 @@
 #include "images/zl_monitor.h"
 #include "local/report.h"
 #include "session/login.h"
+#include "session/logon_throttle.h"
 #include "session/protocol.h"
 #include "session/zl_sec.h"
 #include "session/zl_ssl.h"
@@ -293,6 +294,24 @@ static bool dh_agreed(const char* partner_key, bool answer) {
     return false;
 }
 
+// The logon check, spaced out after failures of the peer or the account
+// (a daemon run for one user checks no password and is not held back).
+static int checked_logon(bool password_check, bool with_password) {
+    if (!with_password) return zllg_incoming_check(password_check, with_password);
+    std::string peer = m_address_text(session()->peer_address);
+    std::string account = m_text(kLocalUser) != nullptr ? m_text(kLocalUser) : "";
+    if (!logon_throttle_wait(peer, account)) {
+        if (!password_check) return 0;
+        zllg_set_password_refused(true);
+        int status = zllg_incoming_check(password_check, with_password);
+        zllg_set_password_refused(false);
+        return status;
+    }
+    int status = zllg_incoming_check(password_check, with_password);
+    logon_throttle_record(peer, account, status == 1);
+    return status;
+}
+
 int rlogin_login_step(bool repeat) {
     ConnectRecord& r = msg_records().connect;
     if (repeat) {
@@ -368,7 +387,7 @@ int rlogin_login_step(bool repeat) {
     // The second time (phase 2) the password was checked already: the
     // session flags carry the result into the check.
     bool password_check = !repeat && !m_get_user_mode() && !r.virtual_user;
-    int status = zllg_incoming_check(password_check, !repeat && !m_get_user_mode());
+    int status = checked_logon(password_check, !repeat && !m_get_user_mode());
     if (status != 1) {
         if (!repeat) pr_sec_error_ans(17);
         return 0;

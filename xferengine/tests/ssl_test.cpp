@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "baselib.h"
@@ -75,6 +76,34 @@ TEST_F(SslTest, ADaemonWithoutSslRefusesBeforeAnyPassword) {
     zltest::RunResult run = zltest::zlane(daemon, args);
     EXPECT_EQ(run.exit_code, 60);
     EXPECT_THAT(run.err, HasSubstr("SSLREJ"));
+}
+
+// A daemon that requires TLS, by its option or by its setting, refuses a
+// plain session before any logon, and still serves one under TLS.
+TEST_F(SslTest, ADaemonRequiringSslRefusesAPlainSession) {
+    struct Case {
+        const char* option;  // added to the daemon's TLS options
+        bool setting;        // DaemonRequireSsl=1
+    } cases[] = {{"-require_ssl", false}, {"-nossl", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        if (c.setting) env.set_engine_number("DaemonRequireSsl", 1);
+        std::vector<std::string> options = daemon_options();
+        options.push_back(c.option);
+        zltest::Daemon daemon(env, options);
+        ASSERT_TRUE(daemon.running());
+        std::vector<std::string> files = {env.file("src/a.bin"), remote(env.file("dst/"))};
+        zltest::RunResult plain = zltest::zlane(daemon, files);
+        EXPECT_EQ(plain.exit_code, 60) << plain.out << plain.err;
+        EXPECT_THAT(plain.err, HasSubstr("SSLCONREQ"));
+        EXPECT_FALSE(zltest::same_file(env.file("src/a.bin"), env.file("dst/a.bin")));
+        std::vector<std::string> secured = files;
+        for (const std::string& option : client_options()) secured.push_back(option);
+        zltest::RunResult run = zltest::zlane(daemon, secured);
+        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+        EXPECT_TRUE(zltest::same_file(env.file("src/a.bin"), env.file("dst/a.bin")));
+        std::remove(env.file("dst/a.bin").c_str());
+    }
 }
 
 }  // namespace

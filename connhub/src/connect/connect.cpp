@@ -439,7 +439,7 @@ bool apply_attachment_dir(const thread_data& state, cvm_message* request,
 bool connect_user(thread_data* state, cvm_message* request, cvm_message* answer) {
     ConnectFields fields;
     if (!read_connect_request(state, request, &fields) || !check_transport(*state, fields) ||
-        !check_scheduler(state->appl_id)) {
+        !session_transport_allowed(*state) || !check_scheduler(state->appl_id)) {
         return false;
     }
     fill_rule_request(*state, &fields);

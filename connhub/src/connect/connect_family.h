@@ -28,6 +28,15 @@ int handle_hello_request(thread_data* state, cvm_message* request, cvm_message* 
 int handle_ssl_error_request(thread_data* state, cvm_message* request, cvm_message* answer);
 int handle_ssl_additional_check(thread_data* state, cvm_message* answer);
 
+// 0 requires TLS, 2 refuses it, anything else allows both; false with the
+// reason on the stack.
+bool ssl_policy_allows(int32_t policy, bool use_ssl);
+// Whether the connection's transport (TLS or plain) suits the policy of
+// the installation and of the connection's kind of client (console, core,
+// express, file-sync), whatever the hello said; false with the reason on
+// the stack.
+bool session_transport_allowed(const thread_data& state);
+
 // 0 when the client's certificate names whom the SSL configuration expects
 // (or nothing is expected), else the message code of the fault.
 int peer_name_fault(const thread_data& state);

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "connect/connect_family.h"
 #include "connect/identity.h"
 #include "connection/protocol.h"
 #include "keytables.h"
@@ -292,6 +293,8 @@ bool send_error_msgs_to_express_client(thread_data* state, const std::string& er
 }
 
 bool create_express_process(thread_data* state, cvm_message* request) {
+    // The session goes on as it came: its kind's TLS policy holds here too.
+    if (!session_transport_allowed(*state)) return false;
     std::string image = text_of(keytables_get_express_image_name());
     Channel channel;
     if (image.empty() || !channel.open(state)) return false;
@@ -321,6 +324,7 @@ bool create_express_process(thread_data* state, cvm_message* request) {
 }
 
 bool create_filesync_process(thread_data* state) {
+    if (!session_transport_allowed(*state)) return false;
     std::string image = text_of(keytables_get_filesync_image_name());
     Channel channel;
     if (image.empty() || !channel.open(state)) return false;

@@ -86,8 +86,28 @@ SslCategory category_of(int32_t appl_id) {
     }
 }
 
-// 0 requires TLS, 2 refuses it, anything else allows both.
-bool policy_allows(int32_t policy, bool use_ssl) {
+// The kind's policy applies besides the installation's: a connection that
+// names no kind of client answers to the installation's alone.
+bool kind_policy_allows(const thread_data& state, bool use_ssl) {
+    if (!ssl_policy_allows(state.global_ssl, use_ssl)) return false;
+    switch (category_of(state.appl_id)) {
+        case SslCategory::kControl:
+            return ssl_policy_allows(state.console_ssl, use_ssl);
+        case SslCategory::kExpress:
+            return ssl_policy_allows(state.express_ssl, use_ssl);
+        case SslCategory::kCore:
+            return ssl_policy_allows(state.core_ssl, use_ssl);
+        case SslCategory::kFileSync:
+            return ssl_policy_allows(state.fs_ssl, use_ssl);
+        case SslCategory::kNone:
+            return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ssl_policy_allows(int32_t policy, bool use_ssl) {
     if (policy == 0 && !use_ssl) {
         err_add_error(QMTSVR_SSL_ONLY);
         return false;
@@ -99,25 +119,9 @@ bool policy_allows(int32_t policy, bool use_ssl) {
     return true;
 }
 
-bool apply_ssl_policy(const thread_data& state) {
-    bool use_ssl = state.ssl.use_ssl != 0;
-    if (!policy_allows(state.global_ssl, use_ssl)) return false;
-    switch (category_of(state.appl_id)) {
-        case SslCategory::kControl:
-            return policy_allows(state.console_ssl, use_ssl);
-        case SslCategory::kExpress:
-            return policy_allows(state.express_ssl, use_ssl);
-        case SslCategory::kCore:
-            return policy_allows(state.core_ssl, use_ssl);
-        case SslCategory::kFileSync:
-            return policy_allows(state.fs_ssl, use_ssl);
-        case SslCategory::kNone:
-            return true;
-    }
-    return true;
+bool session_transport_allowed(const thread_data& state) {
+    return kind_policy_allows(state, state.ssl_handle != nullptr);
 }
-
-}  // namespace
 
 bool read_hello(thread_data* state, cvm_message* request) {
     for (;;) {
@@ -179,9 +183,14 @@ void find_ssl_fault(int32_t appl_id) {
 }  // namespace
 
 int handle_hello_request(thread_data* state, cvm_message* request, cvm_message* answer) {
-    if (!read_hello(state, request) || !apply_ssl_policy(*state)) {
-        // A refused hello must not turn the connection to TLS.
+    int32_t kind_before = state->appl_id;
+    // A connection already under TLS stays under it, whatever the hello asks.
+    if (!read_hello(state, request) ||
+        !kind_policy_allows(*state, state->ssl.use_ssl != 0 || state->ssl_handle != nullptr)) {
+        // A refused hello turns the connection to TLS no more than it
+        // changes the kind of client it serves.
         state->ssl.use_ssl = 0;
+        state->appl_id = kind_before;
         return 0;
     }
     return start_ok_answer(answer);

@@ -78,7 +78,9 @@ Installation::~Installation() {
 
 void Installation::write_server_conf(const std::string& extra_lines) {
     vxtest::write_file(path("config/server.conf"),
-                       "[Vantorix Server]\nUse SSL=1\nConsole SSL=1\nCore SSL=1\n" + extra_lines);
+                       "[Vantorix Server]\nUse SSL=1\nConsole SSL=1\nCore SSL=1\n"
+                       "Express Use SSL=1\nFS SSL=1\n" +
+                           extra_lines);
 }
 
 void Installation::write_ssl_conf(const std::string& file, const std::string& lines) {
