@@ -50,8 +50,17 @@ endfunction()
 # machine; longer runs with fresh seeds are made by hand (docs/architecture.md).
 set(VX_FUZZ_SEED 1 CACHE STRING "Seed of the fuzzers' bounded CTest runs")
 
+# The bounds of a fuzzer's CTest run: the whole run stops after
+# VX_FUZZ_SECONDS, one input that takes longer than VX_FUZZ_INPUT_SECONDS is
+# reported as a hang (libFuzzer saves it as timeout-*), and CTest gives up on
+# a run that overstays its own bound by two minutes, so a hang is reported
+# within minutes and never as the suite's general time-out.
+set(VX_FUZZ_SECONDS 60 CACHE STRING "Length of a fuzzer's bounded CTest run, in seconds")
+set(VX_FUZZ_INPUT_SECONDS 30 CACHE STRING "Longest a single input may run in a fuzzer's CTest run")
+
 # vx_add_fuzzer(<name> SOURCES ... LIBS ... [RUNS n])
 # Builds one libFuzzer target and registers a bounded run with CTest (label fuzz).
+# Harnesses share fuzz/fuzz_harness.h (scratch folders, drained sockets).
 function(vx_add_fuzzer name)
   cmake_parse_arguments(ARG "" "RUNS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_RUNS)
@@ -59,9 +68,14 @@ function(vx_add_fuzzer name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-  add_test(NAME ${name} COMMAND ${name} -seed=${VX_FUZZ_SEED} -runs=${ARG_RUNS} -max_total_time=60)
-  set_tests_properties(${name} PROPERTIES LABELS fuzz)
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-fuzzer.sh $<TARGET_FILE:${name}>
+                   -seed=${VX_FUZZ_SEED} -runs=${ARG_RUNS} -max_total_time=${VX_FUZZ_SECONDS}
+                   -timeout=${VX_FUZZ_INPUT_SECONDS})
+  math(EXPR test_timeout "${VX_FUZZ_SECONDS} + 120")
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${test_timeout})
   set_property(GLOBAL APPEND PROPERTY VX_FUZZERS ${name})
 endfunction()

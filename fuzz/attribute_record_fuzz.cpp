@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "baselib.h"
+#include "fuzz_harness.h"
 
 namespace {
 
 const std::string& target() {
     static const std::string& name = *new std::string([] {
-        char pattern[] = "/tmp/vx-record-fuzz-XXXXXX";
-        int fd = mkstemp(pattern);
+        std::string path = vxfuzz::scratch_dir("record") + "/target";
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd >= 0) close(fd);
-        return std::string(pattern);
+        return path;
     }());
     return name;
 }

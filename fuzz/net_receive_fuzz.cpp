@@ -15,18 +15,20 @@
 #include <vector>
 
 #include "baselib.h"
+#include "fuzz_harness.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// A directory of the input's own, removed with what the receive left in it
-// (libFuzzer has no hook at exit).
+// A directory of the input's own inside the run's scratch folder, removed
+// with what the receive left in it.
 class Scratch {
   public:
     Scratch() {
-        char pattern[] = "/tmp/vx-net-receive-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
+        static const std::string& base = *new std::string(vxfuzz::scratch_dir("receive"));
+        std::string pattern = base + "/input-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
         path_ = pattern;
     }
     ~Scratch() {
@@ -88,6 +90,7 @@ void receive(const Bytes& wire) {
     Scratch scratch;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    vxfuzz::set_io_timeouts(ends[1]);
     // The peer writes everything, then closes its end: the receiver sees
     // the stream end wherever the input stops.
     std::thread peer([&] {
@@ -103,6 +106,8 @@ void receive(const Bytes& wire) {
     cvm_message* message = nullptr;
     if (cv_net_allocate_handle(CV_NET_TCP, &connection) && cvm_allocate_handle(&message)) {
         cv_net_override_socket(connection, ends[0]);
+        cv_net_set_recv_timeout(connection, vxfuzz::kIoTimeoutSeconds);
+        cv_net_set_send_timeout(connection, vxfuzz::kIoTimeoutSeconds);
         cvm_set_temp_dir(message, scratch.path());
         cvm_set_base_dir(message, scratch.path());
         int full_success = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "fuzz_harness.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ struct Setup {
     std::string cf;
 
     Setup() {
-        char pattern[] = "/tmp/vxfuzz-unpack-XXXXXX";
-        std::string root = mkdtemp(pattern);
+        std::string root = vxfuzz::scratch_dir("unpack");
         pack = root + "/in.pack";
         cf = root + "/unpack.cf";
         std::string target = root + "/target";

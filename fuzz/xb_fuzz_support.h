@@ -10,25 +10,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "fuzz_harness.h"
 
 namespace xbfuzz {
 
 inline const std::string& scratch() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/xbfuzz-XXXXXX";
-        std::string made = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-        // The run's files go with it: left behind, every CI run added more.
-        if (made != "/tmp") {
-            static char to_remove[sizeof pattern];
-            std::memcpy(to_remove, pattern, sizeof pattern);
-            std::atexit([] {
-                std::error_code ignored;
-                std::filesystem::remove_all(to_remove, ignored);
-            });
-        }
+        std::string made = vxfuzz::scratch_dir("xb");
         setenv("VX_REGISTRY_DIR", (made + "/registry").c_str(), 1);
         setenv("VX_SYSTEM_DIR", (made + "/system").c_str(), 1);
         return made;

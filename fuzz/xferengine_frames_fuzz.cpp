@@ -9,6 +9,7 @@
 #include "baselib.h"
 #include "core/error_h.h"
 #include "core/m_type.h"
+#include "fuzz_harness.h"
 #include "wire/buffers.h"
 #include "wire/messages.h"
 #include "wire/network.h"
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     ssize_t sent = send(fds[1], data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(fds[1], SHUT_WR);
+    // Whatever the engine answers is read and dropped: an answer larger
+    // than the socket's buffer must not block the run.
+    vxfuzz::Drain answers(fds[1]);
+    vxfuzz::set_io_timeouts(fds[0]);
     init_error_handler(-1);
     // The first byte chooses the side: the slave reads any request, the
     // master waits for answers.
@@ -39,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     zl::close_connection();
     zl::err_leave_run();
+    answers.stop();
     close(fds[1]);
     err_clear_error_stack();
     return 0;

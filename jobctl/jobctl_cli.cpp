@@ -1,9 +1,15 @@
 // The command interpreter: one command line is parsed against the command
 // table, its output is set up, the verb's handler runs, and the outcome is
 // reported as a message, plain or inside a qmt_output element.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "baselib.h"
 #include "jobctl_command_table.h"
@@ -240,17 +246,46 @@ void map_run_option_alias(int* option) {
 
 namespace {
 
-// Copies a usage text of the documentation directory to the output.
-void print_usage_file(const char* name) {
-    constexpr size_t kPathMax = 255;
-    const char* docs = keytables_get_docs_dir();
-    if (docs == nullptr) return;
-    std::string path = std::string(docs) + "/" + name;
-    if (path.size() > kPathMax) {
-        err_set_error(MSG_GEN_PARAMS, "print_usage_file", path.c_str());
-        return;
+// The folders a usage text may be in, in order: the installation's
+// documentation folder, then those a layout of the files gives beside this
+// library: a build tree writes them to <build>/root/docs next to
+// <build>/lib, an installation keeps the library in common/ (or
+// Console/Bin/) below the root that holds docs/. So help works on an
+// installed host, from a build tree with no installation, and on hosts laid
+// out from a build.
+std::vector<std::string> usage_dirs() {
+    std::vector<std::string> dirs;
+    if (const char* docs = keytables_get_docs_dir()) dirs.emplace_back(docs);
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&print_user_usage), &info) != 0 &&
+        info.dli_fname != nullptr) {
+        std::error_code error;
+        std::filesystem::path own = std::filesystem::canonical(info.dli_fname, error);
+        if (!error) {
+            std::filesystem::path folder = own.parent_path();
+            for (const char* relative : {"../root/docs", "../docs", "../../docs"})
+                dirs.push_back((folder / relative).lexically_normal().string());
+        }
     }
-    print_file_to_output_stream(path.c_str());
+    return dirs;
+}
+
+// Copies a usage text to the output from the first folder that has it.
+// When none has, the error names where the installation keeps it.
+bool print_usage_file(const char* name) {
+    constexpr size_t kPathMax = 255;
+    std::vector<std::string> dirs = usage_dirs();
+    for (const std::string& dir : dirs) {
+        std::string path = dir + "/" + name;
+        if (path.size() > kPathMax || access(path.c_str(), R_OK) != 0) continue;
+        // An installation without a root is no error when the text is found.
+        err_clear_error_stack();
+        print_file_to_output_stream(path.c_str());
+        return true;
+    }
+    // Below a missing installation root's own error, if there is one.
+    if (!dirs.empty()) err_add_error(MSG_GEN_ERROPEN, (dirs.front() + "/" + name).c_str());
+    return false;
 }
 
 }  // namespace
@@ -260,8 +295,7 @@ void print_brief_usage() {
 }
 
 int print_user_usage() {
-    print_usage_file("user_usage.txt");
-    return 1;
+    return print_usage_file("user_usage.txt") ? 1 : 0;
 }
 
 extern "C" {

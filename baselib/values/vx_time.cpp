@@ -27,10 +27,19 @@ constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Years beyond four digits would not fit the fixed-width texts.
+// Years beyond four digits, or fields out of their ranges, would not fit
+// the fixed-width texts.
 bool printable(const struct tm& tm) {
     return tm.tm_year >= -1900 && tm.tm_year <= 9999 - 1900 && tm.tm_mon >= 0 && tm.tm_mon <= 11 &&
-           tm.tm_wday >= 0 && tm.tm_wday <= 6;
+           tm.tm_wday >= 0 && tm.tm_wday <= 6 && tm.tm_mday >= 1 && tm.tm_mday <= 31 &&
+           tm.tm_hour >= 0 && tm.tm_hour <= 23 && tm.tm_min >= 0 && tm.tm_min <= 59 &&
+           tm.tm_sec >= 0 && tm.tm_sec <= 60;
+}
+
+// A field printable() has checked, in a type whose range shows the
+// compiler that it takes `digits` characters at most.
+unsigned within(int value, unsigned digits) {
+    return static_cast<unsigned>(value) % (digits == 2 ? 100u : 10000u);
 }
 
 // "Sun Jan  5 13:30:00 2005" with or without the newline; "" when the time
@@ -38,9 +47,10 @@ bool printable(const struct tm& tm) {
 void write_fixed_text(char* buffer, bool ok, const struct tm& tm, bool newline) {
     buffer[0] = '\0';
     if (!ok || !printable(tm)) return;
-    std::snprintf(buffer, ZL_ASCII_SIZE, "%s %s %2d %02d:%02d:%02d %04d%s", kWeekdays[tm.tm_wday],
-                  kMonths[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  tm.tm_year + 1900, newline ? "\n" : "");
+    std::snprintf(buffer, ZL_ASCII_SIZE, "%s %s %2u %02u:%02u:%02u %04u%s", kWeekdays[tm.tm_wday],
+                  kMonths[tm.tm_mon], within(tm.tm_mday, 2), within(tm.tm_hour, 2),
+                  within(tm.tm_min, 2), within(tm.tm_sec, 2), within(tm.tm_year + 1900, 4),
+                  newline ? "\n" : "");
 }
 
 void write_local_text(char* buffer, int64_t seconds, bool newline) {

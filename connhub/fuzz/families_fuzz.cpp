@@ -19,6 +19,7 @@
 #include "baselib.h"
 #include "connection/handlers.h"
 #include "connection/thread_data.h"
+#include "fuzz_harness.h"
 #include "scheduler_stub.h"
 
 namespace {
@@ -265,12 +266,13 @@ void tidy() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static std::string dir = "/tmp/connhub-families-fuzz-" + std::to_string(getpid());
+    static std::string dir = vxfuzz::scratch_dir("families");
     g_root = dir + "/root";
     for (const std::string& part :
          {dir, g_root, g_root + "/config", g_root + "/temp", g_root + "/controller",
           g_root + "/controller/bin", g_root + "/store", g_root + "/store/4711"}) {
         mkdir(part.c_str(), 0755);
+        chmod(part.c_str(), 0755);  // the scratch folder itself is made private
     }
     setenv("VX_REGISTRY_DIR", dir.c_str(), 1);
     setenv("VX_RUNTIME_DIR", dir.c_str(), 1);
@@ -280,7 +282,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     cconf_init(2000);
     cconf_set_lock_critical_section(1);
     cconf_use_only_table(1);
-    std::atexit([] { gf_remove_recursive(dir.c_str(), 1); });
     static hubstub::Scheduler scheduler;
     scheduler.start();
     scheduler.set_jobs({{"4711", g_root + "/store/4711"}});

@@ -14,6 +14,7 @@
 
 #include "baselib.h"
 #include "edge_runs.h"
+#include "fuzz_harness.h"
 #include "query/performance.h"
 
 namespace {
@@ -61,10 +62,7 @@ void read_exit(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/records-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) abort();
-    g_file = std::string(dir) + "/record";
+    g_file = vxfuzz::scratch_dir("records") + "/record";
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "connect/connect_family.h"
 #include "connection/envelope.h"
 #include "connection/thread_data.h"
+#include "fuzz_harness.h"
 #include "query/query.h"
 
 namespace {
@@ -42,8 +43,7 @@ struct Received {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static std::string dir = "/tmp/connhub-fuzz-" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
+    static std::string dir = vxfuzz::scratch_dir("connhub");
     setenv("VX_REGISTRY_DIR", dir.c_str(), 1);
     setenv("VX_RUNTIME_DIR", dir.c_str(), 1);
     return 0;

@@ -90,6 +90,10 @@ ENV
     host_setup "$name" ROOTDIR="$root" COMMONDIR="$BUILD/lib" ZLANEDIR="$dir/zlane" \
         ADMINGROUP=root install QmtDefaultUpdate
 
+    # The usage texts the build writes, where the package puts them (help
+    # prints them from the installation's docs folder).
+    mkdir -p "$root/docs"
+    cp "$BUILD"/root/docs/*_usage.txt "$root/docs/" 2>/dev/null || true
     # The console's preferences: defaults and templates kept on this host.
     printf '[Location]\nDefaults location=0\nTemplate location=0\n' \
         >"$root/console/preferences/preferences.cf"

@@ -45,8 +45,9 @@ road_install() {
     if su "$ROAD_USER" -s /bin/sh -c "test -x '$BUILD/bin/jobengine' && test -r '$BUILD/lib/libbaselib.so'"; then
         return 0
     fi
-    mkdir -p "$ROAD/install"
+    mkdir -p "$ROAD/install/root"
     cp -a "$BUILD/bin" "$BUILD/lib" "$BUILD/tools" "$ROAD/install/"
+    cp -a "$BUILD/root/docs" "$ROAD/install/root/" 2>/dev/null || true
     BUILD=$ROAD/install
 }
 
@@ -82,18 +83,45 @@ hosts_down() {
     road_unmount_all
 }
 
+# The mark of a folder laid out by the road.
+ROAD_MARK=.vantorix-road
+
+# road_is_road: whether $ROAD was laid out by the road (the mark, or the
+# files of a road from before the mark).
+road_is_road() {
+    [ -e "$ROAD/$ROAD_MARK" ] || [ -f "$ROAD/controller/env.sh" ] || [ -f "$ROAD/target/env.sh" ] ||
+        [ -f "$ROAD/user.pass" ]
+}
+
+# road_fresh: $ROAD empty and marked as a road. A folder an earlier road
+# used is laid out afresh (its processes stopped, the account it made
+# removed, the folder removed): nothing of the old hosts (their registries,
+# ports kept by "qmtcli set", files owned by an older account's uid) may
+# reach the new ones. A folder with other contents is refused, never
+# removed.
+road_fresh() {
+    if [ -d "$ROAD" ] && [ -n "$(ls -A "$ROAD")" ]; then
+        road_is_road ||
+            road_die "$ROAD is not empty and was not laid out by the road: give a new or empty folder"
+        hosts_down >/dev/null 2>&1 || true
+        road_user_remove
+        rm -rf --one-file-system "$ROAD" ||
+            road_die "cannot remove the earlier road in $ROAD"
+    fi
+    mkdir -p "$ROAD"
+    chmod 0755 "$ROAD"
+    : >"$ROAD/$ROAD_MARK"
+}
+
 # road_begin: a fresh road (whatever an earlier run left is stopped and
 # removed first), its job owner and both hosts up; every exit, Ctrl-C
 # included, stops them again (unless KEEP=1 and all went well).
 road_begin() {
+    # The folder first: a folder that is not a road is refused before the
+    # exit's clean-up could touch it.
+    road_fresh
     trap road_finish EXIT
     trap 'road_warn "interrupted"; exit 130' INT TERM
-    if [ -d "$ROAD" ]; then
-        hosts_down >/dev/null 2>&1 || true
-        rm -rf "$ROAD"
-    fi
-    mkdir -p "$ROAD"
-    chmod 0755 "$ROAD"
     road_say "== Two hosts on this machine, in $ROAD"
     road_user
     road_install
@@ -119,5 +147,20 @@ road_finish() {
     fi
     hosts_down >/dev/null 2>&1 || true
     road_user_remove
+    road_leave "$status"
     exit "$status"
+}
+
+# road_leave STATUS: what becomes of the road's folder once everything in it
+# has stopped. A road that passed goes when VX_ROAD_REMOVE_ON_PASS=1 (the
+# CTest runs set it: each leaves hundreds of MB); a failed one is kept for
+# diagnosis, and says where.
+road_leave() {
+    if [ "$1" != 0 ]; then
+        road_warn "road kept for diagnosis in $ROAD (logs in $ROAD/controller/root/logs and $ROAD/target/root/logs)"
+    elif [ "${VX_ROAD_REMOVE_ON_PASS:-0}" = 1 ] && [ -d "$ROAD" ]; then
+        # Never into a file system still mounted below it.
+        rm -rf --one-file-system "$ROAD" && road_say "road removed: it passed ($ROAD)" ||
+            road_warn "cannot remove $ROAD"
+    fi
 }

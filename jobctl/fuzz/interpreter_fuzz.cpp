@@ -7,6 +7,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "fuzz_harness.h"
 #include "jobctl_command_table.h"
 #include "jobctl_internal.h"
 #include "keytables.h"
@@ -55,8 +56,7 @@ void load_catalog(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/jobctl-fuzz-XXXXXX";
-    g_dir = mkdtemp(pattern);
+    g_dir = vxfuzz::scratch_dir("jobctl");
     setenv("VX_REGISTRY_DIR", (g_dir + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (g_dir + "/run").c_str(), 1);
     std::string root = g_dir + "/root";

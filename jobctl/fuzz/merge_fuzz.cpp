@@ -8,6 +8,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "fuzz_harness.h"
 #include "jobctl_command_table.h"
 #include "jobctl_definition.h"
 #include "jobctl_internal.h"
@@ -53,8 +54,7 @@ void substitute(const std::string& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/jobctl-merge-fuzz-XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    std::string dir = vxfuzz::scratch_dir("merge");
     setenv("VX_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (dir + "/run").c_str(), 1);
     std::string root = dir + "/root";

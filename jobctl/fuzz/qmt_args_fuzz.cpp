@@ -10,6 +10,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "fuzz_harness.h"
 #include "jobctl.h"
 #include "jobctl_command_table.h"
 #include "jobctl_internal.h"
@@ -60,8 +61,7 @@ const OneJob kOneJob[] = {qmt_update,    qmt_hold_job,    qmt_resume_job,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/jobctl-qmt-fuzz-XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    std::string dir = vxfuzz::scratch_dir("qmt");
     setenv("VX_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (dir + "/run").c_str(), 1);
     for (int verb = 0; verb < VERB_COUNT; ++verb) jobctl_test_set_handler(verb, looking_handler);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "fuzz_harness.h"
 #include "jobctl.h"
 #include "jobctl_internal.h"
 #include "jobctl_jobs.h"
@@ -70,8 +71,7 @@ void print_all(job_list* list, int offset) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/jobctl-walk-fuzz-XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    std::string dir = vxfuzz::scratch_dir("walk");
     setenv("VX_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (dir + "/run").c_str(), 1);
     g_sink = std::fopen("/dev/null", "we");

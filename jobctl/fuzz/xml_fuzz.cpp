@@ -11,6 +11,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "fuzz_harness.h"
 #include "jobctl.h"
 #include "jobctl_jobs.h"
 
@@ -41,8 +42,7 @@ void check_name(const std::string& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/jobctl-xml-fuzz-XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    std::string dir = vxfuzz::scratch_dir("xml");
     setenv("VX_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (dir + "/run").c_str(), 1);
     return 0;

@@ -403,8 +403,10 @@ class Merge {
 
     void trace(const char* what, const Element* S, const Element* T) const {
         if (!o_.trace) return;
-        std::string_view source = S ? s_.line : std::string_view(),
-                         target = T ? t_.line : std::string_view();
+        // An absent side prints as empty: "%.*s" takes no null pointer,
+        // even for no characters.
+        std::string_view source = S ? s_.line : std::string_view(""),
+                         target = T ? t_.line : std::string_view("");
         core_debug_printf("CST: %s: master <%.*s> slave <%.*s>\n", what,
                           static_cast<int>(source.size()), source.data(),
                           static_cast<int>(target.size()), target.data());

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_harness.h"
 #include "jobengine.h"
 
 namespace {
@@ -16,8 +17,7 @@ struct Setup {
     std::string answer;
     Setup() {
         err_init();
-        char pattern[] = "/tmp/vxanswers-XXXXXX";
-        std::string dir = mkdtemp(pattern);
+        std::string dir = vxfuzz::scratch_dir("answers");
         set_local_job_dir(dir.c_str());
         answer = dir + "/answer.log";
         conf_allocate_handle(&job);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "compare/list_reader.h"
+#include "fuzz_harness.h"
 #include "jobengine.h"
 
 namespace {
@@ -21,8 +22,7 @@ struct Setup {
     std::string dir;
     Setup() {
         err_init();
-        char pattern[] = "/tmp/vxcompare-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = vxfuzz::scratch_dir("compare");
         set_local_job_dir(dir.c_str());
         set_job_direction(1);
         conf_allocate_handle(&job);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_harness.h"
 #include "jobengine.h"
 #include "snapshot/ignore_lines.h"
 
@@ -20,8 +21,7 @@ struct Setup {
     std::string path;
     Setup() {
         err_init();
-        char pattern[] = "/tmp/vxignoresort-XXXXXX";
-        path = std::string(mkdtemp(pattern)) + "/ignore.rpl";
+        path = vxfuzz::scratch_dir("ignoresort") + "/ignore.rpl";
     }
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_harness.h"
 #include "jobengine.h"
 #include "worklists/picture_lines.h"
 
@@ -20,8 +21,7 @@ struct Setup {
     std::string dir, out_document;
     Setup() {
         err_init();
-        char pattern[] = "/tmp/vxworklists-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = vxfuzz::scratch_dir("worklists");
         set_local_job_dir(dir.c_str());
         set_job_direction(1);
         conf_allocate_handle(&job);

@@ -11,20 +11,19 @@
 #include <string>
 
 #include "control/control.h"
+#include "fuzz_harness.h"
 #include "keytables.h"
 
 namespace {
 
 std::string& job_dir = *new std::string;
 
-// An installation of the fuzzer's own under /tmp with the job "1".
+// An installation of the fuzzer's own with the job "1", removed when the run ends.
 void set_up_once() {
     static bool done = false;
     if (done) return;
     done = true;
-    char root[] = "/tmp/vxfuzz-control-XXXXXX";
-    if (mkdtemp(root) == nullptr) std::abort();
-    std::string base = root;
+    std::string base = vxfuzz::scratch_dir("control");
     setenv("VX_REGISTRY_DIR", (base + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (base + "/run").c_str(), 1);
     for (const char* dir : {"/registry", "/run", "/config", "/logs", "/controller",

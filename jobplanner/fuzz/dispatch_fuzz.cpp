@@ -11,19 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_harness.h"
 #include "keytables.h"
 #include "server/server.h"
 
 namespace {
 
-// An installation of the fuzzer's own under /tmp.
+// An installation of the fuzzer's own, removed when the run ends.
 void set_up_once() {
     static bool done = false;
     if (done) return;
     done = true;
-    char root[] = "/tmp/vxfuzz-sched-XXXXXX";
-    if (mkdtemp(root) == nullptr) std::abort();
-    std::string base = root;
+    std::string base = vxfuzz::scratch_dir("sched");
     setenv("VX_REGISTRY_DIR", (base + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (base + "/run").c_str(), 1);
     for (const char* dir : {"/registry", "/run", "/config", "/logs", "/controller",
@@ -56,9 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     cvm_message* request = nullptr;
     cv_net_allocate_handle(CV_NET_TCP, &peer);
     cv_net_override_socket(peer, ends[1]);
+    cv_net_set_send_timeout(peer, vxfuzz::kIoTimeoutSeconds);
     jobplanner::Session session;
     cv_net_allocate_handle(CV_NET_TCP, &session.connection);
     cv_net_override_socket(session.connection, ends[0]);
+    // As the server sets them on a real session: a request that waits for
+    // more from the peer, or an answer the peer does not take, times out.
+    cv_net_set_recv_timeout(session.connection, vxfuzz::kIoTimeoutSeconds);
+    cv_net_set_send_timeout(session.connection, vxfuzz::kIoTimeoutSeconds);
     session.fd = ends[0];
     cvm_allocate_handle(&session.message);
     session.connected = (bytes[0] & 1) != 0;
@@ -68,8 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     jobplanner::ServerState server;
     if (cvm_read_message_to_handle(&request, body.data(), static_cast<uint32_t>(body.size())) &&
         cvm_send(request, peer, 0)) {
-        // Answers go back into the peer's buffer; keep it drained.
+        // The request is all the peer sends; what the server answers, of
+        // any size, is read and dropped.
+        shutdown(ends[1], SHUT_WR);
+        vxfuzz::Drain answers(ends[1]);
         jobplanner::sas_dispatch(&server, &session);
+        answers.stop();
     }
     cvm_free_handle(&request);
     jobplanner::free_session(&session);

@@ -11,6 +11,7 @@
 
 #include "active/active.h"
 #include "control/control.h"
+#include "fuzz_harness.h"
 #include "keytables.h"
 #include "submit/submit.h"
 
@@ -32,15 +33,13 @@ void write_job(const std::string& id, const char* location, int32_t state, int32
     conf_free_handle(&job);
 }
 
-// An installation of the fuzzer's own under /tmp: the running job "1" and
-// the on-demand job "2".
+// An installation of the fuzzer's own, removed when the run ends: the
+// running job "1" and the on-demand job "2".
 void set_up_once() {
     static bool done = false;
     if (done) return;
     done = true;
-    char root[] = "/tmp/vxfuzz-exits-XXXXXX";
-    if (mkdtemp(root) == nullptr) std::abort();
-    base = root;
+    base = vxfuzz::scratch_dir("exits");
     setenv("VX_REGISTRY_DIR", (base + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (base + "/run").c_str(), 1);
     for (const char* dir :

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "fuzz_harness.h"
 #include "keytables.h"
 #include "nodelink_internal.h"
 
@@ -74,8 +75,7 @@ void write_file(const std::string& path, const char* text) {
 }
 
 void set_up() {
-    char pattern[] = "/tmp/nodelink-fuzz-XXXXXX";
-    g_dir = mkdtemp(pattern);
+    g_dir = vxfuzz::scratch_dir("nodelink");
     setenv("VX_REGISTRY_DIR", (g_dir + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (g_dir + "/run").c_str(), 1);
     nodelink_init();
@@ -91,6 +91,12 @@ void set_up() {
     cv_net_allocate_handle(CV_NET_TCP, &server);
     cv_net_override_socket(client, pair[0]);
     cv_net_override_socket(server, pair[1]);
+    // An operation that waits for more answers than the peer gives, or a
+    // peer whose answers are not read, fails on a time-out instead of
+    // hanging; the peer itself waits for requests as long as the run lasts.
+    cv_net_set_recv_timeout(client, vxfuzz::kIoTimeoutSeconds);
+    cv_net_set_send_timeout(client, vxfuzz::kIoTimeoutSeconds);
+    cv_net_set_send_timeout(server, vxfuzz::kIoTimeoutSeconds);
     std::thread(peer, server).detach();
 
     g_session = nodelink_allocate_session(1);

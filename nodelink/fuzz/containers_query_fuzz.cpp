@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_harness.h"
 #include "keytables.h"
 #include "nodelink_query.h"
 
@@ -23,8 +24,7 @@ nodelink_session* g_session = nullptr;
 int g_runs = 0;
 
 void set_up() {
-    char pattern[] = "/tmp/nodelink-cq-fuzz-XXXXXX";
-    g_dir = mkdtemp(pattern);
+    g_dir = vxfuzz::scratch_dir("containers");
     setenv("VX_REGISTRY_DIR", (g_dir + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (g_dir + "/run").c_str(), 1);
     keytables_set_alternative_root_dir(g_dir.c_str());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_harness.h"
 #include "plantables_internal.h"
 
 namespace {
@@ -91,11 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     cv_net_override_socket(scheduler_end, ends[1]);
     cv_net_allocate_handle(CV_NET_TCP, &session.connection);
     cv_net_override_socket(session.connection, ends[0]);
+    cv_net_set_recv_timeout(session.connection, vxfuzz::kIoTimeoutSeconds);
+    cv_net_set_send_timeout(session.connection, vxfuzz::kIoTimeoutSeconds);
     cvm_allocate_handle(&session.message);
     if (cvm_read_message_to_handle(&answer, body.data(), static_cast<uint32_t>(body.size())) &&
         cvm_send(answer, scheduler_end, 0)) {
-        shutdown(ends[1], SHUT_WR);  // the answer is all there is
+        shutdown(ends[1], SHUT_WR);       // the answer is all there is
+        vxfuzz::Drain requests(ends[1]);  // what the calls send is read and dropped
         call(&session, bytes[0]);
+        requests.stop();
     }
     cvm_free_handle(&answer);
     cvm_free_handle(&session.message);

@@ -1,11 +1,16 @@
 #include "qmtcli.h"
 
+#include <cstring>
+
 #include "jobctl.h"
 
 namespace qmtcli {
 
 std::string command_line(int argc, char** argv, std::FILE* input) {
     std::string line;
+    // The spellings of help that every command-line program answers.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return "help";
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) {
             if (i > 1) line += ' ';

@@ -9,7 +9,8 @@ namespace qmtcli {
 
 // The command line: the arguments joined by single blanks, or, without
 // arguments, standard input (all of it, its line ends made blanks), so that
-// a password need not appear among a process's arguments.
+// a password need not appear among a process's arguments. "--help" or "-h"
+// alone is the help command.
 std::string command_line(int argc, char** argv, std::FILE* input);
 
 // Runs it on standard output and gives the exit status.

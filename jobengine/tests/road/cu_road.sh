@@ -10,12 +10,7 @@ CU_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # answers for clients of continuous update, whose installation root is
 # looked up under a key of their own.
 cu_road_up() {
-    if [ -d "$ROAD" ]; then
-        hosts_down >/dev/null 2>&1 || true
-        rm -rf "$ROAD"
-    fi
-    mkdir -p "$ROAD"
-    chmod 0755 "$ROAD"
+    road_fresh
     road_user
     road_install
     hosts_up

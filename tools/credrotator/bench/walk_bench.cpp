@@ -9,12 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "jobplanner.h"
 #include "keytables.h"
 #include "plantables.h"
 #include "rotator.h"
-#include "test_env.h"
 
 namespace {
 
@@ -31,8 +31,29 @@ void write_cf(const std::string& path, const cf_key_def* rows, int count,
     conf_free_handle(&h);
 }
 
+// A folder of the benchmark's own, removed with its files at the end. The
+// benchmark needs nothing of the tests: it builds without them.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        std::string pattern = (fs::temp_directory_path() / "credrotator-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
 struct Installation {
-    vxtest::TempDir dir;
+    ScratchDir dir;
     std::string root = dir.file("root");
     std::string private_dir = root + "/controller/scheduler/private";
     std::string archive_dir = root + "/controller/scheduler/archive";
@@ -72,8 +93,8 @@ struct Installation {
 };
 
 Installation& installation() {
-    static Installation* shared = new Installation();
-    return *shared;
+    static Installation shared;  // its folder goes when the program ends
+    return shared;
 }
 
 std::string field_of(const std::string& path, const cf_key_def* rows, int count, int32_t key) {

@@ -7,13 +7,11 @@
 
 #include "file_list.h"
 #include "file_template.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string log_path = [] {
-        char pattern[] = "/tmp/vx_log_fuzz_XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
-        return std::string(pattern);
+        return vxfuzz::scratch_dir("log") + "/transfer.log";
     }();
     FILE* log = fopen(log_path.c_str(), "w");
     if (!log) return 0;
