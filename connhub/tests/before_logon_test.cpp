@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_scheduler.h"
@@ -220,10 +222,11 @@ TEST_F(BeforeLogonTest, NoAttachmentReachesTheDiskBeforeALogon) {
     EXPECT_EQ(facts.st_uid, user.uid());
 }
 
-// 300 idle connections of one stranger: those past its cap are closed at
-// once, the others when their logon time is up; a normal client is served
-// meanwhile and the server comes back to its threads and descriptors.
-TEST_F(BeforeLogonTest, IdleStrangersAreCappedAndTimedOut) {
+// 300 idle connections of one stranger: each is closed when its logon time
+// is up, whether it was served or waited for its turn; a normal client is
+// served meanwhile and the server comes back to its threads and
+// descriptors.
+TEST_F(BeforeLogonTest, IdleStrangersAreClosedWhenTheirLogonTimeIsUp) {
     install.set_setting("LogonTimeout", "2");
     install.set_setting("MaxPeerConnectionsBeforeLogon", "16");
     start_server();
@@ -251,6 +254,39 @@ TEST_F(BeforeLogonTest, IdleStrangersAreCappedAndTimedOut) {
     EXPECT_TRUE(settles_at(threads_now, threads, 15s)) << threads_now() << " > " << threads;
     EXPECT_TRUE(settles_at(descriptors_now, descriptors, 15s))
         << descriptors_now() << " > " << descriptors;
+}
+
+// A peer's connections beyond its cap are not served until one of those
+// before them goes.
+TEST_F(BeforeLogonTest, APeersConnectionsBeyondItsCapWaitTheirTurn) {
+    install.set_setting("MaxPeerConnectionsBeforeLogon", "4");
+    start_server();
+    auto hello = [](Client& client) {
+        Request request;
+        request.code(5).code(52);
+        Answer answer;
+        return client.exchange(request, answer) && !answer.failed();
+    };
+    // Each answered once, so each holds its place.
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<Client>(server->port()));
+        ASSERT_TRUE(hello(*held.back()));
+    }
+    std::atomic<bool> answered{false};
+    std::thread waiting([&] {
+        Client client(server->port());
+        if (hello(client)) answered = true;
+        clean_glob_thread();
+    });
+    usleep(1000000);
+    EXPECT_FALSE(answered.load()) << "served beside four others of its address";
+    held.pop_back();
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (!answered.load() && std::chrono::steady_clock::now() < until) usleep(20000);
+    EXPECT_TRUE(answered.load()) << "served once one of them went";
+    held.clear();
+    waiting.join();
 }
 
 // Eight strangers each send a body far above what a connect needs: each is

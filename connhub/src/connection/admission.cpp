@@ -113,7 +113,7 @@ class Registry {
     }
 
     void set_logged_on(uint64_t id, bool logged_on) {
-        AdmissionLimits limits = admission_limits();
+        int timeout = logged_on ? 0 : admission_limits().logon_timeout_seconds;
         std::lock_guard<std::mutex> hold(lock_);
         auto found = entries_.find(id);
         if (found == entries_.end() || (found->second.stage == Stage::kLoggedOn) == logged_on) {
@@ -122,8 +122,7 @@ class Registry {
         if (logged_on) {
             stop_waiting_for_logon(&found->second);
         } else {
-            start_waiting_for_logon(
-                &found->second, Clock::now() + std::chrono::seconds(limits.logon_timeout_seconds));
+            start_waiting_for_logon(&found->second, Clock::now() + std::chrono::seconds(timeout));
         }
     }
 
