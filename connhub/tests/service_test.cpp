@@ -1,11 +1,11 @@
 // The service as it runs: the supervisor in a stand-in of the service's
 // host, the worker in hubworker, each test in a network namespace of its
 // own so that the worker listens on the installation's default port.
+#include <arpa/inet.h>
 #include <net/if.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <arpa/inet.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -57,7 +57,8 @@ bool loopback_up() {
 size_t open_descriptors(pid_t pid) {
     size_t count = 0;
     std::error_code error;
-    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+    for (auto it =
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         ++count;
     }

@@ -5,11 +5,11 @@
 // again once resources return. C++ only: not part of baselib.h.
 #pragma once
 
+#include <baselib/base.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
-
-#include <baselib/base.h>
 
 namespace vx::net {
 

@@ -45,7 +45,8 @@ TEST(AcceptBackoffTest, OneEpisodeOneStartAndOneEnd) {
     std::this_thread::sleep_for(120ms);
     backoff.accepted();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_THAT(lines[1], HasSubstr("accepting again after 6 failed accepts (Too many open files)"));
+    EXPECT_THAT(lines[1],
+                HasSubstr("accepting again after 6 failed accepts (Too many open files)"));
     EXPECT_FALSE(backoff.in_episode());
     backoff.accepted();
     EXPECT_EQ(lines.size(), 2u);

@@ -16,10 +16,10 @@ struct thread_data;
 
 // The registry values under the server's settings, with their defaults.
 struct AdmissionLimits {
-    int max_connections = 1000;              // MaxConnections: all, logged on or not
-    int max_before_logon = 256;              // MaxConnectionsBeforeLogon
-    int max_peer_before_logon = 32;          // MaxPeerConnectionsBeforeLogon: per address
-    int logon_timeout_seconds = 60;          // LogonTimeout
+    int max_connections = 1000;                 // MaxConnections: all, logged on or not
+    int max_before_logon = 256;                 // MaxConnectionsBeforeLogon
+    int max_peer_before_logon = 32;             // MaxPeerConnectionsBeforeLogon: per address
+    int logon_timeout_seconds = 60;             // LogonTimeout
     uint32_t max_message_before_logon = 65536;  // MaxMessageBeforeLogon: bytes of a body
 };
 
