@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -234,8 +235,30 @@ Registry& registry() {
 
 }  // namespace
 
+// Reading the registry costs more than a small request: the values are
+// read again once a second, or at once for another registry (each test
+// installation has its own).
 AdmissionLimits admission_limits() {
-    return read_limits();
+    struct Cache {
+        std::mutex lock;
+        std::optional<AdmissionLimits> limits;
+        std::string source;
+        Clock::time_point read_at;
+    };
+    // Never destroyed: connection threads may still ask while the process
+    // ends.
+    static auto* cache = new Cache();
+    const char* registry_dir = std::getenv("VX_REGISTRY_DIR");
+    std::string source = registry_dir != nullptr ? registry_dir : "";
+    std::lock_guard<std::mutex> hold(cache->lock);
+    Clock::time_point now = Clock::now();
+    if (!cache->limits || source != cache->source ||
+        now - cache->read_at >= std::chrono::seconds(1)) {
+        cache->limits = read_limits();
+        cache->source = source;
+        cache->read_at = now;
+    }
+    return *cache->limits;
 }
 
 void wait_for_room_to_accept() {

@@ -23,7 +23,7 @@ struct AdmissionLimits {
     uint32_t max_message_before_logon = 65536;  // MaxMessageBeforeLogon: bytes of a body
 };
 
-// The limits as the registry gives them now.
+// The limits as the registry gave them within the last second.
 AdmissionLimits admission_limits();
 
 // One connection's place in the server's count, from its acceptance until
