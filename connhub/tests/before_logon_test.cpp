@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,9 +77,9 @@ bool settles_at(size_t (*measure)(), size_t baseline, std::chrono::seconds limit
     return true;
 }
 
-// A raw TCP connection to the server from a loopback address of the
-// test's choice, so that a stranger and a normal client count apart.
-int connect_from(const char* source, uint16_t port) {
+// A raw TCP connection to the server from an address of the test's
+// choice, so that a stranger and a normal client count apart.
+int connect_from(const char* source, uint16_t port, const char* destination = "127.0.0.1") {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -85,7 +87,7 @@ int connect_from(const char* source, uint16_t port) {
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, destination, &server.sin_addr);
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
         if (fd >= 0) close(fd);
@@ -287,6 +289,31 @@ TEST_F(BeforeLogonTest, APeersConnectionsBeyondItsCapWaitTheirTurn) {
     EXPECT_TRUE(answered.load()) << "served once one of them went";
     held.clear();
     waiting.join();
+}
+
+// Another host may have as many connections waiting for their turn as it
+// may have before a logon; one beyond those is closed at once.
+TEST_F(BeforeLogonTest, AnotherHostWithAFullQueueIsRefusedAtOnce) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    // Two addresses of no loopback network: the server's and the other
+    // host's.
+    ASSERT_EQ(std::system("ip link set lo up && ip addr add 10.213.0.1/32 dev lo && "
+                          "ip addr add 10.213.0.2/32 dev lo"),
+              0);
+    install.set_setting("MaxPeerConnectionsBeforeLogon", "2");
+    server = std::make_unique<hubtest::Server>(true);
+    std::vector<int> strangers;
+    for (int i = 0; i < 5; ++i) {
+        int fd = connect_from("10.213.0.2", server->port(), "10.213.0.1");
+        ASSERT_GE(fd, 0);
+        strangers.push_back(fd);
+    }
+    sleep(1);
+    int closed = 0;
+    for (int fd : strangers) closed += closed_by_server(fd, 1ms) ? 1 : 0;
+    EXPECT_EQ(closed, 1) << "two served, two waiting, one refused";
+    for (int fd : strangers) close(fd);
 }
 
 // Eight strangers each send a body far above what a connect needs: each is
