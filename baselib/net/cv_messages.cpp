@@ -1,6 +1,7 @@
 // Network message elements: building a body in place, sealing it, and
 // reading it back element by element. Every read is bounded by the used
 // size, since bodies come from peers.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -281,6 +282,14 @@ int cvm_set_att_buffer_size(cvm_message* handle, uint32_t size) {
         }
     }
     handle->att_buffer_size = size;
+    return 1;
+}
+
+int cvm_set_recv_limits(cvm_message* handle, uint32_t max_body, int take_attachments) {
+    if (handle == nullptr) return params_error("cvm_set_recv_limits", "handle");
+    if (max_body < kHeadSize) return params_error("cvm_set_recv_limits", "max_body");
+    handle->recv_body_limit = std::min<uint32_t>(max_body, CVM_MAX_MESSAGE_SIZE);
+    handle->recv_takes_attachments = take_attachments != 0;
     return 1;
 }
 

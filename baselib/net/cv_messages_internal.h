@@ -52,6 +52,10 @@ struct cvm_message {
     uint32_t table_capacity = vx::cvm::kTableStep;
     std::vector<std::unique_ptr<vx::cvm::Attachment>> attachments;
     double remote_version = 0;
+    // Receiving side: the largest body a receive assembles, and whether
+    // attachments are taken at all (cvm_set_recv_limits).
+    uint32_t recv_body_limit = CVM_MAX_MESSAGE_SIZE;
+    bool recv_takes_attachments = true;
 
     ~cvm_message() {
         if (owns_buffer) std::free(buffer);

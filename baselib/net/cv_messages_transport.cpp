@@ -227,6 +227,26 @@ uint32_t chunk_limit(const cvm_message* handle, int kind) {
     }
 }
 
+bool is_body_kind(int kind) {
+    return kind == CVM_CHUNK_LAST || kind == CVM_CHUNK_MORE;
+}
+
+// The handle's own limits (cvm_set_recv_limits), checked on the header so
+// that a refused chunk is never read: body chunks add to what the body
+// already holds, and any attachment chunk is refused when none are taken.
+bool within_recv_limits(const cvm_message* handle, const Chunk& chunk) {
+    if (chunk.kind == CVM_CHUNK_RESTART) return true;
+    if (!is_body_kind(chunk.kind)) {
+        if (handle->recv_takes_attachments) return true;
+        err_set_error(CVM_ERR_BADHEAD, chunk.kind, "a message without attachments");
+        return false;
+    }
+    if (uint64_t{handle->used} + chunk.size <= handle->recv_body_limit) return true;
+    err_set_error(CVM_ERR_BADHEAD, static_cast<int>(handle->recv_body_limit),
+                  "a body within the receiver's limit");
+    return false;
+}
+
 // Receives and checks a chunk header; the data is read by the caller.
 bool recv_header(cvm_message* handle, cv_net_handle* net, Chunk* chunk) {
     unsigned char head[CVM_CHUNK_HEADER_SIZE];
@@ -247,7 +267,7 @@ bool recv_header(cvm_message* handle, cv_net_handle* net, Chunk* chunk) {
                       "a chunk size within the receiver's buffer");
         return false;
     }
-    return true;
+    return within_recv_limits(handle, *chunk);
 }
 
 // A whole chunk into the handle's receive buffer.

@@ -523,7 +523,13 @@ int cv_net_accept(cv_net_handle* listener, cv_net_handle** accepted) {
         length = sizeof peer;
         fd = ::accept4(listener->socket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return sys_fail(errno, CV_NET_ERR_ACCEPT);
+    if (fd < 0) {
+        // The listener decides by errno whether to try again.
+        int error = errno;
+        sys_fail(error, CV_NET_ERR_ACCEPT);
+        errno = error;
+        return 0;
+    }
     cv_net_handle* made = nullptr;
     if (!cv_net_allocate_handle(listener->protocol, &made)) {
         ::close(fd);

@@ -123,13 +123,13 @@ TEST_F(CommandsTest, NothingIsTouchedBeforeALogon) {
     remove.code(13).code(180).text(181, kept);
     Answer answer;
     EXPECT_THAT(command(stranger, remove, answer), HasSubstr("no connect request"));
-    // A file sent under a name of its own stays in the temporary directory.
+    // A message with an attachment is refused, the connection with it.
     std::string planted = path("planted");
     Request put;
     put.code(13).code(1400);
     cvm_set_att_with_target_fn(put.get(), 187, kept.c_str(), planted.c_str(), 1, 0, 0, 0, 0, 1);
     Answer refused;
-    command(stranger, put, refused);
+    EXPECT_FALSE(stranger.exchange(put, refused));
     EXPECT_EQ(vxtest::read_file(kept), "x");
     EXPECT_NE(access(planted.c_str(), F_OK), 0);
 }

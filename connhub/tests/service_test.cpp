@@ -1,20 +1,24 @@
 // The service as it runs: the supervisor in a stand-in of the service's
 // host, the worker in hubworker, each test in a network namespace of its
 // own so that the worker listens on the installation's default port.
+#include <arpa/inet.h>
 #include <net/if.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -48,6 +52,46 @@ bool loopback_up() {
               (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
     if (fd >= 0) close(fd);
     return up;
+}
+
+size_t open_descriptors(pid_t pid) {
+    size_t count = 0;
+    std::error_code error;
+    for (auto it =
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+// The lowest descriptor number the process has free.
+int lowest_free_descriptor(pid_t pid) {
+    std::string directory = "/proc/" + std::to_string(pid) + "/fd/";
+    int number = 0;
+    while (access((directory + std::to_string(number)).c_str(), F_OK) == 0) ++number;
+    return number;
+}
+
+int connect_idle(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 class ServiceTest : public ::testing::Test {
@@ -188,6 +232,46 @@ TEST_F(ServiceTest, InDebugModeAFaultIsLoggedAndNoWorkerFollows) {
     EXPECT_THAT(log, HasSubstr("Reason:The thread attempted to read from or write to a virtual "
                                "address for which it does not have the appropriate access."));
     EXPECT_THAT(log, HasSubstr("Service is not generating a recovery, it is under debug mode"));
+}
+
+// Descriptors run out: accept fails while connections wait in the
+// backlog. The listener waits it out and serves again once the connections
+// holding the descriptors are gone, with one line for the whole episode;
+// the worker stays.
+TEST_F(ServiceTest, TheListenerServesAgainWhenDescriptorsReturn) {
+    start_service();
+    ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && serves(); }, 20s));
+    pid_t worker = worker_pid();
+    size_t before = open_descriptors(worker);
+    std::vector<int> held;
+    auto hold_connections = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            int fd = connect_idle(kDefaultPort);
+            ASSERT_GE(fd, 0);
+            held.push_back(fd);
+        }
+    };
+    hold_connections(16);
+    ASSERT_TRUE(wait_for([&] { return open_descriptors(worker) >= before + 12; }, 10s))
+        << open_descriptors(worker) << " open, " << before << " before";
+    sleep(1);
+    // No descriptor below the lowest free one: the next accept fails.
+    rlimit limit{};
+    ASSERT_EQ(prlimit(worker, RLIMIT_NOFILE, nullptr, &limit), 0);
+    limit.rlim_cur = lowest_free_descriptor(worker);
+    ASSERT_EQ(prlimit(worker, RLIMIT_NOFILE, &limit, nullptr), 0);
+    hold_connections(8);
+    // Long enough for the worker's own round, which opens files too.
+    sleep(22);
+    EXPECT_TRUE(vx::platform::process::is_running(worker));
+    for (int fd : held) close(fd);
+    EXPECT_TRUE(wait_for([&] { return serves(); }, 20s)) << "the port serves again";
+    sleep(6);
+    EXPECT_TRUE(serves());
+    EXPECT_EQ(worker_pid(), worker);
+    std::string log = service_log();
+    EXPECT_EQ(count_of(log, "Listener: accepting again after "), 1u) << log;
+    EXPECT_THAT(log, HasSubstr("failed accepts (Too many open files)"));
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ BASELIB_API int cv_net_connect(cv_net_handle* handle);
 BASELIB_API int cv_net_disconnect(cv_net_handle* handle);
 BASELIB_API int cv_net_bind(cv_net_handle* handle, const char* local_host, uint16_t port);
 BASELIB_API int cv_net_listen(cv_net_handle* handle, int backlog);
+/* On a failed accept errno holds accept's error (see accept_backoff.h). */
 BASELIB_API int cv_net_accept(cv_net_handle* listener, cv_net_handle** accepted);
 BASELIB_API int cv_net_send(cv_net_handle* handle, const void* data, int size, int* count);
 BASELIB_API int cv_net_recv(cv_net_handle* handle, void* buffer, int size, int* count);

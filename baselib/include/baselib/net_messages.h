@@ -101,6 +101,13 @@ BASELIB_API int cvm_set_remote_version(cvm_message* handle, double version);
  * NULL takes names as given. */
 BASELIB_API int cvm_set_base_dir(cvm_message* handle, const char* directory);
 BASELIB_API const char* cvm_get_base_dir(const cvm_message* handle);
+/* Receiving side: the largest body a receive assembles (at most
+ * CVM_MAX_MESSAGE_SIZE, which is also the default) and whether the handle
+ * takes attachments (1 by default). A peer that passes either is refused at
+ * the chunk header that would pass it: nothing of that chunk is read,
+ * buffered or written, and the receive fails. The limits stay until set
+ * again. */
+BASELIB_API int cvm_set_recv_limits(cvm_message* handle, uint32_t max_body, int take_attachments);
 
 /* Writing: each appends one item. */
 BASELIB_API int cvm_set_int(cvm_message* handle, int16_t code, uint32_t value);

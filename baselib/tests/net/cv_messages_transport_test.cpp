@@ -403,6 +403,42 @@ TEST_F(TransportTest, BadHeadersAndOversizedChunksAreRefused) {
     EXPECT_TRUE(fs::is_empty(inbox_));
 }
 
+// A handle's own limits are checked on the chunk header: a stream that ends
+// right after the refused header fails on the limit, not on the missing
+// data, so nothing of the refused chunk was waited for or buffered.
+TEST_F(TransportTest, ReceiveLimitsRefuseAtTheHeader) {
+    ASSERT_EQ(cvm_set_recv_limits(in_, 100, 0), 1);
+    Bytes header_of_200 = chunk(CVM_CHUNK_LAST, Bytes(200, 0));
+    header_of_200.resize(10);
+    Bytes second_header = chunk(CVM_CHUNK_MORE, Bytes(64, 0));
+    second_header.resize(10);
+    Bytes attachment_header = chunk(CVM_CHUNK_BINARY_ATT_MORE, Bytes(10, 0));
+    attachment_header.resize(10);
+    Bytes info_header = chunk(CVM_CHUNK_ATT_INFO_LAST, Bytes(10, 0));
+    info_header.resize(10);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"body above the limit", header_of_200},
+        {"second chunk passes the limit", chunk(CVM_CHUNK_MORE, Bytes(64, 0)) + second_header},
+        {"attachment piece", attachment_header},
+        {"attachment information", info_header},
+    };
+    for (const auto& [name, wire] : cases) {
+        SCOPED_TRACE(name);
+        err_clear_error_stack();
+        EXPECT_EQ(receive(wire), 0);
+        EXPECT_EQ(err_get_error_code(0), CVM_ERR_BADHEAD) << err_get_error_msg();
+    }
+    EXPECT_TRUE(fs::is_empty(inbox_));
+    // Within the limits a message passes; lifted, attachments pass again.
+    cvm_set_int(out_, 7, 42);
+    EXPECT_EQ(receive(capture()), 1) << err_get_error_msg();
+    ASSERT_EQ(cvm_set_recv_limits(in_, CVM_MAX_MESSAGE_SIZE, 1), 1);
+    cvm_init_handle(out_);
+    cvm_set_buffer_as_att(out_, 8, "data", 4, 1);
+    EXPECT_EQ(receive(capture()), 1) << err_get_error_msg();
+    EXPECT_EQ(cvm_set_recv_limits(in_, 3, 1), 0) << "smaller than the checksum";
+}
+
 TEST_F(TransportTest, FailedTransferLeavesTheTargetAsItWas) {
     std::string target = dir_.file("target.txt");
     vxtest::write_file(target, "old");

@@ -13,6 +13,7 @@
 #include "connect/handover.h"
 #include "connect/identity.h"
 #include "connect/logon_throttle.h"
+#include "connection/admission.h"
 #include "connection/handlers.h"
 #include "connection/message_io.h"
 #include "connection/peer.h"
@@ -524,6 +525,7 @@ int handle_connect_request(thread_data* state, cvm_message* request, cvm_message
     // Under TLS with a name to check, only a client whose certificate
     // carries it is served; the additional check tells it why.
     state->connected = peer_name_fault(*state) == 0;
+    follow_logon(state);
     if (!state->connected) {
         identity::revert();
     } else {

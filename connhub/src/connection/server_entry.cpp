@@ -9,6 +9,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "connection/admission.h"
 #include "connection/envelope.h"
 #include "connection/peer.h"
 #include "connection/ssl_setup.h"
@@ -95,6 +96,10 @@ int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
         if (state->ssl.use_ssl != 0 && state->ssl_handle == nullptr && !switch_to_ssl(state)) {
             return 0;
         }
+        // The limits follow the logon: a stranger's message is small and
+        // carries no attachment, refused before any of it is buffered or
+        // written.
+        if (!apply_receive_limits(request, state->connected)) return 0;
         if (!cvm_recv(request, state->tcp)) {
             dbg_str("cvm_recv failed. going to free handle and exit thread. %s\n",
                     err_get_error_msg());
@@ -105,6 +110,7 @@ int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
         std::string temp_dir;
         int send_flag = 1;
         thread_new_msg(state, request, answer, &send_flag, &temp_dir);
+        follow_logon(state);
         if (send_flag == 0) return 1;
         if (!cvm_send(answer, state->tcp, 1)) {
             dbg_str("cvm_send failed: %s\n", err_get_error_msg());
@@ -117,25 +123,21 @@ int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
     }
 }
 
-}  // namespace
-
-}  // namespace connhub
-
-extern "C" int server_entry(cv_net_handle* tcp) {
-    using namespace connhub;
+int serve_admitted(cv_net_handle* tcp, int socket, AdmissionTicket* ticket) {
     cvm_message* request = nullptr;
     cvm_message* answer = nullptr;
     thread_data* state = nullptr;
     int result = 0;
+    // Attachments of a stranger are refused (apply_receive_limits); the
+    // directories stay as a second guard: nothing a request carries before
+    // a logon is written outside the temporary directory.
     std::string temp = install::temp_dir();
-    // Until a user logs on, nothing a request carries is written outside the
-    // temporary directory.
     if (!temp.empty() && cvm_allocate_handle(&request) && cvm_set_temp_dir(request, temp.c_str()) &&
         cvm_set_base_dir(request, temp.c_str()) && cvm_allocate_handle(&answer) &&
         (state = thread_init1()) != nullptr) {
         state->tcp = tcp;
-        int socket = -1;
-        if (cv_net_get_socket(tcp, &socket)) {
+        state->admission = ticket;
+        if (socket >= 0) {
             // Answers go out in pieces (header, body, attachments): none may
             // wait for the client's acknowledgement of the previous one.
             int on = 1;
@@ -149,9 +151,31 @@ extern "C" int server_entry(cv_net_handle* tcp) {
     if (request != nullptr) cvm_free_handle(&request);
     if (answer != nullptr) cvm_free_handle(&answer);
     if (state != nullptr) {
+        state->admission = nullptr;
         // The TLS session goes before the socket under it.
         cv_net_set_hook_state(tcp, 0);
         thread_free(state);
+    }
+    return result;
+}
+
+}  // namespace
+
+}  // namespace connhub
+
+extern "C" int server_entry(cv_net_handle* tcp) {
+    using namespace connhub;
+    int socket = -1;
+    if (!cv_net_get_socket(tcp, &socket)) socket = -1;
+    int result = 0;
+    {
+        // Ends before the socket is closed (see AdmissionTicket).
+        AdmissionTicket ticket(socket);
+        if (ticket.admitted()) {
+            result = serve_admitted(tcp, socket, &ticket);
+        } else {
+            dbg_str("server_entry: connection refused, too many connections\n");
+        }
     }
     cv_net_free_handle(tcp);
     err_clear_error_stack();

@@ -14,6 +14,8 @@ struct sa_session;
 
 namespace connhub {
 
+class AdmissionTicket;
+
 // What the kernel tells about the client's end of the connection.
 struct PeerFacts {
     bool known = false;
@@ -62,6 +64,8 @@ struct thread_data {
     sa_session* sa = nullptr;
     cv_net_handle* tcp = nullptr;
     PeerFacts peer;
+    // The connection's place in the server's count (server_entry's).
+    AdmissionTicket* admission = nullptr;
 
     SslBlock ssl;
     // Policy values of server.conf, read when the connection starts.

@@ -2,11 +2,17 @@
 // thread of its own.
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 
+#include "baselib/accept_backoff.h"
+#include "connection/admission.h"
 #include "connhub.h"
 #include "installation.h"
+#include "service/service_log.h"
 #include "worker/worker.h"
 
 namespace connhub::worker {
@@ -15,6 +21,54 @@ void serve_connection(cv_net_handle* connection) {
     server_entry(connection);
     clean_glob_thread();
 }
+
+namespace {
+
+void report_accept_trouble(const std::string& line) {
+    service::write_service_log("Listener: %s\n", line.c_str());
+}
+
+// Gives the connection a thread of its own; false when none could be had.
+bool start_connection_thread(cv_net_handle* accepted) {
+    try {
+        std::thread thread(serve_connection, accepted);
+        dbg_str("working thread created - 0x%lX\n",
+                static_cast<unsigned long>(thread.native_handle()));
+        thread.detach();
+        return true;
+    } catch (const std::system_error&) {
+        cv_net_free_handle(accepted);
+        return false;
+    }
+}
+
+// Accepts until the listening socket itself fails. Connections beyond the
+// server's caps wait in the backlog, and so does the connection at hand
+// while descriptors, buffers, memory or threads run short: the listener
+// pauses and takes it once resources return.
+void serve_accepted(cv_net_handle* listening) {
+    vx::net::AcceptBackoff backoff(report_accept_trouble);
+    for (;;) {
+        wait_for_room_to_accept();
+        cv_net_handle* accepted = nullptr;
+        if (!cv_net_accept(listening, &accepted)) {
+            int error = errno;
+            err_clear_error_stack();
+            if (backoff.wait_after_failure(error)) continue;
+            service::write_service_log("Listener: accept failed (%s); the listener stops\n",
+                                       std::strerror(error));
+            return;
+        }
+        if (!start_connection_thread(accepted)) {
+            // No thread to be had is a shortage like the others.
+            backoff.wait_after_failure(ENOMEM);
+            continue;
+        }
+        backoff.accepted();
+    }
+}
+
+}  // namespace
 
 }  // namespace connhub::worker
 
@@ -35,24 +89,15 @@ extern "C" int listener(const char* debug_mask) {
         cv_net_free_handle(listening);
         return 0;
     }
+    // Known now, while descriptors are at hand: a shortage later must
+    // still find the log.
+    service::start_service_log();
     if (!cv_net_listen(listening, SOMAXCONN)) {
         std::printf("failed to listen \n");
         cv_net_free_handle(listening);
         return 0;
     }
-    for (;;) {
-        cv_net_handle* accepted = nullptr;
-        if (!cv_net_accept(listening, &accepted)) {
-            cv_net_free_handle(listening);
-            return 0;
-        }
-        try {
-            std::thread thread(worker::serve_connection, accepted);
-            dbg_str("working thread created - 0x%lX\n",
-                    static_cast<unsigned long>(thread.native_handle()));
-            thread.detach();
-        } catch (const std::system_error&) {
-            cv_net_free_handle(accepted);
-        }
-    }
+    worker::serve_accepted(listening);
+    cv_net_free_handle(listening);
+    return 0;
 }

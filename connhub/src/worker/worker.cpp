@@ -3,9 +3,11 @@
 #include "worker/worker.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -205,12 +207,17 @@ void check_worker_stop(int* stop) {
         *stop = 1;
         return;
     }
-    *stop = 1;
-    FILE* file = gf_noninheritfopen((directory + "/" + kPidFile).c_str(), "r");
+    std::string pid_file = directory + "/" + kPidFile;
+    FILE* file = gf_noninheritfopen(pid_file.c_str(), "r");
     if (file == nullptr) {
+        // Only a pid file that is gone stops the worker: one it cannot
+        // open now (descriptors or memory short) is read again next time.
+        struct stat facts {};
+        if (lstat(pid_file.c_str(), &facts) != 0 && errno == ENOENT) *stop = 1;
         err_clear_error_stack();
         return;
     }
+    *stop = 1;
     char* line = nullptr;
     if (str_read_next_line(file, &line) && line != nullptr) {
         pid_t pid = 0;

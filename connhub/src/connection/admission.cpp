@@ -1,0 +1,289 @@
+#include "connection/admission.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "connection/thread_data.h"
+#include "settings.h"
+
+namespace connhub {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The watchdog ends once it had nothing to watch for this long, so an idle
+// server holds no thread for it.
+constexpr auto kWatchdogLinger = std::chrono::seconds(5);
+
+int setting_or(const char* name, int fallback, int lowest) {
+    std::optional<std::string> value = settings::machine_value(name);
+    if (!value || value->empty()) return fallback;
+    try {
+        size_t used = 0;
+        long number = std::stol(*value, &used);
+        if (used != value->size() || number < lowest || number > 1000000000L) return fallback;
+        return static_cast<int>(number);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+AdmissionLimits read_limits() {
+    AdmissionLimits limits;
+    limits.max_connections = setting_or("MaxConnections", limits.max_connections, 1);
+    limits.max_before_logon = setting_or("MaxConnectionsBeforeLogon", limits.max_before_logon, 1);
+    limits.max_peer_before_logon =
+        setting_or("MaxPeerConnectionsBeforeLogon", limits.max_peer_before_logon, 1);
+    limits.logon_timeout_seconds = setting_or("LogonTimeout", limits.logon_timeout_seconds, 1);
+    // Below this not even a connect with its certificates and phrases fits.
+    limits.max_message_before_logon = static_cast<uint32_t>(setting_or(
+        "MaxMessageBeforeLogon", static_cast<int>(limits.max_message_before_logon), 4096));
+    return limits;
+}
+
+uint32_t peer_address_of(int socket) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (socket < 0 || getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.ss_family != AF_INET) {
+        return 0;
+    }
+    return reinterpret_cast<const sockaddr_in*>(&address)->sin_addr.s_addr;
+}
+
+bool is_loopback(uint32_t address) {
+    return (ntohl(address) >> 24) == 127;
+}
+
+enum class Stage { kWaiting, kBeforeLogon, kLoggedOn };
+
+struct Entry {
+    int socket = -1;
+    uint32_t peer = 0;
+    Stage stage = Stage::kWaiting;
+    bool expired = false;
+    Clock::time_point deadline;
+};
+
+// Every connection of the process, and the watchdog that ends those that
+// do not log on in time.
+class Registry {
+  public:
+    // Registers the connection and waits for its turn: a free place among
+    // the connections before a logon, of the server and of its address.
+    // 0 when its address already has a full queue (another host only:
+    // this host's programs queue up to the server's cap) or its logon
+    // time ran out while it waited.
+    uint64_t admit(int socket) {
+        uint32_t peer = peer_address_of(socket);
+        AdmissionLimits limits = admission_limits();
+        std::unique_lock<std::mutex> hold(lock_);
+        if (!is_loopback(peer) && waiting_per_peer_[peer] >= limits.max_peer_before_logon) {
+            if (waiting_per_peer_[peer] == 0) waiting_per_peer_.erase(peer);
+            return 0;
+        }
+        uint64_t id = ++last_id_;
+        Entry& entry = entries_[id];
+        entry.socket = socket;
+        entry.peer = peer;
+        entry.deadline = Clock::now() + std::chrono::seconds(limits.logon_timeout_seconds);
+        ++waiting_per_peer_[peer];
+        bool turn = room_.wait_until(hold, entry.deadline, [&] {
+            return active_ < limits.max_connections && before_logon_ < limits.max_before_logon &&
+                   before_logon_per_peer_[peer] < limits.max_peer_before_logon;
+        });
+        if (--waiting_per_peer_[peer] <= 0) waiting_per_peer_.erase(peer);
+        if (!turn) {
+            entries_.erase(id);
+            return 0;
+        }
+        ++active_;
+        start_waiting_for_logon(&entry, entry.deadline);
+        return id;
+    }
+
+    void set_logged_on(uint64_t id, bool logged_on) {
+        int timeout = logged_on ? 0 : admission_limits().logon_timeout_seconds;
+        std::lock_guard<std::mutex> hold(lock_);
+        auto found = entries_.find(id);
+        if (found == entries_.end() || (found->second.stage == Stage::kLoggedOn) == logged_on) {
+            return;
+        }
+        if (logged_on) {
+            stop_waiting_for_logon(&found->second);
+        } else {
+            start_waiting_for_logon(&found->second, Clock::now() + std::chrono::seconds(timeout));
+        }
+    }
+
+    void release(uint64_t id) {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto found = entries_.find(id);
+        if (found == entries_.end()) return;
+        if (found->second.stage == Stage::kBeforeLogon) stop_waiting_for_logon(&found->second);
+        entries_.erase(found);
+        --active_;
+        room_.notify_all();
+    }
+
+    // Waits while the server holds its most connections, or its most
+    // before a logon (those waiting for their turn included): the next
+    // connection then waits in the system's backlog, costing no thread.
+    void wait_for_room_to_accept() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            AdmissionLimits limits = admission_limits();
+            int not_logged_on = static_cast<int>(entries_.size()) - (active_ - before_logon_);
+            if (static_cast<int>(entries_.size()) < limits.max_connections &&
+                not_logged_on < limits.max_before_logon) {
+                return;
+            }
+            // Settings may change, so the wait is bounded.
+            room_.wait_for(hold, std::chrono::seconds(1));
+        }
+    }
+
+  private:
+    void start_waiting_for_logon(Entry* entry, Clock::time_point deadline) {
+        entry->stage = Stage::kBeforeLogon;
+        entry->deadline = deadline;
+        entry->expired = false;
+        ++before_logon_;
+        ++before_logon_per_peer_[entry->peer];
+        ensure_watchdog();
+        wake_.notify_all();
+    }
+
+    void stop_waiting_for_logon(Entry* entry) {
+        entry->stage = Stage::kLoggedOn;
+        --before_logon_;
+        if (--before_logon_per_peer_[entry->peer] <= 0) before_logon_per_peer_.erase(entry->peer);
+        room_.notify_all();
+    }
+
+    void ensure_watchdog() {
+        if (watching_) return;
+        try {
+            std::thread([this] { watch(); }).detach();
+            watching_ = true;
+        } catch (const std::system_error& failure) {
+            // Tried again with the next connection that waits for a logon.
+            dbg_str("no logon watchdog: %s\n", failure.what());
+        }
+    }
+
+    // Shuts down the socket of every connection past its logon time-out:
+    // its thread's receive or TLS handshake then ends, and the thread with
+    // it. The socket stays open until its thread closes it.
+    void watch() {
+        std::unique_lock<std::mutex> hold(lock_);
+        Clock::time_point idle_since = Clock::now();
+        for (;;) {
+            Clock::time_point now = Clock::now();
+            Clock::time_point next = now + kWatchdogLinger;
+            bool watched = false;
+            for (auto& [id, entry] : entries_) {
+                if (entry.stage != Stage::kBeforeLogon || entry.expired) continue;
+                watched = true;
+                if (entry.deadline <= now) {
+                    dbg_str("connection %llu did not log on in time\n",
+                            static_cast<unsigned long long>(id));
+                    shutdown(entry.socket, SHUT_RDWR);
+                    entry.expired = true;
+                } else {
+                    next = std::min(next, entry.deadline);
+                }
+            }
+            if (watched) {
+                idle_since = now;
+            } else if (now - idle_since >= kWatchdogLinger) {
+                watching_ = false;
+                return;
+            }
+            wake_.wait_until(hold, next);
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;  // the watchdog's
+    std::condition_variable room_;  // a place came free
+    std::map<uint64_t, Entry> entries_;
+    std::map<uint32_t, int> before_logon_per_peer_;
+    std::map<uint32_t, int> waiting_per_peer_;
+    int active_ = 0;        // admitted, logged on or not
+    int before_logon_ = 0;  // admitted, not logged on
+    uint64_t last_id_ = 0;
+    bool watching_ = false;
+};
+
+Registry& registry() {
+    // Never destroyed: the detached watchdog may outlive static destruction.
+    static auto* made = new Registry();
+    return *made;
+}
+
+}  // namespace
+
+// Reading the registry costs more than a small request: the values are
+// read again once a second, or at once for another registry (each test
+// installation has its own).
+AdmissionLimits admission_limits() {
+    struct Cache {
+        std::mutex lock;
+        std::optional<AdmissionLimits> limits;
+        std::string source;
+        Clock::time_point read_at;
+    };
+    // Never destroyed: connection threads may still ask while the process
+    // ends.
+    static auto* cache = new Cache();
+    const char* registry_dir = std::getenv("VX_REGISTRY_DIR");
+    std::string source = registry_dir != nullptr ? registry_dir : "";
+    std::lock_guard<std::mutex> hold(cache->lock);
+    Clock::time_point now = Clock::now();
+    if (!cache->limits || source != cache->source ||
+        now - cache->read_at >= std::chrono::seconds(1)) {
+        cache->limits = read_limits();
+        cache->source = source;
+        cache->read_at = now;
+    }
+    return *cache->limits;
+}
+
+void wait_for_room_to_accept() {
+    registry().wait_for_room_to_accept();
+}
+
+AdmissionTicket::AdmissionTicket(int socket) : id_(registry().admit(socket)) {}
+
+AdmissionTicket::~AdmissionTicket() {
+    if (id_ != 0) registry().release(id_);
+}
+
+void AdmissionTicket::set_logged_on(bool logged_on) {
+    if (id_ != 0) registry().set_logged_on(id_, logged_on);
+}
+
+bool apply_receive_limits(cvm_message* request, bool logged_on) {
+    if (logged_on) return cvm_set_recv_limits(request, CVM_MAX_MESSAGE_SIZE, 1) != 0;
+    return cvm_set_recv_limits(request, admission_limits().max_message_before_logon, 0) != 0;
+}
+
+void follow_logon(thread_data* state) {
+    if (state != nullptr && state->admission != nullptr) {
+        state->admission->set_logged_on(state->connected);
+    }
+}
+
+}  // namespace connhub
