@@ -210,7 +210,10 @@ class Evaluator {
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
     }
 
+    // Negations and parentheses share one depth bound: each level is a
+    // frame of the evaluator's own stack.
     int element(const std::string& text, size_t& pos, int depth) {
+        if (depth > kMaxDepth) return -1;
         if (text[pos] == '!') {
             ++pos;
             skip_blanks(text, pos);

@@ -97,6 +97,13 @@ TEST(Tframe, DeepNestingIsAnErrorNotACrash) {
     zltime when = at(9, 8, 0);
     EXPECT_EQ(tframe_time(deep.c_str(), &when), -1);
     EXPECT_EQ(tframe_time("((((h:8))))", &when), 1);
+    std::string negations = std::string(60000, '!') + "(h:8)";
+    EXPECT_EQ(tframe_time(negations.c_str(), &when), -1);
+    std::string mixed;
+    for (int level = 0; level < 30000; ++level) mixed += "!(";
+    EXPECT_EQ(tframe_time(mixed.c_str(), &when), -1);
+    EXPECT_EQ(tframe_time("!!!!(h:8)", &when), 1);
+    EXPECT_EQ(tframe_time("!! !(h:8)", &when), 0);
 }
 
 TEST(Tframe, PresentTimeAndCompare) {
