@@ -141,7 +141,8 @@ TEST_F(ServiceTest, KeepsRestartingACrashingWorkerWithAGrowingPause) {
         kill(worker, SIGSEGV);
         auto crashed = std::chrono::steady_clock::now();
         ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && worker_pid() != worker; }, 30s))
-            << "crash " << crash << "\n" << service_log();
+            << "crash " << crash << "\n"
+            << service_log();
         gaps.push_back(std::chrono::steady_clock::now() - crashed);
         ASSERT_TRUE(wait_for([&] { return serves(); }, 10s)) << "crash " << crash;
         ASSERT_EQ(waitpid(host, nullptr, WNOHANG), 0) << "the service is still up";

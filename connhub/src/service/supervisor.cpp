@@ -40,8 +40,8 @@ struct Supervision {
     int pid = 0;
     std::string unique_id;
     time_t started_at = 0;
-    int quick_deaths = 0;     // workers in a row that ended before kStableRun
-    time_t restart_at = 0;    // no new worker before this time
+    int quick_deaths = 0;   // workers in a row that ended before kStableRun
+    time_t restart_at = 0;  // no new worker before this time
     bool recovery = true;
 };
 
