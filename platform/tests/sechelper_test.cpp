@@ -178,6 +178,34 @@ TEST_F(SecurityHelper, BadListsAndNamesEndInAFailingStatus) {
     }
 }
 
+// The exported file comes from the source host: lines of another form,
+// short ones among them, end the import with a message, never an abort.
+TEST_F(SecurityHelper, ACorruptExportedFileIsRefused) {
+    struct Case {
+        const char* name;
+        const char* items;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"short item line", "x\nrecord=00\n", "is corrupt near <x>"},
+        {"empty item line", "\nrecord=00\n", "is corrupt near <>"},
+        {"short record line", "item=d/f.txt\nrec\n", "is corrupt near <item=d/f.txt>"},
+        {"record not hex", "item=d/f.txt\nrecord=zz\n", "is corrupt near <item=d/f.txt>"},
+        {"bad record", "item=d/f.txt\nrecord=0000\n", "holds a bad record for <d/f.txt>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = base_ + "/job/in.rpl";
+        write_file(path, "target root=" + target_ + "\n===\n" + c.items);
+        int code = -1;
+        std::string log = run("-import", path, &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(log.find("status=ERROR\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 0600) << "nothing applied";
+    }
+}
+
 TEST(SecurityHelperNames, RelativeNamesOnly) {
     struct Case {
         const char* name;
