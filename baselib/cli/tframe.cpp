@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "baselib/zltime.h"
 #include "module_frame.h"
@@ -176,8 +177,9 @@ class Evaluator {
   public:
     explicit Evaluator(TframeState& st) : st_(st) {}
 
-    // 1 inside, 0 outside, -1 syntax error.
-    int expression(const std::string& text, int depth) {
+    // 1 inside, 0 outside, -1 syntax error. Groups are read in place: an
+    // expression as long as a request can carry is never copied per level.
+    int expression(std::string_view text, int depth) {
         if (depth > kMaxDepth) return -1;
         if (text.find_first_not_of(" \t") == std::string::npos) return 1;
         size_t pos = 0;
@@ -206,13 +208,13 @@ class Evaluator {
     }
 
   private:
-    static void skip_blanks(const std::string& text, size_t& pos) {
+    static void skip_blanks(std::string_view text, size_t& pos) {
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
     }
 
     // Negations and parentheses share one depth bound: each level is a
     // frame of the evaluator's own stack.
-    int element(const std::string& text, size_t& pos, int depth) {
+    int element(std::string_view text, size_t& pos, int depth) {
         if (depth > kMaxDepth) return -1;
         if (text[pos] == '!') {
             ++pos;
@@ -238,7 +240,7 @@ class Evaluator {
 
     // Adds a character of a clock value: digits, "a" or "p" (an "m" after
     // them is skipped); false for "a"/"p" under another unit.
-    bool add_clock(const std::string& text, size_t& pos, std::string& value) {
+    bool add_clock(std::string_view text, size_t& pos, std::string& value) {
         char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[pos])));
         if (!clock_unit(st_.unit)) return false;
         if (value.size() < kMaxValue) value += c;
@@ -249,7 +251,7 @@ class Evaluator {
 
     static bool is_ap(char c) { return c == 'a' || c == 'p' || c == 'A' || c == 'P'; }
 
-    int token(const std::string& text, size_t& pos) {
+    int token(std::string_view text, size_t& pos) {
         bool unit_seen = false;
         while (pos < text.size()) {
             char c = text[pos];
@@ -325,8 +327,7 @@ int evaluate(const char* expression, time_t when, time_t midnight) {
     st->unit = 't';
     st->when = when;
     st->midnight = midnight;
-    std::string text = expression;
-    int result = Evaluator(*st).expression(text, 0);
+    int result = Evaluator(*st).expression(expression, 0);
     vx_trace(DBG_BIT_TIME, "tframe <%s> gives %d\n", expression, result);
     return result;
 }
