@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::ostringstream imported;
             sechelper::import_security(output, imported);
             std::string answer = imported.str();
-            if (answer.find("is corrupt") != std::string::npos ||
-                answer.find("bad record") != std::string::npos)
+            if (answer.find(output + "> is corrupt") != std::string::npos ||
+                answer.find(output + "> holds a bad record") != std::string::npos)
                 std::abort();  // an export the import cannot read
             break;
         }

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "security_helper.h"
@@ -26,6 +28,11 @@ mode_t mode_of(const std::string& path) {
     struct stat facts {};
     EXPECT_EQ(::lstat(path.c_str(), &facts), 0) << path;
     return facts.st_mode & 07777;
+}
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string attribute(const std::string& path, const char* name) {
@@ -206,14 +213,33 @@ TEST_F(SecurityHelper, ACorruptExportedFileIsRefused) {
     }
 }
 
+// A NUL in an item's name would cut it short where the system takes it,
+// and another item would get the record.
+TEST_F(SecurityHelper, ANameWithANulIsRefused) {
+    pass("mode bit mask=7777\n", "d/f.txt\n");
+    std::string file = base_ + "/job/out.rpl";
+    std::string text = read_whole(file);
+    size_t item = text.find("item=d/f.txt\n");
+    ASSERT_NE(item, std::string::npos) << text;
+    text.insert(item + std::strlen("item=d/f.txt"), std::string("\0x", 2));
+    write_file(file, text);
+    ::chmod((target_ + "/d/f.txt").c_str(), 0600);
+    int code = -1;
+    std::string log = run("-import", file, &code);
+    EXPECT_NE(log.find("status=ERROR\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused item <d/f.txt"), std::string::npos) << log;
+    EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 0600) << "no record applied to another item";
+}
+
 TEST(SecurityHelperNames, RelativeNamesOnly) {
     struct Case {
-        const char* name;
+        std::string name;
         bool good;
     };
     const Case cases[] = {{"a", true},   {"a/b.c", true}, {"a/./b", false}, {"a/../b", false},
                           {"/a", false}, {"", false},     {"a//b", false},  {"a/", false},
-                          {"..", false}, {".x/y", true}};
+                          {"..", false}, {".x/y", true},  {std::string("d\0x", 3), false},
+                          {std::string("\0", 1), false}};
     for (const Case& c : cases) {
         std::vector<std::string> elements;
         EXPECT_EQ(sechelper::relative_elements(c.name, &elements), c.good) << c.name;

@@ -326,7 +326,10 @@ bool filter_record(const std::string& record, const Header& header, uint32_t tar
 
 bool relative_elements(const std::string& name, std::vector<std::string>* elements) {
     elements->clear();
-    if (name.empty() || name.front() == '/') return false;
+    // A NUL would cut the name short where the system takes it: another
+    // item's security would be read or set than the one the list names.
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos)
+        return false;
     std::stringstream in(name);
     std::string element;
     while (std::getline(in, element, '/')) {
