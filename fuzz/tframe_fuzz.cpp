@@ -48,13 +48,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 // With the top bit of the first byte set, a short piece of the input is
-// repeated up to a quarter of a million times before the rest: deep
-// nesting and long runs that mutation alone would take long to grow.
+// repeated before the rest, up to 128 KiB of copies: deep nesting and long
+// runs that mutation alone would take long to grow. (Far past the nesting
+// bound, and small enough that a run stays quick: every value that does
+// not read as a time costs a failed conversion.)
+constexpr size_t kMaxRepeated = 128 * 1024;
+
 std::string expression_of(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);
     if (!(data[0] & 0x80) || size < 4) return std::string(bytes + 1, size - 1);
-    size_t copies = 1 + (static_cast<size_t>(data[1]) << 10 | static_cast<size_t>(data[2]) << 2);
     size_t piece = std::min<size_t>(1 + data[3] % 8, size - 4);
+    size_t wanted = 1 + (static_cast<size_t>(data[1]) << 8 | data[2]);
+    size_t copies = std::min(wanted, kMaxRepeated / std::max<size_t>(piece, 1));
     std::string text;
     text.reserve(copies * piece + size);
     for (size_t i = 0; i < copies; ++i) text.append(bytes + 4, piece);
