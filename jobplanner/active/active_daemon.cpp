@@ -80,7 +80,8 @@ const char* message_prefix(int32_t type) {
 // A job that runs once goes straight to the active part, where nothing else
 // would look at its execution window: before it starts it is held while the
 // window is shut, as the submit daemon holds a recurring job, and goes back
-// to its earlier state once the window opens. A started job is left to end.
+// to its earlier state once the window opens. A running job is left to end;
+// a retry waits for the window like a first run.
 // A window that does not read counts as inside, as it does there.
 bool apply_execution_window(const char* job_file, conf_handle* handle, int32_t* state) {
     int32_t saved = 0;
