@@ -10,7 +10,9 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "baselib/errors.h"
 #include "baselib/zltime.h"
 #include "module_frame.h"
 #include "trace.h"
@@ -321,7 +323,30 @@ class Evaluator {
     TframeState& st_;
 };
 
+// The evaluator pushes nothing on the error stack, yet a value that does
+// not read as a time leaves the conversion's error, which replaces the
+// whole stack: the caller's entries are put back when the evaluation ends.
+class KeptErrors {
+  public:
+    KeptErrors() {
+        const err_stack_entry* entries = nullptr;
+        int bytes = 0, count = 0;
+        if (err_get_stack_desc(&entries, &bytes, &count) && count > 0)
+            saved_.assign(entries, entries + count);
+    }
+    ~KeptErrors() {
+        err_set_stack_desc(saved_.data(), static_cast<int>(saved_.size() * sizeof(err_stack_entry)),
+                           static_cast<int>(saved_.size()));
+    }
+    KeptErrors(const KeptErrors&) = delete;
+    KeptErrors& operator=(const KeptErrors&) = delete;
+
+  private:
+    std::vector<err_stack_entry> saved_;
+};
+
 int evaluate(const char* expression, time_t when, time_t midnight) {
+    KeptErrors kept;
     TframeState* st = tframe_local_vars();
     if (st == nullptr || expression == nullptr) return -1;
     st->unit = 't';
@@ -351,5 +376,6 @@ int tframe_time(const char* expression, const zltime* when) {
 int compare_two(const char* first, const char* second) {
     TframeState* st = tframe_local_vars();
     if (st == nullptr || first == nullptr || second == nullptr) return 0;
+    KeptErrors kept;
     return compare_values(st->unit, first, second);
 }
