@@ -9,7 +9,10 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "baselib/errors.h"
 #include "baselib/zltime.h"
 #include "module_frame.h"
 #include "trace.h"
@@ -176,8 +179,9 @@ class Evaluator {
   public:
     explicit Evaluator(TframeState& st) : st_(st) {}
 
-    // 1 inside, 0 outside, -1 syntax error.
-    int expression(const std::string& text, int depth) {
+    // 1 inside, 0 outside, -1 syntax error. Groups are read in place: an
+    // expression as long as a request can carry is never copied per level.
+    int expression(std::string_view text, int depth) {
         if (depth > kMaxDepth) return -1;
         if (text.find_first_not_of(" \t") == std::string::npos) return 1;
         size_t pos = 0;
@@ -206,11 +210,14 @@ class Evaluator {
     }
 
   private:
-    static void skip_blanks(const std::string& text, size_t& pos) {
+    static void skip_blanks(std::string_view text, size_t& pos) {
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
     }
 
-    int element(const std::string& text, size_t& pos, int depth) {
+    // Negations and parentheses share one depth bound: each level is a
+    // frame of the evaluator's own stack.
+    int element(std::string_view text, size_t& pos, int depth) {
+        if (depth > kMaxDepth) return -1;
         if (text[pos] == '!') {
             ++pos;
             skip_blanks(text, pos);
@@ -235,7 +242,7 @@ class Evaluator {
 
     // Adds a character of a clock value: digits, "a" or "p" (an "m" after
     // them is skipped); false for "a"/"p" under another unit.
-    bool add_clock(const std::string& text, size_t& pos, std::string& value) {
+    bool add_clock(std::string_view text, size_t& pos, std::string& value) {
         char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[pos])));
         if (!clock_unit(st_.unit)) return false;
         if (value.size() < kMaxValue) value += c;
@@ -246,7 +253,7 @@ class Evaluator {
 
     static bool is_ap(char c) { return c == 'a' || c == 'p' || c == 'A' || c == 'P'; }
 
-    int token(const std::string& text, size_t& pos) {
+    int token(std::string_view text, size_t& pos) {
         bool unit_seen = false;
         while (pos < text.size()) {
             char c = text[pos];
@@ -316,14 +323,36 @@ class Evaluator {
     TframeState& st_;
 };
 
+// The evaluator pushes nothing on the error stack, yet a value that does
+// not read as a time leaves the conversion's error, which replaces the
+// whole stack: the caller's entries are put back when the evaluation ends.
+class KeptErrors {
+  public:
+    KeptErrors() {
+        const err_stack_entry* entries = nullptr;
+        int bytes = 0, count = 0;
+        if (err_get_stack_desc(&entries, &bytes, &count) && count > 0)
+            saved_.assign(entries, entries + count);
+    }
+    ~KeptErrors() {
+        err_set_stack_desc(saved_.data(), static_cast<int>(saved_.size() * sizeof(err_stack_entry)),
+                           static_cast<int>(saved_.size()));
+    }
+    KeptErrors(const KeptErrors&) = delete;
+    KeptErrors& operator=(const KeptErrors&) = delete;
+
+  private:
+    std::vector<err_stack_entry> saved_;
+};
+
 int evaluate(const char* expression, time_t when, time_t midnight) {
+    KeptErrors kept;
     TframeState* st = tframe_local_vars();
     if (st == nullptr || expression == nullptr) return -1;
     st->unit = 't';
     st->when = when;
     st->midnight = midnight;
-    std::string text = expression;
-    int result = Evaluator(*st).expression(text, 0);
+    int result = Evaluator(*st).expression(expression, 0);
     vx_trace(DBG_BIT_TIME, "tframe <%s> gives %d\n", expression, result);
     return result;
 }
@@ -347,5 +376,6 @@ int tframe_time(const char* expression, const zltime* when) {
 int compare_two(const char* first, const char* second) {
     TframeState* st = tframe_local_vars();
     if (st == nullptr || first == nullptr || second == nullptr) return 0;
+    KeptErrors kept;
     return compare_values(st->unit, first, second);
 }

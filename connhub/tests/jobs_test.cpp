@@ -163,11 +163,16 @@ TEST_F(JobsTest, ScheduledTimesAndWindowsAreChecked) {
         std::string schedule;
         const char* refusal;
     };
-    for (const Case& c : {Case{"this minute", hold_until(now - now % 60), nullptr},
-                          Case{"a minute ago", hold_until(now - now % 60 - 60),
-                               "cannot be in the past, current time is"},
-                          Case{"empty window", window(""), nullptr},
-                          Case{"bad window", window("nonsense(("), "is not valid"}}) {
+    const Case cases[] = {
+        {"this minute", hold_until(now - now % 60), nullptr},
+        {"a minute ago", hold_until(now - now % 60 - 60), "cannot be in the past, current time is"},
+        // Once a stack overflow that killed the worker: the same connection
+        // goes on with the cases after it.
+        {"60,000 negations", window(std::string(60000, '!') + "(h:0-23)"), "QMTSVR-E-INVTF"},
+        {"empty window", window(""), nullptr},
+        {"bad window", window("nonsense(("), "is not valid"},
+    };
+    for (const Case& c : cases) {
         Request submit;
         submit.code(1).code(130).bytes(60, job_definition("", c.schedule));
         Answer answer;

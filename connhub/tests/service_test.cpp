@@ -31,6 +31,7 @@ extern char** environ;
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace std::chrono_literals;
 
 constexpr uint16_t kDefaultPort = 2837;
@@ -171,24 +172,42 @@ class ServiceTest : public ::testing::Test {
     }
 };
 
-TEST_F(ServiceTest, RestartsAWorkerThatDiedAndGivesUpWhenItDiesAgainSoon) {
+// A worker that one request crashes again and again: each crash brings a
+// new worker, after a pause that grows while the crashes come soon after
+// a start, and the service never gives up.
+TEST_F(ServiceTest, KeepsRestartingACrashingWorkerWithAGrowingPause) {
     start_service();
     ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && serves(); }, 20s));
-    pid_t first = worker_pid();
-    kill(first, SIGKILL);
-    ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && worker_pid() != first; }, 12s))
-        << "a new worker within the watchdog's cycle";
-    ASSERT_TRUE(wait_for([&] { return serves(); }, 10s));
-    kill(worker_pid(), SIGKILL);
-    int status = -1;
-    ASSERT_TRUE(host_ended(&status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::chrono::steady_clock::duration> gaps;
+    for (int crash = 0; crash < 4; ++crash) {
+        pid_t worker = worker_pid();
+        kill(worker, SIGSEGV);
+        auto crashed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && worker_pid() != worker; }, 30s))
+            << "crash " << crash << "\n"
+            << service_log();
+        gaps.push_back(std::chrono::steady_clock::now() - crashed);
+        ASSERT_TRUE(wait_for([&] { return serves(); }, 10s)) << "crash " << crash;
+        ASSERT_EQ(waitpid(host, nullptr, WNOHANG), 0) << "the service is still up";
+    }
+    // The pauses after the second to fourth crash: 2, 4 and 8 seconds.
+    EXPECT_GE(gaps[1], 2s);
+    EXPECT_GE(gaps[3], 8s);
     std::string log = service_log();
     EXPECT_THAT(log, HasSubstr("Vantorix Connection Service -\n\tVersion 2.6"));
     EXPECT_THAT(log, HasSubstr("Service is generating a recovery...\n"));
-    EXPECT_THAT(log, HasSubstr("The difference in time between both terminations is"));
-    EXPECT_THAT(log, HasSubstr("Service is not generating a recovery.Service is aborting\n"));
-    EXPECT_THAT(log, HasSubstr("Service was aborted.\n"));
+    EXPECT_THAT(log, HasSubstr("Service is generating a recovery in 2 seconds...\n"));
+    EXPECT_THAT(log, HasSubstr("Service is generating a recovery in 8 seconds...\n"));
+    EXPECT_THAT(log, Not(HasSubstr("Service is aborting")));
+    // A stop during a pause still ends the service at once.
+    kill(worker_pid(), SIGKILL);
+    ASSERT_TRUE(wait_for(
+        [&] { return service_log().find("recovery in 16 seconds") != std::string::npos; }, 15s));
+    vx::platform::event::signal_event("CONNHUB_EXIT_EVENT");
+    int status = -1;
+    ASSERT_TRUE(wait_for([&] { return waitpid(host, &status, WNOHANG) == host; }, 10s));
+    host = -1;
+    EXPECT_THAT(service_log(), HasSubstr("Service was stopped by user\n"));
     EXPECT_EQ(access(install->path("config/connhub.pid").c_str(), F_OK), -1);
 }
 

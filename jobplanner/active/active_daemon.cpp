@@ -32,6 +32,7 @@ constexpr int kRemoteKillApplicationId = 512;
 constexpr int kCacheRows = 2500;
 constexpr int32_t kInternalContextKey = 10902;
 constexpr int32_t kTerminateAfterKey = 10408;
+constexpr int32_t kExecWindowKey = 10210;
 constexpr int32_t kExecWindowPreStateKey = 10211;
 constexpr const char kRefreshEvent[] = "VX_RUNNERLAUNCHER_REFRESH_EVENT";
 
@@ -68,6 +69,49 @@ bool past_run_time(conf_handle* handle, int32_t state) {
         start = submit;
     }
     return static_cast<long>(start) + static_cast<long>(minutes) * 60 < std::time(nullptr);
+}
+
+const char* message_prefix(int32_t type) {
+    if (type == 1 || type == 32) return "QMT-I-";
+    if (type == 8192) return "HXB-I-";
+    return "J5-I-";
+}
+
+// A job that runs once goes straight to the active part, where nothing else
+// would look at its execution window: before it starts it is held while the
+// window is shut, as the submit daemon holds a recurring job, and goes back
+// to its earlier state once the window opens. A running job is left to end;
+// a retry waits for the window like a first run.
+// A window that does not read counts as inside, as it does there.
+bool apply_execution_window(const char* job_file, conf_handle* handle, int32_t* state) {
+    int32_t saved = 0;
+    conf_get_int_field_by_const(handle, kExecWindowPreStateKey, &saved);
+    bool waiting = *state == SCHED_STATE_SUBMITTED || *state == SCHED_STATE_READY;
+    bool held = *state == SCHED_STATE_HOLDING && saved != 0;
+    if (!waiting && !held) return true;
+    char* value = nullptr;
+    std::string window =
+        conf_get_string_field_by_const(handle, kExecWindowKey, &value) && value != nullptr ? value
+                                                                                           : "";
+    bool outside = !window.empty() && tframe(window.c_str()) == 0;
+    if (!window.empty())
+        new_dbg_str(kTrace, "job is %s its execution timeframe [%s] prev_state [%d]\n",
+                    outside ? "OUTSIDE" : "inside", window.c_str(), saved);
+    bool hold = waiting && outside;
+    bool release = held && !outside;
+    if (!hold && !release) return true;
+    int32_t type = 0;
+    conf_get_int_field_by_const(handle, SCHED_APPLICATION_TYPE, &type);
+    std::string message =
+        hold ? std::string(message_prefix(type)) + "Out of execution timeframe" : std::string();
+    conf_set_int_field_by_const(handle, kExecWindowPreStateKey, hold ? *state : 0);
+    *state = hold ? SCHED_STATE_HOLDING : saved;
+    conf_set_int_field_by_const(handle, SCHED_STATE, *state);
+    conf_set_int_field_by_const(handle, SCHED_HOLD_MODE, hold ? 1 : 0);
+    conf_set_ml_string_field_by_const_as_string(handle, SCHED_APPLICATION_EXIT_MSG, message.c_str(),
+                                                nullptr);
+    if (hold) remove_job_from_priority_array(handle);
+    return write_job(job_file);
 }
 
 int check_holding_job(const char* job_file, conf_handle* handle, const char* id, int32_t* state) {
@@ -218,6 +262,7 @@ int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
                                                     "Termination time reached", nullptr);
         return write_job(job_file) ? 1 : 0;
     }
+    if (!apply_execution_window(job_file, handle, &state)) return 0;
     // Each pass through the states takes a job one step; a bounded number
     // of steps per cycle keeps a job that bounces from holding the daemon.
     for (int step = 0; step < 16; ++step) {

@@ -1,5 +1,6 @@
 // The scheduler service: clears what an earlier run left, starts or adopts
 // the daemons that server.conf switches on, and stops them at its end.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "daemons/daemons.h"
 #include "keytables.h"
@@ -19,6 +21,10 @@ namespace jobplanner {
 namespace {
 
 constexpr const char kExitEvent[] = "VX_SCHEDULER_EXIT_EVENT";
+// How long daemons of an earlier run get to stop when asked, and then to
+// end once killed.
+constexpr auto kEarlierRunStop = std::chrono::seconds(30);
+constexpr auto kEarlierRunKill = std::chrono::seconds(5);
 
 struct ServiceDaemon {
     int daemon_id;
@@ -130,6 +136,64 @@ bool read_switches(conf_handle** handle) {
     return true;
 }
 
+std::string pid_file_id(const ServiceDaemon& daemon) {
+    std::string name = config_file(daemon_files(daemon.daemon_id)->pid_file);
+    FILE* file = name.empty() ? nullptr : std::fopen(name.c_str(), "re");
+    if (file == nullptr) return {};
+    char line[64] = "";
+    bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    std::string id = read ? line : "";
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    return id;
+}
+
+bool runs(const std::string& unique_id) {
+    return vx::platform::process::match_unique_id(unique_id) ==
+           vx::platform::process::Match::kRunning;
+}
+
+// Waits until none of the processes runs any more, or the time is up;
+// true when none runs.
+bool all_ended(const std::vector<std::string>& unique_ids, std::chrono::seconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool any = false;
+        for (const std::string& id : unique_ids) any = any || runs(id);
+        if (!any) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// Daemons of an earlier run outlive a service that was killed, and hold
+// what their successors need (the interface server's port among it): a
+// new daemon started beside them fails, and they stop only later, once
+// they see their pid file gone. They are asked to stop as at a service
+// stop, and one that has not ended in time is killed, before any new
+// daemon starts. A pid file names its process by pid and start time, so
+// no other process is touched.
+void end_daemons_of_earlier_run() {
+    std::vector<std::string> alive;
+    for (const ServiceDaemon& daemon : kServiceDaemons) {
+        std::string id = pid_file_id(daemon);
+        if (id.empty() || !runs(id)) continue;
+        new_dbg_str(kTrace, "daemon <%s> of an earlier run still runs - stopping it", id.c_str());
+        alive.push_back(id);
+        cvs_stop_daemon(daemon.daemon_id);
+    }
+    if (alive.empty() || all_ended(alive, kEarlierRunStop)) return;
+    for (const std::string& id : alive) {
+        pid_t pid = 0;
+        uint64_t started = 0;
+        if (!runs(id) || !vx::platform::process::parse_unique_id(id, &pid, &started)) continue;
+        new_dbg_str(kTrace, "daemon <%s> did not stop - killing it", id.c_str());
+        kill(pid, SIGKILL);
+    }
+    if (!all_ended(alive, kEarlierRunKill))
+        new_dbg_str(kTrace, "a daemon of an earlier run is still running");
+}
+
 void wait_for_end(const Running& daemon) {
     while (vx::platform::process::match_unique_id(daemon.unique_id) ==
            vx::platform::process::Match::kRunning) {
@@ -161,6 +225,7 @@ int sched_service_main(GAhandle) {
         log = std::fopen(name, "we");
         if (log != nullptr) dbg_set_debug_output(log);
     }
+    end_daemons_of_earlier_run();
     sched_clean_daemon_files();
     conf_handle* conf = nullptr;
     vx::platform::event::NamedEvent exit_event;

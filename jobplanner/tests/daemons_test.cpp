@@ -2,8 +2,11 @@
 // service that starts, adopts and stops the daemons as real processes.
 #include "daemons/daemons.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "api_server.h"
+#include "jobplanner.h"
+#include "plantables.h"
 #include "platform/event.h"
 #include "platform/process.h"
 #include "sched_root.h"
@@ -129,6 +135,29 @@ class Service : public ::testing::Test {
         }
     }
 
+    // The interface server's port: one chosen free, in the test's registry,
+    // so that tests running side by side do not share one.
+    void choose_interface_port() {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        close(fd);
+        std::string digits = std::to_string(ntohs(address.sin_port));
+        new_reg_set_key_value("SOFTWARE\\Vantorix", "ScdServiceName", REG_SZ, digits.c_str(),
+                              static_cast<uint32_t>(digits.size() + 1), REG_ROOT_LOCAL_MACHINE, 0);
+    }
+    // Whether the interface server answers a session.
+    static bool interface_answers() {
+        sa_session* session = vxtest::open_own_session();
+        if (session == nullptr) return false;
+        sa_free_handle(&session);
+        return true;
+    }
+
     pid_t start_service() {
         std::string launcher = root_.sched_root() + "/bin/planservice";
         pid_t child = fork();
@@ -189,32 +218,32 @@ TEST_F(Service, StartsTheDaemonsAndStopsThemAtItsEnd) {
     for (const char* name : kPidFiles) EXPECT_FALSE(jobplanner::file_exists(root_.config(name)));
 }
 
-TEST_F(Service, ARestartAfterSigkillLeavesNoSecondDaemon) {
+// The service dies without stopping anything and its daemons live on; the
+// next start ends them before it starts new ones, so that the new
+// interface server gets its port and serves at once.
+TEST_F(Service, ARestartAfterSigkillEndsTheOldDaemonsFirst) {
+    choose_interface_port();
     pid_t first = start_service();
     ASSERT_TRUE(vxtest::eventually([&] { return all_pid_files(); }, 90000));
-    std::string old_submit = pid_file_id("submit.pid");
+    ASSERT_TRUE(vxtest::eventually([] { return interface_answers(); }, 30000));
     std::vector<std::string> old_ids;
     for (const char* name : kPidFiles) old_ids.push_back(pid_file_id(name));
-    pid_t old_pid = 0;
-    uint64_t start = 0;
-    ASSERT_TRUE(process::parse_unique_id(old_submit, &old_pid, &start));
-    // The service dies without stopping anything; its daemons live on.
     kill(first, SIGKILL);
     waitpid(first, nullptr, 0);
+    for (const std::string& old : old_ids)
+        ASSERT_EQ(process::match_unique_id(old), process::Match::kRunning) << old;
     // A stale kill file of an earlier stop must not stop the new daemons.
     vxtest::write_file(root_.config("active.kill"), "");
     pid_t second = start_service();
     ASSERT_TRUE(vxtest::eventually(
-        [&] { return all_pid_files() && pid_file_id("submit.pid") != old_submit; }, 90000));
-    // The old daemon stops once it sees its pid file naming another: after
-    // its 10 s wait and the 15 s in which a rewritten pid file still counts.
-    for (const std::string& old : old_ids) {
-        EXPECT_TRUE(vxtest::eventually(
-            [&] { return process::match_unique_id(old) != process::Match::kRunning; }, 60000))
-            << old;
-    }
-    std::string active = pid_file_id("active.pid");
-    EXPECT_EQ(process::match_unique_id(active), process::Match::kRunning);
+        [&] { return all_pid_files() && pid_file_id("api_server.pid") != old_ids[0]; }, 90000));
+    for (const std::string& old : old_ids)
+        EXPECT_NE(process::match_unique_id(old), process::Match::kRunning)
+            << old << " still runs beside its successor";
+    std::string server = pid_file_id("api_server.pid");
+    EXPECT_TRUE(vxtest::eventually([] { return interface_answers(); }, 30000));
+    EXPECT_EQ(process::match_unique_id(server), process::Match::kRunning);
+    EXPECT_EQ(process::match_unique_id(pid_file_id("active.pid")), process::Match::kRunning);
     stop_service(second);
 }
 

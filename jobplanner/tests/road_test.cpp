@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -51,7 +52,7 @@ class Road : public ::testing::Test {
     }
 
     std::string submit(const std::string& parameters, std::vector<std::pair<int, int>> ints = {},
-                       int run_option = 0) {
+                       int run_option = 0, std::vector<std::pair<int, std::string>> texts = {}) {
         std::string dir = root_.sched_root() + "/tmp/submit_" + std::to_string(++count_);
         mkdir(dir.c_str(), 0755);
         chown(dir.c_str(), user_.uid(), user_.gid());
@@ -62,6 +63,7 @@ class Road : public ::testing::Test {
         spec.parameters = parameters;
         spec.ints = std::move(ints);
         spec.run_option = run_option;
+        spec.texts = std::move(texts);
         std::string text = vxtest::job_file_text(spec);
         char id[32] = "";
         EXPECT_TRUE(sa_submit(session_, text.c_str(), static_cast<int32_t>(text.size()),
@@ -198,6 +200,34 @@ TEST_F(Road, ControlsHoldResumeAbortAndDelete) {
     EXPECT_TRUE(vxtest::eventually(
         [&] { return !jobplanner::file_exists(root_.private_file(running + ".archive")); }, 90000));
     EXPECT_FALSE(jobplanner::file_exists(root_.sched_root() + "/archive/" + running));
+}
+
+// A job that runs once waits, held, while its execution window is shut,
+// and starts when the window opens.
+TEST_F(Road, AJobThatRunsOnceKeepsItsExecutionWindow) {
+    auto window = [](const char* text) {
+        return std::vector<std::pair<int, std::string>>{{PLANTABLES_EXEC_WINDOW, text}};
+    };
+    std::string never = submit("code 3", {}, 0, window("!(h:0-23)"));
+    std::string always = submit("code 3", {}, 0, window("(h:0-23)"));
+    // A window of the seconds from 6 to 20 seconds from now.
+    int second = static_cast<int>(std::time(nullptr) % 60);
+    std::string soon_window =
+        "(s:" + std::to_string((second + 6) % 60) + "-" + std::to_string((second + 20) % 60) + ")";
+    std::string soon = submit("code 3", {}, 0, window(soon_window.c_str()));
+    int32_t state = 0;
+    EXPECT_TRUE(vxtest::eventually(
+        [&] { return sa_get_job_state(session_, soon.c_str(), &state) && state == 8; }, 5000))
+        << "held until its window opens";
+    EXPECT_EQ(archived_state(always), 256);
+    EXPECT_EQ(archived_state(soon), 256);
+    ASSERT_TRUE(sa_get_job_state(session_, never.c_str(), &state));
+    EXPECT_EQ(state, 8) << "held";
+    EXPECT_FALSE(jobplanner::file_exists(root_.sched_root() + "/active/" + never + "/runs.log"));
+    std::string job_file = vxtest::read_file(root_.private_file(never + ".active"));
+    EXPECT_NE(job_file.find("Out of execution timeframe"), std::string::npos) << job_file;
+    ASSERT_TRUE(sa_abort_job(session_, never.c_str(), nullptr, nullptr));
+    EXPECT_EQ(archived_state(never), 32);
 }
 
 std::string field(const std::string& file, const char* key);

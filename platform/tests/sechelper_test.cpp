@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "security_helper.h"
@@ -26,6 +28,11 @@ mode_t mode_of(const std::string& path) {
     struct stat facts {};
     EXPECT_EQ(::lstat(path.c_str(), &facts), 0) << path;
     return facts.st_mode & 07777;
+}
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string attribute(const std::string& path, const char* name) {
@@ -178,14 +185,61 @@ TEST_F(SecurityHelper, BadListsAndNamesEndInAFailingStatus) {
     }
 }
 
-TEST(SecurityHelperNames, RelativeNamesOnly) {
+// The exported file comes from the source host: lines of another form,
+// short ones among them, end the import with a message, never an abort.
+TEST_F(SecurityHelper, ACorruptExportedFileIsRefused) {
     struct Case {
         const char* name;
+        const char* items;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"short item line", "x\nrecord=00\n", "is corrupt near <x>"},
+        {"empty item line", "\nrecord=00\n", "is corrupt near <>"},
+        {"short record line", "item=d/f.txt\nrec\n", "is corrupt near <item=d/f.txt>"},
+        {"record not hex", "item=d/f.txt\nrecord=zz\n", "is corrupt near <item=d/f.txt>"},
+        {"bad record", "item=d/f.txt\nrecord=0000\n", "holds a bad record for <d/f.txt>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = base_ + "/job/in.rpl";
+        write_file(path, "target root=" + target_ + "\n===\n" + c.items);
+        int code = -1;
+        std::string log = run("-import", path, &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(log.find("status=ERROR\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 0600) << "nothing applied";
+    }
+}
+
+// A NUL in an item's name would cut it short where the system takes it,
+// and another item would get the record.
+TEST_F(SecurityHelper, ANameWithANulIsRefused) {
+    pass("mode bit mask=7777\n", "d/f.txt\n");
+    std::string file = base_ + "/job/out.rpl";
+    std::string text = read_whole(file);
+    size_t item = text.find("item=d/f.txt\n");
+    ASSERT_NE(item, std::string::npos) << text;
+    text.insert(item + std::strlen("item=d/f.txt"), std::string("\0x", 2));
+    write_file(file, text);
+    ::chmod((target_ + "/d/f.txt").c_str(), 0600);
+    int code = -1;
+    std::string log = run("-import", file, &code);
+    EXPECT_NE(log.find("status=ERROR\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused item <d/f.txt"), std::string::npos) << log;
+    EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 0600) << "no record applied to another item";
+}
+
+TEST(SecurityHelperNames, RelativeNamesOnly) {
+    struct Case {
+        std::string name;
         bool good;
     };
     const Case cases[] = {{"a", true},   {"a/b.c", true}, {"a/./b", false}, {"a/../b", false},
                           {"/a", false}, {"", false},     {"a//b", false},  {"a/", false},
-                          {"..", false}, {".x/y", true}};
+                          {"..", false}, {".x/y", true},  {std::string("d\0x", 3), false},
+                          {std::string("\0", 1), false}};
     for (const Case& c : cases) {
         std::vector<std::string> elements;
         EXPECT_EQ(sechelper::relative_elements(c.name, &elements), c.good) << c.name;

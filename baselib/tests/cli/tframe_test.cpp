@@ -97,6 +97,31 @@ TEST(Tframe, DeepNestingIsAnErrorNotACrash) {
     zltime when = at(9, 8, 0);
     EXPECT_EQ(tframe_time(deep.c_str(), &when), -1);
     EXPECT_EQ(tframe_time("((((h:8))))", &when), 1);
+    std::string negations = std::string(60000, '!') + "(h:8)";
+    EXPECT_EQ(tframe_time(negations.c_str(), &when), -1);
+    std::string mixed;
+    for (int level = 0; level < 30000; ++level) mixed += "!(";
+    EXPECT_EQ(tframe_time(mixed.c_str(), &when), -1);
+    EXPECT_EQ(tframe_time("!!!!(h:8)", &when), 1);
+    EXPECT_EQ(tframe_time("!! !(h:8)", &when), 0);
+}
+
+// The evaluator pushes nothing on the error stack: a value that does not
+// read as a time must not replace what the caller had there.
+TEST(Tframe, LeavesTheCallersErrorsAlone) {
+    zltime when = at(9, 12, 0);
+    for (const char* expression : {"(t:9999)", "(d:31312024)", "(t:garbage)", "x"}) {
+        SCOPED_TRACE(expression);
+        err_clear_error_stack();
+        err_add_error(ERR_GEN_GENERAL, "the caller's own");
+        tframe_time(expression, &when);
+        EXPECT_EQ(err_get_stack_depth(), 1);
+        EXPECT_STREQ(err_get_error_text(0), "the caller's own");
+    }
+    err_clear_error_stack();
+    tframe_time("(t:9999)", &when);
+    EXPECT_EQ(err_get_stack_depth(), 0);
+    err_clear_error_stack();
 }
 
 TEST(Tframe, PresentTimeAndCompare) {

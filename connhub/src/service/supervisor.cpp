@@ -23,7 +23,14 @@ namespace connhub::service {
 namespace {
 
 constexpr int kCycleMs = 5000;
-constexpr time_t kQuickDeath = 30;
+// A worker that ran this long before it ended is trusted again: its
+// successor starts at once.
+constexpr time_t kStableRun = 30;
+// A worker that keeps dying soon after its start (one bad request can do
+// that) is restarted after a pause that doubles each time, up to a cap, so
+// the service stays up without spinning.
+constexpr time_t kFirstBackOff = 2;
+constexpr time_t kMaxBackOff = 60;
 constexpr const char* kWindowStation = "CVA_WINSTA";
 constexpr const char* kDesktop = "CVA_DESKTOP";
 
@@ -32,9 +39,10 @@ struct Supervision {
     GAhandle worker = 0;
     int pid = 0;
     std::string unique_id;
-    time_t previous_termination = 0;
+    time_t started_at = 0;
+    int quick_deaths = 0;   // workers in a row that ended before kStableRun
+    time_t restart_at = 0;  // no new worker before this time
     bool recovery = true;
-    bool running = true;
 };
 
 std::string config_file_path(const char* name) {
@@ -115,6 +123,7 @@ void forget_worker(Supervision* me) {
 }
 
 void note_started_worker(Supervision* me) {
+    me->started_at = time(nullptr);
     write_service_log("Vantorix Server has started running\n");
     int32_t pid = 0;
     if (api_get_int_param(me->worker, API_PAR_PID, &pid) && pid > 0) {
@@ -168,21 +177,19 @@ void read_recovery(Supervision* me) {
 
 enum class Next { kCycle, kStart, kLeave };
 
-// The worker has ended: decide whether a new one starts.
+// The pause before the next worker after `quick_deaths` short-lived ones in
+// a row: none after the first, then kFirstBackOff doubling up to kMaxBackOff.
+time_t back_off(int quick_deaths) {
+    time_t pause = 0;
+    for (int death = 1; death < quick_deaths && pause < kMaxBackOff; ++death)
+        pause = pause == 0 ? kFirstBackOff : pause * 2;
+    return pause < kMaxBackOff ? pause : kMaxBackOff;
+}
+
+// The worker has ended: decide whether and when a new one starts.
 Next after_termination(Supervision* me, time_t now) {
-    if (me->previous_termination != 0 && now - me->previous_termination < kQuickDeath) {
-        me->running = false;
-        write_service_log("Service main process was terminated\n");
-        write_service_log("Service main process was previous terminated\n");
-        write_service_log("The difference in time between both terminations is %d seconds\n",
-                          static_cast<int>(now - me->previous_termination));
-        write_service_log("Service is not generating a recovery.Service is aborting\n");
-        write_service_log(
-            "If termination was done in purposely, you may manually restart the service again, "
-            "from the 'Services' manager.\n");
-        return Next::kLeave;
-    }
-    me->previous_termination = now;
+    time_t lived = me->started_at != 0 ? now - me->started_at : 0;
+    me->quick_deaths = lived < kStableRun ? me->quick_deaths + 1 : 0;
     forget_worker(me);
     delete_kill_and_pid_files();
     write_service_log("Service main process was terminated\n");
@@ -190,8 +197,25 @@ Next after_termination(Supervision* me, time_t now) {
         write_service_log("Service is not generating a recovery, it is under debug mode...\n");
         return Next::kLeave;
     }
-    write_service_log("Service is generating a recovery...\n");
+    time_t pause = back_off(me->quick_deaths);
+    me->restart_at = now + pause;
+    if (pause > 0) {
+        write_service_log("Service main process ended %d times in a row within %d seconds\n",
+                          me->quick_deaths, static_cast<int>(kStableRun));
+        write_service_log("Service is generating a recovery in %d seconds...\n",
+                          static_cast<int>(pause));
+    } else {
+        write_service_log("Service is generating a recovery...\n");
+    }
     return Next::kStart;
+}
+
+// How long the main loop waits for the exit event: a cycle, or less when a
+// delayed restart falls due sooner.
+int wait_ms(const Supervision& me, time_t now) {
+    if (me.worker > 0 || me.restart_at <= now) return kCycleMs;
+    time_t left = me.restart_at - now;
+    return left * 1000 < kCycleMs ? static_cast<int>(left * 1000) : kCycleMs;
 }
 
 void start_worker(Supervision* me) {
@@ -291,7 +315,8 @@ int hubservice_main() {
     write_service_log("Service is creating its main working process\n");
     Supervision me;
     for (;;) {
-        if (exit_event.wait(kCycleMs) == vx::platform::event::WaitResult::kSignalled) {
+        if (exit_event.wait(wait_ms(me, time(nullptr))) ==
+            vx::platform::event::WaitResult::kSignalled) {
             write_service_log("Service was stopped by user\n");
             break;
         }
@@ -302,18 +327,12 @@ int hubservice_main() {
             if (me.unique_id.empty() && me.pid > 0 && kill(me.pid, 0) == 0) continue;
             if (after_termination(&me, now) == Next::kLeave) break;
         }
+        if (now < me.restart_at) continue;
         start_worker(&me);
     }
     if (me.worker <= 0) {
         log_exit_line();
         return 1;
-    }
-    if (!me.running) {
-        forget_worker(&me);
-        delete_kill_and_pid_files();
-        write_service_log("Service was aborted.\n");
-        log_exit_line();
-        end_service();
     }
     stop_worker(&me);
     log_exit_line();

@@ -4,7 +4,8 @@
 namespace connhub::service {
 
 // Function 1 of the library: runs until the service is stopped (its exit
-// event) or the worker died twice too quickly.
+// event); a worker that ends is restarted, after a growing pause when it
+// keeps ending soon after its start.
 int hubservice_main();
 
 // Deletes the kill file, and the pid file, waiting while it cannot yet be

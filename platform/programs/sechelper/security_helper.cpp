@@ -326,7 +326,10 @@ bool filter_record(const std::string& record, const Header& header, uint32_t tar
 
 bool relative_elements(const std::string& name, std::vector<std::string>* elements) {
     elements->clear();
-    if (name.empty() || name.front() == '/') return false;
+    // A NUL would cut the name short where the system takes it: another
+    // item's security would be read or set than the one the list names.
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos)
+        return false;
     std::stringstream in(name);
     std::string element;
     while (std::getline(in, element, '/')) {
@@ -399,11 +402,14 @@ int import_security(const std::string& file, std::ostream& out) {
     size_t imported = 0;
     ParentDirectory parents(header.target_root);
     while (std::getline(in, item) && std::getline(in, record)) {
-        std::string name = item.substr(std::strlen("item=")), data, filtered;
-        std::vector<std::string> elements;
+        // The file comes from the source host: a line of another form, a
+        // short one included, ends the import as corrupt.
+        std::string data, filtered;
         if (!starts_with(item, "item=") || !starts_with(record, "record=") ||
             !unhex(record.substr(std::strlen("record=")), &data))
             return fail(out, "<" + file + "> is corrupt near <" + item + ">");
+        std::string name = item.substr(std::strlen("item="));
+        std::vector<std::string> elements;
         if (!relative_elements(name, &elements)) {
             failures.push_back("refused item <" + name + ">: not a name below the target root");
             continue;

@@ -32,7 +32,8 @@ bool filter_record(const std::string& record, const Header& header, uint32_t tar
                    uint32_t target_gid, std::string* filtered);
 
 // A relative name of a list taken apart into its elements; false for an
-// absolute name or one with an empty, "." or ".." element.
+// absolute name, one with an empty, "." or ".." element, or one holding a
+// NUL.
 bool relative_elements(const std::string& name, std::vector<std::string>* elements);
 
 // The two modes; each prints its log to out and gives the exit code.
