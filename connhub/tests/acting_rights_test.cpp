@@ -196,7 +196,7 @@ TEST_F(ActingRightsTest, TheSchedulerRefusesADeploymentUserThePlainAccountMayNot
     std::string id = submit_as_owner("victim", false);
     ASSERT_FALSE(id.empty());
     auto session_as = [&](const std::string& user, std::string* refusal) {
-        char token[17] = {};
+        char token[SA_TRUSTED_TOKEN_SIZE] = {};
         EXPECT_EQ(sa_make_trusted_token(user.c_str(), hubtest::TestUser::kPassword, "", 0, 2, token,
                                         sizeof token),
                   1)
