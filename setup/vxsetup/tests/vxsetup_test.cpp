@@ -430,9 +430,11 @@ TEST_F(VxsetupTest, QmtDefaultsOfAFreshInstallation) {
     vxtest::write_file(root_file("config/SSL/ssl_data.conf"),
                        "[Server SSL Configuration]\r\nServer Authentication Type=0\r\n"
                        "[Client SSL Configuration]\r\nClient Authentication Type=1\r\n");
-    // The hosts information file is never written through a link.
+    // What job engines learned of hosts starts afresh, never through a link.
     vxtest::write_file(file("elsewhere"), "keep");
     fs::create_symlink(file("elsewhere"), root_file("temp/hosts_info.cf"));
+    vxtest::write_file(root_file("temp/hosts_info.1000.cf"), "[sat]\n");
+    vxtest::write_file(root_file("temp/hosts_info.other.cf"), "not ours");
     tooltest::Outcome run = setup({"QmtDefaultUpdate"});
     EXPECT_EQ(run.status, 0) << run.output;
 
@@ -453,8 +455,9 @@ TEST_F(VxsetupTest, QmtDefaultsOfAFreshInstallation) {
     EXPECT_TRUE(contains(ssl_control,
                          "Server Certificate File=" + root() + "/config/SSL/qmt_server_cert.pem"));
     EXPECT_EQ(vxtest::read_file(file("elsewhere")), "keep");
-    EXPECT_EQ(vxtest::read_file(root_file("temp/hosts_info.cf")), "[_cf_header_]\nversion=2\n");
-    EXPECT_EQ(mode_of(root_file("temp/hosts_info.cf")), 0666u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_file("temp/hosts_info.cf"))));
+    EXPECT_FALSE(fs::exists(root_file("temp/hosts_info.1000.cf")));
+    EXPECT_TRUE(fs::exists(root_file("temp/hosts_info.other.cf")));
     EXPECT_EQ(vxtest::read_file(root_file("config/vx_basic_vars.dat")),
               "I os_type\nr SOFTWARE\\Vantorix\\RootDir\nr SOFTWARE\\Vantorix\\Version\n"
               "r SOFTWARE\\Vantorix\\ArchType\nr SOFTWARE\\Vantorix\\Validation\n"
