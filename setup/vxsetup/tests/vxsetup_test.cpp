@@ -565,6 +565,26 @@ TEST_F(VxsetupTest, ShellExecuteRunsTheProgramWithItsWordsAndWaits) {
 
 // --- The installation ----------------------------------------------------
 
+std::string registry_text(const char* name) {
+    char* value = nullptr;
+    uint32_t count = 0;
+    if (!new_reg_get_key_value("SOFTWARE\\Vantorix", name, &value, &count,
+                               REG_ROOT_LOCAL_MACHINE)) {
+        err_clear_error_stack();
+        return {};
+    }
+    std::string text = value != nullptr ? value : "";
+    new_reg_free(&value);
+    return text;
+}
+
+// Whether openssl opens an enciphered key with a pass phrase.
+bool key_opens(const std::string& key, const std::string& phrase) {
+    std::string command =
+        "openssl pkey -in '" + key + "' -passin 'pass:" + phrase + "' -noout >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
     std::string root = file("installed");
     std::string zlane = file("zl");
@@ -610,11 +630,20 @@ TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
                          "ENCRYPTED PRIVATE KEY"));
     EXPECT_TRUE(fs::exists(root + "/config/SSL/trusted_ca_cert.pem"));
 
-    // Again: what is there stays (the certificate and the secret).
+    // The client key is under a phrase of this installation's own, not the
+    // built-in one.
+    std::string client_phrase = registry_text("SslClientDefaultPass");
+    EXPECT_EQ(client_phrase.size(), 48u) << client_phrase;
+    std::string client_key = root + "/config/SSL/qmt_client_key.pem";
+    EXPECT_TRUE(key_opens(client_key, client_phrase));
+    EXPECT_FALSE(key_opens(client_key, "gulbroket"));
+
+    // Again: what is there stays (the certificate, the secret, the phrase).
     std::string secret = vxtest::read_file(root + "/config/scheduler_token.key");
     ASSERT_EQ(setup(args).status, 0);
     EXPECT_EQ(vxtest::read_file(root + "/config/SSL/qmt_server_cert.pem"), certificate);
     EXPECT_EQ(vxtest::read_file(root + "/config/scheduler_token.key"), secret);
+    EXPECT_EQ(registry_text("SslClientDefaultPass"), client_phrase);
 
     EXPECT_EQ(setup({"ROOTDIR=relative", "SERVICES=0", "install"}).status, kNotExecutedStatus);
 }
