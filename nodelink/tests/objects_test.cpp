@@ -96,9 +96,11 @@ TEST_F(Objects, LocalTemplatesAndDefaultsAreWrittenOwnerOnly) {
     vxtest::write_file(templates() + "/old.cf", "[General]\n");
     fs::permissions(templates() + "/old.cf", fs::perms(0644));
     const std::string text = "[General]\nJob Name=secretive\n";
-    for (nodelink_object_request request : {nodelink_object_request{VX_TEMPLATE_LOCAL, "fresh"},
-                                            nodelink_object_request{VX_TEMPLATE_LOCAL, "old"},
-                                            nodelink_object_request{VX_DEFAULTS_LOCAL, nullptr}}) {
+    for (nodelink_object_request request :
+         {nodelink_object_request{VX_TEMPLATE_LOCAL, "fresh"},
+          nodelink_object_request{VX_TEMPLATE_LOCAL, "old"},
+          nodelink_object_request{VX_DEFAULTS_LOCAL, nullptr},
+          nodelink_object_request{VX_ROLLBACK_DEFAULTS_LOCAL, nullptr}}) {
         ASSERT_EQ(nodelink_store_object(nullptr, &request, text.data(), text.size()), 1) << error();
     }
     int checked = 0;
@@ -111,7 +113,7 @@ TEST_F(Objects, LocalTemplatesAndDefaultsAreWrittenOwnerOnly) {
             << entry.path();
         ++checked;
     }
-    EXPECT_EQ(checked, 3);
+    EXPECT_EQ(checked, 4);
 }
 
 TEST_F(Objects, RemoteObjectsGoToTheController) {
