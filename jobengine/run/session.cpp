@@ -75,7 +75,7 @@ bool set_ssl(nodelink_session* session) {
     if (alternative) {
         pass = get_ssl_key_pass();
         if (!pass) {
-            core_debug_printf("get_session : the key pass phrase is missing %s\n", "");
+            core_debug_printf("get_session : env var SCHED_SSL_KEY_PASSWORD is missing %s\n", "");
             err_set_error(ERR_GEN_GENERAL, "the pass phrase of the client key is missing");
             return false;
         }
