@@ -119,6 +119,14 @@ int report_missing(const nodelink_object_request* request, const std::string& pa
     return 0;
 }
 
+// Templates and job defaults hold an enciphered password, and the handle
+// has no key table to tell the writer so: their files are the owner's alone.
+// Preferences hold none and stay as they were.
+bool holds_password(uint32_t type) {
+    return type == VX_TEMPLATE_LOCAL || type == VX_DEFAULTS_LOCAL ||
+           type == VX_ROLLBACK_DEFAULTS_LOCAL;
+}
+
 bool store_local_object(const nodelink_object_request* request, const char* buffer, int size,
                         int flags) {
     std::string file;
@@ -128,6 +136,7 @@ bool store_local_object(const nodelink_object_request* request, const char* buff
     std::string dir = file.substr(0, file.rfind('/'));
     bool ok = (gf_is_dir(dir.c_str()) == 1 || gf_make_path(dir.c_str(), 0755)) &&
               conf_allocate_handle(&handle) && conf_read_buffer_to_handle(handle, text.c_str()) &&
+              (!holds_password(request->object_type) || conf_set_owner_only(handle)) &&
               conf_write(handle, file.c_str());
     conf_free_handle(&handle);
     return ok;

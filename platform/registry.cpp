@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -27,6 +28,20 @@ namespace {
 
 constexpr const char* kDefaultDirectory = "/etc/opt/vantorix/registry";
 constexpr size_t kMaxCachedFiles = 16;
+constexpr mode_t kSecretMode = 0600;
+
+// The machine's values that hold secrets, by name: pass phrases of the
+// server keys, the transfer engine's stored controller password and its
+// own server key's phrase, the SSL pass data of the service's keys, and the
+// key material and key phrases the engine's daemon imports ("<key>_material",
+// "<key>_phrase"). What consoles and jobs running as users must read stays
+// out: ConfKeyPhrase, SslKeyPhrase, Brightness (the console's client key
+// pass phrase), the client keys' phrases (those keys are readable by job
+// owners) and the texts both ends of a transfer share.
+constexpr std::string_view kSecretNames[] = {
+    "controllerpassword", "sslserverdefaultpass", "serverkeyphrase", "saturation", "hue", "color",
+};
+constexpr std::string_view kSecretSuffixes[] = {"_material", "_phrase"};
 
 using StorePtr = std::shared_ptr<const Store>;
 
@@ -162,6 +177,38 @@ bool load(const std::string& path, StorePtr* out) {
     return true;
 }
 
+// The secret store, opened on every call: the open is the access check,
+// made with the calling thread's file system uid, so that a cached copy
+// never answers a caller (an impersonating thread, a child that gave up
+// root) who may not open the file itself.
+Status load_secret(const std::string& path, StorePtr* out) {
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        if (errno == EACCES || errno == EPERM) {
+            errno = EACCES;
+            return Status::kAccessDenied;
+        }
+        if (errno != ENOENT) return Status::kOpenFailed;
+        forget(path);
+        *out = empty_store();
+        return Status::kOk;
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0) return Status::kOpenFailed;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EBADMSG;
+        return Status::kOpenFailed;
+    }
+    if (cached(path, Identity::of(info), out)) return Status::kOk;
+    std::string text;
+    if (!read_all(fd.get(), &text)) return Status::kOpenFailed;
+    auto store = std::make_shared<Store>();
+    if (!parse_store(text, store.get())) return Status::kOpenFailed;
+    *out = store;
+    remember(path, Identity::of(info), fd.release(), std::move(store));
+    return Status::kOk;
+}
+
 bool make_directories(const std::string& directory, mode_t mode) {
     for (size_t slash = 1; slash != std::string::npos;) {
         slash = directory.find('/', slash + 1);
@@ -183,9 +230,11 @@ mode_t store_mode(Root root) {
 
 // Temp file, fsync, rename, fsync of the directory: a reader or a crash
 // sees the old store or the new one, never a mixture.
-bool write_store(const std::string& path, const Store& store, mode_t mode) {
+// The secret store always ends with its own mode, whatever the file had.
+bool write_store(const std::string& path, const Store& store, mode_t mode,
+                 bool keep_existing_mode = true) {
     struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+    if (keep_existing_mode && stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
     RewriteFacts facts;
     facts.mode = static_cast<int>(mode);
     FileRewrite rewrite;
@@ -282,20 +331,68 @@ std::string store_path(Root root, bool volatile_store) {
     return base + "/" + store_name(root);
 }
 
+std::string secret_store_path() {
+    return directory() + "/HKEY_LOCAL_MACHINE.secret.reg";
+}
+
+bool is_secret_value(std::string_view name) {
+    std::string folded = fold(name);
+    for (std::string_view secret : kSecretNames) {
+        if (folded == secret) return true;
+    }
+    for (std::string_view suffix : kSecretSuffixes) {
+        if (folded.size() > suffix.size() &&
+            std::string_view(folded).substr(folded.size() - suffix.size()) == suffix) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void reset_cache() {
     Cache& c = cache();
     std::lock_guard lock(c.mutex);
     while (!c.files.empty()) c.drop(c.files.begin());
 }
 
+namespace {
+
+bool keeps_secret(Root root, std::string_view name) {
+    return root == Root::kLocalMachine && is_secret_value(name);
+}
+
+const NamedValue* find_value(const Store& store, const std::string& folded_key,
+                             const std::string& folded_name) {
+    const Key* key = find_key(store, folded_key);
+    if (key == nullptr) return nullptr;
+    auto value = key->values.find(folded_name);
+    return value == key->values.end() ? nullptr : &value->second;
+}
+
+}  // namespace
+
 Status get_value(Root root, std::string_view key, std::string_view name, Value* out) {
     std::string folded_key = fold(canonical_key_path(key));
+    std::string folded_name = fold(name);
+    bool secret_key_seen = false;
+    if (keeps_secret(root, name)) {
+        StorePtr secrets;
+        if (Status status = load_secret(secret_store_path(), &secrets); status != Status::kOk) {
+            return status;
+        }
+        if (const NamedValue* value = find_value(*secrets, folded_key, folded_name)) {
+            *out = value->value;
+            return Status::kOk;
+        }
+        // Not moved yet, or never set: the ordinary stores answer.
+        secret_key_seen = find_key(*secrets, folded_key) != nullptr;
+    }
     for (bool is_volatile : {false, true}) {
         StorePtr store;
         if (!load(store_path(root, is_volatile), &store)) return Status::kOpenFailed;
         const Key* found = find_key(*store, folded_key);
         if (found == nullptr) continue;
-        auto value = found->values.find(fold(name));
+        auto value = found->values.find(folded_name);
         if (value == found->values.end()) {
             errno = ENOENT;
             return Status::kValueMissing;
@@ -304,16 +401,88 @@ Status get_value(Root root, std::string_view key, std::string_view name, Value* 
         return Status::kOk;
     }
     errno = ENOENT;
-    return Status::kKeyMissing;
+    return secret_key_seen ? Status::kValueMissing : Status::kKeyMissing;
 }
 
 namespace {
 
-// Runs `change` on a copy of the store that holds the key (or, when no
-// store does and create is set, of the one that should), under the root's
-// lock, and writes the copy back when change returns kOk.
+// Moves every secret value of `ordinary` into `secrets` (a value both hold
+// keeps the secret store's, which readers see first). True when any moved.
+bool move_secret_values(Store* ordinary, Store* secrets) {
+    bool moved = false;
+    for (auto& [folded_path, key] : ordinary->keys) {
+        for (auto value = key.values.begin(); value != key.values.end();) {
+            if (!is_secret_value(value->second.name)) {
+                ++value;
+                continue;
+            }
+            Key& hidden = secrets->keys[folded_path];
+            if (hidden.path.empty()) hidden.path = key.path;
+            hidden.values.emplace(value->first, std::move(value->second));
+            value = key.values.erase(value);
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+// The stores one change of a root reads and writes, copied under the
+// root's lock.
+struct Stores {
+    Target persistent, volatiles;
+    StorePtr secrets;
+    Store ordinary_copy, volatile_copy, secret_copy;
+    bool ordinary_changed = false, volatile_changed = false, secret_changed = false;
+};
+
+Status load_stores(Root root, Stores* stores) {
+    if (!load_both(root, &stores->persistent, &stores->volatiles)) return Status::kOpenFailed;
+    stores->secrets = empty_store();
+    if (root == Root::kLocalMachine) {
+        if (Status status = load_secret(secret_store_path(), &stores->secrets);
+            status != Status::kOk) {
+            return status;
+        }
+    }
+    stores->ordinary_copy = *stores->persistent.store;
+    stores->volatile_copy = *stores->volatiles.store;
+    stores->secret_copy = *stores->secrets;
+    return Status::kOk;
+}
+
+bool prepare_volatile_directory() {
+    std::string runtime;
+    if (!ensure_runtime_object_directory(Sharing::kPrivate, &runtime)) return false;
+    return mkdir(volatile_directory(runtime).c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The secret store first: a crash between the writes leaves a moved value
+// in both files, and readers take the secret one.
+Status write_stores(Root root, const Stores& stores) {
+    if (stores.secret_changed &&
+        !write_store(secret_store_path(), stores.secret_copy, kSecretMode, false)) {
+        return Status::kWriteFailed;
+    }
+    if (stores.ordinary_changed &&
+        !write_store(stores.persistent.path, stores.ordinary_copy, store_mode(root))) {
+        return Status::kWriteFailed;
+    }
+    if (stores.volatile_changed &&
+        !write_store(stores.volatiles.path, stores.volatile_copy, store_mode(root))) {
+        return Status::kWriteFailed;
+    }
+    return Status::kOk;
+}
+
+// Runs `change` on the value's key in a copy of the store that holds it
+// (or, when no store does and create is set, of the one that should),
+// under the root's lock, and writes the copies back when change returns
+// kOk. A secret value of a persistent key is changed in the secret store,
+// its key made in the ordinary one and any copy it still has there
+// dropped; every secret value the ordinary store still holds moves too.
 template <typename Change>
-Status update(Root root, std::string_view key, bool create, bool volatile_key, Change change) {
+Status update(Root root, std::string_view key, std::string_view name, bool create,
+              bool volatile_key, Change change) {
     std::string path = canonical_key_path(key);
     std::string folded_key = fold(path);
     if (!make_directories(directory(), 0755)) return Status::kOpenFailed;
@@ -321,34 +490,43 @@ Status update(Root root, std::string_view key, bool create, bool volatile_key, C
     if (!lock.acquire(store_path(root, false) + ".lock", store_mode(root))) {
         return Status::kOpenFailed;
     }
-    Target persistent, volatiles;
-    if (!load_both(root, &persistent, &volatiles)) return Status::kOpenFailed;
-    Target* target = nullptr;
-    if (find_key(*persistent.store, folded_key) != nullptr) {
-        target = &persistent;
-    } else if (find_key(*volatiles.store, folded_key) != nullptr) {
-        target = &volatiles;
+    Stores stores;
+    if (Status status = load_stores(root, &stores); status != Status::kOk) return status;
+    bool in_persistent = find_key(stores.ordinary_copy, folded_key) != nullptr ||
+                         find_key(stores.secret_copy, folded_key) != nullptr;
+    bool is_volatile = false;
+    if (in_persistent) {
+        // a persistent key stays persistent
+    } else if (find_key(stores.volatile_copy, folded_key) != nullptr) {
+        is_volatile = true;
     } else if (!create) {
         errno = ENOENT;
         return Status::kKeyMissing;
     } else {
-        target = volatile_key ? &volatiles : &persistent;
+        is_volatile = volatile_key;
     }
-    if (target->is_volatile) {
-        std::string runtime;
-        if (!ensure_runtime_object_directory(Sharing::kPrivate, &runtime)) {
-            return Status::kOpenFailed;
-        }
-        if (mkdir(volatile_directory(runtime).c_str(), 0700) != 0 && errno != EEXIST) {
-            return Status::kOpenFailed;
-        }
-    }
-    Store copy = *target->store;
-    Key& entry = copy.keys[folded_key];
+    if (is_volatile && !prepare_volatile_directory()) return Status::kOpenFailed;
+
+    Key& entry = (is_volatile ? stores.volatile_copy : stores.ordinary_copy).keys[folded_key];
     if (entry.path.empty()) entry.path = path;
-    if (Status status = change(entry); status != Status::kOk) return status;
-    if (!write_store(target->path, copy, store_mode(root))) return Status::kWriteFailed;
-    return Status::kOk;
+    (is_volatile ? stores.volatile_changed : stores.ordinary_changed) = true;
+    Key* changed = &entry;
+    if (!is_volatile && keeps_secret(root, name)) {
+        Key& hidden = stores.secret_copy.keys[folded_key];
+        if (hidden.path.empty()) hidden.path = entry.path;
+        if (auto old = entry.values.find(fold(name)); old != entry.values.end()) {
+            hidden.values.emplace(old->first, std::move(old->second));
+            entry.values.erase(old);
+        }
+        stores.secret_changed = true;
+        changed = &hidden;
+    }
+    if (Status status = change(*changed); status != Status::kOk) return status;
+    if (root == Root::kLocalMachine &&
+        move_secret_values(&stores.ordinary_copy, &stores.secret_copy)) {
+        stores.ordinary_changed = stores.secret_changed = true;
+    }
+    return write_stores(root, stores);
 }
 
 }  // namespace
@@ -357,7 +535,7 @@ Status set_value(Root root, std::string_view key, std::string_view name, uint32_
                  const void* data, size_t size, bool volatile_key) {
     NamedValue value{std::string(name), {type, {}}};
     if (size > 0) value.value.data.assign(static_cast<const char*>(data), size);
-    return update(root, key, true, volatile_key, [&](Key& entry) {
+    return update(root, key, name, true, volatile_key, [&](Key& entry) {
         NamedValue& slot = entry.values[fold(name)];
         if (slot.name.empty())
             slot.name = std::move(value.name);  // an existing name keeps its case
@@ -367,7 +545,7 @@ Status set_value(Root root, std::string_view key, std::string_view name, uint32_
 }
 
 Status delete_value(Root root, std::string_view key, std::string_view name) {
-    return update(root, key, false, false, [&](Key& entry) {
+    return update(root, key, name, false, false, [&](Key& entry) {
         if (entry.values.erase(fold(name)) == 0) {
             errno = ENOENT;
             return Status::kValueMissing;

@@ -86,6 +86,7 @@ struct conf_handle {
     vx::conf::Text key_phrase;
     int32_t version = -1;
     bool write_with_temp = false;
+    bool owner_only = false;  // written 0600 though no field of a table is secret
     bool use_lock_file = false;
     cvh_hash_table* name_index = nullptr;
     bool only_table_on_read = false;

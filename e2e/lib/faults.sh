@@ -19,6 +19,24 @@ host_pids() {
     return 0
 }
 
+# key_phrase_shows PIDS...: whether the controller's client key pass phrase
+# (as stored, or the installation's phrase itself) shows in the environment
+# or command line /proc gives of any of PIDS.
+key_phrase_shows() {
+    local registry phrase pid
+    registry=$(host_dir controller)/registry
+    for phrase in \
+        "$(sed -n 's/^Color=sz://p' "$registry"/HKEY_CURRENT_USER.0.reg 2>/dev/null)" \
+        "$(sed -n 's/^SslClientDefaultPass=sz://p' "$registry"/HKEY_LOCAL_MACHINE.reg)"; do
+        [ -n "$phrase" ] || continue
+        for pid in "$@"; do
+            grep -qaF -- "$phrase" "/proc/$pid/environ" "/proc/$pid/cmdline" 2>/dev/null &&
+                return 0
+        done
+    done
+    return 1
+}
+
 # file_size PATH: its size, 0 while it does not exist.
 file_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 file_reached() { [ "$(file_size "$1")" -ge "$2" ]; }
@@ -50,6 +68,10 @@ kill_case() {
     jobengine) pids=$(host_pids controller jobengine) ;;
     esac
     [ -n "$pids" ] || road_die "no $victim process to kill"
+    # shellcheck disable=SC2086
+    if [ "$victim" = jobengine ] && key_phrase_shows $pids; then
+        road_die "the client key pass phrase shows in the job engine's environment or command line"
+    fi
     wait_until 600 file_reached "$target/$relative" $((size / 4)) ||
         road_die "the large file never reached a quarter of its size"
     # shellcheck disable=SC2086

@@ -89,6 +89,16 @@ ENV
     # The administrators' group is root's: the road makes no system group.
     host_setup "$name" ROOTDIR="$root" COMMONDIR="$BUILD/lib" ZLANEDIR="$dir/zlane" \
         ADMINGROUP=root install QmtDefaultUpdate
+    # A stored client key pass phrase of the service's account (root's own
+    # registry root), which the scheduler hands to each job engine: the road
+    # checks that it never shows in a job engine's environment or command
+    # line. The job's key is the default one, so it is never deciphered.
+    (
+        umask 077
+        printf '[SOFTWARE\\Vantorix]\nColor=sz:%s\n' \
+            "$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')" \
+            >"$dir/registry/HKEY_CURRENT_USER.0.reg"
+    )
 
     # The usage texts the build writes, where the package puts them (help
     # prints them from the installation's docs folder).

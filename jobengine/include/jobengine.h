@@ -54,7 +54,8 @@ JOBENGINE_API int is_active_failover_job(void);
  * distribution child, else "Sprd_Id" when set, else the job's own. Kept
  * for the run once known; NULL when the job file cannot be read. */
 JOBENGINE_API const char* get_shown_job_id(conf_handle* job);
-/* The VX_SSL_KEY_PASS pass phrase read at start (NULL when none); never traced. */
+/* The client key pass phrase the scheduler handed on at start (NULL when none); never
+   traced. */
 JOBENGINE_API const char* get_ssl_key_pass(void);
 
 /* Job context: job file facts read on first use and kept for the run. */

@@ -3,8 +3,10 @@
 #include "run/job_context.h"
 
 #include <keytables.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -76,12 +78,54 @@ bool cached_unix(std::optional<bool>* cache, conf_handle* job, int32_t key) {
     return **cache;
 }
 
+constexpr const char* kKeyPassFdVariable = "VX_SSL_KEY_PASS_FD";
+constexpr size_t kMaxKeyPass = 4096;
+
+// The descriptor a variable names: digits only, above the standard three.
+int descriptor_number(const char* text) {
+    if (text == nullptr || *text == '\0' || std::strlen(text) > 9) return -1;
+    int number = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        number = number * 10 + (*c - '0');
+    }
+    return number > 2 ? number : -1;
+}
+
+// The client key's pass phrase, read to its end from the pipe the scheduler
+// filled before the start, and the pipe closed: it was never in an
+// environment or on a command line, and no child inherits it. Anything but
+// a pipe is left alone.
+std::optional<std::string> read_key_pass(const char* number) {
+    int fd = descriptor_number(number);
+    struct stat facts {};
+    if (fd < 0 || fstat(fd, &facts) != 0 || !S_ISFIFO(facts.st_mode)) {
+        core_debug_printf("take_secrets_from_environment : no key pass phrase pipe\n");
+        return std::nullopt;
+    }
+    std::string phrase;
+    char block[512];
+    for (;;) {
+        ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || phrase.size() + static_cast<size_t>(got) > kMaxKeyPass) {
+            if (got != 0) phrase.clear();
+            break;
+        }
+        phrase.append(block, static_cast<size_t>(got));
+    }
+    explicit_bzero(block, sizeof block);
+    close(fd);
+    if (phrase.empty()) return std::nullopt;
+    return phrase;
+}
+
 }  // namespace
 
 void take_secrets_from_environment() {
-    if (const char* pass = getenv("VX_SSL_KEY_PASS")) {
-        context().ssl_key_pass = std::string(pass);
-        unsetenv("VX_SSL_KEY_PASS");
+    if (const char* number = getenv(kKeyPassFdVariable)) {
+        context().ssl_key_pass = read_key_pass(number);
+        unsetenv(kKeyPassFdVariable);
     }
     if (const char* credential = getenv("VX_JOB_USER_CR")) {
         context().user_credential = std::string(credential);

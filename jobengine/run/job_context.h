@@ -16,11 +16,11 @@ namespace jobengine {
 inline constexpr int kMaxStreams = 100;
 inline constexpr int kFinishedStream = -1;
 
-// Called once by the start-up: keeps the secrets of the job environment
-// (the client key's pass phrase VX_SSL_KEY_PASS for the session and the
-// transfer stage, the job credential VX_JOB_USER_CR for the eraser files)
-// and removes them from the process environment, so that no child
-// inherits them.
+// Called once by the start-up: keeps the secrets the scheduler hands on
+// (the client key's pass phrase for the session and the transfer stage,
+// read from the pipe VX_SSL_KEY_PASS_FD names, which is then closed; the
+// job credential VX_JOB_USER_CR for the eraser files) and removes their
+// variables from the process environment, so that no child inherits them.
 JOBENGINE_API void take_secrets_from_environment();
 // The job credential as the scheduler gave it (null when none).
 const char* job_user_credential();

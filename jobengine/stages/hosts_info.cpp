@@ -1,7 +1,11 @@
-// hosts_info.cf: what runs learned of each satellite's platform and version,
-// shared by every job of the installation. The decision to update is taken
-// outside the lock; the update is a read-modify-write under the exclusive
-// lock of "<file>.lock", so runs updating different satellites keep both.
+// hosts_info.cf: what runs learned of each satellite's platform and version.
+// The temporary directory is writable by every account, so each job owner
+// keeps a file of its own, "hosts_info.<uid>.cf" beside the installation's
+// name, and trusts it only when it is a regular file of that account that
+// no one else may write: a file or link another account planted there is
+// neither read nor written. The decision to update is taken outside the
+// lock; the update is a read-modify-write under the exclusive lock of
+// "<file>.lock", so runs updating different satellites keep both.
 #include <fcntl.h>
 #include <keytables.h>
 #include <sys/stat.h>
@@ -27,23 +31,73 @@ constexpr int32_t kPlatformWindows = 1;
 constexpr int32_t kPlatformUnix = 2;
 constexpr int kLockFailure = 0x8209;  // CNF GENERAL "%s %s"
 
-// Creates a file shared by every user of the installation: never through a
-// link, and 0666 whatever the umask.
-bool create_shared_file(const std::string& path, const char* content) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+constexpr const char* kEmptyHostsFile = "[_cf_header_]\nversion=2\n";
+constexpr mode_t kOwnerMode = 0600;
+
+// The file of the account this job engine runs as.
+std::string owner_file(const std::string& installation_name) {
+    std::string stem = installation_name;
+    std::string extension;
+    size_t slash = stem.rfind('/');
+    size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        extension = stem.substr(dot);
+        stem.erase(dot);
+    }
+    return stem + "." + std::to_string(geteuid()) + extension;
+}
+
+// A file this account may trust: its own regular file, writable by no one else.
+bool owned_by_me(const struct stat& facts) {
+    return S_ISREG(facts.st_mode) && facts.st_uid == geteuid() && (facts.st_mode & 022) == 0;
+}
+
+enum class Trust { kOwn, kMissing, kForeign };
+
+// Looks at the file through a descriptor that never follows a link.
+Trust trust_of(const std::string& path, struct stat* facts) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Trust::kMissing : Trust::kForeign;
+    bool own = fstat(fd, facts) == 0 && owned_by_me(*facts);
+    close(fd);
+    return own ? Trust::kOwn : Trust::kForeign;
+}
+
+// The name still leads to the file that was checked (a reader opens it by
+// name after the check).
+bool still_the_same(const std::string& path, const struct stat& checked) {
+    struct stat now {};
+    return lstat(path.c_str(), &now) == 0 && now.st_dev == checked.st_dev &&
+           now.st_ino == checked.st_ino;
+}
+
+// Creates the owner's file, never through a link; one already there is
+// left for trust_of to judge.
+bool create_owner_file(const std::string& path, const char* content) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerMode);
     if (fd < 0) return errno == EEXIST;
-    bool ok = fchmod(fd, 0666) == 0;
+    bool ok = fchmod(fd, kOwnerMode) == 0;
     size_t length = strlen(content);
     ok = ok && write(fd, content, length) == static_cast<ssize_t>(length);
     close(fd);
     return ok;
 }
 
-constexpr const char* kEmptyHostsFile = "[_cf_header_]\nversion=2\n";
-
-// Replaces the whole content of the shared file without replacing the file.
-bool write_in_place(const std::string& path, const std::string& text) {
+// Opens the owner's file for writing; EPERM when it is not the owner's.
+int open_own_for_writing(const std::string& path) {
     int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat facts {};
+    if (fd >= 0 && (fstat(fd, &facts) != 0 || !owned_by_me(facts))) {
+        close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+// Replaces the whole content of the file without replacing the file.
+bool write_in_place(const std::string& path, const std::string& text) {
+    int fd = open_own_for_writing(path);
     if (fd < 0) {
         err_set_system_error(0);
         return false;
@@ -85,9 +139,8 @@ class HostsFile {
     }
 
   private:
-    // The file lies in the shared temporary directory, whose sticky bit
-    // lets no user rename over a file another user made: the new text is
-    // rendered in the job's own directory and copied over the shared file,
+    // The file lies in the shared temporary directory: the new text is
+    // rendered in the job's own directory and copied over the owner's file,
     // under the exclusive lock that every reader of the file waits for.
     bool rewrite_in_place(const std::string& path) {
         std::string rendered = std::string(get_local_job_dir()) + "/hosts_info.cf.new";
@@ -114,12 +167,18 @@ class HostsFile {
 };
 
 FILE* open_lock_file(const std::string& lock_path) {
-    if (!create_shared_file(lock_path, "") && !gf_file_exist_no_error(lock_path.c_str())) {
+    if (!create_owner_file(lock_path, "")) {
         err_set_error(ERR_SYS_ERRMSG, get_system_error_message(errno, SYSMSG_CRT));
         err_add_error(kLockFailure, "failed to create lock file", lock_path.c_str());
         return nullptr;
     }
     int fd = open(lock_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat facts {};
+    if (fd >= 0 && (fstat(fd, &facts) != 0 || !owned_by_me(facts))) {
+        close(fd);
+        fd = -1;
+        errno = EPERM;
+    }
     FILE* lock = fd >= 0 ? fdopen(fd, "r+") : nullptr;
     if (!lock) {
         if (fd >= 0) close(fd);
@@ -175,10 +234,18 @@ int update_hosts_info_file(conf_handle* job) {
     const char* file_name = keytables_get_hosts_info_file_name();
     const char* node = get_remote_node_name(job);
     if (!file_name || !node) return 0;
-    std::string path = file_name;
-    if (!jobengine::create_shared_file(path, jobengine::kEmptyHostsFile)) {
+    std::string path = jobengine::owner_file(file_name);
+    if (!jobengine::create_owner_file(path, jobengine::kEmptyHostsFile)) {
         err_set_system_error(0);
         return 0;
+    }
+    struct stat facts {};
+    if (jobengine::trust_of(path, &facts) != jobengine::Trust::kOwn) {
+        // Planted by another account: what this run learned is not kept,
+        // and the job goes on.
+        core_report_line("Remote hosts information not recorded: <%s> is not this account's\n",
+                         path.c_str());
+        return 1;
     }
     jobengine::Section recorded, now = jobengine::current_facts(job);
     {
@@ -189,7 +256,8 @@ int update_hosts_info_file(conf_handle* job) {
             return jobengine::update_under_lock(path, node, now) ? 1 : 0;
         }
     }
-    if (recorded.platform == now.platform && recorded.version == now.version) {
+    if (recorded.platform == now.platform && recorded.version == now.version &&
+        jobengine::still_the_same(path, facts)) {
         core_debug_printf("update_hosts_info_file: all data exists in hosts, not updating\n");
         return 1;
     }
@@ -199,10 +267,14 @@ int update_hosts_info_file(conf_handle* job) {
 int should_not_try_zlane_get_remote_info(conf_handle* job) {
     const char* file_name = keytables_get_hosts_info_file_name();
     const char* node = get_remote_node_name(job);
-    if (!file_name || !node || !gf_file_exist_no_error(file_name)) return 0;
+    if (!file_name || !node) return 0;
+    std::string path = jobengine::owner_file(file_name);
+    struct stat facts {};
+    if (jobengine::trust_of(path, &facts) != jobengine::Trust::kOwn) return 0;
     jobengine::HostsFile file;
     jobengine::Section recorded;
-    if (!file.read(file_name, node, true) || !file.get(node, &recorded)) {
+    if (!file.read(path, node, true) || !file.get(node, &recorded) ||
+        !jobengine::still_the_same(path, facts)) {
         err_clear_error_stack();
         return 0;
     }

@@ -1,12 +1,15 @@
 // The job context, the job file checks and the report and debug writers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "in_process.h"
+#include "run/job_context.h"
 #include "run/job_keys.h"
 
 namespace {
@@ -75,15 +78,38 @@ TEST_F(Context, AllFilesOnlyWithoutExcludes) {
     EXPECT_FALSE(get_all_files_flag());
 }
 
-TEST_F(Context, KeyPassPhraseLeavesTheEnvironmentAtStart) {
-    setenv("VX_SSL_KEY_PASS", "phrase", 1);
+// The scheduler hands the pass phrase on in a pipe: it is read once, the
+// pipe closed and its variable removed, so no child inherits either.
+TEST_F(Context, KeyPassPhraseIsReadFromItsPipeAtStart) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "phrase", 6), 6);
+    close(ends[1]);
+    setenv("VX_SSL_KEY_PASS_FD", std::to_string(ends[0]).c_str(), 1);
     unsetenv("VX_JOB_WORKING_DIR");
     testing::internal::CaptureStdout();
     EXPECT_EQ(vantorix_main(), 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(getenv("VX_SSL_KEY_PASS"), nullptr);
+    EXPECT_EQ(getenv("VX_SSL_KEY_PASS_FD"), nullptr);
     ASSERT_NE(get_ssl_key_pass(), nullptr);
     EXPECT_STREQ(get_ssl_key_pass(), "phrase");
+    EXPECT_EQ(fcntl(ends[0], F_GETFD), -1) << "the pipe stays open";
+}
+
+// A number that is not a pipe is left alone and gives no phrase.
+TEST_F(Context, AKeyPassDescriptorThatIsNoPipeIsIgnored) {
+    int file = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    for (std::string number : {std::to_string(file), std::string("0"), std::string("12x"),
+                               std::string(""), std::string("99999999999")}) {
+        jobengine_reset_process_state();
+        setenv("VX_SSL_KEY_PASS_FD", number.c_str(), 1);
+        jobengine::take_secrets_from_environment();
+        EXPECT_EQ(get_ssl_key_pass(), nullptr) << number;
+        EXPECT_EQ(getenv("VX_SSL_KEY_PASS_FD"), nullptr) << number;
+    }
+    EXPECT_NE(fcntl(file, F_GETFD), -1);
+    close(file);
 }
 
 class Validity : public InProcess {};

@@ -2,6 +2,7 @@
 // loopback, and stage 2's inquiry through it.
 #include <gtest/gtest.h>
 #include <nodelink.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -127,7 +128,8 @@ TEST_F(Session, InquiryGivesStageTwoTheSatellitesFacts) {
     std::string report = job_.read("report.log");
     EXPECT_NE(report.find("Satellite Version: 2.027 2.027.3\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Satellite Operating System is Linux test host\n"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(job_.root() + "/install/temp/hosts_info.cf"));
+    EXPECT_TRUE(std::filesystem::exists(job_.root() + "/install/temp/hosts_info." +
+                                        std::to_string(geteuid()) + ".cf"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "in_process.h"
@@ -15,6 +16,15 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_whole(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
 
 using jobtest::InProcess;
 
@@ -32,7 +42,10 @@ class Stage2 : public InProcess {
         job_.write(name, text);
         return job_.path(name);
     }
-    std::string hosts_file() { return job_.root() + "/install/temp/hosts_info.cf"; }
+    // The file of the account the tests run as.
+    std::string hosts_file() {
+        return job_.root() + "/install/temp/hosts_info." + std::to_string(geteuid()) + ".cf";
+    }
 };
 
 TEST_F(Stage2, FileSpecificationHelpers) {
@@ -58,12 +71,12 @@ TEST_F(Stage2, HostsFileRecordsEachSatelliteOnce) {
     EXPECT_EQ(should_not_try_zlane_get_remote_info(job_.job()), 0);
     ASSERT_EQ(set_remote_version_from_string(job_.job(), "2.027"), 1);
     ASSERT_EQ(update_hosts_info_file(job_.job()), 1) << err_get_error_msg();
-    std::string text = job_.read("../install/temp/hosts_info.cf");
+    std::string text = read_whole(hosts_file());
     EXPECT_EQ(text.find("[_cf_header_]"), 0u) << text;
     EXPECT_NE(text.find("[sat1]"), std::string::npos);
     struct stat facts {};
     stat(hosts_file().c_str(), &facts);
-    EXPECT_EQ(facts.st_mode & 0777, 0666u);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
     EXPECT_EQ(should_not_try_zlane_get_remote_info(job_.job()), 1);
 
     ino_t before = facts.st_ino;
@@ -110,13 +123,12 @@ TEST_F(Stage2, TwoProcessesUpdatingTwoSatellitesKeepBoth) {
         waitpid(child, &status, 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    std::string text = job_.read("../install/temp/hosts_info.cf");
+    std::string text = read_whole(hosts_file());
     EXPECT_NE(text.find("[alpha]"), std::string::npos) << text;
     EXPECT_NE(text.find("[beta]"), std::string::npos) << text;
 }
 
-// Jobs of different owners share the file in a sticky directory, where no
-// one may rename over another's file: an update keeps the file itself.
+// An update keeps the file itself.
 TEST_F(Stage2, AnUpdateRewritesTheSharedFileInPlace) {
     job_.set_text(jcf::kRemoteNode, "sat1");
     ASSERT_EQ(set_remote_version_from_string(job_.job(), "2.013"), 1);
@@ -128,9 +140,54 @@ TEST_F(Stage2, AnUpdateRewritesTheSharedFileInPlace) {
     struct stat after {};
     ASSERT_EQ(stat(hosts_file().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode & 0777, 0666u);
-    EXPECT_NE(job_.read("../install/temp/hosts_info.cf").find("2027"), std::string::npos);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    EXPECT_NE(read_whole(hosts_file()).find("2027"), std::string::npos);
     EXPECT_FALSE(fs::exists(job_.path("hosts_info.cf.new")));
+}
+
+// The temporary directory is writable by all: what another account plants
+// under the shared name or this account's name, or a file of this account
+// that others may write, is neither trusted nor written through.
+TEST_F(Stage2, AHostsFilePlantedByAnotherAccountIsNotTrusted) {
+    job_.set_text(jcf::kRemoteNode, "sat1");
+    ASSERT_EQ(set_remote_version_from_string(job_.job(), "2.002"), 1);
+    const std::string poison = "[_cf_header_]\nversion=2\n[sat1]\nplatform=2\nversion=2027\n";
+    std::string shared = job_.root() + "/install/temp/hosts_info.cf";
+    std::string target = job_.path("target.cf");
+    enum class Plant { kSharedName, kLink, kOthersMayWrite, kForeignOwner };
+    for (Plant plant :
+         {Plant::kSharedName, Plant::kLink, Plant::kOthersMayWrite, Plant::kForeignOwner}) {
+        fs::remove(hosts_file());
+        fs::remove(shared);
+        write_whole(target, poison);
+        switch (plant) {
+            case Plant::kSharedName:
+                write_whole(shared, poison);
+                chmod(shared.c_str(), 0666);
+                break;
+            case Plant::kLink:
+                fs::create_symlink(target, hosts_file());
+                break;
+            case Plant::kOthersMayWrite:
+                write_whole(hosts_file(), poison);
+                chmod(hosts_file().c_str(), 0666);
+                break;
+            case Plant::kForeignOwner:
+                if (geteuid() != 0) continue;  // only root can give a file away
+                write_whole(hosts_file(), poison);
+                chmod(hosts_file().c_str(), 0644);
+                ASSERT_EQ(chown(hosts_file().c_str(), 65534, 65534), 0);
+                break;
+        }
+        int index = static_cast<int>(plant);
+        EXPECT_EQ(should_not_try_zlane_get_remote_info(job_.job()), 0) << index;
+        EXPECT_EQ(update_hosts_info_file(job_.job()), 1) << index << err_get_error_msg();
+        EXPECT_EQ(read_whole(target), poison) << index;
+        if (plant != Plant::kSharedName) {
+            EXPECT_EQ(read_whole(hosts_file()), poison) << index;
+            EXPECT_NE(report().find("is not this account's"), std::string::npos) << index;
+        }
+    }
 }
 
 // A crash in the middle of the in-place write can leave any text: the file

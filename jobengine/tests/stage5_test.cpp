@@ -43,8 +43,6 @@ TEST_F(Stage5, NothingToRunWritesNothing) {
 }
 
 TEST_F(Stage5, LocalCommandRunsWithTheJobsEnvironment) {
-    setenv("VX_SSL_KEY_PASS", "must-not-leak", 1);
-    unsetenv("VX_SSL_KEY_PASS");
     job_.set_text(jcf::kPreLocalCommand, script("echo \"$VX_JOB_NAME $VX_JOB_TYPE\"; env"));
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(core_pre_commands(job_.job()), 1) << report();

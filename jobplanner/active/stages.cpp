@@ -1,5 +1,8 @@
 // Stage images: the next one to run, its start in the owner's context with
 // the job environment, and the watch over it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,7 +77,8 @@ bool make_credential(const std::string& id, const std::string& password, std::st
     return true;
 }
 
-// The SSL pass phrase of the daemon's account, when it has one.
+// The SSL pass phrase of the daemon's account (enciphered, as stored), when
+// it has one.
 bool ssl_key_pass(std::string* pass) {
     char* value = nullptr;
     uint32_t count = 0;
@@ -86,6 +90,36 @@ bool ssl_key_pass(std::string* pass) {
     err_clear_error_stack();
     return found;
 }
+
+// The pass phrase goes to the stage through a pipe filled before the start,
+// whose read end the stage inherits under the number VX_SSL_KEY_PASS_FD
+// names: an environment can be read back from /proc by any process of the
+// owner's account for the stage's whole life, and a command line by every
+// account. The phrase is small enough for the pipe's buffer, so the write
+// never waits for the reader.
+class KeyPassPipe {
+  public:
+    KeyPassPipe() = default;
+    KeyPassPipe(const KeyPassPipe&) = delete;
+    KeyPassPipe& operator=(const KeyPassPipe&) = delete;
+    ~KeyPassPipe() {
+        if (read_end_ >= 0) close(read_end_);
+    }
+
+    bool fill(const std::string& phrase) {
+        int ends[2] = {-1, -1};
+        if (phrase.size() > kMaxPhrase || pipe2(ends, O_CLOEXEC) != 0) return false;
+        ssize_t written = write(ends[1], phrase.data(), phrase.size());
+        close(ends[1]);
+        read_end_ = ends[0];
+        return written == static_cast<ssize_t>(phrase.size());
+    }
+    int read_end() const { return read_end_; }
+
+  private:
+    static constexpr size_t kMaxPhrase = 4096;
+    int read_end_ = -1;
+};
 
 }  // namespace
 
@@ -184,7 +218,13 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
         {"VX_JOB_DEMANDING_DOMAIN", demanding_domain.c_str()},
     };
     std::string pass;
-    if (ssl_key_pass(&pass)) variables.push_back({"VX_SSL_KEY_PASS", pass.c_str()});
+    KeyPassPipe pass_pipe;
+    std::string pass_fd;
+    if (ssl_key_pass(&pass)) {
+        ok = ok && pass_pipe.fill(pass);
+        pass_fd = std::to_string(pass_pipe.read_end());
+        variables.push_back({"VX_SSL_KEY_PASS_FD", pass_fd.c_str()});
+    }
     if (exit_command) {
         variables.push_back({"VX_JOB_NAME", name.c_str()});
         variables.push_back({"VX_JOB_COMPLETION_STATUS", status != nullptr ? status : ""});
@@ -206,6 +246,8 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     explicit_bzero(credential.data(), credential.size());
     explicit_bzero(pass.data(), pass.size());
     ok = ok && api_set_user_image_mode(runner, 1);
+    if (ok && pass_pipe.read_end() >= 0)
+        ok = api_set_int_param(runner, API_PAR_INHERIT_FD, pass_pipe.read_end());
     if (ok && exit_command) {
         ok = api_set_log_filename(runner, join(dir, "exit_cmd.log").c_str(), 0);
     } else if (ok) {
@@ -217,6 +259,7 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
         ok = false;
     }
     api_remove_param(runner, API_PAR_CLEAR_PASSWORD);
+    if (pass_pipe.read_end() >= 0) api_remove_param(runner, API_PAR_INHERIT_FD);
     if (!ok) {
         api_free_handle(runner);
         return 0;

@@ -117,6 +117,27 @@ TEST_F(Road, AJobRunsAsItsOwnerCompletesAndIsArchived) {
     EXPECT_EQ(job_file.find(vxtest::TestUser::kPassword), std::string::npos);
 }
 
+// The daemon's client key pass phrase reaches the stage through an inherited
+// pipe: never in its environment or on its command line, where /proc shows
+// them.
+TEST_F(Road, TheKeyPassPhraseReachesTheStageThroughAPipe) {
+    const std::string phrase = "EnCiPhErEd-pass-phrase-4711";
+    ASSERT_EQ(
+        new_reg_set_key_value("SOFTWARE\\Vantorix", "Color", REG_SZ, phrase.c_str(),
+                              static_cast<uint32_t>(phrase.size() + 1), REG_ROOT_CURRENT_USER, 0),
+        1)
+        << err_get_error_msg();
+    std::string id = submit("code 3");
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(archived_state(id), 256);
+    std::string log = runs(id);
+    EXPECT_NE(log.find("VX_SSL_KEY_PASS_FD="), std::string::npos) << log;
+    EXPECT_NE(log.find("key-pass=" + phrase + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("key-pass-in-environ=0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("key-pass-in-cmdline=0\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("VX_SSL_KEY_PASS="), std::string::npos) << log;
+}
+
 TEST_F(Road, AKilledStageIsRetriedAndTheRerunKnowsIt) {
     // Recovery waits 1 s instead of 10.
     std::string id = submit("crash-then 3", {{SCHED_BASE_INTERVAL, 1}});

@@ -89,6 +89,33 @@ TEST_F(Objects, LocalTemplatesAreStoredReadListedAndDeleted) {
     EXPECT_TRUE(error_has("unknown object kind (code 3)")) << error();
 }
 
+// Templates and defaults hold an enciphered password: their files are the
+// owner's alone, also where an earlier version left one readable by all.
+TEST_F(Objects, LocalTemplatesAndDefaultsAreWrittenOwnerOnly) {
+    fs::create_directories(templates());
+    vxtest::write_file(templates() + "/old.cf", "[General]\n");
+    fs::permissions(templates() + "/old.cf", fs::perms(0644));
+    const std::string text = "[General]\nJob Name=secretive\n";
+    for (nodelink_object_request request :
+         {nodelink_object_request{VX_TEMPLATE_LOCAL, "fresh"},
+          nodelink_object_request{VX_TEMPLATE_LOCAL, "old"},
+          nodelink_object_request{VX_DEFAULTS_LOCAL, nullptr},
+          nodelink_object_request{VX_ROLLBACK_DEFAULTS_LOCAL, nullptr}}) {
+        ASSERT_EQ(nodelink_store_object(nullptr, &request, text.data(), text.size()), 1) << error();
+    }
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root())) {
+        if (!entry.is_regular_file() ||
+            vxtest::read_file(entry.path().string()).find("secretive") == std::string::npos)
+            continue;
+        EXPECT_EQ(entry.status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << entry.path();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);
+}
+
 TEST_F(Objects, RemoteObjectsGoToTheController) {
     FakeHub hub;
     hub.on(6, 55, [](const Request&, Answer& a) { a.success(); });

@@ -1,6 +1,7 @@
 // The registry store: values, the text form, and what other processes see.
 #include "platform/registry.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +153,145 @@ TEST_F(RegistryStore, AStoreThatIsNotInTheFormatIsLeftAlone) {
     EXPECT_EQ(errno, EBADMSG);
     EXPECT_EQ(set_text("A", "y", "2"), Status::kOpenFailed);
     EXPECT_EQ(read_text(path), "[A]\nx=sz:1\ngarbage\n");
+}
+
+TEST(RegistrySecrets, SecretValuesAreChosenByName) {
+    struct Case {
+        const char* name;
+        bool secret;
+    } cases[] = {
+        {"ControllerPassword", true},
+        {"controllerpassword", true},
+        {"SslServerDefaultPass", true},
+        {"ServerKeyPhrase", true},
+        {"Color", true},
+        {"zl_site_material", true},
+        {"zl_site_PHRASE", true},
+        {"_phrase", false},
+        {"ConfKeyPhrase", false},
+        {"Brightness", false},
+        {"SslKeyPhrase", false},
+        {"ClientKeyPhrase", false},
+        {"RootDir", false},
+        {"", false},
+        {"ControllerPassword2", false},
+        {"material", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reg::is_secret_value(c.name), c.secret) << c.name;
+}
+
+// Secret values go to the root-only file; the key and every other value
+// stay in the ordinary one.
+TEST_F(RegistryStore, SecretValuesLiveInTheRootOnlyFile) {
+    ASSERT_EQ(set_text("SOFTWARE\\Vantorix", "ControllerPassword", "s3cret"), Status::kOk);
+    ASSERT_EQ(set_text("SOFTWARE\\Vantorix", "ConfKeyPhrase", "readable"), Status::kOk);
+    reg::reset_cache();
+    EXPECT_EQ(get_text("software\\vantorix", "controllerpassword"), "s3cret");
+    EXPECT_EQ(get_text("SOFTWARE\\Vantorix", "ConfKeyPhrase"), "readable");
+
+    std::string ordinary = read_text(reg::store_path(Root::kLocalMachine, false));
+    std::string secret = read_text(reg::secret_store_path());
+    EXPECT_EQ(ordinary.find("s3cret"), std::string::npos) << ordinary;
+    EXPECT_NE(ordinary.find("[SOFTWARE\\Vantorix]"), std::string::npos) << ordinary;
+    EXPECT_NE(secret.find("ControllerPassword=sz:s3cret"), std::string::npos) << secret;
+    EXPECT_EQ(secret.find("readable"), std::string::npos) << secret;
+    struct stat info {};
+    ASSERT_EQ(stat(reg::secret_store_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat(reg::store_path(Root::kLocalMachine, false).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    // A key made for a secret value alone exists for its other values.
+    ASSERT_EQ(set_text("Engine", "zl_a_material", "m"), Status::kOk);
+    reg::Value value;
+    EXPECT_EQ(reg::get_value(Root::kLocalMachine, "Engine", "Other", &value),
+              Status::kValueMissing);
+    EXPECT_EQ(reg::delete_value(Root::kLocalMachine, "Engine", "zl_a_material"), Status::kOk);
+    EXPECT_EQ(reg::get_value(Root::kLocalMachine, "Engine", "zl_a_material", &value),
+              Status::kValueMissing);
+    // The user's root has no secret file: its store is the user's alone.
+    ASSERT_EQ(reg::set_value(Root::kCurrentUser, "K", "Color", reg::kTypeString, "c", 2, false),
+              Status::kOk);
+    EXPECT_NE(read_text(reg::store_path(Root::kCurrentUser, false)).find("Color=sz:c"),
+              std::string::npos);
+}
+
+// A store written by an earlier version holds its secrets in the ordinary
+// file: they are read from there, and the first write moves them all.
+TEST_F(RegistryStore, SecretValuesOfAnOldStoreMoveOnTheFirstWrite) {
+    std::filesystem::create_directories(base_ + "/registry");
+    std::string ordinary_path = reg::store_path(Root::kLocalMachine, false);
+    write_text(ordinary_path,
+               "[SOFTWARE\\Vantorix]\nControllerPassword=sz:old-secret\nRootDir=sz:/opt\n"
+               "[SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion]\nsite_material=sz:mat\n"
+               "site_phrase=sz:phr\n");
+    EXPECT_EQ(get_text("SOFTWARE\\Vantorix", "ControllerPassword"), "old-secret");
+    EXPECT_EQ(get_text("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "site_phrase"), "phr");
+
+    ASSERT_EQ(set_text("SOFTWARE\\Vantorix", "Unrelated", "x"), Status::kOk);
+    std::string ordinary = read_text(ordinary_path);
+    for (const char* secret : {"old-secret", "mat", "phr"}) {
+        EXPECT_EQ(ordinary.find(std::string("sz:") + secret), std::string::npos) << ordinary;
+    }
+    EXPECT_NE(ordinary.find("RootDir=sz:/opt"), std::string::npos) << ordinary;
+    reg::reset_cache();
+    EXPECT_EQ(get_text("SOFTWARE\\Vantorix", "ControllerPassword"), "old-secret");
+    EXPECT_EQ(get_text("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "site_material"), "mat");
+    EXPECT_EQ(get_text("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "site_phrase"), "phr");
+
+    // A secret write over a value left in the old place replaces it there too.
+    write_text(ordinary_path, read_text(ordinary_path) + "[K]\nColor=sz:stale\n");
+    ASSERT_EQ(set_text("K", "Color", "fresh"), Status::kOk);
+    EXPECT_EQ(read_text(ordinary_path).find("stale"), std::string::npos);
+    EXPECT_EQ(get_text("K", "Color"), "fresh");
+}
+
+// Runs `body` as nobody in a child; its exit code, or -1.
+int as_nobody(const std::function<int()>& body) {
+    constexpr uid_t kNobody = 65534;
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(99);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(RegistryStore, APlainAccountIsDeniedSecretValuesAndReadsTheRest) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+    ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
+    ASSERT_EQ(set_text("SOFTWARE\\Vantorix", "ControllerPassword", "s3cret"), Status::kOk);
+    ASSERT_EQ(set_text("SOFTWARE\\Vantorix", "ConfKeyPhrase", "conf"), Status::kOk);
+    ASSERT_EQ(set_text("SOFTWARE\\Vantorix", "Brightness", "bright"), Status::kOk);
+    // This process has the secret store cached: the child must not get it
+    // from the copy it inherits.
+    EXPECT_EQ(get_text("SOFTWARE\\Vantorix", "ControllerPassword"), "s3cret");
+
+    EXPECT_EQ(as_nobody([] {
+                  reg::Value value;
+                  if (reg::get_value(Root::kLocalMachine, "SOFTWARE\\Vantorix",
+                                     "ControllerPassword", &value) != Status::kAccessDenied ||
+                      errno != EACCES) {
+                      return 1;
+                  }
+                  if (reg::get_value(Root::kLocalMachine, "SOFTWARE\\Vantorix", "Unset_phrase",
+                                     &value) != Status::kAccessDenied) {
+                      return 2;
+                  }
+                  if (get_text("SOFTWARE\\Vantorix", "ConfKeyPhrase") != "conf" ||
+                      get_text("SOFTWARE\\Vantorix", "Brightness") != "bright") {
+                      return 3;
+                  }
+                  return 0;
+              }),
+              0);
+    // Root reads both.
+    reg::reset_cache();
+    EXPECT_EQ(get_text("SOFTWARE\\Vantorix", "ControllerPassword"), "s3cret");
+    EXPECT_EQ(get_text("SOFTWARE\\Vantorix", "ConfKeyPhrase"), "conf");
 }
 
 TEST(RegistryFormat, HostileNamesAndDataSurviveTheTextForm) {

@@ -113,6 +113,9 @@ BASELIB_API int conf_write(conf_handle* handle, const char* file_name);
 BASELIB_API int conf_write_buffer(conf_handle* handle, char** buffer, int* length);
 BASELIB_API void conf_free_buffer(char** buffer);
 BASELIB_API int conf_enable_write_with_temp(conf_handle* handle);
+/* conf_write gives the file mode 0600 (for a handle without a key table
+   whose text holds enciphered secrets). */
+BASELIB_API int conf_set_owner_only(conf_handle* handle);
 BASELIB_API int conf_disable_write_with_temp(conf_handle* handle);
 BASELIB_API int conf_delete_lock_file(conf_handle* handle);
 

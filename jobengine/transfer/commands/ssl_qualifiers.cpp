@@ -1,6 +1,6 @@
 // The SSL qualifiers of transfer-engine command lines, from the SSL file of
-// data connections. The private key's pass phrase arrives enciphered in the
-// job environment; its plain copy lives only until it is on the line.
+// data connections. The private key's pass phrase arrives enciphered from the
+// scheduler; its plain copy lives only until it is on the line.
 #include <keytables.h>
 
 #include <cstring>
@@ -53,7 +53,7 @@ conf_handle* open_ssl_file() {
 // "-key_phrase=" with the deciphered pass phrase; false when there is none.
 bool append_key_phrase() {
     const char* encoded = get_ssl_key_pass();
-    if (!encoded) return fail("VX_SSL_KEY_PASS is missing");
+    if (!encoded) return fail("the key pass phrase is missing");
     char* plain = nullptr;
     if (!keytables_decipher_ssl_pass_phrase(encoded, &plain) || !plain)
         return fail("the key pass phrase cannot be deciphered");

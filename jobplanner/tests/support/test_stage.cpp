@@ -12,7 +12,10 @@
 //   wait-hold <n>        the first run waits (120 s at most: a loaded machine
 //                        may take long to send the hold) for the hold file
 //                        and ends without exit_info; later runs "code n"
-// Every run appends its environment's VX_JOB_* variables to "runs.log".
+// Every run appends its environment's VX_JOB_* variables to "runs.log", and
+// the key pass phrase read from the pipe VX_SSL_KEY_PASS_FD names, with
+// whether the phrase shows in the process's /proc environ or cmdline.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,12 +37,41 @@ int count_runs() {
     return runs;
 }
 
+
+std::string read_all(int fd) {
+    std::string text;
+    char block[512];
+    ssize_t got = 0;
+    while ((got = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(got));
+    return text;
+}
+
+bool proc_file_shows(const char* path, const std::string& text) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;  // unknown counts as shown
+    std::string content = read_all(fd);
+    close(fd);
+    return content.find(text) != std::string::npos;
+}
+
+void record_key_pass(std::ofstream& out) {
+    const char* number = std::getenv("VX_SSL_KEY_PASS_FD");
+    if (number == nullptr) return;
+    int fd = std::atoi(number);
+    std::string phrase = read_all(fd);
+    close(fd);
+    out << "key-pass=" << phrase << "\n";
+    out << "key-pass-in-environ=" << proc_file_shows("/proc/self/environ", phrase) << "\n";
+    out << "key-pass-in-cmdline=" << proc_file_shows("/proc/self/cmdline", phrase) << "\n";
+}
+
 void record_run() {
     std::ofstream out("runs.log", std::ios::app);
     out << "run\n";
     for (char** entry = environ; *entry != nullptr; ++entry)
         if (std::strncmp(*entry, "VX_JOB_", 7) == 0 || std::strncmp(*entry, "VX_SSL", 6) == 0)
             out << *entry << "\n";
+    record_key_pass(out);
     out << "uid=" << getuid() << "\n";
 }
 

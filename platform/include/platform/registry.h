@@ -13,6 +13,14 @@
 // file again only when it was replaced. The file format is described in
 // docs/porting.md.
 //
+// Values that hold secrets (is_secret_value) of the machine's persistent
+// keys live apart, in HKEY_LOCAL_MACHINE.secret.reg (mode 0600): a caller
+// whose file system uid may not open it gets kAccessDenied for them, while
+// every other value stays readable by all. The ordinary file keeps the keys
+// themselves. Any write to the machine's root moves secret values still in
+// the ordinary file (from an earlier version) into the secret one; until
+// then a read finds them where they are.
+//
 // Key paths use "\" between their parts; empty parts are dropped. Key and
 // value names compare without regard to ASCII case and keep the case they
 // were created with. All functions are thread-safe.
@@ -43,8 +51,9 @@ enum class Status {
     kOk,
     kKeyMissing,
     kValueMissing,
-    kOpenFailed,   // the store could not be read or locked
-    kWriteFailed,  // the new store could not be written
+    kOpenFailed,    // the store could not be read or locked
+    kWriteFailed,   // the new store could not be written
+    kAccessDenied,  // a secret value, and the caller may not read the secret store (EACCES)
 };
 
 struct Value {
@@ -59,10 +68,15 @@ Status set_value(Root root, std::string_view key, std::string_view name, uint32_
                  const void* data, size_t size, bool volatile_key);
 Status delete_value(Root root, std::string_view key, std::string_view name);
 
+// Whether a value of HKEY_LOCAL_MACHINE is kept in the root-only store:
+// decided by the value's name alone (any key), without regard to case.
+bool is_secret_value(std::string_view name);
+
 // Where the stores live, for the current value of VX_REGISTRY_DIR and
 // VX_RUNTIME_DIR.
 std::string directory();
 std::string store_path(Root root, bool volatile_store);
+std::string secret_store_path();
 
 // Drops every parsed store this process keeps (tests that swap
 // directories need not call it: stores are cached by path).

@@ -3,8 +3,12 @@
 // server, failover and SSL settings, the hosts information file, the job
 // defaults of the console and the controller, the node information request
 // and the list of the system's processes.
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,35 @@
 namespace vxsetup {
 
 namespace {
+
+// Starts the hosts information afresh: the job engines keep one file per
+// job owner ("hosts_info.<uid>.cf" beside the installation's name), and an
+// earlier version one shared by all. Names are removed, never followed.
+bool forget_hosts_information(const std::string& shared) {
+    size_t slash = shared.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : shared.substr(0, slash);
+    std::string leaf = slash == std::string::npos ? shared : shared.substr(slash + 1);
+    size_t dot = leaf.rfind('.');
+    std::string stem = leaf.substr(0, dot) + ".";
+    std::string extension = dot == std::string::npos ? "" : leaf.substr(dot);
+    DIR* stream = opendir(dir.c_str());
+    if (stream == nullptr) return errno == ENOENT;
+    bool ok = true;
+    while (dirent* entry = readdir(stream)) {
+        std::string name = entry->d_name;
+        bool owners =
+            name.size() > stem.size() + extension.size() &&
+            name.compare(0, stem.size(), stem) == 0 &&
+            name.compare(name.size() - extension.size(), extension.size(), extension) == 0 &&
+            name.find_first_not_of("0123456789", stem.size()) == name.size() - extension.size();
+        if ((name == leaf || owners) && unlinkat(dirfd(stream), name.c_str(), 0) != 0 &&
+            errno != ENOENT) {
+            ok = false;
+        }
+    }
+    closedir(stream);
+    return ok;
+}
 
 constexpr int32_t kArchiveScanFrequency = 101;
 constexpr int32_t kOldScanFrequency = 30;
@@ -250,11 +283,8 @@ bool update_config_dir(Session& session, const std::string& config) {
             session.info("Failed to update the SSL configuration\n" + error_text());
             return false;
         }
-        // Made as the job engine makes it: readable and writable by every
-        // job owner, never through a link.
         const char* hosts_info = keytables_get_hosts_info_file_name();
-        if (hosts_info == nullptr ||
-            !write_text_file(hosts_info, "[_cf_header_]\nversion=2\n", 0666)) {
+        if (hosts_info == nullptr || !forget_hosts_information(hosts_info)) {
             session.info("Failed to replace the hosts information file\n" + error_text());
             return false;
         }

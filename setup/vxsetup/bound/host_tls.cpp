@@ -1,7 +1,8 @@
 // The host's TLS files when it has none: a certificate authority of the
 // installation, a server certificate (the host's name, localhost and
 // 127.0.0.1) and a client certificate signed by it, each key enciphered
-// under the default pass phrase of its kind, in the files the SSL settings
+// under the default pass phrase of its kind (the client's made at random
+// for the installation when none is set), in the files the SSL settings
 // name by default; the same again for the transfer engine in the ssl folder
 // of its binaries directory, under its own pass phrases. The authority's
 // key stays root's alone. Hosts trust each other by importing each other's
@@ -34,6 +35,7 @@ namespace vxsetup {
 namespace {
 
 constexpr long kValidDays = 3650;
+constexpr const char kProductKey[] = "SOFTWARE\\Vantorix";
 // The transfer engine's settings.
 constexpr const char kEngineKey[] = "SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion";
 
@@ -198,6 +200,40 @@ std::string default_pass_phrase(int server) {
     explicit_bzero(pass, std::strlen(pass));
     keytables_free(&pass);
     return text;
+}
+
+// Gives the installation a client key pass phrase of its own before its
+// client key is made: random, kept in the setting the default phrase is
+// read from. A phrase already set (by a site, or by an earlier set-up whose
+// key is under it) stays.
+bool choose_client_pass_phrase(Session& session) {
+    constexpr const char* kSetting = "SslClientDefaultPass";
+    char* value = nullptr;
+    uint32_t count = 0;
+    bool set =
+        new_reg_get_key_value(kProductKey, kSetting, &value, &count, REG_ROOT_LOCAL_MACHINE) &&
+        value != nullptr && *value != '\0';
+    new_reg_free(&value);
+    err_clear_error_stack();
+    if (set) return true;
+    unsigned char bytes[24];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        session.info("no random bytes for the client key pass phrase");
+        return false;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string phrase;
+    for (unsigned char byte : bytes) {
+        phrase += kHex[byte >> 4];
+        phrase += kHex[byte & 0xF];
+    }
+    explicit_bzero(bytes, sizeof bytes);
+    bool stored = new_reg_set_key_value(kProductKey, kSetting, REG_SZ, phrase.c_str(),
+                                        static_cast<uint32_t>(phrase.size() + 1),
+                                        REG_ROOT_LOCAL_MACHINE, 0) != 0;
+    explicit_bzero(phrase.data(), phrase.size());
+    if (!stored) session.info("failed to store the client key pass phrase: " + error_text());
+    return stored;
 }
 
 // The transfer engine's pass phrase of a kind of key: its setting, else
@@ -382,7 +418,8 @@ bool make_host_tls_files(Session& session, const std::string& engine_dir) {
     Key ca_key;
     Cert ca;
     if (!authority(ssl_dir, &ca_key, &ca)) return false;
-    return (connection_made || make_connection_files(session, ssl_dir, ca.get(), ca_key.get())) &&
+    return (connection_made || (choose_client_pass_phrase(session) &&
+                                make_connection_files(session, ssl_dir, ca.get(), ca_key.get()))) &&
            (engine_made || make_engine_files(session, engine_ssl, ca.get(), ca_key.get()));
 }
 

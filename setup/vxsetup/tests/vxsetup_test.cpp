@@ -430,9 +430,11 @@ TEST_F(VxsetupTest, QmtDefaultsOfAFreshInstallation) {
     vxtest::write_file(root_file("config/SSL/ssl_data.conf"),
                        "[Server SSL Configuration]\r\nServer Authentication Type=0\r\n"
                        "[Client SSL Configuration]\r\nClient Authentication Type=1\r\n");
-    // The hosts information file is never written through a link.
+    // What job engines learned of hosts starts afresh, never through a link.
     vxtest::write_file(file("elsewhere"), "keep");
     fs::create_symlink(file("elsewhere"), root_file("temp/hosts_info.cf"));
+    vxtest::write_file(root_file("temp/hosts_info.1000.cf"), "[sat]\n");
+    vxtest::write_file(root_file("temp/hosts_info.other.cf"), "not ours");
     tooltest::Outcome run = setup({"QmtDefaultUpdate"});
     EXPECT_EQ(run.status, 0) << run.output;
 
@@ -453,8 +455,9 @@ TEST_F(VxsetupTest, QmtDefaultsOfAFreshInstallation) {
     EXPECT_TRUE(contains(ssl_control,
                          "Server Certificate File=" + root() + "/config/SSL/qmt_server_cert.pem"));
     EXPECT_EQ(vxtest::read_file(file("elsewhere")), "keep");
-    EXPECT_EQ(vxtest::read_file(root_file("temp/hosts_info.cf")), "[_cf_header_]\nversion=2\n");
-    EXPECT_EQ(mode_of(root_file("temp/hosts_info.cf")), 0666u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_file("temp/hosts_info.cf"))));
+    EXPECT_FALSE(fs::exists(root_file("temp/hosts_info.1000.cf")));
+    EXPECT_TRUE(fs::exists(root_file("temp/hosts_info.other.cf")));
     EXPECT_EQ(vxtest::read_file(root_file("config/vx_basic_vars.dat")),
               "I os_type\nr SOFTWARE\\Vantorix\\RootDir\nr SOFTWARE\\Vantorix\\Version\n"
               "r SOFTWARE\\Vantorix\\ArchType\nr SOFTWARE\\Vantorix\\Validation\n"
@@ -562,6 +565,26 @@ TEST_F(VxsetupTest, ShellExecuteRunsTheProgramWithItsWordsAndWaits) {
 
 // --- The installation ----------------------------------------------------
 
+std::string registry_text(const char* name) {
+    char* value = nullptr;
+    uint32_t count = 0;
+    if (!new_reg_get_key_value("SOFTWARE\\Vantorix", name, &value, &count,
+                               REG_ROOT_LOCAL_MACHINE)) {
+        err_clear_error_stack();
+        return {};
+    }
+    std::string text = value != nullptr ? value : "";
+    new_reg_free(&value);
+    return text;
+}
+
+// Whether openssl opens an enciphered key with a pass phrase.
+bool key_opens(const std::string& key, const std::string& phrase) {
+    std::string command =
+        "openssl pkey -in '" + key + "' -passin 'pass:" + phrase + "' -noout >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
     std::string root = file("installed");
     std::string zlane = file("zl");
@@ -607,11 +630,20 @@ TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
                          "ENCRYPTED PRIVATE KEY"));
     EXPECT_TRUE(fs::exists(root + "/config/SSL/trusted_ca_cert.pem"));
 
-    // Again: what is there stays (the certificate and the secret).
+    // The client key is under a phrase of this installation's own, not the
+    // built-in one.
+    std::string client_phrase = registry_text("SslClientDefaultPass");
+    EXPECT_EQ(client_phrase.size(), 48u) << client_phrase;
+    std::string client_key = root + "/config/SSL/qmt_client_key.pem";
+    EXPECT_TRUE(key_opens(client_key, client_phrase));
+    EXPECT_FALSE(key_opens(client_key, "gulbroket"));
+
+    // Again: what is there stays (the certificate, the secret, the phrase).
     std::string secret = vxtest::read_file(root + "/config/scheduler_token.key");
     ASSERT_EQ(setup(args).status, 0);
     EXPECT_EQ(vxtest::read_file(root + "/config/SSL/qmt_server_cert.pem"), certificate);
     EXPECT_EQ(vxtest::read_file(root + "/config/scheduler_token.key"), secret);
+    EXPECT_EQ(registry_text("SslClientDefaultPass"), client_phrase);
 
     EXPECT_EQ(setup({"ROOTDIR=relative", "SERVICES=0", "install"}).status, kNotExecutedStatus);
 }
