@@ -7,6 +7,7 @@
 
 #include <baselib.h>
 #include <connhub.h>
+#include <fcntl.h>
 #include <keytables.h>
 #include <nodelink.h>
 #include <poll.h>
@@ -152,34 +153,50 @@ bool issuer_gone(const Client& c) {
     return poll(&watch, 1, 0) > 0;
 }
 
+// A root written with backslashes alone names a Windows folder; any other
+// is a Unix one, where a backslash is an ordinary character of a name.
+char separator_of(const std::string& root) {
+    return root.find('\\') != std::string::npos && root.find('/') == std::string::npos ? '\\' : '/';
+}
+
 // The name's place below the other root: its path below its own root, in
-// the separators of the other side.
+// the separators of the other side. A name that is not below its root, that
+// climbs out of it, or that the other side cannot spell, has no place; why
+// says which.
 bool place_below(const std::string& name, const std::string& root, const std::string& other,
-                 std::string* place) {
+                 std::string* place, std::string* why) {
+    char from = separator_of(root), to = separator_of(other);
     std::string prefix = root;
-    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
-    if (name.size() <= prefix.size() ||
-        name.compare(0, prefix.size() - 1, prefix, 0, prefix.size() - 1) != 0)
+    if (prefix.empty() || prefix.back() != from) prefix += from;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+        *why = "the file is not below the source root <" + root + ">";
         return false;
+    }
     std::string relative = name.substr(prefix.size());
     for (size_t start = 0; start <= relative.size();) {
-        size_t end = relative.find_first_of("/\\", start);
+        size_t end = relative.find(from, start);
         if (end == std::string::npos) end = relative.size();
-        if (relative.compare(start, end - start, "..") == 0) return false;
+        if (relative.compare(start, end - start, "..") == 0) {
+            *why = "the name climbs out of the source root";
+            return false;
+        }
         start = end + 1;
     }
-    char separator =
-        other.find('\\') != std::string::npos && other.find('/') == std::string::npos ? '\\' : '/';
+    if (from != to && relative.find(to) != std::string::npos) {
+        *why = std::string("the name holds a '") + to +
+               "', which separates folders on the target: it cannot be kept there";
+        return false;
+    }
     for (char& ch : relative)
-        if (ch == '/' || ch == '\\') ch = separator;
+        if (ch == from) ch = to;
     *place = other;
-    if (place->empty() || place->back() != separator) *place += separator;
+    if (place->empty() || place->back() != to) *place += to;
     *place += relative;
     return true;
 }
 
-std::string parent_of(const std::string& path) {
-    size_t at = path.find_last_of("/\\");
+std::string parent_of(const std::string& path, char separator) {
+    size_t at = path.rfind(separator);
     return at == std::string::npos || at == 0 ? "" : path.substr(0, at);
 }
 
@@ -274,19 +291,48 @@ bool put_one(Client& c, const std::string& name, const std::string& target) {
            send_modify_time(c, name, target);
 }
 
-bool upload_one(Client& c, const std::string& name, const std::string& target) {
-    std::string text;
-    if (!link_text(c, name, &text) && !gf_is_regular(name.c_str())) {
-        err_set_error(ERR_GEN_GENERAL, ("no such file <" + name + ">").c_str());
+// The source as this side sees it before the put: a clear cause when it is
+// gone, is no file, or cannot be opened.
+bool system_failure(const std::string& text) {
+    err_set_system_error(1);
+    err_add_text_error(text.c_str());
+    return false;
+}
+
+bool source_readable(const std::string& name) {
+    struct stat facts {};
+    if (stat(name.c_str(), &facts) != 0) return system_failure("cannot find <" + name + ">");
+    if (!S_ISREG(facts.st_mode)) {
+        err_set_error(ERR_GEN_GENERAL, ("<" + name + "> is not a regular file").c_str());
         return false;
     }
+    int descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return system_failure("cannot open <" + name + ">");
+    close(descriptor);
+    return true;
+}
+
+// The failure a file is reported with, put back after later requests that
+// failed too (a put that broke the session leaves every later one failing
+// with "not connected").
+bool fail_with(const std::string& cause) {
+    err_clear_error_stack();
+    err_add_text_error(cause.empty() ? "the transfer failed for no reason given" : cause.c_str());
+    return false;
+}
+
+bool upload_one(Client& c, const std::string& name, const std::string& target) {
+    std::string text;
+    if (!link_text(c, name, &text) && !source_readable(name)) return false;
     if (!reconnect_if_needed(c)) return false;
     if (put_one(c, name, target)) return true;
+    std::string cause = err_get_error_msg();
     // A missing directory is made once, and the file sent again.
-    std::string parent = parent_of(target);
+    std::string parent = parent_of(target, separator_of(c.target_root));
     int exists = 1;
-    if (parent.empty() || !nodelink_file_exist(c.session, parent.c_str(), &exists) || exists)
-        return false;
+    bool folder_missing = !parent.empty() && nodelink_session_connected(c.session) &&
+                          nodelink_file_exist(c.session, parent.c_str(), &exists) && !exists;
+    if (!folder_missing) return fail_with(cause);
     err_clear_error_stack();
     return nodelink_mkdir(c.session, parent.c_str(), 0, 0, 0, 0) && put_one(c, name, target);
 }
@@ -307,7 +353,7 @@ bool take_modify_time(Client& c, const std::string& name, const std::string& tar
 }
 
 bool download_one(Client& c, const std::string& name, const std::string& target) {
-    std::string parent = parent_of(target);
+    std::string parent = parent_of(target, '/');
     if (!parent.empty() && !gf_file_exist_no_error(parent.c_str()) &&
         !gf_make_path(parent.c_str(), 0700))
         return false;
@@ -327,8 +373,8 @@ uint64_t size_of(const std::string& path) {
 
 // One file; false when the run must stop (a failure with abort on errors).
 bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::string* error) {
-    std::string target;
-    bool placed = place_below(name, c.source_root, c.target_root, &target);
+    std::string target, why;
+    bool placed = place_below(name, c.source_root, c.target_root, &target, &why);
     conf_set_string_field_by_const(c.result, kSourceFile, name.c_str());
     conf_set_string_field_by_const(c.result, kTargetFile, target.c_str());
     err_clear_error_stack();
@@ -337,7 +383,7 @@ bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::
     time_t now = time(nullptr);
     char when[32];
     strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&now));
-    std::string why = placed ? err_get_error_msg() : "the file is not below the source root";
+    if (placed && !moved) why = err_get_error_msg();
     if (c.report)
         fprintf(c.report, "%s -> %s %llu %s %s\n", name.c_str(), target.c_str(),
                 static_cast<unsigned long long>(size), when, moved ? "OK" : why.c_str());
@@ -412,7 +458,7 @@ bool open_session(Client& c) {
            (send <= 0 || nodelink_set_session_send_timeout(c.session, send)) &&
            (receive <= 0 || nodelink_set_session_recv_timeout(c.session, receive)) &&
            (connect <= 0 || nodelink_set_session_connect_timeout(c.session, connect)) &&
-           nodelink_set_session_temp_dir(c.session, parent_of(c.result_path).c_str()) &&
+           nodelink_set_session_temp_dir(c.session, parent_of(c.result_path, '/').c_str()) &&
            nodelink_connect(c.session);
 }
 

@@ -320,3 +320,53 @@ TEST_F(Lanxfer, WithoutItsParameterFileItStopsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Lanxfer, ABackslashInANameIsPartOfTheName) {
+    source_file("dir/file", "the real one");
+    source_file("dir\\file", "backslash");
+    source_file("one\\two", "two");
+    list({"dir/file", "dir\\file", "one\\two"});
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(vxtest::read_file(target_ + "/dir/file"), "the real one");
+    EXPECT_EQ(vxtest::read_file(target_ + "/dir\\file"), "backslash");
+    EXPECT_TRUE(fs::is_regular_file(target_ + "/one\\two"));
+    EXPECT_FALSE(fs::exists(target_ + "/one"));
+}
+
+TEST_F(Lanxfer, NamesOutsideTheSourceRootAreRefused) {
+    fs::create_directories(source_ + "X");
+    vxtest::write_file(source_ + "X/stray", "outside");
+    vxtest::write_file(in_job("source_transfer.rpl"), source_ + "X/stray\n" + source_ + "/../" +
+                                                          fs::path(source_).filename().string() +
+                                                          "X/stray\n");
+    conf_set_bool_field_by_const(params_, 24, 0);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(result_int(703), 2);
+    EXPECT_FALSE(fs::exists(target_ + "/stray"));
+    EXPECT_FALSE(fs::exists(files_.path() + "/targetX"));
+}
+
+// Each failed file carries its own cause in the report, however the put
+// ended the session.
+TEST_F(Lanxfer, AFailedFileReportsItsOwnCause) {
+    source_file("ok.txt", "fine");
+    fs::create_directories(source_ + "/a_dir");
+    // A regular file whose reading fails half-way through the put.
+    fs::create_symlink("/proc/self/mem", source_ + "/unreadable");
+    source_file("blocked/x.txt", "x");
+    vxtest::write_file(target_ + "/blocked", "a file where a folder should be");
+    list({"missing.txt", "a_dir", "unreadable", "blocked/x.txt", "ok.txt"});
+    conf_set_bool_field_by_const(params_, 24, 0);
+    ASSERT_EQ(run(), 0) << output_;
+    std::string report = vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(vxtest::read_file(target_ + "/ok.txt"), "fine") << report;
+    EXPECT_EQ(result_int(703), 4) << report;
+    EXPECT_THAT(report, ::testing::Not(::testing::HasSubstr("not connected")));
+    EXPECT_THAT(report, ::testing::HasSubstr("No such file or directory"));
+    EXPECT_THAT(report, ::testing::HasSubstr("not a regular file"));
+    EXPECT_THAT(report, ::testing::HasSubstr("Input/output error"));
+}
+
+}  // namespace
