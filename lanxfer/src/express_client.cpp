@@ -371,6 +371,41 @@ uint64_t size_of(const std::string& path) {
     return stat(path.c_str(), &facts) == 0 ? static_cast<uint64_t>(facts.st_size) : 0;
 }
 
+// The report reads as the file-list exit tools expect an express transfer
+// log: each run opens with "LAN transfer to node <node>" behind a time
+// stamp; each file sent gives its source, target, size and end time and a
+// closing line, on which the tools take the file; a failed file gives one
+// line the tools pass over.
+void report_start(Client& c) {
+    if (!c.report) return;
+    time_t now = time(nullptr);
+    char clock[16];
+    strftime(clock, sizeof clock, "%H:%M:%S", localtime(&now));
+    fprintf(c.report, "%s LAN transfer to node <%s>\n", clock,
+            text_of(c.parameters, kRemoteNode).c_str());
+    fflush(c.report);
+}
+
+void report_file(Client& c, const std::string& name, const std::string& target, uint64_t size) {
+    if (!c.report) return;
+    time_t now = time(nullptr);
+    char ended[40];
+    strftime(ended, sizeof ended, "%a %b %e %H:%M:%S %Y", localtime(&now));
+    fprintf(c.report,
+            "Source File name : %s\nTarget File name : %s\nFile size : %llu bytes\n"
+            "Transfer ended at : %s\nFile transferred successfully\n",
+            name.c_str(), target.c_str(), static_cast<unsigned long long>(size), ended);
+    fflush(c.report);
+}
+
+void report_failure(Client& c, const std::string& name, std::string why) {
+    if (!c.report) return;
+    for (char& ch : why)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    fprintf(c.report, "Transfer failed with error for <%s>: %s\n", name.c_str(), why.c_str());
+    fflush(c.report);
+}
+
 // One file; false when the run must stop (a failure with abort on errors).
 bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::string* error) {
     std::string target, why;
@@ -380,13 +415,11 @@ bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::
     err_clear_error_stack();
     bool moved = placed && (c.upload ? upload_one(c, name, target) : download_one(c, name, target));
     uint64_t size = moved ? size_of(c.upload ? name : target) : 0;
-    time_t now = time(nullptr);
-    char when[32];
-    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&now));
     if (placed && !moved) why = err_get_error_msg();
-    if (c.report)
-        fprintf(c.report, "%s -> %s %llu %s %s\n", name.c_str(), target.c_str(),
-                static_cast<unsigned long long>(size), when, moved ? "OK" : why.c_str());
+    if (moved)
+        report_file(c, name, target, size);
+    else
+        report_failure(c, name, why);
     if (moved) {
         ++c.copied;
         c.bytes += size;
@@ -489,6 +522,7 @@ int run(Client& c) {
     if (issuer > 0) c.issuer = static_cast<int>(syscall(SYS_pidfd_open, issuer, 0));
     if (!open_files(c))
         return finish(c, 2, std::string("cannot open the ack lists: ") + err_get_error_msg());
+    report_start(c);
     std::string recover_list;
     std::vector<std::string> names = names_to_transfer(c, &recover_list);
     write_result(c, true);
