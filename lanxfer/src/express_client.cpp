@@ -11,12 +11,14 @@
 #include <keytables.h>
 #include <nodelink.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,7 @@ enum : int32_t {
     kRecvTimeout = 37,
     kConnectTimeout = 38,
     kExpPort = 40,
+    kBandwidthLimit = 47,
 };
 
 // Rows of the stream's result file ("Trans conf File").
@@ -103,6 +106,7 @@ struct Client {
     int issuer = -1;
     bool upload = true;
     bool links_as_links = false;
+    uint64_t bytes_a_second = 0;  // the bandwidth limit; 0 none
     std::string source_root, target_root;
     int32_t copied = 0, failed = 0;
     uint64_t bytes = 0;
@@ -200,11 +204,6 @@ std::string parent_of(const std::string& path, char separator) {
     return at == std::string::npos || at == 0 ? "" : path.substr(0, at);
 }
 
-// A failed request may leave the session closed: the next file opens it again.
-bool reconnect_if_needed(Client& c) {
-    return nodelink_session_connected(c.session) || nodelink_connect(c.session);
-}
-
 // The link's text, when the name is a symbolic link to send as a link.
 bool link_text(const Client& c, const std::string& name, std::string* text) {
     struct stat facts {};
@@ -233,6 +232,69 @@ bool express_request(Client& c, cvm_message* message) {
     }
     cv_free(&failure);
     return false;
+}
+
+bool system_failure(const std::string& text);
+
+// The bandwidth limit in bytes a second, written as the wide-area engine
+// reads it: a number with an optional K or M, then b for bits (also when
+// no letter follows) or B for bytes. Other forms (a share of the line, time
+// frames) the express engine cannot apply: false.
+bool bandwidth_rate(const std::string& text, uint64_t* rate) {
+    size_t end = text.size();
+    double unit = 0.125;
+    if (end > 0 && (text[end - 1] == 'b' || text[end - 1] == 'B'))
+        unit = text[--end] == 'B' ? 1 : 0.125;
+    if (end > 0 && (text[end - 1] == 'K' || text[end - 1] == 'M'))
+        unit *= text[--end] == 'K' ? 1024.0 : 1048576.0;
+    std::string number = text.substr(0, end);
+    size_t points = 0, digits = 0;
+    for (char ch : number) {
+        if (ch == '.')
+            ++points;
+        else if (ch >= '0' && ch <= '9')
+            ++digits;
+        else
+            return false;
+    }
+    if (digits == 0 || points > 1 || number.back() == '.' || number.size() > 15) return false;
+    double value = std::strtod(number.c_str(), nullptr) * unit;
+    if (value < 1) value = 1;
+    *rate = value > static_cast<double>(INT_MAX) ? INT_MAX : static_cast<uint64_t>(value);
+    return true;
+}
+
+// The side that sends the data holds its sends to the limit: this one on
+// an upload, the server on a download. The kernel paces the socket, under
+// TLS as well.
+bool pace_sends(Client& c) {
+    if (c.bytes_a_second == 0) return true;
+    if (!c.upload) {
+        cvm_message* message = nullptr;
+        bool paced = cvm_allocate_handle(&message) && cvm_insert_code(message, 13) &&
+                     cvm_insert_code(message, CONNHUB_EXPRESS_PACE_SENDS) &&
+                     cvm_set_int(message, CONNHUB_EXPRESS_PACE_RATE,
+                                 static_cast<uint32_t>(c.bytes_a_second)) &&
+                     express_request(c, message);
+        if (message != nullptr) cvm_free_handle(&message);
+        return paced;
+    }
+    cv_net_handle* net = nodelink_get_net_session(c.session);
+    int socket = -1;
+    unsigned rate = static_cast<unsigned>(c.bytes_a_second);
+    if (net != nullptr && cv_net_get_socket(net, &socket) &&
+        setsockopt(socket, SOL_SOCKET, SO_MAX_PACING_RATE, &rate, sizeof rate) == 0)
+        return true;
+    return system_failure("the session's sends cannot be held to the bandwidth limit");
+}
+
+bool connect_session(Client& c) {
+    return nodelink_connect(c.session) && pace_sends(c);
+}
+
+// A failed request may leave the session closed: the next file opens it again.
+bool reconnect_if_needed(Client& c) {
+    return nodelink_session_connected(c.session) || connect_session(c);
 }
 
 bool link_request(Client& c, int16_t request, const std::string& name, const std::string* text,
@@ -492,7 +554,7 @@ bool open_session(Client& c) {
            (receive <= 0 || nodelink_set_session_recv_timeout(c.session, receive)) &&
            (connect <= 0 || nodelink_set_session_connect_timeout(c.session, connect)) &&
            nodelink_set_session_temp_dir(c.session, parent_of(c.result_path, '/').c_str()) &&
-           nodelink_connect(c.session);
+           connect_session(c);
 }
 
 bool open_files(Client& c) {
@@ -522,7 +584,15 @@ int run(Client& c) {
     if (issuer > 0) c.issuer = static_cast<int>(syscall(SYS_pidfd_open, issuer, 0));
     if (!open_files(c))
         return finish(c, 2, std::string("cannot open the ack lists: ") + err_get_error_msg());
+    std::string limit = text_of(c.parameters, kBandwidthLimit);
+    if (!limit.empty() && !bandwidth_rate(limit, &c.bytes_a_second))
+        return finish(c, 2,
+                      "the express engine cannot apply the bandwidth limit <" + limit +
+                          ">: it takes a rate, such as 10MB (bytes) or 10Mb (bits) a second");
     report_start(c);
+    if (c.report && c.bytes_a_second)
+        fprintf(c.report, "Bandwidth limit <%s>: %llu bytes a second\n", limit.c_str(),
+                static_cast<unsigned long long>(c.bytes_a_second));
     std::string recover_list;
     std::vector<std::string> names = names_to_transfer(c, &recover_list);
     write_result(c, true);

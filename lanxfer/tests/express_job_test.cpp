@@ -111,4 +111,33 @@ TEST_F(ExpressJob, TheFileListToolsReadTheReport) {
     }
 }
 
+// The job's bandwidth limit, value and unit, reaches the express engine;
+// with no style set the job has none.
+TEST_F(ExpressJob, TheJobsBandwidthLimitReachesTheEngine) {
+    vxtest::write_file(source_ + "/a.txt", "alpha");
+    job_.write("source_transfer.rpl", source_ + "/a.txt\n");
+    struct Case {
+        int32_t style;
+        const char* expected;
+    } cases[] = {{1, "Bandwidth limit <64KB>: 65536 bytes a second"}, {0, nullptr}};
+    for (const Case& c : cases) {
+        job_.set_int(jcf::kBandWidthStyle, c.style);
+        job_.set_text(jcf::kBandWidth, "64");
+        job_.set_text(jcf::kBandWidthExtention, "KB");
+        job_.save();
+        job_.reload();
+        fs::remove(job_.path("transfer.log"));
+        fs::remove(job_.path("express_ack.rpl"));
+        ASSERT_EQ(upload_from_list(job_.job(), "source_transfer.rpl", source_.c_str(),
+                                   target_.c_str(), 1, 2),
+                  1)
+            << job_.read("transfer.log");
+        if (c.expected)
+            EXPECT_THAT(job_.read("transfer.log"), ::testing::HasSubstr(c.expected));
+        else
+            EXPECT_THAT(job_.read("transfer.log"),
+                        ::testing::Not(::testing::HasSubstr("Bandwidth limit")));
+    }
+}
+
 }  // namespace

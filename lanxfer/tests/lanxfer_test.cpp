@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -367,6 +368,58 @@ TEST_F(Lanxfer, AFailedFileReportsItsOwnCause) {
     EXPECT_THAT(report, ::testing::HasSubstr("No such file or directory"));
     EXPECT_THAT(report, ::testing::HasSubstr("not a regular file"));
     EXPECT_THAT(report, ::testing::HasSubstr("Input/output error"));
+}
+
+}  // namespace
+
+namespace {
+
+// The job's bandwidth limit holds whichever side sends the data; the bound
+// checked is far below what loopback does unlimited.
+TEST_F(Lanxfer, TheBandwidthLimitHoldsBothWays) {
+    std::string data(1 << 20, 'd');
+    source_file("paced.bin", data);
+    set_text(47, "256KB");
+    list({"paced.bin"});
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(vxtest::read_file(target_ + "/paced.bin"), data);
+    EXPECT_THAT(vxtest::read_file(in_job("transfer.log")),
+                ::testing::HasSubstr("Bandwidth limit <256KB>: 262144 bytes a second"));
+
+    fs::remove(in_job("express_ack.rpl"));
+    conf_set_int_field_by_const(params_, 2, 2);
+    set_text(13, target_);
+    set_text(14, files_.path() + "/back");
+    vxtest::write_file(in_job("source_transfer.rpl"), target_ + "/paced.bin\n");
+    started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(vxtest::read_file(files_.path() + "/back/paced.bin"), data);
+}
+
+TEST_F(Lanxfer, ABandwidthLimitItCannotApplyStopsTheRunWithItsReason) {
+    source_file("a.txt", "alpha");
+    list({"a.txt"});
+    for (const char* limit : {"50%", "10MBytes", "fast", "1.2.3M"}) {
+        set_text(47, limit);
+        EXPECT_EQ(run(), 2) << limit;
+        EXPECT_EQ(result_int(705), 2);
+        conf_handle* result = nullptr;
+        conf_allocate_handle(&result);
+        conf_set_table(result, keytables_get_trans_cf_table(),
+                       keytables_get_trans_cf_keys_number());
+        conf_read_file_to_handle(result, in_job("1_job.cf").c_str());
+        char* message = nullptr;
+        conf_get_ml_string_field_by_const_as_string(result, 706, &message);
+        EXPECT_THAT(std::string(message ? message : ""),
+                    ::testing::HasSubstr(std::string("cannot apply the bandwidth limit <") + limit))
+            << limit;
+        cv_free(&message);
+        conf_free_handle(&result);
+        EXPECT_FALSE(fs::exists(target_ + "/a.txt"));
+    }
 }
 
 }  // namespace

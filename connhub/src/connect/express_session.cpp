@@ -3,7 +3,7 @@
 // as the connected user, so the connect already happened: what the express
 // client still sends are file requests, answered by this server's own
 // handlers (the internal functions limited to a file's modification time),
-// a symbolic link sent as a link, and under TLS the peer-name check that
+// a symbolic link sent as a link, the pace of its sends, and under TLS the peer-name check that
 // follows its connect.
 #include <pwd.h>
 #include <sys/socket.h>
@@ -121,6 +121,27 @@ int handle_read_link(thread_data*, cvm_message* request, cvm_message* answer) {
     return start_ok_answer(answer) && put_string(answer, CONNHUB_EXPRESS_LINK_TEXT, text);
 }
 
+// The job's bandwidth limit on what this side sends: the kernel paces the
+// session's socket, under TLS as well.
+int handle_pace_sends(thread_data* state, cvm_message* request, cvm_message* answer) {
+    int32_t rate = 0;
+    int socket = -1;
+    if (!read_int_field(request, CONNHUB_EXPRESS_PACE_RATE, &rate)) return 0;
+    if (rate <= 0) {
+        err_add_error(GEN_PARAMS, "handle_pace_sends", "rate");
+        return 0;
+    }
+    unsigned bytes_a_second = static_cast<unsigned>(rate);
+    if (!cv_net_get_socket(state->tcp, &socket) ||
+        setsockopt(socket, SOL_SOCKET, SO_MAX_PACING_RATE, &bytes_a_second,
+                   sizeof bytes_a_second) != 0) {
+        err_add_system_error(0);
+        err_add_error(QMTSVR_SRVGEN, "the session's sends cannot be paced");
+        return 0;
+    }
+    return start_ok_answer(answer);
+}
+
 int serve_request(thread_data* state, cvm_message* request, cvm_message* answer) {
     int16_t family = 0;
     int16_t sub_code = 0;
@@ -141,6 +162,7 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer)
     }
     if (sub_code == CONNHUB_EXPRESS_MAKE_LINK) return handle_make_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_READ_LINK) return handle_read_link(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_PACE_SENDS) return handle_pace_sends(state, request, answer);
     return refuse(sub_code);
 }
 
