@@ -374,7 +374,8 @@ TEST_F(Lanxfer, AFailedFileReportsItsOwnCause) {
 
 namespace {
 
-// The job's bandwidth limit holds whichever side sends the data; the bound
+// The job's bandwidth limit holds whichever side sends the data, the
+// server's sends also through the connection server's TLS relay; the bound
 // checked is far below what loopback does unlimited.
 TEST_F(Lanxfer, TheBandwidthLimitHoldsBothWays) {
     std::string data(1 << 20, 'd');
@@ -390,6 +391,7 @@ TEST_F(Lanxfer, TheBandwidthLimitHoldsBothWays) {
 
     fs::remove(in_job("express_ack.rpl"));
     conf_set_int_field_by_const(params_, 2, 2);
+    conf_set_bool_field_by_const(params_, 35, 1);
     set_text(13, target_);
     set_text(14, files_.path() + "/back");
     vxtest::write_file(in_job("source_transfer.rpl"), target_ + "/paced.bin\n");

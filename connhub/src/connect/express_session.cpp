@@ -10,9 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "baselib.h"
 #include "commands/command_codes.h"
@@ -121,24 +124,69 @@ int handle_read_link(thread_data*, cvm_message* request, cvm_message* answer) {
     return start_ok_answer(answer) && put_string(answer, CONNHUB_EXPRESS_LINK_TEXT, text);
 }
 
-// The job's bandwidth limit on what this side sends: the kernel paces the
-// session's socket, under TLS as well.
+// The job's bandwidth limit on what this side sends. The session's sends
+// go out in slices of a twentieth of a second's worth, each when the
+// average allows it; a pause (the client busy between files) earns no
+// burst beyond half a second.
+struct SendPace {
+    double bytes_a_second = 0;
+    std::chrono::steady_clock::time_point start;
+    double sent = 0;
+};
+
+SendPace& send_pace() {
+    static SendPace pace;  // one session per express program
+    return pace;
+}
+
+void wait_for_room(SendPace& pace, int bytes) {
+    using namespace std::chrono;
+    auto now = steady_clock::now();
+    auto due = pace.start + duration_cast<steady_clock::duration>(
+                                duration<double>(pace.sent / pace.bytes_a_second));
+    if (now - due > milliseconds(500)) {
+        pace.start = now;
+        pace.sent = 0;
+    }
+    pace.sent += bytes;
+    std::this_thread::sleep_until(
+        pace.start +
+        duration_cast<steady_clock::duration>(duration<double>(pace.sent / pace.bytes_a_second)));
+}
+
+int paced_send(cv_net_handle* handle, void* data, int size, int* count) {
+    SendPace& pace = send_pace();
+    int slice = std::max(1, static_cast<int>(pace.bytes_a_second / 20));
+    const char* bytes = static_cast<const char*>(data);
+    int done = 0;
+    while (done < size) {
+        int piece = std::min(size - done, slice);
+        wait_for_room(pace, piece);
+        int moved = 0;
+        if (!cv_net_send_sync(handle, bytes + done, piece, &moved)) {
+            if (count != nullptr) *count = done + moved;
+            return 0;
+        }
+        done += piece;
+    }
+    if (count != nullptr) *count = done;
+    return 1;
+}
+
 int handle_pace_sends(thread_data* state, cvm_message* request, cvm_message* answer) {
     int32_t rate = 0;
-    int socket = -1;
     if (!read_int_field(request, CONNHUB_EXPRESS_PACE_RATE, &rate)) return 0;
     if (rate <= 0) {
         err_add_error(GEN_PARAMS, "handle_pace_sends", "rate");
         return 0;
     }
-    unsigned bytes_a_second = static_cast<unsigned>(rate);
-    if (!cv_net_get_socket(state->tcp, &socket) ||
-        setsockopt(socket, SOL_SOCKET, SO_MAX_PACING_RATE, &bytes_a_second,
-                   sizeof bytes_a_second) != 0) {
-        err_add_system_error(0);
-        err_add_error(QMTSVR_SRVGEN, "the session's sends cannot be paced");
+    SendPace& pace = send_pace();
+    pace.bytes_a_second = rate;
+    pace.start = std::chrono::steady_clock::now();
+    pace.sent = 0;
+    if (!cv_net_set_hook_routine(state->tcp, CV_NET_HOOK_SEND, paced_send) ||
+        !cv_net_set_hook_state(state->tcp, 1))
         return 0;
-    }
     return start_ok_answer(answer);
 }
 
