@@ -264,9 +264,9 @@ bool bandwidth_rate(const std::string& text, uint64_t* rate) {
     return true;
 }
 
-// The side that sends the data holds its sends to the limit: this one on
-// an upload, the server on a download. The kernel paces the socket, under
-// TLS as well.
+// The side that sends the data holds its sends to the limit: on an upload
+// the kernel paces this side's socket (under TLS as well), on a download
+// the server is asked to pace its own sends.
 bool pace_sends(Client& c) {
     if (c.bytes_a_second == 0) return true;
     if (!c.upload) {
