@@ -42,12 +42,16 @@ CONNHUB_API int serve_express_session(struct cv_net_handle* connection, const ch
  * symbolic links sent as links. MAKE_LINK makes one at its name (replacing
  * a file or a link there, never a directory); the answer is the plain
  * success or failure answer. READ_LINK asks whether a name is a link: the
- * success answer carries LINK_TEXT, empty when it is not one. */
+ * success answer carries LINK_TEXT, empty when it is not one. PACE_SENDS
+ * holds what the server sends on the session to PACE_RATE bytes a second
+ * (the job's bandwidth limit on a transfer towards the client). */
 enum {
     CONNHUB_EXPRESS_MAKE_LINK = 1420,
     CONNHUB_EXPRESS_LINK_NAME = 1421, /* string: the link's place */
     CONNHUB_EXPRESS_LINK_TEXT = 1422, /* string: what the link says */
-    CONNHUB_EXPRESS_READ_LINK = 1423
+    CONNHUB_EXPRESS_READ_LINK = 1423,
+    CONNHUB_EXPRESS_PACE_SENDS = 1424,
+    CONNHUB_EXPRESS_PACE_RATE = 1425 /* int: bytes a second, above 0 */
 };
 
 /* The hosts that submitted jobs named (the hosts file): new texts in the

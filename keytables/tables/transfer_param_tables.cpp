@@ -151,6 +151,7 @@ const cf_key_def express_rows[] = {
     {45, "File replace option for Backup synchronization", CF_TYPE_INT, nullptr, 0, CF_FLAG_FIELD,
      nullptr},
     {46, "Abort Missing Files", CF_TYPE_BOOL, "TRUE", 1, CF_FLAG_FIELD, nullptr},
+    {47, "Bandwidth Limit", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
 };
 
 const cf_key_def mc_generic_rows[] = {

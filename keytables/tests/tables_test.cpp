@@ -79,7 +79,7 @@ const TableGetters kTables[] = {
     {"ML_get_OvsCommandFileTable", ML_get_OvsCommandFileTable, ML_get_Ovs_Num_CommandFile, 2},
     {"ML_get_UlCommandFileTable", ML_get_UlCommandFileTable, ML_get_Ul_Num_CommandFile, 3},
     {"GetScannerTable", GetScannerTable, GetScannerNum, 37},
-    {"vxe_get_cf_table", vxe_get_cf_table, vxe_get_cf_keys_number, 47},
+    {"vxe_get_cf_table", vxe_get_cf_table, vxe_get_cf_keys_number, 48},
     {"GetMCGenericTable", GetMCGenericTable, GetMCGenericNum, 23},
     {"GetMCDFTable", GetMCDFTable, GetMCDFNum, 27},
     {"GetMCVXTable", GetMCVXTable, GetMCVXNum, 20},

@@ -7,15 +7,18 @@
 
 #include <baselib.h>
 #include <connhub.h>
+#include <fcntl.h>
 #include <keytables.h>
 #include <nodelink.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,7 @@ enum : int32_t {
     kRecvTimeout = 37,
     kConnectTimeout = 38,
     kExpPort = 40,
+    kBandwidthLimit = 47,
 };
 
 // Rows of the stream's result file ("Trans conf File").
@@ -102,6 +106,7 @@ struct Client {
     int issuer = -1;
     bool upload = true;
     bool links_as_links = false;
+    uint64_t bytes_a_second = 0;  // the bandwidth limit; 0 none
     std::string source_root, target_root;
     int32_t copied = 0, failed = 0;
     uint64_t bytes = 0;
@@ -152,40 +157,51 @@ bool issuer_gone(const Client& c) {
     return poll(&watch, 1, 0) > 0;
 }
 
+// A root written with backslashes alone names a Windows folder; any other
+// is a Unix one, where a backslash is an ordinary character of a name.
+char separator_of(const std::string& root) {
+    return root.find('\\') != std::string::npos && root.find('/') == std::string::npos ? '\\' : '/';
+}
+
 // The name's place below the other root: its path below its own root, in
-// the separators of the other side.
+// the separators of the other side. A name that is not below its root, that
+// climbs out of it, or that the other side cannot spell, has no place; why
+// says which.
 bool place_below(const std::string& name, const std::string& root, const std::string& other,
-                 std::string* place) {
+                 std::string* place, std::string* why) {
+    char from = separator_of(root), to = separator_of(other);
     std::string prefix = root;
-    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
-    if (name.size() <= prefix.size() ||
-        name.compare(0, prefix.size() - 1, prefix, 0, prefix.size() - 1) != 0)
+    if (prefix.empty() || prefix.back() != from) prefix += from;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+        *why = "the file is not below the source root <" + root + ">";
         return false;
+    }
     std::string relative = name.substr(prefix.size());
     for (size_t start = 0; start <= relative.size();) {
-        size_t end = relative.find_first_of("/\\", start);
+        size_t end = relative.find(from, start);
         if (end == std::string::npos) end = relative.size();
-        if (relative.compare(start, end - start, "..") == 0) return false;
+        if (relative.compare(start, end - start, "..") == 0) {
+            *why = "the name climbs out of the source root";
+            return false;
+        }
         start = end + 1;
     }
-    char separator =
-        other.find('\\') != std::string::npos && other.find('/') == std::string::npos ? '\\' : '/';
+    if (from != to && relative.find(to) != std::string::npos) {
+        *why = std::string("the name holds a '") + to +
+               "', which separates folders on the target: it cannot be kept there";
+        return false;
+    }
     for (char& ch : relative)
-        if (ch == '/' || ch == '\\') ch = separator;
+        if (ch == from) ch = to;
     *place = other;
-    if (place->empty() || place->back() != separator) *place += separator;
+    if (place->empty() || place->back() != to) *place += to;
     *place += relative;
     return true;
 }
 
-std::string parent_of(const std::string& path) {
-    size_t at = path.find_last_of("/\\");
+std::string parent_of(const std::string& path, char separator) {
+    size_t at = path.rfind(separator);
     return at == std::string::npos || at == 0 ? "" : path.substr(0, at);
-}
-
-// A failed request may leave the session closed: the next file opens it again.
-bool reconnect_if_needed(Client& c) {
-    return nodelink_session_connected(c.session) || nodelink_connect(c.session);
 }
 
 // The link's text, when the name is a symbolic link to send as a link.
@@ -216,6 +232,69 @@ bool express_request(Client& c, cvm_message* message) {
     }
     cv_free(&failure);
     return false;
+}
+
+bool system_failure(const std::string& text);
+
+// The bandwidth limit in bytes a second, written as the wide-area engine
+// reads it: a number with an optional K or M, then b for bits (also when
+// no letter follows) or B for bytes. Other forms (a share of the line, time
+// frames) the express engine cannot apply: false.
+bool bandwidth_rate(const std::string& text, uint64_t* rate) {
+    size_t end = text.size();
+    double unit = 0.125;
+    if (end > 0 && (text[end - 1] == 'b' || text[end - 1] == 'B'))
+        unit = text[--end] == 'B' ? 1 : 0.125;
+    if (end > 0 && (text[end - 1] == 'K' || text[end - 1] == 'M'))
+        unit *= text[--end] == 'K' ? 1024.0 : 1048576.0;
+    std::string number = text.substr(0, end);
+    size_t points = 0, digits = 0;
+    for (char ch : number) {
+        if (ch == '.')
+            ++points;
+        else if (ch >= '0' && ch <= '9')
+            ++digits;
+        else
+            return false;
+    }
+    if (digits == 0 || points > 1 || number.back() == '.' || number.size() > 15) return false;
+    double value = std::strtod(number.c_str(), nullptr) * unit;
+    if (value < 1) value = 1;
+    *rate = value > static_cast<double>(INT_MAX) ? INT_MAX : static_cast<uint64_t>(value);
+    return true;
+}
+
+// The side that sends the data holds its sends to the limit: on an upload
+// the kernel paces this side's socket (under TLS as well), on a download
+// the server is asked to pace its own sends.
+bool pace_sends(Client& c) {
+    if (c.bytes_a_second == 0) return true;
+    if (!c.upload) {
+        cvm_message* message = nullptr;
+        bool paced = cvm_allocate_handle(&message) && cvm_insert_code(message, 13) &&
+                     cvm_insert_code(message, CONNHUB_EXPRESS_PACE_SENDS) &&
+                     cvm_set_int(message, CONNHUB_EXPRESS_PACE_RATE,
+                                 static_cast<uint32_t>(c.bytes_a_second)) &&
+                     express_request(c, message);
+        if (message != nullptr) cvm_free_handle(&message);
+        return paced;
+    }
+    cv_net_handle* net = nodelink_get_net_session(c.session);
+    int socket = -1;
+    unsigned rate = static_cast<unsigned>(c.bytes_a_second);
+    if (net != nullptr && cv_net_get_socket(net, &socket) &&
+        setsockopt(socket, SOL_SOCKET, SO_MAX_PACING_RATE, &rate, sizeof rate) == 0)
+        return true;
+    return system_failure("the session's sends cannot be held to the bandwidth limit");
+}
+
+bool connect_session(Client& c) {
+    return nodelink_connect(c.session) && pace_sends(c);
+}
+
+// A failed request may leave the session closed: the next file opens it again.
+bool reconnect_if_needed(Client& c) {
+    return nodelink_session_connected(c.session) || connect_session(c);
 }
 
 bool link_request(Client& c, int16_t request, const std::string& name, const std::string* text,
@@ -274,19 +353,48 @@ bool put_one(Client& c, const std::string& name, const std::string& target) {
            send_modify_time(c, name, target);
 }
 
-bool upload_one(Client& c, const std::string& name, const std::string& target) {
-    std::string text;
-    if (!link_text(c, name, &text) && !gf_is_regular(name.c_str())) {
-        err_set_error(ERR_GEN_GENERAL, ("no such file <" + name + ">").c_str());
+// The source as this side sees it before the put: a clear cause when it is
+// gone, is no file, or cannot be opened.
+bool system_failure(const std::string& text) {
+    err_set_system_error(1);
+    err_add_text_error(text.c_str());
+    return false;
+}
+
+bool source_readable(const std::string& name) {
+    struct stat facts {};
+    if (stat(name.c_str(), &facts) != 0) return system_failure("cannot find <" + name + ">");
+    if (!S_ISREG(facts.st_mode)) {
+        err_set_error(ERR_GEN_GENERAL, ("<" + name + "> is not a regular file").c_str());
         return false;
     }
+    int descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return system_failure("cannot open <" + name + ">");
+    close(descriptor);
+    return true;
+}
+
+// The failure a file is reported with, put back after later requests that
+// failed too (a put that broke the session leaves every later one failing
+// with "not connected").
+bool fail_with(const std::string& cause) {
+    err_clear_error_stack();
+    err_add_text_error(cause.empty() ? "the transfer failed for no reason given" : cause.c_str());
+    return false;
+}
+
+bool upload_one(Client& c, const std::string& name, const std::string& target) {
+    std::string text;
+    if (!link_text(c, name, &text) && !source_readable(name)) return false;
     if (!reconnect_if_needed(c)) return false;
     if (put_one(c, name, target)) return true;
+    std::string cause = err_get_error_msg();
     // A missing directory is made once, and the file sent again.
-    std::string parent = parent_of(target);
+    std::string parent = parent_of(target, separator_of(c.target_root));
     int exists = 1;
-    if (parent.empty() || !nodelink_file_exist(c.session, parent.c_str(), &exists) || exists)
-        return false;
+    bool folder_missing = !parent.empty() && nodelink_session_connected(c.session) &&
+                          nodelink_file_exist(c.session, parent.c_str(), &exists) && !exists;
+    if (!folder_missing) return fail_with(cause);
     err_clear_error_stack();
     return nodelink_mkdir(c.session, parent.c_str(), 0, 0, 0, 0) && put_one(c, name, target);
 }
@@ -307,7 +415,7 @@ bool take_modify_time(Client& c, const std::string& name, const std::string& tar
 }
 
 bool download_one(Client& c, const std::string& name, const std::string& target) {
-    std::string parent = parent_of(target);
+    std::string parent = parent_of(target, '/');
     if (!parent.empty() && !gf_file_exist_no_error(parent.c_str()) &&
         !gf_make_path(parent.c_str(), 0700))
         return false;
@@ -325,22 +433,55 @@ uint64_t size_of(const std::string& path) {
     return stat(path.c_str(), &facts) == 0 ? static_cast<uint64_t>(facts.st_size) : 0;
 }
 
+// The report reads as the file-list exit tools expect an express transfer
+// log: each run opens with "LAN transfer to node <node>" behind a time
+// stamp; each file sent gives its source, target, size and end time and a
+// closing line, on which the tools take the file; a failed file gives one
+// line the tools pass over.
+void report_start(Client& c) {
+    if (!c.report) return;
+    time_t now = time(nullptr);
+    char clock[16];
+    strftime(clock, sizeof clock, "%H:%M:%S", localtime(&now));
+    fprintf(c.report, "%s LAN transfer to node <%s>\n", clock,
+            text_of(c.parameters, kRemoteNode).c_str());
+    fflush(c.report);
+}
+
+void report_file(Client& c, const std::string& name, const std::string& target, uint64_t size) {
+    if (!c.report) return;
+    time_t now = time(nullptr);
+    char ended[40];
+    strftime(ended, sizeof ended, "%a %b %e %H:%M:%S %Y", localtime(&now));
+    fprintf(c.report,
+            "Source File name : %s\nTarget File name : %s\nFile size : %llu bytes\n"
+            "Transfer ended at : %s\nFile transferred successfully\n",
+            name.c_str(), target.c_str(), static_cast<unsigned long long>(size), ended);
+    fflush(c.report);
+}
+
+void report_failure(Client& c, const std::string& name, std::string why) {
+    if (!c.report) return;
+    for (char& ch : why)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    fprintf(c.report, "Transfer failed with error for <%s>: %s\n", name.c_str(), why.c_str());
+    fflush(c.report);
+}
+
 // One file; false when the run must stop (a failure with abort on errors).
 bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::string* error) {
-    std::string target;
-    bool placed = place_below(name, c.source_root, c.target_root, &target);
+    std::string target, why;
+    bool placed = place_below(name, c.source_root, c.target_root, &target, &why);
     conf_set_string_field_by_const(c.result, kSourceFile, name.c_str());
     conf_set_string_field_by_const(c.result, kTargetFile, target.c_str());
     err_clear_error_stack();
     bool moved = placed && (c.upload ? upload_one(c, name, target) : download_one(c, name, target));
     uint64_t size = moved ? size_of(c.upload ? name : target) : 0;
-    time_t now = time(nullptr);
-    char when[32];
-    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&now));
-    std::string why = placed ? err_get_error_msg() : "the file is not below the source root";
-    if (c.report)
-        fprintf(c.report, "%s -> %s %llu %s %s\n", name.c_str(), target.c_str(),
-                static_cast<unsigned long long>(size), when, moved ? "OK" : why.c_str());
+    if (placed && !moved) why = err_get_error_msg();
+    if (moved)
+        report_file(c, name, target, size);
+    else
+        report_failure(c, name, why);
     if (moved) {
         ++c.copied;
         c.bytes += size;
@@ -412,8 +553,8 @@ bool open_session(Client& c) {
            (send <= 0 || nodelink_set_session_send_timeout(c.session, send)) &&
            (receive <= 0 || nodelink_set_session_recv_timeout(c.session, receive)) &&
            (connect <= 0 || nodelink_set_session_connect_timeout(c.session, connect)) &&
-           nodelink_set_session_temp_dir(c.session, parent_of(c.result_path).c_str()) &&
-           nodelink_connect(c.session);
+           nodelink_set_session_temp_dir(c.session, parent_of(c.result_path, '/').c_str()) &&
+           connect_session(c);
 }
 
 bool open_files(Client& c) {
@@ -443,6 +584,15 @@ int run(Client& c) {
     if (issuer > 0) c.issuer = static_cast<int>(syscall(SYS_pidfd_open, issuer, 0));
     if (!open_files(c))
         return finish(c, 2, std::string("cannot open the ack lists: ") + err_get_error_msg());
+    std::string limit = text_of(c.parameters, kBandwidthLimit);
+    if (!limit.empty() && !bandwidth_rate(limit, &c.bytes_a_second))
+        return finish(c, 2,
+                      "the express engine cannot apply the bandwidth limit <" + limit +
+                          ">: it takes a rate, such as 10MB (bytes) or 10Mb (bits) a second");
+    report_start(c);
+    if (c.report && c.bytes_a_second)
+        fprintf(c.report, "Bandwidth limit <%s>: %llu bytes a second\n", limit.c_str(),
+                static_cast<unsigned long long>(c.bytes_a_second));
     std::string recover_list;
     std::vector<std::string> names = names_to_transfer(c, &recover_list);
     write_result(c, true);

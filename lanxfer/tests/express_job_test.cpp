@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "file_list.h"
+#include "gmock/gmock.h"
 #include "hub_test.h"
 #include "transfer_fixture.h"
 
@@ -73,6 +75,69 @@ TEST_F(ExpressJob, TheListArrivesThroughTheHandedSessions) {
     EXPECT_EQ(vxtest::read_file(target_ + "/sub/b.bin"), std::string(200000, 'b'));
     EXPECT_EQ(job_.read("express_ack.rpl"),
               "5 " + source_ + "/a.txt\n200000 " + source_ + "/sub/b.bin\n");
+}
+
+// The file-list exit tools read the express report as they read any
+// transfer log: one line per file sent, none for a file that failed.
+TEST_F(ExpressJob, TheFileListToolsReadTheReport) {
+    vxtest::write_file(source_ + "/a.txt", "alpha");
+    vxtest::write_file(source_ + "/sub/b.bin", std::string(1000, 'b'));
+    job_.write("source_transfer.rpl",
+               source_ + "/a.txt\n" + source_ + "/gone.txt\n" + source_ + "/sub/b.bin\n");
+    job_.set_bool(jcf::kAbortTransferOnError, false);
+    job_.save();
+    job_.reload();
+    upload_from_list(job_.job(), "source_transfer.rpl", source_.c_str(), target_.c_str(), 1, 2);
+    std::string report = job_.read("transfer.log");
+    ASSERT_EQ(vxtest::read_file(target_ + "/sub/b.bin"), std::string(1000, 'b')) << report;
+    EXPECT_THAT(report, ::testing::HasSubstr("gone.txt>: cannot find"));
+    std::string expected = "127.0.0.1|" + target_ + "/a.txt|5|" + source_ + "/a.txt\n" +
+                           "127.0.0.1|" + target_ + "/sub/b.bin|1000|" + source_ + "/sub/b.bin\n";
+    for (bool full : {true, false}) {
+        char* buffer = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&buffer, &size);
+        logdigest::FileTemplate form = logdigest::parse_template("%n|%d|%z|%s\n");
+        logdigest::ListOptions options;
+        options.full = full;
+        logdigest::ListWriter writer(out, form, options);
+        for (const std::string& log : logdigest::transfer_logs(job_.dir()))
+            EXPECT_TRUE(writer.add_log(log));
+        writer.finish();
+        fclose(out);
+        EXPECT_EQ(std::string(buffer, size), expected) << (full ? "full" : "simple") << "\n"
+                                                       << report;
+        free(buffer);
+    }
+}
+
+// The job's bandwidth limit, value and unit, reaches the express engine;
+// with no style set the job has none.
+TEST_F(ExpressJob, TheJobsBandwidthLimitReachesTheEngine) {
+    vxtest::write_file(source_ + "/a.txt", "alpha");
+    job_.write("source_transfer.rpl", source_ + "/a.txt\n");
+    struct Case {
+        int32_t style;
+        const char* expected;
+    } cases[] = {{1, "Bandwidth limit <64KB>: 65536 bytes a second"}, {0, nullptr}};
+    for (const Case& c : cases) {
+        job_.set_int(jcf::kBandWidthStyle, c.style);
+        job_.set_text(jcf::kBandWidth, "64");
+        job_.set_text(jcf::kBandWidthExtention, "KB");
+        job_.save();
+        job_.reload();
+        fs::remove(job_.path("transfer.log"));
+        fs::remove(job_.path("express_ack.rpl"));
+        ASSERT_EQ(upload_from_list(job_.job(), "source_transfer.rpl", source_.c_str(),
+                                   target_.c_str(), 1, 2),
+                  1)
+            << job_.read("transfer.log");
+        if (c.expected)
+            EXPECT_THAT(job_.read("transfer.log"), ::testing::HasSubstr(c.expected));
+        else
+            EXPECT_THAT(job_.read("transfer.log"),
+                        ::testing::Not(::testing::HasSubstr("Bandwidth limit")));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -317,6 +318,110 @@ TEST_F(Lanxfer, WithoutItsParameterFileItStopsAtOnce) {
     EXPECT_EQ(run(false), 1);
     EXPECT_EQ(output_,
               "LAN transfer initialization error: didn't get configuration file name as env var\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Lanxfer, ABackslashInANameIsPartOfTheName) {
+    source_file("dir/file", "the real one");
+    source_file("dir\\file", "backslash");
+    source_file("one\\two", "two");
+    list({"dir/file", "dir\\file", "one\\two"});
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(vxtest::read_file(target_ + "/dir/file"), "the real one");
+    EXPECT_EQ(vxtest::read_file(target_ + "/dir\\file"), "backslash");
+    EXPECT_TRUE(fs::is_regular_file(target_ + "/one\\two"));
+    EXPECT_FALSE(fs::exists(target_ + "/one"));
+}
+
+TEST_F(Lanxfer, NamesOutsideTheSourceRootAreRefused) {
+    fs::create_directories(source_ + "X");
+    vxtest::write_file(source_ + "X/stray", "outside");
+    vxtest::write_file(in_job("source_transfer.rpl"), source_ + "X/stray\n" + source_ + "/../" +
+                                                          fs::path(source_).filename().string() +
+                                                          "X/stray\n");
+    conf_set_bool_field_by_const(params_, 24, 0);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(result_int(703), 2);
+    EXPECT_FALSE(fs::exists(target_ + "/stray"));
+    EXPECT_FALSE(fs::exists(files_.path() + "/targetX"));
+}
+
+// Each failed file carries its own cause in the report, however the put
+// ended the session.
+TEST_F(Lanxfer, AFailedFileReportsItsOwnCause) {
+    source_file("ok.txt", "fine");
+    fs::create_directories(source_ + "/a_dir");
+    // A regular file whose reading fails half-way through the put.
+    fs::create_symlink("/proc/self/mem", source_ + "/unreadable");
+    source_file("blocked/x.txt", "x");
+    vxtest::write_file(target_ + "/blocked", "a file where a folder should be");
+    list({"missing.txt", "a_dir", "unreadable", "blocked/x.txt", "ok.txt"});
+    conf_set_bool_field_by_const(params_, 24, 0);
+    ASSERT_EQ(run(), 0) << output_;
+    std::string report = vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(vxtest::read_file(target_ + "/ok.txt"), "fine") << report;
+    EXPECT_EQ(result_int(703), 4) << report;
+    EXPECT_THAT(report, ::testing::Not(::testing::HasSubstr("not connected")));
+    EXPECT_THAT(report, ::testing::HasSubstr("No such file or directory"));
+    EXPECT_THAT(report, ::testing::HasSubstr("not a regular file"));
+    EXPECT_THAT(report, ::testing::HasSubstr("Input/output error"));
+}
+
+}  // namespace
+
+namespace {
+
+// The job's bandwidth limit holds whichever side sends the data, the
+// server's sends also through the connection server's TLS relay; the bound
+// checked is far below what loopback does unlimited.
+TEST_F(Lanxfer, TheBandwidthLimitHoldsBothWays) {
+    std::string data(1 << 20, 'd');
+    source_file("paced.bin", data);
+    set_text(47, "256KB");
+    list({"paced.bin"});
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(vxtest::read_file(target_ + "/paced.bin"), data);
+    EXPECT_THAT(vxtest::read_file(in_job("transfer.log")),
+                ::testing::HasSubstr("Bandwidth limit <256KB>: 262144 bytes a second"));
+
+    fs::remove(in_job("express_ack.rpl"));
+    conf_set_int_field_by_const(params_, 2, 2);
+    conf_set_bool_field_by_const(params_, 35, 1);
+    set_text(13, target_);
+    set_text(14, files_.path() + "/back");
+    vxtest::write_file(in_job("source_transfer.rpl"), target_ + "/paced.bin\n");
+    started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(vxtest::read_file(files_.path() + "/back/paced.bin"), data);
+}
+
+TEST_F(Lanxfer, ABandwidthLimitItCannotApplyStopsTheRunWithItsReason) {
+    source_file("a.txt", "alpha");
+    list({"a.txt"});
+    for (const char* limit : {"50%", "10MBytes", "fast", "1.2.3M"}) {
+        set_text(47, limit);
+        EXPECT_EQ(run(), 2) << limit;
+        EXPECT_EQ(result_int(705), 2);
+        conf_handle* result = nullptr;
+        conf_allocate_handle(&result);
+        conf_set_table(result, keytables_get_trans_cf_table(),
+                       keytables_get_trans_cf_keys_number());
+        conf_read_file_to_handle(result, in_job("1_job.cf").c_str());
+        char* message = nullptr;
+        conf_get_ml_string_field_by_const_as_string(result, 706, &message);
+        EXPECT_THAT(std::string(message ? message : ""),
+                    ::testing::HasSubstr(std::string("cannot apply the bandwidth limit <") + limit))
+            << limit;
+        cv_free(&message);
+        conf_free_handle(&result);
+        EXPECT_FALSE(fs::exists(target_ + "/a.txt"));
+    }
 }
 
 }  // namespace

@@ -3,16 +3,19 @@
 // as the connected user, so the connect already happened: what the express
 // client still sends are file requests, answered by this server's own
 // handlers (the internal functions limited to a file's modification time),
-// a symbolic link sent as a link, and under TLS the peer-name check that
+// a symbolic link sent as a link, the pace of its sends, and under TLS the peer-name check that
 // follows its connect.
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "baselib.h"
 #include "commands/command_codes.h"
@@ -121,6 +124,72 @@ int handle_read_link(thread_data*, cvm_message* request, cvm_message* answer) {
     return start_ok_answer(answer) && put_string(answer, CONNHUB_EXPRESS_LINK_TEXT, text);
 }
 
+// The job's bandwidth limit on what this side sends. The session's sends
+// go out in slices of a twentieth of a second's worth, each when the
+// average allows it; a pause (the client busy between files) earns no
+// burst beyond half a second.
+struct SendPace {
+    double bytes_a_second = 0;
+    std::chrono::steady_clock::time_point start;
+    double sent = 0;
+};
+
+SendPace& send_pace() {
+    static SendPace pace;  // one session per express program
+    return pace;
+}
+
+void wait_for_room(SendPace& pace, int bytes) {
+    using namespace std::chrono;
+    auto now = steady_clock::now();
+    auto due = pace.start + duration_cast<steady_clock::duration>(
+                                duration<double>(pace.sent / pace.bytes_a_second));
+    if (now - due > milliseconds(500)) {
+        pace.start = now;
+        pace.sent = 0;
+    }
+    pace.sent += bytes;
+    std::this_thread::sleep_until(
+        pace.start +
+        duration_cast<steady_clock::duration>(duration<double>(pace.sent / pace.bytes_a_second)));
+}
+
+int paced_send(cv_net_handle* handle, void* data, int size, int* count) {
+    SendPace& pace = send_pace();
+    int slice = std::max(1, static_cast<int>(pace.bytes_a_second / 20));
+    const char* bytes = static_cast<const char*>(data);
+    int done = 0;
+    while (done < size) {
+        int piece = std::min(size - done, slice);
+        wait_for_room(pace, piece);
+        int moved = 0;
+        if (!cv_net_send_sync(handle, bytes + done, piece, &moved)) {
+            if (count != nullptr) *count = done + moved;
+            return 0;
+        }
+        done += piece;
+    }
+    if (count != nullptr) *count = done;
+    return 1;
+}
+
+int handle_pace_sends(thread_data* state, cvm_message* request, cvm_message* answer) {
+    int32_t rate = 0;
+    if (!read_int_field(request, CONNHUB_EXPRESS_PACE_RATE, &rate)) return 0;
+    if (rate <= 0) {
+        err_add_error(GEN_PARAMS, "handle_pace_sends", "rate");
+        return 0;
+    }
+    SendPace& pace = send_pace();
+    pace.bytes_a_second = rate;
+    pace.start = std::chrono::steady_clock::now();
+    pace.sent = 0;
+    if (!cv_net_set_hook_routine(state->tcp, CV_NET_HOOK_SEND, paced_send) ||
+        !cv_net_set_hook_state(state->tcp, 1))
+        return 0;
+    return start_ok_answer(answer);
+}
+
 int serve_request(thread_data* state, cvm_message* request, cvm_message* answer) {
     int16_t family = 0;
     int16_t sub_code = 0;
@@ -141,6 +210,7 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer)
     }
     if (sub_code == CONNHUB_EXPRESS_MAKE_LINK) return handle_make_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_READ_LINK) return handle_read_link(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_PACE_SENDS) return handle_pace_sends(state, request, answer);
     return refuse(sub_code);
 }
 

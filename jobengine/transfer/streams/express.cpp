@@ -64,6 +64,7 @@ enum : int32_t {
     kPersistentRenameDuration = 44,
     kFileReplaceOption = 45,
     kAbortMissingFiles = 46,
+    kBandwidthLimit = 47,
 };
 
 bool failed(const char* text) {
@@ -82,6 +83,18 @@ int report_level(conf_handle* job) {
     if (read_bool(job, jcf::kDebug, &debug) && debug) return 3;
     if (read_int(job, jcf::kTransferReportStyle, &style) && style >= 1 && style <= 3) return 2;
     return 1;
+}
+
+// The job's bandwidth limit as the transfer engines read it: the value and
+// its unit, or nothing when the job sets no limit.
+std::string bandwidth_limit(conf_handle* job) {
+    int32_t style = 0;
+    std::string value, unit;
+    if (!read_int(job, jcf::kBandWidthStyle, &style) || style == 0 ||
+        !read_text(job, jcf::kBandWidth, &value) || value.empty())
+        return "";
+    read_text(job, jcf::kBandWidthExtention, &unit);
+    return value + unit;
 }
 
 void copy_text(conf_handle* job, int32_t from, conf_handle* file, int32_t to) {
@@ -387,6 +400,7 @@ extern "C" int prepare_express_cf(conf_handle* job, conf_handle* file) {
     if (version_at_least(job, 2.027))
         conf_copy_bool_field_by_const(job, jcf::kAbortMissingFilesOnTransfer, file,
                                       kAbortMissingFiles);
+    write_text(file, kBandwidthLimit, bandwidth_limit(job));
     return 1;
 }
 
