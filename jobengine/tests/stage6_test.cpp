@@ -253,13 +253,15 @@ TEST_F(IgnoreSortMessage, NamesTheEntryEscapedAndTheReason) {
     };
     const Case cases[] = {
         {"a f dir/tab\there\n",
-         "unsafe entry name <dir/tab\\there> in an ignore list: the name holds a control character"},
+         "unsafe entry name <dir/tab\\there> in an ignore list: the name holds a control "
+         "character"},
         {"a f bell\x07\x7F\n",
          "unsafe entry name <bell\\x07\\x7F> in an ignore list: the name holds a control "
          "character"},
         {"a f a/../x\n",
          "unsafe entry name <a/../x> in an ignore list: the name climbs out of the base directory"},
-        {"a f /etc/passwd\n", "unsafe entry name </etc/passwd> in an ignore list: the name is absolute"},
+        {"a f /etc/passwd\n",
+         "unsafe entry name </etc/passwd> in an ignore list: the name is absolute"},
     };
     for (const Case& c : cases) {
         job_.write("ignore.rpl", c.input);

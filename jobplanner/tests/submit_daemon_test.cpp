@@ -71,7 +71,7 @@ TEST_F(ContinuousUpdateColor, FromTheRunningInstanceAndTheOneBeforeIt) {
         {"calm", {"good", "failed"}, 1},
         {"retried", {"good"}, 1},
         {"retried", {"failed"}, 2},
-        {"ended", {"gone"}, 1},  // a running instance already archived; no readable last one
+        {"ended", {"gone"}, 1},      // a running instance already archived; no readable last one
         {"missing", {"failed"}, 7},  // no job file of the running instance: left as it was
         {"", {"failed"}, 7},
     };
