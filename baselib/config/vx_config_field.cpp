@@ -279,9 +279,13 @@ int set_ml_strings(conf_handle* h, const Address& a, char* const* list, const ch
 int get_joined(conf_handle* h, const Address& a, char** text, const char* separator) {
     if (text == nullptr) return params(a.operation, "value");
     if (separator == nullptr) return params(a.operation, "separator");
-    char** list = nullptr;
-    if (!get_ml_strings(h, a, &list)) return 0;
-    return str_convert_list_to_string_with_sep(list, separator, text);
+    // Joined under the handle's critical section: the lines are the field's
+    // own, and a setter on another thread would free them under the join.
+    return access(h, a, [&] {
+        conf_field* field = readable(h, a, CF_TYPE_ML_STRING);
+        if (field == nullptr) return 0;
+        return str_convert_list_to_string_with_sep(field->list(), separator, text);
+    });
 }
 
 int set_split(conf_handle* h, const Address& a, const char* text, const char* marker,

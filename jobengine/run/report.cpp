@@ -70,15 +70,19 @@ const char* product_word(conf_handle* job) {
 }
 
 // The job file's message is one line (the cf writer refuses a text field
-// with a line break, and then the whole job file stays unwritten): line
-// breaks and tabs become single spaces and trailing ones go. The report
-// keeps the message as it was.
+// with a line break or a 0xFF byte, and then the whole job file stays
+// unwritten): line breaks, tabs and other control characters become single
+// spaces, a 0xFF byte becomes "?", and trailing blanks go. The report keeps
+// the message as it was.
 int store_replication_msg(conf_handle* job, const std::string& message) {
     std::string line;
     line.reserve(message.size());
     for (char c : message) {
-        bool blank = c == '\n' || c == '\r' || c == '\t';
-        if (!blank) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        bool blank = byte < 0x20 || byte == 0x7F;
+        if (byte == 0xFF) {
+            line.push_back('?');
+        } else if (!blank) {
             line.push_back(c);
         } else if (!line.empty() && line.back() != ' ') {
             line.push_back(' ');

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "jobengine.h"
 #include "run/cf_fields.h"
@@ -353,6 +354,10 @@ class StageMachine {
     Step transform_lists_stage() {
         bool cycle = in_real_time_stage();
         bool recording = ops().rb_is_enabled(job_);
+        // A recorder still running brings the run back here to poll it: the
+        // lists were transformed at the first pass and stay as they are.
+        if (std::exchange(polling_recorder_, false) && recording)
+            return record_and_clean_lists(cycle, recording);
         char* details = nullptr;
         bool recorder_running = recording && ops().rb_is_registered(job_, &details);
         free(details);
@@ -396,6 +401,11 @@ class StageMachine {
                               "-E-Failed to transform comparative snapshot", kTransformLists);
             if (step.kind != Step::kNext) return step;
         }
+        return record_and_clean_lists(cycle, recording);
+    }
+
+    // The rest of the transform stage, after the lists were transformed.
+    Step record_and_clean_lists(bool cycle, bool recording) {
         if (recording) {
             std::optional<Step> step = recording_step();
             if (step) return *step;
@@ -415,6 +425,7 @@ class StageMachine {
         switch (result) {
             case 1:
             case 4:
+                polling_recorder_ = true;
                 return loop_head();
             case 5:
                 ops().rb_unregister(job_, 0);
@@ -734,6 +745,8 @@ class StageMachine {
 
     Run& run_;
     conf_handle* job_;
+    // Set when the recorder step asked to be repeated at the next pass.
+    bool polling_recorder_ = false;
 };
 
 }  // namespace

@@ -29,6 +29,10 @@ bool safe_list_name(std::string_view name, bool nt_side, char separator);
 // list", "a snapshot list") on the error stack when it is not safe.
 bool safe_list_name_or_error(std::string_view name, char separator, const char* where);
 
+// A name as messages show it, one line: control characters escaped as \n,
+// \r, \t or \xNN.
+std::string printable_list_name(std::string_view name);
+
 // The element separator of the lists of a working mode.
 inline char list_separator(std::string_view working_mode) {
     return working_mode == "Unix" ? '/' : '\\';

@@ -170,20 +170,54 @@ int compare_list_names(std::string_view a, std::string_view b, bool case_sensiti
     }
 }
 
-bool safe_list_name(std::string_view name, bool nt_side, char separator) {
-    if (name.empty() || name[0] == separator || name[0] == '/') return false;
-    if (nt_side && name.size() >= 2 && name[1] == ':') return false;
+namespace {
+
+// Why a list name may not become a path below the base, or null when it may.
+const char* unsafe_name_reason(std::string_view name, bool nt_side, char separator) {
+    if (name.empty()) return "is empty";
+    if (name[0] == separator || name[0] == '/') return "is absolute";
+    if (nt_side && name.size() >= 2 && name[1] == ':') return "names a drive";
     size_t element = 0;  // where the current element starts
     for (size_t i = 0; i <= name.size(); ++i) {
         if (i == name.size() || name[i] == separator) {
-            if (i - element == 2 && name[element] == '.' && name[element + 1] == '.') return false;
+            if (i - element == 2 && name[element] == '.' && name[element + 1] == '.')
+                return "climbs out of the base directory";
             element = i + 1;
             continue;
         }
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F) return false;
+        if (c < 0x20 || c == 0x7F) return "holds a control character";
     }
-    return true;
+    return nullptr;
+}
+
+}  // namespace
+
+bool safe_list_name(std::string_view name, bool nt_side, char separator) {
+    return unsafe_name_reason(name, nt_side, separator) == nullptr;
+}
+
+std::string printable_list_name(std::string_view name) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(name.size());
+    for (char c : name) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F || byte == 0xFF) {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0x0F];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 bool parse_ignore_line(std::string_view line, char separator, IgnoreLine* parsed) {
@@ -199,8 +233,10 @@ bool parse_ignore_line(std::string_view line, char separator, IgnoreLine* parsed
 }
 
 bool safe_list_name_or_error(std::string_view name, char separator, const char* where) {
-    if (safe_list_name(name, separator == '\\', separator)) return true;
-    std::string text = "unsafe entry name <" + std::string(name) + "> in " + where;
+    const char* reason = unsafe_name_reason(name, separator == '\\', separator);
+    if (reason == nullptr) return true;
+    std::string text = "unsafe entry name <" + printable_list_name(name) + "> in " + where +
+                       ": the name " + reason;
     err_set_error(ERR_GEN_GENERAL, text.c_str());
     return false;
 }

@@ -196,6 +196,11 @@ TEST_F(Report, AMultiLineMessageIsStoredAsOneLineAndTheJobFileStillWritten) {
                   .find("J5-E-Error during snapshot generation (parameters upload):\n\t<no "
                         "route>\n"),
               std::string::npos);
+    // Every other byte the writer refuses, and control characters, too.
+    const char name[] = {'a', '\xFF', '\x01', 'b', '\0'};
+    set_replication_msg(job_.job(), "-E-Cannot set permissions on <%s>:\r\n\v%s", name, "denied");
+    EXPECT_EQ(job_.get_text(jcf::kReplicationMSG), "J5-E-Cannot set permissions on <a? b>: denied");
+    ASSERT_EQ(conf_write(job_.job(), job_.path("job.cf").c_str()), 1) << err_get_error_msg();
     set_replication_msg(job_.job(), "-E-Failed in IIS Metabase validation\n%s", "");
     EXPECT_EQ(job_.get_text(jcf::kReplicationMSG), "J5-E-Failed in IIS Metabase validation");
     // The job file with the message is written and read back.

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "fake_scheduler.h"
@@ -355,6 +357,26 @@ TEST(RunStart, MissingSatelliteDirectoriesLowerTheState) {
 }  // namespace
 
 namespace {
+
+// While the rollback recorder runs, the transform stage polls it and only
+// it: the work lists are transformed and cleaned once, not at every poll.
+TEST(StageMachine, RecorderPollsDoNotRedoTheTransform) {
+    JobFixture job;
+    resumed_at(job, 8);
+    job.set_int(jcf::kListsTime, static_cast<int32_t>(time(nullptr)));
+    job.set_int(jcf::kPreCommandsTime, static_cast<int32_t>(time(nullptr)));
+    std::string calls = job.path("calls.log");
+    job.environment()["VX_TEST_STAGE_CALL_LOG"] = calls;
+    jobtest::RunResult result = job.run_with_doubles(
+        with("rb_is_enabled=1,rb_step=4:4:4:5,rb_unregister=1,core_pre_transfer_deletion=0"));
+    EXPECT_EQ(job.exit_info().message, "QMT-E-Failed at pre transfer deletes") << result.output;
+    std::map<std::string, int> count;
+    std::istringstream lines(job.read("calls.log"));
+    for (std::string line; std::getline(lines, line);) ++count[line];
+    EXPECT_EQ(count["rb_step"], 4);
+    EXPECT_EQ(count["core_transform_lists"], 1);
+    EXPECT_EQ(count["core_clean_picture_lists"], 1);
+}
 
 // A confirm job holds at stage 8 with the preview, and its next run applies
 // only the lines the answer chose.

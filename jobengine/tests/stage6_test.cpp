@@ -210,6 +210,7 @@ void PrintTo(const SortCase& c, std::ostream* out) {
 }
 
 class IgnoreSort : public jobtest::InProcess, public ::testing::WithParamInterface<SortCase> {};
+class IgnoreSortMessage : public jobtest::InProcess {};
 
 TEST_P(IgnoreSort, InTheComparisonsOrder) {
     const SortCase& c = GetParam();
@@ -242,5 +243,33 @@ const SortCase kSortCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Stage6, IgnoreSort, ::testing::ValuesIn(kSortCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A refused name is shown escaped (the message stays one line) with the
+// reason it was refused.
+TEST_F(IgnoreSortMessage, NamesTheEntryEscapedAndTheReason) {
+    struct Case {
+        const char* input;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a f dir/tab\there\n",
+         "unsafe entry name <dir/tab\\there> in an ignore list: the name holds a control "
+         "character"},
+        {"a f bell\x07\x7F\n",
+         "unsafe entry name <bell\\x07\\x7F> in an ignore list: the name holds a control "
+         "character"},
+        {"a f a/../x\n",
+         "unsafe entry name <a/../x> in an ignore list: the name climbs out of the base directory"},
+        {"a f /etc/passwd\n",
+         "unsafe entry name </etc/passwd> in an ignore list: the name is absolute"},
+    };
+    for (const Case& c : cases) {
+        job_.write("ignore.rpl", c.input);
+        err_clear_error_stack();
+        EXPECT_EQ(sort_and_replace_ignore_file(job_.path("ignore.rpl").c_str(), "Unix"), 0);
+        std::string message = err_get_error_msg();
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+}
 
 }  // namespace

@@ -31,6 +31,11 @@ int set_filter_file(const char* id, const char* suffix, bool create);
 bool remove_sched_info(conf_handle* copy, int32_t run_type, const std::string& father,
                        int32_t father_type);
 
+// Stores the continuous-update colour (0 all well, 1 the running instance
+// has retried or the instance before it did not succeed, 2 both) in the
+// job's handle.
+void calculate_cu_color(conf_handle* handle);
+
 // The submit daemon (function 1) and its handler of one job file.
 int submit_handle_job_file(const char* job_file);
 int submit_to_active(int* stop);

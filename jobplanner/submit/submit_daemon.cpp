@@ -47,6 +47,7 @@ constexpr int32_t kDemandAtKey = 10416;
 constexpr int32_t kVirtualUserKey = 10804;
 constexpr int32_t kPurgeByJobKey = 11405;
 constexpr int32_t kSyncDelayKey = 10414;
+constexpr int32_t kContinuousColorKey = 10412;
 constexpr int kErrCreateChild = 0x7219;  // "failed to create new child job"
 
 struct SubmitConfig {
@@ -176,6 +177,20 @@ void throw_continuous_update_exit_file(conf_handle* handle) {
     write_job_dir_file(path, "");
 }
 
+// One number of another job's file, read afresh (the daemon's cache holds
+// the jobs of its own part only); false when it cannot be read.
+bool read_job_number(const std::string& id, const char* suffix, int32_t key, int32_t* value) {
+    std::string path = join(sched_get_private_dir(), id + suffix);
+    conf_handle* job = nullptr;
+    bool ok = conf_allocate_handle(&job) &&
+              conf_set_table(job, get_sched_file_table(0), get_Num_SchedFile()) &&
+              conf_read_file_to_handle(job, path.c_str()) &&
+              conf_get_int_field_by_const(job, key, value);
+    conf_free_handle(&job);
+    if (!ok) err_clear_error_stack();
+    return ok;
+}
+
 // One regular file of the father's directory, opened as the father's
 // owner without following a link, copied into the new directory (root's
 // own until it is handed over) with its mode and times.
@@ -243,6 +258,32 @@ bool make_temporary_dir(std::string* dir) {
 }
 
 }  // namespace
+
+// The colour consoles show for a continuous-update job: how its running
+// instance and the instance before it fare. Left as it is while the
+// running instance has no job file, or when its file cannot be read.
+void calculate_cu_color(conf_handle* handle) {
+    std::string child = text(handle, kChildIdKey);
+    if (!is_plain_job_id(child.c_str())) return;
+    const char* suffix = has_job_file(child, ".active")    ? ".active"
+                         : has_job_file(child, ".archive") ? ".archive"
+                                                           : nullptr;
+    int32_t retries = 0;
+    if (suffix == nullptr || !read_job_number(child, suffix, SCHED_CURRENT_RETRIES, &retries))
+        return;
+    bool last_failed = false;
+    std::vector<std::string> archived = ml_strings(handle, kArchivedIdsKey);
+    int32_t state = 0;
+    if (!archived.empty() && is_plain_job_id(archived.back().c_str()) &&
+        has_job_file(archived.back(), ".archive") &&
+        read_job_number(archived.back(), ".archive", SCHED_STATE, &state))
+        last_failed = state != SCHED_STATE_SUCCESS;
+    // 0 all well; 1 the running instance has retried or the one before it
+    // did not succeed; 2 both.
+    int color = (retries > 0 ? 1 : 0) + (last_failed ? 1 : 0);
+    conf_set_int_field_by_const(handle, kContinuousColorKey, color);
+    new_dbg_str(kTrace, "calculate_cu_color - the color is <%d>\n", color);
+}
 
 bool remove_sched_info(conf_handle* copy, int32_t run_type, const std::string& father,
                        int32_t father_type) {
@@ -545,6 +586,7 @@ int handle_job(const char* job_file, conf_handle* handle, bool* dropped) {
     }
     if (!handle_execution_timeframe(job_file, handle, &state)) return 0;
     handle_archive_list(handle);
+    if (number(handle, kRunTypeKey) == 1) calculate_cu_color(handle);
     if (config.first_cycle) conf_set_int_field_by_const(handle, kSatCheckInitKey, 0);
     int32_t option = number(handle, SCHED_RUN_OPTION);
     if (option < 2 || option > 10) {

@@ -217,10 +217,11 @@ namespace {
 
 int untranslatable(ml_context* context, const std::string& path) {
     if (context->abort_on_error) {
-        err_add_error(ML_ERR_NOUNICOD, path.c_str());
+        ml::refuse_name(path);
         return 0;
     }
-    ml::debug("unicode file <%s> skipped\n", path.c_str());
+    ml::debug("file <%s> skipped: its name cannot be listed\n",
+              ml::printable_name(path, true).c_str());
     context->item_skip = true;
     return 1;
 }

@@ -135,6 +135,13 @@ bool write_item(ml_context* context, const LineFields& fields, uint32_t second_p
 uint64_t now_filetime();
 std::string relative_name(const ml_context* context, const std::string& path);
 bool valid_name(const ml_context* context, const std::string& name);
+// A name as messages show it, one line: control characters escaped as \n,
+// \r, \t or \xNN, and with escape_high every byte from 0x80 too, so that a
+// name that is not UTF-8 is shown byte for byte.
+std::string printable_name(const std::string& name, bool escape_high);
+// Pushes why valid_name refused the path: a line break, or a name that is
+// not UTF-8; the path is shown escaped.
+void refuse_name(const std::string& path);
 bool newer_than_cutoff(const ml_context* context, uint64_t mtime);
 uint32_t unix_permission(const ml_context* context, const Facts& facts, int type);
 

@@ -237,6 +237,39 @@ bool valid_name(const ml_context* context, const std::string& name) {
     return true;
 }
 
+std::string printable_name(const std::string& name, bool escape_high) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(name.size());
+    for (char c : name) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F || (escape_high && byte >= 0x80)) {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0x0F];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+void refuse_name(const std::string& path) {
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        std::string text = "file name <" + printable_name(path, false) +
+                           "> holds a line break, which a file list cannot carry";
+        err_add_text_error(text.c_str());
+        return;
+    }
+    err_add_error(ML_ERR_NOUNICOD, printable_name(path, true).c_str());
+}
+
 bool newer_than_cutoff(const ml_context* context, uint64_t mtime) {
     return context->age_cutoff_on && mtime > context->age_cutoff;
 }

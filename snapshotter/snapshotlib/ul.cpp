@@ -399,7 +399,7 @@ int next_item(ml_search* search, ml_context* context, int* more) {
         context->item_name = path.substr(cut + 1);
         if (!valid_name(context, path)) {
             if (context->abort_on_error) {
-                err_add_error(ML_ERR_NOUNICOD, path.c_str());
+                refuse_name(path);
                 return 0;
             }
             continue;

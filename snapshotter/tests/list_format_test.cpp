@@ -211,10 +211,29 @@ TEST_F(ListFormatTest, NamesThatWouldForgeLinesAreLeftOut) {
     p.numbers[43] = 1;
     ASSERT_EQ(run(p), 0);
     EXPECT_EQ(items().size(), 6u);  // the Latin-1 name; never the one with a line end
-    p.numbers[43] = 0;
-    p.numbers[25] = 1;
-    ASSERT_EQ(run(p), 0);
-    EXPECT_NE(vxtest::read_file(list).find("NOUNICOD"), std::string::npos);
+}
+
+// A run that stops at such a name says which file it is, escaped so that
+// the message stays one line, and why.
+TEST_F(ListFormatTest, AStopAtAnUnlistableNameNamesTheFileAndTheReason) {
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"bad\nname", "file name <" + tree + "/bad\\nname> holds a line break"},
+        {"cr\rname", "file name <" + tree + "/cr\\rname> holds a line break"},
+        {"latin\xE9", "NOUNICOD, unsupported unicode file name <" + tree + "/latin\\xE9>"},
+    };
+    for (const Case& c : cases) {
+        file(c.name, "x");
+        Params p = defaults();
+        p.numbers[25] = 1;
+        ASSERT_EQ(run(p), 0);
+        std::string text = vxtest::read_file(list);
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        unlink(path(c.name).c_str());
+    }
 }
 
 TEST_F(ListFormatTest, EmptyTreeHasOnlyTheHeader) {

@@ -184,6 +184,32 @@ TEST(ConfAccessTest, CopyingGetterIsSafeAgainstAConcurrentSetter) {
     EXPECT_FALSE(conf_get_string_field_by_const_copy(h, kCount, &copy));
 }
 
+// The joining getter builds its text under the handle's critical section
+// too: a setter replacing the lines on another thread never frees them
+// while they are joined.
+TEST(ConfAccessTest, JoiningGetterIsSafeAgainstAConcurrentSetter) {
+    Conf h(true, 1);
+    const std::string one = std::string(40, 'a') + "\n" + std::string(40, 'c');
+    const std::string two = std::string(300, 'b') + "\nx\ny";
+    ASSERT_TRUE(conf_set_ml_string_field_by_const_as_string(h, kList, one.c_str(), nullptr));
+    std::thread setter([&] {
+        for (int i = 0; i < 20000; ++i)
+            conf_set_ml_string_field_by_const_as_string(h, kList, (i % 2 ? one : two).c_str(),
+                                                        nullptr);
+    });
+    int odd = 0;
+    for (int i = 0; i < 20000; ++i) {
+        char* joined = nullptr;
+        ASSERT_TRUE(conf_get_ml_string_field_by_const_as_string(h, kList, &joined));
+        ASSERT_NE(joined, nullptr);
+        std::string seen = joined;
+        cv_free(&joined);
+        if (seen != one && seen != two) ++odd;
+    }
+    setter.join();
+    EXPECT_EQ(odd, 0);
+}
+
 TEST(ConfAccessTest, MultiLineValues) {
     Conf h;
     ASSERT_TRUE(conf_set_ml_string_field_by_const_as_string(h, kList, "a\nb\r\nc", nullptr));

@@ -4,6 +4,10 @@
 // retry stage, the validity or the engine) separated by commas; a failing
 // double leaves VX_TEST_STAGE_DOUBLE_CAUSE, when set, on the error stack;
 // VX_TEST_SCANNER_STEP_MS shortens the steps of a request to the scanner.
+// A result may be a sequence "a:b:c", one per call, the last one repeated;
+// with VX_TEST_STAGE_CALL_LOG each call of a double appends its name to
+// that file.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "jobengine.h"
 #include "realtime/realtime.h"
@@ -18,14 +23,27 @@
 namespace {
 
 struct Double {
-    int result = 1;
+    std::vector<int> results{1};
+    size_t calls = 0;
     int out = 0;
 };
 
 std::map<std::string, Double> g_doubles;
 
+void log_call(const char* name) {
+    const char* log = getenv("VX_TEST_STAGE_CALL_LOG");
+    if (!log) return;
+    if (FILE* file = fopen(log, "a")) {
+        fprintf(file, "%s\n", name);
+        fclose(file);
+    }
+}
+
 int result_of(const char* name) {
-    int result = g_doubles[name].result;
+    log_call(name);
+    Double& value = g_doubles[name];
+    int result = value.results[std::min(value.calls, value.results.size() - 1)];
+    ++value.calls;
     const char* cause = getenv("VX_TEST_STAGE_DOUBLE_CAUSE");
     if (!result && cause) err_add_text_error(cause);
     return result;
@@ -136,8 +154,16 @@ int main() {
         size_t equals = item.find('=');
         std::string name = item.substr(0, equals);
         Double value;
-        if (equals != std::string::npos)
-            sscanf(item.c_str() + equals + 1, "%d/%d", &value.result, &value.out);
+        if (equals != std::string::npos) {
+            std::string text = item.substr(equals + 1);
+            size_t slash = text.find('/');
+            if (slash != std::string::npos) value.out = atoi(text.c_str() + slash + 1);
+            std::istringstream sequence(text.substr(0, slash));
+            std::string one;
+            value.results.clear();
+            while (std::getline(sequence, one, ':')) value.results.push_back(atoi(one.c_str()));
+            if (value.results.empty()) value.results.push_back(1);
+        }
         g_doubles[name] = value;
         if (!install(ops, name)) {
             fprintf(stderr, "unknown stage double <%s>\n", name.c_str());
