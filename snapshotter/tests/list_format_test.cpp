@@ -143,6 +143,20 @@ TEST_F(ListFormatTest, ALinksTextShowsInItsLine) {
     EXPECT_NE(link_line("to file"), to_file) << "turned to another file";
 }
 
+// A link to a file listed as a file carries the file's size and times: a
+// copy of the file on the target then compares equal to it.
+TEST_F(ListFormatTest, ALinkListedAsAFileShowsTheFilesFacts) {
+    symlink("sub/file.txt", path("to file").c_str());
+    Params p = defaults();
+    p.numbers[15] = 2;
+    ASSERT_EQ(run(p), 0);
+    std::string line;
+    for (const std::string& item : items())
+        if (item.size() > 8 && item.compare(item.size() - 8, 8, " to file") == 0) line = item;
+    EXPECT_EQ(line.rfind("f 123 65A1B000 " + born_seconds(path("sub/file.txt")) + " ", 0), 0u)
+        << line;
+}
+
 TEST_F(ListFormatTest, CaseSensitiveOrder) {
     Params p = defaults();
     p.numbers[23] = 1;
