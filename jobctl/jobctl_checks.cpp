@@ -292,7 +292,8 @@ bool check_definition(const Definition& d, int verb, bool every_on_command_line)
     const char* states[][2] = {{"success", "Success"}, {"abort", "Abort"}, {"error", "Error"}};
     for (const auto& state : states)
         if (!check_exit_procedure(d, state[0], state[1])) return false;
-    return check_schedule(d, every_on_command_line) && check_side(d, verb, true) && check_side(d, verb, false);
+    return check_schedule(d, every_on_command_line) && check_side(d, verb, true) &&
+           check_side(d, verb, false);
 }
 
 bool check_metabase(const Definition& d, double version) {
