@@ -205,7 +205,22 @@ bool check_exit_procedure(const Definition& d, const char* state, const char* ki
     return true;
 }
 
-bool check_schedule(const Definition& d) {
+// An empty definition holds a schedule interval of its own, so a stored
+// interval counts as given only when it differs from that default or the
+// command line named it.
+bool interval_given(const Definition& d, bool every_on_command_line) {
+    job_field every = sched_key("Every Minutes");
+    int minutes = d.number(every);
+    if (minutes == 0) return false;
+    if (every_on_command_line) return true;
+    conf_handle* empty = new_job_definition();
+    int32_t unset = 0;
+    bool known = empty != nullptr && conf_get_int_field_by_const(empty, every.constant, &unset);
+    conf_free_handle(&empty);
+    return !known || minutes != unset;
+}
+
+bool check_schedule(const Definition& d, bool every_on_command_line) {
     int option = d.number(sched_key("Run Option"));
     bool controller_trigger = run_option_is(option, "triggerfile") ||
                               run_option_is(option, "cont_or_sat_triggerfile") ||
@@ -225,7 +240,7 @@ bool check_schedule(const Definition& d) {
     int hold_until = d.number(sched_key("Hold Until"));
     if (option == RUN_ONCE && hold_until == 0) return refuse(MSG_OTNS);
     if (option != RUN_ONCE && hold_until != 0) err_add_error(MSG_OTI);
-    if (option != RUN_EVERY && d.number(sched_key("Every Minutes")) != 0) err_add_error(MSG_EVI);
+    if (option != RUN_EVERY && interval_given(d, every_on_command_line)) err_add_error(MSG_EVI);
     if (option != RUN_DAILY) return true;
     std::vector<std::string> times = d.lines(sched_key("Multiple Daily"));
     if (times.empty()) {
@@ -272,12 +287,13 @@ bool check_side(const Definition& d, int verb, bool source) {
     return true;
 }
 
-bool check_definition(const Definition& d, int verb) {
+bool check_definition(const Definition& d, int verb, bool every_on_command_line) {
     if (!check_values(d) || !check_files_and_hosts(d)) return false;
     const char* states[][2] = {{"success", "Success"}, {"abort", "Abort"}, {"error", "Error"}};
     for (const auto& state : states)
         if (!check_exit_procedure(d, state[0], state[1])) return false;
-    return check_schedule(d) && check_side(d, verb, true) && check_side(d, verb, false);
+    return check_schedule(d, every_on_command_line) && check_side(d, verb, true) &&
+           check_side(d, verb, false);
 }
 
 bool check_metabase(const Definition& d, double version) {
@@ -322,7 +338,8 @@ bool check_every_verb(const Definition& d, int verb, double version) {
 
 }  // namespace
 
-int check_integrated_cf_validity(conf_handle* definition, int verb, double version) {
+int check_integrated_cf_validity(conf_handle* definition, int verb, double version,
+                                 bool every_on_command_line) {
     api_trace("--> check_integrated_cf_validity\n");
     api_trace("server_version = <%f>\n", version);
     err_clear_error_stack();
@@ -333,7 +350,7 @@ int check_integrated_cf_validity(conf_handle* definition, int verb, double versi
             !check_rollback(d))
             return 0;
         if (is_one_of(verb, {VERB_SUBMIT, VERB_RESUBMIT, VERB_UPDATE, VERB_SPRD_PRE_DOWNLOAD}) &&
-            !check_definition(d, verb))
+            !check_definition(d, verb, every_on_command_line))
             return 0;
         return check_every_verb(d, verb, version) ? 1 : 0;
     } catch (const ReadFailed&) {

@@ -33,8 +33,10 @@ void api_set_report_ml_string(conf_handle* definition, const char* list, int con
 int api_get_mask_from_list(const char* list);
 int api_get_email_mask_from_list(const char* list);
 
-// The checks before submission; verb is the command's verb number.
-int check_integrated_cf_validity(conf_handle* definition, int verb, double version);
+// The checks before submission; verb is the command's verb number, and
+// every_on_command_line tells that the command line gave a schedule interval.
+int check_integrated_cf_validity(conf_handle* definition, int verb, double version,
+                                 bool every_on_command_line = false);
 
 // The command line's qualifiers into the definition, then the checks.
 int integrate_command_line_arguments_with_template_settings(conf_handle* definition, int mask,

@@ -582,6 +582,13 @@ bool Merge::bandwidth() {
     }
     int style = keyword_index(style_text, {"absolute", "relative", "expression"}, true) + 1;
     if (!set_int(J("BandWidth Style"), style)) return false;
+    // A limit given together with its style is the limit the user asked for:
+    // dropping it would leave the job unlimited.
+    if (const char* limit = value_of(Q_BANDWIDTH))
+        if (!set_text(J("BandWidth"), limit)) return false;
+    // A relative limit is a share of the line whatever unit came with it;
+    // without the "%" the engine would read the number as bits per second.
+    if (style == 2) return set_text(J("BandWidth Extention"), "%");
     const char* extension = value_of(Q_BANDWIDTH_EXTENTION);
     if (extension == nullptr) return true;
     if (style == 1) {
@@ -589,7 +596,6 @@ bool Merge::bandwidth() {
         int unit = keyword_index(extension, {"MBytes", "MBits", "KBytes", "Kbits"}, true);
         return unit < 0 || set_text(J("BandWidth Extention"), kUnits[unit]);
     }
-    if (style == 2) return set_text(J("BandWidth Extention"), "%");
     if (style == 3) return set_text(J("BandWidth Extention"), extension);
     return true;
 }
@@ -957,7 +963,8 @@ int integrate_command_line_arguments_with_template_settings(conf_handle* definit
     Merge merge(definition, mask, version);
     if (!merge.run()) return 0;
     int verb = cli_get_command();
-    if (!check_integrated_cf_validity(definition, verb, version)) {
+    bool every_given = given(Q_EVERY) != nullptr || given(Q_SYNCHRONIZE_EVERY) != nullptr;
+    if (!check_integrated_cf_validity(definition, verb, version, every_given)) {
         api_trace(
             "integrate_command_line_arguments_with_template_settings - error in "
             "check_integrated_cf_validity - %s\n",

@@ -3,13 +3,18 @@
 
   tree.py make DIR [--files N] [--big-mb M] [--owner USER]
   tree.py change DIR [--owner USER] [--percent P]
-  tree.py compare SOURCE TARGET [--owner] [--xattrs]
+  tree.py compare SOURCE TARGET [--owner] [--xattrs] [--exact-times]
   tree.py facts DIR
 
 The sample tree holds nested directories, many small files, one large file,
 names with spaces and non-ASCII characters, symbolic links, a file with
 extended attributes and a POSIX ACL, an empty directory and an empty file.
 Contents are drawn from a fixed seed, so two trees made alike are alike.
+
+The comparison covers the root folders too. Files' modification times are
+compared to the second; --exact-times compares them to the nanosecond and
+compares directories' and links' times as well (the engines do not keep
+those yet, so the road leaves it off).
 """
 import argparse
 import hashlib
@@ -167,11 +172,13 @@ def walk(root):
             yield os.path.join(top, name)
 
 
-def facts(path, owner, xattrs):
+def facts(path, owner, xattrs, exact_times=False):
     """What the target must agree with the source on, for one item."""
     st = os.lstat(path)
     kind = stat.S_IFMT(st.st_mode)
     fact = {"mode": oct(stat.S_IMODE(st.st_mode))}
+    if exact_times:
+        fact["mtime"] = st.st_mtime_ns
     if stat.S_ISLNK(kind):
         fact["type"] = "link"
         fact["to"] = os.readlink(path)
@@ -181,7 +188,8 @@ def facts(path, owner, xattrs):
     elif stat.S_ISREG(kind):
         fact["type"] = "file"
         fact["size"] = st.st_size
-        fact["mtime"] = int(st.st_mtime)
+        if not exact_times:
+            fact["mtime"] = int(st.st_mtime)
         digest = hashlib.sha256()
         with open(path, "rb") as data:
             for chunk in iter(lambda: data.read(1 << 20), b""):
@@ -196,13 +204,17 @@ def facts(path, owner, xattrs):
     return fact
 
 
-def tree_facts(root, owner=False, xattrs=False):
-    return {os.path.relpath(p, root): facts(p, owner, xattrs) for p in walk(root)}
+def tree_facts(root, owner=False, xattrs=False, exact_times=False):
+    """Every item's facts by its relative name; the root folder is "."."""
+    items = {".": facts(root, owner, xattrs, exact_times)}
+    for p in walk(root):
+        items[os.path.relpath(p, root)] = facts(p, owner, xattrs, exact_times)
+    return items
 
 
-def compare(source, target, owner, xattrs):
-    a = tree_facts(source, owner, xattrs)
-    b = tree_facts(target, owner, xattrs)
+def compare(source, target, owner, xattrs, exact_times=False):
+    a = tree_facts(source, owner, xattrs, exact_times)
+    b = tree_facts(target, owner, xattrs, exact_times)
     problems = []
     for name in sorted(set(a) | set(b)):
         if name not in b:
@@ -238,6 +250,7 @@ def main():
     k.add_argument("target")
     k.add_argument("--owner", action="store_true")
     k.add_argument("--xattrs", action="store_true")
+    k.add_argument("--exact-times", action="store_true")
     f = sub.add_parser("facts")
     f.add_argument("dir")
     args = parser.parse_args()
@@ -246,7 +259,7 @@ def main():
     elif args.command == "change":
         change(args.dir, args.owner, args.percent)
     elif args.command == "compare":
-        return compare(args.source, args.target, args.owner, args.xattrs)
+        return compare(args.source, args.target, args.owner, args.xattrs, args.exact_times)
     elif args.command == "facts":
         for name, fact in tree_facts(args.dir, True, True).items():
             print(name, fact)

@@ -191,6 +191,51 @@ TEST_F(Definitions, VersionLimitsPasswordsAndBandwidth) {
     EXPECT_EQ(text("BandWidth Extention"), "%");
 }
 
+TEST_F(Definitions, BandwidthKeepsTheLimitGivenWithItsStyle) {
+    struct {
+        const char* qualifiers;
+        int style;
+        const char *limit, *extension;
+    } cases[] = {
+        {"-bandwidth=10 -bandwidth_style=absolute -bandwidth_extention=MBytes", 1, "10", "MB"},
+        {"-bandwidth=3 -bandwidth_style=absolute -bandwidth_extention=Kbits", 1, "3", "Kb"},
+        {"-bandwidth=50 -bandwidth_style=relative", 2, "50", "%"},
+        {"-bandwidth=64Kb -bandwidth_style=expression", 3, "64Kb", ""},
+        {"-bandwidth=10", 3, "10", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.qualifiers);
+        conf_free_handle(&definition_);
+        definition_ = new_job_definition();
+        ASSERT_EQ(merge(std::string(kComplete) + " " + c.qualifiers), 1) << error();
+        EXPECT_EQ(number(job_key("BandWidth Style")), c.style);
+        EXPECT_EQ(text("BandWidth"), c.limit);
+        EXPECT_EQ(text("BandWidth Extention"), c.extension);
+    }
+}
+
+TEST_F(Definitions, TheIgnoredIntervalIsReportedOnlyWhenOneWasGiven) {
+    struct {
+        const char* qualifiers;
+        bool reported;
+    } cases[] = {
+        {"", false},
+        {" -run_option=daily", false},
+        {" -every=30", true},
+        {" -every=120 -run_option=daily", true},
+        {" -run_option=every -every=30", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.qualifiers);
+        conf_free_handle(&definition_);
+        definition_ = new_job_definition();
+        ASSERT_EQ(merge(std::string(kComplete) + c.qualifiers), 1) << error();
+        EXPECT_EQ(error().find("schedule interval (\"every\") ignored") != std::string::npos,
+                  c.reported)
+            << error();
+    }
+}
+
 TEST_F(Definitions, AFailedMergeKeepsTheWantedCountsOfTheOneBefore) {
     ASSERT_EQ(merge(std::string(kComplete)), 1) << error();
     int count = get_wanted_fields_count();

@@ -485,6 +485,19 @@ TEST_F(PermissionPasses, TheRootGetsItsProtectionOnlyFromAnOctalText) {
               std::string::npos);
 }
 
+// The root was made with the owner's access only: a job that keeps the
+// source's permissions gives it the source root's mode, another leaves it.
+TEST_F(PermissionPasses, TheRootKeepsTheSourcesModeWhenPermissionsAreKept) {
+    ::chmod(source_.c_str(), 0755);
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        ::chmod((satellite_ + "/target").c_str(), 0700);
+        job_.set_bool(jcf::kPreserveUNIXFilePermissionChange, keep);
+        EXPECT_EQ(core_security_modify(job_.job(), 0), 1) << job_.read("report.log");
+        EXPECT_EQ(mode_of(satellite_ + "/target"), keep ? 0755 : 0700);
+    }
+}
+
 // The way by version: the transfer agent below 2.002, the session from it.
 class WayByVersion : public TransferTest {
   protected:

@@ -307,4 +307,19 @@ TEST_F(Express, StreamsGetTheirOwnParameterFiles) {
     }
 }
 
+// A link travels as a link unless the job asks for files: the snapshots
+// list it as a link, so a copy made a file would be sent again every run.
+TEST_F(Express, LinksTravelAsListed) {
+    job_.set_int(jcf::kMultiStreamsActualNumber, 1);
+    job_.write("source_transfer.rpl", "/srv/src/a\n");
+    for (auto [handling, as_link] : {std::pair{0, "TRUE"}, {1, "TRUE"}, {2, "FALSE"}}) {
+        SCOPED_TRACE(handling);
+        job_.set_int(jcf::kHandlingOfUNIXLinksToFiles, handling);
+        ASSERT_EQ(upload_from_list(job_.job(), "source_transfer.rpl", "/srv/src", "/srv/dst", 1, 2),
+                  1)
+            << err_get_error_msg();
+        EXPECT_EQ(row("express.cf", "Copy Links As Link"), as_link);
+    }
+}
+
 }  // namespace

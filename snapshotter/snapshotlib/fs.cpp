@@ -107,19 +107,36 @@ bool permissions(const ml_context* context, const std::string& path, const Facts
     }
 }
 
+// A link to a file listed as a file arrives as a copy of that file: its
+// line carries the file's size and times, so that the copy compares equal
+// to it and a changed file is sent again.
+Facts shown_facts(const ml_context* context, const Facts& facts, int* type) {
+    if (*type != GF_TYPE_LINK_FILE || context->link_files != 2) return facts;
+    Facts file = facts;
+    *type = file.type = GF_TYPE_FILE;
+    file.size = facts.followed_size;
+    file.mtime = facts.followed_mtime;
+    file.mtime_ft = facts.followed_mtime_ft;
+    file.ctime = facts.followed_ctime;
+    file.ctime_ft = facts.followed_ctime_ft;
+    return file;
+}
+
 // The line of one item from its facts.
 bool list_item(ml_context* context, const std::string& path, const Facts& facts, int type,
                const LineFields* known, uint32_t second_permission, bool ul_form) {
+    int shown_type = type;
+    const Facts shown = shown_facts(context, facts, &shown_type);
     LineFields fields;
     if (known != nullptr) {
         fields = *known;
     } else {
-        fields.size = size_text(facts, type);
+        fields.size = size_text(shown, shown_type);
         if (context->time_format == TimeFormat::kNT) {
-            fields.mtime = facts.mtime_ft;
-            fields.ctime = facts.ctime_ft;
+            fields.mtime = shown.mtime_ft;
+            fields.ctime = shown.ctime_ft;
         } else {
-            short_times(facts, type, &fields.mtime, &fields.ctime);
+            short_times(shown, shown_type, &fields.mtime, &fields.ctime);
         }
         if (!permissions(context, path, facts, type, &fields.permission, &second_permission))
             return false;
@@ -130,8 +147,8 @@ bool list_item(ml_context* context, const std::string& path, const Facts& facts,
     if (context->time_format != TimeFormat::kNT) link_times(path, fields.type, &fields);
     if (fields.type == 'f' || fields.type == 'l') {
         uint64_t mtime = context->time_format == TimeFormat::kNT
-                             ? facts.mtime_ft
-                             : static_cast<uint64_t>(facts.mtime);
+                             ? shown.mtime_ft
+                             : static_cast<uint64_t>(shown.mtime);
         if (newer_than_cutoff(context, mtime))
             return ML_print_ignored_file(context, path.c_str(), fields.type, 'b') != 0;
     }
@@ -181,6 +198,7 @@ int FS_init(ml_context* context) {
     }
     if (!conf_get_int_field_by_const(context->conf, 15, &files)) files = 0;
     if (!conf_get_int_field_by_const(context->conf, 16, &dirs)) dirs = 0;
+    context->ignore_hidden = hidden != 0;
     context->follow_links = follow != 0;
     context->link_files = files;
     context->link_dirs = dirs;
@@ -257,6 +275,9 @@ int FS_get_next_item(ml_search* handle, ml_context* context, int* more) {
         }
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
+        // The job's setting says hidden files are ignored: both snapshots
+        // leave them out, so they are neither sent nor deleted on the target.
+        if (context->ignore_hidden && name[0] == '.') continue;
         std::string path = ml::join(handle->directory, name);
         context->item_name = name;
         context->item_dir =
@@ -291,15 +312,17 @@ int FS_get_details(ml_context* context, ml_search* handle, ml_dir_entry* entries
     entry.type = context->item_type;
     if (context->form == EntryForm::kReduced) return 1;
     const ml::Facts& facts = handle->facts;
-    std::string size = ml::size_text(facts, entry.type);
+    int shown_type = entry.type;
+    const ml::Facts shown = ml::shown_facts(context, facts, &shown_type);
+    std::string size = ml::size_text(shown, shown_type);
     std::snprintf(entry.size, sizeof entry.size, "%s", size.c_str());
     uint64_t mtime = 0;
     uint64_t ctime = 0;
     if (context->time_format == TimeFormat::kNT) {
-        mtime = facts.mtime_ft;
-        ctime = facts.ctime_ft;
+        mtime = shown.mtime_ft;
+        ctime = shown.ctime_ft;
     } else {
-        ml::short_times(facts, entry.type, &mtime, &ctime);
+        ml::short_times(shown, shown_type, &mtime, &ctime);
     }
     entry.mtime_high = static_cast<uint32_t>(mtime >> 32);
     entry.mtime_low = static_cast<uint32_t>(mtime);

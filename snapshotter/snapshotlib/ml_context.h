@@ -37,6 +37,8 @@ struct ml_context {
     bool case_sensitive = false;
     bool long_names = false;
     bool follow_links = false;
+    // Names that begin with a dot are left out of the list on both sides.
+    bool ignore_hidden = true;
     bool support_unicode = false;
     bool advanced_features = false;
     int write_unix_security = 0;
@@ -102,7 +104,16 @@ struct Facts {
     int64_t mtime = 0;  // seconds since 1970
     int64_t ctime = 0;
     uint32_t mode = 0;
+    // For a link to a file: the size and times of the file it leads to.
+    uint64_t followed_size = 0;
+    uint64_t followed_mtime_ft = 0;
+    uint64_t followed_ctime_ft = 0;
+    int64_t followed_mtime = 0;
+    int64_t followed_ctime = 0;
 };
+// The facts an item is listed with: a link to a file listed as a file
+// shows the file it leads to (type becomes that of a file).
+Facts shown_facts(const ml_context* context, const Facts& facts, int* type);
 // Reads an item without following a link (a link's type says what it
 // leads to); errno is kept on failure.
 bool read_facts(const std::string& path, Facts* facts);

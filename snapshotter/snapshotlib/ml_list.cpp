@@ -285,6 +285,12 @@ bool read_facts(const std::string& path, Facts* facts) {
     return read_facts_at(AT_FDCWD, path.c_str(), facts);
 }
 
+namespace {
+uint64_t filetime_of(const statx_timestamp& t) {
+    return static_cast<uint64_t>(t.tv_sec) * 10000000ull + t.tv_nsec / 100 + kEpochDelta;
+}
+}  // namespace
+
 bool read_facts_at(int directory, const char* name, Facts* facts) {
     struct statx status {};
     unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
@@ -298,6 +304,13 @@ bool read_facts_at(int directory, const char* name, Facts* facts) {
             facts->type = S_ISDIR(target.stx_mode)   ? GF_TYPE_LINK_DIR
                           : S_ISREG(target.stx_mode) ? GF_TYPE_LINK_FILE
                                                      : GF_TYPE_LINK_OTHER;
+            const statx_timestamp& born =
+                (target.stx_mask & STATX_BTIME) ? target.stx_btime : target.stx_mtime;
+            facts->followed_size = target.stx_size;
+            facts->followed_mtime = target.stx_mtime.tv_sec;
+            facts->followed_mtime_ft = filetime_of(target.stx_mtime);
+            facts->followed_ctime = born.tv_sec;
+            facts->followed_ctime_ft = filetime_of(born);
         }
     } else if (S_ISREG(mode)) {
         facts->type = GF_TYPE_FILE;

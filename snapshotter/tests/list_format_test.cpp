@@ -143,6 +143,20 @@ TEST_F(ListFormatTest, ALinksTextShowsInItsLine) {
     EXPECT_NE(link_line("to file"), to_file) << "turned to another file";
 }
 
+// A link to a file listed as a file carries the file's size and times: a
+// copy of the file on the target then compares equal to it.
+TEST_F(ListFormatTest, ALinkListedAsAFileShowsTheFilesFacts) {
+    symlink("sub/file.txt", path("to file").c_str());
+    Params p = defaults();
+    p.numbers[15] = 2;
+    ASSERT_EQ(run(p), 0);
+    std::string line;
+    for (const std::string& item : items())
+        if (item.size() > 8 && item.compare(item.size() - 8, 8, " to file") == 0) line = item;
+    EXPECT_EQ(line.rfind("f 123 65A1B000 " + born_seconds(path("sub/file.txt")) + " ", 0), 0u)
+        << line;
+}
+
 TEST_F(ListFormatTest, CaseSensitiveOrder) {
     Params p = defaults();
     p.numbers[23] = 1;
@@ -152,6 +166,32 @@ TEST_F(ListFormatTest, CaseSensitiveOrder) {
     EXPECT_NE(lines[0].find(" B.txt"), std::string::npos);
     EXPECT_NE(lines[1].find(" _u.txt"), std::string::npos);
     EXPECT_NE(lines[2].find(" a.txt"), std::string::npos);
+}
+
+// Hidden names are left out, with all below a hidden directory, only when
+// the setting says so.
+TEST_F(ListFormatTest, HiddenNamesFollowTheSetting) {
+    file(".hidden", "h");
+    directory(".cache");
+    file(".cache/inside", "i");
+    auto listed = [&](const std::vector<std::string>& lines, const std::string& name) {
+        for (const std::string& line : lines)
+            if (line.size() > name.size() &&
+                line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0)
+                return true;
+        return false;
+    };
+    Params p = defaults();
+    for (bool ignore : {true, false}) {
+        SCOPED_TRACE(ignore);
+        p.numbers[14] = ignore ? 1 : 0;
+        ASSERT_EQ(run(p), 0);
+        std::vector<std::string> lines = items();
+        EXPECT_EQ(listed(lines, ".hidden"), !ignore);
+        EXPECT_EQ(listed(lines, ".cache"), !ignore);
+        EXPECT_EQ(listed(lines, ".cache/inside") || listed(lines, ".cache\\inside"), !ignore);
+        EXPECT_TRUE(listed(lines, "a.txt"));
+    }
 }
 
 TEST_F(ListFormatTest, DepthAndRecursion) {

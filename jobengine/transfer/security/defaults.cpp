@@ -1,10 +1,12 @@
 // Default protections and the target root: a Unix target's items may get
 // fixed protections chosen in the job (instead of, or before, their
 // source's own), and the target root, which no work list holds, may get
-// the source root's NT security and a fixed protection. The target is the
+// the source root's NT security, its Unix mode (when the job keeps the
+// source's permissions) or a fixed protection. The target is the
 // satellite on an upload and this host on a download; a satellite older
 // than the session's version is told to be upgraded, and the pass goes on.
 #include <nodelink.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -175,6 +177,17 @@ int copy_root_security(conf_handle* job, bool upload) {
     return 0;
 }
 
+// The target root's protection, on whichever host it lies.
+bool give_root_mode(conf_handle* job, bool upload, const std::string& target, int32_t mode) {
+    if (!upload) return gf_set_plain_file_protection(target.c_str(), mode) != 0;
+    nodelink_session* session = ops().get_session(job);
+    return session &&
+           nodelink_run_internal_function(
+               session, 0, NODELINK_PARAM_STRING, const_cast<char*>(target.c_str()),
+               static_cast<int>(target.size() + 1), NODELINK_PARAM_INT, &mode, sizeof mode, 0,
+               nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0) != 0;
+}
+
 int set_root_protection(conf_handle* job, bool upload) {
     core_debug_printf("set_root_security: going to set security to root dir\n");
     core_report_line("Setting root directory permissions\n");
@@ -186,18 +199,31 @@ int set_root_protection(conf_handle* job, bool upload) {
         return root_config_failure(
             "set_root_security : failed in config file operation. should exit...\n");
     int32_t mode = 0;
-    bool set = protection(text, &mode);
-    if (set && !upload) set = gf_set_plain_file_protection(target.c_str(), mode) != 0;
-    if (set && upload) {
-        nodelink_session* session = ops().get_session(job);
-        set = session &&
-              nodelink_run_internal_function(
-                  session, 0, NODELINK_PARAM_STRING, const_cast<char*>(target.c_str()),
-                  static_cast<int>(target.size() + 1), NODELINK_PARAM_INT, &mode, sizeof mode, 0,
-                  nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0) != 0;
-    }
-    if (set) return 1;
+    if (protection(text, &mode) && give_root_mode(job, upload, target, mode)) return 1;
     core_debug_printf("set_root_security : failed to set root dir permission...\n");
+    report_reason("Failed to set root directory <%s> permissions. \n", target.c_str());
+    return 0;
+}
+
+// Between two Unix hosts, a job that keeps the source's permissions keeps
+// the root's too: the root was made for the job with the owner's access
+// only, and the directories pass never names it. A download keeps the root
+// as made (its source root lies on the satellite).
+int keep_source_root_mode(conf_handle* job, bool upload) {
+    bool keep = false;
+    if (!read_bool(job, jcf::kPreserveUNIXFilePermissionChange, &keep))
+        return root_config_failure(
+            "set_root_security : failed in config file operation. should exit...\n");
+    if (!keep || !upload || !is_local_unix(job) || !is_remote_unix(job)) return 1;
+    std::string source, target;
+    if (!read_text(job, jcf::kSourceDir, &source) || !read_text(job, jcf::kTargetDir, &target))
+        return root_config_failure(
+            "set_root_security : failed in config file operation. should exit...\n");
+    struct stat facts {};
+    if (::stat(source.c_str(), &facts) == 0 &&
+        give_root_mode(job, upload, target, static_cast<int32_t>(facts.st_mode & 07777)))
+        return 1;
+    core_debug_printf("set_root_security : failed to keep the root dir permission...\n");
     report_reason("Failed to set root directory <%s> permissions. \n", target.c_str());
     return 0;
 }
@@ -289,7 +315,7 @@ extern "C" int set_root_security(conf_handle* job) {
         core_report_text(" ");
         core_report_text(kNotSupported, "This");
     }
-    if (!set_root) return 1;
+    if (!set_root) return modern ? keep_source_root_mode(job, upload) : 1;
     if (modern) return set_root_protection(job, upload);
     core_debug_printf(
         "set_root_security: Can not set root dir security - update target version.\n");

@@ -388,7 +388,11 @@ extern "C" int prepare_express_cf(conf_handle* job, conf_handle* file) {
     write_int(file, kServerReportLevel, level);
     int32_t links = 0;
     read_int(job, jcf::kHandlingOfUNIXLinksToFiles, &links);
-    write_bool(file, kCopyLinksAsLink, links == 1);
+    // The snapshots list a link to a file as a link unless the job asks for
+    // files, and the comparison tells links by the text they hold: a link
+    // copied as a file would differ from its source at every later run and
+    // be sent again.
+    write_bool(file, kCopyLinksAsLink, links != 2);
     write_bool(file, kCrossPlatform, text_is(job, jcf::kWorkingMode, "Cross"));
     write_int(file, kIssuerPid, static_cast<int32_t>(getpid()));
     write_int(file, kReplicationDirection, upload ? 1 : 2);
