@@ -145,6 +145,15 @@ TEST_F(Control, ARefusedControlGivesTheServersTextUnderTheVerbsFailure) {
     EXPECT_THAT(output_, Not(HasSubstr("abort job"))) << "no hint for another refusal";
 }
 
+// A reason with a blank whose quotes the shell took: the error names the word
+// that was left over.
+TEST_F(Control, AnUnquotedReasonNamesTheWordLeftOver) {
+    EXPECT_EQ(run("abort -job_id=5 -reason=too slow"), QMT_API_SYNTAX_ERROR);
+    EXPECT_THAT(output_, HasSubstr("too many parameters specified"));
+    EXPECT_THAT(output_, HasSubstr("error at or near \"slow\""));
+    EXPECT_TRUE(control_requests().empty()) << "nothing was sent";
+}
+
 TEST_F(Control, PurgeWithoutQuestionsDeletesEveryFinishedJobInOneRequest) {
     finished_jobs(3);
     refused_["11"] = "job is locked";
