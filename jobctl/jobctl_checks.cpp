@@ -3,6 +3,7 @@
 // cannot do, notes for settings that will be ignored, and a few adjustments.
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,7 +55,8 @@ enum {
     MSG_AFT = 0x835E,
     MSG_DAILYS = 0x8376,
     MSG_UNSUPOPT = 0x8377,
-    MSG_UNSUPJ5OPT = 0x8378
+    MSG_UNSUPJ5OPT = 0x8378,
+    MSG_NRELPATH = 0x1737
 };
 
 enum { RUN_ONCE = 1, RUN_EVERY = 2, RUN_DAILY = 3, RUN_WEEKLY = 4 };
@@ -155,6 +157,21 @@ bool check_values(const Definition& d) {
     return true;
 }
 
+// A relative source folder has no meaning on the host that reads it (the
+// daemons run from their own working folder): every run would fail and be
+// retried, so it is refused here. An absolute folder that is absent stays
+// the run's own error. A folder that begins with a parameter is checked
+// again once the parameters are put in.
+bool check_source_is_absolute(const std::string& source) {
+    if (source.empty() || source.rfind("$(", 0) == 0) return true;
+    bool rooted = source[0] == '/' || source[0] == '\\';
+    bool drive = source.size() >= 3 && std::isalpha(static_cast<unsigned char>(source[0])) &&
+                 source[1] == ':' && (source[2] == '\\' || source[2] == '/');
+    if (rooted || drive) return true;
+    err_set_error(MSG_NRELPATH, source.c_str(), "/");
+    return false;
+}
+
 bool check_files_and_hosts(const Definition& d) {
     if (d.text(job_key("File specs")).empty() && !d.flag(job_key("All Files")) &&
         d.lines(job_key("Include Non Recursive")).empty() &&
@@ -167,6 +184,7 @@ bool check_files_and_hosts(const Definition& d) {
     if (d.text(job_key("Source dir")).empty() &&
         (d.text(job_key("Source Share")).empty() || d.text(job_key("Source NAS Name")).empty()))
         return refuse(MSG_SDNS);
+    if (!check_source_is_absolute(d.text(job_key("Source dir")))) return false;
     if (d.text(job_key("Target dir")).empty() &&
         (d.text(job_key("Target Share")).empty() || d.text(job_key("Target NAS Name")).empty()))
         return refuse(MSG_TDNS);
@@ -337,6 +355,14 @@ bool check_every_verb(const Definition& d, int verb, double version) {
 }
 
 }  // namespace
+
+int check_source_directory(conf_handle* definition) {
+    try {
+        return check_source_is_absolute(Definition(definition).text(job_key("Source dir"))) ? 1 : 0;
+    } catch (const ReadFailed&) {
+        return 0;
+    }
+}
 
 int check_integrated_cf_validity(conf_handle* definition, int verb, double version,
                                  bool every_on_command_line) {

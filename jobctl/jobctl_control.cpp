@@ -79,6 +79,13 @@ struct SingleJobVerb {
     int failure;
 };
 
+// The scheduler refuses to delete a job that has not ended with this text
+// (its answer carries no code for a single job).
+bool refused_as_active() {
+    const char* text = err_get_error_msg();
+    return text != nullptr && std::strstr(text, "cannot delete job") != nullptr;
+}
+
 int single_job(session_handle session, const SingleJobVerb& verb) {
     api_trace("->%s\n", verb.name);
     char job_id[NODELINK_JOB_ID_SIZE] = {};
@@ -102,6 +109,11 @@ int single_job(session_handle session, const SingleJobVerb& verb) {
         given = parameter.c_str();
     }
     if (!send_job_control(job_id, verb.code, given, session)) {
+        if (verb.code == CONTROL_DELETE && refused_as_active())
+            err_add_error(ERR_GEN_GENERAL,
+                          ("only an ended job can be deleted: abort job <" + std::string(job_id) +
+                           "> first (abort -job_id=" + job_id + "), then delete it")
+                              .c_str());
         err_add_error(verb.failure, job_id);
         return 0;
     }

@@ -37,6 +37,8 @@ int api_get_email_mask_from_list(const char* list);
 // every_on_command_line tells that the command line gave a schedule interval.
 int check_integrated_cf_validity(conf_handle* definition, int verb, double version,
                                  bool every_on_command_line = false);
+// FIL-E-NRELPATH when the source folder is given and is not absolute; 1 otherwise.
+int check_source_directory(conf_handle* definition);
 
 // The command line's qualifiers into the definition, then the checks.
 int integrate_command_line_arguments_with_template_settings(conf_handle* definition, int mask,

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "baselib.h"
 #include "jobctl_control.h"
@@ -19,11 +21,20 @@ namespace {
 
 enum { MSG_RGE = 0x832E, MSG_SHS = 0x834A, MSG_NOJOB = 0x835F, MSG_MORINFO = 0x1011 };
 enum { LEVEL_LIST = 4 };
+const int kTransferReportsField = 802;
 
 const char* const kSupportSetting = "SupportSite";
 const char* const kDefaultSupportSite = "http://www.vantorix.com";
 
+// The setting is optional: its absence must not add a registry error to
+// the stack that explains why a report could not be fetched.
 std::string support_page() {
+    const err_stack_entry* entries = nullptr;
+    int byte_size = 0;
+    int count = 0;
+    std::vector<err_stack_entry> kept;
+    if (err_get_stack_desc(&entries, &byte_size, &count) && entries != nullptr && count > 0)
+        kept.assign(entries, entries + count);
     char* value = nullptr;
     uint32_t size = 0;
     std::string page;
@@ -32,6 +43,10 @@ std::string support_page() {
         page.assign(value, strnlen(value, size));
         new_reg_free(&value);
     }
+    err_clear_error_stack();
+    if (!kept.empty())
+        err_set_stack_desc(kept.data(), static_cast<int>(kept.size() * sizeof kept[0]),
+                           static_cast<int>(kept.size()));
     return page.empty() ? kDefaultSupportSite : page;
 }
 
@@ -281,6 +296,59 @@ bool print_one_job(const ShowHandles& handles, const char* job_text, const char*
     return false;
 }
 
+// A stream's own transfer report, as the job engine names it ("001_transfer.log").
+std::string stream_transfer_report(long stream) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%03ld_transfer.log", stream);
+    return name;
+}
+
+// The stream reports the job file lists ("Transfer Reports"); the job
+// directory holds them in place of "transfer.log" when a job ran several
+// streams. Only plain names of that form are asked for. The job's text is
+// read into a handle of its own: the shared job handle may still hold the
+// list of a job shown before.
+std::vector<std::string> listed_stream_reports(const char* job_text) {
+    std::vector<std::string> names;
+    conf_handle* job = nullptr;
+    char** list = nullptr;
+    bool read =
+        job_text != nullptr && conf_allocate_handle(&job) &&
+        conf_set_table(job, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()) &&
+        conf_read_buffer_to_handle(job, job_text) &&
+        conf_get_ml_string_field_by_const(job, kTransferReportsField, &list) && list != nullptr;
+    if (!read) {
+        conf_free_handle(&job);
+        return names;
+    }
+    static const std::string kSuffix = "_transfer.log";
+    for (char** entry = list; *entry != nullptr && **entry != '\0'; ++entry) {
+        std::string name = *entry;
+        if (name.size() > kSuffix.size() && name.find('/') == std::string::npos &&
+            name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
+            names.push_back(name);
+    }
+    conf_free_handle(&job);
+    return names;
+}
+
+// The report files to show for a job. The transfer report of a job that ran
+// several streams is one file per stream: -stream=N picks stream N (0, or 1
+// of a job that ran one stream, the single "transfer.log"); without it
+// every stream report the job lists is shown in turn.
+std::vector<std::string> report_files(const char* keyword, const char* job_text) {
+    std::string single = get_report_log_by_keyword(keyword);
+    if (std::strcmp(keyword, "transfer") != 0) return {single};
+    std::vector<std::string> streams = listed_stream_reports(job_text);
+    if (const char* stream = qualifier_text(QID_STREAM)) {
+        long number = std::strtol(stream, nullptr, 10);
+        if (number == 0 || (number == 1 && streams.empty())) return {single};
+        return {stream_transfer_report(number)};
+    }
+    if (streams.empty()) return {single};
+    return streams;
+}
+
 int show_jobs(session_handle session, query_definition* definition, int level) {
     int offset = 0;
     query_context* context =
@@ -312,8 +380,11 @@ int show_jobs(session_handle session, query_definition* definition, int level) {
         if (report != nullptr) {
             char* job_id = nullptr;
             conf_get_string_field_by_const(handles.sched, 10203, &job_id);
-            show_report(session, job_id != nullptr ? job_id : id,
-                        get_report_log_by_keyword(report));
+            // Only a replication job's text lists stream reports.
+            int32_t type = 0;
+            conf_get_int_field_by_const(handles.sched, 10708, &type);
+            for (const std::string& name : report_files(report, type == 1 ? job_text : nullptr))
+                show_report(session, job_id != nullptr ? job_id : id, name.c_str());
         }
         print_job_separator();
     }

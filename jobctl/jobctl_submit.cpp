@@ -122,7 +122,7 @@ int submit_job(session_handle session, const char* job_file, char* job_id, submi
     double version = server_version(session);
     int mask = get_convert_mask_by_version(session, version);
     if (!integrate_command_line_arguments_with_template_settings(definition.cf, mask, version) ||
-        !parameter_processing(definition.cf) ||
+        !parameter_processing(definition.cf) || !check_source_directory(definition.cf) ||
         !perform_client_submit(session, definition.cf, job_id))
         return 0;
     err_add_error(MSG_SUS, job_id);

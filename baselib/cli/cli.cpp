@@ -31,8 +31,8 @@ VX_MODULE_FRAME(cli, cli::State, vx::kSlotCli)
 
 namespace {
 
-using cli::fail;
 using cli::cut;
+using cli::fail;
 using cli::Failure;
 using cli::is_space;
 using cli::Parser;
@@ -53,6 +53,17 @@ void push_error(const State& st) {
             break;
         case CLI_MALLOCF:
             err_set_error(st.err_code, a, st.site);
+            break;
+        case CLI_TOOMANYP:
+            // The message has no room for the parameter; the entry beneath
+            // it names the first one too many, so a value with a blank that
+            // lost its quotes in the shell shows where.
+            if (!st.err1.empty() && !st.has_error_context) {
+                err_set_error(CLI_INFO, ("\"" + st.err1 + "\"").c_str());
+                err_add_error(st.err_code);
+            } else {
+                err_set_error(st.err_code);
+            }
             break;
         default:
             err_set_error(st.err_code, a, b);

@@ -108,6 +108,8 @@ class Parser {
     void add_parameter(std::string& value, bool quoted, bool continuation);
     void insert_parameter(cli_parse_node* node);
     int parameter_count() const;
+    // The value of the parameter at index (0 the first), empty when there is none.
+    std::string parameter_value(int index) const;
 
     // qualifiers (cli_parser_qualifiers.cpp):
     std::string read_name();

@@ -144,6 +144,13 @@ void Parser::default_parameters() {
     }
 }
 
+std::string Parser::parameter_value(int index) const {
+    int at = 0;
+    for (cli_parse_node* n = result_->next; n != nullptr; n = n->next)
+        if (n->kind == 'P' && at++ == index) return n->value != nullptr ? n->value : "";
+    return {};
+}
+
 int Parser::required_parameters() const {
     int count = command_->parameter_count;
     for (int i = 0; command_->parameters != nullptr && i < count; ++i)
@@ -155,7 +162,8 @@ void Parser::check_parameter_count() {
     if (command_->parameter_count < 0) return;
     int have = parameter_count();
     if (!seen_noparams_ && !seen_anyparams_) {
-        if (have > command_->parameter_count) fail(st_, CLI_TOOMANYP);
+        if (have > command_->parameter_count)
+            fail(st_, CLI_TOOMANYP, parameter_value(command_->parameter_count));
         if (have < required_parameters()) {
             bool prompted = false;
             for (int i = have; i < command_->parameter_count; ++i) {

@@ -72,7 +72,7 @@ cli_parse_node* Parser::new_parameter(const std::string& value, bool quoted) {
 
 void Parser::add_parameter(std::string& value, bool quoted, bool continuation) {
     if (continuation) {
-        if (last_param_ == nullptr) fail(st_, CLI_TOOMANYP);
+        if (last_param_ == nullptr) fail(st_, CLI_TOOMANYP, value);
         int index = -last_param_->id - 1;
         const cli_parameter_def* def = definition(index);
         if (counts_checked() &&
@@ -92,7 +92,7 @@ void Parser::add_parameter(std::string& value, bool quoted, bool continuation) {
     int index = -id - 1;
     const cli_parameter_def* def = definition(index);
     if (counts_checked()) {
-        if (index >= command_->parameter_count) fail(st_, CLI_TOOMANYP);
+        if (index >= command_->parameter_count) fail(st_, CLI_TOOMANYP, value);
         if (def != nullptr && (def->flags & CLI_PARAM_REST)) {
             value.append(*text_, pos_, std::string::npos);
             check_length(value.size(), pos_);

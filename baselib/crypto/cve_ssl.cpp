@@ -39,14 +39,34 @@ std::atomic<bool> g_ssl_loaded{false};
 
 // The first queued OpenSSL error as CRP INTMSG, then the operation's own
 // messages; the queue is emptied so that it never leaks into a later call.
-void ssl_fail(int first, int second = 0, const char* argument = nullptr, int third = 0) {
+// `fallback` names the cause when OpenSSL queued none (as on a connection
+// that its partner dropped).
+void ssl_fail(int first, int second = 0, const char* argument = nullptr, int third = 0,
+              const char* fallback = nullptr) {
     unsigned long code = ERR_get_error();
     const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+    if (reason == nullptr) reason = fallback;
     err_set_error(CVE_ERR_INTMSG, reason != nullptr ? reason : "*NULL*");
     ERR_clear_error();
     err_add_error(first, argument);
     if (second != 0) err_add_error(second);
     if (third != 0) err_add_error(third);
+}
+
+// A failed SSL_read or SSL_write: a partner that went away leaves no
+// OpenSSL error, so the connection's own state names the cause.
+void ssl_io_fail(SSL* connection, int result, int failure) {
+    int saved_errno = errno;
+    int kind = SSL_get_error(connection, result);
+    std::string cause;
+    if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE ||
+        (kind == SSL_ERROR_SYSCALL && (saved_errno == EAGAIN || saved_errno == EWOULDBLOCK)))
+        cause = "no answer from the partner within the time-out";
+    else if (kind == SSL_ERROR_SYSCALL && saved_errno != 0)
+        cause = std::string("connection to the partner failed: ") + std::strerror(saved_errno);
+    else if (kind == SSL_ERROR_SYSCALL || kind == SSL_ERROR_ZERO_RETURN)
+        cause = "connection closed by the partner (its process ended or the link was cut)";
+    ssl_fail(failure, 0, nullptr, 0, cause.empty() ? nullptr : cause.c_str());
 }
 
 int bad_parameter(int position, int failure) {
@@ -501,9 +521,10 @@ int cve_send(cve_ssl_handle* handle, const void* data, int size, int* count) {
     const auto* bytes = static_cast<const char*>(data);
     int sent = 0;
     while (sent < size) {
+        errno = 0;
         int n = SSL_write(handle->connection, bytes + sent, size - sent);
         if (n <= 0) {
-            ssl_fail(CVE_ERR_SEND);
+            ssl_io_fail(handle->connection, n, CVE_ERR_SEND);
             return 0;
         }
         sent += n;
@@ -531,6 +552,7 @@ int cve_recv(cve_ssl_handle* handle, void* buffer, int size, int* count) {
     auto* bytes = static_cast<char*>(buffer);
     int received = 0;
     while (received < size) {
+        errno = 0;
         int n = SSL_read(handle->connection, bytes + received, size - received);
         if (n > 0) {
             received += n;
@@ -541,7 +563,7 @@ int cve_recv(cve_ssl_handle* handle, void* buffer, int size, int* count) {
             if (count != nullptr) *count = -1;
             return 1;
         }
-        ssl_fail(CVE_ERR_RECV);
+        ssl_io_fail(handle->connection, n, CVE_ERR_RECV);
         return 0;
     }
     return 1;
@@ -553,6 +575,7 @@ int cve_recv_some(cve_ssl_handle* handle, void* buffer, int size, int* count) {
     if (size <= 0 || buffer == nullptr) return bad_parameter(2, CVE_ERR_RECV);
     // Records without data (tickets, key updates) are passed over inside
     // the read: the sessions are made in OpenSSL's auto-retry mode.
+    errno = 0;
     int n = SSL_read(handle->connection, buffer, size);
     if (n > 0) {
         if (count != nullptr) *count = n;
@@ -562,7 +585,7 @@ int cve_recv_some(cve_ssl_handle* handle, void* buffer, int size, int* count) {
         if (count != nullptr) *count = -1;
         return 1;
     }
-    ssl_fail(CVE_ERR_RECV);
+    ssl_io_fail(handle->connection, n, CVE_ERR_RECV);
     return 0;
 }
 

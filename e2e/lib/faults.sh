@@ -109,6 +109,18 @@ PY
         road_die "job $id did not complete after the $victim was killed (report: $(job_dir "$id")/report.log)"
     }
     wait "$watcher"
+    # Every line of the report names a real cause of the interruption.
+    local report
+    report=$(job_dir "$id")/report.log
+    if grep -qF -- '*NULL*' "$report"; then
+        sed 's/^/  | /' "$report" >&2
+        road_die "the report of job $id gives an empty cause after the $victim was killed"
+    fi
+    if [ "$victim" = jobengine ] && grep -qF 'Continuing replication' "$report" &&
+        ! grep -qF 'The previous run stopped before it ended' "$report"; then
+        sed 's/^/  | /' "$report" >&2
+        road_die "the report of job $id continues without saying why"
+    fi
     local smallest
     smallest=$(cat "$ROAD/min.size")
     road_say "   $(grep -c 'Hold Recovering' "$ROAD/follow.$victim" || true) recovery wait(s); the file never fell below $smallest bytes after the kill"
@@ -142,6 +154,11 @@ failure_case() {
         sed 's/^/  | /' "$report" >&2
         road_die "the report of job $id lacks \"$expected\""
     }
+    # FAILURE_ABSENT: a text that would hide the cause behind another one.
+    if [ -n "${FAILURE_ABSENT:-}" ] && grep -qF -- "$FAILURE_ABSENT" "$report"; then
+        sed 's/^/  | /' "$report" >&2
+        road_die "the report of job $id names \"$FAILURE_ABSENT\" besides the cause"
+    fi
     road_say "   failed as expected: $(grep -F -m1 -- "$expected" "$report" | sed 's/^[[:space:]]*//')"
 }
 
@@ -155,7 +172,7 @@ failure_cases() {
     (umask 077 && printf 'not-the-password' >"$faults/wrong.pass")
     failure_case "wrong password" "QMTSVR-F-USRCTXT, invalid user name or password" \
         "$source" "$faults/target" "$faults/wrong.pass"
-    JOB_INFO_PORT=$(free_ports 1) failure_case "unreachable target" \
+    JOB_INFO_PORT=$(free_ports 1) FAILURE_ABSENT=zl_remote_vars.dat failure_case "unreachable target" \
         "NET-E-CONNF, network connection error" "$source" "$faults/target"
     failure_case "target folder without write access" "FIL-E-CREDIR, error creating directory" \
         "$source" "$faults/locked/target"

@@ -135,6 +135,23 @@ TEST_F(Control, ARefusedControlGivesTheServersTextUnderTheVerbsFailure) {
     EXPECT_THAT(output_, HasSubstr("error holding job <6>"));
     EXPECT_THAT(output_, HasSubstr("QMTAPI-E-CON, job is not running"));
     EXPECT_EQ(run("hold"), QMT_API_SYNTAX_ERROR) << "job_id is required";
+
+    // A job that has not ended cannot be deleted: the answer says what to do.
+    refused_["7"] = "%SCD-E-INVCMD, cannot delete job";
+    EXPECT_EQ(run("delete -job_id=7"), QMT_API_ERROR);
+    EXPECT_THAT(output_, HasSubstr("error deleting job <7>"));
+    EXPECT_THAT(output_, HasSubstr("abort job <7> first (abort -job_id=7), then delete it"));
+    EXPECT_EQ(run("delete -job_id=6"), QMT_API_ERROR);
+    EXPECT_THAT(output_, Not(HasSubstr("abort job"))) << "no hint for another refusal";
+}
+
+// A reason with a blank whose quotes the shell took: the error names the word
+// that was left over.
+TEST_F(Control, AnUnquotedReasonNamesTheWordLeftOver) {
+    EXPECT_EQ(run("abort -job_id=5 -reason=too slow"), QMT_API_SYNTAX_ERROR);
+    EXPECT_THAT(output_, HasSubstr("too many parameters specified"));
+    EXPECT_THAT(output_, HasSubstr("error at or near \"slow\""));
+    EXPECT_TRUE(control_requests().empty()) << "nothing was sent";
 }
 
 TEST_F(Control, PurgeWithoutQuestionsDeletesEveryFinishedJobInOneRequest) {

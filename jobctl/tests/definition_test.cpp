@@ -345,6 +345,25 @@ TEST_F(Checks, SharesVersionsAndContinuousUpdate) {
     EXPECT_EQ(check(VERB_SUBMIT, 0), 1) << error();
 }
 
+// A relative source would fail every run and be retried; an absolute one
+// that is absent is left to the run.
+TEST_F(Checks, ARelativeSourceIsRefusedAtSubmit) {
+    complete();
+    for (const char* source : {"/no/such/folder", "C:\\data", "\\\\filer\\share", "$(DIR)/sub"}) {
+        set(job_key("Source dir"), source);
+        EXPECT_EQ(check(), 1) << source << ": " << error();
+    }
+    for (const char* source : {"src", "./src", "../src", "C:data"}) {
+        set(job_key("Source dir"), source);
+        EXPECT_EQ(check(), 0) << source;
+        EXPECT_THAT(error(), HasSubstr(std::string("FIL-E-NRELPATH, path <") + source +
+                                       "> cannot be a relative path - must start with </>"));
+        EXPECT_EQ(check_source_directory(definition_), 0) << source;
+    }
+    set(job_key("Source dir"), "/s");
+    EXPECT_EQ(check_source_directory(definition_), 1);
+}
+
 // ---- Parameters -------------------------------------------------------------------------------
 
 TEST_F(Definitions, ParametersReplaceTheirPlaceholdersInJobTextsOnly) {

@@ -180,6 +180,41 @@ TEST_F(Show, ReportsArePrintedAndSilentKeepsTheFileForTheCaller) {
     std::fclose(stream);
 }
 
+// A job that ran several streams has one transfer report per stream, listed
+// in its job file, and no "transfer.log".
+TEST_F(Show, TheTransferReportOfSeveralStreamsIsShownPerStream) {
+    jobs_ = {job_with("21", CfText(keytables_get_job_cf_table(), keytables_get_job_cf_keys_number())
+                                .text(502, "alpha")
+                                .lines(802, {"001_transfer.log", "002_transfer.log", "../x.log"})
+                                .str())};
+    struct Case {
+        const char* line;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"show -report=transfer", {"001_transfer.log", "002_transfer.log"}},
+        {"show -report=transfer -stream=2", {"002_transfer.log"}},
+        {"show -report=transfer -stream=0", {"transfer.log"}},
+        {"show -report=general -stream=2", {"report.log"}},
+    };
+    for (const Case& c : cases) {
+        reports_asked_.clear();
+        ASSERT_EQ(run(c.line), QMT_API_SUCCESS) << c.line << "\n" << output_;
+        EXPECT_EQ(reports_asked_, c.asked) << c.line;
+    }
+    EXPECT_THAT(output_, HasSubstr("copied 3 files\n"));
+
+    // A single-stream job lists none and keeps "transfer.log".
+    jobs_ = {replication_job("22", "beta")};
+    reports_asked_.clear();
+    ASSERT_EQ(run("show -report=transfer"), QMT_API_SUCCESS) << output_;
+    EXPECT_EQ(reports_asked_, (std::vector<std::string>{"transfer.log"}));
+    reports_asked_.clear();
+    ASSERT_EQ(run("show -report=transfer -stream=1"), QMT_API_SUCCESS) << output_;
+    EXPECT_EQ(reports_asked_, (std::vector<std::string>{"transfer.log"})) << "its only stream";
+    EXPECT_EQ(run("show -report=transfer -stream=101"), QMT_API_SYNTAX_ERROR);
+}
+
 TEST_F(Show, AFailedReportNamesTheSupportPage) {
     refuse_reports_ = true;
     jobs_.resize(1);
@@ -187,6 +222,7 @@ TEST_F(Show, AFailedReportNamesTheSupportPage) {
     EXPECT_THAT(output_, HasSubstr("Error in showing report [report.log] for job [21]"));
     EXPECT_THAT(output_, HasSubstr("For more information, please refer to "
                                    "[http://www.vantorix.com]"));
+    EXPECT_THAT(output_, Not(HasSubstr("SupportSite"))) << "an absent setting is no cause";
 
     set_machine_setting("SupportSite", "https://support.example.org/vantorix");
     char name[JOBCTL_REPORT_FILE_SIZE] = "";

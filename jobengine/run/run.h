@@ -15,6 +15,9 @@ struct Run {
     bool abort_on_recording_error = false;
     int metabase_type = 0;
     int state = 0;
+    // The completion message a resumed run found from the run before it;
+    // empty when that run ended without recording one.
+    std::string previous_end;
 };
 
 // Process exit codes of a run.

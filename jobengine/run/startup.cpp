@@ -68,6 +68,7 @@ int read_job_file(conf_handle** job) {
 // Clears what the previous run left as its answer and rebuilds the
 // transfer qualifiers. -1 to go on, else the exit code.
 int prepare_resumed_run(Run& run) {
+    read_text(run.job, jcf::kReplicationMSG, &run.previous_end);
     if (!write_text(run.job, jcf::kReplicationMSG, "") ||
         !write_lines(run.job, jcf::kLastMSG, {}) || !write_int(run.job, jcf::kExitCode, 0))
         return fail_run(run, "-F-Failed to get configuration file field");
@@ -93,6 +94,18 @@ int recover_continuous_update(Run& run, bool stopped_at_break_point) {
     return -1;
 }
 
+// Why the run continues: the end the run before it recorded, or, when it
+// recorded none, that it was stopped before it could (its process killed,
+// the host restarted), so the report never shows a restart without a cause.
+void report_resume_cause(const Run& run) {
+    if (!run.previous_end.empty())
+        core_report_line("The previous run ended with: %s\n", run.previous_end.c_str());
+    else
+        core_report_line(
+            "The previous run stopped before it ended (its job engine was ended or the "
+            "host restarted); resuming where it stopped\n");
+}
+
 int write_resume_header(Run& run) {
     std::string name, description;
     read_text(run.job, jcf::kReplicationName, &name);
@@ -100,6 +113,7 @@ int write_resume_header(Run& run) {
     core_report_text("\n================================================\n\n");
     core_report_line("Continuing replication \"%s\"\n", name.c_str());
     if (!description.empty()) core_report_text("%s\n", description.c_str());
+    report_resume_cause(run);
     if (run.state > 2 && run.state < 17 && run.state != 12 && !ops().get_session(run.job)) {
         core_report_line("Failed to reconnect to satellite \n\t%s\n", error_text().c_str());
         return fail_run(run, "-E-Failed to reconnect to satellite");

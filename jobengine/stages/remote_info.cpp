@@ -75,6 +75,17 @@ void options_by_platform_pair(conf_handle* job) {
 
 // The transfer engine's inquiry of a satellite before 2.002; 1 to go on.
 int transfer_engine_inquiry(conf_handle* job) {
+    // Without the request file the route can only fail on opening it, and
+    // that would hide the first route's cause (an unreachable satellite)
+    // behind a missing local file: the first cause is the answer then.
+    const char* config_dir = keytables_get_config_dir();
+    std::string request = join_path(config_dir ? config_dir : "", "zl_remote_vars.dat");
+    if (!gf_file_exist_no_error(request.c_str())) {
+        core_debug_printf("transfer_engine_inquiry : no request file <%s>, no second route\n",
+                          request.c_str());
+        report_retrieval_error_with_first_error();
+        return 0;
+    }
     stage2().zlane_inquiry_used = true;
     std::string remote_copy =
         std::string(get_unique_id()) + "_" + get_local_machine_name() + "_zl_remote_vars.dat";

@@ -333,6 +333,31 @@ const FreshnessCase kFreshnessCases[] = {
 INSTANTIATE_TEST_SUITE_P(StageMachine, Freshness, ::testing::ValuesIn(kFreshnessCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A resumed run says why it continues: the end the run before recorded,
+// or that it was stopped before it could record one.
+TEST(RunStart, AResumedRunNamesWhyItContinues) {
+    const struct {
+        const char* previous_end;
+        const char* line;
+    } cases[] = {
+        {"",
+         "The previous run stopped before it ended (its job engine was ended or the host "
+         "restarted); resuming where it stopped\n"},
+        {"QMT-E-Failed to create node directories",
+         "The previous run ended with: QMT-E-Failed to create node directories\n"},
+    };
+    for (const auto& c : cases) {
+        JobFixture job;
+        resumed_at(job, 3);
+        job.set_text(jcf::kReplicationMSG, c.previous_end);
+        job.run_with_doubles(kAllStagesSucceed);
+        std::string report = job.read("report.log");
+        size_t header = report.find("Continuing replication");
+        ASSERT_NE(header, std::string::npos) << report;
+        EXPECT_NE(report.find(c.line, header), std::string::npos) << report;
+    }
+}
+
 TEST(RunStart, MissingSatelliteDirectoriesLowerTheState) {
     {
         JobFixture job;

@@ -312,8 +312,27 @@ class OldSatellite : public Stage2 {
             *engine = 1;
             return 1;
         };
+        // The request file the installation carries for this road.
+        std::filesystem::create_directories(keytables_get_config_dir());
+        std::ofstream(request_file()) << "request\n";
+    }
+    static std::string request_file() {
+        return std::string(keytables_get_config_dir()) + "/zl_remote_vars.dat";
     }
 };
+
+// Without the request file the second road cannot run: the report keeps
+// the first road's cause instead of a missing local file.
+TEST_F(OldSatellite, WithoutTheRequestFileTheFirstCauseStands) {
+    std::filesystem::remove(request_file());
+    EXPECT_EQ(core_get_remote_info(job_.job()), 0);
+    EXPECT_EQ(g_commands, 0);
+    std::string text = report();
+    EXPECT_NE(text.find("\nError during Satellite information retrieval,\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Attempting alternate information retrieval"), std::string::npos) << text;
+    EXPECT_EQ(text.find("zl_remote_vars.dat"), std::string::npos) << text;
+}
 
 TEST_F(OldSatellite, FactsComeThroughTheTransferEngine) {
     ASSERT_EQ(core_get_remote_info(job_.job()), 1) << report();

@@ -5,8 +5,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "transfer_fixture.h"
@@ -116,6 +118,40 @@ TEST_F(Monitor, AnEndWithoutFinishedOrWithoutResultFileIsAFailure) {
         set_local_job_dir_and_friends(job_.dir().c_str(), "jobuser", "", nullptr, nullptr);
         ASSERT_EQ(set_default_qualifiers(job_.job()), 1);
     }
+}
+
+// The counts of a running stream reach the job file, which "show" reads,
+// long before the sleep interval has passed: the stream waits until the
+// test has seen its count there, which the old ten-second pace never gave.
+TEST_F(Monitor, ARunningStreamsCountsAreBookedWithinTheInterval) {
+    job_.set_int(jcf::kTransferSleepInterval, 60);
+    job_.set_int(jcf::kMultiStreamsActualNumber, 1);
+    const std::string release = job_.path("release");
+    start(1, 1, "sleep\t1500\ncounters\t7\t0\t70\nwait_file\t" + release + "\t30000\nstatus\t1\n");
+    std::atomic<bool> seen = false;
+    std::thread watcher([&] {
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (!seen && Clock::now() < deadline) {
+            conf_handle* file = nullptr;
+            conf_allocate_handle(&file);
+            conf_set_table(file, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+            int32_t* counts = nullptr;
+            int32_t count = 0;
+            if (conf_read_file_to_handle(file, job_.path("job.cf").c_str()) &&
+                conf_get_ml_int_field_by_const(file, jcf::kNumberOfCopiedFilesPerStream, &counts,
+                                               &count) &&
+                count > 0 && counts[0] == 7)
+                seen = true;
+            conf_free_handle(&file);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        job_.write("release", "");
+    });
+    int status = 0;
+    EXPECT_EQ(monitor(1, &status), std::vector<int32_t>{2});
+    watcher.join();
+    EXPECT_TRUE(seen) << "the count was booked only at the stream's end";
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(Monitor, FinishedStreamsAreAccountedWithoutWaiting) {

@@ -291,6 +291,20 @@ TEST_F(CliTest, ErrorContextFollowsTheError) {
     EXPECT_EQ(err_get_error_code(0), CLI_QNOTFOUND);
 }
 
+// The first parameter too many is named beneath the message: a qualifier
+// value whose blank lost its quotes in the shell becomes one.
+TEST_F(CliTest, TooManyParametersNamesTheFirstExtraOne) {
+    for (auto [line, extra] : {std::pair{"submit a b c", "error at or near \"c\""},
+                               std::pair{"status x -job=7", "error at or near \"x\""},
+                               std::pair{"submit ,a", "error at or near \"a\""}}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(cli_dcl_parse(line), 0);
+        EXPECT_EQ(err_get_error_code(0), CLI_TOOMANYP);
+        EXPECT_EQ(err_get_error_code(1), CLI_INFO);
+        EXPECT_STREQ(err_get_error_text(1), extra);
+    }
+}
+
 TEST_F(CliTest, NegatedSwitchPresence) {
     ASSERT_EQ(cli_dcl_parse("submit a -nowait"), 1);
     cli_parse_node* node = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
@@ -234,8 +235,31 @@ TEST_F(SslTest, StalledPeerEndsASecuredReceiveAtItsTimeout) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(cve_recv(server_, buffer, sizeof buffer, nullptr), 0);
     EXPECT_EQ(err_get_error_code(0), CVE_ERR_RECV);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("no answer from the partner within the time-out"));
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::seconds(10));  // bounded, not timed
+}
+
+// A partner killed in mid-session leaves OpenSSL no error of its own: the
+// failure names the reset connection, never an empty cause.
+TEST_F(SslTest, APartnerThatWentAwayIsNamedAsTheCause) {
+    make_handles();
+    handshake();
+    ASSERT_EQ(server_ok_, 1) << server_error_;
+    int fd = -1;
+    ASSERT_EQ(cv_net_get_socket(link_client_, &fd), 1);
+    linger reset{1, 0};  // closing now sends a reset, as the kernel does for a killed process
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    cv_net_free_handle(link_client_);
+    link_client_ = nullptr;
+    char buffer[4];
+    EXPECT_EQ(cve_recv(server_, buffer, sizeof buffer, nullptr), 0);
+    EXPECT_EQ(error_codes(), (std::vector<int>{CVE_ERR_RECV, CVE_ERR_INTMSG}));
+    EXPECT_THAT(err_get_error_text(1), HasSubstr("partner"));
+    EXPECT_THAT(err_get_error_msg(), ::testing::Not(HasSubstr("*NULL*")));
+    int count = 0;
+    EXPECT_EQ(cve_send(server_, "x", 1, &count), 0);
+    EXPECT_THAT(err_get_error_msg(), ::testing::Not(HasSubstr("*NULL*")));
 }
 
 TEST_F(SslTest, OrderlyCloseEndsTheReceiveWithCountMinusOne) {

@@ -3,14 +3,18 @@
 // The monitor passes over the running streams, settles the ended ones from
 // their result files, keeps "Multi Streaming State" in the job file and has
 // the streams' counts booked after every pass. Between passes it waits on
-// the pidfds of the streams still running, with "Transfer Sleep Interval"
-// as the longest wait, so the end of a stream is seen at once.
+// the pidfds of the streams still running, so the end of a stream is seen
+// at once. A pass comes at least once a second, so the counts that "show"
+// reads move in steps a reader can follow (the streams rewrite their result
+// files twice a second); "Transfer Sleep Interval" paces the session check.
 #include <keytables.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -26,12 +30,16 @@ namespace {
 
 constexpr char kUnexpectedEnd[] = "Process unexpectedly terminated (transfer stream #%d).";
 
+// The longest wait between two passes while streams run.
+constexpr int kProgressPassMs = 1000;
+
 struct MonitorState {
     bool hold = false;
     bool sync = false;
     bool first_wait = true;
     int interval_seconds = 10;
     bool session_check = false;
+    std::chrono::steady_clock::time_point last_session_check;
     std::map<GAhandle, int> pidfds;  // by runner handle
 };
 
@@ -87,19 +95,21 @@ void forget_pidfd(GAhandle handle) {
 // Waits until a watched stream ends or the interval passes.
 void wait_for_streams(conf_handle* job, const std::vector<int32_t>& states, int streams) {
     auto& m = monitor();
-    int wait_ms = m.interval_seconds * 1000;
+    auto now = std::chrono::steady_clock::now();
     if (m.first_wait) {
         int32_t interval = 10;
         if (read_int(job, jcf::kTransferSleepInterval, &interval) && interval > 0)
             m.interval_seconds = interval;
         m.first_wait = false;
-        wait_ms = 1000;
-    } else {
+        m.last_session_check = now;
+    } else if (now - m.last_session_check >= std::chrono::seconds(m.interval_seconds)) {
         int drop = 0;
         if (m.session_check && should_disconnect_session_to_sat(job, &drop) && drop)
             disconnect_session();
         m.session_check = true;
+        m.last_session_check = now;
     }
+    int wait_ms = std::min(m.interval_seconds * 1000, kProgressPassMs);
     std::vector<pollfd> watched;
     for (int n = 1; n <= streams; ++n) {
         int state = states[static_cast<size_t>(n - 1)];
