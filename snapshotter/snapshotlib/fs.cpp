@@ -198,7 +198,6 @@ int FS_init(ml_context* context) {
     }
     if (!conf_get_int_field_by_const(context->conf, 15, &files)) files = 0;
     if (!conf_get_int_field_by_const(context->conf, 16, &dirs)) dirs = 0;
-    context->ignore_hidden = hidden != 0;
     context->follow_links = follow != 0;
     context->link_files = files;
     context->link_dirs = dirs;
@@ -275,9 +274,6 @@ int FS_get_next_item(ml_search* handle, ml_context* context, int* more) {
         }
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        // The job's setting says hidden files are ignored: both snapshots
-        // leave them out, so they are neither sent nor deleted on the target.
-        if (context->ignore_hidden && name[0] == '.') continue;
         std::string path = ml::join(handle->directory, name);
         context->item_name = name;
         context->item_dir =

@@ -37,8 +37,6 @@ struct ml_context {
     bool case_sensitive = false;
     bool long_names = false;
     bool follow_links = false;
-    // Names that begin with a dot are left out of the list on both sides.
-    bool ignore_hidden = true;
     bool support_unicode = false;
     bool advanced_features = false;
     int write_unix_security = 0;

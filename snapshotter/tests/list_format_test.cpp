@@ -168,32 +168,6 @@ TEST_F(ListFormatTest, CaseSensitiveOrder) {
     EXPECT_NE(lines[2].find(" a.txt"), std::string::npos);
 }
 
-// Hidden names are left out, with all below a hidden directory, only when
-// the setting says so.
-TEST_F(ListFormatTest, HiddenNamesFollowTheSetting) {
-    file(".hidden", "h");
-    directory(".cache");
-    file(".cache/inside", "i");
-    auto listed = [&](const std::vector<std::string>& lines, const std::string& name) {
-        for (const std::string& line : lines)
-            if (line.size() > name.size() &&
-                line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0)
-                return true;
-        return false;
-    };
-    Params p = defaults();
-    for (bool ignore : {true, false}) {
-        SCOPED_TRACE(ignore);
-        p.numbers[14] = ignore ? 1 : 0;
-        ASSERT_EQ(run(p), 0);
-        std::vector<std::string> lines = items();
-        EXPECT_EQ(listed(lines, ".hidden"), !ignore);
-        EXPECT_EQ(listed(lines, ".cache"), !ignore);
-        EXPECT_EQ(listed(lines, ".cache/inside") || listed(lines, ".cache\\inside"), !ignore);
-        EXPECT_TRUE(listed(lines, "a.txt"));
-    }
-}
-
 TEST_F(ListFormatTest, DepthAndRecursion) {
     directory("sub/deeper");
     file("sub/deeper/x", "x");
