@@ -222,6 +222,65 @@ TEST_F(JobsTest, AResubmitAbortsTheOldJobFirstAndAnUpdateOnlyWaitingJobs) {
     EXPECT_NE(command(long_id, too_long), "");
 }
 
+// A client whose connection broke before the answer came sends the submit
+// again, with the same identifier, on a new connection: the job the first
+// attempt made answers it, and the scheduler never gets the job twice.
+TEST_F(JobsTest, ARepeatedSubmitIdentifierAnswersWithTheJobItMade) {
+    auto submits = [&] {
+        int count = 0;
+        for (const vxtest::Request& request : scheduler.requests())
+            count += request.code == SA_REQ_SUBMIT;
+        return count;
+    };
+    auto submit = [&](Client& on, const std::string& token, Answer& answer) {
+        Request request;
+        request.code(1).code(130).bytes(60, job_definition()).text(66, token);
+        return hubtest::run(on, request, answer);
+    };
+    const std::string first(32, 'a'), second(32, 'B'), lost = "0123456789abcdef0123456789ABCDEF";
+    answer_submit("4711");
+    Answer made;
+    ASSERT_EQ(submit(*client, first, made), "");
+    EXPECT_EQ(made.code(), 200);
+    EXPECT_EQ(made.code(), 300);
+    EXPECT_EQ(made.text(), "4711");
+
+    Client again(server->port());
+    again.set_temp_dir(files.path());
+    Request connect;
+    hubtest::connect_request(connect, 1, "root", nullptr);
+    Answer connected;
+    ASSERT_TRUE(again.exchange(connect, connected));
+    connected.expect_ok();
+    answer_submit("4712");
+    Answer retried;
+    ASSERT_EQ(submit(again, first, retried), "");
+    EXPECT_EQ(retried.code(), 200);
+    EXPECT_EQ(retried.code(), 300);
+    EXPECT_EQ(retried.text(), "4711");
+    EXPECT_EQ(submits(), 1);
+
+    Answer other;
+    ASSERT_EQ(submit(again, second, other), "");
+    other.code();
+    other.code();
+    EXPECT_EQ(other.text(), "4712") << "another identifier is another submit";
+    EXPECT_EQ(submits(), 2);
+
+    Answer malformed;
+    EXPECT_THAT(submit(again, "../../etc/passwd", malformed), HasSubstr("submit identifier"));
+    EXPECT_EQ(submits(), 2);
+
+    // The scheduler took the job but its answer was lost: whether the job
+    // was made is unknown, so the retry is refused rather than run.
+    scheduler.on(SA_REQ_SUBMIT, [](const vxtest::Request&, cvm_message*) { return false; });
+    Answer unanswered, refused;
+    EXPECT_NE(submit(again, lost, unanswered), "");
+    EXPECT_EQ(submits(), 3);
+    EXPECT_THAT(submit(again, lost, refused), HasSubstr("did not finish"));
+    EXPECT_EQ(submits(), 3);
+}
+
 TEST_F(JobsTest, DeploymentUsersSubmitNothing) {
     Client deployed(server->port());
     Request connect;

@@ -20,6 +20,7 @@
 #include "submit/rollbacks.h"
 #include "submit/submit_checks.h"
 #include "submit/submit_files.h"
+#include "submit/submit_tokens.h"
 #include "support/conf_file.h"
 
 namespace connhub {
@@ -43,6 +44,7 @@ enum SubmitCode : int16_t {
     API_REQUEST_SUBMIT_BUFFER = 60,
     API_REQUEST_USER_LIST = 62,
     API_REQUEST_JOB_ID = 65,
+    API_REQUEST_SUBMIT_TOKEN = 66,
     API_ANSWER_SUBMIT = 200,
     API_ANSWER_JOB_ID = 300,
 };
@@ -155,6 +157,12 @@ bool check_updatable(thread_data* state, const std::string& job_id) {
     return false;
 }
 
+// Whose submit identifiers these are: one user's identifier never answers
+// another's submit.
+std::string submit_owner(const thread_data& state) {
+    return state.domain + "\\" + state.user;
+}
+
 bool read_request_handle(const std::string& buffer, support::ConfFile* request) {
     std::string text = buffer;
     if (text.empty() || text.back() != '\0') text.push_back('\0');
@@ -167,7 +175,8 @@ bool read_request_handle(const std::string& buffer, support::ConfFile* request) 
 }  // namespace
 
 int handle_submit_inter(thread_data* state, cvm_message* request_message, const std::string& buffer,
-                        std::string* job_id, int type, const std::string& attachment) {
+                        std::string* job_id, int type, const std::string& attachment,
+                        const std::string& submit_token) {
     SubmitLeftovers leftovers;
     if (!attachment.empty()) leftovers.add_file(attachment);
     support::ConfFile request;
@@ -218,10 +227,13 @@ int handle_submit_inter(thread_data* state, cvm_message* request_message, const 
     } else if (type == kUpdate && !check_updatable(state, *job_id)) {
         return 0;
     }
+    std::string owner = submit_owner(*state);
+    if (!submit_token.empty() && !begin_submit(submit_token, owner)) return 0;
     if (!submit_to_scheduler(state, scheduler_file, directory, job_id, type == kUpdate ? 2 : 0)) {
         return 0;
     }
     leftovers.keep();
+    if (!submit_token.empty()) end_submit(submit_token, owner, *job_id);
     return 1;
 }
 
@@ -231,6 +243,7 @@ int handle_submit_request(thread_data* state, cvm_message* request, cvm_message*
     std::string buffer;
     std::string attachment;
     std::string named_id;
+    std::string token;
     bool read = read_fields(request, [&](int16_t code) {
         switch (code) {
             case API_REQUEST_SUBMIT_BUFFER:
@@ -240,6 +253,8 @@ int handle_submit_request(thread_data* state, cvm_message* request, cvm_message*
                                                                       : Field::kFailed;
             case API_REQUEST_JOB_ID:
                 return read_string(request, &named_id) ? Field::kRead : Field::kFailed;
+            case API_REQUEST_SUBMIT_TOKEN:
+                return read_string(request, &token) ? Field::kRead : Field::kFailed;
             default:
                 return Field::kUnknown;
         }
@@ -257,7 +272,21 @@ int handle_submit_request(thread_data* state, cvm_message* request, cvm_message*
         }
         job_id = named_id;
     }
-    if (!handle_submit_inter(state, request, buffer, &job_id, type, attachment)) return 0;
+    // Only a new submit makes a job that a retry could make twice.
+    if (type != kNewSubmit) token.clear();
+    if (!token.empty()) {
+        bool valid = valid_submit_token(token);
+        EarlierSubmit earlier = valid ? earlier_submit(token, submit_owner(*state), &job_id)
+                                      : EarlierSubmit::kUnfinished;
+        if (earlier != EarlierSubmit::kNone) {
+            if (!attachment.empty()) unlink(attachment.c_str());
+            if (!valid) err_add_error(GEN_PARAMS, "handle_submit_request", "submit identifier");
+            // The retry of a submit whose answer was lost: the job it made.
+            return earlier == EarlierSubmit::kDone && start_ok_answer(answer, API_ANSWER_SUBMIT) &&
+                   put_string(answer, API_ANSWER_JOB_ID, job_id);
+        }
+    }
+    if (!handle_submit_inter(state, request, buffer, &job_id, type, attachment, token)) return 0;
     return start_ok_answer(answer, API_ANSWER_SUBMIT) &&
            put_string(answer, API_ANSWER_JOB_ID, job_id);
 }

@@ -1,0 +1,36 @@
+// Submit identifiers. A client that loses the answer to a new submit (its
+// connection broke after the scheduler took the job, as when the worker
+// dies) sends the same submit again with the identifier it sent the first
+// time; the job the first attempt made answers it, so a retry never runs a
+// job twice. Each identifier's record is a private file of the runtime
+// directory ("submit.<identifier>": the owner, then the job id once the
+// scheduler took the job); records live a day.
+#pragma once
+
+#include <string>
+
+namespace connhub {
+
+// 32 hexadecimal digits.
+bool valid_submit_token(const std::string& token);
+
+enum class EarlierSubmit {
+    kNone,        // no attempt yet: submit
+    kDone,        // the job id of the earlier attempt is known
+    kUnfinished,  // an attempt reached the scheduler and never recorded its end
+};
+
+// What earlier attempts of the owner's submit left; the reason on the
+// error stack for kUnfinished (an identifier of another owner reads so).
+EarlierSubmit earlier_submit(const std::string& token, const std::string& owner,
+                             std::string* job_id);
+
+// Marks the submit as handed to the scheduler, just before it is; false
+// with the reason on the error stack when another attempt holds it.
+bool begin_submit(const std::string& token, const std::string& owner);
+
+// Records the job the scheduler took. A record that cannot be written
+// leaves the attempt unfinished: a retry is refused, never run twice.
+void end_submit(const std::string& token, const std::string& owner, const std::string& job_id);
+
+}  // namespace connhub
