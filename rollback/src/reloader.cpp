@@ -91,8 +91,8 @@ struct Recorded {
     std::string dir;
     time_t when = 0;
     int32_t number = 0;
-    std::vector<std::string> names;  // line i is the pack's file i + 1
-    std::vector<std::string> added;  // names the run created where nothing was
+    std::vector<std::string> names;         // line i is the pack's file i + 1
+    std::vector<std::string> added;         // names the run created where nothing was
     std::vector<std::string> created_dirs;  // directories it created likewise
 };
 
@@ -121,8 +121,7 @@ bool read_recorded(const std::string& dir, int32_t number, Recorded* recorded) {
     return read_recorded_at(dir, &recorded->when) &&
            read_lines_file(in_dir(dir, kNamesFile), &recorded->names) &&
            (!std::filesystem::exists(added) || read_lines_file(added, &recorded->added)) &&
-           (!std::filesystem::exists(created) ||
-            read_lines_file(created, &recorded->created_dirs));
+           (!std::filesystem::exists(created) || read_lines_file(created, &recorded->created_dirs));
 }
 
 // The instances of every run directory of the location; each list keeps
@@ -209,8 +208,9 @@ std::vector<std::string> choose_directories(const std::vector<Recorded>& recordi
         if (made) dirs.push_back(dir);
     }
     auto depth = [](const std::string& name) { return std::count(name.begin(), name.end(), '/'); };
-    std::stable_sort(dirs.begin(), dirs.end(),
-                     [&](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
+    std::stable_sort(dirs.begin(), dirs.end(), [&](const std::string& a, const std::string& b) {
+        return depth(a) > depth(b);
+    });
     return dirs;
 }
 
@@ -244,7 +244,9 @@ int open_parent(const std::string& target, const std::string& name, bool* absent
     return dir;
 }
 
-std::string leaf_of(const std::string& name) { return name.substr(name.rfind('/') + 1); }
+std::string leaf_of(const std::string& name) {
+    return name.substr(name.rfind('/') + 1);
+}
 
 // Removes the file or link a run added at a name below the target. A name
 // already gone is no failure; a directory there is left alone.
@@ -298,17 +300,20 @@ void remove_all_created(const std::vector<std::string>& dirs, const Params& p, O
                 " directory(ies) the runs created, when empty");
     for (const std::string& dir : dirs) {
         switch (remove_created_dir(p.target_dir, dir)) {
-        case DirRemoval::kRemoved: ++outcome->removed_dirs; break;
-        case DirRemoval::kGone: break;
-        case DirRemoval::kKept:
-            report.line("Keeping <" + dir + ">: it is not an empty directory");
-            break;
-        case DirRemoval::kFailed: {
-            std::string why = "<" + dir + ">: " + error_text();
-            err_clear_error_stack();
-            report.line("Cannot remove " + why);
-            outcome->failures.push_back(why);
-        }
+            case DirRemoval::kRemoved:
+                ++outcome->removed_dirs;
+                break;
+            case DirRemoval::kGone:
+                break;
+            case DirRemoval::kKept:
+                report.line("Keeping <" + dir + ">: it is not an empty directory");
+                break;
+            case DirRemoval::kFailed: {
+                std::string why = "<" + dir + ">: " + error_text();
+                err_clear_error_stack();
+                report.line("Cannot remove " + why);
+                outcome->failures.push_back(why);
+            }
         }
     }
 }

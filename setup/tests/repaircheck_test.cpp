@@ -76,8 +76,9 @@ class RepairCheck : public ::testing::Test {
     // The program's exit status (as the shell sees it) and its output.
     int check(std::string* output, int wait_ms = 20) {
         std::string command = "PATH='" + (root_ / "bin").string() + "' VX_REPAIRCHECK_DPKG_DIR='" +
-                              dpkg_dir().string() + "' VX_REPAIRCHECK_WAIT_MS=" +
-                              std::to_string(wait_ms) + " " + REPAIRCHECK;
+                              dpkg_dir().string() +
+                              "' VX_REPAIRCHECK_WAIT_MS=" + std::to_string(wait_ms) + " " +
+                              REPAIRCHECK;
         output->clear();
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return -1;
@@ -119,9 +120,8 @@ TEST_F(RepairCheck, RefusesAHostThatLacksWhatARepairNeeds) {
          "couldn't find dpkg in path"},
         {"no package database", [](const fs::path& root) { fs::remove_all(root / "dpkg"); }, 255,
          "failed to obtain package manager state, exiting."},
-        {"no service manager",
-         [](const fs::path& root) { fs::remove(root / "common/servicectl"); }, 251,
-         "couldn't find servicectl in"},
+        {"no service manager", [](const fs::path& root) { fs::remove(root / "common/servicectl"); },
+         251, "couldn't find servicectl in"},
         {"a service without its definition",
          [](const fs::path&) { service::remove("Vantorix Scheduler"); }, 251,
          "service <Vantorix Scheduler> is not known to the service manager"},
