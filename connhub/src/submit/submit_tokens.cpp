@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "baselib.h"
+#include "connect/identity.h"
 #include "platform/runtime_dir.h"
 
 namespace connhub {
@@ -24,10 +25,10 @@ constexpr const char* kPrefix = "submit.";
 constexpr time_t kRecordLifetime = 24 * 3600;
 constexpr size_t kLongestRecord = 4096;
 
+// The records are the server's own: every function below reads and writes
+// them as the service, never as the connected user.
 bool records_dir(std::string* dir) {
-    if (platform::ensure_runtime_object_directory(platform::Sharing::kPrivate, dir)) return true;
-    err_add_text_error("the submit records' directory cannot be made");
-    return false;
+    return platform::ensure_runtime_object_directory(platform::Sharing::kPrivate, dir);
 }
 
 std::string record_path(const std::string& dir, const std::string& token) {
@@ -95,8 +96,9 @@ bool valid_submit_token(const std::string& token) {
 
 EarlierSubmit earlier_submit(const std::string& token, const std::string& owner,
                              std::string* job_id) {
+    identity::AsService service;
     std::string dir, recorded_owner;
-    if (!records_dir(&dir)) return EarlierSubmit::kUnfinished;
+    if (!records_dir(&dir)) return EarlierSubmit::kNone;
     if (!read_record(record_path(dir, token), &recorded_owner, job_id)) return EarlierSubmit::kNone;
     if (recorded_owner != owner) {
         unfinished("the submit identifier is in use");
@@ -110,21 +112,23 @@ EarlierSubmit earlier_submit(const std::string& token, const std::string& owner,
 }
 
 bool begin_submit(const std::string& token, const std::string& owner) {
+    identity::AsService service;
     std::string dir;
-    if (!records_dir(&dir)) return false;
+    // Without a record the submit still goes on, as it did before there
+    // were identifiers: only a retry of it is not recognised.
+    if (!records_dir(&dir)) return true;
     drop_old_records(dir);
-    int fd = open(record_path(dir, token).c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return errno == EEXIST ? unfinished("another attempt of this submit is under way")
-                               : unfinished("the submit cannot be recorded");
-    }
+    std::string path = record_path(dir, token);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno != EEXIST || unfinished("another attempt of this submit is under way");
     bool written = write_all(fd, owner + "\n") && fsync(fd) == 0;
     close(fd);
-    return written || unfinished("the submit cannot be recorded");
+    if (!written) unlink(path.c_str());
+    return true;
 }
 
 void end_submit(const std::string& token, const std::string& owner, const std::string& job_id) {
+    identity::AsService service;
     std::string dir;
     if (!records_dir(&dir)) return;
     std::string path = record_path(dir, token);

@@ -26,7 +26,8 @@ EarlierSubmit earlier_submit(const std::string& token, const std::string& owner,
                              std::string* job_id);
 
 // Marks the submit as handed to the scheduler, just before it is; false
-// with the reason on the error stack when another attempt holds it.
+// with the reason on the error stack when another attempt holds it. When
+// no record can be made the submit goes on unrecorded.
 bool begin_submit(const std::string& token, const std::string& owner);
 
 // Records the job the scheduler took. A record that cannot be written
