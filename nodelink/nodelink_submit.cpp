@@ -58,12 +58,12 @@ int submit_intern(nodelink_session* session, int request, int answer, const void
     if (buffer == nullptr || size <= 0) return param_error(function, "job_cf_buffer");
     if (job_id == nullptr) return param_error(function, "job_id");
     if (!check_user_list(user_list_file)) return 0;
-    // A new job gets an identifier: when the connection breaks before the
-    // answer comes (the controller's worker died), the submit is sent once
-    // more on a new connection, and the controller answers a repeated
-    // identifier with the job it already made.
+    // A new job (a replication or a rollback) gets an identifier: when the
+    // connection breaks before the answer comes (the controller's worker
+    // died), the submit is sent once more on a new connection, and the
+    // controller answers a repeated identifier with the job it already made.
     std::string token;
-    bool new_job = request == API_REQUEST_SUBMIT_JOB;
+    bool new_job = request == API_REQUEST_SUBMIT_JOB || request == API_REQUEST_SUBMIT_ROLLBACK;
     if (new_job && !new_submit_token(&token)) return 0;
     auto attempt = [&] {
         Message message;

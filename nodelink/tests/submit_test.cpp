@@ -38,14 +38,16 @@ TEST_F(Submit, SubmitsSendTheJobFileAndGiveTheNewId) {
     EXPECT_EQ(hub.commands().back().count(66), 0) << "only a new job has a submit identifier";
     ASSERT_EQ(nodelink_rollback_submit(session_, job.data(), job.size(), id, nullptr), 1);
     EXPECT_STREQ(id, "77");
+    EXPECT_EQ(hub.commands().back().count(66), 1);
 
     EXPECT_EQ(nodelink_submit(session_, job.data(), job.size(), id, file("nobody").c_str()), 0);
     EXPECT_TRUE(error_has("User Defined List <" + file("nobody") + "> does not exist")) << error();
 }
 
-// A new submit whose connection breaks before the answer is sent once more
-// on a new connection, with the identifier of the first attempt; a refusal
-// is not retried, nor is a resubmit.
+// A new submit (of a replication or a rollback) whose connection breaks
+// before the answer is sent once more on a new connection, with the
+// identifier of the first attempt; a refusal is not retried, nor is a
+// resubmit.
 TEST_F(Submit, ASubmitWhoseConnectionBrokeIsSentAgainWithItsIdentifier) {
     FakeHub hub;
     int attempts = 0;
@@ -56,6 +58,13 @@ TEST_F(Submit, ASubmitWhoseConnectionBrokeIsSentAgainWithItsIdentifier) {
             a.success().code(200).s(300, "1042");
     });
     hub.on(1, 131, [](const Request&, Answer& a) { a.drop(); });
+    int rollback_attempts = 0;
+    hub.on(1, 134, [&](const Request&, Answer& a) {
+        if (++rollback_attempts == 1)
+            a.drop();
+        else
+            a.success().code(100).s(300, "77");
+    });
     session_ = connected(hub);
     std::string job = "[General]\nJob Name=nightly\n";
     char id[NODELINK_JOB_ID_SIZE] = "";
@@ -78,6 +87,13 @@ TEST_F(Submit, ASubmitWhoseConnectionBrokeIsSentAgainWithItsIdentifier) {
     EXPECT_EQ(nodelink_submit(session_, job.data(), job.size(), id, nullptr), 0);
     EXPECT_EQ(hub.commands().size(), before + 1);
     EXPECT_TRUE(error_has("the controller refused")) << error();
+
+    ASSERT_EQ(nodelink_rollback_submit(session_, job.data(), job.size(), id, nullptr), 1)
+        << error();
+    EXPECT_STREQ(id, "77");
+    std::vector<Request> rollbacks = hub.commands();
+    ASSERT_GE(rollbacks.size(), 2u);
+    EXPECT_EQ(rollbacks.back().find(66)->bytes, rollbacks[rollbacks.size() - 2].find(66)->bytes);
 
     before = hub.commands().size();
     EXPECT_EQ(nodelink_resubmit(session_, id, job.data(), job.size(), nullptr), 0);

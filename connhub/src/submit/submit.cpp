@@ -157,12 +157,6 @@ bool check_updatable(thread_data* state, const std::string& job_id) {
     return false;
 }
 
-// Whose submit identifiers these are: one user's identifier never answers
-// another's submit.
-std::string submit_owner(const thread_data& state) {
-    return state.domain + "\\" + state.user;
-}
-
 bool read_request_handle(const std::string& buffer, support::ConfFile* request) {
     std::string text = buffer;
     if (text.empty() || text.back() != '\0') text.push_back('\0');
@@ -227,13 +221,11 @@ int handle_submit_inter(thread_data* state, cvm_message* request_message, const 
     } else if (type == kUpdate && !check_updatable(state, *job_id)) {
         return 0;
     }
-    std::string owner = submit_owner(*state);
-    if (!submit_token.empty() && !begin_submit(submit_token, owner)) return 0;
-    if (!submit_to_scheduler(state, scheduler_file, directory, job_id, type == kUpdate ? 2 : 0)) {
+    if (!submit_once(state, submit_token, scheduler_file, directory, job_id,
+                     type == kUpdate ? 2 : 0)) {
         return 0;
     }
     leftovers.keep();
-    if (!submit_token.empty()) end_submit(submit_token, owner, *job_id);
     return 1;
 }
 
@@ -274,17 +266,12 @@ int handle_submit_request(thread_data* state, cvm_message* request, cvm_message*
     }
     // Only a new submit makes a job that a retry could make twice.
     if (type != kNewSubmit) token.clear();
-    if (!token.empty()) {
-        bool valid = valid_submit_token(token);
-        EarlierSubmit earlier = valid ? earlier_submit(token, submit_owner(*state), &job_id)
-                                      : EarlierSubmit::kUnfinished;
-        if (earlier != EarlierSubmit::kNone) {
-            if (!attachment.empty()) unlink(attachment.c_str());
-            if (!valid) err_add_error(GEN_PARAMS, "handle_submit_request", "submit identifier");
-            // The retry of a submit whose answer was lost: the job it made.
-            return earlier == EarlierSubmit::kDone && start_ok_answer(answer, API_ANSWER_SUBMIT) &&
-                   put_string(answer, API_ANSWER_JOB_ID, job_id);
-        }
+    EarlierSubmit earlier = repeated_submit(*state, token, &job_id);
+    if (earlier != EarlierSubmit::kNone) {
+        if (!attachment.empty()) unlink(attachment.c_str());
+        // The retry of a submit whose answer was lost: the job it made.
+        return earlier == EarlierSubmit::kDone && start_ok_answer(answer, API_ANSWER_SUBMIT) &&
+               put_string(answer, API_ANSWER_JOB_ID, job_id);
     }
     if (!handle_submit_inter(state, request, buffer, &job_id, type, attachment, token)) return 0;
     return start_ok_answer(answer, API_ANSWER_SUBMIT) &&
@@ -295,6 +282,7 @@ int handle_submit_request(thread_data* state, cvm_message* request, cvm_message*
 int handle_submit_rollback(thread_data* state, cvm_message* request, cvm_message* answer) {
     std::string buffer;
     std::string attachment;
+    std::string token;
     bool read = read_fields(request, [&](int16_t code) {
         switch (code) {
             case API_REQUEST_SUBMIT_BUFFER:
@@ -302,14 +290,21 @@ int handle_submit_rollback(thread_data* state, cvm_message* request, cvm_message
             case API_REQUEST_USER_LIST:
                 return read_attachment(request, &attachment, nullptr) ? Field::kRead
                                                                       : Field::kFailed;
+            case API_REQUEST_SUBMIT_TOKEN:
+                return read_string(request, &token) ? Field::kRead : Field::kFailed;
             default:
                 return Field::kUnknown;
         }
     });
     // A rollback job has no source list: a list sent along is not kept.
     if (!attachment.empty()) unlink(attachment.c_str());
+    if (!read) return 0;
     std::string job_id;
-    if (!read || !handle_submit_rollback_inter(state, request, buffer, &job_id)) return 0;
+    EarlierSubmit earlier = repeated_submit(*state, token, &job_id);
+    if (earlier == EarlierSubmit::kUnfinished) return 0;
+    if (earlier == EarlierSubmit::kNone &&
+        !handle_submit_rollback_inter(state, request, buffer, &job_id, token))
+        return 0;
     return start_ok_answer(answer, API_ANSWER_ROLLBACK) &&
            put_string(answer, API_ANSWER_JOB_ID, job_id);
 }

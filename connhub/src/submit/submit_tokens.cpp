@@ -12,7 +12,9 @@
 
 #include "baselib.h"
 #include "connect/identity.h"
+#include "connection/protocol.h"
 #include "platform/runtime_dir.h"
+#include "submit/submit_files.h"
 
 namespace connhub {
 
@@ -138,6 +140,29 @@ void end_submit(const std::string& token, const std::string& owner, const std::s
     bool written = write_all(fd, owner + "\n" + job_id + "\n") && fsync(fd) == 0;
     close(fd);
     if (!written || rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
+}
+
+std::string submit_owner(const thread_data& state) {
+    return state.domain + "\\" + state.user;
+}
+
+EarlierSubmit repeated_submit(const thread_data& state, const std::string& token,
+                              std::string* job_id) {
+    if (token.empty()) return EarlierSubmit::kNone;
+    if (!valid_submit_token(token)) {
+        err_add_error(GEN_PARAMS, "submit", "submit identifier");
+        return EarlierSubmit::kUnfinished;
+    }
+    return earlier_submit(token, submit_owner(state), job_id);
+}
+
+bool submit_once(thread_data* state, const std::string& token, const std::string& scheduler_file,
+                 const std::string& directory, std::string* job_id, int32_t flag) {
+    std::string owner = submit_owner(*state);
+    if (!token.empty() && !begin_submit(token, owner)) return false;
+    if (!submit_to_scheduler(state, scheduler_file, directory, job_id, flag)) return false;
+    if (!token.empty()) end_submit(token, owner, *job_id);
+    return true;
 }
 
 }  // namespace connhub

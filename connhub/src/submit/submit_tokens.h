@@ -7,7 +7,10 @@
 // scheduler took the job); records live a day.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "connection/thread_data.h"
 
 namespace connhub {
 
@@ -33,5 +36,17 @@ bool begin_submit(const std::string& token, const std::string& owner);
 // Records the job the scheduler took. A record that cannot be written
 // leaves the attempt unfinished: a retry is refused, never run twice.
 void end_submit(const std::string& token, const std::string& owner, const std::string& job_id);
+
+// What the handlers use. Whose identifiers these are: one user's identifier
+// never answers another's submit.
+std::string submit_owner(const thread_data& state);
+// earlier_submit for the connection's user; an identifier that is not one
+// (an empty one is none) is refused as kUnfinished.
+EarlierSubmit repeated_submit(const thread_data& state, const std::string& token,
+                              std::string* job_id);
+// submit_to_scheduler between begin_submit and end_submit (with an
+// identifier).
+bool submit_once(thread_data* state, const std::string& token, const std::string& scheduler_file,
+                 const std::string& directory, std::string* job_id, int32_t flag);
 
 }  // namespace connhub
