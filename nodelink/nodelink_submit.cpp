@@ -1,6 +1,9 @@
 // Jobs through a controller: submits, resubmits and updates, distribution
 // submits from a directory, the job file, report and working directory,
 // and the preview and confirmation round trip.
+#include <sys/random.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +34,23 @@ bool read_job_id(cvm_message* m, char* job_id, const char* function) {
     return copy_out(id, job_id, NODELINK_JOB_ID_SIZE, function, "job_id");
 }
 
+// A submit identifier: 32 random hexadecimal digits, the same for every
+// attempt of one submit.
+bool new_submit_token(std::string* token) {
+    unsigned char bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        err_set_error(ERR_GENERAL, "no random bytes for the submit identifier");
+        return false;
+    }
+    char hex[3];
+    token->clear();
+    for (unsigned char byte : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        *token += hex;
+    }
+    return true;
+}
+
 int submit_intern(nodelink_session* session, int request, int answer, const void* buffer, int size,
                   const char* id_sent, char* job_id, const char* user_list_file,
                   const char* function) {
@@ -38,16 +58,30 @@ int submit_intern(nodelink_session* session, int request, int answer, const void
     if (buffer == nullptr || size <= 0) return param_error(function, "job_cf_buffer");
     if (job_id == nullptr) return param_error(function, "job_id");
     if (!check_user_list(user_list_file)) return 0;
-    Message message;
-    cvm_message* m = nullptr;
-    bool ok = prepare_query(message, API_REQUEST_SUBMIT, request) &&
-              (m = message.get(),
-               cvm_set_void(m, API_REQUEST_JOB_CF_BUFFER, buffer, static_cast<uint32_t>(size))) &&
-              (id_sent == nullptr || cvm_set_string(m, API_REQUEST_UNIQUE_ID, id_sent)) &&
-              (user_list_file == nullptr ||
-               cvm_set_att(m, API_REQUEST_USER_LIST_FILE, user_list_file, 0)) &&
-              exchange(session, m) && expect_code(m, answer) && read_job_id(m, job_id, function);
-    return ok ? 1 : 0;
+    // A new job (a replication or a rollback) gets an identifier: when the
+    // connection breaks before the answer comes (the controller's worker
+    // died), the submit is sent once more on a new connection, and the
+    // controller answers a repeated identifier with the job it already made.
+    std::string token;
+    bool new_job = request == API_REQUEST_SUBMIT_JOB || request == API_REQUEST_SUBMIT_ROLLBACK;
+    if (new_job && !new_submit_token(&token)) return 0;
+    auto attempt = [&] {
+        Message message;
+        cvm_message* m = nullptr;
+        return prepare_query(message, API_REQUEST_SUBMIT, request) &&
+               (m = message.get(),
+                cvm_set_void(m, API_REQUEST_JOB_CF_BUFFER, buffer, static_cast<uint32_t>(size))) &&
+               (id_sent == nullptr || cvm_set_string(m, API_REQUEST_UNIQUE_ID, id_sent)) &&
+               (token.empty() || cvm_set_string(m, API_REQUEST_SUBMIT_TOKEN, token.c_str())) &&
+               (user_list_file == nullptr ||
+                cvm_set_att(m, API_REQUEST_USER_LIST_FILE, user_list_file, 0)) &&
+               exchange(session, m) && expect_code(m, answer) && read_job_id(m, job_id, function);
+    };
+    bool was_connected = session->connected != 0;
+    if (attempt()) return 1;
+    if (!new_job || !was_connected || session->connected) return 0;
+    err_clear_error_stack();
+    return nodelink_connect(session) && attempt() ? 1 : 0;
 }
 
 int resubmit_intern(nodelink_session* session, int request, char* job_id, const void* buffer,

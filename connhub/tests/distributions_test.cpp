@@ -180,6 +180,31 @@ TEST_F(RollbackTest, ARollbackJobIsMadeFromTheOriginalJob) {
     EXPECT_THAT(job, HasSubstr("General Connect Timeout=9"));
 }
 
+// A rollback sent again with its identifier (its first answer was lost)
+// is answered with the rollback job already made, not made twice.
+TEST_F(RollbackTest, ARepeatedSubmitIdentifierAnswersWithTheRollbackItMade) {
+    auto submit = [&](Answer& answer) {
+        Request request;
+        request.code(1).code(134).bytes(60, rollback_request(256)).text(66, std::string(32, 'c'));
+        return run(request, answer);
+    };
+    Answer made, repeated;
+    ASSERT_EQ(submit(made), "");
+    EXPECT_EQ(made.code(), 100);
+    EXPECT_EQ(made.code(), 300);
+    EXPECT_EQ(made.text(), "900");
+    std::string first_dir = submitted_dir();
+    ASSERT_EQ(submit(repeated), "");
+    EXPECT_EQ(repeated.code(), 100);
+    EXPECT_EQ(repeated.code(), 300);
+    EXPECT_EQ(repeated.text(), "900");
+    int submits = 0;
+    for (const vxtest::Request& request : scheduler.requests())
+        submits += request.code == SA_REQ_SUBMIT;
+    EXPECT_EQ(submits, 1);
+    EXPECT_EQ(submitted_dir(), first_dir);
+}
+
 TEST_F(RollbackTest, TheOriginalJobMustBeAFinishedRecordedJobOfTheRightKind) {
     struct Case {
         const char* name;

@@ -1,12 +1,18 @@
 // The job families against a scheduler that answers from a script: submit
 // of replication jobs, the incremental job list with its cache, and job
 // control with the preview confirmation.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "connhub.h"
 #include "fake_scheduler.h"
@@ -14,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "hub_test.h"
 #include "keytables.h"
+#include "nodelink.h"
 #include "plantables.h"
 
 namespace {
@@ -35,6 +42,81 @@ std::string job_definition(const std::string& extra_job = "", const std::string&
                                 : extra_sched) +
            "\xFF";
 }
+
+// A loopback relay between a client and the server that can lose one
+// answer: once told, it closes the client's connection instead of passing
+// on the next bytes the server sends, as when the worker dies after the
+// scheduler took a job.
+class AnswerLosingRelay {
+  public:
+    explicit AnswerLosingRelay(uint16_t server_port) : server_port_(server_port) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t size = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 8) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            ADD_FAILURE() << "the relay cannot listen";
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { accept_loop(); });
+    }
+    ~AnswerLosingRelay() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        acceptor_.join();
+        for (std::thread& relay : relays_) relay.join();
+        close(listener_);
+    }
+    uint16_t port() const { return port_; }
+    int connections() const { return connections_.load(); }
+    void lose_next_answer() { lose_ = true; }
+
+  private:
+    static sockaddr_in loopback(uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+    void accept_loop() {
+        while (!stop_) {
+            int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            ++connections_;
+            relays_.emplace_back([this, client] { relay(client); });
+        }
+    }
+    void relay(int client) {
+        int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(server_port_);
+        if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            char buffer[65536];
+            while (!stop_ && poll(ends, 2, 200) >= 0) {
+                if (ends[0].revents != 0 && !pass(client, server, buffer, sizeof buffer)) break;
+                if (ends[1].revents != 0 &&
+                    (lose_.exchange(false) || !pass(server, client, buffer, sizeof buffer)))
+                    break;
+            }
+        }
+        close(server);
+        close(client);
+    }
+    static bool pass(int from, int to, char* buffer, size_t size) {
+        ssize_t got = read(from, buffer, size);
+        return got > 0 && write(to, buffer, static_cast<size_t>(got)) == got;
+    }
+
+    uint16_t server_port_;
+    uint16_t port_ = 0;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> lose_{false};
+    std::atomic<int> connections_{0};
+    std::thread acceptor_;
+    std::vector<std::thread> relays_;
+};
 
 class JobsTest : public ::testing::Test {
   protected:
@@ -225,6 +307,97 @@ TEST_F(JobsTest, AResubmitAbortsTheOldJobFirstAndAnUpdateOnlyWaitingJobs) {
     long_id.code(1).code(131).bytes(60, job_definition()).text(65, std::string(50, '9'));
     Answer too_long;
     EXPECT_NE(command(long_id, too_long), "");
+}
+
+// A client whose connection broke before the answer came sends the submit
+// again, with the same identifier, on a new connection: the job the first
+// attempt made answers it, and the scheduler never gets the job twice.
+TEST_F(JobsTest, ARepeatedSubmitIdentifierAnswersWithTheJobItMade) {
+    auto submits = [&] {
+        int count = 0;
+        for (const vxtest::Request& request : scheduler.requests())
+            count += request.code == SA_REQ_SUBMIT;
+        return count;
+    };
+    auto submit = [&](Client& on, const std::string& token, Answer& answer) {
+        Request request;
+        request.code(1).code(130).bytes(60, job_definition()).text(66, token);
+        return hubtest::run(on, request, answer);
+    };
+    const std::string first(32, 'a'), second(32, 'B'), lost = "0123456789abcdef0123456789ABCDEF";
+    answer_submit("4711");
+    Answer made;
+    ASSERT_EQ(submit(*client, first, made), "");
+    EXPECT_EQ(made.code(), 200);
+    EXPECT_EQ(made.code(), 300);
+    EXPECT_EQ(made.text(), "4711");
+
+    Client again(server->port());
+    again.set_temp_dir(files.path());
+    Request connect;
+    hubtest::connect_request(connect, 1, "root", nullptr);
+    Answer connected;
+    ASSERT_TRUE(again.exchange(connect, connected));
+    connected.expect_ok();
+    answer_submit("4712");
+    Answer retried;
+    ASSERT_EQ(submit(again, first, retried), "");
+    EXPECT_EQ(retried.code(), 200);
+    EXPECT_EQ(retried.code(), 300);
+    EXPECT_EQ(retried.text(), "4711");
+    EXPECT_EQ(submits(), 1);
+
+    Answer other;
+    ASSERT_EQ(submit(again, second, other), "");
+    other.code();
+    other.code();
+    EXPECT_EQ(other.text(), "4712") << "another identifier is another submit";
+    EXPECT_EQ(submits(), 2);
+
+    Answer malformed;
+    EXPECT_THAT(submit(again, "../../etc/passwd", malformed), HasSubstr("submit identifier"));
+    EXPECT_EQ(submits(), 2);
+
+    // The scheduler took the job but its answer was lost: whether the job
+    // was made is unknown, so the retry is refused rather than run.
+    scheduler.on(SA_REQ_SUBMIT, [](const vxtest::Request&, cvm_message*) { return false; });
+    Answer unanswered, refused;
+    EXPECT_NE(submit(again, lost, unanswered), "");
+    EXPECT_EQ(submits(), 3);
+    EXPECT_THAT(submit(again, lost, refused), HasSubstr("did not finish"));
+    EXPECT_EQ(submits(), 3);
+}
+
+// The whole road of a lost answer: the scheduler takes the job, the answer
+// never reaches the client library, which sends the submit again on a new
+// connection and gets the job that was made; the scheduler gets it once.
+TEST_F(JobsTest, ASubmitWhoseAnswerWasLostMakesItsJobOnce) {
+    AnswerLosingRelay relay(server->port());
+    std::atomic<int> taken{0};
+    scheduler.on(SA_REQ_SUBMIT, [&](const vxtest::Request&, cvm_message* answer) {
+        if (++taken == 1) relay.lose_next_answer();
+        cvm_insert_code(answer, SA_ANS_SUBMIT);
+        vxtest::Answer(answer).boolean(1, true).text(2, taken == 1 ? "4711" : "4712");
+        return true;
+    });
+    nodelink_session* session = nodelink_allocate_session(1);
+    ASSERT_NE(session, nullptr);
+    nodelink_set_session_connect_info(session, "127.0.0.1", relay.port());
+    nodelink_set_session_credentials(session, "root", nullptr, nullptr);
+    nodelink_set_session_temp_dir(session, files.path().c_str());
+    ASSERT_EQ(nodelink_connect(session), 1) << err_get_error_msg();
+    std::string definition = job_definition();
+    char id[NODELINK_JOB_ID_SIZE] = "";
+    EXPECT_EQ(nodelink_submit(session, definition.data(), static_cast<int>(definition.size()), id,
+                              nullptr),
+              1)
+        << err_get_error_msg();
+    EXPECT_STREQ(id, "4711");
+    EXPECT_EQ(taken.load(), 1) << "the job was submitted twice";
+    EXPECT_EQ(relay.connections(), 2);
+    nodelink_disconnect(session);
+    nodelink_free_session(session);
+    nodelink_free_session_handle(session);
 }
 
 TEST_F(JobsTest, DeploymentUsersSubmitNothing) {

@@ -28,18 +28,76 @@ TEST_F(Submit, SubmitsSendTheJobFileAndGiveTheNewId) {
         << error();
     EXPECT_STREQ(id, "1042");
     Request sent = hub.commands().at(0);
-    EXPECT_EQ(sent.codes(), (std::vector<int>{60, 62}));
+    EXPECT_EQ(sent.codes(), (std::vector<int>{60, 66, 62}));
     EXPECT_EQ(sent.find(60)->bytes, job);
     EXPECT_EQ(sent.find(62)->bytes, "alice\nbob\n");
 
     ASSERT_EQ(nodelink_resubmit(session_, id, job.data(), job.size(), nullptr), 1) << error();
     EXPECT_STREQ(id, "** NULL **");
     EXPECT_EQ(hub.commands().back().find(65)->bytes, "1042");
+    EXPECT_EQ(hub.commands().back().count(66), 0) << "only a new job has a submit identifier";
     ASSERT_EQ(nodelink_rollback_submit(session_, job.data(), job.size(), id, nullptr), 1);
     EXPECT_STREQ(id, "77");
+    EXPECT_EQ(hub.commands().back().count(66), 1);
 
     EXPECT_EQ(nodelink_submit(session_, job.data(), job.size(), id, file("nobody").c_str()), 0);
     EXPECT_TRUE(error_has("User Defined List <" + file("nobody") + "> does not exist")) << error();
+}
+
+// A new submit (of a replication or a rollback) whose connection breaks
+// before the answer is sent once more on a new connection, with the
+// identifier of the first attempt; a refusal is not retried, nor is a
+// resubmit.
+TEST_F(Submit, ASubmitWhoseConnectionBrokeIsSentAgainWithItsIdentifier) {
+    FakeHub hub;
+    int attempts = 0;
+    hub.on(1, 130, [&](const Request&, Answer& a) {
+        if (++attempts == 1)
+            a.drop();
+        else
+            a.success().code(200).s(300, "1042");
+    });
+    hub.on(1, 131, [](const Request&, Answer& a) { a.drop(); });
+    int rollback_attempts = 0;
+    hub.on(1, 134, [&](const Request&, Answer& a) {
+        if (++rollback_attempts == 1)
+            a.drop();
+        else
+            a.success().code(100).s(300, "77");
+    });
+    session_ = connected(hub);
+    std::string job = "[General]\nJob Name=nightly\n";
+    char id[NODELINK_JOB_ID_SIZE] = "";
+    ASSERT_EQ(nodelink_submit(session_, job.data(), job.size(), id, nullptr), 1) << error();
+    EXPECT_STREQ(id, "1042");
+    std::vector<Request> sent = hub.commands();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].connection, sent[1].connection);
+    ASSERT_NE(sent[0].find(66), nullptr);
+    EXPECT_EQ(sent[0].find(66)->bytes.size(), 32u);
+    EXPECT_EQ(sent[0].find(66)->bytes.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(sent[1].find(66)->bytes, sent[0].find(66)->bytes);
+
+    ASSERT_EQ(nodelink_submit(session_, job.data(), job.size(), id, nullptr), 1) << error();
+    EXPECT_NE(hub.commands().back().find(66)->bytes, sent[0].find(66)->bytes)
+        << "each submit has an identifier of its own";
+
+    hub.on(1, 130, [](const Request&, Answer& a) { a.error("the controller refused"); });
+    size_t before = hub.commands().size();
+    EXPECT_EQ(nodelink_submit(session_, job.data(), job.size(), id, nullptr), 0);
+    EXPECT_EQ(hub.commands().size(), before + 1);
+    EXPECT_TRUE(error_has("the controller refused")) << error();
+
+    ASSERT_EQ(nodelink_rollback_submit(session_, job.data(), job.size(), id, nullptr), 1)
+        << error();
+    EXPECT_STREQ(id, "77");
+    std::vector<Request> rollbacks = hub.commands();
+    ASSERT_GE(rollbacks.size(), 2u);
+    EXPECT_EQ(rollbacks.back().find(66)->bytes, rollbacks[rollbacks.size() - 2].find(66)->bytes);
+
+    before = hub.commands().size();
+    EXPECT_EQ(nodelink_resubmit(session_, id, job.data(), job.size(), nullptr), 0);
+    EXPECT_EQ(hub.commands().size(), before + 1);
 }
 
 TEST_F(Submit, DistributionSubmitsSendTheDirectoryAndRemoveIt) {

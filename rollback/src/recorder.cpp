@@ -100,6 +100,7 @@ struct Recording {
     std::string directory;  // this recording's instance in the run's directory
     std::vector<std::string> names;
     std::vector<std::string> added;
+    std::vector<std::string> created_dirs;
     uint64_t bytes = 0;
 };
 
@@ -156,6 +157,7 @@ bool pack_originals(const Params& p, Recording* r) {
     std::string stats = in_dir(p.working_dir, kStatsFile);
     bool packed = write_lines_file(in_dir(r->directory, kNamesFile), r->names) &&
                   write_lines_file(in_dir(r->directory, kAddedFile), r->added) &&
+                  write_lines_file(in_dir(r->directory, kCreatedDirsFile), r->created_dirs) &&
                   write_lines_file(list, paths) && write_stats(stats, p, *r, list) &&
                   pack_list(stats.c_str());
     remove(list.c_str());
@@ -179,6 +181,7 @@ bool record(const Params& p, Recording* r, Report& report) {
     std::string run_dir = in_dir(p.recording_dir, unique);
     r->names = files_to_record(p.working_dir, p.target_dir);
     r->added = files_to_add(p.working_dir, p.target_dir);
+    r->created_dirs = directories_to_create(p.working_dir, p.target_dir);
     // The engine's start of the run is the recording's time: the run
     // changes nothing before it.
     time_t when = p.job_time > 0 ? static_cast<time_t>(p.job_time) : time(nullptr);
@@ -231,6 +234,30 @@ std::vector<std::string> files_to_add(const std::string& working_dir,
         if (!wanted_line(line, "T", "FL", &name) || !safe_relative(name)) continue;
         if (!nothing_at(in_dir(target_dir, name))) continue;
         if (seen.insert(name).second) names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> directories_to_create(const std::string& working_dir,
+                                               const std::string& target_dir) {
+    // New directories come from the source's list (T D); a file or link it
+    // adds may lie below directories the list does not name, made on the way.
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    auto add_if_missing = [&](const std::string& name) {
+        if (!seen.insert(name).second) return;
+        if (nothing_at(in_dir(target_dir, name))) names.push_back(name);
+    };
+    std::ifstream in(in_dir(working_dir, "source_action.rpl"));
+    std::string line, name;
+    while (std::getline(in, line)) {
+        bool directory = wanted_line(line, "T", "D", &name);
+        if (!directory && !wanted_line(line, "T", "FL", &name)) continue;
+        if (!safe_relative(name)) continue;
+        for (size_t slash = name.find('/'); slash != std::string::npos;
+             slash = name.find('/', slash + 1))
+            add_if_missing(name.substr(0, slash));
+        if (directory) add_if_missing(name);
     }
     return names;
 }

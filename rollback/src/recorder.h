@@ -33,6 +33,13 @@ std::vector<std::string> files_to_record(const std::string& working_dir,
 std::vector<std::string> files_to_add(const std::string& working_dir,
                                       const std::string& target_dir);
 
+// The names (relative to the target root) of the directories that the
+// run's picture lists will create where the target holds nothing yet: the
+// new directories and the missing ones above the files and links it adds,
+// each once, parents before their children; unsafe names are left out.
+std::vector<std::string> directories_to_create(const std::string& working_dir,
+                                               const std::string& target_dir);
+
 // Runs the recorder; the process's exit status (0 when recorded).
 int run_recorder(const char* parameters_path);
 

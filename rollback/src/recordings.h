@@ -5,6 +5,8 @@
 //   <run dir>/<n>/recorded_files.rpl   their names below the target root
 //   <run dir>/<n>/added_files.rpl      names the run created where nothing
 //                                      was (missing in older instances)
+//   <run dir>/<n>/created_dirs.rpl     directories the run created where
+//                                      nothing was (missing in older ones)
 //   <run dir>/<n>/recorded_at          when the recording was made (seconds)
 // and recorder_inner.cf, which lists the instances: line i of "Number of
 // Instances List" is an instance's number, line i of "Recorded Instances
@@ -23,6 +25,7 @@ namespace rollback {
 constexpr char kPackFile[] = "record.pack";
 constexpr char kNamesFile[] = "recorded_files.rpl";
 constexpr char kAddedFile[] = "added_files.rpl";
+constexpr char kCreatedDirsFile[] = "created_dirs.rpl";
 constexpr char kTimeFile[] = "recorded_at";
 constexpr char kInnerFile[] = "recorder_inner.cf";
 

@@ -91,8 +91,9 @@ struct Recorded {
     std::string dir;
     time_t when = 0;
     int32_t number = 0;
-    std::vector<std::string> names;  // line i is the pack's file i + 1
-    std::vector<std::string> added;  // names the run created where nothing was
+    std::vector<std::string> names;         // line i is the pack's file i + 1
+    std::vector<std::string> added;         // names the run created where nothing was
+    std::vector<std::string> created_dirs;  // directories it created likewise
 };
 
 // The run directories the location holds: itself, and for a job whose runs
@@ -116,9 +117,11 @@ bool read_recorded(const std::string& dir, int32_t number, Recorded* recorded) {
     recorded->number = number;
     // Instances recorded before additions were listed have no such file.
     std::string added = in_dir(dir, kAddedFile);
+    std::string created = in_dir(dir, kCreatedDirsFile);
     return read_recorded_at(dir, &recorded->when) &&
            read_lines_file(in_dir(dir, kNamesFile), &recorded->names) &&
-           (!std::filesystem::exists(added) || read_lines_file(added, &recorded->added));
+           (!std::filesystem::exists(added) || read_lines_file(added, &recorded->added)) &&
+           (!std::filesystem::exists(created) || read_lines_file(created, &recorded->created_dirs));
 }
 
 // The instances of every run directory of the location; each list keeps
@@ -147,7 +150,7 @@ bool collect(const std::string& location, std::vector<Recorded>* all, bool* foun
 }
 
 struct Outcome {
-    size_t restored = 0, removed = 0;
+    size_t restored = 0, removed = 0, removed_dirs = 0;
     std::vector<std::string> failures;
 };
 
@@ -179,28 +182,79 @@ std::map<std::string, Source> choose_sources(const std::vector<Recorded>& record
     return chosen;
 }
 
-// Removes the file or link a run added at a name below the target, opening
-// each directory on the way without following links. A name already gone
-// is no failure; a directory there is left alone.
-bool remove_added(const std::string& target, const std::string& name) {
+// The directories the rolled-back runs created, deepest first. The oldest
+// recording that tells about a directory decides: one that created it, or
+// one whose files lay below it, so it was there before that run.
+std::vector<std::string> choose_directories(const std::vector<Recorded>& recordings,
+                                            std::vector<std::string>* refused) {
+    std::map<std::string, bool> created;
+    auto existed_above = [&](const std::string& name) {
+        for (size_t slash = name.find('/'); slash != std::string::npos;
+             slash = name.find('/', slash + 1))
+            created.try_emplace(name.substr(0, slash), false);
+    };
+    for (const Recorded& recording : recordings) {
+        for (const std::string& dir : recording.created_dirs) {
+            if (safe_relative(dir))
+                created.try_emplace(dir, true);
+            else
+                refused->push_back("<" + dir + "> is not a name below the target directory");
+        }
+        for (const std::string& name : recording.names) existed_above(name);
+        for (const std::string& name : recording.added) existed_above(name);
+    }
+    std::vector<std::string> dirs;
+    for (const auto& [dir, made] : created) {
+        if (made) dirs.push_back(dir);
+    }
+    auto depth = [](const std::string& name) { return std::count(name.begin(), name.end(), '/'); };
+    std::stable_sort(dirs.begin(), dirs.end(), [&](const std::string& a, const std::string& b) {
+        return depth(a) > depth(b);
+    });
+    return dirs;
+}
+
+// Opens the directory that holds a name below the target, each directory
+// on the way opened without following links; its descriptor, or -1 with
+// *absent set when nothing, or a plain file, lies on the way (the name
+// holds nothing), or with the reason on the error stack otherwise.
+int open_parent(const std::string& target, const std::string& name, bool* absent) {
+    *absent = false;
     int dir = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return fail("cannot open <" + target + ">: " + strerror(errno));
+    if (dir < 0) {
+        fail("cannot open <" + target + ">: " + strerror(errno));
+        return -1;
+    }
     size_t start = 0;
     for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', start)) {
         std::string part = name.substr(start, slash - start);
         int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat facts {};
-        // Nothing, or a plain file, on the way: the name holds no file.
-        bool absent = next < 0 && (errno == ENOENT ||
-                                   (fstatat(dir, part.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                    S_ISREG(facts.st_mode)));
+        *absent = next < 0 && (errno == ENOENT ||
+                               (fstatat(dir, part.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                S_ISREG(facts.st_mode)));
         close(dir);
-        if (next < 0)
-            return absent || fail("<" + name.substr(0, slash) + "> is a link or no directory");
+        if (next < 0) {
+            if (!*absent) fail("<" + name.substr(0, slash) + "> is a link or no directory");
+            return -1;
+        }
         dir = next;
         start = slash + 1;
     }
-    std::string leaf = name.substr(start);
+    return dir;
+}
+
+std::string leaf_of(const std::string& name) {
+    return name.substr(name.rfind('/') + 1);
+}
+
+// Removes the file or link a run added at a name below the target. A name
+// already gone is no failure; a directory there is left alone.
+bool remove_added(const std::string& target, const std::string& name) {
+    bool absent = false;
+    int dir = open_parent(target, name, &absent);
+    if (dir < 0) return absent;
+    std::string leaf = leaf_of(name);
     struct stat facts {};
     bool removed = true;
     if (fstatat(dir, leaf.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
@@ -211,6 +265,57 @@ bool remove_added(const std::string& target, const std::string& name) {
         removed = fail(std::string("cannot remove it: ") + strerror(errno));
     close(dir);
     return removed;
+}
+
+enum class DirRemoval { kRemoved, kGone, kKept, kFailed };
+
+// Removes a directory a run created, when it is empty. One that holds
+// something the runs did not add, or is no longer a directory, is kept.
+DirRemoval remove_created_dir(const std::string& target, const std::string& name) {
+    bool absent = false;
+    int dir = open_parent(target, name, &absent);
+    if (dir < 0) return absent ? DirRemoval::kGone : DirRemoval::kFailed;
+    std::string leaf = leaf_of(name);
+    DirRemoval result = DirRemoval::kRemoved;
+    if (unlinkat(dir, leaf.c_str(), AT_REMOVEDIR) != 0) {
+        if (errno == ENOENT)
+            result = DirRemoval::kGone;
+        else if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR)
+            result = DirRemoval::kKept;
+        else {
+            fail(std::string("cannot remove it: ") + strerror(errno));
+            result = DirRemoval::kFailed;
+        }
+    }
+    close(dir);
+    return result;
+}
+
+// Removes the directories the rolled-back runs created, deepest first, so
+// a directory emptied by the removal of its children goes too.
+void remove_all_created(const std::vector<std::string>& dirs, const Params& p, Outcome* outcome,
+                        Report& report) {
+    if (dirs.empty()) return;
+    report.line("Removing the " + std::to_string(dirs.size()) +
+                " directory(ies) the runs created, when empty");
+    for (const std::string& dir : dirs) {
+        switch (remove_created_dir(p.target_dir, dir)) {
+            case DirRemoval::kRemoved:
+                ++outcome->removed_dirs;
+                break;
+            case DirRemoval::kGone:
+                break;
+            case DirRemoval::kKept:
+                report.line("Keeping <" + dir + ">: it is not an empty directory");
+                break;
+            case DirRemoval::kFailed: {
+                std::string why = "<" + dir + ">: " + error_text();
+                err_clear_error_stack();
+                report.line("Cannot remove " + why);
+                outcome->failures.push_back(why);
+            }
+        }
+    }
 }
 
 // Removes the names the rolled-back runs added.
@@ -305,6 +410,7 @@ bool reload(Params& p, Outcome* outcome, Report& report) {
     }
     // An added file out of the way first: an original may lie below its name.
     remove_all_added(added, p, outcome, report);
+    remove_all_created(choose_directories(after, &outcome->failures), p, outcome, report);
     for (size_t r = 0; r < after.size(); ++r) {
         if (!by_recording[r].empty())
             restore_from(after[r], std::move(by_recording[r]), p, outcome, report);
@@ -323,6 +429,8 @@ std::string verdict(bool reloaded, const Outcome& outcome) {
     std::string done = std::to_string(outcome.restored) + " file(s) put back";
     if (outcome.removed > 0)
         done += ", " + std::to_string(outcome.removed) + " added file(s) removed";
+    if (outcome.removed_dirs > 0)
+        done += ", " + std::to_string(outcome.removed_dirs) + " created directory(ies) removed";
     if (outcome.failures.empty()) return "Rolled back: " + done;
     return "Rollback incomplete: " + std::to_string(outcome.failures.size()) +
            " file(s) could not be put back (" + outcome.failures.front() + "); " + done;

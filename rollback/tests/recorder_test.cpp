@@ -126,6 +126,17 @@ TEST_F(Recorder, ChoosesTheFilesTheRunAdds) {
               (std::vector<std::string>{"new.txt", "new link", "new dir/f.txt", "keep.txt/under"}));
 }
 
+// The directories a run creates: the new ones the list names and those made
+// on the way to what it adds, parents first; none the target holds already.
+TEST_F(Recorder, ChoosesTheDirectoriesTheRunCreates) {
+    write_file(work_ / "source_action.rpl",
+               "T D 0 new dir\nT F 1 new dir/f.txt\nT F 1 deep/er/f.txt\nT L 0 sub dir/x/link\n"
+               "T D 0 a dir\nT D 0 a dir/inner\nT F 1 keep.txt/under\nT D 0 ../outside\n"
+               "R D 0 replaced\nT D 0 deep\n");
+    EXPECT_EQ(rollback::directories_to_create(work_, target_),
+              (std::vector<std::string>{"new dir", "deep", "deep/er", "sub dir/x", "a dir/inner"}));
+}
+
 TEST_F(Recorder, PacksTheOriginalsIntoAnInstanceOfTheRunsDirectory) {
     write_file(work_ / "source_action.rpl", "R F 12 keep.txt\nT F 3 new.txt\n");
     write_file(work_ / "target_action.rpl", "B F 70000 sub dir/gone.bin\n");
@@ -138,6 +149,7 @@ TEST_F(Recorder, PacksTheOriginalsIntoAnInstanceOfTheRunsDirectory) {
     fs::path instance = run_dir / "1";
     EXPECT_EQ(read_file(instance / rollback::kNamesFile), "keep.txt\nsub dir/gone.bin\n");
     EXPECT_EQ(read_file(instance / rollback::kAddedFile), "new.txt\n");
+    EXPECT_EQ(read_file(instance / rollback::kCreatedDirsFile), "");
     time_t when = 0;
     ASSERT_TRUE(rollback::read_recorded_at(instance.string(), &when)) << err_get_error_msg();
     EXPECT_NEAR(static_cast<double>(when), static_cast<double>(time(nullptr)), 600.0);

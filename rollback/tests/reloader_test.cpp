@@ -71,12 +71,14 @@ class Reloader : public ::testing::Test {
     // delete, then the run changes the target as the lists say.
     using Files = std::vector<std::pair<std::string, std::string>>;
     void run_job(const std::string& job_id, int type, time_t started, const Files& replaced,
-                 const std::vector<std::string>& deleted, const Files& added = {}) {
+                 const std::vector<std::string>& deleted, const Files& added = {},
+                 const std::vector<std::string>& made_dirs = {}) {
         fs::path job = root_ / ("run-" + std::to_string(++runs_));
         fs::create_directories(job);
         std::string source_list, target_list;
         for (const auto& [name, contents] : replaced) source_list += "R F 1 " + name + "\n";
         for (const auto& [name, contents] : added) source_list += "T F 1 " + name + "\n";
+        for (const std::string& dir : made_dirs) source_list += "T D 0 " + dir + "\n";
         for (const std::string& name : deleted) target_list += "B F 1 " + name + "\n";
         write_file(job / "source_action.rpl", source_list);
         write_file(job / "target_action.rpl", target_list);
@@ -98,6 +100,7 @@ class Reloader : public ::testing::Test {
         for (const auto& [name, contents] : replaced) write_file(target_ / name, contents);
         for (const std::string& name : deleted) fs::remove(target_ / name);
         for (const auto& [name, contents] : added) write_file(target_ / name, contents);
+        for (const std::string& dir : made_dirs) fs::create_directories(target_ / dir);
     }
 
     // reloadr.cf as edgerevert writes it; the reloader's exit status.
@@ -179,6 +182,41 @@ TEST_F(Reloader, PutsBackTheTreeAsItWasAtTheRollbackPoint) {
     std::vector<rollback::Instance> instances;
     ASSERT_TRUE(rollback::read_instances(run_dir.string(), &instances));
     EXPECT_EQ(instances.size(), 3u);
+}
+
+// The directories the rolled-back runs created go, deepest first, once
+// empty; those that were there at the rollback point, or that hold
+// something no rolled-back run added, stay.
+TEST_F(Reloader, RemovesTheDirectoriesTheRunsCreatedWhenEmpty) {
+    time_t now = time(nullptr);
+    write_file(target_ / "old/a.txt", "a1");
+    run_job("job1", 0, now - 3 * 3600, {{"old/a.txt", "a2"}}, {}, {{"old/new/b.txt", "b1"}},
+            {"empty", "empty/deeper"});
+    run_job("job1", 0, now - 2 * 3600, {}, {}, {{"made/twice/c.txt", "c1"}, {"kept/d.txt", "d1"}});
+    // The second run's directories were there before the third run.
+    run_job("job1", 0, now - 3600, {{"made/twice/c.txt", "c2"}}, {}, {{"made/e.txt", "e1"}});
+    write_file(target_ / "kept/not from a run.txt", "user");
+
+    struct Case {
+        std::string when;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {point(now - 1800), {"made/twice", "empty/deeper", "old/new"}, {}},
+        {point(now - 3600 - 60), {"made/twice", "kept", "old/new"}, {"made/e.txt"}},
+        {point(now - 2 * 3600 - 60),
+         {"kept/not from a run.txt", "empty/deeper", "old/new/b.txt"},
+         {"made", "kept/d.txt"}},
+        {"01012000000000", {"old/a.txt", "kept"}, {"empty", "old/new", "made"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        ASSERT_EQ(reload(c.when, records_ / kUnique), 0) << report();
+        for (const std::string& name : c.present) EXPECT_TRUE(fs::exists(target_ / name)) << name;
+        for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(target_ / name)) << name;
+    }
+    EXPECT_EQ(read_file(target_ / "old/a.txt"), "a1");
+    EXPECT_THAT(report(), HasSubstr("Keeping <kept>: it is not an empty directory"));
+    EXPECT_THAT(exit_file(), HasSubstr("created directory(ies) removed"));
 }
 
 // Instances recorded before additions were listed put back what they hold

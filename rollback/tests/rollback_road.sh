@@ -65,10 +65,14 @@ for file in "${files[@]:0:3}"; do printf 'changed by the second run\n' >>"$file"
 rm -f "${files[@]:3:2}"
 ADDED="added by the second run.txt"
 printf 'added by the second run\n' >"$SOURCE/$ADDED"
-chown "$ROAD_USER:" "$SOURCE/$ADDED"
+ADDED_DIR="made by the second run"
+mkdir -p "$SOURCE/$ADDED_DIR/inner" "$SOURCE/$ADDED_DIR/empty"
+printf 'added below a new directory\n' >"$SOURCE/$ADDED_DIR/inner/file.txt"
+chown -R "$ROAD_USER:" "$SOURCE/$ADDED" "$SOURCE/$ADDED_DIR"
 
 second=$(run_recorded "Second run")
 [ -f "$TARGET/$ADDED" ] || road_die "the second run did not add <$ADDED>"
+[ -d "$TARGET/$ADDED_DIR/empty" ] || road_die "the second run did not create <$ADDED_DIR>"
 find "$RECORDINGS" -name record.pack | grep -q . || road_die "the second run recorded nothing"
 
 out=$(qmt rollback "-job=$second" -rollback_to_time=01012000000000 \
@@ -90,6 +94,7 @@ if ! wait_until 60 rolled_back; then
 fi
 sed 's/^/   /' "$store/archive/$rollback/reloader_report.log"
 [ ! -e "$TARGET/$ADDED" ] || road_die "the rollback left <$ADDED>, which the second run added"
+[ ! -e "$TARGET/$ADDED_DIR" ] || road_die "the rollback left <$ADDED_DIR>, which the second run created"
 diff -r --no-dereference "$ROAD/target.first" "$TARGET" ||
     road_die "the target is not what the first run left"
 road_say "== The target is again what the first run left"

@@ -16,6 +16,7 @@
 #include "submit/rollbacks.h"
 #include "submit/submit_checks.h"
 #include "submit/submit_files.h"
+#include "submit/submit_tokens.h"
 #include "support/conf_file.h"
 
 namespace connhub {
@@ -257,7 +258,8 @@ bool set_rollback_scheduler_fields(thread_data* state, conf_handle* sched,
 }  // namespace
 
 int handle_submit_rollback_inter(thread_data* state, cvm_message* request_message,
-                                 const std::string& buffer, std::string* job_id) {
+                                 const std::string& buffer, std::string* job_id,
+                                 const std::string& submit_token) {
     SubmitLeftovers leftovers;
     support::ConfFile request;
     if (!read_rollback_request(buffer, &request) || !ensure_sa_handle(state)) return 0;
@@ -311,7 +313,7 @@ int handle_submit_rollback_inter(thread_data* state, cvm_message* request_messag
         return 0;
     }
     job_id->clear();
-    if (!submit_to_scheduler(state, scheduler_file, directory, job_id, 0)) return 0;
+    if (!submit_once(state, submit_token, scheduler_file, directory, job_id, 0)) return 0;
     leftovers.keep();
     return 1;
 }

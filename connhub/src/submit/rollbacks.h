@@ -28,8 +28,11 @@ int check_no_running_rollback(thread_data* state, int32_t kind_mask, const std::
 // Whether a rollback of the kind may roll the original job back.
 int check_rollback_sched_validity(thread_data* state, const std::string& original, int32_t kind);
 
+// With a submit identifier (may be empty) that a retry of the request
+// carries again (submit_tokens.h).
 int handle_submit_rollback_inter(thread_data* state, cvm_message* request_message,
-                                 const std::string& buffer, std::string* job_id);
+                                 const std::string& buffer, std::string* job_id,
+                                 const std::string& submit_token);
 
 // The files of a distribution submit: names and received local files.
 struct SubmitFiles {

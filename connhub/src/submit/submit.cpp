@@ -20,6 +20,7 @@
 #include "submit/rollbacks.h"
 #include "submit/submit_checks.h"
 #include "submit/submit_files.h"
+#include "submit/submit_tokens.h"
 #include "support/conf_file.h"
 
 namespace connhub {
@@ -43,6 +44,7 @@ enum SubmitCode : int16_t {
     API_REQUEST_SUBMIT_BUFFER = 60,
     API_REQUEST_USER_LIST = 62,
     API_REQUEST_JOB_ID = 65,
+    API_REQUEST_SUBMIT_TOKEN = 66,
     API_ANSWER_SUBMIT = 200,
     API_ANSWER_JOB_ID = 300,
 };
@@ -167,7 +169,8 @@ bool read_request_handle(const std::string& buffer, support::ConfFile* request) 
 }  // namespace
 
 int handle_submit_inter(thread_data* state, cvm_message* request_message, const std::string& buffer,
-                        std::string* job_id, int type, const std::string& attachment) {
+                        std::string* job_id, int type, const std::string& attachment,
+                        const std::string& submit_token) {
     SubmitLeftovers leftovers;
     if (!attachment.empty()) leftovers.add_file(attachment);
     support::ConfFile request;
@@ -218,7 +221,8 @@ int handle_submit_inter(thread_data* state, cvm_message* request_message, const 
     } else if (type == kUpdate && !check_updatable(state, *job_id)) {
         return 0;
     }
-    if (!submit_to_scheduler(state, scheduler_file, directory, job_id, type == kUpdate ? 2 : 0)) {
+    if (!submit_once(state, submit_token, scheduler_file, directory, job_id,
+                     type == kUpdate ? 2 : 0)) {
         return 0;
     }
     leftovers.keep();
@@ -231,6 +235,7 @@ int handle_submit_request(thread_data* state, cvm_message* request, cvm_message*
     std::string buffer;
     std::string attachment;
     std::string named_id;
+    std::string token;
     bool read = read_fields(request, [&](int16_t code) {
         switch (code) {
             case API_REQUEST_SUBMIT_BUFFER:
@@ -240,6 +245,8 @@ int handle_submit_request(thread_data* state, cvm_message* request, cvm_message*
                                                                       : Field::kFailed;
             case API_REQUEST_JOB_ID:
                 return read_string(request, &named_id) ? Field::kRead : Field::kFailed;
+            case API_REQUEST_SUBMIT_TOKEN:
+                return read_string(request, &token) ? Field::kRead : Field::kFailed;
             default:
                 return Field::kUnknown;
         }
@@ -257,7 +264,16 @@ int handle_submit_request(thread_data* state, cvm_message* request, cvm_message*
         }
         job_id = named_id;
     }
-    if (!handle_submit_inter(state, request, buffer, &job_id, type, attachment)) return 0;
+    // Only a new submit makes a job that a retry could make twice.
+    if (type != kNewSubmit) token.clear();
+    EarlierSubmit earlier = repeated_submit(*state, token, &job_id);
+    if (earlier != EarlierSubmit::kNone) {
+        if (!attachment.empty()) unlink(attachment.c_str());
+        // The retry of a submit whose answer was lost: the job it made.
+        return earlier == EarlierSubmit::kDone && start_ok_answer(answer, API_ANSWER_SUBMIT) &&
+               put_string(answer, API_ANSWER_JOB_ID, job_id);
+    }
+    if (!handle_submit_inter(state, request, buffer, &job_id, type, attachment, token)) return 0;
     return start_ok_answer(answer, API_ANSWER_SUBMIT) &&
            put_string(answer, API_ANSWER_JOB_ID, job_id);
 }
@@ -266,6 +282,7 @@ int handle_submit_request(thread_data* state, cvm_message* request, cvm_message*
 int handle_submit_rollback(thread_data* state, cvm_message* request, cvm_message* answer) {
     std::string buffer;
     std::string attachment;
+    std::string token;
     bool read = read_fields(request, [&](int16_t code) {
         switch (code) {
             case API_REQUEST_SUBMIT_BUFFER:
@@ -273,14 +290,21 @@ int handle_submit_rollback(thread_data* state, cvm_message* request, cvm_message
             case API_REQUEST_USER_LIST:
                 return read_attachment(request, &attachment, nullptr) ? Field::kRead
                                                                       : Field::kFailed;
+            case API_REQUEST_SUBMIT_TOKEN:
+                return read_string(request, &token) ? Field::kRead : Field::kFailed;
             default:
                 return Field::kUnknown;
         }
     });
     // A rollback job has no source list: a list sent along is not kept.
     if (!attachment.empty()) unlink(attachment.c_str());
+    if (!read) return 0;
     std::string job_id;
-    if (!read || !handle_submit_rollback_inter(state, request, buffer, &job_id)) return 0;
+    EarlierSubmit earlier = repeated_submit(*state, token, &job_id);
+    if (earlier == EarlierSubmit::kUnfinished) return 0;
+    if (earlier == EarlierSubmit::kNone &&
+        !handle_submit_rollback_inter(state, request, buffer, &job_id, token))
+        return 0;
     return start_ok_answer(answer, API_ANSWER_ROLLBACK) &&
            put_string(answer, API_ANSWER_JOB_ID, job_id);
 }
