@@ -552,14 +552,12 @@ int files_create_file() {
     gf_set_file_protection(s.data, s.protection);
     int ok = 0;
     switch (fdl_get_create_kind()) {
-#ifdef ZL_HAVE_XB_FDL
         case 2:
             ok = gf_create_fdl_and_file(s.data);
             break;
         case 3:
             ok = gf_create_encap_file(s.data);
             break;
-#endif
         default:
             ok = gf_create_file(s.data);
             break;
@@ -728,12 +726,10 @@ int files_get_file_description(const unsigned char** data, int* length, int* kin
 
 int files_set_file_description(const unsigned char* data, int length) {
     if (data == nullptr || length <= 0) return 1;
-#ifdef ZL_HAVE_XB_FDL
     if (!gf_set_fdl_description(st().data, data, length)) {
         report(0, kFcSetName);
         return 0;
     }
-#endif
     return 1;
 }
 
