@@ -80,6 +80,10 @@ struct FilesState {
     int slave_role = 0;
     int lock_fd = -1;
     bool last_read_eof = false;
+    // The size and modification time of the input file when it was opened:
+    // what the data sent from it stands for.
+    std::string opened_name;
+    struct stat opened_facts {};
     ~FilesState() {
         if (lock_fd >= 0) ::close(lock_fd);
     }
@@ -634,10 +638,34 @@ int files_open_file() {
     }
     int fd = -1;
     struct stat facts {};
-    if (gf_get_file_handle(s.data, &fd) && fstat(fd, &facts) == 0)
+    s.opened_name.clear();
+    if (gf_get_file_handle(s.data, &fd) && fstat(fd, &facts) == 0) {
         s.protection = static_cast<int32_t>(facts.st_mode & 07777);
+        s.opened_name = s.current;
+        s.opened_facts = facts;
+    }
     gf_nt_get_file_times(s.data, &s.last_write, &s.creation);
     return 0;
+}
+
+int files_input_changed_since_open() {
+    FilesState& s = st();
+    int fd = -1;
+    struct stat now {};
+    if (s.opened_name.empty() || !gf_get_file_handle(s.data, &fd) || fd < 0 || fstat(fd, &now) != 0)
+        return 0;
+    const struct stat& then = s.opened_facts;
+    return now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
+                   now.st_mtim.tv_nsec != then.st_mtim.tv_nsec
+               ? 1
+               : 0;
+}
+
+int files_opened_mtime(const char* name, int32_t* seconds) {
+    const FilesState& s = st();
+    if (name == nullptr || s.opened_name.empty() || s.opened_name != name) return 0;
+    *seconds = static_cast<int32_t>(s.opened_facts.st_mtim.tv_sec);
+    return 1;
 }
 
 int files_close_file() {
