@@ -437,6 +437,9 @@ int send_file_in_one_packet() {
     unsigned char* compressed = bu_compressed_buf(nullptr);
     int length = files_read_rec(block);
     if (length < 0) return -1;
+    // The block is read at once; a file written between its open and that
+    // read may be either version, so it gets no source time.
+    bool changed_before_read = files_input_changed_since_open() != 0;
     int32_t pre_crc = 0;
     if (checks) {
         updcrc(nullptr, 0);
@@ -469,6 +472,7 @@ int send_file_in_one_packet() {
     const char* temp_dir = qual_text(kQualTempDir);
     check_error(kEventControl, 0, kEventOpenFile);
     Attributes attributes = pr_get_file_attributes(false);
+    if (changed_before_read) attributes.flags &= ~(8 | 16);
     attributes.nt_attributes = static_cast<int32_t>(files_get_nt_attributes());
     gf_stamp write{};
     gf_stamp creation{};
