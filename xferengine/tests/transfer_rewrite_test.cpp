@@ -125,4 +125,30 @@ TEST_F(ChangingSource, AFileReplacedDuringItsSendArrivesAsTheVersionThatWasOpene
     EXPECT_EQ(mtime_of(target()), kOldTime);
 }
 
+// The same on the daemon's side: a download whose far file is rewritten
+// while the daemon sends it. The command side is told (and ends the file as
+// failed), and its copy gets no source time.
+TEST_F(ChangingSource, AFarFileRewrittenDuringADownloadIsReportedAndNotStamped) {
+    const std::string far = env.file("dst/far.bin");
+    vxtest::write_file(far, old_bytes);
+    set_mtime(far, kOldTime);
+    // The command side acknowledges the blocks it receives: after some
+    // of its frames the daemon is in the middle of the file.
+    std::atomic<int> frames{0};
+    zltest::ForwardingProxy proxy(daemon.port(), [&](unsigned char*, uint32_t) {
+        if (++frames == 3 * kBlocksBeforeTheChange) rewrite_in_place(far, new_bytes);
+    });
+    zltest::RunResult run =
+        zltest::run_program(VX_ZLANE, {remote(far), env.file("src/"), "-preserve=modification_date",
+                                       "-replace=always", "-nocontext_file", "-user=tester",
+                                       "-password=any", "-port=" + std::to_string(proxy.port())});
+    ASSERT_GE(frames.load(), 3 * kBlocksBeforeTheChange) << "the change came after the send";
+    EXPECT_NE(run.exit_code, 1) << run.out << run.err;
+    EXPECT_THAT(run.out + run.err,
+                HasSubstr("ZLANE-W-CHANGED, file '" + far + "' changed while it was sent"));
+    time_t stamped = mtime_of(env.file("src/far.bin"));
+    EXPECT_NE(stamped, kNewTime);
+    EXPECT_NE(stamped, kOldTime);
+}
+
 }  // namespace
