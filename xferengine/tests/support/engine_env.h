@@ -111,7 +111,7 @@ class ForwardingProxy {
   public:
     using FrameHook = std::function<void(unsigned char* frame, uint32_t length)>;
     // Called with the count of the connecting side's bytes passed on so
-    // far, before each further piece goes on; for protocols of any frame.
+    // far, before each further chunk goes on; for protocols of any frame.
     struct ByteWatch {
         std::function<void(int64_t forwarded)> on_forward;
     };
