@@ -3,7 +3,9 @@
 // and a three-stream upload killed in the middle and resumed from its
 // streams' context files.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -155,6 +157,55 @@ TEST_F(Loopback, ThreeStreamsKilledAndResumedArriveWhole) {
         ASSERT_TRUE(zltest::same_file(source_ + relative, target_ + relative)) << relative;
     }
     EXPECT_EQ(job_.get_int(jcf::kRegularTransferedFiles), kFiles);
+}
+
+// A file rewritten in place while its stream sends it: the target holds
+// blocks of both versions, so the job counts it as failed, not copied, and
+// the target gets no source time (the next run sends it again).
+TEST_F(Loopback, AFileRewrittenWhileItIsSentCountsAsFailedAndKeepsNoSourceTime) {
+    constexpr size_t kSize = 64u << 20;
+    constexpr time_t kNewTime = 2000000000;
+    const std::string name = source_ + "/big.bin";
+    const std::string landed = target_ + "/big.bin";
+    const std::string new_bytes = zltest::random_bytes(kSize, 2);
+    vxtest::write_file(name, zltest::random_bytes(kSize, 1));
+    job_.write("unicast_list.rpl", std::to_string(kSize) + " " + name + "\n");
+    job_.set_int(jcf::kTransferMultiStreamsNumber, 1);
+    cvbn* bytes = cvbn_allocate_handle();
+    cvbn_fromasc(bytes, std::to_string(kSize).c_str());
+    conf_set_big_int_field_by_const(job_.job(), jcf::kTotalTransferedFileSize, bytes);
+    cvbn_free_handle(bytes);
+
+    // Once the first megabyte has landed, the source is written over.
+    std::atomic<bool> done{false};
+    std::atomic<bool> rewritten{false};
+    std::thread writer([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            std::error_code ignored;
+            if (fs::exists(landed, ignored) && fs::file_size(landed, ignored) >= (1u << 20)) {
+                std::fstream file(name, std::ios::in | std::ios::out | std::ios::binary);
+                file.write(new_bytes.data(), static_cast<std::streamsize>(new_bytes.size()));
+                file.close();
+                timespec times[2] = {{kNewTime, 0}, {kNewTime, 0}};
+                utimensat(AT_FDCWD, name.c_str(), times, 0);
+                rewritten = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    int result = core_transfer_2_target(job_.job(), 0);
+    done = true;
+    writer.join();
+    ASSERT_TRUE(rewritten) << "the file was not rewritten during its send";
+    ASSERT_LT(fs::file_size(landed), kSize + 1);
+    EXPECT_EQ(result, 1) << job_.read("debug.rpl");
+    EXPECT_EQ(job_.get_int(jcf::kTotalTransferedFailedFiles), 1);
+    EXPECT_EQ(job_.get_int(jcf::kRegularTransferedFiles), 0);
+    struct stat facts {};
+    ASSERT_EQ(stat(landed.c_str(), &facts), 0);
+    EXPECT_NE(facts.st_mtime, kNewTime) << "a torn copy stamped as the new version";
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ struct FilesState {
     int slave_role = 0;
     int lock_fd = -1;
     bool last_read_eof = false;
+    // The size and modification time of the input file when it was opened:
+    // what the data sent from it stands for.
+    std::string opened_name;
+    struct stat opened_facts {};
     ~FilesState() {
         if (lock_fd >= 0) ::close(lock_fd);
     }
@@ -552,14 +556,12 @@ int files_create_file() {
     gf_set_file_protection(s.data, s.protection);
     int ok = 0;
     switch (fdl_get_create_kind()) {
-#ifdef ZL_HAVE_XB_FDL
         case 2:
             ok = gf_create_fdl_and_file(s.data);
             break;
         case 3:
             ok = gf_create_encap_file(s.data);
             break;
-#endif
         default:
             ok = gf_create_file(s.data);
             break;
@@ -636,10 +638,34 @@ int files_open_file() {
     }
     int fd = -1;
     struct stat facts {};
-    if (gf_get_file_handle(s.data, &fd) && fstat(fd, &facts) == 0)
+    s.opened_name.clear();
+    if (gf_get_file_handle(s.data, &fd) && fstat(fd, &facts) == 0) {
         s.protection = static_cast<int32_t>(facts.st_mode & 07777);
+        s.opened_name = s.current;
+        s.opened_facts = facts;
+    }
     gf_nt_get_file_times(s.data, &s.last_write, &s.creation);
     return 0;
+}
+
+int files_input_changed_since_open() {
+    FilesState& s = st();
+    int fd = -1;
+    struct stat now {};
+    if (s.opened_name.empty() || !gf_get_file_handle(s.data, &fd) || fd < 0 || fstat(fd, &now) != 0)
+        return 0;
+    const struct stat& then = s.opened_facts;
+    return now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
+                   now.st_mtim.tv_nsec != then.st_mtim.tv_nsec
+               ? 1
+               : 0;
+}
+
+int files_opened_mtime(const char* name, int32_t* seconds) {
+    const FilesState& s = st();
+    if (name == nullptr || s.opened_name.empty() || s.opened_name != name) return 0;
+    *seconds = static_cast<int32_t>(s.opened_facts.st_mtim.tv_sec);
+    return 1;
 }
 
 int files_close_file() {
@@ -728,12 +754,10 @@ int files_get_file_description(const unsigned char** data, int* length, int* kin
 
 int files_set_file_description(const unsigned char* data, int length) {
     if (data == nullptr || length <= 0) return 1;
-#ifdef ZL_HAVE_XB_FDL
     if (!gf_set_fdl_description(st().data, data, length)) {
         report(0, kFcSetName);
         return 0;
     }
-#endif
     return 1;
 }
 

@@ -129,6 +129,12 @@ std::string files_get_file_system_len();
 uint32_t files_get_nt_attributes();
 void files_get_times(gf_stamp* write, gf_stamp* creation);
 int32_t files_get_mtime();
+// 1 when the open input file's size or modification time is no longer what
+// it was when it was opened: its data may mix two versions.
+int files_input_changed_since_open();
+// The modification time the input file `name` had when it was last opened;
+// 0 when `name` is not the file last opened for input.
+int files_opened_mtime(const char* name, int32_t* seconds);
 
 // Translation and conversion.
 int files_load_translation_table(const char* name);

@@ -16,9 +16,7 @@
 #include "images/zl_monitor.h"
 #include "session/zl_sec.h"
 #include "session/zl_ssl.h"
-#ifdef ZL_HAVE_XFERBASE
 #include "xferbase.h"
-#endif
 
 namespace {
 
@@ -64,7 +62,6 @@ std::string read_line() {
     return line;
 }
 
-#ifdef ZL_HAVE_XFERBASE
 // The password check routine of the login: PAM.
 int password_check_routine(const char* user, const char* password) {
     return rlogin(user, password);
@@ -85,7 +82,6 @@ int password_file_decrypt(const unsigned char* in, int in_length, unsigned char*
     return cve_decrypt(in, in_length, out, out_length, cipher,
                        reinterpret_cast<const unsigned char*>(phrase), phrase_length);
 }
-#endif
 
 }  // namespace
 
@@ -186,20 +182,9 @@ void zllg_clean() {
 }
 
 std::string cr_one_way_code(const char* code) {
-#ifdef ZL_HAVE_XFERBASE
     std::string label = code_label();
     const char* one_way = cr_one_way_str(code, label.c_str());
     return one_way != nullptr ? one_way : "";
-#else
-    // The one-way form of a text and a label: MD5 in hexadecimal.
-    std::string label = code_label();
-    md5_context context;
-    MD5Init(&context);
-    MD5Update(&context, reinterpret_cast<const unsigned char*>(code), std::strlen(code));
-    MD5Update(&context, reinterpret_cast<const unsigned char*>(label.data()), label.size());
-    MD5Final(&context);
-    return convert_to_hex(context.digest, 16);
-#endif
 }
 
 void pr_check_security_to_remote() {
@@ -210,7 +195,6 @@ void pr_check_security_to_remote() {
         check_error(kNetworkError, 2, 1);
     }
     zllg_get_remote_access_info();
-#ifdef ZL_HAVE_XFERBASE
     int kind = m_operation_kind();
     const char* operation = kind == 1 ? "data-out" : kind == 2 ? "data-in" : "execute";
     uint32_t flag = kind == 1 ? 0x40 : kind == 2 ? 0x20 : 0;
@@ -260,11 +244,9 @@ void pr_check_security_to_remote() {
         }
     }
     if (!zllg_rule_value(19, &value)) check_error(kCommandError, 2, 14);
-#endif
 }
 
 bool zllg_rule_value(int action, std::string* value) {
-#ifdef ZL_HAVE_XFERBASE
     if (!st().rules_checked) return false;
     cli_parse_node* node = nullptr;
     ErrorStackSaver keep;
@@ -274,15 +256,9 @@ bool zllg_rule_value(int action, std::string* value) {
     }
     if (value != nullptr) *value = node->value != nullptr ? node->value : "";
     return true;
-#else
-    (void)action;
-    (void)value;
-    return false;
-#endif
 }
 
 bool zllg_rule_flag8(int action) {
-#ifdef ZL_HAVE_XFERBASE
     cli_parse_node* node = nullptr;
     ErrorStackSaver keep;
     if (!pr_cli_get_value(action, 81, &node) || node == nullptr) {
@@ -290,10 +266,6 @@ bool zllg_rule_flag8(int action) {
         return false;
     }
     return (node->marks & 0x8) != 0;
-#else
-    (void)action;
-    return false;
-#endif
 }
 
 bool zllg_rules_checked() {
@@ -301,12 +273,8 @@ bool zllg_rules_checked() {
 }
 
 void zllg_set_ssl_rule_params(const char* common_name) {
-#ifdef ZL_HAVE_XFERBASE
     pr_set_flags(0x1);
     pr_set_common_name(common_name);
-#else
-    (void)common_name;
-#endif
 }
 
 int rlogin(const char* user, const char* password) {
@@ -330,7 +298,6 @@ void zllg_set_password_refused(bool refused) {
 }
 
 void zls_set_rule_params() {
-#ifdef ZL_HAVE_XFERBASE
     pr_init_params();
     pr_set_l_node(m_text(kLocalNode));
     pr_set_l_address(m_get_local_address());
@@ -347,11 +314,9 @@ void zls_set_rule_params() {
     pr_set_class(m_text(kClass));
     zl_ssl_set_rule_params();
     pr_set_flags(m_get_session_flags() | 0x400);
-#endif
 }
 
 int zllg_incoming_check(bool password_check, bool with_password) {
-#ifdef ZL_HAVE_XFERBASE
     ps_set_encrypt_routine(password_file_encrypt, password_file_decrypt);
     sec_init();
     zls_set_rule_params();
@@ -368,15 +333,10 @@ int zllg_incoming_check(bool password_check, bool with_password) {
     st().rules_checked = true;
     new_dbg_str(ZLLOGIN, "pr_rlogin() - got status %d from pr_static_check_security()\n", status);
     return status;
-#else
-    (void)password_check;
-    return 0;
-#endif
 }
 
 int pr_check_security() {
     new_dbg_str(ZLLOGIN, "pr_check_security()\n");
-#ifdef ZL_HAVE_XFERBASE
     sec_init();
     zls_set_rule_params();
     const char* object =
@@ -403,21 +363,11 @@ int pr_check_security() {
     if (status == 1) status = sec_check_approved() == 1 ? 1 : 0;
     new_dbg_str(ZLLOGIN, "pr_rlogin() - got status %d from security\n", status);
     return status;
-#else
-    return 0;
-#endif
 }
 
 int zls_check_object(const char* path, int kind, int flag) {
     if (!daemon_side() || kind < 0 || kind > 4) return 1;
-#ifdef ZL_HAVE_XFERBASE
-    (void)flag;
     return sec_check_security(path, kind, flag, m_get_recursion_allowed()) == 1 ? 1 : 0;
-#else
-    (void)path;
-    (void)flag;
-    return 0;
-#endif
 }
 
 int zls_filter(const char* path, int kind) {

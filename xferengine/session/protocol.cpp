@@ -490,9 +490,16 @@ Attributes pr_get_file_attributes(bool is_directory) {
         }
     }
     if (a.flags & 8) {
-        time_t seconds = 0;
-        gf_get_plain_file_modify_time(name.c_str(), &seconds);
-        a.mtime = static_cast<int32_t>(seconds);
+        // A file sent stands for what it was when it was opened: a time
+        // read now may belong to a version written during the send.
+        int32_t opened = 0;
+        if (!is_directory && files_opened_mtime(name.c_str(), &opened)) {
+            a.mtime = opened;
+        } else {
+            time_t seconds = 0;
+            gf_get_plain_file_modify_time(name.c_str(), &seconds);
+            a.mtime = static_cast<int32_t>(seconds);
+        }
     }
     return a;
 }

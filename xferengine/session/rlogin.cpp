@@ -27,9 +27,7 @@
 #include "wire/buffers.h"
 #include "wire/messages.h"
 #include "wire/network.h"
-#ifdef ZL_HAVE_XFERBASE
 #include "xferbase.h"
-#endif
 
 namespace {
 
@@ -68,9 +66,7 @@ void set_partner_description(const ConnectRecord& r) {
     if (r.standard_table < 3) std_set_table(r.standard_table);
     if (!m_partner_has_feature(kFeatEncoding)) {
         new_dbg_str(ZLLOGIN, "partner does not support standard encoding\n");
-#ifdef ZL_HAVE_XB_ENCODING
         std_set_encoding_level(0);
-#endif
     }
 }
 
@@ -92,11 +88,7 @@ void zl_dual_action_params(const char* text) {
         m_set_text(kScramblePhrase, nullptr);
         return;
     }
-#ifdef ZL_HAVE_XFERBASE
     m_set_text(kScramblePhrase, cr_one_way_str(text, "zl_dual_action_params"));
-#else
-    m_set_text(kScramblePhrase, nullptr);
-#endif
 }
 
 void rlogin_set_peer_from_socket() {
@@ -234,9 +226,7 @@ void pr_zlane_handshake() {
     std_set_table(answer.standard_table);
     if (!m_partner_has_feature(kFeatEncoding)) {
         new_dbg_str(ZLLOGIN, "partner does not support standard encoding\n");
-#ifdef ZL_HAVE_XB_ENCODING
         std_set_encoding_level(0);
-#endif
     }
     if (qual_present(kQualProbe) && probe_bit(kProbeLogin)) check_error(kEventControl, 0, 0);
 }
@@ -398,14 +388,12 @@ int rlogin_login_step(bool repeat) {
         zl_mon_set_daemon_monitoring_flag(true);
     }
     bool verified = false;
-#ifdef ZL_HAVE_XFERBASE
     m_or_session_flags(0x400);
     if (pr_get_output_flag(0x2)) {
         m_or_session_flags(0x2);
         verified = true;
     }
     if (pr_get_output_flag(0x800)) m_or_session_flags(0x800);
-#endif
     m_or_session_flags(0x20000);
     new_dbg_str(ZLLOGIN, "pr_rlogin() - sec flags are %d\n", m_get_session_flags());
     std::string effective = m_text(kLocalUser) != nullptr ? m_text(kLocalUser) : "";
@@ -462,7 +450,6 @@ int rlogin_login_step(bool repeat) {
     if (r.dh_key && !dh_agreed(r.dh_key->c_str(), true)) return 0;
     set_partner_description(r);
     if (!verified && !m_get_user_mode()) {
-#ifdef ZL_HAVE_XFERBASE
         const char* stored = ps_read_system_password_crypt(effective.c_str());
         if (stored == nullptr) {
             err_add_error(kZlLUserMiss, effective.c_str());
@@ -470,11 +457,6 @@ int rlogin_login_step(bool repeat) {
             return 0;
         }
         m_set_text(kLogonPassword, stored);
-#else
-        err_add_error(kZlLUserMiss, effective.c_str());
-        pr_sec_error_ans(17);
-        return 0;
-#endif
     }
     daemon_fs_mon_server(2, "pr_rlogin_1, exiting successfully");
     return 1;

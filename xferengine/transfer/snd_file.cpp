@@ -37,6 +37,8 @@ using namespace zl;
 struct SendFileState {
     int data_needed = 1;
     int link_mode = 0;
+    // The current file changed while its data was sent.
+    bool source_changed = false;
 };
 
 ZL_MODULE_FRAME(sf, SendFileState)
@@ -83,6 +85,20 @@ void skip_filtered(bool directory) {
 // reasons fetched by the policy.
 void naming_failed(int16_t status) {
     check_error(kOperationError, status, 22);
+}
+
+// A file rewritten while it was sent: the target may hold blocks of both
+// versions. It is reported as a failed file with a warning, so that it is
+// sent again; post_file() neither stamps it with a source time nor deletes
+// the source.
+void report_changed_source(const std::string& source) {
+    char line[9000];
+    std::snprintf(line, sizeof line,
+                  "ZLANE-W-CHANGED, file '%s' changed while it was sent; its copy is incomplete "
+                  "and must be sent again",
+                  source.c_str());
+    log_msg(line, -2);
+    zlw_file_end_from_context(line + std::strlen("ZLANE-W-CHANGED, "));
 }
 
 bool newer(int32_t source, int32_t target) {
@@ -145,7 +161,12 @@ int sf_is_small_file() {
     return size <= static_cast<unsigned long long>(limit) ? 1 : 0;
 }
 
+int sf_source_changed() {
+    return st().source_changed ? 1 : 0;
+}
+
 int send_file() {
+    st().source_changed = false;
     int probe = sf_probe_mode();
     if (probe < 0) return 1;
     bool probing = probe == 2 || probe == 3;
@@ -387,6 +408,7 @@ int send_file() {
         con_set_recover_status(kRsTargetCreated);
         save_context();
         if (send_data() == -1) return -1;
+        st().source_changed = files_input_changed_since_open() != 0;
         check_error(kEventControl, 0, kEventOpenFile);
         send_CLOSE_FILE(con_get_file_size().c_str());
         int16_t status = get_response(kMsgCloseAns);
@@ -397,6 +419,7 @@ int send_file() {
     }
     con_set_recover_status(kRsDataDone);
     save_context();
+    if (sf_source_changed()) report_changed_source(source);
     zlr_print_file_end(!data ? 5 : (link_mode == 3 ? 6 : 4));
     post_file();
     return 0;
@@ -414,6 +437,9 @@ int send_file_in_one_packet() {
     unsigned char* compressed = bu_compressed_buf(nullptr);
     int length = files_read_rec(block);
     if (length < 0) return -1;
+    // The block is read at once; a file written between its open and that
+    // read may be either version, so it gets no source time.
+    bool changed_before_read = files_input_changed_since_open() != 0;
     int32_t pre_crc = 0;
     if (checks) {
         updcrc(nullptr, 0);
@@ -446,6 +472,7 @@ int send_file_in_one_packet() {
     const char* temp_dir = qual_text(kQualTempDir);
     check_error(kEventControl, 0, kEventOpenFile);
     Attributes attributes = pr_get_file_attributes(false);
+    if (changed_before_read) attributes.flags &= ~(8 | 16);
     attributes.nt_attributes = static_cast<int32_t>(files_get_nt_attributes());
     gf_stamp write{};
     gf_stamp creation{};

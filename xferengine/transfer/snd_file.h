@@ -15,5 +15,7 @@ int sf_get_link_mode();
 int sf_is_small_file();
 // The probe mode of the current run: 0 none, 2 scan, 3 file.
 int sf_probe_mode();
+// 1 when the file being finished changed while its data was sent.
+int sf_source_changed();
 
 }  // namespace zl

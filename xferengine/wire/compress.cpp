@@ -38,7 +38,6 @@ CompressState& st() {
 // coders write past the input's length before they give up, so they code
 // into a scratch buffer of their own.
 int code_dictionary(int method, const unsigned char* input, int length, unsigned char* output) {
-#ifdef ZL_HAVE_XB_CODERS
     static thread_local std::vector<unsigned char> scratch(zl::kBlockSize + 16);
     int payload = length + 1;
     if (method == zl::kMethodLzhuf) {
@@ -52,16 +51,9 @@ int code_dictionary(int method, const unsigned char* input, int length, unsigned
     if (payload >= length) return length + 1;
     std::memcpy(output, scratch.data(), static_cast<size_t>(payload));
     return payload;
-#else
-    (void)method;
-    (void)input;
-    (void)output;
-    return length + 1;
-#endif
 }
 
 int decode_dictionary(int method, const unsigned char* input, int length, unsigned char* output) {
-#ifdef ZL_HAVE_XB_CODERS
     if (method == zl::kMethodLzhuf)
         return lh_uncompress_sized(input, length, output, zl::kBlockSize);
     // The LZW expander counts the method byte in the block's length, as the
@@ -70,13 +62,6 @@ int decode_dictionary(int method, const unsigned char* input, int length, unsign
     if (length < 2) return -1;
     init_lzw_uncompress(input, length, output);
     return lzw_uncompress_sized(input, length + 1, output, zl::kBlockSize);
-#else
-    (void)method;
-    (void)input;
-    (void)length;
-    (void)output;
-    return -1;
-#endif
 }
 
 }  // namespace

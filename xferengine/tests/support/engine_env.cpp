@@ -306,8 +306,17 @@ bool send_all(int fd, const unsigned char* data, size_t length) {
 
 }  // namespace
 
+ForwardingProxy::ForwardingProxy(int target_port, ByteWatch watch)
+    : target_(target_port), watch_(std::move(watch)) {
+    start();
+}
+
 ForwardingProxy::ForwardingProxy(int target_port, FrameHook hook)
     : target_(target_port), hook_(std::move(hook)) {
+    start();
+}
+
+void ForwardingProxy::start() {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
@@ -339,7 +348,7 @@ void ForwardingProxy::serve() {
             if (hook_) {
                 forward_frames(client, server);
             } else {
-                pump(client, server);
+                pump(client, server, true);
             }
             back.join();
         }
@@ -348,11 +357,14 @@ void ForwardingProxy::serve() {
     }
 }
 
-void ForwardingProxy::pump(int from, int to) {
+void ForwardingProxy::pump(int from, int to, bool upstream) {
     std::vector<unsigned char> buffer(65536);
+    int64_t forwarded = 0;
     for (;;) {
         ssize_t got = recv(from, buffer.data(), buffer.size(), 0);
         if (got <= 0) break;
+        if (upstream && watch_.on_forward) watch_.on_forward(forwarded);
+        forwarded += got;
         bytes_ += got;
         if (!send_all(to, buffer.data(), static_cast<size_t>(got))) break;
     }

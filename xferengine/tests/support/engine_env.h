@@ -110,7 +110,13 @@ std::string remote(const std::string& path);
 class ForwardingProxy {
   public:
     using FrameHook = std::function<void(unsigned char* frame, uint32_t length)>;
+    // Called with the count of the connecting side's bytes passed on so
+    // far, before each further chunk goes on; for protocols of any frame.
+    struct ByteWatch {
+        std::function<void(int64_t forwarded)> on_forward;
+    };
     explicit ForwardingProxy(int target_port, FrameHook hook = {});
+    ForwardingProxy(int target_port, ByteWatch watch);
     ~ForwardingProxy();
     ForwardingProxy(const ForwardingProxy&) = delete;
     ForwardingProxy& operator=(const ForwardingProxy&) = delete;
@@ -119,12 +125,14 @@ class ForwardingProxy {
     int64_t bytes() const { return bytes_; }
 
   private:
+    void start();
     void serve();
-    void pump(int from, int to);
+    void pump(int from, int to, bool upstream = false);
     void forward_frames(int from, int to);
 
     int target_;
     FrameHook hook_;
+    ByteWatch watch_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<int64_t> bytes_{0};

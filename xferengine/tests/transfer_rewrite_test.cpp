@@ -1,0 +1,154 @@
+// A source file that changes while zlane sends it: a proxy between zlane
+// and zlaned lets some data blocks pass, then the file is changed before
+// the next block goes on.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "baselib.h"
+#include "engine_env.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using zltest::remote;
+
+constexpr int kDataBuf = 20;
+constexpr size_t kLargeFile = 16u << 20;
+constexpr int kBlocksBeforeTheChange = 10;
+constexpr time_t kOldTime = 1000000000;
+constexpr time_t kNewTime = 2000000000;
+
+void set_mtime(const std::string& path, time_t seconds) {
+    timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+time_t mtime_of(const std::string& path) {
+    struct stat facts {};
+    return stat(path.c_str(), &facts) == 0 ? facts.st_mtime : -1;
+}
+
+// Writes new bytes over the whole file, keeping its inode and size.
+void rewrite_in_place(const std::string& path, const std::string& bytes) {
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    set_mtime(path, kNewTime);
+}
+
+// Puts a new file in the place of the old one; the old one, still open
+// in zlane, stays as it was.
+void replace_by_rename(const std::string& path, const std::string& bytes) {
+    std::string next = path + ".next";
+    vxtest::write_file(next, bytes);
+    set_mtime(next, kNewTime);
+    ASSERT_EQ(rename(next.c_str(), path.c_str()), 0);
+}
+
+class ChangingSource : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(daemon.running()) << "the daemon did not start";
+        gf_make_path(env.file("src").c_str(), 0755);
+        gf_make_path(env.file("dst").c_str(), 0755);
+        vxtest::write_file(source(), old_bytes);
+        set_mtime(source(), kOldTime);
+    }
+    std::string source() const { return env.file("src/big.bin"); }
+    std::string target() const { return env.file("dst/big.bin"); }
+
+    // zlane through a proxy that calls `change` once, when the given
+    // number of data blocks has passed.
+    zltest::RunResult send_while(const std::function<void()>& change,
+                                 std::vector<std::string> extra = {}) {
+        std::atomic<int> blocks{0};
+        zltest::ForwardingProxy proxy(daemon.port(), [&](unsigned char* frame, uint32_t length) {
+            if (frame[4] == kDataBuf && length > 1000 && ++blocks == kBlocksBeforeTheChange)
+                change();
+        });
+        std::vector<std::string> args = {source(),
+                                         remote(env.file("dst/")),
+                                         "-preserve=modification_date",
+                                         "-replace=always",
+                                         "-nocontext_file",
+                                         "-user=tester",
+                                         "-password=any",
+                                         "-port=" + std::to_string(proxy.port())};
+        args.insert(args.end(), extra.begin(), extra.end());
+        zltest::RunResult run = zltest::run_program(VX_ZLANE, args);
+        EXPECT_GE(blocks.load(), kBlocksBeforeTheChange) << "the change came after the send";
+        return run;
+    }
+
+    zltest::EngineEnv env;
+    zltest::Daemon daemon{env};
+    const std::string old_bytes = zltest::random_bytes(kLargeFile, 1);
+    const std::string new_bytes = zltest::random_bytes(kLargeFile, 2);
+};
+
+// The target holds blocks of both versions: it is reported as changed and
+// not copied, keeps no source time (the next run sends it again), and the
+// source is not deleted.
+TEST_F(ChangingSource, AFileRewrittenDuringItsSendIsReportedAndNotStamped) {
+    zltest::RunResult run = send_while([&] { rewrite_in_place(source(), new_bytes); }, {"-delete"});
+    EXPECT_NE(run.exit_code, 1) << run.out << run.err;
+    std::string shown = run.out + run.err;
+    EXPECT_THAT(shown,
+                HasSubstr("ZLANE-W-CHANGED, file '" + source() + "' changed while it was sent"));
+    EXPECT_THAT(shown, HasSubstr("not all files were copied"));
+    EXPECT_THAT(shown, Not(HasSubstr("ZLANE-I-DELETE_FILE")));
+    EXPECT_TRUE(vxtest::read_file(source()) == new_bytes) << "the source is gone or changed";
+    time_t stamped = mtime_of(target());
+    EXPECT_NE(stamped, kNewTime);
+    EXPECT_NE(stamped, kOldTime);
+}
+
+// A file put in the place of the one being sent leaves the open one whole:
+// the target is the old version, stamped with the old version's time.
+TEST_F(ChangingSource, AFileReplacedDuringItsSendArrivesAsTheVersionThatWasOpened) {
+    zltest::RunResult run = send_while([&] { replace_by_rename(source(), new_bytes); });
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_THAT(run.out + run.err, Not(HasSubstr("ZLANE-W-CHANGED")));
+    EXPECT_TRUE(vxtest::read_file(target()) == old_bytes);
+    EXPECT_EQ(mtime_of(target()), kOldTime);
+}
+
+// The same on the daemon's side: a download whose far file is rewritten
+// while the daemon sends it. The command side is told (and ends the file as
+// failed), and its copy gets no source time.
+TEST_F(ChangingSource, AFarFileRewrittenDuringADownloadIsReportedAndNotStamped) {
+    const std::string far = env.file("dst/far.bin");
+    vxtest::write_file(far, old_bytes);
+    set_mtime(far, kOldTime);
+    // The command side acknowledges the blocks it receives: after some
+    // of its frames the daemon is in the middle of the file.
+    std::atomic<int> frames{0};
+    zltest::ForwardingProxy proxy(daemon.port(), [&](unsigned char*, uint32_t) {
+        if (++frames == 3 * kBlocksBeforeTheChange) rewrite_in_place(far, new_bytes);
+    });
+    zltest::RunResult run =
+        zltest::run_program(VX_ZLANE, {remote(far), env.file("src/"), "-preserve=modification_date",
+                                       "-replace=always", "-nocontext_file", "-user=tester",
+                                       "-password=any", "-port=" + std::to_string(proxy.port())});
+    ASSERT_GE(frames.load(), 3 * kBlocksBeforeTheChange) << "the change came after the send";
+    EXPECT_NE(run.exit_code, 1) << run.out << run.err;
+    EXPECT_THAT(run.out + run.err,
+                HasSubstr("ZLANE-W-CHANGED, file '" + far + "' changed while it was sent"));
+    time_t stamped = mtime_of(env.file("src/far.bin"));
+    EXPECT_NE(stamped, kNewTime);
+    EXPECT_NE(stamped, kOldTime);
+}
+
+}  // namespace
