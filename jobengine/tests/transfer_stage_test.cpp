@@ -314,6 +314,11 @@ TEST_F(Express, LinksTravelAsListed) {
     job_.write("source_transfer.rpl", "/srv/src/a\n");
     for (auto [handling, as_link] : {std::pair{0, "TRUE"}, {1, "TRUE"}, {2, "FALSE"}}) {
         SCOPED_TRACE(handling);
+        // Each case starts its stream afresh: a stream the last case ended
+        // is not run again.
+        int32_t fresh = 0;
+        conf_set_ml_int_field_by_const(job_.job(), jcf::kMultiStreamingState, &fresh, 1, nullptr);
+        fs::remove(job_.path("express.cf.seen"));
         job_.set_int(jcf::kHandlingOfUNIXLinksToFiles, handling);
         ASSERT_EQ(upload_from_list(job_.job(), "source_transfer.rpl", "/srv/src", "/srv/dst", 1, 2),
                   1)
