@@ -44,14 +44,24 @@ CONNHUB_API int serve_express_session(struct cv_net_handle* connection, const ch
  * success or failure answer. READ_LINK asks whether a name is a link: the
  * success answer carries LINK_TEXT, empty when it is not one. PACE_SENDS
  * holds what the server sends on the session to PACE_RATE bytes a second
- * (the job's bandwidth limit on a transfer towards the client). */
+ * (the job's bandwidth limit on a transfer towards the client). SET_TIME
+ * gives the file FILE_NAME the modification (and access) time
+ * TIME_SECONDS (a decimal string, since the epoch) and TIME_NANOSECONDS;
+ * GET_TIME answers a file's modification time in the same two fields. A
+ * peer that refuses them has only whole seconds (internal functions 4 and
+ * 15). */
 enum {
     CONNHUB_EXPRESS_MAKE_LINK = 1420,
     CONNHUB_EXPRESS_LINK_NAME = 1421, /* string: the link's place */
     CONNHUB_EXPRESS_LINK_TEXT = 1422, /* string: what the link says */
     CONNHUB_EXPRESS_READ_LINK = 1423,
     CONNHUB_EXPRESS_PACE_SENDS = 1424,
-    CONNHUB_EXPRESS_PACE_RATE = 1425 /* int: bytes a second, above 0 */
+    CONNHUB_EXPRESS_PACE_RATE = 1425, /* int: bytes a second, above 0 */
+    CONNHUB_EXPRESS_SET_TIME = 1426,
+    CONNHUB_EXPRESS_GET_TIME = 1427,
+    CONNHUB_EXPRESS_FILE_NAME = 1428,       /* string */
+    CONNHUB_EXPRESS_TIME_SECONDS = 1429,    /* string: decimal seconds */
+    CONNHUB_EXPRESS_TIME_NANOSECONDS = 1430 /* int: 0 to 999999999 */
 };
 
 /* The hosts that submitted jobs named (the hosts file): new texts in the

@@ -335,10 +335,44 @@ bool make_local_link(const std::string& target, const std::string& text) {
     return false;
 }
 
-// The put file takes its source's modification time.
+// A time request of the express session; the file's name comes first.
+bool time_request(Client& c, int16_t request, const std::string& name, const timespec* when,
+                  timespec* answer) {
+    cvm_message* message = nullptr;
+    bool ok = cvm_allocate_handle(&message) && cvm_insert_code(message, 13) &&
+              cvm_insert_code(message, request) &&
+              cvm_set_string(message, CONNHUB_EXPRESS_FILE_NAME, name.c_str()) &&
+              (when == nullptr ||
+               (cvm_set_string(message, CONNHUB_EXPRESS_TIME_SECONDS,
+                               std::to_string(static_cast<int64_t>(when->tv_sec)).c_str()) &&
+                cvm_set_int(message, CONNHUB_EXPRESS_TIME_NANOSECONDS,
+                            static_cast<uint32_t>(when->tv_nsec)))) &&
+              express_request(c, message);
+    if (ok && answer != nullptr) {
+        char* seconds = nullptr;
+        uint32_t nanoseconds = 0;
+        ok = cvm_get_string_by_code(message, CONNHUB_EXPRESS_TIME_SECONDS, &seconds) &&
+             seconds != nullptr &&
+             cvm_get_int_by_code(message, CONNHUB_EXPRESS_TIME_NANOSECONDS, &nanoseconds) &&
+             nanoseconds <= 999999999;
+        if (ok) {
+            answer->tv_sec = static_cast<time_t>(std::strtoll(seconds, nullptr, 10));
+            answer->tv_nsec = static_cast<long>(nanoseconds);
+        }
+        cv_free(&seconds);
+    }
+    if (message != nullptr) cvm_free_handle(&message);
+    return ok;
+}
+
+// The put file takes its source's modification time, to the nanosecond;
+// a server that does not know the request has whole seconds only.
 bool send_modify_time(Client& c, const std::string& name, const std::string& target) {
     struct stat facts {};
     if (stat(name.c_str(), &facts) != 0) return true;  // gone meanwhile: the put said so
+    if (time_request(c, CONNHUB_EXPRESS_SET_TIME, target, &facts.st_mtim, nullptr)) return true;
+    if (!nodelink_session_connected(c.session)) return false;
+    err_clear_error_stack();
     int modified = static_cast<int>(facts.st_mtime);
     return nodelink_run_internal_function(
                c.session, 4, NODELINK_PARAM_STRING, const_cast<char*>(target.c_str()),
@@ -399,8 +433,17 @@ bool upload_one(Client& c, const std::string& name, const std::string& target) {
     return nodelink_mkdir(c.session, parent.c_str(), 0, 0, 0, 0) && put_one(c, name, target);
 }
 
-// The got file takes the server's modification time of its source.
+// The got file takes the server's modification time of its source, to the
+// nanosecond where the server tells it.
 bool take_modify_time(Client& c, const std::string& name, const std::string& target) {
+    timespec when{};
+    if (time_request(c, CONNHUB_EXPRESS_GET_TIME, name, nullptr, &when)) {
+        const timespec times[2] = {when, when};
+        return utimensat(AT_FDCWD, target.c_str(), times, 0) == 0 ||
+               system_failure("failed to set the modification time of <" + target + ">");
+    }
+    if (!nodelink_session_connected(c.session)) return false;
+    err_clear_error_stack();
     char size[64] = {};
     int modified = 0;
     int exists = 0;

@@ -23,13 +23,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void set_mtime(const std::string& path, time_t when) {
-    utimbuf times{when, when};
-    ASSERT_EQ(utime(path.c_str(), &times), 0);
+void set_mtime(const std::string& path, time_t when, long nanoseconds = 0) {
+    const timespec times[2] = {{when, nanoseconds}, {when, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 time_t mtime_of(const std::string& path) {
     struct stat facts {};
     return stat(path.c_str(), &facts) == 0 ? facts.st_mtime : 0;
+}
+// The modification time to the nanosecond, as "seconds.nanoseconds".
+std::string exact_mtime_of(const std::string& path) {
+    struct stat facts {};
+    if (stat(path.c_str(), &facts) != 0) return "none";
+    return std::to_string(facts.st_mtim.tv_sec) + "." + std::to_string(facts.st_mtim.tv_nsec);
 }
 
 class Lanxfer : public ::testing::Test {
@@ -191,7 +197,7 @@ TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
     std::string big(300000, 'x');
     for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
     source_file("up/big.bin", big);
-    set_mtime(source_ + "/up/big.bin", 1500000000);
+    set_mtime(source_ + "/up/big.bin", 1500000000, 123456789);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tls ? "TLS" : "plain") + (c.duplicate ? ", duplicated" : ""));
         uint32_t duplicate = c.duplicate ? 1 : 0;
@@ -216,8 +222,8 @@ TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
         vxtest::write_file(in_job("source_transfer.rpl"), target_ + "/up/big.bin\n");
         ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
         EXPECT_EQ(vxtest::read_file(files_.path() + "/back/up/big.bin"), big);
-        EXPECT_EQ(mtime_of(target_ + "/up/big.bin"), 1500000000);
-        EXPECT_EQ(mtime_of(files_.path() + "/back/up/big.bin"), 1500000000);
+        EXPECT_EQ(exact_mtime_of(target_ + "/up/big.bin"), "1500000000.123456789");
+        EXPECT_EQ(exact_mtime_of(files_.path() + "/back/up/big.bin"), "1500000000.123456789");
         set_text(13, source_);
         set_text(14, target_);
         fs::remove_all(files_.path() + "/back");
@@ -312,6 +318,20 @@ TEST_F(Lanxfer, AHandedSessionServesOnlyWhatTheExpressClientAsks) {
     EXPECT_THAT(hubtest::run(client, run_image, refused_run),
                 ::testing::HasSubstr("no other internal function"));
     EXPECT_TRUE(fs::exists(source_)) << "nothing was deleted";
+    // A time it cannot read exactly is refused, never set to something else.
+    source_file("timed", "t");
+    set_mtime(source_ + "/timed", 1600000000, 5);
+    for (const char* seconds : {"12x", "", "99999999999999999999"}) {
+        hubtest::Request set_time;
+        set_time.code(13)
+            .code(1426)
+            .text(1428, source_ + "/timed")
+            .text(1429, seconds)
+            .integer(1430, 0);
+        hubtest::Answer answer;
+        EXPECT_NE(hubtest::run(client, set_time, answer), "") << seconds;
+    }
+    EXPECT_EQ(exact_mtime_of(source_ + "/timed"), "1600000000.5");
 }
 
 TEST_F(Lanxfer, WithoutItsParameterFileItStopsAtOnce) {

@@ -3,8 +3,10 @@
 // as the connected user, so the connect already happened: what the express
 // client still sends are file requests, answered by this server's own
 // handlers (the internal functions limited to a file's modification time),
-// a symbolic link sent as a link, the pace of its sends, and under TLS the peer-name check that
-// follows its connect.
+// a symbolic link sent as a link, the pace of its sends, a file's time to
+// the nanosecond, and under TLS the peer-name check that follows its
+// connect.
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -124,6 +127,58 @@ int handle_read_link(thread_data*, cvm_message* request, cvm_message* answer) {
     return start_ok_answer(answer) && put_string(answer, CONNHUB_EXPRESS_LINK_TEXT, text);
 }
 
+// A time to the nanosecond: its seconds travel as a decimal string, since
+// the message's numbers hold 32 bits.
+bool read_time(cvm_message* request, timespec* when) {
+    std::string seconds;
+    int32_t nanoseconds = -1;
+    if (!read_string_field(request, CONNHUB_EXPRESS_TIME_SECONDS, &seconds) ||
+        !read_int_field(request, CONNHUB_EXPRESS_TIME_NANOSECONDS, &nanoseconds))
+        return false;
+    int64_t whole = 0;
+    const char* end = seconds.data() + seconds.size();
+    auto [stop, error] = std::from_chars(seconds.data(), end, whole);
+    if (seconds.empty() || error != std::errc() || stop != end || nanoseconds < 0 ||
+        nanoseconds > 999999999) {
+        err_add_error(GEN_PARAMS, "read_time", "time");
+        return false;
+    }
+    when->tv_sec = static_cast<time_t>(whole);
+    when->tv_nsec = nanoseconds;
+    return true;
+}
+
+int file_failure(const std::string& text) {
+    err_add_system_error(0);
+    err_add_error(QMTSVR_SRVGEN, text.c_str());
+    return 0;
+}
+
+// The put file takes its source's time, the access time as well (as the
+// whole-second internal function does).
+int handle_set_time(thread_data*, cvm_message* request, cvm_message* answer) {
+    std::string name;
+    timespec when{};
+    if (!read_string_field(request, CONNHUB_EXPRESS_FILE_NAME, &name) || !read_time(request, &when))
+        return 0;
+    const timespec times[2] = {when, when};
+    if (name.empty() || utimensat(AT_FDCWD, name.c_str(), times, 0) != 0)
+        return file_failure("failed to set the modification time of " + name);
+    return start_ok_answer(answer);
+}
+
+int handle_get_time(thread_data*, cvm_message* request, cvm_message* answer) {
+    std::string name;
+    if (!read_string_field(request, CONNHUB_EXPRESS_FILE_NAME, &name)) return 0;
+    struct stat facts {};
+    if (name.empty() || stat(name.c_str(), &facts) != 0)
+        return file_failure("failed to read the modification time of " + name);
+    return start_ok_answer(answer) &&
+           put_string(answer, CONNHUB_EXPRESS_TIME_SECONDS,
+                      std::to_string(static_cast<int64_t>(facts.st_mtim.tv_sec))) &&
+           put_int(answer, CONNHUB_EXPRESS_TIME_NANOSECONDS, facts.st_mtim.tv_nsec);
+}
+
 // The job's bandwidth limit on what this side sends. The session's sends
 // go out in slices of a twentieth of a second's worth, each when the
 // average allows it; a pause (the client busy between files) earns no
@@ -211,6 +266,8 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer)
     if (sub_code == CONNHUB_EXPRESS_MAKE_LINK) return handle_make_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_READ_LINK) return handle_read_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PACE_SENDS) return handle_pace_sends(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_SET_TIME) return handle_set_time(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_GET_TIME) return handle_get_time(state, request, answer);
     return refuse(sub_code);
 }
 
