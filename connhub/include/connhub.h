@@ -44,14 +44,50 @@ CONNHUB_API int serve_express_session(struct cv_net_handle* connection, const ch
  * success or failure answer. READ_LINK asks whether a name is a link: the
  * success answer carries LINK_TEXT, empty when it is not one. PACE_SENDS
  * holds what the server sends on the session to PACE_RATE bytes a second
- * (the job's bandwidth limit on a transfer towards the client). */
+ * (the job's bandwidth limit on a transfer towards the client). SET_TIME
+ * gives the file FILE_NAME the modification (and access) time
+ * TIME_SECONDS (a decimal string, since the epoch) and TIME_NANOSECONDS;
+ * GET_TIME answers a file's modification time in the same two fields. A
+ * peer that refuses them has only whole seconds (internal functions 4 and
+ * 15).
+ *
+ * A large file put in parts survives a broken session: PART_OPEN names the
+ * target (FILE_NAME) and its source's identity (PART_SIZE, TIME_SECONDS,
+ * TIME_NANOSECONDS); the server keeps the data in a partial file beside the
+ * target whose name carries that identity, drops partial files of the same
+ * target made for another identity, and answers how much it holds
+ * (PART_KEPT) and the MD5 of that prefix (PART_DIGEST, hex). PART_WRITE
+ * writes PART_DATA at PART_OFFSET (at most the end of what is kept; the
+ * rest is cut). PART_FINISH compares the whole partial file with the
+ * source's PART_DIGEST and only then renames it over the target with the
+ * source's time; a mismatch deletes it.
+ *
+ * A large file got in parts: PART_FACTS answers a file's PART_SIZE, times
+ * and the PART_DIGEST of its first PART_KEPT bytes; PART_READ answers
+ * PART_DATA, at most PART_LENGTH bytes from PART_OFFSET. */
 enum {
     CONNHUB_EXPRESS_MAKE_LINK = 1420,
     CONNHUB_EXPRESS_LINK_NAME = 1421, /* string: the link's place */
     CONNHUB_EXPRESS_LINK_TEXT = 1422, /* string: what the link says */
     CONNHUB_EXPRESS_READ_LINK = 1423,
     CONNHUB_EXPRESS_PACE_SENDS = 1424,
-    CONNHUB_EXPRESS_PACE_RATE = 1425 /* int: bytes a second, above 0 */
+    CONNHUB_EXPRESS_PACE_RATE = 1425, /* int: bytes a second, above 0 */
+    CONNHUB_EXPRESS_SET_TIME = 1426,
+    CONNHUB_EXPRESS_GET_TIME = 1427,
+    CONNHUB_EXPRESS_FILE_NAME = 1428,       /* string */
+    CONNHUB_EXPRESS_TIME_SECONDS = 1429,    /* string: decimal seconds */
+    CONNHUB_EXPRESS_TIME_NANOSECONDS = 1430, /* int: 0 to 999999999 */
+    CONNHUB_EXPRESS_PART_OPEN = 1431,
+    CONNHUB_EXPRESS_PART_WRITE = 1432,
+    CONNHUB_EXPRESS_PART_FINISH = 1433,
+    CONNHUB_EXPRESS_PART_FACTS = 1434,
+    CONNHUB_EXPRESS_PART_READ = 1435,
+    CONNHUB_EXPRESS_PART_SIZE = 1436,   /* string: decimal bytes */
+    CONNHUB_EXPRESS_PART_KEPT = 1437,   /* string: decimal bytes */
+    CONNHUB_EXPRESS_PART_DIGEST = 1438, /* string: MD5, 32 hex digits */
+    CONNHUB_EXPRESS_PART_OFFSET = 1439, /* string: decimal bytes */
+    CONNHUB_EXPRESS_PART_DATA = 1440,   /* binary */
+    CONNHUB_EXPRESS_PART_LENGTH = 1441  /* int: bytes, at most 4 MiB */
 };
 
 /* The hosts that submitted jobs named (the hosts file): new texts in the

@@ -1,5 +1,6 @@
 # Faults the road survives: kill -9 of the target's transfer engine daemon,
-# or of the job engine, in the middle of the large file; and the failure
+# of the job engine, or of the express engine's server, in the middle of the
+# large file; and the failure
 # paths whose messages and job states the console would show.
 
 # host_pids NAME COMM...: this road's processes of host NAME whose program
@@ -134,6 +135,81 @@ PY
 }
 
 no_pids() { [ -z "$(host_pids "$@")" ]; }
+
+# partial_of DIR NAME: the partial copy the express engine keeps of NAME in
+# DIR while it arrives, if there is one.
+partial_of() {
+    local found
+    for found in "$1/.$2.vxpart."*; do
+        [ -e "$found" ] && echo "$found" && return 0
+    done
+    return 0
+}
+partial_reached() {
+    local partial
+    partial=$(partial_of "$1" "$2")
+    [ -n "$partial" ] && file_reached "$partial" "$3"
+}
+
+# express_kill_case SOURCE TARGET MB: the default express engine this time.
+# Its server on the target (lanxfer) is killed with SIGKILL once a quarter
+# of the large file is in the partial copy beside it; the job's next try
+# must go on from that copy (it never shrinks below half of what was there
+# at the kill), put the file in place whole, and leave no partial copy.
+express_kill_case() {
+    local source=$1 target=$2 megabytes=$3
+    local name="killed lanxfer.bin" size id at_kill pids partial
+    head -c "${megabytes}M" /dev/urandom >"$source/large/$name"
+    chown "$ROAD_USER:" "$source/large/$name"
+    size=$(file_size "$source/large/$name")
+    local limit=$(((megabytes + 7) / 8))
+    JOB_LIMITS="-bandwidth=$limit -bandwidth_style=absolute -bandwidth_extention=MBytes" \
+        job_definition "$ROAD/job.qualifiers" "$source" "$target"
+    id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
+    road_say "== kill -9 of the express server in the middle of the large file (at most $limit MB/s): job $id"
+    wait_until 600 partial_reached "$target/large" "$name" $((size / 4)) ||
+        road_die "the large file's partial copy never reached a quarter of its size"
+    pids=$(host_pids target lanxfer)
+    [ -n "$pids" ] || road_die "no express server to kill"
+    # shellcheck disable=SC2086
+    kill -KILL $pids
+    partial=$(partial_of "$target/large" "$name")
+    at_kill=$(file_size "$partial")
+    [ -n "$partial" ] && [ ! -e "$target/large/$name" ] ||
+        road_die "the large file arrived whole before it could be interrupted: make it larger"
+    road_say "   killed the express server ($(echo $pids | wc -w) processes) at $at_kill of $size bytes"
+    python3 - "$partial" "$ROAD/min.size" "$id" \
+        "$(host_dir controller)/root/controller/scheduler" <<'PY' &
+import os, sys, time
+path, out, job, store = sys.argv[1:5]
+smallest = None
+while not os.path.exists(os.path.join(store, "private", f"{job}.archive")):
+    try:
+        size = os.path.getsize(path)
+        smallest = size if smallest is None else min(smallest, size)
+    except OSError:
+        pass  # put in place, or not there yet
+    time.sleep(0.02)
+open(out, "w").write(str(smallest if smallest is not None else 0))
+PY
+    local watcher=$!
+    job_follow "$id" >"$ROAD/follow.lanxfer" || {
+        cat "$ROAD/follow.lanxfer"
+        road_die "job $id did not complete after the express server was killed (report: $(job_dir "$id")/report.log)"
+    }
+    wait "$watcher"
+    local smallest
+    smallest=$(cat "$ROAD/min.size")
+    road_say "   the partial copy never fell below $smallest bytes after the kill"
+    [ "$smallest" -ge $((at_kill / 2)) ] ||
+        road_die "the express engine started the large file again from $smallest bytes"
+    [ -z "$(partial_of "$target/large" "$name")" ] || road_die "a partial copy was left behind"
+    trees_compare "$source" "$target" >/dev/null || {
+        trees_compare "$source" "$target"
+        road_die "the target differs from the source after the express server was killed"
+    }
+    road_say "   compared:  $(trees_compare "$source" "$target" | tail -1)"
+}
 
 # failure_case LABEL EXPECTED SOURCE TARGET [PASSWORD-FILE]: runs the job
 # once, without retries, and expects it to end "failed" (the state the

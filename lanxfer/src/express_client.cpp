@@ -2,11 +2,15 @@
 // other. The result file is written under the cf engine's lock, since the
 // job engine reads it while the client writes it; it is rewritten at most
 // twice a second and at the end. A list whose run was cut short resumes
-// from its ack list: only the names not yet acknowledged go again.
+// from its ack list: only the names not yet acknowledged go again. A large
+// file goes in parts into a partial file beside its target, which a broken
+// session leaves behind: the next run checks the kept part against the
+// source and sends only the rest.
 #include "express_client.h"
 
 #include <baselib.h>
 #include <connhub.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <keytables.h>
 #include <nodelink.h>
@@ -17,6 +21,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -335,10 +340,44 @@ bool make_local_link(const std::string& target, const std::string& text) {
     return false;
 }
 
-// The put file takes its source's modification time.
+// A time request of the express session; the file's name comes first.
+bool time_request(Client& c, int16_t request, const std::string& name, const timespec* when,
+                  timespec* answer) {
+    cvm_message* message = nullptr;
+    bool ok = cvm_allocate_handle(&message) && cvm_insert_code(message, 13) &&
+              cvm_insert_code(message, request) &&
+              cvm_set_string(message, CONNHUB_EXPRESS_FILE_NAME, name.c_str()) &&
+              (when == nullptr ||
+               (cvm_set_string(message, CONNHUB_EXPRESS_TIME_SECONDS,
+                               std::to_string(static_cast<int64_t>(when->tv_sec)).c_str()) &&
+                cvm_set_int(message, CONNHUB_EXPRESS_TIME_NANOSECONDS,
+                            static_cast<uint32_t>(when->tv_nsec)))) &&
+              express_request(c, message);
+    if (ok && answer != nullptr) {
+        char* seconds = nullptr;
+        uint32_t nanoseconds = 0;
+        ok = cvm_get_string_by_code(message, CONNHUB_EXPRESS_TIME_SECONDS, &seconds) &&
+             seconds != nullptr &&
+             cvm_get_int_by_code(message, CONNHUB_EXPRESS_TIME_NANOSECONDS, &nanoseconds) &&
+             nanoseconds <= 999999999;
+        if (ok) {
+            answer->tv_sec = static_cast<time_t>(std::strtoll(seconds, nullptr, 10));
+            answer->tv_nsec = static_cast<long>(nanoseconds);
+        }
+        cv_free(&seconds);
+    }
+    if (message != nullptr) cvm_free_handle(&message);
+    return ok;
+}
+
+// The put file takes its source's modification time, to the nanosecond;
+// a server that does not know the request has whole seconds only.
 bool send_modify_time(Client& c, const std::string& name, const std::string& target) {
     struct stat facts {};
     if (stat(name.c_str(), &facts) != 0) return true;  // gone meanwhile: the put said so
+    if (time_request(c, CONNHUB_EXPRESS_SET_TIME, target, &facts.st_mtim, nullptr)) return true;
+    if (!nodelink_session_connected(c.session)) return false;
+    err_clear_error_stack();
     int modified = static_cast<int>(facts.st_mtime);
     return nodelink_run_internal_function(
                c.session, 4, NODELINK_PARAM_STRING, const_cast<char*>(target.c_str()),
@@ -346,9 +385,195 @@ bool send_modify_time(Client& c, const std::string& name, const std::string& tar
                0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0) != 0;
 }
 
+// ---- Large files in parts ------------------------------------------------
+//
+// A file from this size on goes in parts, so that a broken session loses
+// only the part on the way. The kept part of a partial file is taken on
+// only when its MD5 equals that of the source's same prefix, and the
+// partial file is named after the source's size and time, so a changed
+// source is never resumed into; the whole copy is compared with the source
+// (MD5 on both sides) before it replaces the target.
+constexpr uint64_t kPartsFromSize = 1 << 20;
+constexpr uint32_t kPartSize = 256 << 10;
+constexpr char kPartialMark[] = ".vxpart.";
+
+struct Identity {
+    uint64_t size = 0;
+    timespec time{};
+    bool operator==(const Identity& other) const {
+        return size == other.size && time.tv_sec == other.time.tv_sec &&
+               time.tv_nsec == other.time.tv_nsec;
+    }
+};
+
+Identity identity_of(const struct stat& facts) {
+    return {static_cast<uint64_t>(facts.st_size), facts.st_mtim};
+}
+
+std::string hex_digest(md5_context context) {
+    MD5Final(&context);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : context.digest) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 15]);
+    }
+    return text;
+}
+
+// Adds the bytes [0, count) of an open file to the digest.
+bool hash_prefix(int descriptor, uint64_t count, md5_context* context) {
+    std::vector<unsigned char> buffer(1 << 20);
+    for (uint64_t done = 0; done < count;) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), count - done));
+        ssize_t got = pread(descriptor, buffer.data(), want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        MD5Update(context, buffer.data(), static_cast<unsigned>(got));
+        done += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+bool parse_count(const char* text, uint64_t* value) {
+    if (text == nullptr || *text == '\0') return false;
+    const char* end = text + strlen(text);
+    auto [stop, error] = std::from_chars(text, end, *value);
+    return error == std::errc() && stop == end;
+}
+
+// Reads the answer's string field and frees the copy.
+bool answer_text(cvm_message* message, int16_t code, std::string* text) {
+    char* read = nullptr;
+    bool ok = cvm_get_string_by_code(message, code, &read) && read != nullptr;
+    if (ok) *text = read;
+    cv_free(&read);
+    return ok;
+}
+
+bool answer_count(cvm_message* message, int16_t code, uint64_t* value) {
+    std::string text;
+    return answer_text(message, code, &text) && parse_count(text.c_str(), value);
+}
+
+bool put_time(cvm_message* message, const timespec& when) {
+    return cvm_set_string(message, CONNHUB_EXPRESS_TIME_SECONDS,
+                          std::to_string(static_cast<int64_t>(when.tv_sec)).c_str()) &&
+           cvm_set_int(message, CONNHUB_EXPRESS_TIME_NANOSECONDS,
+                       static_cast<uint32_t>(when.tv_nsec));
+}
+
+cvm_message* new_request(int16_t request) {
+    cvm_message* message = nullptr;
+    if (cvm_allocate_handle(&message) && cvm_insert_code(message, 13) &&
+        cvm_insert_code(message, request))
+        return message;
+    if (message != nullptr) cvm_free_handle(&message);
+    return nullptr;
+}
+
+struct Request {
+    cvm_message* message;
+    explicit Request(int16_t code) : message(new_request(code)) {}
+    ~Request() {
+        if (message != nullptr) cvm_free_handle(&message);
+    }
+};
+
+void report_resume(Client& c, const std::string& name, uint64_t from, uint64_t size) {
+    if (!c.report) return;
+    fprintf(c.report, "Resuming <%s> at byte %llu: %llu byte(s) to send\n", name.c_str(),
+            static_cast<unsigned long long>(from), static_cast<unsigned long long>(size - from));
+    fflush(c.report);
+}
+
+struct Descriptor {
+    int value = -1;
+    ~Descriptor() {
+        if (value >= 0) close(value);
+    }
+};
+
+// How a transfer in parts ended: done, failed, or not tried because the
+// server has no parts (an older one): the caller sends the file whole.
+enum class Parts { kDone, kFailed, kWhole };
+
+bool fail_with(const std::string& cause);
+
+Parts changed_meanwhile(const std::string& name) {
+    fail_with("<" + name + "> changed while it was being transferred");
+    return Parts::kFailed;
+}
+
+// The upload: the server tells how much of the partial file it keeps and
+// its MD5; the rest goes from there.
+Parts put_in_parts(Client& c, const std::string& name, const std::string& target) {
+    Descriptor source;
+    source.value = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat facts {};
+    if (source.value < 0 || fstat(source.value, &facts) != 0) {
+        system_failure("cannot open <" + name + ">");
+        return Parts::kFailed;
+    }
+    Identity identity = identity_of(facts);
+    if (!S_ISREG(facts.st_mode) || identity.size < kPartsFromSize) return Parts::kWhole;
+    Request open_part(CONNHUB_EXPRESS_PART_OPEN);
+    uint64_t kept = 0;
+    std::string digest;
+    bool opened = open_part.message != nullptr &&
+                  cvm_set_string(open_part.message, CONNHUB_EXPRESS_FILE_NAME, target.c_str()) &&
+                  cvm_set_string(open_part.message, CONNHUB_EXPRESS_PART_SIZE,
+                                 std::to_string(identity.size).c_str()) &&
+                  put_time(open_part.message, identity.time) &&
+                  express_request(c, open_part.message) &&
+                  answer_count(open_part.message, CONNHUB_EXPRESS_PART_KEPT, &kept) &&
+                  answer_text(open_part.message, CONNHUB_EXPRESS_PART_DIGEST, &digest);
+    if (!opened) return nodelink_session_connected(c.session) ? Parts::kWhole : Parts::kFailed;
+    md5_context whole;
+    MD5Init(&whole);
+    uint64_t offset = 0;
+    if (kept > 0 && kept <= identity.size && hash_prefix(source.value, kept, &whole) &&
+        hex_digest(whole) == digest) {
+        offset = kept;
+        report_resume(c, name, offset, identity.size);
+    } else {
+        MD5Init(&whole);
+    }
+    std::vector<unsigned char> buffer(kPartSize);
+    while (offset < identity.size) {
+        size_t want =
+            static_cast<size_t>(std::min<uint64_t>(buffer.size(), identity.size - offset));
+        ssize_t got = pread(source.value, buffer.data(), want, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return changed_meanwhile(name);
+        MD5Update(&whole, buffer.data(), static_cast<unsigned>(got));
+        Request write(CONNHUB_EXPRESS_PART_WRITE);
+        if (write.message == nullptr ||
+            !cvm_set_string(write.message, CONNHUB_EXPRESS_PART_OFFSET,
+                            std::to_string(offset).c_str()) ||
+            !cvm_set_void(write.message, CONNHUB_EXPRESS_PART_DATA, buffer.data(),
+                          static_cast<uint32_t>(got)) ||
+            !express_request(c, write.message))
+            return Parts::kFailed;
+        offset += static_cast<uint64_t>(got);
+    }
+    if (fstat(source.value, &facts) != 0 || !(identity_of(facts) == identity))
+        return changed_meanwhile(name);
+    Request finish(CONNHUB_EXPRESS_PART_FINISH);
+    return finish.message != nullptr &&
+                   cvm_set_string(finish.message, CONNHUB_EXPRESS_PART_DIGEST,
+                                  hex_digest(whole).c_str()) &&
+                   express_request(c, finish.message)
+               ? Parts::kDone
+               : Parts::kFailed;
+}
+
 bool put_one(Client& c, const std::string& name, const std::string& target) {
     std::string text;
     if (link_text(c, name, &text)) return send_link(c, target, text);
+    Parts parts = put_in_parts(c, name, target);
+    if (parts != Parts::kWhole) return parts == Parts::kDone;
+    err_clear_error_stack();
     return nodelink_put_file_in_place(c.session, name.c_str(), target.c_str(), 1) &&
            send_modify_time(c, name, target);
 }
@@ -399,8 +624,17 @@ bool upload_one(Client& c, const std::string& name, const std::string& target) {
     return nodelink_mkdir(c.session, parent.c_str(), 0, 0, 0, 0) && put_one(c, name, target);
 }
 
-// The got file takes the server's modification time of its source.
+// The got file takes the server's modification time of its source, to the
+// nanosecond where the server tells it.
 bool take_modify_time(Client& c, const std::string& name, const std::string& target) {
+    timespec when{};
+    if (time_request(c, CONNHUB_EXPRESS_GET_TIME, name, nullptr, &when)) {
+        const timespec times[2] = {when, when};
+        return utimensat(AT_FDCWD, target.c_str(), times, 0) == 0 ||
+               system_failure("failed to set the modification time of <" + target + ">");
+    }
+    if (!nodelink_session_connected(c.session)) return false;
+    err_clear_error_stack();
     char size[64] = {};
     int modified = 0;
     int exists = 0;
@@ -414,6 +648,165 @@ bool take_modify_time(Client& c, const std::string& name, const std::string& tar
     return !exists || utime(target.c_str(), &times) == 0;
 }
 
+// The local partial file of a download, named as the server names its own.
+std::string local_partial(const std::string& target, const Identity& identity) {
+    size_t slash = target.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    return directory + "." + base + kPartialMark + std::to_string(identity.size) + "." +
+           std::to_string(static_cast<int64_t>(identity.time.tv_sec)) + "." +
+           std::to_string(identity.time.tv_nsec);
+}
+
+// Partial files of the target made for another state of its source: only
+// names of the target's own form "size.seconds.nanoseconds" go.
+void drop_other_partials(const std::string& target, const std::string& keep) {
+    size_t slash = target.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string prefix =
+        "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + kPartialMark;
+    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+    if (listing == nullptr) return;
+    while (dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string rest = name.substr(prefix.size());
+        size_t dots = 0;
+        bool identity = !rest.empty() && rest.front() != '.' && rest.back() != '.';
+        for (size_t at = 0; identity && at < rest.size(); ++at) {
+            if (rest[at] == '.')
+                ++dots;
+            else if (!(rest[at] >= '0' && rest[at] <= '9') &&
+                     !(rest[at] == '-' && at > 0 && rest[at - 1] == '.'))
+                identity = false;
+        }
+        if (identity && dots == 2 && directory + name != keep) unlink((directory + name).c_str());
+    }
+    closedir(listing);
+}
+
+// The server's size, time and MD5 of the first `kept` bytes of a file.
+bool remote_facts(Client& c, const std::string& name, uint64_t kept, Identity* identity,
+                  std::string* digest) {
+    Request facts(CONNHUB_EXPRESS_PART_FACTS);
+    std::string seconds;
+    uint32_t nanoseconds = 0;
+    int64_t whole = 0;
+    bool ok =
+        facts.message != nullptr &&
+        cvm_set_string(facts.message, CONNHUB_EXPRESS_FILE_NAME, name.c_str()) &&
+        cvm_set_string(facts.message, CONNHUB_EXPRESS_PART_KEPT, std::to_string(kept).c_str()) &&
+        express_request(c, facts.message) &&
+        answer_count(facts.message, CONNHUB_EXPRESS_PART_SIZE, &identity->size) &&
+        answer_text(facts.message, CONNHUB_EXPRESS_TIME_SECONDS, &seconds) &&
+        cvm_get_int_by_code(facts.message, CONNHUB_EXPRESS_TIME_NANOSECONDS, &nanoseconds) &&
+        nanoseconds <= 999999999 &&
+        std::from_chars(seconds.data(), seconds.data() + seconds.size(), whole).ec == std::errc() &&
+        answer_text(facts.message, CONNHUB_EXPRESS_PART_DIGEST, digest);
+    identity->time = {static_cast<time_t>(whole), static_cast<long>(nanoseconds)};
+    return ok;
+}
+
+bool write_all(int descriptor, const void* data, uint32_t length, uint64_t offset) {
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t wrote = pwrite(descriptor, bytes, length, static_cast<off_t>(offset));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes += wrote;
+        length -= static_cast<uint32_t>(wrote);
+        offset += static_cast<uint64_t>(wrote);
+    }
+    return true;
+}
+
+// One part of the server's file into the partial file. A server file that
+// ends before its size is one that changed meanwhile.
+bool read_part(Client& c, const std::string& name, uint64_t offset, uint64_t size, int partial,
+               md5_context* whole, uint32_t* got) {
+    Request read(CONNHUB_EXPRESS_PART_READ);
+    uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kPartSize, size - offset));
+    int16_t code = 0;
+    void* data = nullptr;
+    *got = 0;
+    if (read.message == nullptr ||
+        !cvm_set_string(read.message, CONNHUB_EXPRESS_FILE_NAME, name.c_str()) ||
+        !cvm_set_string(read.message, CONNHUB_EXPRESS_PART_OFFSET,
+                        std::to_string(offset).c_str()) ||
+        !cvm_set_int(read.message, CONNHUB_EXPRESS_PART_LENGTH, want) ||
+        !express_request(c, read.message))
+        return false;
+    bool ok = cvm_get_code(read.message, &code) && code == CONNHUB_EXPRESS_PART_DATA &&
+              cvm_get_void(read.message, &data, got) && *got > 0 && *got <= want;
+    if (!ok)
+        changed_meanwhile(name);
+    else {
+        MD5Update(whole, static_cast<unsigned char*>(data), *got);
+        ok = write_all(partial, data, *got, offset) ||
+             system_failure("cannot write the partial copy of <" + name + ">");
+    }
+    cv_free(&data);
+    return ok;
+}
+
+// The download: the local partial file's kept part goes on when the
+// server's MD5 of the same prefix matches it; the whole copy is checked
+// against the server's file before it is put in place.
+Parts get_in_parts(Client& c, const std::string& name, const std::string& target) {
+    Identity identity;
+    std::string digest;
+    if (!remote_facts(c, name, 0, &identity, &digest))
+        return nodelink_session_connected(c.session) ? Parts::kWhole : Parts::kFailed;
+    if (identity.size < kPartsFromSize) return Parts::kWhole;
+    std::string path = local_partial(target, identity);
+    drop_other_partials(target, path);
+    Descriptor partial;
+    partial.value = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat facts {};
+    if (partial.value < 0 || fstat(partial.value, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        system_failure("cannot open the partial copy <" + path + ">");
+        return Parts::kFailed;
+    }
+    uint64_t kept = static_cast<uint64_t>(facts.st_size);
+    md5_context whole;
+    MD5Init(&whole);
+    Identity now;
+    uint64_t offset = 0;
+    if (kept > 0 && kept <= identity.size && hash_prefix(partial.value, kept, &whole) &&
+        remote_facts(c, name, kept, &now, &digest) && now == identity &&
+        hex_digest(whole) == digest) {
+        offset = kept;
+        report_resume(c, name, offset, identity.size);
+    } else {
+        MD5Init(&whole);
+    }
+    if (!nodelink_session_connected(c.session)) return Parts::kFailed;
+    err_clear_error_stack();
+    if (offset < kept && ftruncate(partial.value, static_cast<off_t>(offset)) != 0) {
+        system_failure("cannot cut the partial copy <" + path + ">");
+        return Parts::kFailed;
+    }
+    for (uint32_t got = 0; offset < identity.size; offset += got) {
+        if (!read_part(c, name, offset, identity.size, partial.value, &whole, &got))
+            return Parts::kFailed;
+    }
+    // The server's whole file as it is now, against what came.
+    if (!remote_facts(c, name, identity.size, &now, &digest)) return Parts::kFailed;
+    if (!(now == identity) || digest != hex_digest(whole)) {
+        unlink(path.c_str());
+        return changed_meanwhile(name);
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    const timespec times[2] = {identity.time, identity.time};
+    if (fsync(partial.value) != 0 || fchmod(partial.value, 0666 & ~mask) != 0 ||
+        futimens(partial.value, times) != 0 || rename(path.c_str(), target.c_str()) != 0) {
+        system_failure("cannot put the copy in place at <" + target + ">");
+        return Parts::kFailed;
+    }
+    return Parts::kDone;
+}
+
 bool download_one(Client& c, const std::string& name, const std::string& target) {
     std::string parent = parent_of(target, '/');
     if (!parent.empty() && !gf_file_exist_no_error(parent.c_str()) &&
@@ -424,6 +817,9 @@ bool download_one(Client& c, const std::string& name, const std::string& target)
     if (c.links_as_links && !link_request(c, CONNHUB_EXPRESS_READ_LINK, name, nullptr, &text))
         return false;
     if (!text.empty()) return make_local_link(target, text);
+    Parts parts = get_in_parts(c, name, target);
+    if (parts != Parts::kWhole) return parts == Parts::kDone;
+    err_clear_error_stack();
     return nodelink_get_file_in_place(c.session, name.c_str(), target.c_str(), 1) != 0 &&
            take_modify_time(c, name, target);
 }

@@ -3,6 +3,7 @@
 // hands each session to lanxfer's server mode.
 #include <fcntl.h>
 #include <keytables.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -23,13 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void set_mtime(const std::string& path, time_t when) {
-    utimbuf times{when, when};
-    ASSERT_EQ(utime(path.c_str(), &times), 0);
+void set_mtime(const std::string& path, time_t when, long nanoseconds = 0) {
+    const timespec times[2] = {{when, nanoseconds}, {when, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 time_t mtime_of(const std::string& path) {
     struct stat facts {};
     return stat(path.c_str(), &facts) == 0 ? facts.st_mtime : 0;
+}
+// The modification time to the nanosecond, as "seconds.nanoseconds".
+std::string exact_mtime_of(const std::string& path) {
+    struct stat facts {};
+    if (stat(path.c_str(), &facts) != 0) return "none";
+    return std::to_string(facts.st_mtim.tv_sec) + "." + std::to_string(facts.st_mtim.tv_nsec);
 }
 
 class Lanxfer : public ::testing::Test {
@@ -76,8 +84,8 @@ class Lanxfer : public ::testing::Test {
         vxtest::write_file(in_job("source_transfer.rpl"), text);
     }
 
-    // Runs the client; its standard output goes to output_.
-    int run(bool with_config = true) {
+    // Starts the client; its standard output goes to ga.log.
+    pid_t start(bool with_config = true) {
         std::string config = in_job("express.cf");
         EXPECT_EQ(conf_write(params_, config.c_str()), 1);
         std::vector<std::string> variables = {"VXE_MODE=VXE_CLIENT"};
@@ -95,9 +103,14 @@ class Lanxfer : public ::testing::Test {
         pid_t pid = 0;
         EXPECT_EQ(posix_spawn(&pid, LANXFER_PROGRAM, &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+    // Runs the client; its standard output goes to output_.
+    int run(bool with_config = true) {
+        pid_t pid = start(with_config);
         int status = 0;
         waitpid(pid, &status, 0);
-        output_ = vxtest::read_file(output);
+        output_ = vxtest::read_file(in_job("ga.log"));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -188,10 +201,12 @@ TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
         bool tls;
         bool duplicate;  // the socket also goes through the hand-over file
     } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-    std::string big(300000, 'x');
+    std::string big(3 << 19, 'x');  // goes in parts
     for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
     source_file("up/big.bin", big);
-    set_mtime(source_ + "/up/big.bin", 1500000000);
+    set_mtime(source_ + "/up/big.bin", 1500000000, 123456789);
+    source_file("up/small.txt", "small");
+    set_mtime(source_ + "/up/small.txt", 1400000000, 987654321);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tls ? "TLS" : "plain") + (c.duplicate ? ", duplicated" : ""));
         uint32_t duplicate = c.duplicate ? 1 : 0;
@@ -205,7 +220,7 @@ TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
             fs::remove(in_job(list));
         // Up: source here, target on the server's side.
         conf_set_int_field_by_const(params_, 2, 1);
-        list({"up/big.bin"});
+        list({"up/big.bin", "up/small.txt"});
         ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
         EXPECT_EQ(vxtest::read_file(target_ + "/up/big.bin"), big);
         // Down: the server's file comes back here.
@@ -213,11 +228,14 @@ TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
         conf_set_int_field_by_const(params_, 2, 2);
         set_text(13, target_);
         set_text(14, files_.path() + "/back");
-        vxtest::write_file(in_job("source_transfer.rpl"), target_ + "/up/big.bin\n");
+        vxtest::write_file(in_job("source_transfer.rpl"),
+                           target_ + "/up/big.bin\n" + target_ + "/up/small.txt\n");
         ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
         EXPECT_EQ(vxtest::read_file(files_.path() + "/back/up/big.bin"), big);
-        EXPECT_EQ(mtime_of(target_ + "/up/big.bin"), 1500000000);
-        EXPECT_EQ(mtime_of(files_.path() + "/back/up/big.bin"), 1500000000);
+        EXPECT_EQ(exact_mtime_of(target_ + "/up/big.bin"), "1500000000.123456789");
+        EXPECT_EQ(exact_mtime_of(files_.path() + "/back/up/big.bin"), "1500000000.123456789");
+        EXPECT_EQ(exact_mtime_of(target_ + "/up/small.txt"), "1400000000.987654321");
+        EXPECT_EQ(exact_mtime_of(files_.path() + "/back/up/small.txt"), "1400000000.987654321");
         set_text(13, source_);
         set_text(14, target_);
         fs::remove_all(files_.path() + "/back");
@@ -312,6 +330,50 @@ TEST_F(Lanxfer, AHandedSessionServesOnlyWhatTheExpressClientAsks) {
     EXPECT_THAT(hubtest::run(client, run_image, refused_run),
                 ::testing::HasSubstr("no other internal function"));
     EXPECT_TRUE(fs::exists(source_)) << "nothing was deleted";
+    // A time it cannot read exactly is refused, never set to something else.
+    source_file("timed", "t");
+    set_mtime(source_ + "/timed", 1600000000, 5);
+    for (const char* seconds : {"12x", "", "99999999999999999999"}) {
+        hubtest::Request set_time;
+        set_time.code(13)
+            .code(1426)
+            .text(1428, source_ + "/timed")
+            .text(1429, seconds)
+            .integer(1430, 0);
+        hubtest::Answer answer;
+        EXPECT_NE(hubtest::run(client, set_time, answer), "") << seconds;
+    }
+    EXPECT_EQ(exact_mtime_of(source_ + "/timed"), "1600000000.5");
+
+    // Parts go only where they fit: no gap before them, nothing past the
+    // size given, nothing written through a link at the partial's place.
+    hubtest::Request open_part;
+    open_part.code(13)
+        .code(1431)
+        .text(1428, source_ + "/parted")
+        .text(1436, "10")
+        .text(1429, "7")
+        .integer(1430, 0);
+    hubtest::Answer opened;
+    ASSERT_EQ(hubtest::run(client, open_part, opened), "");
+    for (auto [offset, data] :
+         {std::pair<const char*, const char*>{"1", "abc"}, {"0", "0123456789x"}}) {
+        hubtest::Request write;
+        write.code(13).code(1432).text(1439, offset).bytes(1440, data);
+        hubtest::Answer answer;
+        EXPECT_NE(hubtest::run(client, write, answer), "") << offset;
+    }
+    EXPECT_EQ(fs::file_size(source_ + "/.parted.vxpart.10.7.0"), 0u);
+    fs::create_symlink(files_.path() + "/outside", source_ + "/.linked.vxpart.10.7.0");
+    hubtest::Request open_linked;
+    open_linked.code(13)
+        .code(1431)
+        .text(1428, source_ + "/linked")
+        .text(1436, "10")
+        .text(1429, "7")
+        .integer(1430, 0);
+    EXPECT_NE(hubtest::run(client, open_linked, opened), "");
+    EXPECT_FALSE(fs::exists(files_.path() + "/outside"));
 }
 
 TEST_F(Lanxfer, WithoutItsParameterFileItStopsAtOnce) {
@@ -421,6 +483,131 @@ TEST_F(Lanxfer, ABandwidthLimitItCannotApplyStopsTheRunWithItsReason) {
         cv_free(&message);
         conf_free_handle(&result);
         EXPECT_FALSE(fs::exists(target_ + "/a.txt"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A large file moves in parts through a partial file beside its target.
+class LanxferParts : public Lanxfer {
+  protected:
+    void SetUp() override {
+        Lanxfer::SetUp();
+        data_.assign((2 << 20) + 5, 'p');
+        for (size_t i = 0; i < data_.size(); i += 13) data_[i] = static_cast<char>('a' + i % 23);
+        back_ = files_.path() + "/back";
+        fs::create_directories(back_);
+    }
+
+    // Where the file comes from and goes to: up from source_ to the
+    // server's target_, or down from there to back_ here.
+    struct Way {
+        std::string from, to;
+    };
+    Way go(bool up) {
+        Way way = up ? Way{source_, target_} : Way{target_, back_};
+        vxtest::write_file(way.from + "/big.bin", data_);
+        set_mtime(way.from + "/big.bin", 1500000000, 500000000);
+        conf_set_int_field_by_const(params_, 2, up ? 1 : 2);
+        set_text(13, way.from);
+        set_text(14, way.to);
+        vxtest::write_file(in_job("source_transfer.rpl"), way.from + "/big.bin\n");
+        for (const char* name : {"express_ack.rpl", "express_nack.rpl", "transfer.log"})
+            fs::remove(in_job(name));
+        return way;
+    }
+    std::string partial_of(const std::string& dir, const std::string& identity) const {
+        return dir + "/.big.bin.vxpart." + identity;
+    }
+    std::string own_identity() const {
+        return std::to_string(data_.size()) + ".1500000000.500000000";
+    }
+    static uint64_t size_or_zero(const std::string& path) {
+        struct stat facts {};
+        return stat(path.c_str(), &facts) == 0 ? static_cast<uint64_t>(facts.st_size) : 0;
+    }
+    static std::vector<std::string> partials_in(const std::string& dir) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().find(".vxpart.") != std::string::npos)
+                found.push_back(entry.path().string());
+        return found;
+    }
+    // The byte the run resumed at, from its report; -1 when it sent all.
+    long long resumed_at() {
+        std::string report = vxtest::read_file(in_job("transfer.log"));
+        size_t at = report.find("Resuming <");
+        if (at == std::string::npos) return -1;
+        at = report.find("> at byte ", at);
+        return std::stoll(report.substr(at + 10));
+    }
+    void expect_whole_copy(const Way& way) {
+        EXPECT_EQ(vxtest::read_file(way.to + "/big.bin"), data_);
+        EXPECT_EQ(exact_mtime_of(way.to + "/big.bin"), "1500000000.500000000");
+        EXPECT_THAT(partials_in(way.to), ::testing::IsEmpty());
+    }
+
+    std::string data_, back_;
+};
+
+TEST_F(LanxferParts, ARerunGoesOnOnlyFromAKeptPartThatMatchesTheSource) {
+    const size_t kept = (1 << 20) + 17;
+    std::string damaged = data_.substr(0, kept);
+    damaged[4096] ^= 1;
+    struct Case {
+        const char* what;
+        std::string identity, content;
+        long long resumed;
+    } cases[] = {
+        {"the kept part of this source", own_identity(), data_.substr(0, kept),
+         static_cast<long long>(kept)},
+        {"a damaged kept part", own_identity(), damaged, -1},
+        {"the part of an older source", std::to_string(data_.size()) + ".1400000000.0",
+         data_.substr(0, kept), -1},
+        {"a part longer than the source", own_identity(), data_ + "tail", -1},
+    };
+    for (bool up : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(up ? "up, " : "down, ") + c.what);
+            Way way = go(up);
+            fs::remove(way.to + "/big.bin");
+            vxtest::write_file(partial_of(way.to, c.identity), c.content);
+            ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+            EXPECT_EQ(resumed_at(), c.resumed);
+            expect_whole_copy(way);
+        }
+    }
+}
+
+// The run is killed in the middle of the file (the limit keeps it on the
+// wire long enough); the rerun sends only what the partial file lacks.
+TEST_F(LanxferParts, AKilledRunLeavesAPartTheRerunFinishes) {
+    for (bool up : {true, false}) {
+        SCOPED_TRACE(up ? "up" : "down");
+        Way way = go(up);
+        set_text(47, "512KB");
+        pid_t client = start();
+        std::string partial = partial_of(way.to, own_identity());
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (size_or_zero(partial) < (1u << 20) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(client, SIGKILL);
+        waitpid(client, nullptr, 0);
+        ASSERT_TRUE(server_.wait_idle(120000));
+        uint64_t kept = fs::file_size(partial);
+        ASSERT_GE(kept, 1u << 20);
+        ASSERT_LT(kept, data_.size());
+        EXPECT_FALSE(fs::exists(way.to + "/big.bin")) << "a partial copy is never put in place";
+
+        set_text(47, "");
+        ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+        EXPECT_EQ(resumed_at(), static_cast<long long>(kept));
+        EXPECT_THAT(
+            vxtest::read_file(in_job("transfer.log")),
+            ::testing::HasSubstr(": " + std::to_string(data_.size() - kept) + " byte(s) to send"));
+        expect_whole_copy(way);
     }
 }
 

@@ -3,8 +3,12 @@
 // as the connected user, so the connect already happened: what the express
 // client still sends are file requests, answered by this server's own
 // handlers (the internal functions limited to a file's modification time),
-// a symbolic link sent as a link, the pace of its sends, and under TLS the peer-name check that
-// follows its connect.
+// a symbolic link sent as a link, the pace of its sends, a file's time to
+// the nanosecond, a large file in parts that a broken session can resume,
+// and under TLS the peer-name check that follows its
+// connect.
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,9 +17,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "baselib.h"
 #include "commands/command_codes.h"
@@ -124,6 +130,351 @@ int handle_read_link(thread_data*, cvm_message* request, cvm_message* answer) {
     return start_ok_answer(answer) && put_string(answer, CONNHUB_EXPRESS_LINK_TEXT, text);
 }
 
+// A time to the nanosecond: its seconds travel as a decimal string, since
+// the message's numbers hold 32 bits.
+bool read_time(cvm_message* request, timespec* when) {
+    std::string seconds;
+    int32_t nanoseconds = -1;
+    if (!read_string_field(request, CONNHUB_EXPRESS_TIME_SECONDS, &seconds) ||
+        !read_int_field(request, CONNHUB_EXPRESS_TIME_NANOSECONDS, &nanoseconds))
+        return false;
+    int64_t whole = 0;
+    const char* end = seconds.data() + seconds.size();
+    auto [stop, error] = std::from_chars(seconds.data(), end, whole);
+    if (seconds.empty() || error != std::errc() || stop != end || nanoseconds < 0 ||
+        nanoseconds > 999999999) {
+        err_add_error(GEN_PARAMS, "read_time", "time");
+        return false;
+    }
+    when->tv_sec = static_cast<time_t>(whole);
+    when->tv_nsec = nanoseconds;
+    return true;
+}
+
+int file_failure(const std::string& text) {
+    err_add_system_error(0);
+    err_add_error(QMTSVR_SRVGEN, text.c_str());
+    return 0;
+}
+
+// The put file takes its source's time, the access time as well (as the
+// whole-second internal function does).
+int handle_set_time(thread_data*, cvm_message* request, cvm_message* answer) {
+    std::string name;
+    timespec when{};
+    if (!read_string_field(request, CONNHUB_EXPRESS_FILE_NAME, &name) || !read_time(request, &when))
+        return 0;
+    const timespec times[2] = {when, when};
+    if (name.empty() || utimensat(AT_FDCWD, name.c_str(), times, 0) != 0)
+        return file_failure("failed to set the modification time of " + name);
+    return start_ok_answer(answer);
+}
+
+int handle_get_time(thread_data*, cvm_message* request, cvm_message* answer) {
+    std::string name;
+    if (!read_string_field(request, CONNHUB_EXPRESS_FILE_NAME, &name)) return 0;
+    struct stat facts {};
+    if (name.empty() || stat(name.c_str(), &facts) != 0)
+        return file_failure("failed to read the modification time of " + name);
+    return start_ok_answer(answer) &&
+           put_string(answer, CONNHUB_EXPRESS_TIME_SECONDS,
+                      std::to_string(static_cast<int64_t>(facts.st_mtim.tv_sec))) &&
+           put_int(answer, CONNHUB_EXPRESS_TIME_NANOSECONDS, facts.st_mtim.tv_nsec);
+}
+
+// ---- Large files in parts ----------------------------------------------
+//
+// A put in parts writes into a partial file beside its target, named after
+// the source's size and time, which stays when the session breaks: the next
+// put of the same source goes on from its end once the client has found
+// the MD5 of the kept prefix equal to its own. A source with another size or
+// time gets a partial file of its own and the older one goes. The target
+// is replaced only by a partial file that is whole and whose MD5 matches
+// the source's. MD5 guards against stale or damaged data here, not against
+// an adversary: whoever can write the partial file can write the target.
+
+constexpr uint32_t kLargestPart = 4u << 20;
+constexpr char kPartialMark[] = ".vxpart.";
+
+bool read_count(cvm_message* request, int16_t code, uint64_t* value) {
+    std::string text;
+    if (!read_string_field(request, code, &text)) return false;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, *value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        err_add_error(GEN_PARAMS, "read_count", "number");
+        return false;
+    }
+    return true;
+}
+
+// The MD5 (hex) of the first count bytes of an open file; false when it
+// holds fewer.
+bool digest_of(int descriptor, uint64_t count, std::string* digest) {
+    md5_context context;
+    MD5Init(&context);
+    std::vector<unsigned char> buffer(1 << 20);
+    uint64_t done = 0;
+    while (done < count) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), count - done));
+        ssize_t got = pread(descriptor, buffer.data(), want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        MD5Update(&context, buffer.data(), static_cast<unsigned>(got));
+        done += static_cast<uint64_t>(got);
+    }
+    MD5Final(&context);
+    static const char kDigits[] = "0123456789abcdef";
+    digest->clear();
+    for (unsigned char byte : context.digest) {
+        digest->push_back(kDigits[byte >> 4]);
+        digest->push_back(kDigits[byte & 15]);
+    }
+    return true;
+}
+
+struct TargetPlace {
+    std::string directory;  // with its closing separator, or empty
+    std::string base;
+};
+
+TargetPlace place_of(const std::string& target) {
+    size_t slash = target.rfind('/');
+    if (slash == std::string::npos) return {"", target};
+    return {target.substr(0, slash + 1), target.substr(slash + 1)};
+}
+
+std::string partial_prefix(const TargetPlace& place) {
+    return "." + place.base + kPartialMark;
+}
+
+std::string partial_name(const std::string& target, uint64_t size, const timespec& when) {
+    TargetPlace place = place_of(target);
+    return place.directory + partial_prefix(place) + std::to_string(size) + "." +
+           std::to_string(static_cast<int64_t>(when.tv_sec)) + "." + std::to_string(when.tv_nsec);
+}
+
+// Whether a name after the partial prefix is an identity "size.seconds.
+// nanoseconds", so a partial file of another target whose name starts the
+// same is never taken for one of this target's.
+bool is_identity(const std::string& text) {
+    size_t dots = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        char ch = text[at];
+        if (ch == '.')
+            ++dots;
+        else if (!(ch >= '0' && ch <= '9') && !(ch == '-' && at > 0 && text[at - 1] == '.'))
+            return false;
+    }
+    return dots == 2 && text.front() != '.' && text.back() != '.';
+}
+
+// The partial files of the target made for sources that are no more.
+void drop_other_partials(const std::string& target, const std::string& keep) {
+    TargetPlace place = place_of(target);
+    std::string prefix = partial_prefix(place);
+    DIR* directory = opendir(place.directory.empty() ? "." : place.directory.c_str());
+    if (directory == nullptr) return;
+    while (dirent* entry = readdir(directory)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || !is_identity(name.substr(prefix.size())))
+            continue;
+        std::string path = place.directory + name;
+        if (path != keep) unlink(path.c_str());
+    }
+    closedir(directory);
+}
+
+struct OpenPart {
+    int descriptor = -1;
+    std::string path, target;
+    uint64_t size = 0;
+    timespec time{};
+    void close_part() {
+        if (descriptor >= 0) close(descriptor);
+        descriptor = -1;
+    }
+};
+
+OpenPart& open_part() {
+    static OpenPart part;  // one session per express program
+    return part;
+}
+
+int handle_part_open(thread_data*, cvm_message* request, cvm_message* answer) {
+    OpenPart& part = open_part();
+    part.close_part();
+    std::string target;
+    uint64_t size = 0;
+    timespec when{};
+    if (!read_string_field(request, CONNHUB_EXPRESS_FILE_NAME, &target) ||
+        !read_count(request, CONNHUB_EXPRESS_PART_SIZE, &size) || !read_time(request, &when))
+        return 0;
+    if (place_of(target).base.empty()) {
+        err_add_error(GEN_PARAMS, "handle_part_open", "file name");
+        return 0;
+    }
+    std::string path = partial_name(target, size, when);
+    drop_other_partials(target, path);
+    int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) return file_failure("failed to open the partial copy " + path);
+    struct stat facts {};
+    std::string digest;
+    uint64_t kept = 0;
+    bool usable = fstat(descriptor, &facts) == 0 && S_ISREG(facts.st_mode);
+    if (usable) {
+        kept = static_cast<uint64_t>(facts.st_size);
+        if (kept > size) usable = ftruncate(descriptor, 0) == 0 && (kept = 0, true);
+    }
+    if (!usable || !digest_of(descriptor, kept, &digest)) {
+        close(descriptor);
+        return file_failure("failed to read the partial copy " + path);
+    }
+    part.descriptor = descriptor;
+    part.path = path;
+    part.target = target;
+    part.size = size;
+    part.time = when;
+    return start_ok_answer(answer) &&
+           put_string(answer, CONNHUB_EXPRESS_PART_KEPT, std::to_string(kept)) &&
+           put_string(answer, CONNHUB_EXPRESS_PART_DIGEST, digest);
+}
+
+bool write_all(int descriptor, const unsigned char* data, uint32_t length, uint64_t offset) {
+    while (length > 0) {
+        ssize_t wrote = pwrite(descriptor, data, length, static_cast<off_t>(offset));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        data += wrote;
+        length -= static_cast<uint32_t>(wrote);
+        offset += static_cast<uint64_t>(wrote);
+    }
+    return true;
+}
+
+int handle_part_write(thread_data*, cvm_message* request, cvm_message* answer) {
+    OpenPart& part = open_part();
+    uint64_t offset = 0;
+    void* data = nullptr;
+    uint32_t length = 0;
+    if (!read_count(request, CONNHUB_EXPRESS_PART_OFFSET, &offset) ||
+        !expect_code(request, CONNHUB_EXPRESS_PART_DATA) || !cvm_get_void(request, &data, &length))
+        return 0;
+    struct stat facts {};
+    bool ok = true;
+    if (part.descriptor < 0) {
+        err_add_error(QMTSVR_SRVGEN, "no partial copy is open");
+        ok = false;
+    } else if (fstat(part.descriptor, &facts) != 0) {
+        ok = file_failure("failed to read the partial copy " + part.path) != 0;
+    } else if (offset > static_cast<uint64_t>(facts.st_size) || length > part.size ||
+               offset > part.size - length) {
+        err_add_error(GEN_PARAMS, "handle_part_write", "offset");
+        ok = false;
+    } else if ((offset < static_cast<uint64_t>(facts.st_size) &&
+                ftruncate(part.descriptor, static_cast<off_t>(offset)) != 0) ||
+               !write_all(part.descriptor, static_cast<unsigned char*>(data), length, offset)) {
+        ok = file_failure("failed to write the partial copy " + part.path) != 0;
+    }
+    cv_free(&data);
+    return ok && start_ok_answer(answer);
+}
+
+int handle_part_finish(thread_data*, cvm_message* request, cvm_message* answer) {
+    OpenPart& part = open_part();
+    std::string expected;
+    if (!read_string_field(request, CONNHUB_EXPRESS_PART_DIGEST, &expected)) return 0;
+    if (part.descriptor < 0) {
+        err_add_error(QMTSVR_SRVGEN, "no partial copy is open");
+        return 0;
+    }
+    struct stat facts {};
+    std::string digest;
+    bool whole = fstat(part.descriptor, &facts) == 0 &&
+                 static_cast<uint64_t>(facts.st_size) == part.size &&
+                 digest_of(part.descriptor, part.size, &digest) && digest == expected;
+    if (!whole) {
+        part.close_part();
+        unlink(part.path.c_str());
+        err_add_error(QMTSVR_SRVGEN,
+                      ("the copy of " + part.target + " does not match its source").c_str());
+        return 0;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    const timespec times[2] = {part.time, part.time};
+    bool placed = fsync(part.descriptor) == 0 && fchmod(part.descriptor, 0666 & ~mask) == 0 &&
+                  futimens(part.descriptor, times) == 0;
+    part.close_part();
+    if (!placed || rename(part.path.c_str(), part.target.c_str()) != 0)
+        return file_failure("failed to put the copy in place at " + part.target);
+    return start_ok_answer(answer);
+}
+
+// A regular file of this side, opened to be read in parts.
+int open_to_read(const std::string& name, struct stat* facts) {
+    int descriptor = name.empty() ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0 && fstat(descriptor, facts) == 0 && S_ISREG(facts->st_mode))
+        return descriptor;
+    if (descriptor >= 0) close(descriptor);
+    file_failure("failed to open the regular file " + name);
+    return -1;
+}
+
+int handle_part_facts(thread_data*, cvm_message* request, cvm_message* answer) {
+    std::string name;
+    uint64_t kept = 0;
+    if (!read_string_field(request, CONNHUB_EXPRESS_FILE_NAME, &name) ||
+        !read_count(request, CONNHUB_EXPRESS_PART_KEPT, &kept))
+        return 0;
+    struct stat facts {};
+    int descriptor = open_to_read(name, &facts);
+    if (descriptor < 0) return 0;
+    std::string digest;
+    bool read = digest_of(descriptor, std::min<uint64_t>(kept, facts.st_size), &digest);
+    close(descriptor);
+    if (!read) return file_failure("failed to read " + name);
+    return start_ok_answer(answer) &&
+           put_string(answer, CONNHUB_EXPRESS_PART_SIZE, std::to_string(facts.st_size)) &&
+           put_string(answer, CONNHUB_EXPRESS_TIME_SECONDS,
+                      std::to_string(static_cast<int64_t>(facts.st_mtim.tv_sec))) &&
+           put_int(answer, CONNHUB_EXPRESS_TIME_NANOSECONDS, facts.st_mtim.tv_nsec) &&
+           put_string(answer, CONNHUB_EXPRESS_PART_DIGEST, digest);
+}
+
+int handle_part_read(thread_data*, cvm_message* request, cvm_message* answer) {
+    std::string name;
+    uint64_t offset = 0;
+    int32_t length = 0;
+    if (!read_string_field(request, CONNHUB_EXPRESS_FILE_NAME, &name) ||
+        !read_count(request, CONNHUB_EXPRESS_PART_OFFSET, &offset) ||
+        !read_int_field(request, CONNHUB_EXPRESS_PART_LENGTH, &length))
+        return 0;
+    if (length <= 0 || static_cast<uint32_t>(length) > kLargestPart) {
+        err_add_error(GEN_PARAMS, "handle_part_read", "length");
+        return 0;
+    }
+    struct stat facts {};
+    int descriptor = open_to_read(name, &facts);
+    if (descriptor < 0) return 0;
+    std::vector<unsigned char> data(static_cast<size_t>(length));
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t got = pread(descriptor, data.data() + done, data.size() - done,
+                            static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            close(descriptor);
+            return file_failure("failed to read " + name);
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    close(descriptor);
+    return start_ok_answer(answer) && cvm_set_void(answer, CONNHUB_EXPRESS_PART_DATA, data.data(),
+                                                   static_cast<uint32_t>(done)) != 0;
+}
+
 // The job's bandwidth limit on what this side sends. The session's sends
 // go out in slices of a twentieth of a second's worth, each when the
 // average allows it; a pause (the client busy between files) earns no
@@ -211,6 +562,13 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer)
     if (sub_code == CONNHUB_EXPRESS_MAKE_LINK) return handle_make_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_READ_LINK) return handle_read_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PACE_SENDS) return handle_pace_sends(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_SET_TIME) return handle_set_time(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_GET_TIME) return handle_get_time(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_PART_OPEN) return handle_part_open(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_PART_WRITE) return handle_part_write(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_PART_FINISH) return handle_part_finish(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_PART_FACTS) return handle_part_facts(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_PART_READ) return handle_part_read(state, request, answer);
     return refuse(sub_code);
 }
 
