@@ -421,3 +421,15 @@ int nodelink_correct_file(nodelink_session* session, const char* local_file,
         return nodelink_rename_file(session, remote_file, final_remote_file);
     return 1;
 }
+
+int nodelink_keep_tree_times(nodelink_session* session, const char* remote_root,
+                             const char* list_file, int* kept, int* failed) {
+    if (session == nullptr) return param_error("nodelink_keep_tree_times", "session");
+    if (remote_root == nullptr || list_file == nullptr || kept == nullptr || failed == nullptr)
+        return param_error("nodelink_keep_tree_times", "parameter");
+    *kept = *failed = 0;
+    return nodelink_run_internal_function(
+        session, 27, NODELINK_PARAM_STRING, const_cast<char*>(remote_root), 0, NODELINK_PARAM_FILE,
+        const_cast<char*>(list_file), 0, NODELINK_PARAM_INT, kept, 0, NODELINK_PARAM_INT, failed,
+        0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0);
+}
