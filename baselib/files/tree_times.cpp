@@ -93,9 +93,9 @@ bool split_name(const std::string& name, std::vector<std::string>* elements) {
 }
 
 int depth_of(const Entry& entry) {
-    return entry.name == "." ? 0
-                             : 1 + static_cast<int>(std::count(entry.name.begin(),
-                                                               entry.name.end(), '/'));
+    return entry.name == "."
+               ? 0
+               : 1 + static_cast<int>(std::count(entry.name.begin(), entry.name.end(), '/'));
 }
 
 enum class Result { kKept, kSkipped, kFailed };
@@ -103,9 +103,9 @@ enum class Result { kKept, kSkipped, kFailed };
 // Sets one entry's time below the open root, opening each directory on
 // the way without following links.
 Result apply_one(int root, const Entry& entry, const std::vector<std::string>& elements) {
-    struct timespec times[2] = {{0, UTIME_OMIT},
-                                {static_cast<time_t>(entry.seconds),
-                                 static_cast<long>(entry.nanoseconds)}};
+    struct timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(entry.seconds), static_cast<long>(entry.nanoseconds)}};
     if (elements.empty()) {
         if (entry.kind != 'd') return Result::kSkipped;
         return ::futimens(root, times) == 0 ? Result::kKept : Result::kFailed;
@@ -113,11 +113,10 @@ Result apply_one(int root, const Entry& entry, const std::vector<std::string>& e
     Fd parent;
     int at = root;
     for (size_t i = 0; i + 1 < elements.size(); ++i) {
-        int next = ::openat(at, elements[i].c_str(),
-                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP
-                                 ? Result::kSkipped
-                                 : Result::kFailed;
+        int next = ::openat(at, elements[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Result::kSkipped
+                                                                         : Result::kFailed;
         parent.reset(next);
         at = next;
     }
@@ -127,8 +126,7 @@ Result apply_one(int root, const Entry& entry, const std::vector<std::string>& e
         return errno == ENOENT ? Result::kSkipped : Result::kFailed;
     bool same_kind = entry.kind == 'l' ? S_ISLNK(facts.st_mode) : S_ISDIR(facts.st_mode);
     if (!same_kind) return Result::kSkipped;
-    return ::utimensat(at, leaf, times, AT_SYMLINK_NOFOLLOW) == 0 ? Result::kKept
-                                                                   : Result::kFailed;
+    return ::utimensat(at, leaf, times, AT_SYMLINK_NOFOLLOW) == 0 ? Result::kKept : Result::kFailed;
 }
 
 }  // namespace
@@ -148,9 +146,9 @@ bool write_list(const std::string& path, const std::vector<Entry>& entries) {
     if (file == nullptr) return false;
     bool written = true;
     for (const Entry& entry : entries)
-        written = written && std::fprintf(file, "%c %" PRId64 " %" PRId64 " %s\n", entry.kind,
-                                          entry.seconds, entry.nanoseconds,
-                                          entry.name.c_str()) >= 0;
+        written =
+            written && std::fprintf(file, "%c %" PRId64 " %" PRId64 " %s\n", entry.kind,
+                                    entry.seconds, entry.nanoseconds, entry.name.c_str()) >= 0;
     return std::fclose(file) == 0 && written;
 }
 

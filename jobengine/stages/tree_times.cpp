@@ -28,9 +28,10 @@ void report_not_kept(const std::string& cause) {
 
 void report_failures(int failed) {
     if (failed > 0)
-        core_report_line("Could not keep the modification time of %d directories or links on "
-                         "target\n",
-                         failed);
+        core_report_line(
+            "Could not keep the modification time of %d directories or links on "
+            "target\n",
+            failed);
 }
 
 // An upload: the list is made here and applied by the satellite.
@@ -58,6 +59,40 @@ void keep_on_satellite(conf_handle* job, const std::string& target,
     report_failures(failed);
 }
 
+// A download: the satellite lists its source's times into the job's remote
+// directory, and they are set here.
+void keep_on_controller(conf_handle* job, const std::string& source, bool recurse,
+                        const std::string& target) {
+    std::string remote_dir;
+    if (!read_text(job, jcf::kRemoteDir, &remote_dir)) {
+        report_not_kept("the job's satellite directory is not known");
+        return;
+    }
+    std::string remote_list = join_path(remote_dir, kTimesList);
+    std::string list = join_path(get_local_job_dir(), kTimesList);
+    add_to_cleanup_list(list.c_str(), get_local_cleanup_file_name());
+    nodelink_session* session = ops().get_session(job);
+    std::vector<vx::tree_times::Entry> entries;
+    bool listed = session && nodelink_list_tree_times(session, source.c_str(), recurse ? 1 : 0,
+                                                      remote_list.c_str(), list.c_str()) != 0;
+    std::string cause = listed ? "" : error_text();
+    err_clear_error_stack();
+    if (listed && !vx::tree_times::read_list(list, &entries)) {
+        listed = false;
+        cause = "the satellite's list of times <" + list + "> is malformed";
+    }
+    gf_delete_plain_file(list.c_str());
+    err_clear_error_stack();
+    if (!listed) {
+        report_not_kept(cause.empty() ? "the satellite did not answer" : cause);
+        return;
+    }
+    vx::tree_times::Outcome outcome = vx::tree_times::apply(target, std::move(entries));
+    core_debug_printf("tree times : %d kept here, %d failed, %d refused\n", outcome.kept,
+                      outcome.failed, outcome.refused);
+    report_failures(outcome.failed + outcome.refused);
+}
+
 }  // namespace
 
 }  // namespace jobengine
@@ -75,8 +110,7 @@ extern "C" int core_keep_tree_times(conf_handle* job) {
         return 0;
     }
     if (!upload) {
-        // The source lies on the satellite, which lists no times yet.
-        core_debug_printf("core_keep_tree_times : a download keeps no directory times\n");
+        keep_on_controller(job, source, recurse, target);
         return 1;
     }
     std::vector<vx::tree_times::Entry> entries;

@@ -521,7 +521,8 @@ TEST_F(PermissionPasses, DirectoriesAndLinksTakeTheSourcesTimesAfterTheRun) {
         ++nanoseconds;
     }
     auto same = [&](const std::string& name) {
-        struct stat a {}, b {};
+        struct stat a {};
+        struct stat b {};
         return ::lstat((source_ + "/" + name).c_str(), &a) == 0 &&
                ::lstat(target(name).c_str(), &b) == 0 && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
                a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -539,6 +540,42 @@ TEST_F(PermissionPasses, DirectoriesAndLinksTakeTheSourcesTimesAfterTheRun) {
     EXPECT_EQ(facts.st_mtim.tv_sec, 1000000000);
     EXPECT_EQ(job_.read("report.log").find("not kept"), std::string::npos)
         << job_.read("report.log");
+}
+
+// A download: the satellite lists its tree's times, the controller's target
+// takes them and the list leaves neither host.
+TEST_F(PermissionPasses, ADownloadTakesTheSatellitesTimes) {
+    std::string remote = satellite_ + "/source", local = job_.root() + "/local";
+    for (const std::string& root : {remote, local}) {
+        fs::create_directories(root + "/d");
+        fs::create_symlink("nowhere", root + "/link");
+    }
+    for (const char* name : {"d", "link", "."}) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1200000000, 7}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (remote + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW),
+                  0);
+    }
+    set_job_direction(0);
+    job_.set_text(jcf::kSourceDir, remote);
+    job_.set_text(jcf::kTargetDir, local);
+    job_.set_bool(jcf::kRecursive, true);
+    ASSERT_EQ(core_keep_tree_times(job_.job()), 1) << job_.read("report.log");
+    for (const char* name : {"d", "link", "."}) {
+        struct stat facts {};
+        ASSERT_EQ(::lstat((local + "/" + name).c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mtim.tv_sec, 1200000000) << name;
+        EXPECT_EQ(facts.st_mtim.tv_nsec, 7) << name;
+    }
+    EXPECT_FALSE(fs::exists(satellite_ + "/jobs/j17/tree_times.rpl"));
+    EXPECT_FALSE(fs::exists(job_.path("tree_times.rpl")));
+
+    // A source folder that is gone: the report names it, the run goes on.
+    job_.set_text(jcf::kSourceDir, satellite_ + "/absent");
+    ASSERT_EQ(core_keep_tree_times(job_.job()), 1);
+    EXPECT_NE(job_.read("report.log").find("Directory and link modification times not kept"),
+              std::string::npos)
+        << job_.read("report.log");
+    set_job_direction(1);
 }
 
 // Times the satellite could not set (here its target root is gone) are

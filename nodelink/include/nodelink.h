@@ -217,6 +217,12 @@ NODELINK_API int nodelink_check_vxdf_process(nodelink_session* session, const ch
  * node could not run it (a node of an older version does not know it). */
 NODELINK_API int nodelink_keep_tree_times(nodelink_session* session, const char* remote_root,
                                           const char* list_file, int* kept, int* failed);
+/* The other way: the node lists the times of remote_root (and, with
+ * recurse, of the directories and links below it) into remote_list, which
+ * is fetched to local_list and removed. */
+NODELINK_API int nodelink_list_tree_times(nodelink_session* session, const char* remote_root,
+                                          int recurse, const char* remote_list,
+                                          const char* local_list);
 /* Up to seven (type, value, size) triples, ending at the first type 0;
  * results come back through the values. */
 NODELINK_API int nodelink_run_internal_function(nodelink_session* session, int function_number,

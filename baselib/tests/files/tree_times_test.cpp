@@ -101,11 +101,10 @@ TEST_F(TreeTimes, LinksInTheTargetAreNeverFollowed) {
 
 TEST_F(TreeTimes, NamesLeavingTheTreeAreRefusedAndAbsentOnesSkipped) {
     set_mtime(dir_.path(), 2000000000, 0);
-    std::vector<Entry> entries = {{'d', 5, 0, ".."},       {'d', 5, 0, "a/../.."},
-                                  {'d', 5, 0, "/tmp"},     {'d', 5, 0, "a//b"},
-                                  {'d', 5, 0, "a/"},       {'d', 5, 0, "a/\x01"},
-                                  {'d', 5, 0, "missing"},  {'d', 5, 0, "a/b/file"},
-                                  {'l', 5, 0, "a/b"}};
+    std::vector<Entry> entries = {
+        {'d', 5, 0, ".."},      {'d', 5, 0, "a/../.."},  {'d', 5, 0, "/tmp"},
+        {'d', 5, 0, "a//b"},    {'d', 5, 0, "a/"},       {'d', 5, 0, "a/\x01"},
+        {'d', 5, 0, "missing"}, {'d', 5, 0, "a/b/file"}, {'l', 5, 0, "a/b"}};
     vx::tree_times::Outcome outcome = vx::tree_times::apply(target(), entries);
     EXPECT_EQ(outcome.refused, 6);
     EXPECT_EQ(outcome.skipped, 3) << "absent, a file, a directory listed as a link";
@@ -114,8 +113,8 @@ TEST_F(TreeTimes, NamesLeavingTheTreeAreRefusedAndAbsentOnesSkipped) {
 }
 
 TEST_F(TreeTimes, MalformedListsAreRefusedWhole) {
-    for (const char* text : {"d 1 2\n", "x 1 2 a\n", "d one 2 a\n", "d 1 1000000000 a\n",
-                             "d 1 2 a\nd 1 -1 b\n"}) {
+    for (const char* text :
+         {"d 1 2\n", "x 1 2 a\n", "d one 2 a\n", "d 1 1000000000 a\n", "d 1 2 a\nd 1 -1 b\n"}) {
         SCOPED_TRACE(text);
         vxtest::write_file(dir_.file("bad.rpl"), text);
         std::vector<Entry> entries;

@@ -188,6 +188,24 @@ bool keep_tree_times(const FunctionCall& call, cvm_message* answer) {
            put_int(answer, API_ANSWER_FN_EXTRA_INT2, outcome.failed + outcome.refused);
 }
 
+// Function 28: the times of the root (which must be a directory) and, when
+// asked, of the directories and links below it, written as a list to the
+// file named, for the partner to fetch.
+bool list_tree_times(const FunctionCall& call) {
+    std::vector<vx::tree_times::Entry> entries;
+    if (!vx::tree_times::collect(call.text(0), call.number(1) != 0, &entries)) {
+        err_set_system_error(0);
+        err_add_text_error(("list_tree_times : cannot read <" + call.text(0) + ">").c_str());
+        return false;
+    }
+    if (call.text(2).empty() || !vx::tree_times::write_list(call.text(2), entries)) {
+        err_set_system_error(0);
+        err_add_text_error(("list_tree_times : cannot write <" + call.text(2) + ">").c_str());
+        return false;
+    }
+    return true;
+}
+
 bool keytables_name(cvm_message* answer, const char* name) {
     return name != nullptr && answer_text(answer, name);
 }
@@ -266,6 +284,8 @@ bool run_function(thread_data* state, cvm_message* request, const FunctionCall& 
         }
         case 27:
             return keep_tree_times(call, answer);
+        case 28:
+            return list_tree_times(call);
         default:
             err_add_text_error("handle_run_internal_function : unknown function");
             err_add_text_error(kUpgradeHint);
