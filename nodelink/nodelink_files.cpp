@@ -421,3 +421,31 @@ int nodelink_correct_file(nodelink_session* session, const char* local_file,
         return nodelink_rename_file(session, remote_file, final_remote_file);
     return 1;
 }
+
+int nodelink_keep_tree_times(nodelink_session* session, const char* remote_root,
+                             const char* list_file, int* kept, int* failed) {
+    if (session == nullptr) return param_error("nodelink_keep_tree_times", "session");
+    if (remote_root == nullptr || list_file == nullptr || kept == nullptr || failed == nullptr)
+        return param_error("nodelink_keep_tree_times", "parameter");
+    *kept = *failed = 0;
+    return nodelink_run_internal_function(
+        session, 27, NODELINK_PARAM_STRING, const_cast<char*>(remote_root), 0, NODELINK_PARAM_FILE,
+        const_cast<char*>(list_file), 0, NODELINK_PARAM_INT, kept, 0, NODELINK_PARAM_INT, failed, 0,
+        0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0);
+}
+
+int nodelink_list_tree_times(nodelink_session* session, const char* remote_root, int recurse,
+                             const char* remote_list, const char* local_list) {
+    if (session == nullptr) return param_error("nodelink_list_tree_times", "session");
+    if (remote_root == nullptr || remote_list == nullptr || local_list == nullptr)
+        return param_error("nodelink_list_tree_times", "parameter");
+    if (!nodelink_run_internal_function(
+            session, 28, NODELINK_PARAM_STRING, const_cast<char*>(remote_root), 0,
+            NODELINK_PARAM_INT, &recurse, 0, NODELINK_PARAM_STRING, const_cast<char*>(remote_list),
+            0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0))
+        return 0;
+    int fetched = nodelink_get_file(session, remote_list, local_list, 1);
+    // The remote list goes whether or not it came.
+    if (!nodelink_delete_file(session, remote_list) && fetched) err_clear_error_stack();
+    return fetched;
+}

@@ -169,6 +169,11 @@ bool read_results(nodelink_session* session, int function, cvm_message* m, const
             return bool_into(m, API_ANSWER_SERVICE_RESTARTED, p[1]);
         case 26:
             return int_into(m, API_ANSWER_INSTALLED_COMPONENTS, p[1]);
+        // Directory and link times from a list: how many were kept and how
+        // many could not be.
+        case 27:
+            return int_into(m, API_ANSWER_FN_EXTRA_INT1, p[2]) &&
+                   int_into(m, API_ANSWER_FN_EXTRA_INT2, p[3]);
         default:
             return true;
     }

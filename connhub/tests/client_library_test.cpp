@@ -1,11 +1,13 @@
 // The client library against the real server: log on plain and under TLS,
 // be refused as the policy says, move files, run programs, and fetch a
 // satellite's file through the controller.
+#include <baselib/tree_times.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -96,6 +98,43 @@ TEST_F(ClientLibraryTest, MovesFilesAndRunsPrograms) {
     ASSERT_EQ(nodelink_delete_file(made, remote.c_str()), 1);
     EXPECT_NE(access(remote.c_str(), F_OK), 0);
     release(made);
+}
+
+// The satellite gives a tree's directories and links the listed times, the
+// root last; a link on the way is not followed out of the tree.
+TEST_F(ClientLibraryTest, KeepsDirectoryAndLinkTimesWithoutFollowingLinks) {
+    std::string target = files.file("target"), outside = files.file("outside");
+    for (const std::string& dir : {target, target + "/sub", outside, outside + "/deep"})
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(symlink("nowhere", (target + "/link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (target + "/away").c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(stat((outside + "/deep").c_str(), &before), 0);
+    std::string list = files.file("times.rpl");
+    ASSERT_TRUE(vx::tree_times::write_list(list, {{'d', 1000000000, 5, "."},
+                                                  {'d', 1000000001, 6, "sub"},
+                                                  {'l', 1000000002, 7, "link"},
+                                                  {'d', 1000000003, 8, "away/deep"},
+                                                  {'d', 1000000004, 9, "../outside"}}));
+    nodelink_session* made = session("root", nullptr, true);
+    ASSERT_EQ(nodelink_connect(made), 1) << err_get_error_msg();
+    int kept = -1, failed = -1;
+    ASSERT_EQ(nodelink_keep_tree_times(made, target.c_str(), list.c_str(), &kept, &failed), 1)
+        << err_get_error_msg();
+    release(made);
+    EXPECT_EQ(kept, 3);
+    EXPECT_EQ(failed, 1) << "the name that leaves the tree";
+    for (auto [name, seconds, nanoseconds] :
+         {std::tuple{"", 1000000000, 5}, {"/sub", 1000000001, 6}, {"/link", 1000000002, 7}}) {
+        struct stat facts {};
+        ASSERT_EQ(lstat((target + name).c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mtim.tv_sec, seconds) << name;
+        EXPECT_EQ(facts.st_mtim.tv_nsec, nanoseconds) << name;
+    }
+    struct stat after {};
+    ASSERT_EQ(stat((outside + "/deep").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 TEST_F(ClientLibraryTest, AControllerFetchesASatellitesFileForItsClient) {

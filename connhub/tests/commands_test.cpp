@@ -343,6 +343,16 @@ TEST_F(CommandsTest, InternalFunctions) {
     Answer no_iis;
     EXPECT_NE(command(tools, no_iis), "");
 
+    // The list of times is read and removed only when it came with the
+    // request: a name given as text is refused and its file left alone.
+    std::string planted = path("planted");
+    vxtest::write_file(planted, "d 1 0 .\n");
+    Request named;
+    named.code(13).code(910).integer(911, 27).text(914, files.path()).text(914, planted);
+    Answer not_sent;
+    EXPECT_THAT(command(named, not_sent), HasSubstr("must come with the request"));
+    EXPECT_EQ(vxtest::read_file(planted), "d 1 0 .\n");
+
     Request unknown;
     unknown.code(13).code(910).integer(911, 12);
     Answer none;

@@ -3,7 +3,7 @@
 
   tree.py make DIR [--files N] [--big-mb M] [--owner USER]
   tree.py change DIR [--owner USER] [--percent P]
-  tree.py compare SOURCE TARGET [--owner] [--xattrs] [--exact-times]
+  tree.py compare SOURCE TARGET [--owner] [--xattrs] [--exact-times] [--no-dir-times]
   tree.py facts DIR
 
 The sample tree holds nested directories, many small files, one large file,
@@ -11,10 +11,10 @@ names with spaces and non-ASCII characters, symbolic links, a file with
 extended attributes and a POSIX ACL, an empty directory and an empty file.
 Contents are drawn from a fixed seed, so two trees made alike are alike.
 
-The comparison covers the root folders too. Files' modification times are
-compared to the second; --exact-times compares them to the nanosecond and
-compares directories' and links' times as well (the engines do not keep
-those yet, so the road leaves it off).
+The comparison covers the root folders too. Directories' (the root among
+them) and links' modification times are compared to the nanosecond unless
+--no-dir-times leaves them out. Files' modification times are compared to
+the second; --exact-times compares them to the nanosecond too.
 """
 import argparse
 import hashlib
@@ -172,12 +172,12 @@ def walk(root):
             yield os.path.join(top, name)
 
 
-def facts(path, owner, xattrs, exact_times=False):
+def facts(path, owner, xattrs, exact_times=False, dir_times=False):
     """What the target must agree with the source on, for one item."""
     st = os.lstat(path)
     kind = stat.S_IFMT(st.st_mode)
     fact = {"mode": oct(stat.S_IMODE(st.st_mode))}
-    if exact_times:
+    if exact_times or (dir_times and (stat.S_ISDIR(kind) or stat.S_ISLNK(kind))):
         fact["mtime"] = st.st_mtime_ns
     if stat.S_ISLNK(kind):
         fact["type"] = "link"
@@ -204,17 +204,17 @@ def facts(path, owner, xattrs, exact_times=False):
     return fact
 
 
-def tree_facts(root, owner=False, xattrs=False, exact_times=False):
+def tree_facts(root, owner=False, xattrs=False, exact_times=False, dir_times=False):
     """Every item's facts by its relative name; the root folder is "."."""
-    items = {".": facts(root, owner, xattrs, exact_times)}
+    items = {".": facts(root, owner, xattrs, exact_times, dir_times)}
     for p in walk(root):
-        items[os.path.relpath(p, root)] = facts(p, owner, xattrs, exact_times)
+        items[os.path.relpath(p, root)] = facts(p, owner, xattrs, exact_times, dir_times)
     return items
 
 
-def compare(source, target, owner, xattrs, exact_times=False):
-    a = tree_facts(source, owner, xattrs, exact_times)
-    b = tree_facts(target, owner, xattrs, exact_times)
+def compare(source, target, owner, xattrs, exact_times=False, dir_times=True):
+    a = tree_facts(source, owner, xattrs, exact_times, dir_times)
+    b = tree_facts(target, owner, xattrs, exact_times, dir_times)
     problems = []
     for name in sorted(set(a) | set(b)):
         if name not in b:
@@ -251,6 +251,7 @@ def main():
     k.add_argument("--owner", action="store_true")
     k.add_argument("--xattrs", action="store_true")
     k.add_argument("--exact-times", action="store_true")
+    k.add_argument("--no-dir-times", dest="dir_times", action="store_false")
     f = sub.add_parser("facts")
     f.add_argument("dir")
     args = parser.parse_args()
@@ -259,7 +260,8 @@ def main():
     elif args.command == "change":
         change(args.dir, args.owner, args.percent)
     elif args.command == "compare":
-        return compare(args.source, args.target, args.owner, args.xattrs, args.exact_times)
+        return compare(args.source, args.target, args.owner, args.xattrs, args.exact_times,
+                       args.dir_times)
     elif args.command == "facts":
         for name, fact in tree_facts(args.dir, True, True).items():
             print(name, fact)

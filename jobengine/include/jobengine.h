@@ -230,6 +230,9 @@ JOBENGINE_API int consolidate_confirmation_xml(conf_handle* job);
 /* Stages 9 and 13: the target deletions before and after the transfer. */
 JOBENGINE_API int core_pre_transfer_deletion(conf_handle* job);
 JOBENGINE_API int core_post_transfer_deletion(conf_handle* job);
+/* After them: the target's directories and links get their source's
+ * modification times. Only a configuration failure fails the run. */
+JOBENGINE_API int core_keep_tree_times(conf_handle* job);
 
 /* Continuous update: the directory scanner dirwatch beside the engine,
  * spoken to through files of the job directory only. */
@@ -314,6 +317,7 @@ typedef struct jobengine_stage_ops {
     /* deletions (stages 9, 13) */
     int (*core_pre_transfer_deletion)(conf_handle* job);
     int (*core_post_transfer_deletion)(conf_handle* job);
+    int (*core_keep_tree_times)(conf_handle* job);
     /* the transfer stage (stage 12) and its qualifiers */
     int (*set_default_qualifiers)(conf_handle* job);
     int (*zlane_interface)(conf_handle* job);

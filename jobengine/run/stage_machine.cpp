@@ -625,6 +625,8 @@ class StageMachine {
     Step post_transfer_deletion_stage() {
         if (run_.metabase_type != kMetabaseOnly && !ops().core_post_transfer_deletion(job_))
             return fail_step("-E-failed at post transfer deletes");
+        if (run_.metabase_type != kMetabaseOnly && !ops().core_keep_tree_times(job_))
+            return fail_step("-E-failed to keep the directory and link times");
         if (run_.metabase_type != 0 && !in_real_time_stage() && !ops().core_metabase_transfer(job_))
             return fail_step("-E-Failed to replicate IIS Metabase");
         bool continuous = real_time_enabled() && run_.metabase_type != kMetabaseOnly;

@@ -57,6 +57,7 @@ jobengine_stage_ops make_default_ops() {
     ops.core_clean_picture_lists = core_clean_picture_lists;
     ops.core_pre_transfer_deletion = core_pre_transfer_deletion;
     ops.core_post_transfer_deletion = core_post_transfer_deletion;
+    ops.core_keep_tree_times = core_keep_tree_times;
 
     ops.set_default_qualifiers = set_default_qualifiers;
     ops.zlane_interface = zlane_interface;

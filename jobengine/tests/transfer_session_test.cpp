@@ -2,6 +2,7 @@
 // connection server in-process on loopback (its "satellite" is this
 // host's file system), and the choice of way by the satellite's version
 // against a scripted server.
+#include <fcntl.h>
 #include <nodelink.h>
 #include <sys/stat.h>
 
@@ -496,6 +497,98 @@ TEST_F(PermissionPasses, TheRootKeepsTheSourcesModeWhenPermissionsAreKept) {
         EXPECT_EQ(core_security_modify(job_.job(), 0), 1) << job_.read("report.log");
         EXPECT_EQ(mode_of(satellite_ + "/target"), keep ? 0755 : 0700);
     }
+}
+
+// After the run the satellite's directories, its root among them, and links
+// carry the source's times to the nanosecond; a link the target holds where
+// the source has a directory is not followed.
+TEST_F(PermissionPasses, DirectoriesAndLinksTakeTheSourcesTimesAfterTheRun) {
+    std::string outside = job_.root() + "/outside";
+    for (const std::string& root : {source_, satellite_ + "/target"}) {
+        fs::create_directories(root + "/d/e");
+        fs::create_symlink("nowhere", root + "/d/link");
+    }
+    fs::create_directories(source_ + "/away");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, target("away"));
+    struct timespec old_times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, outside.c_str(), old_times, 0), 0);
+    long nanoseconds = 1;
+    for (const char* name : {"d/e", "d/link", "d", "away", "."}) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1100000000 + nanoseconds, nanoseconds}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (source_ + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW),
+                  0);
+        ++nanoseconds;
+    }
+    auto same = [&](const std::string& name) {
+        struct stat a {};
+        struct stat b {};
+        return ::lstat((source_ + "/" + name).c_str(), &a) == 0 &&
+               ::lstat(target(name).c_str(), &b) == 0 && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+               a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    };
+    job_.set_bool(jcf::kRecursive, false);
+    ASSERT_EQ(core_keep_tree_times(job_.job()), 1) << job_.read("report.log");
+    EXPECT_TRUE(same("."));
+    EXPECT_FALSE(same("d")) << "a job without recursion keeps the root's time only";
+
+    job_.set_bool(jcf::kRecursive, true);
+    ASSERT_EQ(core_keep_tree_times(job_.job()), 1) << job_.read("report.log");
+    for (const char* name : {"d/e", "d/link", "d", "."}) EXPECT_TRUE(same(name)) << name;
+    struct stat facts {};
+    ASSERT_EQ(::stat(outside.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(job_.read("report.log").find("not kept"), std::string::npos)
+        << job_.read("report.log");
+}
+
+// A download: the satellite lists its tree's times, the controller's target
+// takes them and the list leaves neither host.
+TEST_F(PermissionPasses, ADownloadTakesTheSatellitesTimes) {
+    std::string remote = satellite_ + "/source", local = job_.root() + "/local";
+    for (const std::string& root : {remote, local}) {
+        fs::create_directories(root + "/d");
+        fs::create_symlink("nowhere", root + "/link");
+    }
+    for (const char* name : {"d", "link", "."}) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1200000000, 7}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (remote + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW),
+                  0);
+    }
+    set_job_direction(0);
+    job_.set_text(jcf::kSourceDir, remote);
+    job_.set_text(jcf::kTargetDir, local);
+    job_.set_bool(jcf::kRecursive, true);
+    ASSERT_EQ(core_keep_tree_times(job_.job()), 1) << job_.read("report.log");
+    for (const char* name : {"d", "link", "."}) {
+        struct stat facts {};
+        ASSERT_EQ(::lstat((local + "/" + name).c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mtim.tv_sec, 1200000000) << name;
+        EXPECT_EQ(facts.st_mtim.tv_nsec, 7) << name;
+    }
+    EXPECT_FALSE(fs::exists(satellite_ + "/jobs/j17/tree_times.rpl"));
+    EXPECT_FALSE(fs::exists(job_.path("tree_times.rpl")));
+
+    // A source folder that is gone: the report names it, the run goes on.
+    job_.set_text(jcf::kSourceDir, satellite_ + "/absent");
+    ASSERT_EQ(core_keep_tree_times(job_.job()), 1);
+    EXPECT_NE(job_.read("report.log").find("Directory and link modification times not kept"),
+              std::string::npos)
+        << job_.read("report.log");
+    set_job_direction(1);
+}
+
+// Times the satellite could not set (here its target root is gone) are
+// counted in the report and the run goes on.
+TEST_F(PermissionPasses, TimesNotKeptAreReportedWithoutFailingTheRun) {
+    job_.set_bool(jcf::kRecursive, true);
+    job_.set_text(jcf::kTargetDir, satellite_ + "/absent");
+    ASSERT_EQ(core_keep_tree_times(job_.job()), 1);
+    EXPECT_NE(job_.read("report.log")
+                  .find("Could not keep the modification time of 1 directories or links on "
+                        "target"),
+              std::string::npos)
+        << job_.read("report.log");
 }
 
 // The way by version: the transfer agent below 2.002, the session from it.

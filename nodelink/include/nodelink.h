@@ -211,6 +211,18 @@ NODELINK_API int nodelink_create_vxdf_process(nodelink_session* session, const c
 NODELINK_API int nodelink_check_vxdf_process(nodelink_session* session, const char* unique_id,
                                              const char* process_dir, int* exit_status,
                                              char** exit_message);
+/* Gives the directories and links of a list file (made with
+ * vx::tree_times::write_list) their modification times below remote_root,
+ * without following links; kept and failed receive the counts. 0 when the
+ * node could not run it (a node of an older version does not know it). */
+NODELINK_API int nodelink_keep_tree_times(nodelink_session* session, const char* remote_root,
+                                          const char* list_file, int* kept, int* failed);
+/* The other way: the node lists the times of remote_root (and, with
+ * recurse, of the directories and links below it) into remote_list, which
+ * is fetched to local_list and removed. */
+NODELINK_API int nodelink_list_tree_times(nodelink_session* session, const char* remote_root,
+                                          int recurse, const char* remote_list,
+                                          const char* local_list);
 /* Up to seven (type, value, size) triples, ending at the first type 0;
  * results come back through the values. */
 NODELINK_API int nodelink_run_internal_function(nodelink_session* session, int function_number,

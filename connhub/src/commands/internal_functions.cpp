@@ -1,11 +1,13 @@
 // Numbered internal functions, file correction block by block, and the
 // debug command.
+#include <baselib/tree_times.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "commands/command_codes.h"
 #include "commands/commands.h"
@@ -165,6 +167,45 @@ bool make_directories_from_list(thread_data* state, cvm_message* request,
     return made;
 }
 
+// Function 27: the directories' and links' times of a list the partner
+// sent, set below the root without following links. The answer counts the
+// entries kept and those that could not be (refused names among them).
+bool keep_tree_times(const FunctionCall& call, cvm_message* answer) {
+    // Only a file received with this request is read and removed.
+    if (call.p[1].kind != CS_ATT_PARAM) {
+        err_add_text_error("keep_tree_times : the list of times must come with the request");
+        return false;
+    }
+    std::vector<vx::tree_times::Entry> entries;
+    bool read = vx::tree_times::read_list(call.text(1), &entries);
+    if (!call.text(1).empty()) unlink(call.text(1).c_str());
+    if (!read) {
+        err_add_text_error("keep_tree_times : the list of times is unreadable or malformed");
+        return false;
+    }
+    vx::tree_times::Outcome outcome = vx::tree_times::apply(call.text(0), std::move(entries));
+    return put_int(answer, API_ANSWER_FN_EXTRA_INT1, outcome.kept) &&
+           put_int(answer, API_ANSWER_FN_EXTRA_INT2, outcome.failed + outcome.refused);
+}
+
+// Function 28: the times of the root (which must be a directory) and, when
+// asked, of the directories and links below it, written as a list to the
+// file named, for the partner to fetch.
+bool list_tree_times(const FunctionCall& call) {
+    std::vector<vx::tree_times::Entry> entries;
+    if (!vx::tree_times::collect(call.text(0), call.number(1) != 0, &entries)) {
+        err_set_system_error(0);
+        err_add_text_error(("list_tree_times : cannot read <" + call.text(0) + ">").c_str());
+        return false;
+    }
+    if (call.text(2).empty() || !vx::tree_times::write_list(call.text(2), entries)) {
+        err_set_system_error(0);
+        err_add_text_error(("list_tree_times : cannot write <" + call.text(2) + ">").c_str());
+        return false;
+    }
+    return true;
+}
+
 bool keytables_name(cvm_message* answer, const char* name) {
     return name != nullptr && answer_text(answer, name);
 }
@@ -241,6 +282,10 @@ bool run_function(thread_data* state, cvm_message* request, const FunctionCall& 
             return keytables_get_installed_components(&mask) &&
                    put_int(answer, API_ANSWER_INSTALLED_COMPONENTS, mask);
         }
+        case 27:
+            return keep_tree_times(call, answer);
+        case 28:
+            return list_tree_times(call);
         default:
             err_add_text_error("handle_run_internal_function : unknown function");
             err_add_text_error(kUpgradeHint);

@@ -37,7 +37,7 @@ const char* const kAllStagesSucceed =
     "build_param_files_for_snapshotters=1,core_snapshotters=1,core_compare_lists=1,"
     "core_transform_lists=1,core_clean_picture_lists=1,core_pre_transfer_deletion=1,"
     "core_transfer_2_target=1,core_security_modify=1,core_copy_shares=1,core_handle_ads=1,"
-    "core_post_transfer_deletion=1,core_post_commands=1,core_clean_remote_end=1,"
+    "core_post_transfer_deletion=1,core_keep_tree_times=1,core_post_commands=1,core_clean_remote_end=1,"
     "core_check_for_eraser_files_necessity=1,get_session=1,check_transfer_engine=1/1";
 
 namespace {

@@ -106,6 +106,7 @@ bool install(jobengine_stage_ops* ops, const std::string& name) {
     JOB_DOUBLE(core_clean_picture_lists)
     JOB_DOUBLE(core_pre_transfer_deletion)
     JOB_DOUBLE(core_post_transfer_deletion)
+    JOB_DOUBLE(core_keep_tree_times)
     JOB_DOUBLE(set_default_qualifiers)
     JOB_DOUBLE(zlane_interface)
     JOB_OUT_DOUBLE(check_transfer_engine)

@@ -1,0 +1,123 @@
+// After the transfer and the deletions: the target's directories (its root
+// among them) and links get their source's modification times. Writing a
+// file into a directory moves the directory's time, so this comes last,
+// deepest entries first; links are never followed.
+
+#include <baselib/tree_times.h>
+#include <keytables.h>
+#include <nodelink.h>
+
+#include <string>
+#include <vector>
+
+#include "jobengine.h"
+#include "run/cf_fields.h"
+#include "run/job_keys.h"
+#include "run/stage_ops.h"
+
+namespace jobengine {
+
+namespace {
+
+constexpr const char* kTimesList = "tree_times.rpl";
+
+void report_not_kept(const std::string& cause) {
+    core_report_line("Directory and link modification times not kept on target\n");
+    core_report_text("%s\n", cause.c_str());
+}
+
+void report_failures(int failed) {
+    if (failed > 0)
+        core_report_line(
+            "Could not keep the modification time of %d directories or links on "
+            "target\n",
+            failed);
+}
+
+// An upload: the list is made here and applied by the satellite.
+void keep_on_satellite(conf_handle* job, const std::string& target,
+                       const std::vector<vx::tree_times::Entry>& entries) {
+    std::string list = join_path(get_local_job_dir(), kTimesList);
+    add_to_cleanup_list(list.c_str(), get_local_cleanup_file_name());
+    if (!vx::tree_times::write_list(list, entries)) {
+        report_not_kept("cannot write <" + list + ">");
+        return;
+    }
+    nodelink_session* session = ops().get_session(job);
+    int kept = 0, failed = 0;
+    bool done = session && nodelink_keep_tree_times(session, target.c_str(), list.c_str(), &kept,
+                                                    &failed) != 0;
+    std::string cause = done ? "" : error_text();
+    err_clear_error_stack();
+    gf_delete_plain_file(list.c_str());
+    err_clear_error_stack();
+    if (!done) {
+        report_not_kept(cause.empty() ? "the satellite did not answer" : cause);
+        return;
+    }
+    core_debug_printf("tree times : %d kept on the satellite, %d failed\n", kept, failed);
+    report_failures(failed);
+}
+
+// A download: the satellite lists its source's times into the job's remote
+// directory, and they are set here.
+void keep_on_controller(conf_handle* job, const std::string& source, bool recurse,
+                        const std::string& target) {
+    std::string remote_dir;
+    if (!read_text(job, jcf::kRemoteDir, &remote_dir)) {
+        report_not_kept("the job's satellite directory is not known");
+        return;
+    }
+    std::string remote_list = join_path(remote_dir, kTimesList);
+    std::string list = join_path(get_local_job_dir(), kTimesList);
+    add_to_cleanup_list(list.c_str(), get_local_cleanup_file_name());
+    nodelink_session* session = ops().get_session(job);
+    std::vector<vx::tree_times::Entry> entries;
+    bool listed = session && nodelink_list_tree_times(session, source.c_str(), recurse ? 1 : 0,
+                                                      remote_list.c_str(), list.c_str()) != 0;
+    std::string cause = listed ? "" : error_text();
+    err_clear_error_stack();
+    if (listed && !vx::tree_times::read_list(list, &entries)) {
+        listed = false;
+        cause = "the satellite's list of times <" + list + "> is malformed";
+    }
+    gf_delete_plain_file(list.c_str());
+    err_clear_error_stack();
+    if (!listed) {
+        report_not_kept(cause.empty() ? "the satellite did not answer" : cause);
+        return;
+    }
+    vx::tree_times::Outcome outcome = vx::tree_times::apply(target, std::move(entries));
+    core_debug_printf("tree times : %d kept here, %d failed, %d refused\n", outcome.kept,
+                      outcome.failed, outcome.refused);
+    report_failures(outcome.failed + outcome.refused);
+}
+
+}  // namespace
+
+}  // namespace jobengine
+
+using namespace jobengine;
+
+extern "C" int core_keep_tree_times(conf_handle* job) {
+    if (!is_local_unix(job) || !is_remote_unix(job)) return 1;
+    bool upload = get_job_direction() == 1;
+    std::string source, target;
+    bool recurse = false;
+    if (!read_text(job, jcf::kSourceDir, &source) || !read_text(job, jcf::kTargetDir, &target) ||
+        !read_bool(job, jcf::kRecursive, &recurse)) {
+        core_debug_printf("core_keep_tree_times : failed in config file operation\n");
+        return 0;
+    }
+    if (!upload) {
+        keep_on_controller(job, source, recurse, target);
+        return 1;
+    }
+    std::vector<vx::tree_times::Entry> entries;
+    if (!vx::tree_times::collect(source, recurse, &entries)) {
+        report_not_kept("cannot read the source directory <" + source + ">");
+        return 1;
+    }
+    keep_on_satellite(job, target, entries);
+    return 1;
+}
