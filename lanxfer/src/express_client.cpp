@@ -370,19 +370,18 @@ bool time_request(Client& c, int16_t request, const std::string& name, const tim
     return ok;
 }
 
-// The put file takes its source's modification time, to the nanosecond;
-// a server that does not know the request has whole seconds only.
-bool send_modify_time(Client& c, const std::string& name, const std::string& target) {
-    struct stat facts {};
-    if (stat(name.c_str(), &facts) != 0) return true;  // gone meanwhile: the put said so
-    if (time_request(c, CONNHUB_EXPRESS_SET_TIME, target, &facts.st_mtim, nullptr)) return true;
+// The put file takes the modification time its source had when the put
+// began, to the nanosecond; a server that does not know the request has
+// whole seconds only.
+bool send_modify_time(Client& c, const std::string& target, const timespec& modified) {
+    if (time_request(c, CONNHUB_EXPRESS_SET_TIME, target, &modified, nullptr)) return true;
     if (!nodelink_session_connected(c.session)) return false;
     err_clear_error_stack();
-    int modified = static_cast<int>(facts.st_mtime);
+    int seconds = static_cast<int>(modified.tv_sec);
     return nodelink_run_internal_function(
                c.session, 4, NODELINK_PARAM_STRING, const_cast<char*>(target.c_str()),
-               static_cast<int>(target.size() + 1), NODELINK_PARAM_INT, &modified, sizeof modified,
-               0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0) != 0;
+               static_cast<int>(target.size() + 1), NODELINK_PARAM_INT, &seconds, sizeof seconds, 0,
+               nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0) != 0;
 }
 
 // ---- Large files in parts ------------------------------------------------
@@ -568,14 +567,27 @@ Parts put_in_parts(Client& c, const std::string& name, const std::string& target
                : Parts::kFailed;
 }
 
+// A file sent whole (a small one, or to a server without parts): its size
+// and time are taken before the put and again after it, and a file that
+// changed meanwhile fails and gets no time, so a copy that may hold blocks
+// of two versions is never stamped as the source and is sent again later.
+bool put_whole(Client& c, const std::string& name, const std::string& target) {
+    err_clear_error_stack();
+    struct stat before {
+    }, after{};
+    if (stat(name.c_str(), &before) != 0) return system_failure("cannot find <" + name + ">");
+    if (!nodelink_put_file_in_place(c.session, name.c_str(), target.c_str(), 1)) return false;
+    if (stat(name.c_str(), &after) != 0 || !(identity_of(before) == identity_of(after)))
+        return changed_meanwhile(name) == Parts::kDone;
+    return send_modify_time(c, target, before.st_mtim);
+}
+
 bool put_one(Client& c, const std::string& name, const std::string& target) {
     std::string text;
     if (link_text(c, name, &text)) return send_link(c, target, text);
     Parts parts = put_in_parts(c, name, target);
     if (parts != Parts::kWhole) return parts == Parts::kDone;
-    err_clear_error_stack();
-    return nodelink_put_file_in_place(c.session, name.c_str(), target.c_str(), 1) &&
-           send_modify_time(c, name, target);
+    return put_whole(c, name, target);
 }
 
 // The source as this side sees it before the put: a clear cause when it is

@@ -108,9 +108,7 @@ class ExpressChangingSource : public ::testing::Test {
 
 // Whatever the client does with the change, the target is one version
 // whole, with that version's time: never blocks of both under the new time.
-// Disabled: the express client tears such a file today (blocks of both
-// versions under the new time, reported OK); it is enabled with that mend.
-TEST_F(ExpressChangingSource, DISABLED_AFileRewrittenDuringItsSendArrivesAsOneVersionWithItsTime) {
+TEST_F(ExpressChangingSource, AFileRewrittenDuringItsSendArrivesAsOneVersionWithItsTime) {
     const std::string path = source_ + "/big.bin";
     const std::string old_bytes = zltest::random_bytes(kLargeFile, 1);
     const std::string new_bytes = zltest::random_bytes(kLargeFile, 2);
