@@ -1,5 +1,6 @@
 // Ignore lists of the snapshot stage: sorted in the order the comparison
 // merges them in, and removed before a confirmed job's new snapshots.
+#include <baselib/printable_name.h>
 #include <nodelink.h>
 
 #include <algorithm>
@@ -198,26 +199,7 @@ bool safe_list_name(std::string_view name, bool nt_side, char separator) {
 }
 
 std::string printable_list_name(std::string_view name) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string shown;
-    shown.reserve(name.size());
-    for (char c : name) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\r') {
-            shown += "\\r";
-        } else if (c == '\t') {
-            shown += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F || byte == 0xFF) {
-            shown += "\\x";
-            shown += kDigits[byte >> 4];
-            shown += kDigits[byte & 0x0F];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    return vx::printable_name(name, vx::HighBytes::kFFEscaped);
 }
 
 bool parse_ignore_line(std::string_view line, char separator, IgnoreLine* parsed) {

@@ -120,11 +120,11 @@ int read_elements(cvm_message* message, ConnectElements* in) {
 // installation's secret; a token made with another secret is a mismatch.
 bool token_matches(const ConnectElements& in) {
     if (!in.has_token || in.token.empty()) return false;
-    int matches = sa_trusted_token_matches(
-        in.user.has_name ? in.user.name.c_str() : nullptr,
-        in.user.password.empty() ? nullptr : in.user.password.c_str(),
-        in.user.has_domain ? in.user.domain.c_str() : nullptr, in.privileged, in.token_type,
-        in.token.c_str());
+    int matches =
+        sa_trusted_token_matches(in.user.has_name ? in.user.name.c_str() : nullptr,
+                                 in.user.password.empty() ? nullptr : in.user.password.c_str(),
+                                 in.user.has_domain ? in.user.domain.c_str() : nullptr,
+                                 in.privileged, in.token_type, in.token.c_str());
     if (matches == 0 && err_get_stack_depth() > 0) {
         new_dbg_str(kTrace, "cannot make the trusted token: %s", err_get_error_msg());
         err_clear_error_stack();
@@ -139,14 +139,19 @@ bool peer_is_loopback(int fd) {
     return peer.sin_family == AF_INET && (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
 }
 
-bool uid_of(const std::string& name, uid_t* uid) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
+// The account's entry, looked up by name; the buffer holds its texts.
+bool account_of(const std::string& name, passwd* entry, std::vector<char>* buffer) {
+    buffer->assign(16384, '\0');
     passwd* found = nullptr;
-    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr)
-        return false;
-    *uid = found->pw_uid;
+    return getpwnam_r(name.c_str(), entry, buffer->data(), buffer->size(), &found) == 0 &&
+           found != nullptr;
+}
+
+bool uid_of(const std::string& name, uid_t* uid) {
+    std::vector<char> buffer;
+    passwd entry{};
+    if (!account_of(name, &entry, &buffer)) return false;
+    *uid = entry.pw_uid;
     return true;
 }
 
@@ -200,12 +205,10 @@ bool names_self(const ConnectElements& in) {
 }
 
 bool is_administrator_account(const std::string& name) {
-    std::vector<char> buffer(16384);
+    std::vector<char> buffer;
     passwd entry{};
-    passwd* found = nullptr;
-    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr)
-        return false;
+    if (!account_of(name, &entry, &buffer)) return false;
+    passwd* found = &entry;
     if (found->pw_uid == 0) return true;
     gid_t admins = 0;
     if (!admin_group_id(&admins)) return false;
@@ -303,8 +306,7 @@ int sas_handle_connect(ServerState* server, Session* session) {
             explicit_bzero(in.user.password.data(), in.user.password.size());
             note_failed_connect(server, session);
             err_add_error(kErrBadCredentials);
-            return close_after_too_many_failures(*server, *session,
-                                                 sas_send_error_status(session));
+            return close_after_too_many_failures(*server, *session, sas_send_error_status(session));
         }
     }
     if (session->use_deployment && !may_name_deployment_user(in)) {

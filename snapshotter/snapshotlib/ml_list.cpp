@@ -1,5 +1,6 @@
 // The snapshot list's bytes: header, item lines, completion and the error
 // form. Every line ends in CR LF, written here.
+#include <baselib/printable_name.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,26 +239,7 @@ bool valid_name(const ml_context* context, const std::string& name) {
 }
 
 std::string printable_name(const std::string& name, bool escape_high) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string shown;
-    shown.reserve(name.size());
-    for (char c : name) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\r') {
-            shown += "\\r";
-        } else if (c == '\t') {
-            shown += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F || (escape_high && byte >= 0x80)) {
-            shown += "\\x";
-            shown += kDigits[byte >> 4];
-            shown += kDigits[byte & 0x0F];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    return vx::printable_name(name, escape_high ? vx::HighBytes::kEscaped : vx::HighBytes::kKept);
 }
 
 void refuse_name(const std::string& path) {
