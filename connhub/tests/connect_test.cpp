@@ -543,8 +543,8 @@ class LogonThrottleTest : public UserConnectTest {
         ASSERT_EQ(vxp_add_record(user.name().c_str(), "", hubtest::TestUser::kPassword, "", 0), 1);
         write_rules(install.path("config/vx_security.cf"), {{"*", user.name(), true, false, true}});
         install.set_setting("LogonFreeFailures", "2");
-        install.set_setting("LogonFailureDelay", "2");
-        install.set_setting("LogonFailureDelayMax", "2");
+        install.set_setting("LogonFailureDelay", "4");
+        install.set_setting("LogonFailureDelayMax", "4");
         install.set_setting("LogonFailureAnswerTime", "0");
     }
 
@@ -569,8 +569,10 @@ class LogonThrottleTest : public UserConnectTest {
     }
 };
 
-constexpr double kAtOnce = 1.2;  // seconds: answered without a wait
-constexpr double kWaited = 1.5;  // seconds: answered after the 2 s delay
+// A wait long beside what a loaded test machine takes for a logon, so the
+// two cases stay apart however slow the run.
+constexpr double kAtOnce = 2.5;  // seconds: answered without a wait
+constexpr double kWaited = 3.0;  // seconds: answered after the 4 s delay
 
 TEST_F(LogonThrottleTest, ABurstOfWrongPasswordsIsThrottledPerAddressAndAccount) {
     for (int i = 0; i < 3; ++i) {

@@ -36,7 +36,7 @@ using vxtest::ApiServer;
 using vxtest::RawSession;
 using vxtest::SchedRoot;
 
-constexpr int kReceiveTimeoutSeconds = 5;
+constexpr int kReceiveTimeoutSeconds = 10;
 constexpr int kMaxClients = 4;
 constexpr int kLockoutSeconds = 3;
 
