@@ -1,12 +1,12 @@
 // The listener: accepts connections on the server port and gives each a
 // thread of its own.
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "baselib/accept_backoff.h"
 #include "connection/admission.h"
@@ -28,18 +28,31 @@ void report_accept_trouble(const std::string& line) {
     service::write_service_log("Listener: %s\n", line.c_str());
 }
 
+void* connection_thread(void* accepted) {
+    serve_connection(static_cast<cv_net_handle*>(accepted));
+    return nullptr;
+}
+
 // Gives the connection a thread of its own; false when none could be had.
+// The thread is made by pthread_create rather than std::thread: a failure
+// to start one (likely when descriptors or memory run short) is a return
+// code here, not an exception thrown through the thread's own state.
 bool start_connection_thread(cv_net_handle* accepted) {
-    try {
-        std::thread thread(serve_connection, accepted);
-        dbg_str("working thread created - 0x%lX\n",
-                static_cast<unsigned long>(thread.native_handle()));
-        thread.detach();
-        return true;
-    } catch (const std::system_error&) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
         cv_net_free_handle(accepted);
         return false;
     }
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread{};
+    int error = pthread_create(&thread, &attributes, connection_thread, accepted);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        cv_net_free_handle(accepted);
+        return false;
+    }
+    dbg_str("working thread created - 0x%lX\n", static_cast<unsigned long>(thread));
+    return true;
 }
 
 // Accepts until the listening socket itself fails. Connections beyond the
