@@ -77,25 +77,6 @@ bool settles_at(size_t (*measure)(), size_t baseline, std::chrono::seconds limit
     return true;
 }
 
-// A raw TCP connection to the server from an address of the test's
-// choice, so that a stranger and a normal client count apart.
-int connect_from(const char* source, uint16_t port, const char* destination = "127.0.0.1") {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &local.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    inet_pton(AF_INET, destination, &server.sin_addr);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Whether the server ended the connection (end of stream or reset)
 // within the time.
 bool closed_by_server(int fd, std::chrono::milliseconds limit) {
@@ -238,7 +219,7 @@ TEST_F(BeforeLogonTest, IdleStrangersAreClosedWhenTheirLogonTimeIsUp) {
     size_t descriptors = descriptors_now();
     std::vector<int> idle;
     for (int i = 0; i < 300; ++i) {
-        int fd = connect_from("127.0.0.5", server->port());
+        int fd = hubtest::connect_from("127.0.0.5", server->port());
         ASSERT_GE(fd, 0) << "connection " << i;
         idle.push_back(fd);
     }
@@ -305,7 +286,7 @@ TEST_F(BeforeLogonTest, AnotherHostWithAFullQueueIsRefusedAtOnce) {
     server = std::make_unique<hubtest::Server>(true);
     std::vector<int> strangers;
     for (int i = 0; i < 5; ++i) {
-        int fd = connect_from("10.213.0.2", server->port(), "10.213.0.1");
+        int fd = hubtest::connect_from("10.213.0.2", server->port(), "10.213.0.1");
         ASSERT_GE(fd, 0);
         strangers.push_back(fd);
     }
@@ -329,7 +310,7 @@ TEST_F(BeforeLogonTest, LargeBodiesOfStrangersAreRefusedBeforeTheyAreBuffered) {
     constexpr size_t kBody = 16u << 20;
     std::vector<int> senders;
     for (int i = 0; i < 8; ++i) {
-        int fd = connect_from("127.0.0.6", server->port());
+        int fd = hubtest::connect_from("127.0.0.6", server->port());
         ASSERT_GE(fd, 0);
         senders.push_back(fd);
         send_body_pieces(fd, kBody);

@@ -338,8 +338,7 @@ Client::Client(uint16_t port, const char* host) {
     cv_net_set_recv_timeout(net_, 60);
 }
 
-Client::Client(uint16_t port, const char* host, const char* source) {
-    net_ = vxtest::client_for(port, host);
+int connect_from(const char* source, uint16_t port, const char* destination) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -347,10 +346,19 @@ Client::Client(uint16_t port, const char* host, const char* source) {
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_port = htons(port);
-    inet_pton(AF_INET, host, &remote.sin_addr);
+    inet_pton(AF_INET, destination, &remote.sin_addr);
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
         if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+Client::Client(uint16_t port, const char* host, const char* source) {
+    net_ = vxtest::client_for(port, host);
+    int fd = connect_from(source, port, host);
+    if (fd < 0) {
         cv_net_free_handle(net_);
         throw std::runtime_error("cannot connect");
     }

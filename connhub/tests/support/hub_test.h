@@ -129,6 +129,11 @@ class Answer {
     cvm_message* message_ = nullptr;
 };
 
+// A raw TCP connection to the server from a loopback (or namespace)
+// address of the test's choice, so that connections count as from another
+// host; -1 when it cannot be made.
+int connect_from(const char* source, uint16_t port, const char* destination = "127.0.0.1");
+
 // A client connection that speaks the protocol directly.
 class Client {
   public:
