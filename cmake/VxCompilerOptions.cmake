@@ -16,7 +16,11 @@ set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 if(VX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+  # No vptr check: it looks at a vtable through a pipe it opens, so in a
+  # server the tests run out of descriptors on purpose, any virtual call
+  # whose type fell out of the sanitizer's small cache is reported as a
+  # bad object and ends the server.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
