@@ -50,6 +50,18 @@ function(vx_add_gtest name)
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# vx_add_bench(<name> SOURCES ... LIBS ...)
+# Builds one Google Benchmark program into build/bench (run by hand:
+# build/bench/<name> --benchmark_min_time=1). Benchmarks share
+# testing/bench/bench_support.h.
+function(vx_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vx_bench_support benchmark::benchmark
+                        benchmark::benchmark_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
 # A fixed seed makes the fuzzers' test runs give the same answer on every
 # machine; longer runs with fresh seeds are made by hand (docs/architecture.md).
 set(VX_FUZZ_SEED 1 CACHE STRING "Seed of the fuzzers' bounded CTest runs")
@@ -64,15 +76,14 @@ set(VX_FUZZ_INPUT_SECONDS 30 CACHE STRING "Longest a single input may run in a f
 
 # vx_add_fuzzer(<name> SOURCES ... LIBS ... [RUNS n])
 # Builds one libFuzzer target and registers a bounded run with CTest (label fuzz).
-# Harnesses share fuzz/fuzz_harness.h (scratch folders, drained sockets).
+# Harnesses share testing/fuzz/fuzz_harness.h (scratch folders, drained sockets).
 function(vx_add_fuzzer name)
   cmake_parse_arguments(ARG "" "RUNS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS 200000)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vx_fuzz_support)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   add_test(NAME ${name}

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../baselib/process/api_cmdline.h"
+#include "../process/api_cmdline.h"
 #include "baselib.h"
 
 namespace {

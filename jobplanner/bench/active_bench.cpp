@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "../../bench/bench_support.h"
 #include "active/active.h"
+#include "bench_support.h"
 #include "jobplanner_internal.h"
 #include "keytables.h"
 #include "platform/event.h"

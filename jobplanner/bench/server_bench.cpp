@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "../../bench/bench_support.h"
+#include "bench_support.h"
 #include "jobplanner_internal.h"
 #include "keytables.h"
 #include "plantables.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../../bench/bench_support.h"
+#include "bench_support.h"
 #include "jobplanner_internal.h"
 #include "keytables.h"
 #include "store/store.h"

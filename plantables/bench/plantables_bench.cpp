@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "../../bench/bench_support.h"
 #include "baselib.h"
+#include "bench_support.h"
 #include "plantables.h"
 
 namespace {
