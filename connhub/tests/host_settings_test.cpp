@@ -88,14 +88,15 @@ class HostSettingsTest : public ::testing::Test {
 
     // A console's session under TLS, trusted as the account it names from
     // this (root's) socket.
-    nodelink_session* open(const std::string& user) {
+    nodelink_session* open(const std::string& user, bool tls = true) {
         nodelink_session* session = nodelink_allocate_session(128);
         EXPECT_NE(session, nullptr);
         nodelink_set_session_connect_info(session, "127.0.0.1", server.port());
         nodelink_set_session_credentials(session, user.c_str(), nullptr, nullptr);
         nodelink_set_session_temp_dir(session, files.path().c_str());
-        nodelink_set_session_ssl(session, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr);
+        if (tls)
+            nodelink_set_session_ssl(session, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
         EXPECT_EQ(nodelink_connect(session), 1) << user << ": " << err_get_error_msg();
         return session;
     }
@@ -216,6 +217,13 @@ TEST_F(HostSettingsTest, TheSystemsRegistryValuesAreWrittenForAdministratorsOnly
         0);
     EXPECT_THAT(err_get_error_msg(), HasSubstr("administrators only"));
     EXPECT_STREQ(value, "") << "not the service's value";
+    nodelink_session* in_the_clear = open(admin->name(), false);
+    EXPECT_EQ(nodelink_get_reg_key_value(in_the_clear, "SOFTWARE\\Vantorix\\Saturation", value,
+                                         sizeof value, 1),
+              0)
+        << "the pass phrases travel over TLS only";
+    EXPECT_STREQ(value, "");
+    close(in_the_clear);
     close(administrator);
     close(user);
 }
