@@ -41,10 +41,10 @@ bool same_path(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool is_host_settings_file(const std::string& path) {
+std::string host_settings_file(const std::string& path) {
     for (const std::string& file : host_settings_files())
-        if (same_path(file, path)) return true;
-    return false;
+        if (same_path(file, path)) return file;
+    return {};
 }
 
 bool is_secret_settings_file(const std::string& path) {

@@ -67,8 +67,11 @@ bool fetch_from_satellite(thread_data* state, const std::string& credentials,
 
 constexpr off_t kLongestSettingsFile = 16 * 1024 * 1024;
 
-bool is_administrators_settings_file(const thread_data& state, const std::string& name) {
-    return install::is_host_settings_file(name) && is_host_administrator(state);
+// The installation's name of the settings file the client named, when an
+// administrator named one; else empty.
+std::string administrators_settings_file(const thread_data& state, const std::string& name) {
+    std::string file = install::host_settings_file(name);
+    return !file.empty() && is_host_administrator(state) ? file : std::string();
 }
 
 // The whole of a regular file, never through a link.
@@ -97,6 +100,7 @@ bool read_regular_file(const std::string& name, std::string* content) {
             return false;
         }
         content->append(buffer, static_cast<size_t>(got));
+        explicit_bzero(buffer, static_cast<size_t>(got));
     }
 }
 
@@ -183,9 +187,11 @@ int handle_get_file(thread_data* state, cvm_message* request, cvm_message* answe
         }
     });
     bool served = false;
-    if (read && !has_credentials && is_administrators_settings_file(*state, name)) {
+    std::string settings =
+        read && !has_credentials ? administrators_settings_file(*state, name) : std::string();
+    if (!settings.empty()) {
         std::string copy;
-        served = copy_for_answer(state, request, name, &copy) &&
+        served = copy_for_answer(state, request, settings, &copy) &&
                  answer_file(answer, API_ANSWER_GET_FILE, copy, mode);
         if (!served) err_add_error(QMTSVR_FLNM, name.c_str());
     } else if (read && !has_credentials) {
@@ -258,8 +264,8 @@ int handle_put_file(thread_data* state, cvm_message* request, cvm_message* answe
         err_add_error(GEN_PARAMS, "handle_put_file", "file name");
         return 0;
     }
-    if (is_administrators_settings_file(*state, name)) {
-        bool replaced = replace_as_service(received, name);
+    if (std::string settings = administrators_settings_file(*state, name); !settings.empty()) {
+        bool replaced = replace_as_service(received, settings);
         unlink(received.c_str());
         if (!replaced) return 0;
     } else if (!held::rename_file(received, name)) {
