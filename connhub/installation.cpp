@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "keytables.h"
 
@@ -15,7 +17,40 @@ std::string text_of(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
+std::string normal_path(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+// The files consoles fetch and put back to change the host's settings.
+std::vector<std::string> host_settings_files() {
+    std::string config = config_dir();
+    if (config.empty()) return {};
+    return {config_file(),
+            text_of(keytables_get_hosts_file_name()),
+            config + "/vx_mail.cf",
+            text_of(keytables_get_failover_file_name()),
+            ssl_config_file(1),
+            ssl_config_file(0),
+            text_of(keytables_get_password_file_name()),
+            text_of(keytables_get_security_file_name())};
+}
+
+bool same_path(const std::string& a, const std::string& b) {
+    return !a.empty() && !b.empty() && normal_path(a) == normal_path(b);
+}
+
 }  // namespace
+
+std::string host_settings_file(const std::string& path) {
+    for (const std::string& file : host_settings_files())
+        if (same_path(file, path)) return file;
+    return {};
+}
+
+bool is_secret_settings_file(const std::string& path) {
+    return same_path(path, text_of(keytables_get_password_file_name())) ||
+           same_path(path, text_of(keytables_get_security_file_name()));
+}
 
 std::string config_dir() {
     return text_of(keytables_get_config_dir());

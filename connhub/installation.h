@@ -25,6 +25,15 @@ std::string ssl_config_file(int32_t appl_id);
 std::string default_server_ca();
 std::string default_server_cert();
 std::string default_server_key();
+// The installation's own name of the settings file a path names (empty
+// when it names none): server.conf, the hosts file, vx_mail.cf,
+// failover.cf, the two SSL configuration files, the password file and the
+// security rules. The names compare as paths (".", ".." and doubled
+// separators do not hide one); callers then act on the name returned,
+// never on the client's.
+std::string host_settings_file(const std::string& path);
+// The one among them that holds secrets, made owner-only when new.
+bool is_secret_settings_file(const std::string& path);
 // A new empty file in the directory whose name ends with the suffix.
 std::string unique_name_in_dir(const std::string& directory, const std::string& suffix);
 // The connection server's TCP port; false with the reason on the stack.

@@ -286,6 +286,73 @@ int nodelink_free_controller_tree(nodelink_tree_entry** entries, int count) {
     return 1;
 }
 
+namespace {
+
+void free_name_list(char** names, int count) {
+    if (names == nullptr) return;
+    for (int i = 0; i < count && names[i] != nullptr; ++i) std::free(names[i]);
+    std::free(names);
+}
+
+// The names of the host's hosts file (query 22), in file order, as a
+// NULL-terminated array of heap strings. The announced count and the
+// names sent must agree: an answer with fewer or more is refused whole.
+int get_host_names(nodelink_session* session, char*** names, int* count, const char* function) {
+    if (session == nullptr) return param_error(function, "session");
+    if (names == nullptr) return param_error(function, "names");
+    if (count == nullptr) return param_error(function, "count");
+    *names = nullptr;
+    *count = 0;
+    Message message;
+    cvm_message* m = nullptr;
+    int32_t announced = 0;
+    bool ok = prepare_query(message, API_REQUEST_QUERY, API_REQUEST_HOSTS_LIST) &&
+              exchange(session, (m = message.get())) && expect_code(m, API_ANSWER_QUERY) &&
+              expect_code(m, API_ANSWER_HOSTS_LIST) &&
+              read_int(m, API_ANSWER_HOSTS_NUMBER, &announced) && plausible_count(m, announced);
+    if (!ok) return 0;
+    auto* list =
+        static_cast<char**>(std::calloc(static_cast<size_t>(announced) + 1, sizeof(char*)));
+    if (list == nullptr) return memory_error(function, __LINE__);
+    for (int32_t i = 0; ok && i < announced; ++i) {
+        std::string name;
+        ok = read_string(m, API_ANSWER_HOST_NAME, &name) && dup_out(name, &list[i], function);
+    }
+    int16_t code = 0;
+    if (ok && next_code(m, &code) && code == API_ANSWER_HOST_NAME) {
+        NL_TRACE("%s : more host names than the %d announced\n", function, announced);
+        protocol_error();
+        ok = false;
+    }
+    if (!ok) {
+        free_name_list(list, announced);
+        return 0;
+    }
+    *names = list;
+    *count = announced;
+    return 1;
+}
+
+}  // namespace
+
+int nodelink_get_host_list(nodelink_session* session, char*** names, int* count) {
+    return get_host_names(session, names, count, "nodelink_get_host_list");
+}
+
+int nodelink_free_host_list(char** names, int count) {
+    free_name_list(names, count);
+    return 1;
+}
+
+int nodelink_get_licensed_satellite_list(nodelink_session* session, char*** names, int* count) {
+    return get_host_names(session, names, count, "nodelink_get_licensed_satellite_list");
+}
+
+int nodelink_free_licensed_satellite_list(char** names, int count) {
+    free_name_list(names, count);
+    return 1;
+}
+
 int nodelink_get_satellite_version(nodelink_session* session, nodelink_session* satellite_session,
                                    double* version) {
     const char* function = "nodelink_get_satellite_version";

@@ -1,7 +1,10 @@
 // Fetching, storing and deleting files for a client.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -9,9 +12,14 @@
 #include "commands/command_codes.h"
 #include "commands/commands.h"
 #include "commands/held_paths.h"
+#include "connect/identity.h"
 #include "connection/message_io.h"
+#include "connection/peer.h"
 #include "connection/protocol.h"
+#include "installation.h"
 #include "keytables.h"
+#include "platform/fd.h"
+#include "platform/rewrite.h"
 #include "sessions/sessions.h"
 
 namespace connhub {
@@ -49,6 +57,104 @@ bool fetch_from_satellite(thread_data* state, const std::string& credentials,
     return fetch_satellite_file(credentials, name, *local, mode);
 }
 
+// ---- the host's settings files ----------------------------------------------
+//
+// They are root's; an administrator fetches and replaces them through the
+// service. What the service reads goes to the client through a copy the
+// user owns; what the client sent is read with the user's rights and
+// written by the service, so neither side's files are reached through the
+// other's names.
+
+constexpr off_t kLongestSettingsFile = 16 * 1024 * 1024;
+
+// The installation's name of the settings file the client named, when an
+// administrator named one; else empty.
+std::string administrators_settings_file(const thread_data& state, const std::string& name) {
+    std::string file = install::host_settings_file(name);
+    return !file.empty() && is_host_administrator(state) ? file : std::string();
+}
+
+// The whole of a regular file, never through a link.
+bool read_regular_file(const std::string& name, std::string* content) {
+    vx::platform::UniqueFd fd(open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    if (!fd.valid() || fstat(fd.get(), &facts) != 0) {
+        err_add_system_error(0);
+        err_add_error(FIL_OPEN, name.c_str());
+        return false;
+    }
+    if (!S_ISREG(facts.st_mode) || facts.st_size > kLongestSettingsFile) {
+        err_add_text_error((name + " is not a settings file of this host").c_str());
+        return false;
+    }
+    content->clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd.get(), buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0 || content->size() + static_cast<size_t>(got) >
+                           static_cast<size_t>(kLongestSettingsFile)) {
+            if (got < 0) err_add_system_error(0);
+            err_add_error(FIL_READ, name.c_str());
+            explicit_bzero(buffer, sizeof buffer);
+            return false;
+        }
+        content->append(buffer, static_cast<size_t>(got));
+        explicit_bzero(buffer, static_cast<size_t>(got));
+    }
+}
+
+// A copy of the settings file, read as the service, in a new file of the
+// connected user's (0600) that goes once the answer has gone.
+bool copy_for_answer(thread_data* state, cvm_message* request, const std::string& name,
+                     std::string* copy) {
+    std::string content;
+    {
+        identity::AsService service;
+        if (!read_regular_file(name, &content)) return false;
+    }
+    const char* dir = cvm_get_temp_dir(request);
+    std::string pattern =
+        (dir != nullptr && *dir != '\0' ? std::string(dir) : install::temp_dir()) +
+        "/settings_XXXXXX";
+    vx::platform::UniqueFd fd(mkostemp(pattern.data(), O_CLOEXEC));
+    bool written = fd.valid() && vx::platform::write_all(fd.get(), content.data(), content.size());
+    explicit_bzero(content.data(), content.size());
+    if (fd.valid()) state->files_after_answer.push_back(pattern);
+    if (!written) {
+        err_add_system_error(0);
+        err_add_error(FIL_WRITE, pattern.c_str());
+        return false;
+    }
+    *copy = pattern;
+    return true;
+}
+
+// Replaces the settings file with what the client sent: the file keeps its
+// owner, group and mode; a new one is root's, owner-only when it holds
+// secrets.
+bool replace_as_service(const std::string& received, const std::string& name) {
+    std::string content;
+    if (!read_regular_file(received, &content)) return false;
+    identity::AsService service;
+    vx::platform::RewriteFacts facts;
+    struct stat old {};
+    if (lstat(name.c_str(), &old) != 0) {
+        facts.uid = 0;
+        facts.gid = 0;
+        facts.mode = install::is_secret_settings_file(name) ? 0600 : 0644;
+    }
+    vx::platform::FileRewrite rewrite;
+    bool done = rewrite.open(name, facts) && rewrite.write(content.data(), content.size()) &&
+                rewrite.commit();
+    explicit_bzero(content.data(), content.size());
+    if (!done) {
+        err_add_system_error(0);
+        err_add_error(FIL_WRITE, name.c_str());
+    }
+    return done;
+}
+
 }  // namespace
 
 int handle_delete_file(thread_data*, cvm_message* request, cvm_message* answer) {
@@ -81,7 +187,14 @@ int handle_get_file(thread_data* state, cvm_message* request, cvm_message* answe
         }
     });
     bool served = false;
-    if (read && !has_credentials) {
+    std::string settings =
+        read && !has_credentials ? administrators_settings_file(*state, name) : std::string();
+    if (!settings.empty()) {
+        std::string copy;
+        served = copy_for_answer(state, request, settings, &copy) &&
+                 answer_file(answer, API_ANSWER_GET_FILE, copy, mode);
+        if (!served) err_add_error(QMTSVR_FLNM, name.c_str());
+    } else if (read && !has_credentials) {
         if (!file_exists(name)) {
             no_such_file(name);
             err_add_error(QMTSVR_FLNM, name.c_str());
@@ -139,7 +252,7 @@ int handle_get_file_in_place(thread_data*, cvm_message* request, cvm_message* an
                                       target.c_str(), 1, 0, 0, 0, 0, static_cast<uint32_t>(mode));
 }
 
-int handle_put_file(thread_data*, cvm_message* request, cvm_message* answer) {
+int handle_put_file(thread_data* state, cvm_message* request, cvm_message* answer) {
     std::string name;
     std::string received;
     if (!read_string_field(request, API_REQUEST_PUT_FILE_NAME, &name) ||
@@ -151,7 +264,11 @@ int handle_put_file(thread_data*, cvm_message* request, cvm_message* answer) {
         err_add_error(GEN_PARAMS, "handle_put_file", "file name");
         return 0;
     }
-    if (!held::rename_file(received, name)) {
+    if (std::string settings = administrators_settings_file(*state, name); !settings.empty()) {
+        bool replaced = replace_as_service(received, settings);
+        unlink(received.c_str());
+        if (!replaced) return 0;
+    } else if (!held::rename_file(received, name)) {
         unlink(received.c_str());
         return 0;
     }

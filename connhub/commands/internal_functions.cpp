@@ -12,7 +12,9 @@
 #include "commands/command_codes.h"
 #include "commands/commands.h"
 #include "commands/file_crc.h"
+#include "connect/identity.h"
 #include "connection/message_io.h"
+#include "connection/peer.h"
 #include "connection/protocol.h"
 #include "connection/temp_dirs.h"
 #include "keytables.h"
@@ -118,9 +120,9 @@ bool can_read(const std::string& path) {
 }
 
 // Only administrators restart services, and only services the
-// installation defines.
+// installation defines; the restart is the service's own act.
 bool restart_defined_service(const thread_data& state, const std::string& name, bool* done) {
-    if (state.admin == 0 && !env_IsAdmin()) {
+    if (!is_host_administrator(state)) {
         err_add_error(QMTSVR_SRVGEN, "only an administrator may restart a service");
         return false;
     }
@@ -130,6 +132,7 @@ bool restart_defined_service(const thread_data& state, const std::string& name, 
         err_add_error(QMTSVR_SRVGEN, ("no service <" + name + "> is defined on this host").c_str());
         return false;
     }
+    identity::AsService service;
     *done = restart_service(name.c_str()) != 0;
     err_clear_error_stack();
     return true;

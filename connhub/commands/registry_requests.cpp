@@ -1,17 +1,56 @@
 // Reading and writing registry values for a client, with the connected
-// user's rights: HKEY_CURRENT_USER is that user's hive, and a write to
-// HKEY_LOCAL_MACHINE needs the rights of its file.
+// user's rights: a write to HKEY_LOCAL_MACHINE needs the rights of its
+// file. The system's own keys are the host's settings, which
+// administrators change through the service: their machine values are
+// written as the service. The registry keeps one user hive per process
+// account, so the user hive a client reads is the service account's (its
+// SSL key pass phrases among it): administrators read it, over TLS only as
+// the management settings travel, and root, whose hive it is.
+#include <strings.h>
+
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/command_codes.h"
 #include "commands/commands.h"
 #include "commands/registry_paths.h"
+#include "connect/identity.h"
 #include "connection/message_io.h"
+#include "connection/peer.h"
 #include "connection/protocol.h"
 
 namespace connhub {
 
-int inquire_reg_key(thread_data*, cvm_message* request, cvm_message* answer) {
+namespace {
+
+// SOFTWARE\Vantorix and SOFTWARE\Corvalen (the transfer engine's) and the
+// keys below them.
+bool is_system_key(const std::string& key) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= key.size() && parts.size() < 2) {
+        size_t end = key.find('\\', start);
+        if (end == std::string::npos) end = key.size();
+        if (end > start) parts.push_back(key.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts.size() == 2 && strcasecmp(parts[0].c_str(), "SOFTWARE") == 0 &&
+           (strcasecmp(parts[1].c_str(), "Vantorix") == 0 ||
+            strcasecmp(parts[1].c_str(), "Corvalen") == 0);
+}
+
+bool may_read_service_hive(const thread_data& state) {
+    if (state.uid == 0 || (state.ssl_handle != nullptr && is_host_administrator(state)))
+        return true;
+    err_add_error(GEN_GENERAL,
+                  "the service's user registry values are read by administrators only, over TLS");
+    return false;
+}
+
+}  // namespace
+
+int inquire_reg_key(thread_data* state, cvm_message* request, cvm_message* answer) {
     std::string path;
     bool has_path = false;
     bool user_hive = false;
@@ -30,13 +69,20 @@ int inquire_reg_key(thread_data*, cvm_message* request, cvm_message* answer) {
         err_add_error(QMTSVR_REQVAL, "registry key");
         return 0;
     }
+    if (user_hive && !may_read_service_hive(*state)) return 0;
     std::string value;
-    if (!get_reg_key(path, &value, user_hive)) return 0;
+    bool got = false;
+    {
+        std::optional<identity::AsService> service;
+        if (user_hive) service.emplace();
+        got = get_reg_key(path, &value, user_hive);
+    }
+    if (!got) return 0;
     return start_ok_answer(answer) && put_code(answer, API_ANSWER_REGISTRY) &&
            put_string(answer, API_REG_KEY_VALUE, trim_value_end(value));
 }
 
-int handle_set_reg_key(thread_data*, cvm_message* request, cvm_message* answer) {
+int handle_set_reg_key(thread_data* state, cvm_message* request, cvm_message* answer) {
     std::string key;
     std::string name;
     std::string value;
@@ -70,10 +116,16 @@ int handle_set_reg_key(thread_data*, cvm_message* request, cvm_message* answer) 
         err_add_error(GEN_PARAMS, "handle_set_reg_key", missing);
         return 0;
     }
-    return new_reg_set_key_value(key.c_str(), name.c_str(), REG_SZ, value.c_str(),
-                                 static_cast<uint32_t>(value.size() + 1),
-                                 user_hive ? REG_ROOT_CURRENT_USER : REG_ROOT_LOCAL_MACHINE, 0) &&
-           start_ok_answer(answer) && put_code(answer, API_ANSWER_SET_REGISTRY);
+    bool as_service = !user_hive && is_system_key(key) && is_host_administrator(*state);
+    int set = 0;
+    {
+        std::optional<identity::AsService> service;
+        if (as_service) service.emplace();
+        set = new_reg_set_key_value(key.c_str(), name.c_str(), REG_SZ, value.c_str(),
+                                    static_cast<uint32_t>(value.size() + 1),
+                                    user_hive ? REG_ROOT_CURRENT_USER : REG_ROOT_LOCAL_MACHINE, 0);
+    }
+    return set && start_ok_answer(answer) && put_code(answer, API_ANSWER_SET_REGISTRY);
 }
 
 }  // namespace connhub

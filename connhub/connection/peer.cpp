@@ -129,4 +129,8 @@ bool is_admin_uid(uid_t uid) {
     return false;
 }
 
+bool is_host_administrator(const thread_data& state) {
+    return state.uid != static_cast<uid_t>(-1) ? is_admin_uid(state.uid) : state.admin != 0;
+}
+
 }  // namespace connhub

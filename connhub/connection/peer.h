@@ -18,5 +18,8 @@ bool local_socket_owner(uint32_t source_address, uint16_t source_port, uint32_t 
 // Whether a user id is an administrator: root or a member of the
 // administrators' group setting.
 bool is_admin_uid(uid_t uid);
+// Whether the connection's user administers the host: root or a member of
+// the administrators' group.
+bool is_host_administrator(const thread_data& state);
 
 }  // namespace connhub

@@ -169,6 +169,7 @@ enum OtherMessage : int {
     EXE_USRIMGFAIL = 4640,
     FIL_OPEN = 5897,
     FIL_COPY = 5901,
+    FIL_READ = 5902,
     FIL_WRITE = 5903,
     FIL_NOFILEFND = 5911,
     FIL_DELDIR = 5921,

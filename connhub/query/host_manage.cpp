@@ -540,8 +540,7 @@ bool test_email_info_intern(thread_data* state, conf_handle* mail, std::string* 
 // ---- requests --------------------------------------------------------------
 
 bool administrator(thread_data* state) {
-    bool admin =
-        state->uid != static_cast<uid_t>(-1) ? is_admin_uid(state->uid) : state->admin != 0;
+    bool admin = is_host_administrator(*state);
     if (!admin) {
         err_add_error(GEN_GENERAL,
                       "management settings are read and changed by administrators only");

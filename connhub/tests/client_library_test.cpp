@@ -218,4 +218,33 @@ TEST_F(ClientLibraryTest, StoresAndReadsObjectsContainersAndTrees) {
     release(made);
 }
 
+// The console's two host-list calls read the server's hosts file through
+// the same request: its names in file order, comments and blank lines
+// left out.
+TEST_F(ClientLibraryTest, HostListsAreTheHostsFileNames) {
+    vxtest::write_file(install.path("config/hosts"),
+                       "# hosts that jobs named\nedge-b\n\nEdge-A\n10.0.0.7\n");
+    nodelink_session* made = session("root", nullptr, true);
+    ASSERT_EQ(nodelink_connect(made), 1) << err_get_error_msg();
+    for (bool licensed : {false, true}) {
+        char** names = nullptr;
+        int count = 0;
+        ASSERT_EQ(licensed ? nodelink_get_licensed_satellite_list(made, &names, &count)
+                           : nodelink_get_host_list(made, &names, &count),
+                  1)
+            << err_get_error_msg();
+        ASSERT_EQ(count, 3);
+        EXPECT_STREQ(names[0], "edge-b");
+        EXPECT_STREQ(names[1], "Edge-A");
+        EXPECT_STREQ(names[2], "10.0.0.7");
+        EXPECT_EQ(names[3], nullptr);
+        if (licensed) {
+            nodelink_free_licensed_satellite_list(names, count);
+        } else {
+            nodelink_free_host_list(names, count);
+        }
+    }
+    release(made);
+}
+
 }  // namespace

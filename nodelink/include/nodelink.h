@@ -402,6 +402,14 @@ NODELINK_API int nodelink_get_satellite_tree(nodelink_session* session,
                                              int more_attributes, nodelink_tree_entry** entries,
                                              int* count);
 NODELINK_API int nodelink_free_controller_tree(nodelink_tree_entry** entries, int count);
+/* *names: the names of the host's hosts file in file order, a new
+ * NULL-terminated array of *count heap strings; freed with the matching
+ * free call. */
+NODELINK_API int nodelink_get_host_list(nodelink_session* session, char*** names, int* count);
+NODELINK_API int nodelink_free_host_list(char** names, int count);
+NODELINK_API int nodelink_get_licensed_satellite_list(nodelink_session* session, char*** names,
+                                                      int* count);
+NODELINK_API int nodelink_free_licensed_satellite_list(char** names, int count);
 NODELINK_API int nodelink_get_satellite_version(nodelink_session* session,
                                                 nodelink_session* satellite_session,
                                                 double* version);

@@ -101,6 +101,68 @@ TEST_F(HostInfo, TreesComeAsAnArrayOrNullForNone) {
     EXPECT_TRUE(error_has("root")) << error();
 }
 
+// Both calls read the hosts file's names through query 22 into a
+// NULL-terminated array; an answer whose count and names disagree is
+// refused with nothing handed out.
+TEST_F(HostInfo, HostListsComeInFileOrderAndMustMatchTheirCount) {
+    using Call = int (*)(nodelink_session*, char***, int*);
+    using Free = int (*)(char**, int);
+    const struct {
+        Call get;
+        Free release;
+    } calls[] = {{nodelink_get_host_list, nodelink_free_host_list},
+                 {nodelink_get_licensed_satellite_list, nodelink_free_licensed_satellite_list}};
+    FakeHub hub;
+    int announced = 3;
+    std::vector<std::string> sent = {"edge-b", "Edge-A", "10.0.0.7"};
+    hub.on(2, 22, [&](const Request&, Answer& a) {
+        a.success().code(201).code(223).i(270, announced);
+        for (const std::string& name : sent) a.s(271, name.c_str());
+    });
+    session_ = connected(hub);
+    for (const auto& call : calls) {
+        announced = 3;
+        sent = {"edge-b", "Edge-A", "10.0.0.7"};
+        char** names = nullptr;
+        int count = -1;
+        ASSERT_EQ(call.get(session_, &names, &count), 1) << error();
+        ASSERT_EQ(count, 3);
+        EXPECT_STREQ(names[0], "edge-b");
+        EXPECT_STREQ(names[1], "Edge-A");
+        EXPECT_STREQ(names[2], "10.0.0.7");
+        EXPECT_EQ(names[3], nullptr) << "the array ends with NULL";
+        call.release(names, count);
+
+        sent.clear();
+        announced = 0;
+        ASSERT_EQ(call.get(session_, &names, &count), 1) << error();
+        ASSERT_NE(names, nullptr);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(names[0], nullptr);
+        call.release(names, count);
+
+        for (auto [claimed, given] : {std::pair{3, 2}, std::pair{1, 2}}) {
+            announced = claimed;
+            sent.assign(static_cast<size_t>(given), "edge");
+            err_clear_error_stack();
+            names = reinterpret_cast<char**>(&count);
+            EXPECT_EQ(call.get(session_, &names, &count), 0)
+                << claimed << " announced, " << given << " sent";
+            EXPECT_EQ(names, nullptr);
+            EXPECT_EQ(count, 0);
+            EXPECT_TRUE(error_has("Unexpected protocol message")) << error();
+        }
+    }
+    char** names = nullptr;
+    int count = 0;
+    err_clear_error_stack();
+    EXPECT_EQ(nodelink_get_host_list(nullptr, &names, &count), 0);
+    EXPECT_EQ(err_get_error_code(0), 4110);
+    EXPECT_EQ(nodelink_get_licensed_satellite_list(nullptr, &names, &count), 0);
+    EXPECT_EQ(err_get_error_code(0), 4110);
+    EXPECT_EQ(hub.commands().at(0).codes(), std::vector<int>{}) << "the request has no fields";
+}
+
 TEST_F(HostInfo, SatelliteTreesNeedTheSatelliteToKnowExtraProperties) {
     FakeHub hub;
     hub.on(2, 1503,

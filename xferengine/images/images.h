@@ -18,5 +18,7 @@ std::string zl_library_path();
 // Batch submission of the current command (the transfer command with
 // `batch`); ends the run.
 [[noreturn]] void zl_batch_submit();
+// zlaned -configure: keeps the daemon's SSL settings; the exit code.
+int zlaned_configure_main(int argc, char** argv);
 
 }  // namespace zl

@@ -234,6 +234,8 @@ int start_daemon(const HostOptions& o) {
 }  // namespace
 
 int zlaned_host_main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "-configure") == 0)
+        return zl::zlaned_configure_main(argc, argv);
     HostOptions options;
     if (!parse(argc, argv, &options)) return 2;
     read_key_phrase(&options);

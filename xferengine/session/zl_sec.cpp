@@ -625,16 +625,64 @@ int zls_generate_scrambled_key_phrase() {
     return 1;
 }
 
-bool zls_dec_key_phrase(const char* key_file, std::string* out) {
-    if (key_file == nullptr || out == nullptr) {
-        new_dbg_str(ZLSEC, "zls_dec_key_phrase() - bad params\n");
-        return false;
-    }
+namespace {
+
+// The stored phrase of a key file is named after the file's base name.
+std::string key_phrase_base(const char* key_file) {
     std::string base = key_file;
     size_t slash = base.find_last_of("/\\");
     if (slash != std::string::npos) base = base.substr(slash + 1);
     size_t dot = base.rfind('.');
     if (dot != std::string::npos) base = base.substr(0, dot);
+    return base;
+}
+
+bool set_user_value(const std::string& name, const std::string& value) {
+    return new_reg_set_key_value(kEngineKey, name.c_str(), REG_SZ, value.c_str(),
+                                 static_cast<uint32_t>(value.size() + 1), REG_ROOT_CURRENT_USER,
+                                 0) != 0;
+}
+
+// Removing a value that is not there is no failure.
+bool delete_user_value(const std::string& name) {
+    ErrorStackSaver keep;
+    char* buffer = nullptr;
+    uint32_t count = 0;
+    if (!new_reg_get_key_value(kEngineKey, name.c_str(), &buffer, &count, REG_ROOT_CURRENT_USER)) {
+        keep.restore();
+        return true;
+    }
+    new_reg_free(&buffer);
+    return new_reg_delete_value(kEngineKey, name.c_str(), REG_ROOT_CURRENT_USER) != 0;
+}
+
+}  // namespace
+
+bool zls_store_key_phrase(const char* key_file, const std::string& phrase) {
+    std::string base = key_phrase_base(key_file);
+    unsigned char material[16];
+    cve_get_random_bytes(material, sizeof material);
+    std::string material_text = encode(material, sizeof material);
+    std::string scrambled =
+        scramble(phrase.c_str(), std::string(reinterpret_cast<const char*>(material), 16), "des3");
+    wipe_bytes(material, sizeof material);
+    bool stored = !scrambled.empty() && set_user_value(base + "_material", material_text) &&
+                  set_user_value(base + "_phrase", scrambled);
+    wipe_string(material_text);
+    return stored;
+}
+
+bool zls_forget_key_phrase(const char* key_file) {
+    std::string base = key_phrase_base(key_file);
+    return delete_user_value(base + "_phrase") && delete_user_value(base + "_material");
+}
+
+bool zls_dec_key_phrase(const char* key_file, std::string* out) {
+    if (key_file == nullptr || out == nullptr) {
+        new_dbg_str(ZLSEC, "zls_dec_key_phrase() - bad params\n");
+        return false;
+    }
+    std::string base = key_phrase_base(key_file);
     auto read_user = [&](const std::string& name, std::string* value) {
         ErrorStackSaver keep;
         char* buffer = nullptr;

@@ -72,6 +72,11 @@ std::string zls_generate_scrambled_password(const char* password);
 bool zls_unscramble_command_password(const char* text, std::string* out);
 int zls_generate_scrambled_key_phrase();
 bool zls_dec_key_phrase(const char* key_file, std::string* out);
+// Keeps a key file's pass phrase where zls_dec_key_phrase finds it (the
+// calling account's user hive, enciphered under random material), or
+// removes it.
+bool zls_store_key_phrase(const char* key_file, const std::string& phrase);
+bool zls_forget_key_phrase(const char* key_file);
 
 // Enciphering and deciphering a block with the line cipher and a file key.
 bool zls_encrypt_block(const unsigned char* input, int length, unsigned char* output,

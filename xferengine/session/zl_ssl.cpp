@@ -106,9 +106,34 @@ void default_key(SslState& s) {
     s.key_phrase = command_side() ? client_key_phrase() : server_key_phrase();
 }
 
-void set_text(Text& field, const char* value, const char* default_name) {
+// A file of the daemon's SSL settings as zlaned -configure keeps them in
+// the engine's machine key: unset, its text, or empty for none of that
+// kind. The command side keeps to its defaults.
+Text daemon_file_setting(const char* name) {
+    if (command_side() || name == nullptr) return std::nullopt;
+    ErrorStackSaver keep;
+    char* buffer = nullptr;
+    uint32_t count = 0;
+    if (!new_reg_get_key_value(kEngineKey, name, &buffer, &count, REG_ROOT_LOCAL_MACHINE)) {
+        keep.restore();
+        return std::nullopt;
+    }
+    std::string value(buffer, strnlen(buffer, count));
+    new_reg_free(&buffer);
+    return value;
+}
+
+void set_text(Text& field, const char* value, const char* default_name,
+              const char* setting = nullptr) {
+    Text configured = value == nullptr ? daemon_file_setting(setting) : std::nullopt;
     if (value != nullptr) {
         field = std::string(value);
+    } else if (configured) {
+        if (configured->empty()) {
+            field.reset();
+        } else {
+            field = *configured;
+        }
     } else if (default_name != nullptr) {
         field = default_file(default_name);
     } else {
@@ -194,13 +219,17 @@ void zl_ssl_set_cipher(const char* list) {
     }
 }
 void zl_ssl_set_ca_dir(const char* dir) {
-    set_text(st().ca_dir, dir, "trusted_ca");
+    set_text(st().ca_dir, dir, "trusted_ca", "CaDirectory");
 }
 void zl_ssl_set_ca_file(const char* file) {
-    set_text(st().ca_file, file, "trusted_ca_cert.pem");
+    set_text(st().ca_file, file, "trusted_ca_cert.pem", "CaFile");
 }
 void zl_ssl_set_certificate(const char* file) {
-    set_text(st().certificate, file, command_side() ? "zl_client_cert.pem" : "zl_server_cert.pem");
+    SslState& s = st();
+    set_text(s.certificate, file, command_side() ? "zl_client_cert.pem" : "zl_server_cert.pem",
+             "CertificateFile");
+    // A certificate is never "none": an empty setting means the default.
+    if (!s.certificate) set_text(s.certificate, nullptr, "zl_server_cert.pem");
 }
 void zl_ssl_set_key(const char* file) {
     SslState& s = st();

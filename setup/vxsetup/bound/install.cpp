@@ -60,9 +60,10 @@ constexpr Directory kDirectories[] = {
     {"api", 0755, Owner::kRoot},
     {"utilities", 0755, Owner::kRoot},
     {"console", 0755, Owner::kRoot},
-    {"console/containers", 0755, Owner::kRoot},
-    {"console/preferences", 0755, Owner::kRoot},
-    {"console/templates", 0755, Owner::kRoot},
+    // One store per installation for every console run on the host.
+    {"console/containers", 02775, Owner::kAdmins},
+    {"console/preferences", 02775, Owner::kAdmins},
+    {"console/templates", 02775, Owner::kAdmins},
     {"controller", 0755, Owner::kRoot},
     {"controller/bin", 0755, Owner::kRoot},
     {"controller/common", 0755, Owner::kRoot},
@@ -87,6 +88,25 @@ constexpr Directory kDirectories[] = {
     {"J5/common", 0755, Owner::kRoot},
     {"J5/edge", 0755, Owner::kRoot},
     {"J5/edge/bin", 0755, Owner::kRoot},
+};
+
+// The J5 consoles' and center's folders and the organizer's master
+// directory, where the key tables place them (the J5 part may lie outside
+// the root). Their parents are made root's (0755) when missing.
+struct NamedDirectory {
+    const char* (*name)();
+    mode_t mode;
+    Owner group;
+};
+
+const NamedDirectory kNamedDirectories[] = {
+    {keytables_get_j5_temp_dir, 01777, Owner::kRoot},
+    {keytables_get_j5_preferences_dir, 02775, Owner::kAdmins},
+    {keytables_get_j5_template_dir, 02775, Owner::kAdmins},
+    {keytables_get_j5_center_common_preferences_dir, 02775, Owner::kAdmins},
+    {keytables_get_j5_center_common_template_dir, 02775, Owner::kAdmins},
+    // Administrators' hosts tree: theirs alone.
+    {keytables_get_em_master_dir, 02770, Owner::kAdmins},
 };
 
 std::string with_default(Session& session, const char* name, const std::string& fallback) {
@@ -149,6 +169,16 @@ bool make_directory(Session& session, const std::string& path, mode_t mode, gid_
     }
     if (group != static_cast<gid_t>(-1) && geteuid() == 0) lchown(path.c_str(), 0, group);
     return chmod(path.c_str(), mode) == 0;
+}
+
+// The directory with its missing parents (root's, 0755).
+bool make_directory_and_parents(Session& session, std::string path, mode_t mode, gid_t group) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        if (!make_directory(session, path.substr(0, slash), 0755, static_cast<gid_t>(-1)))
+            return false;
+    return make_directory(session, path, mode, group);
 }
 
 // Group names of the usual form only: the name goes to groupadd.
@@ -229,12 +259,24 @@ int install(Session& session) {
                             dir.group == Owner::kAdmins ? group : static_cast<gid_t>(-1)))
             return kNotExecuted;
     }
-    // Batch transfers are prepared by their submitting users.
-    for (size_t slash = zlane.find('/', 1); slash != std::string::npos;
-         slash = zlane.find('/', slash + 1))
-        if (!make_directory(session, zlane.substr(0, slash), 0755, static_cast<gid_t>(-1)))
+    for (const NamedDirectory& dir : kNamedDirectories) {
+        const char* path = dir.name();
+        if (path == nullptr) {
+            session.info("failed to name a folder of the installation: " + error_text());
             return kNotExecuted;
-    if (!make_directory(session, zlane, 0755, static_cast<gid_t>(-1)) ||
+        }
+        if (!make_directory_and_parents(
+                session, path, dir.mode,
+                dir.group == Owner::kAdmins ? group : static_cast<gid_t>(-1)))
+            return kNotExecuted;
+    }
+    // Continuous update is part of this system: consoles offer it when the
+    // value is there, whatever it holds.
+    if (setting("ContinuousUpdateFlag", "").empty() &&
+        !set_value(session, kProductKey, "ContinuousUpdateFlag", "1"))
+        return kNotExecuted;
+    // Batch transfers are prepared by their submitting users.
+    if (!make_directory_and_parents(session, zlane, 0755, static_cast<gid_t>(-1)) ||
         !make_directory(session, zlane + "/batch_tmp", 01777, static_cast<gid_t>(-1)))
         return kNotExecuted;
     if (!make_host_tls_files(session, zlane)) {

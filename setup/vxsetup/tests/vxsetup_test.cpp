@@ -1,6 +1,7 @@
 // vxsetup on a private installation: its own registry, root, services
 // file and job store; the actions run as the package's scripts run them.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -646,6 +647,61 @@ TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
     EXPECT_EQ(registry_text("SslClientDefaultPass"), client_phrase);
 
     EXPECT_EQ(setup({"ROOTDIR=relative", "SERVICES=0", "install"}).status, kNotExecutedStatus);
+}
+
+// The folders consoles and the organizer write belong to the
+// administrators' group (made by the installation when missing), so a
+// console run by an administrator keeps its preferences, templates and
+// containers; continuous update is offered.
+TEST_F(VxsetupTest, InstallGivesConsoleFoldersToTheAdministrators) {
+    if (geteuid() != 0) GTEST_SKIP() << "the installation makes its group as root";
+    std::string admins = "vxsadm" + std::to_string(getpid());
+    struct GroupGuard {
+        std::string name;
+        ~GroupGuard() { std::system(("groupdel " + name + " >/dev/null 2>&1").c_str()); }
+    } guard{admins};
+    std::string root = file("installed");
+    tooltest::Outcome run = setup({"ROOTDIR=" + root, "ZLANEDIR=" + file("zl"),
+                                   "ADMINGROUP=" + admins, "SERVICES=0", "install"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    group* made = getgrnam(admins.c_str());
+    ASSERT_NE(made, nullptr) << "the installation makes the group";
+    const struct {
+        const char* folder;
+        mode_t mode;
+        bool admins;
+    } expected[] = {
+        {"console/preferences", 02775, true},
+        {"console/templates", 02775, true},
+        {"console/containers", 02775, true},
+        {"J5/temp", 01777, false},
+        {"J5/console", 0755, false},
+        {"J5/console/preferences", 02775, true},
+        {"J5/console/templates", 02775, true},
+        {"J5/center/common", 0755, false},
+        {"J5/center/common/preferences", 02775, true},
+        {"J5/center/common/templates", 02775, true},
+        {"EM/master", 02770, true},
+    };
+    for (const auto& want : expected) {
+        std::string path = root + "/" + want.folder;
+        struct stat info {};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0) << want.folder;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << want.folder;
+        EXPECT_EQ(info.st_mode & 07777, want.mode) << want.folder;
+        EXPECT_EQ(info.st_uid, 0u) << want.folder;
+        EXPECT_EQ(info.st_gid, want.admins ? made->gr_gid : 0u) << want.folder;
+    }
+    EXPECT_EQ(registry_text("ContinuousUpdateFlag"), "1");
+
+    // A site's own value stays.
+    ASSERT_TRUE(new_reg_set_key_value("SOFTWARE\\Vantorix", "ContinuousUpdateFlag", REG_SZ, "0", 2,
+                                      REG_ROOT_LOCAL_MACHINE, 0));
+    ASSERT_EQ(setup({"ROOTDIR=" + root, "ZLANEDIR=" + file("zl"), "ADMINGROUP=" + admins,
+                     "SERVICES=0", "install"})
+                  .status,
+              0);
+    EXPECT_EQ(registry_text("ContinuousUpdateFlag"), "0");
 }
 
 // openssl's verdict on a certificate against a CA file or directory.

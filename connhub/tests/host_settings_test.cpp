@@ -1,0 +1,231 @@
+// The host's settings as consoles change them through the file and
+// registry requests: an administrator who is not root (a member of the
+// AdminGroup setting's group) fetches and replaces the root-owned settings
+// files and writes the system's registry values through the service; a
+// plain account keeps its own rights and gets the host's refusal.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "hub_test.h"
+#include "nodelink.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// A group of the test's own that the AdminGroup setting names.
+class TestGroup {
+  public:
+    TestGroup() : name_("vxset" + std::to_string(getpid())) {
+        made_ = geteuid() == 0 && hubtest::account_command("groupadd " + name_) == 0;
+    }
+    ~TestGroup() {
+        if (made_) hubtest::account_command("groupdel " + name_);
+    }
+    const std::string& name() const { return name_; }
+    bool made() const { return made_; }
+
+  private:
+    std::string name_;
+    bool made_ = false;
+};
+
+std::string machine_value(const char* key, const char* name, int root = REG_ROOT_LOCAL_MACHINE) {
+    char* data = nullptr;
+    uint32_t count = 0;
+    if (!new_reg_get_key_value(key, name, &data, &count, root)) {
+        err_clear_error_stack();
+        return "<unset>";
+    }
+    std::string text(data);
+    new_reg_free(&data);
+    return text;
+}
+
+struct FileFacts {
+    uid_t uid = 0;
+    mode_t mode = 0;
+};
+
+FileFacts facts_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return {info.st_uid, info.st_mode & 07777};
+}
+
+class HostSettingsTest : public ::testing::Test {
+  protected:
+    hubtest::Installation install;
+    hubtest::Server server;
+    vxtest::TempDir files;
+    TestGroup admins;
+    std::unique_ptr<hubtest::TestUser> admin;
+    std::unique_ptr<hubtest::TestUser> plain;
+
+    void SetUp() override {
+        if (!admins.made()) GTEST_SKIP() << "the accounts are made as root";
+        admin = std::make_unique<hubtest::TestUser>("vxsadm", admins.name());
+        plain = std::make_unique<hubtest::TestUser>("vxsusr");
+        ASSERT_TRUE(admin->made() && plain->made());
+        install.set_setting("AdminGroup", admins.name());
+        chmod(files.path().c_str(), 0777);
+        // The settings files as an installation leaves them: root's.
+        vxtest::write_file(install.path("config/hosts"), "edge1\n");
+        vxtest::write_file(install.path("config/vx_mail.cf"), "[Mail]\nServer=mail.example\n");
+        vxtest::write_file(install.path("config/failover.cf"), "[Failover]\n");
+        vxtest::write_file(install.path("config/credstore"), "secret records");
+        chmod(install.path("config/credstore").c_str(), 0600);
+        vxtest::write_file(install.path("config/private.cf"), "not a settings file");
+        chmod(install.path("config/private.cf").c_str(), 0600);
+    }
+
+    // A console's session under TLS, trusted as the account it names from
+    // this (root's) socket.
+    nodelink_session* open(const std::string& user, bool tls = true) {
+        nodelink_session* session = nodelink_allocate_session(128);
+        EXPECT_NE(session, nullptr);
+        nodelink_set_session_connect_info(session, "127.0.0.1", server.port());
+        nodelink_set_session_credentials(session, user.c_str(), nullptr, nullptr);
+        nodelink_set_session_temp_dir(session, files.path().c_str());
+        if (tls)
+            nodelink_set_session_ssl(session, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
+        EXPECT_EQ(nodelink_connect(session), 1) << user << ": " << err_get_error_msg();
+        return session;
+    }
+
+    static void close(nodelink_session* session) {
+        nodelink_disconnect(session);
+        nodelink_free_session(session);
+        nodelink_free_session_handle(session);
+    }
+
+    // The host's copy of a file, or the refusal's text.
+    std::string fetch(nodelink_session* session, const std::string& remote) {
+        std::string local = files.file("fetched");
+        fs::remove(local);
+        err_clear_error_stack();
+        if (nodelink_get_file(session, remote.c_str(), local.c_str(), 0) != 1)
+            return "refused: " + std::string(err_get_error_msg());
+        return vxtest::read_file(local);
+    }
+
+    // Puts a new text in place of the host's file; "" or the refusal.
+    std::string replace(nodelink_session* session, const std::string& remote,
+                        const std::string& text) {
+        std::string local = files.file("to_put");
+        vxtest::write_file(local, text);
+        err_clear_error_stack();
+        if (nodelink_put_file(session, local.c_str(), remote.c_str(), 0) == 1) return "";
+        return "refused: " + std::string(err_get_error_msg());
+    }
+};
+
+TEST_F(HostSettingsTest, AdministratorsFetchAndReplaceTheSettingsFilesThroughTheService) {
+    nodelink_session* session = open(admin->name());
+    const struct {
+        const char* file;
+        mode_t mode;
+    } settings[] = {{"config/server.conf", 0644},
+                    {"config/hosts", 0644},
+                    {"config/vx_mail.cf", 0644},
+                    {"config/failover.cf", 0644},
+                    {"config/SSL/ssl_control.conf", 0644},
+                    {"config/SSL/ssl_data.conf", 0644},
+                    {"config/credstore", 0600}};
+    for (const auto& setting : settings) {
+        std::string path = install.path(setting.file);
+        chmod(path.c_str(), setting.mode);
+        EXPECT_EQ(fetch(session, path), vxtest::read_file(path)) << setting.file;
+        std::string text = std::string("changed by an administrator: ") + setting.file + "\n";
+        EXPECT_EQ(replace(session, path, text), "") << setting.file;
+        EXPECT_EQ(vxtest::read_file(path), text) << setting.file;
+        FileFacts after = facts_of(path);
+        EXPECT_EQ(after.uid, 0u) << setting.file << " stays root's";
+        EXPECT_EQ(after.mode, setting.mode) << setting.file << " keeps its mode";
+    }
+    // A name that reaches a settings file by a detour is still that file.
+    std::string detour = install.root() + "/logs/../config//hosts";
+    EXPECT_EQ(replace(session, detour, "edge2\n"), "");
+    EXPECT_EQ(vxtest::read_file(install.path("config/hosts")), "edge2\n");
+    // A settings file that is missing is made root's.
+    fs::remove(install.path("config/failover.cf"));
+    EXPECT_EQ(replace(session, install.path("config/failover.cf"), "[Failover]\n"), "");
+    EXPECT_EQ(facts_of(install.path("config/failover.cf")).uid, 0u);
+    // Other files of root's keep the connected user's rights.
+    EXPECT_THAT(fetch(session, install.path("config/private.cf")), HasSubstr("Permission denied"));
+    EXPECT_THAT(replace(session, install.path("config/private.cf"), "x"), HasSubstr("refused"));
+    EXPECT_EQ(vxtest::read_file(install.path("config/private.cf")), "not a settings file");
+    // The copy the answer carried is gone.
+    for (const auto& entry : fs::recursive_directory_iterator(install.path("temp")))
+        EXPECT_EQ(entry.path().filename().string().rfind("settings_", 0), std::string::npos)
+            << entry.path();
+    close(session);
+}
+
+TEST_F(HostSettingsTest, PlainUsersGetTheHostsRefusal) {
+    nodelink_session* session = open(plain->name());
+    std::string conf = install.path("config/server.conf");
+    std::string before = vxtest::read_file(conf);
+    EXPECT_EQ(fetch(session, conf), before) << "a file everyone may read";
+    EXPECT_THAT(replace(session, conf, "[Vantorix Server]\n"), HasSubstr("refused"));
+    EXPECT_EQ(vxtest::read_file(conf), before);
+    EXPECT_THAT(fetch(session, install.path("config/credstore")), HasSubstr("Permission denied"));
+    EXPECT_THAT(replace(session, install.path("config/hosts"), "rogue\n"), HasSubstr("refused"));
+    EXPECT_EQ(vxtest::read_file(install.path("config/hosts")), "edge1\n");
+    close(session);
+}
+
+TEST_F(HostSettingsTest, TheSystemsRegistryValuesAreWrittenForAdministratorsOnly) {
+    nodelink_session* administrator = open(admin->name());
+    nodelink_session* user = open(plain->name());
+    EXPECT_EQ(nodelink_set_reg_key_value(user, "SOFTWARE\\Vantorix", "GroupAdminPriv", "1"), 0);
+    EXPECT_EQ(machine_value("SOFTWARE\\Vantorix", "GroupAdminPriv"), "<unset>");
+    ASSERT_EQ(
+        nodelink_set_reg_key_value(administrator, "SOFTWARE\\Vantorix", "GroupAdminPriv", "1"), 1)
+        << err_get_error_msg();
+    EXPECT_EQ(machine_value("SOFTWARE\\Vantorix", "GroupAdminPriv"), "1");
+    ASSERT_EQ(nodelink_set_reg_key_value(administrator, "\\software\\corvalen\\Zephlane",
+                                         "TcpNoDelay", "0"),
+              1)
+        << err_get_error_msg();
+    EXPECT_EQ(machine_value("SOFTWARE\\Corvalen\\Zephlane", "TcpNoDelay"), "0");
+    // Keys of other products are not the host's settings.
+    EXPECT_EQ(nodelink_set_reg_key_value(administrator, "SOFTWARE\\VantorixOther", "A", "1"), 0);
+    EXPECT_EQ(machine_value("SOFTWARE\\VantorixOther", "A"), "<unset>");
+
+    // The user hive a client reads is the service account's, with its pass
+    // phrase values: read for an administrator, never for a plain user.
+    ASSERT_TRUE(new_reg_set_key_value("SOFTWARE\\Vantorix", "Saturation", REG_SZ, "enciphered", 11,
+                                      REG_ROOT_CURRENT_USER, 0));
+    char value[256] = {};
+    ASSERT_EQ(nodelink_get_reg_key_value(administrator, "SOFTWARE\\Vantorix\\Saturation", value,
+                                         sizeof value, 1),
+              1)
+        << err_get_error_msg();
+    EXPECT_STREQ(value, "enciphered");
+    value[0] = '\0';
+    EXPECT_EQ(
+        nodelink_get_reg_key_value(user, "SOFTWARE\\Vantorix\\Saturation", value, sizeof value, 1),
+        0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("administrators only"));
+    EXPECT_STREQ(value, "") << "not the service's value";
+    nodelink_session* in_the_clear = open(admin->name(), false);
+    EXPECT_EQ(nodelink_get_reg_key_value(in_the_clear, "SOFTWARE\\Vantorix\\Saturation", value,
+                                         sizeof value, 1),
+              0)
+        << "the pass phrases travel over TLS only";
+    EXPECT_STREQ(value, "");
+    close(in_the_clear);
+    close(administrator);
+    close(user);
+}
+
+}  // namespace
