@@ -12,7 +12,7 @@
 
 #include "baselib/errors.h"
 #include "core/stringu.h"
-#include "ui/message_box.h"
+#include "shell/check_error.h"
 #include "ui/vocabulary.h"
 
 namespace {
@@ -84,13 +84,11 @@ int CResourceLoader::LoadModule(const char* libraryPath, unsigned flags) {
     const char* why = dlerror();
     status_ = IsMissingFile(libraryPath, why) ? kLibraryNotFound : kNoModule;
     lock.unlock();
+    // The loader's message, which names the file and the system's reason.
     err_clear_error_stack();
     err_add_text_error(why != nullptr ? why : libraryPath);
-    CString text = "Error in loading resources handle";
-    if (const char* stack = err_get_error_msg(); stack != nullptr && *stack != '\0') {
-        text += "\n" + CStringU(stack);
-    }
-    ui::MessageBox(nullptr, text, "GUI", MB_OK | MB_ICONSTOP);
+    CheckError(nullptr, "Error in loading resources handle", "GUI", TRUE, MB_OK | MB_ICONSTOP,
+               FALSE);
     return GetStatus();
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/console_globals.h"
 #include "resources/console_resource_ids.h"
 #include "ui/testing/modal_hook.h"
 #include "ui/vocabulary.h"
@@ -170,6 +171,18 @@ TEST_F(ResourceLoaderTest, LibraryThatDoesNotLoad) {
         EXPECT_TRUE(loader.LoadIcon(IDI_SSL, 16, 16, 0).IsOk());
     }
     std::remove(notALibrary.c_str());
+}
+
+TEST_F(ResourceLoaderTest, FailedLoadIsKeptWhileMessagesAreCaptured) {
+    ui::ModalHook hook;
+    g_consoleGlobals.captureMessages = 1;
+    CResourceLoader loader("/nonexistent/resources.so");
+    g_consoleGlobals.captureMessages = 0;
+    EXPECT_EQ(loader.GetStatus(), CResourceLoader::kLibraryNotFound);
+    EXPECT_TRUE(hook.messagesShown().empty());
+    EXPECT_TRUE(g_consoleGlobals.lastMessage.StartsWith("Error in loading resources handle\n"));
+    EXPECT_NE(g_consoleGlobals.lastMessage.Find("/nonexistent/resources.so"), wxNOT_FOUND);
+    InitConsoleGlobals();
 }
 
 TEST_F(ResourceLoaderTest, OneLoaderSharedByManyThreads) {

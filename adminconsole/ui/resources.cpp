@@ -122,14 +122,7 @@ bool SameName(const ResourceName& a, const ResourceName& b) {
 
 void Resources::Register(ModuleHandle module, const ResourceTable& table) {
     std::unique_lock lock(RegistryLock());
-    auto& registry = Registry();
-    auto known = std::find_if(registry.begin(), registry.end(),
-                              [&](const Registration& r) { return r.module == module; });
-    if (known != registry.end()) {
-        known->table = table;
-    } else {
-        registry.push_back({module, table});
-    }
+    Registry().push_back({module, table});
 }
 
 void Resources::Unregister(ModuleHandle module) {
@@ -151,7 +144,9 @@ FoundResource Resources::Find(ModuleHandle module, const ResourceName& type,
                               const ResourceName& name) {
     std::shared_lock lock(RegistryLock());
     for (const Registration& registration : Registry()) {
-        if (registration.module == module) return FindLocked(registration, type, name);
+        if (registration.module != module) continue;
+        FoundResource found = FindLocked(registration, type, name);
+        if (found) return found;
     }
     return {};
 }

@@ -117,8 +117,11 @@ struct FoundResource {
 
 class ADMINCONSOLE_API Resources {
   public:
-    // The table must stay valid until Unregister (static data of the module).
+    // The table must stay valid until Unregister (static data of the
+    // module). A module may register several tables; they are searched in
+    // the order they came.
     static void Register(ModuleHandle module, const ResourceTable& table);
+    // Withdraws every table of the module.
     static void Unregister(ModuleHandle module);
     static bool IsRegistered(ModuleHandle module);
 

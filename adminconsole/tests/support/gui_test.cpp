@@ -68,6 +68,13 @@ bool StartToolkit(std::string* why) {
     } else {
         g_toolkitRunning = true;
         wxInitAllImageHandlers();
+        // A failed check inside the toolkit fails the test instead of
+        // opening a dialog that nobody closes.
+        wxSetAssertHandler([](const wxString& file, int line, const wxString& function,
+                              const wxString& condition, const wxString& message) {
+            ADD_FAILURE_AT(file.utf8_str().data(), line)
+                << "toolkit check failed in " << function << ": " << condition << " " << message;
+        });
     }
     if (why != nullptr) *why = failure;
     return failure.empty();
