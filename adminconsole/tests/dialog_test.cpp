@@ -14,6 +14,7 @@
 #include "gui_test.h"
 #include "ui/data_exchange.h"
 #include "ui/resources.h"
+#include "ui/testing/build_dialog.h"
 #include "ui/testing/modal_hook.h"
 
 namespace {
@@ -343,6 +344,16 @@ TEST_F(DialogTest, ModalHookAnswersNestedDialogsById) {
 
     ui::Dialog unknown(31999);
     EXPECT_FALSE(unknown.CreateFromTemplate());
+}
+
+TEST_F(DialogTest, AnyTemplateBuildsWithoutItsClass) {
+    std::unique_ptr<ui::Dialog> nested = ui::testing::BuildDialog(IDD_NESTED);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_FALSE(nested->IsShown());
+    EXPECT_EQ(nested->GetTitle(), "Nested Dialog");
+    ASSERT_NE(nested->GetDlgItem(IDC_NAME), nullptr);
+    EXPECT_EQ(nested->GetDlgItem(IDOK)->GetLabel(), "OK");
+    EXPECT_EQ(ui::testing::BuildDialog(31999), nullptr);
 }
 
 }  // namespace
