@@ -120,11 +120,17 @@ TEST_F(PropertySheetTest, CancelLeavesTheMembers) {
     CValuePage general(kGeneral, log);
     general.m_value = "before";
     sheet.AddPage(&general);
+    wxWindow* focused = nullptr;
     WhenShown(&sheet, [&] {
         general.SetValue("typed");
+        sheet.FindWindow(wxID_OK)->SetFocus();
+        ui::testing::PressKey('V', wxMOD_ALT);  // the page's label: focus to its field
+        ui::testing::RunUntil([] { return false; }, 0.2);
+        focused = wxWindow::FindFocus();
         ui::testing::PressKey(WXK_ESCAPE);
     });
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_EQ(focused, general.GetDlgItem(IDC_VALUE));
     EXPECT_EQ(general.m_value, "before");
     EXPECT_EQ(log.back(), "General cancel");
 }

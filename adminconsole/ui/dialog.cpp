@@ -1,5 +1,6 @@
 #include "ui/dialog.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
@@ -50,6 +51,8 @@ BOOL Dialog::CreateFromTemplate() {
 
 int Dialog::DoModal() {
     if (ModalHook* hook = ModalHook::Active()) return hook->AnswerDialog(templateId_, *this);
+    // Nobody can answer a dialog in a process without a display.
+    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return -1;
     if (GetHandle() != nullptr) {
         // Shown again: the controls are there, their data is loaded afresh.
         ended_ = false;

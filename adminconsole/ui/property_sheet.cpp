@@ -1,5 +1,6 @@
 #include "ui/property_sheet.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 
 #include <algorithm>
@@ -151,6 +152,7 @@ BOOL PropertySheet::CreateSheet() {
 int PropertySheet::DoModal() {
     ended_ = false;
     result_ = 0;
+    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return -1;
     if (!CreateSheet()) return -1;
     CentreOnParent();
     ShowModal();
