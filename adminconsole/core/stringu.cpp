@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "baselib/errors.h"
 #include "baselib/str_utils.h"
 #include "baselib/string_lists.h"
 
@@ -17,6 +18,21 @@ constexpr std::size_t kInlineUnits = 256;
 
 bool IsSurrogate(char32_t c) {
     return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// A text that does not convert gives an empty result and nothing more: the
+// entry the foundation's conversion left on the thread's error stack goes,
+// so that a later error box does not show it beside an unrelated failure.
+void ForgetConversionError(const char* function) {
+    const err_stack_entry* entries = nullptr;
+    int bytes = 0;
+    int count = 0;
+    if (!err_get_stack_desc(&entries, &bytes, &count) || count == 0) return;
+    std::size_t length = std::strlen(function);
+    const char* newest = entries[count - 1].text;
+    if (std::strncmp(newest, function, length) == 0 && newest[length] == ':') {
+        err_set_stack_desc(entries, bytes, count - 1);
+    }
 }
 
 // Units of valid UTF-16 (the foundation checked it) as a wxString.
@@ -42,6 +58,7 @@ CString FromUtf8(const char* text) {
     if (size > static_cast<std::size_t>(INT32_MAX)) return CString();
     ScratchBuffer<char16_t, kInlineUnits> units(size);
     if (MyMultiByteToWideChar(static_cast<int>(size), text, units.data()) == nullptr) {
+        ForgetConversionError("MyMultiByteToWideChar");
         return CString();
     }
     return FromUtf16(units.data());
@@ -96,6 +113,7 @@ CStringToUTF8::CStringToUTF8(const CString& text)
     }
     utf16.data()[used] = 0;
     if (MyWideCharToMultiByte(static_cast<int>(bytes), utf16.data(), buffer_.data()) == nullptr) {
+        ForgetConversionError("MyWideCharToMultiByte");
         return;
     }
     text_ = buffer_.data();

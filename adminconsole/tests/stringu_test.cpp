@@ -59,6 +59,8 @@ TEST(CStringU, NumberGivesItsDecimalText) {
 }
 
 TEST(CStringU, InvalidUtf8GivesEmpty) {
+    err_clear_error_stack();
+    err_add_text_error("an earlier failure");
     const char* invalid[] = {
         "\xFF",              // never valid
         "abc\x80",           // continuation without a lead
@@ -70,6 +72,8 @@ TEST(CStringU, InvalidUtf8GivesEmpty) {
     for (const char* text : invalid) {
         SCOPED_TRACE(testing::PrintToString(text));
         EXPECT_TRUE(CStringU(text).empty());
+        // The caller's stack is as it was.
+        EXPECT_EQ(err_get_stack_depth(), 1);
     }
     err_clear_error_stack();
 }
