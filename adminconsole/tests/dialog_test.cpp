@@ -299,6 +299,21 @@ TEST_F(DialogTest, EnterAndEscapeThroughTheXServer) {
     }
 }
 
+TEST_F(DialogTest, ShownAgainReloadsItsControls) {
+    CSampleDlg dialog;
+    dialog.m_name = "first";
+    CString seen;
+    WhenShown(&dialog, [&] { PressKey(WXK_ESCAPE); });
+    ASSERT_EQ(dialog.DoModal(), IDCANCEL);
+    dialog.m_name = "second";
+    WhenShown(&dialog, [&] {
+        seen = static_cast<wxTextCtrl*>(dialog.GetDlgItem(IDC_NAME))->GetValue();
+        PressKey(WXK_RETURN);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(seen, "second");
+}
+
 TEST_F(DialogTest, MnemonicsAndOwnResults) {
     CSampleDlg dialog;
     std::vector<int> focused;

@@ -135,4 +135,19 @@ TEST_F(PropertySheetTest, CancelLeavesTheMembers) {
     EXPECT_EQ(log.back(), "General cancel");
 }
 
+TEST_F(PropertySheetTest, PagesMayOutliveTheirSheet) {
+    std::vector<std::string> log;
+    CValuePage general(kGeneral, log);  // made first, so it goes last
+    general.m_value = "kept";
+    {
+        ui::PropertySheet sheet("Short Lived");
+        sheet.AddPage(&general);
+        ASSERT_TRUE(sheet.CreateSheet());
+        general.SetValue("edited");
+        ASSERT_TRUE(general.UpdateData(TRUE));
+    }
+    EXPECT_EQ(general.m_value, "edited");
+    EXPECT_EQ(general.GetSheet(), nullptr);
+}
+
 }  // namespace
