@@ -36,7 +36,8 @@ if(VX_FUZZ)
 endif()
 
 # vx_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
-# Builds one GoogleTest program and registers its cases with CTest.
+# Builds one GoogleTest program and registers its cases with CTest. Label
+# gui marks tests that need an X server (scripts/test starts one).
 function(vx_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
@@ -47,7 +48,17 @@ function(vx_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
                         Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
+  set(gui_properties)
+  if("gui" IN_LIST ARG_LABELS)
+    # Keyboard focus and injected input belong to the whole X server: widget
+    # tests take turns, while the other tests go on beside them. The toolkit's
+    # libraries keep caches for the life of the process, which the leak check
+    # would report at exit.
+    set(gui_properties RESOURCE_LOCK vx_x_display ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-gui.supp:print_suppressions=0")
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" ${gui_properties}
+                       DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # vx_add_bench(<name> SOURCES ... LIBS ...)

@@ -1,0 +1,8 @@
+// The console's wide string. wxString keeps the text as wchar_t (UTF-32 on
+// Linux) and already has the members the console's code calls (Format,
+// Left, Mid, Find, MakeUpper, Trim, ...).
+#pragma once
+
+#include <wx/string.h>
+
+using CString = wxString;

@@ -1,0 +1,60 @@
+// The console library's own resource tables, registered under its module
+// when the library is loaded.
+#include <array>
+
+#include "resources/console_resource_ids.h"
+#include "ui/resources.h"
+
+namespace {
+
+#include "console_images.inc"
+
+constexpr ui::ImageData kSsl[] = {{16, 16, kImage_ssl_16}, {32, 32, kImage_ssl_32}};
+constexpr ui::ImageData kInfo[] = {{16, 16, kImage_info_16}, {32, 32, kImage_info_32}};
+
+constexpr ui::IconResource kIcons[] = {
+    {IDI_LIST_TOOLTIP, kInfo},
+    {IDI_SSL, kSsl},
+    {IDI_ROW_TOOLTIP, kInfo},
+};
+
+constexpr ui::BitmapResource kBitmaps[] = {
+    {IDB_JOB_STATES, {320, 16, kImage_job_states}},
+};
+
+constexpr ui::ResourceTable kConsoleTable{.icons = kIcons, .bitmaps = kBitmaps};
+
+// Every resource the console's windows ask for is in the tables: a missing
+// one stops the build instead of showing an empty window.
+template <typename Entry>
+constexpr bool Holds(std::span<const Entry> entries, int id) {
+    for (const Entry& entry : entries) {
+        if (entry.name.name == nullptr && entry.name.id == id) return true;
+    }
+    return false;
+}
+
+constexpr std::array kNamedIcons{IDI_LIST_TOOLTIP, IDI_SSL, IDI_ROW_TOOLTIP};
+constexpr std::array kNamedBitmaps{IDB_JOB_STATES};
+
+constexpr bool AllNamedResourcesPresent() {
+    for (int id : kNamedIcons) {
+        if (!Holds<ui::IconResource>(kIcons, id)) return false;
+    }
+    for (int id : kNamedBitmaps) {
+        if (!Holds<ui::BitmapResource>(kBitmaps, id)) return false;
+    }
+    return true;
+}
+static_assert(AllNamedResourcesPresent(),
+              "a resource the console names is missing from its tables");
+
+struct Registration {
+    Registration() { ui::Resources::Register(ui::ModuleOf(this), kConsoleTable); }
+    ~Registration() { ui::Resources::Unregister(ui::ModuleOf(this)); }
+};
+
+// Static, so inside this library's image: its module is the library's.
+Registration g_registration;
+
+}  // namespace

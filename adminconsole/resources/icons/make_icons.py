@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Draws the console's small icons and the job state strip as PNG files.
+
+Run by hand when a picture changes; the PNG files are kept in the tree and
+compiled into the library. Plain shapes, so no imaging package is needed.
+"""
+import math
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write_png(name, width, height, pixel):
+    rows = b""
+    for y in range(height):
+        row = bytearray([0])
+        for x in range(width):
+            row += bytes(pixel(x, y))
+        rows += bytes(row)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
+    png += chunk(b"IEND", b"")
+    with open(os.path.join(HERE, name), "wb") as out:
+        out.write(png)
+
+
+CLEAR = (0, 0, 0, 0)
+
+
+def lock(size):
+    s = size / 16.0
+
+    def pixel(x, y):
+        fx, fy = x / s, y / s
+        if 3 <= fx < 13 and 7 <= fy < 15:
+            return (0x9A, 0x6B, 0x00, 255) if fx < 4 or fx >= 12 or fy >= 14 else (0xE8, 0xB8, 0x20, 255)
+        r = math.hypot(fx - 8, fy - 7)
+        if fy < 7.5 and 2.5 <= r <= 4.5:
+            return (0x70, 0x70, 0x78, 255)
+        return CLEAR
+
+    return pixel
+
+
+def info(size):
+    c = (size - 1) / 2.0
+
+    def pixel(x, y):
+        r = math.hypot(x - c, y - c)
+        if r > size / 2.0:
+            return CLEAR
+        fx, fy = x / size, y / size
+        dot = math.hypot(fx - 0.5, fy - 0.28) < 0.08
+        stem = 0.43 <= fx <= 0.57 and 0.42 <= fy <= 0.78
+        if dot or stem:
+            return (255, 255, 255, 255)
+        return (0x1E, 0x5A, 0xC8, 255)
+
+    return pixel
+
+
+# One 16x16 picture per job state image index, on magenta (the strip's mask).
+STATE_COLOURS = [
+    (0x80, 0x80, 0x80), (0xE0, 0xC0, 0x20), (0x20, 0xA0, 0x30), (0x20, 0x60, 0xD0),
+    (0xD0, 0x20, 0x20), (0xE0, 0x80, 0x20), (0x90, 0x10, 0x10), (0x60, 0x40, 0xC0),
+    (0xC0, 0x90, 0x40), (0x20, 0xB0, 0xB0), (0x40, 0x80, 0xF0), (0xA0, 0x30, 0x30),
+    (0x30, 0x50, 0x90), (0x40, 0xC0, 0x60), (0x70, 0x20, 0x20), (0x30, 0x90, 0x50),
+    (0x80, 0x20, 0x40), (0xB0, 0xB0, 0x30), (0x90, 0x90, 0x40), (0x70, 0x70, 0x30),
+]
+
+
+def state_strip(x, y):
+    index, lx = divmod(x, 16)
+    r = math.hypot(lx - 7.5, y - 7.5)
+    if r <= 6.5:
+        return STATE_COLOURS[index] + (255,)
+    return (255, 0, 255, 255)
+
+
+if __name__ == "__main__":
+    write_png("ssl_16.png", 16, 16, lock(16))
+    write_png("ssl_32.png", 32, 32, lock(32))
+    write_png("info_16.png", 16, 16, info(16))
+    write_png("info_32.png", 32, 32, info(32))
+    write_png("job_states.png", 16 * len(STATE_COLOURS), 16, state_strip)

@@ -1,0 +1,51 @@
+// Helpers of the console's widget tests: the toolkit started once per test
+// program on the X server of DISPLAY, waits bounded in time (a guard against
+// a hang, never a measure), keys injected through the X server, and
+// screenshots for review.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+class wxPoint;
+class wxWindow;
+
+namespace ui::testing {
+
+// Starts the toolkit; false with the reason when it cannot.
+bool StartToolkit(std::string* why);
+
+// Widget tests skip without a display and fail when the display cannot be
+// used.
+class GuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+};
+
+// Runs the event loop until `done` answers true or `seconds` pass; true
+// when done.
+bool RunUntil(const std::function<bool()>& done, double seconds = 10);
+
+// Runs `action` from inside the next (modal) event loop once the window
+// that `find` gives is on the screen (and, given time, holds the keyboard
+// focus). A modal dialog still running after `seconds` is ended with result
+// -99, so a key that never arrives fails the test instead of hanging it.
+void WhenShown(std::function<wxWindow*()> find, std::function<void(wxWindow*)> action,
+               double seconds = 15);
+void WhenShown(wxWindow* window, std::function<void()> action, double seconds = 15);
+// The shown top-level window with that title; null when none is.
+wxWindow* FindTopLevel(const std::string& title);
+
+// Presses and releases a key (a wx key code, with wxMOD_ modifiers) through
+// the X server, as a person would.
+void PressKey(int keyCode, int modifiers = 0);
+
+// Clicks the left mouse button at a point of the screen.
+void ClickAt(const wxPoint& where);
+
+// Writes a picture of the window to <build>/screens/<name>.png; the path.
+std::string SaveScreenshot(wxWindow* window, const std::string& name);
+
+}  // namespace ui::testing

@@ -1,0 +1,109 @@
+#include "ui/dialog_template.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+#include <wx/valtext.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+long EditStyle(const ControlSpec& spec) {
+    long style = 0;
+    if (spec.flags & kControlReadOnly) style |= wxTE_READONLY;
+    if (spec.flags & kControlMultiline) style |= wxTE_MULTILINE;
+    switch (spec.kind) {
+        case ControlKind::RichEdit:
+            style |= wxTE_MULTILINE | wxTE_RICH2;
+            break;
+        case ControlKind::PasswordEdit:
+            style |= wxTE_PASSWORD;
+            break;
+        default:
+            break;
+    }
+    return style;
+}
+
+wxWindow* NewWidget(wxWindow* parent, const ControlSpec& spec, const wxPoint& at,
+                    const wxSize& size) {
+    wxWindowID id = spec.id >= 0 ? spec.id : wxID_ANY;
+    wxString text = wxString::FromUTF8(spec.text != nullptr ? spec.text : "");
+    switch (spec.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::OwnerDrawn:
+            return new wxButton(parent, id, text, at, size);
+        case ControlKind::DefPushButton: {
+            auto* button = new wxButton(parent, id, text, at, size);
+            button->SetDefault();
+            return button;
+        }
+        case ControlKind::CheckBox:
+            return new wxCheckBox(parent, id, text, at, size);
+        case ControlKind::ThreeState:
+            return new wxCheckBox(parent, id, text, at, size,
+                                  wxCHK_3STATE | wxCHK_ALLOW_3RD_STATE_FOR_USER);
+        case ControlKind::RadioButton:
+        case ControlKind::AutoRadioButton:
+            return new wxRadioButton(parent, id, text, at, size, spec.groupStart ? wxRB_GROUP : 0);
+        case ControlKind::GroupBox:
+            return new wxStaticBox(parent, id, text, at, size);
+        case ControlKind::Static:
+            return new wxStaticText(parent, id, text, at, size, wxST_NO_AUTORESIZE);
+        case ControlKind::EtchedLine:
+            return new wxStaticLine(parent, id, at, size,
+                                    size.x >= size.y ? wxLI_HORIZONTAL : wxLI_VERTICAL);
+        case ControlKind::Edit:
+        case ControlKind::RichEdit:
+        case ControlKind::PasswordEdit:
+            return new wxTextCtrl(parent, id, text, at, size, EditStyle(spec));
+        case ControlKind::NumberEdit:
+            return new wxTextCtrl(parent, id, text, at, size, EditStyle(spec),
+                                  wxTextValidator(wxFILTER_DIGITS));
+        case ControlKind::ComboBox:
+            return new wxComboBox(parent, id, text, at, size, 0, nullptr, wxCB_DROPDOWN);
+        case ControlKind::List:
+            return new wxListCtrl(parent, id, at, size, wxLC_REPORT);
+        case ControlKind::Tree:
+            return new wxTreeCtrl(parent, id, at, size, wxTR_DEFAULT_STYLE);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+wxWindow* CreateControl(wxWindow* parent, const ControlSpec& spec) {
+    wxPoint at = parent->ConvertDialogToPixels(wxPoint(spec.rect.x, spec.rect.y));
+    wxSize size = parent->ConvertDialogToPixels(wxSize(spec.rect.cx, spec.rect.cy));
+    // A combo box's height in a template includes its dropped-down list;
+    // the closed box keeps the toolkit's own height.
+    if (spec.kind == ControlKind::ComboBox) size.y = wxDefaultCoord;
+    wxWindow* widget = NewWidget(parent, spec, at, size);
+    if (widget == nullptr) return nullptr;
+    if (spec.flags & kControlDisabled) widget->Disable();
+    if (spec.flags & kControlHidden) widget->Hide();
+    return widget;
+}
+
+void CreateControls(wxWindow* parent, const DialogTemplate& dialog) {
+    // Windows are walked by Tab in the order they were made.
+    std::vector<const ControlSpec*> order;
+    for (const ControlSpec& spec : dialog.controls) order.push_back(&spec);
+    std::stable_sort(order.begin(), order.end(), [](const ControlSpec* a, const ControlSpec* b) {
+        return a->tabOrder < b->tabOrder;
+    });
+    for (const ControlSpec* spec : order) CreateControl(parent, *spec);
+}
+
+}  // namespace ui

@@ -1,0 +1,196 @@
+#include "ui/property_sheet.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+
+#include <algorithm>
+
+#include "ui/resources.h"
+
+namespace ui {
+
+PropertyPage::PropertyPage(int templateId) : TemplateHost(nullptr), templateId_(templateId) {}
+
+PropertyPage::PropertyPage(const DialogTemplate& dialogTemplate)
+    : TemplateHost(&dialogTemplate), templateId_(dialogTemplate.id) {}
+
+PropertyPage::~PropertyPage() {
+    // A page that goes first leaves its sheet, which would otherwise keep
+    // showing a window that no longer exists.
+    if (sheet_ != nullptr) sheet_->ForgetPage(this);
+}
+
+CString PropertyPage::GetTitle() const {
+    const DialogTemplate* dialog = GetTemplate();
+    return wxString::FromUTF8(dialog != nullptr && dialog->caption != nullptr ? dialog->caption
+                                                                              : "");
+}
+
+bool PropertyPage::CreatePage(PropertySheet* sheet, wxWindow* book) {
+    sheet_ = sheet;
+    initialised_ = false;
+    if (GetTemplate() == nullptr) SetTemplate(FindDialogTemplate(templateId_));
+    const DialogTemplate* dialog = GetTemplate();
+    if (dialog == nullptr || !Create(book, wxID_ANY)) return false;
+    SetMinSize(ConvertDialogToPixels(wxSize(dialog->cx, dialog->cy)));
+    BuildControls();
+    return true;
+}
+
+void PropertyPage::Activate() {
+    if (!initialised_) {
+        initialised_ = true;
+        OnInitDialog();
+    }
+    OnSetActive();
+}
+
+BOOL PropertyPage::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+BOOL PropertyPage::OnSetActive() {
+    return TRUE;
+}
+
+BOOL PropertyPage::OnKillActive() {
+    return UpdateData(TRUE);
+}
+
+PropertySheet::PropertySheet(const CString& caption, wxWindow* parent, int selectPage)
+    : caption_(caption), parent_(parent), startPage_(selectPage) {}
+
+PropertySheet::~PropertySheet() {
+    // Pages that outlive the sheet leave it whole, so that the book does not
+    // delete them with its other children.
+    wxBookCtrlBase* book = GetBookCtrl();
+    for (PropertyPage* page : pages_) {
+        page->sheet_ = nullptr;
+        if (book == nullptr || page->GetParent() != book) continue;
+        int index = book->FindPage(page);
+        if (index != wxNOT_FOUND) book->RemovePage(index);
+        book->RemoveChild(page);
+        page->SetParent(nullptr);
+    }
+}
+
+void PropertySheet::AddPage(PropertyPage* page) {
+    page->sheet_ = this;
+    pages_.push_back(page);
+}
+
+void PropertySheet::ForgetPage(PropertyPage* page) {
+    if (wxBookCtrlBase* book = GetBookCtrl()) {
+        int index = book->FindPage(page);
+        if (index != wxNOT_FOUND) book->RemovePage(index);
+    }
+    std::erase(pages_, page);
+}
+
+PropertyPage* PropertySheet::GetPage(int index) const {
+    return index >= 0 && index < GetPageCount() ? pages_[index] : nullptr;
+}
+
+int PropertySheet::GetActiveIndex() const {
+    wxBookCtrlBase* book = GetBookCtrl();
+    return book != nullptr ? book->GetSelection() : startPage_;
+}
+
+PropertyPage* PropertySheet::GetActivePage() const {
+    return GetPage(GetActiveIndex());
+}
+
+BOOL PropertySheet::SetActivePage(int index) {
+    wxBookCtrlBase* book = GetBookCtrl();
+    if (GetPage(index) == nullptr) return FALSE;
+    if (book == nullptr) {
+        startPage_ = index;
+        return TRUE;
+    }
+    if (index == book->GetSelection()) return TRUE;
+    // ChangeSelection sends no events: the refusal is asked for here.
+    if (PropertyPage* shown = GetActivePage(); shown != nullptr && !shown->OnKillActive()) {
+        return FALSE;
+    }
+    book->ChangeSelection(index);
+    pages_[index]->Activate();
+    return TRUE;
+}
+
+BOOL PropertySheet::CreateSheet() {
+    if (GetBookCtrl() != nullptr) return TRUE;
+    if (!Create(parent_, wxID_ANY, caption_)) return FALSE;
+    CreateButtons(wxOK | wxCANCEL);
+    wxBookCtrlBase* book = GetBookCtrl();
+    for (PropertyPage* page : pages_) {
+        if (!page->CreatePage(this, book)) return FALSE;
+        book->AddPage(page, page->GetTitle());
+    }
+    LayoutDialog();
+    book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, &PropertySheet::OnPageChanging, this);
+    book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, &PropertySheet::OnPageChanged, this);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        if (event.CanVeto()) {
+            OnCancel();
+        } else {
+            event.Skip();
+        }
+    });
+    int first = GetPage(startPage_) != nullptr ? startPage_ : 0;
+    if (!pages_.empty()) {
+        book->ChangeSelection(first);
+        pages_[first]->Activate();
+    }
+    return TRUE;
+}
+
+int PropertySheet::DoModal() {
+    ended_ = false;
+    result_ = 0;
+    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return -1;
+    if (!CreateSheet()) return -1;
+    CentreOnParent();
+    ShowModal();
+    return result_;
+}
+
+void PropertySheet::EndDialog(int result) {
+    ended_ = true;
+    result_ = result;
+    if (IsModal()) {
+        EndModal(result);
+    } else if (GetHandle() != nullptr) {
+        Hide();
+    }
+}
+
+void PropertySheet::OnOK() {
+    if (PropertyPage* shown = GetActivePage(); shown != nullptr && !shown->OnKillActive()) return;
+    for (PropertyPage* page : pages_) {
+        if (page->IsInitialised()) page->OnOK();
+    }
+    EndDialog(IDOK);
+}
+
+void PropertySheet::OnCancel() {
+    for (PropertyPage* page : pages_) {
+        if (page->IsInitialised()) page->OnCancel();
+    }
+    EndDialog(IDCANCEL);
+}
+
+void PropertySheet::OnPageChanging(wxBookCtrlEvent& event) {
+    PropertyPage* leaving = GetPage(event.GetOldSelection());
+    if (leaving != nullptr && !leaving->OnKillActive()) event.Veto();
+}
+
+void PropertySheet::OnPageChanged(wxBookCtrlEvent& event) {
+    if (PropertyPage* shown = GetPage(event.GetSelection())) shown->Activate();
+}
+
+}  // namespace ui

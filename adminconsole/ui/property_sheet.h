@@ -1,0 +1,96 @@
+// Property sheets: a dialog of pages on tabs, each page built from a dialog
+// template. A page's OnInitDialog runs the first time it is shown; leaving a
+// page asks its OnKillActive, which saves and checks its data and can keep
+// the page shown; OK asks the shown page, then runs every visited page's
+// OnOK.
+//
+// Pages are not owned by the sheet: they are members of the sheet's class
+// or live in the calling function, declared after the sheet so that they go
+// first.
+#pragma once
+
+#include <wx/bookctrl.h>
+#include <wx/panel.h>
+#include <wx/propdlg.h>
+
+#include <vector>
+
+#include "core/console_api.h"
+#include "core/cstring.h"
+#include "ui/template_host.h"
+#include "ui/vocabulary.h"
+
+namespace ui {
+
+class PropertySheet;
+
+class ADMINCONSOLE_API PropertyPage : public wxPanel, public TemplateHost {
+  public:
+    explicit PropertyPage(int templateId);
+    explicit PropertyPage(const DialogTemplate& dialogTemplate);
+    ~PropertyPage() override;
+
+    virtual BOOL OnInitDialog();
+    virtual BOOL OnSetActive();
+    // Saves and checks the page; FALSE keeps it shown.
+    virtual BOOL OnKillActive();
+    virtual void OnOK() {}
+    virtual void OnCancel() {}
+
+    PropertySheet* GetSheet() const { return sheet_; }
+    // The tab's text: the template's caption.
+    CString GetTitle() const;
+    bool IsInitialised() const { return initialised_; }
+
+    wxWindow* HostWindow() override { return this; }
+
+  private:
+    friend class PropertySheet;
+    bool CreatePage(PropertySheet* sheet, wxWindow* book);
+    void Activate();
+
+    int templateId_;
+    PropertySheet* sheet_ = nullptr;
+    bool initialised_ = false;
+};
+
+class ADMINCONSOLE_API PropertySheet : public wxPropertySheetDialog {
+  public:
+    explicit PropertySheet(const CString& caption, wxWindow* parent = nullptr, int selectPage = 0);
+    ~PropertySheet() override;
+
+    void AddPage(PropertyPage* page);
+    int GetPageCount() const { return static_cast<int>(pages_.size()); }
+    PropertyPage* GetPage(int index) const;
+    int GetActiveIndex() const;
+    PropertyPage* GetActivePage() const;
+    // Switches to the page unless the shown one refuses to be left.
+    BOOL SetActivePage(int index);
+
+    // Shows the sheet and waits: IDOK or IDCANCEL (or EndDialog's result);
+    // -1 when a page has no template.
+    virtual int DoModal();
+    // Makes the sheet and its pages and shows the first page's data,
+    // without showing the window. FALSE when a page has no template.
+    BOOL CreateSheet();
+    void EndDialog(int result);
+    int GetResult() const { return result_; }
+
+    virtual void OnOK();
+    virtual void OnCancel();
+
+  private:
+    friend class PropertyPage;
+    void ForgetPage(PropertyPage* page);
+    void OnPageChanging(wxBookCtrlEvent& event);
+    void OnPageChanged(wxBookCtrlEvent& event);
+
+    CString caption_;
+    wxWindow* parent_;
+    int startPage_;
+    std::vector<PropertyPage*> pages_;
+    bool ended_ = false;
+    int result_ = 0;
+};
+
+}  // namespace ui
