@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "snapshotlib.h"
@@ -134,15 +135,16 @@ struct LineFields {
     uint64_t mtime = 0;  // FILETIME (long form) or seconds (short form)
     uint64_t ctime = 0;
     uint32_t permission = 0;
-    std::string name;  // relative to the base directory
+    std::string_view name;  // relative to the base directory; outlives the line
 };
-std::string item_line(const ml_context* context, const LineFields& fields, bool trailing_blank);
 bool write_item(ml_context* context, const LineFields& fields, uint32_t second_permission,
                 bool ul_form);
 
 // Current times.
 uint64_t now_filetime();
-std::string relative_name(const ml_context* context, const std::string& path);
+// The part of path below the base directory (all of it when it lies
+// elsewhere): a view into path.
+std::string_view relative_name(const ml_context* context, std::string_view path);
 bool valid_name(const ml_context* context, const std::string& name);
 // A name as messages show it, one line: control characters escaped as \n,
 // \r, \t or \xNN, and with escape_high every byte from 0x80 too, so that a

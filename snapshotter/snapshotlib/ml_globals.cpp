@@ -1,6 +1,7 @@
 // Helpers shared by every producer: type characters, relative names, the
 // ignored-files list, entry order, pacing, debug breaks and the clean-up.
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,7 +29,7 @@ char ML_file_type_enum_to_char(int type) {
 
 int ML_get_file_relative_to_basedir(ml_context* context, const char* path, char* out) {
     if (context == nullptr || path == nullptr || out == nullptr) return 0;
-    std::string relative = ml::relative_name(context, path);
+    std::string relative(ml::relative_name(context, path));
     if (relative.size() > ML_PATH_MAX) {
         err_add_error(ML_ERR_PATHLEN, static_cast<int>(relative.size()), path);
         return 0;
@@ -39,7 +40,8 @@ int ML_get_file_relative_to_basedir(ml_context* context, const char* path, char*
 
 int ML_print_ignored_file(ml_context* context, const char* path, char type, char reason) {
     if (context == nullptr || path == nullptr) return 0;
-    std::string line = std::string(1, reason) + ' ' + type + ' ' + ml::relative_name(context, path);
+    std::string line = std::string(1, reason) + ' ' + type + ' ';
+    line += ml::relative_name(context, path);
     return ml::put_line(context, context->ignored, line) ? 1 : 0;
 }
 
@@ -106,6 +108,20 @@ namespace {
 
 int g_pace_level = -1;
 long g_pace_calls = 0;
+struct timespec g_last_yield {};
+
+// Whether the walk has had the processor for a scheduler tick since it last
+// gave it up. The coarse clock reads the tick without a system call, so a
+// walk yields once per time slice rather than once per item: a yield per
+// item cost more than the walk's own stat calls, and on a busy host each
+// one could hand the processor away.
+bool slice_used() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (now.tv_sec == g_last_yield.tv_sec && now.tv_nsec == g_last_yield.tv_nsec) return false;
+    g_last_yield = now;
+    return true;
+}
 
 }  // namespace
 
@@ -117,7 +133,7 @@ int ML_sleep_check(conf_handle* handle) {
     }
     if (g_pace_level >= 1 && g_pace_level <= 10) {
         if (++g_pace_calls % (1101 - 100 * g_pace_level) == 0) std_os_sleep(50);
-    } else {
+    } else if (slice_used()) {
         sched_yield();
     }
     return 1;

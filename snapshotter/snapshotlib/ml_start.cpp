@@ -20,6 +20,7 @@ namespace {
 
 constexpr unsigned long kNtfsMagic = 0x5346544EUL;  // "NTFS" (ntfs3)
 constexpr unsigned long kFatMagic = 0x4D44UL;
+constexpr size_t kListBufferSize = 1 << 20;
 
 // Key constants of the "params" section.
 enum : int32_t {
@@ -101,6 +102,9 @@ bool open_list(ListFile& list, const std::string& name, const char* mode) {
         err_add_error(ERR_GEN_ERROPEN, name.c_str());
         return false;
     }
+    // A list of a large tree runs to many megabytes: a large buffer writes
+    // it in few system calls.
+    setvbuf(list.file, nullptr, _IOFBF, kListBufferSize);
     return true;
 }
 

@@ -257,7 +257,7 @@ bool normalise(ml_context* context, std::vector<std::string>* items) {
 }
 
 std::string relative_dir(const ml_context* context, const std::string& directory) {
-    return ml::relative_name(context, directory);
+    return std::string(ml::relative_name(context, directory));
 }
 
 // Method 1: the list must already be in the walk's order.
