@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ struct SpecPart {
 struct ListFile {
     FILE* file = nullptr;
     std::string name;
+    std::unique_ptr<char[]> buffer;  // the stream's; outlives the stream
 };
 
 struct ml_context {

@@ -70,14 +70,22 @@ int ML_add_ul_ignored_dir_entry(ml_ignored_entry** entries, int* count, int* cap
 
 namespace {
 
+// Each byte with A-Z turned into a-z, and nothing else changed: a sort of
+// a large directory makes millions of comparisons.
+struct FoldTable {
+    unsigned char byte[256];
+    constexpr FoldTable() : byte() {
+        for (int c = 0; c < 256; ++c)
+            byte[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+};
+constexpr FoldTable kFold;
+
 int compare_bytes(const char* a, const char* b, bool fold) {
+    if (!fold) return std::strcmp(a, b);  // compares the bytes as unsigned values
     for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (fold) {
-            if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + ('a' - 'A'));
-            if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + ('a' - 'A'));
-        }
+        unsigned char x = kFold.byte[static_cast<unsigned char>(*a)];
+        unsigned char y = kFold.byte[static_cast<unsigned char>(*b)];
         if (x != y || x == 0) return x < y ? -1 : x > y ? 1 : 0;
     }
 }

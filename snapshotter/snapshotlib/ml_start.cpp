@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -103,8 +104,9 @@ bool open_list(ListFile& list, const std::string& name, const char* mode) {
         return false;
     }
     // A list of a large tree runs to many megabytes: a large buffer writes
-    // it in few system calls.
-    setvbuf(list.file, nullptr, _IOFBF, kListBufferSize);
+    // it in few system calls. The stream takes no size without a buffer.
+    list.buffer.reset(new (std::nothrow) char[kListBufferSize]);
+    if (list.buffer != nullptr) setvbuf(list.file, list.buffer.get(), _IOFBF, kListBufferSize);
     return true;
 }
 

@@ -99,6 +99,7 @@ class Level {
     bool take_item();
     bool write_lines(int* written);
     bool write_line(ml_dir_entry& entry);
+    void sort_entries();
     void post_search();
 
     ml_context* context_;
@@ -276,6 +277,23 @@ bool Level::write_lines(int* written) {
     return true;
 }
 
+// The entries in name order; entries of equal names keep the order the
+// search gave them. The sort moves pointers, and each entry moves once.
+void Level::sort_entries() {
+    auto compare = context_->case_sensitive ? ML_case_sensitive_compare_dir_entry_s
+                                            : ML_non_case_sensitive_compare_dir_entry_s;
+    std::vector<const ml_dir_entry*> order;
+    order.reserve(entries_.size());
+    for (const ml_dir_entry& entry : entries_) order.push_back(&entry);
+    std::stable_sort(
+        order.begin(), order.end(),
+        [compare](const ml_dir_entry* a, const ml_dir_entry* b) { return compare(a, b) < 0; });
+    std::vector<ml_dir_entry> sorted;
+    sorted.reserve(entries_.size());
+    for (const ml_dir_entry* entry : order) sorted.push_back(*entry);
+    entries_.swap(sorted);
+}
+
 void Level::post_search() {
     switch (context_->method) {
         case ML_METHOD_FS:
@@ -297,14 +315,7 @@ bool Level::run(int* written) {
     if (!open_search(&opened)) return false;
     if (!opened) return true;  // recorded as unreadable
     if (!read_items()) return false;
-    if (context_->method == ML_METHOD_FS || context_->method == ML_METHOD_OVS) {
-        auto compare = context_->case_sensitive ? ML_case_sensitive_compare_dir_entry_s
-                                                : ML_non_case_sensitive_compare_dir_entry_s;
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [compare](const ml_dir_entry& a, const ml_dir_entry& b) {
-                             return compare(&a, &b) < 0;
-                         });
-    }
+    if (context_->method == ML_METHOD_FS || context_->method == ML_METHOD_OVS) sort_entries();
     if (need_dup_check(context_))
         ML_check_dups_s(context_, entries_.data(), static_cast<int>(entries_.size()));
     post_search();
