@@ -211,6 +211,7 @@ int FS_init(ml_context* context) {
     }
     if (!conf_get_int_field_by_const(context->conf, 15, &files)) files = 0;
     if (!conf_get_int_field_by_const(context->conf, 16, &dirs)) dirs = 0;
+    context->ignore_hidden = hidden != 0;
     context->follow_links = follow != 0;
     context->link_files = files;
     context->link_dirs = dirs;
@@ -288,6 +289,9 @@ int FS_get_next_item(ml_search* handle, ml_context* context, int* more) {
         }
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        // A hidden directory is never entered, so what lies below it is left
+        // out with it.
+        if (name[0] == '.' && context->ignore_hidden) continue;
         // The item's strings keep their room from one item to the next; the
         // full path is made only for a message.
         context->item_name.assign(name);

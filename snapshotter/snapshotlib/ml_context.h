@@ -40,6 +40,9 @@ struct ml_context {
     bool case_sensitive = false;
     bool long_names = false;
     bool follow_links = false;
+    // Names that begin with a dot, and all below such a directory, are left
+    // out of the list on both sides of a job: neither sent nor deleted.
+    bool ignore_hidden = false;
     bool support_unicode = false;
     bool advanced_features = false;
     int write_unix_security = 0;
@@ -148,6 +151,9 @@ uint64_t now_filetime();
 // elsewhere): a view into path.
 std::string_view relative_name(const ml_context* context, std::string_view path);
 bool valid_name(const ml_context* context, const std::string& name);
+// Whether the job leaves the item at path out as hidden: some name of its
+// path below the base directory begins with a dot.
+bool hidden_path(const ml_context* context, std::string_view path);
 // A name as messages show it, one line: control characters escaped as \n,
 // \r, \t or \xNN, and with escape_high every byte from 0x80 too, so that a
 // name that is not UTF-8 is shown byte for byte.

@@ -309,6 +309,15 @@ void refuse_name(const std::string& path) {
     err_add_error(ML_ERR_NOUNICOD, printable_name(path, true).c_str());
 }
 
+bool hidden_path(const ml_context* context, std::string_view path) {
+    if (!context->ignore_hidden) return false;
+    std::string_view below = relative_name(context, path);
+    for (size_t at = 0; at < below.size(); ++at) {
+        if (below[at] == '.' && (at == 0 || below[at - 1] == '/')) return true;
+    }
+    return false;
+}
+
 bool newer_than_cutoff(const ml_context* context, uint64_t mtime) {
     return context->age_cutoff_on && mtime > context->age_cutoff;
 }

@@ -404,6 +404,10 @@ int next_item(ml_search* search, ml_context* context, int* more) {
             }
             continue;
         }
+        if (hidden_path(context, path)) {
+            ml::debug("hidden file <%s> skipped\n", path.c_str());
+            continue;
+        }
         struct stat status {};
         if (stat(path.c_str(), &status) != 0) {
             int error = errno;
