@@ -167,6 +167,12 @@ uint32_t unix_permission(const ml_context* context, const Facts& facts, int type
 void debug(const char* format, ...) BASELIB_PRINTF(1, 2);
 void memory_error(const char* operation, const char* module, int line);
 
+// The order of two entries' names: plain unsigned bytes, or with A-Z
+// turned into a-z when fold is set.
+int compare_entry_names(const char* a, const char* b, bool fold);
+// A byte as that order compares it.
+unsigned char fold_byte(unsigned char byte, bool fold);
+
 // The walk of the whole run.
 bool walk(ml_context* context, const std::string& directory, int* written);
 

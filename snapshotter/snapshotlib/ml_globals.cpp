@@ -81,7 +81,13 @@ struct FoldTable {
 };
 constexpr FoldTable kFold;
 
-int compare_bytes(const char* a, const char* b, bool fold) {
+}  // namespace
+
+unsigned char ml::fold_byte(unsigned char byte, bool fold) {
+    return fold ? kFold.byte[byte] : byte;
+}
+
+int ml::compare_entry_names(const char* a, const char* b, bool fold) {
     if (!fold) return std::strcmp(a, b);  // compares the bytes as unsigned values
     for (;; ++a, ++b) {
         unsigned char x = kFold.byte[static_cast<unsigned char>(*a)];
@@ -90,16 +96,14 @@ int compare_bytes(const char* a, const char* b, bool fold) {
     }
 }
 
-}  // namespace
-
 int ML_case_sensitive_compare_dir_entry_s(const void* a, const void* b) {
-    return compare_bytes(static_cast<const ml_dir_entry*>(a)->name,
-                         static_cast<const ml_dir_entry*>(b)->name, false);
+    return ml::compare_entry_names(static_cast<const ml_dir_entry*>(a)->name,
+                                   static_cast<const ml_dir_entry*>(b)->name, false);
 }
 
 int ML_non_case_sensitive_compare_dir_entry_s(const void* a, const void* b) {
-    return compare_bytes(static_cast<const ml_dir_entry*>(a)->name,
-                         static_cast<const ml_dir_entry*>(b)->name, true);
+    return ml::compare_entry_names(static_cast<const ml_dir_entry*>(a)->name,
+                                   static_cast<const ml_dir_entry*>(b)->name, true);
 }
 
 // No duplicate-name check runs in this system: every step of it is guarded

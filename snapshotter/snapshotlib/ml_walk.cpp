@@ -278,19 +278,36 @@ bool Level::write_lines(int* written) {
 }
 
 // The entries in name order; entries of equal names keep the order the
-// search gave them. The sort moves pointers, and each entry moves once.
+// search gave them. The sort moves small keys that hold a name's first eight
+// bytes (folded when the order is), so most comparisons read no name, and
+// each entry moves once.
 void Level::sort_entries() {
-    auto compare = context_->case_sensitive ? ML_case_sensitive_compare_dir_entry_s
-                                            : ML_non_case_sensitive_compare_dir_entry_s;
-    std::vector<const ml_dir_entry*> order;
+    struct Key {
+        uint64_t head;  // the first eight bytes, the first one highest, NULs after the end
+        const char* name;
+        size_t index;
+    };
+    bool fold = !context_->case_sensitive;
+    std::vector<Key> order;
     order.reserve(entries_.size());
-    for (const ml_dir_entry& entry : entries_) order.push_back(&entry);
-    std::stable_sort(
-        order.begin(), order.end(),
-        [compare](const ml_dir_entry* a, const ml_dir_entry* b) { return compare(a, b) < 0; });
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const char* name = entries_[i].name;
+        uint64_t head = 0;
+        for (size_t at = 0; at < 8; ++at) {
+            unsigned char byte = static_cast<unsigned char>(*name);
+            head = (head << 8) | fold_byte(byte, fold);
+            if (byte != 0) ++name;
+        }
+        order.push_back({head, entries_[i].name, i});
+    }
+    std::stable_sort(order.begin(), order.end(), [fold](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if ((a.head & 0xFF) == 0) return false;  // both end within their first eight bytes
+        return compare_entry_names(a.name + 8, b.name + 8, fold) < 0;
+    });
     std::vector<ml_dir_entry> sorted;
     sorted.reserve(entries_.size());
-    for (const ml_dir_entry* entry : order) sorted.push_back(*entry);
+    for (const Key& key : order) sorted.push_back(entries_[key.index]);
     entries_.swap(sorted);
 }
 

@@ -194,6 +194,28 @@ TEST_F(ListFormatTest, HiddenNamesFollowTheJobsSetting) {
     EXPECT_EQ(vxtest::read_file(dir.file("ignored.txt")), "") << "left out, not unreadable";
 }
 
+// Names that share their first eight bytes, or end within them, sort as
+// whole names, in either order.
+TEST_F(ListFormatTest, LongNamesWithACommonStartSortAsWholeNames) {
+    directory("long");
+    for (const char* name : {"abcdefgh_2", "ABCDEFGH_1", "abcdefg", "abcdefgh", "abcdefgh_10"})
+        file(std::string("long/") + name, "x");
+    auto order = [&](int case_sensitive) {
+        Params p = defaults();
+        p.numbers[23] = case_sensitive;
+        EXPECT_EQ(run(p), 0);
+        std::vector<std::string> names;
+        for (const std::string& line : items())
+            if (line.find(" long/") != std::string::npos)
+                names.push_back(line.substr(line.rfind('/') + 1));
+        return names;
+    };
+    EXPECT_EQ(order(0), (std::vector<std::string>{"abcdefg", "abcdefgh", "ABCDEFGH_1",
+                                                  "abcdefgh_10", "abcdefgh_2"}));
+    EXPECT_EQ(order(1), (std::vector<std::string>{"ABCDEFGH_1", "abcdefg", "abcdefgh",
+                                                  "abcdefgh_10", "abcdefgh_2"}));
+}
+
 TEST_F(ListFormatTest, DepthAndRecursion) {
     directory("sub/deeper");
     file("sub/deeper/x", "x");
