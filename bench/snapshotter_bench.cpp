@@ -1,5 +1,5 @@
-// Listing a tree with the snapshot producer against find and rsync, on a
-// warm cache, for three shapes of VX_BENCH_ENTRIES entries (default
+// Listing a tree into a file with the snapshot producer against find and
+// rsync, on a warm cache, for three shapes of VX_BENCH_ENTRIES entries (default
 // 200000): flat, 1000 directories of 200, and 200 levels deep. Each run
 // reports the child's user and system time beside the wall time, and
 // BM_SnapshotterOverFind runs the producer and `find -printf` in turn on
@@ -90,14 +90,16 @@ double seconds_of(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
-// Wall and processor times of one run of a command, its output thrown away.
-Times run(const std::vector<std::string>& command) {
+// Wall and processor times of one run of a command, its standard output
+// written to `output` (created anew).
+Times run(const std::vector<std::string>& command, const std::string& output) {
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     Times times;
@@ -112,6 +114,12 @@ Times run(const std::vector<std::string>& command) {
     times.user = seconds_of(usage.ru_utime);
     times.system = seconds_of(usage.ru_stime);
     return times;
+}
+
+// The producer writes its list into a file; the other tools' output goes
+// into a file as well, so that each run pays for writing its list.
+std::string output_of(const Tree& tree, int tool) {
+    return tool == 0 ? std::string("/dev/null") : tree.dir.path() + "/tool-list";
 }
 
 std::vector<std::string> command_of(const Tree& tree, int tool) {
@@ -130,11 +138,12 @@ void report_cpu(benchmark::State& state, double user, double system) {
 void measure(benchmark::State& state, int tool) {
     Tree tree(static_cast<Shape>(state.range(0)));
     std::vector<std::string> command = command_of(tree, tool);
-    run(command);  // warm the cache
+    std::string output = output_of(tree, tool);
+    run(command, output);  // warm the cache
     double user = 0;
     double system = 0;
     for (auto _ : state) {
-        Times times = run(command);
+        Times times = run(command, output);
         if (times.wall < 0) {
             state.SkipWithError("cannot run");
             break;
@@ -152,14 +161,14 @@ void BM_SnapshotterOverFind(benchmark::State& state) {
     Tree tree(static_cast<Shape>(state.range(0)));
     std::vector<std::string> producer = command_of(tree, 0);
     std::vector<std::string> find = command_of(tree, 1);
-    run(find);  // warm the cache
+    run(find, output_of(tree, 1));  // warm the cache
     double producer_wall = 0;
     double find_wall = 0;
     double user = 0;
     double system = 0;
     for (auto _ : state) {
-        Times ours = run(producer);
-        Times theirs = run(find);
+        Times ours = run(producer, output_of(tree, 0));
+        Times theirs = run(find, output_of(tree, 1));
         if (ours.wall < 0 || theirs.wall < 0) {
             state.SkipWithError("cannot run");
             break;
