@@ -43,6 +43,8 @@ TEST(DeleteMode, AppendsOldEnoughFilesThatPassTheFilter) {
     make_file(tree + "/old.log", 7200);
     make_file(tree + "/new.log", 0);
     make_file(tree + "/.hidden", 7200);
+    mkdir((tree + "/.cache").c_str(), 0755);  // hidden: not entered, as the snapshots
+    make_file(tree + "/.cache/old.log", 7200);
     make_file(tree + "/sub/old.txt", 7200);
     make_file(tree + "/skip/old.log", 7200);
     symlink("/etc", (tree + "/link").c_str());  // new, and never followed

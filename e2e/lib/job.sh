@@ -14,7 +14,7 @@ job_definition() {
  -name=road -description="the replication road's sample tree"
  -satellite=127.0.0.1 -user=$ROAD_USER
  -source_directory=$source -target_directory=$target
- -tree_recurse -all_files -noignore_hidden -upload -ssl
+ -tree_recurse -all_files -upload -ssl
  -preserve_permissions=(suid,sgid,protection) -preserve_ownership=(uid,gid)
  -extended_attributes=(user.vx.origin,user.vx.colour,system.posix_acl_access) -links=link -dir_links=link
  -transfer_streams=2 ${JOB_TRANSPORT:-}

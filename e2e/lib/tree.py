@@ -93,6 +93,12 @@ def make(root, files, big_mb, owner):
     write_file(os.path.join(root, "empty file"), b"", 0o644, base + 6)
     os.makedirs(os.path.join(root, "empty directory"), exist_ok=True)
     write_file(os.path.join(root, "readme.txt"), b"the road's sample tree\n", 0o644, base + 7)
+    # Hidden names travel unless the job asks to ignore them.
+    write_file(os.path.join(root, ".hidden-file"), b"a hidden file\n", 0o644, base + 10)
+    hidden_dir = os.path.join(root, ".hidden directory")
+    os.makedirs(hidden_dir, exist_ok=True)
+    write_file(os.path.join(hidden_dir, "inside.txt"), b"below a hidden directory\n", 0o644,
+               base + 11)
     os.symlink("readme.txt", os.path.join(root, "link to readme"))
     # Links travel as links: to a folder, to nothing, out of the tree.
     links = os.path.join(root, "links")

@@ -151,5 +151,59 @@ TEST_F(Submissions, TemplatesAreStoredLocallyWithoutAController) {
     EXPECT_THAT(sent_[0], HasSubstr("Remote node=target"));
 }
 
+// Hidden files: a new job replicates them unless its submitter asks to
+// ignore them; a template's value and an existing job's stay as they are
+// unless the command names the qualifier.
+TEST_F(Submissions, HiddenFilesAreIgnoredOnlyWhenTheJobAsks) {
+    const char* kIgnored = "ignore_UNIX_hidden_file=TRUE";
+    const char* kCopied = "ignore_UNIX_hidden_file=FALSE";
+    const struct {
+        const char* qualifier;
+        const char* stored;
+    } cases[] = {{"", kCopied}, {" -ignore_hidden", kIgnored}, {" -noignore_hidden", kCopied}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.qualifier);
+        sent_.clear();
+        ASSERT_EQ(run(std::string("submit") + kJob + c.qualifier), QMT_API_SUCCESS) << output_;
+        ASSERT_EQ(sent_.size(), 1u);
+        EXPECT_THAT(sent_[0], HasSubstr(c.stored));
+    }
+
+    std::filesystem::create_directories(root() + "/console/templates");
+    ASSERT_EQ(run(std::string("template -out_template=dotless -out_template_location=local "
+                              "-in_template_location=local -ignore_hidden") +
+                  kJob),
+              QMT_API_SUCCESS)
+        << output_;
+    sent_.clear();
+    ASSERT_EQ(run("submit -in_template=dotless -in_template_location=local"), QMT_API_SUCCESS)
+        << output_;
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_THAT(sent_[0], HasSubstr(kIgnored)) << "the template's value is kept";
+
+    std::string stored = CfText(keytables_get_job_cf_table(), keytables_get_job_cf_keys_number())
+                             .text(54, "target")
+                             .text(52, "/s")
+                             .text(55, "/t")
+                             .flag(88, true)
+                             .str();
+    hub_.on(2, 21, [&](const nltest::Request& r, nltest::Answer& a) {
+        bool scheduler_record = r.find(90) != nullptr && r.find(90)->number == 0;
+        std::string record = sched_record("17", QMT_API_COMPLETED_SUCCESS, 1);
+        a.success().code(201).code(221).v(222, scheduler_record ? record : stored + record);
+    });
+    std::vector<std::string> updates;
+    hub_.on(1, 129, [&](const nltest::Request& r, nltest::Answer& a) {
+        updates.push_back(r.find(60) != nullptr ? r.find(60)->bytes : "");
+        a.success().code(200).s(300, "17");
+    });
+    ASSERT_EQ(run("update -job_id=17 -user=u -password=p"), QMT_API_SUCCESS) << output_;
+    ASSERT_EQ(run("update -job_id=17 -user=u -password=p -noignore_hidden"), QMT_API_SUCCESS)
+        << output_;
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_THAT(updates[0], HasSubstr(kIgnored)) << "an update keeps the stored value";
+    EXPECT_THAT(updates[1], HasSubstr(kCopied));
+}
+
 }  // namespace
 }  // namespace jctest

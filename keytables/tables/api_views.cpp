@@ -40,7 +40,7 @@ const cf_key_def api_job_rows[] = {
     {2035, "preserve UNIX file permission change", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD,
      nullptr},
     {2036, "preserve UNIX file ownership change", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
-    {2037, "ignore_UNIX_hidden_file", CF_TYPE_BOOL, "TRUE", 1, CF_FLAG_FIELD, nullptr},
+    {2037, "ignore_UNIX_hidden_file", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
     {2046, "transfer uid", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
     {2047, "transfer gid", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
     {2048, "transfer suid", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},

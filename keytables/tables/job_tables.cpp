@@ -54,7 +54,7 @@ const cf_key_def job_cf_rows[] = {
     {85, "preserve_UNIX_link_security", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
     {86, "preserve UNIX file permission change", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
     {87, "preserve UNIX file ownership change", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
-    {88, "ignore_UNIX_hidden_file", CF_TYPE_BOOL, "TRUE", 1, CF_FLAG_FIELD, nullptr},
+    {88, "ignore_UNIX_hidden_file", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
     {89, "cross_platform_case_sensitive", CF_TYPE_BOOL, "TRUE", 0, CF_FLAG_FIELD, nullptr},
     {97, "transfer uid", CF_TYPE_BOOL, "TRUE", 0, CF_FLAG_FIELD, nullptr},
     {98, "transfer gid", CF_TYPE_BOOL, "TRUE", 0, CF_FLAG_FIELD, nullptr},

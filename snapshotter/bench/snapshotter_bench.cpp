@@ -1,9 +1,14 @@
-// Listing a tree with the snapshot producer against find and rsync, on a
-// warm cache, for three shapes of VX_BENCH_ENTRIES entries (default
-// 200000): flat, 1000 directories of 200, and 200 levels deep.
+// Listing a tree into a file with the snapshot producer against find and
+// rsync, on a warm cache, for three shapes of VX_BENCH_ENTRIES entries (default
+// 200000): flat, 1000 directories of 200, and 200 levels deep. Each run
+// reports the child's user and system time beside the wall time, and
+// BM_SnapshotterOverFind runs the producer and `find -printf` in turn on
+// one tree and reports the producer's time as a multiple of find's, which
+// a busy host skews less than two separate benchmarks.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,35 +80,107 @@ struct Tree {
     }
 };
 
-// Wall time of one run of a command, its output thrown away.
-double run(const std::vector<std::string>& command) {
+struct Times {
+    double wall = -1;  // seconds; negative when the command could not run
+    double user = 0;
+    double system = 0;
+};
+
+double seconds_of(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// Wall and processor times of one run of a command, its standard output
+// written to `output` (created anew).
+Times run(const std::vector<std::string>& command, const std::string& output) {
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
+    Times times;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (spawned != 0) return times;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return times;
+    times.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.user = seconds_of(usage.ru_utime);
+    times.system = seconds_of(usage.ru_stime);
+    return times;
+}
+
+// The producer writes its list into a file; the other tools' output goes
+// into a file as well, so that each run pays for writing its list.
+std::string output_of(const Tree& tree, int tool) {
+    return tool == 0 ? std::string("/dev/null") : tree.dir.path() + "/tool-list";
+}
+
+std::vector<std::string> command_of(const Tree& tree, int tool) {
+    if (tool == 0) return {VX_SNAPSHOTTER, tree.params};
+    if (tool == 1) return {"find", tree.root, "-printf", "%y %s %T@ %m %P\n"};
+    return {"rsync", "-r", "--list-only", tree.root + "/"};
+}
+
+// Mean processor times per run, in milliseconds.
+void report_cpu(benchmark::State& state, double user, double system) {
+    double runs = static_cast<double>(state.iterations());
+    state.counters["user_ms"] = 1000 * user / runs;
+    state.counters["sys_ms"] = 1000 * system / runs;
 }
 
 void measure(benchmark::State& state, int tool) {
     Tree tree(static_cast<Shape>(state.range(0)));
-    std::vector<std::string> command;
-    if (tool == 0) command = {VX_SNAPSHOTTER, tree.params};
-    if (tool == 1) command = {"find", tree.root, "-printf", "%y %s %T@ %m %P\n"};
-    if (tool == 2) command = {"rsync", "-r", "--list-only", tree.root + "/"};
-    run(command);  // warm the cache
+    std::vector<std::string> command = command_of(tree, tool);
+    std::string output = output_of(tree, tool);
+    run(command, output);  // warm the cache
+    double user = 0;
+    double system = 0;
     for (auto _ : state) {
-        double seconds = run(command);
-        if (seconds < 0) state.SkipWithError("cannot run");
-        state.SetIterationTime(seconds);
+        Times times = run(command, output);
+        if (times.wall < 0) {
+            state.SkipWithError("cannot run");
+            break;
+        }
+        state.SetIterationTime(times.wall);
+        user += times.user;
+        system += times.system;
     }
+    report_cpu(state, user, system);
+}
+
+// The producer and find in turn on the same tree: the iteration time is the
+// producer's, "over_find" its wall time divided by find's.
+void BM_SnapshotterOverFind(benchmark::State& state) {
+    Tree tree(static_cast<Shape>(state.range(0)));
+    std::vector<std::string> producer = command_of(tree, 0);
+    std::vector<std::string> find = command_of(tree, 1);
+    run(find, output_of(tree, 1));  // warm the cache
+    double producer_wall = 0;
+    double find_wall = 0;
+    double user = 0;
+    double system = 0;
+    for (auto _ : state) {
+        Times ours = run(producer, output_of(tree, 0));
+        Times theirs = run(find, output_of(tree, 1));
+        if (ours.wall < 0 || theirs.wall < 0) {
+            state.SkipWithError("cannot run");
+            break;
+        }
+        state.SetIterationTime(ours.wall);
+        producer_wall += ours.wall;
+        find_wall += theirs.wall;
+        user += ours.user;
+        system += ours.system;
+    }
+    if (find_wall > 0) state.counters["over_find"] = producer_wall / find_wall;
+    report_cpu(state, user, system);
 }
 
 void BM_Snapshotter(benchmark::State& state) {
@@ -119,6 +196,11 @@ BENCHMARK(BM_Snapshotter)
     ->DenseRange(kFlat, kDeep)
     ->UseManualTime()
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotterOverFind)
+    ->DenseRange(kFlat, kDeep)
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Find)
     ->DenseRange(kFlat, kDeep)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -45,11 +46,14 @@ void link_times(const std::string& path, char type, LineFields* fields) {
     fields->ctime = updcrc(reinterpret_cast<unsigned char*>(text), static_cast<unsigned>(length));
 }
 
+// A directory's size means nothing on Linux (it changes with its entries);
+// links and special files have no content of their own.
+uint64_t listed_size(const Facts& facts, int type) {
+    return type == GF_TYPE_FILE ? facts.size : 0;
+}
+
 std::string size_text(const Facts& facts, int type) {
-    // A directory's size means nothing on Linux (it changes with its
-    // entries); links and special files have no content of their own.
-    if (type != GF_TYPE_FILE) return "0";
-    return std::to_string(facts.size);
+    return std::to_string(listed_size(facts, type));
 }
 
 // The CRC-32 of the file's security descriptor with its control word
@@ -85,6 +89,15 @@ bool nt_checksum(const ml_context* context, const std::string& path, bool full, 
 }
 
 }  // namespace
+
+void put_size_text(const Facts& facts, int type, char* text, size_t room) {
+    auto result = std::to_chars(text, text + room - 1, listed_size(facts, type));
+    *result.ptr = '\0';
+}
+
+bool permissions_read_file(const ml_context* context) {
+    return context->security_format == SecurityFormat::kNT && context->detect_acl && context->ntfs;
+}
 
 bool permissions(const ml_context* context, const std::string& path, const Facts& facts, int type,
                  uint32_t* main, uint32_t* second) {
@@ -198,6 +211,7 @@ int FS_init(ml_context* context) {
     }
     if (!conf_get_int_field_by_const(context->conf, 15, &files)) files = 0;
     if (!conf_get_int_field_by_const(context->conf, 16, &dirs)) dirs = 0;
+    context->ignore_hidden = hidden != 0;
     context->follow_links = follow != 0;
     context->link_files = files;
     context->link_dirs = dirs;
@@ -215,6 +229,7 @@ int FS_init_search(ml_search** handle, const char* spec, int* more) {
         return 0;
     }
     search->directory = directory;
+    search->item_dir = directory.back() == '/' ? directory : directory + "/";
     search->dir = opendir(directory.c_str());
     if (search->dir == nullptr) {
         ml::t_last_search_errno = errno;
@@ -272,25 +287,30 @@ int FS_get_next_item(ml_search* handle, ml_context* context, int* more) {
             *more = 0;
             return 1;
         }
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        std::string path = ml::join(handle->directory, name);
-        context->item_name = name;
-        context->item_dir =
-            handle->directory.back() == '/' ? handle->directory : handle->directory + "/";
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        // A hidden directory is never entered, so what lies below it is left
+        // out with it.
+        if (name[0] == '.' && context->ignore_hidden) continue;
+        // The item's strings keep their room from one item to the next; the
+        // full path is made only for a message.
+        context->item_name.assign(name);
+        context->item_dir.assign(handle->item_dir);
         context->item_type = GF_TYPE_UNKNOWN;
-        if (!ml::valid_name(context, name)) return untranslatable(context, path);
-        if (path.size() > ML_PATH_MAX) {
-            err_add_error(ML_ERR_PATHLEN, static_cast<int>(path.size()), path.c_str());
+        auto path = [&] { return handle->item_dir + context->item_name; };
+        if (!ml::valid_name(context, context->item_name)) return untranslatable(context, path());
+        size_t length = handle->item_dir.size() + context->item_name.size();
+        if (length > ML_PATH_MAX) {
+            err_add_error(ML_ERR_PATHLEN, static_cast<int>(length), path().c_str());
             return 0;
         }
-        if (!ml::read_facts_at(dirfd(handle->dir), entry->d_name, &handle->facts)) {
+        if (!ml::read_facts_at(dirfd(handle->dir), name, &handle->facts)) {
             if (errno == ENOENT) continue;  // gone since it was listed
-            return unreadable_item(context, path, errno);
+            return unreadable_item(context, path(), errno);
         }
         context->item_type = handle->facts.type;
         if (handle->facts.type == GF_TYPE_FIFO) {
-            ml::debug("pipe file <%s> skipped\n", path.c_str());
+            ml::debug("pipe file <%s> skipped\n", path().c_str());
             context->item_skip = true;
         }
         return 1;
@@ -310,8 +330,7 @@ int FS_get_details(ml_context* context, ml_search* handle, ml_dir_entry* entries
     const ml::Facts& facts = handle->facts;
     int shown_type = entry.type;
     const ml::Facts shown = ml::shown_facts(context, facts, &shown_type);
-    std::string size = ml::size_text(shown, shown_type);
-    std::snprintf(entry.size, sizeof entry.size, "%s", size.c_str());
+    ml::put_size_text(shown, shown_type, entry.size, sizeof entry.size);
     uint64_t mtime = 0;
     uint64_t ctime = 0;
     if (context->time_format == TimeFormat::kNT) {
@@ -325,7 +344,9 @@ int FS_get_details(ml_context* context, ml_search* handle, ml_dir_entry* entries
     entry.ctime_high = static_cast<uint32_t>(ctime >> 32);
     entry.ctime_low = static_cast<uint32_t>(ctime);
     if (context->form == EntryForm::kFull) {
-        std::string path = ml::join(context->listing_dir, context->item_name);
+        std::string path;
+        if (ml::permissions_read_file(context))
+            path = ml::join(context->listing_dir, context->item_name);
         if (!ml::permissions(context, path, facts, entry.type, &entry.permission,
                              &entry.permission2))
             return 0;
@@ -336,7 +357,11 @@ int FS_get_details(ml_context* context, ml_search* handle, ml_dir_entry* entries
 int FS_list_line(ml_context* context, ml_dir_entry* entries, int index) {
     if (context == nullptr || entries == nullptr) return 0;
     const ml_dir_entry& entry = entries[index];
-    std::string path = ml::join(context->listing_dir, entry.name);
+    // One path buffer for every line of the walk.
+    thread_local std::string path;
+    path.assign(context->listing_dir);
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(entry.name);
     ml::Facts facts;
     if (context->form == EntryForm::kReduced) {
         if (!ml::read_facts(path, &facts)) {

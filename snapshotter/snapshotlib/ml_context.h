@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "snapshotlib.h"
@@ -22,6 +24,7 @@ struct SpecPart {
 struct ListFile {
     FILE* file = nullptr;
     std::string name;
+    std::unique_ptr<char[]> buffer;  // the stream's; outlives the stream
 };
 
 struct ml_context {
@@ -37,6 +40,9 @@ struct ml_context {
     bool case_sensitive = false;
     bool long_names = false;
     bool follow_links = false;
+    // Names that begin with a dot, and all below such a directory, are left
+    // out of the list on both sides of a job: neither sent nor deleted.
+    bool ignore_hidden = false;
     bool support_unicode = false;
     bool advanced_features = false;
     int write_unix_security = 0;
@@ -134,16 +140,20 @@ struct LineFields {
     uint64_t mtime = 0;  // FILETIME (long form) or seconds (short form)
     uint64_t ctime = 0;
     uint32_t permission = 0;
-    std::string name;  // relative to the base directory
+    std::string_view name;  // relative to the base directory; outlives the line
 };
-std::string item_line(const ml_context* context, const LineFields& fields, bool trailing_blank);
 bool write_item(ml_context* context, const LineFields& fields, uint32_t second_permission,
                 bool ul_form);
 
 // Current times.
 uint64_t now_filetime();
-std::string relative_name(const ml_context* context, const std::string& path);
+// The part of path below the base directory (all of it when it lies
+// elsewhere): a view into path.
+std::string_view relative_name(const ml_context* context, std::string_view path);
 bool valid_name(const ml_context* context, const std::string& name);
+// Whether the job leaves the item at path out as hidden: some name of its
+// path below the base directory begins with a dot.
+bool hidden_path(const ml_context* context, std::string_view path);
 // A name as messages show it, one line: control characters escaped as \n,
 // \r, \t or \xNN, and with escape_high every byte from 0x80 too, so that a
 // name that is not UTF-8 is shown byte for byte.
@@ -156,6 +166,12 @@ uint32_t unix_permission(const ml_context* context, const Facts& facts, int type
 
 void debug(const char* format, ...) BASELIB_PRINTF(1, 2);
 void memory_error(const char* operation, const char* module, int line);
+
+// The order of two entries' names: plain unsigned bytes, or with A-Z
+// turned into a-z when fold is set.
+int compare_entry_names(const char* a, const char* b, bool fold);
+// A byte as that order compares it.
+unsigned char fold_byte(unsigned char byte, bool fold);
 
 // The walk of the whole run.
 bool walk(ml_context* context, const std::string& directory, int* written);

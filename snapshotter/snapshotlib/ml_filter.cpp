@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "ml_context.h"
 
@@ -16,16 +17,23 @@ bool is_directory(int type) {
     return type == GF_TYPE_DIR || type == GF_TYPE_LINK_DIR;
 }
 
-bool same_prefix(const std::string& a, const std::string& b, size_t length, bool fold) {
-    return fold ? strncasecmp(a.c_str(), b.c_str(), length) == 0
-                : std::strncmp(a.c_str(), b.c_str(), length) == 0;
+bool same_prefix(std::string_view a, std::string_view b, size_t length, bool fold) {
+    return fold ? strncasecmp(a.data(), b.data(), length) == 0
+                : std::strncmp(a.data(), b.data(), length) == 0;
 }
 
 // Whether path lies at or below `parent` by whole components.
-bool at_or_below(const std::string& path, const std::string& parent, bool fold) {
+bool at_or_below(std::string_view path, std::string_view parent, bool fold) {
     if (path.size() < parent.size() || !same_prefix(path, parent, parent.size(), fold))
         return false;
     return path.size() == parent.size() || path[parent.size()] == '/' || parent == "/";
+}
+
+// The item's directory as the spec paths are kept: without its trailing
+// "/" (but "/" itself).
+std::string_view without_slash(std::string_view directory) {
+    if (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+    return directory;
 }
 
 bool load_filter(ml_context* context) {
@@ -80,8 +88,10 @@ int filter_file_skip(ml_context* context, const char* directory, const char* nam
     return 1;
 }
 
-bool matches(const std::string& spec, const std::string& name, bool fold) {
-    return match_wildcard(spec.c_str(), name.c_str(), fold ? 0 : 1) != 0;
+// The patterns are NUL-terminated strings of the context; names come from
+// the item, whose strings are NUL-terminated as well.
+bool matches(const std::string& spec, const char* name, bool fold) {
+    return match_wildcard(spec.c_str(), name, fold ? 0 : 1) != 0;
 }
 
 // A directory is kept when it lies above, at or below the path of some
@@ -96,11 +106,9 @@ bool related_to_a_spec(const ml_context* context, const std::string& path, bool 
 }
 
 // The first include spec that takes the file, or -1.
-int spec_for_file(const ml_context* context, const std::string& directory, const std::string& name,
+int spec_for_file(const ml_context* context, std::string_view directory, const char* name,
                   bool fold) {
-    std::string dir = directory.size() > 1 && directory.back() == '/'
-                          ? directory.substr(0, directory.size() - 1)
-                          : directory;
+    std::string_view dir = without_slash(directory);
     for (size_t i = 0; i < context->specs.size(); ++i) {
         const SpecPart& spec = context->specs[i];
         if (!matches(spec.spec, name, fold)) continue;
@@ -111,17 +119,21 @@ int spec_for_file(const ml_context* context, const std::string& directory, const
     return -1;
 }
 
-bool excluded(const ml_context* context, const std::string& directory, std::string name,
+bool excluded(const ml_context* context, std::string_view directory, const char* item_name,
               bool directory_item, bool fold) {
-    std::string dir = directory.size() > 1 && directory.back() == '/'
-                          ? directory.substr(0, directory.size() - 1)
-                          : directory;
+    std::string_view dir = without_slash(directory);
+    std::string trimmed;  // a directory's name without a trailing "/", made only then
+    const char* name = item_name;
     for (const SpecPart& exclusion : context->exclude) {
         const std::string& path = exclusion.path.empty() ? context->base : exclusion.path;
         bool here = dir.size() == path.size() && same_prefix(dir, path, path.size(), fold);
         if (!here) continue;
         if (matches(exclusion.spec, name, fold)) return true;
-        if (directory_item && !name.empty() && name.back() == '/') name.pop_back();
+        size_t length = std::strlen(name);
+        if (directory_item && length > 0 && name[length - 1] == '/') {
+            trimmed.assign(name, length - 1);
+            name = trimmed.c_str();
+        }
     }
     for (const SpecPart& exclusion : context->r_exclude) {
         const std::string& path = exclusion.path.empty() ? context->base : exclusion.path;
@@ -130,7 +142,7 @@ bool excluded(const ml_context* context, const std::string& directory, std::stri
     return false;
 }
 
-int spec_filter_skip(ml_context* context, const std::string& directory, const std::string& name) {
+int spec_filter_skip(ml_context* context, const char* directory, const char* name) {
     bool fold = !context->case_sensitive;
     int type = context->item_type;
     if (is_directory(type) && !context->recurse) {
@@ -140,16 +152,16 @@ int spec_filter_skip(ml_context* context, const std::string& directory, const st
     }
     context->item_skip = false;
     context->spec_index = -1;
-    if (name == "." || name == ".." || type == GF_TYPE_UNKNOWN) {
+    bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    if (dots || type == GF_TYPE_UNKNOWN) {
         if (type == GF_TYPE_UNKNOWN)
-            ml::debug("skipping file with unknown attribute  - path <%s%s>\n", directory.c_str(),
-                      name.c_str());
+            ml::debug("skipping file with unknown attribute  - path <%s%s>\n", directory, name);
         context->item_skip = true;
         return 1;
     }
     if (is_directory(type)) {
-        std::string path = directory + name;
-        if (context->spec_has_path && !related_to_a_spec(context, path, fold)) {
+        if (context->spec_has_path &&
+            !related_to_a_spec(context, std::string(directory) + name, fold)) {
             context->item_skip = true;
             return 1;
         }

@@ -1,6 +1,7 @@
 // Helpers shared by every producer: type characters, relative names, the
 // ignored-files list, entry order, pacing, debug breaks and the clean-up.
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,7 +29,7 @@ char ML_file_type_enum_to_char(int type) {
 
 int ML_get_file_relative_to_basedir(ml_context* context, const char* path, char* out) {
     if (context == nullptr || path == nullptr || out == nullptr) return 0;
-    std::string relative = ml::relative_name(context, path);
+    std::string relative(ml::relative_name(context, path));
     if (relative.size() > ML_PATH_MAX) {
         err_add_error(ML_ERR_PATHLEN, static_cast<int>(relative.size()), path);
         return 0;
@@ -39,7 +40,8 @@ int ML_get_file_relative_to_basedir(ml_context* context, const char* path, char*
 
 int ML_print_ignored_file(ml_context* context, const char* path, char type, char reason) {
     if (context == nullptr || path == nullptr) return 0;
-    std::string line = std::string(1, reason) + ' ' + type + ' ' + ml::relative_name(context, path);
+    std::string line = std::string(1, reason) + ' ' + type + ' ';
+    line += ml::relative_name(context, path);
     return ml::put_line(context, context->ignored, line) ? 1 : 0;
 }
 
@@ -68,28 +70,40 @@ int ML_add_ul_ignored_dir_entry(ml_ignored_entry** entries, int* count, int* cap
 
 namespace {
 
-int compare_bytes(const char* a, const char* b, bool fold) {
+// Each byte with A-Z turned into a-z, and nothing else changed: a sort of
+// a large directory makes millions of comparisons.
+struct FoldTable {
+    unsigned char byte[256];
+    constexpr FoldTable() : byte() {
+        for (int c = 0; c < 256; ++c)
+            byte[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+};
+constexpr FoldTable kFold;
+
+}  // namespace
+
+unsigned char ml::fold_byte(unsigned char byte, bool fold) {
+    return fold ? kFold.byte[byte] : byte;
+}
+
+int ml::compare_entry_names(const char* a, const char* b, bool fold) {
+    if (!fold) return std::strcmp(a, b);  // compares the bytes as unsigned values
     for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (fold) {
-            if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + ('a' - 'A'));
-            if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + ('a' - 'A'));
-        }
+        unsigned char x = kFold.byte[static_cast<unsigned char>(*a)];
+        unsigned char y = kFold.byte[static_cast<unsigned char>(*b)];
         if (x != y || x == 0) return x < y ? -1 : x > y ? 1 : 0;
     }
 }
 
-}  // namespace
-
 int ML_case_sensitive_compare_dir_entry_s(const void* a, const void* b) {
-    return compare_bytes(static_cast<const ml_dir_entry*>(a)->name,
-                         static_cast<const ml_dir_entry*>(b)->name, false);
+    return ml::compare_entry_names(static_cast<const ml_dir_entry*>(a)->name,
+                                   static_cast<const ml_dir_entry*>(b)->name, false);
 }
 
 int ML_non_case_sensitive_compare_dir_entry_s(const void* a, const void* b) {
-    return compare_bytes(static_cast<const ml_dir_entry*>(a)->name,
-                         static_cast<const ml_dir_entry*>(b)->name, true);
+    return ml::compare_entry_names(static_cast<const ml_dir_entry*>(a)->name,
+                                   static_cast<const ml_dir_entry*>(b)->name, true);
 }
 
 // No duplicate-name check runs in this system: every step of it is guarded
@@ -106,6 +120,20 @@ namespace {
 
 int g_pace_level = -1;
 long g_pace_calls = 0;
+struct timespec g_last_yield {};
+
+// Whether the walk has had the processor for a scheduler tick since it last
+// gave it up. The coarse clock reads the tick without a system call, so a
+// walk yields once per time slice rather than once per item: a yield per
+// item cost more than the walk's own stat calls, and on a busy host each
+// one could hand the processor away.
+bool slice_used() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (now.tv_sec == g_last_yield.tv_sec && now.tv_nsec == g_last_yield.tv_nsec) return false;
+    g_last_yield = now;
+    return true;
+}
 
 }  // namespace
 
@@ -117,7 +145,7 @@ int ML_sleep_check(conf_handle* handle) {
     }
     if (g_pace_level >= 1 && g_pace_level <= 10) {
         if (++g_pace_calls % (1101 - 100 * g_pace_level) == 0) std_os_sleep(50);
-    } else {
+    } else if (slice_used()) {
         sched_yield();
     }
     return 1;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
@@ -92,8 +93,10 @@ bool put_text(ListFile& list, const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), list.file) == text.size();
 }
 
-bool put_line(ml_context* context, ListFile& list, const std::string& line) {
-    if (put_text(list, line) && put_text(list, "\r\n")) return true;
+namespace {
+
+// Reports a list line that could not be written.
+bool put_line_failed(ml_context* context, ListFile& list) {
     const char* which = &list == &context->list     ? "output file"
                         : &list == &context->second ? "second output file"
                                                     : "ignored_output file";
@@ -101,6 +104,13 @@ bool put_line(ml_context* context, ListFile& list, const std::string& line) {
     err_add_system_error(0);
     err_add_error(ML_ERR_FPRINTF, list.name.c_str());
     return false;
+}
+
+}  // namespace
+
+bool put_line(ml_context* context, ListFile& list, const std::string& line) {
+    if (put_text(list, line) && put_text(list, "\r\n")) return true;
+    return put_line_failed(context, list);
 }
 
 bool write_header(ml_context* context) {
@@ -121,6 +131,9 @@ bool write_header(ml_context* context) {
         for (const std::string& line : lines) {
             if (!put_line(context, *list, line)) return false;
         }
+        // On disk at once, so that a producer killed during the walk leaves
+        // a list that says it is incomplete.
+        if (std::fflush(list->file) != 0) return put_line_failed(context, *list);
     }
     return true;
 }
@@ -156,44 +169,88 @@ void write_error_form(ml_context* context) {
     }
 }
 
-std::string item_line(const ml_context* context, const LineFields& fields, bool trailing_blank) {
-    char head[128];
-    std::string line;
-    std::snprintf(head, sizeof head, "%c %s ", fields.type, fields.size.c_str());
-    line = head;
+namespace {
+
+// Upper-case hexadecimal without leading zeros, as "%X" writes it.
+void append_hex(std::string* out, uint32_t value) {
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = "0123456789ABCDEF"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (count > 0) out->push_back(digits[--count]);
+}
+
+// Decimal right-aligned in `width` columns, as "%*u" writes it.
+void append_decimal(std::string* out, uint64_t value, size_t width) {
+    char digits[20];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    size_t length = static_cast<size_t>(end - digits);
+    if (length < width) out->append(width - length, ' ');
+    out->append(digits, length);
+}
+
+// A list line is formatted into one buffer that lives as long as the
+// thread: the walk writes one per item, and neither the formatting nor the
+// buffer may cost an allocation each.
+thread_local std::string t_line;
+
+void append_item_line(const ml_context* context, const LineFields& fields, bool trailing_blank,
+                      std::string* line) {
+    line->push_back(fields.type);
+    line->push_back(' ');
+    line->append(fields.size);
+    line->push_back(' ');
     if (context->time_format == TimeFormat::kNT) {
-        std::snprintf(head, sizeof head, "%X %X %X %X ", static_cast<uint32_t>(fields.mtime >> 32),
-                      static_cast<uint32_t>(fields.mtime),
-                      static_cast<uint32_t>(fields.ctime >> 32),
-                      static_cast<uint32_t>(fields.ctime));
-        line += head;
+        for (uint64_t time : {fields.mtime, fields.ctime}) {
+            append_hex(line, static_cast<uint32_t>(time >> 32));
+            line->push_back(' ');
+            append_hex(line, static_cast<uint32_t>(time));
+            line->push_back(' ');
+        }
     } else if (short_times(context)) {
-        std::snprintf(head, sizeof head, trailing_blank ? "%X %X " : "%X %X",
-                      static_cast<uint32_t>(fields.mtime), static_cast<uint32_t>(fields.ctime));
-        line += head;
-        // Without a permission field the length field needs its blank.
-        if (!trailing_blank && context->security_format == SecurityFormat::kOther) line += ' ';
+        append_hex(line, static_cast<uint32_t>(fields.mtime));
+        line->push_back(' ');
+        append_hex(line, static_cast<uint32_t>(fields.ctime));
+        // The main list's permission field follows the times directly, its
+        // leading blanks separating them; without that field the length
+        // field needs its blank.
+        if (trailing_blank || context->security_format == SecurityFormat::kOther)
+            line->push_back(' ');
     }
     if (context->security_format != SecurityFormat::kOther) {
-        std::snprintf(head, sizeof head, "%12" PRIu32 " ", fields.permission);
-        line += head;
+        append_decimal(line, fields.permission, 12);
+        line->push_back(' ');
     }
-    std::snprintf(head, sizeof head, "%3d ", static_cast<int>(fields.name.size()));
-    line += head;
-    line += fields.name;
-    return line;
+    append_decimal(line, fields.name.size(), 3);
+    line->push_back(' ');
+    line->append(fields.name);
 }
+
+bool put_buffered_line(ml_context* context, ListFile& list, std::string* line) {
+    line->append("\r\n");
+    if (put_text(list, *line)) return true;
+    return put_line_failed(context, list);
+}
+
+}  // namespace
 
 bool write_item(ml_context* context, const LineFields& fields, uint32_t second_permission,
                 bool ul_form) {
-    if (!put_line(context, context->list, item_line(context, fields, ul_form))) return false;
+    std::string& line = t_line;
+    line.clear();
+    append_item_line(context, fields, ul_form, &line);
+    if (!put_buffered_line(context, context->list, &line)) return false;
     if (context->second.file == nullptr) return true;
     LineFields second = fields;
     second.permission = second_permission;
-    return put_line(context, context->second, item_line(context, second, true));
+    line.clear();
+    append_item_line(context, second, true, &line);
+    return put_buffered_line(context, context->second, &line);
 }
 
-std::string relative_name(const ml_context* context, const std::string& path) {
+std::string_view relative_name(const ml_context* context, std::string_view path) {
     const std::string& base = context->base;
     if (path.compare(0, base.size(), base) != 0) return path;
     size_t cut = base.size();
@@ -250,6 +307,15 @@ void refuse_name(const std::string& path) {
         return;
     }
     err_add_error(ML_ERR_NOUNICOD, printable_name(path, true).c_str());
+}
+
+bool hidden_path(const ml_context* context, std::string_view path) {
+    if (!context->ignore_hidden) return false;
+    std::string_view below = relative_name(context, path);
+    for (size_t at = 0; at < below.size(); ++at) {
+        if (below[at] == '.' && (at == 0 || below[at - 1] == '/')) return true;
+    }
+    return false;
 }
 
 bool newer_than_cutoff(const ml_context* context, uint64_t mtime) {

@@ -13,6 +13,7 @@ struct ml_search {
     // File system: the open directory and the current item's facts.
     DIR* dir = nullptr;
     std::string directory;
+    std::string item_dir;  // the directory with a trailing "/", as items carry it
     ml::Facts facts;
     // User list: the full paths and the index of the current one.
     std::vector<std::string> items;
@@ -28,6 +29,11 @@ struct ml_search {
 
 namespace ml {
 
+// Whether the permission values are read from the file itself (the path
+// must then be given), rather than from its facts.
+bool permissions_read_file(const ml_context* context);
+// The size field of an item as text, in room bytes at most.
+void put_size_text(const Facts& facts, int type, char* text, size_t room);
 // The permission values of the main and the second list.
 bool permissions(const ml_context* context, const std::string& path, const Facts& facts, int type,
                  uint32_t* main, uint32_t* second);

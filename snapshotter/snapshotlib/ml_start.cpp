@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr unsigned long kNtfsMagic = 0x5346544EUL;  // "NTFS" (ntfs3)
 constexpr unsigned long kFatMagic = 0x4D44UL;
+constexpr size_t kListBufferSize = 1 << 20;
 
 // Key constants of the "params" section.
 enum : int32_t {
@@ -101,6 +103,10 @@ bool open_list(ListFile& list, const std::string& name, const char* mode) {
         err_add_error(ERR_GEN_ERROPEN, name.c_str());
         return false;
     }
+    // A list of a large tree runs to many megabytes: a large buffer writes
+    // it in few system calls. The stream takes no size without a buffer.
+    list.buffer.reset(new (std::nothrow) char[kListBufferSize]);
+    if (list.buffer != nullptr) setvbuf(list.file, list.buffer.get(), _IOFBF, kListBufferSize);
     return true;
 }
 

@@ -99,6 +99,7 @@ class Level {
     bool take_item();
     bool write_lines(int* written);
     bool write_line(ml_dir_entry& entry);
+    void sort_entries();
     void post_search();
 
     ml_context* context_;
@@ -276,6 +277,40 @@ bool Level::write_lines(int* written) {
     return true;
 }
 
+// The entries in name order; entries of equal names keep the order the
+// search gave them. The sort moves small keys that hold a name's first eight
+// bytes (folded when the order is), so most comparisons read no name, and
+// each entry moves once.
+void Level::sort_entries() {
+    struct Key {
+        uint64_t head;  // the first eight bytes, the first one highest, NULs after the end
+        const char* name;
+        size_t index;
+    };
+    bool fold = !context_->case_sensitive;
+    std::vector<Key> order;
+    order.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const char* name = entries_[i].name;
+        uint64_t head = 0;
+        for (size_t at = 0; at < 8; ++at) {
+            unsigned char byte = static_cast<unsigned char>(*name);
+            head = (head << 8) | fold_byte(byte, fold);
+            if (byte != 0) ++name;
+        }
+        order.push_back({head, entries_[i].name, i});
+    }
+    std::stable_sort(order.begin(), order.end(), [fold](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if ((a.head & 0xFF) == 0) return false;  // both end within their first eight bytes
+        return compare_entry_names(a.name + 8, b.name + 8, fold) < 0;
+    });
+    std::vector<ml_dir_entry> sorted;
+    sorted.reserve(entries_.size());
+    for (const Key& key : order) sorted.push_back(entries_[key.index]);
+    entries_.swap(sorted);
+}
+
 void Level::post_search() {
     switch (context_->method) {
         case ML_METHOD_FS:
@@ -297,14 +332,7 @@ bool Level::run(int* written) {
     if (!open_search(&opened)) return false;
     if (!opened) return true;  // recorded as unreadable
     if (!read_items()) return false;
-    if (context_->method == ML_METHOD_FS || context_->method == ML_METHOD_OVS) {
-        auto compare = context_->case_sensitive ? ML_case_sensitive_compare_dir_entry_s
-                                                : ML_non_case_sensitive_compare_dir_entry_s;
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [compare](const ml_dir_entry& a, const ml_dir_entry& b) {
-                             return compare(&a, &b) < 0;
-                         });
-    }
+    if (context_->method == ML_METHOD_FS || context_->method == ML_METHOD_OVS) sort_entries();
     if (need_dup_check(context_))
         ML_check_dups_s(context_, entries_.data(), static_cast<int>(entries_.size()));
     post_search();

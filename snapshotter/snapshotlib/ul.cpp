@@ -257,7 +257,7 @@ bool normalise(ml_context* context, std::vector<std::string>* items) {
 }
 
 std::string relative_dir(const ml_context* context, const std::string& directory) {
-    return ml::relative_name(context, directory);
+    return std::string(ml::relative_name(context, directory));
 }
 
 // Method 1: the list must already be in the walk's order.
@@ -402,6 +402,10 @@ int next_item(ml_search* search, ml_context* context, int* more) {
                 refuse_name(path);
                 return 0;
             }
+            continue;
+        }
+        if (hidden_path(context, path)) {
+            ml::debug("hidden file <%s> skipped\n", path.c_str());
             continue;
         }
         struct stat status {};

@@ -168,6 +168,54 @@ TEST_F(ListFormatTest, CaseSensitiveOrder) {
     EXPECT_NE(lines[2].find(" a.txt"), std::string::npos);
 }
 
+// The job's hidden-files setting: a name that begins with a dot is listed
+// only when it is off, and a hidden directory's contents go with it, so
+// they are neither sent nor deleted on the target.
+TEST_F(ListFormatTest, HiddenNamesFollowTheJobsSetting) {
+    file(".hidden-file", "h");
+    directory(".cache");
+    file(".cache/inside", "i");
+    file("sub/.dot", "d");
+    auto names = [&] {
+        std::vector<std::string> listed;
+        for (const std::string& line : items()) listed.push_back(line.substr(line.rfind(' ') + 1));
+        return listed;
+    };
+    Params p = defaults();
+    p.numbers[14] = 0;
+    ASSERT_EQ(run(p), 0);
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{".cache/inside", ".cache", ".hidden-file", "_u.txt",
+                                        "a.txt", "B.txt", "sub/.dot", "sub/file.txt", "sub"}));
+    p.numbers[14] = 1;
+    ASSERT_EQ(run(p), 0);
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"_u.txt", "a.txt", "B.txt", "sub/file.txt", "sub"}));
+    EXPECT_EQ(vxtest::read_file(dir.file("ignored.txt")), "") << "left out, not unreadable";
+}
+
+// Names that share their first eight bytes, or end within them, sort as
+// whole names, in either order.
+TEST_F(ListFormatTest, LongNamesWithACommonStartSortAsWholeNames) {
+    directory("long");
+    for (const char* name : {"abcdefgh_2", "ABCDEFGH_1", "abcdefg", "abcdefgh", "abcdefgh_10"})
+        file(std::string("long/") + name, "x");
+    auto order = [&](int case_sensitive) {
+        Params p = defaults();
+        p.numbers[23] = case_sensitive;
+        EXPECT_EQ(run(p), 0);
+        std::vector<std::string> names;
+        for (const std::string& line : items())
+            if (line.find(" long/") != std::string::npos)
+                names.push_back(line.substr(line.rfind('/') + 1));
+        return names;
+    };
+    EXPECT_EQ(order(0), (std::vector<std::string>{"abcdefg", "abcdefgh", "ABCDEFGH_1",
+                                                  "abcdefgh_10", "abcdefgh_2"}));
+    EXPECT_EQ(order(1), (std::vector<std::string>{"ABCDEFGH_1", "abcdefg", "abcdefgh",
+                                                  "abcdefgh_10", "abcdefgh_2"}));
+}
+
 TEST_F(ListFormatTest, DepthAndRecursion) {
     directory("sub/deeper");
     file("sub/deeper/x", "x");

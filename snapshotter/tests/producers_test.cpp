@@ -90,6 +90,33 @@ TEST_F(ProgramTest, UserListMethodThreeExpandsAListedDirectory) {
     EXPECT_EQ(names, (std::vector<std::string>{"sub/a.txt", "sub/deep/z", "sub/deep", "sub"}));
 }
 
+// A job that ignores hidden files leaves them out of a user's list too:
+// named in it, below a hidden directory, or found in a listed directory.
+TEST_F(ProgramTest, UserListLeavesHiddenNamesOutWhenTheJobSaysSo) {
+    directory("sub");
+    file("sub/a.txt", "a");
+    file("sub/.dot", "d");
+    directory(".cache");
+    file(".cache/inside", "i");
+    file(".profile", "p");
+    vxtest::write_file(dir.file("input"), "sub\n.profile\n.cache/inside\n");
+    Params p = defaults();
+    p.numbers[24] = ML_METHOD_UL;
+    p.strings[201] = dir.file("input");
+    for (bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore);
+        p.numbers[14] = ignore ? 1 : 0;
+        ASSERT_EQ(run(p), ML_EXIT_DONE);
+        std::vector<std::string> names;
+        for (const std::string& line : items()) names.push_back(line.substr(line.rfind(' ') + 1));
+        std::vector<std::string> expected =
+            ignore ? std::vector<std::string>{"sub/a.txt", "sub"}
+                   : std::vector<std::string>{".cache/inside", ".cache",    ".profile",
+                                              "sub/.dot",      "sub/a.txt", "sub"};
+        EXPECT_EQ(names, expected) << vxtest::read_file(list);
+    }
+}
+
 TEST_F(ProgramTest, PreSortedListOutOfOrderFails) {
     directory("sub");
     file("sub/a.txt", "a");
