@@ -54,6 +54,7 @@ const verb_handler kHandlers[VERB_COUNT] = {
     submit_rollback,  // mirrorrevert
     maintain_defaults,
     update,
+    distribute_handler,
 };
 
 std::atomic<verb_handler> g_test_handlers[VERB_COUNT];
