@@ -256,11 +256,12 @@ constexpr auto kPreDownloadRows = join_rows(
     kOutputBlock, kept_rows<kept_count(kPreDownloadJobRows)>(kJobRows, kPreDownloadJobRows),
     kPreDownloadOwn);
 constexpr auto kRollbackRows = join_rows(kOutputBlock, kConnectionBlock, kRollbackOwn);
-constexpr std::array<cli_qualifier_row, 4> kDistributeOwn = {{
+constexpr std::array<cli_qualifier_row, 5> kDistributeOwn = {{
     {"name", QID_DISTRIBUTION_NAME, 0x4},
     {"edges", QID_EDGES, 0x104},
     {"core_definition", QID_CORE_DEFINITION, 0x4},
     {"edge_definitions", QID_EDGE_DEFINITIONS, 0x4},
+    {"source_directory", QID_DISTRIBUTION_SOURCE, 0x4},
 }};
 constexpr auto kDistributeRows = join_rows(kOutputBlock, kConnectionBlock, kDistributeOwn);
 

@@ -3,7 +3,8 @@
 // differs from the core has an override file "<edge>.cf" (written by
 // "__sprd_node_override") in the folder of edge definitions. The files go
 // to the controller as a console sends them: the distribution's job.cf
-// (its name and edge list, unicast), core.cf and the override files.
+// (its name, source directory and edge list, unicast), core.cf and the
+// override files.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ enum {
     MSG_SUS = 0x834D,    // "job <%s> successfully submitted"
 };
 
+constexpr int32_t kSourceDirectory = 101;
 constexpr int32_t kDistributionList = 104;
 constexpr int32_t kDistributionType = 107;
 constexpr int32_t kDistributionName = 602;
@@ -76,32 +78,38 @@ std::vector<std::string> edge_list(const char* list) {
     return edges;
 }
 
-bool write_distribution_file(const std::string& file, const std::string& name,
-                             const std::vector<std::string>& edges) {
+struct Distribution {
+    std::string name;
+    std::string source;
+    std::vector<std::string> edges;
+};
+
+bool write_distribution_file(const std::string& file, const Distribution& distribution) {
     std::string lines;
-    for (const std::string& edge : edges) lines += (lines.empty() ? "" : "\n") + edge;
+    for (const std::string& edge : distribution.edges) lines += (lines.empty() ? "" : "\n") + edge;
     conf_handle* handle = nullptr;
-    bool ok = conf_allocate_handle(&handle) &&
-              conf_set_table(handle, keytables_get_sprd_cf_table(),
-                             keytables_get_sprd_cf_keys_number()) &&
-              conf_set_string_field_by_const(handle, kDistributionName, name.c_str()) &&
-              conf_set_int_field_by_const(handle, kDistributionType, kUnicast) &&
-              conf_set_ml_string_field_by_const_as_string(handle, kDistributionList, lines.c_str(),
-                                                          nullptr) &&
-              conf_write(handle, file.c_str());
+    bool ok =
+        conf_allocate_handle(&handle) &&
+        conf_set_table(handle, keytables_get_sprd_cf_table(),
+                       keytables_get_sprd_cf_keys_number()) &&
+        conf_set_string_field_by_const(handle, kDistributionName, distribution.name.c_str()) &&
+        conf_set_string_field_by_const(handle, kSourceDirectory, distribution.source.c_str()) &&
+        conf_set_int_field_by_const(handle, kDistributionType, kUnicast) &&
+        conf_set_ml_string_field_by_const_as_string(handle, kDistributionList, lines.c_str(),
+                                                    nullptr) &&
+        conf_write(handle, file.c_str());
     if (handle != nullptr) conf_free_handle(&handle);
     return ok;
 }
 
-bool gather_files(const std::string& folder, const std::string& name,
-                  const std::vector<std::string>& edges, const char* core,
+bool gather_files(const std::string& folder, const Distribution& distribution, const char* core,
                   const char* edge_definitions) {
-    if (!write_distribution_file(folder + "/job.cf", name, edges) ||
+    if (!write_distribution_file(folder + "/job.cf", distribution) ||
         !gf_copy_plain_file(core, (folder + "/core.cf").c_str())) {
         return false;
     }
     if (edge_definitions == nullptr) return true;
-    for (const std::string& edge : edges) {
+    for (const std::string& edge : distribution.edges) {
         std::string override_file = std::string(edge_definitions) + "/" + edge + ".cf";
         bool present = gf_file_exist_no_error(override_file.c_str()) == 1;
         err_clear_error_stack();
@@ -118,9 +126,12 @@ bool gather_files(const std::string& folder, const std::string& name,
 int distribute_handler(session_handle given, int) {
     api_trace("distribute()\n");
     const char* name = qualifier_text(QID_DISTRIBUTION_NAME);
+    const char* source = qualifier_text(QID_DISTRIBUTION_SOURCE);
     const char* core = qualifier_text(QID_CORE_DEFINITION);
     const char* edge_definitions = qualifier_text(QID_EDGE_DEFINITIONS);
-    std::vector<std::string> edges = edge_list(qualifier_text(QID_EDGES));
+    Distribution distribution{name != nullptr ? name : "", source != nullptr ? source : "",
+                              edge_list(qualifier_text(QID_EDGES))};
+    const std::vector<std::string>& edges = distribution.edges;
     if (edges.empty()) {
         err_add_error(MSG_EDLEM);
         return 0;
@@ -137,8 +148,7 @@ int distribute_handler(session_handle given, int) {
     SubmitFolder folder;
     CommandSession session(given);
     char job_id[NODELINK_JOB_ID_SIZE] = "";
-    if (!folder.make() ||
-        !gather_files(folder.path(), name != nullptr ? name : "", edges, core, edge_definitions) ||
+    if (!folder.make() || !gather_files(folder.path(), distribution, core, edge_definitions) ||
         !session.open(2) ||
         !nodelink_sprd_submit(session.get(), folder.path().c_str(), job_id, nullptr)) {
         err_add_error(MSG_SJ);

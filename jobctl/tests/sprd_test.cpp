@@ -114,8 +114,9 @@ TEST_F(Distribution, DistributeSubmitsTheCoreToTheEdgesWithTheirOverrides) {
         << output_;
     vxtest::write_file(edges + "/north.cf", "not listed");
 
-    ASSERT_EQ(run("distribute -name=road -edges=(east,west) -core_definition=" + core +
-                  " -edge_definitions=" + edges),
+    ASSERT_EQ(run("distribute -name=road -source_directory=/s -edges=(east,west) "
+                  "-core_definition=" +
+                  core + " -edge_definitions=" + edges),
               QMT_API_SUCCESS)
         << output_;
     EXPECT_THAT(output_, HasSubstr("job <41> successfully submitted"));
@@ -128,6 +129,7 @@ TEST_F(Distribution, DistributeSubmitsTheCoreToTheEdgesWithTheirOverrides) {
     EXPECT_THAT(files["job.cf"], HasSubstr("Distribution name=road"));
     EXPECT_THAT(files["job.cf"], HasSubstr("\r\neast\r\nwest\r\n"));
     EXPECT_THAT(files["job.cf"], HasSubstr("Distribution type=1"));
+    EXPECT_THAT(files["job.cf"], HasSubstr("Source Directory=/s\r\n"));
     EXPECT_EQ(files["core.cf"], vxtest::read_file(core));
     EXPECT_THAT(files["west.cf"], HasSubstr("Target dir=/t/west"));
 

@@ -19,15 +19,18 @@ namespace {
 constexpr int32_t kDistributionList = 104;  // distribution job file
 constexpr int32_t kJobIdList = 262;         // beside it, the edges' job ids
 constexpr int32_t kEdgeJob = 4;             // application type
+constexpr int32_t kSourceDirectory = 101;   // distribution job file
 constexpr int32_t kRemoteNode = 54;         // job file
+constexpr int32_t kSourceDir = 52;          // job file
 
 Table job_table() {
     return {keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()};
 }
 
 // The edge's job: the core, the edge's override over it, and the edge as
-// the target host unless its override names one.
-bool write_edge_job(const std::string& job_dir, const std::string& edge,
+// the target host unless its override names one; the distribution's
+// source, when it names one, is every edge's.
+bool write_edge_job(const std::string& job_dir, const std::string& source, const std::string& edge,
                     const std::string& edge_dir) {
     std::string override_file = job_dir + "/" + edge + ".cf";
     bool has_override = gf_file_exist_no_error(override_file.c_str()) == 1;
@@ -44,7 +47,7 @@ bool write_edge_job(const std::string& job_dir, const std::string& edge,
         return false;
     }
     return job.set_text(kRemoteNode, named_node.empty() ? edge : named_node) &&
-           job.write(edge_dir + "/job.cf");
+           (source.empty() || job.set_text(kSourceDir, source)) && job.write(edge_dir + "/job.cf");
 }
 
 }  // namespace
@@ -63,8 +66,9 @@ int run_distribution(const std::string& job_dir) {
                   kDistributionList,
                   distribution_table,
                   kJobIdList};
-    auto prepare = [&job_dir](const std::string& edge, const std::string& edge_dir) {
-        return write_edge_job(job_dir, edge, edge_dir);
+    std::string source = distribution.text(kSourceDirectory);
+    auto prepare = [&job_dir, &source](const std::string& edge, const std::string& edge_dir) {
+        return write_edge_job(job_dir, source, edge, edge_dir);
     };
     std::vector<std::string> failures = run_edge_jobs(job_dir, kind, prepare);
     return write_verdict(job_dir, failures, "Distribution completed on every edge") ? 0 : 1;
