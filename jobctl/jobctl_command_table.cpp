@@ -257,13 +257,16 @@ constexpr auto kPreDownloadRows = join_rows(
     kPreDownloadOwn);
 constexpr auto kRollbackRows = join_rows(kOutputBlock, kConnectionBlock, kRollbackOwn);
 constexpr std::array<cli_qualifier_row, 5> kDistributeOwn = {{
-    {"name", QID_DISTRIBUTION_NAME, 0x4},
+    {"distribution_name", QID_DISTRIBUTION_NAME, 0x4},
     {"edges", QID_EDGES, 0x104},
     {"core_definition", QID_CORE_DEFINITION, 0x4},
     {"edge_definitions", QID_EDGE_DEFINITIONS, 0x4},
     {"source_directory", QID_DISTRIBUTION_SOURCE, 0x4},
 }};
-constexpr auto kDistributeRows = join_rows(kOutputBlock, kConnectionBlock, kDistributeOwn);
+// The core job's settings as "__sprd_core_def" takes them.
+constexpr auto kDistributeRows =
+    join_rows(kOutputBlock, kept_rows<kept_count(kCoreDefJobRows)>(kJobRows, kCoreDefJobRows),
+              kConnectionBlock, kDistributeOwn);
 
 static_assert(kSubmitRows.size() == 270 && kUpdateRows.size() == 267);
 static_assert(kTemplateRows.size() == 266 && kDefaultsRows.size() == 263);

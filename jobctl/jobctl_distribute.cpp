@@ -1,7 +1,8 @@
 // "distribute": submits a distribution from the command line. The core job
-// definition is a file "__sprd_core_def" wrote; an edge whose definition
-// differs from the core has an override file "<edge>.cf" (written by
-// "__sprd_node_override") in the folder of edge definitions. The files go
+// is made as "__sprd_core_def" makes it: the command's job qualifiers over
+// the core definition file given (else over the defaults); an edge whose
+// definition differs from the core has an override file "<edge>.cf" (as
+// "__sprd_node_override" writes it) in the folder of edge definitions. The files go
 // to the controller as a console sends them: the distribution's job.cf
 // (its name, source directory and edge list, unicast), core.cf and the
 // override files.
@@ -24,7 +25,6 @@ namespace {
 
 enum {
     MSG_EDLEM = 0x8309,  // "edge(s) list not specified"
-    MSG_GENNS = 0x8324,  // "\"%s\" not specified in command"
     MSG_SJ = 0x8340,     // "error submitting job"
     MSG_SUS = 0x834D,    // "job <%s> successfully submitted"
 };
@@ -102,10 +102,13 @@ bool write_distribution_file(const std::string& file, const Distribution& distri
     return ok;
 }
 
-bool gather_files(const std::string& folder, const Distribution& distribution, const char* core,
+bool gather_files(session_handle session, const std::string& folder,
+                  const Distribution& distribution, const char* core,
                   const char* edge_definitions) {
+    std::string core_file = folder + "/core.cf";
     if (!write_distribution_file(folder + "/job.cf", distribution) ||
-        !gf_copy_plain_file(core, (folder + "/core.cf").c_str())) {
+        (core != nullptr && !gf_copy_plain_file(core, core_file.c_str())) ||
+        !create_sprd_core_def_intern(session, core_file.c_str())) {
         return false;
     }
     if (edge_definitions == nullptr) return true;
@@ -141,15 +144,11 @@ int distribute_handler(session_handle given, int) {
         err_add_error(MSG_GEN_PARAMS, "distribute", ("edge " + edge).c_str());
         return 0;
     }
-    if (core == nullptr) {
-        err_add_error(MSG_GENNS, "core_definition");
-        return 0;
-    }
     SubmitFolder folder;
     CommandSession session(given);
     char job_id[NODELINK_JOB_ID_SIZE] = "";
-    if (!folder.make() || !gather_files(folder.path(), distribution, core, edge_definitions) ||
-        !session.open(2) ||
+    if (!folder.make() || !session.open(2) ||
+        !gather_files(session.get(), folder.path(), distribution, core, edge_definitions) ||
         !nodelink_sprd_submit(session.get(), folder.path().c_str(), job_id, nullptr)) {
         err_add_error(MSG_SJ);
         return 0;
