@@ -549,7 +549,7 @@ TEST_F(DistributionRoadTest, TheEdgesAreJobsOfTheDistributionsGroup) {
         << job_facts(ids[0]);
     EXPECT_EQ(edge_control(ids[0], 0), 1);
     ASSERT_TRUE(archived(id)) << job_facts(id);
-    EXPECT_EQ(exit_code(id), "1");
+    EXPECT_EQ(exit_code(id), "7") << "the edges had their own recovery";
     EXPECT_NE(sched_record(id).find("slow-east: the edge's job " + ids[0] + " was aborted"),
               std::string::npos)
         << sched_record(id);
@@ -562,6 +562,24 @@ TEST_F(DistributionRoadTest, TheEdgesAreJobsOfTheDistributionsGroup) {
     };
     EXPECT_EQ(job_state("slow-east"), "32");
     EXPECT_EQ(job_state("west"), "256");
+
+    // Resubmitted by its id, the aborted edge stays an edge of the
+    // distribution, in the old job's place.
+    std::string definition = vxtest::read_file(archived_dir(ids[0]) + "/job.cf");
+    char resubmitted[NODELINK_JOB_ID_SIZE] = "";
+    snprintf(resubmitted, sizeof resubmitted, "%s", ids[0].c_str());
+    ASSERT_EQ(nodelink_resubmit(session, resubmitted, definition.data(),
+                                static_cast<int>(definition.size()), nullptr),
+              1)
+        << err_get_error_msg();
+    ASSERT_NE(ids[0], resubmitted);
+    std::string record = sched_record(resubmitted);
+    EXPECT_EQ(cf_value(record, "Application Type", ""), "4") << record;
+    EXPECT_EQ(cf_value(record, "Father Id", ""), id);
+    EXPECT_EQ(cf_value(record, "Job Group", ""), id);
+    EXPECT_EQ(ml_value(job_dir + "/job.cf", "Job ID list"),
+              (std::vector<std::string>{resubmitted, ids[1]}));
+    EXPECT_EQ(edge_control(resubmitted, 0), 1);
 }
 
 TEST_F(DistributionRoadTest, ACommandToTheGroupAbortsEveryEdgeAndTheDistribution) {

@@ -23,10 +23,6 @@ enum SchedField : int32_t {
     kArchivedIds = 10207,
     kRunOption = 10401,
     kRunType = 10411,
-    kRetries = 10601,
-    kBaseInterval = 10602,
-    kRetryFactor = 10603,
-    kMaxInterval = 10604,
     kApplicationName = 10701,
     kApplicationParams = 10702,
     kApplicationExitCode = 10705,
@@ -127,7 +123,8 @@ bool read_details(sa_session* session, const std::string& id, Conf* details) {
 }
 
 // What every edge takes from the distribution's own scheduler record: its
-// name, its priority, its recovery and its purge policy.
+// name, its priority and its purge policy. Its recovery is the core's (and
+// the edge's override's): each edge retries on its own.
 struct Inherited {
     std::string name;
     std::vector<std::pair<int32_t, int32_t>> numbers;
@@ -141,8 +138,7 @@ Inherited inherit_from(sa_session* session, const std::string& distribution_id) 
         return inherited;
     }
     inherited.name = details.text(kJobName);
-    for (int32_t key : {kJobPriority, kRetries, kBaseInterval, kRetryFactor, kMaxInterval,
-                        kPurgeAbort, kPurgeError, kPurgeWarning, kPurgeSuccess}) {
+    for (int32_t key : {kJobPriority, kPurgeAbort, kPurgeError, kPurgeWarning, kPurgeSuccess}) {
         int32_t value = 0;
         if (conf_get_int_field_by_const(details.get(), key, &value))
             inherited.numbers.emplace_back(key, value);
@@ -346,7 +342,7 @@ bool owner_password(std::string* password) {
     return matches;
 }
 
-std::vector<std::string> run_edge_jobs(
+EdgesOutcome run_edge_jobs(
     const std::string& job_dir, const EdgeKind& kind,
     const std::function<bool(const std::string& edge, const std::string& edge_dir)>& prepare) {
     Conf distribution;
@@ -355,7 +351,8 @@ std::vector<std::string> run_edge_jobs(
         for (const std::string& name : distribution.lines(kind.edge_list_key))
             edges.push_back(Edge{name, "", "", 0, false});
     }
-    std::vector<std::string> failures;
+    EdgesOutcome outcome;
+    std::vector<std::string>& failures = outcome.failures;
     Run run;
     run.kind = &kind;
     run.distribution_id = env_text("VX_JOB_UNIQUE_ID");
@@ -367,7 +364,8 @@ std::vector<std::string> run_edge_jobs(
         std::string why = "cannot reach the scheduler: " + take_error();
         for (const Edge& edge : edges) failures.push_back(edge.name + ": " + why);
         wipe(&run.password);
-        return failures;
+        outcome.failure_code = 1;
+        return outcome;
     }
     run.session = session.get();
     run.inherited = inherit_from(run.session, run.distribution_id);
@@ -403,7 +401,7 @@ std::vector<std::string> run_edge_jobs(
     for (const Edge& edge : edges) {
         if (!edge.why.empty()) failures.push_back(edge.name + ": " + edge.why);
     }
-    return failures;
+    return outcome;
 }
 
 }  // namespace spread

@@ -35,11 +35,21 @@ int max_running_edges();
 // scheduler enciphered it; false with the reason on the error stack.
 bool owner_password(std::string* password);
 
+// How the edges ended: "<edge>: <why>" for every edge that did not complete
+// successfully, and the exit code that tells the scheduler so.
+struct EdgesOutcome {
+    std::vector<std::string> failures;
+    // 7 (failed without recovery) once the edges ran: each edge's job had
+    // its own retries, and a second run of the distribution would run the
+    // edges that succeeded again. 1 (retried) when no edge could be
+    // submitted because the scheduler could not be reached.
+    int failure_code = 7;
+};
+
 // Prepares each edge's job file in "<job dir>/edges/<edge>/job.cf", submits
 // it, waits for the edges' ends and records each one in "<edge>.cf" of the
-// job directory. Gives "<edge>: <why>" for every edge that did not
-// complete successfully.
-std::vector<std::string> run_edge_jobs(
+// job directory.
+EdgesOutcome run_edge_jobs(
     const std::string& job_dir, const EdgeKind& kind,
     const std::function<bool(const std::string& edge, const std::string& edge_dir)>& prepare);
 

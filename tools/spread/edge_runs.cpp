@@ -158,9 +158,8 @@ EdgeOutcome run_in_directory(const std::string& program, const std::string& para
 }
 
 bool write_verdict(const std::string& job_dir, const std::vector<std::string>& failures,
-                   const char* success_text) {
+                   const char* success_text, int failure_code) {
     constexpr int kAllDone = 3;
-    constexpr int kFailed = 1;
     if (failures.empty()) return vxtools_write_exit_info(job_dir.c_str(), kAllDone, success_text);
     std::string message;
     for (std::string failure : failures) {
@@ -169,7 +168,7 @@ bool write_verdict(const std::string& job_dir, const std::vector<std::string>& f
         }
         message += (message.empty() ? "" : "\n") + failure;
     }
-    return vxtools_write_exit_info_lines(job_dir.c_str(), kFailed, message.c_str()) != 0;
+    return vxtools_write_exit_info_lines(job_dir.c_str(), failure_code, message.c_str()) != 0;
 }
 
 std::string take_error() {

@@ -73,10 +73,11 @@ bool record_edge_outcome(const std::string& edge_file, const std::string& fallba
                          const std::string& run_file, Table kind, int32_t state,
                          const EdgeOutcome& outcome);
 
-// Writes the job's exit_info: code 3 when no edge failed, else 1 with one
-// line per failed edge ("<edge>: <why>").
+// Writes the job's exit_info: code 3 when no edge failed, else the failure
+// code (1, which the scheduler's recovery retries, unless told otherwise)
+// with one line per failed edge ("<edge>: <why>").
 bool write_verdict(const std::string& job_dir, const std::vector<std::string>& failures,
-                   const char* success_text);
+                   const char* success_text, int failure_code = 1);
 
 // The innermost text on the error stack, for a message; clears the stack.
 std::string take_error();

@@ -70,8 +70,11 @@ int run_distribution(const std::string& job_dir) {
     auto prepare = [&job_dir, &source](const std::string& edge, const std::string& edge_dir) {
         return write_edge_job(job_dir, source, edge, edge_dir);
     };
-    std::vector<std::string> failures = run_edge_jobs(job_dir, kind, prepare);
-    return write_verdict(job_dir, failures, "Distribution completed on every edge") ? 0 : 1;
+    EdgesOutcome edges = run_edge_jobs(job_dir, kind, prepare);
+    return write_verdict(job_dir, edges.failures, "Distribution completed on every edge",
+                         edges.failure_code)
+               ? 0
+               : 1;
 }
 
 }  // namespace spread

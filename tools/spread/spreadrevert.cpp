@@ -56,8 +56,10 @@ int run_distribution_rollback(const std::string& job_dir) {
     auto prepare = [&job_dir](const std::string& edge, const std::string& edge_dir) {
         return write_edge_rollback(job_dir, edge, edge_dir);
     };
-    std::vector<std::string> failures = run_edge_jobs(job_dir, kind, prepare);
-    return write_verdict(job_dir, failures, "Every edge was rolled back") ? 0 : 1;
+    EdgesOutcome edges = run_edge_jobs(job_dir, kind, prepare);
+    return write_verdict(job_dir, edges.failures, "Every edge was rolled back", edges.failure_code)
+               ? 0
+               : 1;
 }
 
 }  // namespace spread
