@@ -134,6 +134,17 @@ dist_edge_ids() {
     [ "$(grep -c . <<<"$ids")" = "${#DIST_EDGES[@]}" ] && printf '%s\n' "$ids"
 }
 
+# dist_wait_ids ID: waits until the coordinator has submitted every edge of
+# the distribution; their ids land in DIST_IDS.
+dist_wait_ids() {
+    local deadline=$((SECONDS + 120)) text
+    until text=$(dist_edge_ids "$1"); do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 1
+    done
+    mapfile -t DIST_IDS <<<"$text"
+}
+
 # dist_compare SOURCE TARGETS-DIR EDGE...: every edge's tree agrees with the
 # source.
 dist_compare() {
@@ -147,14 +158,13 @@ dist_compare() {
 }
 
 distribution_case() {
-    local source=$1 targets=$ROAD/distribution/targets id ids
+    local source=$1 targets=$ROAD/distribution/targets id
     mkdir -p "$ROAD/distribution"
     id=$(dist_submit "$source" "$targets") || road_die "the distribution's submission failed: $id"
     road_say "== Distribution $id of the sample tree to ${DIST_EDGES[*]}"
     dist_follow "$id" || road_die "the distribution $id did not complete"
-    mapfile -t ids < <(dist_edge_ids "$id") || true
-    [ "${#ids[@]}" = "${#DIST_EDGES[@]}" ] || road_die "the distribution's edges have no job ids"
-    road_say "   edges ran as jobs ${ids[*]}"
+    dist_wait_ids "$id" || road_die "the distribution's edges have no job ids"
+    road_say "   edges ran as jobs ${DIST_IDS[*]}"
     dist_compare "$source" "$targets" "${DIST_EDGES[@]}"
 
     # The second distribution goes slowly enough to abort an edge on its way.
@@ -163,9 +173,8 @@ distribution_case() {
     id=$(dist_submit "$source" "$again") || road_die "the second submission failed: $id"
     DIST_LIMITS=
     road_say "== Distribution $id (at most $limit MB/s): one edge aborted by its id"
-    wait_until 120 dist_edge_ids "$id" >/dev/null || road_die "the edges of $id were not submitted"
-    mapfile -t ids < <(dist_edge_ids "$id")
-    victim=${ids[1]}
+    dist_wait_ids "$id" || road_die "the edges of $id were not submitted"
+    victim=${DIST_IDS[1]}
     wait_until 300 edge_running "$victim" || road_die "the edge job $victim never ran"
     qmt abort "-job_id=$victim" >/dev/null || road_die "the edge job $victim was not aborted"
     if dist_follow "$id"; then
