@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "connect/identity.h"
 #include "connection/handlers.h"
@@ -157,6 +158,70 @@ bool check_updatable(thread_data* state, const std::string& job_id) {
     return false;
 }
 
+// An edge of a distribution (application type 4, its distribution as
+// father) that is resubmitted stays an edge of it: the new job keeps the
+// type, the father and the group, so the distribution lists and controls
+// it with its other edges, and it takes the old job's place in the
+// distribution's "Job ID list". Gives the distribution's id, empty for any
+// other job.
+constexpr int32_t kEdgeJob = 4;
+constexpr int32_t kEdgeJobIds = 262;  // distribution job file
+
+std::string distribution_of_edge(thread_data* state, const std::string& job_id) {
+    int32_t modified = 0;
+    char* details = nullptr;
+    int32_t length = 0;
+    if (!sa_get_sched_details(state->sa, job_id.c_str(), nullptr, 1, &modified, &details,
+                              &length)) {
+        err_clear_error_stack();
+        return "";
+    }
+    std::string text(details != nullptr ? details : "", static_cast<size_t>(length));
+    sa_free(&details);
+    if (text.empty() || text.back() != '\0') text.push_back('\0');
+    support::ConfFile query;
+    int32_t type = 0;
+    std::string father;
+    bool read = query.read_text(text.c_str(), get_query_fields_table(), get_Num_QueryFields()) &&
+                query.get_int(kSchedApplicationType, &type) &&
+                query.get_string(kSchedFatherId, &father);
+    err_clear_error_stack();
+    return read && type == kEdgeJob ? father : "";
+}
+
+bool keep_edge_of(conf_handle* sched, const std::string& distribution) {
+    return conf_set_int_field_by_const(sched, kSchedApplicationType, kEdgeJob) &&
+           conf_set_string_field_by_const(sched, kSchedFatherId, distribution.c_str()) &&
+           conf_set_string_field_by_const(sched, kSchedJobGroup, distribution.c_str());
+}
+
+// The edge's new id in the distribution's "Job ID list" in place of the
+// old one. The new job is in the distribution's group already; a list
+// that cannot be rewritten is only traced.
+void replace_edge_id(thread_data* state, const std::string& distribution, const std::string& old_id,
+                     const std::string& new_id) {
+    char directory[512] = "";
+    std::vector<std::string> ids;
+    support::ConfFile file;
+    std::string job_file;
+    bool ok = sa_get_job_dir(state->sa, distribution.c_str(), directory, sizeof directory) &&
+              file.read(job_file = std::string(directory) + "/" + kJobFile,
+                        keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number()) &&
+              file.get_lines(kEdgeJobIds, &ids);
+    if (ok) {
+        for (std::string& id : ids) {
+            if (id == old_id) id = new_id;
+        }
+        ok = set_lines(file.handle(), kEdgeJobIds, ids) &&
+             conf_enable_write_with_temp(file.handle()) &&
+             conf_write(file.handle(), job_file.c_str());
+    }
+    if (!ok)
+        dbg_str("cannot record edge %s of distribution %s: %s\n", new_id.c_str(),
+                distribution.c_str(), err_get_error_msg());
+    err_clear_error_stack();
+}
+
 bool read_request_handle(const std::string& buffer, support::ConfFile* request) {
     std::string text = buffer;
     if (text.empty() || text.back() != '\0') text.push_back('\0');
@@ -208,9 +273,12 @@ int handle_submit_inter(thread_data* state, cvm_message* request_message, const 
         !clean_and_validate_shced_cf(sched.handle())) {
         return 0;
     }
+    std::string distribution = type == kResubmit ? distribution_of_edge(state, *job_id) : "";
+    if (!distribution.empty() && !keep_edge_of(sched.handle(), distribution)) return 0;
     std::string scheduler_file;
     if (!render_handle(sched.handle(), &scheduler_file)) return 0;
     if (type != kNewSubmit && !check_job_replaceable(state, *job_id)) return 0;
+    std::string old_id = *job_id;
     if (type == kResubmit) {
         int32_t application_type = 1;
         if (!conf_get_int_field_by_const(req, job::kCoreApplicationType, &application_type)) {
@@ -226,6 +294,7 @@ int handle_submit_inter(thread_data* state, cvm_message* request_message, const 
         return 0;
     }
     leftovers.keep();
+    if (!distribution.empty()) replace_edge_id(state, distribution, old_id, *job_id);
     return 1;
 }
 

@@ -253,6 +253,16 @@ std::string lines(const std::string& key, const std::vector<std::string>& values
     return text + "_ml_text_END\n";
 }
 
+// A value of a cf file's text; the fallback when the key is not there.
+std::string cf_value(const std::string& text, const std::string& key, const std::string& fallback) {
+    size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos) return fallback;
+    at += key.size() + 2;
+    std::string value = text.substr(at, text.find('\n', at) - at);
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    return value;
+}
+
 // The scheduler runs the distribution coordinator, the edge rollback
 // program and the rollback reloader of the build (through the connection
 // server, which stands for the edges' satellite); the stand-ins' fixture
@@ -345,12 +355,88 @@ class DistributionRoadTest : public RoadTest {
         return code;
     }
 
-    // Distribution details with the edges from their files: the edge
-    // count and the edges shown; the failure's text, empty on success.
+    // An abort through the edge commands, by job id (scope 0) or by the
+    // distribution's id as job and group (scope 2): how many jobs it
+    // reached, -1 when the request failed or a job refused.
+    int edge_control(const std::string& id, int scope) {
+        control_req request{};
+        snprintf(request.job_id, sizeof request.job_id, "%s", id.c_str());
+        request.operation = 0;
+        control_req* table[] = {&request};
+        int affected = 0;
+        control_req** answers = nullptr;
+        if (nodelink_sprd_control(session, table, 1, scope, &affected, &answers) != 1) {
+            ADD_FAILURE() << err_get_error_msg();
+            return -1;
+        }
+        int done = affected;
+        for (int i = 0; i < affected; ++i) {
+            if (answers[i]->result != 1) {
+                ADD_FAILURE() << answers[i]->job_id << ": " << answers[i]->error_message;
+                done = -1;
+            }
+        }
+        nodelink_free_control_request_table(answers, affected);
+        return done;
+    }
+
+    // The lines of a multi-line value of a cf file ("Job ID list" of a
+    // distribution: its edges' job ids, beside its edge list).
+    static std::vector<std::string> ml_value(const std::string& file, const std::string& key) {
+        std::string text = "\n" + vxtest::read_file(file);
+        std::vector<std::string> values;
+        size_t at = text.find("\n" + key + "=");
+        if (at == std::string::npos) return values;
+        at += key.size() + 2;
+        size_t end = text.find('\n', at);
+        std::string mark = text.substr(at, end - at);
+        if (!mark.empty() && mark.back() == '\r') mark.pop_back();
+        while (end != std::string::npos) {
+            size_t next = text.find('\n', end + 1);
+            std::string line =
+                text.substr(end + 1, next == std::string::npos ? next : next - end - 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line == mark) break;
+            values.push_back(line);
+            end = next;
+        }
+        return values;
+    }
+
+    // The edges' job ids as the coordinator recorded them, once it has
+    // submitted every edge.
+    std::vector<std::string> edge_ids(const std::string& id, size_t edges,
+                                      const char* key = "Job ID list") {
+        std::vector<std::string> ids;
+        vxtest::eventually(
+            [&] {
+                std::string dir = active_dir(id);
+                if (!fs::exists(dir)) dir = sched_root.sched_root() + "/archive/" + id;
+                ids = ml_value(dir + "/job.cf", key);
+                size_t known = 0;
+                for (const std::string& edge : ids) known += edge.empty() ? 0 : 1;
+                return known == edges;
+            },
+            60000);
+        return ids;
+    }
+
+    // The scheduler's record of a job, wherever it is.
+    std::string sched_record(const std::string& id) {
+        for (const char* suffix : {".active", ".archive", ".submit"}) {
+            std::string file = sched_root.private_file(id + suffix);
+            if (fs::exists(file)) return vxtest::read_file(file);
+        }
+        return "";
+    }
+
+    // Distribution details with the edges from their files (5) or from the
+    // scheduler's jobs of the distribution's group (1): the edge count and
+    // the edges shown; the failure's text, empty on success.
     static std::string details(hubtest::Client& client, const std::string& id, uint32_t* count,
-                               int* shown) {
+                               int* shown, int32_t edges_from = 5) {
         hubtest::Request request;
-        request.code(2).code(1020).text(65, id).integer(90, 5);
+        request.code(2).code(1020).text(65, id).integer(90, edges_from);
         hubtest::Answer answer;
         std::string failure = hubtest::run(client, request, answer);
         if (!failure.empty()) return failure;
@@ -412,10 +498,15 @@ TEST_F(DistributionRoadTest, TwoHundredEdgesCompleteWhileTwentyConsolesReadTheDe
 
     std::string job_dir = archived_dir(id);
     EXPECT_EQ(exit_code(id), "3") << job_facts(id);
-    for (const char* edge : {"shop0", "shop199"}) {
-        std::string edge_job = vxtest::read_file(job_dir + "/edges/" + edge + "/job.cf");
-        EXPECT_NE(edge_job.find("Remote node=" + std::string(edge)), std::string::npos);
-        EXPECT_TRUE(fs::exists(job_dir + "/edges/" + edge + "/engine.log"));
+    // Each edge ran as a job of its own, in the distribution's group.
+    std::vector<std::string> ids = ml_value(job_dir + "/job.cf", "Job ID list");
+    ASSERT_EQ(ids.size(), edges.size());
+    for (size_t edge : {size_t{0}, size_t{199}}) {
+        std::string edge_dir = archived_dir(ids[edge]);
+        std::string edge_job = vxtest::read_file(edge_dir + "/job.cf");
+        EXPECT_NE(edge_job.find("Remote node=" + edges[edge]), std::string::npos);
+        EXPECT_TRUE(fs::exists(edge_dir + "/engine.log"));
+        EXPECT_EQ(cf_value(sched_record(ids[edge]), "Job Group", ""), id);
     }
     std::unique_ptr<hubtest::Client> console =
         hubtest::log_on(server->port(), files.path(), 1, user.name());
@@ -427,14 +518,88 @@ TEST_F(DistributionRoadTest, TwoHundredEdgesCompleteWhileTwentyConsolesReadTheDe
     EXPECT_EQ(shown, 200) << "every edge's file tells its outcome";
 }
 
-// A value of a cf file's text; the fallback when the key is not there.
-std::string cf_value(const std::string& text, const std::string& key, const std::string& fallback) {
-    size_t at = text.find("\n" + key + "=");
-    if (at == std::string::npos) return fallback;
-    at += key.size() + 2;
-    std::string value = text.substr(at, text.find('\n', at) - at);
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    return value;
+TEST_F(DistributionRoadTest, TheEdgesAreJobsOfTheDistributionsGroup) {
+    const std::vector<std::string> edges = {"slow-east", "west"};
+    std::string id = distribute(edges);
+    ASSERT_FALSE(id.empty());
+    std::vector<std::string> ids = edge_ids(id, edges.size());
+    ASSERT_EQ(ids.size(), edges.size()) << job_facts(id);
+    for (const std::string& edge_id : ids) {
+        std::string record = sched_record(edge_id);
+        EXPECT_EQ(cf_value(record, "Application Type", ""), "4") << record;
+        EXPECT_EQ(cf_value(record, "Father Id", ""), id);
+        EXPECT_EQ(cf_value(record, "Job Group", ""), id);
+        EXPECT_EQ(cf_value(record, "Application Name", ""),
+                  install.path("controller/bin/jobengine"));
+    }
+
+    // The details show the edges live, from the scheduler's jobs of the group.
+    std::unique_ptr<hubtest::Client> console =
+        hubtest::log_on(server->port(), files.path(), 1, user.name());
+    ASSERT_NE(console, nullptr);
+    uint32_t count = 0;
+    int shown = 0;
+    ASSERT_EQ(details(*console, id, &count, &shown, 1), "");
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(shown, 2);
+
+    // One edge aborted by its id: the distribution ends with its failure.
+    ASSERT_TRUE(
+        vxtest::eventually([&] { return fs::exists(active_dir(ids[0]) + "/engine.log"); }, 60000))
+        << job_facts(ids[0]);
+    EXPECT_EQ(edge_control(ids[0], 0), 1);
+    ASSERT_TRUE(archived(id)) << job_facts(id);
+    EXPECT_EQ(exit_code(id), "7") << "the edges had their own recovery";
+    EXPECT_NE(sched_record(id).find("slow-east: the edge's job " + ids[0] + " was aborted"),
+              std::string::npos)
+        << sched_record(id);
+    std::string job_dir = archived_dir(id);
+    // The edges' files tell the scheduler state each edge's job ended in.
+    auto job_state = [&](const std::string& edge) {
+        std::string text = vxtest::read_file(job_dir + "/" + edge + ".cf");
+        size_t section = text.find("[Job State]");
+        return section == std::string::npos ? "" : cf_value(text.substr(section), "State", "");
+    };
+    EXPECT_EQ(job_state("slow-east"), "32");
+    EXPECT_EQ(job_state("west"), "256");
+
+    // Resubmitted by its id, the aborted edge stays an edge of the
+    // distribution, in the old job's place.
+    std::string definition = vxtest::read_file(archived_dir(ids[0]) + "/job.cf");
+    char resubmitted[NODELINK_JOB_ID_SIZE] = "";
+    snprintf(resubmitted, sizeof resubmitted, "%s", ids[0].c_str());
+    ASSERT_EQ(nodelink_resubmit(session, resubmitted, definition.data(),
+                                static_cast<int>(definition.size()), nullptr),
+              1)
+        << err_get_error_msg();
+    ASSERT_NE(ids[0], resubmitted);
+    std::string record = sched_record(resubmitted);
+    EXPECT_EQ(cf_value(record, "Application Type", ""), "4") << record;
+    EXPECT_EQ(cf_value(record, "Father Id", ""), id);
+    EXPECT_EQ(cf_value(record, "Job Group", ""), id);
+    EXPECT_EQ(ml_value(job_dir + "/job.cf", "Job ID list"),
+              (std::vector<std::string>{resubmitted, ids[1]}));
+    EXPECT_EQ(edge_control(resubmitted, 0), 1);
+}
+
+TEST_F(DistributionRoadTest, ACommandToTheGroupAbortsEveryEdgeAndTheDistribution) {
+    const std::vector<std::string> edges = {"slow-east", "slow-west"};
+    std::string id = distribute(edges);
+    ASSERT_FALSE(id.empty());
+    std::vector<std::string> ids = edge_ids(id, edges.size());
+    ASSERT_EQ(ids.size(), edges.size()) << job_facts(id);
+    ASSERT_TRUE(vxtest::eventually(
+        [&] {
+            return fs::exists(active_dir(ids[0]) + "/engine.log") &&
+                   fs::exists(active_dir(ids[1]) + "/engine.log");
+        },
+        60000));
+    EXPECT_EQ(edge_control(id, 2), 3) << "both edges, then the distribution";
+    ASSERT_TRUE(archived(id)) << job_facts(id);
+    for (const std::string& job : {id, ids[0], ids[1]}) {
+        ASSERT_TRUE(archived(job)) << job_facts(job);
+        EXPECT_EQ(cf_value(sched_record(job), "State", ""), "1000") << job;
+    }
 }
 
 // The run of one edge as the job engine records it on the edge: the real
@@ -505,12 +670,21 @@ TEST_F(DistributionRoadTest, ADistributionAndItsRollbackRunThroughTheStandIns) {
         << err_get_error_msg();
     ASSERT_TRUE(archived(rollback_id)) << job_facts(rollback_id);
     std::string rollback_dir = archived_dir(rollback_id);
+    // Each edge's rollback ran as an edge rollback job of the rollback's group.
+    std::vector<std::string> ids = ml_value(rollback_dir + "/job.cf", "Job Id list");
+    ASSERT_EQ(ids.size(), edges.size()) << vxtest::read_file(rollback_dir + "/job.cf");
+    std::string local_dir = archived_dir(ids[0]);
     EXPECT_EQ(exit_code(rollback_id), "3")
-        << job_facts(rollback_id)
-        << vxtest::read_file(rollback_dir + "/edges/localhost/reloader_report.log");
+        << job_facts(rollback_id) << vxtest::read_file(local_dir + "/reloader_report.log");
+    for (const std::string& edge_id : ids) {
+        std::string record = sched_record(edge_id);
+        EXPECT_EQ(cf_value(record, "Application Type", ""), "512");
+        EXPECT_EQ(cf_value(record, "Job Group", ""), rollback_id);
+        EXPECT_EQ(cf_value(record, "Father Id", ""), rollback_id);
+    }
     for (const std::string& edge : edges)
         EXPECT_EQ(vxtest::read_file(target + "/" + edge + ".txt"), "before") << edge;
-    std::string parameters = vxtest::read_file(rollback_dir + "/edges/localhost/reloadr.cf");
+    std::string parameters = vxtest::read_file(local_dir + "/reloadr.cf");
     EXPECT_NE(parameters.find("Recording Job Id=" + id), std::string::npos) << parameters;
     EXPECT_NE(parameters.find("Job Target Directory=" + target), std::string::npos) << parameters;
     EXPECT_NE(parameters.find("Recorded Data Location=" + recordings + "/"), std::string::npos)
@@ -519,7 +693,7 @@ TEST_F(DistributionRoadTest, ADistributionAndItsRollbackRunThroughTheStandIns) {
     // that is gone again; its report came back.
     EXPECT_NE(parameters.find("Working Directory=" + recordings + "/.reload_"), std::string::npos)
         << parameters;
-    EXPECT_TRUE(fs::exists(rollback_dir + "/edges/localhost/reloader_report.log"));
+    EXPECT_TRUE(fs::exists(local_dir + "/reloader_report.log"));
     for (const auto& entry : fs::directory_iterator(recordings))
         EXPECT_EQ(entry.path().filename().string().rfind(".reload_", 0), std::string::npos);
 }

@@ -1,6 +1,6 @@
-# Two hosts on one machine: each has its own installation root, registry,
-# runtime and system directories, job store and ports, and runs the build
-# tree's programs and libraries. Expects ROAD (the road's directory) and
+# Hosts on one machine (a controller and its targets): each has its own
+# installation root, registry, runtime and system directories, job store
+# and ports, and runs the build tree's programs and libraries. Expects ROAD (the road's directory) and
 # BUILD (the build tree) to be set.
 
 # host_dir NAME: the host's directory below the road.
@@ -58,6 +58,10 @@ host_layout() {
         ln -sfn "$BUILD/bin/$program" "$root/controller/scheduler/bin/$program"
     done
     ln -sfn "$BUILD/lib/libjobplanner.so" "$root/controller/scheduler/bin/libjobplanner.so"
+    # The distribution coordinator lies with the J5 center's programs, where
+    # the connection server starts it.
+    mkdir -p "$root/J5/center/bin"
+    ln -sfn "$BUILD/bin/spreadhost" "$root/J5/center/bin/spreadhost"
     # The transfer engine's binaries folder holds its per-host files
     # (TLS files, monitor uids, password file) beside its programs.
     for program in xferagent zlane zlaned imagestarter; do

@@ -11,6 +11,8 @@ E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$E2E_LIB/job.sh"
 # shellcheck source=faults.sh
 . "$E2E_LIB/faults.sh"
+# shellcheck source=distribution.sh
+. "$E2E_LIB/distribution.sh"
 
 ROAD_USER=${ROAD_USER:-vxroad}
 
@@ -51,19 +53,28 @@ road_install() {
     BUILD=$ROAD/install
 }
 
-# hosts_up: lays out and installs the controller and the target and starts
+# The target hosts: "target", and "target2" when ROAD_TARGETS names it
+# (the distribution's second edge).
+ROAD_TARGETS=${ROAD_TARGETS:-target}
+
+# hosts_up: lays out and installs the controller and the targets and starts
 # their services. Ports are chosen free.
 hosts_up() {
-    local ports
-    mapfile -t ports < <(free_ports 6)
+    local ports name at=3
+    # shellcheck disable=SC2086
+    set -- $ROAD_TARGETS
+    mapfile -t ports < <(free_ports $((3 + 3 * $#)))
     host_layout controller "${ports[0]}" "${ports[1]}" "${ports[2]}"
-    host_layout target "${ports[3]}" "${ports[4]}" "${ports[5]}"
-    # Each installation has an authority of its own: the hosts trust each
-    # other's, as an administrator of both sets them up.
-    host_trust controller target
-    host_trust target controller
-    hub_start target
-    zlaned_start target
+    for name in "$@"; do
+        host_layout "$name" "${ports[at]}" "${ports[at + 1]}" "${ports[at + 2]}"
+        at=$((at + 3))
+        # Each installation has an authority of its own: the hosts trust
+        # each other's, as an administrator of both sets them up.
+        host_trust controller "$name"
+        host_trust "$name" controller
+        hub_start "$name"
+        zlaned_start "$name"
+    done
     hub_start controller
     sched_start controller
     perf_start controller
@@ -72,7 +83,7 @@ hosts_up() {
 # hosts_down: stops the services, then anything of the road still running.
 hosts_down() {
     local name
-    for name in controller target; do
+    for name in controller target target2; do
         [ -d "$(host_dir "$name")" ] || continue
         perf_stop "$name"
         sched_stop "$name"
@@ -122,12 +133,15 @@ road_begin() {
     road_fresh
     trap road_finish EXIT
     trap 'road_warn "interrupted"; exit 130' INT TERM
-    road_say "== Two hosts on this machine, in $ROAD"
+    road_say "== Hosts on this machine ($(echo controller $ROAD_TARGETS | tr ' ' ',')), in $ROAD"
     road_user
     road_install
     hosts_up
     road_say "controller: connection server on port $(host_port controller hub), scheduler on $(host_port controller sched)"
-    road_say "target:     connection server on port $(host_port target hub), transfer engine on $(host_port target zlane)"
+    local name
+    for name in $ROAD_TARGETS; do
+        road_say "$(printf '%-12s' "$name:")connection server on port $(host_port "$name" hub), transfer engine on $(host_port "$name" zlane)"
+    done
 }
 
 road_finish() {

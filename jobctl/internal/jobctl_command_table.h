@@ -7,7 +7,7 @@
 #include "baselib/cli.h"
 #include "jobctl_internal.h"
 
-// The 23 verbs, indexed as the VERB_ enumeration.
+// The 24 verbs, indexed as the VERB_ enumeration.
 cli_command_row* command_table();
 
 int check_not_negative(int operation, char* text, void** converted, const cli_qualifier_row* row);

@@ -162,6 +162,13 @@ enum {
     QID_LIST = 237,
     QID_SATELLITE_PORT = 258,
     QID_CONTROLLER_PORT = 260,
+    // "distribute": the distribution's name, its edges, the core job
+    // definition, the folder of the edges' override files and the source.
+    QID_DISTRIBUTION_NAME = 290,
+    QID_EDGES = 291,
+    QID_CORE_DEFINITION = 292,
+    QID_EDGE_DEFINITIONS = 293,
+    QID_DISTRIBUTION_SOURCE = 294,
     QID_SHOW_INFORMATION = 0
 };
 
@@ -190,6 +197,7 @@ enum {
     VERB_MIRRORREVERT,
     VERB_DEFAULTS,
     VERB_UPDATE,
+    VERB_DISTRIBUTE,
     VERB_COUNT
 };
 

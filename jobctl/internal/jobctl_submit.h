@@ -30,6 +30,9 @@ int maintain_defaults(session_handle session, int kind);
 // "rollback" and "mirrorrevert" (kind 0x100 or 0x400).
 int submit_rollback(session_handle session, int kind);
 
+// "distribute": a distribution of a core definition to a list of edges.
+int distribute_handler(session_handle session, int kind);
+
 // The distribution side's definition files.
 int vx_set_sprd_core_def(session_handle session, int kind);
 int vx_set_sprd_node_partial_cf(session_handle session, int kind);

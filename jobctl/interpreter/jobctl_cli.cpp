@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -54,6 +55,7 @@ const verb_handler kHandlers[VERB_COUNT] = {
     submit_rollback,  // mirrorrevert
     maintain_defaults,
     update,
+    distribute_handler,
 };
 
 std::atomic<verb_handler> g_test_handlers[VERB_COUNT];
@@ -187,7 +189,13 @@ int interpret_command(const char* command, session_handle session) {
         return QMT_API_ERROR;
     }
     if (print_is_tagged_output()) print_to_output_stream("<qmt_output>\n");
+    // "-application_type" names the job types this command works on (2 and
+    // 0x10 distributions, 4 their edges, ...) in place of the thread's.
+    int types = state->application_type;
+    if (const char* given = qualifier_text(QID_APPLICATION_TYPE))
+        state->application_type = std::atoi(given);
     int ok = run_handler(session);
+    state->application_type = types;
     int verb = cli_get_command();
     bool keep_parse = verb >= kFirstInternalVerb && verb <= kLastInternalVerb;
     return finish(state, ok == 1 ? QMT_API_SUCCESS : QMT_API_ERROR, keep_parse);

@@ -1,4 +1,4 @@
-// The command table of the qmt command language: 23 verbs and their
+// The command table of the qmt command language: 24 verbs and their
 // qualifier rows, constant data shared by every thread. The value check
 // routines the rows name live here too.
 #include "jobctl_command_table.h"
@@ -256,6 +256,17 @@ constexpr auto kPreDownloadRows = join_rows(
     kOutputBlock, kept_rows<kept_count(kPreDownloadJobRows)>(kJobRows, kPreDownloadJobRows),
     kPreDownloadOwn);
 constexpr auto kRollbackRows = join_rows(kOutputBlock, kConnectionBlock, kRollbackOwn);
+constexpr std::array<cli_qualifier_row, 5> kDistributeOwn = {{
+    {"distribution_name", QID_DISTRIBUTION_NAME, 0x4},
+    {"edges", QID_EDGES, 0x104},
+    {"core_definition", QID_CORE_DEFINITION, 0x4},
+    {"edge_definitions", QID_EDGE_DEFINITIONS, 0x4},
+    {"source_directory", QID_DISTRIBUTION_SOURCE, 0x4},
+}};
+// The core job's settings as "__sprd_core_def" takes them.
+constexpr auto kDistributeRows =
+    join_rows(kOutputBlock, kept_rows<kept_count(kCoreDefJobRows)>(kJobRows, kCoreDefJobRows),
+              kConnectionBlock, kDistributeOwn);
 
 static_assert(kSubmitRows.size() == 270 && kUpdateRows.size() == 267);
 static_assert(kTemplateRows.size() == 266 && kDefaultsRows.size() == 263);
@@ -311,6 +322,7 @@ cli_command_row g_table[VERB_COUNT] = {
     verb("mirrorrevert", kRollbackRows),
     verb("defaults", kDefaultsRows),
     verb("update", kUpdateRows),
+    verb("distribute", kDistributeRows),
 };
 
 }  // namespace

@@ -273,7 +273,9 @@ bool print_one_job(const ShowHandles& handles, const char* job_text, const char*
         !conf_read_buffer_to_handle(handles.sched, sched_text) ||
         !conf_get_int_field_by_const(handles.sched, 10708, &type))
         return false;
-    if (type == 1) {
+    // A distribution's edge (4) is a replication job, its edge rollback (512)
+    // a rollback: each shows as one.
+    if (type == 1 || type == 4) {
         if (!conf_read_buffer_to_handle(handles.job, job_text)) return false;
         print_job_opening();
         if (level == QMT_QUERY_BASIC)
@@ -284,7 +286,7 @@ bool print_one_job(const ShowHandles& handles, const char* job_text, const char*
             print_job_full_info(handles.job, handles.sched, offset);
         return true;
     }
-    if (type == 256) {
+    if (type == 256 || type == 512) {
         if (!conf_read_buffer_to_handle(handles.rollback, job_text)) return false;
         print_job_opening();
         if (level == QMT_QUERY_BASIC)

@@ -176,7 +176,9 @@ int resubmit_job(session_handle session, char* job_id, int update) {
               conf_read_buffer_to_handle(record, record_text);
     nodelink_free_buffer(record_text);
     int32_t state = 0;
-    ok = ok && conf_get_int_field_by_const(record, 10103, &state);
+    int32_t type = 0;
+    ok = ok && conf_get_int_field_by_const(record, 10103, &state) &&
+         conf_get_int_field_by_const(record, 10708, &type);
     conf_free_handle(&record);
     if (!ok) return 0;
     if (is_job_active_state(state)) {
@@ -208,7 +210,10 @@ int resubmit_job(session_handle session, char* job_id, int update) {
         err_add_error(MSG_US, old_id.c_str());
         return 1;
     }
-    ok = run_option == 0
+    // An edge of a distribution goes through the controller's resubmit,
+    // which keeps it an edge of its distribution.
+    constexpr int32_t kEdgeJob = 4;
+    ok = run_option == 0 && type != kEdgeJob
              ? nodelink_submit(session, rendered.text, rendered.length, job_id, list_file)
              : nodelink_resubmit(session, job_id, rendered.text, rendered.length, list_file);
     if (!ok) return 0;

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "query_fixture.h"
 
@@ -90,6 +92,60 @@ TEST_F(Distribution, ThePreDownloadFileIsNamedForItsNode) {
         run("__sprd_pre_download -satellite=e -out_download_dir=/" + std::string(260, 'd') + kJob),
         QMT_API_ERROR);
     EXPECT_THAT(output_, HasSubstr("out_download_dir"));
+}
+
+// "distribute" sends the distribution as a console does: its job.cf with
+// the name and the edges, the core definition as core.cf, and the
+// override file of each listed edge that has one.
+TEST_F(Distribution, DistributeSubmitsTheCoreToTheEdgesWithTheirOverrides) {
+    hub_.on(1, 132,
+            [](const nltest::Request&, nltest::Answer& a) { a.success().code(207).s(300, "41"); });
+    std::string core = file("core.cf");
+    std::string edges = file("edges");
+    fs::create_directories(edges);
+    ASSERT_EQ(run("__sprd_core_def -name=shops -user=u -password=p -target_directory=/t "
+                  "-out_core_default=" +
+                  core),
+              QMT_API_SUCCESS)
+        << output_;
+    ASSERT_EQ(run("__sprd_node_override -target_directory=/t/west -out_patrial_config=" + edges +
+                  "/west.cf"),
+              QMT_API_SUCCESS)
+        << output_;
+    vxtest::write_file(edges + "/north.cf", "not listed");
+
+    ASSERT_EQ(run("distribute -distribution_name=road -source_directory=/s -edges=(east,west) "
+                  "-description=near -core_definition=" +
+                  core + " -edge_definitions=" + edges),
+              QMT_API_SUCCESS)
+        << output_;
+    EXPECT_THAT(output_, HasSubstr("job <41> successfully submitted"));
+    nltest::Request sent = hub_.commands().back();
+    ASSERT_EQ(sent.request, 132);
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < sent.count(1000); ++i)
+        files[sent.find(1000, i)->bytes] = sent.find(1001, i)->bytes;
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_THAT(files["job.cf"], HasSubstr("Distribution name=road"));
+    EXPECT_THAT(files["job.cf"], HasSubstr("\r\neast\r\nwest\r\n"));
+    EXPECT_THAT(files["job.cf"], HasSubstr("Distribution type=1"));
+    EXPECT_THAT(files["job.cf"], HasSubstr("Source Directory=/s\r\n"));
+    EXPECT_THAT(files["core.cf"], HasSubstr("Replication Name=shops"));
+    EXPECT_THAT(files["core.cf"], HasSubstr("Replication Description=near"));
+    EXPECT_THAT(files["west.cf"], HasSubstr("Target dir=/t/west"));
+
+    // Bad input is refused before anything is sent.
+    size_t sent_before = hub_.commands().size();
+    const struct {
+        std::string line;
+        const char* reason;
+    } refused[] = {{"distribute -core_definition=" + core, "edge(s) list not specified"},
+                   {"distribute -edges=(../up) -core_definition=" + core, "edge ../up"}};
+    for (const auto& c : refused) {
+        EXPECT_EQ(run(c.line), QMT_API_ERROR) << c.line;
+        EXPECT_THAT(output_, HasSubstr(c.reason)) << c.line;
+    }
+    EXPECT_EQ(hub_.commands().size(), sent_before);
 }
 
 }  // namespace

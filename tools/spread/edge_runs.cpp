@@ -158,9 +158,8 @@ EdgeOutcome run_in_directory(const std::string& program, const std::string& para
 }
 
 bool write_verdict(const std::string& job_dir, const std::vector<std::string>& failures,
-                   const char* success_text) {
+                   const char* success_text, int failure_code) {
     constexpr int kAllDone = 3;
-    constexpr int kFailed = 1;
     if (failures.empty()) return vxtools_write_exit_info(job_dir.c_str(), kAllDone, success_text);
     std::string message;
     for (std::string failure : failures) {
@@ -169,7 +168,7 @@ bool write_verdict(const std::string& job_dir, const std::vector<std::string>& f
         }
         message += (message.empty() ? "" : "\n") + failure;
     }
-    return vxtools_write_exit_info_lines(job_dir.c_str(), kFailed, message.c_str()) != 0;
+    return vxtools_write_exit_info_lines(job_dir.c_str(), failure_code, message.c_str()) != 0;
 }
 
 std::string take_error() {
@@ -193,61 +192,26 @@ namespace {
 constexpr int32_t kSchedState = 10103;
 constexpr int32_t kAppExitCode = 10705;
 constexpr int32_t kAppExitMsg = 10706;
-constexpr int32_t kCompletedSuccessfully = 256;
-constexpr int32_t kCompletedWithError = 64;
-constexpr int32_t kStageDone = 3;
 
 bool exists(const std::string& path) {
-    bool present = gf_file_exist_no_error(path.c_str()) == 1;
+    bool present = !path.empty() && gf_file_exist_no_error(path.c_str()) == 1;
     err_clear_error_stack();
     return present;
 }
 
-// The edge's file takes the job as its run left it (what the program
-// recorded in it, a rollback recording's names included) and its outcome.
-bool record_outcome(const std::string& edge_file, const std::string& fallback_file,
-                    const std::string& run_file, Table kind, const EdgeOutcome& outcome) {
+}  // namespace
+
+bool record_edge_outcome(const std::string& edge_file, const std::string& fallback_file,
+                         const std::string& run_file, Table kind, int32_t state,
+                         const EdgeOutcome& outcome) {
     Conf file;
-    bool done = outcome.code == kStageDone;
     std::string start = exists(run_file) ? run_file : exists(edge_file) ? edge_file : fallback_file;
     return file.bind({kind, {get_query_fields_table(), get_Num_QueryFields()}}) &&
-           file.read(start) &&
-           file.set_number(kSchedState, done ? kCompletedSuccessfully : kCompletedWithError) &&
+           file.read(start) && file.set_number(kSchedState, state) &&
            file.set_number(kAppExitCode, outcome.code) &&
            conf_set_ml_string_field_by_const_as_string(file.get(), kAppExitMsg,
                                                        outcome.message.c_str(), nullptr) &&
            file.write(edge_file);
-}
-
-}  // namespace
-
-std::vector<std::string> run_edges(
-    const std::string& job_dir, const std::vector<std::string>& edges, const std::string& program,
-    const std::function<bool(const std::string& edge, const std::string& edge_dir)>& prepare,
-    Table kind, const std::string& fallback_file) {
-    std::vector<std::string> failures;
-    for (const std::string& edge : edges) {
-        std::string why;
-        std::string edge_dir;
-        if (!is_edge_name(edge)) {
-            why = "not a valid edge name";
-        } else if ((edge_dir = make_edge_directory(job_dir, edge)).empty() ||
-                   !prepare(edge, edge_dir)) {
-            why = take_error();
-        } else {
-            EdgeOutcome outcome = run_in_directory(program, "", edge_dir);
-            if (!record_outcome(job_dir + "/" + edge + ".cf", fallback_file, edge_dir + "/job.cf",
-                                kind, outcome)) {
-                why = take_error();
-            } else if (outcome.code != kStageDone) {
-                why = outcome.message.empty()
-                          ? "failed with exit code " + std::to_string(outcome.code)
-                          : outcome.message;
-            }
-        }
-        if (!why.empty()) failures.push_back(edge + ": " + why);
-    }
-    return failures;
 }
 
 }  // namespace spread

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,19 +66,18 @@ bool read_exit_file(const std::string& path, int32_t* code, std::string* message
 // scheduler's.
 using Table = std::pair<const cf_key_def*, int>;
 
-// Runs the program once per edge in "edges/<edge>", after prepare wrote
-// the edge's job there; each edge's file in the job directory (made from
-// the fallback file when the edge has none) receives how its run ended.
-// Gives "<edge>: <why>" for every edge that did not end with code 3.
-std::vector<std::string> run_edges(
-    const std::string& job_dir, const std::vector<std::string>& edges, const std::string& program,
-    const std::function<bool(const std::string& edge, const std::string& edge_dir)>& prepare,
-    Table kind, const std::string& fallback_file);
+// The edge's file in the job directory ("<edge>.cf") takes the edge's job
+// file as its run left it (run_file; the edge's file, else the fallback file
+// when that is gone), the scheduler state its job ended in and its outcome.
+bool record_edge_outcome(const std::string& edge_file, const std::string& fallback_file,
+                         const std::string& run_file, Table kind, int32_t state,
+                         const EdgeOutcome& outcome);
 
-// Writes the job's exit_info: code 3 when no edge failed, else 1 with one
-// line per failed edge ("<edge>: <why>").
+// Writes the job's exit_info: code 3 when no edge failed, else the failure
+// code (1, which the scheduler's recovery retries, unless told otherwise)
+// with one line per failed edge ("<edge>: <why>").
 bool write_verdict(const std::string& job_dir, const std::vector<std::string>& failures,
-                   const char* success_text);
+                   const char* success_text, int failure_code = 1);
 
 // The innermost text on the error stack, for a message; clears the stack.
 std::string take_error();

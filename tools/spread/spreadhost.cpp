@@ -1,12 +1,12 @@
 // The distribution coordinator's least form: every edge of the
-// distribution gets a job of its own, made from the core job file with
-// the edge's override file over it, in "edges/<edge>" of the
-// distribution's job directory, and the job engine runs it there. The
-// edge's own file in the job directory receives how its run ended, for
-// the consoles' details.
+// distribution becomes a job of the scheduler (application type 4, in the
+// distribution's job group), made from the core job file with the edge's
+// override file over it and run by the job engine. The edge's own file in
+// the job directory receives how its run ended, for the consoles' details.
 #include <string>
 #include <vector>
 
+#include "edge_jobs.h"
 #include "edge_runs.h"
 #include "keytables.h"
 #include "plantables.h"
@@ -17,15 +17,20 @@ namespace spread {
 namespace {
 
 constexpr int32_t kDistributionList = 104;  // distribution job file
+constexpr int32_t kJobIdList = 262;         // beside it, the edges' job ids
+constexpr int32_t kEdgeJob = 4;             // application type
+constexpr int32_t kSourceDirectory = 101;   // distribution job file
 constexpr int32_t kRemoteNode = 54;         // job file
+constexpr int32_t kSourceDir = 52;          // job file
 
 Table job_table() {
     return {keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()};
 }
 
 // The edge's job: the core, the edge's override over it, and the edge as
-// the target host unless its override names one.
-bool write_edge_job(const std::string& job_dir, const std::string& edge,
+// the target host unless its override names one; the distribution's
+// source, when it names one, is every edge's.
+bool write_edge_job(const std::string& job_dir, const std::string& source, const std::string& edge,
                     const std::string& edge_dir) {
     std::string override_file = job_dir + "/" + edge + ".cf";
     bool has_override = gf_file_exist_no_error(override_file.c_str()) == 1;
@@ -42,27 +47,34 @@ bool write_edge_job(const std::string& job_dir, const std::string& edge,
         return false;
     }
     return job.set_text(kRemoteNode, named_node.empty() ? edge : named_node) &&
-           job.write(edge_dir + "/job.cf");
+           (source.empty() || job.set_text(kSourceDir, source)) && job.write(edge_dir + "/job.cf");
 }
 
 }  // namespace
 
 int run_distribution(const std::string& job_dir) {
+    Table distribution_table{keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number()};
     Conf distribution;
-    if (!distribution.bind(
-            {{keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number()}}) ||
-        !distribution.read(job_dir + "/job.cf")) {
+    if (!distribution.bind({distribution_table}) || !distribution.read(job_dir + "/job.cf")) {
         return write_verdict(job_dir, {"distribution: " + take_error()}, nullptr) ? 0 : 1;
     }
     const char* bin = keytables_get_controller_bin_dir();
-    std::string engine = std::string(bin != nullptr ? bin : "") + "/jobengine";
-    auto prepare = [&job_dir](const std::string& edge, const std::string& edge_dir) {
-        return write_edge_job(job_dir, edge, edge_dir);
+    EdgeKind kind{job_table(),
+                  kEdgeJob,
+                  std::string(bin != nullptr ? bin : "") + "/jobengine",
+                  job_dir + "/core.cf",
+                  kDistributionList,
+                  distribution_table,
+                  kJobIdList};
+    std::string source = distribution.text(kSourceDirectory);
+    auto prepare = [&job_dir, &source](const std::string& edge, const std::string& edge_dir) {
+        return write_edge_job(job_dir, source, edge, edge_dir);
     };
-    std::vector<std::string> failures =
-        run_edges(job_dir, distribution.lines(kDistributionList), engine, prepare, job_table(),
-                  job_dir + "/core.cf");
-    return write_verdict(job_dir, failures, "Distribution completed on every edge") ? 0 : 1;
+    EdgesOutcome edges = run_edge_jobs(job_dir, kind, prepare);
+    return write_verdict(job_dir, edges.failures, "Distribution completed on every edge",
+                         edges.failure_code)
+               ? 0
+               : 1;
 }
 
 }  // namespace spread

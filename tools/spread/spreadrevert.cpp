@@ -1,11 +1,12 @@
-// The distribution rollback's coordinator, least form: the edge rollback
-// program runs once per chosen edge, in "edges/<edge>" of the job
-// directory, with the edge's rollback file (the connection server wrote
-// one per edge whose original edge file it found, erb.cf serves the rest)
-// as its job file.
+// The distribution rollback's coordinator, least form: every chosen edge
+// becomes an edge rollback job of the scheduler (application type 512, in
+// the rollback's job group) that runs the edge rollback program, with the
+// edge's rollback file (the connection server wrote one per edge whose
+// original edge file it found, erb.cf serves the rest) as its job file.
 #include <string>
 #include <vector>
 
+#include "edge_jobs.h"
 #include "edge_runs.h"
 #include "keytables.h"
 #include "plantables.h"
@@ -16,6 +17,8 @@ namespace spread {
 namespace {
 
 constexpr int32_t kRollbackEdges = 603;      // distribution rollback job file
+constexpr int32_t kRollbackJobIds = 204;     // beside it, the edges' job ids
+constexpr int32_t kEdgeRollbackJob = 512;    // application type
 constexpr int32_t kRollbackSatellite = 601;  // edge rollback job file
 
 Table edge_rollback_table() {
@@ -37,20 +40,26 @@ bool write_edge_rollback(const std::string& job_dir, const std::string& edge,
 }  // namespace
 
 int run_distribution_rollback(const std::string& job_dir) {
+    Table rollback_table{GetDstrbRolbckTable(), GetDstrbRolbckNum()};
     Conf rollback;
-    if (!rollback.bind({{GetDstrbRolbckTable(), GetDstrbRolbckNum()}}) ||
-        !rollback.read(job_dir + "/job.cf")) {
+    if (!rollback.bind({rollback_table}) || !rollback.read(job_dir + "/job.cf")) {
         return write_verdict(job_dir, {"distribution rollback: " + take_error()}, nullptr) ? 0 : 1;
     }
     const char* bin = keytables_get_controller_bin_dir();
-    std::string program = std::string(bin != nullptr ? bin : "") + "/edgerevert";
+    EdgeKind kind{edge_rollback_table(),
+                  kEdgeRollbackJob,
+                  std::string(bin != nullptr ? bin : "") + "/edgerevert",
+                  job_dir + "/erb.cf",
+                  kRollbackEdges,
+                  rollback_table,
+                  kRollbackJobIds};
     auto prepare = [&job_dir](const std::string& edge, const std::string& edge_dir) {
         return write_edge_rollback(job_dir, edge, edge_dir);
     };
-    std::vector<std::string> failures =
-        run_edges(job_dir, rollback.lines(kRollbackEdges), program, prepare, edge_rollback_table(),
-                  job_dir + "/erb.cf");
-    return write_verdict(job_dir, failures, "Every edge was rolled back") ? 0 : 1;
+    EdgesOutcome edges = run_edge_jobs(job_dir, kind, prepare);
+    return write_verdict(job_dir, edges.failures, "Every edge was rolled back", edges.failure_code)
+               ? 0
+               : 1;
 }
 
 }  // namespace spread

@@ -2,8 +2,9 @@
 // it is started under chooses the part.
 //   jobengine: reads "Remote node" of job.cf in its working directory; a
 //     node starting with "fail" ends with Exit Code 1, "silent" leaves no
-//     exit_info, any other Exit Code 3. Appends its VX_JOB_WORKING_DIR to
-//     "engine.log" in the directory.
+//     exit_info, "slow" waits two minutes (until it is aborted) before
+//     Exit Code 3, any other Exit Code 3 at once. Appends its
+//     VX_JOB_WORKING_DIR to "engine.log" in the directory.
 //   restorer (argument: the reloader parameter file, quoted): copies the file to
 //     "reloader_saw.cf" in its working directory; a target directory
 //     ending in "broken" ends with Exit Code 2 "nothing recorded there",
@@ -49,6 +50,7 @@ int engine() {
     std::ofstream("engine.log", std::ios::app) << (dir != nullptr ? dir : "") << "\n";
     std::string node = value_of(read("job.cf"), "Remote node");
     if (node.rfind("silent", 0) == 0) return 0;
+    if (node.rfind("slow", 0) == 0) sleep(120);
     if (node.rfind("fail", 0) == 0)
         write_exit("exit_info", 1, "node " + node + " unreachable");
     else

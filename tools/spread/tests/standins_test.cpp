@@ -82,9 +82,7 @@ spread::Table drb_table() {
     return {GetDstrbRolbckTable(), GetDstrbRolbckNum()};
 }
 
-constexpr int32_t kRemoteNode = 54;
 constexpr int32_t kTargetDir = 55;
-constexpr int32_t kSchedState = 10103;
 
 class StandInsTest : public tooltest::ToolTest {
   protected:
@@ -94,52 +92,31 @@ class StandInsTest : public tooltest::ToolTest {
         fs::create_directories(root() + "/common");
         fs::create_symlink(SPREAD_FIXTURE, root() + "/common/restorer");
     }
-    std::string edge_dir(const std::string& edge) { return work() + "/edges/" + edge; }
 };
 
-TEST_F(StandInsTest, SpreadhostRunsTheJobEngineOncePerEdgeAndNamesTheFailures) {
-    write_conf(work_file("job.cf"), sprd_table(),
-               {{104, "east\nwest\nfail-north\n..\nsilent", Kind::kLines}});
+// The edges are jobs of the scheduler, submitted as the job's owner: a
+// coordinator that cannot log on to the scheduler names every edge it
+// could not run, and the reason (the runs themselves are the connection
+// server's road test, with the real scheduler).
+TEST_F(StandInsTest, ACoordinatorWithoutTheSchedulerFailsEveryEdgeByName) {
+    write_conf(work_file("job.cf"), sprd_table(), {{104, "east\nwest", Kind::kLines}});
     write_conf(work_file("core.cf"), job_table(), {{kTargetDir, "/data/core"}});
-    write_conf(work_file("west.cf"), job_table(), {{kTargetDir, "/data/west"}});
+    write_conf(work_file("rollback.cf"), drb_table(), {{603, "east", Kind::kLines}});
 
-    tooltest::Outcome run = run_tool("spreadhost", {});
-    ASSERT_EQ(run.status, 0) << run.output;
-
-    tooltest::ExitInfo verdict = exit_info();
-    EXPECT_EQ(verdict.code, 1);
-    ASSERT_EQ(verdict.lines.size(), 3u) << verdict.message;
-    EXPECT_EQ(verdict.lines[0], "fail-north: node fail-north unreachable");
-    EXPECT_EQ(verdict.lines[1], "..: not a valid edge name");
-    EXPECT_EQ(verdict.lines[2], "silent: ended without exit information");
-
-    // Each edge's job: the core, its override over it, the edge as target.
-    EXPECT_EQ(field_of(edge_dir("east") + "/job.cf", job_table(), kRemoteNode), "east");
-    EXPECT_EQ(field_of(edge_dir("east") + "/job.cf", job_table(), kTargetDir), "/data/core");
-    EXPECT_EQ(field_of(edge_dir("west") + "/job.cf", job_table(), kTargetDir), "/data/west");
-    EXPECT_EQ(vxtest::read_file(edge_dir("east") + "/engine.log"), edge_dir("east") + "\n");
-    // The edges' files tell how each run ended.
-    EXPECT_EQ(field_of(work_file("east.cf"), job_table(), kSchedState), "256");
-    EXPECT_EQ(field_of(work_file("west.cf"), job_table(), kSchedState), "256");
-    EXPECT_EQ(field_of(work_file("fail-north.cf"), job_table(), kSchedState), "64");
-    EXPECT_FALSE(fs::exists(work() + "/edges/.."
-                                     "/engine.log"));
-}
-
-TEST_F(StandInsTest, ADistributionWhoseEdgesAllSucceedEndsWithCodeThree) {
-    write_conf(work_file("job.cf"), sprd_table(), {{104, "one\ntwo", Kind::kLines}});
-    write_conf(work_file("core.cf"), job_table(), {{kTargetDir, "/data"}});
-    ASSERT_EQ(run_tool("spreadhost", {}).status, 0);
-    EXPECT_EQ(exit_info().code, 3);
-
-    // A distribution without its core file fails every edge, by name.
-    fs::remove(work_file("core.cf"));
-    fs::remove(work_file("one.cf"));
     ASSERT_EQ(run_tool("spreadhost", {}).status, 0);
     tooltest::ExitInfo verdict = exit_info();
     EXPECT_EQ(verdict.code, 1);
-    ASSERT_EQ(verdict.lines.size(), 2u);
-    EXPECT_EQ(verdict.lines[0].rfind("one: ", 0), 0u) << verdict.lines[0];
+    ASSERT_EQ(verdict.lines.size(), 2u) << verdict.message;
+    EXPECT_EQ(verdict.lines[0], "east: cannot reach the scheduler: the job credential is missing");
+    EXPECT_EQ(verdict.lines[1].rfind("west: cannot reach the scheduler", 0), 0u);
+    EXPECT_FALSE(fs::exists(work() + "/edges")) << "no edge was prepared";
+
+    fs::rename(work_file("rollback.cf"), work_file("job.cf"));
+    ASSERT_EQ(run_tool("spreadrevert", {}).status, 0);
+    verdict = exit_info();
+    EXPECT_EQ(verdict.code, 1);
+    ASSERT_EQ(verdict.lines.size(), 1u) << verdict.message;
+    EXPECT_EQ(verdict.lines[0].rfind("east: cannot reach the scheduler", 0), 0u);
 }
 
 // An edge rollback job as the connection server writes it.
@@ -258,25 +235,6 @@ TEST_F(StandInsTest, EdgerevertFailsWithTheReasonWhenItCannotRollBack) {
         EXPECT_NE(verdict.message.find(c.reason), std::string::npos)
             << "wanted <" << c.reason << "> in <" << verdict.message << ">";
     }
-}
-
-TEST_F(StandInsTest, SpreadrevertRollsEachChosenEdgeBackThroughEdgerevert) {
-    fs::create_symlink(fs::path(VX_TOOLS_BIN_DIR) / "edgerevert",
-                       root() + "/controller/bin/edgerevert");
-    write_conf(work_file("job.cf"), drb_table(), {{603, "localhost\n127.0.0.1", Kind::kLines}});
-    write_conf(work_file("erb.cf"), erb_table(), edge_rollback("/data/core"));
-    write_conf(work_file("127.0.0.1.cf"), erb_table(), edge_rollback("/data/broken"));
-
-    ASSERT_EQ(run_tool("spreadrevert", {}).status, 0);
-    tooltest::ExitInfo verdict = exit_info();
-    EXPECT_EQ(verdict.code, 1);
-    ASSERT_EQ(verdict.lines.size(), 1u) << verdict.message;
-    EXPECT_EQ(verdict.lines[0], "127.0.0.1: nothing recorded there");
-    EXPECT_EQ(field_of(edge_dir("localhost") + "/job.cf", erb_table(), 601), "localhost");
-    EXPECT_NE(vxtest::read_file(edge_dir("localhost") + "/reloader_saw.cf")
-                  .find("Job Target Directory=/data/core"),
-              std::string::npos);
-    EXPECT_EQ(field_of(work_file("localhost.cf"), erb_table(), kSchedState), "256");
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// A distribution's edges as jobs of the local scheduler: the coordinator
+// submits one job per edge, in the distribution's job group and with the
+// distribution as its father, keeps their ids in the distribution's
+// "Job ID list", lets a bounded number of them run at once and waits for
+// each one's end. The scheduler runs, lists and controls the edges as it
+// does any job; the coordinator only records how each one ended.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "edge_runs.h"
+
+namespace spread {
+
+// What kind of job an edge becomes.
+struct EdgeKind {
+    Table job_table;            // the edge's own job file
+    int32_t application_type;   // 4 an edge, 512 an edge rollback
+    std::string image;          // the program the edge's job runs
+    std::string fallback_file;  // the edge's file when it has none of its own
+    int32_t edge_list_key;      // the edges' list in the distribution's job.cf
+    Table distribution_table;   // the distribution's job.cf
+    int32_t id_list_key;        // the edges' job ids in it, beside the list
+};
+
+// How many edges run at once: the setting "MaxRunningEdges" of
+// SOFTWARE\Vantorix\J5 (1 to 1000), else 10.
+int max_running_edges();
+
+// The job owner's password from the job environment (VX_JOB_USER_CR and
+// VX_JOB_UNIQUE_ID), deciphered with the setting "JobCredKeyPhrase" as the
+// scheduler enciphered it; false with the reason on the error stack.
+bool owner_password(std::string* password);
+
+// How the edges ended: "<edge>: <why>" for every edge that did not complete
+// successfully, and the exit code that tells the scheduler so.
+struct EdgesOutcome {
+    std::vector<std::string> failures;
+    // 7 (failed without recovery) once the edges ran: each edge's job had
+    // its own retries, and a second run of the distribution would run the
+    // edges that succeeded again. 1 (retried) when no edge could be
+    // submitted because the scheduler could not be reached.
+    int failure_code = 7;
+};
+
+// Prepares each edge's job file in "<job dir>/edges/<edge>/job.cf", submits
+// it, waits for the edges' ends and records each one in "<edge>.cf" of the
+// job directory.
+EdgesOutcome run_edge_jobs(
+    const std::string& job_dir, const EdgeKind& kind,
+    const std::function<bool(const std::string& edge, const std::string& edge_dir)>& prepare);
+
+}  // namespace spread
