@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <set>
 #include <string>
@@ -99,6 +100,13 @@ bool bool_of(conf_handle* file, int32_t key) {
     return conf_get_bool_field_by_const(file, key, &value) && value;
 }
 
+// A small file on its way in a batch: acknowledged once the batch's answer
+// says it is in place.
+struct BatchEntry {
+    std::string name, target;
+    uint64_t size = 0;
+};
+
 struct Client {
     std::string parameters_path;
     conf_handle* parameters = nullptr;
@@ -116,8 +124,16 @@ struct Client {
     int32_t copied = 0, failed = 0;
     uint64_t bytes = 0;
     std::chrono::steady_clock::time_point last_write;
+    // Small files of an upload go in batches; off when the server refuses
+    // them (one that does not know them).
+    bool batches = true;
+    cvm_message* filling = nullptr;  // the batch being filled
+    std::vector<BatchEntry> filling_files;
+    size_t filling_bytes = 0;
+    std::deque<std::vector<BatchEntry>> in_flight;  // sent, answer awaited
 
     ~Client() {
+        if (filling) cvm_free_handle(&filling);
         if (session) {
             nodelink_disconnect(session);
             nodelink_free_session(session);
@@ -475,6 +491,13 @@ struct Request {
     cvm_message* message;
     explicit Request(int16_t code) : message(new_request(code)) {}
     ~Request() {
+        if (message != nullptr) cvm_free_handle(&message);
+    }
+};
+
+struct Message {
+    cvm_message* message = nullptr;
+    ~Message() {
         if (message != nullptr) cvm_free_handle(&message);
     }
 };
@@ -865,7 +888,6 @@ void report_file(Client& c, const std::string& name, const std::string& target, 
             "Source File name : %s\nTarget File name : %s\nFile size : %llu bytes\n"
             "Transfer ended at : %s\nFile transferred successfully\n",
             name.c_str(), target.c_str(), static_cast<unsigned long long>(size), ended);
-    fflush(c.report);
 }
 
 void report_failure(Client& c, const std::string& name, std::string why) {
@@ -873,36 +895,257 @@ void report_failure(Client& c, const std::string& name, std::string why) {
     for (char& ch : why)
         if (ch == '\n' || ch == '\r') ch = ' ';
     fprintf(c.report, "Transfer failed with error for <%s>: %s\n", name.c_str(), why.c_str());
-    fflush(c.report);
+}
+
+// What the job engine and the exit tools read goes out after each file
+// sent alone and after each batch.
+void flush_lists(Client& c) {
+    for (FILE* file : {c.report, c.ack, c.nack})
+        if (file) fflush(file);
+}
+
+// A file's outcome in the report, the ack or nack list and the counts;
+// false when the run must stop (a failure with abort on errors).
+bool settle(Client& c, const std::string& name, const std::string& target, bool moved,
+            uint64_t size, const std::string& why, bool abort_on_error, std::string* error) {
+    if (moved) {
+        report_file(c, name, target, size);
+        ++c.copied;
+        c.bytes += size;
+        fprintf(c.ack, "%llu %s\n", static_cast<unsigned long long>(size), name.c_str());
+    } else {
+        report_failure(c, name, why);
+        ++c.failed;
+        fprintf(c.nack, "%s\n", name.c_str());
+        *error = "failed to transfer <" + name + ">: " + why;
+    }
+    write_result(c, false);
+    return moved || !abort_on_error;
+}
+
+// One file on its own, in requests of its own.
+bool transfer_alone(Client& c, const std::string& name, const std::string& target, bool placed,
+                    std::string why, bool abort_on_error, std::string* error) {
+    err_clear_error_stack();
+    bool moved = placed && (c.upload ? upload_one(c, name, target) : download_one(c, name, target));
+    uint64_t size = moved ? size_of(c.upload ? name : target) : 0;
+    if (placed && !moved) why = err_get_error_msg();
+    bool go_on = settle(c, name, target, moved, size, why, abort_on_error, error);
+    flush_lists(c);
+    return go_on;
+}
+
+// ---- Small files in batches ----------------------------------------------
+//
+// An upload's small files go many to a request, each whole with its mode
+// and time, and the next batch is read and sent while the server writes
+// and flushes the last one: no exchange per file. The server answers a
+// batch only once its files are on disk, so an acknowledged file survives
+// a crash of the target, and a batch cut off by a broken session leaves
+// its files unacknowledged for the next run.
+constexpr size_t kBatchFiles = 512;
+constexpr size_t kBatchBytes = 8u << 20;
+
+enum class Small { kRead, kChanged, kOther };
+
+// A small regular file read whole. A file whose size or time moved while
+// it was read is kChanged; anything else that is no small readable file
+// (a link to send as a link, a large file, one that cannot be read) goes
+// alone, which reports its own cause.
+Small read_small(const Client& c, const std::string& name, std::string* data, struct stat* facts) {
+    struct stat link {};
+    if (c.links_as_links && (lstat(name.c_str(), &link) != 0 || S_ISLNK(link.st_mode)))
+        return Small::kOther;
+    Descriptor source;
+    source.value = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source.value < 0 || fstat(source.value, facts) != 0 || !S_ISREG(facts->st_mode) ||
+        static_cast<uint64_t>(facts->st_size) >= kPartsFromSize)
+        return Small::kOther;
+    // One byte more than the size, to see a file that grew.
+    data->resize(static_cast<size_t>(facts->st_size) + 1);
+    size_t got = 0;
+    while (got < data->size()) {
+        ssize_t read_now = read(source.value, data->data() + got, data->size() - got);
+        if (read_now < 0 && errno == EINTR) continue;
+        if (read_now < 0) return Small::kOther;
+        if (read_now == 0) break;
+        got += static_cast<size_t>(read_now);
+    }
+    struct stat after {};
+    if (got != static_cast<size_t>(facts->st_size) || fstat(source.value, &after) != 0 ||
+        !(identity_of(after) == identity_of(*facts)))
+        return Small::kChanged;
+    data->resize(got);
+    return Small::kRead;
+}
+
+cv_net_handle* session_net(Client& c) {
+    return nodelink_get_net_session(c.session);
+}
+
+// A session whose stream broke is closed, so the next request opens it
+// again.
+std::string broken_session(Client& c) {
+    std::string cause = err_get_error_msg();
+    if (cause.empty()) cause = "the session with the server broke";
+    err_clear_error_stack();
+    nodelink_disconnect(c.session);
+    err_clear_error_stack();
+    return cause;
+}
+
+bool fail_all(Client& c, const std::vector<BatchEntry>& files, const std::string& why,
+              bool abort_on_error, std::string* error) {
+    bool go_on = true;
+    for (const BatchEntry& file : files)
+        go_on = settle(c, file.name, file.target, false, 0, why, abort_on_error, error) && go_on;
+    flush_lists(c);
+    return go_on;
+}
+
+// The answer of the oldest batch sent. A server that refuses batches gets
+// this batch's files one at a time, and no batches from then on.
+bool receive_batch(Client& c, bool abort_on_error, std::string* error) {
+    std::vector<BatchEntry> files = std::move(c.in_flight.front());
+    c.in_flight.pop_front();
+    Message answer;
+    cv_net_handle* net = session_net(c);
+    int16_t status = 0;
+    if (!cvm_allocate_handle(&answer.message) || net == nullptr || !cvm_recv(answer.message, net) ||
+        !cvm_get_code(answer.message, &status)) {
+        std::string cause = broken_session(c);
+        bool go_on = fail_all(c, files, cause, abort_on_error, error);
+        while (!c.in_flight.empty()) {
+            go_on = fail_all(c, c.in_flight.front(), cause, abort_on_error, error) && go_on;
+            c.in_flight.pop_front();
+        }
+        return go_on;
+    }
+    if (status != 1) {
+        c.batches = false;
+        err_clear_error_stack();
+        // Answers of later batches come first: the session is then free.
+        std::vector<std::vector<BatchEntry>> refused = {std::move(files)};
+        while (!c.in_flight.empty()) {
+            Message later;
+            if (!cvm_allocate_handle(&later.message) || !cvm_recv(later.message, net)) break;
+            refused.push_back(std::move(c.in_flight.front()));
+            c.in_flight.pop_front();
+        }
+        bool go_on = true;
+        for (const auto& batch : refused)
+            for (const BatchEntry& file : batch)
+                go_on = go_on &&
+                        transfer_alone(c, file.name, file.target, true, "", abort_on_error, error);
+        return go_on;
+    }
+    bool go_on = true;
+    for (const BatchEntry& file : files) {
+        std::string why;
+        bool read = answer_text(answer.message, CONNHUB_EXPRESS_BATCH_RESULT, &why);
+        if (!read) why = "the server's answer does not say how the file ended";
+        go_on = settle(c, file.name, file.target, read && why.empty(), file.size, why,
+                       abort_on_error, error) &&
+                go_on;
+    }
+    flush_lists(c);
+    return go_on;
+}
+
+// Sends the batch being filled; the answer of the one before it is then
+// awaited, so one batch is always on its way while the next is read.
+bool send_batch(Client& c, bool abort_on_error, std::string* error) {
+    if (c.filling_files.empty()) return true;
+    std::vector<BatchEntry> files = std::move(c.filling_files);
+    c.filling_files.clear();
+    c.filling_bytes = 0;
+    Message batch;
+    batch.message = c.filling;
+    c.filling = nullptr;
+    err_clear_error_stack();
+    if (!reconnect_if_needed(c)) {
+        std::string cause = err_get_error_msg();
+        return fail_all(c, files, cause, abort_on_error, error);
+    }
+    cv_net_handle* net = session_net(c);
+    if (net == nullptr || !cvm_send(batch.message, net, 1)) {
+        std::string cause = broken_session(c);
+        bool go_on = fail_all(c, files, cause, abort_on_error, error);
+        while (!c.in_flight.empty()) {
+            go_on = fail_all(c, c.in_flight.front(), cause, abort_on_error, error) && go_on;
+            c.in_flight.pop_front();
+        }
+        return go_on;
+    }
+    c.in_flight.push_back(std::move(files));
+    while (c.in_flight.size() > 1)
+        if (!receive_batch(c, abort_on_error, error)) return false;
+    return true;
+}
+
+// Everything of the batches settled, before a request of another kind
+// goes on the session or the run ends.
+bool settle_batches(Client& c, bool abort_on_error, std::string* error) {
+    if (!send_batch(c, abort_on_error, error)) return false;
+    while (!c.in_flight.empty())
+        if (!receive_batch(c, abort_on_error, error)) return false;
+    return true;
+}
+
+bool add_to_batch(Client& c, const BatchEntry& file, const std::string& data,
+                  const struct stat& facts, bool abort_on_error, std::string* error) {
+    if (c.filling == nullptr) c.filling = new_request(CONNHUB_EXPRESS_PUT_BATCH);
+    bool added = c.filling != nullptr &&
+                 cvm_set_string(c.filling, CONNHUB_EXPRESS_FILE_NAME, file.target.c_str()) &&
+                 cvm_set_int(c.filling, CONNHUB_EXPRESS_FILE_MODE,
+                             static_cast<uint32_t>(facts.st_mode & 0777)) &&
+                 put_time(c.filling, facts.st_mtim) &&
+                 cvm_set_void(c.filling, CONNHUB_EXPRESS_PART_DATA, const_cast<char*>(data.data()),
+                              static_cast<uint32_t>(data.size()));
+    if (!added) {
+        // A batch that cannot be built goes as far as it got; this file
+        // goes alone.
+        std::string why = err_get_error_msg();
+        if (c.filling != nullptr) cvm_free_handle(&c.filling);
+        c.filling = nullptr;
+        std::vector<BatchEntry> lost = std::move(c.filling_files);
+        c.filling_files.clear();
+        c.filling_bytes = 0;
+        bool go_on = true;
+        for (const BatchEntry& entry : lost)
+            go_on = go_on &&
+                    transfer_alone(c, entry.name, entry.target, true, "", abort_on_error, error);
+        return go_on && settle_batches(c, abort_on_error, error) &&
+               transfer_alone(c, file.name, file.target, true, why, abort_on_error, error);
+    }
+    c.filling_files.push_back(file);
+    c.filling_bytes += data.size() + file.target.size();
+    if (c.filling_files.size() < kBatchFiles && c.filling_bytes < kBatchBytes) return true;
+    return send_batch(c, abort_on_error, error);
 }
 
 // One file; false when the run must stop (a failure with abort on errors).
 bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::string* error) {
     std::string target, why;
     bool placed = place_below(name, c.source_root, c.target_root, &target, &why);
+    if (placed && c.upload && c.batches) {
+        std::string data;
+        struct stat facts {};
+        Small small = read_small(c, name, &data, &facts);
+        if (small == Small::kRead)
+            return add_to_batch(c, {name, target, data.size()}, data, facts, abort_on_error, error);
+        if (small == Small::kChanged) {
+            changed_meanwhile(name);
+            bool go_on =
+                settle(c, name, target, false, 0, err_get_error_msg(), abort_on_error, error);
+            flush_lists(c);
+            return go_on;
+        }
+    }
+    if (!settle_batches(c, abort_on_error, error)) return false;
     conf_set_string_field_by_const(c.result, kSourceFile, name.c_str());
     conf_set_string_field_by_const(c.result, kTargetFile, target.c_str());
-    err_clear_error_stack();
-    bool moved = placed && (c.upload ? upload_one(c, name, target) : download_one(c, name, target));
-    uint64_t size = moved ? size_of(c.upload ? name : target) : 0;
-    if (placed && !moved) why = err_get_error_msg();
-    if (moved)
-        report_file(c, name, target, size);
-    else
-        report_failure(c, name, why);
-    if (moved) {
-        ++c.copied;
-        c.bytes += size;
-        fprintf(c.ack, "%llu %s\n", static_cast<unsigned long long>(size), name.c_str());
-        fflush(c.ack);
-    } else {
-        ++c.failed;
-        fprintf(c.nack, "%s\n", name.c_str());
-        fflush(c.nack);
-        *error = "failed to transfer <" + name + ">: " + why;
-    }
-    write_result(c, false);
-    return moved || !abort_on_error;
+    return transfer_alone(c, name, target, placed, why, abort_on_error, error);
 }
 
 std::vector<std::string> read_names(const std::string& path) {
@@ -1011,6 +1254,7 @@ int run(Client& c) {
         if (issuer_gone(c)) return 0;
         if (!transfer_one(c, name, abort_on_error, &error)) return finish(c, 2, error);
     }
+    if (!settle_batches(c, abort_on_error, &error)) return finish(c, 2, error);
     if (!recover_list.empty()) gf_delete_plain_file(recover_list.c_str());
     conf_set_bool_field_by_const(c.parameters, kFinishToTransfer, 1);
     conf_write(c.parameters, c.parameters_path.c_str());

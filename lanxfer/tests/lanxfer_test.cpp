@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -609,6 +610,54 @@ TEST_F(LanxferParts, AKilledRunLeavesAPartTheRerunFinishes) {
             ::testing::HasSubstr(": " + std::to_string(data_.size() - kept) + " byte(s) to send"));
         expect_whole_copy(way);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Small files go many to a request: a list longer than a batch arrives
+// whole, each file with its mode and its time to the nanosecond, in
+// folders the target did not have; a file the target cannot take fails
+// with its own cause while the rest of its batch arrives, and is the only
+// one in the nack list.
+TEST_F(Lanxfer, ManySmallFilesArriveInBatchesWithTheirModesAndTimes) {
+    constexpr int kFiles = 1300;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string name = "d" + std::to_string(i / 100) + "/sub/f" + std::to_string(i);
+        source_file(name, "content " + std::to_string(i));
+        chmod((source_ + "/" + name).c_str(), i % 3 == 0 ? 0600 : 0750);
+        set_mtime(source_ + "/" + name, 1500000000 + i, i * 1000 + 7);
+        names.push_back(name);
+    }
+    source_file("blocked/x.txt", "x");
+    vxtest::write_file(target_ + "/blocked", "a file where a folder should be");
+    names.insert(names.begin() + 700, "blocked/x.txt");
+    list(names);
+    conf_set_bool_field_by_const(params_, 24, 0);
+    ASSERT_EQ(run(), 0) << output_;
+    std::string report = vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(result_int(702), kFiles) << report;
+    EXPECT_EQ(result_int(703), 1);
+    EXPECT_EQ(vxtest::read_file(in_job("express_nack.rpl")), source_ + "/blocked/x.txt\n");
+    EXPECT_THAT(report, ::testing::HasSubstr("Not a directory"));
+    for (int i = 0; i < kFiles; i += 97) {
+        std::string name = names[static_cast<size_t>(i < 700 ? i : i + 1)];
+        std::string target = target_ + "/" + name;
+        EXPECT_EQ(vxtest::read_file(target), "content " + std::to_string(i)) << name;
+        EXPECT_EQ(exact_mtime_of(target), exact_mtime_of(source_ + "/" + name)) << name;
+        struct stat facts {};
+        ASSERT_EQ(stat(target.c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 0777, i % 3 == 0 ? 0600u : 0750u) << name;
+    }
+    // Nothing beside the targets: no temporary survives its batch.
+    size_t entries = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(target_))
+        entries += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, static_cast<size_t>(kFiles) + 1);  // and the blocking file
+    std::string acks = vxtest::read_file(in_job("express_ack.rpl"));
+    EXPECT_EQ(std::count(acks.begin(), acks.end(), '\n'), kFiles);
 }
 
 }  // namespace

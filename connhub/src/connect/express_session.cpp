@@ -26,12 +26,14 @@
 #include "baselib.h"
 #include "commands/command_codes.h"
 #include "commands/commands.h"
+#include "commands/held_paths.h"
 #include "connect/connect_family.h"
 #include "connection/envelope.h"
 #include "connection/message_io.h"
 #include "connection/protocol.h"
 #include "connection/thread_data.h"
 #include "connhub.h"
+#include "platform/rewrite.h"
 
 namespace connhub {
 
@@ -180,6 +182,115 @@ int handle_get_time(thread_data*, cvm_message* request, cvm_message* answer) {
            put_string(answer, CONNHUB_EXPRESS_TIME_SECONDS,
                       std::to_string(static_cast<int64_t>(facts.st_mtim.tv_sec))) &&
            put_int(answer, CONNHUB_EXPRESS_TIME_NANOSECONDS, facts.st_mtim.tv_nsec);
+}
+
+// ---- Small files in batches ---------------------------------------------
+//
+// A batch carries many whole files with their modes and times. Each is
+// written to a temporary beside its target; then one flush covers them
+// all, the temporaries are renamed over their targets and a second flush
+// makes the names last. Only then does the answer go: a file the answer
+// says is in place survives a crash of this host.
+
+struct BatchFile {
+    std::string name;
+    int32_t mode = 0;
+    timespec time{};
+    void* data = nullptr;
+    uint32_t length = 0;
+    ~BatchFile() { cv_free(&data); }
+};
+
+// The next file of the batch; false at the end mark (`*ended`) or on a
+// malformed entry.
+bool read_batch_file(cvm_message* request, BatchFile* file, bool* ended) {
+    int16_t code = 0;
+    if (!read_code(request, &code)) return false;
+    if (code == kEndCode) {
+        *ended = true;
+        return false;
+    }
+    if (code != CONNHUB_EXPRESS_FILE_NAME) {
+        err_add_error(GEN_PARAMS, "handle_put_batch", "file name");
+        return false;
+    }
+    return read_string(request, &file->name) &&
+           read_int_field(request, CONNHUB_EXPRESS_FILE_MODE, &file->mode) &&
+           read_time(request, &file->time) && expect_code(request, CONNHUB_EXPRESS_PART_DATA) &&
+           cvm_get_void(request, &file->data, &file->length);
+}
+
+// The missing folders above a target, each made as a make-directory request
+// makes one.
+bool make_parents(const std::string& target) {
+    std::vector<std::string> missing;
+    std::string folder = target;
+    for (;;) {
+        size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) break;
+        folder.resize(slash);
+        struct stat facts {};
+        if (lstat(folder.c_str(), &facts) == 0) break;
+        missing.push_back(folder);
+    }
+    for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+        if (!held::make_directory(*made, 0700)) return false;
+    }
+    return true;
+}
+
+// The failure text of one file, as a failed request would carry it.
+std::string file_failure_text(int error, const std::string& text) {
+    err_clear_error_stack();
+    errno = error;
+    err_add_system_error(0);
+    err_add_error(QMTSVR_SRVGEN, text.c_str());
+    std::string message = err_get_error_msg();
+    err_clear_error_stack();
+    return message;
+}
+
+bool stage_batch_file(vx::platform::RewriteBatch& batch, const BatchFile& file) {
+    vx::platform::RewriteFacts facts;
+    facts.mode = file.mode & 0777;
+    facts.keep_replaced = false;
+    if (file.name.empty() || file.name.back() == '/') {
+        errno = EISDIR;
+        return false;
+    }
+    if (batch.add(file.name, file.data, file.length, facts, &file.time)) return true;
+    if (errno != ENOENT) return false;
+    err_clear_error_stack();
+    return make_parents(file.name) &&
+           batch.add(file.name, file.data, file.length, facts, &file.time);
+}
+
+int handle_put_batch(thread_data*, cvm_message* request, cvm_message* answer) {
+    vx::platform::RewriteBatch batch;
+    std::vector<std::string> results;
+    std::vector<size_t> staged;  // the index in results of each staged file
+    for (bool ended = false;;) {
+        BatchFile file;
+        if (!read_batch_file(request, &file, &ended)) {
+            if (ended) break;
+            return 0;  // the batch's temporaries go with it
+        }
+        results.emplace_back();
+        if (stage_batch_file(batch, file))
+            staged.push_back(results.size() - 1);
+        else
+            results.back() = file_failure_text(errno, "failed to write " + file.name);
+    }
+    std::vector<int> placed = batch.commit();
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i] != 0)
+            results[staged[i]] = file_failure_text(placed[i], "failed to put in place the file");
+    }
+    if (!start_ok_answer(answer)) return 0;
+    for (const std::string& result : results) {
+        if (!put_string(answer, CONNHUB_EXPRESS_BATCH_RESULT, result)) return 0;
+    }
+    return 1;
 }
 
 // ---- Large files in parts ----------------------------------------------
@@ -563,6 +674,7 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer)
     if (sub_code == CONNHUB_EXPRESS_READ_LINK) return handle_read_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PACE_SENDS) return handle_pace_sends(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_SET_TIME) return handle_set_time(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_PUT_BATCH) return handle_put_batch(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_GET_TIME) return handle_get_time(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PART_OPEN) return handle_part_open(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PART_WRITE) return handle_part_write(state, request, answer);
