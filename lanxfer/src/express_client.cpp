@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lanxfer {
@@ -239,12 +241,23 @@ bool link_text(const Client& c, const std::string& name, std::string* text) {
 
 // One of the express session's own requests; the answer's success code
 // read, or its failure text on the error stack.
+bool await_answer(Client& c, cvm_message* message, bool* arrived = nullptr);
+std::string broken_session(Client& c);
+
 bool express_request(Client& c, cvm_message* message) {
     cv_net_handle* net = nodelink_get_net_session(c.session);
+    return net != nullptr && cvm_send(message, net, 1) && await_answer(c, message);
+}
+
+// The answer to the oldest request sent: its success code read, or its
+// failure text on the error stack; `arrived` tells a failure the server
+// answered from a session that broke.
+bool await_answer(Client& c, cvm_message* message, bool* arrived) {
+    cv_net_handle* net = nodelink_get_net_session(c.session);
     int16_t status = 0;
-    if (net == nullptr || !cvm_send(message, net, 1) || !cvm_recv(message, net) ||
-        !cvm_get_code(message, &status))
-        return false;
+    bool answered = net != nullptr && cvm_recv(message, net) && cvm_get_code(message, &status);
+    if (arrived != nullptr) *arrived = answered;
+    if (!answered) return false;
     if (status == 1) return true;
     char* failure = nullptr;
     if (cvm_get_string(message, &failure) && failure != nullptr) {
@@ -409,7 +422,8 @@ bool send_modify_time(Client& c, const std::string& target, const timespec& modi
 // source is never resumed into; the whole copy is compared with the source
 // (MD5 on both sides) before it replaces the target.
 constexpr uint64_t kPartsFromSize = 1 << 20;
-constexpr uint32_t kPartSize = 256 << 10;
+constexpr uint32_t kPartSize = 1 << 20;
+constexpr size_t kPartsAhead = 4;
 constexpr char kPartialMark[] = ".vxpart.";
 
 struct Identity {
@@ -527,6 +541,100 @@ Parts changed_meanwhile(const std::string& name) {
     return Parts::kFailed;
 }
 
+// The MD5 of the source from `offset` to `size`, going on from `prefix`,
+// made by a thread of its own while the parts are sent: reading the file a
+// second time costs a copy from the page cache, hashing inline would cost
+// the session its rate.
+class SourceDigest {
+  public:
+    SourceDigest(int descriptor, uint64_t offset, uint64_t size, const md5_context& prefix)
+        : context_(prefix), worker_([=, this] { ok_ = hash(descriptor, offset, size); }) {}
+    ~SourceDigest() {
+        cancelled_ = true;
+        if (worker_.joinable()) worker_.join();
+    }
+    SourceDigest(const SourceDigest&) = delete;
+    SourceDigest& operator=(const SourceDigest&) = delete;
+
+    // False when the file ended early.
+    bool finish(md5_context* whole) {
+        worker_.join();
+        *whole = context_;
+        return ok_;
+    }
+
+  private:
+    bool hash(int descriptor, uint64_t offset, uint64_t size) {
+        std::vector<unsigned char> buffer(1 << 20);
+        while (offset < size && !cancelled_) {
+            size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - offset));
+            ssize_t got = pread(descriptor, buffer.data(), want, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            MD5Update(&context_, buffer.data(), static_cast<unsigned>(got));
+            offset += static_cast<uint64_t>(got);
+        }
+        return offset == size;
+    }
+
+    md5_context context_;
+    std::atomic<bool> cancelled_{false};
+    bool ok_ = false;
+    std::thread worker_;
+};
+
+// The parts from `offset` on, a few ahead of their answers so the server
+// writes one while the next is read and sent. A failed part stops the
+// file, with the first failure as its cause; the answers still on their
+// way are read, so the session stays in step for the next file. A session
+// that broke is closed, so the next file opens it again.
+bool send_parts(Client& c, const std::string& name, int source, uint64_t size, uint64_t offset) {
+    std::vector<unsigned char> buffer(kPartSize);
+    size_t unanswered = 0;
+    std::string cause;
+    auto broke = [&] {
+        cause = broken_session(c);
+        fail_with(cause);
+        return false;
+    };
+    auto await_part = [&] {
+        Message answer;
+        --unanswered;
+        bool arrived = false;
+        if (!cvm_allocate_handle(&answer.message)) return broke();
+        if (await_answer(c, answer.message, &arrived)) return true;
+        if (!arrived) return broke();
+        if (cause.empty()) cause = err_get_error_msg();
+        return true;
+    };
+    while (cause.empty() && offset < size) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - offset));
+        ssize_t got = pread(source, buffer.data(), want, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            changed_meanwhile(name);
+            cause = err_get_error_msg();
+            break;
+        }
+        Request write(CONNHUB_EXPRESS_PART_WRITE);
+        cv_net_handle* net = nodelink_get_net_session(c.session);
+        if (write.message == nullptr || net == nullptr ||
+            !cvm_set_string(write.message, CONNHUB_EXPRESS_PART_OFFSET,
+                            std::to_string(offset).c_str()) ||
+            !cvm_set_void(write.message, CONNHUB_EXPRESS_PART_DATA, buffer.data(),
+                          static_cast<uint32_t>(got)) ||
+            !cvm_send(write.message, net, 1))
+            return broke();
+        ++unanswered;
+        offset += static_cast<uint64_t>(got);
+        if (unanswered >= kPartsAhead && !await_part()) return false;
+    }
+    while (unanswered > 0)
+        if (!await_part()) return false;
+    if (cause.empty()) return true;
+    return fail_with(cause);
+}
+
 // The upload: the server tells how much of the partial file it keeps and
 // its MD5; the rest goes from there.
 Parts put_in_parts(Client& c, const std::string& name, const std::string& target) {
@@ -561,25 +669,10 @@ Parts put_in_parts(Client& c, const std::string& name, const std::string& target
     } else {
         MD5Init(&whole);
     }
-    std::vector<unsigned char> buffer(kPartSize);
-    while (offset < identity.size) {
-        size_t want =
-            static_cast<size_t>(std::min<uint64_t>(buffer.size(), identity.size - offset));
-        ssize_t got = pread(source.value, buffer.data(), want, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return changed_meanwhile(name);
-        MD5Update(&whole, buffer.data(), static_cast<unsigned>(got));
-        Request write(CONNHUB_EXPRESS_PART_WRITE);
-        if (write.message == nullptr ||
-            !cvm_set_string(write.message, CONNHUB_EXPRESS_PART_OFFSET,
-                            std::to_string(offset).c_str()) ||
-            !cvm_set_void(write.message, CONNHUB_EXPRESS_PART_DATA, buffer.data(),
-                          static_cast<uint32_t>(got)) ||
-            !express_request(c, write.message))
-            return Parts::kFailed;
-        offset += static_cast<uint64_t>(got);
-    }
-    if (fstat(source.value, &facts) != 0 || !(identity_of(facts) == identity))
+    SourceDigest hashing(source.value, offset, identity.size, whole);
+    if (!send_parts(c, name, source.value, identity.size, offset)) return Parts::kFailed;
+    if (!hashing.finish(&whole) || fstat(source.value, &facts) != 0 ||
+        !(identity_of(facts) == identity))
         return changed_meanwhile(name);
     Request finish(CONNHUB_EXPRESS_PART_FINISH);
     return finish.message != nullptr &&

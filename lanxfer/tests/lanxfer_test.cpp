@@ -496,7 +496,9 @@ class LanxferParts : public Lanxfer {
   protected:
     void SetUp() override {
         Lanxfer::SetUp();
-        data_.assign((2 << 20) + 5, 'p');
+        // Larger than what a killed client's socket still delivers after its
+        // end (the parts it had sent ahead), so a kill leaves a part short.
+        data_.assign((12 << 20) + 5, 'p');
         for (size_t i = 0; i < data_.size(); i += 13) data_[i] = static_cast<char>('a' + i % 23);
         back_ = files_.path() + "/back";
         fs::create_directories(back_);
@@ -588,7 +590,7 @@ TEST_F(LanxferParts, AKilledRunLeavesAPartTheRerunFinishes) {
     for (bool up : {true, false}) {
         SCOPED_TRACE(up ? "up" : "down");
         Way way = go(up);
-        set_text(47, "512KB");
+        set_text(47, "2MB");
         pid_t client = start();
         std::string partial = partial_of(way.to, own_identity());
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -19,6 +19,8 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -319,11 +321,9 @@ bool read_count(cvm_message* request, int16_t code, uint64_t* value) {
     return true;
 }
 
-// The MD5 (hex) of the first count bytes of an open file; false when it
-// holds fewer.
-bool digest_of(int descriptor, uint64_t count, std::string* digest) {
-    md5_context context;
-    MD5Init(&context);
+// Adds the first count bytes of an open file to an MD5; false when it holds
+// fewer.
+bool hash_prefix(int descriptor, uint64_t count, md5_context* context) {
     std::vector<unsigned char> buffer(1 << 20);
     uint64_t done = 0;
     while (done < count) {
@@ -331,16 +331,30 @@ bool digest_of(int descriptor, uint64_t count, std::string* digest) {
         ssize_t got = pread(descriptor, buffer.data(), want, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
-        MD5Update(&context, buffer.data(), static_cast<unsigned>(got));
+        MD5Update(context, buffer.data(), static_cast<unsigned>(got));
         done += static_cast<uint64_t>(got);
     }
+    return true;
+}
+
+std::string hex_digest(md5_context context) {
     MD5Final(&context);
     static const char kDigits[] = "0123456789abcdef";
-    digest->clear();
+    std::string digest;
     for (unsigned char byte : context.digest) {
-        digest->push_back(kDigits[byte >> 4]);
-        digest->push_back(kDigits[byte & 15]);
+        digest.push_back(kDigits[byte >> 4]);
+        digest.push_back(kDigits[byte & 15]);
     }
+    return digest;
+}
+
+// The MD5 (hex) of the first count bytes of an open file; false when it
+// holds fewer.
+bool digest_of(int descriptor, uint64_t count, std::string* digest) {
+    md5_context context;
+    MD5Init(&context);
+    if (!hash_prefix(descriptor, count, &context)) return false;
+    *digest = hex_digest(context);
     return true;
 }
 
@@ -396,12 +410,94 @@ void drop_other_partials(const std::string& target, const std::string& keep) {
     closedir(directory);
 }
 
+// The MD5 of a partial file kept up behind its writes by a thread of its
+// own, which reads back what was written (from the page cache) while the
+// session receives the next part; so the whole copy need not be read again
+// at the end, and hashing costs the session no time. A part written
+// anywhere but at the end stops it: the end then reads the whole file.
+class RunningDigest {
+  public:
+    ~RunningDigest() { stop(); }
+
+    // Goes on from an MD5 of the file's first `hashed` bytes.
+    void start(int descriptor, const md5_context& prefix, uint64_t hashed) {
+        stop();
+        descriptor_ = descriptor;
+        context_ = prefix;
+        hashed_ = written_ = hashed;
+        failed_ = ending_ = false;
+        valid_ = true;
+        worker_ = std::thread([this] { run(); });
+    }
+    // A part written at `offset`, `length` bytes.
+    void wrote(uint64_t offset, uint64_t length) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (offset == written_)
+            written_ += length;
+        else
+            valid_ = false;
+        changed_.notify_all();
+    }
+    // The hex MD5 of the first `size` bytes, when it could be kept up to
+    // there; the thread ends either way.
+    bool finish(uint64_t size, std::string* digest) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return !valid_ || failed_ || hashed_ >= written_; });
+        }
+        bool kept = valid_ && !failed_ && hashed_ == size;
+        stop();
+        if (kept) *digest = hex_digest(context_);
+        return kept;
+    }
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+            changed_.notify_all();
+        }
+        if (worker_.joinable()) worker_.join();
+    }
+
+  private:
+    void run() {
+        std::vector<unsigned char> buffer(1 << 20);
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return ending_ || !valid_ || hashed_ < written_; });
+            if (ending_ || !valid_) break;
+            uint64_t from = hashed_;
+            size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), written_ - from));
+            lock.unlock();
+            ssize_t got = pread(descriptor_, buffer.data(), want, static_cast<off_t>(from));
+            if (got > 0) MD5Update(&context_, buffer.data(), static_cast<unsigned>(got));
+            lock.lock();
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) failed_ = true;
+            if (got > 0) hashed_ += static_cast<uint64_t>(got);
+            done_.notify_all();
+            if (failed_) break;
+        }
+        done_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_, done_;
+    std::thread worker_;
+    int descriptor_ = -1;
+    md5_context context_{};
+    uint64_t hashed_ = 0, written_ = 0;
+    bool valid_ = false, failed_ = false, ending_ = false;
+};
+
 struct OpenPart {
     int descriptor = -1;
     std::string path, target;
     uint64_t size = 0;
     timespec time{};
+    RunningDigest digest;
     void close_part() {
+        digest.stop();
         if (descriptor >= 0) close(descriptor);
         descriptor = -1;
     }
@@ -430,17 +526,20 @@ int handle_part_open(thread_data*, cvm_message* request, cvm_message* answer) {
     int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return file_failure("failed to open the partial copy " + path);
     struct stat facts {};
-    std::string digest;
     uint64_t kept = 0;
     bool usable = fstat(descriptor, &facts) == 0 && S_ISREG(facts.st_mode);
     if (usable) {
         kept = static_cast<uint64_t>(facts.st_size);
         if (kept > size) usable = ftruncate(descriptor, 0) == 0 && (kept = 0, true);
     }
-    if (!usable || !digest_of(descriptor, kept, &digest)) {
+    md5_context prefix;
+    MD5Init(&prefix);
+    if (!usable || !hash_prefix(descriptor, kept, &prefix)) {
         close(descriptor);
         return file_failure("failed to read the partial copy " + path);
     }
+    std::string digest = hex_digest(prefix);
+    part.digest.start(descriptor, prefix, kept);
     part.descriptor = descriptor;
     part.path = path;
     part.target = target;
@@ -487,6 +586,7 @@ int handle_part_write(thread_data*, cvm_message* request, cvm_message* answer) {
                !write_all(part.descriptor, static_cast<unsigned char*>(data), length, offset)) {
         ok = file_failure("failed to write the partial copy " + part.path) != 0;
     }
+    if (ok) part.digest.wrote(offset, length);
     cv_free(&data);
     return ok && start_ok_answer(answer);
 }
@@ -501,9 +601,12 @@ int handle_part_finish(thread_data*, cvm_message* request, cvm_message* answer) 
     }
     struct stat facts {};
     std::string digest;
-    bool whole = fstat(part.descriptor, &facts) == 0 &&
-                 static_cast<uint64_t>(facts.st_size) == part.size &&
-                 digest_of(part.descriptor, part.size, &digest) && digest == expected;
+    bool sized =
+        fstat(part.descriptor, &facts) == 0 && static_cast<uint64_t>(facts.st_size) == part.size;
+    if (sized && !part.digest.finish(part.size, &digest) &&
+        !digest_of(part.descriptor, part.size, &digest))
+        sized = false;
+    bool whole = sized && digest == expected;
     if (!whole) {
         part.close_part();
         unlink(part.path.c_str());
