@@ -71,7 +71,14 @@ CONNHUB_API int serve_express_session(struct cv_net_handle* connection, const ch
  * whole contents in PART_DATA. The success answer has one BATCH_RESULT for
  * each file in order: empty when the file is in place with that mode and
  * time and flushed to disk, else why it is not. The client may send the
- * next batch before this one's answer. */
+ * next batch before this one's answer.
+ *
+ * GET_BATCH asks for small files by FILE_NAME, after BATCH_LINKS (1 when
+ * links go as links). The success answer has, for each file in order,
+ * either a BATCH_RESULT (empty, then FILE_MODE, TIME_SECONDS,
+ * TIME_NANOSECONDS and the whole contents in PART_DATA; else why it cannot
+ * be had), or the bare code BATCH_ALONE (ask for it alone: a link, a large
+ * or unreadable file) or BATCH_LATER (the answer is full: ask again). */
 enum {
     CONNHUB_EXPRESS_MAKE_LINK = 1420,
     CONNHUB_EXPRESS_LINK_NAME = 1421, /* string: the link's place */
@@ -96,8 +103,12 @@ enum {
     CONNHUB_EXPRESS_PART_DATA = 1440,   /* binary */
     CONNHUB_EXPRESS_PART_LENGTH = 1441, /* int: bytes, at most 4 MiB */
     CONNHUB_EXPRESS_PUT_BATCH = 1442,
-    CONNHUB_EXPRESS_FILE_MODE = 1443,   /* int: permission bits */
-    CONNHUB_EXPRESS_BATCH_RESULT = 1444 /* string: empty, or the failure */
+    CONNHUB_EXPRESS_FILE_MODE = 1443,    /* int: permission bits */
+    CONNHUB_EXPRESS_BATCH_RESULT = 1444, /* string: empty, or the failure */
+    CONNHUB_EXPRESS_GET_BATCH = 1445,
+    CONNHUB_EXPRESS_BATCH_LINKS = 1446, /* int: 1 when links go as links */
+    CONNHUB_EXPRESS_BATCH_ALONE = 1447, /* bare code */
+    CONNHUB_EXPRESS_BATCH_LATER = 1448  /* bare code */
 };
 
 /* The hosts that submitted jobs named (the hosts file): new texts in the

@@ -1,11 +1,14 @@
-// The express client: one stream list, one session, one file after the
-// other. The result file is written under the cf engine's lock, since the
-// job engine reads it while the client writes it; it is rewritten at most
-// twice a second and at the end. A list whose run was cut short resumes
-// from its ack list: only the names not yet acknowledged go again. A large
-// file goes in parts into a partial file beside its target, which a broken
-// session leaves behind: the next run checks the kept part against the
-// source and sends only the rest.
+// The express client: one stream list, one session. Small files go many
+// to a request, pipelined (see "Small files in batches"); a link, a large
+// file or anything a batch cannot carry goes in requests of its own. The
+// result file is written under the cf engine's lock, since the job engine
+// reads it while the client writes it; it is rewritten at most twice a
+// second and at the end. A list whose run was cut short resumes from its
+// ack list: only the names not yet acknowledged go again, and a name is
+// acknowledged only once its copy is on disk. A large file goes in parts
+// into a partial file beside its target, which a broken session leaves
+// behind: the next run checks the kept part against the source and sends
+// only the rest.
 #include "express_client.h"
 
 #include <baselib.h>
@@ -35,6 +38,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/rewrite.h"
 
 namespace lanxfer {
 
@@ -133,6 +138,8 @@ struct Client {
     std::vector<BatchEntry> filling_files;
     size_t filling_bytes = 0;
     std::deque<std::vector<BatchEntry>> in_flight;  // sent, answer awaited
+    std::vector<BatchEntry> alone;                  // to go in requests of their own
+    std::vector<BatchEntry> requeue;                // to ask for again in a later batch
 
     ~Client() {
         if (filling) cvm_free_handle(&filling);
@@ -1035,7 +1042,9 @@ bool transfer_alone(Client& c, const std::string& name, const std::string& targe
 // and flushes the last one: no exchange per file. The server answers a
 // batch only once its files are on disk, so an acknowledged file survives
 // a crash of the target, and a batch cut off by a broken session leaves
-// its files unacknowledged for the next run.
+// its files unacknowledged for the next run. A download asks for many
+// files by name and gets them whole in the answer; they are flushed here
+// as a batch before any is acknowledged.
 constexpr size_t kBatchFiles = 512;
 constexpr size_t kBatchBytes = 8u << 20;
 
@@ -1096,6 +1105,122 @@ bool fail_all(Client& c, const std::vector<BatchEntry>& files, const std::string
     return go_on;
 }
 
+// The files of a batch that got no answer: the session broke.
+bool fail_in_flight(Client& c, const std::vector<BatchEntry>& files, bool abort_on_error,
+                    std::string* error) {
+    std::string cause = broken_session(c);
+    bool go_on = fail_all(c, files, cause, abort_on_error, error);
+    while (!c.in_flight.empty()) {
+        go_on = fail_all(c, c.in_flight.front(), cause, abort_on_error, error) && go_on;
+        c.in_flight.pop_front();
+    }
+    return go_on;
+}
+
+// An upload's answer: one result for each file.
+bool settle_put_answer(Client& c, cvm_message* answer, const std::vector<BatchEntry>& files,
+                       bool abort_on_error, std::string* error) {
+    bool go_on = true;
+    for (const BatchEntry& file : files) {
+        std::string why;
+        bool read = answer_text(answer, CONNHUB_EXPRESS_BATCH_RESULT, &why);
+        if (!read) why = "the server's answer does not say how the file ended";
+        go_on = settle(c, file.name, file.target, read && why.empty(), file.size, why,
+                       abort_on_error, error) &&
+                go_on;
+    }
+    return go_on;
+}
+
+// One file of a download's answer staged in the local batch; false with
+// the cause when it cannot be.
+bool stage_got_file(cvm_message* answer, const BatchEntry& file, vx::platform::RewriteBatch* local,
+                    uint64_t* size, std::string* why) {
+    uint32_t mode = 0, nanoseconds = 0;
+    std::string seconds;
+    int64_t whole = 0;
+    int16_t code = 0;
+    void* data = nullptr;
+    uint32_t length = 0;
+    bool read =
+        cvm_get_int_by_code(answer, CONNHUB_EXPRESS_FILE_MODE, &mode) &&
+        answer_text(answer, CONNHUB_EXPRESS_TIME_SECONDS, &seconds) &&
+        cvm_get_int_by_code(answer, CONNHUB_EXPRESS_TIME_NANOSECONDS, &nanoseconds) &&
+        nanoseconds <= 999999999 &&
+        std::from_chars(seconds.data(), seconds.data() + seconds.size(), whole).ec == std::errc() &&
+        cvm_get_code(answer, &code) && code == CONNHUB_EXPRESS_PART_DATA &&
+        cvm_get_void(answer, &data, &length);
+    if (!read) {
+        cv_free(&data);
+        *why = "the server's answer for the file is malformed";
+        return false;
+    }
+    vx::platform::RewriteFacts facts;
+    facts.mode = static_cast<int>(mode & 0777);
+    facts.keep_replaced = false;
+    const timespec when{static_cast<time_t>(whole), static_cast<long>(nanoseconds)};
+    std::string parent = parent_of(file.target, '/');
+    err_clear_error_stack();
+    bool staged = (parent.empty() || gf_file_exist_no_error(parent.c_str()) ||
+                   gf_make_path(parent.c_str(), 0700)) &&
+                  (local->add(file.target, data, length, facts, &when) ||
+                   system_failure("cannot write the copy <" + file.target + ">"));
+    cv_free(&data);
+    *size = length;
+    if (!staged) *why = err_get_error_msg();
+    err_clear_error_stack();
+    return staged;
+}
+
+// A download's answer: each file whole, written here beside its target and
+// flushed with the rest of its batch before any is acknowledged; a file
+// left to go alone, or to the next batch, waits for that.
+bool settle_get_answer(Client& c, cvm_message* answer, const std::vector<BatchEntry>& files,
+                       bool abort_on_error, std::string* error) {
+    vx::platform::RewriteBatch local;
+    std::vector<BatchEntry> staged;
+    bool go_on = true, malformed = false;
+    for (BatchEntry file : files) {
+        int16_t code = 0;
+        std::string why;
+        if (malformed || !cvm_get_code(answer, &code)) code = 0;  // the rest fail
+        if (code == CONNHUB_EXPRESS_BATCH_ALONE) {
+            c.alone.push_back(file);
+            continue;
+        }
+        if (code == CONNHUB_EXPRESS_BATCH_LATER) {
+            c.requeue.push_back(file);
+            continue;
+        }
+        char* text = nullptr;
+        bool has_result = code == CONNHUB_EXPRESS_BATCH_RESULT && cvm_get_string(answer, &text);
+        why = has_result && text != nullptr ? text : "";
+        cv_free(&text);
+        if (!has_result) {
+            malformed = true;
+            why = "the server's answer does not say how the file ended";
+        } else if (why.empty() && stage_got_file(answer, file, &local, &file.size, &why)) {
+            staged.push_back(file);
+            continue;
+        }
+        go_on = settle(c, file.name, file.target, false, 0, why, abort_on_error, error) && go_on;
+    }
+    std::vector<int> placed = local.commit();
+    for (size_t i = 0; i < staged.size(); ++i) {
+        std::string why;
+        if (placed[i] != 0) {
+            errno = placed[i];
+            system_failure("cannot put the copy in place at <" + staged[i].target + ">");
+            why = err_get_error_msg();
+            err_clear_error_stack();
+        }
+        go_on = settle(c, staged[i].name, staged[i].target, placed[i] == 0, staged[i].size, why,
+                       abort_on_error, error) &&
+                go_on;
+    }
+    return go_on;
+}
+
 // The answer of the oldest batch sent. A server that refuses batches gets
 // this batch's files one at a time, and no batches from then on.
 bool receive_batch(Client& c, bool abort_on_error, std::string* error) {
@@ -1105,42 +1230,16 @@ bool receive_batch(Client& c, bool abort_on_error, std::string* error) {
     cv_net_handle* net = session_net(c);
     int16_t status = 0;
     if (!cvm_allocate_handle(&answer.message) || net == nullptr || !cvm_recv(answer.message, net) ||
-        !cvm_get_code(answer.message, &status)) {
-        std::string cause = broken_session(c);
-        bool go_on = fail_all(c, files, cause, abort_on_error, error);
-        while (!c.in_flight.empty()) {
-            go_on = fail_all(c, c.in_flight.front(), cause, abort_on_error, error) && go_on;
-            c.in_flight.pop_front();
-        }
-        return go_on;
-    }
+        !cvm_get_code(answer.message, &status))
+        return fail_in_flight(c, files, abort_on_error, error);
     if (status != 1) {
         c.batches = false;
         err_clear_error_stack();
-        // Answers of later batches come first: the session is then free.
-        std::vector<std::vector<BatchEntry>> refused = {std::move(files)};
-        while (!c.in_flight.empty()) {
-            Message later;
-            if (!cvm_allocate_handle(&later.message) || !cvm_recv(later.message, net)) break;
-            refused.push_back(std::move(c.in_flight.front()));
-            c.in_flight.pop_front();
-        }
-        bool go_on = true;
-        for (const auto& batch : refused)
-            for (const BatchEntry& file : batch)
-                go_on = go_on &&
-                        transfer_alone(c, file.name, file.target, true, "", abort_on_error, error);
-        return go_on;
+        c.alone.insert(c.alone.end(), files.begin(), files.end());
+        return true;
     }
-    bool go_on = true;
-    for (const BatchEntry& file : files) {
-        std::string why;
-        bool read = answer_text(answer.message, CONNHUB_EXPRESS_BATCH_RESULT, &why);
-        if (!read) why = "the server's answer does not say how the file ended";
-        go_on = settle(c, file.name, file.target, read && why.empty(), file.size, why,
-                       abort_on_error, error) &&
-                go_on;
-    }
+    bool go_on = c.upload ? settle_put_answer(c, answer.message, files, abort_on_error, error)
+                          : settle_get_answer(c, answer.message, files, abort_on_error, error);
     flush_lists(c);
     return go_on;
 }
@@ -1161,28 +1260,50 @@ bool send_batch(Client& c, bool abort_on_error, std::string* error) {
         return fail_all(c, files, cause, abort_on_error, error);
     }
     cv_net_handle* net = session_net(c);
-    if (net == nullptr || !cvm_send(batch.message, net, 1)) {
-        std::string cause = broken_session(c);
-        bool go_on = fail_all(c, files, cause, abort_on_error, error);
-        while (!c.in_flight.empty()) {
-            go_on = fail_all(c, c.in_flight.front(), cause, abort_on_error, error) && go_on;
-            c.in_flight.pop_front();
-        }
-        return go_on;
-    }
+    if (net == nullptr || !cvm_send(batch.message, net, 1))
+        return fail_in_flight(c, files, abort_on_error, error);
     c.in_flight.push_back(std::move(files));
     while (c.in_flight.size() > 1)
         if (!receive_batch(c, abort_on_error, error)) return false;
     return true;
 }
 
-// Everything of the batches settled, before a request of another kind
-// goes on the session or the run ends.
+bool add_to_download(Client& c, const BatchEntry& file, bool abort_on_error, std::string* error);
+
+// Everything of the batches settled, the files they left to go alone or
+// to ask again included, before a request of another kind goes on the
+// session or the run ends.
 bool settle_batches(Client& c, bool abort_on_error, std::string* error) {
-    if (!send_batch(c, abort_on_error, error)) return false;
-    while (!c.in_flight.empty())
-        if (!receive_batch(c, abort_on_error, error)) return false;
-    return true;
+    for (;;) {
+        if (!c.requeue.empty()) {
+            std::vector<BatchEntry> again = std::move(c.requeue);
+            c.requeue.clear();
+            for (const BatchEntry& file : again)
+                if (!add_to_download(c, file, abort_on_error, error)) return false;
+        } else if (!c.filling_files.empty()) {
+            if (!send_batch(c, abort_on_error, error)) return false;
+        } else if (!c.in_flight.empty()) {
+            if (!receive_batch(c, abort_on_error, error)) return false;
+        } else if (!c.alone.empty()) {
+            std::vector<BatchEntry> alone = std::move(c.alone);
+            c.alone.clear();
+            for (const BatchEntry& file : alone)
+                if (!transfer_alone(c, file.name, file.target, true, "", abort_on_error, error))
+                    return false;
+        } else {
+            return true;
+        }
+    }
+}
+
+// A batch that cannot be built (no memory for it) goes no further: its
+// files go alone.
+void drop_filling(Client& c) {
+    if (c.filling != nullptr) cvm_free_handle(&c.filling);
+    c.filling = nullptr;
+    c.alone.insert(c.alone.end(), c.filling_files.begin(), c.filling_files.end());
+    c.filling_files.clear();
+    c.filling_bytes = 0;
 }
 
 bool add_to_batch(Client& c, const BatchEntry& file, const std::string& data,
@@ -1196,20 +1317,10 @@ bool add_to_batch(Client& c, const BatchEntry& file, const std::string& data,
                  cvm_set_void(c.filling, CONNHUB_EXPRESS_PART_DATA, const_cast<char*>(data.data()),
                               static_cast<uint32_t>(data.size()));
     if (!added) {
-        // A batch that cannot be built goes as far as it got; this file
-        // goes alone.
-        std::string why = err_get_error_msg();
-        if (c.filling != nullptr) cvm_free_handle(&c.filling);
-        c.filling = nullptr;
-        std::vector<BatchEntry> lost = std::move(c.filling_files);
-        c.filling_files.clear();
-        c.filling_bytes = 0;
-        bool go_on = true;
-        for (const BatchEntry& entry : lost)
-            go_on = go_on &&
-                    transfer_alone(c, entry.name, entry.target, true, "", abort_on_error, error);
-        return go_on && settle_batches(c, abort_on_error, error) &&
-               transfer_alone(c, file.name, file.target, true, why, abort_on_error, error);
+        drop_filling(c);
+        c.alone.push_back(file);
+        err_clear_error_stack();
+        return true;
     }
     c.filling_files.push_back(file);
     c.filling_bytes += data.size() + file.target.size();
@@ -1217,10 +1328,36 @@ bool add_to_batch(Client& c, const BatchEntry& file, const std::string& data,
     return send_batch(c, abort_on_error, error);
 }
 
+// A download's file asked for by name; the answer brings it whole.
+bool add_to_download(Client& c, const BatchEntry& file, bool abort_on_error, std::string* error) {
+    if (!c.batches) {
+        c.alone.push_back(file);
+        return true;
+    }
+    if (c.filling == nullptr) {
+        c.filling = new_request(CONNHUB_EXPRESS_GET_BATCH);
+        if (c.filling != nullptr &&
+            !cvm_set_int(c.filling, CONNHUB_EXPRESS_BATCH_LINKS, c.links_as_links ? 1 : 0))
+            cvm_free_handle(&c.filling);
+    }
+    if (c.filling == nullptr ||
+        !cvm_set_string(c.filling, CONNHUB_EXPRESS_FILE_NAME, file.name.c_str())) {
+        drop_filling(c);
+        c.alone.push_back(file);
+        err_clear_error_stack();
+        return true;
+    }
+    c.filling_files.push_back(file);
+    if (c.filling_files.size() < kBatchFiles) return true;
+    return send_batch(c, abort_on_error, error);
+}
+
 // One file; false when the run must stop (a failure with abort on errors).
 bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::string* error) {
     std::string target, why;
     bool placed = place_below(name, c.source_root, c.target_root, &target, &why);
+    if (placed && !c.upload && c.batches)
+        return add_to_download(c, {name, target, 0}, abort_on_error, error);
     if (placed && c.upload && c.batches) {
         std::string data;
         struct stat facts {};

@@ -663,3 +663,49 @@ TEST_F(Lanxfer, ManySmallFilesArriveInBatchesWithTheirModesAndTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A download's small files come many to an answer, each with its mode and
+// time; what cannot come that way (a link sent as a link, a file too large
+// for a batch, a missing file) goes alone with its own outcome.
+TEST_F(Lanxfer, ADownloadGetsItsSmallFilesInBatches) {
+    constexpr int kFiles = 1100;
+    std::string back = files_.path() + "/back";
+    std::string listed;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string name = target_ + "/d" + std::to_string(i / 100) + "/f" + std::to_string(i);
+        fs::create_directories(fs::path(name).parent_path());
+        vxtest::write_file(name, "got " + std::to_string(i));
+        chmod(name.c_str(), i % 2 == 0 ? 0640 : 0755);
+        set_mtime(name, 1400000000 + i, i * 999);
+        listed += name + "\n";
+        if (i == 500) listed += target_ + "/missing.txt\n" + target_ + "/link\n";
+    }
+    vxtest::write_file(target_ + "/large.bin", std::string((1 << 20) + 3, 'L'));
+    listed += target_ + "/large.bin\n";
+    fs::create_symlink("d0/f0", target_ + "/link");
+    vxtest::write_file(in_job("source_transfer.rpl"), listed);
+    conf_set_int_field_by_const(params_, 2, 2);
+    conf_set_bool_field_by_const(params_, 22, 1);
+    conf_set_bool_field_by_const(params_, 24, 0);
+    set_text(13, target_);
+    set_text(14, back);
+    ASSERT_EQ(run(), 0) << output_;
+    std::string report = vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(result_int(702), kFiles + 2) << report;
+    EXPECT_EQ(result_int(703), 1) << report;
+    EXPECT_EQ(vxtest::read_file(in_job("express_nack.rpl")), target_ + "/missing.txt\n");
+    EXPECT_EQ(fs::read_symlink(back + "/link"), "d0/f0");
+    EXPECT_EQ(fs::file_size(back + "/large.bin"), (1u << 20) + 3);
+    for (int i = 0; i < kFiles; i += 89) {
+        std::string relative = "/d" + std::to_string(i / 100) + "/f" + std::to_string(i);
+        EXPECT_EQ(vxtest::read_file(back + relative), "got " + std::to_string(i));
+        EXPECT_EQ(exact_mtime_of(back + relative), exact_mtime_of(target_ + relative));
+        struct stat facts {};
+        ASSERT_EQ(stat((back + relative).c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 0777, i % 2 == 0 ? 0640u : 0755u);
+    }
+}
+
+}  // namespace

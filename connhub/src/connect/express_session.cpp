@@ -5,8 +5,8 @@
 // handlers (the internal functions limited to a file's modification time),
 // a symbolic link sent as a link, the pace of its sends, a file's time to
 // the nanosecond, a large file in parts that a broken session can resume,
-// and under TLS the peer-name check that follows its
-// connect.
+// small files many to a request both ways, and under TLS the peer-name
+// check that follows its connect.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -293,6 +293,93 @@ int handle_put_batch(thread_data*, cvm_message* request, cvm_message* answer) {
         if (!put_string(answer, CONNHUB_EXPRESS_BATCH_RESULT, result)) return 0;
     }
     return 1;
+}
+
+// A batch got: the answer carries each small regular file whole with its
+// mode and time. A file that is no such file (a link to send as a link, a
+// large file, one that cannot be opened) is left to a request of its own,
+// whose answer gives its own cause; files beyond what one answer holds
+// are left to the next batch.
+constexpr size_t kBatchAnswerBytes = 32u << 20;
+constexpr off_t kLargestBatchFile = 1 << 20;
+
+enum class Whole { kRead, kChanged, kAlone };
+
+Whole read_whole(const std::string& name, bool links_as_links, std::string* data,
+                 struct stat* facts) {
+    struct stat link {};
+    if (name.empty() ||
+        (links_as_links && (lstat(name.c_str(), &link) != 0 || S_ISLNK(link.st_mode))))
+        return Whole::kAlone;
+    int descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return Whole::kAlone;
+    bool small = fstat(descriptor, facts) == 0 && S_ISREG(facts->st_mode) &&
+                 facts->st_size < kLargestBatchFile;
+    size_t got = 0;
+    if (small) {
+        // One byte more than the size, to see a file that grew.
+        data->resize(static_cast<size_t>(facts->st_size) + 1);
+        while (got < data->size()) {
+            ssize_t read_now = read(descriptor, data->data() + got, data->size() - got);
+            if (read_now < 0 && errno == EINTR) continue;
+            if (read_now <= 0) {
+                small = read_now == 0;
+                break;
+            }
+            got += static_cast<size_t>(read_now);
+        }
+    }
+    struct stat after {};
+    bool same = small && fstat(descriptor, &after) == 0 &&
+                got == static_cast<size_t>(facts->st_size) && after.st_size == facts->st_size &&
+                after.st_mtim.tv_sec == facts->st_mtim.tv_sec &&
+                after.st_mtim.tv_nsec == facts->st_mtim.tv_nsec;
+    close(descriptor);
+    if (!small) return Whole::kAlone;
+    data->resize(got);
+    return same ? Whole::kRead : Whole::kChanged;
+}
+
+bool put_whole_file(cvm_message* answer, const std::string& data, const struct stat& facts) {
+    return put_string(answer, CONNHUB_EXPRESS_BATCH_RESULT, "") &&
+           put_int(answer, CONNHUB_EXPRESS_FILE_MODE, facts.st_mode & 0777) &&
+           put_string(answer, CONNHUB_EXPRESS_TIME_SECONDS,
+                      std::to_string(static_cast<int64_t>(facts.st_mtim.tv_sec))) &&
+           put_int(answer, CONNHUB_EXPRESS_TIME_NANOSECONDS, facts.st_mtim.tv_nsec) &&
+           cvm_set_void(answer, CONNHUB_EXPRESS_PART_DATA, const_cast<char*>(data.data()),
+                        static_cast<uint32_t>(data.size())) != 0;
+}
+
+int handle_get_batch(thread_data*, cvm_message* request, cvm_message* answer) {
+    int32_t links_as_links = 0;
+    if (!read_int_field(request, CONNHUB_EXPRESS_BATCH_LINKS, &links_as_links) ||
+        !start_ok_answer(answer))
+        return 0;
+    size_t bytes = 0;
+    for (;;) {
+        int16_t code = 0;
+        std::string name;
+        if (!read_code(request, &code)) return 0;
+        if (code == kEndCode) return 1;
+        if (code != CONNHUB_EXPRESS_FILE_NAME || !read_string(request, &name)) {
+            err_add_error(GEN_PARAMS, "handle_get_batch", "file name");
+            return 0;
+        }
+        if (bytes >= kBatchAnswerBytes) {
+            if (!put_code(answer, CONNHUB_EXPRESS_BATCH_LATER)) return 0;
+            continue;
+        }
+        std::string data;
+        struct stat facts {};
+        Whole whole = read_whole(name, links_as_links != 0, &data, &facts);
+        bool put = whole == Whole::kAlone ? put_code(answer, CONNHUB_EXPRESS_BATCH_ALONE)
+                   : whole == Whole::kChanged
+                       ? put_string(answer, CONNHUB_EXPRESS_BATCH_RESULT,
+                                    "<" + name + "> changed while it was being transferred")
+                       : put_whole_file(answer, data, facts);
+        if (!put) return 0;
+        bytes += data.size() + name.size();
+    }
 }
 
 // ---- Large files in parts ----------------------------------------------
@@ -778,6 +865,7 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer)
     if (sub_code == CONNHUB_EXPRESS_PACE_SENDS) return handle_pace_sends(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_SET_TIME) return handle_set_time(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PUT_BATCH) return handle_put_batch(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_GET_BATCH) return handle_get_batch(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_GET_TIME) return handle_get_time(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PART_OPEN) return handle_part_open(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PART_WRITE) return handle_part_write(state, request, answer);
