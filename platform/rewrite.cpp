@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -107,6 +108,21 @@ bool FileRewrite::open_named(const std::string& path, const std::string& temp_le
                              const RewriteFacts& facts) {
     std::string leaf;
     if (!open_directory_of(path, &leaf)) return false;
+    leaf_ = leaf;
+    temp_leaf_ = temp_leaf;
+    return create_named(busy_ms) && start(leaf, facts);
+}
+
+bool FileRewrite::open_named_at(int dir_fd, const std::string& leaf, const std::string& temp_leaf,
+                                int busy_ms, const RewriteFacts& facts) {
+    restart();
+    if (leaf.empty() || leaf.find('/') != std::string::npos || temp_leaf.empty() ||
+        temp_leaf.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    directory_.reset(openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory_.valid()) return false;
     leaf_ = leaf;
     temp_leaf_ = temp_leaf;
     return create_named(busy_ms) && start(leaf, facts);
@@ -320,6 +336,21 @@ int RewriteBatch::directory_of(const std::string& path, std::string* leaf, std::
     return fd;
 }
 
+namespace {
+
+// ".<leaf>.vxbatch"; a leaf too long for that keeps its start and a hash
+// of the whole, so two long names never share a temporary.
+std::string batch_temp_leaf(const std::string& leaf) {
+    constexpr char kMark[] = ".vxbatch";
+    constexpr size_t kKept = 200;
+    if (1 + leaf.size() + sizeof kMark - 1 <= NAME_MAX) return "." + leaf + kMark;
+    char hash[24];
+    std::snprintf(hash, sizeof hash, ".%016zx", std::hash<std::string>{}(leaf));
+    return "." + leaf.substr(0, kKept) + hash + kMark;
+}
+
+}  // namespace
+
 bool RewriteBatch::add(const std::string& path, const void* data, size_t size,
                        const RewriteFacts& facts, const timespec* modified) {
     std::string leaf, directory, temp_leaf, final_leaf;
@@ -327,8 +358,8 @@ bool RewriteBatch::add(const std::string& path, const void* data, size_t size,
     if (dir_fd < 0) return false;
     FileRewrite file;
     struct stat written {};
-    if (!file.open_at(dir_fd, leaf, facts) || !file.write(data, size) ||
-        fstat(file.fd(), &written) != 0)
+    if (!file.open_named_at(dir_fd, leaf, batch_temp_leaf(leaf), 0, facts) ||
+        !file.write(data, size) || fstat(file.fd(), &written) != 0)
         return false;
     if (devices_.count(written.st_dev) == 0) {
         UniqueFd device(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));

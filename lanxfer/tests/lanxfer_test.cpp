@@ -709,3 +709,36 @@ TEST_F(Lanxfer, ADownloadGetsItsSmallFilesInBatches) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files near the largest a batch carries fill batches by their bytes: up,
+// a batch goes once it holds enough; down, an answer that is full leaves
+// the rest of its files to the next batch. Every file arrives either way.
+TEST_F(Lanxfer, FilesNearTheBatchLimitFillBatchesByTheirBytes) {
+    constexpr int kFiles = 40;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        names.push_back("m" + std::to_string(i) + ".bin");
+        source_file(names.back(), std::string(900 << 10, static_cast<char>('a' + i % 26)));
+    }
+    list(names);
+    ASSERT_EQ(run(), 0) << output_;
+    EXPECT_EQ(result_int(702), kFiles);
+
+    std::string back = files_.path() + "/back";
+    std::string listed;
+    for (const std::string& name : names) listed += target_ + "/" + name + "\n";
+    vxtest::write_file(in_job("source_transfer.rpl"), listed);
+    fs::remove(in_job("express_ack.rpl"));
+    conf_set_int_field_by_const(params_, 2, 2);
+    set_text(13, target_);
+    set_text(14, back);
+    ASSERT_EQ(run(), 0) << output_;
+    EXPECT_EQ(result_int(702), kFiles);
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(vxtest::read_file(back + "/" + names[static_cast<size_t>(i)]),
+                  std::string(900 << 10, static_cast<char>('a' + i % 26)));
+}
+
+}  // namespace

@@ -227,6 +227,25 @@ TEST_F(Rewrite, ABatchPlacesEachFileAndReportsEachFailure) {
     EXPECT_TRUE(batch.commit().empty());
 }
 
+// What a batch killed before its commit left beside a target goes with
+// the next batch that writes the target; a long name gets a temporary of
+// its own all the same.
+TEST_F(Rewrite, ABatchRemovesWhatAKilledBatchLeftOfItsTargets) {
+    write_text(dir_ + "/.p.cf.vxbatch", "left by a killed batch");
+    std::string long_a = dir_ + "/" + std::string(250, 'a') + "1";
+    std::string long_b = dir_ + "/" + std::string(250, 'a') + "2";
+    RewriteBatch batch;
+    ASSERT_TRUE(batch.add(target_, "new", 3));
+    ASSERT_TRUE(batch.add(long_a, "a", 1));
+    ASSERT_TRUE(batch.add(long_b, "b", 1));
+    std::vector<int> results = batch.commit();
+    EXPECT_EQ(results, std::vector<int>({0, 0, 0}));
+    EXPECT_EQ(read_text(target_), "new");
+    EXPECT_EQ(read_text(long_a), "a");
+    EXPECT_EQ(read_text(long_b), "b");
+    EXPECT_EQ(entries(), 3u);
+}
+
 TEST_F(Rewrite, ABatchNeverCommittedLeavesTheTargetsAlone) {
     write_text(target_, "old");
     {

@@ -54,6 +54,9 @@ class FileRewrite {
     // (another account's, a link, not a regular file) fails with EEXIST.
     bool open_named(const std::string& path, const std::string& temp_leaf, int busy_ms,
                     const RewriteFacts& facts = {});
+    // The same for the name `leaf` in the open directory `dir_fd`.
+    bool open_named_at(int dir_fd, const std::string& leaf, const std::string& temp_leaf,
+                       int busy_ms, const RewriteFacts& facts = {});
 
     int fd() const { return file_.get(); }
     const std::string& temp_leaf() const { return temp_leaf_; }
@@ -97,12 +100,14 @@ class FileRewrite {
     bool keep_on_failure_ = false;
 };
 
-// Many files rewritten with one flush for all: each is written to a fresh
+// Many files rewritten with one flush for all: each is written to a
 // temporary beside its target as FileRewrite writes one, then commit()
 // flushes the file systems they are on, renames every temporary over its
 // target and flushes again. A crash before commit returns leaves each
 // target old or new, never short; a file commit reports done survives a
-// crash. What is staged and not committed goes with the object.
+// crash. What is staged and not committed goes with the object. The
+// temporary of a target has a name of its own (".<name>.vxbatch"), so what
+// a killed batch left is removed by the next batch that writes the target.
 class RewriteBatch {
   public:
     RewriteBatch() = default;
