@@ -1,11 +1,14 @@
-// The express client: one stream list, one session, one file after the
-// other. The result file is written under the cf engine's lock, since the
-// job engine reads it while the client writes it; it is rewritten at most
-// twice a second and at the end. A list whose run was cut short resumes
-// from its ack list: only the names not yet acknowledged go again. A large
-// file goes in parts into a partial file beside its target, which a broken
-// session leaves behind: the next run checks the kept part against the
-// source and sends only the rest.
+// The express client: one stream list, one session. Small files go many
+// to a request, pipelined (see "Small files in batches"); a link, a large
+// file or anything a batch cannot carry goes in requests of its own. The
+// result file is written under the cf engine's lock, since the job engine
+// reads it while the client writes it; it is rewritten at most twice a
+// second and at the end. A list whose run was cut short resumes from its
+// ack list: only the names not yet acknowledged go again, and a name is
+// acknowledged only once its copy is on disk. A large file goes in parts
+// into a partial file beside its target, which a broken session leaves
+// behind: the next run checks the kept part against the source and sends
+// only the rest.
 #include "express_client.h"
 
 #include <baselib.h>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -28,10 +32,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/rewrite.h"
 
 namespace lanxfer {
 
@@ -99,6 +107,13 @@ bool bool_of(conf_handle* file, int32_t key) {
     return conf_get_bool_field_by_const(file, key, &value) && value;
 }
 
+// A small file on its way in a batch: acknowledged once the batch's answer
+// says it is in place.
+struct BatchEntry {
+    std::string name, target;
+    uint64_t size = 0;
+};
+
 struct Client {
     std::string parameters_path;
     conf_handle* parameters = nullptr;
@@ -116,8 +131,18 @@ struct Client {
     int32_t copied = 0, failed = 0;
     uint64_t bytes = 0;
     std::chrono::steady_clock::time_point last_write;
+    // Small files of an upload go in batches; off when the server refuses
+    // them (one that does not know them).
+    bool batches = true;
+    cvm_message* filling = nullptr;  // the batch being filled
+    std::vector<BatchEntry> filling_files;
+    size_t filling_bytes = 0;
+    std::deque<std::vector<BatchEntry>> in_flight;  // sent, answer awaited
+    std::vector<BatchEntry> alone;                  // to go in requests of their own
+    std::vector<BatchEntry> requeue;                // to ask for again in a later batch
 
     ~Client() {
+        if (filling) cvm_free_handle(&filling);
         if (session) {
             nodelink_disconnect(session);
             nodelink_free_session(session);
@@ -223,12 +248,23 @@ bool link_text(const Client& c, const std::string& name, std::string* text) {
 
 // One of the express session's own requests; the answer's success code
 // read, or its failure text on the error stack.
+bool await_answer(Client& c, cvm_message* message, bool* arrived = nullptr);
+std::string broken_session(Client& c);
+
 bool express_request(Client& c, cvm_message* message) {
     cv_net_handle* net = nodelink_get_net_session(c.session);
+    return net != nullptr && cvm_send(message, net, 1) && await_answer(c, message);
+}
+
+// The answer to the oldest request sent: its success code read, or its
+// failure text on the error stack; `arrived` tells a failure the server
+// answered from a session that broke.
+bool await_answer(Client& c, cvm_message* message, bool* arrived) {
+    cv_net_handle* net = nodelink_get_net_session(c.session);
     int16_t status = 0;
-    if (net == nullptr || !cvm_send(message, net, 1) || !cvm_recv(message, net) ||
-        !cvm_get_code(message, &status))
-        return false;
+    bool answered = net != nullptr && cvm_recv(message, net) && cvm_get_code(message, &status);
+    if (arrived != nullptr) *arrived = answered;
+    if (!answered) return false;
     if (status == 1) return true;
     char* failure = nullptr;
     if (cvm_get_string(message, &failure) && failure != nullptr) {
@@ -393,7 +429,8 @@ bool send_modify_time(Client& c, const std::string& target, const timespec& modi
 // source is never resumed into; the whole copy is compared with the source
 // (MD5 on both sides) before it replaces the target.
 constexpr uint64_t kPartsFromSize = 1 << 20;
-constexpr uint32_t kPartSize = 256 << 10;
+constexpr uint32_t kPartSize = 1 << 20;
+constexpr size_t kPartsAhead = 4;
 constexpr char kPartialMark[] = ".vxpart.";
 
 struct Identity {
@@ -479,6 +516,13 @@ struct Request {
     }
 };
 
+struct Message {
+    cvm_message* message = nullptr;
+    ~Message() {
+        if (message != nullptr) cvm_free_handle(&message);
+    }
+};
+
 void report_resume(Client& c, const std::string& name, uint64_t from, uint64_t size) {
     if (!c.report) return;
     fprintf(c.report, "Resuming <%s> at byte %llu: %llu byte(s) to send\n", name.c_str(),
@@ -502,6 +546,100 @@ bool fail_with(const std::string& cause);
 Parts changed_meanwhile(const std::string& name) {
     fail_with("<" + name + "> changed while it was being transferred");
     return Parts::kFailed;
+}
+
+// The MD5 of the source from `offset` to `size`, going on from `prefix`,
+// made by a thread of its own while the parts are sent: reading the file a
+// second time costs a copy from the page cache, hashing inline would cost
+// the session its rate.
+class SourceDigest {
+  public:
+    SourceDigest(int descriptor, uint64_t offset, uint64_t size, const md5_context& prefix)
+        : context_(prefix), worker_([=, this] { ok_ = hash(descriptor, offset, size); }) {}
+    ~SourceDigest() {
+        cancelled_ = true;
+        if (worker_.joinable()) worker_.join();
+    }
+    SourceDigest(const SourceDigest&) = delete;
+    SourceDigest& operator=(const SourceDigest&) = delete;
+
+    // False when the file ended early.
+    bool finish(md5_context* whole) {
+        worker_.join();
+        *whole = context_;
+        return ok_;
+    }
+
+  private:
+    bool hash(int descriptor, uint64_t offset, uint64_t size) {
+        std::vector<unsigned char> buffer(1 << 20);
+        while (offset < size && !cancelled_) {
+            size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - offset));
+            ssize_t got = pread(descriptor, buffer.data(), want, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            MD5Update(&context_, buffer.data(), static_cast<unsigned>(got));
+            offset += static_cast<uint64_t>(got);
+        }
+        return offset == size;
+    }
+
+    md5_context context_;
+    std::atomic<bool> cancelled_{false};
+    bool ok_ = false;
+    std::thread worker_;
+};
+
+// The parts from `offset` on, a few ahead of their answers so the server
+// writes one while the next is read and sent. A failed part stops the
+// file, with the first failure as its cause; the answers still on their
+// way are read, so the session stays in step for the next file. A session
+// that broke is closed, so the next file opens it again.
+bool send_parts(Client& c, const std::string& name, int source, uint64_t size, uint64_t offset) {
+    std::vector<unsigned char> buffer(kPartSize);
+    size_t unanswered = 0;
+    std::string cause;
+    auto broke = [&] {
+        cause = broken_session(c);
+        fail_with(cause);
+        return false;
+    };
+    auto await_part = [&] {
+        Message answer;
+        --unanswered;
+        bool arrived = false;
+        if (!cvm_allocate_handle(&answer.message)) return broke();
+        if (await_answer(c, answer.message, &arrived)) return true;
+        if (!arrived) return broke();
+        if (cause.empty()) cause = err_get_error_msg();
+        return true;
+    };
+    while (cause.empty() && offset < size) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - offset));
+        ssize_t got = pread(source, buffer.data(), want, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            changed_meanwhile(name);
+            cause = err_get_error_msg();
+            break;
+        }
+        Request write(CONNHUB_EXPRESS_PART_WRITE);
+        cv_net_handle* net = nodelink_get_net_session(c.session);
+        if (write.message == nullptr || net == nullptr ||
+            !cvm_set_string(write.message, CONNHUB_EXPRESS_PART_OFFSET,
+                            std::to_string(offset).c_str()) ||
+            !cvm_set_void(write.message, CONNHUB_EXPRESS_PART_DATA, buffer.data(),
+                          static_cast<uint32_t>(got)) ||
+            !cvm_send(write.message, net, 1))
+            return broke();
+        ++unanswered;
+        offset += static_cast<uint64_t>(got);
+        if (unanswered >= kPartsAhead && !await_part()) return false;
+    }
+    while (unanswered > 0)
+        if (!await_part()) return false;
+    if (cause.empty()) return true;
+    return fail_with(cause);
 }
 
 // The upload: the server tells how much of the partial file it keeps and
@@ -538,25 +676,10 @@ Parts put_in_parts(Client& c, const std::string& name, const std::string& target
     } else {
         MD5Init(&whole);
     }
-    std::vector<unsigned char> buffer(kPartSize);
-    while (offset < identity.size) {
-        size_t want =
-            static_cast<size_t>(std::min<uint64_t>(buffer.size(), identity.size - offset));
-        ssize_t got = pread(source.value, buffer.data(), want, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return changed_meanwhile(name);
-        MD5Update(&whole, buffer.data(), static_cast<unsigned>(got));
-        Request write(CONNHUB_EXPRESS_PART_WRITE);
-        if (write.message == nullptr ||
-            !cvm_set_string(write.message, CONNHUB_EXPRESS_PART_OFFSET,
-                            std::to_string(offset).c_str()) ||
-            !cvm_set_void(write.message, CONNHUB_EXPRESS_PART_DATA, buffer.data(),
-                          static_cast<uint32_t>(got)) ||
-            !express_request(c, write.message))
-            return Parts::kFailed;
-        offset += static_cast<uint64_t>(got);
-    }
-    if (fstat(source.value, &facts) != 0 || !(identity_of(facts) == identity))
+    SourceDigest hashing(source.value, offset, identity.size, whole);
+    if (!send_parts(c, name, source.value, identity.size, offset)) return Parts::kFailed;
+    if (!hashing.finish(&whole) || fstat(source.value, &facts) != 0 ||
+        !(identity_of(facts) == identity))
         return changed_meanwhile(name);
     Request finish(CONNHUB_EXPRESS_PART_FINISH);
     return finish.message != nullptr &&
@@ -865,7 +988,6 @@ void report_file(Client& c, const std::string& name, const std::string& target, 
             "Source File name : %s\nTarget File name : %s\nFile size : %llu bytes\n"
             "Transfer ended at : %s\nFile transferred successfully\n",
             name.c_str(), target.c_str(), static_cast<unsigned long long>(size), ended);
-    fflush(c.report);
 }
 
 void report_failure(Client& c, const std::string& name, std::string why) {
@@ -873,36 +995,387 @@ void report_failure(Client& c, const std::string& name, std::string why) {
     for (char& ch : why)
         if (ch == '\n' || ch == '\r') ch = ' ';
     fprintf(c.report, "Transfer failed with error for <%s>: %s\n", name.c_str(), why.c_str());
-    fflush(c.report);
+}
+
+// What the job engine and the exit tools read goes out after each file
+// sent alone and after each batch.
+void flush_lists(Client& c) {
+    for (FILE* file : {c.report, c.ack, c.nack})
+        if (file) fflush(file);
+}
+
+// A file's outcome in the report, the ack or nack list and the counts;
+// false when the run must stop (a failure with abort on errors).
+bool settle(Client& c, const std::string& name, const std::string& target, bool moved,
+            uint64_t size, const std::string& why, bool abort_on_error, std::string* error) {
+    if (moved) {
+        report_file(c, name, target, size);
+        ++c.copied;
+        c.bytes += size;
+        fprintf(c.ack, "%llu %s\n", static_cast<unsigned long long>(size), name.c_str());
+    } else {
+        report_failure(c, name, why);
+        ++c.failed;
+        fprintf(c.nack, "%s\n", name.c_str());
+        *error = "failed to transfer <" + name + ">: " + why;
+    }
+    write_result(c, false);
+    return moved || !abort_on_error;
+}
+
+// One file on its own, in requests of its own.
+bool transfer_alone(Client& c, const std::string& name, const std::string& target, bool placed,
+                    std::string why, bool abort_on_error, std::string* error) {
+    err_clear_error_stack();
+    bool moved = placed && (c.upload ? upload_one(c, name, target) : download_one(c, name, target));
+    uint64_t size = moved ? size_of(c.upload ? name : target) : 0;
+    if (placed && !moved) why = err_get_error_msg();
+    bool go_on = settle(c, name, target, moved, size, why, abort_on_error, error);
+    flush_lists(c);
+    return go_on;
+}
+
+// ---- Small files in batches ----------------------------------------------
+//
+// An upload's small files go many to a request, each whole with its mode
+// and time, and the next batch is read and sent while the server writes
+// and flushes the last one: no exchange per file. The server answers a
+// batch only once its files are on disk, so an acknowledged file survives
+// a crash of the target, and a batch cut off by a broken session leaves
+// its files unacknowledged for the next run. A download asks for many
+// files by name and gets them whole in the answer; they are flushed here
+// as a batch before any is acknowledged.
+constexpr size_t kBatchFiles = 512;
+constexpr size_t kBatchBytes = 8u << 20;
+
+enum class Small { kRead, kChanged, kOther };
+
+// A small regular file read whole. A file whose size or time moved while
+// it was read is kChanged; anything else that is no small readable file
+// (a link to send as a link, a large file, one that cannot be read) goes
+// alone, which reports its own cause.
+Small read_small(const Client& c, const std::string& name, std::string* data, struct stat* facts) {
+    struct stat link {};
+    if (c.links_as_links && (lstat(name.c_str(), &link) != 0 || S_ISLNK(link.st_mode)))
+        return Small::kOther;
+    Descriptor source;
+    source.value = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source.value < 0 || fstat(source.value, facts) != 0 || !S_ISREG(facts->st_mode) ||
+        static_cast<uint64_t>(facts->st_size) >= kPartsFromSize)
+        return Small::kOther;
+    // One byte more than the size, to see a file that grew.
+    data->resize(static_cast<size_t>(facts->st_size) + 1);
+    size_t got = 0;
+    while (got < data->size()) {
+        ssize_t read_now = read(source.value, data->data() + got, data->size() - got);
+        if (read_now < 0 && errno == EINTR) continue;
+        if (read_now < 0) return Small::kOther;
+        if (read_now == 0) break;
+        got += static_cast<size_t>(read_now);
+    }
+    struct stat after {};
+    if (got != static_cast<size_t>(facts->st_size) || fstat(source.value, &after) != 0 ||
+        !(identity_of(after) == identity_of(*facts)))
+        return Small::kChanged;
+    data->resize(got);
+    return Small::kRead;
+}
+
+cv_net_handle* session_net(Client& c) {
+    return nodelink_get_net_session(c.session);
+}
+
+// A session whose stream broke is closed, so the next request opens it
+// again.
+std::string broken_session(Client& c) {
+    std::string cause = err_get_error_msg();
+    if (cause.empty()) cause = "the session with the server broke";
+    err_clear_error_stack();
+    nodelink_disconnect(c.session);
+    err_clear_error_stack();
+    return cause;
+}
+
+bool fail_all(Client& c, const std::vector<BatchEntry>& files, const std::string& why,
+              bool abort_on_error, std::string* error) {
+    bool go_on = true;
+    for (const BatchEntry& file : files)
+        go_on = settle(c, file.name, file.target, false, 0, why, abort_on_error, error) && go_on;
+    flush_lists(c);
+    return go_on;
+}
+
+// The files of a batch that got no answer: the session broke.
+bool fail_in_flight(Client& c, const std::vector<BatchEntry>& files, bool abort_on_error,
+                    std::string* error) {
+    std::string cause = broken_session(c);
+    bool go_on = fail_all(c, files, cause, abort_on_error, error);
+    while (!c.in_flight.empty()) {
+        go_on = fail_all(c, c.in_flight.front(), cause, abort_on_error, error) && go_on;
+        c.in_flight.pop_front();
+    }
+    return go_on;
+}
+
+// An upload's answer: one result for each file.
+bool settle_put_answer(Client& c, cvm_message* answer, const std::vector<BatchEntry>& files,
+                       bool abort_on_error, std::string* error) {
+    bool go_on = true;
+    for (const BatchEntry& file : files) {
+        std::string why;
+        bool read = answer_text(answer, CONNHUB_EXPRESS_BATCH_RESULT, &why);
+        if (!read) why = "the server's answer does not say how the file ended";
+        go_on = settle(c, file.name, file.target, read && why.empty(), file.size, why,
+                       abort_on_error, error) &&
+                go_on;
+    }
+    return go_on;
+}
+
+// One file of a download's answer staged in the local batch; false with
+// the cause when it cannot be.
+bool stage_got_file(cvm_message* answer, const BatchEntry& file, vx::platform::RewriteBatch* local,
+                    uint64_t* size, std::string* why) {
+    uint32_t mode = 0, nanoseconds = 0;
+    std::string seconds;
+    int64_t whole = 0;
+    int16_t code = 0;
+    void* data = nullptr;
+    uint32_t length = 0;
+    bool read =
+        cvm_get_int_by_code(answer, CONNHUB_EXPRESS_FILE_MODE, &mode) &&
+        answer_text(answer, CONNHUB_EXPRESS_TIME_SECONDS, &seconds) &&
+        cvm_get_int_by_code(answer, CONNHUB_EXPRESS_TIME_NANOSECONDS, &nanoseconds) &&
+        nanoseconds <= 999999999 &&
+        std::from_chars(seconds.data(), seconds.data() + seconds.size(), whole).ec == std::errc() &&
+        cvm_get_code(answer, &code) && code == CONNHUB_EXPRESS_PART_DATA &&
+        cvm_get_void(answer, &data, &length);
+    if (!read) {
+        cv_free(&data);
+        *why = "the server's answer for the file is malformed";
+        return false;
+    }
+    vx::platform::RewriteFacts facts;
+    facts.mode = static_cast<int>(mode & 0777);
+    facts.keep_replaced = false;
+    const timespec when{static_cast<time_t>(whole), static_cast<long>(nanoseconds)};
+    std::string parent = parent_of(file.target, '/');
+    err_clear_error_stack();
+    bool staged = (parent.empty() || gf_file_exist_no_error(parent.c_str()) ||
+                   gf_make_path(parent.c_str(), 0700)) &&
+                  (local->add(file.target, data, length, facts, &when) ||
+                   system_failure("cannot write the copy <" + file.target + ">"));
+    cv_free(&data);
+    *size = length;
+    if (!staged) *why = err_get_error_msg();
+    err_clear_error_stack();
+    return staged;
+}
+
+// A download's answer: each file whole, written here beside its target and
+// flushed with the rest of its batch before any is acknowledged; a file
+// left to go alone, or to the next batch, waits for that.
+bool settle_get_answer(Client& c, cvm_message* answer, const std::vector<BatchEntry>& files,
+                       bool abort_on_error, std::string* error) {
+    vx::platform::RewriteBatch local;
+    std::vector<BatchEntry> staged;
+    bool go_on = true, malformed = false;
+    for (BatchEntry file : files) {
+        int16_t code = 0;
+        std::string why;
+        if (malformed || !cvm_get_code(answer, &code)) code = 0;  // the rest fail
+        if (code == CONNHUB_EXPRESS_BATCH_ALONE) {
+            c.alone.push_back(file);
+            continue;
+        }
+        if (code == CONNHUB_EXPRESS_BATCH_LATER) {
+            c.requeue.push_back(file);
+            continue;
+        }
+        char* text = nullptr;
+        bool has_result = code == CONNHUB_EXPRESS_BATCH_RESULT && cvm_get_string(answer, &text);
+        why = has_result && text != nullptr ? text : "";
+        cv_free(&text);
+        if (!has_result) {
+            malformed = true;
+            why = "the server's answer does not say how the file ended";
+        } else if (why.empty() && stage_got_file(answer, file, &local, &file.size, &why)) {
+            staged.push_back(file);
+            continue;
+        }
+        go_on = settle(c, file.name, file.target, false, 0, why, abort_on_error, error) && go_on;
+    }
+    std::vector<int> placed = local.commit();
+    for (size_t i = 0; i < staged.size(); ++i) {
+        std::string why;
+        if (placed[i] != 0) {
+            errno = placed[i];
+            system_failure("cannot put the copy in place at <" + staged[i].target + ">");
+            why = err_get_error_msg();
+            err_clear_error_stack();
+        }
+        go_on = settle(c, staged[i].name, staged[i].target, placed[i] == 0, staged[i].size, why,
+                       abort_on_error, error) &&
+                go_on;
+    }
+    return go_on;
+}
+
+// The answer of the oldest batch sent. A server that refuses batches gets
+// this batch's files one at a time, and no batches from then on.
+bool receive_batch(Client& c, bool abort_on_error, std::string* error) {
+    std::vector<BatchEntry> files = std::move(c.in_flight.front());
+    c.in_flight.pop_front();
+    Message answer;
+    cv_net_handle* net = session_net(c);
+    int16_t status = 0;
+    if (!cvm_allocate_handle(&answer.message) || net == nullptr || !cvm_recv(answer.message, net) ||
+        !cvm_get_code(answer.message, &status))
+        return fail_in_flight(c, files, abort_on_error, error);
+    if (status != 1) {
+        c.batches = false;
+        err_clear_error_stack();
+        c.alone.insert(c.alone.end(), files.begin(), files.end());
+        return true;
+    }
+    bool go_on = c.upload ? settle_put_answer(c, answer.message, files, abort_on_error, error)
+                          : settle_get_answer(c, answer.message, files, abort_on_error, error);
+    flush_lists(c);
+    return go_on;
+}
+
+// Sends the batch being filled; the answer of the one before it is then
+// awaited, so one batch is always on its way while the next is read.
+bool send_batch(Client& c, bool abort_on_error, std::string* error) {
+    if (c.filling_files.empty()) return true;
+    std::vector<BatchEntry> files = std::move(c.filling_files);
+    c.filling_files.clear();
+    c.filling_bytes = 0;
+    Message batch;
+    batch.message = c.filling;
+    c.filling = nullptr;
+    err_clear_error_stack();
+    if (!reconnect_if_needed(c)) {
+        std::string cause = err_get_error_msg();
+        return fail_all(c, files, cause, abort_on_error, error);
+    }
+    cv_net_handle* net = session_net(c);
+    if (net == nullptr || !cvm_send(batch.message, net, 1))
+        return fail_in_flight(c, files, abort_on_error, error);
+    c.in_flight.push_back(std::move(files));
+    while (c.in_flight.size() > 1)
+        if (!receive_batch(c, abort_on_error, error)) return false;
+    return true;
+}
+
+bool add_to_download(Client& c, const BatchEntry& file, bool abort_on_error, std::string* error);
+
+// Everything of the batches settled, the files they left to go alone or
+// to ask again included, before a request of another kind goes on the
+// session or the run ends.
+bool settle_batches(Client& c, bool abort_on_error, std::string* error) {
+    for (;;) {
+        if (!c.requeue.empty()) {
+            std::vector<BatchEntry> again = std::move(c.requeue);
+            c.requeue.clear();
+            for (const BatchEntry& file : again)
+                if (!add_to_download(c, file, abort_on_error, error)) return false;
+        } else if (!c.filling_files.empty()) {
+            if (!send_batch(c, abort_on_error, error)) return false;
+        } else if (!c.in_flight.empty()) {
+            if (!receive_batch(c, abort_on_error, error)) return false;
+        } else if (!c.alone.empty()) {
+            std::vector<BatchEntry> alone = std::move(c.alone);
+            c.alone.clear();
+            for (const BatchEntry& file : alone)
+                if (!transfer_alone(c, file.name, file.target, true, "", abort_on_error, error))
+                    return false;
+        } else {
+            return true;
+        }
+    }
+}
+
+// A batch that cannot be built (no memory for it) goes no further: its
+// files go alone.
+void drop_filling(Client& c) {
+    if (c.filling != nullptr) cvm_free_handle(&c.filling);
+    c.filling = nullptr;
+    c.alone.insert(c.alone.end(), c.filling_files.begin(), c.filling_files.end());
+    c.filling_files.clear();
+    c.filling_bytes = 0;
+}
+
+bool add_to_batch(Client& c, const BatchEntry& file, const std::string& data,
+                  const struct stat& facts, bool abort_on_error, std::string* error) {
+    if (c.filling == nullptr) c.filling = new_request(CONNHUB_EXPRESS_PUT_BATCH);
+    bool added = c.filling != nullptr &&
+                 cvm_set_string(c.filling, CONNHUB_EXPRESS_FILE_NAME, file.target.c_str()) &&
+                 cvm_set_int(c.filling, CONNHUB_EXPRESS_FILE_MODE,
+                             static_cast<uint32_t>(facts.st_mode & 0777)) &&
+                 put_time(c.filling, facts.st_mtim) &&
+                 cvm_set_void(c.filling, CONNHUB_EXPRESS_PART_DATA, const_cast<char*>(data.data()),
+                              static_cast<uint32_t>(data.size()));
+    if (!added) {
+        drop_filling(c);
+        c.alone.push_back(file);
+        err_clear_error_stack();
+        return true;
+    }
+    c.filling_files.push_back(file);
+    c.filling_bytes += data.size() + file.target.size();
+    if (c.filling_files.size() < kBatchFiles && c.filling_bytes < kBatchBytes) return true;
+    return send_batch(c, abort_on_error, error);
+}
+
+// A download's file asked for by name; the answer brings it whole.
+bool add_to_download(Client& c, const BatchEntry& file, bool abort_on_error, std::string* error) {
+    if (!c.batches) {
+        c.alone.push_back(file);
+        return true;
+    }
+    if (c.filling == nullptr) {
+        c.filling = new_request(CONNHUB_EXPRESS_GET_BATCH);
+        if (c.filling != nullptr &&
+            !cvm_set_int(c.filling, CONNHUB_EXPRESS_BATCH_LINKS, c.links_as_links ? 1 : 0))
+            cvm_free_handle(&c.filling);
+    }
+    if (c.filling == nullptr ||
+        !cvm_set_string(c.filling, CONNHUB_EXPRESS_FILE_NAME, file.name.c_str())) {
+        drop_filling(c);
+        c.alone.push_back(file);
+        err_clear_error_stack();
+        return true;
+    }
+    c.filling_files.push_back(file);
+    if (c.filling_files.size() < kBatchFiles) return true;
+    return send_batch(c, abort_on_error, error);
 }
 
 // One file; false when the run must stop (a failure with abort on errors).
 bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::string* error) {
     std::string target, why;
     bool placed = place_below(name, c.source_root, c.target_root, &target, &why);
+    if (placed && !c.upload && c.batches)
+        return add_to_download(c, {name, target, 0}, abort_on_error, error);
+    if (placed && c.upload && c.batches) {
+        std::string data;
+        struct stat facts {};
+        Small small = read_small(c, name, &data, &facts);
+        if (small == Small::kRead)
+            return add_to_batch(c, {name, target, data.size()}, data, facts, abort_on_error, error);
+        if (small == Small::kChanged) {
+            changed_meanwhile(name);
+            bool go_on =
+                settle(c, name, target, false, 0, err_get_error_msg(), abort_on_error, error);
+            flush_lists(c);
+            return go_on;
+        }
+    }
+    if (!settle_batches(c, abort_on_error, error)) return false;
     conf_set_string_field_by_const(c.result, kSourceFile, name.c_str());
     conf_set_string_field_by_const(c.result, kTargetFile, target.c_str());
-    err_clear_error_stack();
-    bool moved = placed && (c.upload ? upload_one(c, name, target) : download_one(c, name, target));
-    uint64_t size = moved ? size_of(c.upload ? name : target) : 0;
-    if (placed && !moved) why = err_get_error_msg();
-    if (moved)
-        report_file(c, name, target, size);
-    else
-        report_failure(c, name, why);
-    if (moved) {
-        ++c.copied;
-        c.bytes += size;
-        fprintf(c.ack, "%llu %s\n", static_cast<unsigned long long>(size), name.c_str());
-        fflush(c.ack);
-    } else {
-        ++c.failed;
-        fprintf(c.nack, "%s\n", name.c_str());
-        fflush(c.nack);
-        *error = "failed to transfer <" + name + ">: " + why;
-    }
-    write_result(c, false);
-    return moved || !abort_on_error;
+    return transfer_alone(c, name, target, placed, why, abort_on_error, error);
 }
 
 std::vector<std::string> read_names(const std::string& path) {
@@ -1011,6 +1484,7 @@ int run(Client& c) {
         if (issuer_gone(c)) return 0;
         if (!transfer_one(c, name, abort_on_error, &error)) return finish(c, 2, error);
     }
+    if (!settle_batches(c, abort_on_error, &error)) return finish(c, 2, error);
     if (!recover_list.empty()) gf_delete_plain_file(recover_list.c_str());
     conf_set_bool_field_by_const(c.parameters, kFinishToTransfer, 1);
     conf_write(c.parameters, c.parameters_path.c_str());

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -106,6 +108,21 @@ bool FileRewrite::open_named(const std::string& path, const std::string& temp_le
                              const RewriteFacts& facts) {
     std::string leaf;
     if (!open_directory_of(path, &leaf)) return false;
+    leaf_ = leaf;
+    temp_leaf_ = temp_leaf;
+    return create_named(busy_ms) && start(leaf, facts);
+}
+
+bool FileRewrite::open_named_at(int dir_fd, const std::string& leaf, const std::string& temp_leaf,
+                                int busy_ms, const RewriteFacts& facts) {
+    restart();
+    if (leaf.empty() || leaf.find('/') != std::string::npos || temp_leaf.empty() ||
+        temp_leaf.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    directory_.reset(openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory_.valid()) return false;
     leaf_ = leaf;
     temp_leaf_ = temp_leaf;
     return create_named(busy_ms) && start(leaf, facts);
@@ -268,6 +285,142 @@ void FileRewrite::abandon() {
     }
     pending_ = false;
     file_.reset();
+}
+
+bool FileRewrite::detach(const timespec* modified, std::string* temp_leaf, std::string* leaf) {
+    if (!pending_) {
+        errno = EBADF;
+        return false;
+    }
+    bool privileged = (final_mode_ & (S_ISUID | S_ISGID)) != 0;
+    bool done = !privileged || fchmod(file_.get(), final_mode_) == 0;
+    if (done && modified != nullptr) {
+        const timespec times[2] = {*modified, *modified};
+        done = futimens(file_.get(), times) == 0;
+    }
+    if (!done) {
+        ErrnoKeeper keep;
+        abandon();
+        return false;
+    }
+    *temp_leaf = temp_leaf_;
+    *leaf = leaf_;
+    pending_ = false;
+    file_.reset();
+    directory_.reset();
+    return true;
+}
+
+RewriteBatch::~RewriteBatch() {
+    remove_staged();
+}
+
+// The open directory of `path`, kept for the next files of the batch (a
+// batch spread over many directories keeps only the latest few open).
+int RewriteBatch::directory_of(const std::string& path, std::string* leaf, std::string* directory) {
+    constexpr size_t kOpenDirectories = 64;
+    size_t slash = path.rfind('/');
+    *directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (leaf->empty()) {
+        errno = EISDIR;
+        return -1;
+    }
+    auto found = directories_.find(*directory);
+    if (found != directories_.end()) return found->second.get();
+    if (directories_.size() >= kOpenDirectories) directories_.clear();
+    UniqueFd opened(::open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.valid()) return -1;
+    int fd = opened.get();
+    directories_.emplace(*directory, std::move(opened));
+    return fd;
+}
+
+namespace {
+
+// ".<leaf>.vxbatch"; a leaf too long for that keeps its start and a hash
+// of the whole, so two long names never share a temporary.
+std::string batch_temp_leaf(const std::string& leaf) {
+    constexpr char kMark[] = ".vxbatch";
+    constexpr size_t kKept = 200;
+    if (1 + leaf.size() + sizeof kMark - 1 <= NAME_MAX) return "." + leaf + kMark;
+    char hash[24];
+    std::snprintf(hash, sizeof hash, ".%016zx", std::hash<std::string>{}(leaf));
+    return "." + leaf.substr(0, kKept) + hash + kMark;
+}
+
+}  // namespace
+
+bool RewriteBatch::add(const std::string& path, const void* data, size_t size,
+                       const RewriteFacts& facts, const timespec* modified) {
+    std::string leaf, directory, temp_leaf, final_leaf;
+    int dir_fd = directory_of(path, &leaf, &directory);
+    if (dir_fd < 0) return false;
+    FileRewrite file;
+    struct stat written {};
+    if (!file.open_named_at(dir_fd, leaf, batch_temp_leaf(leaf), 0, facts) ||
+        !file.write(data, size) || fstat(file.fd(), &written) != 0)
+        return false;
+    if (devices_.count(written.st_dev) == 0) {
+        UniqueFd device(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+        if (!device.valid()) return false;
+        devices_.emplace(written.st_dev, std::move(device));
+    }
+    if (!file.detach(modified, &temp_leaf, &final_leaf)) return false;
+    staged_.push_back({directory + "/" + temp_leaf, path, written.st_dev});
+    return true;
+}
+
+// Writes back each file system of `devices`; the errno of those that fail.
+bool RewriteBatch::flush_devices(const std::vector<dev_t>& devices,
+                                 std::map<dev_t, int>* failures) {
+    for (dev_t device : devices) {
+        auto found = devices_.find(device);
+        if (found != devices_.end() && syncfs(found->second.get()) != 0)
+            (*failures)[device] = errno;
+    }
+    return failures->empty();
+}
+
+// The data of every file is on disk before any rename, so no crash can
+// leave a target renamed over with contents not yet written; the renames
+// are on disk before the results say done.
+std::vector<int> RewriteBatch::commit() {
+    std::vector<int> results(staged_.size(), 0);
+    std::vector<dev_t> devices;
+    for (const auto& [device, fd] : devices_) devices.push_back(device);
+    std::map<dev_t, int> unwritten;
+    flush_devices(devices, &unwritten);
+    std::vector<dev_t> renamed;
+    for (size_t i = 0; i < staged_.size(); ++i) {
+        const Staged& file = staged_[i];
+        auto failed = unwritten.find(file.device);
+        if (failed != unwritten.end()) {
+            results[i] = failed->second;
+        } else if (rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+            results[i] = errno;
+        } else {
+            renamed.push_back(file.device);
+            continue;
+        }
+        unlink(file.temporary.c_str());
+    }
+    std::sort(renamed.begin(), renamed.end());
+    renamed.erase(std::unique(renamed.begin(), renamed.end()), renamed.end());
+    std::map<dev_t, int> unnamed;
+    flush_devices(renamed, &unnamed);
+    for (size_t i = 0; i < staged_.size(); ++i) {
+        auto failed = unnamed.find(staged_[i].device);
+        if (results[i] == 0 && failed != unnamed.end()) results[i] = failed->second;
+    }
+    staged_.clear();
+    devices_.clear();
+    return results;
+}
+
+void RewriteBatch::remove_staged() {
+    for (const Staged& file : staged_) unlink(file.temporary.c_str());
+    staged_.clear();
 }
 
 bool rewrite_file(const std::string& path, const void* data, size_t size,

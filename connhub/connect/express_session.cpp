@@ -5,8 +5,8 @@
 // handlers (the internal functions limited to a file's modification time),
 // a symbolic link sent as a link, the pace of its sends, a file's time to
 // the nanosecond, a large file in parts that a broken session can resume,
-// and under TLS the peer-name check that follows its
-// connect.
+// small files many to a request both ways, and under TLS the peer-name
+// check that follows its connect.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -19,6 +19,8 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,12 +28,14 @@
 #include "baselib.h"
 #include "commands/command_codes.h"
 #include "commands/commands.h"
+#include "commands/held_paths.h"
 #include "connect/connect_family.h"
 #include "connection/envelope.h"
 #include "connection/message_io.h"
 #include "connection/protocol.h"
 #include "connection/thread_data.h"
 #include "connhub.h"
+#include "platform/rewrite.h"
 
 namespace connhub {
 
@@ -182,6 +186,202 @@ int handle_get_time(thread_data*, cvm_message* request, cvm_message* answer) {
            put_int(answer, CONNHUB_EXPRESS_TIME_NANOSECONDS, facts.st_mtim.tv_nsec);
 }
 
+// ---- Small files in batches ---------------------------------------------
+//
+// A batch carries many whole files with their modes and times. Each is
+// written to a temporary beside its target; then one flush covers them
+// all, the temporaries are renamed over their targets and a second flush
+// makes the names last. Only then does the answer go: a file the answer
+// says is in place survives a crash of this host.
+
+struct BatchFile {
+    std::string name;
+    int32_t mode = 0;
+    timespec time{};
+    void* data = nullptr;
+    uint32_t length = 0;
+    ~BatchFile() { cv_free(&data); }
+};
+
+// The next file of the batch; false at the end mark (`*ended`) or on a
+// malformed entry.
+bool read_batch_file(cvm_message* request, BatchFile* file, bool* ended) {
+    int16_t code = 0;
+    if (!read_code(request, &code)) return false;
+    if (code == kEndCode) {
+        *ended = true;
+        return false;
+    }
+    if (code != CONNHUB_EXPRESS_FILE_NAME) {
+        err_add_error(GEN_PARAMS, "handle_put_batch", "file name");
+        return false;
+    }
+    return read_string(request, &file->name) &&
+           read_int_field(request, CONNHUB_EXPRESS_FILE_MODE, &file->mode) &&
+           read_time(request, &file->time) && expect_code(request, CONNHUB_EXPRESS_PART_DATA) &&
+           cvm_get_void(request, &file->data, &file->length);
+}
+
+// The missing folders above a target, each made as a make-directory request
+// makes one.
+bool make_parents(const std::string& target) {
+    std::vector<std::string> missing;
+    std::string folder = target;
+    for (;;) {
+        size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) break;
+        folder.resize(slash);
+        struct stat facts {};
+        if (lstat(folder.c_str(), &facts) == 0) break;
+        missing.push_back(folder);
+    }
+    for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+        if (!held::make_directory(*made, 0700)) return false;
+    }
+    return true;
+}
+
+// The failure text of one file, as a failed request would carry it.
+std::string file_failure_text(int error, const std::string& text) {
+    err_clear_error_stack();
+    errno = error;
+    err_add_system_error(0);
+    err_add_error(QMTSVR_SRVGEN, text.c_str());
+    std::string message = err_get_error_msg();
+    err_clear_error_stack();
+    return message;
+}
+
+bool stage_batch_file(vx::platform::RewriteBatch& batch, const BatchFile& file) {
+    vx::platform::RewriteFacts facts;
+    facts.mode = file.mode & 0777;
+    facts.keep_replaced = false;
+    if (file.name.empty() || file.name.back() == '/') {
+        errno = EISDIR;
+        return false;
+    }
+    if (batch.add(file.name, file.data, file.length, facts, &file.time)) return true;
+    if (errno != ENOENT) return false;
+    err_clear_error_stack();
+    return make_parents(file.name) &&
+           batch.add(file.name, file.data, file.length, facts, &file.time);
+}
+
+int handle_put_batch(thread_data*, cvm_message* request, cvm_message* answer) {
+    vx::platform::RewriteBatch batch;
+    std::vector<std::string> results;
+    std::vector<size_t> staged;  // the index in results of each staged file
+    for (bool ended = false;;) {
+        BatchFile file;
+        if (!read_batch_file(request, &file, &ended)) {
+            if (ended) break;
+            return 0;  // the batch's temporaries go with it
+        }
+        results.emplace_back();
+        if (stage_batch_file(batch, file))
+            staged.push_back(results.size() - 1);
+        else
+            results.back() = file_failure_text(errno, "failed to write " + file.name);
+    }
+    std::vector<int> placed = batch.commit();
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i] != 0)
+            results[staged[i]] = file_failure_text(placed[i], "failed to put in place the file");
+    }
+    if (!start_ok_answer(answer)) return 0;
+    for (const std::string& result : results) {
+        if (!put_string(answer, CONNHUB_EXPRESS_BATCH_RESULT, result)) return 0;
+    }
+    return 1;
+}
+
+// A batch got: the answer carries each small regular file whole with its
+// mode and time. A file that is no such file (a link to send as a link, a
+// large file, one that cannot be opened) is left to a request of its own,
+// whose answer gives its own cause; files beyond what one answer holds
+// are left to the next batch.
+constexpr size_t kBatchAnswerBytes = 32u << 20;
+constexpr off_t kLargestBatchFile = 1 << 20;
+
+enum class Whole { kRead, kChanged, kAlone };
+
+Whole read_whole(const std::string& name, bool links_as_links, std::string* data,
+                 struct stat* facts) {
+    struct stat link {};
+    if (name.empty() ||
+        (links_as_links && (lstat(name.c_str(), &link) != 0 || S_ISLNK(link.st_mode))))
+        return Whole::kAlone;
+    int descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return Whole::kAlone;
+    bool small = fstat(descriptor, facts) == 0 && S_ISREG(facts->st_mode) &&
+                 facts->st_size < kLargestBatchFile;
+    size_t got = 0;
+    if (small) {
+        // One byte more than the size, to see a file that grew.
+        data->resize(static_cast<size_t>(facts->st_size) + 1);
+        while (got < data->size()) {
+            ssize_t read_now = read(descriptor, data->data() + got, data->size() - got);
+            if (read_now < 0 && errno == EINTR) continue;
+            if (read_now <= 0) {
+                small = read_now == 0;
+                break;
+            }
+            got += static_cast<size_t>(read_now);
+        }
+    }
+    struct stat after {};
+    bool same = small && fstat(descriptor, &after) == 0 &&
+                got == static_cast<size_t>(facts->st_size) && after.st_size == facts->st_size &&
+                after.st_mtim.tv_sec == facts->st_mtim.tv_sec &&
+                after.st_mtim.tv_nsec == facts->st_mtim.tv_nsec;
+    close(descriptor);
+    if (!small) return Whole::kAlone;
+    data->resize(got);
+    return same ? Whole::kRead : Whole::kChanged;
+}
+
+bool put_whole_file(cvm_message* answer, const std::string& data, const struct stat& facts) {
+    return put_string(answer, CONNHUB_EXPRESS_BATCH_RESULT, "") &&
+           put_int(answer, CONNHUB_EXPRESS_FILE_MODE, facts.st_mode & 0777) &&
+           put_string(answer, CONNHUB_EXPRESS_TIME_SECONDS,
+                      std::to_string(static_cast<int64_t>(facts.st_mtim.tv_sec))) &&
+           put_int(answer, CONNHUB_EXPRESS_TIME_NANOSECONDS, facts.st_mtim.tv_nsec) &&
+           cvm_set_void(answer, CONNHUB_EXPRESS_PART_DATA, const_cast<char*>(data.data()),
+                        static_cast<uint32_t>(data.size())) != 0;
+}
+
+int handle_get_batch(thread_data*, cvm_message* request, cvm_message* answer) {
+    int32_t links_as_links = 0;
+    if (!read_int_field(request, CONNHUB_EXPRESS_BATCH_LINKS, &links_as_links) ||
+        !start_ok_answer(answer))
+        return 0;
+    size_t bytes = 0;
+    for (;;) {
+        int16_t code = 0;
+        std::string name;
+        if (!read_code(request, &code)) return 0;
+        if (code == kEndCode) return 1;
+        if (code != CONNHUB_EXPRESS_FILE_NAME || !read_string(request, &name)) {
+            err_add_error(GEN_PARAMS, "handle_get_batch", "file name");
+            return 0;
+        }
+        if (bytes >= kBatchAnswerBytes) {
+            if (!put_code(answer, CONNHUB_EXPRESS_BATCH_LATER)) return 0;
+            continue;
+        }
+        std::string data;
+        struct stat facts {};
+        Whole whole = read_whole(name, links_as_links != 0, &data, &facts);
+        bool put = whole == Whole::kAlone ? put_code(answer, CONNHUB_EXPRESS_BATCH_ALONE)
+                   : whole == Whole::kChanged
+                       ? put_string(answer, CONNHUB_EXPRESS_BATCH_RESULT,
+                                    "<" + name + "> changed while it was being transferred")
+                       : put_whole_file(answer, data, facts);
+        if (!put) return 0;
+        bytes += data.size() + name.size();
+    }
+}
+
 // ---- Large files in parts ----------------------------------------------
 //
 // A put in parts writes into a partial file beside its target, named after
@@ -208,11 +408,9 @@ bool read_count(cvm_message* request, int16_t code, uint64_t* value) {
     return true;
 }
 
-// The MD5 (hex) of the first count bytes of an open file; false when it
-// holds fewer.
-bool digest_of(int descriptor, uint64_t count, std::string* digest) {
-    md5_context context;
-    MD5Init(&context);
+// Adds the first count bytes of an open file to an MD5; false when it holds
+// fewer.
+bool hash_prefix(int descriptor, uint64_t count, md5_context* context) {
     std::vector<unsigned char> buffer(1 << 20);
     uint64_t done = 0;
     while (done < count) {
@@ -220,16 +418,30 @@ bool digest_of(int descriptor, uint64_t count, std::string* digest) {
         ssize_t got = pread(descriptor, buffer.data(), want, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
-        MD5Update(&context, buffer.data(), static_cast<unsigned>(got));
+        MD5Update(context, buffer.data(), static_cast<unsigned>(got));
         done += static_cast<uint64_t>(got);
     }
+    return true;
+}
+
+std::string hex_digest(md5_context context) {
     MD5Final(&context);
     static const char kDigits[] = "0123456789abcdef";
-    digest->clear();
+    std::string digest;
     for (unsigned char byte : context.digest) {
-        digest->push_back(kDigits[byte >> 4]);
-        digest->push_back(kDigits[byte & 15]);
+        digest.push_back(kDigits[byte >> 4]);
+        digest.push_back(kDigits[byte & 15]);
     }
+    return digest;
+}
+
+// The MD5 (hex) of the first count bytes of an open file; false when it
+// holds fewer.
+bool digest_of(int descriptor, uint64_t count, std::string* digest) {
+    md5_context context;
+    MD5Init(&context);
+    if (!hash_prefix(descriptor, count, &context)) return false;
+    *digest = hex_digest(context);
     return true;
 }
 
@@ -285,12 +497,94 @@ void drop_other_partials(const std::string& target, const std::string& keep) {
     closedir(directory);
 }
 
+// The MD5 of a partial file kept up behind its writes by a thread of its
+// own, which reads back what was written (from the page cache) while the
+// session receives the next part; so the whole copy need not be read again
+// at the end, and hashing costs the session no time. A part written
+// anywhere but at the end stops it: the end then reads the whole file.
+class RunningDigest {
+  public:
+    ~RunningDigest() { stop(); }
+
+    // Goes on from an MD5 of the file's first `hashed` bytes.
+    void start(int descriptor, const md5_context& prefix, uint64_t hashed) {
+        stop();
+        descriptor_ = descriptor;
+        context_ = prefix;
+        hashed_ = written_ = hashed;
+        failed_ = ending_ = false;
+        valid_ = true;
+        worker_ = std::thread([this] { run(); });
+    }
+    // A part written at `offset`, `length` bytes.
+    void wrote(uint64_t offset, uint64_t length) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (offset == written_)
+            written_ += length;
+        else
+            valid_ = false;
+        changed_.notify_all();
+    }
+    // The hex MD5 of the first `size` bytes, when it could be kept up to
+    // there; the thread ends either way.
+    bool finish(uint64_t size, std::string* digest) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return !valid_ || failed_ || hashed_ >= written_; });
+        }
+        bool kept = valid_ && !failed_ && hashed_ == size;
+        stop();
+        if (kept) *digest = hex_digest(context_);
+        return kept;
+    }
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+            changed_.notify_all();
+        }
+        if (worker_.joinable()) worker_.join();
+    }
+
+  private:
+    void run() {
+        std::vector<unsigned char> buffer(1 << 20);
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return ending_ || !valid_ || hashed_ < written_; });
+            if (ending_ || !valid_) break;
+            uint64_t from = hashed_;
+            size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), written_ - from));
+            lock.unlock();
+            ssize_t got = pread(descriptor_, buffer.data(), want, static_cast<off_t>(from));
+            if (got > 0) MD5Update(&context_, buffer.data(), static_cast<unsigned>(got));
+            lock.lock();
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) failed_ = true;
+            if (got > 0) hashed_ += static_cast<uint64_t>(got);
+            done_.notify_all();
+            if (failed_) break;
+        }
+        done_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_, done_;
+    std::thread worker_;
+    int descriptor_ = -1;
+    md5_context context_{};
+    uint64_t hashed_ = 0, written_ = 0;
+    bool valid_ = false, failed_ = false, ending_ = false;
+};
+
 struct OpenPart {
     int descriptor = -1;
     std::string path, target;
     uint64_t size = 0;
     timespec time{};
+    RunningDigest digest;
     void close_part() {
+        digest.stop();
         if (descriptor >= 0) close(descriptor);
         descriptor = -1;
     }
@@ -319,17 +613,20 @@ int handle_part_open(thread_data*, cvm_message* request, cvm_message* answer) {
     int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return file_failure("failed to open the partial copy " + path);
     struct stat facts {};
-    std::string digest;
     uint64_t kept = 0;
     bool usable = fstat(descriptor, &facts) == 0 && S_ISREG(facts.st_mode);
     if (usable) {
         kept = static_cast<uint64_t>(facts.st_size);
         if (kept > size) usable = ftruncate(descriptor, 0) == 0 && (kept = 0, true);
     }
-    if (!usable || !digest_of(descriptor, kept, &digest)) {
+    md5_context prefix;
+    MD5Init(&prefix);
+    if (!usable || !hash_prefix(descriptor, kept, &prefix)) {
         close(descriptor);
         return file_failure("failed to read the partial copy " + path);
     }
+    std::string digest = hex_digest(prefix);
+    part.digest.start(descriptor, prefix, kept);
     part.descriptor = descriptor;
     part.path = path;
     part.target = target;
@@ -376,6 +673,7 @@ int handle_part_write(thread_data*, cvm_message* request, cvm_message* answer) {
                !write_all(part.descriptor, static_cast<unsigned char*>(data), length, offset)) {
         ok = file_failure("failed to write the partial copy " + part.path) != 0;
     }
+    if (ok) part.digest.wrote(offset, length);
     cv_free(&data);
     return ok && start_ok_answer(answer);
 }
@@ -390,9 +688,12 @@ int handle_part_finish(thread_data*, cvm_message* request, cvm_message* answer) 
     }
     struct stat facts {};
     std::string digest;
-    bool whole = fstat(part.descriptor, &facts) == 0 &&
-                 static_cast<uint64_t>(facts.st_size) == part.size &&
-                 digest_of(part.descriptor, part.size, &digest) && digest == expected;
+    bool sized =
+        fstat(part.descriptor, &facts) == 0 && static_cast<uint64_t>(facts.st_size) == part.size;
+    if (sized && !part.digest.finish(part.size, &digest) &&
+        !digest_of(part.descriptor, part.size, &digest))
+        sized = false;
+    bool whole = sized && digest == expected;
     if (!whole) {
         part.close_part();
         unlink(part.path.c_str());
@@ -563,6 +864,8 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer)
     if (sub_code == CONNHUB_EXPRESS_READ_LINK) return handle_read_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PACE_SENDS) return handle_pace_sends(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_SET_TIME) return handle_set_time(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_PUT_BATCH) return handle_put_batch(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_GET_BATCH) return handle_get_batch(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_GET_TIME) return handle_get_time(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PART_OPEN) return handle_part_open(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PART_WRITE) return handle_part_write(state, request, answer);

@@ -64,7 +64,21 @@ CONNHUB_API int serve_express_session(struct cv_net_handle* connection, const ch
  *
  * A large file got in parts: PART_FACTS answers a file's PART_SIZE, times
  * and the PART_DIGEST of its first PART_KEPT bytes; PART_READ answers
- * PART_DATA, at most PART_LENGTH bytes from PART_OFFSET. */
+ * PART_DATA, at most PART_LENGTH bytes from PART_OFFSET.
+ *
+ * Small files go many to a request: PUT_BATCH carries, for each file,
+ * FILE_NAME (the target), FILE_MODE, TIME_SECONDS, TIME_NANOSECONDS and its
+ * whole contents in PART_DATA. The success answer has one BATCH_RESULT for
+ * each file in order: empty when the file is in place with that mode and
+ * time and flushed to disk, else why it is not. The client may send the
+ * next batch before this one's answer.
+ *
+ * GET_BATCH asks for small files by FILE_NAME, after BATCH_LINKS (1 when
+ * links go as links). The success answer has, for each file in order,
+ * either a BATCH_RESULT (empty, then FILE_MODE, TIME_SECONDS,
+ * TIME_NANOSECONDS and the whole contents in PART_DATA; else why it cannot
+ * be had), or the bare code BATCH_ALONE (ask for it alone: a link, a large
+ * or unreadable file) or BATCH_LATER (the answer is full: ask again). */
 enum {
     CONNHUB_EXPRESS_MAKE_LINK = 1420,
     CONNHUB_EXPRESS_LINK_NAME = 1421, /* string: the link's place */
@@ -74,8 +88,8 @@ enum {
     CONNHUB_EXPRESS_PACE_RATE = 1425, /* int: bytes a second, above 0 */
     CONNHUB_EXPRESS_SET_TIME = 1426,
     CONNHUB_EXPRESS_GET_TIME = 1427,
-    CONNHUB_EXPRESS_FILE_NAME = 1428,       /* string */
-    CONNHUB_EXPRESS_TIME_SECONDS = 1429,    /* string: decimal seconds */
+    CONNHUB_EXPRESS_FILE_NAME = 1428,        /* string */
+    CONNHUB_EXPRESS_TIME_SECONDS = 1429,     /* string: decimal seconds */
     CONNHUB_EXPRESS_TIME_NANOSECONDS = 1430, /* int: 0 to 999999999 */
     CONNHUB_EXPRESS_PART_OPEN = 1431,
     CONNHUB_EXPRESS_PART_WRITE = 1432,
@@ -87,7 +101,14 @@ enum {
     CONNHUB_EXPRESS_PART_DIGEST = 1438, /* string: MD5, 32 hex digits */
     CONNHUB_EXPRESS_PART_OFFSET = 1439, /* string: decimal bytes */
     CONNHUB_EXPRESS_PART_DATA = 1440,   /* binary */
-    CONNHUB_EXPRESS_PART_LENGTH = 1441  /* int: bytes, at most 4 MiB */
+    CONNHUB_EXPRESS_PART_LENGTH = 1441, /* int: bytes, at most 4 MiB */
+    CONNHUB_EXPRESS_PUT_BATCH = 1442,
+    CONNHUB_EXPRESS_FILE_MODE = 1443,    /* int: permission bits */
+    CONNHUB_EXPRESS_BATCH_RESULT = 1444, /* string: empty, or the failure */
+    CONNHUB_EXPRESS_GET_BATCH = 1445,
+    CONNHUB_EXPRESS_BATCH_LINKS = 1446, /* int: 1 when links go as links */
+    CONNHUB_EXPRESS_BATCH_ALONE = 1447, /* bare code */
+    CONNHUB_EXPRESS_BATCH_LATER = 1448  /* bare code */
 };
 
 /* The hosts that submitted jobs named (the hosts file): new texts in the

@@ -1,7 +1,8 @@
 # Faults the road survives: kill -9 of the target's transfer engine daemon,
 # of the job engine, or of the express engine's server, in the middle of the
-# large file; and the failure
-# paths whose messages and job states the console would show.
+# large file; of the express engine's server in the middle of many small
+# files; and the failure paths whose messages and job states the console
+# would show.
 
 # host_pids NAME COMM...: this road's processes of host NAME whose program
 # name is one of COMM, one pid a line.
@@ -282,4 +283,85 @@ full_disk_case() {
         [ "$(cat "$full/target/readme.txt")" = "an older readme" ] ||
         road_die "the failed job damaged a file that was on the target before"
     umount "$full" || road_warn "cannot unmount $full"
+}
+
+# files_reached DIR COUNT: whether DIR holds at least COUNT regular files
+# (temporaries of a batch on its way count too: they show it is moving).
+files_reached() { [ "$(find "$1" -type f 2>/dev/null | wc -l)" -ge "$2" ]; }
+
+# express_batch_kill_case SOURCE TARGET: the express engine's server on the
+# target is killed with SIGKILL in the middle of 10,000 small files, which
+# travel many to a request. The job's next try must leave the trees
+# identical and send again only what was not acknowledged: every file in
+# the ack lists at the kill keeps the very copy it had then (same inode).
+express_batch_kill_case() {
+    local source=$1 target=$2 count=10000 id pids
+    local folder=many
+    python3 - "$source/$folder" "$count" <<'PY'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+for i in range(count):
+    d = os.path.join(root, "d%03d" % (i // 100))
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "f%05d" % i), "wb") as out:
+        out.write(os.urandom(4096))
+PY
+    chown -R "$ROAD_USER:" "$source/$folder"
+    # 40 MB at 4 MB/s: ten seconds, however fast the machine.
+    JOB_LIMITS="-bandwidth=4 -bandwidth_style=absolute -bandwidth_extention=MBytes" \
+        job_definition "$ROAD/job.qualifiers" "$source" "$target"
+    id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
+    road_say "== kill -9 of the express server in the middle of $count small files: job $id"
+    wait_until 600 files_reached "$target/$folder" $((count / 4)) ||
+        road_die "a quarter of the small files never arrived"
+    pids=$(host_pids target lanxfer)
+    [ -n "$pids" ] || road_die "no express server to kill"
+    # shellcheck disable=SC2086
+    kill -KILL $pids
+    # What was acknowledged at the kill, then the copies on the target: a
+    # file acknowledged later still has its copy of now.
+    find "$(host_dir controller)" -name '*express_ack.rpl' -exec cat {} + >"$ROAD/acked.at_kill" 2>/dev/null || true
+    python3 - "$target/$folder" "$ROAD/inodes.at_kill" <<'PY'
+import json, os, sys
+root, out = sys.argv[1:3]
+inodes = {}
+for d, _, names in os.walk(root):
+    for n in names:
+        p = os.path.join(d, n)
+        inodes[os.path.relpath(p, root)] = os.lstat(p).st_ino
+json.dump(inodes, open(out, "w"))
+PY
+    road_say "   killed the express server ($(echo $pids | wc -w) processes) with $(grep -c "$source/$folder/" "$ROAD/acked.at_kill" || true) of $count files acknowledged"
+    job_follow "$id" >"$ROAD/follow.batch" || {
+        cat "$ROAD/follow.batch"
+        road_die "job $id did not complete after the express server was killed (report: $(job_dir "$id")/report.log)"
+    }
+    local verdict
+    verdict=$(python3 - "$source/$folder" "$target/$folder" "$ROAD/acked.at_kill" "$ROAD/inodes.at_kill" "$count" <<'PY'
+import json, os, sys
+source, target, acked_file, inodes_file, count = sys.argv[1:6]
+before = json.load(open(inodes_file))
+acked = set()
+for line in open(acked_file, errors="surrogateescape"):
+    name = line.rstrip("\n").split(" ", 1)[-1]
+    if name.startswith(source + "/"):
+        acked.add(os.path.relpath(name, source))
+resent = [n for n in acked if n not in before or os.lstat(os.path.join(target, n)).st_ino != before[n]]
+rewritten = sum(1 for d, _, ns in os.walk(target) for n in ns
+                if before.get(os.path.relpath(os.path.join(d, n), target)) != os.lstat(os.path.join(d, n)).st_ino)
+if resent:
+    print("FAIL %d acknowledged file(s) sent again, such as %s" % (len(resent), sorted(resent)[0]))
+elif not acked:
+    print("FAIL no file was acknowledged before the kill")
+else:
+    print("OK %d acknowledged before the kill, none sent again; %d of %s written after it" % (len(acked), rewritten, count))
+PY
+)
+    road_say "   $verdict"
+    [[ $verdict == OK* ]] || road_die "the rerun sent acknowledged files again"
+    trees_compare "$source" "$target" >/dev/null || {
+        trees_compare "$source" "$target"
+        road_die "the target differs from the source after the express server was killed among small files"
+    }
+    road_say "   compared:  $(trees_compare "$source" "$target" | tail -1)"
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -495,7 +496,9 @@ class LanxferParts : public Lanxfer {
   protected:
     void SetUp() override {
         Lanxfer::SetUp();
-        data_.assign((2 << 20) + 5, 'p');
+        // Larger than what a killed client's socket still delivers after its
+        // end (the parts it had sent ahead), so a kill leaves a part short.
+        data_.assign((12 << 20) + 5, 'p');
         for (size_t i = 0; i < data_.size(); i += 13) data_[i] = static_cast<char>('a' + i % 23);
         back_ = files_.path() + "/back";
         fs::create_directories(back_);
@@ -587,7 +590,7 @@ TEST_F(LanxferParts, AKilledRunLeavesAPartTheRerunFinishes) {
     for (bool up : {true, false}) {
         SCOPED_TRACE(up ? "up" : "down");
         Way way = go(up);
-        set_text(47, "512KB");
+        set_text(47, "2MB");
         pid_t client = start();
         std::string partial = partial_of(way.to, own_identity());
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -609,6 +612,133 @@ TEST_F(LanxferParts, AKilledRunLeavesAPartTheRerunFinishes) {
             ::testing::HasSubstr(": " + std::to_string(data_.size() - kept) + " byte(s) to send"));
         expect_whole_copy(way);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Small files go many to a request: a list longer than a batch arrives
+// whole, each file with its mode and its time to the nanosecond, in
+// folders the target did not have; a file the target cannot take fails
+// with its own cause while the rest of its batch arrives, and is the only
+// one in the nack list.
+TEST_F(Lanxfer, ManySmallFilesArriveInBatchesWithTheirModesAndTimes) {
+    constexpr int kFiles = 1300;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string name = "d" + std::to_string(i / 100) + "/sub/f" + std::to_string(i);
+        source_file(name, "content " + std::to_string(i));
+        chmod((source_ + "/" + name).c_str(), i % 3 == 0 ? 0600 : 0750);
+        set_mtime(source_ + "/" + name, 1500000000 + i, i * 1000 + 7);
+        names.push_back(name);
+    }
+    source_file("blocked/x.txt", "x");
+    vxtest::write_file(target_ + "/blocked", "a file where a folder should be");
+    names.insert(names.begin() + 700, "blocked/x.txt");
+    list(names);
+    conf_set_bool_field_by_const(params_, 24, 0);
+    ASSERT_EQ(run(), 0) << output_;
+    std::string report = vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(result_int(702), kFiles) << report;
+    EXPECT_EQ(result_int(703), 1);
+    EXPECT_EQ(vxtest::read_file(in_job("express_nack.rpl")), source_ + "/blocked/x.txt\n");
+    EXPECT_THAT(report, ::testing::HasSubstr("Not a directory"));
+    for (int i = 0; i < kFiles; i += 97) {
+        std::string name = names[static_cast<size_t>(i < 700 ? i : i + 1)];
+        std::string target = target_ + "/" + name;
+        EXPECT_EQ(vxtest::read_file(target), "content " + std::to_string(i)) << name;
+        EXPECT_EQ(exact_mtime_of(target), exact_mtime_of(source_ + "/" + name)) << name;
+        struct stat facts {};
+        ASSERT_EQ(stat(target.c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 0777, i % 3 == 0 ? 0600u : 0750u) << name;
+    }
+    // Nothing beside the targets: no temporary survives its batch.
+    size_t entries = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(target_))
+        entries += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, static_cast<size_t>(kFiles) + 1);  // and the blocking file
+    std::string acks = vxtest::read_file(in_job("express_ack.rpl"));
+    EXPECT_EQ(std::count(acks.begin(), acks.end(), '\n'), kFiles);
+}
+
+}  // namespace
+
+namespace {
+
+// A download's small files come many to an answer, each with its mode and
+// time; what cannot come that way (a link sent as a link, a file too large
+// for a batch, a missing file) goes alone with its own outcome.
+TEST_F(Lanxfer, ADownloadGetsItsSmallFilesInBatches) {
+    constexpr int kFiles = 1100;
+    std::string back = files_.path() + "/back";
+    std::string listed;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string name = target_ + "/d" + std::to_string(i / 100) + "/f" + std::to_string(i);
+        fs::create_directories(fs::path(name).parent_path());
+        vxtest::write_file(name, "got " + std::to_string(i));
+        chmod(name.c_str(), i % 2 == 0 ? 0640 : 0755);
+        set_mtime(name, 1400000000 + i, i * 999);
+        listed += name + "\n";
+        if (i == 500) listed += target_ + "/missing.txt\n" + target_ + "/link\n";
+    }
+    vxtest::write_file(target_ + "/large.bin", std::string((1 << 20) + 3, 'L'));
+    listed += target_ + "/large.bin\n";
+    fs::create_symlink("d0/f0", target_ + "/link");
+    vxtest::write_file(in_job("source_transfer.rpl"), listed);
+    conf_set_int_field_by_const(params_, 2, 2);
+    conf_set_bool_field_by_const(params_, 22, 1);
+    conf_set_bool_field_by_const(params_, 24, 0);
+    set_text(13, target_);
+    set_text(14, back);
+    ASSERT_EQ(run(), 0) << output_;
+    std::string report = vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(result_int(702), kFiles + 2) << report;
+    EXPECT_EQ(result_int(703), 1) << report;
+    EXPECT_EQ(vxtest::read_file(in_job("express_nack.rpl")), target_ + "/missing.txt\n");
+    EXPECT_EQ(fs::read_symlink(back + "/link"), "d0/f0");
+    EXPECT_EQ(fs::file_size(back + "/large.bin"), (1u << 20) + 3);
+    for (int i = 0; i < kFiles; i += 89) {
+        std::string relative = "/d" + std::to_string(i / 100) + "/f" + std::to_string(i);
+        EXPECT_EQ(vxtest::read_file(back + relative), "got " + std::to_string(i));
+        EXPECT_EQ(exact_mtime_of(back + relative), exact_mtime_of(target_ + relative));
+        struct stat facts {};
+        ASSERT_EQ(stat((back + relative).c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 0777, i % 2 == 0 ? 0640u : 0755u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Files near the largest a batch carries fill batches by their bytes: up,
+// a batch goes once it holds enough; down, an answer that is full leaves
+// the rest of its files to the next batch. Every file arrives either way.
+TEST_F(Lanxfer, FilesNearTheBatchLimitFillBatchesByTheirBytes) {
+    constexpr int kFiles = 40;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        names.push_back("m" + std::to_string(i) + ".bin");
+        source_file(names.back(), std::string(900 << 10, static_cast<char>('a' + i % 26)));
+    }
+    list(names);
+    ASSERT_EQ(run(), 0) << output_;
+    EXPECT_EQ(result_int(702), kFiles);
+
+    std::string back = files_.path() + "/back";
+    std::string listed;
+    for (const std::string& name : names) listed += target_ + "/" + name + "\n";
+    vxtest::write_file(in_job("source_transfer.rpl"), listed);
+    fs::remove(in_job("express_ack.rpl"));
+    conf_set_int_field_by_const(params_, 2, 2);
+    set_text(13, target_);
+    set_text(14, back);
+    ASSERT_EQ(run(), 0) << output_;
+    EXPECT_EQ(result_int(702), kFiles);
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(vxtest::read_file(back + "/" + names[static_cast<size_t>(i)]),
+                  std::string(900 << 10, static_cast<char>('a' + i % 26)));
 }
 
 }  // namespace

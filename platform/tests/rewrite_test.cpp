@@ -185,3 +185,76 @@ TEST_F(Rewrite, ACopyThatCannotKeepItsOwnerLosesSetuidAndSetgid) {
 }
 
 }  // namespace
+
+namespace {
+
+using vx::platform::RewriteBatch;
+
+// A batch puts every file in place with its facts and time, reports a file
+// it cannot place with its own errno beside the others, and leaves nothing
+// beside the targets.
+TEST_F(Rewrite, ABatchPlacesEachFileAndReportsEachFailure) {
+    write_text(target_, "old");
+    fs::create_directories(dir_ + "/sub/blocked/inner");
+    RewriteBatch batch;
+    RewriteFacts executable;
+    executable.mode = 0750;
+    const timespec when{1600000000, 123456789};
+    ASSERT_TRUE(batch.add(target_, "new", 3, executable, &when));
+    ASSERT_TRUE(batch.add(dir_ + "/sub/fresh", "fresh", 5));
+    // A directory in the target's place: staged, refused at the rename.
+    ASSERT_TRUE(batch.add(dir_ + "/sub/blocked", "x", 1));
+    errno = 0;
+    EXPECT_FALSE(batch.add(dir_ + "/missing/file", "y", 1));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(batch.size(), 3u);
+    EXPECT_EQ(read_text(target_), "old");  // nothing shows before the commit
+
+    std::vector<int> results = batch.commit();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 0);
+    EXPECT_NE(results[2], 0);
+    EXPECT_EQ(read_text(target_), "new");
+    struct stat placed = facts_of(target_);
+    EXPECT_EQ(placed.st_mode & 07777, 0750u);
+    EXPECT_EQ(placed.st_mtim.tv_sec, when.tv_sec);
+    EXPECT_EQ(placed.st_mtim.tv_nsec, when.tv_nsec);
+    EXPECT_EQ(read_text(dir_ + "/sub/fresh"), "fresh");
+    EXPECT_EQ(entries(), 2u);  // p.cf and sub
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/sub"), fs::directory_iterator()), 2);
+    EXPECT_EQ(batch.size(), 0u);
+    EXPECT_TRUE(batch.commit().empty());
+}
+
+// What a batch killed before its commit left beside a target goes with
+// the next batch that writes the target; a long name gets a temporary of
+// its own all the same.
+TEST_F(Rewrite, ABatchRemovesWhatAKilledBatchLeftOfItsTargets) {
+    write_text(dir_ + "/.p.cf.vxbatch", "left by a killed batch");
+    std::string long_a = dir_ + "/" + std::string(250, 'a') + "1";
+    std::string long_b = dir_ + "/" + std::string(250, 'a') + "2";
+    RewriteBatch batch;
+    ASSERT_TRUE(batch.add(target_, "new", 3));
+    ASSERT_TRUE(batch.add(long_a, "a", 1));
+    ASSERT_TRUE(batch.add(long_b, "b", 1));
+    std::vector<int> results = batch.commit();
+    EXPECT_EQ(results, std::vector<int>({0, 0, 0}));
+    EXPECT_EQ(read_text(target_), "new");
+    EXPECT_EQ(read_text(long_a), "a");
+    EXPECT_EQ(read_text(long_b), "b");
+    EXPECT_EQ(entries(), 3u);
+}
+
+TEST_F(Rewrite, ABatchNeverCommittedLeavesTheTargetsAlone) {
+    write_text(target_, "old");
+    {
+        RewriteBatch batch;
+        ASSERT_TRUE(batch.add(target_, "new", 3));
+        ASSERT_TRUE(batch.add(dir_ + "/other", "o", 1));
+    }
+    EXPECT_EQ(read_text(target_), "old");
+    EXPECT_EQ(entries(), 1u);
+}
+
+}  // namespace

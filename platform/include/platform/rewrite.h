@@ -12,7 +12,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/fd.h"
 
@@ -51,6 +54,9 @@ class FileRewrite {
     // (another account's, a link, not a regular file) fails with EEXIST.
     bool open_named(const std::string& path, const std::string& temp_leaf, int busy_ms,
                     const RewriteFacts& facts = {});
+    // The same for the name `leaf` in the open directory `dir_fd`.
+    bool open_named_at(int dir_fd, const std::string& leaf, const std::string& temp_leaf,
+                       int busy_ms, const RewriteFacts& facts = {});
 
     int fd() const { return file_.get(); }
     const std::string& temp_leaf() const { return temp_leaf_; }
@@ -69,6 +75,11 @@ class FileRewrite {
     void abandon();
     // After commit: the new file's descriptor, now the caller's.
     int release_fd() { return file_.release(); }
+    // Instead of commit, for a batch: gives the file its final mode and,
+    // when given, its modification (and access) time, closes it unflushed
+    // and hands its temporary's name over; the caller then renames it over
+    // the target or removes it.
+    bool detach(const timespec* modified, std::string* temp_leaf, std::string* leaf);
 
   private:
     void restart();
@@ -87,6 +98,45 @@ class FileRewrite {
     bool pending_ = false;
     bool owner_applied_ = true;
     bool keep_on_failure_ = false;
+};
+
+// Many files rewritten with one flush for all: each is written to a
+// temporary beside its target as FileRewrite writes one, then commit()
+// flushes the file systems they are on, renames every temporary over its
+// target and flushes again. A crash before commit returns leaves each
+// target old or new, never short; a file commit reports done survives a
+// crash. What is staged and not committed goes with the object. The
+// temporary of a target has a name of its own (".<name>.vxbatch"), so what
+// a killed batch left is removed by the next batch that writes the target.
+class RewriteBatch {
+  public:
+    RewriteBatch() = default;
+    ~RewriteBatch();
+    RewriteBatch(const RewriteBatch&) = delete;
+    RewriteBatch& operator=(const RewriteBatch&) = delete;
+
+    // Stages `size` bytes as the new contents of `path`, with its facts and
+    // (when given) modification time. False with errno: nothing is staged.
+    bool add(const std::string& path, const void* data, size_t size, const RewriteFacts& facts = {},
+             const timespec* modified = nullptr);
+    size_t size() const { return staged_.size(); }
+    // One result for each staged file, in the order staged: 0 when it is in
+    // place and flushed, else the errno that stopped it (its temporary is
+    // then gone). The batch is empty again afterwards.
+    std::vector<int> commit();
+
+  private:
+    struct Staged {
+        std::string temporary, target;
+        dev_t device;
+    };
+    int directory_of(const std::string& path, std::string* leaf, std::string* directory);
+    bool flush_devices(const std::vector<dev_t>& devices, std::map<dev_t, int>* failures);
+    void remove_staged();
+
+    std::map<std::string, UniqueFd> directories_;
+    std::map<dev_t, UniqueFd> devices_;  // one descriptor on each file system
+    std::vector<Staged> staged_;
 };
 
 // Replaces `path` with `size` bytes of `data` in one go.
