@@ -1,6 +1,8 @@
 #include "shell/help.h"
 
 #include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/log.h>
 
@@ -29,6 +31,16 @@ HelpViewer& Viewer() {
     return viewer;
 }
 
+// A book is a zip archive: the viewer reads into it through the archive
+// file system, registered once for the process.
+void RegisterArchiveFileSystem() {
+    static const bool registered = [] {
+        wxFileSystem::AddHandler(new wxArchiveFSHandler);
+        return true;
+    }();
+    (void)registered;
+}
+
 }  // namespace
 
 void ShowHelpTopic(int contextId, wxWindow* window) {
@@ -41,6 +53,7 @@ void ShowHelpTopic(int contextId, wxWindow* window) {
     }
     HelpViewer& viewer = Viewer();
     if (viewer.controller == nullptr || viewer.book != book) {
+        RegisterArchiveFileSystem();
         delete viewer.controller;
         viewer.controller = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, window);
         viewer.book.clear();

@@ -20,7 +20,9 @@
 #include "core/stringu.h"
 #include "keytables.h"
 #include "shell/check_error.h"
+#include "shell/ddx.h"
 #include "shell/debug_class.h"
+#include "shell/help.h"
 #include "test_env.h"
 #include "ui/testing/modal_hook.h"
 #include "ui/threads.h"
@@ -278,6 +280,24 @@ TEST_F(ConsoleShellTest, CaptionsAndFileBoxes) {
         CheckErrorStreamToMessageBox(nullptr, "Heading", "Report", CStringU(report.c_str()), MB_OK),
         IDOK);
     EXPECT_EQ(hook_.messagesShown().back().text, "Heading\nline one\nline two\n");
+}
+
+TEST_F(ConsoleShellTest, FileNamesAndMissingHelp) {
+    EXPECT_TRUE(ValidateWindowsFileName("", "template"));
+    EXPECT_TRUE(ValidateWindowsFileName("daily copy.cf", "template"));
+    EXPECT_FALSE(ValidateWindowsFileName("a|b", "template", "Utilities", FALSE));
+    EXPECT_TRUE(hook_.messagesShown().empty());
+    EXPECT_FALSE(ValidateWindowsFileName("a|b", "template"));
+    ASSERT_EQ(hook_.messagesShown().size(), 1u);
+    EXPECT_TRUE(hook_.messagesShown()[0].text.StartsWith("Error in template name validation:\n"))
+        << hook_.messagesShown()[0].text;
+
+    SetText("SOFTWARE\\Vantorix", "RootDir", dir_.path());
+    keytables_names_clean();
+    ShowHelpTopic(60);
+    ASSERT_EQ(hook_.messagesShown().size(), 2u);
+    EXPECT_EQ(hook_.messagesShown()[1].text,
+              CString::Format("Help file [%s] was not found", GetHelpFileName()));
 }
 
 TEST_F(ConsoleShellTest, SetErrorAndAddError) {

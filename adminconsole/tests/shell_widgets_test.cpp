@@ -4,17 +4,28 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/filename.h>
+#include <wx/html/helpfrm.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "baselib/registry.h"
 #include "core/console_globals.h"
+#include "core/edition_words.h"
 #include "gui_test.h"
+#include "keytables.h"
 #include "shell/ddx.h"
+#include "shell/help.h"
 #include "shell/replicationutil.h"
 #include "shell/window_text.h"
+#include "test_env.h"
 #include "ui/dialog.h"
 #include "ui/resources.h"
 #include "ui/testing/build_dialog.h"
@@ -167,6 +178,56 @@ TEST_F(ShellWidgetsTest, ValidationPromptOnTheScreen) {
         GUI_VALIDATE("Unknown job state");  // Retry and Ignore come back here
         EXPECT_NE(seen, nullptr);
     }
+}
+
+// A help book as the installation has one: a zip with the project file,
+// its contents, a start page and the topic of context id 60.
+void WriteHelpBook(const CString& path) {
+    wxFileOutputStream file(path);
+    wxZipOutputStream zip(file);
+    auto add = [&zip](const char* name, const char* text) {
+        zip.PutNextEntry(name);
+        zip.Write(text, std::strlen(text));
+    };
+    add("book.hhp",
+        "[OPTIONS]\nContents file=toc.hhc\nDefault topic=start.html\nTitle=Console Help\n");
+    add("toc.hhc",
+        "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"Jobs\">"
+        "<param name=\"Local\" value=\"topic.html\"><param name=\"ID\" value=\"60\">"
+        "</object></ul>");
+    add("start.html", "<html><head><title>Start</title></head><body>Start</body></html>");
+    add("topic.html", "<html><head><title>Job details</title></head><body>Job</body></html>");
+}
+
+TEST_F(ShellWidgetsTest, HelpBookOpensAtItsTopic) {
+    vxtest::TempDir dir;
+    setenv("VX_REGISTRY_DIR", dir.file("registry").c_str(), 1);
+    setenv("VX_RUNTIME_DIR", dir.file("run").c_str(), 1);
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "RootDir", REG_SZ, dir.path().c_str(),
+                                    static_cast<uint32_t>(dir.path().size() + 1),
+                                    REG_ROOT_LOCAL_MACHINE, 0),
+              1);
+    keytables_names_clean();
+    ASSERT_TRUE(wxFileName::Mkdir(dir.file("docs")));
+    WriteHelpBook(GetHelpFileName());
+
+    ui::ModalHook hook;
+    ShowHelpTopic(60);
+    EXPECT_TRUE(hook.messagesShown().empty());
+    wxTopLevelWindow* frame = nullptr;
+    ASSERT_TRUE(ui::testing::RunUntil([&] {
+        for (wxWindow* window : wxTopLevelWindows) {
+            if (window->IsShown() && dynamic_cast<wxHtmlHelpFrame*>(window) != nullptr) {
+                frame = static_cast<wxTopLevelWindow*>(window);
+            }
+        }
+        return frame != nullptr;
+    }));
+    ui::testing::RunUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(frame->GetTitle().Contains("Job details")) << frame->GetTitle();
+    ui::testing::SaveScreenshot(frame, "help_book");
+    frame->Close(true);
+    ui::testing::RunUntil([] { return false; }, 0.2);
 }
 
 class CChecksDlg : public ui::Dialog {
