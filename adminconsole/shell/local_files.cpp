@@ -1,6 +1,5 @@
 #include "shell/local_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "keytables.h"
 #include "shell/check_error.h"
 #include "shell/replicationutil.h"
+#include "shell/sa_dir_read.h"
 
 namespace {
 
@@ -131,22 +131,11 @@ void GuiDeleteFileSpec(const CString& directory, const char* specification) {
         new_dbg_str(kConsoleTraceMask, "%s\n", err_get_error_msg());
         return;
     }
-    CString mask = CStringU(specification);
-    std::vector<CString> matching;
-    if (DIR* listing = opendir(Utf8(directory).c_str())) {
-        int fd = dirfd(listing);
-        while (dirent* entry = readdir(listing)) {
-            struct stat facts {};
-            if (fstatat(fd, entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISDIR(facts.st_mode)) continue;
-            CString name = CStringU(entry->d_name);
-            if (MatchesWildcard(name, mask)) matching.push_back(name);
-        }
-        closedir(listing);
-    }
-    CString base = directory;
-    if (!base.EndsWith("/")) base += "/";
-    for (const CString& name : matching) GuiDeletePlainFile(base + name);
+    CSADirRead reader;
+    reader.GetDirs(CStringToUTF8(directory).c_str(), FALSE);
+    reader.ClearFiles();
+    reader.GetFiles(specification, TRUE, FALSE);
+    for (const SAFileEntry& file : reader.Files()) GuiDeletePlainFile(file.path);
 }
 
 BOOL GuiCopyPlainFile(const CString& path, CString& newPath) {
