@@ -2,7 +2,8 @@
 # from wx-config so that the flags are the ones the toolkit was built with:
 #   wx::base  wxBase alone (strings, threads, files; no display), with
 #             wxUSE_GUI=0 so that nothing of the GUI can creep in;
-#   wx::core  the GTK 3 port over wxBase, with the advanced controls.
+#   wx::core  the GTK 3 port over wxBase, with the advanced controls;
+#   wx::html  wx::core and the HTML help viewer (the console's help books).
 find_program(VX_WX_CONFIG NAMES wx-config REQUIRED)
 
 function(vx_wx_target target libraries)
@@ -42,4 +43,5 @@ if(NOT TARGET wx::base)
   endif()
   vx_wx_target(wx::base base)
   vx_wx_target(wx::core "core,base")
+  vx_wx_target(wx::html "html,core,base")
 endif()

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "resources/console_resource_ids.h"
+#include "shell/check_error.h"
 #include "ui/resources.h"
 
 namespace {
@@ -22,7 +23,15 @@ constexpr ui::BitmapResource kBitmaps[] = {
     {IDB_JOB_STATES, {320, 16, kImage_job_states}},
 };
 
-constexpr ui::ResourceTable kConsoleTable{.icons = kIcons, .bitmaps = kBitmaps};
+// The texts the error boxes fill with %1 and %2.
+constexpr ui::StringResource kStrings[] = {
+    {IDS_CENTER_NOT_CONNECTED, "Center [%1] is not connected.\nPlease reconnect to center."},
+    {IDS_TRIGGER_FILE_NEEDED, "Trigger file path is needed!"},
+    {IDS_NUMBER_BETWEEN, "Please enter a number between %1 and %2"},
+};
+
+constexpr ui::ResourceTable kConsoleTable{
+    .strings = kStrings, .icons = kIcons, .bitmaps = kBitmaps};
 
 // Every resource the console's windows ask for is in the tables: a missing
 // one stops the build instead of showing an empty window.

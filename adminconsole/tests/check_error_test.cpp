@@ -12,7 +12,10 @@ namespace {
 
 class CheckErrorTest : public ::testing::Test {
   protected:
-    void SetUp() override { err_clear_error_stack(); }
+    void SetUp() override {
+        err_clear_error_stack();
+        g_consoleGlobals.appType = kEditionQMT;
+    }
     void TearDown() override {
         InitConsoleGlobals();
         err_clear_error_stack();
@@ -28,7 +31,7 @@ TEST_F(CheckErrorTest, TextThenTheErrorStack) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].text.StartsWith("It failed.\n"));
     EXPECT_NE(shown[0].text.Find("the reason below"), wxNOT_FOUND);
-    EXPECT_EQ(shown[0].caption, "Utilities");
+    EXPECT_EQ(shown[0].caption, "Utilities - QMT");
 
     // Without the stack, or with an empty one, the text stands alone.
     CheckError(nullptr, "Alone.", "GUI", FALSE, MB_OK, FALSE);
@@ -39,13 +42,14 @@ TEST_F(CheckErrorTest, TextThenTheErrorStack) {
     EXPECT_EQ(shown[2].text, "Empty stack.");
 }
 
-TEST_F(CheckErrorTest, SystemErrorReplacesTheStack) {
+TEST_F(CheckErrorTest, SystemErrorGoesOnTopOfTheStack) {
     err_add_text_error("older entry");
     CheckError(nullptr, "Cannot open.", "GUI", TRUE, MB_OK, TRUE, ENOENT);
     auto shown = hook_.messagesShown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text.Find("older entry"), wxNOT_FOUND);
-    EXPECT_NE(shown[0].text.Find("No such file or directory"), wxNOT_FOUND);
+    int reason = shown[0].text.Find("No such file or directory");
+    EXPECT_NE(reason, wxNOT_FOUND);
+    EXPECT_GT(shown[0].text.Find("older entry"), reason) << "the older context stays below";
 }
 
 TEST_F(CheckErrorTest, CapturedMessagesAreKeptNotShown) {

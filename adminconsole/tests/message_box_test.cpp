@@ -47,6 +47,7 @@ TEST_F(MessageBoxTest, KeysThroughTheXServer) {
         unsigned type;
         int key;
         int result;
+        int modifiers = 0;
     };
     const Case cases[] = {
         {MB_OK | MB_ICONSTOP, WXK_ESCAPE, IDOK},
@@ -55,26 +56,29 @@ TEST_F(MessageBoxTest, KeysThroughTheXServer) {
         {MB_YESNO | MB_DEFBUTTON2, WXK_RETURN, IDNO},
         {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, WXK_RETURN, IDIGNORE},
         {MB_RETRYCANCEL | MB_ICONINFORMATION, WXK_RETURN, IDRETRY},
+        {MB_YESNO, WXK_ESCAPE, IDNO},
+        {MB_ABORTRETRYIGNORE, 'R', IDRETRY, wxMOD_ALT},
+        {MB_YESNOCANCEL, 'N', IDNO, wxMOD_ALT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " key " << c.key);
         WhenShown([] { return ui::testing::FindTopLevel("Keys"); },
-                  [&](wxWindow*) { PressKey(c.key); });
+                  [&](wxWindow*) { PressKey(c.key, c.modifiers); });
         EXPECT_EQ(ui::MessageBox(nullptr, "Press a key", "Keys", c.type), c.result);
     }
 }
 
-TEST_F(MessageBoxTest, EscapeCannotLeaveABoxWithoutCancel) {
-    // Yes/No has no Cancel: Escape does nothing, so the box is still there
-    // when No is pressed after it.
+TEST_F(MessageBoxTest, EscapeCannotLeaveABoxWithoutCancelOrNo) {
+    // Abort/Retry/Ignore has neither: Escape does nothing, so the box is
+    // still there when Ignore is pressed after it.
     WhenShown([] { return ui::testing::FindTopLevel("No way out"); },
               [](wxWindow* box) {
                   PressKey(WXK_ESCAPE);
                   ui::testing::RunUntil([] { return false; }, 0.3);
-                  wxCommandEvent click(wxEVT_BUTTON, IDNO);
-                  box->FindWindow(IDNO)->ProcessWindowEvent(click);
+                  wxCommandEvent click(wxEVT_BUTTON, IDIGNORE);
+                  box->FindWindow(IDIGNORE)->ProcessWindowEvent(click);
               });
-    EXPECT_EQ(ui::MessageBox(nullptr, "Yes or no?", "No way out", MB_YESNO), IDNO);
+    EXPECT_EQ(ui::MessageBox(nullptr, "Go on?", "No way out", MB_ABORTRETRYIGNORE), IDIGNORE);
 }
 
 TEST_F(MessageBoxTest, HookRecordsAndAnswers) {

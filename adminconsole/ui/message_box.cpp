@@ -44,9 +44,11 @@ const char* ButtonLabel(int code) {
     }
 }
 
-// What Escape and the close box answer; 0 when the box cannot be left so.
+// What Escape and the close box answer: Cancel, else No; OK in an OK box;
+// 0 when the box cannot be left so.
 int EscapeAnswer(const std::vector<int>& buttons) {
     if (std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end()) return IDCANCEL;
+    if (std::find(buttons.begin(), buttons.end(), IDNO) != buttons.end()) return IDNO;
     if (buttons.size() == 1 && buttons.front() == IDOK) return IDOK;
     return 0;
 }

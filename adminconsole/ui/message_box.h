@@ -15,8 +15,8 @@ class wxWindow;
 namespace ui {
 
 // `type`: an MB_ button set, icon and default button. Escape and the close
-// box answer IDCANCEL when the box has a Cancel button, IDOK for an OK box,
-// and do nothing otherwise.
+// box answer IDCANCEL when the box has a Cancel button, else IDNO when it
+// has No, IDOK for an OK box, and do nothing otherwise (Abort/Retry/Ignore).
 ADMINCONSOLE_API int MessageBox(wxWindow* parent, const CString& text, const CString& caption,
                                 unsigned type);
 

@@ -1,0 +1,69 @@
+#include "shell/help.h"
+
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+#include <wx/html/helpctrl.h>
+#include <wx/log.h>
+
+#include "baselib/debug.h"
+#include "core/edition_words.h"
+#include "core/stringu.h"
+#include "shell/check_error.h"
+
+namespace {
+
+// One viewer for the process, made on first use and kept for the life of
+// the process (never destroyed after the toolkit has gone): it remembers
+// which book it holds and where its frame was.
+struct HelpViewer {
+    wxHtmlHelpController* controller = nullptr;
+    CString book;
+};
+
+void ReportMissing(wxWindow* window, const CString& book) {
+    CheckError(window, CString::Format("Help file [%s] was not found", book), "Help", FALSE,
+               MB_OK | MB_ICONEXCLAMATION, FALSE);
+}
+
+HelpViewer& Viewer() {
+    static HelpViewer viewer;
+    return viewer;
+}
+
+// A book is a zip archive: the viewer reads into it through the archive
+// file system, registered once for the process.
+void RegisterArchiveFileSystem() {
+    static const bool registered = [] {
+        wxFileSystem::AddHandler(new wxArchiveFSHandler);
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
+void ShowHelpTopic(int contextId, wxWindow* window) {
+    CString book = GetHelpFileName();
+    new_dbg_str(kConsoleTraceMask, "->ShowHelpTopic %d %s\n", contextId,
+                CStringToUTF8(book).c_str());
+    if (!wxFileName::FileExists(book)) {
+        ReportMissing(window, book);
+        return;
+    }
+    HelpViewer& viewer = Viewer();
+    if (viewer.controller == nullptr || viewer.book != book) {
+        RegisterArchiveFileSystem();
+        delete viewer.controller;
+        viewer.controller = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, window);
+        viewer.book.clear();
+        wxLogNull quiet;  // a book that does not load is reported below
+        if (!viewer.controller->AddBook(wxFileName(book))) {
+            ReportMissing(window, book);
+            return;
+        }
+        viewer.book = book;
+    }
+    wxLogNull quiet;  // an unknown context id falls back to the contents
+    if (!viewer.controller->Display(contextId)) viewer.controller->DisplayContents();
+}
