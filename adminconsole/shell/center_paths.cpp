@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "baselib/registry.h"
 #include "baselib/sysmsg.h"
 #include "core/edition_words.h"
+#include "core/reply_lines.h"
 #include "core/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -26,8 +26,6 @@ namespace {
 constexpr const char* kUtilities = "Utilities";
 constexpr unsigned kErrorBox = MB_OK | MB_ICONERROR;
 constexpr int kFileOpenError = 0x8202;  // "error opening configuration file <%s>"
-constexpr int kFileReadError = 0x1007;  // "error reading from file <%s>"
-constexpr size_t kReplyLineMax = 999;
 
 std::mutex g_callsLock;
 CenterCalls g_calls;
@@ -173,29 +171,6 @@ bool IsLinuxCenter(nodelink_session* session) {
     const char* os =
         calls.osVersion ? calls.osVersion(session) : nodelink_get_os_version_string(session);
     return os != nullptr && strncasecmp(os, "Linux", 5) == 0;
-}
-
-bool ReadReplyLines(const char* path, std::vector<std::string>* lines) {
-    std::ifstream reply(path, std::ios::binary);
-    if (!reply) {
-        SetSystemError(errno);
-        err_add_error(kFileOpenError, path);
-        return false;
-    }
-    lines->clear();
-    std::string line;
-    while (std::getline(reply, line)) {
-        if (line.size() > kReplyLineMax) line.resize(kReplyLineMax);
-        size_t end = line.find_last_not_of("\r\n ");
-        line.erase(end == std::string::npos ? 0 : end + 1);
-        lines->push_back(line);
-    }
-    if (reply.bad()) {
-        SetSystemError(errno);
-        err_add_error(kFileReadError, path);
-        return false;
-    }
-    return true;
 }
 
 CString GetRegistryRoot(int j5Flag) {

@@ -52,6 +52,3 @@ ADMINCONSOLE_API BOOL GetControllerRegistryKeys(nodelink_session* session,
                                                 const wxArrayString& keyPaths,
                                                 wxArrayString& values, std::vector<int>& found);
 
-// The reply file's lines, each read whole and kept to its first 999 bytes,
-// trailing line feeds, carriage returns and blanks removed.
-ADMINCONSOLE_API bool ReadReplyLines(const char* path, std::vector<std::string>* lines);
