@@ -309,12 +309,15 @@ std::vector<size_t> stream_runs(const std::vector<uint64_t>& sizes, uint64_t tot
     uint64_t share = total / static_cast<uint64_t>(configured);
     std::vector<size_t> by_bytes = runs_by_running_total(sizes, share, opened);
     if (!leaves_a_stream_idle(sizes, by_bytes, share, opened)) return by_bytes;
-    core_debug_printf(
-        "split_transfer_list : bytes alone leave a stream idle: the streams share the files "
-        "too\n");
     std::vector<uint64_t> costs(sizes.size());
     for (size_t line = 0; line < sizes.size(); ++line) costs[line] = sizes[line] + kFileCost;
-    return runs_sharing_what_is_left(costs, opened);
+    std::vector<size_t> shared = runs_sharing_what_is_left(costs, opened);
+    // Too few lines to do better (one file, a few large ones) leave it be.
+    if (shared != by_bytes)
+        core_debug_printf(
+            "split_transfer_list : bytes alone leave a stream idle: the streams share the "
+            "files too\n");
+    return shared;
 }
 
 // The sizes of every line of the work list, in order.
