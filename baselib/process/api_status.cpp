@@ -94,6 +94,15 @@ int api_check_async_image_status(GAhandle handle, int* status, int once) {
     return 1;
 }
 
+int api_wait_image_end(GAhandle handle, int timeout_ms) {
+    using namespace vx::api;
+    State* state = local_state();
+    Entry* entry = active_entry(state, handle);
+    if (entry == nullptr) return 0;
+    if (!ended(*entry) && timeout_ms > 0) wait_a_while(*entry, timeout_ms);
+    return 1;
+}
+
 int api_scan_for_ended_child(void) {
     using namespace vx::api;
     State* state = local_state();

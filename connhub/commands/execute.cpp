@@ -23,7 +23,8 @@ namespace connhub {
 
 namespace {
 
-constexpr auto kPollPause = std::chrono::milliseconds(100);
+// The longest wait between two looks at a program, which ends it early.
+constexpr int kPollPauseMs = 100;
 constexpr auto kKeepAlivePeriod = std::chrono::seconds(10);
 // An exit message is kept whole up to this size.
 constexpr size_t kLongestExitMessage = 64 * 1024;
@@ -127,7 +128,7 @@ bool wait_for_program(thread_data* state, GAhandle handle, int* exit_code) {
         int image_state = 0;
         if (!api_get_image_state_and_exit_code(handle, &image_state, exit_code)) return false;
         if (image_state != 0) return true;
-        std::this_thread::sleep_for(kPollPause);
+        api_wait_image_end(handle, kPollPauseMs);
         if (std::chrono::steady_clock::now() - last_signal > kKeepAlivePeriod) {
             if (!send_alive_signal(state)) dbg_str("keep-alive signal failed\n");
             last_signal = std::chrono::steady_clock::now();

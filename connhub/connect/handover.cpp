@@ -38,7 +38,7 @@ namespace {
 constexpr int16_t kExpressError = 23;
 constexpr int kExpressFailed = 1;
 constexpr uint32_t kStartSuspended = 4;
-constexpr auto kPollPause = std::chrono::milliseconds(100);
+constexpr int kPollPauseMs = 100;  // the longest wait; the program's end ends it
 constexpr auto kReadTime = std::chrono::milliseconds(1000);
 
 std::string text_of(const char* value) {
@@ -196,7 +196,7 @@ bool wait_for_end(Program* program, int* exit_code) {
             return false;
         }
         if (image_state != 0) return true;
-        std::this_thread::sleep_for(kPollPause);
+        api_wait_image_end(program->get(), kPollPauseMs);
     }
 }
 

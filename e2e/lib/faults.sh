@@ -113,6 +113,7 @@ PY
     wait "$watcher"
     # Every line of the report names a real cause of the interruption.
     local report
+    wait_until 60 job_archived "$id" || road_die "job $id did not reach the archive"
     report=$(job_dir "$id")/report.log
     if grep -qF -- '*NULL*' "$report"; then
         sed 's/^/  | /' "$report" >&2
@@ -224,6 +225,7 @@ failure_case() {
     if out=$(job_follow "$id" 600); then
         road_die "job $id completed where it should have failed"
     fi
+    wait_until 60 job_archived "$id" || road_die "job $id did not reach the archive"
     report=$(job_dir "$id")/report.log
     grep -q '^result Fail ' <<<"$out" ||
         road_die "job $id ended otherwise than failed: $(grep '^result' <<<"$out")"

@@ -107,6 +107,15 @@ job_dir() {
     return 1
 }
 
+# job_archived ID: the job's move to the archive is over (its directory
+# and its job file are there). A job that ended moves there at once; its
+# report is read from there, never from a directory that may be moving.
+job_archived() {
+    local store
+    store=$(host_dir controller)/root/controller/scheduler
+    [ -d "$store/archive/$1" ] && [ -e "$store/private/$1.archive" ]
+}
+
 # trees_compare SOURCE TARGET: the two trees agree in every fact the job
 # asks the target to keep.
 trees_compare() {

@@ -173,7 +173,7 @@ class LocalCommand {
                 timed_out = true;
                 break;
             }
-            usleep(50 * 1000);
+            api_wait_image_end(handle_, 50);
         }
         if (state != 1) {
             if (timed_out) {

@@ -165,6 +165,21 @@ TEST_F(Transfer, SplitDealsLinesByBytes) {
          1},
         {"one file renamed to the unprefixed list", 3, 5000000, {"5000000 big"}, {"big\n"}, 1},
         {"a count below one is one stream", 0, 5000000, {"10 a", "20 b"}, {"a\nb\n"}, 1},
+        // By bytes alone the large file would leave stream 2 one small
+        // file and stream 3 every other one.
+        {"a large file first: the small files behind it shared out",
+         3,
+         1000024000,
+         {"1000000000 big", "4000 f1", "4000 f2", "4000 f3", "4000 f4", "4000 f5", "4000 f6"},
+         {"big\n", "f1\nf2\nf3\n", "f4\nf5\nf6\n"},
+         3},
+        // By bytes alone stream 1 would carry everything.
+        {"a large file last: it goes alone",
+         3,
+         1000024000,
+         {"4000 f1", "4000 f2", "4000 f3", "4000 f4", "4000 f5", "4000 f6", "1000000000 big"},
+         {"f1\nf2\nf3\nf4\nf5\nf6\n", "big\n"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,12 @@
 // The active daemon's cycle: every active job file, each job's states, the
 // restart recovery, and the kill lists.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,36 @@ constexpr int32_t kTerminateAfterKey = 10408;
 constexpr int32_t kExecWindowKey = 10210;
 constexpr int32_t kExecWindowPreStateKey = 10211;
 constexpr const char kRefreshEvent[] = "VX_RUNNERLAUNCHER_REFRESH_EVENT";
+
+// The refresh event's descriptor, for the handler of SIGCHLD below.
+volatile sig_atomic_t g_refresh_fd = -1;
+
+// A stage image (or an exit command) the daemon started has ended: the
+// wait between cycles ends at once, so the next stage or the completion
+// follows the image's end instead of the next second's step. A byte in
+// the event's FIFO is what setting the event leaves; one more than the
+// event holds only starts one more cycle.
+void wake_on_child_end(int) {
+    int saved = errno;
+    int fd = g_refresh_fd;
+    if (fd >= 0) (void)!write(fd, "s", 1);
+    errno = saved;
+}
+
+void wake_when_a_child_ends(const vx::platform::event::NamedEvent& refresh) {
+    if (!refresh.is_open()) return;
+    g_refresh_fd = refresh.fd();
+    struct sigaction action {};
+    action.sa_handler = wake_on_child_end;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGCHLD, &action, nullptr);
+}
+
+void stop_waking_on_child_end() {
+    signal(SIGCHLD, SIG_DFL);
+    g_refresh_fd = -1;
+}
 
 bool write_job(const char* job_file) {
     return cconf_write_handle(job_file) != 0;
@@ -493,6 +525,7 @@ int runnerlauncher_main(GAhandle) {
     cconf_init(kCacheRows);
     vx::platform::event::NamedEvent refresh;
     refresh.open(kRefreshEvent);
+    wake_when_a_child_ends(refresh);
     set_scan_handler(SCHED_DAEMON_ACTIVE, active_handle_job_file);
     set_daemon_channel_code(38);
     int stop = 0;
@@ -525,6 +558,7 @@ int runnerlauncher_main(GAhandle) {
                                                              &last_clean);
         raise_stop(SCHED_DAEMON_ACTIVE, &stop);
     }
+    stop_waking_on_child_end();
     daemon_channel().close();
     cvs_shutdown(SCHED_DAEMON_ACTIVE, active.log);
     active.log = nullptr;

@@ -89,6 +89,10 @@ BASELIB_API int api_sync_execute_user_image_with_timeout(GAhandle handle, const 
 BASELIB_API int api_check_user_image(GAhandle handle);
 BASELIB_API int api_get_image_state_and_exit_code(GAhandle handle, int* state, int* exit_code);
 BASELIB_API int api_check_async_image_status(GAhandle handle, int* status, int once);
+/* Returns as soon as the image ends, or once timeout_ms have passed; the
+ * state is then read with api_get_image_state_and_exit_code. 0 for an
+ * unknown handle. */
+BASELIB_API int api_wait_image_end(GAhandle handle, int timeout_ms);
 BASELIB_API int api_scan_for_ended_child(void);
 BASELIB_API int api_init_search(int group);
 BASELIB_API int api_get_next_ended_child(GAhandle* handle);

@@ -362,6 +362,25 @@ TEST_F(RunnerTest, AsyncStatusAndThePollInterface) {
     for (GAhandle h : {good, bad, slow}) api_free_handle(h);
 }
 
+// The wait ends with the image, not with its limit (a wait that missed the
+// end would run into the test's own time limit), and returns at its limit
+// while the image still runs.
+TEST_F(RunnerTest, BoundedWaitEndsWithTheImage) {
+    GAhandle quick = start_async(kChild, "exit 3");
+    GAhandle slow = start_async(kChild, "sleep 30");
+    ASSERT_EQ(api_wait_image_end(quick, 3600 * 1000), 1);
+    int state = 0, code = 0;
+    state_of(quick, &state, &code);
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(code, 3);
+    ASSERT_EQ(api_wait_image_end(slow, 10), 1);
+    state_of(slow, &state, &code);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(api_wait_image_end(9999, 10), 0);
+    api_kill_process(slow, 0);
+    for (GAhandle h : {quick, slow}) api_free_handle(h);
+}
+
 TEST_F(RunnerTest, SuspendedStartWaitsForResume) {
     ASSERT_EQ(api_set_user_image_name(handle, kChild.c_str()), 1);
     ASSERT_EQ(api_set_user_image_params(handle, "exit 6"), 1);

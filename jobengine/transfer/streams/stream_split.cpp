@@ -1,9 +1,12 @@
 // The stream split: the transfer work list ("<size> <name>" lines) dealt
 // into one list of names per stream, consecutive runs of lines balanced by
-// the bytes they carry, and the per-stream fields of the job file.
+// the bytes they carry (and by their number where bytes alone leave one
+// stream with nearly every file), and the per-stream fields of the job
+// file.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -228,14 +231,115 @@ bool finish_split(conf_handle* job, int used, const std::vector<int>& counts, in
     return true;
 }
 
+// Where each stream's run of lines ends (one past its last line): stream
+// i is full at the first line that brings the sizes dealt so far to i
+// shares, the last one opened takes every remaining line, and every stream
+// opened while lines remain gets at least one.
+std::vector<size_t> runs_by_running_total(const std::vector<uint64_t>& sizes, uint64_t share,
+                                          int opened) {
+    std::vector<size_t> ends;
+    uint64_t dealt = 0, threshold = share;
+    size_t line = 0;
+    for (int stream = 1; stream <= opened && line < sizes.size(); ++stream) {
+        bool full = false;
+        while (line < sizes.size() && !full) {
+            dealt += sizes[line++];
+            full = stream < opened && dealt >= threshold;
+        }
+        ends.push_back(line);
+        threshold += share;
+    }
+    return ends;
+}
+
+// A stream, opened or not, that the running totals leave almost idle: less
+// than half its share of the bytes and of the files. A stream behind one
+// that overshot (a large file) opens past its own threshold and closes
+// after a single line, and every small file behind it lands in the last
+// stream; a large file at the end fills the first stream with everything.
+bool leaves_a_stream_idle(const std::vector<uint64_t>& sizes, const std::vector<size_t>& ends,
+                          uint64_t share, int opened) {
+    size_t line = 0;
+    for (int stream = 0; stream < opened; ++stream) {
+        size_t end = static_cast<size_t>(stream) < ends.size() ? ends[static_cast<size_t>(stream)]
+                                                               : sizes.size();
+        uint64_t bytes = 0;
+        size_t files = end - line;
+        for (; line < end; ++line) bytes += sizes[line];
+        if (bytes * 2 < share && files * 2 * static_cast<size_t>(opened) < sizes.size())
+            return true;
+    }
+    return false;
+}
+
+// Runs that share out what is left: each stream, as it opens, takes its
+// part of the weight still to deal and closes on whichever side of that
+// part its last line comes nearer. A large file fills its stream alone,
+// and the files on either side of it are shared out among the others.
+std::vector<size_t> runs_sharing_what_is_left(const std::vector<uint64_t>& weights, int opened) {
+    uint64_t left = 0;
+    for (uint64_t weight : weights) left += weight;
+    std::vector<size_t> ends;
+    size_t line = 0;
+    for (int stream = 1; stream <= opened && line < weights.size(); ++stream) {
+        if (stream == opened) {
+            ends.push_back(weights.size());
+            break;
+        }
+        uint64_t part = left / static_cast<uint64_t>(opened - stream + 1);
+        uint64_t taken = weights[line++];
+        // Nearer with the line: taken + weight - part <= part - taken.
+        while (line < weights.size() && taken < part && 2 * taken + weights[line] <= 2 * part)
+            taken += weights[line++];
+        left -= taken;
+        ends.push_back(line);
+    }
+    return ends;
+}
+
+// What a file costs to move beside its bytes (its exchange, its creation
+// and its flush on the target): about the time 64 KB take on the wire.
+constexpr uint64_t kFileCost = 64 * 1024;
+
+// The streams' runs: stream i ends where the sizes dealt reach i shares of
+// the total, unless that leaves a stream idle; then the runs share out
+// what is left, weighing each file's fixed cost beside its bytes.
+std::vector<size_t> stream_runs(const std::vector<uint64_t>& sizes, uint64_t total, int configured,
+                                int opened) {
+    uint64_t share = total / static_cast<uint64_t>(configured);
+    std::vector<size_t> by_bytes = runs_by_running_total(sizes, share, opened);
+    if (!leaves_a_stream_idle(sizes, by_bytes, share, opened)) return by_bytes;
+    std::vector<uint64_t> costs(sizes.size());
+    for (size_t line = 0; line < sizes.size(); ++line) costs[line] = sizes[line] + kFileCost;
+    std::vector<size_t> shared = runs_sharing_what_is_left(costs, opened);
+    // Too few lines to do better (one file, a few large ones) leave it be.
+    if (shared != by_bytes)
+        core_debug_printf(
+            "split_transfer_list : bytes alone leave a stream idle: the streams share the "
+            "files too\n");
+    return shared;
+}
+
+// The sizes of every line of the work list, in order.
+bool read_sizes(const std::string& work_list, std::vector<uint64_t>* sizes) {
+    WorkList input(work_list);
+    if (!input.is_open()) return false;
+    uint64_t size = 0;
+    std::string_view name;
+    bool bad = false;
+    while (input.next(&size, &name, &bad)) sizes->push_back(size);
+    return !bad;
+}
+
 bool split_into_streams(conf_handle* job, const std::string& work_list, int configured,
                         uint64_t total) {
     core_debug_printf("split_transfer_list : spliting transfer to target to <%d> streams\n",
                       configured);
     set_multi_streams_num(configured);
     int opened = get_multi_streams_num(job);
-    uint64_t share = total / static_cast<uint64_t>(configured);
-    uint64_t threshold = share, dealt = 0;
+    std::vector<uint64_t> sizes;
+    if (!read_sizes(work_list, &sizes)) return false;
+    std::vector<size_t> ends = stream_runs(sizes, total, configured, opened);
     std::vector<int> counts(static_cast<size_t>(configured), 0);
     int used = 0;
     WorkList input(work_list);
@@ -243,27 +347,19 @@ bool split_into_streams(conf_handle* job, const std::string& work_list, int conf
     uint64_t size = 0;
     std::string_view name;
     bool bad = false;
-    bool more = input.next(&size, &name, &bad);
-    for (int stream = 1; stream <= opened && more; ++stream) {
+    size_t line = 0;
+    for (size_t end : ends) {
+        int stream = ++used;
         std::string path = stream_file(stream, kStreamList);
         StreamList list(path);
         if (!list.is_open()) return false;
-        ++used;
-        int lines = 0;
-        bool full = false;
-        while (more && !full) {
-            dealt += size;
-            full = stream < opened && dealt >= threshold;
+        counts[static_cast<size_t>(stream - 1)] = static_cast<int>(end - line);
+        for (; line < end && input.next(&size, &name, &bad); ++line)
             if (!list.put(name)) return false;
-            ++lines;
-            more = input.next(&size, &name, &bad);
-        }
-        counts[static_cast<size_t>(stream - 1)] = lines;
-        threshold += share;
+        if (bad || line < end) return false;  // the list changed under the split
         core_debug_printf("split_transfer_list : going to close list file <%s>\n", path.c_str());
         if (!list.finish()) return false;
     }
-    if (bad) return false;
     if (!init_cf_fields(job, used)) return false;
     if (used == 1 && opened != 1) {
         std::string from = stream_file(1, kStreamList), to = local_file(kStreamList);
