@@ -798,6 +798,13 @@ int files_model_read_rec(unsigned char* buffer, int* bytes) {
     return 0;
 }
 
+int files_model_fd() {
+    FilesState& s = st();
+    int fd = -1;
+    if (s.model < 0 || !gf_is_file_opened(s.model) || !gf_get_file_handle(s.model, &fd)) return -1;
+    return fd;
+}
+
 int files_close_model_file() {
     FilesState& s = st();
     if (s.model < 0) return 1;

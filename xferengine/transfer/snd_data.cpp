@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "core/block_crc.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
 #include "core/m_type.h"
@@ -279,26 +280,24 @@ int send_data() {
         int32_t pre_crc = 0;
         bool have_crc = false;
         if (checks) {
-            updcrc(nullptr, 0);
-            pre_crc = static_cast<int32_t>(updcrc(block, static_cast<unsigned>(length)));
+            pre_crc = static_cast<int32_t>(block_crc(block, static_cast<size_t>(length)));
             have_crc = true;
         }
         bool matched = false;
-        int32_t block_crc = pre_crc;
+        int32_t block_value = pre_crc;
         if (model && length > 12 && assumed >= range_start && assumed <= range_end) {
             if (!have_crc) {
-                updcrc(nullptr, 0);
-                block_crc = static_cast<int32_t>(updcrc(block, static_cast<unsigned>(length)));
+                block_value = static_cast<int32_t>(block_crc(block, static_cast<size_t>(length)));
             }
             size_t index = static_cast<size_t>(assumed - range_start);
-            matched = index < table.size() && static_cast<uint32_t>(block_crc) == table[index] &&
+            matched = index < table.size() && static_cast<uint32_t>(block_value) == table[index] &&
                       table[index] != 0;
         }
         int position = assumed;
         ++assumed;
         if (matched) {
             acc_add("12");
-            send_write_from_model(position, block_crc);
+            send_write_from_model(position, block_value);
             if (side_command) zlr_print_block(assumed, length, 0);
         } else {
             int total = zl_compress(block, length, compressed);
@@ -318,8 +317,7 @@ int send_data() {
             }
             int32_t post_crc = 0;
             if (checks) {
-                updcrc(nullptr, 0);
-                post_crc = static_cast<int32_t>(updcrc(bytes, static_cast<unsigned>(sent_length)));
+                post_crc = static_cast<int32_t>(block_crc(bytes, static_cast<size_t>(sent_length)));
             }
             zlw_set_fraction(position, static_cast<long long>(position) * kBlockSize + length,
                              std::strtoll(con_get_file_size().c_str(), nullptr, 10));
