@@ -363,7 +363,8 @@ void BM_RsyncModelTransfer(benchmark::State& state) {
                       fs::copy_options::overwrite_existing);
         Clock::time_point start = Clock::now();
         zltest::RunResult run = zltest::run_program(
-            "/usr/bin/rsync", {"--no-whole-file", changed, rsync.url("changed.bin", proxy.port())});
+            "/usr/bin/rsync",
+            {"--no-whole-file", "--ignore-times", changed, rsync.url("changed.bin", proxy.port())});
         state.SetIterationTime(seconds_since(start));
         if (run.exit_code != 0) state.SkipWithError(run.err.c_str());
         if (!zltest::same_file(changed, w.dst + "/changed.bin"))

@@ -82,6 +82,38 @@ bool query_ack(int assumed) {
     return true;
 }
 
+// Whether the acknowledgement of the oldest packet in the list is sure to
+// come without asking for it: the partner sends acknowledgements as
+// messages, at least one for every window's worth of packets.
+bool acks_come_unasked(const SendState& s) {
+    return !older_peer() && net_get_ack_interval() >= 1 && net_get_ack_interval() <= s.window;
+}
+
+// Keeps the unacknowledged packets within the window. Acknowledgements
+// already waiting are taken first; while the list is still too long, the
+// next one is waited for as it comes, so that the slave keeps writing the
+// packets it holds while the master goes on reading and checksumming
+// (asking with QUERY_ACK instead empties the slave's queue before the
+// next packet leaves, and the two sides take turns). The synchronous
+// question stays for partners whose acknowledgements cannot be counted on.
+// Returns false when the file must end.
+bool keep_window(SendState& s, int assumed) {
+    if (s.list.size() <= static_cast<size_t>(s.window)) return true;
+    if (acks_come_unasked(s)) {
+        unsigned char* buffer = bu_net_buf(nullptr);
+        read_slave_messages(1);
+        while (!s.nack_received && s.list.size() > static_cast<size_t>(s.window)) {
+            if (!get_slave_msg(kMsgAnyCode, buffer)) {
+                check_error(kOperationError, 2, 1);
+                return false;
+            }
+            handle_slave_messages(buffer);
+        }
+        return true;
+    }
+    return query_ack(assumed);
+}
+
 }  // namespace
 
 namespace zl {
@@ -333,9 +365,10 @@ int send_data() {
             send_calc_n_to_m_crc(next_start, next_start + table_size - 1);
             if (older_peer()) net_set_acks_expected(true);
         }
-        if (s.list.size() > static_cast<size_t>(s.window) ||
-            (first_packet && qual_present(kQualBandwidth))) {
+        if (first_packet && qual_present(kQualBandwidth)) {
             if (!query_ack(assumed)) return -1;
+        } else if (!keep_window(s, assumed)) {
+            return -1;
         }
         first_packet = false;
         if (model && assumed > range_end) {
