@@ -338,6 +338,7 @@ void BM_ZlaneModelTransfer(benchmark::State& state) {
     zltest::ForwardingProxy proxy(w.daemon.port());
     std::vector<std::string> args = w.zlane_args(
         {changed, zltest::remote(w.dst + "/"), "-model=" + w.dst + "/old.bin"}, proxy.port());
+    if (state.range(0) > 0) args.push_back("-max_window_size=" + std::to_string(state.range(0)));
     for (auto _ : state) {
         state.SetIterationTime(timed_zlane(state, args));
         if (!zltest::same_file(changed, w.dst + "/changed.bin"))
@@ -349,7 +350,14 @@ void BM_ZlaneModelTransfer(benchmark::State& state) {
     fs::remove(changed);
     fs::remove(w.dst + "/old.bin");
 }
-BENCHMARK(BM_ZlaneModelTransfer)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+// Argument: the acknowledgement window, 0 for the default (3 packets).
+BENCHMARK(BM_ZlaneModelTransfer)
+    ->Arg(0)
+    ->Arg(32)
+    ->ArgName("window")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond);
 
 // The same change sent by rsync's delta transfer to its daemon, the old
 // copy at the target's name.

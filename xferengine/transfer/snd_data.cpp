@@ -89,6 +89,22 @@ bool acks_come_unasked(const SendState& s) {
     return !older_peer() && net_get_ack_interval() >= 1 && net_get_ack_interval() <= s.window;
 }
 
+// Takes the acknowledgements that are waiting, then waits for those that
+// are due until at most `allowed` packets are unacknowledged or a NACK has
+// come. Returns false when the slave's messages stop.
+bool wait_for_acks(SendState& s, size_t allowed) {
+    unsigned char* buffer = bu_net_buf(nullptr);
+    read_slave_messages(1);
+    while (!s.nack_received && s.list.size() > allowed) {
+        if (!get_slave_msg(kMsgAnyCode, buffer)) {
+            check_error(kOperationError, 2, 1);
+            return false;
+        }
+        handle_slave_messages(buffer);
+    }
+    return true;
+}
+
 // Keeps the unacknowledged packets within the window. Acknowledgements
 // already waiting are taken first; while the list is still too long, the
 // next one is waited for as it comes, so that the slave keeps writing the
@@ -99,18 +115,7 @@ bool acks_come_unasked(const SendState& s) {
 // Returns false when the file must end.
 bool keep_window(SendState& s, int assumed) {
     if (s.list.size() <= static_cast<size_t>(s.window)) return true;
-    if (acks_come_unasked(s)) {
-        unsigned char* buffer = bu_net_buf(nullptr);
-        read_slave_messages(1);
-        while (!s.nack_received && s.list.size() > static_cast<size_t>(s.window)) {
-            if (!get_slave_msg(kMsgAnyCode, buffer)) {
-                check_error(kOperationError, 2, 1);
-                return false;
-            }
-            handle_slave_messages(buffer);
-        }
-        return true;
-    }
+    if (acks_come_unasked(s)) return wait_for_acks(s, static_cast<size_t>(s.window));
     return query_ack(assumed);
 }
 
@@ -382,6 +387,11 @@ int send_data() {
         }
     }
     read_slave_messages(1);
+    // With an acknowledgement for every packet the missing ones are on
+    // their way: they are waited for rather than asked for.
+    if (!s.nack_received && !s.list.empty() && acks_come_unasked(s) &&
+        net_get_ack_interval() == 1 && !wait_for_acks(s, 0))
+        return -1;
     if (!s.nack_received && con_get_position() < assumed) {
         if (!query_ack(assumed)) return -1;
     } else if (!s.nack_received) {
