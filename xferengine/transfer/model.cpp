@@ -25,8 +25,8 @@ namespace {
 
 using namespace zl;
 
-// One table computed off the slave's thread: the values, the range they
-// describe, and a flag that stops a computation nobody waits for any more.
+// One table computed off the slave's thread: the values and the range
+// they describe.
 struct TableResult {
     std::vector<uint32_t> table;
     int start = -1;
@@ -41,7 +41,8 @@ struct ModelState {
     int opened = 0;
     int min_size = 1;
     int in_use = 0;
-    // The table asked for last, while it is being computed.
+    // The table asked for last, while it is being computed, and the flag
+    // that stops a computation nobody waits for any more.
     std::future<TableResult> pending;
     std::shared_ptr<std::atomic<bool>> cancel;
     ~ModelState() { drop_pending(); }
