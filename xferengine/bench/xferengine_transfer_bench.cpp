@@ -204,9 +204,10 @@ class RsyncDaemon {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
-    std::string url(const std::string& path) const {
-        return "rsync://127.0.0.1:" + std::to_string(port_) + "/data/" + path;
+    std::string url(const std::string& path, int port = 0) const {
+        return "rsync://127.0.0.1:" + std::to_string(port != 0 ? port : port_) + "/data/" + path;
     }
+    int port() const { return port_; }
 
   private:
     int port_ = 0;
@@ -314,25 +315,30 @@ BENCHMARK(BM_ZlaneLargeFileSsl)->UseManualTime()->Iterations(2)->Unit(benchmark:
 
 // --- bytes on the wire -------------------------------------------------------------------
 
+// The large file with 1% of its blocks changed since its old copy.
+std::string make_changed_copy(World& w) {
+    std::string changed = w.src + "/changed.bin";
+    fs::copy_file(w.src + "/large.bin", changed, fs::copy_options::overwrite_existing);
+    std::fstream file(changed, std::ios::in | std::ios::out | std::ios::binary);
+    std::mt19937 random(5);
+    size_t blocks = w.large / 64512;
+    for (size_t i = 0; i < blocks / 100; ++i) {
+        file.seekp(static_cast<std::streamoff>((random() % blocks) * 64512 + 100));
+        file.write("changed", 7);
+    }
+    return changed;
+}
+
 // The large file against its old copy on the target, 1% of its blocks
 // changed since.
 void BM_ZlaneModelTransfer(benchmark::State& state) {
     World& w = world();
-    std::string changed = w.src + "/changed.bin";
-    fs::copy_file(w.src + "/large.bin", changed, fs::copy_options::overwrite_existing);
-    {
-        std::fstream file(changed, std::ios::in | std::ios::out | std::ios::binary);
-        std::mt19937 random(5);
-        size_t blocks = w.large / 64512;
-        for (size_t i = 0; i < blocks / 100; ++i) {
-            file.seekp(static_cast<std::streamoff>((random() % blocks) * 64512 + 100));
-            file.write("changed", 7);
-        }
-    }
+    std::string changed = make_changed_copy(w);
     fs::copy_file(w.src + "/large.bin", w.dst + "/old.bin", fs::copy_options::overwrite_existing);
     zltest::ForwardingProxy proxy(w.daemon.port());
     std::vector<std::string> args = w.zlane_args(
         {changed, zltest::remote(w.dst + "/"), "-model=" + w.dst + "/old.bin"}, proxy.port());
+    if (state.range(0) > 0) args.push_back("-max_window_size=" + std::to_string(state.range(0)));
     for (auto _ : state) {
         state.SetIterationTime(timed_zlane(state, args));
         if (!zltest::same_file(changed, w.dst + "/changed.bin"))
@@ -340,10 +346,44 @@ void BM_ZlaneModelTransfer(benchmark::State& state) {
         fs::remove(w.dst + "/changed.bin");
     }
     state.counters["wire_share"] = double(proxy.bytes()) / double(w.large * state.iterations());
+    state.counters["wire_bytes"] = double(proxy.bytes()) / double(state.iterations());
     fs::remove(changed);
     fs::remove(w.dst + "/old.bin");
 }
-BENCHMARK(BM_ZlaneModelTransfer)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+// Argument: the acknowledgement window, 0 for the default (3 packets).
+BENCHMARK(BM_ZlaneModelTransfer)
+    ->Arg(0)
+    ->Arg(32)
+    ->ArgName("window")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond);
+
+// The same change sent by rsync's delta transfer to its daemon, the old
+// copy at the target's name.
+void BM_RsyncModelTransfer(benchmark::State& state) {
+    World& w = world();
+    RsyncDaemon& rsync = rsync_daemon();
+    std::string changed = make_changed_copy(w);
+    zltest::ForwardingProxy proxy(rsync.port());
+    for (auto _ : state) {
+        fs::copy_file(w.src + "/large.bin", w.dst + "/changed.bin",
+                      fs::copy_options::overwrite_existing);
+        Clock::time_point start = Clock::now();
+        zltest::RunResult run = zltest::run_program(
+            "/usr/bin/rsync",
+            {"--no-whole-file", "--ignore-times", changed, rsync.url("changed.bin", proxy.port())});
+        state.SetIterationTime(seconds_since(start));
+        if (run.exit_code != 0) state.SkipWithError(run.err.c_str());
+        if (!zltest::same_file(changed, w.dst + "/changed.bin"))
+            state.SkipWithError("the target differs from the source");
+        fs::remove(w.dst + "/changed.bin");
+    }
+    state.counters["wire_share"] = double(proxy.bytes()) / double(w.large * state.iterations());
+    state.counters["wire_bytes"] = double(proxy.bytes()) / double(state.iterations());
+    fs::remove(changed);
+}
+BENCHMARK(BM_RsyncModelTransfer)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 // --- resuming after a kill --------------------------------------------------------------------
 

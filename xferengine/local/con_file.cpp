@@ -211,31 +211,64 @@ bool write_whole(int fd, const std::string& image) {
 
 constexpr size_t kPage = 4096;
 
+constexpr size_t kImageHead = 4;  // the two version words before the record
+
+// The first and one past the last byte where the two ranges differ; equal
+// ranges give first == last. Compared a run at a time: the record is 33 KB
+// and usually differs in a few bytes near its start.
+std::pair<size_t, size_t> differing_span(const unsigned char* a, const unsigned char* b,
+                                         size_t size) {
+    constexpr size_t kRun = 256;
+    size_t first = 0;
+    while (first < size) {
+        size_t run = std::min(kRun, size - first);
+        if (std::memcmp(a + first, b + first, run) != 0) break;
+        first += run;
+    }
+    if (first >= size) return {size, size};
+    while (a[first] == b[first]) ++first;
+    size_t last = size;
+    while (last > first) {
+        size_t run = std::min(kRun, last - first);
+        if (std::memcmp(a + last - run, b + last - run, run) != 0) break;
+        last -= run;
+    }
+    while (last > first && a[last - 1] == b[last - 1]) --last;
+    return {first, last};
+}
+
 // Most rewrites change a few fields near the start of the record (the
 // position and the compressed sizes at each acknowledgement, the recover
 // status): those are written over the file at the name, in place, when
 // every changed byte lies in one page. A write within one page is whole or
 // absent for a process killed during it (the kernel copies a page at a
 // time and stops only between pages), so the file still holds one whole
-// image; everything else goes through the spare. Returns false when the
-// change needs the spare; *written when the file took it.
-bool patch_image(ContextTwin& twin, const std::string& image, bool* written) {
+// image; everything else goes through the spare. The record is compared
+// with the image the file holds, so that no image is built for a rewrite
+// that changes a field or two. `tail` is the part after the record as it
+// would be written now. Returns false when the change needs the spare;
+// *written when the file took it.
+bool patch_record(ContextTwin& twin, const unsigned char* record, const std::string& tail,
+                  bool* written) {
     *written = false;
-    if (twin.live < 0 || twin.image.size() != image.size()) return false;
-    auto [first, last] = std::mismatch(image.begin(), image.end(), twin.image.begin());
-    if (first == image.end()) {
+    if (twin.live < 0 || twin.image.size() != kImageHead + kRecoverRecordSize + tail.size())
+        return false;
+    const auto* held = reinterpret_cast<const unsigned char*>(twin.image.data());
+    if (std::memcmp(held + kImageHead + kRecoverRecordSize, tail.data(), tail.size()) != 0)
+        return false;
+    auto [from, to] = differing_span(record, held + kImageHead, kRecoverRecordSize);
+    if (from == to) {
         *written = true;  // nothing changed
         return true;
     }
-    size_t from = static_cast<size_t>(first - image.begin());
-    size_t to = image.size();
-    while (to > from && image[to - 1] == twin.image[to - 1]) --to;
-    if (from / kPage != (to - 1) / kPage) return false;
+    size_t file_from = kImageHead + from;
+    size_t file_to = kImageHead + to;
+    if (file_from / kPage != (file_to - 1) / kPage) return false;
     size_t count = to - from;
-    if (::pwrite(twin.live, image.data() + from, count, static_cast<off_t>(from)) !=
+    if (::pwrite(twin.live, record + from, count, static_cast<off_t>(file_from)) !=
         static_cast<ssize_t>(count))
         return true;  // a failed write is the caller's error, as a failed swap would be
-    std::memcpy(twin.image.data() + from, image.data() + from, count);
+    std::memcpy(twin.image.data() + file_from, record + from, count);
     *written = true;
     return true;
 }
@@ -739,49 +772,66 @@ void close_context_file() {
     s.open = false;
 }
 
-std::string con_build_image() {
-    ContextState& s = st();
+// The part of the image after the record: the three lengths, the
+// scrambled command lines, the working directory and the padding.
+static std::string image_tail(ContextState& s) {
     load_keys(s);
     const std::string& cmd = scrambled_once(s.command_scrambled, s.command, s.command_key);
     const std::string& over_scrambled =
         s.has_over ? scrambled_once(s.over_scrambled, s.over_command, s.over_key) : std::string();
-    std::string image;
-    image.reserve(kContextFileFixed + cmd.size() + over_scrambled.size() + s.cwd.size());
-    unsigned char head[4];
-    put16(head, 0, 0);
-    put16(head, 2, 46);
-    image.append(reinterpret_cast<char*>(head), 4);
-    image.append(reinterpret_cast<const char*>(s.record), kRecoverRecordSize);
+    std::string tail;
+    tail.reserve(6 + cmd.size() + over_scrambled.size() + s.cwd.size() + 3);
     unsigned char lengths[6];
     put16(lengths, 0, static_cast<int16_t>(cmd.size()));
     put16(lengths, 2, static_cast<int16_t>(over_scrambled.size()));
     put16(lengths, 4, static_cast<int16_t>(s.cwd.size()));
-    image.append(reinterpret_cast<char*>(lengths), 6);
-    image += cmd;
-    image += over_scrambled;
-    image += s.cwd;
-    image.append(3, '\0');
+    tail.append(reinterpret_cast<char*>(lengths), 6);
+    tail += cmd;
+    tail += over_scrambled;
+    tail += s.cwd;
+    tail.append(3, '\0');
+    return tail;
+}
+
+static std::string whole_image(const unsigned char* record, const std::string& tail) {
+    std::string image;
+    image.reserve(kImageHead + kRecoverRecordSize + tail.size());
+    unsigned char head[kImageHead];
+    put16(head, 0, 0);
+    put16(head, 2, 46);
+    image.append(reinterpret_cast<char*>(head), kImageHead);
+    image.append(reinterpret_cast<const char*>(record), kRecoverRecordSize);
+    image += tail;
+    return image;
+}
+
+std::string con_build_image() {
+    ContextState& s = st();
+    std::string tail = image_tail(s);
+    std::string image = whole_image(s.record, tail);
+    wipe_string(tail);
     return image;
 }
 
 void write_context_file() {
     ContextState& s = st();
-    std::string image = con_build_image();
     if (s.buffer_mode) {
+        std::string image = con_build_image();
         s.buffer.assign(image.begin(), image.end());
         wipe_string(image);
         return;
     }
-    if (s.name.empty()) {
-        wipe_string(image);
-        fail(5);
-    }
+    if (s.name.empty()) fail(5);
     int16_t status = get16(s.record, kRecoverStatus);
     bool sync = at_recovery_point(s, status);
     bool written = false;
-    if (sync || s.twin.name != s.name || !patch_image(s.twin, image, &written))
+    std::string tail = image_tail(s);
+    if (sync || s.twin.name != s.name || !patch_record(s.twin, s.record, tail, &written)) {
+        std::string image = whole_image(s.record, tail);
         written = replace_image(s, image, sync);
-    wipe_string(image);
+        wipe_string(image);
+    }
+    wipe_string(tail);
     if (!written) {
         err_add_system_error(0);
         fail(5);

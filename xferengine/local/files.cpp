@@ -78,6 +78,9 @@ struct FilesState {
     int name_case = 0;
     bool wildcard = false;
     int slave_role = 0;
+    // Bytes written to the data file since its writeback was last started.
+    int unflushed_fd = -1;
+    long long unflushed = 0;
     int lock_fd = -1;
     bool last_read_eof = false;
     // The size and modification time of the input file when it was opened:
@@ -668,15 +671,37 @@ int files_opened_mtime(const char* name, int32_t* seconds) {
     return 1;
 }
 
+// A received file that is flushed at its close is handed to the disk while
+// it is written, a few megabytes at a time, so that the flush at the close
+// waits for the last few blocks rather than for the whole file. Starting
+// the writeback neither waits for it nor changes what the flush promises.
+constexpr long long kWritebackStep = 8ll << 20;
+
+static bool flushed_at_close(const FilesState& s) {
+    return (s.slave_role || m_get_mode() == kModeSlave) && (verify_get() & kVerifyFlushFile);
+}
+
+static void start_writeback(FilesState& s, int length) {
+    int fd = -1;
+    if (!gf_get_file_handle(s.data, &fd) || fd < 0) return;
+    if (fd != s.unflushed_fd) {
+        s.unflushed_fd = fd;
+        s.unflushed = 0;
+    }
+    s.unflushed += length;
+    if (s.unflushed < kWritebackStep || !flushed_at_close(s)) return;
+    s.unflushed = 0;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int files_close_file() {
     FilesState& s = st();
     if (s.data >= 0 && gf_is_file_opened(s.data)) {
-        if (s.slave_role || m_get_mode() == kModeSlave) {
-            if (verify_get() & kVerifyFlushFile) {
-                int fd = -1;
-                if (gf_get_file_handle(s.data, &fd) && fd >= 0) ::fsync(fd);
-            }
+        if (flushed_at_close(s)) {
+            int fd = -1;
+            if (gf_get_file_handle(s.data, &fd) && fd >= 0) ::fsync(fd);
         }
+        s.unflushed_fd = -1;
         if (!gf_close_file(s.data)) report(0, kFcClose);
     }
     return 0;
@@ -727,6 +752,7 @@ int files_write_rec(const unsigned char* buffer, int length) {
         report(0, kFcWrite);
         return -1;
     }
+    start_writeback(s, length);
     return 0;
 }
 
@@ -796,6 +822,13 @@ int files_model_read_rec(unsigned char* buffer, int* bytes) {
     *bytes = 0;
     if (s.model < 0 || !gf_read_packet(s.model, buffer, bytes)) return -1;
     return 0;
+}
+
+int files_model_fd() {
+    FilesState& s = st();
+    int fd = -1;
+    if (s.model < 0 || !gf_is_file_opened(s.model) || !gf_get_file_handle(s.model, &fd)) return -1;
+    return fd;
 }
 
 int files_close_model_file() {

@@ -111,6 +111,8 @@ int set_file_model_name(const char* name);
 int files_open_model_file();
 int files_model_set_position(int record);
 int files_model_read_rec(unsigned char* buffer, int* bytes);
+// The descriptor of the open model file, -1 when none is open.
+int files_model_fd();
 int files_close_model_file();
 
 // Specifications and directories.

@@ -156,6 +156,13 @@ TEST_F(ContextTest, EveryRewriteReadsBackAsTheLatestImage) {
         EXPECT_EQ(zl::con_get_recover_status(), step.status);
         EXPECT_EQ(zl::con_source_name(), step.source);
     }
+    // A new command line changes the part after the record: never patched.
+    const std::string command = "zlane /src/b.bin \\\\node\\dst";
+    zl::con_set_cmd_line(command.c_str(), static_cast<int>(command.size()));
+    zl::write_context_file();
+    zl::con_set_cmd_line("", 0);
+    ASSERT_TRUE(reads_back());
+    EXPECT_EQ(zl::con_get_recover_command(), command);
 }
 
 }  // namespace

@@ -166,6 +166,40 @@ TEST_F(TransferTest, ReplaceNeverKeepsExistingFiles) {
     EXPECT_THAT(run.out + run.err, HasSubstr("NOT_REPLACED"));
 }
 
+// Against a model: the blocks that match go as references, the others as
+// data, over several table ranges (the slave computes each next range while
+// references of the current one arrive) and past the end of a shorter model.
+TEST_F(TransferTest, ModelTransferSendsOnlyTheChangedBlocks) {
+    constexpr size_t kBlock = 64512;
+    std::string old_bytes = zltest::random_bytes(20 * kBlock + 777, 3);
+    std::string changed = old_bytes;
+    for (size_t block : {1u, 7u, 8u, 15u}) changed[block * kBlock + 100] ^= 0x5a;
+    changed += zltest::random_bytes(3 * kBlock, 4);  // beyond the model's end
+    vxtest::write_file(src("big.bin"), changed);
+    vxtest::write_file(dst("old.bin"), old_bytes);
+    struct Case {
+        const char* table_size;
+        const char* target;
+    };
+    for (const Case& c : {Case{"3", "a.bin"}, Case{"7500", "b.bin"}}) {
+        SCOPED_TRACE(c.table_size);
+        std::error_code ignored;
+        std::filesystem::copy_file(src("big.bin"), src(c.target),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        zltest::ForwardingProxy proxy(daemon.port());
+        zltest::RunResult run = zltest::run_program(
+            VX_ZLANE, {src(c.target), remote(dst("")), "-model=" + dst("old.bin"),
+                       std::string("-model_table_size=") + c.table_size, "-user=tester",
+                       "-password=any", "-port=" + std::to_string(proxy.port())});
+        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+        EXPECT_TRUE(same_file(src(c.target), dst(c.target)));
+        // Four changed blocks, the model's short last block and the three
+        // blocks past it: eight blocks of data, the rest references.
+        EXPECT_LT(proxy.bytes(), static_cast<int64_t>(9 * kBlock));
+        EXPECT_GT(proxy.bytes(), static_cast<int64_t>(7 * kBlock));
+    }
+}
+
 // The 2048-bit group of RFC 3526 (generator 2), as the primes files hold it.
 constexpr char kGroup14Prime[] =
     "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E34"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "core/block_crc.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
 #include "core/iter.h"
@@ -114,11 +115,10 @@ int calc_prefix(const std::string& name, int blocks, int32_t* crc) {
         return 0;
     }
     // Continue from the last block known.
-    uint32_t reg = 0xFFFFFFFFu;
+    uint32_t value_so_far = 0;
     std::vector<unsigned char> buffer(kBlock);
-    // The running register of the prefix is rebuilt by reading again from
-    // the start of the first unknown block; earlier prefixes stay cached.
-    buffer_crc(&reg, nullptr, 0);
+    // The running value of the prefix is rebuilt by reading again from the
+    // start of the first unknown block; earlier prefixes stay cached.
     off_t offset = 0;
     size_t known = cache.prefix.size() - 1;
     for (size_t k = 0; k < static_cast<size_t>(blocks); ++k) {
@@ -128,7 +128,8 @@ int calc_prefix(const std::string& name, int blocks, int32_t* crc) {
             ::close(fd);
             return -1;
         }
-        uint32_t value = buffer_crc(&reg, buffer.data(), static_cast<unsigned>(got));
+        value_so_far = block_crc_continue(value_so_far, buffer.data(), static_cast<size_t>(got));
+        uint32_t value = value_so_far;
         if (k >= known) cache.prefix.push_back(value);
         offset += got;
         if (got < kBlock) {
@@ -435,8 +436,6 @@ int pr_verify(const char* name, int32_t* crc) {
         err_add_system_error(0);
         return -1;
     }
-    uint32_t reg = 0xFFFFFFFFu;
-    buffer_crc(&reg, nullptr, 0);
     uint32_t value = 0;
     std::vector<unsigned char> buffer(kBlock);
     bool any = false;
@@ -448,7 +447,7 @@ int pr_verify(const char* name, int32_t* crc) {
             return -1;
         }
         if (got == 0) break;
-        value = buffer_crc(&reg, buffer.data(), static_cast<unsigned>(got));
+        value = block_crc_continue(value, buffer.data(), static_cast<size_t>(got));
         any = true;
     }
     ::close(fd);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "core/block_crc.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
 #include "core/m_type.h"
@@ -87,8 +88,7 @@ int block_failure(int16_t category, int16_t code) {
 }
 
 uint32_t crc_of(const unsigned char* data, uint32_t length) {
-    updcrc(nullptr, 0);
-    return updcrc(data, length);
+    return block_crc(data, length);
 }
 
 // The data block as DATA_BUF and FILE_TRANSFER carry it.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "core/block_crc.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
 #include "core/m_type.h"
@@ -79,6 +80,43 @@ bool query_ack(int assumed) {
     }
     if (older_peer()) net_set_acks_expected(true);
     return true;
+}
+
+// Whether the acknowledgement of the oldest packet in the list is sure to
+// come without asking for it: the partner sends acknowledgements as
+// messages, at least one for every window's worth of packets.
+bool acks_come_unasked(const SendState& s) {
+    return !older_peer() && net_get_ack_interval() >= 1 && net_get_ack_interval() <= s.window;
+}
+
+// Takes the acknowledgements that are waiting, then waits for those that
+// are due until at most `allowed` packets are unacknowledged or a NACK has
+// come. Returns false when the slave's messages stop.
+bool wait_for_acks(SendState& s, size_t allowed) {
+    unsigned char* buffer = bu_net_buf(nullptr);
+    read_slave_messages(1);
+    while (!s.nack_received && s.list.size() > allowed) {
+        if (!get_slave_msg(kMsgAnyCode, buffer)) {
+            check_error(kOperationError, 2, 1);
+            return false;
+        }
+        handle_slave_messages(buffer);
+    }
+    return true;
+}
+
+// Keeps the unacknowledged packets within the window. Acknowledgements
+// already waiting are taken first; while the list is still too long, the
+// next one is waited for as it comes, so that the slave keeps writing the
+// packets it holds while the master goes on reading and checksumming
+// (asking with QUERY_ACK instead empties the slave's queue before the
+// next packet leaves, and the two sides take turns). The synchronous
+// question stays for partners whose acknowledgements cannot be counted on.
+// Returns false when the file must end.
+bool keep_window(SendState& s, int assumed) {
+    if (s.list.size() <= static_cast<size_t>(s.window)) return true;
+    if (acks_come_unasked(s)) return wait_for_acks(s, static_cast<size_t>(s.window));
+    return query_ack(assumed);
 }
 
 }  // namespace
@@ -279,26 +317,24 @@ int send_data() {
         int32_t pre_crc = 0;
         bool have_crc = false;
         if (checks) {
-            updcrc(nullptr, 0);
-            pre_crc = static_cast<int32_t>(updcrc(block, static_cast<unsigned>(length)));
+            pre_crc = static_cast<int32_t>(block_crc(block, static_cast<size_t>(length)));
             have_crc = true;
         }
         bool matched = false;
-        int32_t block_crc = pre_crc;
+        int32_t block_value = pre_crc;
         if (model && length > 12 && assumed >= range_start && assumed <= range_end) {
             if (!have_crc) {
-                updcrc(nullptr, 0);
-                block_crc = static_cast<int32_t>(updcrc(block, static_cast<unsigned>(length)));
+                block_value = static_cast<int32_t>(block_crc(block, static_cast<size_t>(length)));
             }
             size_t index = static_cast<size_t>(assumed - range_start);
-            matched = index < table.size() && static_cast<uint32_t>(block_crc) == table[index] &&
+            matched = index < table.size() && static_cast<uint32_t>(block_value) == table[index] &&
                       table[index] != 0;
         }
         int position = assumed;
         ++assumed;
         if (matched) {
             acc_add("12");
-            send_write_from_model(position, block_crc);
+            send_write_from_model(position, block_value);
             if (side_command) zlr_print_block(assumed, length, 0);
         } else {
             int total = zl_compress(block, length, compressed);
@@ -318,8 +354,7 @@ int send_data() {
             }
             int32_t post_crc = 0;
             if (checks) {
-                updcrc(nullptr, 0);
-                post_crc = static_cast<int32_t>(updcrc(bytes, static_cast<unsigned>(sent_length)));
+                post_crc = static_cast<int32_t>(block_crc(bytes, static_cast<size_t>(sent_length)));
             }
             zlw_set_fraction(position, static_cast<long long>(position) * kBlockSize + length,
                              std::strtoll(con_get_file_size().c_str(), nullptr, 10));
@@ -335,9 +370,10 @@ int send_data() {
             send_calc_n_to_m_crc(next_start, next_start + table_size - 1);
             if (older_peer()) net_set_acks_expected(true);
         }
-        if (s.list.size() > static_cast<size_t>(s.window) ||
-            (first_packet && qual_present(kQualBandwidth))) {
+        if (first_packet && qual_present(kQualBandwidth)) {
             if (!query_ack(assumed)) return -1;
+        } else if (!keep_window(s, assumed)) {
+            return -1;
         }
         first_packet = false;
         if (model && assumed > range_end) {
@@ -351,6 +387,11 @@ int send_data() {
         }
     }
     read_slave_messages(1);
+    // With an acknowledgement for every packet the missing ones are on
+    // their way: they are waited for rather than asked for.
+    if (!s.nack_received && !s.list.empty() && acks_come_unasked(s) &&
+        net_get_ack_interval() == 1 && !wait_for_acks(s, 0))
+        return -1;
     if (!s.nack_received && con_get_position() < assumed) {
         if (!query_ack(assumed)) return -1;
     } else if (!s.nack_received) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "core/block_crc.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
 #include "core/m_type.h"
@@ -442,8 +443,7 @@ int send_file_in_one_packet() {
     bool changed_before_read = files_input_changed_since_open() != 0;
     int32_t pre_crc = 0;
     if (checks) {
-        updcrc(nullptr, 0);
-        pre_crc = static_cast<int32_t>(updcrc(block, static_cast<unsigned>(length)));
+        pre_crc = static_cast<int32_t>(block_crc(block, static_cast<size_t>(length)));
     }
     int total = zl_compress(block, length, compressed);
     const unsigned char* bytes = compressed;
@@ -466,8 +466,7 @@ int send_file_in_one_packet() {
     }
     int32_t post_crc = 0;
     if (checks) {
-        updcrc(nullptr, 0);
-        post_crc = static_cast<int32_t>(updcrc(bytes, static_cast<unsigned>(sent_length)));
+        post_crc = static_cast<int32_t>(block_crc(bytes, static_cast<size_t>(sent_length)));
     }
     const char* temp_dir = qual_text(kQualTempDir);
     check_error(kEventControl, 0, kEventOpenFile);

@@ -55,6 +55,9 @@ struct NetState {
     int transport = 0;
     int recv_timeout = -1;
     int send_timeout = -1;
+    // Bytes are known to be waiting (a frame's header was seen): the next
+    // receive tries at once before it waits for the socket.
+    bool bytes_waiting = false;
     ~NetState() {
         if (socket >= 0) ::close(socket);
     }
@@ -152,7 +155,27 @@ bool partner_reset(int error) {
 // -1 failure, -2 the peer closed, else the count.
 int read_exact_plain(NetState& s, unsigned char* buffer, int count) {
     int done = 0;
+    bool try_first = s.bytes_waiting;
+    s.bytes_waiting = false;
     while (done < count) {
+        if (try_first) {
+            // A frame's body follows its header, so most often it is here
+            // already: no wait for the socket first.
+            try_first = false;
+            ssize_t got =
+                ::recv(s.socket, buffer + done, static_cast<size_t>(count - done), MSG_DONTWAIT);
+            if (got > 0) {
+                done += static_cast<int>(got);
+                if (s.data_message) zlw_packet_progress(done);
+                continue;
+            }
+            if (got == 0) return -2;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                if (partner_reset(errno)) return -2;
+                system_error(errno);
+                return -1;
+            }
+        }
         if (!wait_readable(s)) return -1;
         ssize_t got = ::recv(s.socket, buffer + done, static_cast<size_t>(count - done), 0);
         if (got == 0) return -2;
@@ -508,8 +531,10 @@ int get_msg(unsigned char* buffer) {
         raise(2, kNetReceive);
     }
     std::memcpy(buffer, &length, 4);
-    if (length > static_cast<uint32_t>(kHeaderSize))
+    if (length > static_cast<uint32_t>(kHeaderSize)) {
+        s.bytes_waiting = true;
         net_read(buffer + kHeaderSize, static_cast<int>(length) - kHeaderSize);
+    }
     s.data_message = false;
     return static_cast<int>(length);
 }
@@ -530,7 +555,10 @@ int peeking() {
     for (;;) {
         ssize_t got = ::recv(s.socket, header, kHeaderSize, MSG_PEEK | MSG_DONTWAIT);
         if (got < kHeaderSize) return 0;
-        if (header_valid(header)) return 1;
+        if (header_valid(header)) {
+            s.bytes_waiting = true;
+            return 1;
+        }
         new_dbg_str(ZLNET, "peeking() - check crc header failed. sliding the window. <%d> !\n",
                     header[0]);
         unsigned char drop;
