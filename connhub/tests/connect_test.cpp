@@ -502,14 +502,15 @@ TEST_F(UserConnectTest, AVirtualUserWorksAsTheAccountItsRuleNames) {
     EXPECT_THAT(failure_of(refused, bad), HasSubstr("invalid user name or password"));
 
     std::string password = "ghost-password";
+    vxtest::TempDir files;
+    chmod(files.path().c_str(), 0777);
     Client client(server->port());
+    client.set_temp_dir(files.path());  // the command's answer comes with an attachment
     Request request;
     hubtest::connect_request(request, 128, "ghost", &password);
     Answer answer;
     ASSERT_TRUE(client.exchange(request, answer));
     answer.expect_ok();
-    vxtest::TempDir files;
-    chmod(files.path().c_str(), 0777);
     std::string log = files.file("id.log");
     Request who;
     who.code(13)

@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,23 +57,34 @@ bool loopback_up() {
     return up;
 }
 
-size_t open_descriptors(pid_t pid) {
-    size_t count = 0;
+// The process's open descriptor numbers, and which of them are sockets.
+struct Descriptors {
+    std::vector<int> open;
+    std::vector<int> sockets;
+};
+
+Descriptors descriptors_of(pid_t pid) {
+    Descriptors found;
     std::error_code error;
     for (auto it =
              std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        ++count;
+        int number = std::atoi(it->path().filename().c_str());
+        found.open.push_back(number);
+        std::error_code unread;
+        if (std::filesystem::read_symlink(it->path(), unread).string().rfind("socket:", 0) == 0)
+            found.sockets.push_back(number);
     }
-    return count;
+    std::sort(found.open.begin(), found.open.end());
+    std::sort(found.sockets.begin(), found.sockets.end());
+    return found;
 }
 
-// The lowest descriptor number the process has free.
-int lowest_free_descriptor(pid_t pid) {
-    std::string directory = "/proc/" + std::to_string(pid) + "/fd/";
-    int number = 0;
-    while (access((directory + std::to_string(number)).c_str(), F_OK) == 0) ++number;
-    return number;
+// How many descriptor numbers below the limit the process has free.
+int free_below(const Descriptors& descriptors, int limit) {
+    auto used = std::lower_bound(descriptors.open.begin(), descriptors.open.end(), limit) -
+                descriptors.open.begin();
+    return limit - static_cast<int>(used);
 }
 
 int connect_idle(uint16_t port) {
@@ -261,7 +274,6 @@ TEST_F(ServiceTest, TheListenerServesAgainWhenDescriptorsReturn) {
     start_service();
     ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && serves(); }, 20s));
     pid_t worker = worker_pid();
-    size_t before = open_descriptors(worker);
     std::vector<int> held;
     auto hold_connections = [&](int count) {
         for (int i = 0; i < count; ++i) {
@@ -271,15 +283,20 @@ TEST_F(ServiceTest, TheListenerServesAgainWhenDescriptorsReturn) {
         }
     };
     hold_connections(16);
-    ASSERT_TRUE(wait_for([&] { return open_descriptors(worker) >= before + 12; }, 10s))
-        << open_descriptors(worker) << " open, " << before << " before";
-    sleep(1);
-    // No descriptor below the lowest free one: the next accept fails.
+    // The listening socket and the sixteen.
+    ASSERT_TRUE(wait_for([&] { return descriptors_of(worker).sockets.size() >= 17; }, 20s))
+        << descriptors_of(worker).sockets.size() << " sockets";
+    // The limit lies above every socket the worker holds, so that closing
+    // the held connections gives it room again. Numbers left free below it
+    // (a connection of the start that ended late, a file the worker had
+    // open for a moment) go to as many more connections; the ones after
+    // them find no descriptor, and accept fails.
+    Descriptors now = descriptors_of(worker);
     rlimit limit{};
     ASSERT_EQ(prlimit(worker, RLIMIT_NOFILE, nullptr, &limit), 0);
-    limit.rlim_cur = lowest_free_descriptor(worker);
+    limit.rlim_cur = now.sockets.back() + 1;
     ASSERT_EQ(prlimit(worker, RLIMIT_NOFILE, &limit, nullptr), 0);
-    hold_connections(8);
+    hold_connections(free_below(now, static_cast<int>(limit.rlim_cur)) + 8);
     // Long enough for the worker's own round, which opens files too.
     sleep(22);
     EXPECT_TRUE(vx::platform::process::is_running(worker));
@@ -288,7 +305,15 @@ TEST_F(ServiceTest, TheListenerServesAgainWhenDescriptorsReturn) {
     sleep(6);
     EXPECT_TRUE(serves());
     EXPECT_EQ(worker_pid(), worker);
-    std::string log = service_log();
+    // The listener logs the episode's end after it handed the connection
+    // on, so the answer may come first.
+    std::string log;
+    EXPECT_TRUE(wait_for(
+        [&] {
+            log = service_log();
+            return log.find("Listener: accepting again after ") != std::string::npos;
+        },
+        20s));
     EXPECT_EQ(count_of(log, "Listener: accepting again after "), 1u) << log;
     EXPECT_THAT(log, HasSubstr("failed accepts (Too many open files)"));
 }

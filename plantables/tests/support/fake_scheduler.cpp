@@ -125,6 +125,7 @@ void set_scheduler_port(uint16_t port) {
 }
 
 FakeScheduler::FakeScheduler() {
+    if (const char* before = std::getenv("VX_REGISTRY_DIR")) registry_before_ = before;
     setenv("VX_REGISTRY_DIR", registry_.path().c_str(), 1);
     if (!cv_net_allocate_handle(CV_NET_TCP, &listener_) ||
         !cv_net_bind(listener_, "127.0.0.1", 0) || !cv_net_listen(listener_, 64)) {
@@ -146,6 +147,11 @@ FakeScheduler::~FakeScheduler() {
     thread_.join();
     for (auto& connection : connections_) connection.join();
     cv_net_free_handle(listener_);
+    // The registry goes with this object: a registry write after it would
+    // make the folder again, left behind in the temporary directory. With
+    // no registry before it the variable stays, so that a late write can
+    // never reach the machine's own registry.
+    if (registry_before_) setenv("VX_REGISTRY_DIR", registry_before_->c_str(), 1);
 }
 
 void FakeScheduler::on(int16_t request, Handler handler) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,7 +60,8 @@ using Handler = std::function<bool(const Request&, cvm_message*)>;
 class FakeScheduler {
   public:
     // Listens on 127.0.0.1 and points the client at it through a registry
-    // of its own (VX_REGISTRY_DIR).
+    // of its own (VX_REGISTRY_DIR); the destructor points VX_REGISTRY_DIR
+    // back at the registry that was set before, if one was.
     FakeScheduler();
     ~FakeScheduler();
 
@@ -76,6 +78,7 @@ class FakeScheduler {
     void serve_connection(cv_net_handle* connection);
 
     TempDir registry_;
+    std::optional<std::string> registry_before_;
     cv_net_handle* listener_ = nullptr;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
