@@ -32,27 +32,10 @@ std::string job_definition(const std::string& name, bool waiting) {
            "\n[Recovery]\nNumber of Retries=0\n[Application]\nApplication Params=code 3\n\xFF";
 }
 
-// A group of the test's own that the AdminGroup setting names.
-class AdminGroup {
-  public:
-    AdminGroup() : name_("vxadm" + std::to_string(getpid())) {
-        made_ = geteuid() == 0 && hubtest::account_command("groupadd " + name_) == 0;
-    }
-    ~AdminGroup() {
-        if (made_) hubtest::account_command("groupdel " + name_);
-    }
-    const std::string& name() const { return name_; }
-    bool made() const { return made_; }
-
-  private:
-    std::string name_;
-    bool made_ = false;
-};
-
 class ActingRightsTest : public ::testing::Test {
   protected:
     hubtest::ControllerRoad road{"vxowner"};
-    AdminGroup admins;
+    hubtest::TestGroup admins{"vxadm"};
     hubtest::TestUser plain{"vxplain"};
     std::unique_ptr<hubtest::TestUser> admin;
     vxtest::TempDir files;

@@ -20,23 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-// A group of the test's own that the AdminGroup setting names.
-class TestGroup {
-  public:
-    TestGroup() : name_("vxset" + std::to_string(getpid())) {
-        made_ = geteuid() == 0 && hubtest::account_command("groupadd " + name_) == 0;
-    }
-    ~TestGroup() {
-        if (made_) hubtest::account_command("groupdel " + name_);
-    }
-    const std::string& name() const { return name_; }
-    bool made() const { return made_; }
-
-  private:
-    std::string name_;
-    bool made_ = false;
-};
-
 std::string machine_value(const char* key, const char* name, int root = REG_ROOT_LOCAL_MACHINE) {
     char* data = nullptr;
     uint32_t count = 0;
@@ -65,7 +48,7 @@ class HostSettingsTest : public ::testing::Test {
     hubtest::Installation install;
     hubtest::Server server;
     vxtest::TempDir files;
-    TestGroup admins;
+    hubtest::TestGroup admins{"vxset"};
     std::unique_ptr<hubtest::TestUser> admin;
     std::unique_ptr<hubtest::TestUser> plain;
 

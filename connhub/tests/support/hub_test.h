@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -195,5 +196,25 @@ class TestUser {
 // Runs a shell command a few times until it succeeds (the account tools
 // take a lock that parallel tests contend for).
 int account_command(const std::string& command);
+
+// A group of the test's own ("<prefix><pid>"), made as root and removed at
+// the end, for the AdminGroup setting to name.
+class TestGroup {
+  public:
+    explicit TestGroup(const std::string& prefix) : name_(prefix + std::to_string(getpid())) {
+        made_ = geteuid() == 0 && account_command("groupadd " + name_) == 0;
+    }
+    ~TestGroup() {
+        if (made_) account_command("groupdel " + name_);
+    }
+    TestGroup(const TestGroup&) = delete;
+    TestGroup& operator=(const TestGroup&) = delete;
+    const std::string& name() const { return name_; }
+    bool made() const { return made_; }
+
+  private:
+    std::string name_;
+    bool made_ = false;
+};
 
 }  // namespace hubtest
