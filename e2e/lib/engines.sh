@@ -4,13 +4,13 @@
 # hands to lanxfer's server mode, and the transfer agent running zlane
 # against the target's transfer engine daemon. Both run as the road's
 # account and log on to the target as it. Each function copies SOURCE to
-# TARGET. Expects the road up (road_begin) and BUILD, ROAD, ROAD_USER
-# set.
-# Each function copies SOURCE to TARGET and fails loudly when the engine
-# reports a failure; engine_check_copy then compares the trees.
+# TARGET and fails loudly when the engine reports a failure;
+# engine_check_copy then compares the trees. Expects the road up
+# (road_begin) and BUILD, ROAD, ROAD_USER set.
 #
 # ENGINE_EXPRESS_TLS=0 runs the express client without TLS (the road's job
-# uses TLS). ENGINE_WAN_MODEL=1 makes zlane send the differences against
+# uses TLS, and the road's connection servers refuse plain sessions).
+# ENGINE_WAN_MODEL=1 makes zlane send the differences against
 # the target's older copy of each file (the job's differential transfer).
 # ENGINE_COUNT_BYTES=1 routes the engine's connection through a counting
 # relay and prints the bytes the controller sent (the relay slows the copy:
@@ -61,7 +61,8 @@ PY
 # relay's port. It ends after its first connection closes.
 engine_relay() {
     local port=$1 work=$2
-    VX_E2E_ROAD=$ROAD python3 - "$port" "$work/relay.bytes" "$work/relay.port" <<'PY' &
+    # Its output goes to a file: the caller reads the port through $(...).
+    VX_E2E_ROAD=$ROAD python3 - "$port" "$work/relay.bytes" "$work/relay.port" >"$work/relay.out" 2>&1 <<'PY' &
 import os, socket, sys, threading
 target, count_file, port_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 listener = socket.socket()
@@ -149,7 +150,8 @@ engine_express_copy() {
         >"$work/lanxfer.out" 2>&1 || code=$?
     rm -f "$work/express.cf"
     if [ "$code" != 0 ]; then
-        tail -20 "$work/lanxfer.out" | sed 's/^/  | /' >&2
+        cat "$work/lanxfer.out" "$work/1_job.cf" 2>/dev/null | grep -a -- '-[EFW]-' | tail -10 |
+            sed 's/^/  | /' >&2 || true
         road_die "the express client failed (exit $code; see $work)"
     fi
     [ "${ENGINE_COUNT_BYTES:-0}" != 1 ] || engine_relay_bytes "$work"
@@ -174,8 +176,12 @@ engine_wan_copy() {
     line+=" -recursion=both -user=$(engine_zlane_quoted "$ROAD_USER")"
     line+=" -password=$(engine_zlane_quoted "$(cat "$ROAD/user.pass")")"
     line+=" -encrypt -authenticate=cert -port=$port -error_abort -log_format=total"
+    line+=' -replace -path_create=all -preserve="modification,noprotection"'
     line+=" -log_file=$(engine_zlane_quoted "$work/zlane.log")"
     [ "${ENGINE_WAN_MODEL:-0}" != 1 ] || line+=" -model -model_table_size=100"
+    # The target folder exists before the transfer, as the job's earlier
+    # stages make it: zlane copies a tree into a folder that is there.
+    engine_as_user mkdir -p "$target" || road_die "cannot make the target folder $target"
     # The command line travels in the agent's environment, as the job
     # engine hands it over: the password never shows in the process list.
     ZLANE_COMMAND_LINE=$line engine_as_user env "CV_HOME_DIR=$work" \
@@ -183,7 +189,8 @@ engine_wan_copy() {
         "ZLANE_NACK_FILE=$work/zlane_nack.rpl" "$BUILD/bin/xferagent" >"$work/xferagent.out" 2>&1 ||
         code=$?
     if [ "$code" != 0 ]; then
-        tail -20 "$work/xferagent.out" "$work/zlane.log" 2>/dev/null | sed 's/^/  | /' >&2
+        cat "$work/xferagent.out" "$work/zlane.log" 2>/dev/null | tail -20 | sed 's/^/  | /' >&2 ||
+            true
         road_die "the transfer agent failed (exit $code; see $work)"
     fi
     [ "${ENGINE_COUNT_BYTES:-0}" != 1 ] || engine_relay_bytes "$work"
