@@ -73,6 +73,10 @@ with open(port_file + ".tmp", "w") as out:
 os.rename(port_file + ".tmp", port_file)
 client, _ = listener.accept()
 server = socket.create_connection(("127.0.0.1", target))
+# The engines' small requests and answers pass at once, as they would
+# without the relay.
+for end in (client, server):
+    end.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 sent = [0]
 def pump(source, sink, counted):
     while True:
