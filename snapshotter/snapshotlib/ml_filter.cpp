@@ -29,7 +29,7 @@ bool at_or_below(std::string_view path, std::string_view parent, bool fold) {
     return path.size() == parent.size() || path[parent.size()] == '/' || parent == "/";
 }
 
-// The item's directory as the spec paths are kept: without its trailing
+// The item's directory as the filter's paths are kept: without its trailing
 // "/" (but "/" itself).
 std::string_view without_slash(std::string_view directory) {
     if (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
