@@ -81,6 +81,16 @@ bool ReadSource(conf_handle* handle, const char* source, BOOL fromFile) {
                     : conf_read_buffer_to_handle(handle, source) != 0;
 }
 
+// The filter lives in the job file: a handle without the job table (a new
+// object's, or one of another file kind) has none to convert.
+bool CarriesFilter(int kind, const std::vector<ConfKeyTable>& tables) {
+    if (!IsJobConfKind(kind)) return false;
+    for (const ConfKeyTable& table : tables) {
+        if (table.rows == keytables_get_job_cf_table()) return true;
+    }
+    return false;
+}
+
 // Buffers of the configuration library may hold enciphered passwords:
 // nothing of them stays in freed memory.
 void WipeAndFree(char** buffer) {
@@ -229,7 +239,7 @@ BOOL CConfHandleObject::Load(std::vector<ConfKeyTable> tables, const char* sourc
     err_clear_error_stack();
     OwnedHandle handle;
     if (!handle.Allocate(tables) || !ReadSource(handle.get(), source, fromFile)) return FALSE;
-    if (IsJobConfKind(kind)) ConvertFilter(handle.get());
+    if (CarriesFilter(kind, tables)) ConvertFilter(handle.get());
     FreeHandle();
     m_handle = handle.release();
     m_tables = std::move(tables);
@@ -322,7 +332,7 @@ BOOL CConfHandleObject::BufferToHandle(const char* source, BOOL fromFile) {
         !ReadSource(handle.get(), source, fromFile)) {
         return FALSE;
     }
-    if (IsJobConfKind(m_kind)) ConvertFilter(handle.get());
+    if (CarriesFilter(m_kind, m_tables)) ConvertFilter(handle.get());
     conf_free_handle(&m_handle);
     m_handle = handle.release();
     return TRUE;
@@ -330,7 +340,7 @@ BOOL CConfHandleObject::BufferToHandle(const char* source, BOOL fromFile) {
 
 BOOL CConfHandleObject::FilterConvert() {
     if (m_handle == nullptr) return FALSE;
-    if (IsJobConfKind(m_kind)) ConvertFilter(m_handle);
+    if (CarriesFilter(m_kind, m_tables)) ConvertFilter(m_handle);
     return TRUE;
 }
 

@@ -208,6 +208,13 @@ TEST_F(ConfHandleObjectTest, NoSourceKeepsTheTablesDefaults) {
     EXPECT_FALSE(job.HasPassword());
     EXPECT_FALSE(job.HasTargetDir());
 
+    // A new object holds an empty handle that reads any cf text.
+    CConfHandleObject fresh;
+    ASSERT_TRUE(fresh.BufferToHandle("[Custom]\nextra=kept\n", FALSE)) << err_get_error_msg();
+    char* extra = nullptr;
+    ASSERT_TRUE(conf_get_string_field(fresh.GetHandle(), "Custom", "extra", &extra));
+    EXPECT_STREQ(extra, "kept");
+
     CConfHandleObject rollback;
     ASSERT_TRUE(rollback.InitSPRDRollBack("", FALSE, FALSE));
     EXPECT_EQ(Number(rollback.GetHandle(), 201), 1) << "Can Run Again";
