@@ -380,6 +380,16 @@ TEST_F(UtilitiesTest, TheConsoleLibrarysVersionRecord) {
     EXPECT_FALSE(GetDLLVersionInfo(record, CString()));  // the test program has none
 }
 
+TEST_F(UtilitiesTest, APassPhraseThatCannotBeEncipheredIsNotSaved) {
+    ASSERT_FALSE(SaveSslKeyPassword(CString('x', 40000)));
+    EXPECT_GT(err_get_stack_depth(), 0);
+    char* value = nullptr;
+    uint32_t count = 0;
+    EXPECT_FALSE(new_reg_get_key_value("SOFTWARE\\Vantorix", "Brightness", &value, &count,
+                                       REG_ROOT_LOCAL_MACHINE));
+    new_reg_free(&value);
+}
+
 TEST_F(UtilitiesTest, TheConsoleKeysPassPhrase) {
     if (geteuid() != 0) GTEST_SKIP() << "only root writes the machine's settings";
     const char* phrase = "Grüße, correct horse";
