@@ -134,7 +134,7 @@ BOOL RegSvr32(const CString& libraryPath) {
         }
         int32_t result = registerServer();
         if (result < 0) {
-            AddError(CString::Format("DllRegisterServer answered 0x%08X",
+            SetError(CString::Format("DllRegisterServer answered 0x%08X",
                                      static_cast<uint32_t>(result)));
             ShowRegistrationFailure(libraryPath);
             dlclose(library);
