@@ -376,6 +376,12 @@ TEST_F(ShellLayoutTest, SheetTallerThanTheScreenShrinksByTheExcess) {
         ASSERT_TRUE(ui::testing::RunUntil([&] { return sheet.IsShownOnScreen(); }));
         ui::testing::RunUntil([] { return false; }, 0.3);
         ASSERT_EQ(GetWindowMetrixMaxCY(&sheet), excess);
+        if (excess == 0) {
+            EXPECT_TRUE(SetPropertyPageTabText(&sheet, &other, "Renamed"));
+            EXPECT_EQ(sheet.GetBookCtrl()->GetPageText(1), "Renamed");
+            ScrollingPage stranger(kOtherPage);
+            EXPECT_FALSE(SetPropertyPageTabText(&sheet, &stranger, "Renamed"));
+        }
 
         wxSize size = sheet.GetSize();
         wxPoint ok = sheet.FindWindow(wxID_OK)->GetPosition();

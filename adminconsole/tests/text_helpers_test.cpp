@@ -438,9 +438,14 @@ TEST(MlLists, IntArraysAndSplitting) {
     CString_to_CStringArray(" ,; ", names);
     EXPECT_TRUE(names.empty());
 
+    char* nonRecursive[] = {const_cast<char*>("/data/*.log"), nullptr};
+    char* recursive[] = {const_cast<char*>("/data/tmp/"), nullptr};
     api_filter_spec** filters = nullptr;
-    Free_api_filter_List(&filters);
+    ASSERT_EQ(basic_filter_to_api_filter(nonRecursive, recursive, &filters), 1);
+    ASSERT_NE(filters, nullptr);
+    Free_api_filter_List(&filters);  // the leak check sees anything left
     EXPECT_EQ(filters, nullptr);
+    Free_api_filter_List(&filters);
 }
 
 }  // namespace
