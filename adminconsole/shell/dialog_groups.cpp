@@ -23,15 +23,6 @@
 
 namespace {
 
-// The dialog's own item of that id (not one of a child's children).
-wxWindow* DialogItem(wxWindow* dialog, int id) {
-    if (dialog == nullptr) return nullptr;
-    for (wxWindow* child : dialog->GetChildren()) {
-        if (child->GetId() == id) return child;
-    }
-    return nullptr;
-}
-
 // Does the item with the group flag end the group before it?
 bool EndsGroup(ui::ControlKind kind) {
     switch (kind) {
@@ -74,7 +65,7 @@ bool IsExcluded(wxWindow* window, const std::vector<int>* ids,
 // Runs `action` on every member of the group that starts at the item.
 template <typename Action>
 BOOL ForEachInGroup(wxWindow* dialog, int firstId, Action action) {
-    wxWindow* item = DialogItem(dialog, firstId);
+    wxWindow* item = FindDialogItem(dialog, firstId);
     if (item == nullptr) return FALSE;
     for (; item != nullptr; item = GetNextDlgGroupItem(item)) action(item);
     return TRUE;
@@ -97,6 +88,14 @@ void InitListButton(CButtonST* button, int iconIn, int iconOut, const wxChar* fo
 
 }  // namespace
 
+wxWindow* FindDialogItem(wxWindow* dialog, int id) {
+    if (dialog == nullptr) return nullptr;
+    for (wxWindow* child : dialog->GetChildren()) {
+        if (child->GetId() == id) return child;
+    }
+    return nullptr;
+}
+
 void MoveWindows(int dx, int dy, wxWindow* window, wxWindow* parent) {
     if (window == nullptr) return;
     // Children are placed in their parent's client coordinates, which is
@@ -106,7 +105,7 @@ void MoveWindows(int dx, int dy, wxWindow* window, wxWindow* parent) {
 }
 
 void MoveWindows(int dx, int dy, int id, wxWindow* dialog) {
-    if (wxWindow* item = DialogItem(dialog, id)) MoveWindows(dx, dy, item, dialog);
+    if (wxWindow* item = FindDialogItem(dialog, id)) MoveWindows(dx, dy, item, dialog);
 }
 
 void MoveWindows(int dx, int dy, const std::vector<int>& ids, wxWindow* dialog) {
@@ -254,7 +253,7 @@ BOOL PreTranslateMessageDialog(wxWindow* dialog, const MSG* message, int id) {
         message->wParam != VK_RETURN || message->hwnd == nullptr) {
         return FALSE;
     }
-    if (message->hwnd != DialogItem(dialog, id)) return FALSE;
+    if (message->hwnd != FindDialogItem(dialog, id)) return FALSE;
     new_dbg_str(kConsoleTraceMask,
                 "replicationutil::PreTranslateMessageDialog field [%d] is found\n", id);
     return TRUE;

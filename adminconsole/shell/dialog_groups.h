@@ -41,6 +41,9 @@ struct MSG {
 enum : unsigned { WM_KEYDOWN = 0x100 };
 enum : int { VK_TAB = 0x09, VK_RETURN = 0x0D };
 
+// The dialog's own item of that id (not a grandchild); null when none.
+ADMINCONSOLE_API wxWindow* FindDialogItem(wxWindow* dialog, int id);
+
 // Moves every listed item that exists by (dx, dy) within its dialog.
 ADMINCONSOLE_API void MoveWindows(int dx, int dy, const std::vector<int>& ids, wxWindow* dialog);
 ADMINCONSOLE_API void MoveWindows(int dx, int dy, int id, wxWindow* dialog);

@@ -31,13 +31,6 @@ class TraceScope {
     const char* label_;
 };
 
-wxWindow* DialogItem(wxWindow* dialog, int id) {
-    for (wxWindow* child : dialog->GetChildren()) {
-        if (child->GetId() == id) return child;
-    }
-    return nullptr;
-}
-
 // A rectangle on the screen in the window's client coordinates.
 wxRect ToClient(wxWindow* window, const wxRect& screen) {
     return wxRect(window->ScreenToClient(screen.GetPosition()), screen.GetSize());
@@ -162,9 +155,9 @@ void ResizeTabPageCB(wxWindow* container, wxWindow* selector, wxWindow* page, wx
 BOOL GetDlgItemsGap(wxWindow* dialog, int id1, int id2, int* vertical, int* horizontal) {
     TraceScope trace("replicationutil::GetDlgItemsGap");
     GUI_ASSERT_RET(dialog != nullptr, FALSE);
-    wxWindow* first = DialogItem(dialog, id1);
+    wxWindow* first = FindDialogItem(dialog, id1);
     GUI_ASSERT_RET(first != nullptr, FALSE);
-    wxWindow* second = DialogItem(dialog, id2);
+    wxWindow* second = FindDialogItem(dialog, id2);
     GUI_ASSERT_RET(second != nullptr, FALSE);
     wxRect a = first->GetRect();
     wxRect b = second->GetRect();
@@ -189,7 +182,7 @@ BOOL ReduceGap(wxWindow* dialog, int id1, int id2, int gap) {
 void DeflateWindow(wxWindow* dialog, int id, int left, int top, int right, int bottom) {
     TraceScope trace("replicationutil::DeflateWindow");
     GUI_ASSERT_QUIT(dialog != nullptr);
-    wxWindow* item = DialogItem(dialog, id);
+    wxWindow* item = FindDialogItem(dialog, id);
     GUI_ASSERT_QUIT(item != nullptr);
     GrowBy(item, -left, -top, -right, -bottom);
 }
@@ -203,7 +196,7 @@ void InflateWindow(wxWindow* parent, wxWindow* child, int left, int top, int rig
 void InflateWindow(wxWindow* dialog, int id, int left, int top, int right, int bottom) {
     TraceScope trace("replicationutil::InflateWindow");
     GUI_ASSERT_QUIT(dialog != nullptr);
-    wxWindow* item = DialogItem(dialog, id);
+    wxWindow* item = FindDialogItem(dialog, id);
     GUI_ASSERT_QUIT(item != nullptr);
     GrowBy(item, left, top, right, bottom);
 }
