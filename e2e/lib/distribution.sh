@@ -190,16 +190,10 @@ distribution_case() {
     dist_edge_ids "$id" | grep -qx "$resubmitted" ||
         road_die "the resubmitted edge $resubmitted is not among the distribution's edges"
     edge_follow "$resubmitted" || road_die "the resubmitted edge $resubmitted did not complete"
-    # A file the aborted run wrote before its permission pass keeps no
-    # extended attributes or ACL, and a later run does not see it: a Unix
-    # snapshot line carries the mode but no sign of those. Contents, modes,
-    # owners and times must agree; the attributes' differences are shown.
-    local edge=${DIST_EDGES[1]}
-    road_say "   $edge: $(python3 "$E2E_LIB/tree.py" compare "$source" "$again/$edge" --owner | tail -1)"
-    python3 "$E2E_LIB/tree.py" compare "$source" "$again/$edge" --owner >/dev/null ||
-        road_die "the edge $edge differs from the source"
-    trees_compare "$source" "$again/$edge" | sed -n 's/^/   known, attributes the aborted run left out: /p' |
-        grep -v 'items compared' || true
+    # The aborted run wrote files before their permission pass; the rerun
+    # gives them their extended attributes and ACL, so the edge agrees with
+    # the source in everything.
+    dist_compare "$source" "$again" "${DIST_EDGES[1]}"
 }
 
 # edge_running ID: the edge's job runs.
