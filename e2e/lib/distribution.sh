@@ -5,6 +5,9 @@
 # it transfers and resubmitted by its id. Needs ROAD_TARGETS="target
 # target2".
 
+# The sample tree's file with extended attributes and an ACL (tree.py).
+DIST_ATTRIBUTED="attributes/with xattrs and acl.txt"
+
 # The edges and the hosts they reach.
 DIST_EDGES=(127.0.0.1 localhost)
 DIST_HOSTS=(target target2)
@@ -152,8 +155,10 @@ dist_compare() {
     shift 2
     for edge in "$@"; do
         road_say "   $edge: $(trees_compare "$source" "$targets/$edge" | tail -1)"
-        trees_compare "$source" "$targets/$edge" >/dev/null ||
+        trees_compare "$source" "$targets/$edge" >/dev/null || {
+            trees_compare "$source" "$targets/$edge" | head -10 | sed 's/^/   | /'
             road_die "the edge $edge differs from the source"
+        }
     done
 }
 
@@ -176,6 +181,10 @@ distribution_case() {
     dist_wait_ids "$id" || road_die "the edges of $id were not submitted"
     victim=${DIST_IDS[1]}
     wait_until 300 edge_running "$victim" || road_die "the edge job $victim never ran"
+    # Aborted once it wrote the file with extended attributes and an ACL,
+    # before the large file's end and its permission pass.
+    wait_until 300 test -e "$again/${DIST_EDGES[1]}/$DIST_ATTRIBUTED" ||
+        road_die "the edge job $victim never wrote $DIST_ATTRIBUTED"
     qmt abort "-job_id=$victim" >/dev/null || road_die "the edge job $victim was not aborted"
     if dist_follow "$id"; then
         road_die "the distribution $id completed although its edge $victim was aborted"
