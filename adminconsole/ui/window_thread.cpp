@@ -1,0 +1,429 @@
+#include "ui/window_thread.h"
+
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include <atomic>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "baselib.h"
+#include "ui/threads.h"
+
+namespace ui {
+
+using Clock = std::chrono::steady_clock;
+
+// The dispatcher's view of a thread's insides.
+class WindowThreadAccess {
+  public:
+    static void* Block(WindowThread* thread) { return thread->block_; }
+    static uint64_t& Events(WindowThread* thread) { return thread->events_; }
+    static void Adopt(WindowThread* thread, wxWindow* window) {
+        thread->windows_.push_back(window);
+        if (thread->mainWindow_ == nullptr) thread->mainWindow_ = window;
+    }
+    static void Destroyed(WindowThread* thread, wxWindow* window) {
+        thread->OnWindowDestroyed(window);
+    }
+    static void Finish(WindowThread* thread, int exitCode) { thread->Finish(exitCode); }
+};
+
+namespace {
+
+// All of this is the GUI thread's.
+WindowThread* g_current = nullptr;
+void* g_guiBlock = nullptr;  // the GUI thread's own block
+uint64_t g_guiEvents = 0;    // events of the GUI thread's own windows
+
+// Top-level window -> its thread (empty: the GUI thread's own window).
+std::unordered_map<wxWindow*, std::weak_ptr<WindowThread>>& WindowOwners() {
+    static auto* owners = new std::unordered_map<wxWindow*, std::weak_ptr<WindowThread>>();
+    return *owners;
+}
+
+// Threads between Resume and their end, so a started thread lives on when
+// its starter lets it go.
+std::unordered_map<DWORD, std::shared_ptr<WindowThread>>& RunningThreads() {
+    static auto* running = new std::unordered_map<DWORD, std::shared_ptr<WindowThread>>();
+    return *running;
+}
+
+std::atomic<int64_t> g_endTimeoutMs{100000};
+
+// Dialogs in a DoModalIn loop: their code owns them (often on the stack),
+// so ending their thread hides them and leaves their destruction to it.
+std::unordered_set<wxWindow*>& ModalDialogs() {
+    static auto* dialogs = new std::unordered_set<wxWindow*>();
+    return *dialogs;
+}
+
+uint64_t& EventsOf(WindowThread* thread) {
+    return thread != nullptr ? WindowThreadAccess::Events(thread) : g_guiEvents;
+}
+
+void OnTopLevelDestroyed(wxWindow* window) {
+    auto& owners = WindowOwners();
+    auto found = owners.find(window);
+    if (found == owners.end()) return;
+    std::shared_ptr<WindowThread> thread = found->second.lock();
+    owners.erase(found);
+    if (thread != nullptr) WindowThreadAccess::Destroyed(thread.get(), window);
+}
+
+// Top-level windows not seen before belong to the thread that runs when
+// they are first seen: the one whose code made them.
+void AdoptNewWindows(WindowThread* thread) {
+    auto& owners = WindowOwners();
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (owners.count(window) != 0 || window->IsBeingDeleted()) continue;
+        owners.emplace(
+            window, thread != nullptr ? thread->weak_from_this() : std::weak_ptr<WindowThread>());
+        window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == window) OnTopLevelDestroyed(window);
+            event.Skip();
+        });
+        if (thread != nullptr) WindowThreadAccess::Adopt(thread, window);
+    }
+}
+
+std::shared_ptr<WindowThread> ThreadOfHandler(wxEvtHandler* handler) {
+    if (auto* thread = dynamic_cast<WindowThread*>(handler)) return thread->weak_from_this().lock();
+    auto* window = dynamic_cast<wxWindow*>(handler);
+    if (window == nullptr) return nullptr;
+    wxWindow* top = wxGetTopLevelParent(window);
+    if (top == nullptr) return nullptr;
+    auto& owners = WindowOwners();
+    auto found = owners.find(top);
+    if (found == owners.end()) {
+        AdoptNewWindows(g_current);
+        found = owners.find(top);
+        if (found == owners.end()) return nullptr;
+    }
+    return found->second.lock();
+}
+
+// Makes a thread (null: the GUI thread's own context) current with its
+// block, and puts the previous one back.
+class ThreadScope {
+  public:
+    explicit ThreadScope(WindowThread* thread) : previous_(g_current) {
+        if (thread == g_current) return;
+        if (g_current == nullptr) {
+            // The block current outside window threads is the GUI thread's.
+            init_glob_thread();
+            g_guiBlock = glob_thread_block_enter(nullptr);
+            glob_thread_block_enter(g_guiBlock);
+        }
+        swapped_ = true;
+        previousBlock_ = glob_thread_block_enter(
+            thread != nullptr ? WindowThreadAccess::Block(thread) : g_guiBlock);
+        g_current = thread;
+    }
+    ~ThreadScope() {
+        if (!swapped_) return;
+        glob_thread_block_enter(previousBlock_);
+        g_current = previous_;
+    }
+    ThreadScope(const ThreadScope&) = delete;
+    ThreadScope& operator=(const ThreadScope&) = delete;
+
+  private:
+    WindowThread* previous_;
+    void* previousBlock_ = nullptr;
+    bool swapped_ = false;
+};
+
+// A nested event loop of the waits.
+class NestedLoop {
+  public:
+    NestedLoop() {
+        if (wxTheApp == nullptr || wxTheApp->GetTraits() == nullptr) return;
+        loop_.reset(wxTheApp->GetTraits()->CreateEventLoop());
+        if (loop_ != nullptr) activator_.emplace(loop_.get());
+    }
+    ~NestedLoop() { activator_.reset(); }
+    wxEventLoopBase* get() const { return loop_.get(); }
+
+  private:
+    std::unique_ptr<wxEventLoopBase> loop_;
+    std::optional<wxEventLoopActivator> activator_;
+};
+
+// One turn: an event (or `slice` of waiting), the queued calls, and the
+// idle processing when nothing else waits.
+void Turn(wxEventLoopBase* loop, std::chrono::milliseconds slice) {
+    if (loop == nullptr) {
+        std::this_thread::sleep_for(slice);
+        return;
+    }
+    loop->DispatchTimeout(static_cast<unsigned long>(slice.count()));
+    wxTheApp->ProcessPendingEvents();
+    if (!loop->Pending()) wxTheApp->ProcessIdle();
+}
+
+}  // namespace
+
+WindowThread::WindowThread() : threadId_(NewThreadId()), block_(glob_thread_block_new()) {}
+
+WindowThread::~WindowThread() {
+    UnregisterThread(threadId_);
+    if (block_ != nullptr) glob_thread_block_free(block_);
+}
+
+bool WindowThread::Resume() {
+    if (started_) return false;
+    started_ = true;
+    std::shared_ptr<WindowThread> self = shared_from_this();
+    RunningThreads()[threadId_] = self;
+    RegisterThread(threadId_, std::weak_ptr<MessageTarget>(self));
+    CallAfter([this] { Start(); });
+    return true;
+}
+
+void WindowThread::Start() {
+    if (ending_) return;
+    if (!InitInstance()) {
+        Finish(exitCode_);
+        return;
+    }
+    running_ = true;
+    size_t queued;
+    {
+        std::lock_guard lock(queueLock_);
+        queued = queue_.size();
+    }
+    for (size_t i = 0; i < queued; ++i) CallAfter([this] { DeliverNext(); });
+}
+
+void WindowThread::SetOwner(const WindowRef& owner, int kind, int jobId) {
+    owner_ = owner;
+    kind_ = kind;
+    jobId_ = jobId;
+}
+
+void WindowThread::SetOnFinished(std::function<void()> onFinished) {
+    onFinished_ = std::move(onFinished);
+}
+
+bool WindowThread::PostThreadMessage(const ThreadMessage& message) {
+    {
+        std::lock_guard lock(queueLock_);
+        if (finished_) return false;
+        queue_.push_back(message);
+    }
+    CallAfter([this] { DeliverNext(); });
+    return true;
+}
+
+void WindowThread::DeliverNext() {
+    if (!running_ || ending_) return;
+    ThreadMessage message;
+    {
+        std::lock_guard lock(queueLock_);
+        if (queue_.empty()) return;
+        message = queue_.front();
+        queue_.pop_front();
+    }
+    OnThreadMessage(message);
+}
+
+void WindowThread::OnThreadMessage(const ThreadMessage& message) {
+    if (message.message == ID_THREAD_TERMINATE_REQUEST) {
+        std::vector<wxWindow*> windows = GetWindows();
+        if (windows.empty()) {
+            EndThread(0);
+            return;
+        }
+        for (wxWindow* window : windows) window->Close();
+    } else if (message.message == ID_THREAD_SET_FOCUS_REQUEST) {
+        if (wxWindow* main = GetMainWindow()) {
+            main->Show();
+            main->Raise();
+        }
+    }
+}
+
+wxWindow* WindowThread::GetMainWindow() const {
+    if (mainWindow_ == nullptr || mainWindow_->IsBeingDeleted()) return nullptr;
+    return mainWindow_;
+}
+
+void WindowThread::SetMainWindow(wxTopLevelWindow* window) {
+    AdoptNewWindows(g_current);
+    mainWindow_ = window;
+}
+
+std::vector<wxWindow*> WindowThread::GetWindows() const {
+    std::vector<wxWindow*> windows;
+    for (wxWindow* window : windows_) {
+        if (!window->IsBeingDeleted()) windows.push_back(window);
+    }
+    return windows;
+}
+
+void WindowThread::OnWindowDestroyed(wxWindow* window) {
+    std::erase(windows_, window);
+    bool wasMain = window == mainWindow_;
+    if (wasMain) mainWindow_ = nullptr;
+    if (finished_ || ending_ || !(wasMain || windows_.empty())) return;
+    // Not from inside the window's destruction: at the next turn.
+    std::weak_ptr<WindowThread> weak = weak_from_this();
+    CallAfter([weak] {
+        if (auto thread = weak.lock()) thread->Finish(thread->exitCode_);
+    });
+}
+
+void WindowThread::EndThread(int exitCode) {
+    Finish(exitCode);
+}
+
+bool WindowThread::EndByForce() {
+    Finish(1);
+    return true;
+}
+
+void WindowThread::Finish(int exitCode) {
+    if (finished_ || ending_) return;
+    ending_ = true;
+    exitCode_ = exitCode;
+    std::shared_ptr<WindowThread> keep = weak_from_this().lock();
+    {
+        ThreadScope scope(this);
+        for (wxWindow* window : GetWindows()) {
+            window->Hide();
+            if (ModalDialogs().count(window) == 0) window->Destroy();
+        }
+        try {
+            exitCode_ = ExitInstance();
+        } catch (const WindowThreadEndRequest&) {
+            // Ending from the exit itself: it is ending already.
+        }
+    }
+    {
+        std::lock_guard lock(queueLock_);
+        finished_ = true;
+        queue_.clear();
+    }
+    UnregisterThread(threadId_);
+    if (onFinished_) onFinished_();
+    if (owner_.IsAlive()) {
+        PostToWindow(owner_, {ID_THREAD_EXITED_REPLY, static_cast<uintptr_t>(kind_), jobId_});
+    }
+    RunningThreads().erase(threadId_);
+}
+
+WindowThread* CurrentWindowThread() {
+    return g_current;
+}
+
+WindowThread* WindowThreadOf(wxWindow* window) {
+    return ThreadOfHandler(window).get();
+}
+
+void DispatchInThread(wxEvtHandler* handler, const std::function<void()>& call) {
+    std::shared_ptr<WindowThread> thread = ThreadOfHandler(handler);
+    ++EventsOf(thread.get());
+    ThreadScope scope(thread.get());
+    try {
+        call();
+    } catch (const WindowThreadEndRequest& end) {
+        if (end.thread != thread.get()) throw;
+        WindowThreadAccess::Finish(thread.get(), end.exitCode);
+    }
+    AdoptNewWindows(thread.get());
+}
+
+WaitEnd ServeEventsUntil(const std::function<bool()>& done,
+                         std::optional<std::chrono::milliseconds> timeout, TimeoutFrom from) {
+    constexpr std::chrono::milliseconds kSlice(20);
+    std::shared_ptr<WindowThread> caller =
+        g_current != nullptr ? g_current->weak_from_this().lock() : nullptr;
+    uint64_t seen = EventsOf(caller.get());
+    Clock::time_point last = Clock::now();
+    NestedLoop loop;
+    while (!done()) {
+        std::chrono::milliseconds slice = kSlice;
+        if (timeout) {
+            uint64_t events = EventsOf(caller.get());
+            if (from == TimeoutFrom::kLastEvent && events != seen) {
+                seen = events;
+                last = Clock::now();
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(last + *timeout -
+                                                                              Clock::now());
+            if (left.count() <= 0) return WaitEnd::kTimedOut;
+            slice = std::min(slice, left);
+        }
+        Turn(loop.get(), slice);
+    }
+    return WaitEnd::kDone;
+}
+
+void PumpEvents() {
+    if (wxTheApp == nullptr) return;
+    NestedLoop nested;
+    wxEventLoopBase* loop = nested.get();
+    if (loop == nullptr) return;
+    while (loop->Pending()) loop->Dispatch();
+    wxTheApp->ProcessPendingEvents();
+    // Idle processing until nothing asks for more (bounded, as a window
+    // may ask on every turn).
+    for (int count = 0; count < 100 && wxTheApp->ProcessIdle(); ++count) {
+    }
+}
+
+ThreadWindowsDisabler::ThreadWindowsDisabler(WindowThread* thread, wxWindow* except) {
+    AdoptNewWindows(g_current);
+    for (const auto& [window, owner] : WindowOwners()) {
+        if (window == except || window->IsBeingDeleted() || !window->IsEnabled()) continue;
+        if (owner.lock().get() != thread) continue;
+        window->Disable();
+        disabled_.emplace_back(window);
+    }
+}
+
+ThreadWindowsDisabler::~ThreadWindowsDisabler() {
+    for (const WindowRef& ref : disabled_) {
+        if (auto* window = dynamic_cast<wxWindow*>(ref.Get())) window->Enable();
+    }
+}
+
+int DoModalIn(wxDialog& dialog) {
+    std::shared_ptr<WindowThread> thread =
+        g_current != nullptr ? g_current->weak_from_this().lock() : nullptr;
+    WindowRef ref(&dialog);
+    {
+        ThreadWindowsDisabler disabler(thread.get(), &dialog);
+        ModalDialogs().insert(&dialog);
+        dialog.Show();
+        ServeEventsUntil(
+            [&] {
+                auto* shown = dynamic_cast<wxDialog*>(ref.Get());
+                return shown == nullptr || !shown->IsShown() ||
+                       (thread != nullptr && thread->IsFinished());
+            },
+            std::nullopt);
+        ModalDialogs().erase(&dialog);
+    }
+    return ref.Get() != nullptr ? dialog.GetReturnCode() : IDCANCEL;
+}
+
+int ShowModalInThread(wxDialog& dialog) {
+    return g_current != nullptr ? DoModalIn(dialog) : dialog.ShowModal();
+}
+
+std::chrono::milliseconds WindowThreadEndTimeout() {
+    return std::chrono::milliseconds(g_endTimeoutMs.load());
+}
+
+void SetWindowThreadEndTimeout(std::chrono::milliseconds timeout) {
+    g_endTimeoutMs = timeout.count();
+}
+
+}  // namespace ui
