@@ -20,15 +20,17 @@ class ThreadDispatchingApp : public Base {
   public:
     void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor,
                           wxEvent& event) const override {
-        DispatchInThread(handler, [&] { Base::CallEventHandler(handler, functor, event); });
+        DispatchInThread(
+            handler, [&] { Base::CallEventHandler(handler, functor, event); }, &event);
     }
 
     int FilterEvent(wxEvent& event) override {
         if (event.GetEventType() == wxEVT_ASYNC_METHOD_CALL) {
             auto* handler = dynamic_cast<wxEvtHandler*>(event.GetEventObject());
             if (handler != nullptr && handler != this) {
-                DispatchInThread(handler,
-                                 [&] { static_cast<wxAsyncMethodCallEvent&>(event).Execute(); });
+                DispatchInThread(
+                    handler, [&] { static_cast<wxAsyncMethodCallEvent&>(event).Execute(); },
+                    &event);
                 return wxEventFilter::Event_Processed;
             }
         }

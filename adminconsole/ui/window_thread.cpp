@@ -326,9 +326,15 @@ WindowThread* WindowThreadOf(wxWindow* window) {
     return ThreadOfHandler(window).get();
 }
 
-void DispatchInThread(wxEvtHandler* handler, const std::function<void()>& call) {
+void DispatchInThread(wxEvtHandler* handler, const std::function<void()>& call,
+                      const wxEvent* event) {
     std::shared_ptr<WindowThread> thread = ThreadOfHandler(handler);
-    ++EventsOf(thread.get());
+    // Idle processing is not input: a window with update handlers would
+    // otherwise hold off every time-out of its thread.
+    if (event == nullptr ||
+        (event->GetEventType() != wxEVT_IDLE && event->GetEventType() != wxEVT_UPDATE_UI)) {
+        ++EventsOf(thread.get());
+    }
     ThreadScope scope(thread.get());
     try {
         call();
@@ -346,7 +352,9 @@ WaitEnd ServeEventsUntil(const std::function<bool()>& done,
         g_current != nullptr ? g_current->weak_from_this().lock() : nullptr;
     uint64_t seen = EventsOf(caller.get());
     Clock::time_point last = Clock::now();
-    NestedLoop loop;
+    // Off the GUI thread there is no event loop to run: the wait polls.
+    std::optional<NestedLoop> loop;
+    if (IsMainThread()) loop.emplace();
     while (!done()) {
         std::chrono::milliseconds slice = kSlice;
         if (timeout) {
@@ -360,13 +368,13 @@ WaitEnd ServeEventsUntil(const std::function<bool()>& done,
             if (left.count() <= 0) return WaitEnd::kTimedOut;
             slice = std::min(slice, left);
         }
-        Turn(loop.get(), slice);
+        Turn(loop ? loop->get() : nullptr, slice);
     }
     return WaitEnd::kDone;
 }
 
 void PumpEvents() {
-    if (wxTheApp == nullptr) return;
+    if (wxTheApp == nullptr || !IsMainThread()) return;
     NestedLoop nested;
     wxEventLoopBase* loop = nested.get();
     if (loop == nullptr) return;

@@ -134,8 +134,10 @@ ADMINCONSOLE_API WindowThread* WindowThreadOf(wxWindow* window);
 // Runs `call` as an event of the handler's thread: the handler's window
 // thread (a WindowThread, or the thread of its top-level window) is made
 // current with its block for the call, and windows made during it become
-// that thread's. An EndThisThread inside ends that thread here.
-ADMINCONSOLE_API void DispatchInThread(wxEvtHandler* handler, const std::function<void()>& call);
+// that thread's. An EndThisThread inside ends that thread here. The event,
+// when given, counts for the waits' time-outs unless it is idle processing.
+ADMINCONSOLE_API void DispatchInThread(wxEvtHandler* handler, const std::function<void()>& call,
+                                       const wxEvent* event = nullptr);
 
 // The waits of the GUI thread: they run the toolkit's events, so every
 // window keeps painting and worker sends are served.

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "baselib.h"
+#include "core/edition_words.h"
 #include "ui/threads.h"
 #include "ui/window_thread.h"
 
@@ -56,8 +58,14 @@ bool WorkerThread::Start() {
 }
 
 void WorkerThread::Main() {
-    if (InitInstance()) Run();
-    ExitInstance();
+    try {
+        if (InitInstance()) Run();
+        ExitInstance();
+    } catch (const std::exception& error) {
+        // The worker ends; what it left undone is its caller's to report.
+        new_dbg_str(kConsoleTraceMask, "WorkerThread:: worker [%u] ended by an exception: %s\n",
+                    threadId_, error.what());
+    }
     UnregisterThread(threadId_);
     {
         std::lock_guard lock(lock_);
