@@ -363,10 +363,11 @@ WaitEnd ServeEventsUntil(const std::function<bool()>& done,
                 seen = events;
                 last = Clock::now();
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(last + *timeout -
-                                                                              Clock::now());
-            if (left.count() <= 0) return WaitEnd::kTimedOut;
-            slice = std::min(slice, left);
+            Clock::time_point deadline = last + *timeout;
+            Clock::time_point now = Clock::now();
+            if (now >= deadline) return WaitEnd::kTimedOut;
+            // Rounded up, so the wait never ends short of its time.
+            slice = std::min(slice, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         }
         Turn(loop ? loop->get() : nullptr, slice);
     }
@@ -388,11 +389,15 @@ void PumpEvents() {
 
 ThreadWindowsDisabler::ThreadWindowsDisabler(WindowThread* thread, wxWindow* except) {
     AdoptNewWindows(g_current);
+    // Chosen first: disabling a window may run handlers that change the map.
+    std::vector<wxWindow*> chosen;
     for (const auto& [window, owner] : WindowOwners()) {
         if (window == except || window->IsBeingDeleted() || !window->IsEnabled()) continue;
-        if (owner.lock().get() != thread) continue;
-        window->Disable();
-        disabled_.emplace_back(window);
+        if (owner.lock().get() == thread) chosen.push_back(window);
+    }
+    for (wxWindow* window : chosen) disabled_.emplace_back(window);
+    for (const WindowRef& ref : disabled_) {
+        if (auto* window = dynamic_cast<wxWindow*>(ref.Get())) window->Disable();
     }
 }
 
@@ -419,7 +424,9 @@ int DoModalIn(wxDialog& dialog) {
             std::nullopt);
         ModalDialogs().erase(&dialog);
     }
-    return ref.Get() != nullptr ? dialog.GetReturnCode() : IDCANCEL;
+    // A thread that ended meanwhile cancelled its dialog.
+    bool ended = thread != nullptr && thread->IsFinished();
+    return ref.Get() != nullptr && !ended ? dialog.GetReturnCode() : IDCANCEL;
 }
 
 int ShowModalInThread(wxDialog& dialog) {

@@ -9,7 +9,7 @@
 // makes the block and the thread current around every event of the
 // thread's windows, so Part code sees the per-thread state it expects.
 //
-// Life: made suspended, started by Resume (InitInstance makes its window,
+// Life: made suspended with std::make_shared, started by Resume (InitInstance makes its window,
 // modeless); it ends when its main window is destroyed, when EndThisThread
 // is called from one of its events, or by force (EndByForce): its remaining
 // windows are destroyed, ExitInstance runs, the finished callback runs and
@@ -170,7 +170,9 @@ class ADMINCONSOLE_API ThreadWindowsDisabler {
 // Shows the dialog modal to the calling window thread only: that thread's
 // other windows are disabled, every other window stays usable, and a nested
 // event loop runs until the dialog is hidden or destroyed (or its thread
-// ends). Nested loops end last in, first out. The dialog's return code.
+// ends). Nested loops end last in, first out. The dialog's return code;
+// IDCANCEL when the thread ended meanwhile (its code then goes on to its
+// end in a thread that has ended, and should return).
 ADMINCONSOLE_API int DoModalIn(wxDialog& dialog);
 // What the console's dialogs use: DoModalIn inside a window thread,
 // ShowModal (modal to the whole console) outside.
