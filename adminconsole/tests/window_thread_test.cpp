@@ -18,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "baselib.h"
 #include "gui_test.h"
 #include "shell/thread_list.h"
+#include "ui/dialog.h"
+#include "ui/dialog_template.h"
 
 namespace {
 
@@ -28,6 +31,27 @@ using Clock = std::chrono::steady_clock;
 using ui::testing::GuiTest;
 
 constexpr unsigned kOpenDialog = 0x9101;
+constexpr unsigned kOpenTemplateDialog = 0x9102;
+
+constexpr ui::ControlSpec kThreadDialogControls[] = {
+    {1, ui::ControlKind::DefPushButton, "OK", true, 0, {5, 5, 50, 14}},
+    {2, ui::ControlKind::PushButton, "Cancel", true, 1, {60, 5, 50, 14}},
+};
+constexpr ui::DialogTemplate kThreadDialog = {4290, "Thread Dialog", 120, 26,
+                                              kThreadDialogControls};
+
+// A console dialog that notes whose state its OK handler sees.
+class ThreadDialog : public ui::Dialog {
+  public:
+    explicit ThreadDialog(wxWindow* parent) : ui::Dialog(kThreadDialog, parent) {}
+    void OnOK() override {
+        okThread = ui::CurrentWindowThread();
+        okError = err_get_error_msg();
+        ui::Dialog::OnOK();
+    }
+    ui::WindowThread* okThread = nullptr;
+    std::string okError;
+};
 
 bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
     return ui::ServeEventsUntil(done, limit, ui::TimeoutFrom::kStart) == ui::WaitEnd::kDone;
@@ -63,6 +87,9 @@ class FrameThread : public ui::WindowThread {
     bool dialogDone = false;
     int dialogResult = 0;
     int exits = 0;
+    ThreadDialog* templateDialog = nullptr;
+    ui::WindowThread* okThread = nullptr;
+    std::string okError;
 
   protected:
     BOOL InitInstance() override {
@@ -97,6 +124,17 @@ class FrameThread : public ui::WindowThread {
             dialogResult = ui::DoModalIn(modal);
             dialog = nullptr;
             dialogOk = nullptr;
+            dialogDone = true;
+            return;
+        }
+        if (message.message == kOpenTemplateDialog) {
+            err_set_error(ERR_GEN_GENERAL, (title_ + "'s own").c_str());
+            ThreadDialog modal(frame);
+            templateDialog = &modal;
+            dialogResult = modal.DoModal();
+            templateDialog = nullptr;
+            okThread = modal.okThread;
+            okError = modal.okError;
             dialogDone = true;
             return;
         }
@@ -216,6 +254,45 @@ TEST_F(WindowThreadGuiTest, ADialogModalToOneThreadLeavesTheOtherUsable) {
     EXPECT_EQ(second->dialogResult, IDOK);
     EXPECT_TRUE(first->frame->IsEnabled());
     EXPECT_TRUE(second->frame->IsEnabled());
+    first->EndByForce();
+    second->EndByForce();
+    ServeUntil([&] { return first->IsFinished() && second->IsFinished(); });
+}
+
+// A console dialog opened inside a window thread is modal to that thread
+// only, and its handlers run with the thread's own state.
+TEST_F(WindowThreadGuiTest, AConsoleDialogInAThreadSeesTheThreadsState) {
+    auto first = std::make_shared<FrameThread>("First thread", wxPoint(20, 20));
+    auto second = std::make_shared<FrameThread>("Second thread", wxPoint(440, 20));
+    ASSERT_TRUE(first->Resume());
+    ASSERT_TRUE(second->Resume());
+    ASSERT_TRUE(ServeUntil([&] { return Shown(first->frame) && Shown(second->frame); }));
+    err_set_error(ERR_GEN_GENERAL, "the GUI thread's own");
+
+    bool firstEnabled = true;
+    bool secondEnabled = false;
+    Script script({
+        {"first opens a console dialog", [] { return true; },
+         [&] {
+             first->PostThreadMessage({kOpenTemplateDialog, 0, 0});
+         }},
+        {"the dialog is shown", [&] { return Shown(first->templateDialog); },
+         [&] {
+             firstEnabled = first->frame->IsEnabled();
+             secondEnabled = second->frame->IsEnabled();
+             ui::testing::SaveScreenshot(first->templateDialog, "window_thread_console_dialog");
+             first->templateDialog->SendCommand(IDOK);
+         }},
+    });
+    ASSERT_TRUE(ServeUntil([&] { return script.finished() && first->dialogDone; }, 60s));
+    EXPECT_EQ(script.failedAt(), "");
+    EXPECT_EQ(first->dialogResult, IDOK);
+    EXPECT_FALSE(firstEnabled);
+    EXPECT_TRUE(secondEnabled);
+    EXPECT_EQ(first->okThread, first.get());
+    EXPECT_EQ(first->okError, "GEN-E-GENERAL, First thread's own");
+    EXPECT_STREQ(err_get_error_msg(), "GEN-E-GENERAL, the GUI thread's own");
+    EXPECT_TRUE(first->frame->IsEnabled());
     first->EndByForce();
     second->EndByForce();
     ServeUntil([&] { return first->IsFinished() && second->IsFinished(); });
