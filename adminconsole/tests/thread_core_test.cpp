@@ -141,6 +141,28 @@ TEST(SendToWindow, AWindowThatHasGoneRunsNothing) {
     EXPECT_FALSE(ui::PostToWindow(ref, {ID_THREAD_QUERY_REPLY, 3, 0}));
 }
 
+// At the console's end the sends are closed: a worker waiting in a send
+// that nobody serves gets 0 back, and the exit wait sees it end.
+TEST(SendToWindow, ClosedSendsReleaseAWaitingWorker) {
+    MessageSink sink;
+    ui::WindowRef ref(&sink);
+    std::atomic<bool> sending{false};
+    std::atomic<intptr_t> result{-1};
+    auto worker = std::make_shared<FunctionWorker>([&](FunctionWorker&) {
+        sending = true;
+        result = ui::SendToWindow(ref, {ID_THREAD_QUERY_REPLY, 21, 0});
+    });
+    ASSERT_TRUE(worker->Start());
+    while (!sending) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);  // the GUI thread serves nothing meanwhile
+    EXPECT_TRUE(ui::EndWorkersAtExit(10s));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ui::SendToWindow(ref, {ID_THREAD_QUERY_REPLY, 21, 0}), 42) << "the GUI's own send";
+    ui::ReopenSends();
+    wxTheApp->ProcessPendingEvents();  // the send that came too late runs nothing
+    EXPECT_EQ(sink.received.size(), 1u);
+}
+
 // A worker blocked in a session exchange that the hub never answers is
 // ended the console's way: TerminateThreadGui returns while the worker is
 // still in its call, the bounded exit wait ends, and the worker's later

@@ -59,8 +59,13 @@ intptr_t Deliver(const WindowRef& window, const ThreadMessage& message) {
     return event.GetResult();
 }
 
+// Under g_sendLock. A send the worker gave up (the sends were closed
+// before its handler started) never runs; one whose handler has started is
+// waited for, since its words may point into the worker's data.
 struct PendingSend {
+    bool running = false;
     bool done = false;
+    bool abandoned = false;
     intptr_t result = 0;
 };
 
@@ -120,15 +125,16 @@ intptr_t SendToWindow(const WindowRef& window, const ThreadMessage& message) {
         if (g_sendsClosed || wxTheApp == nullptr) return 0;
     }
     wxTheApp->CallAfter([send, window, message] {
-        bool closed;
         {
             std::lock_guard lock(g_sendLock);
-            closed = g_sendsClosed;
+            if (g_sendsClosed || send->abandoned) return;
+            send->running = true;
         }
-        Complete(*send, closed ? 0 : Deliver(window, message));
+        Complete(*send, Deliver(window, message));
     });
     std::unique_lock lock(g_sendLock);
-    g_sendDone.wait(lock, [&] { return send->done || g_sendsClosed; });
+    g_sendDone.wait(lock, [&] { return send->done || (g_sendsClosed && !send->running); });
+    if (!send->done) send->abandoned = true;
     return send->done ? send->result : 0;
 }
 

@@ -315,7 +315,15 @@ void WindowThread::Finish(int exitCode) {
     if (owner_.IsAlive()) {
         PostToWindow(owner_, {ID_THREAD_EXITED_REPLY, static_cast<uintptr_t>(kind_), jobId_});
     }
-    RunningThreads().erase(threadId_);
+    // The running list's hold goes at a later turn, from the application's
+    // queue: the last hold must not go inside one of the thread's own events,
+    // which the toolkit still uses when the handler returns.
+    auto running = RunningThreads().find(threadId_);
+    if (running != RunningThreads().end()) {
+        std::shared_ptr<WindowThread> held = std::move(running->second);
+        RunningThreads().erase(running);
+        if (wxTheApp != nullptr) wxTheApp->CallAfter([held] {});
+    }
 }
 
 WindowThread* CurrentWindowThread() {

@@ -143,6 +143,14 @@ bool WaitForWorkers(std::chrono::milliseconds timeout) {
     return WaitFor([] { return g_runningWorkers.load() == 0; }, timeout);
 }
 
+bool EndWorkersAtExit(std::chrono::milliseconds wait) {
+    CloseSends();
+    if (WaitForWorkers(wait)) return true;
+    new_dbg_str(kConsoleTraceMask, "EndWorkersAtExit:: %d worker(s) still running after %lld ms\n",
+                RunningWorkers(), static_cast<long long>(wait.count()));
+    return false;
+}
+
 std::chrono::milliseconds WorkerExitWait() {
     return std::chrono::milliseconds(g_exitWaitMs.load());
 }

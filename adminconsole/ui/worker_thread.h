@@ -94,6 +94,13 @@ class ADMINCONSOLE_API WorkerThread : public Waitable,
 ADMINCONSOLE_API int RunningWorkers();
 ADMINCONSOLE_API bool WaitForWorkers(std::chrono::milliseconds timeout);
 
+// The console's end for its workers, after the preferences are saved:
+// sends are closed (every waiting and later send returns 0), then the
+// workers still running are waited for at most `wait`. False, traced, when
+// some are left: the host then ends with _exit, so that no library
+// destructor runs under a thread that is still in a call.
+ADMINCONSOLE_API bool EndWorkersAtExit(std::chrono::milliseconds wait);
+
 // How long the console waits for workers at its end, and a worker ended
 // with a wait is waited for: 10 s unless the host sets its setting.
 ADMINCONSOLE_API std::chrono::milliseconds WorkerExitWait();
