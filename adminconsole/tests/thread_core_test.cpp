@@ -311,6 +311,23 @@ TEST(WindowThread, EndThisThreadEndsItAndTellsTheOwner) {
     EXPECT_FALSE(thread->PostThreadMessage({kSetState, 0, 0}));
 }
 
+// A started thread that nobody else holds ends from its own event and is
+// freed after that event, not inside it.
+TEST(WindowThread, AForgottenThreadEndingItselfIsFreedAfterItsEvent) {
+    std::weak_ptr<ui::WindowThread> watched;
+    {
+        auto thread = std::make_shared<TestThread>();
+        thread->onMessage = [](const ui::ThreadMessage& message) {
+            if (message.message == kSetState) ui::EndThisThread(0);
+        };
+        ASSERT_TRUE(thread->Resume());
+        thread->PostThreadMessage({kSetState, 0, 0});
+        watched = thread;
+    }
+    EXPECT_FALSE(watched.expired()) << "a started thread holds itself";
+    ASSERT_TRUE(ServeUntil([&] { return watched.expired(); }));
+}
+
 // A thread that ignores the terminate request is ended by force after the
 // time-out: its exit runs and its record is finished, so the list's wait
 // ends.
