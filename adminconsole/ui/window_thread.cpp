@@ -336,6 +336,9 @@ WindowThread* WindowThreadOf(wxWindow* window) {
 
 void DispatchInThread(wxEvtHandler* handler, const std::function<void()>& call,
                       const wxEvent* event) {
+    // Windows made so far belong to the thread that ran until now, also when
+    // this event comes from a loop nested inside that thread's code.
+    AdoptNewWindows(g_current);
     std::shared_ptr<WindowThread> thread = ThreadOfHandler(handler);
     // Idle processing is not input: a window with update handlers would
     // otherwise hold off every time-out of its thread.
