@@ -20,8 +20,6 @@
 #include "shell/thread_info.h"
 #include "ui/vocabulary.h"
 
-using ui::DWORD;
-
 inline constexpr DWORD WAIT_TIMEOUT = 0x102;
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 

@@ -14,10 +14,11 @@
 #include <memory>
 
 #include "core/console_api.h"
+#include "ui/vocabulary.h"
 
 namespace ui {
 
-using DWORD = uint32_t;
+using DWORD = ::DWORD;
 
 // One message with its two words.
 struct ThreadMessage {
