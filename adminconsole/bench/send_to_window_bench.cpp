@@ -1,7 +1,8 @@
 // Sends from a worker to a window: the worker waits while the GUI thread
 // runs the window's handler. Goal: 10,000 round trips, under 50 us each,
 // with the GUI thread in one of its waits (a console event loop stands in
-// for the toolkit's).
+// for the toolkit's). Both sides spin briefly before they sleep; without
+// that, two wake-ups a round trip cost 40 to 80 us on a loaded machine.
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/init.h>

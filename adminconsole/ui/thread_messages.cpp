@@ -5,6 +5,7 @@
 #include <wx/window.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -63,6 +64,7 @@ intptr_t Deliver(const WindowRef& window, const ThreadMessage& message) {
 // before its handler started) never runs; one whose handler has started is
 // waited for, since its words may point into the worker's data.
 struct PendingSend {
+    std::atomic<bool> finished{false};  // `done`, read without the lock
     bool running = false;
     bool done = false;
     bool abandoned = false;
@@ -77,6 +79,7 @@ void Complete(PendingSend& send, intptr_t result) {
     std::lock_guard lock(g_sendLock);
     send.done = true;
     send.result = result;
+    send.finished.store(true, std::memory_order_release);
     g_sendDone.notify_all();
 }
 
@@ -132,6 +135,12 @@ intptr_t SendToWindow(const WindowRef& window, const ThreadMessage& message) {
         }
         Complete(*send, Deliver(window, message));
     });
+    // Most handlers answer within microseconds: a short spin saves the
+    // sleep and wake-up of a blocking wait.
+    auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (!send->finished.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < spinUntil) {
+    }
     std::unique_lock lock(g_sendLock);
     g_sendDone.wait(lock, [&] { return send->done || (g_sendsClosed && !send->running); });
     if (!send->done) send->abandoned = true;

@@ -162,7 +162,17 @@ void Turn(wxEventLoopBase* loop, std::chrono::milliseconds slice) {
         std::this_thread::sleep_for(slice);
         return;
     }
-    loop->DispatchTimeout(static_cast<unsigned long>(slice.count()));
+    // Right after queued calls (a worker's sends come one after another) a
+    // short spin finds the next one without sleeping and waking again.
+    static Clock::time_point lastQueued;
+    bool queued = false;
+    if (Clock::now() - lastQueued < std::chrono::milliseconds(1)) {
+        auto spinUntil = Clock::now() + std::chrono::microseconds(50);
+        while (!(queued = wxTheApp->HasPendingEvents()) && Clock::now() < spinUntil) {
+        }
+    }
+    loop->DispatchTimeout(queued ? 0 : static_cast<unsigned long>(slice.count()));
+    if (wxTheApp->HasPendingEvents()) lastQueued = Clock::now();
     wxTheApp->ProcessPendingEvents();
     if (!loop->Pending()) wxTheApp->ProcessIdle();
 }
