@@ -99,11 +99,17 @@ BOOL IsProcessActive(const std::shared_ptr<ui::Waitable>& handle) {
 }
 
 DWORD GuiWaitWithMessageLoop(const std::shared_ptr<ui::Waitable>& handle, DWORD timeout) {
+    return GuiWaitWithMessageLoop(handle, timeout, [] { return false; });
+}
+
+DWORD GuiWaitWithMessageLoop(const std::shared_ptr<ui::Waitable>& handle, DWORD timeout,
+                             const std::function<bool()>& giveUp) {
     std::optional<std::chrono::milliseconds> limit;
     if (timeout != INFINITE) limit = std::chrono::milliseconds(timeout);
     bool failed = false;
     ui::WaitEnd end = ui::ServeEventsUntil(
         [&] {
+            if (giveUp()) return true;
             if (handle == nullptr) return false;  // nothing signals: events only
             ui::Waitable::State state = handle->GetState();
             failed = state == ui::Waitable::State::kUnknown;
@@ -136,8 +142,20 @@ int TerminateThreadGui(DWORD threadId, const std::shared_ptr<ui::Waitable>& hand
         new_dbg_str(kConsoleTraceMask, "TerminateThreadGui:: Error PostThreadMessage\n");
         return 1;
     }
-    DWORD result =
-        GuiWaitWithMessageLoop(handle, static_cast<DWORD>(ui::WindowThreadEndTimeout().count()));
+    // A thread whose modal loop runs this wait cannot end before the wait
+    // returns: once it has taken the request it is ended at once (its
+    // windows go when its own code has returned).
+    auto* windowThread = dynamic_cast<ui::WindowThread*>(handle.get());
+    bool heldBelow = false;
+    DWORD result = GuiWaitWithMessageLoop(
+        handle, static_cast<DWORD>(ui::WindowThreadEndTimeout().count()), [&] {
+            heldBelow = windowThread != nullptr && windowThread->IsHeldBelow();
+            return heldBelow;
+        });
+    if (heldBelow) {
+        windowThread->EndThread(0);
+        return 1;
+    }
     if (result == WAIT_TIMEOUT) handle->EndByForce();
     return static_cast<int>(result);
 }

@@ -15,6 +15,8 @@
 // A process is killed through its pidfd and reaped.
 #pragma once
 
+#include <functional>
+
 #include "core/console_api.h"
 #include "core/cstring.h"
 #include "shell/thread_info.h"
@@ -62,6 +64,9 @@ ADMINCONSOLE_API BOOL TerminateProcessGui(std::shared_ptr<ui::Waitable>& handle,
 // read. Without a handle it serves events for the whole time-out.
 ADMINCONSOLE_API DWORD GuiWaitWithMessageLoop(const std::shared_ptr<ui::Waitable>& handle,
                                               DWORD timeout);
+// The same wait, ended early (1) when `giveUp` answers true.
+ADMINCONSOLE_API DWORD GuiWaitWithMessageLoop(const std::shared_ptr<ui::Waitable>& handle,
+                                              DWORD timeout, const std::function<bool()>& giveUp);
 ADMINCONSOLE_API BOOL IsThreadActive(const std::shared_ptr<ui::Waitable>& handle);
 // A process is active until it has been reaped.
 ADMINCONSOLE_API BOOL IsProcessActive(const std::shared_ptr<ui::Waitable>& handle);

@@ -86,6 +86,7 @@ class FrameThread : public ui::WindowThread {
     bool ignoreTerminate = false;
     bool dialogDone = false;
     int dialogResult = 0;
+    bool frameAliveAfterDialog = false;
     int exits = 0;
     ThreadDialog* templateDialog = nullptr;
     ui::WindowThread* okThread = nullptr;
@@ -122,6 +123,7 @@ class FrameThread : public ui::WindowThread {
             });
             dialog = &modal;
             dialogResult = ui::DoModalIn(modal);
+            frameAliveAfterDialog = ui::WindowRef(frame).Get() != nullptr;
             dialog = nullptr;
             dialogOk = nullptr;
             dialogDone = true;
@@ -296,6 +298,40 @@ TEST_F(WindowThreadGuiTest, AConsoleDialogInAThreadSeesTheThreadsState) {
     first->EndByForce();
     second->EndByForce();
     ServeUntil([&] { return first->IsFinished() && second->IsFinished(); });
+}
+
+// Asked to end while its modal dialog is up (the wait for it runs inside
+// that dialog's loop): the dialog is cancelled, the thread ends without the
+// time-out, and its code after the dialog still finds its window, which
+// goes once that code has returned.
+TEST_F(WindowThreadGuiTest, EndingAThreadInItsModalDialogCancelsTheDialogFirst) {
+    auto previous = ui::WindowThreadEndTimeout();
+    ui::SetWindowThreadEndTimeout(30s);
+    auto thread = std::make_shared<FrameThread>("Thread with a dialog", wxPoint(20, 20));
+    ASSERT_TRUE(thread->Resume());
+    ASSERT_TRUE(ServeUntil([&] { return Shown(thread->frame); }));
+    ui::WindowRef frame(thread->frame);
+    int terminated = -1;
+    Script script({
+        {"the thread opens its dialog", [] { return true; },
+         [&] {
+             thread->PostThreadMessage({kOpenDialog, 0, 0});
+         }},
+        {"the dialog is shown", [&] { return Shown(thread->dialog); },
+         [&] {
+             std::shared_ptr<ui::Waitable> handle = thread;
+             terminated = TerminateThreadGui(thread->GetThreadId(), handle, ui::WindowRef());
+         }},
+    });
+    ASSERT_TRUE(ServeUntil([&] { return script.finished() && thread->dialogDone; }, 20s));
+    EXPECT_EQ(script.failedAt(), "");
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(thread->dialogResult, IDCANCEL);
+    EXPECT_TRUE(thread->frameAliveAfterDialog);
+    EXPECT_TRUE(thread->IsFinished());
+    EXPECT_EQ(thread->exits, 1);
+    EXPECT_TRUE(ServeUntil([&] { return !frame.IsAlive(); }));
+    ui::SetWindowThreadEndTimeout(previous);
 }
 
 // The owner's stand-in: it keeps the messages it is sent.

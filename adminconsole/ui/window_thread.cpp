@@ -8,6 +8,7 @@
 #include <wx/window.h>
 
 #include <atomic>
+#include <exception>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +33,9 @@ class WindowThreadAccess {
         thread->OnWindowDestroyed(window);
     }
     static void Finish(WindowThread* thread, int exitCode) { thread->Finish(exitCode); }
+    static void Enter(WindowThread* thread) { ++thread->depth_; }
+    static void Leave(WindowThread* thread) { thread->Leave(); }
+    static void Drop(WindowThread* thread) { --thread->depth_; }
 };
 
 namespace {
@@ -137,6 +141,31 @@ class ThreadScope {
     WindowThread* previous_;
     void* previousBlock_ = nullptr;
     bool swapped_ = false;
+};
+
+// Counts an event of a thread while it runs. When it has run, what waited
+// for the thread's stack to empty is done; an exception passing through
+// only uncounts it.
+class EventDepth {
+  public:
+    explicit EventDepth(WindowThread* thread)
+        : thread_(thread), exceptions_(std::uncaught_exceptions()) {
+        if (thread_ != nullptr) WindowThreadAccess::Enter(thread_);
+    }
+    ~EventDepth() {
+        if (thread_ == nullptr) return;
+        if (std::uncaught_exceptions() > exceptions_) {
+            WindowThreadAccess::Drop(thread_);
+        } else {
+            WindowThreadAccess::Leave(thread_);
+        }
+    }
+    EventDepth(const EventDepth&) = delete;
+    EventDepth& operator=(const EventDepth&) = delete;
+
+  private:
+    WindowThread* thread_;
+    int exceptions_;
 };
 
 // A nested event loop of the waits.
@@ -245,12 +274,14 @@ void WindowThread::DeliverNext() {
 
 void WindowThread::OnThreadMessage(const ThreadMessage& message) {
     if (message.message == ID_THREAD_TERMINATE_REQUEST) {
-        std::vector<wxWindow*> windows = GetWindows();
-        if (windows.empty()) {
-            EndThread(0);
+        if (depth_ > 1) {
+            // Inside a modal loop of the thread: its dialogs are cancelled so
+            // the loops return, and its windows close after that.
+            terminatePending_ = true;
+            CancelModalDialogs();
             return;
         }
-        for (wxWindow* window : windows) window->Close();
+        CloseWindows();
     } else if (message.message == ID_THREAD_SET_FOCUS_REQUEST) {
         if (wxWindow* main = GetMainWindow()) {
             main->Show();
@@ -289,6 +320,51 @@ void WindowThread::OnWindowDestroyed(wxWindow* window) {
     });
 }
 
+void WindowThread::CloseWindows() {
+    std::vector<wxWindow*> windows = GetWindows();
+    if (windows.empty()) {
+        EndThread(0);
+        return;
+    }
+    for (wxWindow* window : windows) window->Close();
+}
+
+void WindowThread::CancelModalDialogs() {
+    for (wxWindow* window : GetWindows()) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog == nullptr || ModalDialogs().count(window) == 0) continue;
+        // As a person presses Cancel; a dialog that takes no Cancel is hidden.
+        wxCommandEvent cancel(wxEVT_BUTTON, IDCANCEL);
+        cancel.SetEventObject(dialog);
+        dialog->GetEventHandler()->ProcessEvent(cancel);
+        if (dialog->IsShown()) {
+            dialog->SetReturnCode(IDCANCEL);
+            dialog->Hide();
+        }
+    }
+}
+
+bool WindowThread::IsHeldBelow() const {
+    return depth_ > 0 && g_current != this && terminatePending_ && !finished_;
+}
+
+void WindowThread::Leave() {
+    if (--depth_ > 0) return;
+    if (destroyPending_) {
+        destroyPending_ = false;
+        DestroyWindows();
+    } else if (terminatePending_ && !ending_) {
+        terminatePending_ = false;
+        CloseWindows();
+    }
+}
+
+void WindowThread::DestroyWindows() {
+    for (wxWindow* window : GetWindows()) {
+        if (ModalDialogs().count(window) == 0) window->Destroy();
+    }
+}
+
 void WindowThread::EndThread(int exitCode) {
     Finish(exitCode);
 }
@@ -305,9 +381,11 @@ void WindowThread::Finish(int exitCode) {
     std::shared_ptr<WindowThread> keep = weak_from_this().lock();
     {
         ThreadScope scope(this);
-        for (wxWindow* window : GetWindows()) {
-            window->Hide();
-            if (ModalDialogs().count(window) == 0) window->Destroy();
+        for (wxWindow* window : GetWindows()) window->Hide();
+        if (depth_ > 0) {
+            destroyPending_ = true;  // code of the thread is still running
+        } else {
+            DestroyWindows();
         }
         try {
             exitCode_ = ExitInstance();
@@ -357,6 +435,7 @@ void DispatchInThread(wxEvtHandler* handler, const std::function<void()>& call,
         ++EventsOf(thread.get());
     }
     ThreadScope scope(thread.get());
+    EventDepth depth(thread.get());
     try {
         call();
     } catch (const WindowThreadEndRequest& end) {

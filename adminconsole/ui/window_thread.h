@@ -14,7 +14,10 @@
 // is called from one of its events, or by force (EndByForce): its remaining
 // windows are destroyed, ExitInstance runs, the finished callback runs and
 // ID_THREAD_EXITED_REPLY (wParam the kind, lParam the job id) goes to its
-// owner window.
+// owner window. Its windows are hidden at once and destroyed when no code of
+// the thread is left on the stack. A terminate request that comes while the
+// thread is inside one of its modal loops cancels its modal dialogs first
+// and closes its windows when the loops have returned.
 #pragma once
 
 #include <wx/event.h>
@@ -74,6 +77,12 @@ class ADMINCONSOLE_API WindowThread : public wxEvtHandler,
     // Ends the thread from its own events: its windows close as by force.
     void EndThread(int exitCode);
 
+    // True while code of the thread lies below the running code on the GUI
+    // thread's stack (a nested loop of the thread runs something else) and
+    // the thread has taken a terminate request: it can end only once the
+    // running code returns, so a wait for it ends it at once instead.
+    bool IsHeldBelow() const;
+
     Kind GetKind() const override { return Kind::kWindowThread; }
     State GetState() override { return finished_ ? State::kEnded : State::kActive; }
     bool EndByForce() override;
@@ -98,6 +107,10 @@ class ADMINCONSOLE_API WindowThread : public wxEvtHandler,
     void DeliverNext();
     void OnWindowDestroyed(wxWindow* window);
     void Finish(int exitCode);
+    void Leave();
+    void DestroyWindows();
+    void CancelModalDialogs();
+    void CloseWindows();
 
     DWORD threadId_;
     void* block_;
@@ -109,6 +122,12 @@ class ADMINCONSOLE_API WindowThread : public wxEvtHandler,
     std::mutex queueLock_;  // other threads post
     std::deque<ThreadMessage> queue_;
     uint64_t events_ = 0;
+    // Events of the thread on the stack. Windows are destroyed, and a
+    // terminate request that came inside a nested loop acted on, only when
+    // none is left, so no code of the thread runs over a freed window.
+    int depth_ = 0;
+    bool terminatePending_ = false;
+    bool destroyPending_ = false;
     wxWindow* mainWindow_ = nullptr;
     std::vector<wxWindow*> windows_;
     WindowRef owner_;
