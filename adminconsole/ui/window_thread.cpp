@@ -125,8 +125,10 @@ class ThreadScope {
             glob_thread_block_enter(g_guiBlock);
         }
         swapped_ = true;
-        previousBlock_ = glob_thread_block_enter(
-            thread != nullptr ? WindowThreadAccess::Block(thread) : g_guiBlock);
+        // A thread that got no block (memory was short) works in the GUI
+        // thread's.
+        void* block = thread != nullptr ? WindowThreadAccess::Block(thread) : nullptr;
+        previousBlock_ = glob_thread_block_enter(block != nullptr ? block : g_guiBlock);
         g_current = thread;
     }
     ~ThreadScope() {
