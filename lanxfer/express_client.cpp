@@ -1211,6 +1211,9 @@ bool transfer_alone(Client& c, const std::string& name, const std::string& targe
 // as a batch before any is acknowledged.
 constexpr size_t kBatchFiles = 512;
 constexpr size_t kBatchBytes = 8u << 20;
+// Batches on their way before the oldest one's answer is awaited: the
+// server writes one while it flushes the one before.
+constexpr size_t kBatchesAhead = 2;
 
 enum class Small { kRead, kChanged, kOther };
 
@@ -1408,8 +1411,9 @@ bool receive_batch(Client& c, bool abort_on_error, std::string* error) {
     return go_on;
 }
 
-// Sends the batch being filled; the answer of the one before it is then
-// awaited, so one batch is always on its way while the next is read.
+// Sends the batch being filled; the answer of the oldest is then awaited
+// once more than kBatchesAhead are on their way, so the server always has
+// the next batch to write while it flushes.
 bool send_batch(Client& c, bool abort_on_error, std::string* error) {
     if (c.filling_files.empty()) return true;
     std::vector<BatchEntry> files = std::move(c.filling_files);
@@ -1427,7 +1431,7 @@ bool send_batch(Client& c, bool abort_on_error, std::string* error) {
     if (net == nullptr || !cvm_send(batch.message, net, 1))
         return fail_in_flight(c, files, abort_on_error, error);
     c.in_flight.push_back(std::move(files));
-    while (c.in_flight.size() > 1)
+    while (c.in_flight.size() > kBatchesAhead)
         if (!receive_batch(c, abort_on_error, error)) return false;
     return true;
 }

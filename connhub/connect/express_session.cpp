@@ -21,7 +21,11 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,32 +273,204 @@ bool stage_batch_file(vx::platform::RewriteBatch& batch, const BatchFile& file) 
            batch.add(file.name, file.data, file.length, facts, &file.time);
 }
 
-int handle_put_batch(thread_data*, cvm_message* request, cvm_message* answer) {
-    vx::platform::RewriteBatch batch;
-    std::vector<std::string> results;
-    std::vector<size_t> staged;  // the index in results of each staged file
+// A batch whose temporaries are written, waiting for its flush.
+struct WrittenBatch {
+    std::unique_ptr<vx::platform::RewriteBatch> files;
+    std::vector<std::string> results;  // one for each file of the request
+    std::vector<size_t> staged;        // the index in results of each staged file
+    std::vector<std::string> targets;  // of the staged files
+    std::vector<dev_t> devices;        // the file system of each renamed file
+};
+
+// Flushes and answers batches on a thread of its own while the session
+// reads and writes the next one. One flush of a file system covers the
+// temporaries of every batch written by then and the renames of the
+// batches before them, so in a steady stream each batch costs about one
+// flush instead of two, and none of it holds up the session. A batch is
+// answered only once its renames are flushed, and batches are answered in
+// the order they came; an answer of any other request waits until every
+// batch before it is answered.
+class BatchFlusher {
+  public:
+    explicit BatchFlusher(int socket) : socket_(socket) {}
+    ~BatchFlusher() { finish(); }
+    BatchFlusher(const BatchFlusher&) = delete;
+    BatchFlusher& operator=(const BatchFlusher&) = delete;
+
+    // False when the session broke: no answer can go any more.
+    bool hand_over(WrittenBatch batch) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (broken_ || !start()) return false;
+        unrenamed_.insert(batch.targets.begin(), batch.targets.end());
+        queued_.push_back(std::move(batch));
+        ++unanswered_;
+        work_.notify_all();
+        return true;
+    }
+    // Whether a batch handed over still has its temporary for `target`: a
+    // name listed twice waits for it, so the later write never takes the
+    // place of the earlier one's temporary before its rename.
+    bool holds(const std::string& target) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return unrenamed_.count(target) != 0;
+    }
+    // Every batch handed over is answered (or the session broke).
+    bool wait_idle() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return unanswered_ == 0; });
+        return !broken_;
+    }
+    // The batches handed over are flushed and put in place even when no
+    // answer can go: a rerun finds them there.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+            work_.notify_all();
+        }
+        if (worker_.joinable()) worker_.join();
+        if (net_ != nullptr) cv_net_free_handle(net_);
+        net_ = nullptr;
+    }
+
+  private:
+    // The answers go on a handle of their own over a duplicate of the
+    // session's socket, so the session thread's receives never share a
+    // handle with them.
+    bool start() {
+        if (worker_.joinable()) return true;
+        int copy = fcntl(socket_, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return false;
+        if (!cv_net_allocate_handle(CV_NET_TCP, &net_)) {
+            close(copy);
+            return false;
+        }
+        cv_net_override_socket(net_, copy);
+        worker_ = std::thread([this] { run(); });
+        return true;
+    }
+
+    void run() {
+        std::vector<WrittenBatch> renamed;  // answered after the next flush
+        for (;;) {
+            std::vector<WrittenBatch> written;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_.wait(lock, [&] { return ending_ || !queued_.empty() || !renamed.empty(); });
+                if (queued_.empty() && renamed.empty()) break;
+                for (WrittenBatch& batch : queued_) written.push_back(std::move(batch));
+                queued_.clear();
+            }
+            std::map<dev_t, int> failed = flush(written, renamed);
+            for (WrittenBatch& batch : renamed) answer(batch, failed);
+            renamed.clear();
+            for (WrittenBatch& batch : written) {
+                std::vector<vx::platform::RewriteBatch::Renamed> placed =
+                    batch.files->rename_flushed(failed);
+                for (size_t i = 0; i < placed.size(); ++i) {
+                    if (placed[i].error != 0)
+                        batch.results[batch.staged[i]] =
+                            file_failure_text(placed[i].error, "failed to put in place the file");
+                    else
+                        batch.devices.push_back(placed[i].device);
+                }
+                batch.files.reset();
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    for (const std::string& target : batch.targets) unrenamed_.erase(target);
+                }
+                renamed.push_back(std::move(batch));
+            }
+        }
+    }
+
+    // One flush of each file system the batches are on; the errno of each
+    // that failed.
+    std::map<dev_t, int> flush(const std::vector<WrittenBatch>& written,
+                               const std::vector<WrittenBatch>& renamed) {
+        std::set<dev_t> devices;
+        for (const WrittenBatch& batch : written) {
+            for (auto [device, fd] : batch.files->file_systems()) {
+                devices.insert(device);
+                if (file_systems_.count(device) == 0)
+                    file_systems_.emplace(device,
+                                          vx::platform::UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
+            }
+        }
+        for (const WrittenBatch& batch : renamed)
+            devices.insert(batch.devices.begin(), batch.devices.end());
+        std::map<dev_t, int> failed;
+        for (dev_t device : devices) {
+            auto found = file_systems_.find(device);
+            if (found == file_systems_.end() || !found->second.valid())
+                failed[device] = EBADF;
+            else if (syncfs(found->second.get()) != 0)
+                failed[device] = errno;
+        }
+        return failed;
+    }
+
+    // A renamed batch's answer, once the flush of its names is known.
+    void answer(WrittenBatch& batch, const std::map<dev_t, int>& failed) {
+        size_t next = 0;
+        for (size_t index : batch.staged) {
+            if (!batch.results[index].empty()) continue;
+            auto found = failed.find(batch.devices[next++]);
+            if (found != failed.end())
+                batch.results[index] =
+                    file_failure_text(found->second, "failed to put in place the file");
+        }
+        cvm_message* message = nullptr;
+        bool sent = cvm_allocate_handle(&message) && start_ok_answer(message);
+        for (const std::string& result : batch.results)
+            sent = sent && put_string(message, CONNHUB_EXPRESS_BATCH_RESULT, result);
+        sent = sent && cvm_send(message, net_, 1);
+        if (message != nullptr) cvm_free_handle(&message);
+        err_clear_error_stack();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!sent) broken_ = true;
+        --unanswered_;
+        idle_.notify_all();
+    }
+
+    int socket_;
+    cv_net_handle* net_ = nullptr;
+    std::map<dev_t, vx::platform::UniqueFd> file_systems_;
+    std::mutex mutex_;
+    std::condition_variable work_, idle_;
+    std::deque<WrittenBatch> queued_;
+    std::set<std::string> unrenamed_;
+    size_t unanswered_ = 0;
+    bool ending_ = false, broken_ = false;
+    std::thread worker_;
+};
+
+// The batch's files written beside their targets and handed to the
+// flusher, which answers it; kDeferred then. A malformed batch is answered
+// here, after the batches before it.
+constexpr int kDeferred = 2;
+
+int handle_put_batch(cvm_message* request, BatchFlusher* flusher) {
+    WrittenBatch batch;
+    batch.files = std::make_unique<vx::platform::RewriteBatch>();
     for (bool ended = false;;) {
         BatchFile file;
         if (!read_batch_file(request, &file, &ended)) {
             if (ended) break;
+            flusher->wait_idle();
             return 0;  // the batch's temporaries go with it
         }
-        results.emplace_back();
-        if (stage_batch_file(batch, file))
-            staged.push_back(results.size() - 1);
-        else
-            results.back() = file_failure_text(errno, "failed to write " + file.name);
+        batch.results.emplace_back();
+        if (flusher->holds(file.name)) flusher->wait_idle();
+        if (stage_batch_file(*batch.files, file)) {
+            batch.staged.push_back(batch.results.size() - 1);
+            batch.targets.push_back(file.name);
+        } else
+            batch.results.back() = file_failure_text(errno, "failed to write " + file.name);
     }
-    std::vector<int> placed = batch.commit();
-    for (size_t i = 0; i < placed.size(); ++i) {
-        if (placed[i] != 0)
-            results[staged[i]] = file_failure_text(placed[i], "failed to put in place the file");
-    }
-    if (!start_ok_answer(answer)) return 0;
-    for (const std::string& result : results) {
-        if (!put_string(answer, CONNHUB_EXPRESS_BATCH_RESULT, result)) return 0;
-    }
-    return 1;
+    if (flusher->hand_over(std::move(batch))) return kDeferred;
+    err_add_error(QMTSVR_SRVGEN, "the session broke before the batch could be answered");
+    return 0;
 }
 
 // A batch got: the answer carries each small regular file whole with its
@@ -1064,10 +1240,14 @@ int handle_pace_sends(thread_data* state, cvm_message* request, cvm_message* ans
     return start_ok_answer(answer);
 }
 
-int serve_request(thread_data* state, cvm_message* request, cvm_message* answer) {
+int serve_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                  BatchFlusher* flusher) {
     int16_t family = 0;
     int16_t sub_code = 0;
     if (!read_code(request, &family) || !read_code(request, &sub_code)) return 0;
+    if (family == kFamilyCommands && sub_code == CONNHUB_EXPRESS_PUT_BATCH)
+        return handle_put_batch(request, flusher);
+    flusher->wait_idle();
     if (family == kFamilyConnect) {
         // The connection server handed the session over only once the
         // client's certificate passed its name check; no name is expected
@@ -1086,7 +1266,6 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer)
     if (sub_code == CONNHUB_EXPRESS_READ_LINK) return handle_read_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PACE_SENDS) return handle_pace_sends(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_SET_TIME) return handle_set_time(state, request, answer);
-    if (sub_code == CONNHUB_EXPRESS_PUT_BATCH) return handle_put_batch(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_GET_BATCH) return handle_get_batch(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_GET_TIME) return handle_get_time(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PART_OPEN) return handle_part_open(state, request, answer);
@@ -1134,11 +1313,14 @@ bool fill_state(thread_data* state, cv_net_handle* connection) {
 int serve_session(thread_data* state, cvm_message* request, cvm_message* answer) {
     int socket = -1;
     if (!cv_net_get_socket(state->tcp, &socket) || socket < 0) return 0;
+    BatchFlusher flusher(socket);
     for (;;) {
         if (peer_gone(socket)) return 1;
         if (!cvm_recv(request, state->tcp)) return 0;
         cvm_init_handle(answer);
-        if (!serve_request(state, request, answer)) set_error_in_buf(answer);
+        int served = serve_request(state, request, answer, &flusher);
+        if (served == kDeferred) continue;
+        if (!served) set_error_in_buf(answer);
         err_clear_error_stack();
         if (!cvm_send(answer, state->tcp, 1)) return 0;
     }
