@@ -329,7 +329,14 @@ class BatchFlusher {
             work_.notify_all();
         }
         if (worker_.joinable()) worker_.join();
-        if (net_ != nullptr) cv_net_free_handle(net_);
+        if (net_ == nullptr) return;
+        // Freeing the handle would shut the session down; only the
+        // duplicate goes.
+        int copy = -1;
+        cv_net_get_socket(net_, &copy);
+        cv_net_override_socket(net_, -1);
+        cv_net_free_handle(net_);
+        if (copy >= 0) close(copy);
         net_ = nullptr;
     }
 
@@ -1087,9 +1094,14 @@ int handle_stream_put(thread_data* state, cvm_message* request, cvm_message* ans
         err_add_error(GEN_PARAMS, "handle_stream_put", "offset");
         return 0;
     }
-    if (offset < static_cast<uint64_t>(facts.st_size) &&
-        ftruncate(part.descriptor, static_cast<off_t>(offset)) != 0)
-        return file_failure("failed to cut the partial copy " + part.path);
+    if (offset < static_cast<uint64_t>(facts.st_size)) {
+        // The kept part did not match: the check starts again from the cut.
+        PartCheck prefix(true);
+        if (ftruncate(part.descriptor, static_cast<off_t>(offset)) != 0 ||
+            !hash_prefix(part.descriptor, offset, &prefix))
+            return file_failure("failed to cut the partial copy " + part.path);
+        part.digest.start(part.descriptor, prefix, offset);
+    }
     if (!cv_net_get_socket(state->tcp, &socket) || socket < 0) return 0;
     cvm_init_handle(answer);
     if (!start_ok_answer(answer) || !cvm_send(answer, state->tcp, 1)) return 0;
