@@ -285,8 +285,10 @@ struct WrittenBatch {
 // Flushes and answers batches on a thread of its own while the session
 // reads and writes the next one. One flush of a file system covers the
 // temporaries of every batch written by then and the renames of the
-// batches before them, so in a steady stream each batch costs about one
-// flush instead of two, and none of it holds up the session. A batch is
+// batches before them (the flush of a batch's names waits for the batch
+// the session is writing at the time), so in a steady stream each batch
+// costs about one flush instead of two, and none of it holds up the
+// session. A batch is
 // answered only once its renames are flushed, and batches are answered in
 // the order they came; an answer of any other request waits until every
 // batch before it is answered.
@@ -297,9 +299,17 @@ class BatchFlusher {
     BatchFlusher(const BatchFlusher&) = delete;
     BatchFlusher& operator=(const BatchFlusher&) = delete;
 
+    // The session thread is writing a batch: the flush of the names of the
+    // batch before it waits for it, so that one flush covers both.
+    void begin_staging() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        staging_ = true;
+    }
     // False when the session broke: no answer can go any more.
     bool hand_over(WrittenBatch batch) {
         std::lock_guard<std::mutex> lock(mutex_);
+        staging_ = false;
+        work_.notify_all();
         if (broken_ || !start()) return false;
         unrenamed_.insert(batch.targets.begin(), batch.targets.end());
         queued_.push_back(std::move(batch));
@@ -317,6 +327,8 @@ class BatchFlusher {
     // Every batch handed over is answered (or the session broke).
     bool wait_idle() {
         std::unique_lock<std::mutex> lock(mutex_);
+        staging_ = false;
+        work_.notify_all();
         idle_.wait(lock, [&] { return unanswered_ == 0; });
         return !broken_;
     }
@@ -363,7 +375,9 @@ class BatchFlusher {
             std::vector<WrittenBatch> written;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                work_.wait(lock, [&] { return ending_ || !queued_.empty() || !renamed.empty(); });
+                work_.wait(lock, [&] {
+                    return ending_ || !queued_.empty() || (!renamed.empty() && !staging_);
+                });
                 if (queued_.empty() && renamed.empty()) break;
                 for (WrittenBatch& batch : queued_) written.push_back(std::move(batch));
                 queued_.clear();
@@ -448,7 +462,7 @@ class BatchFlusher {
     std::deque<WrittenBatch> queued_;
     std::set<std::string> unrenamed_;
     size_t unanswered_ = 0;
-    bool ending_ = false, broken_ = false;
+    bool ending_ = false, broken_ = false, staging_ = false;
     std::thread worker_;
 };
 
@@ -460,6 +474,7 @@ constexpr int kDeferred = 2;
 int handle_put_batch(cvm_message* request, BatchFlusher* flusher) {
     WrittenBatch batch;
     batch.files = std::make_unique<vx::platform::RewriteBatch>();
+    flusher->begin_staging();
     for (bool ended = false;;) {
         BatchFile file;
         if (!read_batch_file(request, &file, &ended)) {
