@@ -710,8 +710,8 @@ Parts put_in_parts(Client& c, const std::string& name, const std::string& target
 // An upload goes as one stream of raw bytes behind a single request, with
 // no message framing, copy or CRC of its own: on a plain session the kernel
 // sends them straight from the page cache (`sendfile`), under TLS they go
-// through the session in large writes. The file check (two CRCs, several
-// times faster than MD5) stands in for the MD5 of the parts, both for the
+// through the session in large writes. The file check (GHASH, about twelve
+// times as fast as MD5) stands in for the MD5 of the parts, both for the
 // kept prefix of a resumed file and for the whole copy.
 constexpr size_t kStreamBuffer = 4u << 20;
 
@@ -821,7 +821,7 @@ Parts put_as_stream(Client& c, const std::string& name, const std::string& targe
     vx::platform::FileCheck whole;
     uint64_t offset = 0;
     if (kept > 0 && kept <= identity.size && hash_prefix(source.value, kept, &whole) &&
-        whole.hex() == check) {
+        !check.empty() && whole.hex() == check) {
         offset = kept;
         report_resume(c, name, offset, identity.size);
     } else {

@@ -1,82 +1,78 @@
-// The two CRCs of a file check. zlib's CRC-32 is zlib's own; the CRC-32C
-// uses SSE4.2's crc32 instruction eight bytes at a time when the processor
-// has it, and a table otherwise.
+// The file check: OpenSSL's GMAC (AES-128-GCM) with an all-zero key and
+// nonce; the value is read from a copy of the context, so the check goes
+// on after it.
 #include "platform/file_check.h"
 
-#include <zlib.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
 
-#include <array>
 #include <cstdio>
-#include <cstring>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace vx::platform {
 
 namespace {
 
-constexpr uint32_t kCastagnoli = 0x82F63B78u;  // reflected
+constexpr size_t kTagBytes = 16;
 
-std::array<uint32_t, 256> make_table() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t value = i;
-        for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ ((value & 1) ? kCastagnoli : 0);
-        table[i] = value;
-    }
-    return table;
+EVP_MAC* gmac() {
+    static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "GMAC", nullptr);
+    return mac;
 }
 
-#if defined(__x86_64__)
-__attribute__((target("sse4.2"))) uint32_t crc32c_by_instruction(uint32_t crc,
-                                                                 const unsigned char* bytes,
-                                                                 size_t size) {
-    uint64_t value = ~crc;
-    for (; size >= 8; bytes += 8, size -= 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, bytes, sizeof word);
-        value = _mm_crc32_u64(value, word);
-    }
-    auto narrow = static_cast<uint32_t>(value);
-    for (; size > 0; ++bytes, --size) narrow = _mm_crc32_u8(narrow, *bytes);
-    return ~narrow;
+EVP_MAC_CTX* fresh_context() {
+    if (gmac() == nullptr) return nullptr;
+    EVP_MAC_CTX* context = EVP_MAC_CTX_new(gmac());
+    static const unsigned char kKey[16] = {};
+    static unsigned char nonce[12] = {};
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_CIPHER, const_cast<char*>("AES-128-GCM"),
+                                         0),
+        OSSL_PARAM_construct_octet_string(OSSL_MAC_PARAM_IV, nonce, sizeof nonce),
+        OSSL_PARAM_construct_end()};
+    if (context != nullptr && EVP_MAC_init(context, kKey, sizeof kKey, params) == 1) return context;
+    EVP_MAC_CTX_free(context);
+    return nullptr;
 }
-
-bool has_instruction() {
-    static const bool has = __builtin_cpu_supports("sse4.2");
-    return has;
-}
-#endif
 
 }  // namespace
 
-uint32_t crc32c_by_table(uint32_t crc, const void* data, size_t size) {
-    static const std::array<uint32_t, 256> table = make_table();
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    uint32_t value = ~crc;
-    for (size_t i = 0; i < size; ++i) value = (value >> 8) ^ table[(value ^ bytes[i]) & 0xFF];
-    return ~value;
+FileCheck::FileCheck() : context_(fresh_context()) {}
+
+FileCheck::~FileCheck() {
+    EVP_MAC_CTX_free(context_);
 }
 
-uint32_t crc32c(uint32_t crc, const void* data, size_t size) {
-#if defined(__x86_64__)
-    if (has_instruction())
-        return crc32c_by_instruction(crc, static_cast<const unsigned char*>(data), size);
-#endif
-    return crc32c_by_table(crc, data, size);
+FileCheck::FileCheck(const FileCheck& other)
+    : context_(other.context_ != nullptr ? EVP_MAC_CTX_dup(other.context_) : nullptr) {}
+
+FileCheck& FileCheck::operator=(const FileCheck& other) {
+    if (this == &other) return *this;
+    EVP_MAC_CTX* copy = other.context_ != nullptr ? EVP_MAC_CTX_dup(other.context_) : nullptr;
+    EVP_MAC_CTX_free(context_);
+    context_ = copy;
+    return *this;
 }
 
 void FileCheck::update(const void* data, size_t size) {
-    crc32_ = static_cast<uint32_t>(
-        crc32_z(crc32_, static_cast<const Bytef*>(data), static_cast<z_size_t>(size)));
-    crc32c_ = crc32c(crc32c_, data, size);
+    if (context_ == nullptr || size == 0) return;
+    if (EVP_MAC_update(context_, static_cast<const unsigned char*>(data), size) != 1) {
+        EVP_MAC_CTX_free(context_);
+        context_ = nullptr;  // a check that lost bytes must match nothing
+    }
 }
 
 std::string FileCheck::hex() const {
-    char text[17];
-    std::snprintf(text, sizeof text, "%08x%08x", crc32_, crc32c_);
+    if (context_ == nullptr) return "";
+    EVP_MAC_CTX* copy = EVP_MAC_CTX_dup(context_);
+    unsigned char tag[kTagBytes];
+    size_t length = 0;
+    bool made = copy != nullptr && EVP_MAC_final(copy, tag, &length, sizeof tag) == 1 &&
+                length == kTagBytes;
+    EVP_MAC_CTX_free(copy);
+    if (!made) return "";
+    char text[2 * kTagBytes + 1];
+    for (size_t i = 0; i < kTagBytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", tag[i]);
     return text;
 }
 

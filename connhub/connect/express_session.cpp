@@ -944,7 +944,7 @@ int handle_part_finish(thread_data*, cvm_message* request, cvm_message* answer) 
     if (sized && !part.digest.finish(part.size, &digest) &&
         !digest_of(part.descriptor, part.size, part.fast, &digest))
         sized = false;
-    bool whole = sized && digest == expected;
+    bool whole = sized && !digest.empty() && digest == expected;
     if (!whole) {
         part.close_part();
         unlink(part.path.c_str());

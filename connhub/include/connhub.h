@@ -81,8 +81,8 @@ CONNHUB_API int serve_express_session(struct cv_net_handle* connection, const ch
  * or unreadable file) or BATCH_LATER (the answer is full: ask again).
  *
  * A large file put as one stream: STREAM_OPEN is PART_OPEN with the file
- * check (STREAM_CHECK: zlib's CRC-32 and the CRC-32C, 16 hex digits) in
- * place of the MD5, over the kept prefix. STREAM_PUT names PART_OFFSET (the
+ * check (STREAM_CHECK: GMAC of AES-128-GCM with an all-zero key and nonce,
+ * 32 hex digits) in place of the MD5, over the kept prefix. STREAM_PUT names PART_OFFSET (the
  * kept end, or less to cut it) and STREAM_LENGTH, the rest of the source;
  * its first answer says whether the bytes may come (a failure ends it
  * there). Then exactly STREAM_LENGTH raw bytes follow on the session,
@@ -123,7 +123,7 @@ enum {
     CONNHUB_EXPRESS_BATCH_ALONE = 1447, /* bare code */
     CONNHUB_EXPRESS_BATCH_LATER = 1448, /* bare code */
     CONNHUB_EXPRESS_STREAM_OPEN = 1449,
-    CONNHUB_EXPRESS_STREAM_CHECK = 1450, /* string: 16 hex digits */
+    CONNHUB_EXPRESS_STREAM_CHECK = 1450, /* string: 32 hex digits */
     CONNHUB_EXPRESS_STREAM_PUT = 1451,
     CONNHUB_EXPRESS_STREAM_LENGTH = 1452, /* string: decimal bytes */
     CONNHUB_EXPRESS_STREAM_FINISH = 1453

@@ -1,13 +1,11 @@
-// The file check: both CRCs give their published values, pieces give the
-// value of the whole, and the instruction agrees with the table.
+// The file check: GMAC's published value, pieces give the value of the
+// whole, a copy goes on on its own, and a changed byte changes the value.
 #include "platform/file_check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using vx::platform::crc32c;
-using vx::platform::crc32c_by_table;
 using vx::platform::FileCheck;
 
 namespace {
@@ -18,45 +16,50 @@ std::string pattern(size_t size) {
     return data;
 }
 
-TEST(FileCheck, GivesThePublishedValuesOfBothCrcs) {
+std::string check_of(const std::string& data) {
     FileCheck check;
-    check.update("123456789", 9);
-    EXPECT_EQ(check.hex(), "cbf43926e3069283");
-    EXPECT_EQ(FileCheck().hex(), "0000000000000000");
+    check.update(data.data(), data.size());
+    return check.hex();
+}
+
+TEST(FileCheck, GivesGcmsPublishedTagForNothing) {
+    // AES-128-GCM, zero key and nonce, nothing to hash (NIST's test case 1).
+    EXPECT_EQ(FileCheck().hex(), "58e2fccefa7e3061367f1d57a4e7455a");
 }
 
 TEST(FileCheck, PiecesGiveTheValueOfTheWhole) {
     std::string data = pattern(100003);
-    FileCheck whole;
-    whole.update(data.data(), data.size());
-    for (size_t piece : {1u, 7u, 8u, 4096u, 65537u}) {
+    std::string whole = check_of(data);
+    EXPECT_EQ(whole.size(), 32u);
+    for (size_t piece : {1u, 7u, 16u, 4096u, 65537u}) {
         SCOPED_TRACE(piece);
         FileCheck pieces;
         for (size_t at = 0; at < data.size(); at += piece)
             pieces.update(data.data() + at, std::min(piece, data.size() - at));
-        EXPECT_EQ(pieces.hex(), whole.hex());
+        EXPECT_EQ(pieces.hex(), whole);
     }
 }
 
-TEST(FileCheck, TheInstructionAgreesWithTheTableAtEveryAlignment) {
-    std::string data = pattern(4200);
-    for (size_t start = 0; start < 9; ++start) {
-        for (size_t size : {0u, 1u, 7u, 8u, 9u, 63u, 4096u}) {
-            EXPECT_EQ(crc32c(0x1234u, data.data() + start, size),
-                      crc32c_by_table(0x1234u, data.data() + start, size))
-                << start << " " << size;
-        }
-    }
+TEST(FileCheck, ACopyGoesOnOnItsOwnAndReadingTheValueEndsNothing) {
+    std::string data = pattern(5000);
+    FileCheck prefix;
+    prefix.update(data.data(), 3000);
+    std::string at_prefix = prefix.hex();
+    FileCheck copy = prefix;
+    copy.update(data.data() + 3000, 2000);
+    EXPECT_EQ(copy.hex(), check_of(data));
+    EXPECT_EQ(prefix.hex(), at_prefix);
+    prefix = copy;
+    EXPECT_EQ(prefix.hex(), check_of(data));
 }
 
-TEST(FileCheck, ADifferentByteChangesTheValue) {
+TEST(FileCheck, ADifferentByteOrLengthChangesTheValue) {
     std::string data = pattern(1 << 16);
-    FileCheck before;
-    before.update(data.data(), data.size());
-    data[40000] ^= 1;
-    FileCheck after;
-    after.update(data.data(), data.size());
-    EXPECT_NE(before.hex(), after.hex());
+    std::string before = check_of(data);
+    std::string changed = data;
+    changed[40000] ^= 1;
+    EXPECT_NE(check_of(changed), before);
+    EXPECT_NE(check_of(data + std::string(1, '\0')), before);
 }
 
 }  // namespace

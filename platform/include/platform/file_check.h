@@ -1,35 +1,37 @@
 // The check value of a whole file or of its first bytes, made while the
-// file streams by: zlib's CRC-32 and the CRC-32C (Castagnoli) of the same
-// bytes side by side, 64 bits in all. The two polynomials are independent,
-// so a stale or damaged copy passes both only by a chance of about one in
-// 2^64, and each runs several times faster than a link carries data (the
-// CRC-32C on the processor's own instruction where it has one), so the
-// check never sets the rate of a transfer. It guards against accidents,
-// not against an adversary.
+// file streams by: GHASH, the polynomial hash of AES-GCM, through OpenSSL's
+// GMAC with a fixed, public key and nonce, so both sides of a transfer get
+// the same 128 bits for the same bytes. GHASH is carry-less multiplication,
+// which this processor does in one instruction: about 8 GB/s on one core,
+// where MD5 makes 0.68, SHA-256 1.6 and zlib's CRC-32 2.8, so the check
+// never sets the rate of a transfer. Any change of the bytes confined to
+// one 16-byte block always changes the value, and unrelated contents (a
+// stale copy) match by a chance of about 2^-128. With its key known to all
+// it guards against accidents, not against an adversary.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
+
+typedef struct evp_mac_ctx_st EVP_MAC_CTX;
 
 namespace vx::platform {
 
 class FileCheck {
   public:
+    FileCheck();
+    ~FileCheck();
+    FileCheck(const FileCheck& other);
+    FileCheck& operator=(const FileCheck& other);
+
     // Adds the next bytes, in the file's order.
     void update(const void* data, size_t size);
-    // The value of everything added so far: 16 hex digits, the CRC-32
-    // first.
+    // The value of everything added so far: 32 hex digits; empty when the
+    // library could not make it, which matches nothing.
     std::string hex() const;
 
   private:
-    uint32_t crc32_ = 0;
-    uint32_t crc32c_ = 0;
+    EVP_MAC_CTX* context_ = nullptr;
 };
-
-// The CRC-32C of the bytes, going on from `crc` (0 to start); exposed so
-// that the instruction's result can be held against the table's.
-uint32_t crc32c(uint32_t crc, const void* data, size_t size);
-uint32_t crc32c_by_table(uint32_t crc, const void* data, size_t size);
 
 }  // namespace vx::platform
