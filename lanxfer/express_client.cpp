@@ -1048,6 +1048,15 @@ bool read_part(Client& c, const std::string& name, uint64_t offset, uint64_t siz
     return ok;
 }
 
+// Flushes the folder of `path`, so a rename in it lasts.
+bool flush_folder_of(const std::string& path) {
+    std::string folder = parent_of(path, '/');
+    if (folder.empty()) folder = path.rfind('/') == 0 ? "/" : ".";
+    Descriptor opened;
+    opened.value = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return opened.value >= 0 && fsync(opened.value) == 0;
+}
+
 // The download: the local partial file's kept part goes on when the
 // server's MD5 of the same prefix matches it; the whole copy is checked
 // against the server's file before it is put in place.
@@ -1095,11 +1104,12 @@ Parts get_in_parts(Client& c, const std::string& name, const std::string& target
         unlink(path.c_str());
         return changed_meanwhile(name);
     }
-    mode_t mask = umask(0);
-    umask(mask);
+    // Mode and time first, then the flush, the rename and the flush of the
+    // folder: all of it lasts before the file is acknowledged.
     const timespec times[2] = {identity.time, identity.time};
-    if (fsync(partial.value) != 0 || fchmod(partial.value, 0666 & ~mask) != 0 ||
-        futimens(partial.value, times) != 0 || rename(path.c_str(), target.c_str()) != 0) {
+    if (fchmod(partial.value, 0666 & ~vx::platform::current_umask()) != 0 ||
+        futimens(partial.value, times) != 0 || fsync(partial.value) != 0 ||
+        rename(path.c_str(), target.c_str()) != 0 || !flush_folder_of(target)) {
         system_failure("cannot put the copy in place at <" + target + ">");
         return Parts::kFailed;
     }
