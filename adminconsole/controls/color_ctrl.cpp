@@ -37,6 +37,11 @@ std::optional<ControlColors> ChooseControlColors(uint32_t text, uint32_t backgro
                 break;
         }
     }
+    if (!textColour && background == kColorTooltipBackground) {
+        // The tooltip background comes with its own text colour: on themes
+        // with dark tooltips the window text would not be readable on it.
+        textColour = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT);
+    }
     if (!textColour) {
         textColour = wxSystemSettings::GetColour(
             kind == ColorControlKind::Button ? wxSYS_COLOUR_BTNTEXT : wxSYS_COLOUR_WINDOWTEXT);

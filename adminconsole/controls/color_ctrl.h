@@ -39,7 +39,8 @@ struct ControlColors {
 };
 // The text and background colours of a control of that kind; none when
 // both values are the default (the control paints as it always does) or
-// for a scroll bar whose background is the default.
+// for a scroll bar whose background is the default. The default text on
+// the tooltip background is the tooltip's text colour.
 ADMINCONSOLE_API std::optional<ControlColors> ChooseControlColors(uint32_t text,
                                                                   uint32_t background,
                                                                   ColorControlKind kind);
@@ -63,9 +64,12 @@ class CColorCtrl : public BASE {
         m_blinkTimer.SetOwner(this, kBlinkTimerId);
         this->Bind(wxEVT_TIMER, &CColorCtrl::OnTimer, this, kBlinkTimerId);
         this->Bind(wxEVT_SYS_COLOUR_CHANGED, &CColorCtrl::OnSysColourChanged, this);
-        this->Bind(wxEVT_DESTROY, &CColorCtrl::OnDestroy, this);
     }
-    ~CColorCtrl() override { m_blinkTimer.Stop(); }
+    // The blink timer stops when the window goes, and the phase with it.
+    ~CColorCtrl() override {
+        m_blinkTimer.Stop();
+        m_blinkPhase = 0;
+    }
 
     // Creation as the base's, then the colours apply and the blink timer
     // starts when something blinks.
@@ -137,13 +141,6 @@ class CColorCtrl : public BASE {
     // A system colour value follows the system's colours when they change.
     void OnSysColourChanged(wxSysColourChangedEvent& event) {
         ApplyColors();
-        event.Skip();
-    }
-    void OnDestroy(wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == this) {
-            m_blinkTimer.Stop();
-            m_blinkPhase = 0;
-        }
         event.Skip();
     }
 

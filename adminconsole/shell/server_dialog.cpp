@@ -62,9 +62,9 @@ constexpr ControlSpec kServerControls[] = {
 constexpr ControlSpec kSaveMessageControls[] = {
     {IDC_SAVE_ICON, ControlKind::Static, "", false, 0, {10, 10, 20, 20}},
     {IDC_SAVE_WARNING, ControlKind::Static,
-     "Warning!\n   Saving your password may constitute a security risk.", false, 1, {38, 8, 178, 20}},
-    {IDC_SAVE_FRAME, ControlKind::EtchedLine, "", false, 2, {7, 32, 209, 1}},
-    {IDC_SAVE_QUESTION, ControlKind::Static, "Save with password?", false, 3, {38, 38, 178, 8}},
+     "Warning!\n   Saving your password may constitute a security risk.", false, 1, {38, 6, 178, 24}},
+    {IDC_SAVE_FRAME, ControlKind::EtchedLine, "", false, 2, {7, 34, 209, 1}},
+    {IDC_SAVE_QUESTION, ControlKind::Static, "Save with password?", false, 3, {38, 39, 178, 8}},
     {IDC_SAVING_GROUP, ControlKind::GroupBox, "Password Saving", false, 4, {7, 50, 209, 56}},
     {IDC_CHOICE_CONFIRM, ControlKind::AutoRadioButton, "&Always &confirm before saving a password", true, 5, {14, 62, 196, 10}},
     {IDC_CHOICE_ALWAYS, ControlKind::AutoRadioButton, "&Always save with password (do not ask again)", false, 6, {14, 76, 196, 10}},
@@ -435,6 +435,8 @@ void CServerDialog::OnOptions() {
                      false);
         }
         if (m_remoteBrowserMode) ShowItem(*this, {IDC_SERVER_SETTINGS}, false);
+        // The NVO edition has no offline work, whichever way the group opens.
+        if (IsNVOConsole()) ShowItem(*this, {IDOFFLINE}, false);
     }
     m_optionsExpanded = m_optionsExpanded ? 0 : 1;
 }
@@ -588,6 +590,7 @@ void CServerDialog::OnServerRemove() {
         if (next >= 0) m_centerCombo.SetSelection(next > removed ? next - 1 : next);
     }
     if (count <= 1) {
+        m_initialized = 0;  // the controls' change events are ours, not the operator's
         m_user.clear();
         WipeText(m_password);
         m_domain.clear();
@@ -597,7 +600,6 @@ void CServerDialog::OnServerRemove() {
         m_port = CCommunication::DefaultPort();
         m_centerCombo.Clear();
         GetDlgItem(IDC_CENTER)->SetFocus();
-        m_initialized = 0;
         UpdateData(FALSE);
         m_initialized = 1;
     } else {
