@@ -390,6 +390,59 @@ TEST_F(ServerDialogTest, ThePromptsModes) {
     EXPECT_EQ(SaveFlagsFromChoice(2, 1), 12);
 }
 
+// Every label's letter reaches its field; Escape cancels.
+TEST_F(ServerDialogTest, MnemonicsAndEscape) {
+    CServerDialog dialog;
+    dialog.m_center = "hub1";
+    dialog.m_user = "op";
+    struct Step {
+        int key;
+        int field;
+    };
+    const Step steps[] = {
+        {'U', IDC_USER}, {'M', IDC_DOMAIN}, {'P', IDC_PASSWORD}, {'N', IDC_CENTER}};
+    std::vector<int> reached;
+    ui::testing::WhenShown(
+        [] { return ui::testing::FindTopLevel("Connect QMT Controller"); },
+        [&](wxWindow*) {
+            for (const Step& step : steps) {
+                ui::testing::PressKey(step.key, wxMOD_ALT);
+                ui::testing::RunUntil(
+                    [&] {
+                        wxWindow* focus = wxWindow::FindFocus();
+                        return focus != nullptr &&
+                               (focus == dialog.GetDlgItem(step.field) ||
+                                focus->GetParent() == dialog.GetDlgItem(step.field));
+                    },
+                    5);
+                wxWindow* focus = wxWindow::FindFocus();
+                bool onField =
+                    focus != nullptr && (focus == dialog.GetDlgItem(step.field) ||
+                                         focus->GetParent() == dialog.GetDlgItem(step.field));
+                reached.push_back(onField ? step.field : 0);
+            }
+            ui::testing::PressKey(WXK_ESCAPE);
+        });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(reached, (std::vector<int>{IDC_USER, IDC_DOMAIN, IDC_PASSWORD, IDC_CENTER}));
+}
+
+// A failed connection's dialog: Restart tries again.
+TEST_F(ServerDialogTest, TheConnectionErrorDialog) {
+    ui::testing::WhenShown([] { return ui::testing::FindTopLevel("Connection Error"); },
+                           [&](wxWindow* window) {
+                               ui::testing::SaveScreenshot(window, "connection_error");
+                               ui::testing::PressKey('R', wxMOD_ALT);
+                           });
+    EXPECT_EQ(ShowConnectionErrorDialog(nullptr,
+                                        "A password is sent only over SSL or to a server on this "
+                                        "host; set the registry value AllowPlainLogon to 1 to send "
+                                        "it over a plain connection\nSwitch on \"Use SSL\" "
+                                        "(Options >>) in the connection dialog to connect over "
+                                        "SSL."),
+              kErrorRestart);
+}
+
 // The operator connects by keyboard: Alt+U to the user box, the name,
 // Enter.
 TEST_F(ServerDialogTest, ConnectsByKeyboard) {
