@@ -176,7 +176,11 @@ int CCommunication::ConnectionPort() const {
 }
 
 BOOL CCommunication::IsConnected() {
-    return m_session != nullptr && nodelink_session_connected(m_session) ? TRUE : FALSE;
+    if (m_session == nullptr) return FALSE;
+    if (nodelink_session_connected(m_session)) return TRUE;
+    // The center went away under an open session: the console reconnects.
+    m_userNeedsToReconnect = TRUE;
+    return FALSE;
 }
 
 CControllerDoc* CCommunication::LoadControllerDoc() {

@@ -63,6 +63,8 @@ class ADMINCONSOLE_API CCommunication {
     CCommunication(const CCommunication&) = delete;
     CCommunication& operator=(const CCommunication&) = delete;
 
+    // TRUE while the session reports a connection; a session that lost its
+    // center marks the connection as needing a reconnect.
     BOOL IsConnected();
     // The interactive loop: the connection dialog, the connect, again until
     // connected or given up, then the password-saving choice.
