@@ -20,8 +20,10 @@
 #include "shell/connection_defaults.h"
 #include "shell/controller_list.h"
 #include "shell/ddx.h"
+#include "shell/dialog_groups.h"
 #include "shell/help.h"
 #include "shell/replicationutil.h"
+#include "shell/window_layout.h"
 #include "shell/window_text.h"
 #include "ui/resources.h"
 
@@ -45,15 +47,15 @@ constexpr ControlSpec kServerControls[] = {
     {IDC_DOMAIN_LABEL, ControlKind::Static, "Do&main:", false, 6, {7, 57, 40, 8}},
     {IDC_DOMAIN, ControlKind::Edit, "", true, 7, {50, 55, 120, 12}},
     {IDC_OPTIONS, ControlKind::PushButton, "&Options >>", true, 8, {7, 73, 60, 14}},
-    {IDC_OPTIONS_GROUP, ControlKind::GroupBox, "Options", false, 9, {7, 91, 216, 64}},
-    {IDC_USE_SSL, ControlKind::CheckBox, "Use SS&L", true, 10, {14, 104, 90, 10}},
-    {IDC_USE_ALTERNATE_PORT, ControlKind::CheckBox, "Use Alternate &Port:", true, 11, {14, 118, 90, 10}},
-    {IDC_PORT, ControlKind::NumberEdit, "", true, 12, {106, 117, 40, 12}},
-    {IDC_SERVER_SETTINGS, ControlKind::PushButton, "Se&ttings...", true, 13, {14, 135, 60, 14}},
-    {IDC_OFFLINE, ControlKind::PushButton, "O&ffline", true, 14, {80, 135, 60, 14}},
-    {IDC_SERVER_SAVE, ControlKind::PushButton, "&Save", true, 15, {156, 101, 60, 14}},
-    {IDC_SERVER_REMOVE, ControlKind::PushButton, "&Remove", true, 16, {156, 118, 60, 14}},
-    {IDC_SERVER_DEFAULT, ControlKind::PushButton, "Set &Default", true, 17, {156, 135, 60, 14}},
+    {IDC_OPTIONS_GROUP, ControlKind::GroupBox, "Options", true, 9, {7, 91, 216, 64}},
+    {IDC_USE_SSL, ControlKind::CheckBox, "Use SS&L", false, 10, {14, 104, 90, 10}},
+    {IDC_USE_ALTERNATE_PORT, ControlKind::CheckBox, "Use Alternate &Port:", false, 11, {14, 118, 90, 10}},
+    {IDC_PORT, ControlKind::NumberEdit, "", false, 12, {106, 117, 40, 12}},
+    {IDC_SERVER_SETTINGS, ControlKind::PushButton, "Se&ttings...", false, 13, {14, 135, 60, 14}},
+    {IDC_OFFLINE, ControlKind::PushButton, "O&ffline", false, 14, {80, 135, 60, 14}},
+    {IDC_SERVER_SAVE, ControlKind::PushButton, "&Save", false, 15, {156, 101, 60, 14}},
+    {IDC_SERVER_REMOVE, ControlKind::PushButton, "&Remove", false, 16, {156, 118, 60, 14}},
+    {IDC_SERVER_DEFAULT, ControlKind::PushButton, "Set &Default", false, 17, {156, 135, 60, 14}},
     {IDOK, ControlKind::DefPushButton, "&Connect", true, 18, {61, 162, 50, 14}},
     {IDCANCEL, ControlKind::PushButton, "Ca&ncel", true, 19, {117, 162, 50, 14}},
     {IDC_HELP_BUTTON, ControlKind::PushButton, "&Help", true, 20, {173, 162, 50, 14}},
@@ -96,41 +98,6 @@ struct Registration {
     ~Registration() { ui::Resources::Unregister(ui::ModuleOf(this)); }
 };
 Registration g_registration;
-
-// Local forms of the dialog layout helpers; replaced by the shared helper
-// when it lands.
-int GetWindowHeight(wxWindow* parent, int id) {
-    wxWindow* window = parent->FindWindow(id);
-    return window != nullptr ? window->GetSize().y : 0;
-}
-
-void MoveWindows(wxWindow* parent, std::initializer_list<int> ids, int dy) {
-    for (int id : ids) {
-        if (wxWindow* window = parent->FindWindow(id)) {
-            window->Move(window->GetPosition() + wxPoint(0, dy));
-        }
-    }
-}
-
-void DeflateWindowBottom(wxWindow* parent, int id, int dy) {
-    if (wxWindow* window = parent->FindWindow(id)) {
-        window->SetSize(window->GetSize() - wxSize(0, dy));
-    }
-}
-
-// The group box and the controls the template places inside it.
-void ShowDlgGroup(ui::TemplateHost& host, int groupId, bool show) {
-    const ui::DialogTemplate* dialog = host.GetTemplate();
-    const ControlSpec* group = host.GetControlSpec(groupId);
-    if (dialog == nullptr || group == nullptr) return;
-    for (const ControlSpec& spec : dialog->controls) {
-        bool inside = spec.rect.x >= group->rect.x && spec.rect.y >= group->rect.y &&
-                      spec.rect.x + spec.rect.cx <= group->rect.x + group->rect.cx &&
-                      spec.rect.y + spec.rect.cy <= group->rect.y + group->rect.cy;
-        if (!inside) continue;
-        if (wxWindow* window = host.GetDlgItem(spec.id)) window->Show(show);
-    }
-}
 
 void ShowItem(ui::TemplateHost& host, std::initializer_list<int> ids, bool show) {
     for (int id : ids) {
@@ -277,10 +244,10 @@ BOOL CServerDialog::OnInitDialog() {
         };
         ReplaceLabelWords(GetDlgItem(IDC_CENTER_LABEL), toHost);
         ReplaceWindowText("Center", "Host", this);
-        MoveWindows(this, {IDC_SERVER_SETTINGS, IDC_USE_SSL, IDC_USE_ALTERNATE_PORT, IDC_PORT},
-                    -GetWindowHeight(this, IDC_USE_SSL));
+        MoveWindows(0, -GetWindowHeight(GetDlgItem(IDC_USE_SSL)),
+                    {IDC_SERVER_SETTINGS, IDC_USE_SSL, IDC_USE_ALTERNATE_PORT, IDC_PORT}, this);
     } else if (m_remoteBrowserMode) {
-        int h = GetWindowHeight(this, IDC_OPTIONS_GROUP);
+        int h = GetWindowHeight(GetDlgItem(IDC_OPTIONS_GROUP));
         ReplaceLabelWords(GetDlgItem(IDC_CENTER_LABEL), [](const CString& text) {
             CString changed = text;
             changed.Replace("Center", "Edge");
@@ -288,8 +255,8 @@ BOOL CServerDialog::OnInitDialog() {
         });
         SetTitle("Enter Credentials For Remote Browser");
         SetItemText(*this, IDOK, "&Browse");
-        MoveWindows(this, {IDC_USE_SSL, IDC_USE_ALTERNATE_PORT, IDC_PORT}, -h / 2);
-        DeflateWindowBottom(this, IDC_OPTIONS_GROUP, h / 2);
+        MoveWindows(0, -h / 2, {IDC_USE_SSL, IDC_USE_ALTERNATE_PORT, IDC_PORT}, this);
+        DeflateWindow(this, IDC_OPTIONS_GROUP, 0, 0, 0, h / 2);
     }
 
     m_centerCombo.Clear();
@@ -418,17 +385,17 @@ void CServerDialog::OnHelpButton() {
 }
 
 void CServerDialog::OnOptions() {
-    int g = GetWindowHeight(this, IDC_OPTIONS_GROUP);
+    int g = GetWindowHeight(GetDlgItem(IDC_OPTIONS_GROUP));
     wxSize size = GetClientSize();
     if (m_optionsExpanded) {
-        ShowDlgGroup(*this, IDC_OPTIONS_GROUP, false);
-        MoveWindows(this, {IDC_HELP_BUTTON, IDOK, IDCANCEL}, -g);
+        ShowDlgGroup(this, IDC_OPTIONS_GROUP, FALSE);
+        MoveWindows(0, -g, {IDC_HELP_BUTTON, IDOK, IDCANCEL}, this);
         SetClientSize(size.x, size.y - g);
         SetItemText(*this, IDC_OPTIONS, "O&ptions >>");
     } else {
         SetClientSize(size.x, size.y + g);
-        ShowDlgGroup(*this, IDC_OPTIONS_GROUP, true);
-        MoveWindows(this, {IDC_HELP_BUTTON, IDOK, IDCANCEL}, g);
+        ShowDlgGroup(this, IDC_OPTIONS_GROUP, TRUE);
+        MoveWindows(0, g, {IDC_HELP_BUTTON, IDOK, IDCANCEL}, this);
         SetItemText(*this, IDC_OPTIONS, "O&ptions <<");
         if (m_hostMode || m_remoteBrowserMode) {
             ShowItem(*this, {IDOFFLINE, IDC_SERVER_DEFAULT, IDC_SERVER_SAVE, IDC_SERVER_REMOVE},
