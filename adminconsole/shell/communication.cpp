@@ -25,6 +25,7 @@
 #include "nodelink.h"
 #include "shell/center_paths.h"
 #include "shell/check_error.h"
+#include "shell/connecting_thread.h"
 #include "shell/connection_defaults.h"
 #include "shell/controller_list.h"
 #include "shell/local_files.h"
@@ -62,13 +63,28 @@ std::string Utf8(const CString& text) {
     return std::string(text.utf8_str().data());
 }
 
-int RunConnect(const std::function<int()>& connect) {
+void FreeSession(nodelink_session* session) {
+    nodelink_disconnect(session);
+    nodelink_free_session(session);
+    nodelink_free_session_handle(session);
+}
+
+// The connect on the connecting worker, the progress window shown unless
+// not wanted. A connect given up by the wait leaves the session to the
+// worker, which frees it when the connect returns (*abandoned set).
+int RunConnect(const CString& server, BOOL showProgress, nodelink_session* session,
+               bool* abandoned) {
+    *abandoned = false;
+    auto connect = [session] { return nodelink_connect(session); };
     CCommunication::ConnectRunner runner;
     {
         std::lock_guard lock(g_runnerLock);
         runner = g_runner;
     }
-    return runner ? runner(connect) : connect();
+    if (runner) return runner(connect);
+    return CConnectingThread::RunConnect(
+        server, kConnectingToCenter, showProgress, connect, [session] { FreeSession(session); },
+        abandoned);
 }
 
 // The client library's refusal of a password over a plain connection
@@ -226,8 +242,11 @@ BOOL CCommunication::ConnectSession() {
     err_clear_error_stack();
     BOOL connected = OpenSession();
     if (connected) {
-        nodelink_session* session = m_session;
-        connected = RunConnect([session] { return nodelink_connect(session); });
+        bool abandoned = false;
+        connected =
+            RunConnect(m_server, m_showConnectionProgress && m_connectionType != kConnectionQuery,
+                       m_session, &abandoned);
+        if (abandoned) m_session = nullptr;  // the worker frees it
     }
     if (!connected) {
         m_lastError = ExplainFailure(CStringU(err_get_error_msg()));
@@ -264,9 +283,7 @@ void CCommunication::ReadCenterFacts() {
 
 void CCommunication::Disconnect() {
     if (m_session != nullptr) {
-        nodelink_disconnect(m_session);
-        nodelink_free_session(m_session);
-        nodelink_free_session_handle(m_session);
+        FreeSession(m_session);
         m_session = nullptr;
     }
     m_controllerTime = 0;

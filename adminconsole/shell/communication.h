@@ -140,9 +140,9 @@ class ADMINCONSOLE_API CCommunication {
     int ConnectionPort() const;
     static int DefaultPort();
 
-    // How the connect itself runs; the console puts one in place that keeps
-    // its windows painting, tests one that counts. Null: on the caller's
-    // thread.
+    // How the connect itself runs: by default on the connecting worker
+    // (CConnectingThread) with the progress window, so the console's windows
+    // keep painting; tests put one in place that counts.
     using ConnectRunner = std::function<int(const std::function<int()>& connect)>;
     static ConnectRunner SetConnectRunner(ConnectRunner runner);
 

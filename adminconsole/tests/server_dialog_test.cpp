@@ -15,17 +15,22 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "baselib/errors.h"
 #include "baselib/registry.h"
 #include "core/console_globals.h"
 #include "core/edition_words.h"
 #include "core/stringu.h"
+#include "fake_hub.h"
 #include "gui_test.h"
 #include "hub_test.h"
 #include "shell/communication.h"
+#include "shell/connecting_thread.h"
 #include "shell/connection_defaults.h"
 #include "shell/controller_list.h"
 #include "test_env.h"
@@ -486,6 +491,85 @@ TEST_F(ServerDialogTest, ConnectsByKeyboard) {
     EXPECT_EQ(communication.m_user, "root");
     EXPECT_TRUE(communication.IsConnected());
     EXPECT_GT(paints, 0);
+}
+
+// The connect runs on the connecting worker: while the center takes its
+// time to answer the logon, the progress window is up and the console's
+// other windows keep painting.
+TEST_F(ServerDialogTest, TheConnectRunsOnAWorkerWhileOtherWindowsPaint) {
+    hubtest::Installation install;
+    UseEdition(kEditionQMT);
+    g_consoleGlobals.captureMessages = 1;
+    std::atomic<int> paints{0};
+    std::atomic<int> paintsDuringLogon{0};
+    nltest::FakeHub hub;
+    hub.on(5, 50, [&](const nltest::Request&, nltest::Answer& a) {
+        int before = paints.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        paintsDuringLogon = paints.load() - before;
+        a.success()
+            .i(290, 1)
+            .i(291, 0)
+            .s(292, "Vantorix")
+            .i(293, 2)
+            .i(294, 27)
+            .i(295, 3)
+            .s(296, "2.027.3")
+            .b(297, 0)
+            .s(298, "Linux test host");
+    });
+
+    wxFrame other(nullptr, wxID_ANY, "Jobs");
+    other.Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+        wxPaintDC dc(&other);
+        ++paints;
+    });
+    CString progress;
+    bool otherDisabled = false;
+    wxTimer repaint(&other);
+    other.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        other.Refresh();
+        if (wxWindow* window = ui::testing::FindTopLevel("QMT")) {
+            if (wxWindow* text = window->FindWindow(IDC_CONNECTING_TEXT)) {
+                progress = text->GetLabel();
+                ui::testing::SaveScreenshot(window, "connecting_progress");
+            }
+            otherDisabled = !other.IsEnabled();
+        }
+    });
+    other.Show();
+    repaint.Start(40);
+    ui::testing::RunUntil([] { return false; }, 0.2);
+
+    for (BOOL showProgress : {TRUE, FALSE}) {
+        SCOPED_TRACE(showProgress);
+        progress.clear();
+        paintsDuringLogon = 0;
+        CCommunication communication;
+        communication.m_server = "127.0.0.1";
+        communication.m_user = "tester";
+        communication.m_password = "pw";
+        communication.m_useAlternatePort = 1;
+        communication.m_port = hub.port();
+        communication.SetShowConnectionProgress(showProgress);
+        EXPECT_TRUE(communication.RestartCommunication())
+            << CStringToUTF8(g_consoleGlobals.lastMessage);
+        EXPECT_TRUE(communication.IsConnected());
+        EXPECT_GT(paintsDuringLogon.load(), 0) << "the other window painted while connecting";
+        EXPECT_TRUE(other.IsEnabled()) << "enabled again afterwards";
+        if (showProgress) {
+            EXPECT_EQ(progress, "Connecting to 127.0.0.1...");
+            EXPECT_TRUE(otherDisabled);
+        } else {
+            EXPECT_TRUE(progress.empty()) << "no progress window";
+        }
+    }
+    repaint.Stop();
+
+    CConnectingThread retrieving;
+    retrieving.m_serverName = "hub1";
+    retrieving.m_mode = kRetrievingJobs;
+    EXPECT_EQ(retrieving.ProgressText(), "Retrieving hub1 Jobs...");
 }
 
 }  // namespace
