@@ -192,7 +192,8 @@ CControllerDoc* CServerDialog::List() const {
 }
 
 void CServerDialog::DoDataExchange(ui::DataExchange& dx) {
-    DDX_Control(&dx, IDC_CENTER, m_centerCombo);
+    if (m_centerCombo == nullptr) m_centerCombo = new CSortedComboBox;
+    DDX_Control(&dx, IDC_CENTER, *m_centerCombo);
     DDX_Text(&dx, IDC_CENTER, m_center);
     DDX_Text(&dx, IDC_PASSWORD, m_password);
     DDX_Text(&dx, IDC_USER, m_user);
@@ -206,7 +207,7 @@ void CServerDialog::DoDataExchange(ui::DataExchange& dx) {
 
 void CServerDialog::TakeTexts() {
     if (!m_initialized) return;
-    m_center = m_centerCombo.GetValue();
+    m_center = m_centerCombo->GetValue();
     auto text = [this](int id) {
         auto* edit = dynamic_cast<wxTextCtrl*>(GetDlgItem(id));
         return edit != nullptr ? edit->GetValue() : CString();
@@ -259,13 +260,13 @@ BOOL CServerDialog::OnInitDialog() {
         DeflateWindow(this, IDC_OPTIONS_GROUP, 0, 0, 0, h / 2);
     }
 
-    m_centerCombo.Clear();
-    if (!m_center.empty()) m_centerCombo.Append(m_center);
+    m_centerCombo->Clear();
+    if (!m_center.empty()) m_centerCombo->Append(m_center);
     if (!m_hostMode) {
         if (CControllerDoc* list = List()) {
             for (CControllerObject& entry : list->GetList()) {
                 if (entry.m_center != m_center) {
-                    m_centerCombo.Append(entry.m_center);
+                    m_centerCombo->Append(entry.m_center);
                     continue;
                 }
                 entry.m_user = m_user;
@@ -276,11 +277,12 @@ BOOL CServerDialog::OnInitDialog() {
                 entry.m_password = m_password;
             }
         }
-        if (m_centerCombo.SelectString(m_center) < 0 && !m_center.empty()) {
-            m_centerCombo.SetSelection(m_centerCombo.Append(m_center));
+        if (m_centerCombo->SelectString(m_center) < 0 && !m_center.empty()) {
+            m_centerCombo->SetSelection(m_centerCombo->Append(m_center));
         }
     }
-    if (!m_center.empty() && m_centerCombo.GetValue() != m_center) m_centerCombo.SetValue(m_center);
+    if (!m_center.empty() && m_centerCombo->GetValue() != m_center)
+        m_centerCombo->SetValue(m_center);
 
     if (IsNVOConsole()) {
         ShowItem(*this, {IDOFFLINE}, false);
@@ -308,8 +310,8 @@ void CServerDialog::FocusFirstEmpty() {
 
 void CServerDialog::OnSelchangeCenter() {
     TakeTexts();
-    int selected = m_centerCombo.GetSelection();
-    m_center = selected >= 0 ? m_centerCombo.GetString(selected) : CString();
+    int selected = m_centerCombo->GetSelection();
+    m_center = selected >= 0 ? m_centerCombo->GetString(selected) : CString();
     if (m_center.empty()) return;
     if (CControllerDoc* list = List()) {
         if (CControllerObject* entry = list->Find(m_center)) {
@@ -544,17 +546,17 @@ void CServerDialog::OnServerRemove() {
     }
     // A center typed into the box has no selection: the item of its name is
     // the one removed.
-    int removed = m_centerCombo.GetSelection();
-    if (removed < 0) removed = m_centerCombo.FindString(m_center, true);
-    int count = static_cast<int>(m_centerCombo.GetCount());
+    int removed = m_centerCombo->GetSelection();
+    if (removed < 0) removed = m_centerCombo->FindString(m_center, true);
+    int count = static_cast<int>(m_centerCombo->GetCount());
     if (removed >= 0) {
         int next = removed + 1 < count ? removed + 1 : removed - 1;
         if (next >= 0) {
-            m_centerCombo.SetSelection(next);
+            m_centerCombo->SetSelection(next);
             if (count > 1) OnSelchangeCenter();
         }
-        m_centerCombo.Delete(static_cast<unsigned>(removed));
-        if (next >= 0) m_centerCombo.SetSelection(next > removed ? next - 1 : next);
+        m_centerCombo->Delete(static_cast<unsigned>(removed));
+        if (next >= 0) m_centerCombo->SetSelection(next > removed ? next - 1 : next);
     }
     if (count <= 1) {
         m_initialized = 0;  // the controls' change events are ours, not the operator's
@@ -565,7 +567,7 @@ void CServerDialog::OnServerRemove() {
         m_useSsl = 0;
         m_useAlternatePort = 0;
         m_port = CCommunication::DefaultPort();
-        m_centerCombo.Clear();
+        m_centerCombo->Clear();
         GetDlgItem(IDC_CENTER)->SetFocus();
         UpdateData(FALSE);
         m_initialized = 1;

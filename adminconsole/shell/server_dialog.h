@@ -78,7 +78,9 @@ class ADMINCONSOLE_API CServerDialog : public ui::Dialog {
     wxIcon m_hIcon;
     int m_optionsExpanded = 1;
     int m_initialized = 0;
-    CSortedComboBox m_centerCombo;
+    // Made by the first data exchange and owned by the dialog from then on
+    // (a combo box that was never made cannot be destroyed cleanly).
+    CSortedComboBox* m_centerCombo = nullptr;
     CString m_password;
     CString m_center;
     CString m_user;

@@ -195,7 +195,7 @@ TEST_F(ServerDialogTest, EnablingRulesAndThePortCheckedOnlyAtConnect) {
     ASSERT_TRUE(dialog.CreateFromTemplate());
     EXPECT_FALSE(Enabled(dialog, IDOK));
     EXPECT_FALSE(Enabled(dialog, IDC_SERVER_SAVE));
-    dialog.m_centerCombo.SetValue("hub1");
+    dialog.m_centerCombo->SetValue("hub1");
     EXPECT_FALSE(Enabled(dialog, IDOK)) << "no user yet";
     EXPECT_TRUE(Enabled(dialog, IDC_SERVER_SAVE));
     EXPECT_TRUE(Enabled(dialog, IDC_SERVER_DEFAULT));
@@ -231,14 +231,14 @@ TEST_F(ServerDialogTest, TheListInTheDialog) {
     dialog.m_user = "caller";
     dialog.m_password = "caller-pw";
     ASSERT_TRUE(dialog.CreateFromTemplate());
-    EXPECT_EQ(dialog.m_centerCombo.GetCount(), 2u);
-    EXPECT_EQ(dialog.m_centerCombo.GetValue(), "alpha");
+    EXPECT_EQ(dialog.m_centerCombo->GetCount(), 2u);
+    EXPECT_EQ(dialog.m_centerCombo->GetValue(), "alpha");
     const CControllerObject* alpha = communication.GetControllerDoc()->Find("alpha");
     EXPECT_EQ(alpha->m_user, "caller") << "the caller's values overwrite the remembered ones";
     EXPECT_EQ(alpha->m_password, "caller-pw");
     EXPECT_TRUE(Enabled(dialog, IDC_SERVER_REMOVE));
 
-    dialog.m_centerCombo.SetSelection(dialog.m_centerCombo.FindString("beta"));
+    dialog.m_centerCombo->SetSelection(dialog.m_centerCombo->FindString("beta"));
     dialog.OnSelchangeCenter();
     EXPECT_EQ(dialog.m_center, "beta");
     EXPECT_EQ(Text(dialog, IDC_USER), "ben");
@@ -251,7 +251,7 @@ TEST_F(ServerDialogTest, TheListInTheDialog) {
     other.m_center = "ALPHA";
     other.m_user = "x";
     ASSERT_TRUE(other.CreateFromTemplate());
-    EXPECT_EQ(other.m_centerCombo.GetCount(), 3u);
+    EXPECT_EQ(other.m_centerCombo->GetCount(), 3u);
     EXPECT_EQ(communication.GetControllerDoc()->Find("alpha")->m_user, "caller");
 }
 
@@ -262,9 +262,9 @@ TEST_F(ServerDialogTest, RemoveTakesTheTypedCenterAndTheLastClearsEverything) {
     CServerDialog dialog;
     dialog.m_pCommunication = &communication;
     ASSERT_TRUE(dialog.CreateFromTemplate());
-    ASSERT_EQ(dialog.m_centerCombo.GetCount(), 2u);
-    dialog.m_centerCombo.SetValue("beta");  // typed: nothing selected
-    ASSERT_EQ(dialog.m_centerCombo.GetSelection(), wxNOT_FOUND);
+    ASSERT_EQ(dialog.m_centerCombo->GetCount(), 2u);
+    dialog.m_centerCombo->SetValue("beta");  // typed: nothing selected
+    ASSERT_EQ(dialog.m_centerCombo->GetSelection(), wxNOT_FOUND);
     {
         ui::ModalHook hook;
         hook.AnswerMessageBox(IDOK);
@@ -276,8 +276,8 @@ TEST_F(ServerDialogTest, RemoveTakesTheTypedCenterAndTheLastClearsEverything) {
         EXPECT_NE(hook.messagesShown()[1].text.Find("Settings were successfully removed"),
                   wxNOT_FOUND);
     }
-    EXPECT_EQ(dialog.m_centerCombo.GetCount(), 1u);
-    EXPECT_EQ(dialog.m_centerCombo.GetString(0), "alpha");
+    EXPECT_EQ(dialog.m_centerCombo->GetCount(), 1u);
+    EXPECT_EQ(dialog.m_centerCombo->GetString(0), "alpha");
     EXPECT_EQ(dialog.m_center, "alpha");
     EXPECT_EQ(Text(dialog, IDC_USER), "ann");
     CControllerDoc stored;
@@ -288,7 +288,7 @@ TEST_F(ServerDialogTest, RemoveTakesTheTypedCenterAndTheLastClearsEverything) {
     ui::ModalHook hook;
     hook.AnswerMessageBox(IDOK);
     dialog.SendCommand(IDC_SERVER_REMOVE);
-    EXPECT_EQ(dialog.m_centerCombo.GetCount(), 0u);
+    EXPECT_EQ(dialog.m_centerCombo->GetCount(), 0u);
     EXPECT_TRUE(dialog.m_center.empty());
     EXPECT_TRUE(dialog.m_user.empty());
     EXPECT_TRUE(dialog.m_password.empty());
@@ -393,6 +393,15 @@ TEST_F(ServerDialogTest, ThePromptsModes) {
     EXPECT_EQ(SaveFlagsFromChoice(0, 1), 9);
     EXPECT_EQ(SaveFlagsFromChoice(1, 0), 2);
     EXPECT_EQ(SaveFlagsFromChoice(2, 1), 12);
+}
+
+// A dialog the hook answers is never made; it goes cleanly.
+TEST_F(ServerDialogTest, ADialogAnsweredWithoutBeingMadeGoesCleanly) {
+    ui::ModalHook hook;
+    hook.AnswerDialog(IDD_SERVER_DIALOG, IDCANCEL);
+    CCommunication communication;
+    EXPECT_EQ(communication.Connect(), kConnectCancelled);
+    EXPECT_EQ(hook.dialogsShown(), std::vector<int>{IDD_SERVER_DIALOG});
 }
 
 // Every label's letter reaches its field; Escape cancels.
