@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "jobengine.h"
 #include "run/cf_fields.h"
@@ -52,14 +53,25 @@ bool same_file(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// The text a save would write; empty when it cannot be made. The error
+// stack stays as it was: it may hold the cause a failing step reports next.
 std::string rendered(conf_handle* job) {
+    const err_stack_entry* entries = nullptr;
+    int bytes = 0;
+    int count = 0;
+    std::vector<err_stack_entry> kept;
+    if (err_get_stack_desc(&entries, &bytes, &count) && entries != nullptr && count > 0)
+        kept.assign(entries, entries + count);
     char* buffer = nullptr;
     int length = 0;
     std::string text;
-    if (conf_write_buffer(job, &buffer, &length) && buffer != nullptr && length > 0)
+    if (conf_write_buffer(job, &buffer, &length) && buffer != nullptr && length > 0) {
         text.assign(buffer, static_cast<size_t>(length));
+    } else {
+        err_set_stack_desc(kept.data(), static_cast<int>(kept.size() * sizeof(err_stack_entry)),
+                           static_cast<int>(kept.size()));
+    }
     conf_free_buffer(&buffer);
-    err_clear_error_stack();
     return text;
 }
 
