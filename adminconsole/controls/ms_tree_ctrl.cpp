@@ -75,6 +75,11 @@ bool CMSTreeCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& at, con
     Bind(wxEVT_KEY_DOWN, &CMSTreeCtrl::OnKeyDown, this);
     Bind(wxEVT_CHAR, &CMSTreeCtrl::OnChar, this);
     Bind(wxEVT_SET_FOCUS, &CMSTreeCtrl::OnFocusChange, this);
+    auto notice = [this](wxTreeEvent& event) {
+        if (!m_quiet) event.Skip();
+    };
+    Bind(wxEVT_TREE_SEL_CHANGING, notice);
+    Bind(wxEVT_TREE_SEL_CHANGED, notice);
     Bind(wxEVT_KILL_FOCUS, &CMSTreeCtrl::OnFocusChange, this);
     return true;
 }
@@ -105,12 +110,22 @@ int CMSTreeCtrl::GetSelectedCount() const {
     return count;
 }
 
+void CMSTreeCtrl::MoveCaret(const wxTreeItemId& item) {
+    // The tree moves its caret only by selecting: select and restore the
+    // item's state, without telling anybody of the two passing changes.
+    bool selected = IsSelected(item);
+    m_quiet = true;
+    SelectItem(item, !selected);
+    SelectItem(item, selected);
+    m_quiet = false;
+}
+
 void CMSTreeCtrl::SetSelectedBit(const wxTreeItemId& item, bool on) {
     if (!item.IsOk() || IsSelected(item) == on) return;
     // Selecting also moves the tree's caret; the caret stays where it was.
     wxTreeItemId caret = GetFocusedItem();
     SelectItem(item, on);
-    if (caret.IsOk() && GetFocusedItem() != caret) SetFocusedItem(caret);
+    if (caret.IsOk() && GetFocusedItem() != caret) MoveCaret(caret);
 }
 
 void CMSTreeCtrl::SelectTreeItem(const wxTreeItemId& item, BOOL focus) {
@@ -148,13 +163,7 @@ wxTreeItemId CMSTreeCtrl::GetItemByName(const wxTreeItemId& parent, const CStrin
 
 void CMSTreeCtrl::FocusItem(const wxTreeItemId& item) {
     if (!item.IsOk() || GetFocusedItem() == item) return;
-    std::vector<wxTreeItemId> items = ItemsInOrder(*this);
-    std::vector<bool> selected;
-    selected.reserve(items.size());
-    for (const wxTreeItemId& at : items) selected.push_back(IsSelected(at));
-    SetFocusedItem(item);
-    for (std::size_t i = 0; i < items.size(); ++i) SetSelectedBit(items[i], selected[i]);
-    if (GetFocusedItem() != item) SetFocusedItem(item);
+    MoveCaret(item);
     EnsureVisible(item);
 }
 
@@ -228,17 +237,17 @@ void CMSTreeCtrl::OnKeyDown(wxKeyEvent& event) {
         FocusItem(next);
         return;
     }
+    // The tree moves its caret on the character that follows.
     event.Skip();
-    // The tree moves its caret after this handler: look once it has.
-    bool always = !Multiple();
-    CallAfter([this, caret, always] { AfterCaretMove(caret, always); });
 }
 
 void CMSTreeCtrl::OnChar(wxKeyEvent& event) {
-    event.Skip();
-    if (!Multiple()) return;
     wxTreeItemId caret = GetFocusedItem();
-    CallAfter([this, caret] { AfterCaretMove(caret, false); });
+    // The tree's own handling, now, so that its caret move can be seen
+    // here; a key it does not use is skipped on, and the tree's table then
+    // leaves it alone a second time.
+    wxTreeCtrl::OnChar(event);
+    AfterCaretMove(caret, !Multiple());
 }
 
 void CMSTreeCtrl::OnFocusChange(wxFocusEvent& event) {

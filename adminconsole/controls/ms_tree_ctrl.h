@@ -56,6 +56,7 @@ class ADMINCONSOLE_API CMSTreeCtrl : public wxTreeCtrl {
     // The first item of the walk: the root, or the first top-level item of
     // a tree whose root is hidden.
     wxTreeItemId FirstInOrder() const;
+    void MoveCaret(const wxTreeItemId& item);
     void SetSelectedBit(const wxTreeItemId& item, bool on);
     void SelectRange(const wxTreeItemId& target, bool state);
     void DeselectAllBut(const wxTreeItemId& keep);
@@ -68,6 +69,7 @@ class ADMINCONSOLE_API CMSTreeCtrl : public wxTreeCtrl {
 
     wxTreeItemId m_anchor;
     bool m_swallowUp = false;
+    bool m_quiet = false;
 };
 
 // One pair of icon lists (16 and 32 pixels) for the whole process, shared
