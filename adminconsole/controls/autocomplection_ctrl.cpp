@@ -13,8 +13,8 @@ bool IsEnter(int key) {
 CAutocomplectionCtrl::CAutocomplectionCtrl(wxWindow* parent, wxWindowID id, const wxPoint& at,
                                            const wxSize& size)
     : wxTextCtrl(parent, id, wxEmptyString, at, size, wxTE_MULTILINE | wxTE_RICH2) {
-    Bind(wxEVT_CHAR, &CAutocomplectionCtrl::OnChar, this);
     Bind(wxEVT_KEY_DOWN, &CAutocomplectionCtrl::OnKeyDown, this);
+    Bind(wxEVT_CHAR, &CAutocomplectionCtrl::OnChar, this);
     Bind(wxEVT_LEFT_DOWN, &CAutocomplectionCtrl::OnMouseDown, this);
     Bind(wxEVT_RIGHT_DOWN, &CAutocomplectionCtrl::OnMouseDown, this);
     Bind(wxEVT_LEFT_DCLICK, &CAutocomplectionCtrl::OnDoubleClick, this);
@@ -44,12 +44,7 @@ void CAutocomplectionCtrl::EnableCompletion(BOOL on) {
 }
 
 void CAutocomplectionCtrl::HideList() {
-    if (m_popup != nullptr) {
-        m_popup->Destroy();
-        m_popup = nullptr;
-        m_list = nullptr;
-        m_listRows = 0;
-    }
+    DropList();
     m_completionShown = false;
 }
 
@@ -212,19 +207,29 @@ void CAutocomplectionCtrl::OnKeyDown(wxKeyEvent& event) {
         ShowCompletion(TRUE);
         return;
     }
-    if (m_list == nullptr) {
-        event.Skip();
+    if (m_list != nullptr && ListKey(key)) return;
+    // The typing rules run on the key itself: by the time the toolkit
+    // reports the character it has already replaced the selection, which
+    // is the completion the rules decide about.
+    wxUniChar typed =
+        event.GetUnicodeKey() != WXK_NONE ? wxUniChar(event.GetUnicodeKey()) : wxUniChar(0);
+    bool character = typed >= 32 || IsEnter(key) || key == WXK_BACK;
+    if (m_enabled && character && !event.ControlDown() && !event.AltDown() &&
+        TypingRule(key, typed))
         return;
-    }
+    event.Skip();
+}
+
+bool CAutocomplectionCtrl::ListKey(int key) {
     switch (key) {
         case WXK_TAB:
             AcceptCompletion();
             HideList();
-            return;
+            return true;
         case WXK_ESCAPE:
             HideList();
             ReplaceSelection(CString(), false);
-            return;
+            return true;
         case WXK_PAGEUP:
         case WXK_PAGEDOWN:
         case WXK_END:
@@ -232,7 +237,7 @@ void CAutocomplectionCtrl::OnKeyDown(wxKeyEvent& event) {
         case WXK_UP:
         case WXK_DOWN:
             StepList(key);
-            return;
+            return true;
         case WXK_LEFT: {
             CString word;
             GetWordBeforeCaret(word);
@@ -245,36 +250,25 @@ void CAutocomplectionCtrl::OnKeyDown(wxKeyEvent& event) {
                 SetSelection(from - 1, to);
                 ShowCompletion(FALSE);
             }
-            return;
+            return true;
         }
         case WXK_RIGHT: {
             long from = 0, to = 0;
             GetSelection(&from, &to);
             SetSelection(std::min(from + 1, to), to);
             ShowCompletion(FALSE);
-            return;
+            return true;
         }
         default:
-            event.Skip();
+            return false;
     }
 }
 
-void CAutocomplectionCtrl::OnChar(wxKeyEvent& event) {
-    int key = event.GetKeyCode();
-    wxUniChar typed =
-        event.GetUnicodeKey() != WXK_NONE ? wxUniChar(event.GetUnicodeKey()) : wxUniChar(0);
-    if (!m_enabled) {
-        event.Skip();
-        return;
-    }
-    if (key == WXK_SPACE && event.ControlDown()) {
-        ShowCompletion(TRUE);
-        return;
-    }
+bool CAutocomplectionCtrl::TypingRule(int key, wxUniChar typed) {
     if (IsEnter(key) && m_enterAccepts && m_list != nullptr) {
         AcceptCompletion();
         HideList();
-        return;
+        return true;
     }
     if (m_completionShown) {
         m_completionShown = false;
@@ -282,39 +276,65 @@ void CAutocomplectionCtrl::OnChar(wxKeyEvent& event) {
             CString word;
             GetWordBeforeCaret(word);
             if (word.empty()) {
-                event.Skip();
                 HideList();
-                return;
+                return false;
             }
             long from = 0, to = 0;
             GetSelection(&from, &to);
             Remove(from - 1, to);
             SetInsertionPoint(from - 1);
             ShowCompletion(TRUE);
-            return;
+            return true;
         }
-        if (typed != 0 && IsWordLetter(typed)) {
-            ReplaceSelection(CString(typed), false);
-            ShowCompletion(TRUE);
-            return;
+        if (!IsEnter(key)) {
+            // The character itself comes with the next event: the caret
+            // goes after the completion now, so that the toolkit deletes
+            // nothing, and the character decides there.
+            long from = 0, to = 0;
+            GetSelection(&from, &to);
+            m_pending = {from, to};
+            m_pendingChar = true;
+            AcceptCompletion();
+            return false;
         }
         AcceptCompletion();
-        if (m_popup != nullptr) {
-            m_popup->Destroy();
-            m_popup = nullptr;
-            m_list = nullptr;
-            m_listRows = 0;
-        }
-        event.Skip();
-        return;
+        DropList();
+        WriteText("\n");
+        return true;
     }
-    if (m_learnOnSpace && key == WXK_SPACE) {
+    if (m_learnOnSpace && typed == ' ') {
         CString word;
         GetWordBeforeCaret(word);
         CString learnt = TrimForLearning(word);
         if (!learnt.empty()) m_words.AddWord(learnt);
     }
-    m_completionShown = false;
+    return false;
+}
+
+void CAutocomplectionCtrl::DropList() {
+    if (m_popup == nullptr) return;
+    m_popup->Destroy();
+    m_popup = nullptr;
+    m_list = nullptr;
+    m_listRows = 0;
+}
+
+void CAutocomplectionCtrl::OnChar(wxKeyEvent& event) {
+    if (!std::exchange(m_pendingChar, false)) {
+        event.Skip();
+        return;
+    }
+    wxUniChar typed =
+        event.GetUnicodeKey() != WXK_NONE ? wxUniChar(event.GetUnicodeKey()) : wxUniChar(0);
+    if (IsWordLetter(typed)) {
+        // A letter replaces the completion and a new one is sought.
+        Replace(m_pending.first, m_pending.second, CString(typed));
+        SetInsertionPoint(m_pending.first + 1);
+        ShowCompletion(TRUE);
+        return;
+    }
+    // Anything else accepts it: the character follows the completion.
+    DropList();
     event.Skip();
 }
 

@@ -9,6 +9,7 @@
 #include <wx/popupwin.h>
 #include <wx/textctrl.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/console_api.h"
@@ -48,8 +49,11 @@ class ADMINCONSOLE_API CAutocomplectionCtrl : public wxTextCtrl {
     int MatchListRowsShown() const { return m_listRows; }
 
   private:
-    void OnChar(wxKeyEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    void OnChar(wxKeyEvent& event);
+    void DropList();
+    bool ListKey(int key);
+    bool TypingRule(int key, wxUniChar typed);
     void OnMouseDown(wxMouseEvent& event);
     void OnDoubleClick(wxMouseEvent& event);
     void OnListSelection(wxCommandEvent& event);
@@ -70,4 +74,8 @@ class ADMINCONSOLE_API CAutocomplectionCtrl : public wxTextCtrl {
     bool m_learnOnDoubleClick = false;
     bool m_listAllWords = false;
     bool m_enabled = true;
+    // A character key pressed over a shown completion, waiting for its
+    // character: the completion's range.
+    bool m_pendingChar = false;
+    std::pair<long, long> m_pending{0, 0};
 };
