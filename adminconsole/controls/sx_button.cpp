@@ -126,7 +126,9 @@ BOOL CSXButton::SetDefaultButton(BOOL isDefault) {
 
 int CSXButton::SetImageOffset(int offset) {
     m_automatic = TRUE;
-    return std::exchange(m_imageOffset, offset);
+    int previous = std::exchange(m_imageOffset, offset);
+    Repaint();
+    return previous;
 }
 
 int CSXButton::SetTextOffset(int offset) {
