@@ -132,6 +132,16 @@ TEST_F(Controls4Test, TreeClicksWithCtrlAndShift) {
     EXPECT_TRUE(tree.IsSelected(frame->fileC));
     EXPECT_EQ(tree.GetAnchor(), frame->fileC);
     SaveScreenshot(frame, "ms_tree_ctrl_range");
+
+    // Shift+click selects from the anchor to the clicked item.
+    ClickWith(frame->LabelOf(frame->logs), 0);
+    ASSERT_TRUE(RunUntil([&] { return tree.GetAnchor() == frame->logs; }, 3));
+    ClickWith(frame->LabelOf(frame->fileC), WXK_SHIFT);
+    EXPECT_EQ(tree.GetFocusedItem(), frame->fileC);
+    EXPECT_EQ(tree.GetSelectedCount(), 4);
+    EXPECT_FALSE(tree.IsSelected(frame->data));
+    EXPECT_TRUE(tree.IsSelected(frame->logs));
+    EXPECT_TRUE(tree.IsSelected(frame->fileC));
 }
 
 TEST_F(Controls4Test, TreeQueriesAndPrinting) {
