@@ -68,10 +68,8 @@ BOOL CWindowStateSaver::RestoreWindowPlacement() {
     new_reg_free(&buffer);
     if (!usable) return FALSE;
 
-    if (m_window->IsIconized())
-        stored.showCmd = SW_RESTORE;
-    else if (m_window->IsMaximized())
-        stored.showCmd = SW_SHOWMAXIMIZED;
+    stored.showCmd =
+        ShowCommandForRestore(stored.showCmd, m_window->IsIconized(), m_window->IsMaximized());
 
     if (GetWindowMetrixMaxCY(m_window) <= 0) {
         int index = wxDisplay::GetFromWindow(m_window);

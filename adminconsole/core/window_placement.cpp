@@ -54,6 +54,12 @@ bool DecodePlacement(const unsigned char* data, std::size_t size, WINDOWPLACEMEN
     return true;
 }
 
+uint32_t ShowCommandForRestore(uint32_t stored, bool minimisedNow, bool maximisedNow) {
+    if (minimisedNow) return SW_RESTORE;
+    if (maximisedNow) return SW_SHOWMAXIMIZED;
+    return stored;
+}
+
 RECT FitToWorkArea(const RECT& normal, const RECT& workArea) {
     // 64-bit sums: the stored corners are arbitrary 32-bit numbers.
     int64_t left = normal.left, top = normal.top, right = normal.right, bottom = normal.bottom;

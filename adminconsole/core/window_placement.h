@@ -34,6 +34,11 @@ ADMINCONSOLE_API std::array<unsigned char, kPlacementSize> EncodePlacement(
 ADMINCONSOLE_API bool DecodePlacement(const unsigned char* data, std::size_t size,
                                       WINDOWPLACEMENT* placement);
 
+// The show command a restore applies: a window minimised now is restored,
+// one maximised now stays maximised, else the stored command holds.
+ADMINCONSOLE_API uint32_t ShowCommandForRestore(uint32_t stored, bool minimisedNow,
+                                                bool maximisedNow);
+
 // The rectangle shrunk at its right and bottom to the work area's size,
 // moved back over the work area's right and bottom edges, then over its
 // left and top edges.

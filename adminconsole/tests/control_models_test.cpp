@@ -185,6 +185,14 @@ TEST(WindowPlacement, FitsTheNormalRectangleIntoTheWorkArea) {
     EXPECT_EQ(wild.right, 1280);
 }
 
+TEST(WindowPlacement, MaximisedNowStaysMaximised) {
+    EXPECT_EQ(ShowCommandForRestore(SW_SHOWNORMAL, false, true), SW_SHOWMAXIMIZED);
+    EXPECT_EQ(ShowCommandForRestore(SW_SHOWMINIMIZED, false, true), SW_SHOWMAXIMIZED);
+    EXPECT_EQ(ShowCommandForRestore(SW_SHOWMAXIMIZED, true, false), SW_RESTORE);
+    EXPECT_EQ(ShowCommandForRestore(SW_SHOWMAXIMIZED, false, false), SW_SHOWMAXIMIZED);
+    EXPECT_EQ(ShowCommandForRestore(SW_SHOWNORMAL, false, false), SW_SHOWNORMAL);
+}
+
 TEST(SxButtonLayout, PlacesImageAndText) {
     SxButtonLayoutInput iconOnly;
     iconOnly.clientWidth = 40;
