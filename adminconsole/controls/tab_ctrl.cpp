@@ -1,0 +1,151 @@
+#include "controls/tab_ctrl.h"
+
+#define GUI_ASSERT_CAPTION "E8F8B750"
+#include "shell/replicationutil.h"
+
+CTabCtrlES::CTabCtrlES() = default;
+
+CTabCtrlES::~CTabCtrlES() {
+    // Pages the caller owns outlive the strip: they leave it whole, so that
+    // the strip does not delete them with its other children.
+    for (const TabDelete& entry : entries_) {
+        if (entry.owned || entry.page == nullptr) continue;
+        int index = FindPage(entry.page);
+        if (index != wxNOT_FOUND) RemovePage(static_cast<size_t>(index));
+        RemoveChild(entry.page);
+        entry.page->SetParent(nullptr);
+    }
+}
+
+bool CTabCtrlES::Create(wxWindow* parent, wxWindowID id, const wxPoint& at, const wxSize& size,
+                        long style) {
+    if (!wxNotebook::Create(parent, id, at, size, style)) return false;
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &CTabCtrlES::OnSelChanging, this);
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CTabCtrlES::OnSelChange, this);
+    return true;
+}
+
+int CTabCtrlES::AddTab(const CString& title, uint32_t tabId, CTabPageES* page) {
+    return AddTab(title, tabId, page, FALSE);
+}
+
+int CTabCtrlES::AddTab(const CString& title, uint32_t tabId, int templateId) {
+    auto* page = new CTabPageES(templateId);
+    if (!page->CreatePage(this)) {
+        delete page;
+        return -1;
+    }
+    return AddTab(title, tabId, page, TRUE);
+}
+
+int CTabCtrlES::AddTab(const CString& title, uint32_t tabId, CTabPageES* page, BOOL owned) {
+    if (page == nullptr) return -1;
+    if (page->GetHandle() == nullptr && !page->CreatePage(this)) return -1;
+    if (page->GetParent() != this) page->Reparent(this);
+    int index = GetTabCount();
+    // Added without selecting: the first tab is shown by the strip itself.
+    if (!InsertPage(static_cast<size_t>(index), page, title, false)) return -1;
+    entries_.push_back({page, owned});
+    ids_.push_back(tabId);
+    OnTabAdded(index, tabId);
+    if (index == 0) page->Show();
+    return index;
+}
+
+BOOL CTabCtrlES::DeleteTab(int index) {
+    if (!IsTab(index)) return FALSE;
+    OnTabDeleting(index, ids_[static_cast<size_t>(index)]);
+    int count = GetTabCount();
+    if (count > 1 && index == GetSelection()) {
+        ChangeSelection(static_cast<size_t>(index + 1 < count ? index + 1 : count - 2));
+    }
+    TabDelete entry = entries_[static_cast<size_t>(index)];
+    entries_.erase(entries_.begin() + index);
+    ids_.erase(ids_.begin() + index);
+    if (entry.owned) {
+        DeletePage(static_cast<size_t>(index));
+    } else {
+        // The caller's page: off the strip, out of sight, still the caller's.
+        RemovePage(static_cast<size_t>(index));
+        entry.page->Hide();
+    }
+    Refresh();
+    return TRUE;
+}
+
+BOOL CTabCtrlES::GetTabText(int index, CString& text) const {
+    if (!IsTab(index)) return FALSE;
+    text = GetPageText(static_cast<size_t>(index)).Left(1023);
+    return TRUE;
+}
+
+BOOL CTabCtrlES::SetTabText(int index, const CString& text) {
+    if (!IsTab(index) || !SetPageText(static_cast<size_t>(index), text)) return FALSE;
+    Refresh();
+    return TRUE;
+}
+
+uint32_t CTabCtrlES::GetTabID(int index) const {
+    return IsTab(index) ? ids_[static_cast<size_t>(index)] : static_cast<uint32_t>(-1);
+}
+
+uint32_t CTabCtrlES::SetTabID(int index, uint32_t tabId) {
+    if (!IsTab(index)) return static_cast<uint32_t>(-1);
+    uint32_t old = ids_[static_cast<size_t>(index)];
+    ids_[static_cast<size_t>(index)] = tabId;
+    return old;
+}
+
+BOOL CTabCtrlES::SelectTab(int index) {
+    if (!IsTab(index)) return FALSE;
+    if (index == GetSelection()) return TRUE;
+    // Chosen by the program: no page is asked, as the user's change would.
+    ChangeSelection(static_cast<size_t>(index));
+    return TRUE;
+}
+
+wxWindow* CTabCtrlES::GetTabPage(int index) const {
+    return IsTab(index) ? entries_[static_cast<size_t>(index)].page : nullptr;
+}
+
+int CTabCtrlES::FindTab(uint32_t tabId) const {
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        if (ids_[i] == tabId) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CTabCtrlES::OnTabSelecting(int index, uint32_t) {
+    if (wxWindow* page = GetTabPage(index)) page->SetFocus();
+}
+
+int CTabCtrlES::GetTabItemHeight() const {
+    // What the strip adds above a page of no height.
+    return CalcSizeFromPage(wxSize(0, 0)).y;
+}
+
+bool CTabCtrlES::HasVerticalTabs() const {
+    return (GetWindowStyleFlag() & (wxNB_LEFT | wxNB_RIGHT)) != 0;
+}
+
+void CTabCtrlES::OnSelChanging(wxBookCtrlEvent& event) {
+    if (event.GetEventObject() != this) {
+        event.Skip();
+        return;
+    }
+    int current = event.GetOldSelection();
+    if (!IsTab(current)) return;
+    OnTabSelecting(current, ids_[static_cast<size_t>(current)]);
+    auto* page = dynamic_cast<CTabPageES*>(GetTabPage(current));
+    if (page != nullptr && !page->ValidatePage()) event.Veto();
+}
+
+void CTabCtrlES::OnSelChange(wxBookCtrlEvent& event) {
+    if (event.GetEventObject() != this) {
+        event.Skip();
+        return;
+    }
+    int index = event.GetSelection();
+    if (!IsTab(index)) return;
+    OnTabSelected(index, ids_[static_cast<size_t>(index)]);
+}
