@@ -26,7 +26,7 @@ ScrollRequest ScrollRequestOfEvent(wxEventType type) {
 }
 
 bool CGripper::Create(wxWindow* parent, const wxPoint& at, const wxSize& size) {
-    if (!wxWindow::Create(parent, ID_SIZE_BOX, at, size, wxFULL_REPAINT_ON_RESIZE)) return false;
+    if (!wxWindow::Create(parent, wxID_ANY, at, size, wxFULL_REPAINT_ON_RESIZE)) return false;
     SetCursor(wxCursor(wxCURSOR_SIZENWSE));
     Bind(wxEVT_PAINT, &CGripper::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &CGripper::OnLeftDown, this);

@@ -17,7 +17,6 @@ ADMINCONSOLE_API ScrollRequest ScrollRequestOfEvent(wxEventType type);
 // resizes the dialog it sits in.
 class ADMINCONSOLE_API CGripper : public wxWindow {
   public:
-    enum : int { ID_SIZE_BOX = 59936 };
     bool Create(wxWindow* parent, const wxPoint& at, const wxSize& size);
 
   private:

@@ -43,12 +43,14 @@ int CTabCtrlES::AddTab(const CString& title, uint32_t tabId, CTabPageES* page, B
     if (page->GetHandle() == nullptr && !page->CreatePage(this)) return -1;
     if (page->GetParent() != this) page->Reparent(this);
     int index = GetTabCount();
+    // The strip shows and hides its pages itself; GTK never selects a page
+    // that is hidden.
+    page->Show();
     // Added without selecting: the first tab is shown by the strip itself.
     if (!InsertPage(static_cast<size_t>(index), page, title, false)) return -1;
     entries_.push_back({page, owned});
     ids_.push_back(tabId);
     OnTabAdded(index, tabId);
-    if (index == 0) page->Show();
     return index;
 }
 
@@ -104,6 +106,21 @@ BOOL CTabCtrlES::SelectTab(int index) {
     return TRUE;
 }
 
+int CTabCtrlES::SetSelection(size_t page) {
+    int old = GetSelection();
+    if (page >= GetPageCount() || static_cast<int>(page) == old) {
+        return wxNotebook::SetSelection(page);
+    }
+    wxBookCtrlEvent changing(wxEVT_NOTEBOOK_PAGE_CHANGING, GetId(), static_cast<int>(page), old);
+    changing.SetEventObject(this);
+    if (GetEventHandler()->ProcessEvent(changing) && !changing.IsAllowed()) return old;
+    ChangeSelection(page);
+    wxBookCtrlEvent changed(wxEVT_NOTEBOOK_PAGE_CHANGED, GetId(), static_cast<int>(page), old);
+    changed.SetEventObject(this);
+    GetEventHandler()->ProcessEvent(changed);
+    return old;
+}
+
 wxWindow* CTabCtrlES::GetTabPage(int index) const {
     return IsTab(index) ? entries_[static_cast<size_t>(index)].page : nullptr;
 }
@@ -120,8 +137,10 @@ void CTabCtrlES::OnTabSelecting(int index, uint32_t) {
 }
 
 int CTabCtrlES::GetTabItemHeight() const {
-    // What the strip adds above a page of no height.
-    return CalcSizeFromPage(wxSize(0, 0)).y;
+    // Where the pages start below the strip's top; before any page is
+    // placed, a line of text and its margins.
+    int height = GetPageCount() > 0 ? GetPage(0)->GetPosition().y : 0;
+    return height > 0 ? height : GetCharHeight() + 8;
 }
 
 bool CTabCtrlES::HasVerticalTabs() const {

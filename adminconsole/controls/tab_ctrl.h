@@ -50,6 +50,10 @@ class ADMINCONSOLE_API CTabCtrlES : public wxNotebook, public TabStripMetrics {
     virtual void OnTabSelecting(int index, uint32_t tabId);
     virtual void OnTabDeleting(int index, uint32_t tabId) {}
 
+    // The program's change asks the shown page as the user's does (the
+    // toolkit's own would switch in spite of a refusal).
+    int SetSelection(size_t page) override;
+
     int GetTabItemHeight() const override;
     int GetTabRowCount() const override { return 1; }
     bool HasVerticalTabs() const override;
