@@ -10,6 +10,7 @@
 
 #include "controls/new_wiz_dialog.h"
 #include "gui_test.h"
+#include "resources/console_resource_ids.h"
 #include "ui/testing/modal_hook.h"
 
 namespace {
@@ -117,6 +118,10 @@ TEST_F(WizardTest, PagesSitInThePlaceholderAndAreWhite) {
     EXPECT_EQ(first.GetTitleFont().GetPixelSize().y, 13);
     // Only the shown page is made.
     EXPECT_FALSE(wizard.pages[1]->IsCreated());
+    // The side picture: its own size, unless stretched.
+    EXPECT_FALSE(wizard.LoadBMP(4711));
+    ASSERT_TRUE(wizard.LoadBMP(IDB_JOB_STATES));
+    wizard.FitBmpSize(TRUE, 4, 4, 120, 12);
     wizard.Show();
     ui::testing::RunUntil([] { return false; }, 0.3);
     ui::testing::SaveScreenshot(&wizard, "wizard_first_page");
