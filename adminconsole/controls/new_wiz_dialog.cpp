@@ -13,14 +13,7 @@
 #include "controls/resource_loader.h"
 #include "core/edition_words.h"
 #include "shell/help.h"
-#if __has_include("shell/thread_list.h")
 #include "shell/thread_list.h"
-#else
-#include <wx/app.h>
-static void PumpWaitingMessages() {
-    if (wxTheApp) wxTheApp->Yield(true);
-}  // C90TEMP
-#endif
 #include "ui/resources.h"
 
 #define GUI_ASSERT_CAPTION "E8F8B79A"

@@ -1,19 +1,13 @@
 #include "controls/progress_dlg.h"
 
+#include <wx/app.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
 
 #include "core/progress_models.h"
-#if __has_include("shell/thread_list.h")
 #include "shell/thread_list.h"
-#else
-#include <wx/app.h>
-static void PumpWaitingMessages() {
-    if (wxTheApp) wxTheApp->Yield(true);
-}  // C90TEMP
-#endif
 #include "ui/data_exchange.h"
 #include "ui/resources.h"
 
