@@ -6,6 +6,8 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <memory>
@@ -323,6 +325,29 @@ TEST_F(ControlsTest, ProgressDialogCancelAndPercent) {
     progress.DestroyWindow();
     EXPECT_TRUE(frame->IsEnabled());
     EXPECT_FALSE(progress.IsShown());
+}
+
+// Work on the GUI thread polls the dialog: the click on Cancel reaches it
+// through the events each update serves.
+TEST_F(ControlsTest, ProgressDialogServesAClickWhileTheWorkRuns) {
+    CProgressDlg progress;
+    ASSERT_TRUE(progress.Create(frame));
+    progress.CentreOnScreen();
+    ASSERT_TRUE(RunUntil([&] { return progress.IsShownOnScreen(); }));
+    RunUntil([] { return false; }, 0.3);
+    wxWindow* cancel = progress.GetDlgItem(IDCANCEL);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(cancel->GetScreenRect().GetPosition() + wxPoint(8, 8));
+    simulator.MouseClick();
+    bool cancelled = false;
+    for (int step = 0; step < 2000 && !cancelled; ++step) {
+        progress.SetPos(step % 100);
+        cancelled = progress.CheckCancelButton();
+        wxMilliSleep(2);
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(progress.CheckCancelButton());
+    progress.DestroyWindow();
 }
 
 TEST_F(ControlsTest, TextProgressFillsAndRedrawsOnlyOnChange) {
