@@ -433,6 +433,21 @@ TEST_F(ControlsTest, AScrollDialogSmallerThanItsDesign) {
     EXPECT_EQ(dialog.GetVertical().position, 0);
     EXPECT_FALSE(dialog.GetScrollBar(wxVERTICAL)->IsShown());
     EXPECT_TRUE(dialog.GetGripper().IsShown());
+
+    // Dragging the grip sizes the dialog.
+    RunUntil([] { return false; }, 0.2);
+    wxSize before = dialog.GetSize();
+    wxRect grip = dialog.GetGripper().GetScreenRect();
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(grip.GetPosition() + wxPoint(grip.width / 2, grip.height / 2));
+    RunUntil([] { return false; }, 0.1);
+    simulator.MouseDown();
+    RunUntil([] { return false; }, 0.1);
+    simulator.MouseMove(grip.GetPosition() + wxPoint(grip.width / 2 + 30, grip.height / 2 + 20));
+    RunUntil([&] { return dialog.GetSize() != before; }, 3);
+    simulator.MouseUp();
+    RunUntil([] { return false; }, 0.1);
+    EXPECT_EQ(dialog.GetSize(), before + wxSize(30, 20));
     dialog.Hide();
 }
 
