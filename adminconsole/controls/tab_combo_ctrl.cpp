@@ -1,5 +1,7 @@
 #include "controls/tab_combo_ctrl.h"
 
+#include <cstddef>
+
 #define GUI_ASSERT_CAPTION "E8F8B751"
 #include "shell/replicationutil.h"
 #include "shell/window_layout.h"
@@ -10,7 +12,19 @@ CTabComboCtrl::CTabComboCtrl() = default;
 
 CTabComboCtrl::~CTabComboCtrl() {
     for (const TabDelete& entry : entries_) {
-        if (entry.owned && entry.page != nullptr) entry.page->Destroy();
+        auto* page = static_cast<CTabPageES*>(entry.page);
+        page->SetHolder(nullptr);
+        if (entry.owned) page->Destroy();
+    }
+}
+
+void CTabComboCtrl::ForgetPage(wxWindow* page) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].page != page) continue;
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+        ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(i));
+        Delete(static_cast<unsigned>(i));
+        return;
     }
 }
 
@@ -51,6 +65,7 @@ int CTabComboCtrl::AddTab(const CString& title, uint32_t tabId, CTabPageES* page
     if (index < 0) return -1;
     entries_.push_back({page, owned});
     ids_.push_back(tabId);
+    page->SetHolder(this);
     if (parent != nullptr && page->GetParent() != parent) page->Reparent(parent);
     PlacePage(index);
     OnTabAdded(index, tabId);
@@ -74,6 +89,7 @@ BOOL CTabComboCtrl::DeleteTab(int index) {
     TabDelete entry = entries_[static_cast<size_t>(index)];
     entries_.erase(entries_.begin() + index);
     ids_.erase(ids_.begin() + index);
+    static_cast<CTabPageES*>(entry.page)->SetHolder(nullptr);
     int selection = GetSelection();
     Delete(static_cast<unsigned>(index));
     // The item after the removed one keeps its selection.

@@ -15,7 +15,7 @@
 // set: the event's object is the box, its id the box's id and its int 1.
 wxDECLARE_EXPORTED_EVENT(ADMINCONSOLE_API, EVT_TAB_COMBO_SELECTED, wxCommandEvent);
 
-class ADMINCONSOLE_API CTabComboCtrl : public CComboBoxSuper {
+class ADMINCONSOLE_API CTabComboCtrl : public CComboBoxSuper, public TabPageHolder {
   public:
     CTabComboCtrl();
     ~CTabComboCtrl() override;
@@ -51,6 +51,9 @@ class ADMINCONSOLE_API CTabComboCtrl : public CComboBoxSuper {
     virtual void OnTabSelected(int index, uint32_t tabId) {}
     virtual void OnTabSelecting(int index, uint32_t tabId) {}
     virtual void OnTabDeleting(int index, uint32_t tabId) {}
+
+    // A page that goes before the control leaves its tab.
+    void ForgetPage(wxWindow* page) override;
 
   private:
     int AddTab(const CString& title, uint32_t tabId, CTabPageES* page, BOOL owned);

@@ -1,5 +1,7 @@
 #include "controls/tab_ctrl.h"
 
+#include <cstddef>
+
 #define GUI_ASSERT_CAPTION "E8F8B750"
 #include "shell/replicationutil.h"
 
@@ -9,11 +11,24 @@ CTabCtrlES::~CTabCtrlES() {
     // Pages the caller owns outlive the strip: they leave it whole, so that
     // the strip does not delete them with its other children.
     for (const TabDelete& entry : entries_) {
-        if (entry.owned || entry.page == nullptr) continue;
-        int index = FindPage(entry.page);
+        auto* page = static_cast<CTabPageES*>(entry.page);
+        page->SetHolder(nullptr);
+        if (entry.owned) continue;
+        int index = FindPage(page);
         if (index != wxNOT_FOUND) RemovePage(static_cast<size_t>(index));
-        RemoveChild(entry.page);
-        entry.page->SetParent(nullptr);
+        RemoveChild(page);
+        page->SetParent(nullptr);
+    }
+}
+
+void CTabCtrlES::ForgetPage(wxWindow* page) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].page != page) continue;
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+        ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(i));
+        int index = FindPage(page);
+        if (index != wxNOT_FOUND) RemovePage(static_cast<size_t>(index));
+        return;
     }
 }
 
@@ -50,6 +65,7 @@ int CTabCtrlES::AddTab(const CString& title, uint32_t tabId, CTabPageES* page, B
     if (!InsertPage(static_cast<size_t>(index), page, title, false)) return -1;
     entries_.push_back({page, owned});
     ids_.push_back(tabId);
+    page->SetHolder(this);
     OnTabAdded(index, tabId);
     return index;
 }
@@ -64,6 +80,7 @@ BOOL CTabCtrlES::DeleteTab(int index) {
     TabDelete entry = entries_[static_cast<size_t>(index)];
     entries_.erase(entries_.begin() + index);
     ids_.erase(ids_.begin() + index);
+    static_cast<CTabPageES*>(entry.page)->SetHolder(nullptr);
     if (entry.owned) {
         DeletePage(static_cast<size_t>(index));
     } else {

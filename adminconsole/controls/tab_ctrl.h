@@ -18,7 +18,9 @@ struct TabDelete {
     BOOL owned = FALSE;  // made by the control from a template
 };
 
-class ADMINCONSOLE_API CTabCtrlES : public wxNotebook, public TabStripMetrics {
+class ADMINCONSOLE_API CTabCtrlES : public wxNotebook,
+                                    public TabStripMetrics,
+                                    public TabPageHolder {
   public:
     CTabCtrlES();
     ~CTabCtrlES() override;
@@ -57,6 +59,9 @@ class ADMINCONSOLE_API CTabCtrlES : public wxNotebook, public TabStripMetrics {
     int GetTabItemHeight() const override;
     int GetTabRowCount() const override { return 1; }
     bool HasVerticalTabs() const override;
+
+    // A page that goes before the control leaves its tab.
+    void ForgetPage(wxWindow* page) override;
 
   private:
     int AddTab(const CString& title, uint32_t tabId, CTabPageES* page, BOOL owned);

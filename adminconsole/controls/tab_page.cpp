@@ -54,7 +54,9 @@ CTabPageES::CTabPageES(int templateId) : ui::TemplateHost(nullptr), templateId_(
 CTabPageES::CTabPageES(const ui::DialogTemplate& dialogTemplate)
     : ui::TemplateHost(&dialogTemplate), templateId_(dialogTemplate.id) {}
 
-CTabPageES::~CTabPageES() = default;
+CTabPageES::~CTabPageES() {
+    if (holder_ != nullptr) holder_->ForgetPage(this);
+}
 
 BOOL CTabPageES::CreatePage(wxWindow* parent) {
     if (GetHandle() != nullptr) return TRUE;

@@ -18,6 +18,16 @@
 #include "ui/template_host.h"
 #include "ui/vocabulary.h"
 
+// What holds a page on a tab: told when the page goes first, so that it
+// never keeps a dead page.
+class ADMINCONSOLE_API TabPageHolder {
+  public:
+    virtual void ForgetPage(wxWindow* page) = 0;
+
+  protected:
+    ~TabPageHolder() = default;
+};
+
 class ADMINCONSOLE_API CTabPageES : public wxPanel, public ui::TemplateHost {
   public:
     CTabPageES();
@@ -43,6 +53,9 @@ class ADMINCONSOLE_API CTabPageES : public wxPanel, public ui::TemplateHost {
     // The window forwarded events go to.
     wxWindow* GetForwardTarget() const;
 
+    // Set by the control that shows the page.
+    void SetHolder(TabPageHolder* holder) { holder_ = holder; }
+
     wxWindow* HostWindow() override { return this; }
     bool ProcessEvent(wxEvent& event) override;
 
@@ -56,4 +69,5 @@ class ADMINCONSOLE_API CTabPageES : public wxPanel, public ui::TemplateHost {
     void OnCharHook(wxKeyEvent& event);
 
     int templateId_ = 0;
+    TabPageHolder* holder_ = nullptr;
 };

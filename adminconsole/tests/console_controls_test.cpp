@@ -167,6 +167,31 @@ TEST_F(ControlsTest, TabsCheckThePageBeforeTheUserLeavesIt) {
     EXPECT_FALSE(tabs.DeleteTab(1));
 }
 
+// A caller's page that goes first leaves its tab; one that outlives the
+// control leaves it whole.
+TEST_F(ControlsTest, PagesAndControlsGoInEitherOrder) {
+    auto tabs = std::make_unique<CTabCtrlES>();
+    ASSERT_TRUE(tabs->Create(panel, 900, wxPoint(10, 10), wxSize(480, 200)));
+    CTabComboCtrl combo;
+    ASSERT_TRUE(combo.Create(panel, 901, wxPoint(10, 220), wxSize(200, -1)));
+    CountPage outliving;
+    {
+        CountPage brief;
+        CountPage briefInCombo;
+        tabs->AddTab("Brief", 1, &brief);
+        tabs->AddTab("Outliving", 2, &outliving);
+        combo.AddTab("Brief", 3, &briefInCombo);
+        EXPECT_EQ(tabs->GetTabCount(), 2);
+    }
+    EXPECT_EQ(tabs->GetTabCount(), 1);
+    EXPECT_EQ(tabs->GetPageCount(), 1u);
+    EXPECT_EQ(tabs->GetTabPage(0), &outliving);
+    EXPECT_EQ(combo.GetTabCount(), 0);
+    EXPECT_EQ(combo.GetCount(), 0u);
+    tabs.reset();
+    EXPECT_EQ(outliving.GetParent(), nullptr);
+}
+
 TEST_F(ControlsTest, APageFromATemplateIsTheTabControls) {
     CTabCtrlES tabs;
     ASSERT_TRUE(tabs.Create(panel, 900, wxPoint(10, 10), wxSize(480, 200)));
