@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -72,6 +73,8 @@ class CountPage : public CTabPageES {
         });
         return TRUE;
     }
+    void ForwardControlEvents() { m_bForwardCmdMsg = true; }
+    void ForwardNotifications() { m_bForwardNotify = true; }
     void SetCount(const char* text) {
         static_cast<wxTextCtrl*>(GetDlgItem(IDC_TAB_EDIT))->ChangeValue(text);
     }
@@ -222,6 +225,33 @@ TEST_F(ControlsTest, ForwardingPassesAClickOnToTheParent) {
     Click(forwarding.GetDlgItem(IDC_TAB_BUTTON));
     EXPECT_EQ(log, (std::vector<std::string>{"page", "parent"}));
     EXPECT_EQ(forwarding.GetForwardTarget(), panel);
+
+    // A WidgetPack control's own event and a list's notification each
+    // follow their own flag, not the commands'.
+    static const wxEventTypeTag<wxCommandEvent> kControlChange(wxNewEventType());
+    int controlEvents = 0;
+    int notifications = 0;
+    panel->Bind(kControlChange, [&](wxCommandEvent&) { ++controlEvents; });
+    panel->Bind(wxEVT_LIST_ITEM_SELECTED, [&](wxListEvent&) { ++notifications; });
+    auto send = [](CTabPageES& page) {
+        wxWindow* source = page.GetDlgItem(IDC_TAB_EDIT);
+        wxCommandEvent change(kControlChange, IDC_TAB_EDIT);
+        change.SetEventObject(source);
+        source->ProcessWindowEvent(change);
+        wxListEvent selected(wxEVT_LIST_ITEM_SELECTED, IDC_TAB_EDIT);
+        selected.SetEventObject(source);
+        source->ProcessWindowEvent(selected);
+    };
+    send(forwarding);
+    EXPECT_EQ(controlEvents, 0);
+    EXPECT_EQ(notifications, 0);
+    forwarding.ForwardControlEvents();
+    send(forwarding);
+    EXPECT_EQ(controlEvents, 1);
+    EXPECT_EQ(notifications, 0);
+    forwarding.ForwardNotifications();
+    send(forwarding);
+    EXPECT_EQ(notifications, 1);
 }
 
 TEST_F(ControlsTest, EscapeDoesNothingInsideATabPage) {
