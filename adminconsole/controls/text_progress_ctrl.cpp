@@ -77,7 +77,7 @@ void CTextProgressCtrl::SetShowText(BOOL show) {
 }
 
 void CTextProgressCtrl::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
+    wxBufferedPaintDC dc(this);
     wxRect client = GetClientRect();
     dc.SetBackground(GetParent() != nullptr ? GetParent()->GetBackgroundColour()
                                             : wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
