@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>
+#include <wx/utils.h>
 
 #include "ui/menus.h"
 
@@ -49,7 +50,7 @@ void CGripper::OnPaint(wxPaintEvent&) {
 void CGripper::OnLeftDown(wxMouseEvent& event) {
     wxWindow* dialog = wxGetTopLevelParent(this);
     if (dialog == nullptr) return;
-    dragStart_ = ClientToScreen(event.GetPosition());
+    dragStart_ = wxGetMousePosition();
     sizeAtStart_ = dialog->GetSize();
     CaptureMouse();
 }
@@ -57,7 +58,9 @@ void CGripper::OnLeftDown(wxMouseEvent& event) {
 void CGripper::OnMotion(wxMouseEvent& event) {
     if (!HasCapture() || !event.Dragging()) return;
     wxWindow* dialog = wxGetTopLevelParent(this);
-    wxPoint now = ClientToScreen(event.GetPosition());
+    // Where the pointer is on the screen: the grip itself moves with the
+    // corner it sizes, so positions relative to it go stale.
+    wxPoint now = wxGetMousePosition();
     dialog->SetSize(sizeAtStart_ + wxSize(now.x - dragStart_.x, now.y - dragStart_.y));
 }
 

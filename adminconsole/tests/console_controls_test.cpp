@@ -489,19 +489,22 @@ TEST_F(ControlsTest, AScrollDialogSmallerThanItsDesign) {
     EXPECT_FALSE(dialog.GetScrollBar(wxVERTICAL)->IsShown());
     EXPECT_TRUE(dialog.GetGripper().IsShown());
 
-    // Dragging the grip sizes the dialog.
+    // Dragging the grip sizes the dialog. Each step waits for the server's
+    // answer (bounded, never a measure).
     RunUntil([] { return false; }, 0.2);
     wxSize before = dialog.GetSize();
-    wxRect grip = dialog.GetGripper().GetScreenRect();
+    CGripper& gripper = dialog.GetGripper();
+    wxRect grip = gripper.GetScreenRect();
+    wxPoint start = grip.GetPosition() + wxPoint(grip.width / 2, grip.height / 2);
     wxUIActionSimulator simulator;
-    simulator.MouseMove(grip.GetPosition() + wxPoint(grip.width / 2, grip.height / 2));
-    RunUntil([] { return false; }, 0.1);
+    simulator.MouseMove(start);
+    ASSERT_TRUE(RunUntil([&] { return wxGetMousePosition() == start; }, 10));
     simulator.MouseDown();
-    RunUntil([] { return false; }, 0.1);
-    simulator.MouseMove(grip.GetPosition() + wxPoint(grip.width / 2 + 30, grip.height / 2 + 20));
-    RunUntil([&] { return dialog.GetSize() != before; }, 3);
+    ASSERT_TRUE(RunUntil([&] { return gripper.HasCapture(); }, 10));
+    simulator.MouseMove(start + wxPoint(30, 20));
+    RunUntil([&] { return dialog.GetSize() == before + wxSize(30, 20); }, 10);
     simulator.MouseUp();
-    RunUntil([] { return false; }, 0.1);
+    RunUntil([&] { return !gripper.HasCapture(); }, 10);
     EXPECT_EQ(dialog.GetSize(), before + wxSize(30, 20));
     dialog.Hide();
 }
