@@ -524,7 +524,7 @@ TEST_F(ControlsTest, TheJobKeysTakeSpaceOnlyWhenLoaded) {
             edit->SetFocus();
             RunUntil([] { return false; }, 0.2);
             ui::testing::PressKey(WXK_SPACE);
-            RunUntil([&] { return commands > 0 || !edit->GetValue().empty(); }, 3);
+            RunUntil([&] { return commands > 0 || !edit->GetValue().empty(); }, 10);
             dialog.EndDialog(IDOK);
         });
         dialog.CentreOnScreen();

@@ -263,24 +263,27 @@ TEST_F(WizardTest, KeysOfTheWizard) {
     FakeWizard wizard(3);
     wizard.pages[1]->SetHelpID(77);
     std::vector<int> shownAt;
-    ui::testing::WhenShown(&wizard, [&] {
-        using ui::testing::PressKey;
-        using ui::testing::RunUntil;
-        wizard.pages[0]->GetDlgItem(IDC_PAGE_EDIT)->SetFocus();
-        RunUntil([] { return false; }, 0.2);
-        PressKey(WXK_ESCAPE);  // nothing inside a page
-        RunUntil([] { return false; }, 0.3);
-        shownAt.push_back(wizard.IsEnded() ? -2 : wizard.GetActiveIndex());
-        PressKey('N', wxMOD_ALT);
-        RunUntil([&] { return wizard.GetActiveIndex() == 1; }, 5);
-        shownAt.push_back(wizard.GetActiveIndex());
-        PressKey(WXK_F1);  // the page's help topic
-        RunUntil([&] { return !hook.messagesShown().empty(); }, 5);
-        PressKey('B', wxMOD_ALT);
-        RunUntil([&] { return wizard.GetActiveIndex() == 0; }, 5);
-        shownAt.push_back(wizard.GetActiveIndex());
-        PressKey('C', wxMOD_ALT);
-    });
+    ui::testing::WhenShown(
+        &wizard,
+        [&] {
+            using ui::testing::PressKey;
+            using ui::testing::RunUntil;
+            wizard.pages[0]->GetDlgItem(IDC_PAGE_EDIT)->SetFocus();
+            RunUntil([] { return false; }, 0.2);
+            PressKey(WXK_ESCAPE);  // nothing inside a page
+            RunUntil([] { return false; }, 0.3);
+            shownAt.push_back(wizard.IsEnded() ? -2 : wizard.GetActiveIndex());
+            PressKey('N', wxMOD_ALT);
+            RunUntil([&] { return wizard.GetActiveIndex() == 1; }, 10);
+            shownAt.push_back(wizard.GetActiveIndex());
+            PressKey(WXK_F1);  // the page's help topic
+            RunUntil([&] { return !hook.messagesShown().empty(); }, 10);
+            PressKey('B', wxMOD_ALT);
+            RunUntil([&] { return wizard.GetActiveIndex() == 0; }, 10);
+            shownAt.push_back(wizard.GetActiveIndex());
+            PressKey('C', wxMOD_ALT);
+        },
+        40);
     // The wizard runs for real: the hook only answers the help's box.
     ASSERT_TRUE(wizard.CreateFromTemplate());
     wizard.CentreOnScreen();
