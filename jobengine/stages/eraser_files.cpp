@@ -43,8 +43,6 @@ enum : int32_t {
     kEraserPort = 19,
 };
 
-constexpr const char* kDefaultCredentialPhrase = "Kebrun";
-
 class EraserFile {
   public:
     ~EraserFile() {
@@ -71,32 +69,14 @@ bool fail(const char* step) {
     return false;
 }
 
-std::string credential_phrase() {
-    return setting_or("JobCredKeyPhrase", kDefaultCredentialPhrase);
-}
-
-// The job owner's password from VX_JOB_USER_CR: 5-bit text of the
-// enciphered unique id followed by the password.
+// The job owner's password from VX_JOB_USER_CR, which must be this job's.
 bool owner_password(Secret* password) {
-    const char* credential = job_user_credential();
-    if (!credential) {
-        err_set_error(ERR_GEN_GENERAL, "the job credential is missing");
-        return false;
-    }
-    size_t length = strlen(credential);
-    std::vector<unsigned char> cipher(length * 5 / 8 + 2);
-    int size = nl_DecodeBlock(cipher.data(), credential, static_cast<int>(length));
-    if (size < 0) return fail("cannot decode the job credential");
-    unsigned char* plain = nullptr;
-    int plain_size = cv_desdec(cipher.data(), size, credential_phrase().c_str(), &plain);
-    if (plain_size < 0 || !plain) return fail("cannot decipher the job credential");
-    std::string text(reinterpret_cast<char*>(plain),
-                     strnlen(reinterpret_cast<char*>(plain), plain_size));
-    explicit_bzero(plain, plain_size);
-    cv_free(&plain);
-    size_t id_length = strlen(get_unique_id());
-    password->text = text.size() > id_length ? text.substr(id_length) : "";
-    explicit_bzero(text.data(), text.size());
+    char* plain = nullptr;
+    if (!keytables_read_job_credential(job_user_credential(), get_unique_id(), &plain))
+        return fail("cannot read the job credential");
+    password->text = plain;
+    explicit_bzero(plain, strlen(plain));
+    keytables_free(&plain);
     return true;
 }
 

@@ -45,13 +45,11 @@ enum : int32_t {
 };
 
 std::string credential(const std::string& unique_id, const std::string& password) {
-    std::string plain = unique_id + password;
-    unsigned char* cipher = nullptr;
-    int size = cv_desenc(plain.data(), static_cast<int16_t>(plain.size()), "Kebrun", &cipher);
-    std::string text(static_cast<size_t>(size) * 8 / 5 + 2, '\0');
-    nl_EncodeBlock(text.data(), cipher, size);
-    cv_free(&cipher);
-    return text.c_str();
+    char* text = nullptr;
+    EXPECT_EQ(keytables_make_job_credential(unique_id.c_str(), password.c_str(), &text), 1);
+    std::string credential = text != nullptr ? text : "";
+    keytables_free(&text);
+    return credential;
 }
 
 class Rollback : public jobtest::InProcess {
@@ -289,6 +287,19 @@ TEST_F(Rollback, AFatherWhoIsTheJobItselfGetsNoFileOfItsOwn) {
     ASSERT_EQ(create_eraser_param_file(job_.job()), 1) << err_get_error_msg();
     EXPECT_TRUE(fs::exists(eraser_file("job17_100.erase")));
     EXPECT_FALSE(fs::exists(eraser_file("job17_sat1.erase")));
+}
+
+// A credential copied from another job's environment gives no password.
+TEST_F(Rollback, AnotherJobsCredentialWritesNoEraserFile) {
+    setenv("VX_JOB_USER_CR", credential("job18", "s3cret").c_str(), 1);
+    jobengine::take_secrets_from_environment();
+    ASSERT_EQ(rb_param_file(job_.job()), 1);
+    err_clear_error_stack();
+    EXPECT_EQ(create_eraser_param_file(job_.job()), 0);
+    std::string why = err_get_error_msg();
+    EXPECT_NE(why.find("not this job's"), std::string::npos) << why;
+    EXPECT_EQ(why.find("s3cret"), std::string::npos);
+    EXPECT_FALSE(fs::exists(eraser_file("job17_100.erase")));
 }
 
 TEST_F(Rollback, AnEdgeOfADistributionShowsTheDistributionsId) {

@@ -1,6 +1,7 @@
 // Stage images: the next one to run, its start in the owner's context with
 // the job environment, and the watch over it.
 #include <fcntl.h>
+#include <keytables.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,7 +19,6 @@ constexpr int32_t kInternalContextKey = 10902;
 constexpr int32_t kProcessIdKey = 10301;
 constexpr int32_t kDemandUserKey = 12001;
 constexpr int32_t kDemandDomainKey = 12002;
-constexpr const char kDefaultCredPhrase[] = "Kebrun";
 
 struct StageKeys {
     int32_t image;
@@ -46,34 +46,13 @@ std::string text_field(conf_handle* handle, int32_t key, bool* ok) {
     return value != nullptr ? value : "";
 }
 
-// The phrase the scheduler and the job engine share for the credential.
-std::string credential_phrase() {
-    char* value = nullptr;
-    uint32_t count = 0;
-    std::string phrase = kDefaultCredPhrase;
-    if (new_reg_get_key_value("SOFTWARE\\Vantorix", "JobCredKeyPhrase", &value, &count,
-                              REG_ROOT_LOCAL_MACHINE) &&
-        value != nullptr && *value != '\0') {
-        phrase = value;
-    }
-    new_reg_free(&value);
-    err_clear_error_stack();
-    return phrase;
-}
-
 // The unique id followed by the password, enciphered and written as text.
 bool make_credential(const std::string& id, const std::string& password, std::string* text) {
-    std::string plain = id + password;
-    unsigned char* cipher = nullptr;
-    int size = cv_desenc(plain.c_str(), static_cast<int16_t>(plain.size() + 1),
-                         credential_phrase().c_str(), &cipher);
-    explicit_bzero(plain.data(), plain.size());
-    if (size < 0) return false;
-    std::vector<char> encoded(static_cast<size_t>(size) * 3 + 100);
-    nl_EncodeBlock(encoded.data(), cipher, size);
-    cv_free(&cipher);
-    *text = encoded.data();
-    explicit_bzero(encoded.data(), encoded.size());
+    char* credential = nullptr;
+    if (!keytables_make_job_credential(id.c_str(), password.c_str(), &credential)) return false;
+    *text = credential;
+    explicit_bzero(credential, std::strlen(credential));
+    keytables_free(&credential);
     return true;
 }
 

@@ -369,6 +369,17 @@ KEYTABLES_API char* keytables_get_ssl_default_pass_phrase(int server);
 KEYTABLES_API int keytables_encipher_ssl_pass_phrase(const char* plain, char** encoded);
 KEYTABLES_API int keytables_decipher_ssl_pass_phrase(const char* encoded, char** plain);
 
+/* The job credential of a stage's environment (VX_JOB_USER_CR): the job's
+ * unique id followed by its owner's password, DES-enciphered under the
+ * setting JobCredKeyPhrase of HKEY_LOCAL_MACHINE SOFTWARE\Vantorix and
+ * written as 5-bit text. Reading refuses a credential made for another id.
+ * Both return 1, or 0 with the reason on the error stack; the text returned
+ * is freed with keytables_free (wipe a password first). */
+KEYTABLES_API int keytables_make_job_credential(const char* unique_id, const char* password,
+                                                char** credential);
+KEYTABLES_API int keytables_read_job_credential(const char* credential, const char* unique_id,
+                                                char** password);
+
 /* The calling thread's names cache. */
 KEYTABLES_API void keytables_names_clean(void);
 KEYTABLES_API int names_clean_process(void);

@@ -51,7 +51,6 @@ constexpr int32_t kFinalStates =
 
 constexpr int kDefaultRunningEdges = 10;
 constexpr int kMostRunningEdges = 1000;
-constexpr const char* kDefaultCredentialPhrase = "Kebrun";
 // A scheduler that cannot tell an edge's state this many times in a row
 // (a second apart) has lost it.
 constexpr int kMostUnansweredPolls = 120;
@@ -318,28 +317,12 @@ bool owner_password(std::string* password) {
         err_add_text_error("the job credential is missing");
         return false;
     }
-    std::string phrase = registry_text("SOFTWARE\\Vantorix", "JobCredKeyPhrase");
-    if (phrase.empty()) phrase = kDefaultCredentialPhrase;
-    std::vector<unsigned char> cipher(credential.size() * 5 / 8 + 2);
-    int size =
-        nl_DecodeBlock(cipher.data(), credential.c_str(), static_cast<int>(credential.size()));
-    unsigned char* plain = nullptr;
-    int plain_size = size < 0 ? -1 : cv_desdec(cipher.data(), size, phrase.c_str(), &plain);
-    if (plain_size < 0 || plain == nullptr) {
-        err_clear_error_stack();
-        err_add_text_error("cannot decipher the job credential");
-        return false;
-    }
-    std::string text(reinterpret_cast<char*>(plain),
-                     strnlen(reinterpret_cast<char*>(plain), static_cast<size_t>(plain_size)));
-    explicit_bzero(plain, static_cast<size_t>(plain_size));
-    cv_free(&plain);
-    // The credential is the job's id followed by the password.
-    bool matches = text.compare(0, id.size(), id) == 0;
-    if (matches) *password = text.substr(id.size());
-    wipe(&text);
-    if (!matches) err_add_text_error("the job credential is not this job's");
-    return matches;
+    char* plain = nullptr;
+    if (!keytables_read_job_credential(credential.c_str(), id.c_str(), &plain)) return false;
+    *password = plain;
+    explicit_bzero(plain, std::strlen(plain));
+    keytables_free(&plain);
+    return true;
 }
 
 EdgesOutcome run_edge_jobs(

@@ -30,9 +30,9 @@ struct EdgeKind {
 // SOFTWARE\Vantorix\J5 (1 to 1000), else 10.
 int max_running_edges();
 
-// The job owner's password from the job environment (VX_JOB_USER_CR and
-// VX_JOB_UNIQUE_ID), deciphered with the setting "JobCredKeyPhrase" as the
-// scheduler enciphered it; false with the reason on the error stack.
+// The job owner's password from the job environment (VX_JOB_USER_CR, which
+// must be the credential of VX_JOB_UNIQUE_ID); false with the reason on the
+// error stack.
 bool owner_password(std::string* password);
 
 // How the edges ended: "<edge>: <why>" for every edge that did not complete
