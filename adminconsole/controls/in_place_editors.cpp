@@ -44,8 +44,14 @@ void InPlaceEditing::Finish(wxWindow* self, wxListCtrl* list, int editorId, cons
     // The window goes once the toolkit is done with the focus change.
     wxWeakRef<wxWindow> editor(self);
     wxWindow* owner = list != nullptr ? static_cast<wxWindow*>(list) : self->GetParent();
-    owner->CallAfter([editor] {
-        if (editor) editor->Destroy();
+    owner->CallAfter([editor, owner] {
+        if (!editor) return;
+        // The focus the editor gave away may not have arrived yet; the list
+        // takes it once the editor is gone.
+        wxWindow* focus = wxWindow::FindFocus();
+        const bool refocus = focus == nullptr || IsInside(focus, editor);
+        editor->Destroy();
+        if (refocus) owner->SetFocus();
     });
 }
 
@@ -59,16 +65,9 @@ void InPlaceEditing::RequestNavigation(wxListCtrl* list, int editorId, int keyCo
     list->GetEventHandler()->QueueEvent(key);
 }
 
-void InPlaceEditing::WatchFocusLoss(wxWindow* self, std::function<void()> finish) {
-    wxWeakRef<wxWindow> editor(self);
-    self->CallAfter([this, editor, finish = std::move(finish)] {
-        if (!editor || finished_) return;
-        wxWindow* focus = wxWindow::FindFocus();
-        // No focus at all: a drop-down's popup, or another application;
-        // the edit goes on.
-        if (focus == nullptr || IsInside(focus, editor)) return;
-        finish();
-    });
+bool InPlaceEditing::EndsEdit(const wxWindow* self, const wxWindow* next, bool nowhereContinues) {
+    if (next == nullptr) return !nowhereContinues;
+    return !IsInside(next, self);
 }
 
 // The text edit.
@@ -97,15 +96,18 @@ void CEditInPlace::OnCharHook(wxKeyEvent& event) {
         case WXK_RETURN:
         case WXK_NUMPAD_ENTER:
             list_->SetFocus();
+            Report();
             return;
         case WXK_ESCAPE:
             cancelled_ = true;
             list_->SetFocus();
+            Report();
             return;
         case WXK_TAB:
             navigationRequested_ = true;
             navigationKey_ = event.ShiftDown() ? WXK_LEFT : WXK_RIGHT;
             list_->SetFocus();
+            Report();
             return;
         case WXK_LEFT:
         case WXK_RIGHT:
@@ -113,6 +115,7 @@ void CEditInPlace::OnCharHook(wxKeyEvent& event) {
                 navigationRequested_ = true;
                 navigationKey_ = key;
                 list_->SetFocus();
+                Report();
                 return;
             }
             break;
@@ -124,12 +127,7 @@ void CEditInPlace::OnCharHook(wxKeyEvent& event) {
 
 void CEditInPlace::OnKillFocus(wxFocusEvent& event) {
     event.Skip();
-    if (cancelled_ || navigationRequested_) {
-        // Keys that end the edit have moved the focus to the list already.
-        Report();
-        return;
-    }
-    WatchFocusLoss(this, [this] { Report(); });
+    if (EndsEdit(this, event.GetWindow(), false)) Report();
 }
 
 void CEditInPlace::Report() {
@@ -165,6 +163,8 @@ bool CComboInPlaceList::Create(wxListCtrl* list, const wxRect& cell, int id) {
     Bind(wxEVT_CHOICE, &CComboInPlaceList::OnChoice, this);
     Bind(wxEVT_KILL_FOCUS, &CComboInPlaceList::OnKillFocus, this);
     SetFocus();
+    // The toolkit may report the initial selection as a choice, later.
+    CallAfter([this] { ready_ = true; });
     return true;
 }
 
@@ -201,6 +201,7 @@ void CComboInPlaceList::OnCharHook(wxKeyEvent& event) {
 
 void CComboInPlaceList::OnChoice(wxCommandEvent& event) {
     event.Skip();
+    if (!ready_) return;
     // A choice taken with the mouse commits at once.
     list_->SetFocus();
     Report();
@@ -208,7 +209,7 @@ void CComboInPlaceList::OnChoice(wxCommandEvent& event) {
 
 void CComboInPlaceList::OnKillFocus(wxFocusEvent& event) {
     event.Skip();
-    WatchFocusLoss(this, [this] { Report(); });
+    if (EndsEdit(this, event.GetWindow(), true)) Report();
 }
 
 void CComboInPlaceList::Report() {
@@ -245,7 +246,10 @@ bool CIPAddressCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& at,
 void CIPAddressCtrl::OnFieldChar(wxKeyEvent& event, int field) {
     const int key = event.GetKeyCode();
     if (key == '.' || key == ' ') {
-        if (field + 1 < kFieldCount) SetFieldFocus(field + 1);
+        // A dot after a field that moved on by itself is taken as typed.
+        if (!Field(field)->GetValue().empty() && field + 1 < kFieldCount) {
+            SetFieldFocus(field + 1);
+        }
         return;
     }
     if (key >= '0' && key <= '9') {
@@ -347,7 +351,7 @@ void CIPAddressInPlace::OnCharHook(wxKeyEvent& event) {
 void CIPAddressInPlace::OnKillFocus(wxFocusEvent& event) {
     event.Skip();
     // Moving between the four fields is not the end of the edit.
-    WatchFocusLoss(this, [this] { Report(); });
+    if (EndsEdit(this, event.GetWindow(), false)) Report();
 }
 
 void CIPAddressInPlace::Report() {

@@ -49,9 +49,10 @@ class ADMINCONSOLE_API InPlaceEditing {
     void Finish(wxWindow* self, wxListCtrl* list, int editorId, const CString* text);
     // Sends the list a navigation key after the report.
     static void RequestNavigation(wxListCtrl* list, int editorId, int keyCode, long flags);
-    // Ends the edit when the focus went to a window outside the editor
-    // (checked once the toolkit has moved it).
-    void WatchFocusLoss(wxWindow* self, std::function<void()> finish);
+    // Whether losing the focus to `next` ends the edit: not when it stays
+    // inside the editor, nor, for a drop-down, when it goes nowhere (its
+    // popup is open).
+    static bool EndsEdit(const wxWindow* self, const wxWindow* next, bool nowhereContinues);
 
     int row_;
     int column_;
@@ -89,6 +90,7 @@ class ADMINCONSOLE_API CComboInPlaceList : public wxChoice, public InPlaceEditin
     wxListCtrl* list_ = nullptr;
     CStringArray choices_;
     int initialSelection_;
+    bool ready_ = false;  // choices taken before this are the initial selection
 };
 
 // A four-field IPv4 address control: digits only, up to 255 a field, "."

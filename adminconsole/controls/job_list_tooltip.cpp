@@ -1,5 +1,9 @@
 #include "controls/job_list_tooltip.h"
 
+#include <wx/imaglist.h>
+
+#include <algorithm>
+
 #include "controls/list_geometry.h"
 #include "resources/console_resource_ids.h"
 
@@ -9,6 +13,24 @@ constexpr int kEffectGradient = 10;
 // Rows up to this index show their tooltip below the pointer, later ones
 // above it, so it stays inside the list.
 constexpr long kLastRowShownBelow = 7;
+// The space the list leaves on each side of a row's image.
+constexpr int kIconMargin = 5;
+
+// The state icon of a row: the image at the start of its first column,
+// with the margins the list draws around it.
+bool StateIconRect(wxListCtrl* list, long row, wxRect* icon) {
+    wxRect bounds;
+    if (!list->GetItemRect(row, bounds, wxLIST_RECT_BOUNDS)) return false;
+    int width = 16;
+    int height = 16;
+    if (wxImageList* images = list->GetImageList(wxIMAGE_LIST_SMALL)) {
+        images->GetSize(0, width, height);
+    }
+    const int firstColumn = list->GetColumnCount() > 0 ? list->GetColumnWidth(0) : bounds.width;
+    *icon =
+        wxRect(bounds.x, bounds.y, std::min(width + 2 * kIconMargin, firstColumn), bounds.height);
+    return true;
+}
 
 }  // namespace
 
@@ -34,12 +56,10 @@ void ShowJobListTooltip(unsigned /*mouseFlags*/, const wxPoint& where, wxListCtr
         return;
     }
     // The one row under the pointer, instead of trying every row's icon.
-    int flags = 0;
-    const long row = ListHitTest(list, where, &flags);
+    const long row = ListHitTest(list, where, nullptr);
     wxRect icon;
     const JobTooltipRecord* job = nullptr;
-    if (row >= 0 && (flags & wxLIST_HITTEST_ONITEMICON) &&
-        list->GetItemRect(row, icon, wxLIST_RECT_ICON) && icon.Contains(where)) {
+    if (row >= 0 && StateIconRect(list, row, &icon) && icon.Contains(where)) {
         job = reinterpret_cast<const JobTooltipRecord*>(list->GetItemData(row));
     }
     if (job == nullptr) {

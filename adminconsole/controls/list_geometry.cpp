@@ -1,13 +1,10 @@
 #include "controls/list_geometry.h"
 
 wxWindow* ListRowsWindow(wxListCtrl* list) {
-    for (wxWindow* child : list->GetChildren()) {
-        if (child->GetClassInfo() != nullptr &&
-            wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") {
-            return child;
-        }
-    }
-    return list;
+    // The toolkit's list makes its rows window first, before the header
+    // and before any editor of ours.
+    const wxWindowList& children = list->GetChildren();
+    return children.empty() ? static_cast<wxWindow*>(list) : children.front();
 }
 
 wxPoint ListPointFromRows(wxListCtrl* list, const wxPoint& rowsPoint) {

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
-
-// Tags nest no deeper than this; deeper colour changes stay text.
-constexpr size_t kMaxColourDepth = 64;
 
 struct Tag {
     CString name;
@@ -124,8 +122,9 @@ class Parser {
                 return true;
             }
             if (tag.name == "ct") {
+                // Back to the default colour, however many were set.
                 Flush();
-                if (!colours_.empty()) colours_.pop_back();
+                colour_.reset();
                 return true;
             }
             return false;
@@ -140,10 +139,9 @@ class Parser {
             return true;
         }
         if (!tag.hasValue) return false;
-        if (tag.name == "ct" && ReadNumber(tag.value, false, &number) &&
-            colours_.size() < kMaxColourDepth) {
+        if (tag.name == "ct" && ReadNumber(tag.value, false, &number)) {
             Flush();
-            colours_.push_back(static_cast<uint32_t>(number) & 0xFFFFFFu);
+            colour_ = static_cast<uint32_t>(number) & 0xFFFFFFu;
             return true;
         }
         if (tag.name == "ilst" && ReadNumber(tag.value, false, &number)) {
@@ -174,14 +172,14 @@ class Parser {
         MarkupItem item;
         item.text = text_;
         item.bold = bold_ > 0;
-        item.coloured = !colours_.empty();
-        if (item.coloured) item.colour = colours_.back();
+        item.coloured = colour_.has_value();
+        item.colour = colour_.value_or(0);
         items_.push_back(std::move(item));
         text_.clear();
     }
 
     std::vector<MarkupItem> items_;
-    std::vector<uint32_t> colours_;
+    std::optional<uint32_t> colour_;
     CString text_;
     int bold_ = 0;
 };

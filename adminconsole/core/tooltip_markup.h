@@ -6,7 +6,7 @@
 //   <ilst = N>   image N of the image list
 //   <t = N>      move to tab stop N
 //   <b> </b>     bold on, off
-//   <ct = C> </ct>  text colour C (0x00BBGGRR) on, back to the one before
+//   <ct = C> </ct>  text colour C (0x00BBGGRR) on, back to the default
 //   <hr = P%>    a rule P percent of the width
 //   <br>         line break
 //   &lt; &gt; &amp;  the characters < > &

@@ -133,6 +133,11 @@ TEST(TooltipMarkup, ReadsEveryTagAndEntity) {
     EXPECT_EQ(items[3].text, " x");
     EXPECT_FALSE(items[3].bold);
     EXPECT_TRUE(items[3].coloured);
+    // A closing colour goes back to the default, not to an earlier colour.
+    const auto nested = ParseTooltipMarkup("<ct = 0xFF>a<ct = 0xAA00>b</ct>c");
+    ASSERT_EQ(nested.size(), 3u);
+    EXPECT_EQ(nested[1].colour, 0xAA00u);
+    EXPECT_FALSE(nested[2].coloured);
     EXPECT_EQ(items[4].kind, MarkupItem::Break);
     EXPECT_EQ(items[5].kind, MarkupItem::Rule);
     EXPECT_EQ(items[5].value, 100);
