@@ -330,6 +330,51 @@ TEST_F(ControlsTest, LabelListSortsByItsStoredTexts) {
     EXPECT_EQ(list->GetItemText(2), "pear");
 }
 
+TEST_F(ControlsTest, MovesAndEmptyLines) {
+    auto* list = MakeList(seMultiColumns, {{"a", "1"}, {"", ""}, {"c", "3"}}, 2);
+    auto texts = [list] {
+        std::vector<CString> all;
+        for (long row = 0; row < list->GetItemCount(); ++row) all.push_back(list->GetItemText(row));
+        return all;
+    };
+    list->RemoveEmptyLines();
+    EXPECT_EQ(texts(), (std::vector<CString>{"a", "c"}));
+    list->SetModified(FALSE);
+
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list->MoveUp();
+    EXPECT_EQ(texts(), (std::vector<CString>{"a", "c"})) << "the first row stays";
+    list->MoveDown();
+    EXPECT_EQ(texts(), (std::vector<CString>{"c", "a"}));
+    EXPECT_EQ(list->GetItemText(1, 1), "1");
+    EXPECT_TRUE(list->GetItemState(1, wxLIST_STATE_SELECTED));
+    EXPECT_FALSE(list->GetItemState(0, wxLIST_STATE_SELECTED));
+    list->MoveDown();
+    EXPECT_EQ(texts(), (std::vector<CString>{"c", "a"})) << "the last row stays";
+    EXPECT_FALSE(list->IsModified());
+}
+
+TEST_F(ControlsTest, CompanionsFollowWithoutEchoing) {
+    auto* first = MakeList(seCheckBox | seSynchronized, {{"a"}, {"b"}, {"c"}});
+    auto* second = new CSortListCtrl(panel_, wxID_ANY, wxPoint(10, 280), wxSize(420, 60));
+    second->SetListStyle(seCheckBox | seSynchronized);
+    second->InsertColumn(0, "Value");
+    for (const char* text : {"1", "2", "3"}) second->InsertItem(second->GetItemCount(), text);
+    first->SetCompanions(second, nullptr);
+    second->SetCompanions(first, nullptr);
+
+    first->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_TRUE(second->GetItemState(1, wxLIST_STATE_SELECTED));
+    first->RemoveSelected();
+    EXPECT_EQ(first->GetItemCount(), 2);
+    ASSERT_EQ(second->GetItemCount(), 2) << "the companion lost the same row, once";
+    EXPECT_EQ(second->GetItemText(1), "3");
+    // The companion's own deletion comes back as well, once.
+    second->DeleteItem(0);
+    EXPECT_EQ(first->GetItemCount(), 1);
+    EXPECT_EQ(first->GetItemText(0), "c");
+}
+
 TEST_F(ControlsTest, ReadOnlyListOpensNothingAndHidesItsButtons) {
     auto* list = MakeList(seCheckBox | seReadOnly, {{"alpha"}, {"beta"}});
     auto* add = new CButtonST(panel_, wxID_ANY, wxPoint(440, 10), wxSize(24, 24));
