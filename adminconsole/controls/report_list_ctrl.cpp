@@ -5,7 +5,6 @@
 #define GUI_ASSERT_CAPTION "Report List"
 
 #include "shell/replicationutil.h"
-#include "ui/template_host.h"
 
 CReportListCtrl::CReportListCtrl() {
     SetListStyle(seCheckBox);
@@ -34,7 +33,8 @@ void CReportListCtrl::InitReportList(uint32_t mask) {
 }
 
 uint32_t CReportListCtrl::GetCheckedMask() {
-    if (auto* host = dynamic_cast<ui::TemplateHost*>(GetParent())) host->UpdateData(TRUE);
+    // The check boxes are read straight from the rows: a list has no data
+    // exchange of its own to run first.
     uint32_t mask = 0;
     for (long row = 0; row < GetItemCount(); ++row) {
         if (IsItemChecked(row)) mask |= static_cast<uint32_t>(GetItemData(row));
