@@ -236,6 +236,31 @@ TEST_F(ControlsTest, MultiColumnTabMovesAcrossColumns) {
     EXPECT_EQ(list->GetItemCount(), 1);
 }
 
+TEST_F(ControlsTest, FileColumnsKeepTheirComboCellOnEscape) {
+    auto* list = MakeList(se2Columns | se3ColumnCombo, {}, 3);
+    list->SetSecondEditColumn(1);
+    list->SetComboColumn(2);
+    list->ComboStrings().Add("Files");
+    list->ComboStrings().Add("All");
+    PressKey('N', wxMOD_CONTROL);
+    auto* editor = WaitForEditor<CEditInPlace>(list);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->Column(), 0);
+    EXPECT_EQ(list->GetItemText(0, 2), "Files");
+    wxUIActionSimulator().Text("logs");
+    // Ctrl+Left from the edit column goes to the combo column.
+    PressKey(WXK_LEFT, wxMOD_CONTROL);
+    auto* combo = WaitForEditor<CComboInPlaceList>(list);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->Column(), 2);
+    EXPECT_EQ(list->GetItemText(0, 0), "logs");
+    PressKey(WXK_ESCAPE);
+    EXPECT_TRUE(RunUntil([list] { return OpenEditor<CComboInPlaceList>(list) == nullptr; }));
+    Settle();
+    EXPECT_EQ(list->GetItemText(0, 2), "Files") << "Escape leaves the cell as it was";
+    EXPECT_EQ(list->GetItemCount(), 1);
+}
+
 TEST_F(ControlsTest, DropDownCommitsAndEscapeKeepsTheCell) {
     auto* list = MakeList(seCombo, {{"Files"}});
     list->ComboStrings().Add("All");
