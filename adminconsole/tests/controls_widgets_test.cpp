@@ -133,6 +133,20 @@ TEST_F(ControlsTest, FirstClickSelectsSecondEdits) {
     EXPECT_TRUE(list->IsModified());
 }
 
+TEST_F(ControlsTest, ClickBelowTheRowsAddsOneAndLeavingCommits) {
+    auto* list = MakeList(seCheckBox, {});
+    auto* other = new wxTextCtrl(panel_, wxID_ANY, "", wxPoint(10, 290), wxSize(200, -1));
+    ClickAt(list->ClientToScreen(wxPoint(100, 120)));
+    auto* editor = WaitForEditor<CEditInPlace>(list);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(list->GetItemCount(), 1);
+    wxUIActionSimulator().Text("first");
+    // The focus going elsewhere ends the edit and keeps the text.
+    ClickAt(other->GetScreenRect().GetPosition() + wxPoint(20, 8));
+    EXPECT_TRUE(RunUntil([list] { return list->GetItemText(0) == "first"; }));
+    EXPECT_EQ(OpenEditor<CEditInPlace>(list), nullptr);
+}
+
 TEST_F(ControlsTest, TextEditEscapeAndTab) {
     auto* list = MakeList(seCheckBox, {{"alpha"}, {"beta"}});
     list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
