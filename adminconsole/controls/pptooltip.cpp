@@ -1,6 +1,7 @@
 #include "controls/pptooltip.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/display.h>
 #include <wx/popupwin.h>
 #include <wx/settings.h>
 #include <wx/window.h>
@@ -215,9 +216,14 @@ void CPPToolTip::ShowNow(int index, const wxPoint& where) {
         (tool.nMask & PPTOOLTIP_MASK_DIRECTION) ? tool.nDirection : PPTOOLTIP_RIGHT_BOTTOM;
     const bool toLeft = direction == PPTOOLTIP_LEFT_TOP || direction == PPTOOLTIP_LEFT_BOTTOM;
     const bool above = direction == PPTOOLTIP_LEFT_TOP || direction == PPTOOLTIP_RIGHT_TOP;
-    popup_->Position(wxPoint(toLeft ? pointer.x - size.x : pointer.x + 12,
-                             above ? pointer.y - size.y : pointer.y + 16),
-                     wxSize(0, 0));
+    wxPoint at(toLeft ? pointer.x - size.x : pointer.x + 12,
+               above ? pointer.y - size.y : pointer.y + 16);
+    // Kept on the screen the pointer is on.
+    const int display = wxDisplay::GetFromPoint(pointer);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+    at.x = std::max(area.x, std::min(at.x, area.GetRight() - size.x));
+    at.y = std::max(area.y, std::min(at.y, area.GetBottom() - size.y));
+    popup_->Move(at);
     popup_->Show();
     shownTool_ = index;
     shownMarkup_ = tool.sTooltip;
