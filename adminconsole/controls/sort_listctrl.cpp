@@ -13,11 +13,14 @@
 #include "controls/button_st.h"
 #include "controls/in_place_editors.h"
 #include "controls/list_geometry.h"
+#include "controls/remote_dir_dialog.h"
+#include "core/console_globals.h"
 #include "core/edition_words.h"
 #include "core/stringu.h"
 #include "core/tooltip_markup.h"
 #include "resources/console_resource_ids.h"
 #include "shell/check_error.h"
+#include "shell/communication.h"
 #include "shell/dialog_groups.h"
 #include "shell/menu_text_helpers.h"
 #include "shell/replicationutil.h"
@@ -415,6 +418,74 @@ void CSortListCtrl::SortColumn(int column, BOOL ascending) {
 
 void CSortListCtrl::Resort() {
     SortColumn(sortColumn_, ascending_);
+}
+
+// Remote browsing.
+
+int CSortListCtrl::Browse(const CString& rootDir, const CString& title, long addFlags,
+                          long removeFlags, unsigned baseFlags, CConfHandleObject* jobConfig) {
+    std::unique_ptr<CRemoteDirDialog> dialog = NewRemoteDirDialog();
+    GUI_ASSERT_RET(dialog != nullptr, FALSE);
+    unsigned flags = baseFlags;
+    if (addFlags != -1) flags |= static_cast<unsigned>(addFlags);
+    if (removeFlags != -1) flags &= ~static_cast<unsigned>(removeFlags);
+    dialog->m_rootDirectory = rootDir;
+    dialog->m_title = title;
+    dialog->m_flags = flags;
+
+    CCommunication* communication = GetCommunication();
+    if (communication == nullptr || !communication->IsConnected()) {
+        if (communication != nullptr && !communication->m_lastError.empty()) {
+            DisplayString(this, communication->m_lastError, CString(), MB_OK | MB_ICONERROR);
+        } else {
+            DisplayStringIDs(this, IDS_CENTER_NOT_CONNECTED, CString(), MB_OK | MB_ICONERROR,
+                             communication != nullptr ? communication->m_server : CString());
+        }
+        return FALSE;
+    }
+    if (flags & kRemoteDirNeedsRoot) {
+        if (rootDir.empty()) {
+            DisplayString(this, "Browser root directory is missing!", CString(),
+                          MB_OK | MB_ICONEXCLAMATION);
+            return 2;
+        }
+        browseNeedsRoot_ = true;
+    }
+    if ((flags & kRemoteDirSatellite) && !dialog->SetSatelliteSession(jobConfig)) {
+        new_dbg_str(kConsoleTraceMask, "CSortListCtrl::Browse() - error in GetSatelliteSession\n");
+        DisplayString(this, "Browser satellite credentials are missing!", CString(),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return 2;
+    }
+
+    const long selectedBefore = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const int result = dialog->DoModal();
+    if (result == IDOK) {
+        CStringArray paths;
+        std::vector<int> kinds;
+        dialog->GetSelectedItems(paths, kinds);
+        const CString browseRoot = dialog->GetBrowseRootPath();
+        const bool fileColumns = (listStyle_ & se2Columns) && (listStyle_ & se3ColumnCombo);
+        for (size_t index = 0; index < paths.size(); ++index) {
+            const CString text = paths[index] == browseRoot ? CString() : paths[index];
+            const long row = InsertItem(GetItemCount(), CString());
+            if (row < 0) {
+                DisplayString(this, "Error in adding new item to list", CString(),
+                              MB_OK | MB_ICONERROR);
+                return -1;
+            }
+            GUI_ASSERT_RET(SetItem(row, columns_.edit, text), FALSE);
+            StoreRowText(row, text);
+            if (fileColumns) {
+                const bool file = index < kinds.size() && kinds[index] == kRemoteItemFile;
+                GUI_ASSERT_RET(SetItem(row, columns_.combo, file ? "Files" : "All"), FALSE);
+                if (!file) GUI_ASSERT_RET(SetItem(row, columns_.second, "*"), FALSE);
+            }
+            EnsureVisible(row);
+        }
+    }
+    if (selectedBefore >= 0 && selectedBefore < GetItemCount()) SelectOnly(selectedBefore);
+    return result;
 }
 
 // Geometry.

@@ -28,6 +28,7 @@
 #include "ui/vocabulary.h"
 
 class CButtonST;
+class CConfHandleObject;
 
 // The owner's check of a committed text; FALSE refuses it, with the reason
 // on the error stack.
@@ -93,6 +94,13 @@ class ADMINCONSOLE_API CSortListCtrl : public wxListCtrl {
     bool IsSortAscending() const { return ascending_; }
     void EditSubItem(int row, int column);
     void RemoveEmptyLines();
+    // Remote browsing (controls/remote_dir_dialog.h): the chosen paths
+    // become rows. The dialog's result; FALSE when the console is not
+    // connected, 2 when its root or satellite session is missing, -1 when a
+    // row cannot be added. The flags are baseFlags, with addFlags added and
+    // removeFlags taken away unless they are -1.
+    int Browse(const CString& rootDir, const CString& title, long addFlags, long removeFlags,
+               unsigned baseFlags, CConfHandleObject* jobConfig = nullptr);
     // Row and column under a point of the list's client area; -1 when none.
     int HitTestEx(const wxPoint& point, int* column) const;
     int GetPressedColumn(const wxPoint& point) const;
