@@ -6,3 +6,8 @@
 #include <wx/string.h>
 
 using CString = wxString;
+
+#include <wx/arrstr.h>
+
+// The console's string arrays (SetSize, Add, GetAt, GetCount, RemoveAll).
+using CStringArray = wxArrayString;

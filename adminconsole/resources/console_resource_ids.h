@@ -5,6 +5,17 @@ enum ConsoleIconId : int {
     IDI_LIST_TOOLTIP = 135,  // the sortable list's tooltip tool
     IDI_SSL = 299,           // the center pane's sign of an SSL session
     IDI_ROW_TOOLTIP = 315,   // the sortable list's row tooltip, at 32 by 32
+    // The editable lists' buttons: each picture and its pointer-over form.
+    IDI_LIST_REMOVE = 8006,
+    IDI_LIST_REMOVE_OVER = 8007,
+    IDI_LIST_ADD = 8008,
+    IDI_LIST_ADD_OVER = 8009,
+    IDI_LIST_BROWSE_ADD_OVER = 8013,
+    IDI_LIST_BROWSE_ADD = 8014,
+    IDI_LIST_MOVE_UP_OVER = 8015,
+    IDI_LIST_MOVE_UP = 8016,
+    IDI_LIST_MOVE_DOWN_OVER = 8017,
+    IDI_LIST_MOVE_DOWN = 8018,
 };
 
 enum ConsoleBitmapId : int {

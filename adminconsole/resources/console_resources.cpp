@@ -13,10 +13,31 @@ namespace {
 constexpr ui::ImageData kSsl[] = {{16, 16, kImage_ssl_16}, {32, 32, kImage_ssl_32}};
 constexpr ui::ImageData kInfo[] = {{16, 16, kImage_info_16}, {32, 32, kImage_info_32}};
 
+constexpr ui::ImageData kListAdd[] = {{16, 16, kImage_list_add}};
+constexpr ui::ImageData kListAddOver[] = {{16, 16, kImage_list_add_over}};
+constexpr ui::ImageData kListRemove[] = {{16, 16, kImage_list_remove}};
+constexpr ui::ImageData kListRemoveOver[] = {{16, 16, kImage_list_remove_over}};
+constexpr ui::ImageData kListBrowseAdd[] = {{16, 16, kImage_list_browse_add}};
+constexpr ui::ImageData kListBrowseAddOver[] = {{16, 16, kImage_list_browse_add_over}};
+constexpr ui::ImageData kListMoveUp[] = {{16, 16, kImage_list_move_up}};
+constexpr ui::ImageData kListMoveUpOver[] = {{16, 16, kImage_list_move_up_over}};
+constexpr ui::ImageData kListMoveDown[] = {{16, 16, kImage_list_move_down}};
+constexpr ui::ImageData kListMoveDownOver[] = {{16, 16, kImage_list_move_down_over}};
+
 constexpr ui::IconResource kIcons[] = {
     {IDI_LIST_TOOLTIP, kInfo},
     {IDI_SSL, kSsl},
     {IDI_ROW_TOOLTIP, kInfo},
+    {IDI_LIST_REMOVE, kListRemove},
+    {IDI_LIST_REMOVE_OVER, kListRemoveOver},
+    {IDI_LIST_ADD, kListAdd},
+    {IDI_LIST_ADD_OVER, kListAddOver},
+    {IDI_LIST_BROWSE_ADD_OVER, kListBrowseAddOver},
+    {IDI_LIST_BROWSE_ADD, kListBrowseAdd},
+    {IDI_LIST_MOVE_UP_OVER, kListMoveUpOver},
+    {IDI_LIST_MOVE_UP, kListMoveUp},
+    {IDI_LIST_MOVE_DOWN_OVER, kListMoveDownOver},
+    {IDI_LIST_MOVE_DOWN, kListMoveDown},
 };
 
 constexpr ui::BitmapResource kBitmaps[] = {
@@ -43,7 +64,13 @@ constexpr bool Holds(std::span<const Entry> entries, int id) {
     return false;
 }
 
-constexpr std::array kNamedIcons{IDI_LIST_TOOLTIP, IDI_SSL, IDI_ROW_TOOLTIP};
+constexpr std::array kNamedIcons{IDI_LIST_TOOLTIP,     IDI_SSL,
+                                 IDI_ROW_TOOLTIP,      IDI_LIST_REMOVE,
+                                 IDI_LIST_REMOVE_OVER, IDI_LIST_ADD,
+                                 IDI_LIST_ADD_OVER,    IDI_LIST_BROWSE_ADD_OVER,
+                                 IDI_LIST_BROWSE_ADD,  IDI_LIST_MOVE_UP_OVER,
+                                 IDI_LIST_MOVE_UP,     IDI_LIST_MOVE_DOWN_OVER,
+                                 IDI_LIST_MOVE_DOWN};
 constexpr std::array kNamedBitmaps{IDB_JOB_STATES};
 
 constexpr bool AllNamedResourcesPresent() {

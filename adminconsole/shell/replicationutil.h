@@ -7,6 +7,13 @@
 //   calling user-interface thread on an impossible value;
 // - the console's numbered error texts (GuiFormat) and the error stack
 //   helpers (SetError, AddError).
+// The console's other small utilities have headers named for what they
+// hold: shell/version_numbers.h (versions, the center-version guard),
+// shell/installation.h (continuous update, the other editions' roots,
+// controls registration, unbound routines, the console key's pass phrase,
+// the console library's version), shell/conf_fields.h,
+// shell/names_and_addresses.h, shell/edit_files.h and
+// shell/dialog_children.h.
 #pragma once
 
 #include "core/console_api.h"

@@ -125,6 +125,7 @@ void DataExchange::Replace(wxWindow* placeholder, wxWindow& member) {
     member.MoveAfterInTabOrder(placeholder);
     member.Enable(placeholder->IsEnabled());
     member.Show(placeholder->IsShown());
+    SetControlSpec(&member, ControlSpecOf(placeholder));
     // The member takes the id; the template's control leaves now so that
     // lookups by id find the member.
     placeholder->SetId(wxID_ANY);

@@ -13,6 +13,7 @@
 #include <wx/valtext.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace ui {
@@ -81,7 +82,34 @@ wxWindow* NewWidget(wxWindow* parent, const ControlSpec& spec, const wxPoint& at
     return nullptr;
 }
 
+// Widgets and the template controls they were made from; an entry leaves
+// with its widget. Windows live on the GUI thread only.
+std::unordered_map<const wxWindow*, const ControlSpec*>& SpecsOfWidgets() {
+    static std::unordered_map<const wxWindow*, const ControlSpec*> specs;
+    return specs;
+}
+
 }  // namespace
+
+const ControlSpec* ControlSpecOf(const wxWindow* widget) {
+    auto found = SpecsOfWidgets().find(widget);
+    return found != SpecsOfWidgets().end() ? found->second : nullptr;
+}
+
+void SetControlSpec(wxWindow* widget, const ControlSpec* spec) {
+    if (widget == nullptr) return;
+    auto& specs = SpecsOfWidgets();
+    if (spec == nullptr) {
+        specs.erase(widget);
+        return;
+    }
+    if (specs.insert_or_assign(widget, spec).second) {
+        widget->Bind(wxEVT_DESTROY, [widget](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == widget) SpecsOfWidgets().erase(widget);
+            event.Skip();
+        });
+    }
+}
 
 wxWindow* CreateControl(wxWindow* parent, const ControlSpec& spec) {
     wxPoint at = parent->ConvertDialogToPixels(wxPoint(spec.rect.x, spec.rect.y));
@@ -91,6 +119,7 @@ wxWindow* CreateControl(wxWindow* parent, const ControlSpec& spec) {
     if (spec.kind == ControlKind::ComboBox) size.y = wxDefaultCoord;
     wxWindow* widget = NewWidget(parent, spec, at, size);
     if (widget == nullptr) return nullptr;
+    SetControlSpec(widget, &spec);
     if (spec.flags & kControlDisabled) widget->Disable();
     if (spec.flags & kControlHidden) widget->Hide();
     return widget;

@@ -8,6 +8,8 @@
 
 #include <span>
 
+#include "core/console_api.h"
+
 class wxWindow;
 
 namespace ui {
@@ -81,6 +83,11 @@ constexpr bool IsButtonKind(ControlKind kind) {
 // Creates the widget for one control as a child of `parent`, at the
 // control's rectangle converted with the parent's dialog units.
 wxWindow* CreateControl(wxWindow* parent, const ControlSpec& spec);
+
+// The template control a widget was made from; a member bound in a
+// template control's place keeps it. Null for widgets made otherwise.
+ADMINCONSOLE_API const ControlSpec* ControlSpecOf(const wxWindow* widget);
+ADMINCONSOLE_API void SetControlSpec(wxWindow* widget, const ControlSpec* spec);
 
 // Creates every control of the template in keyboard order, so that Tab and
 // the mnemonics walk them as the template says.

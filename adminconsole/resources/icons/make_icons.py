@@ -84,9 +84,50 @@ def state_strip(x, y):
     return (255, 0, 255, 255)
 
 
+# The editable lists' buttons, 16x16: the normal picture and a brighter one
+# for the pointer over it.
+def list_button(shape, colour):
+    def pixel(x, y):
+        fx, fy = x + 0.5, y + 0.5
+        inside = False
+        if shape == "add":
+            inside = (6 <= fx <= 10 and 2 <= fy <= 14) or (2 <= fx <= 14 and 6 <= fy <= 10)
+        elif shape == "remove":
+            inside = 2 <= fx <= 14 and 6 <= fy <= 10
+        elif shape == "browse_add":
+            folder = 1 <= fx <= 11 and 5 <= fy <= 13 or 1 <= fx <= 5 and 3 <= fy <= 5
+            plus = (11 <= fx <= 13 and 8 <= fy <= 16) or (8 <= fx <= 16 and 11 <= fy <= 13)
+            if plus:
+                return (0x20, 0x90, 0x30, 255)
+            inside = folder
+        elif shape == "up":
+            inside = (fy >= 2 and fy <= 9 and abs(fx - 8) <= (fy - 2)) or (6 <= fx <= 10 and 9 <= fy <= 14)
+        elif shape == "down":
+            inside = (fy <= 14 and fy >= 7 and abs(fx - 8) <= (14 - fy)) or (6 <= fx <= 10 and 2 <= fy <= 7)
+        return colour + (255,) if inside else CLEAR
+
+    return pixel
+
+
+LIST_BUTTONS = [
+    ("list_add", "add", (0x20, 0x80, 0x30)),
+    ("list_remove", "remove", (0xB0, 0x20, 0x20)),
+    ("list_browse_add", "browse_add", (0xC0, 0x90, 0x30)),
+    ("list_move_up", "up", (0x20, 0x50, 0xB0)),
+    ("list_move_down", "down", (0x20, 0x50, 0xB0)),
+]
+
+
+def brighter(colour):
+    return tuple(min(255, c + 0x40) for c in colour)
+
+
 if __name__ == "__main__":
     write_png("ssl_16.png", 16, 16, lock(16))
     write_png("ssl_32.png", 32, 32, lock(32))
     write_png("info_16.png", 16, 16, info(16))
     write_png("info_32.png", 32, 32, info(32))
     write_png("job_states.png", 16 * len(STATE_COLOURS), 16, state_strip)
+    for name, shape, colour in LIST_BUTTONS:
+        write_png(name + ".png", 16, 16, list_button(shape, colour))
+        write_png(name + "_over.png", 16, 16, list_button(shape, brighter(colour)))
