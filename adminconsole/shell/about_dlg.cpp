@@ -5,6 +5,7 @@
 
 #include "core/console_globals.h"
 #include "core/edition_words.h"
+#include "shell/installation.h"
 #include "shell/shared_dialogs.h"
 #include "shell/version_info.h"
 
@@ -24,21 +25,10 @@ constexpr ui::DialogTemplate kAboutTemplate{IDD_ABOUTBOX, "About", 240, 113, kAb
 
 const bool g_registered = RegisterSharedDialog(kAboutTemplate);
 
-// "<description> <file version>" of a module's version record.
-CString VersionLine(const CString& modulePath) {
-    CVFXVersionRes record;
-    CVFXVersionInfo reader;
-    if (!reader.ReadVersionStrings(record, modulePath)) return "Version: N.A.";
-    CString line = record.strings[kVsFileDescription];
-    line += " ";
-    line += record.strings[kVsFileVersion];
-    return line;
-}
-
-CString LibraryPath() {
-    CString path;
-    CVFXGetModuleName().GetModulePath(path, nullptr, reinterpret_cast<const void*>(&VersionLine));
-    return path;
+// "<description> <file version>" of a version record.
+CString VersionLine(const CVFXVersionRes& record, BOOL found) {
+    if (!found) return "Version: N.A.";
+    return record.strings[kVsFileDescription] + " " + record.strings[kVsFileVersion];
 }
 
 }  // namespace
@@ -52,11 +42,15 @@ CString CAboutDlg::GetProductLine() const {
 }
 
 CString CAboutDlg::GetLibraryVersionLine() const {
-    return VersionLine(LibraryPath());
+    CVFXVersionRes record;
+    BOOL found = GetDLLVersionInfo(record);
+    return VersionLine(record, found);
 }
 
 CString CAboutDlg::GetProgramVersionLine() const {
-    return VersionLine(CString());
+    CVFXVersionRes record;
+    BOOL found = GetDLLVersionInfo(record, CString());
+    return VersionLine(record, found);
 }
 
 CString CAboutDlg::GetInformationText() const {

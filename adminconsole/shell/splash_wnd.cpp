@@ -101,7 +101,7 @@ int CSplashWnd::OnCreate() {
 
 void CSplashWnd::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    wxMemoryDC memory(dc);
+    wxMemoryDC memory(&dc);
     if (!memory.IsOk()) return;
     memory.SelectObjectAsSource(splashBitmap);
     dc.Blit(0, 0, splashBitmap.GetWidth(), splashBitmap.GetHeight(), &memory, 0, 0, wxCOPY);
