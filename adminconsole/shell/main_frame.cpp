@@ -142,29 +142,29 @@ bool CAppDoc::OnNewDocument() {
 }
 
 wxBEGIN_EVENT_TABLE(CMainFrame, wxDocParentFrame)
-    EVT_TIMER(kRefreshTimerId, CMainFrame::OnRefreshTimer)
-    EVT_SIZE(CMainFrame::OnSize)
-    EVT_CLOSE(CMainFrame::OnClose)
-    EVT_MENU(ID_VIEW_STAGE_BAR, CMainFrame::OnViewStageBar)
-    EVT_UPDATE_UI(ID_VIEW_STAGE_BAR, CMainFrame::OnUpdateViewStageBar)
-    EVT_MENU(ID_VIEW_STATUS_BAR, CMainFrame::OnViewStatusBar)
-    EVT_UPDATE_UI(ID_VIEW_STATUS_BAR, CMainFrame::OnUpdateViewStatusBar)
-    EVT_MENU(ID_REFRESH, CMainFrame::OnRefresh)
-    EVT_MENU(ID_PAUSE_REFRESH, CMainFrame::OnPauseRefresh)
-    EVT_UPDATE_UI(ID_PAUSE_REFRESH, CMainFrame::OnUpdatePauseRefresh)
-    EVT_MENU(ID_PREFERENCES, CMainFrame::OnPreferences)
-    EVT_UPDATE_UI(ID_PREFERENCES, CMainFrame::OnUpdatePreferences)
-    EVT_MENU(ID_APP_ABOUT, CMainFrame::OnAbout)
-    EVT_MENU(ID_APP_EXIT, CMainFrame::OnExit)
-wxEND_EVENT_TABLE()
+    EVT_TIMER(kRefreshTimerId, CMainFrame::OnRefreshTimer) EVT_SIZE(CMainFrame::OnSize)
+        EVT_CLOSE(CMainFrame::OnClose) EVT_MENU(ID_VIEW_STAGE_BAR, CMainFrame::OnViewStageBar)
+            EVT_UPDATE_UI(ID_VIEW_STAGE_BAR, CMainFrame::OnUpdateViewStageBar)
+                EVT_MENU(ID_VIEW_STATUS_BAR, CMainFrame::OnViewStatusBar)
+                    EVT_UPDATE_UI(ID_VIEW_STATUS_BAR, CMainFrame::OnUpdateViewStatusBar)
+                        EVT_MENU(ID_REFRESH,
+                                 CMainFrame::OnRefresh) EVT_MENU(ID_PAUSE_REFRESH,
+                                                                 CMainFrame::OnPauseRefresh)
+                            EVT_UPDATE_UI(ID_PAUSE_REFRESH, CMainFrame::OnUpdatePauseRefresh)
+                                EVT_MENU(ID_PREFERENCES, CMainFrame::OnPreferences)
+                                    EVT_UPDATE_UI(ID_PREFERENCES, CMainFrame::OnUpdatePreferences)
+                                        EVT_MENU(ID_APP_ABOUT, CMainFrame::OnAbout)
+                                            EVT_MENU(ID_APP_EXIT, CMainFrame::OnExit)
+                                                wxEND_EVENT_TABLE()
 
-CMainFrame::CMainFrame(wxDocManager* manager, wxDocument* document)
+                                                    CMainFrame::CMainFrame(wxDocManager* manager,
+                                                                           wxDocument* document)
     : wxDocParentFrame(manager, nullptr, wxID_ANY, document ? document->GetTitle() : wxString(),
                        wxDefaultPosition, wxSize(900, 600)),
       refreshTimer_(this, kRefreshTimerId) {
     g_mainFrame = this;
-    SetMenuBar(ui::LoadMenuBar(IsQMTConsole() || IsNVOConsole() ? IDR_MAINFRAME_QMT
-                                                                : IDR_MAINFRAME));
+    SetMenuBar(
+        ui::LoadMenuBar(IsQMTConsole() || IsNVOConsole() ? IDR_MAINFRAME_QMT : IDR_MAINFRAME));
     wxAcceleratorTable accelerators = ui::LoadAccelerators(IDR_MAINFRAME);
     if (accelerators.IsOk()) SetAcceleratorTable(accelerators);
     CreateBars();

@@ -13,26 +13,50 @@ using ui::ControlKind;
 constexpr int kMaxSeconds = 3600;
 
 constexpr ui::ControlSpec kGeneralControls[] = {
-    {IDC_PREF_REFRESH_LABEL, ControlKind::Static, "&Refresh rate (seconds):", true, 0,
+    {IDC_PREF_REFRESH_LABEL,
+     ControlKind::Static,
+     "&Refresh rate (seconds):",
+     true,
+     0,
      {7, 9, 100, 8}},
     {IDC_PREF_REFRESH_RATE, ControlKind::NumberEdit, "", true, 1, {110, 7, 40, 14}},
     {IDC_PREF_AUTO_REFRESH, ControlKind::CheckBox, "&Auto refresh", true, 2, {7, 27, 140, 10}},
     {IDC_PREF_TOOLTIP_FLAG, ControlKind::CheckBox, "Show &tooltips", true, 3, {7, 45, 140, 10}},
-    {IDC_PREF_TOOLTIP_DELAY_LABEL, ControlKind::Static, "Tooltip &delay (seconds):", true, 4,
+    {IDC_PREF_TOOLTIP_DELAY_LABEL,
+     ControlKind::Static,
+     "Tooltip &delay (seconds):",
+     true,
+     4,
      {7, 63, 100, 8}},
     {IDC_PREF_TOOLTIP_DELAY, ControlKind::NumberEdit, "", true, 5, {110, 61, 40, 14}},
 };
 
 constexpr ui::ControlSpec kLocationControls[] = {
     {-1, ControlKind::GroupBox, "Preferences", true, 0, {7, 7, 220, 40}},
-    {IDC_PREF_LOCATION_LOCAL, ControlKind::AutoRadioButton, "On this &console", true, 1,
+    {IDC_PREF_LOCATION_LOCAL,
+     ControlKind::AutoRadioButton,
+     "On this &console",
+     true,
+     1,
      {15, 19, 200, 10}},
-    {IDC_PREF_LOCATION_CENTER, ControlKind::AutoRadioButton, "On the C&enter", false, 2,
+    {IDC_PREF_LOCATION_CENTER,
+     ControlKind::AutoRadioButton,
+     "On the C&enter",
+     false,
+     2,
      {15, 32, 200, 10}},
     {-1, ControlKind::GroupBox, "Job defaults", true, 3, {7, 52, 220, 40}},
-    {IDC_PREF_DEFAULTS_LOCAL, ControlKind::AutoRadioButton, "On this c&onsole", true, 4,
+    {IDC_PREF_DEFAULTS_LOCAL,
+     ControlKind::AutoRadioButton,
+     "On this c&onsole",
+     true,
+     4,
      {15, 64, 200, 10}},
-    {IDC_PREF_DEFAULTS_CENTER, ControlKind::AutoRadioButton, "On the Ce&nter", false, 5,
+    {IDC_PREF_DEFAULTS_CENTER,
+     ControlKind::AutoRadioButton,
+     "On the Ce&nter",
+     false,
+     5,
      {15, 77, 200, 10}},
     {IDC_PREF_VIEWER_LABEL, ControlKind::Static, "Report &viewer:", true, 6, {7, 100, 220, 8}},
     {IDC_PREF_VIEWER_PATH, ControlKind::Edit, "", true, 7, {7, 110, 220, 14}},
@@ -62,8 +86,7 @@ void CPreferencesGeneralPage::DoDataExchange(ui::DataExchange& dx) {
                        IDC_PREF_TOOLTIP_DELAY_LABEL);
 }
 
-CPreferencesLocationPage::CPreferencesLocationPage()
-    : ui::PropertyPage(IDD_PREFERENCES_LOCATION) {}
+CPreferencesLocationPage::CPreferencesLocationPage() : ui::PropertyPage(IDD_PREFERENCES_LOCATION) {}
 
 void CPreferencesLocationPage::DoDataExchange(ui::DataExchange& dx) {
     DDX_Radio(&dx, IDC_PREF_LOCATION_LOCAL, m_location);
@@ -71,8 +94,7 @@ void CPreferencesLocationPage::DoDataExchange(ui::DataExchange& dx) {
     DDX_Text(&dx, IDC_PREF_VIEWER_PATH, m_viewerPath);
 }
 
-CPreferencePropSheet::CPreferencePropSheet(const CString& caption, wxWindow* parent,
-                                           int selectPage)
+CPreferencePropSheet::CPreferencePropSheet(const CString& caption, wxWindow* parent, int selectPage)
     : ui::PropertySheet(caption, parent, selectPage) {
     AddPage(&m_general);
     AddPage(&m_location);

@@ -327,8 +327,7 @@ void CPreferencesDoc::Write(conf_handle* h) const {
             std::vector<int>(m_EdgeColumnShown.begin(), m_EdgeColumnShown.end()));
     for (const CTransferColumn& column : m_TransferColumns) {
         SetText(h, kTransferSection, Key(column.keyBase, "name"), column.title);
-        conf_set_int_field(h, kTransferSection, Key(column.keyBase, "width").c_str(),
-                           column.width);
+        conf_set_int_field(h, kTransferSection, Key(column.keyBase, "width").c_str(), column.width);
     }
     conf_set_int_field(h, kLocationSection, "Defaults location", m_DefaultsLocation);
     conf_set_int_field(h, kLocationSection, "Template location", m_TemplateLocation);
@@ -481,9 +480,9 @@ void CPreferencesDoc::ApplyPendingSettings() {
     if (m_pendingLocation < 0) return;
     // The choice is the user's registry value the key tables read back.
     const char* word = m_pendingLocation == kPreferencesLocal ? "local" : "center";
-    new_reg_set_key_value(IsJ5Console() ? "SOFTWARE\\Vantorix\\J5" : nullptr,
-                          "preference location", REG_SZ, word,
-                          static_cast<uint32_t>(strlen(word) + 1), REG_ROOT_CURRENT_USER, 0);
+    new_reg_set_key_value(IsJ5Console() ? "SOFTWARE\\Vantorix\\J5" : nullptr, "preference location",
+                          REG_SZ, word, static_cast<uint32_t>(strlen(word) + 1),
+                          REG_ROOT_CURRENT_USER, 0);
     m_location = m_pendingLocation;
     m_pendingLocation = -1;
     m_remoteSetAside = false;

@@ -37,12 +37,10 @@ bool IsPress(const wxEventType type) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(CSplashWnd, wxFrame)
-    EVT_PAINT(CSplashWnd::OnPaint)
-    EVT_TIMER(kSplashTimerId, CSplashWnd::OnTimer)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CSplashWnd, wxFrame) EVT_PAINT(CSplashWnd::OnPaint)
+    EVT_TIMER(kSplashTimerId, CSplashWnd::OnTimer) wxEND_EVENT_TABLE()
 
-BOOL CSplashWnd::c_bShowSplashWnd = FALSE;
+        BOOL CSplashWnd::c_bShowSplashWnd = FALSE;
 CSplashWnd* CSplashWnd::c_pSplashWnd = nullptr;
 
 CSplashWnd::CSplashWnd() : timer_(this, kSplashTimerId) {}

@@ -8,7 +8,6 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
-
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
