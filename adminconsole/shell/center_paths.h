@@ -51,4 +51,3 @@ ADMINCONSOLE_API BOOL GetControllerRegistryKey(nodelink_session* session, const 
 ADMINCONSOLE_API BOOL GetControllerRegistryKeys(nodelink_session* session,
                                                 const wxArrayString& keyPaths,
                                                 wxArrayString& values, std::vector<int>& found);
-

@@ -106,8 +106,7 @@ class CPlaceholderListView : public wxView {
   public:
     bool OnCreate(wxDocument* document, long flags) override {
         if (!wxView::OnCreate(document, flags)) return false;
-        auto* frame = new CMainFrame(document->GetDocumentManager(), document);
-        SetFrame(frame);
+        CMainFrame* frame = NewConsoleFrame(this);
         auto* list = new wxListCtrl(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxLC_REPORT | wxBORDER_NONE);
         list->SetName("job list");
@@ -386,6 +385,13 @@ wxDocTemplate* NewConsoleTemplate(int kind) {
     return new (std::nothrow)
         wxDocTemplate(manager, "Console", "*.*", "", "", "CAppDoc", "Console view",
                       wxCLASSINFO(CAppDoc), GetConsoleViewClass(kind), wxTEMPLATE_INVISIBLE);
+}
+
+CMainFrame* NewConsoleFrame(wxView* view) {
+    wxDocument* document = view->GetDocument();
+    auto* frame = new CMainFrame(document ? document->GetDocumentManager() : nullptr, document);
+    view->SetFrame(frame);
+    return frame;
 }
 
 CMainFrame* GetMainFrame() {

@@ -112,6 +112,11 @@ class ADMINCONSOLE_API CMainFrame : public wxDocParentFrame {
     wxDECLARE_EVENT_TABLE();
 };
 
+// The console window of a view being created (from its OnCreate): the
+// frame becomes the view's; the view then makes its window with the frame
+// as parent and hands it to SetViewWindow.
+ADMINCONSOLE_API CMainFrame* NewConsoleFrame(wxView* view);
+
 // The view class that kinds 0 (job list) and 3 (administration) of
 // gui_allocate use; until the job lists and the administration console give
 // theirs, a placeholder list.

@@ -81,13 +81,15 @@ BOOL CSplashWnd::Create(wxWindow* parent) {
                          wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP)) {
         return FALSE;
     }
-    SetClientSize(splashBitmap.GetWidth(), splashBitmap.GetHeight());
     SetCursor(*wxSTANDARD_CURSOR);
+    Show();
+    // GTK gives a childless frame its own size when it is shown: the
+    // picture's size is set again, and the window centred at that size.
+    SetClientSize(splashBitmap.GetWidth(), splashBitmap.GetHeight());
     if (OnCreate() == -1) {
         wxFrame::Destroy();
         return FALSE;
     }
-    Show();
     return TRUE;
 }
 
@@ -99,9 +101,9 @@ int CSplashWnd::OnCreate() {
 
 void CSplashWnd::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    wxMemoryDC memory(&dc);
-    if (!memory.IsOk()) return;
+    wxMemoryDC memory;
     memory.SelectObjectAsSource(splashBitmap);
+    if (!memory.IsOk()) return;
     dc.Blit(0, 0, splashBitmap.GetWidth(), splashBitmap.GetHeight(), &memory, 0, 0, wxCOPY);
     memory.SelectObjectAsSource(wxNullBitmap);
 }

@@ -47,11 +47,12 @@ class ADMINCONSOLE_API CSplashWnd : public wxFrame {
     static BOOL c_bShowSplashWnd;
     static CSplashWnd* c_pSplashWnd;
 
+    wxTimer timer_;  // timer 1, every 2000 ms
+
   private:
     // What the window's creation adds: centred, the two-second timer.
     int OnCreate();
 
-    wxTimer timer_;
     int bitmapId_ = 0;
 
     wxDECLARE_EVENT_TABLE();
