@@ -51,3 +51,4 @@ ADMINCONSOLE_API BOOL GetControllerRegistryKey(nodelink_session* session, const 
 ADMINCONSOLE_API BOOL GetControllerRegistryKeys(nodelink_session* session,
                                                 const wxArrayString& keyPaths,
                                                 wxArrayString& values, std::vector<int>& found);
+
