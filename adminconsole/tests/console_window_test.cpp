@@ -64,6 +64,27 @@ BOOL Filter(wxEventType type) {
     return consumed;
 }
 
+// A job list's stand-in that counts the updates the frame asks for.
+int g_viewUpdates = 0;
+
+class CountingView : public wxView {
+  public:
+    bool OnCreate(wxDocument* document, long flags) override {
+        if (!wxView::OnCreate(document, flags)) return false;
+        CMainFrame* frame = NewConsoleFrame(this);
+        frame->SetViewWindow(
+            new wxListCtrl(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT));
+        return true;
+    }
+    void OnDraw(wxDC*) override {}
+    void OnUpdate(wxView*, wxObject*) override { ++g_viewUpdates; }
+
+  private:
+    wxDECLARE_DYNAMIC_CLASS(CountingView);
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(CountingView, wxView);
+
 class ConsoleWindowTest : public GuiTest {
   protected:
     void SetUp() override {
@@ -257,6 +278,18 @@ TEST_F(ConsoleWindowTest, RefreshTimerFollowsThePreferences) {
     EXPECT_FALSE(frame->IsRefreshRunning());
     frame->ProcessWindowEvent(pause);
     EXPECT_TRUE(frame->IsRefreshRunning());
+}
+
+TEST_F(ConsoleWindowTest, F5RefreshesTheJobListFromTheKeyboard) {
+    SetConsoleViewClass(0, wxCLASSINFO(CountingView));
+    CMainFrame* frame = OpenFrame();
+    SetConsoleViewClass(0, nullptr);
+    ASSERT_NE(frame, nullptr);
+    frame->Raise();
+    ASSERT_TRUE(RunUntil([frame] { return wxWindow::FindFocus() == frame->GetViewWindow(); }));
+    g_viewUpdates = 0;
+    ui::testing::PressKey(WXK_F5);
+    EXPECT_TRUE(RunUntil([] { return g_viewUpdates > 0; }, 5));
 }
 
 TEST_F(ConsoleWindowTest, ClosingTheFrameKeepsItsPlacement) {
