@@ -19,6 +19,7 @@
 #include "shell/main_frame.h"
 #include "shell/preferences_doc.h"
 #include "shell/replicationutil.h"
+#include "ui/window_thread.h"
 
 namespace {
 
@@ -155,8 +156,10 @@ void gui_get_window_placement(WINDOWPLACEMENT* placement) {
     *placement = preferences->m_WindowPlacement;
 }
 
-void gui_dispatch_event(void*, void (*run)(void*), void* data) {
-    run(data);
+void gui_dispatch_event(void* handler, void (*run)(void*), void* data, const void* event) {
+    ui::DispatchInThread(
+        static_cast<wxEvtHandler*>(handler), [&] { run(data); },
+        static_cast<const wxEvent*>(event));
 }
 
 }  // extern "C"

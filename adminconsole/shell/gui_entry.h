@@ -22,9 +22,12 @@ ADMINCONSOLE_API void gui_about(void);
 // The main window's kept placement; without a preferences document (NVO)
 // the caller's record stays as it is.
 ADMINCONSOLE_API void gui_get_window_placement(WINDOWPLACEMENT* placement);
-// Runs run(data) as an event of the window thread that owns the handler:
-// the host's application calls it around every event handler.
-ADMINCONSOLE_API void gui_dispatch_event(void* handler, void (*run)(void*), void* data);
+// Runs run(data) as an event of the window thread that owns the handler
+// (a wxEvtHandler; `event` the wxEvent being handled, or null): the host's
+// application calls it around every event handler, as the console's own
+// application (ui::ConsoleApp) does.
+ADMINCONSOLE_API void gui_dispatch_event(void* handler, void (*run)(void*), void* data,
+                                         const void* event);
 
 }  // extern "C"
 

@@ -5,6 +5,7 @@
 #include <wx/textctrl.h>
 
 #include "ui/testing/modal_hook.h"
+#include "ui/window_thread.h"
 
 namespace ui {
 
@@ -63,7 +64,7 @@ int Dialog::DoModal() {
     }
     if (ended_) return result_;  // ended from OnInitDialog
     CentreOnParent();
-    ShowModal();
+    ShowModalInThread(*this);
     return result_;
 }
 

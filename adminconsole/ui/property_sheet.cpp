@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/resources.h"
+#include "ui/window_thread.h"
 
 namespace ui {
 
@@ -155,7 +156,7 @@ int PropertySheet::DoModal() {
     if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return -1;
     if (!CreateSheet()) return -1;
     CentreOnParent();
-    ShowModal();
+    ShowModalInThread(*this);
     return result_;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "ui/window_thread.h"
+
 namespace ui {
 
 namespace {
@@ -35,6 +37,11 @@ void EndThisThread(int exitCode) {
     }
     if (ender) ender(exitCode);
     if (IsMainThread()) {
+        // Inside an event of a window thread: that thread ends, its
+        // dispatcher catches this and closes the thread's windows.
+        if (WindowThread* thread = CurrentWindowThread()) {
+            throw WindowThreadEndRequest{thread, exitCode};
+        }
         // The console's own thread: the console closes. Output buffers and
         // the handlers registered with atexit (trace logs) are flushed.
         std::fflush(nullptr);

@@ -9,8 +9,10 @@
 
 namespace ui {
 
-// Ends the calling thread with the exit code and does not return. On the
-// main (GUI) thread it closes the console: the process ends with the code.
+// Ends the calling thread with the exit code and does not return. Inside
+// an event of a window thread that window thread ends (window_thread.h);
+// elsewhere on the main (GUI) thread it closes the console: the process
+// ends with the code.
 [[noreturn]] ADMINCONSOLE_API void EndThisThread(int exitCode);
 
 // True on the process's first thread, where the GUI runs.

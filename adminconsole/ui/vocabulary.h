@@ -8,6 +8,7 @@
 #include <cstdint>
 
 using BOOL = int;
+using DWORD = uint32_t;
 #ifndef TRUE
 #define TRUE 1
 #endif

@@ -138,13 +138,46 @@ int init_glob_thread() {
     return 1;
 }
 
+namespace {
+
+void clean_block(void** block) {
+    for (const auto& step : kThreadClean) step.fn(&block[step.slot]);
+    std::free(block);
+}
+
+}  // namespace
+
 int clean_glob_thread() {
     if (!g_key_valid) return 0;
     auto** block = static_cast<void**>(pthread_getspecific(g_key));
     if (block == nullptr) return 0;
-    for (const auto& step : kThreadClean) step.fn(&block[step.slot]);
-    std::free(block);
+    clean_block(block);
     pthread_setspecific(g_key, nullptr);
+    return 1;
+}
+
+void* glob_thread_block_new() {
+    if (!g_key_valid) return nullptr;
+    return std::calloc(vx::kLocalSlots, sizeof(void*));
+}
+
+void* glob_thread_block_enter(void* block) {
+    if (!g_key_valid) return nullptr;
+    void* previous = pthread_getspecific(g_key);
+    pthread_setspecific(g_key, block);
+    return previous;
+}
+
+int glob_thread_block_free(void* block) {
+    if (!g_key_valid || block == nullptr || block == pthread_getspecific(g_key)) {
+        err_set_error(ERR_GEN_PARAMS, "glob_thread_block_free", "block");
+        return 0;
+    }
+    // The block is current while its modules clean up, so that what they
+    // trace goes to its own debug output and not to the caller's.
+    void* caller = glob_thread_block_enter(block);
+    clean_block(static_cast<void**>(block));
+    pthread_setspecific(g_key, caller);
     return 1;
 }
 

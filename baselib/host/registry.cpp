@@ -212,6 +212,12 @@ int new_reg_set_key(const char* key) {
     }
 }
 
+const char* new_reg_get_key() {
+    RegState* state = reg_local_vars();
+    if (state == nullptr || !state->has_default_key) return nullptr;
+    return state->default_key.c_str();
+}
+
 int new_reg_get_key_value(const char* key, const char* value_name, char** buffer, uint32_t* count,
                           int root) {
     if (buffer == nullptr || count == nullptr) {

@@ -5,6 +5,9 @@
 # it transfers and resubmitted by its id. Needs ROAD_TARGETS="target
 # target2".
 
+# The sample tree's file with extended attributes and an ACL (tree.py).
+DIST_ATTRIBUTED="attributes/with xattrs and acl.txt"
+
 # The edges and the hosts they reach.
 DIST_EDGES=(127.0.0.1 localhost)
 DIST_HOSTS=(target target2)
@@ -152,8 +155,10 @@ dist_compare() {
     shift 2
     for edge in "$@"; do
         road_say "   $edge: $(trees_compare "$source" "$targets/$edge" | tail -1)"
-        trees_compare "$source" "$targets/$edge" >/dev/null ||
+        trees_compare "$source" "$targets/$edge" >/dev/null || {
+            trees_compare "$source" "$targets/$edge" | head -10 | sed 's/^/   | /'
             road_die "the edge $edge differs from the source"
+        }
     done
 }
 
@@ -176,6 +181,10 @@ distribution_case() {
     dist_wait_ids "$id" || road_die "the edges of $id were not submitted"
     victim=${DIST_IDS[1]}
     wait_until 300 edge_running "$victim" || road_die "the edge job $victim never ran"
+    # Aborted once it wrote the file with extended attributes and an ACL,
+    # before the large file's end and its permission pass.
+    wait_until 300 test -e "$again/${DIST_EDGES[1]}/$DIST_ATTRIBUTED" ||
+        road_die "the edge job $victim never wrote $DIST_ATTRIBUTED"
     qmt abort "-job_id=$victim" >/dev/null || road_die "the edge job $victim was not aborted"
     if dist_follow "$id"; then
         road_die "the distribution $id completed although its edge $victim was aborted"
@@ -190,16 +199,10 @@ distribution_case() {
     dist_edge_ids "$id" | grep -qx "$resubmitted" ||
         road_die "the resubmitted edge $resubmitted is not among the distribution's edges"
     edge_follow "$resubmitted" || road_die "the resubmitted edge $resubmitted did not complete"
-    # A file the aborted run wrote before its permission pass keeps no
-    # extended attributes or ACL, and a later run does not see it: a Unix
-    # snapshot line carries the mode but no sign of those. Contents, modes,
-    # owners and times must agree; the attributes' differences are shown.
-    local edge=${DIST_EDGES[1]}
-    road_say "   $edge: $(python3 "$E2E_LIB/tree.py" compare "$source" "$again/$edge" --owner | tail -1)"
-    python3 "$E2E_LIB/tree.py" compare "$source" "$again/$edge" --owner >/dev/null ||
-        road_die "the edge $edge differs from the source"
-    trees_compare "$source" "$again/$edge" | sed -n 's/^/   known, attributes the aborted run left out: /p' |
-        grep -v 'items compared' || true
+    # The aborted run wrote files before their permission pass; the rerun
+    # gives them their extended attributes and ACL, so the edge agrees with
+    # the source in everything.
+    dist_compare "$source" "$again" "${DIST_EDGES[1]}"
 }
 
 # edge_running ID: the edge's job runs.

@@ -12,6 +12,8 @@
 # uses TLS, and the road's connection servers refuse plain sessions).
 # ENGINE_WAN_MODEL=1 makes zlane send the differences against
 # the target's older copy of each file (the job's differential transfer).
+# ENGINE_WAN_WINDOW sets zlane's acknowledgement window (32 packets, as
+# the job's streams run it).
 # ENGINE_COUNT_BYTES=1 routes the engine's connection through a counting
 # relay and prints the bytes the controller sent (the relay slows the copy:
 # counted runs are never timed).
@@ -181,6 +183,8 @@ engine_wan_copy() {
     line+=" -password=$(engine_zlane_quoted "$(cat "$ROAD/user.pass")")"
     line+=" -encrypt -authenticate=cert -port=$port -error_abort -log_format=total"
     line+=' -replace -path_create=all -preserve="modification,noprotection"'
+    # The pacing the job's streams give the engine.
+    line+=" -max_window_size=${ENGINE_WAN_WINDOW:-32} -ack_interval=4 -max_small_file=55000"
     line+=" -log_file=$(engine_zlane_quoted "$work/zlane.log")"
     [ "${ENGINE_WAN_MODEL:-0}" != 1 ] || line+=" -model -model_table_size=100"
     # The target folder exists before the transfer, as the job's earlier

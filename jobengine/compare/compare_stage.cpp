@@ -14,6 +14,7 @@
 #include "run/support_articles.h"
 #include "snapshot/ignore_lines.h"
 #include "snapshot/snapshot_common.h"
+#include "transfer/security/pending_attributes.h"
 
 namespace jobengine {
 
@@ -353,6 +354,8 @@ int compare(conf_handle* job, int* stage_value) {
     c.options.acl = c.options.acl && (c.options.logic == 0 ||
                                       (c.options.logic == 1 && c.options.replace_option == 1));
     c.ignore_lists = version_thousandths(job) > 2004;
+    c.pending_files = load_pending_attributes(job, PendingPass::kFiles);
+    c.pending_dirs = load_pending_attributes(job, PendingPass::kDirectories);
     if (!open_input_lists(c, sprd_use_central, central_name)) {
         closing(c);
         *stage_value = 6;

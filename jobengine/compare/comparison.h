@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "compare/list_reader.h"
 
@@ -62,6 +63,8 @@ struct Comparison {
     bool success = true;
     bool list_fault = false;  // a malformed list line: the snapshots are made again
     uint64_t total_bytes = 0;
+    // Names an earlier run wrote and did not give their permissions to.
+    std::unordered_set<std::string> pending_files, pending_dirs;
 
     Comparison() = default;
     Comparison(const Comparison&) = delete;

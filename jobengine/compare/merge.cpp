@@ -306,8 +306,17 @@ class Merge {
         return false;
     }
 
+    // An earlier run wrote it and ended before its permission pass: the
+    // snapshots cannot show what it lacks, so the pass covers it again.
+    bool permissions_pending(const Element& S) const {
+        bool directory = S.type == 'd' || S.type == 'm';
+        const auto& names = directory ? c_.pending_dirs : c_.pending_files;
+        return !names.empty() && names.count(S.name) != 0;
+    }
+
     void same_name(const Element& S, const Element& T) {
         Difference found = difference(S, T);
+        if (found == Difference::kNone && permissions_pending(S)) found = Difference::kPermissions;
         if (o_.trace) core_debug_printf("CST: same name, difference %d\n", static_cast<int>(found));
         bool acts = o_.logic != kPurge;
         switch (found) {

@@ -10,6 +10,7 @@
 
 #include "in_process.h"
 #include "run/job_keys.h"
+#include "transfer/transfer.h"
 
 namespace {
 
@@ -298,6 +299,40 @@ TEST_P(CompareTable, PictureLists) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CompareTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run that wrote files and ended before its permission pass leaves
+// their names waiting: the snapshots agree on them (a snapshot line shows
+// no extended attributes or ACL), yet the next comparison gives them a
+// permission action, until a pass has covered them.
+TEST_F(Compare, NamesLeftBeforeTheirPermissionPassGetAPermissionAction) {
+    job_.set_text(jcf::kLocalOS, "Unix");
+    job_.set_text(jcf::kRemoteOS, "Unix");
+    job_.set_bool(jcf::kPreserveUNIXFilePermissionChange, true);
+    job_.write("source_action.rpl", "T F 5 a.txt\nT D 0 dir\n");
+    job_.write("target_action.rpl", "");
+    int resume = -1;
+    ASSERT_EQ(core_transform_lists(job_.job(), &resume), 1) << report();
+    Lines tree = {ux('d', "dir", "4096"), ux('f', "a.txt"), ux('f', "b.txt")};
+    auto compare_again = [&] {
+        unix_lists(tree, tree);
+        return compare();
+    };
+    ASSERT_EQ(compare_again(), 1) << report();
+    EXPECT_EQ(job_.read("source_action.rpl"), "P D 4096 dir\nP F 5 a.txt\n");
+
+    // Another job onto another folder of the host shares none of them.
+    job_.set_text(jcf::kTargetDir, "/data/elsewhere");
+    ASSERT_EQ(compare_again(), 1) << report();
+    EXPECT_EQ(job_.read("source_action.rpl"), "");
+    job_.set_text(jcf::kTargetDir, "/data/dst");
+
+    for (const char* list :
+         {"source_unix_security_modify.rpl", "source_unix_dir_security_modify.rpl"})
+        std::filesystem::remove(job_.path(list));
+    ASSERT_EQ(core_security_modify(job_.job(), 1), 1) << err_get_error_msg();
+    ASSERT_EQ(compare_again(), 1) << report();
+    EXPECT_EQ(job_.read("source_action.rpl"), "P D 4096 dir\n") << "the directories' pass is due";
+}
 
 TEST_F(Compare, TotalCountsTransferredFilesAndLinksOnly) {
     unix_lists(

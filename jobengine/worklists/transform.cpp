@@ -19,6 +19,7 @@
 #include "run/job_keys.h"
 #include "snapshot/ignore_lines.h"
 #include "snapshot/snapshot_common.h"
+#include "transfer/security/pending_attributes.h"
 #include "worklists/picture_lines.h"
 
 namespace jobengine {
@@ -107,6 +108,9 @@ class Transform {
         if (cycle_ && counts_[kFilesDeleteBefore] > 0 && !sort_pre_delete_list()) return false;
         close_all();
         if (!store_counts()) return false;
+        // Before the transfer writes the first of them.
+        store_pending_attributes(job_, PendingPass::kFiles, pending_files_);
+        store_pending_attributes(job_, PendingPass::kDirectories, pending_dirs_);
         core_debug_printf("Finished lists transformation\n");
         report_summary();
         return true;
@@ -319,6 +323,11 @@ class Transform {
                 unix_header(list);
         }
         write(list, name);
+        if (list == kUnixSecurity || list == kUnixDirSecurity) {
+            std::string& pending = list == kUnixSecurity ? pending_files_ : pending_dirs_;
+            pending.append(name);
+            pending.push_back('\n');
+        }
     }
 
     void permissions_of_transferred(bool directory, std::string_view name) {
@@ -634,6 +643,7 @@ class Transform {
     int counts_[kCountCount] = {};
     uint64_t total_bytes_ = 0;
     std::string sorted_delete_path_, line_, path_;
+    std::string pending_files_, pending_dirs_;  // the Unix passes' names, one a line
 };
 
 }  // namespace

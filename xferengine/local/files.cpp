@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -552,9 +553,57 @@ void drop_link_at(const std::string& name) {
     if (::lstat(name.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode)) ::unlink(name.c_str());
 }
 
+// The descriptor of the open model when it is the very file about to be
+// created (a "-model" without a name sends against the old target), else -1.
+int model_fd_of(const FilesState& s, const std::string& name) {
+    int fd = -1;
+    if (s.model < 0 || !gf_is_file_opened(s.model) || !gf_get_file_handle(s.model, &fd)) return -1;
+    struct stat model {
+    }, target{};
+    if (fd < 0 || ::fstat(fd, &model) != 0 || ::lstat(name.c_str(), &target) != 0) return -1;
+    return S_ISREG(target.st_mode) && model.st_dev == target.st_dev && model.st_ino == target.st_ino
+               ? fd
+               : -1;
+}
+
+// The new file takes what writing over the old one in place kept: its
+// owner, mode and extended attributes (the ACL among them, set last so that
+// the mode does not narrow its mask). What the process may not set stays as
+// created.
+void keep_facts_of_replaced(int old_fd, int new_fd) {
+    struct stat facts {};
+    if (::fstat(old_fd, &facts) != 0) return;
+    if (::fchown(new_fd, facts.st_uid, facts.st_gid) != 0)
+        new_dbg_str(ZLFILES, "files_create_file() - owner of the replaced file not kept\n");
+    if (::fchmod(new_fd, facts.st_mode & 07777) != 0)
+        new_dbg_str(ZLFILES, "files_create_file() - mode of the replaced file not kept\n");
+    ssize_t size = ::flistxattr(old_fd, nullptr, 0);
+    if (size <= 0) return;
+    std::string names(static_cast<size_t>(size), '\0');
+    size = ::flistxattr(old_fd, names.data(), names.size());
+    std::string value;
+    for (size_t at = 0; size > 0 && at < static_cast<size_t>(size);
+         at += std::strlen(&names[at]) + 1) {
+        const char* name = &names[at];
+        ssize_t length = ::fgetxattr(old_fd, name, nullptr, 0);
+        if (length < 0) continue;
+        value.resize(static_cast<size_t>(length));
+        length = ::fgetxattr(old_fd, name, value.data(), value.size());
+        if (length < 0 ||
+            ::fsetxattr(new_fd, name, value.data(), static_cast<size_t>(length), 0) != 0)
+            new_dbg_str(ZLFILES, "files_create_file() - attribute %s not kept\n", name);
+    }
+}
+
 int files_create_file() {
     FilesState& s = st();
     drop_link_at(s.current);
+    // Truncating the model in place would leave nothing to take blocks from
+    // and every block would travel. The old file is unlinked instead and the
+    // open model keeps its contents; a run that ends early leaves the target
+    // as a truncation would have.
+    int model_fd = model_fd_of(s, s.current);
+    bool replaced = model_fd >= 0 && ::unlink(s.current.c_str()) == 0;
     gf_set_file_open_flags(s.data, (verify_get() & kVerifyFlushPacket) ? 0xA4 : 0x24);
     gf_set_file_protection(s.data, s.protection);
     int ok = 0;
@@ -573,6 +622,9 @@ int files_create_file() {
         report(0, kFcCreate);
         return -1;
     }
+    int new_fd = -1;
+    if (replaced && gf_get_file_handle(s.data, &new_fd) && new_fd >= 0)
+        keep_facts_of_replaced(model_fd, new_fd);
     const char* result = gf_get_res_file_name(s.data);
     s.output = result != nullptr ? result : s.current;
     return 0;

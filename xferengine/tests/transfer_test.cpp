@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -197,6 +198,40 @@ TEST_F(TransferTest, ModelTransferSendsOnlyTheChangedBlocks) {
         // blocks past it: eight blocks of data, the rest references.
         EXPECT_LT(proxy.bytes(), static_cast<int64_t>(9 * kBlock));
         EXPECT_GT(proxy.bytes(), static_cast<int64_t>(7 * kBlock));
+    }
+}
+
+// "-model" without a name sends against the target itself, as the job's
+// differential transfer asks, and with the pacing of the job's streams:
+// the new file must not wipe out the old one before its blocks are read,
+// and the acknowledgements that arrive while a range's check values are
+// fetched must count, or both sides wait for each other at the second
+// range. The target keeps its mode and attributes.
+TEST_F(TransferTest, ModelOfTheTargetItselfSendsOnlyTheChangedBlocks) {
+    constexpr size_t kBlock = 64512;
+    std::string old_bytes = zltest::random_bytes(250 * kBlock + 500, 5);
+    std::string changed = old_bytes;
+    for (size_t block : {3u, 130u}) changed[block * kBlock + 9] ^= 0x33;
+    vxtest::write_file(src("same.bin"), changed);
+    vxtest::write_file(dst("same.bin"), old_bytes);
+    ASSERT_EQ(chmod(dst("same.bin").c_str(), 0604), 0);
+    bool attribute = setxattr(dst("same.bin").c_str(), "user.vx.colour", "blue", 4, 0) == 0;
+    zltest::ForwardingProxy proxy(daemon.port());
+    zltest::RunResult run = zltest::run_program(
+        VX_ZLANE,
+        {src("same.bin"), remote(dst("")), "-model", "-model_table_size=100", "-max_window_size=32",
+         "-ack_interval=4", "-recv_timeout=20", "-replace", "-preserve=noprotection",
+         "-user=tester", "-password=any", "-port=" + std::to_string(proxy.port())});
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(same_file(src("same.bin"), dst("same.bin")));
+    EXPECT_LT(proxy.bytes(), static_cast<int64_t>(4 * kBlock));
+    struct stat facts {};
+    ASSERT_EQ(stat(dst("same.bin").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0604u);
+    if (attribute) {
+        char value[8] = {};
+        EXPECT_EQ(getxattr(dst("same.bin").c_str(), "user.vx.colour", value, sizeof value), 4);
+        EXPECT_STREQ(value, "blue");
     }
 }
 

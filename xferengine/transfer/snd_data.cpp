@@ -105,6 +105,15 @@ bool wait_for_acks(SendState& s, size_t allowed) {
     return true;
 }
 
+// Acknowledgements read while an answer is awaited go to `sink` for the
+// scope's life.
+struct AckSinkScope {
+    explicit AckSinkScope(AckSink sink) { msg_set_ack_sink(sink); }
+    ~AckSinkScope() { msg_set_ack_sink(nullptr); }
+    AckSinkScope(const AckSinkScope&) = delete;
+    AckSinkScope& operator=(const AckSinkScope&) = delete;
+};
+
 // Keeps the unacknowledged packets within the window. Acknowledgements
 // already waiting are taken first; while the list is still too long, the
 // next one is waited for as it comes, so that the slave keeps writing the
@@ -306,6 +315,10 @@ int send_data() {
         if (model && assumed == range_start) {
             if (older_peer()) net_set_acks_expected(false);
             send_QUERY_N_TO_M_CRC(range_start, range_end);
+            // The acknowledgements that come ahead of the table are taken:
+            // the last of them may be the last one due before the window
+            // fills, and passing it over would leave both sides waiting.
+            AckSinkScope taking(handle_slave_messages);
             if (!get_protocol_msg(kMsgNToMCrc, s.answer_buffer)) {
                 check_error(kOperationError, 2, 1);
                 return -1;

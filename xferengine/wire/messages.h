@@ -488,6 +488,11 @@ int msg_last_length();
 // ---- Readers --------------------------------------------------------------------
 
 int read_answer_frame(unsigned char* buffer, int expected);
+// While a sink is set, an acknowledgement (ACK or NACK) that arrives before
+// the answer being read is decoded and handed to it instead of being passed
+// over; nullptr passes them over again.
+using AckSink = void (*)(const unsigned char* frame);
+void msg_set_ack_sink(AckSink sink);
 int16_t get_response(int expected);
 int get_protocol_msg(int expected, unsigned char* buffer);
 int get_slave_msg(int expected, unsigned char* buffer);

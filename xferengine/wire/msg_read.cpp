@@ -704,6 +704,32 @@ int decode(int code, int length) {
 
 namespace zl {
 
+namespace {
+
+thread_local AckSink t_ack_sink = nullptr;
+
+// The body of an ACK or NACK frame just read: its number into the records.
+void decode_ack_frame(const unsigned char* buffer, int length, int expected) {
+    MsgState& s = msg_state();
+    if (!gm_disassemble_message(buffer + kHeaderSize, length - kHeaderSize)) {
+        check_error(kOperationError, -1, 1);
+        return;
+    }
+    if (s.mac_on && !zl_msg_check_ack_mac(buffer + kHeaderSize, length - kHeaderSize))
+        mac_failure(expected);
+    if (buffer[4] == kMsgAck) {
+        msg_records().ack_number = get_int(1, 0);
+    } else if (buffer[4] == kMsgNack) {
+        get_short(0);
+    }
+}
+
+}  // namespace
+
+void msg_set_ack_sink(AckSink sink) {
+    t_ack_sink = sink;
+}
+
 int read_answer_frame(unsigned char* buffer, int expected) {
     MsgState& s = msg_state();
     for (;;) {
@@ -712,6 +738,12 @@ int read_answer_frame(unsigned char* buffer, int expected) {
         s.last_length = length;
         s.last_code = buffer[4];
         s.last_class = buffer[5];
+        if (buffer[5] == kClassAck && t_ack_sink != nullptr &&
+            (buffer[4] == kMsgAck || buffer[4] == kMsgNack)) {
+            decode_ack_frame(buffer, length, expected);
+            t_ack_sink(buffer);
+            continue;
+        }
         if (buffer[5] == kClassAck) {
             new_dbg_str(ZLMSG, "got slave message in unexpected place, ignoring\n");
             if (s.mac_on) ++s.ack_counter;

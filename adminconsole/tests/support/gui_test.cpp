@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "ui/console_app.h"
+
 namespace ui::testing {
 
 namespace {
@@ -61,7 +63,8 @@ bool StartToolkit(std::string* why) {
     static char name[] = "adminconsole_ui_test";
     static char* argv[] = {name, nullptr};
     int argc = 1;
-    wxApp::SetInstance(new wxApp);
+    // The console's application: events run in their window threads.
+    wxApp::SetInstance(new ui::ConsoleApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         failure = "the toolkit could not start on DISPLAY=" +
                   std::string(std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "");

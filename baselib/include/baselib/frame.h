@@ -21,6 +21,25 @@ BASELIB_API int init_glob_thread(void);
 /* Frees the calling thread's block; 0 when the thread has none. */
 BASELIB_API int clean_glob_thread(void);
 
+/* Blocks that are not tied to one system thread: a program that runs
+ * several logical threads on one system thread gives each a block of its
+ * own (error stack, debug mask and output, default registry key, ...) and
+ * makes it current around that logical thread's work.
+ *
+ * glob_thread_block_new: an empty block whose module states are made on
+ * first use, as a new thread's are; NULL when memory is short or the
+ * library is not started.
+ * glob_thread_block_enter: makes the block the calling thread's and returns
+ * the one it replaces (NULL when the thread had none), which the caller
+ * puts back the same way. A NULL block leaves the thread without one until
+ * its next call builds a fresh block.
+ * glob_thread_block_free: runs every module's thread clean-up over the
+ * block, in clean_glob_thread's order with the debug output last, and frees
+ * it; 0 with GEN-E-PARAMS for NULL or the block that is current. */
+BASELIB_API void* glob_thread_block_new(void);
+BASELIB_API void* glob_thread_block_enter(void* block);
+BASELIB_API int glob_thread_block_free(void* block);
+
 BASELIB_EXTERN_C_END
 
 #endif

@@ -49,6 +49,9 @@ BASELIB_API int reg_set_user_mode(int flag);
  * one NUL and a count of 1) followed by a NUL that is not counted; free it
  * with new_reg_free. */
 BASELIB_API int new_reg_set_key(const char* key);
+/* The calling thread's default key; NULL when it has none. The text stays
+ * valid until the thread's next new_reg_set_key. */
+BASELIB_API const char* new_reg_get_key(void);
 BASELIB_API int new_reg_get_key_value(const char* key, const char* value_name, char** buffer,
                                       uint32_t* count, int root);
 BASELIB_API void new_reg_free(char** buffer);

@@ -63,6 +63,9 @@ JobFixture::JobFixture() {
     fs::create_directories(root_ + "/install");
     setenv("VX_REGISTRY_DIR", (root_ + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+    // The job owner's home: what a run keeps there stays in the test's tree.
+    fs::create_directories(root_ + "/home");
+    setenv("CV_HOME_DIR", (root_ + "/home").c_str(), 1);
     vx::platform::registry::reset_cache();
     set_registry_text("RootDir", root_ + "/install");
     set_registry_text("CommonDir", JOBENGINE_LIB_DIR);

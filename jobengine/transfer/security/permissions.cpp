@@ -20,6 +20,7 @@
 #include "run/debug_log.h"
 #include "run/job_keys.h"
 #include "run/stage_ops.h"
+#include "transfer/security/pending_attributes.h"
 #include "transfer/transfer.h"
 
 namespace jobengine::transfer {
@@ -395,7 +396,9 @@ extern "C" int check_export_log_header(const char* log_name) {
     return result;
 }
 
-extern "C" int core_security_modify(conf_handle* job, int files_pass) {
+namespace {
+
+int security_pass(conf_handle* job, int files_pass) {
     bool files = files_pass != 0;
     bool set_dirs = false, on_creation = true;
     if (!read_bool(job, jcf::kPreserveIntermediateFiles, &pass().preserve) ||
@@ -441,5 +444,13 @@ extern "C" int core_security_modify(conf_handle* job, int files_pass) {
         return defaults_failure();
     finished_defaults(files, defaults);
     core_report_newline();
+    return 1;
+}
+
+}  // namespace
+
+extern "C" int core_security_modify(conf_handle* job, int files_pass) {
+    if (security_pass(job, files_pass) != 1) return 0;
+    clear_pending_attributes(job, files_pass ? PendingPass::kFiles : PendingPass::kDirectories);
     return 1;
 }

@@ -118,8 +118,9 @@ bool Find(void* library, const char* name, Function* function) {
 }
 
 bool FindExports(void* console, ConsoleExports* exports) {
-    exports->dispatch_event = reinterpret_cast<void (*)(void*, void (*)(void*), void*)>(
-        dlsym(console, "gui_dispatch_event"));
+    exports->dispatch_event =
+        reinterpret_cast<void (*)(void*, void (*)(void*), void*, const void*)>(
+            dlsym(console, "gui_dispatch_event"));
     return Find(console, "gui_set_dll_app_type", &exports->set_dll_app_type) &&
            Find(console, "gui_start", &exports->start) &&
            Find(console, "gui_allocate", &exports->allocate) &&

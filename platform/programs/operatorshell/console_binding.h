@@ -29,8 +29,10 @@ struct ConsoleExports {
     void (*enable_splash)(int) = nullptr;
     void (*show_splash)(void*) = nullptr;
     int (*splash_filter)(void*) = nullptr;
-    // Runs run(data) as an event of the handler's window thread; optional.
-    void (*dispatch_event)(void* handler, void (*run)(void*), void* data) = nullptr;
+    // Runs run(data) as an event of the handler's window thread (the event
+    // being handled, or null); optional.
+    void (*dispatch_event)(void* handler, void (*run)(void*), void* data,
+                           const void* event) = nullptr;
 };
 
 // Binds libbaselib.so, checks the installation's RootDir, binds

@@ -92,7 +92,7 @@ class OperatorShellApp : public wxApp {
                 g_console.dispatch_event(
                     handler,
                     [](void* data) { static_cast<wxAsyncMethodCallEvent*>(data)->Execute(); },
-                    &event);
+                    &event, &event);
                 return Event_Processed;
             }
         }
@@ -119,7 +119,7 @@ class OperatorShellApp : public wxApp {
                 auto* c = static_cast<Call*>(data);
                 c->app->wxApp::CallEventHandler(c->handler, *c->functor, *c->event);
             },
-            &call);
+            &call, &event);
     }
 
   private:
