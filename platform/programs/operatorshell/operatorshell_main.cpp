@@ -64,11 +64,11 @@ class OperatorShellApp : public wxApp {
         // The console's templates are owned by the document manager.
         docManager_ = new wxDocManager;
         void* made = nullptr;
-        if (!g_console.allocate(g_options.admin ? 3 : 0, &made) || !made) return Fail();
+        if (!g_console.allocate(g_options.admin ? 3 : 0, &made) || !made) return NoWindow();
         auto* consoleTemplate = static_cast<wxDocTemplate*>(made);
-        if (!consoleTemplate->CreateDocument(wxEmptyString, wxDOC_NEW)) return Fail();
+        if (!consoleTemplate->CreateDocument(wxEmptyString, wxDOC_NEW)) return NoWindow();
         wxWindow* frame = GetTopWindow();
-        if (!frame) return Fail();
+        if (!frame) return NoWindow();
         g_console.show_splash(frame);
         frame->Show();
         frame->Raise();
@@ -126,6 +126,10 @@ class OperatorShellApp : public wxApp {
     bool Fail() {
         g_exitCode = kStartFailed;
         return false;
+    }
+    bool NoWindow() {
+        operatorshell::ShowStartMessage("The console window could not be made.", "GUI");
+        return Fail();
     }
 
     void OnFirstIdle(wxIdleEvent&) {
