@@ -5,6 +5,7 @@
 
 #include "core/console_globals.h"
 #include "core/edition_words.h"
+#include "shell/communication.h"
 #include "shell/installation.h"
 #include "shell/shared_dialogs.h"
 #include "shell/version_info.h"
@@ -54,8 +55,9 @@ CString CAboutDlg::GetProgramVersionLine() const {
 }
 
 CString CAboutDlg::GetInformationText() const {
-    return CString::Format("Console information: \n\tVersion : %s\n\tBuild Date : %s %s\n\n",
-                           GetEditionVersionText(), __DATE__, __TIME__);
+    if (CCommunication* communication = GetCommunication())
+        return communication->GetConsoleInformation();
+    return CCommunication().GetConsoleInformation();
 }
 
 BOOL CAboutDlg::OnInitDialog() {

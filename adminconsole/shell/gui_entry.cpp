@@ -14,6 +14,7 @@
 #include "keytables.h"
 #include "shell/about_dlg.h"
 #include "shell/check_error.h"
+#include "shell/communication.h"
 #include "shell/debug_class.h"
 #include "shell/installation.h"
 #include "shell/main_frame.h"
@@ -32,16 +33,25 @@ void ReportOutOfMemory(const char* operation, int line) {
     CheckError(nullptr, CString(), "GUI", TRUE, MB_OK | MB_ICONSTOP, FALSE);
 }
 
-int ConnectWithoutCenter() {
-    return 1;
+// The console's connection: made, told of a hand-over, and connected to the
+// default or remembered center (the dialog when needed).
+int ConnectToCenter() {
+    g_consoleGlobals.pCommunication = new (std::nothrow) CCommunication;
+    if (!g_consoleGlobals.pCommunication) {
+        ReportOutOfMemory("gui_start", __LINE__);
+        return 0;
+    }
+    g_consoleGlobals.pCommunication->CheckPrevSettings();
+    return g_consoleGlobals.pCommunication->StartCommunication();
 }
 
-StartCommunicationStep g_startCommunication = ConnectWithoutCenter;
+StartCommunicationStep g_startCommunication = ConnectToCenter;
 
 // What a failed start leaves: none of the three objects.
 void CleanUpStart() {
     delete g_consoleGlobals.pPreferencesDoc;
     g_consoleGlobals.pPreferencesDoc = nullptr;
+    delete g_consoleGlobals.pCommunication;
     g_consoleGlobals.pCommunication = nullptr;
     delete g_consoleGlobals.pMainTrace;
     g_consoleGlobals.pMainTrace = nullptr;
@@ -84,7 +94,7 @@ bool LoadPreferences() {
 }  // namespace
 
 void SetStartCommunicationStep(StartCommunicationStep step) {
-    g_startCommunication = step ? step : ConnectWithoutCenter;
+    g_startCommunication = step ? step : ConnectToCenter;
 }
 
 extern "C" {
@@ -128,6 +138,16 @@ int gui_allocate(int kind, void** out) {
         case 3:
             if (out) *out = NewConsoleTemplate(kind);
             return 1;
+        case 1: {
+            // As with kind 2, an object the global held stays its holder's.
+            auto* communication = new (std::nothrow) CCommunication;
+            if (!communication) {
+                ReportOutOfMemory("InitInstance", __LINE__);
+                return 0;
+            }
+            g_consoleGlobals.pCommunication = communication;
+            return 1;
+        }
         case 2: {
             // The old document, if any, is left to whoever still holds it.
             auto* preferences = new (std::nothrow) CPreferencesDoc;

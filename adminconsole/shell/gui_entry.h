@@ -32,7 +32,8 @@ ADMINCONSOLE_API void gui_dispatch_event(void* handler, void (*run)(void*), void
 }  // extern "C"
 
 // The connection step of gui_start: the connection object made and
-// connected. 1 to go on, 0 or -1 when the user gave up or ended the console.
-// Tests set another to drive the start without a center.
+// connected (the default). 1 to go on, 0 or -1 when the user gave up or
+// ended the console. Tests set another to drive the start without a
+// center; null brings the default back.
 using StartCommunicationStep = int (*)();
 ADMINCONSOLE_API void SetStartCommunicationStep(StartCommunicationStep step);

@@ -12,6 +12,7 @@
 #include "core/console_globals.h"
 #include "core/edition_words.h"
 #include "shell/about_dlg.h"
+#include "shell/communication.h"
 #include "shell/debug_class.h"
 #include "shell/help.h"
 #include "shell/preference_prop_sheet.h"
@@ -262,7 +263,10 @@ void CMainFrame::StartRefreshTimer() {
 }
 
 void CMainFrame::UpdateTitle() {
-    SetTitle(GetProductName() + " Console");
+    CString title = GetProductName() + " Console";
+    CCommunication* communication = GetCommunication();
+    if (communication && communication->IsConnected()) title += " - " + communication->m_server;
+    SetTitle(title);
 }
 
 void CMainFrame::SetCreationHook(std::function<void(CMainFrame*)> hook) {

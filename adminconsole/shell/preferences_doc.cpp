@@ -15,6 +15,7 @@
 #include "keytables.h"
 #include "nodelink.h"
 #include "shell/check_error.h"
+#include "shell/communication.h"
 #include "shell/replicationutil.h"
 
 namespace {
@@ -418,7 +419,8 @@ BOOL CPreferencesDoc::FromText(const std::string& text) {
 }
 
 nodelink_session* CPreferencesDoc::CenterSession() const {
-    return nullptr;
+    CCommunication* communication = GetCommunication();
+    return communication && communication->IsConnected() ? communication->m_session : nullptr;
 }
 
 uint32_t CPreferencesDoc::ObjectType() const {

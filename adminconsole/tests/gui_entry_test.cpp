@@ -13,6 +13,7 @@
 #include "baselib/registry.h"
 #include "core/console_globals.h"
 #include "keytables.h"
+#include "shell/communication.h"
 #include "shell/debug_class.h"
 #include "shell/preferences_doc.h"
 #include "test_env.h"
@@ -123,6 +124,19 @@ TEST_F(GuiEntry, UnknownAllocationKindLeavesTheOutPointer) {
     EXPECT_EQ(out, &marker);
     EXPECT_EQ(g_consoleGlobals.lastMessage.rfind("Unknown allocation type!", 0), 0u)
         << g_consoleGlobals.lastMessage;
+}
+
+TEST_F(GuiEntry, ConnectionKindReplacesTheGlobalWithoutDeletingTheOld) {
+    gui_set_dll_app_type(kEditionQMT);
+    ASSERT_EQ(gui_allocate(1, nullptr), 1);
+    CCommunication* first = g_consoleGlobals.pCommunication;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(gui_allocate(1, nullptr), 1);
+    EXPECT_NE(g_consoleGlobals.pCommunication, first);
+    EXPECT_FALSE(first->IsConnected());  // still alive: the caller's to delete
+    delete first;
+    delete g_consoleGlobals.pCommunication;
+    g_consoleGlobals.pCommunication = nullptr;
 }
 
 TEST_F(GuiEntry, PreferencesKindReplacesTheGlobalWithoutDeletingTheOld) {

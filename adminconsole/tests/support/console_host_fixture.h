@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ namespace reg = vx::platform::registry;
 
 constexpr int kStartFailed = 2;
 constexpr int kExportMissing = 1;
+constexpr int kRunMilliseconds = 60000;
 
 const char* const kLibraries[] = {"libbaselib.so", "libkeytables.so", "libnodelink.so",
                                   "libplantables.so", "libadminconsole.so"};
@@ -49,8 +51,11 @@ class ConsoleHost : public ::testing::Test {
     void TearDown() override { reg::reset_cache(); }
 
     void SetMachineText(const char* name, const std::string& text) {
-        ASSERT_EQ(reg::set_value(reg::Root::kLocalMachine, "SOFTWARE\\Vantorix", name,
-                                 reg::kTypeString, text.c_str(), text.size() + 1, false),
+        SetKeyText("SOFTWARE\\Vantorix", name, text);
+    }
+    static void SetKeyText(const char* key, const char* name, const std::string& text) {
+        ASSERT_EQ(reg::set_value(reg::Root::kLocalMachine, key, name, reg::kTypeString,
+                                 text.c_str(), text.size() + 1, false),
                   reg::Status::kOk);
     }
     void RemoveRootDir() {
@@ -93,8 +98,16 @@ class ConsoleHost : public ::testing::Test {
             execv(program.c_str(), argv.data());
             _exit(127);
         }
+        // A host that hangs (a box nobody answers) fails the test, bounded.
         int status = 0;
-        waitpid(child, &status, 0);
+        for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 50) {
+            if (waited >= kRunMilliseconds) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            usleep(50 * 1000);
+        }
         HostRun run;
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.errors = vxtest::read_file(errors);
