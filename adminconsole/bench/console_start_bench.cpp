@@ -1,8 +1,8 @@
 // The console's start as its host runs it: gui_start, then the event loop
 // to its first idle turn (the moment the host's start check prints the
-// window's title), against a connection server on loopback. Goal: under
-// 2 s. Needs a display (run it under xvfb-run); without one it says so and
-// ends.
+// window's title), connected to a connection server on loopback under TLS
+// by the default connection. Goal: under 2 s. Needs a display (run it under xvfb-run); without one
+// it says so and ends.
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -18,6 +18,8 @@
 #include "core/console_globals.h"
 #include "hub_test.h"
 #include "keytables.h"
+#include "shell/communication.h"
+#include "shell/connection_defaults.h"
 #include "shell/debug_class.h"
 #include "shell/gui_entry.h"
 #include "shell/preferences_doc.h"
@@ -40,6 +42,8 @@ void RunToFirstIdle() {
 
 // What a start leaves, so that the next one begins afresh.
 void EndConsole() {
+    delete g_consoleGlobals.pCommunication;
+    g_consoleGlobals.pCommunication = nullptr;
     delete g_consoleGlobals.pPreferencesDoc;
     delete g_consoleGlobals.pMainTrace;
     g_consoleGlobals.pPreferencesDoc = nullptr;
@@ -54,9 +58,14 @@ void BM_GuiStartToFirstIdle(benchmark::State& state) {
         SetMachineText(key, "RootDir", install.root());
     keytables_names_clean();
     gui_set_dll_app_type(kEditionQMT);
+    // The default connection: the server as root (trusted without a
+    // password), the dialog not shown.
+    new_reg_set_key("SOFTWARE\\Vantorix");
+    SetRegistryKeys("127.0.0.1", "root", CString(), CString(), TRUE, TRUE, server.port());
+    SetRegistryShowFlag(FALSE);
     for (auto _ : state) {
-        if (!gui_start()) {
-            state.SkipWithError("the console did not start");
+        if (!gui_start() || !GetCommunication()->IsConnected()) {
+            state.SkipWithError("the console did not start connected");
             break;
         }
         RunToFirstIdle();
