@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/list_options_ctrl.h"
 #include "controls/splitter_wnd.h"
 #include "controls/sys_tray_icon.h"
 #include "core/console_globals.h"
@@ -69,6 +70,20 @@ TEST(SplitterGeometry, PanesFollowTheBar) {
     EXPECT_EQ(PlaceSecondPane(bar, {{211, 400}, 5, true}), (SplitterSpan{186, 400}))
         << "and on the other side widens";
     EXPECT_EQ(PlaceSecondPane(bar, {{420, 480}, 10, false}), (SplitterSpan{191, 251}));
+}
+
+TEST(ListOptionsTexts, ColourAndAddressRows) {
+    const struct {
+        COLORREF color;
+        const char* text;
+    } colors[] = {{RGB(255, 0, 0), "&FF0000"}, {RGB(0x0a, 0xbc, 0x01), "&0ABC01"}, {0, "&000000"}};
+    for (const auto& c : colors) EXPECT_EQ(ListOptionsColorText(c.color), c.text);
+    const struct {
+        uint32_t address;
+        const char* text;
+    } addresses[] = {
+        {0xC0A80001u, "192.168.0.1"}, {0, "0.0.0.0"}, {0xFFFFFFFFu, "255.255.255.255"}};
+    for (const auto& a : addresses) EXPECT_EQ(ListOptionsAddressText(a.address), a.text);
 }
 
 // Records every decision; answers as told.
