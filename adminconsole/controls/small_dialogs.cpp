@@ -22,11 +22,11 @@ namespace {
 using ui::ControlKind;
 
 constexpr ui::ControlSpec kNewEdgeControls[] = {
-    {IDC_NEW_EDGE_PROMPT, ControlKind::Edit, "", true, 0, {7, 7, 186, 12}, ui::kControlReadOnly},
-    {IDC_NEW_EDGE_NAME, ControlKind::Edit, "", true, 1, {7, 21, 186, 14}},
-    {IDC_NEW_EDGE_RECURSIVE, ControlKind::CheckBox, "&Recursive", true, 2, {7, 40, 80, 10}},
-    {IDOK, ControlKind::DefPushButton, "&OK", true, 3, {89, 56, 50, 14}},
-    {IDCANCEL, ControlKind::PushButton, "&Cancel", true, 4, {143, 56, 50, 14}},
+    {IDC_NEW_EDGE_PROMPT, ControlKind::Edit, "", true, 4, {7, 7, 186, 12}, ui::kControlReadOnly},
+    {IDC_NEW_EDGE_NAME, ControlKind::Edit, "", true, 0, {7, 21, 186, 14}},
+    {IDC_NEW_EDGE_RECURSIVE, ControlKind::CheckBox, "&Recursive", true, 1, {7, 40, 80, 10}},
+    {IDOK, ControlKind::DefPushButton, "&OK", true, 2, {89, 56, 50, 14}},
+    {IDCANCEL, ControlKind::PushButton, "&Cancel", true, 3, {143, 56, 50, 14}},
 };
 constexpr ui::DialogTemplate kNewEdgeTemplate{IDD_NEW_EDGE, "New Edge", 200, 77, kNewEdgeControls};
 

@@ -264,4 +264,35 @@ TEST_F(SmallDialogsTest, RecoveryViewOnlyLeavesCancelAndHelp) {
     EXPECT_TRUE(run.messages[0].text.Contains("Help file")) << run.messages[0].text;
 }
 
+TEST_F(SmallDialogsTest, OnTheScreenEscapeCancels) {
+    CNewEdgeDlg edge;
+    edge.m_nMode = 1;
+    CMoveDlg move;
+    move.m_nCount = 12;
+    CRecoveryOptionsDlg recovery;
+    const struct {
+        ui::Dialog* dialog;
+        const char* name;
+    } dialogs[] = {{&edge, "new_edge"}, {&move, "move_rule"}, {&recovery, "recovery_options"}};
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        ui::testing::WhenShown(d.dialog, [&] {
+            ui::testing::SaveScreenshot(d.dialog, d.name);
+            ui::testing::PressKey(WXK_ESCAPE);
+        });
+        EXPECT_EQ(d.dialog->DoModal(), IDCANCEL);
+    }
+
+    // The name box has the focus; a typed name enables OK and Enter takes it.
+    CNewEdgeDlg typed;
+    typed.m_nMode = 3;
+    ui::testing::WhenShown(&typed, [&] {
+        for (int key : {'H', 'O', 'S', 'T'}) ui::testing::PressKey(key);
+        ui::testing::RunUntil([&] { return typed.GetDlgItem(IDOK)->IsEnabled(); }, 3);
+        ui::testing::PressKey(WXK_RETURN);
+    });
+    EXPECT_EQ(typed.DoModal(), IDOK);
+    EXPECT_EQ(typed.m_strName.Lower(), "host");
+}
+
 }  // namespace
