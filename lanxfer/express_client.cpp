@@ -18,6 +18,7 @@
 #include <keytables.h>
 #include <nodelink.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -39,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_check.h"
 #include "platform/rewrite.h"
 
 namespace lanxfer {
@@ -125,6 +127,8 @@ struct Client {
     FILE* nack = nullptr;
     int issuer = -1;
     bool upload = true;
+    bool tls = false;
+    int send_timeout = 0;  // seconds; 0 none
     bool links_as_links = false;
     uint64_t bytes_a_second = 0;  // the bandwidth limit; 0 none
     std::string source_root, target_root;
@@ -457,15 +461,25 @@ std::string hex_digest(md5_context context) {
     return text;
 }
 
-// Adds the bytes [0, count) of an open file to the digest.
-bool hash_prefix(int descriptor, uint64_t count, md5_context* context) {
+// A part's check goes on: MD5 for the parts (what servers without streams
+// compare), the file check for a stream.
+void add_to(md5_context* context, const unsigned char* bytes, size_t count) {
+    MD5Update(context, bytes, static_cast<unsigned>(count));
+}
+void add_to(vx::platform::FileCheck* check, const unsigned char* bytes, size_t count) {
+    check->update(bytes, count);
+}
+
+// Adds the bytes [0, count) of an open file to the check.
+template <class Check>
+bool hash_prefix(int descriptor, uint64_t count, Check* check) {
     std::vector<unsigned char> buffer(1 << 20);
     for (uint64_t done = 0; done < count;) {
         size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), count - done));
         ssize_t got = pread(descriptor, buffer.data(), want, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
-        MD5Update(context, buffer.data(), static_cast<unsigned>(got));
+        add_to(check, buffer.data(), static_cast<size_t>(got));
         done += static_cast<uint64_t>(got);
     }
     return true;
@@ -548,13 +562,14 @@ Parts changed_meanwhile(const std::string& name) {
     return Parts::kFailed;
 }
 
-// The MD5 of the source from `offset` to `size`, going on from `prefix`,
-// made by a thread of its own while the parts are sent: reading the file a
+// The check of the source from `offset` to `size`, going on from `prefix`,
+// made by a thread of its own while the data is sent: reading the file a
 // second time costs a copy from the page cache, hashing inline would cost
 // the session its rate.
+template <class Check>
 class SourceDigest {
   public:
-    SourceDigest(int descriptor, uint64_t offset, uint64_t size, const md5_context& prefix)
+    SourceDigest(int descriptor, uint64_t offset, uint64_t size, const Check& prefix)
         : context_(prefix), worker_([=, this] { ok_ = hash(descriptor, offset, size); }) {}
     ~SourceDigest() {
         cancelled_ = true;
@@ -564,7 +579,7 @@ class SourceDigest {
     SourceDigest& operator=(const SourceDigest&) = delete;
 
     // False when the file ended early.
-    bool finish(md5_context* whole) {
+    bool finish(Check* whole) {
         worker_.join();
         *whole = context_;
         return ok_;
@@ -578,13 +593,13 @@ class SourceDigest {
             ssize_t got = pread(descriptor, buffer.data(), want, static_cast<off_t>(offset));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return false;
-            MD5Update(&context_, buffer.data(), static_cast<unsigned>(got));
+            add_to(&context_, buffer.data(), static_cast<size_t>(got));
             offset += static_cast<uint64_t>(got);
         }
         return offset == size;
     }
 
-    md5_context context_;
+    Check context_;
     std::atomic<bool> cancelled_{false};
     bool ok_ = false;
     std::thread worker_;
@@ -676,7 +691,7 @@ Parts put_in_parts(Client& c, const std::string& name, const std::string& target
     } else {
         MD5Init(&whole);
     }
-    SourceDigest hashing(source.value, offset, identity.size, whole);
+    SourceDigest<md5_context> hashing(source.value, offset, identity.size, whole);
     if (!send_parts(c, name, source.value, identity.size, offset)) return Parts::kFailed;
     if (!hashing.finish(&whole) || fstat(source.value, &facts) != 0 ||
         !(identity_of(facts) == identity))
@@ -685,6 +700,152 @@ Parts put_in_parts(Client& c, const std::string& name, const std::string& target
     return finish.message != nullptr &&
                    cvm_set_string(finish.message, CONNHUB_EXPRESS_PART_DIGEST,
                                   hex_digest(whole).c_str()) &&
+                   express_request(c, finish.message)
+               ? Parts::kDone
+               : Parts::kFailed;
+}
+
+// ---- A large file as one stream -------------------------------------------
+//
+// An upload goes as one stream of raw bytes behind a single request, with
+// no message framing, copy or CRC of its own: on a plain session the kernel
+// sends them straight from the page cache (`sendfile`), under TLS they go
+// through the session in large writes. The file check (GHASH, about twelve
+// times as fast as MD5) stands in for the MD5 of the parts, both for the
+// kept prefix of a resumed file and for the whole copy.
+constexpr size_t kStreamBuffer = 4u << 20;
+
+// Waits until the socket takes more, for at most the session's send
+// time-out since the last progress.
+bool wait_to_send(int socket, int timeout_seconds) {
+    pollfd watch{socket, POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = poll(&watch, 1, timeout_seconds > 0 ? timeout_seconds * 1000 : -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0) return true;
+    errno = ready == 0 ? ETIMEDOUT : errno;
+    return false;
+}
+
+// The source's bytes on a plain session, from the page cache. The socket
+// does not block meanwhile, so the send time-out holds.
+bool send_from_file(Client& c, int socket, int source, uint64_t offset, uint64_t size,
+                    bool* source_short) {
+    int flags = fcntl(socket, F_GETFL);
+    if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    bool sent = true;
+    while (sent && offset < size) {
+        off_t at = static_cast<off_t>(offset);
+        ssize_t moved = sendfile(socket, source, &at, std::min<uint64_t>(size - offset, 1u << 30));
+        if (moved > 0) {
+            offset += static_cast<uint64_t>(moved);
+        } else if (moved == 0) {
+            *source_short = true;
+            sent = false;
+        } else if (errno == EAGAIN) {
+            sent = wait_to_send(socket, c.send_timeout);
+        } else if (errno != EINTR) {
+            sent = false;
+        }
+    }
+    int error = errno;
+    fcntl(socket, F_SETFL, flags);
+    errno = error;
+    return sent;
+}
+
+// The same through the TLS session, in large writes (each a run of full
+// records).
+bool send_through_session(cv_net_handle* net, int source, uint64_t offset, uint64_t size,
+                          bool* source_short) {
+    std::vector<unsigned char> buffer(kStreamBuffer);
+    while (offset < size) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - offset));
+        ssize_t got = pread(source, buffer.data(), want, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            *source_short = true;
+            return false;
+        }
+        if (!cv_net_send(net, buffer.data(), static_cast<int>(got), nullptr)) return false;
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+// The bytes [offset, size) of the source, raw on the session. The server
+// waits for every byte announced, so a source that ended early or a send
+// that failed closes the session, with the cause.
+bool send_stream(Client& c, const std::string& name, int source, uint64_t offset, uint64_t size) {
+    cv_net_handle* net = nodelink_get_net_session(c.session);
+    int socket = -1;
+    bool source_short = false;
+    bool sent = net != nullptr && cv_net_get_socket(net, &socket) && socket >= 0 &&
+                (c.tls ? send_through_session(net, source, offset, size, &source_short)
+                       : send_from_file(c, socket, source, offset, size, &source_short));
+    if (sent) return true;
+    if (source_short) {
+        changed_meanwhile(name);
+    } else if (!c.tls) {
+        system_failure("the stream of <" + name + "> could not be sent");
+    }
+    return fail_with(broken_session(c));
+}
+
+// The upload as one stream: the server tells how much of the partial file
+// it keeps and its check; the rest goes from there. kWhole when the server
+// has no streams (an older one), so the parts are tried.
+Parts put_as_stream(Client& c, const std::string& name, const std::string& target) {
+    Descriptor source;
+    source.value = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat facts {};
+    if (source.value < 0 || fstat(source.value, &facts) != 0) {
+        system_failure("cannot open <" + name + ">");
+        return Parts::kFailed;
+    }
+    Identity identity = identity_of(facts);
+    if (!S_ISREG(facts.st_mode) || identity.size < kPartsFromSize) return Parts::kWhole;
+    Request open_stream(CONNHUB_EXPRESS_STREAM_OPEN);
+    uint64_t kept = 0;
+    std::string check;
+    bool opened = open_stream.message != nullptr &&
+                  cvm_set_string(open_stream.message, CONNHUB_EXPRESS_FILE_NAME, target.c_str()) &&
+                  cvm_set_string(open_stream.message, CONNHUB_EXPRESS_PART_SIZE,
+                                 std::to_string(identity.size).c_str()) &&
+                  put_time(open_stream.message, identity.time) &&
+                  express_request(c, open_stream.message) &&
+                  answer_count(open_stream.message, CONNHUB_EXPRESS_PART_KEPT, &kept) &&
+                  answer_text(open_stream.message, CONNHUB_EXPRESS_STREAM_CHECK, &check);
+    if (!opened) return nodelink_session_connected(c.session) ? Parts::kWhole : Parts::kFailed;
+    vx::platform::FileCheck whole;
+    uint64_t offset = 0;
+    if (kept > 0 && kept <= identity.size && hash_prefix(source.value, kept, &whole) &&
+        !check.empty() && whole.hex() == check) {
+        offset = kept;
+        report_resume(c, name, offset, identity.size);
+    } else {
+        whole = {};
+    }
+    SourceDigest<vx::platform::FileCheck> hashing(source.value, offset, identity.size, whole);
+    Request put(CONNHUB_EXPRESS_STREAM_PUT);
+    if (put.message == nullptr ||
+        !cvm_set_string(put.message, CONNHUB_EXPRESS_PART_OFFSET, std::to_string(offset).c_str()) ||
+        !cvm_set_string(put.message, CONNHUB_EXPRESS_STREAM_LENGTH,
+                        std::to_string(identity.size - offset).c_str()) ||
+        !express_request(c, put.message))
+        return Parts::kFailed;
+    if (!send_stream(c, name, source.value, offset, identity.size)) return Parts::kFailed;
+    Message written;
+    if (!cvm_allocate_handle(&written.message) || !await_answer(c, written.message))
+        return Parts::kFailed;
+    if (!hashing.finish(&whole) || fstat(source.value, &facts) != 0 ||
+        !(identity_of(facts) == identity))
+        return changed_meanwhile(name);
+    Request finish(CONNHUB_EXPRESS_STREAM_FINISH);
+    return finish.message != nullptr &&
+                   cvm_set_string(finish.message, CONNHUB_EXPRESS_STREAM_CHECK,
+                                  whole.hex().c_str()) &&
                    express_request(c, finish.message)
                ? Parts::kDone
                : Parts::kFailed;
@@ -708,7 +869,10 @@ bool put_whole(Client& c, const std::string& name, const std::string& target) {
 bool put_one(Client& c, const std::string& name, const std::string& target) {
     std::string text;
     if (link_text(c, name, &text)) return send_link(c, target, text);
-    Parts parts = put_in_parts(c, name, target);
+    Parts parts = put_as_stream(c, name, target);
+    if (parts != Parts::kWhole) return parts == Parts::kDone;
+    err_clear_error_stack();
+    parts = put_in_parts(c, name, target);
     if (parts != Parts::kWhole) return parts == Parts::kDone;
     return put_whole(c, name, target);
 }
@@ -884,6 +1048,15 @@ bool read_part(Client& c, const std::string& name, uint64_t offset, uint64_t siz
     return ok;
 }
 
+// Flushes the folder of `path`, so a rename in it lasts.
+bool flush_folder_of(const std::string& path) {
+    std::string folder = parent_of(path, '/');
+    if (folder.empty()) folder = path.rfind('/') == 0 ? "/" : ".";
+    Descriptor opened;
+    opened.value = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return opened.value >= 0 && fsync(opened.value) == 0;
+}
+
 // The download: the local partial file's kept part goes on when the
 // server's MD5 of the same prefix matches it; the whole copy is checked
 // against the server's file before it is put in place.
@@ -931,11 +1104,12 @@ Parts get_in_parts(Client& c, const std::string& name, const std::string& target
         unlink(path.c_str());
         return changed_meanwhile(name);
     }
-    mode_t mask = umask(0);
-    umask(mask);
+    // Mode and time first, then the flush, the rename and the flush of the
+    // folder: all of it lasts before the file is acknowledged.
     const timespec times[2] = {identity.time, identity.time};
-    if (fsync(partial.value) != 0 || fchmod(partial.value, 0666 & ~mask) != 0 ||
-        futimens(partial.value, times) != 0 || rename(path.c_str(), target.c_str()) != 0) {
+    if (fchmod(partial.value, 0666 & ~vx::platform::current_umask()) != 0 ||
+        futimens(partial.value, times) != 0 || fsync(partial.value) != 0 ||
+        rename(path.c_str(), target.c_str()) != 0 || !flush_folder_of(target)) {
         system_failure("cannot put the copy in place at <" + target + ">");
         return Parts::kFailed;
     }
@@ -1047,6 +1221,9 @@ bool transfer_alone(Client& c, const std::string& name, const std::string& targe
 // as a batch before any is acknowledged.
 constexpr size_t kBatchFiles = 512;
 constexpr size_t kBatchBytes = 8u << 20;
+// Batches on their way before the oldest one's answer is awaited: the
+// server writes one while it flushes the one before.
+constexpr size_t kBatchesAhead = 2;
 
 enum class Small { kRead, kChanged, kOther };
 
@@ -1244,8 +1421,9 @@ bool receive_batch(Client& c, bool abort_on_error, std::string* error) {
     return go_on;
 }
 
-// Sends the batch being filled; the answer of the one before it is then
-// awaited, so one batch is always on its way while the next is read.
+// Sends the batch being filled; the answer of the oldest is then awaited
+// once more than kBatchesAhead are on their way, so the server always has
+// the next batch to write while it flushes.
 bool send_batch(Client& c, bool abort_on_error, std::string* error) {
     if (c.filling_files.empty()) return true;
     std::vector<BatchEntry> files = std::move(c.filling_files);
@@ -1263,7 +1441,7 @@ bool send_batch(Client& c, bool abort_on_error, std::string* error) {
     if (net == nullptr || !cvm_send(batch.message, net, 1))
         return fail_in_flight(c, files, abort_on_error, error);
     c.in_flight.push_back(std::move(files));
-    while (c.in_flight.size() > 1)
+    while (c.in_flight.size() > kBatchesAhead)
         if (!receive_batch(c, abort_on_error, error)) return false;
     return true;
 }
@@ -1425,6 +1603,8 @@ bool open_session(Client& c) {
                 domain = text_of(p, kUserDomain);
     int32_t send = int_of(p, kSendTimeout), receive = int_of(p, kRecvTimeout),
             connect = int_of(p, kConnectTimeout);
+    c.tls = bool_of(p, kUseSsl);
+    c.send_timeout = send > 0 ? send : 0;
     return c.session &&
            nodelink_set_session_connect_info(c.session, node.c_str(), int_of(p, kExpPort)) &&
            nodelink_set_session_credentials(c.session, user.c_str(), password.text.c_str(),

@@ -382,39 +382,54 @@ bool RewriteBatch::flush_devices(const std::vector<dev_t>& devices,
     return failures->empty();
 }
 
+std::vector<std::pair<dev_t, int>> RewriteBatch::file_systems() const {
+    std::vector<std::pair<dev_t, int>> found;
+    for (const auto& [device, fd] : devices_) found.emplace_back(device, fd.get());
+    return found;
+}
+
+std::vector<RewriteBatch::Renamed> RewriteBatch::rename_flushed(
+    const std::map<dev_t, int>& unwritten) {
+    std::vector<Renamed> results;
+    results.reserve(staged_.size());
+    for (const Staged& file : staged_) {
+        auto failed = unwritten.find(file.device);
+        int error = 0;
+        if (failed != unwritten.end())
+            error = failed->second;
+        else if (rename(file.temporary.c_str(), file.target.c_str()) != 0)
+            error = errno;
+        if (error != 0) unlink(file.temporary.c_str());
+        results.push_back({error, file.device});
+    }
+    staged_.clear();
+    return results;
+}
+
 // The data of every file is on disk before any rename, so no crash can
 // leave a target renamed over with contents not yet written; the renames
 // are on disk before the results say done.
 std::vector<int> RewriteBatch::commit() {
-    std::vector<int> results(staged_.size(), 0);
     std::vector<dev_t> devices;
     for (const auto& [device, fd] : devices_) devices.push_back(device);
     std::map<dev_t, int> unwritten;
     flush_devices(devices, &unwritten);
-    std::vector<dev_t> renamed;
-    for (size_t i = 0; i < staged_.size(); ++i) {
-        const Staged& file = staged_[i];
-        auto failed = unwritten.find(file.device);
-        if (failed != unwritten.end()) {
-            results[i] = failed->second;
-        } else if (rename(file.temporary.c_str(), file.target.c_str()) != 0) {
-            results[i] = errno;
-        } else {
-            renamed.push_back(file.device);
-            continue;
-        }
-        unlink(file.temporary.c_str());
-    }
-    std::sort(renamed.begin(), renamed.end());
-    renamed.erase(std::unique(renamed.begin(), renamed.end()), renamed.end());
+    std::vector<Renamed> renamed = rename_flushed(unwritten);
+    std::vector<dev_t> named;
+    for (const Renamed& file : renamed)
+        if (file.error == 0) named.push_back(file.device);
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
     std::map<dev_t, int> unnamed;
-    flush_devices(renamed, &unnamed);
-    for (size_t i = 0; i < staged_.size(); ++i) {
-        auto failed = unnamed.find(staged_[i].device);
-        if (results[i] == 0 && failed != unnamed.end()) results[i] = failed->second;
-    }
-    staged_.clear();
+    flush_devices(named, &unnamed);
     devices_.clear();
+    std::vector<int> results;
+    for (const Renamed& file : renamed) {
+        auto failed = unnamed.find(file.device);
+        results.push_back(file.error != 0           ? file.error
+                          : failed != unnamed.end() ? failed->second
+                                                    : 0);
+    }
     return results;
 }
 

@@ -9,6 +9,7 @@
 // check that follows its connect.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,7 +21,11 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +40,7 @@
 #include "connection/protocol.h"
 #include "connection/thread_data.h"
 #include "connhub.h"
+#include "platform/file_check.h"
 #include "platform/rewrite.h"
 
 namespace connhub {
@@ -267,32 +273,226 @@ bool stage_batch_file(vx::platform::RewriteBatch& batch, const BatchFile& file) 
            batch.add(file.name, file.data, file.length, facts, &file.time);
 }
 
-int handle_put_batch(thread_data*, cvm_message* request, cvm_message* answer) {
-    vx::platform::RewriteBatch batch;
-    std::vector<std::string> results;
-    std::vector<size_t> staged;  // the index in results of each staged file
+// A batch whose temporaries are written, waiting for its flush.
+struct WrittenBatch {
+    std::unique_ptr<vx::platform::RewriteBatch> files;
+    std::vector<std::string> results;  // one for each file of the request
+    std::vector<size_t> staged;        // the index in results of each staged file
+    std::vector<std::string> targets;  // of the staged files
+    std::vector<dev_t> devices;        // the file system of each renamed file
+};
+
+// Flushes and answers batches on a thread of its own while the session
+// reads and writes the next one. One flush of a file system covers the
+// temporaries of every batch written by then and the renames of the
+// batches before them (the flush of a batch's names waits for the batch
+// the session is writing at the time), so in a steady stream each batch
+// costs about one flush instead of two, and none of it holds up the
+// session. A batch is
+// answered only once its renames are flushed, and batches are answered in
+// the order they came; an answer of any other request waits until every
+// batch before it is answered.
+class BatchFlusher {
+  public:
+    explicit BatchFlusher(int socket) : socket_(socket) {}
+    ~BatchFlusher() { finish(); }
+    BatchFlusher(const BatchFlusher&) = delete;
+    BatchFlusher& operator=(const BatchFlusher&) = delete;
+
+    // The session thread is writing a batch: the flush of the names of the
+    // batch before it waits for it, so that one flush covers both.
+    void begin_staging() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        staging_ = true;
+    }
+    // False when the session broke: no answer can go any more.
+    bool hand_over(WrittenBatch batch) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        staging_ = false;
+        work_.notify_all();
+        if (broken_ || !start()) return false;
+        unrenamed_.insert(batch.targets.begin(), batch.targets.end());
+        queued_.push_back(std::move(batch));
+        ++unanswered_;
+        work_.notify_all();
+        return true;
+    }
+    // Whether a batch handed over still has its temporary for `target`: a
+    // name listed twice waits for it, so the later write never takes the
+    // place of the earlier one's temporary before its rename.
+    bool holds(const std::string& target) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return unrenamed_.count(target) != 0;
+    }
+    // Every batch handed over is answered (or the session broke).
+    bool wait_idle() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        staging_ = false;
+        work_.notify_all();
+        idle_.wait(lock, [&] { return unanswered_ == 0; });
+        return !broken_;
+    }
+    // The batches handed over are flushed and put in place even when no
+    // answer can go: a rerun finds them there.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+            work_.notify_all();
+        }
+        if (worker_.joinable()) worker_.join();
+        if (net_ == nullptr) return;
+        // Freeing the handle would shut the session down; only the
+        // duplicate goes.
+        int copy = -1;
+        cv_net_get_socket(net_, &copy);
+        cv_net_override_socket(net_, -1);
+        cv_net_free_handle(net_);
+        if (copy >= 0) close(copy);
+        net_ = nullptr;
+    }
+
+  private:
+    // The answers go on a handle of their own over a duplicate of the
+    // session's socket, so the session thread's receives never share a
+    // handle with them.
+    bool start() {
+        if (worker_.joinable()) return true;
+        int copy = fcntl(socket_, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return false;
+        if (!cv_net_allocate_handle(CV_NET_TCP, &net_)) {
+            close(copy);
+            return false;
+        }
+        cv_net_override_socket(net_, copy);
+        worker_ = std::thread([this] { run(); });
+        return true;
+    }
+
+    void run() {
+        std::vector<WrittenBatch> renamed;  // answered after the next flush
+        for (;;) {
+            std::vector<WrittenBatch> written;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_.wait(lock, [&] {
+                    return ending_ || !queued_.empty() || (!renamed.empty() && !staging_);
+                });
+                if (queued_.empty() && renamed.empty()) break;
+                for (WrittenBatch& batch : queued_) written.push_back(std::move(batch));
+                queued_.clear();
+            }
+            std::map<dev_t, int> failed = flush(written, renamed);
+            for (WrittenBatch& batch : renamed) answer(batch, failed);
+            renamed.clear();
+            for (WrittenBatch& batch : written) {
+                std::vector<vx::platform::RewriteBatch::Renamed> placed =
+                    batch.files->rename_flushed(failed);
+                for (size_t i = 0; i < placed.size(); ++i) {
+                    if (placed[i].error != 0)
+                        batch.results[batch.staged[i]] =
+                            file_failure_text(placed[i].error, "failed to put in place the file");
+                    else
+                        batch.devices.push_back(placed[i].device);
+                }
+                batch.files.reset();
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    for (const std::string& target : batch.targets) unrenamed_.erase(target);
+                }
+                renamed.push_back(std::move(batch));
+            }
+        }
+    }
+
+    // One flush of each file system the batches are on; the errno of each
+    // that failed.
+    std::map<dev_t, int> flush(const std::vector<WrittenBatch>& written,
+                               const std::vector<WrittenBatch>& renamed) {
+        std::set<dev_t> devices;
+        for (const WrittenBatch& batch : written) {
+            for (auto [device, fd] : batch.files->file_systems()) {
+                devices.insert(device);
+                if (file_systems_.count(device) == 0)
+                    file_systems_.emplace(device,
+                                          vx::platform::UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
+            }
+        }
+        for (const WrittenBatch& batch : renamed)
+            devices.insert(batch.devices.begin(), batch.devices.end());
+        std::map<dev_t, int> failed;
+        for (dev_t device : devices) {
+            auto found = file_systems_.find(device);
+            if (found == file_systems_.end() || !found->second.valid())
+                failed[device] = EBADF;
+            else if (syncfs(found->second.get()) != 0)
+                failed[device] = errno;
+        }
+        return failed;
+    }
+
+    // A renamed batch's answer, once the flush of its names is known.
+    void answer(WrittenBatch& batch, const std::map<dev_t, int>& failed) {
+        size_t next = 0;
+        for (size_t index : batch.staged) {
+            if (!batch.results[index].empty()) continue;
+            auto found = failed.find(batch.devices[next++]);
+            if (found != failed.end())
+                batch.results[index] =
+                    file_failure_text(found->second, "failed to put in place the file");
+        }
+        cvm_message* message = nullptr;
+        bool sent = cvm_allocate_handle(&message) && start_ok_answer(message);
+        for (const std::string& result : batch.results)
+            sent = sent && put_string(message, CONNHUB_EXPRESS_BATCH_RESULT, result);
+        sent = sent && cvm_send(message, net_, 1);
+        if (message != nullptr) cvm_free_handle(&message);
+        err_clear_error_stack();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!sent) broken_ = true;
+        --unanswered_;
+        idle_.notify_all();
+    }
+
+    int socket_;
+    cv_net_handle* net_ = nullptr;
+    std::map<dev_t, vx::platform::UniqueFd> file_systems_;
+    std::mutex mutex_;
+    std::condition_variable work_, idle_;
+    std::deque<WrittenBatch> queued_;
+    std::set<std::string> unrenamed_;
+    size_t unanswered_ = 0;
+    bool ending_ = false, broken_ = false, staging_ = false;
+    std::thread worker_;
+};
+
+// The batch's files written beside their targets and handed to the
+// flusher, which answers it; kDeferred then. A malformed batch is answered
+// here, after the batches before it.
+constexpr int kDeferred = 2;
+
+int handle_put_batch(cvm_message* request, BatchFlusher* flusher) {
+    WrittenBatch batch;
+    batch.files = std::make_unique<vx::platform::RewriteBatch>();
+    flusher->begin_staging();
     for (bool ended = false;;) {
         BatchFile file;
         if (!read_batch_file(request, &file, &ended)) {
             if (ended) break;
+            flusher->wait_idle();
             return 0;  // the batch's temporaries go with it
         }
-        results.emplace_back();
-        if (stage_batch_file(batch, file))
-            staged.push_back(results.size() - 1);
-        else
-            results.back() = file_failure_text(errno, "failed to write " + file.name);
+        batch.results.emplace_back();
+        if (flusher->holds(file.name)) flusher->wait_idle();
+        if (stage_batch_file(*batch.files, file)) {
+            batch.staged.push_back(batch.results.size() - 1);
+            batch.targets.push_back(file.name);
+        } else
+            batch.results.back() = file_failure_text(errno, "failed to write " + file.name);
     }
-    std::vector<int> placed = batch.commit();
-    for (size_t i = 0; i < placed.size(); ++i) {
-        if (placed[i] != 0)
-            results[staged[i]] = file_failure_text(placed[i], "failed to put in place the file");
-    }
-    if (!start_ok_answer(answer)) return 0;
-    for (const std::string& result : results) {
-        if (!put_string(answer, CONNHUB_EXPRESS_BATCH_RESULT, result)) return 0;
-    }
-    return 1;
+    if (flusher->hand_over(std::move(batch))) return kDeferred;
+    err_add_error(QMTSVR_SRVGEN, "the session broke before the batch could be answered");
+    return 0;
 }
 
 // A batch got: the answer carries each small regular file whole with its
@@ -408,22 +608,6 @@ bool read_count(cvm_message* request, int16_t code, uint64_t* value) {
     return true;
 }
 
-// Adds the first count bytes of an open file to an MD5; false when it holds
-// fewer.
-bool hash_prefix(int descriptor, uint64_t count, md5_context* context) {
-    std::vector<unsigned char> buffer(1 << 20);
-    uint64_t done = 0;
-    while (done < count) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), count - done));
-        ssize_t got = pread(descriptor, buffer.data(), want, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        MD5Update(context, buffer.data(), static_cast<unsigned>(got));
-        done += static_cast<uint64_t>(got);
-    }
-    return true;
-}
-
 std::string hex_digest(md5_context context) {
     MD5Final(&context);
     static const char kDigits[] = "0123456789abcdef";
@@ -435,13 +619,49 @@ std::string hex_digest(md5_context context) {
     return digest;
 }
 
-// The MD5 (hex) of the first count bytes of an open file; false when it
+// The running check of a partial file: MD5 for a put in parts (what those
+// clients compare), the file check for a stream, which is several times
+// faster and so never holds the stream back.
+class PartCheck {
+  public:
+    explicit PartCheck(bool fast = false) : fast_(fast) { MD5Init(&md5_); }
+    bool fast() const { return fast_; }
+    void update(const unsigned char* bytes, size_t count) {
+        if (fast_)
+            check_.update(bytes, count);
+        else
+            MD5Update(&md5_, bytes, static_cast<unsigned>(count));
+    }
+    std::string hex() const { return fast_ ? check_.hex() : hex_digest(md5_); }
+
+  private:
+    bool fast_;
+    md5_context md5_{};
+    vx::platform::FileCheck check_;
+};
+
+// Adds the first count bytes of an open file to a check; false when it
 // holds fewer.
-bool digest_of(int descriptor, uint64_t count, std::string* digest) {
-    md5_context context;
-    MD5Init(&context);
-    if (!hash_prefix(descriptor, count, &context)) return false;
-    *digest = hex_digest(context);
+bool hash_prefix(int descriptor, uint64_t count, PartCheck* check) {
+    std::vector<unsigned char> buffer(1 << 20);
+    uint64_t done = 0;
+    while (done < count) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), count - done));
+        ssize_t got = pread(descriptor, buffer.data(), want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        check->update(buffer.data(), static_cast<size_t>(got));
+        done += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+// The check (hex) of the first count bytes of an open file; false when it
+// holds fewer.
+bool digest_of(int descriptor, uint64_t count, bool fast, std::string* digest) {
+    PartCheck check(fast);
+    if (!hash_prefix(descriptor, count, &check)) return false;
+    *digest = check.hex();
     return true;
 }
 
@@ -497,7 +717,7 @@ void drop_other_partials(const std::string& target, const std::string& keep) {
     closedir(directory);
 }
 
-// The MD5 of a partial file kept up behind its writes by a thread of its
+// The check of a partial file kept up behind its writes by a thread of its
 // own, which reads back what was written (from the page cache) while the
 // session receives the next part; so the whole copy need not be read again
 // at the end, and hashing costs the session no time. A part written
@@ -506,8 +726,8 @@ class RunningDigest {
   public:
     ~RunningDigest() { stop(); }
 
-    // Goes on from an MD5 of the file's first `hashed` bytes.
-    void start(int descriptor, const md5_context& prefix, uint64_t hashed) {
+    // Goes on from a check of the file's first `hashed` bytes.
+    void start(int descriptor, const PartCheck& prefix, uint64_t hashed) {
         stop();
         descriptor_ = descriptor;
         context_ = prefix;
@@ -525,7 +745,7 @@ class RunningDigest {
             valid_ = false;
         changed_.notify_all();
     }
-    // The hex MD5 of the first `size` bytes, when it could be kept up to
+    // The hex check of the first `size` bytes, when it could be kept up to
     // there; the thread ends either way.
     bool finish(uint64_t size, std::string* digest) {
         {
@@ -534,7 +754,7 @@ class RunningDigest {
         }
         bool kept = valid_ && !failed_ && hashed_ == size;
         stop();
-        if (kept) *digest = hex_digest(context_);
+        if (kept) *digest = context_.hex();
         return kept;
     }
     void stop() {
@@ -557,7 +777,7 @@ class RunningDigest {
             size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), written_ - from));
             lock.unlock();
             ssize_t got = pread(descriptor_, buffer.data(), want, static_cast<off_t>(from));
-            if (got > 0) MD5Update(&context_, buffer.data(), static_cast<unsigned>(got));
+            if (got > 0) context_.update(buffer.data(), static_cast<size_t>(got));
             lock.lock();
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) failed_ = true;
@@ -572,13 +792,14 @@ class RunningDigest {
     std::condition_variable changed_, done_;
     std::thread worker_;
     int descriptor_ = -1;
-    md5_context context_{};
+    PartCheck context_;
     uint64_t hashed_ = 0, written_ = 0;
     bool valid_ = false, failed_ = false, ending_ = false;
 };
 
 struct OpenPart {
     int descriptor = -1;
+    bool fast = false;  // a stream's, checked with the file check
     std::string path, target;
     uint64_t size = 0;
     timespec time{};
@@ -595,7 +816,9 @@ OpenPart& open_part() {
     return part;
 }
 
-int handle_part_open(thread_data*, cvm_message* request, cvm_message* answer) {
+// Opens the partial file of a put in parts or of a stream (`fast`: the
+// file check in place of the MD5) and answers what it keeps.
+int open_partial(cvm_message* request, cvm_message* answer, bool fast) {
     OpenPart& part = open_part();
     part.close_part();
     std::string target;
@@ -619,22 +842,31 @@ int handle_part_open(thread_data*, cvm_message* request, cvm_message* answer) {
         kept = static_cast<uint64_t>(facts.st_size);
         if (kept > size) usable = ftruncate(descriptor, 0) == 0 && (kept = 0, true);
     }
-    md5_context prefix;
-    MD5Init(&prefix);
+    PartCheck prefix(fast);
     if (!usable || !hash_prefix(descriptor, kept, &prefix)) {
         close(descriptor);
         return file_failure("failed to read the partial copy " + path);
     }
-    std::string digest = hex_digest(prefix);
+    std::string digest = prefix.hex();
     part.digest.start(descriptor, prefix, kept);
     part.descriptor = descriptor;
+    part.fast = fast;
     part.path = path;
     part.target = target;
     part.size = size;
     part.time = when;
     return start_ok_answer(answer) &&
            put_string(answer, CONNHUB_EXPRESS_PART_KEPT, std::to_string(kept)) &&
-           put_string(answer, CONNHUB_EXPRESS_PART_DIGEST, digest);
+           put_string(answer, fast ? CONNHUB_EXPRESS_STREAM_CHECK : CONNHUB_EXPRESS_PART_DIGEST,
+                      digest);
+}
+
+int handle_part_open(thread_data*, cvm_message* request, cvm_message* answer) {
+    return open_partial(request, answer, false);
+}
+
+int handle_stream_open(thread_data*, cvm_message* request, cvm_message* answer) {
+    return open_partial(request, answer, true);
 }
 
 bool write_all(int descriptor, const unsigned char* data, uint32_t length, uint64_t offset) {
@@ -678,22 +910,41 @@ int handle_part_write(thread_data*, cvm_message* request, cvm_message* answer) {
     return ok && start_ok_answer(answer);
 }
 
+// Flushes the folder of `path`, so a rename in it lasts.
+bool flush_folder_of(const std::string& path) {
+    TargetPlace place = place_of(path);
+    int folder = open(place.directory.empty() ? "." : place.directory.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    bool flushed = fsync(folder) == 0;
+    close(folder);
+    return flushed;
+}
+
+// The partial file whole and matching its source's check: it takes the
+// source's time and the caller's mode, is flushed, renamed over the target,
+// and the rename is flushed with its folder, so the answer that says done
+// survives a crash. A stream's data went to the disk while it came, so
+// this flush is short.
 int handle_part_finish(thread_data*, cvm_message* request, cvm_message* answer) {
     OpenPart& part = open_part();
     std::string expected;
-    if (!read_string_field(request, CONNHUB_EXPRESS_PART_DIGEST, &expected)) return 0;
     if (part.descriptor < 0) {
         err_add_error(QMTSVR_SRVGEN, "no partial copy is open");
         return 0;
     }
+    if (!read_string_field(request,
+                           part.fast ? CONNHUB_EXPRESS_STREAM_CHECK : CONNHUB_EXPRESS_PART_DIGEST,
+                           &expected))
+        return 0;
     struct stat facts {};
     std::string digest;
     bool sized =
         fstat(part.descriptor, &facts) == 0 && static_cast<uint64_t>(facts.st_size) == part.size;
     if (sized && !part.digest.finish(part.size, &digest) &&
-        !digest_of(part.descriptor, part.size, &digest))
+        !digest_of(part.descriptor, part.size, part.fast, &digest))
         sized = false;
-    bool whole = sized && digest == expected;
+    bool whole = sized && !digest.empty() && digest == expected;
     if (!whole) {
         part.close_part();
         unlink(part.path.c_str());
@@ -701,14 +952,188 @@ int handle_part_finish(thread_data*, cvm_message* request, cvm_message* answer) 
                       ("the copy of " + part.target + " does not match its source").c_str());
         return 0;
     }
-    mode_t mask = umask(0);
-    umask(mask);
     const timespec times[2] = {part.time, part.time};
-    bool placed = fsync(part.descriptor) == 0 && fchmod(part.descriptor, 0666 & ~mask) == 0 &&
-                  futimens(part.descriptor, times) == 0;
+    bool placed = fchmod(part.descriptor, 0666 & ~vx::platform::current_umask()) == 0 &&
+                  futimens(part.descriptor, times) == 0 && fsync(part.descriptor) == 0;
     part.close_part();
-    if (!placed || rename(part.path.c_str(), part.target.c_str()) != 0)
+    if (!placed || rename(part.path.c_str(), part.target.c_str()) != 0 ||
+        !flush_folder_of(part.target))
         return file_failure("failed to put the copy in place at " + part.target);
+    return start_ok_answer(answer);
+}
+
+// ---- A large file as one stream ------------------------------------------
+//
+// The bytes of a stream come raw behind its request, with no message
+// framing, copy or CRC of their own: the kernel moves them from the session
+// into the partial file (`splice`), the check thread reads them back from
+// the page cache, and every few megabytes the written range is handed to
+// the disk, so dirty data never piles up and the final flush is short.
+
+constexpr uint64_t kWriteBehindStep = 8u << 20;
+
+// Hands a file's written data to the disk a step at a time: a step is
+// started once written, and the one before it is waited for, so at most
+// two steps are ever unwritten. Failures show in the final flush.
+class WriteBehind {
+  public:
+    WriteBehind(int descriptor, uint64_t from)
+        : descriptor_(descriptor), handed_(from - from % kWriteBehindStep) {}
+    void wrote_up_to(uint64_t end) {
+        while (end - handed_ >= kWriteBehindStep) {
+            sync_file_range(descriptor_, static_cast<off_t>(handed_), kWriteBehindStep,
+                            SYNC_FILE_RANGE_WRITE);
+            if (handed_ >= kWriteBehindStep)
+                sync_file_range(descriptor_, static_cast<off_t>(handed_ - kWriteBehindStep),
+                                kWriteBehindStep,
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                    SYNC_FILE_RANGE_WAIT_AFTER);
+            handed_ += kWriteBehindStep;
+        }
+    }
+
+  private:
+    int descriptor_;
+    uint64_t handed_;
+};
+
+enum class Stream { kWritten, kUnwritten, kEnded };
+
+// Reads and drops what is left of a stream whose bytes cannot be written
+// (from the session, or the pipe they were on), so the session stays in
+// step; false when the session ended first.
+bool drain_stream(int from, uint64_t left, bool socket) {
+    std::vector<char> buffer(1 << 20);
+    while (left > 0) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), left));
+        ssize_t got = socket ? recv(from, buffer.data(), want, 0) : read(from, buffer.data(), want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        left -= static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+struct Pipe {
+    int ends[2] = {-1, -1};
+    ~Pipe() {
+        for (int end : ends)
+            if (end >= 0) close(end);
+    }
+};
+
+// The stream's bytes from the session into the file through a pipe, with
+// no copy through this process. kUnwritten with *error when the file
+// refused them (what is left is drained); kEnded when the session ended
+// first. `unsupported` when this socket cannot splice (nothing was read).
+Stream splice_stream(int socket, OpenPart& part, uint64_t offset, uint64_t length,
+                     bool* unsupported, int* error) {
+    Pipe pipe;
+    *unsupported = pipe2(pipe.ends, O_CLOEXEC) != 0;
+    if (*unsupported) return Stream::kEnded;
+    fcntl(pipe.ends[1], F_SETPIPE_SZ, 1 << 20);
+    WriteBehind behind(part.descriptor, offset);
+    const uint64_t start = offset, end = offset + length;
+    while (offset < end) {
+        ssize_t in = splice(socket, nullptr, pipe.ends[1], nullptr,
+                            std::min<uint64_t>(end - offset, 1u << 20), SPLICE_F_MOVE);
+        if (in < 0 && errno == EINTR) continue;
+        if (in < 0 && errno == EINVAL && offset == start) {
+            *unsupported = true;
+            return Stream::kEnded;
+        }
+        if (in <= 0) return Stream::kEnded;
+        for (ssize_t left = in; left > 0;) {
+            loff_t at = static_cast<loff_t>(offset);
+            ssize_t out = splice(pipe.ends[0], nullptr, part.descriptor, &at,
+                                 static_cast<size_t>(left), SPLICE_F_MOVE);
+            if (out < 0 && errno == EINTR) continue;
+            if (out <= 0) {
+                *error = out < 0 ? errno : EIO;
+                uint64_t unread = end - offset - static_cast<uint64_t>(left);
+                return drain_stream(pipe.ends[0], static_cast<uint64_t>(left), false) &&
+                               drain_stream(socket, unread, true)
+                           ? Stream::kUnwritten
+                           : Stream::kEnded;
+            }
+            part.digest.wrote(offset, static_cast<uint64_t>(out));
+            offset += static_cast<uint64_t>(out);
+            left -= out;
+            behind.wrote_up_to(offset);
+        }
+    }
+    return Stream::kWritten;
+}
+
+// The same through a buffer, for a session socket that cannot splice.
+Stream copy_stream(int socket, OpenPart& part, uint64_t offset, uint64_t length, int* error) {
+    std::vector<unsigned char> buffer(1 << 20);
+    WriteBehind behind(part.descriptor, offset);
+    uint64_t end = offset + length;
+    while (offset < end) {
+        ssize_t got =
+            recv(socket, buffer.data(), std::min<uint64_t>(buffer.size(), end - offset), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return Stream::kEnded;
+        if (!write_all(part.descriptor, buffer.data(), static_cast<uint32_t>(got), offset)) {
+            *error = errno != 0 ? errno : EIO;
+            return drain_stream(socket, end - offset - static_cast<uint64_t>(got), true)
+                       ? Stream::kUnwritten
+                       : Stream::kEnded;
+        }
+        part.digest.wrote(offset, static_cast<uint64_t>(got));
+        offset += static_cast<uint64_t>(got);
+        behind.wrote_up_to(offset);
+    }
+    return Stream::kWritten;
+}
+
+// The first answer lets the bytes come; the second says whether they were
+// all written.
+int handle_stream_put(thread_data* state, cvm_message* request, cvm_message* answer) {
+    OpenPart& part = open_part();
+    uint64_t offset = 0, length = 0;
+    if (!read_count(request, CONNHUB_EXPRESS_PART_OFFSET, &offset) ||
+        !read_count(request, CONNHUB_EXPRESS_STREAM_LENGTH, &length))
+        return 0;
+    struct stat facts {};
+    int socket = -1;
+    if (part.descriptor < 0 || !part.fast) {
+        err_add_error(QMTSVR_SRVGEN, "no stream is open");
+        return 0;
+    }
+    if (fstat(part.descriptor, &facts) != 0)
+        return file_failure("failed to read the partial copy " + part.path);
+    if (offset > static_cast<uint64_t>(facts.st_size) || offset > part.size ||
+        length != part.size - offset) {
+        err_add_error(GEN_PARAMS, "handle_stream_put", "offset");
+        return 0;
+    }
+    if (offset < static_cast<uint64_t>(facts.st_size)) {
+        // The kept part did not match: the check starts again from the cut.
+        PartCheck prefix(true);
+        if (ftruncate(part.descriptor, static_cast<off_t>(offset)) != 0 ||
+            !hash_prefix(part.descriptor, offset, &prefix))
+            return file_failure("failed to cut the partial copy " + part.path);
+        part.digest.start(part.descriptor, prefix, offset);
+    }
+    if (!cv_net_get_socket(state->tcp, &socket) || socket < 0) return 0;
+    cvm_init_handle(answer);
+    if (!start_ok_answer(answer) || !cvm_send(answer, state->tcp, 1)) return 0;
+    cvm_init_handle(answer);
+    int error = 0;
+    bool unsupported = false;
+    Stream ended = splice_stream(socket, part, offset, length, &unsupported, &error);
+    if (unsupported) ended = copy_stream(socket, part, offset, length, &error);
+    if (ended == Stream::kEnded) {
+        part.close_part();
+        err_add_error(QMTSVR_SRVGEN, "the session ended in the middle of a stream");
+        return 0;
+    }
+    if (ended == Stream::kUnwritten) {
+        errno = error;
+        return file_failure("failed to write the partial copy " + part.path);
+    }
     return start_ok_answer(answer);
 }
 
@@ -732,7 +1157,7 @@ int handle_part_facts(thread_data*, cvm_message* request, cvm_message* answer) {
     int descriptor = open_to_read(name, &facts);
     if (descriptor < 0) return 0;
     std::string digest;
-    bool read = digest_of(descriptor, std::min<uint64_t>(kept, facts.st_size), &digest);
+    bool read = digest_of(descriptor, std::min<uint64_t>(kept, facts.st_size), false, &digest);
     close(descriptor);
     if (!read) return file_failure("failed to read " + name);
     return start_ok_answer(answer) &&
@@ -842,10 +1267,14 @@ int handle_pace_sends(thread_data* state, cvm_message* request, cvm_message* ans
     return start_ok_answer(answer);
 }
 
-int serve_request(thread_data* state, cvm_message* request, cvm_message* answer) {
+int serve_request(thread_data* state, cvm_message* request, cvm_message* answer,
+                  BatchFlusher* flusher) {
     int16_t family = 0;
     int16_t sub_code = 0;
     if (!read_code(request, &family) || !read_code(request, &sub_code)) return 0;
+    if (family == kFamilyCommands && sub_code == CONNHUB_EXPRESS_PUT_BATCH)
+        return handle_put_batch(request, flusher);
+    flusher->wait_idle();
     if (family == kFamilyConnect) {
         // The connection server handed the session over only once the
         // client's certificate passed its name check; no name is expected
@@ -864,12 +1293,14 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer)
     if (sub_code == CONNHUB_EXPRESS_READ_LINK) return handle_read_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PACE_SENDS) return handle_pace_sends(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_SET_TIME) return handle_set_time(state, request, answer);
-    if (sub_code == CONNHUB_EXPRESS_PUT_BATCH) return handle_put_batch(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_GET_BATCH) return handle_get_batch(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_GET_TIME) return handle_get_time(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PART_OPEN) return handle_part_open(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PART_WRITE) return handle_part_write(state, request, answer);
-    if (sub_code == CONNHUB_EXPRESS_PART_FINISH) return handle_part_finish(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_PART_FINISH || sub_code == CONNHUB_EXPRESS_STREAM_FINISH)
+        return handle_part_finish(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_STREAM_OPEN) return handle_stream_open(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_STREAM_PUT) return handle_stream_put(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PART_FACTS) return handle_part_facts(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PART_READ) return handle_part_read(state, request, answer);
     return refuse(sub_code);
@@ -909,11 +1340,14 @@ bool fill_state(thread_data* state, cv_net_handle* connection) {
 int serve_session(thread_data* state, cvm_message* request, cvm_message* answer) {
     int socket = -1;
     if (!cv_net_get_socket(state->tcp, &socket) || socket < 0) return 0;
+    BatchFlusher flusher(socket);
     for (;;) {
         if (peer_gone(socket)) return 1;
         if (!cvm_recv(request, state->tcp)) return 0;
         cvm_init_handle(answer);
-        if (!serve_request(state, request, answer)) set_error_in_buf(answer);
+        int served = serve_request(state, request, answer, &flusher);
+        if (served == kDeferred) continue;
+        if (!served) set_error_in_buf(answer);
         err_clear_error_stack();
         if (!cvm_send(answer, state->tcp, 1)) return 0;
     }

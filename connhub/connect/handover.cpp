@@ -66,7 +66,17 @@ class Program {
     GAhandle handle_ = 0;
 };
 
-constexpr size_t kRelayBuffer = 64 * 1024;
+// A large file's stream crosses the relay: large writes to the program,
+// through a socket pair whose buffers hold several of them, keep the
+// relay's wake-ups few.
+constexpr size_t kRelayBuffer = 1u << 20;
+constexpr int kPairBuffer = 4 << 20;
+
+// Whether more of the client's bytes wait on the socket now.
+bool readable_now(int socket) {
+    pollfd watch{socket, POLLIN, 0};
+    return poll(&watch, 1, 0) > 0 && (watch.revents & POLLIN) != 0;
+}
 
 bool write_all(int socket, const char* data, size_t size) {
     while (size > 0) {
@@ -97,6 +107,10 @@ class Channel {
             err_add_system_error(0);
             err_add_error(QMTSVR_SRVGEN, "no socket pair for the session's relay");
             return false;
+        }
+        for (int end : pair_) {
+            setsockopt(end, SOL_SOCKET, SO_SNDBUF, &kPairBuffer, sizeof kPairBuffer);
+            setsockopt(end, SOL_SOCKET, SO_RCVBUF, &kPairBuffer, sizeof kPairBuffer);
         }
         return true;
     }
@@ -132,10 +146,12 @@ class Channel {
     }
 
   private:
-    // What the client sent, the records the session holds read ahead
-    // together, goes to the program in one write; false once the client
-    // has gone.
-    static bool from_client(cve_ssl_handle* session, std::vector<char>* buffer, int program) {
+    // What the client sent, the records the session holds read ahead and
+    // those already on the socket together, goes to the program in one
+    // write; false once the client has gone. A request and its answer
+    // alternate, so this never waits for bytes the client has not sent.
+    static bool from_client(cve_ssl_handle* session, int client, std::vector<char>* buffer,
+                            int program) {
         size_t filled = 0;
         bool open = true;
         do {
@@ -144,7 +160,8 @@ class Channel {
                                  static_cast<int>(buffer->size() - filled), &count) != 0 &&
                    count >= 0;
             if (open) filled += static_cast<size_t>(count);
-        } while (open && filled < buffer->size() && cve_has_pending(session) != 0);
+        } while (open && filled < buffer->size() &&
+                 (cve_has_pending(session) != 0 || readable_now(client)));
         write_all(program, buffer->data(), filled);
         return open;
     }
@@ -166,7 +183,8 @@ class Channel {
                 if (errno == EINTR) continue;
                 return;
             }
-            if ((waiting || watch[1].revents != 0) && !from_client(session, &buffer, program)) {
+            if ((waiting || watch[1].revents != 0) &&
+                !from_client(session, client, &buffer, program)) {
                 err_clear_error_stack();
                 client_open = false;
                 shutdown(program, SHUT_WR);

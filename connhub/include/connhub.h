@@ -78,7 +78,20 @@ CONNHUB_API int serve_express_session(struct cv_net_handle* connection, const ch
  * either a BATCH_RESULT (empty, then FILE_MODE, TIME_SECONDS,
  * TIME_NANOSECONDS and the whole contents in PART_DATA; else why it cannot
  * be had), or the bare code BATCH_ALONE (ask for it alone: a link, a large
- * or unreadable file) or BATCH_LATER (the answer is full: ask again). */
+ * or unreadable file) or BATCH_LATER (the answer is full: ask again).
+ *
+ * A large file put as one stream: STREAM_OPEN is PART_OPEN with the file
+ * check (STREAM_CHECK: GMAC of AES-128-GCM with an all-zero key and nonce,
+ * 32 hex digits) in place of the MD5, over the kept prefix. STREAM_PUT names PART_OFFSET (the
+ * kept end, or less to cut it) and STREAM_LENGTH, the rest of the source;
+ * its first answer says whether the bytes may come (a failure ends it
+ * there). Then exactly STREAM_LENGTH raw bytes follow on the session,
+ * outside any message, and a second answer says whether all were written.
+ * STREAM_FINISH compares the check of the whole partial file with the
+ * source's STREAM_CHECK and, only when they match, flushes it and renames
+ * it over the target with the source's time. A client that cannot send
+ * the bytes it announced closes the session; the partial file keeps what
+ * came. */
 enum {
     CONNHUB_EXPRESS_MAKE_LINK = 1420,
     CONNHUB_EXPRESS_LINK_NAME = 1421, /* string: the link's place */
@@ -108,7 +121,12 @@ enum {
     CONNHUB_EXPRESS_GET_BATCH = 1445,
     CONNHUB_EXPRESS_BATCH_LINKS = 1446, /* int: 1 when links go as links */
     CONNHUB_EXPRESS_BATCH_ALONE = 1447, /* bare code */
-    CONNHUB_EXPRESS_BATCH_LATER = 1448  /* bare code */
+    CONNHUB_EXPRESS_BATCH_LATER = 1448, /* bare code */
+    CONNHUB_EXPRESS_STREAM_OPEN = 1449,
+    CONNHUB_EXPRESS_STREAM_CHECK = 1450, /* string: 32 hex digits */
+    CONNHUB_EXPRESS_STREAM_PUT = 1451,
+    CONNHUB_EXPRESS_STREAM_LENGTH = 1452, /* string: decimal bytes */
+    CONNHUB_EXPRESS_STREAM_FINISH = 1453
 };
 
 /* The hosts that submitted jobs named (the hosts file): new texts in the

@@ -6,8 +6,8 @@
 // The client cases run the lanxfer client as the job engine does, on a
 // list of small files and on one large file, plain and TLS, beside
 // `rsync -a` to a local folder and a raw TCP copy over loopback for the
-// same data. Sizes: VX_BENCH_SMALL_FILES (10000) of 4 KB,
-// VX_BENCH_LARGE_MB (1024).
+// same data (also flushed at its end, the bound of a durable copy). Sizes: VX_BENCH_SMALL_FILES
+// (10000) of 4 KB, VX_BENCH_LARGE_MB (1024).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <keytables.h>
@@ -194,9 +194,20 @@ int run_client(const std::string& list, const std::string& root, const std::stri
     return run_program({LANXFER_PROGRAM}, {"VXE_MODE=VXE_CLIENT", "VXE_CONFIG_FILE=" + config});
 }
 
+// What the last case left unwritten goes to the disk before the clock
+// starts, so no case pays for the one before it.
+void settle_disk() {
+    int folder = open(Bench::get().files.path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        syncfs(folder);
+        close(folder);
+    }
+}
+
 void fresh_target(const std::string& target) {
     Trees& trees = Trees::get();
     fs::remove_all(target);
+    settle_disk();
     fs::create_directories(target);
     fs::remove(trees.job + "/express_ack.rpl");
     fs::remove(trees.job + "/express_nack.rpl");
@@ -242,6 +253,7 @@ void rsync_case(benchmark::State& state, bool small) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(target);
+        settle_disk();
         state.ResumeTiming();
         if (run_program({"rsync", "-a", (small ? trees.small : trees.large) + "/", target + "/"},
                         {}) != 0)
@@ -258,11 +270,17 @@ void BM_RsyncLargeFile(benchmark::State& state) {
 }
 
 // A raw copy of the large file over loopback TCP into a file: the rate the
-// express engine's large file is held against.
-void BM_RawTcpCopy(benchmark::State& state) {
+// express engine's large file is held against. The durable form flushes
+// the copy at its end, as the express engine must before it acknowledges
+// the file: on a slow disk that, not the network, sets the rate.
+void raw_tcp_copy(benchmark::State& state, bool durable) {
     Trees& trees = Trees::get();
     std::string target = Bench::get().files.path() + "/raw.bin";
     for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(target);
+        settle_disk();
+        state.ResumeTiming();
         int listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -277,6 +295,7 @@ void BM_RawTcpCopy(benchmark::State& state) {
             std::vector<char> buffer(1 << 20);
             for (ssize_t got; (got = read(connection, buffer.data(), buffer.size())) > 0;)
                 if (write(out, buffer.data(), static_cast<size_t>(got)) != got) break;
+            if (durable) fdatasync(out);
             close(out);
             close(connection);
         });
@@ -293,11 +312,18 @@ void BM_RawTcpCopy(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trees.large_bytes));
 }
+void BM_RawTcpCopy(benchmark::State& state) {
+    raw_tcp_copy(state, false);
+}
+void BM_RawTcpCopyDurable(benchmark::State& state) {
+    raw_tcp_copy(state, true);
+}
 
 BENCHMARK(BM_RsyncSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ClientSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ClientSmallFilesTls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RawTcpCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RawTcpCopyDurable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RsyncLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ClientLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ClientLargeFileTls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -19,6 +19,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "hub_test.h"
+#include "platform/file_check.h"
 
 extern char** environ;
 
@@ -202,7 +203,7 @@ TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
         bool tls;
         bool duplicate;  // the socket also goes through the hand-over file
     } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-    std::string big(3 << 19, 'x');  // goes in parts
+    std::string big(3 << 19, 'x');  // a stream up, parts down
     for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
     source_file("up/big.bin", big);
     set_mtime(source_ + "/up/big.bin", 1500000000, 123456789);
@@ -375,6 +376,79 @@ TEST_F(Lanxfer, AHandedSessionServesOnlyWhatTheExpressClientAsks) {
         .integer(1430, 0);
     EXPECT_NE(hubtest::run(client, open_linked, opened), "");
     EXPECT_FALSE(fs::exists(files_.path() + "/outside"));
+}
+
+// A stream on a handed session: the bytes may come only once the put is
+// granted, exactly as many as announced; a copy whose check differs from
+// the source's never takes the target's place; one that matches does,
+// with the source's time.
+TEST_F(Lanxfer, AStreamPutsOnlyTheBytesItAnnouncedAndOnlyAMatchingCopy) {
+    hubtest::Client client(server_.port());
+    client.set_temp_dir(files_.path());
+    hubtest::Request connect;
+    hubtest::connect_request(connect, 16, "root", nullptr);
+    hubtest::Answer connected;
+    ASSERT_TRUE(client.exchange(connect, connected));
+    connected.expect_ok();
+    const std::string target = target_ + "/streamed";
+    const std::string data(3 << 20, 's');
+    auto open_stream = [&] {
+        hubtest::Request open;
+        open.code(13)
+            .code(1449)
+            .text(1428, target)
+            .text(1436, std::to_string(data.size()))
+            .text(1429, "1500000000")
+            .integer(1430, 7);
+        hubtest::Answer opened;
+        EXPECT_EQ(hubtest::run(client, open, opened), "");
+        std::string kept, check;
+        EXPECT_TRUE(opened.find_text(1437, &kept));
+        return kept;
+    };
+    auto put = [&](const std::string& offset, const std::string& length) {
+        hubtest::Request request;
+        request.code(13).code(1451).text(1439, offset).text(1452, length);
+        hubtest::Answer answer;
+        return hubtest::run(client, request, answer);
+    };
+    auto finish = [&](const std::string& check) {
+        hubtest::Request request;
+        request.code(13).code(1453).text(1450, check);
+        hubtest::Answer answer;
+        return hubtest::run(client, request, answer);
+    };
+    auto check_of = [](const std::string& bytes) {
+        vx::platform::FileCheck check;
+        check.update(bytes.data(), bytes.size());
+        return check.hex();
+    };
+    ASSERT_EQ(open_stream(), "0");
+    // A length that is not the rest of the file, or a gap, is refused and
+    // no bytes are read for it: the next request is understood.
+    EXPECT_NE(put("0", "5"), "");
+    EXPECT_NE(put("10", std::to_string(data.size() - 10)), "");
+    ASSERT_EQ(put("0", std::to_string(data.size())), "");
+    int sent = 0;
+    ASSERT_EQ(cv_net_send(client.net(), data.data(), static_cast<int>(data.size()), &sent), 1);
+    hubtest::Answer written;
+    ASSERT_EQ(cvm_recv(written.get(), client.net()), 1);
+    EXPECT_FALSE(written.failed());
+    std::string wrong = data;
+    wrong[12345] ^= 1;
+    EXPECT_THAT(finish(check_of(wrong)), ::testing::HasSubstr("does not match its source"));
+    EXPECT_FALSE(fs::exists(target));
+
+    // Again from the start: the copy that matches is put in place.
+    ASSERT_EQ(open_stream(), "0");
+    ASSERT_EQ(put("0", std::to_string(data.size())), "");
+    ASSERT_EQ(cv_net_send(client.net(), data.data(), static_cast<int>(data.size()), &sent), 1);
+    hubtest::Answer again;
+    ASSERT_EQ(cvm_recv(again.get(), client.net()), 1);
+    EXPECT_FALSE(again.failed());
+    EXPECT_EQ(finish(check_of(data)), "");
+    EXPECT_EQ(vxtest::read_file(target), data);
+    EXPECT_EQ(exact_mtime_of(target), "1500000000.7");
 }
 
 TEST_F(Lanxfer, WithoutItsParameterFileItStopsAtOnce) {

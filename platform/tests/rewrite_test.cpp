@@ -246,6 +246,37 @@ TEST_F(Rewrite, ABatchRemovesWhatAKilledBatchLeftOfItsTargets) {
     EXPECT_EQ(entries(), 3u);
 }
 
+// The two steps of a commit: a file whose file system did not flush is
+// never renamed (its temporary goes), the others are, each with the file
+// system it is on for the caller's second flush.
+TEST_F(Rewrite, ABatchRenamesOnlyWhatItsCallerFlushed) {
+    write_text(target_, "old");
+    RewriteBatch batch;
+    ASSERT_TRUE(batch.add(target_, "new", 3));
+    ASSERT_TRUE(batch.add(dir_ + "/other", "o", 1));
+    std::vector<std::pair<dev_t, int>> systems = batch.file_systems();
+    ASSERT_EQ(systems.size(), 1u);
+    const dev_t device = systems[0].first;
+    EXPECT_EQ(syncfs(systems[0].second), 0);
+    EXPECT_EQ(read_text(target_), "old");
+
+    std::vector<RewriteBatch::Renamed> renamed = batch.rename_flushed({});
+    ASSERT_EQ(renamed.size(), 2u);
+    for (const RewriteBatch::Renamed& file : renamed) {
+        EXPECT_EQ(file.error, 0);
+        EXPECT_EQ(file.device, device);
+    }
+    EXPECT_EQ(read_text(target_), "new");
+
+    RewriteBatch unflushed;
+    ASSERT_TRUE(unflushed.add(target_, "newer", 5));
+    renamed = unflushed.rename_flushed({{device, EIO}});
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0].error, EIO);
+    EXPECT_EQ(read_text(target_), "new");
+    EXPECT_EQ(entries(), 2u);  // p.cf and other, no temporary
+}
+
 TEST_F(Rewrite, ABatchNeverCommittedLeavesTheTargetsAlone) {
     write_text(target_, "old");
     {

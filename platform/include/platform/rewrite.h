@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fd.h"
@@ -124,6 +125,21 @@ class RewriteBatch {
     // place and flushed, else the errno that stopped it (its temporary is
     // then gone). The batch is empty again afterwards.
     std::vector<int> commit();
+
+    // commit() in two steps, for a caller that flushes many batches at once
+    // (one syncfs of a file system covers them all). file_systems() are the
+    // file systems the staged files are on, each with a descriptor to flush
+    // it by. Once the caller has flushed them, rename_flushed() renames each
+    // file whose file system flushed (`unwritten` has the errno of those
+    // that did not) and gives each file's result and file system, in the
+    // order staged; the caller flushes the renamed files' file systems again
+    // before it calls them done. No file is staged afterwards.
+    struct Renamed {
+        int error;  // 0, or the errno that stopped the file
+        dev_t device;
+    };
+    std::vector<std::pair<dev_t, int>> file_systems() const;
+    std::vector<Renamed> rename_flushed(const std::map<dev_t, int>& unwritten);
 
   private:
     struct Staged {

@@ -1,0 +1,701 @@
+#include "shell/communication.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "baselib/debug.h"
+#include "baselib/errors.h"
+#include "core/console_globals.h"
+#include "core/edition_words.h"
+#include "core/error_stack.h"
+#include "core/stringu.h"
+#include "keytables.h"
+#include "nodelink.h"
+#include "shell/center_paths.h"
+#include "shell/check_error.h"
+#include "shell/connecting_thread.h"
+#include "shell/connection_defaults.h"
+#include "shell/controller_list.h"
+#include "shell/local_files.h"
+#include "shell/replicationutil.h"
+#include "shell/server_dialog.h"
+#include "shell/window_text.h"
+
+namespace {
+
+// The console's kind of client, as the connection server knows it.
+constexpr int kConsoleApplicationId = 128;
+constexpr int kFallbackPort = 2837;
+constexpr int kConnectTimeoutSeconds = 15;
+constexpr int kContinuousRestartTries = 30;
+constexpr const char* kSaveSettingsValue = "SaveSettings";
+constexpr const char* kPrevSettingsVariable = "VX_PREV_SETTINGS_FILE";
+
+std::mutex g_runnerLock;
+CCommunication::ConnectRunner g_runner;
+
+class Trace {
+  public:
+    explicit Trace(const char* operation) : operation_(operation) {
+        new_dbg_str(kConsoleTraceMask, "->CCommunication::%s\n", operation_);
+    }
+    ~Trace() { new_dbg_str(kConsoleTraceMask, "<-CCommunication::%s\n", operation_); }
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+
+  private:
+    const char* operation_;
+};
+
+std::string Utf8(const CString& text) {
+    return std::string(text.utf8_str().data());
+}
+
+void FreeSession(nodelink_session* session) {
+    nodelink_disconnect(session);
+    nodelink_free_session(session);
+    nodelink_free_session_handle(session);
+}
+
+// The connect on the connecting worker, the progress window shown unless
+// not wanted. A connect given up by the wait leaves the session to the
+// worker, which frees it when the connect returns (*abandoned set).
+int RunConnect(const CString& server, BOOL showProgress, nodelink_session* session,
+               bool* abandoned) {
+    *abandoned = false;
+    auto connect = [session] { return nodelink_connect(session); };
+    CCommunication::ConnectRunner runner;
+    {
+        std::lock_guard lock(g_runnerLock);
+        runner = g_runner;
+    }
+    if (runner) return runner(connect);
+    return CConnectingThread::RunConnect(
+        server, kConnectingToCenter, showProgress, connect, [session] { FreeSession(session); },
+        abandoned);
+}
+
+// The client library's refusal of a password over a plain connection
+// names the setting; the operator's way out is the dialog's SSL box.
+CString ExplainFailure(const CString& error) {
+    CString text = error;
+    if (text.Find("AllowPlainLogon") != wxNOT_FOUND) {
+        text +=
+            "\nSwitch on \"Use SSL\" (Options >>) in the connection dialog to connect over SSL.";
+    }
+    return text;
+}
+
+// The hand-off file: a regular file of this user's, 0600, in a directory of
+// this user's that nobody else may write.
+int OpenHandOffFile(const std::string& path, int* directory, std::string* name) {
+    std::string::size_type slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (folder.empty()) folder = "/";
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    *directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat facts {};
+    if (*directory < 0 || fstat(*directory, &facts) != 0) {
+        err_set_error(kGuiTextMessage, "the settings file's directory cannot be opened");
+        return -1;
+    }
+    if (facts.st_uid != geteuid() || (facts.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        err_set_error(kGuiTextMessage,
+                      "the settings file's directory is not the user's own or others may write it");
+        return -1;
+    }
+    int fd = openat(*directory, name->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        err_set_error(kGuiTextMessage, "the settings file cannot be opened (or it is a link)");
+        return -1;
+    }
+    if (fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != geteuid() ||
+        (facts.st_mode & 07777) != 0600) {
+        close(fd);
+        err_set_error(kGuiTextMessage,
+                      "the settings file is not a regular file of the user's with mode 0600");
+        return -1;
+    }
+    return fd;
+}
+
+class ConnectionErrorDialog : public ui::Dialog {
+  public:
+    ConnectionErrorDialog(wxWindow* parent, const CString& text)
+        : ui::Dialog(IDD_CONNECTION_ERROR, parent), text_(text) {
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { EndDialog(kErrorRestart); }, kErrorRestart);
+    }
+    BOOL OnInitDialog() override {
+        ui::Dialog::OnInitDialog();
+        if (auto* label = dynamic_cast<wxStaticText*>(GetDlgItem(IDC_CONNECTION_ERROR_TEXT))) {
+            label->SetLabel(ReplaceTextJ5ToQMT(text_));
+            label->Wrap(label->GetSize().x);
+        }
+        ReplaceWindowTextJ5ToQMT(this);
+        return TRUE;
+    }
+
+  private:
+    CString text_;
+};
+
+}  // namespace
+
+int ShowConnectionErrorDialog(wxWindow* parent, const CString& text) {
+    ConnectionErrorDialog dialog(parent, text);
+    switch (dialog.DoModal()) {
+        case IDOK:
+            return kErrorConnect;
+        case kErrorRestart:
+            return kErrorRestart;
+        default:
+            return kErrorGiveUp;
+    }
+}
+
+CCommunication::ConnectRunner CCommunication::SetConnectRunner(ConnectRunner runner) {
+    std::lock_guard lock(g_runnerLock);
+    std::swap(g_runner, runner);
+    return runner;
+}
+
+CCommunication::CCommunication() {
+    m_port = DefaultPort();
+}
+
+CCommunication::~CCommunication() {
+    Disconnect();
+    WipeText(m_password);
+}
+
+int CCommunication::DefaultPort() {
+    uint16_t port = 0;
+    ErrorStackKeeper keep;
+    return keytables_get_connhub_port_number(&port) && port != 0 ? port : kFallbackPort;
+}
+
+int CCommunication::ConnectionPort() const {
+    return m_useAlternatePort && m_port > 0 && m_port <= 65535 ? m_port : DefaultPort();
+}
+
+BOOL CCommunication::IsConnected() {
+    if (m_session == nullptr) return FALSE;
+    if (nodelink_session_connected(m_session)) return TRUE;
+    // The center went away under an open session: the console reconnects.
+    m_userNeedsToReconnect = TRUE;
+    return FALSE;
+}
+
+CControllerDoc* CCommunication::LoadControllerDoc() {
+    if (!m_pControllerDoc) {
+        m_pControllerDoc = std::make_unique<CControllerDoc>();
+        if (!m_pControllerDoc->LoadControllerList()) {
+            CheckError(nullptr, "Error in reading the connection list.", "Communication", TRUE,
+                       MB_OK | MB_ICONSTOP, FALSE);
+        }
+    }
+    return m_pControllerDoc.get();
+}
+
+BOOL CCommunication::OpenSession() {
+    Disconnect();
+    m_session = nodelink_allocate_session(kConsoleApplicationId);
+    if (m_session == nullptr) return FALSE;
+    std::string host = Utf8(m_server);
+    std::string user = Utf8(m_user);
+    std::string password = Utf8(m_password);
+    std::string domain = Utf8(m_domain);
+    // No password at all lets a trusted local account log on without one.
+    BOOL ready = nodelink_set_session_connect_info(m_session, host.c_str(), ConnectionPort()) &&
+                 nodelink_set_session_credentials(m_session, user.c_str(),
+                                                  password.empty() ? nullptr : password.c_str(),
+                                                  domain.empty() ? nullptr : domain.c_str()) &&
+                 nodelink_set_session_connect_timeout(m_session, kConnectTimeoutSeconds);
+    WipeText(password);
+    if (ready) {
+        ready = m_useSsl ? nodelink_set_session_ssl(m_session, 1, 0, nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr)
+                         : nodelink_set_session_use_ssl(m_session, 0);
+    }
+    CString workDirectory;
+    if (ready && GetConsoleWorkDirectory(workDirectory)) {
+        nodelink_set_session_temp_dir(m_session, Utf8(workDirectory).c_str());
+    }
+    return ready;
+}
+
+BOOL CCommunication::ConnectSession() {
+    Trace trace("ConnectSession");
+    err_clear_error_stack();
+    BOOL connected = OpenSession();
+    if (connected) {
+        bool abandoned = false;
+        connected =
+            RunConnect(m_server, m_showConnectionProgress && m_connectionType != kConnectionQuery,
+                       m_session, &abandoned);
+        if (abandoned) m_session = nullptr;  // the worker frees it
+    }
+    if (!connected) {
+        m_lastError = ExplainFailure(CStringU(err_get_error_msg()));
+        new_dbg_str(kConsoleTraceMask, "CCommunication : connecting to [%s] failed\n%s\n",
+                    Utf8(m_server).c_str(), err_get_error_msg());
+        Disconnect();
+        return FALSE;
+    }
+    m_offline = FALSE;
+    m_userNeedsToReconnect = FALSE;
+    m_lastError.clear();
+    ReadCenterFacts();
+    return TRUE;
+}
+
+void CCommunication::ReadCenterFacts() {
+    ErrorStackKeeper keep;  // what the center does not tell is not an error
+    m_remoteVersion = 0;
+    nodelink_get_remote_version(m_session, &m_remoteVersion);
+    const char* os = nodelink_get_os_version_string(m_session);
+    m_osVersion = CStringU(os != nullptr ? os : "");
+    m_unixCenter = nodelink_is_controller_unix(m_session) ? TRUE : FALSE;
+    m_linuxCenter = ::IsLinuxCenter(m_session) ? TRUE : FALSE;
+    m_dirSeparator = m_unixCenter ? "/" : "\\";
+    m_administrator = nodelink_is_administrator(m_session) ? TRUE : FALSE;
+    nodelink_version_record record{};
+    if (nodelink_get_controller_version(m_session, &record)) {
+        m_serverVersionText = CStringU(record.version_text);
+    }
+    m_metabaseAsked = 0;
+    SetControllerTime();
+    CheckSchedulerConnected();
+}
+
+void CCommunication::Disconnect() {
+    if (m_session != nullptr) {
+        FreeSession(m_session);
+        m_session = nullptr;
+    }
+    m_controllerTime = 0;
+    m_minutesFromGmt = 781;
+    m_dst = 0;
+    m_metabaseAsked = 0;
+}
+
+int CCommunication::ShowConnectionDialog() {
+    CServerDialog dialog(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    dialog.m_pCommunication = this;
+    dialog.m_hostMode = m_connectionType == kConnectionNode ? 1 : 0;
+    dialog.m_center = m_server;
+    dialog.m_user = m_user;
+    dialog.m_password = m_password;
+    dialog.m_domain = m_domain;
+    dialog.m_useSsl = m_useSsl;
+    dialog.m_useAlternatePort = m_useAlternatePort;
+    dialog.m_port = m_port > 0 ? m_port : DefaultPort();
+    int result = dialog.DoModal();
+    if (result == IDOK) {
+        m_server = dialog.m_center;
+        m_user = dialog.m_user;
+        m_password = dialog.m_password;
+        m_domain = dialog.m_domain;
+        m_useSsl = dialog.m_useSsl;
+        m_useAlternatePort = dialog.m_useAlternatePort;
+        m_port = dialog.m_port;
+    }
+    WipeText(dialog.m_password);
+    return result;
+}
+
+int CCommunication::Connect() {
+    Trace trace("Connect");
+    for (;;) {
+        int result = ShowConnectionDialog();
+        if (result == IDCANCEL) return kConnectCancelled;
+        if (result == IDOFFLINE) {
+            m_offline = TRUE;
+            return kConnectFailed;
+        }
+        if (result != IDOK) return kConnectFailed;
+        for (;;) {
+            if (ConnectSession()) {
+                ApplySaveChoice();
+                return kConnectDone;
+            }
+            int answer = DisplayError(m_lastError);
+            if (answer == kErrorRestart) continue;
+            if (answer == kErrorConnect) break;
+            return kConnectFailed;
+        }
+    }
+}
+
+BOOL CCommunication::TakeDefaultConnection() {
+    std::string center;
+    if (ReadUserValue(CenterValueName(), center, TRUE) && !center.empty()) {
+        if (CControllerDoc* list = LoadControllerDoc()) {
+            for (const CControllerObject& entry : list->GetList()) {
+                if (entry.m_center.CmpNoCase(CStringU(center.c_str())) != 0) continue;
+                m_server = entry.m_center;
+                m_user = entry.m_user;
+                m_password = entry.m_password;
+                m_domain = entry.m_domain;
+                m_useSsl = entry.m_useSsl;
+                m_useAlternatePort = entry.m_useAlternatePort;
+                m_port = entry.m_port > 0 ? entry.m_port : DefaultPort();
+                return TRUE;
+            }
+        }
+    }
+    BOOL useSsl = m_useSsl;
+    BOOL useAlternatePort = m_useAlternatePort;
+    ErrorStackKeeper keep;  // no default connection yet is the ordinary case
+    if (!GetRegistryConnectionDefaults(m_server, m_user, m_password, m_domain, useSsl,
+                                       useAlternatePort, m_port)) {
+        return FALSE;
+    }
+    m_useSsl = useSsl;
+    m_useAlternatePort = useAlternatePort;
+    if (m_port <= 0) m_port = DefaultPort();
+    return TRUE;
+}
+
+int CCommunication::StartCommunication() {
+    Trace trace("StartCommunication");
+    m_offline = FALSE;
+    CheckSaveFlags();
+    if (m_connectionType == kConnectionConsole) LoadControllerDoc();
+    BOOL showDialog = FALSE;
+    if (m_connectionType == kConnectionNode) {
+        showDialog = m_server.empty() || m_user.empty() || m_password.empty() || m_prompt;
+    } else if (m_prevSettingsTaken) {
+        m_prevSettingsTaken = FALSE;
+        showDialog = m_server.empty() || m_user.empty();
+    } else {
+        TakeDefaultConnection();
+        GetRegistryShowFlag(m_showSettings);
+        showDialog = m_showSettings || m_server.empty() || m_user.empty();
+    }
+    int result = kConnectFailed;
+    if (showDialog) {
+        result = Connect();
+    } else {
+        for (;;) {
+            if (ConnectSession()) {
+                ApplySaveChoice();
+                result = kConnectDone;
+                break;
+            }
+            int answer = DisplayError(m_lastError);
+            if (answer == kErrorRestart) continue;
+            if (answer == kErrorConnect) result = Connect();
+            break;
+        }
+    }
+    if (result == kConnectCancelled) return -1;
+    if (result == kConnectDone) return m_saveFailed ? 0 : 1;
+    return m_offline ? 1 : 0;
+}
+
+BOOL CCommunication::RestartCommunication(BOOL continuous) {
+    Trace trace("RestartCommunication");
+    int tries = continuous || m_continuousRestart ? kContinuousRestartTries : 1;
+    for (;;) {
+        for (int attempt = 0; attempt < tries; ++attempt) {
+            if (attempt > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_restartIntervalMs));
+            }
+            if (ConnectSession()) return TRUE;
+        }
+        int answer = DisplayError(m_lastError);
+        if (answer == kErrorRestart) continue;
+        if (answer == kErrorConnect) return Connect() == kConnectDone ? TRUE : FALSE;
+        return FALSE;
+    }
+}
+
+void CCommunication::SetNodeConnection(const CString& host, const CString& user,
+                                       const CString& password, const CString& domain, BOOL useSsl,
+                                       BOOL useAlternatePort, int port, BOOL prompt, int saveFlags,
+                                       BOOL showProgress) {
+    m_connectionType = kConnectionNode;
+    m_server = host;
+    m_user = user;
+    m_password = password;
+    m_domain = domain;
+    m_useSsl = useSsl;
+    m_useAlternatePort = useAlternatePort;
+    m_port = port > 0 ? port : DefaultPort();
+    m_prompt = prompt;
+    m_saveFlags = saveFlags;
+    m_showConnectionProgress = showProgress;
+}
+
+void CCommunication::CopyCredentials(const CCommunication& other) {
+    m_server = other.m_server;
+    m_user = other.m_user;
+    m_password = other.m_password;
+    m_domain = other.m_domain;
+    m_useSsl = other.m_useSsl;
+    m_useAlternatePort = other.m_useAlternatePort;
+    m_port = other.m_port;
+}
+
+BOOL CCommunication::CheckPrevSettings() {
+    Trace trace("CheckPrevSettings");
+    const char* variable = std::getenv(kPrevSettingsVariable);
+    if (variable == nullptr || *variable == '\0') return FALSE;
+    std::string path = variable;
+    // Read once: a console started later from this one must not take it.
+    unsetenv(kPrevSettingsVariable);
+    int directory = -1;
+    std::string name;
+    int fd = OpenHandOffFile(path, &directory, &name);
+    BOOL taken = FALSE;
+    CControllerObject first;
+    if (fd >= 0) {
+        std::string view = "/proc/self/fd/" + std::to_string(fd);
+        taken = LoadControllerDoc()->AddNewControllerFromFile(view.c_str(), &first);
+        close(fd);
+        unlinkat(directory, name.c_str(), 0);
+    }
+    if (directory >= 0) close(directory);
+    if (!taken) {
+        CheckError(nullptr, "Error in retrieving connection last settings.", "Communication", TRUE,
+                   MB_OK | MB_ICONSTOP, FALSE);
+        return FALSE;
+    }
+    m_server = first.m_center;
+    m_user = first.m_user;
+    m_password = first.m_password;
+    m_domain = first.m_domain;
+    m_useSsl = first.m_useSsl;
+    m_useAlternatePort = first.m_useAlternatePort;
+    m_port = first.m_port > 0 ? first.m_port : DefaultPort();
+    m_prevSettingsTaken = TRUE;
+    return TRUE;
+}
+
+int CCommunication::CheckSaveFlags() {
+    if (m_connectionType == kConnectionNode) return m_saveFlags;
+    if (m_connectionType == kConnectionQuery) return m_saveFlags = kSaveNever;
+    std::string text;
+    if (!ReadUserValue(kSaveSettingsValue, text, TRUE)) {
+        WriteUserValue(kSaveSettingsValue, "+confirm");
+        return m_saveFlags = kSaveConfirm | kSaveAutomatic;
+    }
+    int flags = 0;
+    std::string_view word = text;
+    if (!word.empty() && word.front() == '+') {
+        flags |= kSaveAutomatic;
+        word.remove_prefix(1);
+    }
+    if (word == "always") {
+        flags |= kSaveAlways;
+    } else if (word == "never") {
+        flags |= kSaveNever;
+    } else {
+        flags |= kSaveConfirm;
+    }
+    return m_saveFlags = flags;
+}
+
+BOOL CCommunication::SetSaveRegistry(int flags) {
+    m_saveFlags = flags;
+    std::string text = (flags & kSaveAutomatic) ? "+" : "";
+    text += (flags & kSaveAlways) ? "always" : (flags & kSaveNever) ? "never" : "confirm";
+    return WriteUserValue(kSaveSettingsValue, text);
+}
+
+int CCommunication::ConfirmSaving() {
+    CSaveMessage prompt(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    prompt.m_mode = 2;
+    switch (prompt.DoModal()) {
+        case IDOK:
+            return 1;
+        case IDNOSAVE:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+BOOL CCommunication::ApplySaveChoice() {
+    m_saveFailed = FALSE;
+    if (m_connectionType == kConnectionQuery) return TRUE;
+    int flags = CheckSaveFlags();
+    if (!(flags & kSaveAutomatic)) return TRUE;
+    BOOL withPassword = FALSE;
+    if (!m_password.empty()) {
+        if (flags & kSaveConfirm) {
+            int choice = ConfirmSaving();
+            if (choice == 0) return TRUE;
+            withPassword = choice == 1;
+        } else {
+            withPassword = (flags & kSaveAlways) != 0;
+        }
+    }
+    // A host of the hosts tree is remembered in the console's own list.
+    CCommunication* owner = this;
+    if (m_connectionType == kConnectionNode && g_consoleGlobals.pCommunication != nullptr) {
+        owner = g_consoleGlobals.pCommunication;
+    }
+    CControllerObject entry;
+    entry.m_center = m_server;
+    entry.m_user = m_user;
+    if (withPassword) entry.m_password = m_password;
+    entry.m_domain = m_domain;
+    entry.m_useSsl = m_useSsl;
+    entry.m_useAlternatePort = m_useAlternatePort;
+    entry.m_port = m_port > 0 ? m_port : DefaultPort();
+    if (owner->LoadControllerDoc()->SetControllerList(entry)) return TRUE;
+    CheckError(nullptr, "Settings were not saved", "Communication", TRUE, MB_OK | MB_ICONSTOP,
+               FALSE);
+    m_saveFailed = TRUE;
+    return FALSE;
+}
+
+int CCommunication::DisplayError(const CString& text) {
+    new_dbg_str(kConsoleTraceMask, "CCommunication::DisplayError : %s\n", Utf8(text).c_str());
+    if (m_connectionType == kConnectionQuery) return kErrorGiveUp;
+    if (g_consoleGlobals.captureMessages) {
+        g_consoleGlobals.lastMessage = text;
+        return kErrorGiveUp;
+    }
+    return ShowConnectionErrorDialog(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr,
+                                     text);
+}
+
+BOOL CCommunication::CheckSchedulerConnected() {
+    if (m_session == nullptr) return FALSE;
+    int connected = 0;
+    if (!nodelink_scheduler_connected(m_session, &connected)) {
+        m_schedulerConnected = FALSE;
+        return FALSE;
+    }
+    m_schedulerConnected = connected ? TRUE : FALSE;
+    return TRUE;
+}
+
+int CCommunication::SetControllerTime() {
+    if (m_session == nullptr) return 0;
+    int time = 0;
+    int minutes = 781;
+    int dst = 0;
+    if (!nodelink_get_controller_time(m_session, &time, &minutes, &dst)) return 0;
+    m_controllerTime = time;
+    m_minutesFromGmt = minutes;
+    m_dst = dst;
+    return 1;
+}
+
+CString CCommunication::GetControllerTimeString() {
+    if (!IsConnected() || !SetControllerTime() || m_controllerTime < 1) return "N.A.";
+    // The center's local time: its minutes from GMT are west of it.
+    time_t local = m_controllerTime;
+    if (m_minutesFromGmt < 781 && m_minutesFromGmt > -779) {
+        local -= static_cast<time_t>(m_minutesFromGmt) * 60;
+    }
+    struct tm parts {};
+    gmtime_r(&local, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &parts);
+    return text;
+}
+
+CString CCommunication::GetControllerInformation() {
+    if (m_offline) return "Center information: working offline.\n\n";
+    if (!IsConnected()) return "Center information: not connected.\n\n";
+    nodelink_version_record record{};
+    if (nodelink_get_controller_version(m_session, &record)) {
+        m_serverVersionText = CStringU(record.version_text);
+    }
+    return CString::Format(
+        "Center information: \n\tName : %s\n\tVersion : %s\n\tOperating System : %s\n\n", m_server,
+        m_serverVersionText, m_osVersion);
+}
+
+CString CCommunication::GetConsoleInformation() const {
+    return CString::Format("Console information: \n\tVersion : %s\n\tBuild Date : %s %s\n\n",
+                           GetEditionVersionText(), __DATE__, __TIME__);
+}
+
+BOOL CCommunication::VersionAtLeast(int thousandths, const char* gate) const {
+    if (m_offline) return TRUE;
+    long version = std::lround(m_remoteVersion * 1000);
+    new_dbg_str(kConsoleTraceMask, "CCommunication::%s : %.3f >= %d.%03d\n", gate, m_remoteVersion,
+                thousandths / 1000, thousandths % 1000);
+    return version >= thousandths ? TRUE : FALSE;
+}
+
+BOOL CCommunication::VersionAbove(int thousandths, const char* gate) const {
+    if (m_offline) return TRUE;
+    long version = std::lround(m_remoteVersion * 1000);
+    new_dbg_str(kConsoleTraceMask, "CCommunication::%s : %.3f > %d.%03d\n", gate, m_remoteVersion,
+                thousandths / 1000, thousandths % 1000);
+    return version > thousandths ? TRUE : FALSE;
+}
+
+BOOL CCommunication::IsRemoteQMT2_2_J53_2_20_OCT_2003() const {
+    return VersionAtLeast(2008, "IsRemoteQMT2_2_J53_2_20_OCT_2003");
+}
+BOOL CCommunication::IsRemoteQMT2_4_J53_4_NVO1_4() const {
+    return VersionAtLeast(2015, "IsRemoteQMT2_4_J53_4_NVO1_4");
+}
+BOOL CCommunication::IsExecWindowVersion() const {
+    return VersionAbove(2017, "IsExecWindowVersion");
+}
+BOOL CCommunication::IsSortedUdlVersion() const {
+    return VersionAtLeast(2019, "IsSortedUdlVersion");
+}
+BOOL CCommunication::IsSkipSnapshotVersion() const {
+    return VersionAtLeast(2022, "IsSkipSnapshotVersion");
+}
+BOOL CCommunication::IsDailyConvertVersion() const {
+    return VersionAtLeast(2027, "IsDailyConvertVersion");
+}
+BOOL CCommunication::IsRollbackRTVersion() const {
+    return VersionAtLeast(2027, "IsRollbackRTVersion");
+}
+BOOL CCommunication::IsNewFilterVersion() const {
+    return VersionAbove(2014, "IsNewFilterVersion");
+}
+
+BOOL CCommunication::IsMetabaseVersion() {
+    if (m_offline) return TRUE;
+    if (m_unixCenter) {
+        m_metabaseErrorText = "IIS metabase jobs need a Windows center.";
+        return FALSE;
+    }
+    if (!VersionAtLeast(2024, "IsMetabaseVersion")) {
+        m_metabaseErrorText = "IIS metabase jobs need a center of version 2.024 or newer.";
+        return FALSE;
+    }
+    if (!m_administrator) {
+        m_metabaseErrorText = "IIS metabase jobs need a user who administers the center.";
+        return FALSE;
+    }
+    if (!m_metabaseAsked && m_session != nullptr) {
+        int allowed = 0;
+        if (nodelink_is_allowing_iis_metabase(m_session, &allowed)) {
+            m_metabaseAsked = 1;
+            m_metabaseAllowed = allowed ? 1 : 0;
+        }
+    }
+    if (!m_metabaseAllowed) {
+        m_metabaseErrorText = "The center does not allow IIS metabase jobs.";
+        return FALSE;
+    }
+    m_metabaseErrorText.clear();
+    return TRUE;
+}
