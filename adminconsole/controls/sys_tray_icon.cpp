@@ -13,6 +13,7 @@
 #include "baselib/debug.h"
 #include "core/console_globals.h"
 #include "core/edition_words.h"
+#include "shell/communication.h"
 #include "ui/menus.h"
 #include "ui/resources.h"
 
@@ -269,8 +270,10 @@ namespace {
 
 // The server the console's connection reaches; false when it has none.
 bool ConnectedServer(CString* server) {
-    (void)server;
-    return false;
+    CCommunication* connection = GetCommunication();
+    if (connection == nullptr || !connection->IsConnected()) return false;
+    *server = connection->m_server;
+    return true;
 }
 
 }  // namespace
