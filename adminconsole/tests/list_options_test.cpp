@@ -155,6 +155,17 @@ TEST_F(ListOptionsTest, RowsOwnTheirRecords) {
     EXPECT_EQ(list_->GetItemCount(), 3);
     EXPECT_EQ(list_->GetFirstSelectedItem(), -1);
     EXPECT_TRUE(list_->IsBooleanItem(1)) << "the records moved with their rows";
+    // Dates and times in the locale's formats.
+    long dated = list_->InsertItem(list_->GetItemCount(), "");
+    long timed = list_->InsertItem(list_->GetItemCount(), "");
+    list_->InsertDateTimeItem(dated, CListOptionsCtrl::Editor::kDate, 0);
+    list_->InsertDateTimeItem(timed, CListOptionsCtrl::Editor::kTime, 0);
+    wxDateTime when(24, wxDateTime::Dec, 2026, 13, 45, 10);
+    list_->SetDateTime(dated, when);
+    list_->SetDateTime(timed, when);
+    EXPECT_EQ(list_->GetItemText(dated), when.FormatDate());
+    EXPECT_EQ(list_->GetItemText(timed), when.FormatTime());
+    EXPECT_EQ(list_->GetDateTime(timed), when);
     // Closing with editors open writes nothing back and leaks nothing.
     list_->SelectItem(0, TRUE);
     list_->EditSelectedItem();
