@@ -7,10 +7,9 @@
 
 #include "core/console_api.h"
 #include "core/cstring.h"
+#include "core/window_placement.h"
 #include "ui/vocabulary.h"
 
-// How the opened window shows (kept for the callers; the desktop decides).
-inline constexpr int SW_SHOWNORMAL = 1;
 // What GotoURL answers when the opener started; anything up to 32 is a
 // failure.
 inline constexpr long kHyperLinkOpened = 33;
@@ -33,6 +32,7 @@ class ADMINCONSOLE_API CHyperLink : public wxHyperlinkCtrl {
 
     // Opens the address: kHyperLinkOpened when the opener started; else 0,
     // after a beep and a box that names the address.
+    // The show command is kept for the callers; the desktop decides.
     static long GotoURL(const CString& url, int showCommand = SW_SHOWNORMAL);
 
   private:

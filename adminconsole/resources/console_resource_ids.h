@@ -21,3 +21,24 @@ enum ConsoleIconId : int {
 enum ConsoleBitmapId : int {
     IDB_JOB_STATES = 185,  // the job state images, 16 by 16 side by side, magenta mask
 };
+
+// The common controls' resources: the progress dialog's template and
+// caption, and the job commands' keys of the detail windows.
+enum ConsoleControlsResourceId : int {
+    IDD_PROGRESS = 148,
+    IDS_PROGRESS_CAPTION = 162,
+    IDR_JOB_COMMAND_KEYS = 304,
+};
+
+// The job commands those keys send.
+enum JobCommandId : int {
+    ID_REFRESH_DETAILS = 1143,
+    ID_JOB_DETAILS = 32781,
+    ID_REMOVE_JOB = 32782,
+    ID_ABORT_JOB = 32783,
+    ID_CONTINUE_JOB = 32784,
+    ID_HOLD_UNTIL = 32786,
+    ID_JOB_PROPERTIES = 32865,
+    ID_SELECT_ALL_JOBS = 32884,
+    ID_HOLD_JOB = 37009,
+};

@@ -47,6 +47,11 @@ class ADMINCONSOLE_API Dialog : public wxDialog, public TemplateHost {
 
     wxWindow* HostWindow() override { return this; }
 
+  protected:
+    // The window the dialog is made for, before it is made (a modeless
+    // dialog learns its owner late).
+    void SetParentWindow(wxWindow* parent) { parent_ = parent; }
+
   private:
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);

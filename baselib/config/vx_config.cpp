@@ -465,7 +465,7 @@ int conf_init_handle(conf_handle* h) {
     h->file_name.reset();
     h->changed = h->table_bound = false;
     h->key_phrase.reset();
-    h->write_with_temp = h->use_lock_file = false;
+    h->write_with_temp = h->use_lock_file = h->flush_data_only = false;
     h->only_table_on_read = h->only_table_on_write = false;
     h->write_xml = h->writing_for_conf_write = false;
     h->xml_root.reset();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "baselib/utilities.h"
@@ -29,6 +30,24 @@ int system_failure(int code, const char* argument) {
         err_add_error(code);
     }
     return 0;
+}
+
+// The temporary's data on disk, then the rename: the file is old or new and
+// whole after a crash. The directory is left to the next flush of it.
+int flushed_rename(vx::platform::FileRewrite* rewrite, const std::string& file_name) {
+    if (fdatasync(rewrite->fd()) != 0) {
+        rewrite->abandon();
+        return system_failure(CONF_ERR_FILE_WRITE, nullptr);
+    }
+    std::string temp_leaf;
+    std::string leaf;
+    if (!rewrite->detach(nullptr, &temp_leaf, &leaf))
+        return system_failure(CONF_ERR_FILE_WRITE, nullptr);
+    size_t slash = file_name.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : file_name.substr(0, slash + 1);
+    if (rename((directory + temp_leaf).c_str(), file_name.c_str()) != 0)
+        return system_failure(CONF_ERR_FILE_WRITE, nullptr);
+    return 1;
 }
 
 }  // namespace
@@ -62,7 +81,8 @@ int read_whole_file(const char* file_name, std::string* content) {
 // while another writer holds it this one waits a thirtieth of the 2000 ms
 // budget left at a time (66, 64, 62 ... ms). A leftover is made afresh,
 // and one planted by another account is refused.
-int replace_file(const std::string& file_name, const char* data, size_t size, bool owner_only) {
+int replace_file(const std::string& file_name, const char* data, size_t size, bool owner_only,
+                 bool flush_directory) {
     std::string temp = file_name + ".temp";
     size_t slash = temp.rfind('/');
     std::string temp_leaf = slash == std::string::npos ? temp : temp.substr(slash + 1);
@@ -79,8 +99,11 @@ int replace_file(const std::string& file_name, const char* data, size_t size, bo
     if (!rewrite.write(data, size)) return system_failure(CONF_ERR_FILE_WRITE, nullptr);
     // A target that cannot be replaced leaves the temporary beside it.
     rewrite.keep_temporary_on_failure();
-    if (!rewrite.commit(rename_wait_ms())) return system_failure(CONF_ERR_FILE_WRITE, nullptr);
-    return 1;
+    if (flush_directory) {
+        if (!rewrite.commit(rename_wait_ms())) return system_failure(CONF_ERR_FILE_WRITE, nullptr);
+        return 1;
+    }
+    return flushed_rename(&rewrite, file_name);
 }
 
 int delete_lock_file(const std::string& file_name) {

@@ -86,7 +86,8 @@ struct conf_handle {
     vx::conf::Text key_phrase;
     int32_t version = -1;
     bool write_with_temp = false;
-    bool owner_only = false;  // written 0600 though no field of a table is secret
+    bool owner_only = false;       // written 0600 though no field of a table is secret
+    bool flush_data_only = false;  // the directory is not flushed after the rename
     bool use_lock_file = false;
     cvh_hash_table* name_index = nullptr;
     bool only_table_on_read = false;

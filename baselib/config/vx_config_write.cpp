@@ -199,7 +199,7 @@ int write_file(conf_handle* h, const std::string& name, const char* text, int le
     size_t size = h->write_xml ? disk.size() - 2 : disk.size();  // XML drops 0xFF and NUL
     LockFile lock;
     if (h->use_lock_file && !lock.take(name.c_str(), true)) return 0;
-    if (!replace_file(name, disk.data(), size, enciphered || h->owner_only)) {
+    if (!replace_file(name, disk.data(), size, enciphered || h->owner_only, !h->flush_data_only)) {
         err_add_error(CONF_ERR_FILE_WRITE);
         return 0;
     }
@@ -333,6 +333,12 @@ int conf_enable_write_with_temp(conf_handle* h) {
 int conf_set_owner_only(conf_handle* h) {
     if (h == nullptr) return params("conf_set_owner_only", "handle");
     h->owner_only = true;
+    return 1;
+}
+
+int conf_set_flush_data_only(conf_handle* h) {
+    if (h == nullptr) return params("conf_set_flush_data_only", "handle");
+    h->flush_data_only = true;
     return 1;
 }
 

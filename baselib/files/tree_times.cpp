@@ -59,6 +59,11 @@ void collect_below(int dir, const std::string& name, std::vector<Entry>* entries
     while (struct dirent* item = ::readdir(stream)) {
         std::string_view leaf = item->d_name;
         if (leaf == "." || leaf == ".." || leaf.find('\n') != std::string_view::npos) continue;
+        // Only directories and links are listed: an entry the directory
+        // itself names as anything else needs no look (a file system that
+        // gives no type still gets one).
+        if (item->d_type != DT_UNKNOWN && item->d_type != DT_DIR && item->d_type != DT_LNK)
+            continue;
         struct stat facts {};
         if (::fstatat(dir, item->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISLNK(facts.st_mode)) {

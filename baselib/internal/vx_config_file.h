@@ -29,9 +29,11 @@ int read_whole_file(const char* file_name, std::string* content);
 
 // Replaces a file through "<file>.temp": exclusive open of the temporary
 // with a bounded wait, write, flush to disk, rename over the file, flush the
-// directory. The file keeps its owner, group and mode; owner_only gives it
-// mode 0600.
-int replace_file(const std::string& file_name, const char* data, size_t size, bool owner_only);
+// directory (unless flush_directory is false: then the data alone is flushed
+// before the rename). The file keeps its owner, group and mode; owner_only
+// gives it mode 0600.
+int replace_file(const std::string& file_name, const char* data, size_t size, bool owner_only,
+                 bool flush_directory = true);
 
 // Deletes "<file>.lock" if it exists.
 int delete_lock_file(const std::string& file_name);

@@ -3,9 +3,11 @@
 #include "run/run_end.h"
 
 #include <keytables.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "jobengine.h"
 #include "run/cf_fields.h"
@@ -31,6 +33,60 @@ struct EndState {
 EndState& end_state() {
     static EndState state;
     return state;
+}
+
+// What the last save of job.cf wrote, and the file it made: a save that
+// would write the same text over that same file writes nothing.
+struct LastSave {
+    std::string text;
+    struct stat file {};
+    bool known = false;
+};
+
+LastSave& last_save() {
+    static LastSave save;
+    return save;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The text a save would write; empty when it cannot be made. The error
+// stack stays as it was: it may hold the cause a failing step reports next.
+std::string rendered(conf_handle* job) {
+    const err_stack_entry* entries = nullptr;
+    int bytes = 0;
+    int count = 0;
+    std::vector<err_stack_entry> kept;
+    if (err_get_stack_desc(&entries, &bytes, &count) && entries != nullptr && count > 0)
+        kept.assign(entries, entries + count);
+    char* buffer = nullptr;
+    int length = 0;
+    std::string text;
+    if (conf_write_buffer(job, &buffer, &length) && buffer != nullptr && length > 0) {
+        text.assign(buffer, static_cast<size_t>(length));
+    } else {
+        err_set_stack_desc(kept.data(), static_cast<int>(kept.size() * sizeof(err_stack_entry)),
+                           static_cast<int>(kept.size()));
+    }
+    conf_free_buffer(&buffer);
+    return text;
+}
+
+// Nothing changed since the last save, and nobody replaced the file since.
+bool unchanged_since_last_save(const std::string& text) {
+    const LastSave& save = last_save();
+    struct stat now {};
+    return save.known && !text.empty() && text == save.text && stat(get_cf_name(), &now) == 0 &&
+           same_file(now, save.file);
+}
+
+void remember_save(std::string text) {
+    LastSave& save = last_save();
+    save.known = !text.empty() && stat(get_cf_name(), &save.file) == 0;
+    save.text = std::move(text);
 }
 
 std::string in_job_dir(const char* name) {
@@ -69,6 +125,7 @@ void close_connections() {
 
 void reset_run_end_for_tests() {
     end_state() = EndState{};
+    last_save() = LastSave{};
 }
 
 }  // namespace jobengine
@@ -87,6 +144,8 @@ int cf_access(conf_handle* job) {
         core_debug_printf("cf_access : failed in config file operation. should exit...\n");
         return 0;
     }
+    std::string text = jobengine::rendered(job);
+    if (jobengine::unchanged_since_last_save(text)) return 1;
     time_t old = 0;
     bool had_time = gf_get_plain_file_modify_time(get_cf_name(), &old) != 0;
     if (!had_time) err_clear_error_stack();
@@ -95,6 +154,7 @@ int cf_access(conf_handle* job) {
     // Readers notice a change by the modification time: it must move forward
     // even when two write-backs fall within one second or the clock went back.
     if (had_time && now <= old) gf_set_plain_file_modify_time(get_cf_name(), old + 1);
+    if (written) jobengine::remember_save(std::move(text));
     if (!written) {
         core_report_line("Error updating job configuration file\n%s\n", failure.c_str());
         core_debug_printf("cf_access : failed to write cf. should exit \n%s\n", failure.c_str());

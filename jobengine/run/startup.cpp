@@ -54,6 +54,10 @@ int read_job_file(conf_handle** job) {
     if (!conf_allocate_handle(job))
         return early_exit("Failed to allocate configuration file handle");
     conf_set_lock_use_on_handle(*job, 1);
+    // job.cf is saved after every step, and a run resumes from whichever
+    // step's save a crash left: the save needs its data on disk before the
+    // rename, not a flush of the directory as well.
+    conf_set_flush_data_only(*job);
     if (!conf_set_table(*job, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()))
         return early_exit("Failed to set configuration file table");
     if (!conf_read_file_to_handle(*job, get_cf_name())) {

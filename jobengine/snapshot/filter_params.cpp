@@ -96,7 +96,8 @@ bool write_side(conf_handle* job, const char* name, const std::string& list, int
         return false;
     }
     std::string path = join_path(get_local_job_dir(), name);
-    bool written = conf_write(filter, path.c_str());
+    // Made afresh by every run before the snapshot that reads it.
+    bool written = conf_set_flush_data_only(filter) && conf_write(filter, path.c_str());
     conf_free_handle(&filter);
     if (!written) return fail("cannot write the filter file");
     clean_up_later(job, path);

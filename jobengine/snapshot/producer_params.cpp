@@ -166,7 +166,8 @@ class ParamFile {
         ok_ = true;
         fill();
         if (ok_ && ul_section_due()) fill_ul_section();
-        return ok_ && conf_write(handle_, path.c_str());
+        // Made afresh by every run before the snapshot that reads it.
+        return ok_ && conf_set_flush_data_only(handle_) && conf_write(handle_, path.c_str());
     }
 
   private:

@@ -34,9 +34,12 @@ class CfFile {
     ~CfFile() {
         if (handle_) conf_free_handle(&handle_);
     }
+    // A kill list serves while the run's processes live: it must outlast
+    // the run being killed, which needs no flush of its directory (a power
+    // loss ends those processes as well).
     bool open(const cf_key_def* table, int rows) {
         return conf_allocate_handle(&handle_) && conf_set_lock_use_on_handle(handle_, 1) &&
-               conf_set_table(handle_, table, rows);
+               conf_set_flush_data_only(handle_) && conf_set_table(handle_, table, rows);
     }
     conf_handle* get() const { return handle_; }
 

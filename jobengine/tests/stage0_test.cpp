@@ -1,6 +1,7 @@
 // Stage 0, the write-back of job.cf and the kill lists.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <ctime>
@@ -86,8 +87,10 @@ class WriteBack : public InProcess {};
 
 TEST_F(WriteBack, ModificationTimeAlwaysMovesForward) {
     std::string path = job_.path("job.cf");
+    int32_t step = 0;
     ASSERT_EQ(cf_access(job_.job()), 1);
     time_t first = modified(path);
+    job_.set_int(jcf::kState, ++step);
     ASSERT_EQ(cf_access(job_.job()), 1);
     EXPECT_EQ(modified(path), first + 1);
     // The clock set back an hour: the file is an hour ahead of now.
@@ -96,8 +99,41 @@ TEST_F(WriteBack, ModificationTimeAlwaysMovesForward) {
     utime(path.c_str(), &ahead);
     ASSERT_EQ(cf_access(job_.job()), 1);
     EXPECT_EQ(modified(path), ahead.modtime + 1);
+    job_.set_int(jcf::kState, ++step);
     ASSERT_EQ(cf_access(job_.job()), 1);
     EXPECT_EQ(modified(path), ahead.modtime + 2);
+}
+
+// A save that would write what the file already holds writes nothing (its
+// time stays, readers see no change); a file someone else replaced since,
+// or a change, is written.
+TEST_F(WriteBack, ASaveThatChangesNothingWritesNothing) {
+    std::string path = job_.path("job.cf");
+    auto inode = [&] {
+        struct stat facts {};
+        EXPECT_EQ(stat(path.c_str(), &facts), 0);
+        return facts.st_ino;
+    };
+    // The time of the last update is a field: the saves fall in one second.
+    time_t start = time(nullptr);
+    while (time(nullptr) == start) usleep(10000);
+    ASSERT_EQ(cf_access(job_.job()), 1);
+    ino_t saved = inode();
+    time_t saved_time = modified(path);
+    ASSERT_EQ(cf_access(job_.job()), 1);
+    if (time(nullptr) != start + 1) GTEST_SKIP() << "the saves did not fall in one second";
+    EXPECT_EQ(inode(), saved);
+    EXPECT_EQ(modified(path), saved_time);
+
+    std::string text = job_.read("job.cf");
+    job_.write("job.cf", "[Job]\n");
+    ASSERT_EQ(cf_access(job_.job()), 1);
+    EXPECT_EQ(job_.read("job.cf"), text) << "a file replaced from outside is written again";
+
+    job_.set_int(jcf::kState, 7);
+    saved = inode();
+    ASSERT_EQ(cf_access(job_.job()), 1);
+    EXPECT_NE(inode(), saved);
 }
 
 TEST_F(WriteBack, FailedWriteStillMovesTheTimeAndIsReported) {

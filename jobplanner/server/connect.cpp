@@ -281,6 +281,7 @@ int sas_handle_connect(ServerState* server, Session* session) {
     session->use_deployment = false;
     session->connected = false;
     session->privileged = 0;
+    session->password_proved = false;
     ConnectElements in;
     if (!read_elements(session->message, &in)) return 0;
     if (presents_secret(in) && locked_out(*server, *session)) {
@@ -298,6 +299,7 @@ int sas_handle_connect(ServerState* server, Session* session) {
     session->use_deployment = trusted_token && in.use_deployment;
     session->no_credentials = in.no_credentials != 0;
     session->virtual_user = in.virtual_user;
+    bool logon_proved = false;
     if (!trusted_token && !trusted_without_credentials(*session, in)) {
         const char* domain =
             in.user.has_domain && !in.user.domain.empty() ? in.user.domain.c_str() : nullptr;
@@ -308,6 +310,7 @@ int sas_handle_connect(ServerState* server, Session* session) {
             err_add_error(kErrBadCredentials);
             return close_after_too_many_failures(*server, *session, sas_send_error_status(session));
         }
+        logon_proved = true;
     }
     if (session->use_deployment && !may_name_deployment_user(in)) {
         explicit_bzero(in.user.password.data(), in.user.password.size());
@@ -327,6 +330,11 @@ int sas_handle_connect(ServerState* server, Session* session) {
         err_clear_error_stack();
         in.deployment.clear();
     }
+    // The session's password is proved by the logon above, or by the
+    // connection server's own: it makes its token for a password only once
+    // its logon proved it (a password-file user's is no system password).
+    session->password_proved = !in.user.password.empty() &&
+                               (logon_proved || (trusted_token && session->virtual_user == 0));
     session->user = in.user;
     session->deployment = in.deployment;
     explicit_bzero(in.user.password.data(), in.user.password.size());

@@ -36,6 +36,9 @@ struct Session {
     int privileged = 0;
     int virtual_user = 0;
     bool connected = false;
+    // The connection server vouched, by its trusted token, for the user
+    // and the password of this session: its own logon proved them.
+    bool password_proved = false;
     // The peer's socket belongs to root (the scheduler's own daemons).
     bool root_peer = false;
     uid_t peer_uid = static_cast<uid_t>(-1);

@@ -356,8 +356,28 @@ int set_filter_file(const char* id, const char* suffix, bool create) {
     return 1;
 }
 
+namespace {
+
+// Compares in a time that does not tell how much of the password matched.
+bool same_secret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char differ = 0;
+    for (size_t i = 0; i < a.size(); ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return differ == 0;
+}
+
+bool proved_already(const ProvedLogon* proved, const char* user, const char* domain,
+                    const char* password) {
+    return proved != nullptr && *password != '\0' && !proved->password.empty() &&
+           proved->user == user && proved->domain == domain &&
+           same_secret(proved->password, password);
+}
+
+}  // namespace
+
 int submit_intern(const char* job_buffer, const char* prepared_dir, std::string* id,
-                  const char* father_id, int mode, int virtual_user, bool replace_checked) {
+                  const char* father_id, int mode, int virtual_user, bool replace_checked,
+                  const ProvedLogon* proved) {
     new_dbg_str(kTrace, "submit_intern(%s)->", id->c_str());
     if (prepared_dir == nullptr) return field_error(kErrParam, "unique_dir_name");
     if (job_buffer == nullptr) return field_error(kErrParam, "sched_info");
@@ -380,7 +400,8 @@ int submit_intern(const char* job_buffer, const char* prepared_dir, std::string*
     std::string owner = user;
     std::string owner_domain = domain;
     new_dbg_str(kTrace, "user credentials are <%s> <%s>\n", user, domain);
-    int checked = env_check_user_context(*domain != '\0' ? domain : nullptr, user, password);
+    int checked = proved_already(proved, user, domain, password) ||
+                  env_check_user_context(*domain != '\0' ? domain : nullptr, user, password);
     explicit_bzero(password, std::strlen(password));
     cv_free(&user);
     cv_free(&password);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "jobplanner_internal.h"
 
@@ -11,13 +12,24 @@ namespace jobplanner {
 
 constexpr int kSubmitModeReplace = 2;
 
+// The account and password the caller's connection has already proved by a
+// logon, for this request: a job of that owner with that password needs no
+// second logon to be taken.
+struct ProvedLogon {
+    std::string_view user;
+    std::string_view domain;
+    std::string_view password;
+};
+
 // Submits the job file text with its prepared directory. *id holds the
 // former id in mode 2 and receives the new id. Mode 0 submits, 2 replaces
 // the job of the former id, any other value submits the job held. The job
 // replaced must belong to the new job's owner unless the caller has
-// checked its own rights on it (replace_checked).
+// checked its own rights on it (replace_checked). The owner's password is
+// proved by a logon unless `proved` holds that very owner and password.
 int submit_intern(const char* job_buffer, const char* prepared_dir, std::string* id,
-                  const char* father_id, int mode, int virtual_user, bool replace_checked = false);
+                  const char* father_id, int mode, int virtual_user, bool replace_checked = false,
+                  const ProvedLogon* proved = nullptr);
 
 // "Hold Until" from "Hold Until string".
 int update_hold_until_filed(conf_handle* handle);

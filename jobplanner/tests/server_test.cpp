@@ -307,6 +307,45 @@ TEST_F(Submit, BadCredentialsAndLinkedDirectoriesMakeNoJob) {
                 jobplanner::file_exists(root_.private_file(std::to_string(number) + suffix)));
 }
 
+// The password a session was proved with (by its own logon, or by the
+// connection server's, vouched for by its token) needs no second logon when
+// its owner submits with it; any other password is proved again.
+TEST_F(Submit, OnlyTheSessionsProvedPasswordSkipsTheSecondLogon) {
+    const std::string vouched = "the connection server proved this one";
+    auto trusted = [&](const char* password) {
+        char token[SA_TRUSTED_TOKEN_SIZE] = {};
+        EXPECT_TRUE(sa_make_trusted_token(user_.name().c_str(), password, nullptr, 0, 2, token,
+                                          sizeof token));
+        sa_session* session = nullptr;
+        EXPECT_TRUE(sa_allocate_handle(&session, nullptr, user_.name().c_str(), password, nullptr,
+                                       0, 2, token, 0, 0, 0, nullptr, nullptr, nullptr, nullptr))
+            << err_get_error_msg();
+        return session;
+    };
+    struct Case {
+        const char* what;
+        sa_session* session;
+        std::string job_password;
+        bool taken;
+    } cases[] = {
+        // No logon could prove the vouched password: only the token does.
+        {"the vouched password", trusted(vouched.c_str()), vouched, true},
+        {"another, right password", trusted(vouched.c_str()), vxtest::TestUser::kPassword, true},
+        {"another, wrong password", trusted(vouched.c_str()), "wrong password", false},
+        {"a token without password", trusted(nullptr), vouched, false},
+        {"the session's logon", logon(user_), vxtest::TestUser::kPassword, true},
+        {"other than the logon's", logon(user_), vouched, false},
+    };
+    for (Case& c : cases) {
+        ASSERT_NE(c.session, nullptr) << c.what;
+        char id[32] = "";
+        err_clear_error_stack();
+        EXPECT_EQ(submit(c.session, c.job_password, 0, id, prepared_dir()), c.taken)
+            << c.what << ": " << sa_get_last_error(c.session);
+        sa_free_handle(&c.session);
+    }
+}
+
 // A plain account flips a folder of its own between a directory that holds
 // its prepared directory and a link to a folder of root's, while it
 // submits that prepared directory again and again: root's tree of the

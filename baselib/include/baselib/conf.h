@@ -116,6 +116,11 @@ BASELIB_API int conf_enable_write_with_temp(conf_handle* handle);
 /* conf_write gives the file mode 0600 (for a handle without a key table
    whose text holds enciphered secrets). */
 BASELIB_API int conf_set_owner_only(conf_handle* handle);
+/* conf_write flushes the temporary's data before its rename and leaves the
+   directory unflushed: a crash leaves the old file or the new one, whole,
+   and the old one only where nothing flushed the directory since. For a
+   file rewritten step after step whose every state a restart can resume. */
+BASELIB_API int conf_set_flush_data_only(conf_handle* handle);
 BASELIB_API int conf_disable_write_with_temp(conf_handle* handle);
 BASELIB_API int conf_delete_lock_file(conf_handle* handle);
 

@@ -485,6 +485,54 @@ TEST(ConfFileTest, BusyTemporaryIsWaitedForThenRefused) {
     EXPECT_TRUE(conf_write(h, path.c_str())) << error_text();
 }
 
+// Flushing the data alone changes how much is flushed, nothing else: the
+// file is replaced whole through its temporary, keeps its mode, waits for a
+// busy temporary and fails where a full flush fails.
+TEST(ConfFileTest, ADataOnlyFlushReplacesTheFileAsAFullFlushDoes) {
+    for (bool data_only : {false, true}) {
+        SCOPED_TRACE(data_only ? "data only" : "file and directory");
+        TempDir dir;
+        std::string path = dir.file("step.cf");
+        write_file(path, "[Params]\nname=old\n");
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        Conf h(false);
+        if (data_only) {
+            ASSERT_TRUE(conf_set_flush_data_only(h));
+        }
+        ASSERT_TRUE(conf_set_lock_use_on_handle(h, 1));
+        ASSERT_TRUE(conf_read_buffer_to_handle(h, "[Params]\nname=new\n\xFF"));
+        ASSERT_TRUE(conf_write(h, path.c_str())) << error_text();
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "renamed over, never written in place";
+        EXPECT_EQ(after.st_mode & 0777, 0644u);
+        std::string bytes = read_file(path);
+        EXPECT_NE(bytes.find("[Params]\r\nname=new\r\n"), std::string::npos) << bytes;
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string("\xFF\0", 2)) << "whole";
+        EXPECT_EQ(access((path + ".temp").c_str(), F_OK), -1);
+
+        int fd = open((path + ".temp").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+        err_clear_error_stack();
+        EXPECT_FALSE(conf_write(h, path.c_str()));
+        close(fd);
+
+        // A directory in the file's place cannot be replaced.
+        std::string taken = dir.file("taken.cf");
+        ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
+        err_clear_error_stack();
+        EXPECT_FALSE(conf_write(h, taken.c_str()));
+        struct stat still {};
+        ASSERT_EQ(stat(taken.c_str(), &still), 0);
+        EXPECT_TRUE(S_ISDIR(still.st_mode));
+    }
+}
+
 // A write that fails part way (here: the file size limit) leaves no
 // temporary readable by others: the enciphered password is never out there.
 TEST(ConfFileTest, AFailedWriteLeavesNoReadableTemporary) {
