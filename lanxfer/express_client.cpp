@@ -657,30 +657,51 @@ bool send_parts(Client& c, const std::string& name, int source, uint64_t size, u
     return fail_with(cause);
 }
 
+// A large upload's source, opened and described. kWhole when it is not a
+// regular file of at least kPartsFromSize (it goes whole, in a batch).
+Parts open_large_source(const std::string& name, Descriptor* source, struct stat* facts,
+                        Identity* identity) {
+    source->value = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source->value < 0 || fstat(source->value, facts) != 0) {
+        system_failure("cannot open <" + name + ">");
+        return Parts::kFailed;
+    }
+    *identity = identity_of(*facts);
+    if (!S_ISREG(facts->st_mode) || identity->size < kPartsFromSize) return Parts::kWhole;
+    return Parts::kDone;
+}
+
+// Opens a large upload on the server (in parts or as a stream, by the
+// request kind): it answers how much of its partial file it keeps and that
+// prefix's check. kWhole when the server refused but the session lives.
+Parts open_upload(Client& c, int16_t request_kind, int16_t check_field, const std::string& target,
+                  const Identity& identity, uint64_t* kept, std::string* check) {
+    Request open_request(request_kind);
+    bool opened = open_request.message != nullptr &&
+                  cvm_set_string(open_request.message, CONNHUB_EXPRESS_FILE_NAME, target.c_str()) &&
+                  cvm_set_string(open_request.message, CONNHUB_EXPRESS_PART_SIZE,
+                                 std::to_string(identity.size).c_str()) &&
+                  put_time(open_request.message, identity.time) &&
+                  express_request(c, open_request.message) &&
+                  answer_count(open_request.message, CONNHUB_EXPRESS_PART_KEPT, kept) &&
+                  answer_text(open_request.message, check_field, check);
+    if (opened) return Parts::kDone;
+    return nodelink_session_connected(c.session) ? Parts::kWhole : Parts::kFailed;
+}
+
 // The upload: the server tells how much of the partial file it keeps and
 // its MD5; the rest goes from there.
 Parts put_in_parts(Client& c, const std::string& name, const std::string& target) {
     Descriptor source;
-    source.value = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat facts {};
-    if (source.value < 0 || fstat(source.value, &facts) != 0) {
-        system_failure("cannot open <" + name + ">");
-        return Parts::kFailed;
-    }
-    Identity identity = identity_of(facts);
-    if (!S_ISREG(facts.st_mode) || identity.size < kPartsFromSize) return Parts::kWhole;
-    Request open_part(CONNHUB_EXPRESS_PART_OPEN);
+    Identity identity;
+    Parts opened = open_large_source(name, &source, &facts, &identity);
+    if (opened != Parts::kDone) return opened;
     uint64_t kept = 0;
     std::string digest;
-    bool opened = open_part.message != nullptr &&
-                  cvm_set_string(open_part.message, CONNHUB_EXPRESS_FILE_NAME, target.c_str()) &&
-                  cvm_set_string(open_part.message, CONNHUB_EXPRESS_PART_SIZE,
-                                 std::to_string(identity.size).c_str()) &&
-                  put_time(open_part.message, identity.time) &&
-                  express_request(c, open_part.message) &&
-                  answer_count(open_part.message, CONNHUB_EXPRESS_PART_KEPT, &kept) &&
-                  answer_text(open_part.message, CONNHUB_EXPRESS_PART_DIGEST, &digest);
-    if (!opened) return nodelink_session_connected(c.session) ? Parts::kWhole : Parts::kFailed;
+    opened = open_upload(c, CONNHUB_EXPRESS_PART_OPEN, CONNHUB_EXPRESS_PART_DIGEST, target,
+                         identity, &kept, &digest);
+    if (opened != Parts::kDone) return opened;
     md5_context whole;
     MD5Init(&whole);
     uint64_t offset = 0;
@@ -798,26 +819,15 @@ bool send_stream(Client& c, const std::string& name, int source, uint64_t offset
 // has no streams (an older one), so the parts are tried.
 Parts put_as_stream(Client& c, const std::string& name, const std::string& target) {
     Descriptor source;
-    source.value = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat facts {};
-    if (source.value < 0 || fstat(source.value, &facts) != 0) {
-        system_failure("cannot open <" + name + ">");
-        return Parts::kFailed;
-    }
-    Identity identity = identity_of(facts);
-    if (!S_ISREG(facts.st_mode) || identity.size < kPartsFromSize) return Parts::kWhole;
-    Request open_stream(CONNHUB_EXPRESS_STREAM_OPEN);
+    Identity identity;
+    Parts opened = open_large_source(name, &source, &facts, &identity);
+    if (opened != Parts::kDone) return opened;
     uint64_t kept = 0;
     std::string check;
-    bool opened = open_stream.message != nullptr &&
-                  cvm_set_string(open_stream.message, CONNHUB_EXPRESS_FILE_NAME, target.c_str()) &&
-                  cvm_set_string(open_stream.message, CONNHUB_EXPRESS_PART_SIZE,
-                                 std::to_string(identity.size).c_str()) &&
-                  put_time(open_stream.message, identity.time) &&
-                  express_request(c, open_stream.message) &&
-                  answer_count(open_stream.message, CONNHUB_EXPRESS_PART_KEPT, &kept) &&
-                  answer_text(open_stream.message, CONNHUB_EXPRESS_STREAM_CHECK, &check);
-    if (!opened) return nodelink_session_connected(c.session) ? Parts::kWhole : Parts::kFailed;
+    opened = open_upload(c, CONNHUB_EXPRESS_STREAM_OPEN, CONNHUB_EXPRESS_STREAM_CHECK, target,
+                         identity, &kept, &check);
+    if (opened != Parts::kDone) return opened;
     vx::platform::FileCheck whole;
     uint64_t offset = 0;
     if (kept > 0 && kept <= identity.size && hash_prefix(source.value, kept, &whole) &&

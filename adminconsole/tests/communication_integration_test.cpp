@@ -4,7 +4,6 @@
 // captured.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -19,26 +18,10 @@
 #include "shell/communication.h"
 #include "shell/controller_list.h"
 #include "shell/server_dialog.h"
+#include "test_net.h"
 #include "ui/testing/modal_hook.h"
 
 namespace {
-
-// An IPv4 address of this host that is not loopback; empty when it has none.
-std::string OutsideAddress() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return {};
-    std::string found;
-    for (ifaddrs* at = list; at != nullptr && found.empty(); at = at->ifa_next) {
-        if (at->ifa_addr == nullptr || at->ifa_addr->sa_family != AF_INET) continue;
-        auto* address = reinterpret_cast<sockaddr_in*>(at->ifa_addr);
-        if ((ntohl(address->sin_addr.s_addr) >> 24) == 127) continue;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
-        found = text;
-    }
-    freeifaddrs(list);
-    return found;
-}
 
 class CommunicationIntegrationTest : public ::testing::Test {
   protected:
@@ -103,7 +86,7 @@ TEST_F(CommunicationIntegrationTest, CancelAndAWrongPassword) {
 }
 
 TEST_F(CommunicationIntegrationTest, APasswordOverPlainTcpToAnotherHostIsRefused) {
-    std::string outside = OutsideAddress();
+    std::string outside = vxtest::outside_address();
     if (outside.empty()) GTEST_SKIP() << "this host has no address besides loopback";
     hubtest::Server server(true);
     CCommunication communication;

@@ -2,7 +2,6 @@
 // a logon, the connect answer, hello and its SSL policy, TLS, the logon's
 // proofs.
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "hub_test.h"
 #include "keytables.h"
+#include "test_net.h"
 
 namespace {
 
@@ -254,25 +254,8 @@ TEST_F(ConnectTest, TheSslErrorRequestNamesTheMissingFile) {
                                    install.path("nowhere.pem") + "> does not exist"));
 }
 
-// The first address of this host that is not a loopback address.
-std::string outside_address() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return {};
-    std::string found;
-    for (ifaddrs* at = list; at != nullptr && found.empty(); at = at->ifa_next) {
-        if (at->ifa_addr == nullptr || at->ifa_addr->sa_family != AF_INET) continue;
-        auto* address = reinterpret_cast<sockaddr_in*>(at->ifa_addr);
-        if ((ntohl(address->sin_addr.s_addr) >> 24) == 127) continue;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
-        found = text;
-    }
-    freeifaddrs(list);
-    return found;
-}
-
 TEST_F(ConnectTest, APasswordInTheClearIsTakenOnlyFromThisHost) {
-    std::string address = outside_address();
+    std::string address = vxtest::outside_address();
     if (address.empty()) GTEST_SKIP() << "this host has no address besides loopback";
     hubtest::Server outside(true);
     Client client(outside.port(), address.c_str());

@@ -2,7 +2,6 @@
 // server reports, TLS with its name checks, and the rule that credentials
 // travel only under TLS or to this host.
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -191,25 +190,8 @@ TEST_F(Session, ServerErrorAtLogonLeavesTheSessionDisconnected) {
     EXPECT_EQ(nodelink_get_net_session(session_), nullptr);
 }
 
-// The first IPv4 address of this host that is not a loopback address.
-std::string outside_address() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return "";
-    std::string found;
-    for (ifaddrs* a = list; a != nullptr && found.empty(); a = a->ifa_next) {
-        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
-        auto* v4 = reinterpret_cast<sockaddr_in*>(a->ifa_addr);
-        if ((ntohl(v4->sin_addr.s_addr) >> 24) == 127) continue;
-        char text[INET_ADDRSTRLEN];
-        inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-        found = text;
-    }
-    freeifaddrs(list);
-    return found;
-}
-
 TEST_F(Session, APasswordGoesOverPlainTcpOnlyToThisHostUnlessAllowed) {
-    std::string address = outside_address();
+    std::string address = vxtest::outside_address();
     if (address.empty()) GTEST_SKIP() << "this host has no address but loopback";
     FakeHub::Options options;
     options.any_address = true;

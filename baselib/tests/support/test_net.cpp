@@ -1,5 +1,7 @@
 #include "test_net.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -152,6 +154,22 @@ TestPki::TestPki(const std::string& dir)
     Key other_ca_key = new_key();
     write_cert(other_ca_cert,
                make_cert(other_ca_key.get(), "another CA", nullptr, nullptr, nullptr).get());
+}
+
+std::string outside_address() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return {};
+    std::string found;
+    for (ifaddrs* at = list; at != nullptr && found.empty(); at = at->ifa_next) {
+        if (at->ifa_addr == nullptr || at->ifa_addr->sa_family != AF_INET) continue;
+        auto* address = reinterpret_cast<sockaddr_in*>(at->ifa_addr);
+        if ((ntohl(address->sin_addr.s_addr) >> 24) == 127) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+        found = text;
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 }  // namespace vxtest

@@ -33,6 +33,11 @@ struct Connection {
 // A client handle aimed at 127.0.0.1:port, not yet connected.
 cv_net_handle* client_for(uint16_t port, const char* host = "127.0.0.1");
 
+// The first IPv4 address of this host that is not a loopback address, for
+// tests of what a server allows only from this host; empty when there is
+// none (the test then skips).
+std::string outside_address();
+
 // Keys and certificates made for one test in a directory: a CA, a server
 // certificate for localhost and 127.0.0.1, a client certificate, the
 // server key again under a pass phrase, a certificate that names another
