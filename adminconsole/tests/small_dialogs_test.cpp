@@ -7,12 +7,14 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "controls/support_dlg.h"
 #include "core/console_globals.h"
 #include "gui_test.h"
 #include "ui/testing/modal_hook.h"
@@ -293,6 +295,67 @@ TEST_F(SmallDialogsTest, OnTheScreenEscapeCancels) {
     });
     EXPECT_EQ(typed.DoModal(), IDOK);
     EXPECT_EQ(typed.m_strName.Lower(), "host");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SmallDialogsTest, SupportListsTheOfferedKindsAndAnswersTheCheckedMask) {
+    const uint32_t offered = REPORT_KIND_GENERAL | REPORT_KIND_TRANSFER | REPORT_KIND_DELETED_FILES;
+    struct Case {
+        const char* name;
+        std::function<void(CSupportDlg&)> answer;
+        int result;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {"none checked", [](CSupportDlg& d) { d.SendCommand(IDOK); }, IDOK, 0},
+        {"one checked",
+         [](CSupportDlg& d) {
+             d.m_reportList.CheckItem(2, true);
+             d.SendCommand(IDOK);
+         },
+         IDOK, REPORT_KIND_DELETED_FILES},
+        {"cancel",
+         [](CSupportDlg& d) {
+             d.m_reportList.CheckItem(0, true);
+             d.SendCommand(IDCANCEL);
+         },
+         IDCANCEL, offered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSupportDlg dialog;
+        dialog.SetReportMask(offered);
+        Outcome run = RunDialog(dialog, IDD_SUPPORT, [&](ui::Dialog&) {
+            EXPECT_EQ(dialog.GetTitle(), "Support");
+            ASSERT_EQ(dialog.m_reportList.GetItemCount(), 3);
+            for (int row = 0; row < 3; ++row) EXPECT_FALSE(dialog.m_reportList.IsItemChecked(row));
+            EXPECT_EQ(dialog.m_reportList.GetItemData(2), REPORT_KIND_DELETED_FILES);
+            EXPECT_TRUE(dialog.m_warning.GetLabelText().StartsWith("Warning!\n\n"));
+            EXPECT_EQ(dialog.m_warning.GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+            EXPECT_EQ(dialog.m_warning.GetBackgroundColour(),
+                      wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+            c.answer(dialog);
+        });
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_TRUE(run.messages.empty());
+        EXPECT_EQ(dialog.GetReportMask(), c.mask);
+    }
+}
+
+TEST_F(SmallDialogsTest, OnTheScreenSupportIsTakenByEnter) {
+    CSupportDlg dialog;
+    dialog.SetReportMask(REPORT_KIND_GENERAL | REPORT_KIND_TRANSFER);
+    ui::testing::WhenShown(&dialog, [&] {
+        ui::testing::SaveScreenshot(&dialog, "support");
+        dialog.m_reportList.CheckItem(1, true);
+        dialog.GetDlgItem(IDOK)->SetFocus();
+        ui::testing::PressKey(WXK_RETURN);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetReportMask(), static_cast<uint32_t>(REPORT_KIND_TRANSFER));
 }
 
 }  // namespace
