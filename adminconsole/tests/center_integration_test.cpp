@@ -23,23 +23,11 @@ class CenterIntegrationTest : public ::testing::Test {
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "a password-less logon is trusted for root only";
         g_consoleGlobals.appType = kEditionQMT;
-        session_ = nodelink_allocate_session(128);
+        session_ = hubtest::connect_root_session(server_, install_);
         ASSERT_NE(session_, nullptr) << err_get_error_msg();
-        nodelink_set_session_connect_info(session_, "127.0.0.1", server_.port());
-        nodelink_set_session_credentials(session_, "root", nullptr, nullptr);
-        nodelink_set_session_temp_dir(session_, install_.path("temp").c_str());
-        ASSERT_EQ(nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr),
-                  1)
-            << err_get_error_msg();
-        ASSERT_EQ(nodelink_connect(session_), 1) << err_get_error_msg();
     }
     void TearDown() override {
-        if (session_ != nullptr) {
-            nodelink_disconnect(session_);
-            nodelink_free_session(session_);
-            nodelink_free_session_handle(session_);
-        }
+        hubtest::end_session(session_);
         InitConsoleGlobals();
     }
 

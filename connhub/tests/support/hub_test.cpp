@@ -484,4 +484,28 @@ TestUser::~TestUser() {
     if (made_) account_command("userdel -r " + name_ + " >/dev/null 2>&1");
 }
 
+nodelink_session* connect_root_session(const Server& server, const Installation& install,
+                                       int32_t appl_id) {
+    nodelink_session* session = nodelink_allocate_session(appl_id);
+    if (session == nullptr) return nullptr;
+    nodelink_set_session_connect_info(session, "127.0.0.1", server.port());
+    nodelink_set_session_credentials(session, "root", nullptr, nullptr);
+    nodelink_set_session_temp_dir(session, install.path("temp").c_str());
+    if (nodelink_set_session_ssl(session, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr) != 1 ||
+        nodelink_connect(session) != 1) {
+        nodelink_free_session(session);
+        nodelink_free_session_handle(session);
+        return nullptr;
+    }
+    return session;
+}
+
+void end_session(nodelink_session* session) {
+    if (session == nullptr) return;
+    nodelink_disconnect(session);
+    nodelink_free_session(session);
+    nodelink_free_session_handle(session);
+}
+
 }  // namespace hubtest

@@ -176,6 +176,14 @@ std::string run(Client& client, Request& request, Answer& answer);
 bool walk_jobs(nodelink_session* session, query_definition* query,
                const std::function<void(const std::string& id, const std::string& sched)>& visit);
 
+// A client library session of root's, connected to the server under TLS
+// without a password (the server trusts root's own loopback sockets);
+// nullptr with the error on the stack when it cannot connect. End it with
+// end_session.
+nodelink_session* connect_root_session(const Server& server, const Installation& install,
+                                       int32_t appl_id = 128);
+void end_session(nodelink_session* session);
+
 // A local user made for the test when the test runs as root; removed when
 // the object goes.
 class TestUser {
