@@ -1,11 +1,10 @@
 #include "shell/job_window_threads.h"
 
-#include <cctype>
-#include <cstdint>
 #include <new>
 #include <utility>
 
 #include "baselib.h"
+#include "core/query_doc.h"
 #include "shell/check_error.h"
 #include "shell/thread_list.h"
 #include "ui/threads.h"
@@ -111,32 +110,13 @@ void StartJobWindowThread(int mode, const CString& jobId, const ui::WindowRef& o
     if (!record) return;
     std::shared_ptr<JobDefinitionThread> thread = MakeThread("StartJobWindowThread", __LINE__);
     if (!thread) return;
-    record->jobId = JobNumberFromId(jobId);
+    record->jobId = JobNumberFromText(jobId);
     record->kind = mode;
     record->parentWindow = owner;
     thread->SetJobInfo(mode, jobId, owner);
     // The caller lists the record after Resume; InitInstance runs from the
     // event queue, after that.
     ListAndResume(thread, record, nullptr);
-}
-
-int JobNumberFromId(const CString& jobId) {
-    const wxScopedCharBuffer text = jobId.utf8_str();
-    const char* next = text.data();
-    while (std::isspace(static_cast<unsigned char>(*next))) ++next;
-    bool negative = *next == '-';
-    if (*next == '-' || *next == '+') ++next;
-    int64_t value = 0;
-    bool digits = false;
-    for (; std::isdigit(static_cast<unsigned char>(*next)); ++next) {
-        digits = true;
-        value = value * 10 + (*next - '0');
-        if (value > static_cast<int64_t>(INT32_MAX) + 1) return 0;
-    }
-    if (!digits) return 0;
-    if (negative) value = -value;
-    if (value > INT32_MAX || value < INT32_MIN) return 0;
-    return static_cast<int>(value);
 }
 
 JobDialogRunners SetJobDialogRunners(JobDialogRunners runners) {

@@ -66,10 +66,6 @@ ADMINCONSOLE_API void StartJobWindowThread(int mode, const CString& jobId,
                                            const ui::WindowRef& owner,
                                            const std::shared_ptr<CThreadInfo>& record);
 
-// The job number of a job id text: its leading decimal digits ("00123" is
-// 123); 0 when there are none or the value does not fit 32 bits.
-ADMINCONSOLE_API int JobNumberFromId(const CString& jobId);
-
 // The job property sheet and the schedule dialog, run modally on the
 // calling thread by what the job definition windows install.
 struct JobDialogRunners {

@@ -177,17 +177,6 @@ TEST_F(JobWindowStarters, ExistingJobFillsTheCallersRecordWhichTheCallerLists) {
     EXPECT_EQ(record->finished, 1);
 }
 
-TEST(JobNumberFromId, ReadsLeadingDigitsAndRefusesWhatDoesNotFit) {
-    struct Case {
-        const char* text;
-        int number;
-    } cases[] = {{"00123", 123},    {"42abc", 42},
-                 {"", 0},           {"abc", 0},
-                 {"-7", -7},        {"2147483647", INT32_MAX},
-                 {"2147483648", 0}, {"99999999999999999999", 0}};
-    for (const Case& c : cases) EXPECT_EQ(JobNumberFromId(c.text), c.number) << c.text;
-}
-
 TEST(ThreadRecord, TakesItsFileWithItAndAMissingFileIsNoMatter) {
     auto dir = std::filesystem::temp_directory_path() / "vx_job_windows_test";
     std::filesystem::create_directories(dir);
