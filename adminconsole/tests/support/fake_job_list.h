@@ -280,8 +280,9 @@ class ScriptedCenter : public JobQuerySource {
 // The query thread with a count of the requests it has handled.
 class CountingQueryThread : public CQueryThread {
   public:
-    explicit CountingQueryThread(std::unique_ptr<JobQuerySource> source)
-        : CQueryThread(std::move(source)) {}
+    // `realStart`: the thread's own start (alternative roots, trace log).
+    explicit CountingQueryThread(std::unique_ptr<JobQuerySource> source, bool realStart = false)
+        : CQueryThread(std::move(source)), realStart_(realStart) {}
 
     void SetProgressStartWait(std::chrono::milliseconds wait) { m_progressStartWait = wait; }
     // Waits until `count` requests have been handled (at most 20 s).
@@ -295,7 +296,7 @@ class CountingQueryThread : public CQueryThread {
     }
 
   protected:
-    BOOL InitInstance() override { return TRUE; }
+    BOOL InitInstance() override { return realStart_ ? CQueryThread::InitInstance() : TRUE; }
     void OnThreadMessage(const ui::ThreadMessage& message) override {
         CQueryThread::OnThreadMessage(message);
         std::lock_guard lock(lock_);
@@ -304,6 +305,7 @@ class CountingQueryThread : public CQueryThread {
     }
 
   private:
+    bool realStart_;
     std::mutex lock_;
     std::condition_variable changed_;
     int handled_ = 0;
