@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -82,6 +83,28 @@ class WindowStepRunner : public ListStepRunner {
 std::shared_ptr<ListStepRunner> MakeWindowStepRunner(wxEvtHandler* window) {
     if (window == nullptr) return nullptr;
     return std::make_shared<WindowStepRunner>(window);
+}
+
+// ---- The console's thread ---------------------------------------------------
+
+namespace {
+std::mutex g_consoleThreadLock;
+std::shared_ptr<CQueryThread> g_consoleThread;
+}  // namespace
+
+std::shared_ptr<CQueryThread> StartConsoleQueryThread() {
+    std::lock_guard lock(g_consoleThreadLock);
+    if (g_consoleThread != nullptr && g_consoleThread->GetState() == ui::Waitable::State::kActive) {
+        return g_consoleThread;
+    }
+    auto thread = std::make_shared<CQueryThread>();
+    g_consoleThread = thread->Start() ? thread : nullptr;
+    return g_consoleThread;
+}
+
+std::shared_ptr<CQueryThread> GetConsoleQueryThread() {
+    std::lock_guard lock(g_consoleThreadLock);
+    return g_consoleThread;
 }
 
 // ---- The console's own source ----------------------------------------------

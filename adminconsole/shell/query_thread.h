@@ -212,3 +212,9 @@ class ADMINCONSOLE_API CQueryThread : public ui::WorkerThread {
     bool m_terminating = false;
     bool m_progressShown = false;
 };
+
+// The console's one query thread, kept in the application's globals for
+// the whole run: the main frame starts it (a second call gives the running
+// one), the list views register with it. Null when it could not start.
+ADMINCONSOLE_API std::shared_ptr<CQueryThread> StartConsoleQueryThread();
+ADMINCONSOLE_API std::shared_ptr<CQueryThread> GetConsoleQueryThread();

@@ -285,10 +285,10 @@ class CountingQueryThread : public CQueryThread {
         : CQueryThread(std::move(source)), realStart_(realStart) {}
 
     void SetProgressStartWait(std::chrono::milliseconds wait) { m_progressStartWait = wait; }
-    // Waits until `count` requests have been handled (at most 20 s).
-    bool WaitHandled(int count) {
+    // Waits until `count` requests have been handled (at most `longest`).
+    bool WaitHandled(int count, std::chrono::seconds longest = std::chrono::seconds(20)) {
         std::unique_lock lock(lock_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return handled_ >= count; });
+        return changed_.wait_for(lock, longest, [&] { return handled_ >= count; });
     }
     int Handled() {
         std::lock_guard lock(lock_);
