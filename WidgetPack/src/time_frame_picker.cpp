@@ -78,7 +78,7 @@ class TimeFramePicker final : public wxControl, public ITimeFramePicker {
 
   protected:
     wxSize DoGetBestSize() const override {
-        return FromDIP(wxSize(kLabelWidth + 24 * 14, 8 * 14 + 4));
+        return FromDIP(wxSize(kLabelWidth + 24 * 14, 9 * 14 + 4));
     }
 
   private:
@@ -90,11 +90,12 @@ class TimeFramePicker final : public wxControl, public ITimeFramePicker {
 
     Layout Geometry() const {
         wxSize size = GetClientSize();
+        // A line of hour numbers above the cells, the text below them.
         int line = GetCharHeight() + 4;
         int left = FromDIP(kLabelWidth);
         int cellWidth = std::max(1, (size.x - left - 1) / TimeFrameCells::kHours);
-        int cellHeight = std::max(1, (size.y - line - 1) / TimeFrameCells::kDays);
-        return {left, 0, cellWidth, cellHeight};
+        int cellHeight = std::max(1, (size.y - 2 * line - 1) / TimeFrameCells::kDays);
+        return {left, line, cellWidth, cellHeight};
     }
 
     bool CellAt(const wxPoint& point, int& day, int& hour) const {
@@ -117,6 +118,9 @@ class TimeFramePicker final : public wxControl, public ITimeFramePicker {
         wxColour empty = enabled ? *wxWHITE : wxColour(235, 235, 235);
         dc.SetTextForeground(
             wxSystemSettings::GetColour(enabled ? wxSYS_COLOUR_WINDOWTEXT : wxSYS_COLOUR_GRAYTEXT));
+        int step = dc.GetTextExtent("00").x + 4 > g.cellWidth ? 3 : 1;
+        for (int hour = 0; hour < TimeFrameCells::kHours; hour += step)
+            dc.DrawText(wxString::Format("%d", hour), g.left + hour * g.cellWidth + 2, 1);
         for (int day = 0; day < TimeFrameCells::kDays; ++day) {
             dc.DrawText(kDayLetters[day], 2, g.top + day * g.cellHeight);
             for (int hour = 0; hour < TimeFrameCells::kHours; ++hour) {

@@ -134,19 +134,19 @@ ScheduleError ReadScheduleValues(const ScheduleValues& job, const ScheduleCenter
     out.groups = SplitOnDemandNames(job.m_on_demand_groups);
 
     switch (job.run_option) {
-        case kRunOnce:
+        case kScheduleRunOnce:
             out.runOnce.time = controller_to_console_time(job.hold_until, center.minutesFromGmt);
             return kScheduleOk;
-        case kRunDaily:
+        case kScheduleRunDaily:
             return ReadDaily(job, center, now, out);
-        case kRunImmediately:
-        case kRunEvery:
-        case kRunWeekly:
-        case kRunTriggerCenter:
-        case kRunTriggerEdge:
-        case kRunTriggerEither:
-        case kRunTriggerBoth:
-        case kRunOnDemand:
+        case kScheduleRunImmediately:
+        case kScheduleRunEvery:
+        case kScheduleRunWeekly:
+        case kScheduleRunTriggerCenter:
+        case kScheduleRunTriggerEdge:
+        case kScheduleRunTriggerEither:
+        case kScheduleRunTriggerBoth:
+        case kScheduleRunOnDemand:
             return kScheduleOk;
         default:
             return kScheduleUnknownOption;
@@ -162,23 +162,24 @@ int InitialScheduleMode(ScheduleDialogValues& values, BOOL continuousOffered) {
     }
     if (values.runType == SCHED_CONTINUOUS_UPDATE_TYPE) return kModeContinuous;
     int option = values.runOption;
-    if (option == kRunImmediately || option == kRunOnce || option == 6 || option > kRunOnDemand)
+    if (option == kScheduleRunImmediately || option == kScheduleRunOnce || option == 6 ||
+        option > kScheduleRunOnDemand)
         return kModeRunOnce;
     return kModeScheduled;
 }
 
 int ScheduledRadioForOption(int runOption, BOOL qmtConsole) {
     switch (runOption) {
-        case kRunDaily:
+        case kScheduleRunDaily:
             return 1;
-        case kRunWeekly:
+        case kScheduleRunWeekly:
             return 2;
-        case kRunTriggerCenter:
-        case kRunTriggerEdge:
-        case kRunTriggerEither:
-        case kRunTriggerBoth:
+        case kScheduleRunTriggerCenter:
+        case kScheduleRunTriggerEdge:
+        case kScheduleRunTriggerEither:
+        case kScheduleRunTriggerBoth:
             return 3;
-        case kRunOnDemand:
+        case kScheduleRunOnDemand:
             return qmtConsole ? 0 : 4;
         default:
             return 0;
@@ -187,11 +188,11 @@ int ScheduledRadioForOption(int runOption, BOOL qmtConsole) {
 
 int TriggerRadioForOption(int runOption) {
     switch (runOption) {
-        case kRunTriggerEdge:
+        case kScheduleRunTriggerEdge:
             return 1;
-        case kRunTriggerEither:
+        case kScheduleRunTriggerEither:
             return 3;
-        case kRunTriggerBoth:
+        case kScheduleRunTriggerBoth:
             return 2;
         default:
             return 0;
@@ -199,29 +200,29 @@ int TriggerRadioForOption(int runOption) {
 }
 
 int RunOnceOption(const RunOnceValues& bar) {
-    return bar.radio == 1 ? kRunOnce : kRunImmediately;
+    return bar.radio == 1 ? kScheduleRunOnce : kScheduleRunImmediately;
 }
 
 int ScheduledOption(const ScheduledValues& bar) {
-    static constexpr int kTriggerOptions[4] = {kRunTriggerCenter, kRunTriggerEdge, kRunTriggerBoth,
-                                               kRunTriggerEither};
+    static constexpr int kTriggerOptions[4] = {kScheduleRunTriggerCenter, kScheduleRunTriggerEdge,
+                                               kScheduleRunTriggerBoth, kScheduleRunTriggerEither};
     switch (bar.radio) {
         case 1:
-            return kRunDaily;
+            return kScheduleRunDaily;
         case 2:
-            return kRunWeekly;
+            return kScheduleRunWeekly;
         case 3:
             return bar.triggerRadio >= 0 && bar.triggerRadio < 4 ? kTriggerOptions[bar.triggerRadio]
-                                                                 : kRunTriggerCenter;
+                                                                 : kScheduleRunTriggerCenter;
         case 4:
-            return kRunOnDemand;
+            return kScheduleRunOnDemand;
         default:
-            return kRunEvery;
+            return kScheduleRunEvery;
     }
 }
 
 int ContinuousOption(const ContinuousValues& bar) {
-    return bar.radio == 1 ? kRunDaily : kRunEvery;
+    return bar.radio == 1 ? kScheduleRunDaily : kScheduleRunEvery;
 }
 
 void ScheduleRunOptions(const ScheduleDialogValues& values, int& runOption, int& runType) {
@@ -273,12 +274,12 @@ ScheduleError WriteScheduleValues(const ScheduleValues& job, const ScheduleDialo
 
     const BOOL continuous = out.m_run_type == SCHED_CONTINUOUS_UPDATE_TYPE;
     switch (out.run_option) {
-        case kRunImmediately:
+        case kScheduleRunImmediately:
             return kScheduleOk;
-        case kRunOnce:
+        case kScheduleRunOnce:
             out.hold_until = console_to_controller_time(values.runOnce.time, center.minutesFromGmt);
             return kScheduleOk;
-        case kRunEvery:
+        case kScheduleRunEvery:
             if (continuous)
                 out.every_minutes = ConvertDHMToMinutes(
                     values.continuous.days, values.continuous.hours, values.continuous.minutes);
@@ -286,7 +287,7 @@ ScheduleError WriteScheduleValues(const ScheduleValues& job, const ScheduleDialo
                 out.every_minutes = ConvertDHMToMinutes(
                     values.scheduled.days, values.scheduled.hours, values.scheduled.minutes);
             return kScheduleOk;
-        case kRunDaily: {
+        case kScheduleRunDaily: {
             time_t daily = continuous ? values.continuous.dailyTime : values.scheduled.dailyTime;
             const CStringArray& rows =
                 continuous ? values.continuous.dailyRows : values.scheduled.dailyRows;
@@ -300,16 +301,16 @@ ScheduleError WriteScheduleValues(const ScheduleValues& job, const ScheduleDialo
             }
             return kScheduleOk;
         }
-        case kRunWeekly:
+        case kScheduleRunWeekly:
             out.weekly_schedule = out.weekly = values.scheduled.weekly.Text();
             return kScheduleOk;
-        case kRunTriggerCenter:
-        case kRunTriggerEdge:
-        case kRunTriggerEither:
-        case kRunTriggerBoth:
+        case kScheduleRunTriggerCenter:
+        case kScheduleRunTriggerEdge:
+        case kScheduleRunTriggerEither:
+        case kScheduleRunTriggerBoth:
             WriteTriggerFiles(values.scheduled, out);
             return kScheduleOk;
-        case kRunOnDemand:
+        case kScheduleRunOnDemand:
             out.m_use_under_user_context = values.scheduled.runAsDemandingUser;
             return kScheduleOk;
         default:

@@ -15,16 +15,16 @@
 
 // Run options and run types of a job's schedule.
 enum ScheduleRunOption : int {
-    kRunImmediately = 0,
-    kRunOnce = 1,
-    kRunEvery = 2,
-    kRunDaily = 3,
-    kRunWeekly = 4,
-    kRunTriggerCenter = 5,
-    kRunTriggerEdge = 7,
-    kRunTriggerEither = 8,
-    kRunTriggerBoth = 9,
-    kRunOnDemand = 10,
+    kScheduleRunImmediately = 0,
+    kScheduleRunOnce = 1,
+    kScheduleRunEvery = 2,
+    kScheduleRunDaily = 3,
+    kScheduleRunWeekly = 4,
+    kScheduleRunTriggerCenter = 5,
+    kScheduleRunTriggerEdge = 7,
+    kScheduleRunTriggerEither = 8,
+    kScheduleRunTriggerBoth = 9,
+    kScheduleRunOnDemand = 10,
 };
 inline constexpr int SCHED_SCHEDUELED_TYPE = 0;
 inline constexpr int SCHED_CONTINUOUS_UPDATE_TYPE = 1;
@@ -181,3 +181,16 @@ ADMINCONSOLE_API ScheduleError WriteScheduleValues(const ScheduleValues& job,
                                                    const ScheduleDialogValues& values,
                                                    const ScheduleCenter& center,
                                                    ScheduleValues& out);
+
+// The job the schedule dialog edits, as the dialog sees it: its schedule
+// values read, and written back as a whole once every value was built.
+class ADMINCONSOLE_API ScheduleDocument {
+  public:
+    virtual ~ScheduleDocument() = default;
+    virtual ScheduleValues GetScheduleValues() const = 0;
+    // FALSE when the values could not be kept (the reason already shown);
+    // the job is then as it was.
+    virtual BOOL SetScheduleValues(const ScheduleValues& values) = 0;
+    // A replication job that downloads (it never runs continuous update).
+    virtual BOOL IsDownloadReplication() const = 0;
+};

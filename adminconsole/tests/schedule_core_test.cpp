@@ -334,7 +334,7 @@ TEST(ScheduleRead, BadWeeklyTextAndOldDaily) {
     EXPECT_EQ(ReadScheduleValues(job, Center(2.027), now, values), kScheduleWeeklyFormat);
 
     job = StoredJob();
-    job.run_option = kRunDaily;
+    job.run_option = kScheduleRunDaily;
     job.daily_hour = 6;
     job.daily_minute = 45;
     job.daily_list.Add("0830");
@@ -353,18 +353,18 @@ TEST(ScheduleRead, BadWeeklyTextAndOldDaily) {
     EXPECT_EQ(InitialScheduleMode(values, FALSE), kModeScheduled);
     EXPECT_EQ(values.runType, 0);
 
-    EXPECT_EQ(ScheduledRadioForOption(kRunOnDemand, TRUE), 0);
-    EXPECT_EQ(ScheduledRadioForOption(kRunOnDemand, FALSE), 4);
-    EXPECT_EQ(ScheduledRadioForOption(kRunTriggerBoth, FALSE), 3);
-    EXPECT_EQ(TriggerRadioForOption(kRunTriggerBoth), 2);
-    EXPECT_EQ(TriggerRadioForOption(kRunTriggerEither), 3);
+    EXPECT_EQ(ScheduledRadioForOption(kScheduleRunOnDemand, TRUE), 0);
+    EXPECT_EQ(ScheduledRadioForOption(kScheduleRunOnDemand, FALSE), 4);
+    EXPECT_EQ(ScheduledRadioForOption(kScheduleRunTriggerBoth, FALSE), 3);
+    EXPECT_EQ(TriggerRadioForOption(kScheduleRunTriggerBoth), 2);
+    EXPECT_EQ(TriggerRadioForOption(kScheduleRunTriggerEither), 3);
 }
 
 TEST(ScheduleWrite, ByRunOption) {
     ZoneScope zone("Europe/Berlin");
     const time_t now = LocalTime(2026, 12, 19, 14, 0);
     ScheduleValues job = StoredJob();
-    job.run_option = kRunWeekly;
+    job.run_option = kScheduleRunWeekly;
     job.daily_list.Add("0600");
     ScheduleDialogValues read;
     ASSERT_EQ(ReadScheduleValues(job, Center(2.027), now, read), kScheduleOk);
@@ -459,7 +459,7 @@ TEST(ScheduleWrite, ClearedFlagsAndUnknownOptionFromInit) {
     values.terminateDays = values.terminateHours = values.terminateMinutes = 0;
     ScheduleValues out;
     ASSERT_EQ(WriteScheduleValues(job, values, Center(2.027), out), kScheduleOk);
-    EXPECT_EQ(out.run_option, kRunImmediately);
+    EXPECT_EQ(out.run_option, kScheduleRunImmediately);
     EXPECT_EQ(out.m_priority_level, -1);
     EXPECT_EQ(out.m_purge_level, -1);
     EXPECT_EQ(out.m_exec_window, "");
