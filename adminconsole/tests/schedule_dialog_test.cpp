@@ -19,9 +19,14 @@
 #include "controls/time_frame_picker.h"
 #include "core/console_globals.h"
 #include "gui_test.h"
+#include "keytables.h"
 #include "shell/communication.h"
+#include "shell/conf_handle_object.h"
+#include "shell/replication_doc.h"
+#include "shell/replication_schedule.h"
 #include "shell/schedule_page.h"
 #include "test_env.h"
+#include "time_zone.h"
 #include "ui/activex.h"
 #include "ui/testing/modal_hook.h"
 
@@ -382,6 +387,75 @@ TEST_F(ScheduleDialogTest, UnregisteredPickerCannotBeDisplayed) {
               "\"Schedule\" dialog cannot be displayed.\n <WidgetPack.dll> is probably "
               "unregistered.\n");
     EXPECT_TRUE(messages_.back().caption.StartsWith("Schedule")) << messages_.back().caption;
+}
+
+TEST_F(ScheduleDialogTest, OkWritesTheJobDocumentInCenterTimes) {
+    RegisteredPicker registered(dir_);
+    // The key tables' conversions use the daylight-saving state of the
+    // present moment: a zone without one keeps a date of any season exact.
+    vxtest::Zone zone("Asia/Kolkata");
+    keytables_names_clean();
+    // A center five hours behind GMT, its clock an hour ago.
+    communication_.m_minutesFromGmt = 300;
+    communication_.m_controllerTime = static_cast<int>(std::time(nullptr)) - 3600;
+    struct tm fields {};
+    fields.tm_year = 2030 - 1900;
+    fields.tm_mon = 6;
+    fields.tm_mday = 1;
+    fields.tm_hour = 9;
+    fields.tm_min = 15;
+    fields.tm_isdst = -1;
+    const time_t shown = mktime(&fields);
+
+    CReplicationDoc document;
+    ASSERT_TRUE(document.GetDataFromBuffer(nullptr, TRUE)) << err_get_error_msg();
+    document.SetUpload(TRUE);
+    document.m_cv_activity.run_option = kScheduleRunOnce;
+    document.m_cv_activity.hold_until =
+        static_cast<int32_t>(console_to_controller_time(shown, 300));
+    document.m_exec_window = "(w:2-6)&(t:0800-1800)";
+
+    ui::ModalHook hook;
+    time_t opened = 0;
+    hook.AnswerDialog(IDD_SCHEDULE, [&](ui::Dialog& dialog) {
+        auto& page = static_cast<CSchedulePage&>(dialog);
+        opened = page.m_runOnceBar.m_values.time;
+        page.SendCommand(IDOK);
+        return IDCANCEL;
+    });
+    RunScheduleDialog(document, FALSE, FALSE);
+    // The stored center time shows as the local time it stands for, and
+    // comes back as it was.
+    EXPECT_EQ(opened, shown);
+    EXPECT_EQ(document.m_cv_activity.run_option, kScheduleRunOnce);
+    EXPECT_EQ(document.m_cv_activity.hold_until, console_to_controller_time(shown, 300));
+    EXPECT_EQ(document.m_exec_window, "(w:2-6)&(t:0800-1800)");
+
+    // Weekly, then through a job buffer as the scheduler keeps it.
+    hook.AnswerDialog(IDD_SCHEDULE, [&](ui::Dialog& dialog) {
+        auto& page = static_cast<CSchedulePage&>(dialog);
+        Choose(page, IDC_MODE_SCHEDULED);
+        ChooseInBar(&page.m_scheduledBar, IDC_RUN_WEEKLY);
+        page.m_scheduledBar.m_values.weekly.Add(CScheduleList(1, 8, 30));
+        page.m_scheduledBar.m_values.weekly.Add(CScheduleList(3, 17, 0));
+        page.SendCommand(IDOK);
+        return IDCANCEL;
+    });
+    RunScheduleDialog(document, FALSE, FALSE);
+    EXPECT_EQ(document.m_cv_activity.run_option, kScheduleRunWeekly);
+    EXPECT_EQ(document.m_cv_activity.hold_until, 0) << "the record was cleared";
+    EXPECT_STREQ(document.m_cv_activity.weekly, "(w:01 h:08 m:30) (w:03 h:17 m:00) ");
+    EXPECT_EQ(document.weekly_schedule, "(w:01 h:08 m:30) (w:03 h:17 m:00) ");
+    char* buffer = nullptr;
+    int length = 0;
+    ASSERT_TRUE(document.WriteToBuffer(&buffer, &length)) << err_get_error_msg();
+    CReplicationDoc read;
+    ASSERT_TRUE(read.GetDataFromBuffer(buffer, TRUE)) << err_get_error_msg();
+    CConfHandleObject::FreeBuffer(&buffer);
+    EXPECT_EQ(read.m_cv_activity.run_option, kScheduleRunWeekly);
+    // The job file keeps no blank at the end of a value.
+    EXPECT_STREQ(read.m_cv_activity.weekly, "(w:01 h:08 m:30) (w:03 h:17 m:00)");
+    EXPECT_EQ(read.m_exec_window, "(w:2-6)&(t:0800-1800)");
 }
 
 }  // namespace
