@@ -912,15 +912,19 @@ BOOL CSchedulerOnDemandBar::OnInitDialog() {
         }
         side.list->AttachButton(side.remove, kSortListRemove, side.noun);
         side.list->AttachButton(side.add, kSortListAdd, side.noun);
-        // Enter edits inside the list and never closes the dialog.
-        side.list->Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
-            if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) {
-                event.StopPropagation();
-                event.DoAllowNextEvent();
-            }
-            event.Skip();
-        });
     }
+    // Enter inside a list is the list's: neither the next control's (as in
+    // other pages) nor the OK button's. Bound after the page's own key
+    // handler, so it comes first.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        int key = event.GetKeyCode();
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers() &&
+            HoldsFocus()) {
+            event.DoAllowNextEvent();
+            return;
+        }
+        event.Skip();
+    });
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(users_); }, IDC_USERS_ADD);
     Bind(
@@ -936,6 +940,14 @@ BOOL CSchedulerOnDemandBar::OnInitDialog() {
         EnableWindowChildren(this, FALSE, nullptr, &lists);
     }
     return TRUE;
+}
+
+BOOL CSchedulerOnDemandBar::HoldsFocus() const {
+    for (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr; focus = focus->GetParent()) {
+        if (focus == users_ || focus == groups_) return TRUE;
+        if (focus == this) break;
+    }
+    return FALSE;
 }
 
 void CSchedulerOnDemandBar::OnAdd(CSortListCtrl* list) {

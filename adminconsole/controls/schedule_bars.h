@@ -213,6 +213,10 @@ class ADMINCONSOLE_API CSchedulerOnDemandBar : public CTabPageES {
     CStringArray m_groups;
     BOOL m_viewOnly = FALSE;
 
+    // The keyboard focus is in one of the two lists (Enter then stays
+    // there).
+    BOOL HoldsFocus() const;
+
     CSortListCtrl* UsersList() const { return users_; }
     CSortListCtrl* GroupsList() const { return groups_; }
 

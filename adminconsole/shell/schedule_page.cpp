@@ -278,7 +278,6 @@ BOOL CSchedulePage::OnInitDialog() {
             edit->Bind(wxEVT_KILL_FOCUS, &CSchedulePage::OnEditKillFocus, this);
 
     if (!CreatePicker()) {
-        m_pickerFailed = TRUE;
         EndDialog(-1);
         return FALSE;
     }

@@ -115,5 +115,4 @@ class ADMINCONSOLE_API CSchedulePage : public ui::Dialog {
     ScheduleDocument* m_document = nullptr;
     wxSpinButton* m_prioritySpin = nullptr;
     wxSpinButton* m_archiveSpin = nullptr;
-    BOOL m_pickerFailed = FALSE;
 };

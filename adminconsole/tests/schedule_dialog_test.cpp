@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/timectrl.h>
 
 #include <ctime>
 #include <string>
@@ -456,6 +458,156 @@ TEST_F(ScheduleDialogTest, OkWritesTheJobDocumentInCenterTimes) {
     // The job file keeps no blank at the end of a value.
     EXPECT_STREQ(read.m_cv_activity.weekly, "(w:01 h:08 m:30) (w:03 h:17 m:00)");
     EXPECT_EQ(read.m_exec_window, "(w:2-6)&(t:0800-1800)");
+}
+
+TEST_F(ScheduleDialogTest, EditionDailyGateDuplicatesAndOnDemandNames) {
+    RegisteredPicker registered(dir_);
+    // The QMT console has no on-demand radio: such a job opens as "every".
+    g_consoleGlobals.appType = kEditionQMT;
+    FakeJob onDemand;
+    onDemand.values.run_option = kScheduleRunOnDemand;
+    RunDialog(onDemand, FALSE, [&](CSchedulePage& page) {
+        wxWindow* bar = &page.m_scheduledBar;
+        EXPECT_FALSE(FindWindowInBar(bar, IDC_RUN_ON_DEMAND)->IsShown());
+        EXPECT_TRUE(static_cast<wxRadioButton*>(FindWindowInBar(bar, IDC_RUN_EVERY))->GetValue());
+    });
+    g_consoleGlobals.appType = kEditionJ5;
+
+    // Before 2.027 one daily time, no list.
+    communication_.m_remoteVersion = 2.026;
+    FakeJob daily;
+    daily.values.run_option = kScheduleRunDaily;
+    daily.values.daily_hour = 6;
+    daily.values.daily_minute = 45;
+    RunDialog(daily, FALSE, [&](CSchedulePage& page) {
+        wxWindow* bar = &page.m_scheduledBar;
+        EXPECT_FALSE(FindWindowInBar(bar, IDC_DAILY_LIST)->IsShown());
+        EXPECT_TRUE(FindWindowInBar(bar, IDC_DAILY_TIME)->IsShown());
+        page.SendCommand(IDOK);
+    });
+    EXPECT_EQ(daily.values.daily_hour, 6);
+    EXPECT_EQ(daily.values.daily_minute, 45);
+    EXPECT_TRUE(daily.values.daily_list.empty());
+    communication_.m_remoteVersion = 2.027;
+
+    // The same weekly entry twice: refused by name, one row; Delete
+    // removes the selected row. Users "a;b" come back as "a,b,".
+    FakeJob weekly;
+    weekly.values.run_option = kScheduleRunWeekly;
+    weekly.values.weekly = "(w:1 h:8 m:30)";
+    weekly.values.m_on_demand_users = "alice;bob";
+    RunDialog(weekly, FALSE, [&](CSchedulePage& page) {
+        auto* list =
+            static_cast<wxListCtrl*>(FindWindowInBar(&page.m_scheduledBar, IDC_WEEKLY_LIST));
+        auto* combo = static_cast<wxComboBox*>(FindWindowInBar(&page.m_scheduledBar, IDC_WEEKDAY));
+        combo->SetStringSelection("Monday");
+        auto* picker =
+            static_cast<wxTimePickerCtrl*>(FindWindowInBar(&page.m_scheduledBar, IDC_WEEKLY_TIME));
+        picker->SetTime(8, 30, 0);
+        page.m_scheduledBar.OnSchedIn();
+        EXPECT_EQ(list->GetItemCount(), 1);
+        picker->SetTime(9, 0, 0);
+        page.m_scheduledBar.OnSchedIn();
+        ASSERT_EQ(list->GetItemCount(), 2);
+        EXPECT_EQ(list->GetItemText(1, 1), "09:00");
+        list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wxListEvent key(wxEVT_LIST_KEY_DOWN, IDC_WEEKLY_LIST);
+        key.m_code = WXK_DELETE;
+        key.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(key);
+        EXPECT_EQ(list->GetItemCount(), 1);
+        EXPECT_EQ(page.m_onDemandBar.UsersList()->GetItemCount(), 2);
+        page.SendCommand(IDOK);
+    });
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.front().text,
+              "Failed to add <Monday, 08:30>.\nAn item with the same name already exists.");
+    EXPECT_EQ(weekly.values.weekly, "(w:01 h:08 m:30) ");
+    EXPECT_EQ(weekly.values.m_on_demand_users, "alice,bob,");
+}
+
+TEST_F(ScheduleDialogTest, ContinuousUpdateClearsPriorityAndTermination) {
+    RegisteredPicker registered(dir_);
+    FakeJob job;
+    job.values.run_option = kScheduleRunEvery;
+    job.values.every_minutes = 30;
+    job.values.m_priority_level = 4;
+    job.values.terminate_after = 1563;
+    RunDialog(job, FALSE, [&](CSchedulePage& page) {
+        EXPECT_EQ(static_cast<wxTextCtrl*>(page.GetDlgItem(IDC_TERMINATE_DAYS))->GetValue(), "1");
+        EXPECT_EQ(static_cast<wxTextCtrl*>(page.GetDlgItem(IDC_TERMINATE_MINUTES))->GetValue(),
+                  "3");
+        Choose(page, IDC_MODE_CONTINUOUS);
+        page.SendCommand(IDOK);
+    });
+    EXPECT_EQ(job.values.m_run_type, 1);
+    EXPECT_EQ(job.values.m_priority_level, -1);
+    EXPECT_EQ(job.values.terminate_after, 0);
+    EXPECT_EQ(job.values.every_minutes, 30);
+}
+
+TEST_F(ScheduleDialogTest, TypedDatesThatAreNoDatesAreRefused) {
+    RegisteredPicker registered(dir_);
+    FakeJob job;
+    job.values.run_option = kScheduleRunOnce;
+    job.values.hold_until = std::time(nullptr) + 86400;
+    RunDialog(job, FALSE, [&](CSchedulePage& page) {
+        time_t before = page.m_runOnceBar.GetChosenTime();
+        page.m_runOnceBar.OnUserstringOnceDate("not a date");
+        EXPECT_EQ(page.m_runOnceBar.GetChosenTime(), before);
+    });
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.back().text, "Please enter a valid date");
+    EXPECT_TRUE(messages_.back().caption.StartsWith("Schedule Run Once"));
+}
+
+TEST_F(ScheduleDialogTest, MnemonicsChooseTheModeAndTheChecks) {
+    RegisteredPicker registered(dir_);
+    FakeJob job;
+    RunDialog(job, FALSE, [&](CSchedulePage& page) {
+        page.Show();
+        RunUntil([&] { return page.IsShownOnScreen(); }, 5);
+        page.Raise();
+        page.GetDlgItem(IDC_MODE_RUN_ONCE)->SetFocus();
+        RunUntil([&] { return page.HasFocus() || page.FindFocus() != nullptr; }, 5);
+        PressKey('S', wxMOD_ALT);
+        RunUntil([&] { return page.m_scheduledBar.IsShown(); }, 5);
+        EXPECT_TRUE(page.m_scheduledBar.IsShown());
+        PressKey('T', wxMOD_ALT);
+        RunUntil(
+            [&] { return static_cast<wxCheckBox*>(page.GetDlgItem(IDC_TERMINATE))->GetValue(); },
+            5);
+        EXPECT_TRUE(static_cast<wxCheckBox*>(page.GetDlgItem(IDC_TERMINATE))->GetValue());
+        EXPECT_TRUE(page.GetDlgItem(IDC_TERMINATE_DAYS)->IsEnabled());
+        // Enter inside an authorized list stays there.
+        page.m_onDemandBar.UsersList()->SetFocus();
+        RunUntil([&] { return page.m_onDemandBar.HoldsFocus() != FALSE; }, 5);
+        PressKey(WXK_RETURN);
+        RunUntil([] { return false; }, 0.3);
+        EXPECT_FALSE(page.IsEnded());
+        EXPECT_TRUE(page.m_onDemandBar.HoldsFocus());
+        page.Hide();
+    });
+}
+
+TEST_F(ScheduleDialogTest, RangeMessagesNameTheFieldByItsLabel) {
+    RegisteredPicker registered(dir_);
+    FakeJob job;
+    job.values.terminate_after = 60;
+    int focused = 0;
+    RunDialog(job, FALSE, [&](CSchedulePage& page) {
+        page.Show();
+        RunUntil([&] { return page.IsShownOnScreen(); }, 5);
+        static_cast<wxTextCtrl*>(page.GetDlgItem(IDC_TERMINATE_HOURS))->ChangeValue("25");
+        page.OnOK();
+        EXPECT_FALSE(page.IsEnded());
+        if (wxWindow* focus = wxWindow::FindFocus()) focused = focus->GetId();
+        page.Hide();
+    });
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_TRUE(messages_.back().text.StartsWith("Field: Hours\n")) << messages_.back().text;
+    EXPECT_EQ(focused, IDC_TERMINATE_HOURS);
+    EXPECT_EQ(job.writes, 0);
 }
 
 }  // namespace
