@@ -12,31 +12,9 @@
 #include "core/schedule_model.h"
 #include "core/schedule_texts.h"
 #include "core/schedutil.h"
+#include "time_zone.h"
 
 namespace {
-
-// A zone with daylight saving for the length of a test.
-class ZoneScope {
-  public:
-    explicit ZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool had_ = false;
-    std::string old_;
-};
 
 time_t LocalTime(int year, int month, int day, int hour, int minute) {
     struct tm fields {};
@@ -88,7 +66,7 @@ TEST(ScheduleTimeUtilities, DurationsSplitAndJoin) {
 }
 
 TEST(ScheduleTimeUtilities, SystemTimeRoundTripsOnBothSidesOfDaylightSaving) {
-    ZoneScope zone("Europe/Berlin");
+    vxtest::Zone zone("Europe/Berlin");
     // Summer and winter dates whatever today's season is; the repeated
     // hour of the autumn change is left out, as it names two times.
     const time_t cases[] = {LocalTime(2026, 7, 15, 8, 30), LocalTime(2026, 12, 19, 8, 30),
@@ -267,7 +245,7 @@ ScheduleValues StoredJob() {
 }
 
 TEST(ScheduleRead, ByRunOption) {
-    ZoneScope zone("Europe/Berlin");
+    vxtest::Zone zone("Europe/Berlin");
     const time_t now = LocalTime(2026, 12, 19, 14, 0);
     struct Case {
         int runOption;
@@ -326,7 +304,7 @@ TEST(ScheduleRead, ByRunOption) {
 }
 
 TEST(ScheduleRead, BadWeeklyTextAndOldDaily) {
-    ZoneScope zone("Europe/Berlin");
+    vxtest::Zone zone("Europe/Berlin");
     const time_t now = LocalTime(2026, 12, 19, 14, 0);
     ScheduleValues job = StoredJob();
     job.weekly = "(w:9 h:0 m:0)";
@@ -361,7 +339,7 @@ TEST(ScheduleRead, BadWeeklyTextAndOldDaily) {
 }
 
 TEST(ScheduleWrite, ByRunOption) {
-    ZoneScope zone("Europe/Berlin");
+    vxtest::Zone zone("Europe/Berlin");
     const time_t now = LocalTime(2026, 12, 19, 14, 0);
     ScheduleValues job = StoredJob();
     job.run_option = kScheduleRunWeekly;
