@@ -87,6 +87,9 @@ ScheduleError ReadDaily(const ScheduleValues& job, const ScheduleCenter& center,
     return kScheduleOk;
 }
 
+ScheduleError ReadRunOption(const ScheduleValues& job, const ScheduleCenter& center, time_t now,
+                            ScheduleDialogValues& out);
+
 }  // namespace
 
 ScheduleError ReadScheduleValues(const ScheduleValues& job, const ScheduleCenter& center,
@@ -119,10 +122,14 @@ ScheduleError ReadScheduleValues(const ScheduleValues& job, const ScheduleCenter
     ConvertMinutesToDHM(job.every_minutes, out.continuous.days, out.continuous.hours,
                         out.continuous.minutes);
 
+    // An unreadable weekly text fails the reading, yet the rest is read:
+    // the dialog still runs, and its OK must not lose the job's other
+    // values (its users and groups, its trigger files).
+    ScheduleError weeklyError = kScheduleOk;
     if (!job.weekly.empty()) {
         std::vector<CScheduleList> entries;
         if (ParseWeeklyText(job.weekly.utf8_str(), entries) != kWeeklyParsed)
-            return kScheduleWeeklyFormat;
+            weeklyError = kScheduleWeeklyFormat;
         for (const CScheduleList& entry : entries) out.scheduled.weekly.AddUnchecked(entry);
     }
 
@@ -133,6 +140,14 @@ ScheduleError ReadScheduleValues(const ScheduleValues& job, const ScheduleCenter
     out.users = SplitOnDemandNames(job.m_on_demand_users);
     out.groups = SplitOnDemandNames(job.m_on_demand_groups);
 
+    ScheduleError optionError = ReadRunOption(job, center, now, out);
+    return weeklyError != kScheduleOk ? weeklyError : optionError;
+}
+
+namespace {
+
+ScheduleError ReadRunOption(const ScheduleValues& job, const ScheduleCenter& center, time_t now,
+                            ScheduleDialogValues& out) {
     switch (job.run_option) {
         case kScheduleRunOnce:
             out.runOnce.time = controller_to_console_time(job.hold_until, center.minutesFromGmt);
@@ -152,6 +167,8 @@ ScheduleError ReadScheduleValues(const ScheduleValues& job, const ScheduleCenter
             return kScheduleUnknownOption;
     }
 }
+
+}  // namespace
 
 int InitialScheduleMode(ScheduleDialogValues& values, BOOL continuousOffered) {
     if (!continuousOffered && values.runType == SCHED_CONTINUOUS_UPDATE_TYPE) {

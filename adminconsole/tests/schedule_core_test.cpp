@@ -310,6 +310,9 @@ TEST(ScheduleRead, BadWeeklyTextAndOldDaily) {
     job.weekly = "(w:9 h:0 m:0)";
     ScheduleDialogValues values;
     EXPECT_EQ(ReadScheduleValues(job, Center(2.027), now, values), kScheduleWeeklyFormat);
+    // The rest is read all the same: OK must not lose it.
+    EXPECT_EQ(values.users.size(), 2u);
+    EXPECT_EQ(values.scheduled.triggerFile, "/in/go");
 
     job = StoredJob();
     job.run_option = kScheduleRunDaily;
