@@ -7,6 +7,8 @@
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
 
+#include <functional>
+
 #include "baselib/debug.h"
 #include "core/edition_words.h"
 #include "core/schedutil.h"
@@ -43,24 +45,24 @@ constexpr ui::ControlSpec kRunOnceControls[] = {
      "Run &Immediately",
      true,
      1,
-     {8, 14, 120, 10}},
-    {IDC_RUN_ONCE_AT, ControlKind::AutoRadioButton, "Run &Once at:", false, 2, {8, 30, 60, 10}},
+     {8, 14, 120, 11}},
+    {IDC_RUN_ONCE_AT, ControlKind::AutoRadioButton, "Run &Once at:", false, 2, {8, 30, 60, 11}},
     {IDC_ONCE_DATE, ControlKind::Static, "", true, 3, {70, 28, 66, 14}},
     {IDC_ONCE_TIME, ControlKind::Static, "", true, 4, {140, 28, 50, 14}},
 };
 
 constexpr ui::ControlSpec kScheduledControls[] = {
     {IDC_BAR_GROUP, ControlKind::GroupBox, "Run Scheduled", true, 0, {0, 0, 196, 136}},
-    {IDC_RUN_EVERY, ControlKind::AutoRadioButton, "Run &Every:", true, 1, {6, 13, 70, 10}},
-    {IDC_RUN_DAILY, ControlKind::AutoRadioButton, "Run &Daily at:", false, 2, {6, 27, 70, 10}},
-    {IDC_RUN_WEEKLY, ControlKind::AutoRadioButton, "Run &Weekly on:", false, 3, {6, 41, 70, 10}},
+    {IDC_RUN_EVERY, ControlKind::AutoRadioButton, "Run &Every:", true, 1, {6, 13, 70, 11}},
+    {IDC_RUN_DAILY, ControlKind::AutoRadioButton, "Run &Daily at:", false, 2, {6, 27, 70, 11}},
+    {IDC_RUN_WEEKLY, ControlKind::AutoRadioButton, "Run &Weekly on:", false, 3, {6, 41, 70, 11}},
     {IDC_RUN_TRIGGER,
      ControlKind::AutoRadioButton,
      "Run on &Trigger File:",
      false,
      4,
-     {6, 55, 80, 10}},
-    {IDC_RUN_ON_DEMAND, ControlKind::AutoRadioButton, "Run &on Demand:", false, 5, {6, 69, 70, 10}},
+     {6, 55, 80, 11}},
+    {IDC_RUN_ON_DEMAND, ControlKind::AutoRadioButton, "Run &on Demand:", false, 5, {6, 69, 70, 11}},
     {IDC_INTERVAL_DAYS, ControlKind::NumberEdit, "", true, 6, {86, 11, 28, 12}},
     {IDC_INTERVAL_DAYS_LABEL, ControlKind::Static, "Days", true, 7, {117, 13, 40, 8}},
     {IDC_INTERVAL_HOURS, ControlKind::NumberEdit, "", true, 8, {86, 26, 28, 12}},
@@ -81,25 +83,25 @@ constexpr ui::ControlSpec kScheduledControls[] = {
      "Only on &Center",
      true,
      21,
-     {86, 11, 106, 10}},
+     {86, 11, 106, 11}},
     {IDC_TRIGGER_EDGE_ONLY,
      ControlKind::AutoRadioButton,
      "Only on &Edge",
      false,
      22,
-     {86, 22, 106, 10}},
+     {86, 22, 106, 11}},
     {IDC_TRIGGER_EDGE_AND_CENTER,
      ControlKind::AutoRadioButton,
      "On Edge &and Center",
      false,
      23,
-     {86, 33, 106, 10}},
+     {86, 33, 106, 11}},
     {IDC_TRIGGER_EDGE_OR_CENTER,
      ControlKind::AutoRadioButton,
      "On Edge &or Center",
      false,
      24,
-     {86, 44, 106, 10}},
+     {86, 44, 106, 11}},
     {IDC_CENTER_TRIGGER_LABEL,
      ControlKind::Static,
      "Center Trigger File:",
@@ -122,7 +124,7 @@ constexpr ui::ControlSpec kScheduledControls[] = {
      "R&un as Demanding User",
      true,
      32,
-     {86, 11, 106, 10}},
+     {86, 11, 106, 11}},
 };
 
 constexpr ui::ControlSpec kRealTimeControls[] = {
@@ -132,13 +134,13 @@ constexpr ui::ControlSpec kRealTimeControls[] = {
      "Reinitialize &Every:",
      true,
      1,
-     {6, 13, 84, 10}},
+     {6, 13, 84, 11}},
     {IDC_REINITIALIZE_DAILY,
      ControlKind::AutoRadioButton,
      "Reinitialize &Daily at:",
      false,
      2,
-     {6, 27, 84, 10}},
+     {6, 27, 84, 11}},
     {IDC_INTERVAL_DAYS, ControlKind::NumberEdit, "", true, 3, {92, 11, 28, 12}},
     {IDC_INTERVAL_DAYS_LABEL, ControlKind::Static, "Days", true, 4, {123, 13, 40, 8}},
     {IDC_INTERVAL_HOURS, ControlKind::NumberEdit, "", true, 5, {92, 26, 28, 12}},
@@ -240,6 +242,20 @@ void FocusAndSelect(wxWindow* host, int id) {
     if (item == nullptr) return;
     item->SetFocus();
     if (auto* edit = dynamic_cast<wxTextCtrl*>(item)) edit->SelectAll();
+}
+
+// The list's own rule shows its buttons whenever it is writable; here they
+// also go when the list is hidden (a bar shows one option at a time) or
+// `hidden` says so. Run after the list's own rule: the buttons follow the
+// list in the window order.
+void ButtonsFollowList(CSortListCtrl* list, std::initializer_list<CButtonST*> buttons,
+                       std::function<bool()> hidden = {}) {
+    for (CButtonST* button : buttons) {
+        button->Bind(wxEVT_UPDATE_UI, [list, button, hidden](wxUpdateUIEvent& event) {
+            event.Skip();
+            if (!list->IsShown() || (hidden && hidden())) button->Hide();
+        });
+    }
 }
 
 void ExchangeInterval(ui::DataExchange& dx, int& days, int& hours, int& minutes,
@@ -378,6 +394,7 @@ void CScheduleDailyList::Init(wxWindow* bar, const ScheduleBarContext& context, 
     m_picker = FindDialogItem(bar, pickerId);
     m_list->AttachButton(m_add, kSortListAdd, "start time");
     m_list->AttachButton(m_remove, kSortListRemove, "start time");
+    ButtonsFollowList(m_list, {m_add, m_remove});
     if (m_gate) {
         m_list->SetListStyle(seLabelEdit | seToolTips);
         if (m_list->GetColumnCount() == 0) m_list->InsertColumn(0, "Start Time");
@@ -446,6 +463,13 @@ CString TimeText(const wxTimePickerCtrl* picker) {
 
 // ---- Scheduled ----
 
+// The weekly list shows the bar's entries: its rows are added and removed
+// by the bar, never edited in place.
+class CWeeklyListCtrl : public CSortListCtrl {
+  protected:
+    bool RowsEditable() const override { return false; }
+};
+
 CSchedulerRunScheduledDialogBar::CSchedulerRunScheduledDialogBar()
     : CScheduleModeBar(kScheduledTemplate) {}
 
@@ -455,7 +479,7 @@ BOOL CSchedulerRunScheduledDialogBar::OnInitDialog() {
     weeklyTime_ = ReplaceWithPicker<wxTimePickerCtrl>(this, IDC_WEEKLY_TIME, wxTP_DEFAULT);
     auto bindList = [this](int listId, int addId, int removeId, CSortListCtrl*& list,
                            CButtonST*& add, CButtonST*& remove) {
-        list = new CSortListCtrl;
+        if (list == nullptr) list = new CSortListCtrl;
         add = new CButtonST;
         remove = new CButtonST;
         ui::DataExchange dx(this, FALSE);
@@ -467,6 +491,7 @@ BOOL CSchedulerRunScheduledDialogBar::OnInitDialog() {
     CButtonST* weeklyRemove = nullptr;
     bindList(IDC_DAILY_LIST, IDC_DAILY_ADD, IDC_DAILY_REMOVE, daily_.m_list, daily_.m_add,
              daily_.m_remove);
+    weekly_ = new CWeeklyListCtrl;
     bindList(IDC_WEEKLY_LIST, IDC_WEEKLY_ADD, IDC_WEEKLY_REMOVE, weekly_, weeklyAdd, weeklyRemove);
     weekday_ = dynamic_cast<wxComboBox*>(FindDialogItem(this, IDC_WEEKDAY));
     if (weekday_ != nullptr) {
@@ -476,7 +501,6 @@ BOOL CSchedulerRunScheduledDialogBar::OnInitDialog() {
 
     // The weekly list.
     weekly_->SetListStyle(seToolTips);
-    weekly_->SetReadOnly();
     weekly_->InsertColumn(0, "Day");
     weekly_->InsertColumn(1, "Hour");
     int half = weekly_->GetClientSize().x / 2;
@@ -484,8 +508,8 @@ BOOL CSchedulerRunScheduledDialogBar::OnInitDialog() {
     weekly_->SetColumnWidth(1, half);
     weekly_->AttachButton(weeklyAdd, kSortListAdd, "day and start time");
     weekly_->AttachButton(weeklyRemove, kSortListRemove, "day and start time");
-    // The list's buttons follow its read-only state; these stay the bar's.
-    for (CButtonST* button : {weeklyAdd, weeklyRemove}) button->Show();
+    ButtonsFollowList(weekly_, {weeklyAdd, weeklyRemove},
+                      [this] { return m_context.viewOnly != FALSE; });
     FillWeeklyRows();
     if (m_context.viewOnly)
         for (int id : {IDC_WEEKLY_TIME, IDC_WEEKDAY, IDC_WEEKLY_ADD, IDC_WEEKLY_REMOVE})
@@ -525,9 +549,11 @@ BOOL CSchedulerRunScheduledDialogBar::OnInitDialog() {
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnButtonDailyAdd(); }, IDC_DAILY_ADD);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnButtonDailyRemove(); }, IDC_DAILY_REMOVE);
-    // Delete removes the selected weekly rows, as the remove button does.
-    weekly_->Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& event) {
-        if (event.GetKeyCode() == WXK_DELETE && !m_context.viewOnly)
+    // Delete removes the selected weekly rows, as the remove button does
+    // (the rows are the bar's entries, so the list's own Delete does not).
+    // Bound after the list's own key handler, so it comes first.
+    weekly_->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_DELETE && !event.HasAnyModifiers() && !m_context.viewOnly)
             OnWeeklyRemove();
         else
             event.Skip();

@@ -510,12 +510,24 @@ TEST_F(ScheduleDialogTest, EditionDailyGateDuplicatesAndOnDemandNames) {
         page.m_scheduledBar.OnSchedIn();
         ASSERT_EQ(list->GetItemCount(), 2);
         EXPECT_EQ(list->GetItemText(1, 1), "09:00");
+        // Only the weekly list's buttons show, named by their tooltips.
+        page.Show();
+        RunUntil([&] { return page.IsShownOnScreen(); }, 5);
+        page.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        wxWindow* bar = &page.m_scheduledBar;
+        EXPECT_TRUE(FindWindowInBar(bar, IDC_WEEKLY_ADD)->IsShown());
+        EXPECT_EQ(FindWindowInBar(bar, IDC_WEEKLY_ADD)->GetLabel(),
+                  "Add day and start time to list");
+        EXPECT_FALSE(FindWindowInBar(bar, IDC_DAILY_ADD)->IsShown());
+        EXPECT_FALSE(FindWindowInBar(bar, IDC_DAILY_REMOVE)->IsShown());
+        // Delete on the list removes the selected row.
+        list->SetFocus();
         list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        wxListEvent key(wxEVT_LIST_KEY_DOWN, IDC_WEEKLY_LIST);
-        key.m_code = WXK_DELETE;
-        key.SetEventObject(list);
-        list->GetEventHandler()->ProcessEvent(key);
+        RunUntil([&] { return list->HasFocus() || wxWindow::FindFocus() != nullptr; }, 5);
+        PressKey(WXK_DELETE);
+        RunUntil([&] { return list->GetItemCount() == 1; }, 5);
         EXPECT_EQ(list->GetItemCount(), 1);
+        page.Hide();
         EXPECT_EQ(page.m_onDemandBar.UsersList()->GetItemCount(), 2);
         page.SendCommand(IDOK);
     });
