@@ -226,7 +226,7 @@ wxTreeItemId CMyTreeCtrl::InsertNewItem(const wxTreeItemId& parent, CTreeNode* n
             image = kImageHost;
             break;
         case kNodeGroup:
-            image = parent == GetRootItem() || !parent.IsOk() ? kImageRoot : kImageGroup;
+            image = parent.IsOk() ? kImageGroup : kImageRoot;
             break;
         default:
             new_dbg_str(kConsoleTraceMask,
@@ -442,7 +442,8 @@ void CMyTreeCtrl::OnBeginLabelEdit(wxTreeEvent& event) {
     // The edit control exists once the begin notice has been answered.
     CallAfter([this] {
         wxTextCtrl* edit = GetEditControl();
-        if (edit != nullptr) edit->Bind(wxEVT_KEY_DOWN, &CMyTreeCtrl::OnEditKey, this);
+        // The edit takes Escape in its character hook, before any key-down.
+        if (edit != nullptr) edit->Bind(wxEVT_CHAR_HOOK, &CMyTreeCtrl::OnEditKey, this);
     });
     event.Skip();
 }
