@@ -6,6 +6,8 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "baselib/conf.h"
@@ -155,21 +157,43 @@ void CMyTreeCtrl::AddEntries(const wxTreeItemId& parent, const nodelink_tree_ent
                              int count) {
     CTreeNode* parentNode = GetNode(parent);
     CString directory = parentNode != nullptr ? parentNode->m_path : m_masterDirectory;
+    std::vector<CTreeNode*> nodes;
+    nodes.reserve(count);
+    std::string prefix = Utf8(directory);
     for (int i = 0; i < count; ++i) {
-        CString name = CString::FromUTF8(entries[i].name != nullptr ? entries[i].name : "");
+        const char* name = entries[i].name != nullptr ? entries[i].name : "";
         auto* node = new (std::nothrow) CTreeNode;
         if (node == nullptr) {
+            for (CTreeNode* made : nodes) delete made;
             ReportOutOfMemory("CMyTreeCtrl::AddTreeLevel", __LINE__);
             ui::EndThisThread(0);
         }
-        CString display = LastPathElement(name, m_separator);
-        CString path = name.StartsWith(directory) && name != display
-                           ? name
-                           : JoinNodePath(directory, m_separator, display);
+        // The display name is what follows the last separator; the path is
+        // the full name the organizer gave, or the name under the directory.
+        const char* last =
+            m_separator != 0 ? strrchr(name, static_cast<char>(m_separator)) : nullptr;
+        node->m_name = CString::FromUTF8(last != nullptr ? last + 1 : name);
+        node->m_path = last != nullptr && strncmp(name, prefix.c_str(), prefix.size()) == 0
+                           ? CString::FromUTF8(name)
+                           : JoinNodePath(directory, m_separator, node->m_name);
+        node->m_kind = entries[i].kind;
         node->m_pOwner = this;
-        node->SetNodeInfo(display, path, entries[i].kind);
-        if (!InsertNewItem(parent, node).IsOk()) delete node;
+        nodes.push_back(node);
     }
+    // A level read into an empty item is put in order once and appended,
+    // instead of each item looking for its place among the others.
+    bool append = GetChildrenCount(parent, false) == 0;
+    if (append) {
+        std::stable_sort(nodes.begin(), nodes.end(), [](const CTreeNode* a, const CTreeNode* b) {
+            if (a->m_kind != b->m_kind) return a->m_kind < b->m_kind;
+            return a->m_name.CmpNoCase(b->m_name) < 0;
+        });
+    }
+    Freeze();
+    for (CTreeNode* node : nodes) {
+        if (!InsertNewItem(parent, node, append).IsOk()) delete node;
+    }
+    Thaw();
 }
 
 BOOL CMyTreeCtrl::AddTreeLevel(wxTreeItemId item) {
@@ -214,12 +238,25 @@ int CMyTreeCtrl::OnCompareItems(const wxTreeItemId& first, const wxTreeItemId& s
 
 void CMyTreeCtrl::SortChildrenByKind(const wxTreeItemId& item) {
     wxTreeItemId parent = item.IsOk() ? item : GetRootItem();
-    if (parent.IsOk() && ItemHasChildren(parent) && GetChildrenCount(parent, false) > 0) {
-        SortChildren(parent);
+    if (!parent.IsOk() || !ItemHasChildren(parent)) return;
+    // A level read in order (the usual case) needs no sort.
+    wxTreeItemIdValue cookie;
+    wxTreeItemId previous = GetFirstChild(parent, cookie);
+    for (wxTreeItemId child = GetNextChild(parent, cookie); child.IsOk();
+         child = GetNextChild(parent, cookie)) {
+        if (OnCompareItems(previous, child) > 0) {
+            SortChildren(parent);
+            return;
+        }
+        previous = child;
     }
 }
 
 wxTreeItemId CMyTreeCtrl::InsertNewItem(const wxTreeItemId& parent, CTreeNode* node) {
+    return InsertNewItem(parent, node, false);
+}
+
+wxTreeItemId CMyTreeCtrl::InsertNewItem(const wxTreeItemId& parent, CTreeNode* node, bool append) {
     int image = 0;
     switch (node->m_kind) {
         case kNodeHost:
@@ -239,20 +276,25 @@ wxTreeItemId CMyTreeCtrl::InsertNewItem(const wxTreeItemId& parent, CTreeNode* n
                        kHostsTreeCaption, FALSE, kErrorBox, FALSE);
             return wxTreeItemId();
     }
-    // Sorted by name among the loaded children.
-    wxTreeItemId after;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = GetFirstChild(parent, cookie); child.IsOk();
-         child = GetNextChild(parent, cookie)) {
-        if (GetItemText(child).CmpNoCase(node->m_name) > 0) break;
-        after = child;
-    }
     auto* data = new CTreeNodeData(node);
-    wxTreeItemId item = after.IsOk() ? InsertItem(parent, after, node->m_name, image, image, data)
-                                     : PrependItem(parent, node->m_name, image, image, data);
+    wxTreeItemId item;
+    if (append) {
+        item = AppendItem(parent, node->m_name, image, image, data);
+    } else {
+        // Sorted by name among the loaded children.
+        wxTreeItemId after;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = GetFirstChild(parent, cookie); child.IsOk();
+             child = GetNextChild(parent, cookie)) {
+            if (GetItemText(child).CmpNoCase(node->m_name) > 0) break;
+            after = child;
+        }
+        item = after.IsOk() ? InsertItem(parent, after, node->m_name, image, image, data)
+                            : PrependItem(parent, node->m_name, image, image, data);
+    }
     if (node->m_kind == kNodeGroup) SetItemHasChildren(item, true);
     if (m_checkBoxes) SetItemState(item, node->m_checked ? 1 : 0);
-    UpdateItemLook(item);
+    // Its look comes with the next idle turn, for the visible items only.
     return item;
 }
 

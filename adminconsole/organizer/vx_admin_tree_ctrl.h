@@ -128,6 +128,7 @@ class ADMINCONSOLE_API CMyTreeCtrl : public wxTreeCtrl {
     void OnBeginLabelEdit(wxTreeEvent& event);
     void OnEditKey(wxKeyEvent& event);
     void SetItemCheck(const wxTreeItemId& item, bool check);
+    wxTreeItemId InsertNewItem(const wxTreeItemId& parent, CTreeNode* node, bool append);
     BOOL ReadMasterDirectory();
     void AddEntries(const wxTreeItemId& parent, const struct nodelink_tree_entry* entries,
                     int count);
