@@ -666,7 +666,7 @@ void CMyTreeCtrl::ReplaceDefaultNode(conf_handle* handle) {
 
 void CMyTreeCtrl::RefreshItem(const wxTreeItemId& item) {
     CTreeNode* node = GetNode(item);
-    if (node == nullptr || node->m_kind != kNodeGroup || !ItemHasChildren(item)) return;
+    if (node == nullptr || node->m_kind != kNodeGroup) return;
     DeleteChildItems(item);
     SetItemHasChildren(item, true);
     AddTreeLevel(item);
