@@ -552,6 +552,11 @@ TEST_F(OrganizerUiTest, HostDefaultsEditACopyAndCheckThePort) {
     if (Tree()->GetEditControl()) Tree()->EndEditLabel(Tree()->GetSelection(), true);
     EXPECT_TRUE(fs::is_regular_file(master_ + "/web"));
     EXPECT_TRUE(fs::is_regular_file(master_ + "/web0"));
+
+    // The next Organizer reads the defaults file it finds on the organizer.
+    CloseFrame();
+    ASSERT_NE(OpenFrame(), nullptr);
+    EXPECT_EQ(prefix(), "web");
 }
 
 TEST_F(OrganizerUiTest, AnUnfetchableDefaultsFileStopsTheLoad) {
