@@ -181,7 +181,8 @@ void CMyTreeCtrl::AddEntries(const wxTreeItemId& parent, const nodelink_tree_ent
         nodes.push_back(node);
     }
     // A level read into an empty item is put in order once and appended,
-    // instead of each item looking for its place among the others.
+    // instead of each item looking for its place among the others. The
+    // toolkit lays the items out once, when they are next shown.
     bool append = GetChildrenCount(parent, false) == 0;
     if (append) {
         std::stable_sort(nodes.begin(), nodes.end(), [](const CTreeNode* a, const CTreeNode* b) {
@@ -189,11 +190,9 @@ void CMyTreeCtrl::AddEntries(const wxTreeItemId& parent, const nodelink_tree_ent
             return a->m_name.CmpNoCase(b->m_name) < 0;
         });
     }
-    Freeze();
     for (CTreeNode* node : nodes) {
         if (!InsertNewItem(parent, node, append).IsOk()) delete node;
     }
-    Thaw();
 }
 
 BOOL CMyTreeCtrl::AddTreeLevel(wxTreeItemId item) {
