@@ -74,6 +74,10 @@ CVx_admin_consoleView::ConsoleLauncher CVx_admin_consoleView::SetConsoleLauncher
 
 CVx_admin_consoleView::~CVx_admin_consoleView() = default;
 
+void CVx_admin_consoleView::CreateApplicationTitleNow() {
+    CreateApplicationTitle();
+}
+
 bool CVx_admin_consoleView::OnCreate(wxDocument* document, long flags) {
     auto* frame =
         new CMainFrameAdminCosole(document ? document->GetDocumentManager() : nullptr, document);

@@ -31,6 +31,8 @@ class ADMINCONSOLE_API CVx_admin_consoleView : public wxView {
     bool OnCreate(wxDocument* document, long flags) override;
     void OnDraw(wxDC*) override {}
     bool OnClose(bool deleteWindow) override;
+    // The title comes from the organizer session, never from the document.
+    void OnChangeFilename() override { CreateApplicationTitleNow(); }
     void OnInitialUpdate();
 
     CMyTreeCtrl* GetTree() const { return m_tree; }
@@ -68,6 +70,7 @@ class ADMINCONSOLE_API CVx_admin_consoleView : public wxView {
     static ConsoleLauncher SetConsoleLauncher(ConsoleLauncher launcher);
 
   private:
+    static void CreateApplicationTitleNow();
     void BindTree();
     void OnCommand(wxCommandEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);

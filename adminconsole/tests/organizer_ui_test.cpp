@@ -349,6 +349,10 @@ TEST_F(OrganizerUiTest, ConnectsAHostWithItsStoredCredentials) {
     ASSERT_TRUE(RunUntil([node] { return node->IsConnected(); }, 20)) << LastMessage();
     EXPECT_TRUE(node->HasPropertySheet());
     EXPECT_TRUE(node->m_components & kComponentsKnown);
+    ASSERT_TRUE(node->m_sheetWindow);
+    RunUntil([node] { return node->m_sheetWindow->IsShownOnScreen(); }, 5);
+    RunUntil([] { return false; }, 0.3);
+    SaveScreenshot(node->m_sheetWindow.get(), "host_sheet");
     Tree()->UpdateItemLooks();
     EXPECT_TRUE(Tree()->IsBold(host));
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_DISCONNECT));
@@ -566,6 +570,29 @@ TEST_F(OrganizerUiTest, AnUnfetchableDefaultsFileStopsTheLoad) {
     EXPECT_NE(LastMessage().find("Failed to retrieve default save file from organizer."),
               std::string::npos)
         << LastMessage();
+}
+
+// The dialog as the operator sees it (no hook: shown for real).
+class HostDefaultsScreen : public GuiTest {};
+
+TEST_F(HostDefaultsScreen, ShowsItsFields) {
+    g_consoleGlobals.appType = kEditionQMT;
+    conf_handle* handle = nullptr;
+    ASSERT_EQ(conf_allocate_handle(&handle), 1);
+    conf_set_table(handle, keytables_get_em_node_table(),
+                   keytables_get_em_node_table_keys_number());
+    conf_set_string_field_by_const(handle, 62, "web");
+    CHostDefaultsDlg dialog;
+    dialog.m_pConfHandle = handle;
+    ui::testing::WhenShown(&dialog, [&] {
+        EXPECT_FALSE(dialog.GetDlgItem(IDC_HOST_ALTERNATE_PORT)->IsEnabled());
+        SaveScreenshot(&dialog, "host_defaults");
+        dialog.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.m_hostPrefix, "web");
+    conf_free_handle(&handle);
+    InitConsoleGlobals();
 }
 
 }  // namespace
