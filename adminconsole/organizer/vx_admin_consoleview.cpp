@@ -289,7 +289,7 @@ void CVx_admin_consoleView::OnAdminMenuAddNode() {
     CString prefix;
     conf_handle* defaults = m_tree->GetDefaultNode();
     bool ok =
-        conf_set_table(handle, table, rows) == 1 &&
+        conf_set_table(handle, table, rows) == 1 && conf_set_owner_only(handle) == 1 &&
         (defaults == nullptr || conf_copy_handle_by_table(defaults, handle, table, rows) == 1);
     if (ok && defaults != nullptr) {
         char* value = nullptr;
@@ -633,7 +633,7 @@ void CVx_admin_consoleView::OnAdminMenuDefaults() {
     int rows = keytables_get_em_node_table_keys_number();
     conf_handle* copy = nullptr;
     if (conf_allocate_handle(&copy) != 1 || copy == nullptr ||
-        conf_set_table(copy, table, rows) != 1 ||
+        conf_set_table(copy, table, rows) != 1 || conf_set_owner_only(copy) != 1 ||
         conf_copy_handle_by_table(defaults, copy, table, rows) != 1) {
         if (copy != nullptr) conf_free_handle(&copy);
         CheckError(m_form, GuiFormat(0), kHostsViewCaption, TRUE, kErrorBox, FALSE);

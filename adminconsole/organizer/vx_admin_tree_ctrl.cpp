@@ -618,7 +618,8 @@ BOOL CMyTreeCtrl::GetDefaultNodeFromServer() {
             return FALSE;
         }
         if (conf_set_table(m_defaultNode, keytables_get_em_node_table(),
-                           keytables_get_em_node_table_keys_number()) != 1) {
+                           keytables_get_em_node_table_keys_number()) != 1 ||
+            conf_set_owner_only(m_defaultNode) != 1) {
             conf_free_handle(&m_defaultNode);
             CheckError(this, GuiFormat(0), kHostsTreeCaption, TRUE, kErrorBox, FALSE);
             return FALSE;

@@ -61,8 +61,10 @@ conf_handle* NewNodeHandle(wxWindow* owner) {
                    kErrorBox, FALSE);
         return nullptr;
     }
+    // Node files carry credentials: their local copies are the user's alone.
     if (conf_set_table(handle, keytables_get_em_node_table(),
-                       keytables_get_em_node_table_keys_number()) != 1) {
+                       keytables_get_em_node_table_keys_number()) != 1 ||
+        conf_set_owner_only(handle) != 1) {
         conf_free_handle(&handle);
         CheckError(owner, GuiFormat(0), kTreeNodeCaption, TRUE, kErrorBox, FALSE);
         return nullptr;
@@ -224,6 +226,7 @@ BOOL CTreeNode::GetNodeFromServer() {
     }
     if (conf_set_table(m_nodeFile, keytables_get_em_node_table(),
                        keytables_get_em_node_table_keys_number()) != 1 ||
+        conf_set_owner_only(m_nodeFile) != 1 ||
         conf_read_file_to_handle(m_nodeFile, Utf8(m_localNodeFile).c_str()) != 1) {
         ReportConfigurationError();
         return FALSE;

@@ -145,6 +145,8 @@ TEST_F(OrganizerNodeTest, ARememberedConnectWritesTheSettingsItUsed) {
     EXPECT_EQ(Number(node->m_nodeFile, 77), 10);
     EXPECT_EQ(StoredPassword(*node), hubtest::TestUser::kPassword);
     ASSERT_TRUE(node->WriteNode());
+    ASSERT_EQ(stat(CStringToUTF8(local).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "written, still the user's alone";
     ASSERT_TRUE(node->SetNodeOnServer());
 
     // A connected node answers from its connection.
