@@ -372,6 +372,12 @@ TEST_F(OrganizerUiTest, ConnectsAHostWithItsStoredCredentials) {
     View()->OnAdminMenuProperties();
     EXPECT_EQ(node->m_threadId, thread);
 
+    // A reconnect given up in its dialog keeps the node and its session.
+    hook_.AnswerDialog(IDD_SERVER_DIALOG, IDCANCEL);
+    View()->OnAdminMenuConnect();
+    EXPECT_EQ(Tree()->GetNode(host), node);
+    EXPECT_TRUE(node->IsConnected());
+
     // Reconnect: a new node takes the item once every step succeeded.
     hook_.AnswerDialog(IDD_SERVER_DIALOG, IDOK);
     View()->OnAdminMenuConnect();
