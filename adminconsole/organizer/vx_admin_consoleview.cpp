@@ -74,8 +74,8 @@ CVx_admin_consoleView::ConsoleLauncher CVx_admin_consoleView::SetConsoleLauncher
 
 CVx_admin_consoleView::~CVx_admin_consoleView() = default;
 
-void CVx_admin_consoleView::CreateApplicationTitleNow() {
-    CreateApplicationTitle();
+void CVx_admin_consoleView::UpdateTitleNow() {
+    CreateOrganizerTitle();
 }
 
 bool CVx_admin_consoleView::OnCreate(wxDocument* document, long flags) {
@@ -126,7 +126,7 @@ void CVx_admin_consoleView::OnInitialUpdate() {
     wxFrame* frame = GetFrame() ? dynamic_cast<wxFrame*>(GetFrame()) : nullptr;
     wxAcceleratorTable keys = ui::LoadAccelerators(IDR_ADMIN_VIEW_KEYS);
     if (frame != nullptr && keys.IsOk()) frame->SetAcceleratorTable(keys);
-    CreateApplicationTitle();
+    CreateOrganizerTitle();
     wxSize size(16, 16);
     auto* images = new wxImageList(size.x, size.y, true, 3);
     images->Add(wxArtProvider::GetBitmap(wxART_FOLDER, wxART_OTHER, size));
@@ -621,7 +621,7 @@ void CVx_admin_consoleView::OnAdminMenuConnectOrganizer() {
     } else if (!wasConnected) {
         m_tree->DeleteAllItems();
     }
-    CreateApplicationTitle();
+    CreateOrganizerTitle();
 }
 
 void CVx_admin_consoleView::OnAdminMenuDefaults() {
@@ -734,7 +734,7 @@ bool CVx_admin_consoleView::UpdateStatusPanes() {
     bool changed = organizerText != m_organizerPane || userText != m_userPane;
     if (organizerText != m_organizerPane) {
         m_organizerPane = organizerText;
-        CreateApplicationTitle();
+        CreateOrganizerTitle();
         if (!connected && m_tree != nullptr) m_tree->DeleteAllItems();
     }
     m_userPane = userText;

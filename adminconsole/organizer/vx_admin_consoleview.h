@@ -32,7 +32,7 @@ class ADMINCONSOLE_API CVx_admin_consoleView : public wxView {
     void OnDraw(wxDC*) override {}
     bool OnClose(bool deleteWindow) override;
     // The title comes from the organizer session, never from the document.
-    void OnChangeFilename() override { CreateApplicationTitleNow(); }
+    void OnChangeFilename() override { UpdateTitleNow(); }
     void OnInitialUpdate();
 
     CMyTreeCtrl* GetTree() const { return m_tree; }
@@ -70,7 +70,7 @@ class ADMINCONSOLE_API CVx_admin_consoleView : public wxView {
     static ConsoleLauncher SetConsoleLauncher(ConsoleLauncher launcher);
 
   private:
-    static void CreateApplicationTitleNow();
+    static void UpdateTitleNow();
     void BindTree();
     void OnCommand(wxCommandEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);

@@ -275,7 +275,7 @@ void CMainFrameAdminCosole::OnCommand(wxCommandEvent& event) {
     }
 }
 
-void CreateApplicationTitle() {
+void CreateOrganizerTitle() {
     CMainFrameAdminCosole* frame = g_organizerFrame;
     if (frame == nullptr) return;
     CCommunication* organizer = GetCommunication();

@@ -82,8 +82,8 @@ class ADMINCONSOLE_API CMainFrameAdminCosole : public wxDocParentFrame {
     wxHtmlHelpController* help_ = nullptr;
 };
 
-// The Organizer's title: the product's Organizer, and the organizer host
-// or "Offline".
-ADMINCONSOLE_API void CreateApplicationTitle();
+// The Organizer's title (the application title of the administration
+// console): the product's Organizer, and the organizer host or "Offline".
+ADMINCONSOLE_API void CreateOrganizerTitle();
 // The Organizer's frame, null before it is made.
 ADMINCONSOLE_API CMainFrameAdminCosole* GetOrganizerFrame();
