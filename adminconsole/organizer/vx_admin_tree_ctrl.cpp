@@ -185,10 +185,21 @@ void CMyTreeCtrl::AddEntries(const wxTreeItemId& parent, const nodelink_tree_ent
     // toolkit lays the items out once, when they are next shown.
     bool append = GetChildrenCount(parent, false) == 0;
     if (append) {
-        std::stable_sort(nodes.begin(), nodes.end(), [](const CTreeNode* a, const CTreeNode* b) {
-            if (a->m_kind != b->m_kind) return a->m_kind < b->m_kind;
-            return a->m_name.CmpNoCase(b->m_name) < 0;
+        // Each name lowered once, not at every comparison.
+        struct Key {
+            int kind;
+            CString lowered;
+            CTreeNode* node;
+        };
+        std::vector<Key> keys;
+        keys.reserve(nodes.size());
+        for (CTreeNode* node : nodes) keys.push_back({node->m_kind, node->m_name.Lower(), node});
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            if (a.kind != b.kind) return a.kind < b.kind;
+            int byName = a.lowered.compare(b.lowered);
+            return byName != 0 ? byName < 0 : a.node->m_name.Cmp(b.node->m_name) < 0;
         });
+        for (size_t i = 0; i < keys.size(); ++i) nodes[i] = keys[i].node;
     }
     for (CTreeNode* node : nodes) {
         if (!InsertNewItem(parent, node, append).IsOk()) delete node;
@@ -521,9 +532,39 @@ void CMyTreeCtrl::UpdateItemLook(const wxTreeItemId& item) {
 
 void CMyTreeCtrl::UpdateItemLooks() {
     wxTreeItemId item = GetFirstVisibleItem();
+    if (!item.IsOk()) return;
+    // The items are walked in the order shown, each level by its cookie:
+    // the toolkit's next-visible and next-sibling steps look an item up
+    // among all its siblings each time, which a level of thousands of hosts
+    // makes slow.
+    struct Level {
+        wxTreeItemId parent;
+        wxTreeItemIdValue cookie;
+    };
+    std::vector<wxTreeItemId> ancestors;
+    for (wxTreeItemId at = item; GetItemParent(at).IsOk(); at = GetItemParent(at)) {
+        ancestors.push_back(at);
+    }
+    std::vector<Level> levels;
+    for (auto at = ancestors.rbegin(); at != ancestors.rend(); ++at) {
+        Level level{GetItemParent(*at), nullptr};
+        wxTreeItemId child = GetFirstChild(level.parent, level.cookie);
+        while (child.IsOk() && child != *at) child = GetNextChild(level.parent, level.cookie);
+        levels.push_back(level);
+    }
     while (item.IsOk() && IsVisible(item)) {
         UpdateItemLook(item);
-        item = GetNextVisible(item);
+        wxTreeItemId next;
+        if (IsExpanded(item)) {
+            Level level{item, nullptr};
+            next = GetFirstChild(item, level.cookie);
+            if (next.IsOk()) levels.push_back(level);
+        }
+        while (!next.IsOk() && !levels.empty()) {
+            next = GetNextChild(levels.back().parent, levels.back().cookie);
+            if (!next.IsOk()) levels.pop_back();
+        }
+        item = next;
     }
 }
 
