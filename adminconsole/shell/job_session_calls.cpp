@@ -17,6 +17,8 @@ JobSessionCalls LibraryCalls() {
     calls.deleteContainer = nodelink_delete_container;
     calls.submit = nodelink_submit;
     calls.resubmit = nodelink_resubmit;
+    calls.sprdSubmit = nodelink_sprd_submit;
+    calls.sprdResubmit = nodelink_sprd_resubmit;
     calls.allocateSession = nodelink_allocate_session;
     calls.setConnectInfo = nodelink_set_session_connect_info;
     calls.setCredentials = nodelink_set_session_credentials;
@@ -26,6 +28,7 @@ JobSessionCalls LibraryCalls() {
     calls.setUseSsl = nodelink_set_session_use_ssl;
     calls.freeSession = nodelink_free_session;
     calls.freeSessionHandle = nodelink_free_session_handle;
+    calls.getSessionSettings = nodelink_get_session_settings;
     return calls;
 }
 
@@ -49,6 +52,8 @@ JobSessionCalls SetJobSessionCalls(JobSessionCalls calls) {
     KeepOrDefault(calls.deleteContainer, library.deleteContainer);
     KeepOrDefault(calls.submit, library.submit);
     KeepOrDefault(calls.resubmit, library.resubmit);
+    KeepOrDefault(calls.sprdSubmit, library.sprdSubmit);
+    KeepOrDefault(calls.sprdResubmit, library.sprdResubmit);
     KeepOrDefault(calls.allocateSession, library.allocateSession);
     KeepOrDefault(calls.setConnectInfo, library.setConnectInfo);
     KeepOrDefault(calls.setCredentials, library.setCredentials);
@@ -58,6 +63,7 @@ JobSessionCalls SetJobSessionCalls(JobSessionCalls calls) {
     KeepOrDefault(calls.setUseSsl, library.setUseSsl);
     KeepOrDefault(calls.freeSession, library.freeSession);
     KeepOrDefault(calls.freeSessionHandle, library.freeSessionHandle);
+    KeepOrDefault(calls.getSessionSettings, library.getSessionSettings);
     JobSessionCalls previous = Current();
     Current() = std::move(calls);
     return previous;
