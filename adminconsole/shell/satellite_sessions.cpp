@@ -189,6 +189,10 @@ CredentialsPrompt SetCredentialsPrompt(CredentialsPrompt prompt) {
     return previous;
 }
 
+int AskSatelliteCredentials(SatelliteCredentials& credentials) {
+    return Prompt()(credentials);
+}
+
 int AllocateSatelliteSession(nodelink_session** session, conf_handle* cf, const char* host,
                              const char* domain, const char* password, const char* user,
                              BOOL useSsl, int port) {

@@ -41,6 +41,9 @@ using CredentialsPrompt = std::function<int(SatelliteCredentials&)>;
 // Returns the prompt in place before; a null prompt restores the console's.
 ADMINCONSOLE_API CredentialsPrompt SetCredentialsPrompt(CredentialsPrompt prompt);
 
+// Asks through the prompt in place; IDOK when the operator gave them.
+ADMINCONSOLE_API int AskSatelliteCredentials(SatelliteCredentials& credentials);
+
 // The four texts are UTF-8 and may be null; a text given wins over the job
 // configuration's. Without a configuration the SSL flag is used and the
 // port only pre-fills the dialog. The caller frees the session with
