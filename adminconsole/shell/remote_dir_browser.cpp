@@ -6,6 +6,7 @@
 #include <wx/treectrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -268,9 +269,21 @@ BOOL CRemoteDirBrowser::OnInitDialog() {
     }
     m_tree->Bind(wxEVT_LEFT_DCLICK, &CRemoteDirBrowser::OnDblClick, this);
     m_result.clear();
-    m_lastClientSize = GetClientSize();
+    KeepLayout();
     if (!Start()) EndDialog(IDCANCEL);
     return TRUE;
+}
+
+void CRemoteDirBrowser::KeepLayout() {
+    wxSize client = GetClientSize();
+    wxPoint corner(client.x, client.y);
+    wxWindow* ok = GetDlgItem(IDOK);
+    wxWindow* cancel = GetDlgItem(IDCANCEL);
+    if (ok == nullptr || cancel == nullptr || m_tree == nullptr) return;
+    m_okFromCorner = corner - ok->GetPosition();
+    m_cancelFromCorner = corner - cancel->GetPosition();
+    m_treeMargin = client - m_tree->GetSize();
+    m_layoutKept = true;
 }
 
 BOOL CRemoteDirBrowser::Start() {
@@ -284,7 +297,7 @@ BOOL CRemoteDirBrowser::Start() {
         } else {
             m_is_unix = nodelink_is_controller_unix(m_session);
             m_is_windows = nodelink_is_controller_windows(m_session);
-            m_separator = CString(1, GetControllerDirSeparator(m_session));
+            m_separator = CString(wxUniChar(GetControllerDirSeparator(m_session)));
         }
         CString host = satellite ? Text(m_sat_cf, kRemoteNode)
                                  : CString(CStringU(nodelink_get_session_controller(m_session)));
@@ -478,8 +491,13 @@ void CRemoteDirBrowser::OnItemExpanding(wxTreeEvent& event) {
     int modelItem = ModelItemOf(event.GetItem());
     if (modelItem == RemoteDirModel::kNone || !m_model || !m_model->NeedsLoading(modelItem)) return;
     wxBusyCursor wait;
+    // The remote call disables the window for its length, which takes the
+    // keyboard from the tree: it goes back there afterwards.
+    const bool hadFocus = FindFocus() == m_tree;
     CString failed;
-    if (!m_model->Expand(modelItem, *m_host, &failed)) {
+    BOOL loaded = m_model->Expand(modelItem, *m_host, &failed);
+    if (hadFocus) m_tree->SetFocus();
+    if (!loaded) {
         ShowError(CString::Format("Error in retrieving the contents of directory <%s>", failed),
                   TRUE);
     }
@@ -529,17 +547,15 @@ void CRemoteDirBrowser::OnOK() {
 
 void CRemoteDirBrowser::OnSize(wxSizeEvent& event) {
     event.Skip();
-    wxSize now = GetClientSize();
-    if (m_tree == nullptr || m_lastClientSize == wxSize()) {
-        m_lastClientSize = now;
-        return;
-    }
-    wxSize change = now - m_lastClientSize;
-    m_lastClientSize = now;
-    for (int id : {IDOK, IDCANCEL}) {
-        if (wxWindow* button = GetDlgItem(id)) button->Move(button->GetPosition() + change);
-    }
-    m_tree->SetSize(m_tree->GetSize() + change);
+    if (!m_layoutKept) return;
+    // Placed from the corner, not moved by each change: the sizes a window
+    // passes through before it is shown cannot push the controls away.
+    wxSize client = GetClientSize();
+    wxPoint corner(client.x, client.y);
+    if (wxWindow* ok = GetDlgItem(IDOK)) ok->Move(corner - m_okFromCorner);
+    if (wxWindow* cancel = GetDlgItem(IDCANCEL)) cancel->Move(corner - m_cancelFromCorner);
+    wxSize tree = client - m_treeMargin;
+    m_tree->SetSize(wxSize(std::max(tree.x, 1), std::max(tree.y, 1)));
 }
 
 void CRemoteDirBrowser::OnUpdateOK(wxUpdateUIEvent& event) {

@@ -120,7 +120,13 @@ class ADMINCONSOLE_API CRemoteDirBrowser : public ui::Dialog, public CRemoteDirD
     std::unique_ptr<RemoteDirModel> m_model;
     std::unique_ptr<CSystemImageList> m_images;  // the shared pictures, kept while shown
     bool m_owns_sat_cf = false;
-    wxSize m_lastClientSize;
+    // The buttons' distance from the bottom-right corner and the tree's
+    // margin, as the template places them.
+    void KeepLayout();
+    bool m_layoutKept = false;
+    wxPoint m_okFromCorner;
+    wxPoint m_cancelFromCorner;
+    wxSize m_treeMargin;
     std::vector<wxTreeItemId> m_treeItems;  // by model item
     std::map<void*, int> m_modelItems;      // by tree item
 
