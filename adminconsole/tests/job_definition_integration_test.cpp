@@ -23,6 +23,7 @@
 #include "shell/preferences_doc.h"
 #include "shell/remote_dir_browser.h"
 #include "shell/replication_doc.h"
+#include "shell/satellite_sessions.h"
 #include "ui/testing/modal_hook.h"
 
 namespace {
@@ -227,6 +228,46 @@ TEST_F(JobDefinitionRoad, TheBrowserOpensTheControllerAndASatellite) {
     ASSERT_EQ(onSatellite.DoModal(), IDOK) << err_get_error_msg();
     EXPECT_EQ(onSatellite.m_result, "/" + onEdge);
     EXPECT_EQ(onSatellite.GetTitle().Find("Browse on [127.0.0.1]"), 0);
+}
+
+// Wrong stored credentials: the failure is shown, the operator is asked
+// with the job's values, the answer goes into the job and the browse goes on.
+TEST_F(JobDefinitionRoad, WrongSatelliteCredentialsAreAskedAgain) {
+    CConfHandleObject job;
+    ASSERT_TRUE(job.InitQMTJob(nullptr, FALSE, TRUE));
+    conf_handle* cf = job.GetHandle();
+    conf_set_string_field_by_const(cf, 54, "127.0.0.1");
+    conf_set_string_field_by_const(cf, 602, user.name().c_str());
+    conf_set_string_field_by_const(cf, 603, "wrong-password");
+    conf_set_bool_field_by_const(cf, 127, 1);
+    conf_set_int_field_by_const(cf, 622, server->port());
+    conf_set_bool_field_by_const(cf, 623, 1);
+    std::vector<SatelliteCredentials> asked;
+    CredentialsPrompt previous = SetCredentialsPrompt([&](SatelliteCredentials& values) -> int {
+        asked.push_back(values);
+        values.password = hubtest::TestUser::kPassword;
+        return IDOK;
+    });
+    CRemoteDirBrowser browser;
+    ASSERT_TRUE(browser.SetSatelliteSession(cf, nullptr, nullptr, nullptr, nullptr, FALSE, 0));
+    browser.m_flags |= REMOTE_BROWSE_SATELLITE;
+    bool started = false;
+    hook_->AnswerDialog(IDD_REMOTE_DIR_DIALOG, [&](ui::Dialog& shown) {
+        started = !browser.Model()->TopItems().empty() && !shown.IsEnded();
+        return IDCANCEL;
+    });
+    browser.DoModal();
+    SetCredentialsPrompt(previous);
+    EXPECT_TRUE(started) << Shown();
+    ASSERT_EQ(asked.size(), 1u) << Shown();
+    EXPECT_EQ(asked[0].password, "wrong-password");
+    EXPECT_EQ(asked[0].host, "127.0.0.1");
+    EXPECT_EQ(asked[0].port, server->port());
+    EXPECT_NE(Shown().find("Error in retrieving host <127.0.0.1> information."), std::string::npos)
+        << Shown();
+    char* password = nullptr;
+    conf_get_string_field_by_const(cf, 603, &password);
+    EXPECT_STREQ(password, hubtest::TestUser::kPassword);
 }
 #endif
 
