@@ -1,5 +1,8 @@
 #include "shell/job_session_calls.h"
 
+#include <wx/app.h>
+#include <wx/utils.h>
+
 #include "core/console_globals.h"
 #include "nodelink.h"
 #include "shell/communication.h"
@@ -76,4 +79,14 @@ const JobSessionCalls& JobCalls() {
 nodelink_session* CenterSession() {
     CCommunication* communication = GetCommunication();
     return communication != nullptr ? communication->m_session : nullptr;
+}
+
+RemoteCallCursor::RemoteCallCursor() {
+    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return;
+    wxBeginBusyCursor();
+    shown_ = true;
+}
+
+RemoteCallCursor::~RemoteCallCursor() {
+    if (shown_) wxEndBusyCursor();
 }

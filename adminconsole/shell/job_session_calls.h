@@ -59,5 +59,18 @@ struct JobSessionCalls {
 ADMINCONSOLE_API JobSessionCalls SetJobSessionCalls(JobSessionCalls calls);
 // The table in use, every member set.
 ADMINCONSOLE_API const JobSessionCalls& JobCalls();
+// The wait cursor over a remote call, while a window application runs
+// (tests without a display have none).
+class ADMINCONSOLE_API RemoteCallCursor {
+  public:
+    RemoteCallCursor();
+    ~RemoteCallCursor();
+    RemoteCallCursor(const RemoteCallCursor&) = delete;
+    RemoteCallCursor& operator=(const RemoteCallCursor&) = delete;
+
+  private:
+    bool shown_ = false;
+};
+
 // The console's session to the center; null without a connection object.
 ADMINCONSOLE_API nodelink_session* CenterSession();

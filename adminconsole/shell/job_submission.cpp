@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
@@ -114,6 +115,7 @@ int SubmitTheReplication(int mode, CReplicationDoc* document, const CString& job
     }
 
     nodelink_session* session = CenterSession();
+    std::optional<RemoteCallCursor> wait(std::in_place);
     BOOL submitted = ui::RunBlocking([&] {
         if (mode == JOB_RESUBMIT) {
             CStringToUTF8 id(jobId);
@@ -124,6 +126,7 @@ int SubmitTheReplication(int mode, CReplicationDoc* document, const CString& job
         char newJobId[NODELINK_JOB_ID_SIZE] = {};
         return JobCalls().submit(session, buffer, length, newJobId, OrNull(userList)) != 0;
     });
+    wait.reset();
     if (submitted) {
         result = kSubmitted;
     } else {
@@ -166,6 +169,7 @@ int SubmitTheDistribution(int mode, DistributionSubmitSource* document, const CS
     } else {
         nodelink_session* session = CenterSession();
         char newJobId[NODELINK_JOB_ID_SIZE] = {};
+        std::optional<RemoteCallCursor> wait(std::in_place);
         BOOL submitted = ui::RunBlocking([&] {
             if (mode == DISTRIBUTION_RESUBMIT) {
                 CStringToUTF8 id(jobId);
@@ -175,6 +179,7 @@ int SubmitTheDistribution(int mode, DistributionSubmitSource* document, const CS
             }
             return JobCalls().sprdSubmit(session, dir.c_str(), newJobId, OrNull(userList)) != 0;
         });
+        wait.reset();
         if (submitted) {
             document->SetJobId(CStringU(newJobId));
             result = kSubmitted;
