@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,19 @@ bool merge(hash_table* cache, CachedJob* incoming, int vx_change, int sched_chan
         return false;
     }
     if (vx_change == kNew) {
+        // A server that was given no time stamps sends every job whole and
+        // as new, each time: the record replaces the one the cache holds,
+        // or the list would keep the job's first state for good.
+        void* data = nullptr;
+        if (hash_search(cache, key, &data)) {
+            auto* job = static_cast<CachedJob*>(data);
+            std::free(job->vx_info);
+            std::free(job->sched_info);
+            *job = *incoming;
+            job->changed = 1;
+            *incoming = CachedJob{};
+            return true;
+        }
         auto* job = new (std::nothrow) CachedJob(*incoming);
         if (job == nullptr) return memory_error("update_job", __LINE__);
         job->changed = 1;
@@ -263,7 +277,7 @@ bool read_time_facts(const nodelink_session* session, cvm_message* m, int* serve
     return true;
 }
 
-int read_query_records(query_definition* qd, cvm_message* m) {
+int read_query_records(query_definition* qd, cvm_message* m, NamedJobs* named) {
     int count = 0;
     int16_t code = 0;
     while (next_code(m, &code) && code == API_ANSWER_CHACHED_JOB) {
@@ -271,6 +285,9 @@ int read_query_records(query_definition* qd, cvm_message* m) {
         int vx_change = kNotChanged;
         int sched_change = kNotChanged;
         bool read = read_record(m, &incoming, &vx_change, &sched_change);
+        int key = 0;
+        if (named != nullptr && read && cache_key(incoming.id, &key)) named->keys.insert(key);
+        if (named != nullptr && !read) named->whole = false;
         if (!read || !merge(qd->cache, &incoming, vx_change, sched_change)) {
             NL_TRACE("nodelink_init_query : a job record was not merged\n<%s>\n",
                      err_get_error_msg());
@@ -281,6 +298,21 @@ int read_query_records(query_definition* qd, cvm_message* m) {
         ++count;
     }
     return count;
+}
+
+void drop_unnamed_jobs(query_definition* qd, const NamedJobs& named) {
+    if (!named.whole || qd->cache == nullptr) return;
+    std::vector<int> gone;
+    hash_enum_context* all = hash_enum(qd->cache);
+    void* data = nullptr;
+    int key = 0;
+    while (all != nullptr && hash_get_next(qd->cache, all, &key, &data)) {
+        if (named.keys.count(key) == 0) gone.push_back(key);
+    }
+    hash_free_enum(all);
+    for (int job : gone) {
+        if (hash_delete(qd->cache, job, &data)) free_cached_job(static_cast<CachedJob*>(data));
+    }
 }
 
 }  // namespace nodelink
@@ -363,7 +395,12 @@ query_context* nodelink_init_query(nodelink_session* session, int level, query_d
         delete context;
         return nullptr;
     }
-    context->count = read_query_records(qd, message.get());
+    // Without the cache the server cannot name the jobs that left: its
+    // answer is the whole list, and a cached job it leaves out is gone.
+    NamedJobs named;
+    bool sent_cache = console_sends_cache(session->application_id);
+    context->count = read_query_records(qd, message.get(), sent_cache ? nullptr : &named);
+    if (!sent_cache) drop_unnamed_jobs(qd, named);
     qd->first_query = 0;
     if (qd->walk != nullptr) hash_free_enum(qd->walk);
     qd->walk = hash_enum(qd->cache);

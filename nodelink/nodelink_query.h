@@ -2,6 +2,8 @@
 // the query module, its fuzz target and its benchmark.
 #pragma once
 
+#include <set>
+
 #include "keytables.h"
 #include "nodelink_internal.h"
 
@@ -38,8 +40,16 @@ namespace nodelink {
 // defaults, what older servers leave out takes its default value.
 bool read_time_facts(const nodelink_session* session, cvm_message* m, int* server_time,
                      int* minutes_from_gmt, int* daylight_saving, bool defaults);
+// The jobs an answer's records named; whole when every record was read.
+struct NamedJobs {
+    std::set<int> keys;
+    bool whole = true;
+};
+
 // Merges the job records of a query answer into the cache; the number of
-// records read.
-int read_query_records(query_definition* qd, cvm_message* m);
+// records read. With `named`, the ids of the records are noted there.
+int read_query_records(query_definition* qd, cvm_message* m, NamedJobs* named = nullptr);
+// Drops the cached jobs a whole answer did not name.
+void drop_unnamed_jobs(query_definition* qd, const NamedJobs& named);
 
 }  // namespace nodelink

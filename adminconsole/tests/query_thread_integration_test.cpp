@@ -125,11 +125,8 @@ TEST_F(QueryThreadRoad, ASubmittedJobAppearsAHeldOneChangesAnEndedOneLeaves) {
                    record.state == QMT_API_HOLD;
         },
         60000));
-    // The connection server's incremental answer does not carry the held
-    // state (a hold leaves the modification time by which it tells changed
-    // scheduler records): each pass from here on starts from a fresh
-    // definition, after a disconnect request.
-    EXPECT_TRUE(Lists(id, kJobHold, true)) << "last state " << ListedState(id, true);
+    // The same definition asked again, as the list does on its timer.
+    EXPECT_TRUE(Lists(id, kJobHold)) << "last state " << ListedState(id, true);
 
     // Aborted, it ends and leaves the list: the connection server lists the
     // scheduler's active jobs.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 
 #include "baselib.h"
@@ -57,12 +58,18 @@ bool get_real_job_path_and_dir(thread_data* state, const std::string& given,
     return true;
 }
 
+// Stamps are whole seconds: a file modified in the second of the answer
+// (or at a time ahead of the clock) may be written again within that
+// second and keep its stamp. Until that second has passed such a file is
+// sent as changed on every look, with a stamp one second before its time,
+// so that the first look after that second sends it once more.
 void set_status_by_time(time_t modified, int32_t client_stamp, JobFileAnswer* answer) {
-    answer->stamp = static_cast<int32_t>(modified);
+    bool settling = modified >= time(nullptr);
+    answer->stamp = static_cast<int32_t>(settling ? modified - 1 : modified);
     if (client_stamp == 0) {
         answer->status = kFileNew;
     } else {
-        answer->status = client_stamp == answer->stamp ? kFileUnchanged : kFileChanged;
+        answer->status = !settling && client_stamp == answer->stamp ? kFileUnchanged : kFileChanged;
     }
 }
 

@@ -2,6 +2,7 @@
 // of replication jobs, the incremental job list with its cache, and job
 // control with the preview confirmation.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -456,8 +458,7 @@ class JobListTest : public JobsTest {
         JobsTest::SetUp();
         job_dir = install.path("store/4711");
         fs::create_directories(job_dir);
-        vxtest::write_file(job_dir + "/job.cf",
-                           "[Replication]\nRemote node=target.example\n[State]\nState=3\n");
+        write_job_file("target.example", std::time(nullptr) - 60);
         std::string enumeration = "[enum_ans_0]\nJob Id=4711\nJob Dir=" + job_dir +
                                   "\nJob State=4\nJob Retries=0\nJob Location=active\n"
                                   "Job Modification=1700000000\nJob Type=1\n";
@@ -475,6 +476,44 @@ class JobListTest : public JobsTest {
                 .integer(3, 1700000000);
             return true;
         });
+    }
+
+    // The job file naming its remote node, modified at `when`.
+    void write_job_file(const std::string& node, time_t when) {
+        std::string file = job_dir + "/job.cf";
+        vxtest::write_file(file, "[Replication]\nRemote node=" + node + "\n[State]\nState=3\n");
+        struct timespec times[2] = {{0, UTIME_NOW}, {when, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+
+    // The job-file fields of the answer's first job record.
+    struct FileFields {
+        uint32_t status = 99;
+        uint32_t stamp = 0;
+        std::string info;
+    };
+    static FileFields first_record_file(Answer& answer) {
+        FileFields fields;
+        answer.code();
+        answer.code();
+        answer.code();
+        answer.integer();
+        if (answer.code() != 307) return fields;
+        for (int16_t code = answer.code(); code != 10 && code != -2; code = answer.code()) {
+            if (code == 300) {
+                answer.text();
+            } else if (code == 303 || code == 306) {
+                std::string bytes = answer.bytes();
+                if (code == 303) fields.info = bytes;
+            } else if (code == 301) {
+                fields.status = answer.integer();
+            } else if (code == 302) {
+                fields.stamp = answer.integer();
+            } else {
+                answer.integer();
+            }
+        }
+        return fields;
     }
 
     void list(Request* request, const std::string& cached = "", int32_t state_mask = 0x7FF,
@@ -542,6 +581,36 @@ TEST_F(JobListTest, ANewJobComesWholeAndAnUnchangedOneWithoutDetails) {
     EXPECT_EQ(unchanged.integer(), 2u);
     EXPECT_EQ(unchanged.code(), 304);
     EXPECT_EQ(unchanged.integer(), 2u);
+}
+
+TEST_F(JobListTest, AJobFileRewrittenInTheSecondOfTheAnswerIsSentAgain) {
+    // Stamps are whole seconds: a job file written, listed and written again
+    // within one second keeps its stamp, and the second write must still
+    // reach the client. The clock may pass a second boundary between the
+    // steps; the case is then made again.
+    bool made = false;
+    for (int attempt = 0; attempt < 5 && !made; ++attempt) {
+        time_t second = std::time(nullptr);
+        write_job_file("target.example", second);
+        Request first;
+        list(&first);
+        Answer answer;
+        ASSERT_EQ(command(first, answer), "");
+        FileFields listed = first_record_file(answer);
+        ASSERT_EQ(listed.status, 3u);
+        write_job_file("other.example", second);
+        if (std::time(nullptr) != second) continue;
+        made = true;
+        Request again;
+        list(&again);
+        cached(&again, "4711", 1700000000, static_cast<int32_t>(listed.stamp));
+        Answer changed;
+        ASSERT_EQ(command(again, changed), "");
+        FileFields next = first_record_file(changed);
+        EXPECT_EQ(next.status, 1u) << "the rewrite within the second is a change";
+        EXPECT_THAT(next.info, HasSubstr("Remote node=other.example"));
+    }
+    EXPECT_TRUE(made) << "no attempt stayed within one second";
 }
 
 TEST_F(JobListTest, TheSchedulersDetailsComeFromTheCacheWhileUnchanged) {

@@ -171,6 +171,44 @@ TEST_F(Query, OtherCallersSendNoCacheAndOldServersGiveDefaultTimes) {
     EXPECT_EQ(dst, -1);
 }
 
+TEST_F(Query, WithoutTheCacheEachAnswerIsTheWholeList) {
+    // A caller that sends no time stamps is answered every job as new: the
+    // new record replaces the cached one, and a job left out has gone.
+    define();
+    FakeHub hub;
+    std::vector<Record> records = {{"7", 3, 3, "seven", "running"}, {"8", 3, 3, "eight", "s8"}};
+    bool cut_short = false;
+    hub.on(2, 20, [&](const Request&, Answer& a) {
+        a.success().code(201).code(220).i(308, 9).i(313, 0).i(314, 0);
+        add_records(a, records);
+        if (cut_short) a.code(307).s(300, "9").i(301, 3);  // no end of record
+    });
+    session_ = connected(hub, 128);
+    auto query = [&] {
+        query_context* context = nodelink_init_query(session_, 1, qd_, nullptr, nullptr, nullptr);
+        EXPECT_NE(context, nullptr) << error();
+        std::vector<Walked> jobs = context != nullptr ? walk(context) : std::vector<Walked>{};
+        if (context != nullptr) nodelink_close_query(context);
+        return jobs;
+    };
+    ASSERT_EQ(query().size(), 2u);
+
+    records = {{"7", 3, 3, "seven again", "held"}};
+    std::vector<Walked> jobs = query();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].id, "7");
+    EXPECT_EQ(jobs[0].changed, 1);
+    EXPECT_EQ(jobs[0].vx, "seven again");
+    EXPECT_EQ(jobs[0].sched, "held");
+
+    // An answer that cannot be read to its end names no job that left.
+    records = {};
+    cut_short = true;
+    jobs = query();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].sched, "held");
+}
+
 TEST_F(Query, AnUnmergeableRecordIsPassedOver) {
     define();
     FakeHub hub;
