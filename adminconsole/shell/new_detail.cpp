@@ -260,7 +260,8 @@ void CNewDetail::DialogsCleanUp() {
     new_dbg_str(kConsoleTraceMask, "CNewDetail::DialogsCleanUp():: dialog type %d\n", m_dialogType);
     ++m_cleanUps;
     m_dialog->CleanUp();
-    if (wxDialog* window = m_dialog->GetWindow()) window->Destroy();
+    // The window goes with the thread, once no code of the thread is left
+    // on the stack (a fetch may still be under way).
     m_dialog = nullptr;
 }
 

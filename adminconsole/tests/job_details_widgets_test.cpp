@@ -1,6 +1,7 @@
 // The job details window's widgets under X: the state icon cell, the stage
 // status picture, the panels, the details window and its thread.
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
@@ -8,6 +9,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "controls/icon_wnd.h"
 #include "controls/resource_loader.h"
@@ -97,6 +100,7 @@ TEST_F(IconCellTest, StageStatusRepaintsOnlyOnAChangeAndOnlyWithAWindow) {
 }
 
 using namespace detail_fixture;
+using namespace std::chrono_literals;
 
 // The panels from their templates, filled from a record.
 TEST_F(IconCellTest, EndPanelShowsTotalsAndSizes) {
@@ -204,6 +208,11 @@ class DetailsWindowTest : public nltest::NodelinkTest {
         hub_.on(2, 21, [this](const nltest::Request&, nltest::Answer& answer) {
             std::lock_guard held(lock_);
             ++fetches_;
+            if (holdFetch_) {
+                lock_.unlock();
+                for (int i = 0; i < 500 && holdFetch_; ++i) std::this_thread::sleep_for(10ms);
+                lock_.lock();
+            }
             if (failFetch_) {
                 answer.error("no such job");
                 return;
@@ -283,6 +292,7 @@ class DetailsWindowTest : public nltest::NodelinkTest {
     std::string buffer_;
     int fetches_ = 0;
     bool failFetch_ = false;
+    std::atomic<bool> holdFetch_{false};
     CCommunication communication_;
     CCommunication::ConnectRunner previous_;
     MessageSink owner_;
@@ -454,6 +464,45 @@ TEST_F(DetailsWindowTest, LostConnectionWithThreeWindowsShowsOneMessageAndEndsTh
     }
     EXPECT_EQ(notices, 1u);
     EXPECT_TRUE(owner_.received.empty());
+}
+
+TEST_F(DetailsWindowTest, ACloseDuringAFetchEndsTheWindowOnceTheCallHasReturned) {
+    CNewDetail* thread = Open();
+    CDetailDialog* dialog = DialogOf(thread);
+    ASSERT_NE(dialog, nullptr);
+    std::shared_ptr<CThreadInfo> record = list_.front();
+    holdFetch_ = true;
+    bool closed = false;
+    wxTheApp->CallAfter([&] {
+        ui::DispatchInThread(dialog, [&] { dialog->SendCommand(IDCANCEL); });
+        closed = true;
+        // The terminate request is served while the fetch still runs.
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        holdFetch_ = false;
+    });
+    Tick(dialog);  // returns when the fetch has
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(ui::testing::RunUntil([&] { return record->finished != 0; }));
+    EXPECT_TRUE(owner_.received.empty());
+}
+
+TEST_F(DetailsWindowTest, ExceptionsOfTheDialogKeepTheirBoxes) {
+    ui::ModalHook hook;
+    DetailsDialogFactory previous = SetDetailsDialogFactory(
+        kDetailDialogReplication,
+        [](const CString&, const std::shared_ptr<CThreadInfo>&, int) -> DetailsDialog* {
+            throw std::runtime_error("panel refused");
+        });
+    CNewDetail* thread = Open();
+    EXPECT_TRUE(thread->IsFinished());
+    ASSERT_EQ(hook.messagesShown().size(), 1u);
+    const CString text = hook.messagesShown()[0].text;
+    EXPECT_NE(text.Find("Error in initializing a details dialog for job <00042>"), wxNOT_FOUND)
+        << text;
+    EXPECT_NE(text.Find("panel refused"), wxNOT_FOUND);
+    EXPECT_NE(text.Find("Line: "), wxNOT_FOUND);
+    EXPECT_TRUE(owner_.received.empty());
+    SetDetailsDialogFactory(kDetailDialogReplication, std::move(previous));
 }
 
 }  // namespace
