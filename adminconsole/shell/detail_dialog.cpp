@@ -76,8 +76,13 @@ constexpr ui::ImageData kDownloadIcon[] = {{16, 16, kImage_job_download_16},
 constexpr ui::IconResource kDetailIcons[] = {{IDI_UPLOAD_JOB, kUploadIcon},
                                              {IDI_DOWNLOAD_JOB, kDownloadIcon}};
 
+void ShowDocumentError(const CString& text, const char* caption) {
+    CheckError(nullptr, text, caption, TRUE, MB_OK | MB_ICONERROR, FALSE);
+}
+
 const bool g_registered = [] {
     static int anchor;
+    SetDetailDocReporter(ShowDocumentError);
     ui::Resources::Register(ui::ModuleOf(&anchor), ui::ResourceTable{.icons = kDetailIcons});
     return RegisterSharedDialog(kDetailTemplate);
 }();

@@ -16,7 +16,7 @@
 
 #include "controls/icon_wnd.h"
 #include "core/console_api.h"
-#include "shell/detail_doc.h"
+#include "core/detail_doc.h"
 #include "shell/detail_panels.h"
 #include "shell/new_detail.h"
 #include "shell/thread_info.h"

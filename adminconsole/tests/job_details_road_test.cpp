@@ -1,7 +1,8 @@
 // The details window against a real controller on loopback: the
 // connection server over TLS and the scheduler's daemons, a test stage in
 // the job engine's place. Details of a listed job open the window, follow
-// the run to its end and close with one exit reply.
+// the run to its end (the operator holds the job) and close with one exit
+// reply.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -65,8 +66,15 @@ class DetailsRoad : public ::testing::Test, protected hubtest::ControllerRoad {
         for (auto& record : list_) {
             if (record->handle) record->handle->EndByForce();
         }
+        // A run still waiting for its hold ends now, before its daemons stop.
         if (!id_.empty() && fs::exists(active_dir(id_))) {
-            vxtest::write_file(active_dir(id_) + "/go", "test\n");
+            vxtest::write_file(active_dir(id_) + "/cv_sched_hold", "test\n");
+            vxtest::eventually(
+                [&] {
+                    return fs::exists(active_dir(id_) + "/hold.seen") ||
+                           !fs::exists(active_dir(id_));
+                },
+                60000);
         }
         g_consoleGlobals.pCommunication = nullptr;
         communication_.Disconnect();
@@ -81,13 +89,25 @@ class DetailsRoad : public ::testing::Test, protected hubtest::ControllerRoad {
             "[ID]\nReplication Name=details road\n"
             "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
             "[Recovery]\nNumber of Retries=0\n"
-            "[Application]\nApplication Params=wait-go 3\n\xFF";
+            "[Application]\nApplication Params=wait-hold 3\n\xFF";
         char id[NODELINK_JOB_ID_SIZE] = "";
         EXPECT_EQ(nodelink_submit(communication_.m_session, definition.data(),
                                   static_cast<int>(definition.size()), id, nullptr),
                   1)
             << err_get_error_msg();
         return id;
+    }
+    // A control request of the job lists: 1 hold ("0 0": indefinitely).
+    bool Control(int operation, const char* parameters) {
+        control_req request{};
+        snprintf(request.job_id, sizeof request.job_id, "%s", id_.c_str());
+        request.operation = operation;
+        request.parameters = const_cast<char*>(parameters);
+        control_req* table[] = {&request};
+        bool done =
+            nodelink_control(communication_.m_session, table, 1) == 1 && request.result == 1;
+        free(request.error_message);
+        return done;
     }
     void Tick(CDetailDialog* dialog) {
         ui::DispatchInThread(dialog, [&] { dialog->GetCFData(); });
@@ -98,9 +118,19 @@ class DetailsRoad : public ::testing::Test, protected hubtest::ControllerRoad {
     MessageSink owner_;
     ThreadList list_;
     std::string id_;
+    ui::ModalHook hook_;  // a box never waits for a person
 };
 
+std::string Boxes(const ui::ModalHook& hook) {
+    std::string texts;
+    for (const auto& message : hook.messagesShown()) texts += message.text.utf8_str().data();
+    return texts;
+}
+
 TEST_F(DetailsRoad, DetailsOfAListedJobFollowItsRunAndCloseWithOneReply) {
+    // A job whose run has ended leaves the active jobs at once, and the
+    // window of a replication job that cannot be fetched any more ends with
+    // a box: a held job stays, so the window can show the end of its run.
     id_ = Submit();
     ASSERT_FALSE(id_.empty());
     ASSERT_TRUE(
@@ -122,15 +152,21 @@ TEST_F(DetailsRoad, DetailsOfAListedJobFollowItsRunAndCloseWithOneReply) {
     EXPECT_FALSE(runningStage.empty());
     ui::testing::SaveScreenshot(dialog, "job_details_road_running");
 
-    // The run ends: the window follows it on its refreshes.
-    vxtest::write_file(active_dir(id_) + "/go", "test\n");
+    // The operator holds the job: its run ends, the job waits held, and
+    // the window follows it on its refreshes.
+    ASSERT_TRUE(Control(1, "0 0")) << err_get_error_msg();
     ASSERT_TRUE(ui::testing::RunUntil(
         [&] {
+            if (thread->IsFinished()) return true;
             Tick(dialog);
-            return dialog->GetDocument() != nullptr && dialog->GetDocument()->m_schedulerState != 2;
+            if (thread->IsFinished()) return true;  // the window has gone
+            return dialog->GetDocument() != nullptr && dialog->GetDocument()->m_schedulerState == 8;
         },
         60));
-    EXPECT_NE(dialog->GetDocument()->m_schedulerState, 2);
+    ASSERT_FALSE(thread->IsFinished()) << Boxes(hook_);
+    CString heldStage = GetShownText(dialog->GetDlgItem(IDC_DETAIL_STAGE));
+    EXPECT_TRUE(heldStage.StartsWith("Hold Until: ")) << heldStage;
+    EXPECT_NE(heldStage, runningStage);
     ui::testing::SaveScreenshot(dialog, "job_details_road_ended");
 
     // Closed by the list that opened it: one exit reply.
