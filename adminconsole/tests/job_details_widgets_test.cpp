@@ -334,6 +334,23 @@ TEST_F(DetailsWindowTest, FollowsTheRunThroughItsPanelsAndClosesWithoutAReply) {
     EXPECT_TRUE(list_.empty());
 }
 
+TEST_F(DetailsWindowTest, J5CommandStagesShowPreThenPostCommands) {
+    ui::ModalHook hook;  // this registry has no J5 key: the trace log's box
+    g_consoleGlobals.appType = kEditionJ5;
+    SetBuffer(2, 5);  // the J5 edition's pre-command stage: display stage 4
+    CNewDetail* thread = Open();
+    CDetailDialog* dialog = DialogOf(thread);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetCurrentPanel(), dialog->GetCommandPanel());
+    EXPECT_EQ(dialog->GetCommandPanel()->GetValueText(IDC_EXEC_LOCAL_COMMAND), "pre.sh");
+    EXPECT_EQ(dialog->GetCommandPanel()->GetValueText(IDC_DETAIL_LABEL_1), "Center Command:");
+    SetBuffer(2, 15);  // post-commands: display stage 7, read from the buffer
+    Tick(dialog);
+    EXPECT_EQ(dialog->GetCurrentPanel(), dialog->GetCommandPanel());
+    EXPECT_EQ(dialog->GetCommandPanel()->GetValueText(IDC_EXEC_LOCAL_COMMAND), "post.sh");
+    ui::testing::SaveScreenshot(dialog, "job_details_commands");
+}
+
 TEST_F(DetailsWindowTest, DroppedDownListIsLeftAloneAndViewTakesTheFocusAfter) {
     CNewDetail* thread = Open();
     CDetailDialog* dialog = DialogOf(thread);
