@@ -29,6 +29,7 @@
 #include "shell/connection_defaults.h"
 #include "shell/controller_list.h"
 #include "shell/local_files.h"
+#include "shell/new_detail.h"
 #include "shell/replicationutil.h"
 #include "shell/server_dialog.h"
 #include "shell/window_text.h"
@@ -258,6 +259,8 @@ BOOL CCommunication::ConnectSession() {
     m_offline = FALSE;
     m_userNeedsToReconnect = FALSE;
     m_lastError.clear();
+    // A loss of this connection is told again, once.
+    if (m_connectionType == kConnectionConsole) ResetCenterNotConnectedNotice();
     ReadCenterFacts();
     return TRUE;
 }

@@ -10,7 +10,7 @@
 
 #include "controls/tab_page.h"
 #include "core/console_api.h"
-#include "shell/detail_doc.h"
+#include "core/detail_doc.h"
 #include "shell/detail_view_rules.h"
 
 enum DetailPanelId : int {

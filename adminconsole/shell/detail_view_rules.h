@@ -11,7 +11,7 @@
 
 #include "core/console_api.h"
 #include "core/cstring.h"
-#include "shell/detail_doc.h"
+#include "core/detail_doc.h"
 
 // "Job Details %s %s %s %s": "of" and the name (or, without a name, an
 // empty text and the job id), "-" and the description (or two empty

@@ -6,6 +6,7 @@
 #include "baselib.h"
 #include "core/query_doc.h"
 #include "shell/check_error.h"
+#include "shell/replication_doc.h"
 #include "shell/thread_list.h"
 #include "ui/threads.h"
 
@@ -129,11 +130,10 @@ CString PropertiesCaption(BOOL isUpload) {
 
 void DisplayPropertiesDialog(CReplicationDoc& document) {
     const JobDialogRunners& runners = Runners();
-    BOOL isUpload = runners.isUpload ? runners.isUpload(document) : FALSE;
-    int firstPage = runners.activePage ? runners.activePage(document) : 0;
     // The sheet's result is not used: its OK has written the document.
     if (!runners.runPropertySheet ||
-        !runners.runPropertySheet(document, PropertiesCaption(isUpload), firstPage)) {
+        !runners.runPropertySheet(document, PropertiesCaption(document.m_is_upload),
+                                  document.m_active_page)) {
         ShowOutOfMemory("DisplayPropertiesDialog", __LINE__);
     }
 }

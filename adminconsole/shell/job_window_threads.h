@@ -69,11 +69,8 @@ ADMINCONSOLE_API void StartJobWindowThread(int mode, const CString& jobId,
 // The job property sheet and the schedule dialog, run modally on the
 // calling thread by what the job definition windows install.
 struct JobDialogRunners {
-    // Whether the document is an upload job, and the sheet's page that was
-    // active when it last closed.
-    std::function<BOOL(const CReplicationDoc&)> isUpload;
-    std::function<int(const CReplicationDoc&)> activePage;
-    // Runs the sheet; FALSE when it could not be made.
+    // Runs the sheet with its caption, first on the page given; FALSE when
+    // it could not be made.
     std::function<BOOL(CReplicationDoc&, const CString& caption, int firstPage)> runPropertySheet;
     std::function<void(CReplicationDoc&, BOOL viewOnly, BOOL isDistribution)> runSchedule;
 };

@@ -1,6 +1,6 @@
 // The job detail document from detail buffers, and the details window's
 // decisions over it (no display).
-#include "shell/detail_doc.h"
+#include "core/detail_doc.h"
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,10 @@
 
 #include "baselib.h"
 #include "core/console_globals.h"
+#include "shell/replication_doc.h"
 #include "shell/thread_list.h"
 #include "ui/console_app.h"
 #include "ui/window_thread.h"
-
-class CReplicationDoc {};  // the job document's stand-in: only passed along
 
 namespace {
 
@@ -204,11 +203,11 @@ TEST_F(JobWindowStarters, WithoutAThreadNothingIsListedAndTheBoxSaysWhy) {
 
 TEST(JobDialogs, PropertiesSheetIsCaptionedByDirectionOnTheLastActivePage) {
     CReplicationDoc document;
+    document.SetUpload(FALSE);
+    document.m_active_page = 4;
     CString caption;
     int page = -1;
     JobDialogRunners runners;
-    runners.isUpload = [](const CReplicationDoc&) { return FALSE; };
-    runners.activePage = [](const CReplicationDoc&) { return 4; };
     runners.runPropertySheet = [&](CReplicationDoc&, const CString& text, int first) {
         caption = text;
         page = first;

@@ -26,6 +26,12 @@ struct CommandStrings {
     CString remoteParameter;
 };
 
+// How the document's two error boxes are shown (the text, the thread's
+// error stack under it, the caption): the shell installs CheckError's;
+// without one they are traced. Returns the one it replaced.
+using DetailDocReporter = void (*)(const CString& text, const char* caption);
+ADMINCONSOLE_API DetailDocReporter SetDetailDocReporter(DetailDocReporter reporter);
+
 class ADMINCONSOLE_API CDetailDoc {
   public:
     // Binds both key tables; when that fails the "Configuration Error." box

@@ -1,4 +1,4 @@
-#include "shell/detail_doc.h"
+#include "core/detail_doc.h"
 
 #include <algorithm>
 #include <new>
@@ -10,13 +10,22 @@
 #include "core/text_helpers.h"
 #include "keytables.h"
 #include "plantables.h"
-#include "shell/check_error.h"
 #include "shell/console_titles.h"
-#include "shell/replicationutil.h"
 
 namespace {
 
 constexpr int kOutOfMemory = 4097;  // "out of memory (%s at %s-%d)"
+
+void TraceReport(const CString& text, const char* caption) {
+    new_dbg_str(kConsoleTraceMask, "%s: %s\n%s\n", caption, text.utf8_str().data(),
+                err_get_error_msg());
+}
+
+DetailDocReporter g_reporter = TraceReport;
+
+void Report(const CString& text, const char* caption) {
+    g_reporter(text, caption);
+}
 
 // The fields read, by their constants in the two key tables.
 enum DetailKey : int32_t {
@@ -109,13 +118,19 @@ BOOL ReadCommands(conf_handle* handle, int32_t first, CommandStrings& commands) 
 
 }  // namespace
 
+DetailDocReporter SetDetailDocReporter(DetailDocReporter reporter) {
+    DetailDocReporter previous = g_reporter;
+    g_reporter = reporter != nullptr ? reporter : TraceReport;
+    return previous;
+}
+
 CDetailDoc::CDetailDoc() {
     conf_handle* handle = nullptr;
     if (!conf_allocate_handle(&handle) ||
         !conf_set_table(handle, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()) ||
         !conf_set_table(handle, get_query_fields_table(), get_Num_QueryFields())) {
         if (handle != nullptr) conf_free_handle(&handle);
-        CheckError(nullptr, GuiFormat(0), CString(), TRUE, MB_OK | MB_ICONERROR, FALSE);
+        Report("Configuration Error.", "");
         return;
     }
     m_handle = handle;
@@ -153,7 +168,7 @@ BOOL CDetailDoc::ReadStreamFields() {
         } catch (const std::bad_alloc&) {
             array.values->clear();
             err_set_error(kOutOfMemory, "GetDetailData", __FILE__, __LINE__);
-            CheckError(nullptr, CString(), "E8F8B765", TRUE, MB_OK | MB_ICONERROR, FALSE);
+            Report(CString(), "E8F8B765");
             return FALSE;
         }
     }
