@@ -231,6 +231,9 @@ bool CIPAddressCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& at,
         auto* edit = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                     wxBORDER_NONE | wxTE_CENTRE);
         edit->SetMaxLength(3);
+        // The toolkit's entries ask for room for many characters; a field
+        // holds three digits, so the four share the control's width.
+        edit->SetMinSize(wxSize(edit->GetTextExtent("000").x + 4, -1));
         edit->Bind(wxEVT_CHAR, [this, field](wxKeyEvent& event) { OnFieldChar(event, field); });
         fields_[static_cast<size_t>(field)] = edit;
         row->Add(edit, 1, wxEXPAND);

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "controls/in_place_editors.h"
+
 #define GUI_ASSERT_CAPTION "E8F8B74E"
 #include "shell/replicationutil.h"
 
@@ -354,6 +356,14 @@ void CListOptionsCtrl::CreateEditors(long row) {
             primary = dateTime_;
             break;
         }
+        case Editor::kIPAddress: {
+            auto* address = new CIPAddressCtrl();
+            address->Create(this, IDC_LIST_OPTIONS_IP, at, size);
+            address->SetAddress(record->address);
+            ip_ = address;
+            primary = ip_;
+            break;
+        }
         case Editor::kBrowseButton:
             // A colour or font row: the button alone, at the row's end.
             browseColor_ = record->color;
@@ -408,6 +418,13 @@ void CListOptionsCtrl::CommitEditor(long row) {
                               ? static_cast<wxTimePickerCtrl*>(dateTime_)->GetValue()
                               : static_cast<wxDatePickerCtrl*>(dateTime_)->GetValue();
         if (when.IsValid()) SetDateTime(row, when);
+    } else if (ip_ != nullptr) {
+        // A blank field keeps the row's old address rather than storing a
+        // half-typed one.
+        uint32_t address = 0;
+        if (static_cast<CIPAddressCtrl*>(ip_)->GetAddress(address) == 4) {
+            SetIPAddressValue(row, address);
+        }
     } else if (browse_ != nullptr && record->type == kColor) {
         SetColor(row, browseColor_);
     } else if (browse_ != nullptr && record->type == kFont) {

@@ -9,6 +9,7 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include "controls/in_place_editors.h"
 #include "controls/list_options_ctrl.h"
 #include "gui_test.h"
 
@@ -92,6 +93,38 @@ TEST_F(ListOptionsTest, ClicksOpenOneRowAtATimeAndCommit) {
     ASSERT_NE(list_->GetBrowseButton(), nullptr);
     EXPECT_EQ(list_->GetBrowseButton()->GetLabel(), "...");
     EXPECT_EQ(list_->GetBrowseButton()->GetId(), IDC_LIST_OPTIONS_BROWSE);
+}
+
+TEST_F(ListOptionsTest, AddressRowIsEditedByClicksAndKeysAndABlankPartKeepsIt) {
+    list_->InsertItem(4, "");
+    list_->InsertIPAddressItem(4, 14);
+    list_->SetIPAddressValue(4, 0x0A000001);
+    ClickRow(4);
+    auto* address = static_cast<CIPAddressCtrl*>(list_->GetIPAddressEditor());
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->GetId(), IDC_LIST_OPTIONS_IP);
+    wxTextCtrl* last = address->Field(3);
+    // A click into a field of the open editor keeps the editor.
+    ClickAt(last->GetScreenRect().GetPosition() + wxPoint(4, last->GetSize().y / 2));
+    ASSERT_TRUE(RunUntil([last] { return last->HasFocus(); }, 3));
+    ASSERT_EQ(list_->GetIPAddressEditor(), address);
+    ui::testing::SaveScreenshot(frame_, "list_options_address");
+    PressKey(WXK_END);
+    PressKey(WXK_BACK);
+    PressKey('9');
+    RunUntil([last] { return last->GetValue() == "9"; }, 3);
+    ClickAt(elsewhere_->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    RunUntil([this] { return list_->GetIPAddressEditor() == nullptr; }, 3);
+    EXPECT_EQ(list_->GetIPAddress(4), 0x0A000009u);
+    EXPECT_EQ(list_->GetItemText(4), "10.0.0.9");
+
+    ClickRow(4);
+    address = static_cast<CIPAddressCtrl*>(list_->GetIPAddressEditor());
+    ASSERT_NE(address, nullptr);
+    address->Field(2)->SetValue("");
+    ClickAt(elsewhere_->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    RunUntil([this] { return list_->GetIPAddressEditor() == nullptr; }, 3);
+    EXPECT_EQ(list_->GetIPAddress(4), 0x0A000009u) << "a blank part keeps the old address";
 }
 
 TEST_F(ListOptionsTest, FocusResizeAndWheelCommitAndClose) {
