@@ -2,11 +2,14 @@
 // arithmetic, without a display.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "core/display_formats.h"
+#include "core/job_list_columns.h"
 #include "core/job_list_layout.h"
 #include "core/job_list_panes.h"
+#include "core/query_doc.h"
 
 namespace {
 
@@ -189,6 +192,162 @@ TEST(JobListLayout, ComparisonsAreThreeWayAndDirected) {
     EXPECT_EQ(InvertedSortType(0), 1);
     EXPECT_EQ(InvertedSortType(1), 0);
     EXPECT_EQ(InvertedSortType(-3), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A record with the fields the columns read.
+std::unique_ptr<CQueryDoc> Job(int kind, int stage) {
+    auto job = std::make_unique<CQueryDoc>();
+    job->m_applicationType = kind;
+    job->m_jobStage = stage;
+    return job;
+}
+
+CString Text(JobListEdition edition, int column, const CQueryDoc& job) {
+    return JobColumnText(edition, column, job, 781);
+}
+
+TEST(JobListColumns, QMTFileCountsOnlyFromTheirStages) {
+    auto job = Job(CVS_QMT_CORE, 7);
+    job->m_filesToReplicate = 120;
+    job->m_transferredFiles = 80;
+    EXPECT_EQ(Text(kQMT, 9, *job), "N.A.");
+    EXPECT_EQ(Text(kQMT, 10, *job), "N.A.");
+    job->m_jobStage = 8;
+    EXPECT_EQ(Text(kQMT, 9, *job), "120");
+    EXPECT_EQ(Text(kQMT, 10, *job), "N.A.");
+    job->m_jobStage = 9;
+    EXPECT_EQ(Text(kQMT, 10, *job), "80");
+    // The rollback of a replication job never counts files.
+    job->m_applicationType = CVS_QMT_CORE_ROLLBACK;
+    job->m_jobStage = 12;
+    EXPECT_EQ(Text(kQMT, 9, *job), "N.A.");
+    EXPECT_EQ(Text(kQMT, 10, *job), "N.A.");
+}
+
+TEST(JobListColumns, QMTTextsOfTheOtherColumns) {
+    auto job = Job(CVS_QMT_CORE, 3);
+    job->m_name = "nightly";
+    job->m_remote = "sat7";
+    job->m_jobId = "00042";
+    job->m_exitMessage = "Error in <file>";
+    job->m_displayStage = 2;
+    EXPECT_EQ(Text(kQMT, 0, *job), "");  // State: the picture only
+    EXPECT_EQ(Text(kQMT, 1, *job), "nightly");
+    EXPECT_EQ(Text(kQMT, 3, *job), "Download");
+    EXPECT_EQ(Text(kQMT, 4, *job), "sat7");
+    EXPECT_EQ(Text(kQMT, 7, *job), "Pre-Replication");
+    EXPECT_EQ(Text(kQMT, 8, *job), "N.A.");  // submit time 0
+    EXPECT_EQ(Text(kQMT, 11, *job), "Error in <file>");
+    EXPECT_EQ(Text(kQMT, 13, *job), "00042");
+    EXPECT_EQ(Text(kQMT, 14, *job), "N.A.");  // no priority
+    job->m_priority = 0;
+    EXPECT_EQ(Text(kQMT, 14, *job), "0");
+    job->m_displayStage = 9;
+    EXPECT_EQ(Text(kQMT, 7, *job), "Post-Replication");
+    job->m_displayStage = 11;
+    EXPECT_EQ(Text(kQMT, 7, *job), "End");
+    EXPECT_EQ(Text(kQMT, 15, *job), "");
+    EXPECT_EQ(Text(kQMT, -1, *job), "");
+}
+
+TEST(JobListColumns, J5TransportEngineByKind) {
+    struct Case {
+        int kind;
+        int unicastEngine;
+        BOOL express;
+        int distributionType;
+        BOOL complement;
+        const char* text;
+    };
+    const Case cases[] = {
+        {CVS_QMT_CORE, 2, FALSE, 0, FALSE, "UC: Express LAN Transfer Engine"},
+        {CVS_SPRD_QMT_CORE, 0, TRUE, 0, FALSE, "UC: Express LAN Transfer Engine"},
+        {4, 0, FALSE, 0, FALSE, "UC: Wide Area Transfer Engine"},
+        {CVS_SPRD, 0, FALSE, 0, FALSE, "MC: Multicast File Engine"},
+        {CVS_SPRD, 0, FALSE, 0, TRUE, "MC: Multicast File Engine UC: Per Edge"},
+        {CVS_SPRD, 0, FALSE, 1, TRUE, "UC: Per Edge"},
+        {CVS_SPRD, 0, FALSE, 2, FALSE, "N.A."},
+        {CVS_SPRD_CONTINUOUS_UPDATE, 0, FALSE, 0, FALSE, "N.A."},
+        {CVS_J5_EDGE_ROLLBACK, 1, FALSE, 0, FALSE, "N.A."},
+    };
+    for (const Case& c : cases) {
+        auto job = Job(c.kind, 0);
+        job->m_unicastEngine = c.unicastEngine;
+        job->m_expressTransfer = c.express;
+        job->m_distributionType = c.distributionType;
+        job->m_fileLevelComplement = c.complement;
+        job->m_multicastEngine = 1;
+        EXPECT_EQ(Text(kJ5, 8, *job), c.text) << "kind " << c.kind;
+    }
+}
+
+TEST(JobListColumns, J5FileColumnsAndProgress) {
+    auto core = Job(CVS_SPRD_QMT_CORE, 8);
+    core->m_filesToReplicate = 30;
+    core->m_transferredFiles = 12;
+    EXPECT_EQ(Text(kJ5, 11, *core), "30");
+    EXPECT_EQ(Text(kJ5, 12, *core), "N.A.");
+    core->m_jobStage = 9;
+    EXPECT_EQ(Text(kJ5, 12, *core), "12");
+    EXPECT_EQ(Text(kJ5, 10, *core), "N.A.");  // multicast files: distributions only
+
+    auto distribution = Job(CVS_SPRD, 12);
+    distribution->m_unicastProgress = 40;
+    EXPECT_EQ(Text(kJ5, 12, *distribution), "N.A.");  // before stage 13
+    distribution->m_jobStage = 13;
+    EXPECT_EQ(Text(kJ5, 12, *distribution), "UC :40%");
+    EXPECT_EQ(Text(kJ5, 10, *distribution), "N.A.");
+    distribution->m_multicastFiles = 10;
+    distribution->m_multicastFilesDone = 5;
+    EXPECT_EQ(Text(kJ5, 10, *distribution), "10");
+    EXPECT_EQ(Text(kJ5, 12, *distribution), "MC :5 files(50%), UC :40%");
+    distribution->m_multicastFilesDone = 2000000000;  // no overflow, at most 100
+    EXPECT_EQ(Text(kJ5, 12, *distribution), "MC :2000000000 files(100%), UC :40%");
+    EXPECT_EQ(Text(kJ5, 11, *distribution), "N.A.");
+    EXPECT_EQ(Text(kJ5, 16, *distribution), "N.A.");
+}
+
+TEST(JobListColumns, SortKeysAndDirection) {
+    auto a = Job(CVS_QMT_CORE, 3);
+    auto b = Job(CVS_QMT_CORE, 9);
+    a->m_name = "alpha";
+    b->m_name = "BETA";
+    a->m_state = 4;
+    b->m_state = 2;
+    a->m_jobId = "9";
+    a->m_jobNumber = 9;
+    b->m_jobId = "10";
+    b->m_jobNumber = 10;
+    a->m_submitTime = INT32_MIN;
+    b->m_submitTime = INT32_MAX;
+    // Ascending (nonzero) and descending (0, larger first).
+    EXPECT_LT(CompareJobRows(kQMT, 1, 1, a.get(), b.get()), 0);
+    EXPECT_GT(CompareJobRows(kQMT, 1, 0, a.get(), b.get()), 0);
+    EXPECT_GT(CompareJobRows(kQMT, 0, 1, a.get(), b.get()), 0);   // state number
+    EXPECT_LT(CompareJobRows(kQMT, 7, 1, a.get(), b.get()), 0);   // stage number
+    EXPECT_LT(CompareJobRows(kQMT, 13, 1, a.get(), b.get()), 0);  // id by number, not text
+    EXPECT_LT(CompareJobRows(kQMT, 8, 1, a.get(), b.get()), 0);   // far apart times
+    EXPECT_GT(CompareJobRows(kQMT, 8, 0, a.get(), b.get()), 0);
+    EXPECT_LT(CompareJobRows(kJ5, 15, 1, a.get(), b.get()), 0);
+    // Missing records and unknown columns compare equal.
+    EXPECT_EQ(CompareJobRows(kQMT, 1, 1, nullptr, b.get()), 0);
+    EXPECT_EQ(CompareJobRows(kQMT, 15, 1, a.get(), b.get()), 0);
+    EXPECT_EQ(CompareJobRows(kJ5, 17, 1, a.get(), b.get()), 0);
+    b->m_name = "ALPHA";
+    EXPECT_EQ(CompareJobRows(kQMT, 1, 1, a.get(), b.get()), 0);
+}
+
+TEST(JobListColumns, StatePictureFollowsStateKindAndHoldMode) {
+    auto job = Job(CVS_QMT_CORE_ROLLBACK, 0);
+    job->m_state = kJobRunning;
+    EXPECT_EQ(JobStateImage(*job), 13);
+    job->m_state = kJobHold;
+    job->m_holdMode = 2;
+    EXPECT_EQ(JobStateImage(*job), 19);
 }
 
 }  // namespace
