@@ -96,9 +96,7 @@ BOOL GetPlatformPrefix(int platformCode, CString& text) {
     return FALSE;
 }
 
-BOOL IsUnixPlatform(const CString& platformWord) {
-    return platformWord.CmpNoCase("Unix") == 0 ? TRUE : FALSE;
-}
+// IsUnixPlatform is defined with the job records (core/query_doc.cpp).
 
 double GetMinVersion() {
     double version = kConsoleVersion;
