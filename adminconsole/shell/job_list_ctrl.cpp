@@ -25,6 +25,7 @@
 #include "resources/console_resource_ids.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
+#include "shell/job_list_query.h"
 #include "shell/main_frame.h"
 #include "shell/preference_prop_sheet.h"
 #include "shell/preferences_doc.h"
@@ -126,7 +127,8 @@ CJobListCtrl::CJobListCtrl(JobListEdition edition)
     : edition_(edition),
       m_stagePercents(edition == JobListEdition::QMT ? 6 : 10, 0),
       m_filterTimer(this, kFilterTimerId) {
-    m_jobMap.reserve(6000);
+    sink_ = MakeJobListSink(*this);
+    JobMap().reserve(6000);
     CResourceLoader loader;
     wxIcon ssl = loader.LoadIcon(IDI_SSL, kIconSize, kIconSize, 0);
     if (ssl.IsOk()) m_sslIcon = wxBitmap(ssl);
@@ -143,7 +145,15 @@ void CJobListCtrl::SetQueryFactory(QueryFactory factory) {
 }
 
 std::shared_ptr<JobQueryControl> CJobListCtrl::MakeQueryControl(CJobListCtrl& view) {
-    return Factory() ? Factory()(view) : nullptr;
+    return Factory() ? Factory()(view) : MakeQueryThreadControl(view);
+}
+
+JobListSink& CJobListCtrl::Sink() {
+    return *sink_;
+}
+
+std::unordered_map<int, int>& CJobListCtrl::JobMap() {
+    return sink_->m_jobRows;
 }
 
 bool CJobListCtrl::Create(wxWindow* parent) {
@@ -367,6 +377,16 @@ void CJobListCtrl::DeleteJobItem(int index) {
     DeleteItem(index);
 }
 
+void CJobListCtrl::ReleaseJobItem(int index) {
+    if (index < 0 || index >= GetItemCount()) return;
+    if (JobListRow* row = RowAt(this, index)) {
+        row->Release();
+        delete row;
+    }
+    SetItemPtrData(index, 0);
+    DeleteItem(index);
+}
+
 int CJobListCtrl::CompareJobs(wxIntPtr row1, wxIntPtr row2, wxIntPtr view) {
     auto* self = reinterpret_cast<CJobListCtrl*>(view);
     auto* first = reinterpret_cast<JobListRow*>(row1);
@@ -401,7 +421,7 @@ void CJobListCtrl::EmptyList(bool allThreads) {
         RemoveAllDetailsThreads(&m_threadList);
     }
     DeleteManageNodeUnlessReconnecting();
-    m_jobMap.clear();
+    JobMap().clear();
 }
 
 void CJobListCtrl::DeleteManageNodeUnlessReconnecting() {
@@ -487,7 +507,7 @@ void CJobListCtrl::OnRefresh() {
 
 void CJobListCtrl::OnFilterState(int commandId) {
     m_stateFilter.ToggleState(commandId);
-    m_stopPass = true;
+    *m_stopPass = true;
     m_filterTimer.Stop();
     m_filterTimer.StartOnce(kFilterDelayMs);
 }
@@ -610,7 +630,7 @@ void CJobListCtrl::OnConnect() {
     queryControl_->ExitQuery();
     queryControl_->DisconnectSession();
     queryControl_->PostDisconnect(!communication->GetShowConnectionProgress(), this);
-    m_stopPass = true;
+    *m_stopPass = true;
     ReloadPreferences(true);
     FilterFromPreferences();
     DisplayList();
@@ -630,7 +650,7 @@ void CJobListCtrl::OnReconnect() {
     queryControl_->DisconnectSession();
     queryControl_->PostDisconnect(!communication->GetShowConnectionProgress(), this);
     if (!communication->RestartCommunication(FALSE)) EmptyList(true);
-    m_stopPass = true;
+    *m_stopPass = true;
     if (edition_ == JobListEdition::J5)
         queryControl_->PostDisconnect(!communication->GetShowConnectionProgress(), this);
     ReloadPreferences(true);
@@ -659,11 +679,11 @@ void CJobListCtrl::OnDisconnectController() {
     RebuildTitle();
     RemoveListItems();
     DeleteManageNodeUnlessReconnecting();
-    m_jobMap.clear();
+    JobMap().clear();
     if (CPreferencesDoc* preferences = Preferences()) preferences->m_ReloadedOffline = TRUE;
     ReloadPreferences(true);
     FilterFromPreferences();
-    m_stopPass = true;
+    *m_stopPass = true;
     if (j5 && queryControl_)
         queryControl_->PostDisconnect(!communication->GetShowConnectionProgress(), this);
     DisplayList();
@@ -695,7 +715,7 @@ void CJobListCtrl::DoSessionDisconnectCleanUp() {
     RebuildTitle();
     RemoveListItems();
     DeleteManageNodeUnlessReconnecting();
-    m_jobMap.clear();
+    JobMap().clear();
     if (CPreferencesDoc* preferences = Preferences()) preferences->m_ReloadedOffline = TRUE;
     ReloadPreferences(false);
     FilterFromPreferences();

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "core/console_api.h"
 #include "core/cstring.h"
 #include "core/job_list_panes.h"
+#include "core/job_list_sink.h"
 #include "core/job_tooltip_text.h"
 #include "core/rep_mask.h"
 #include "shell/thread_info.h"
@@ -137,6 +139,12 @@ class ADMINCONSOLE_API CJobListCtrl : public wxListCtrl {
     void RemoveListItems();
     // Deletes the row and its record.
     void DeleteJobItem(int index);
+    // Deletes the row; its record stays the caller's.
+    void ReleaseJobItem(int index);
+    // Message 0x8200: an update pass over the query the sender holds (it
+    // stays the sender's; null: no job, every row goes). The J5 view
+    // accepts and ignores it.
+    virtual void OnDisplayList(struct query_context* query) {}
     virtual void DoSessionDisconnectCleanUp();
     // The record of a row; null for a row without one.
     CQueryDoc* GetItemDataFromHash(int index) const;
@@ -169,14 +177,21 @@ class ADMINCONSOLE_API CJobListCtrl : public wxListCtrl {
     void CreateStageBar();
     void UpdateStageBar();
 
-    // The job map: numeric job id to row.
-    std::unordered_map<int, int>& JobMap() { return m_jobMap; }
-    BOOL m_bSortNeeded = TRUE;
+    // The list as the query passes see it (their steps run on the GUI
+    // thread), with the job map (numeric job id to row) and the sort mark.
+    JobListSink& Sink();
+    std::unordered_map<int, int>& JobMap();
     // Set at the start of every pass from the communication object.
     int m_controllerTime = 0;
     int m_controllerMinutesFromGmt = 781;
     int m_controllerDst = -1;
-    std::atomic<bool> m_stopPass{false};
+    // Asks a running update pass (message 0x8200) to stop after its job;
+    // shared with the pass, which may outlive the view.
+    const std::shared_ptr<std::atomic<bool>>& StopPassFlag() const { return m_stopPass; }
+    bool IsPassStopRequested() const { return m_stopPass->load(); }
+    // Held by each pass over this list for the whole pass, so that two never
+    // interleave their marks on the same rows.
+    const std::shared_ptr<std::mutex>& PassLock() const { return passLock_; }
 
     JobListEdition Edition() const { return edition_; }
     std::span<CColumnRecord> Columns() const;
@@ -248,7 +263,9 @@ class ADMINCONSOLE_API CJobListCtrl : public wxListCtrl {
     std::unique_ptr<JobListManageNode> m_pManageNode;
     std::vector<int> m_stagePercents;
     CPPToolTip m_jobTooltip;
-    std::unordered_map<int, int> m_jobMap;
+    std::unique_ptr<JobListSink> sink_;
+    std::shared_ptr<std::atomic<bool>> m_stopPass = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::mutex> passLock_ = std::make_shared<std::mutex>();
     ThreadList m_threadList;
     int m_numberOfColumns = 0;
     wxImageList m_stateIcons;

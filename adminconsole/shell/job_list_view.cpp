@@ -174,6 +174,9 @@ void CJobListView::OnConsoleMessage(wxEvent& base) {
             event.SetResult(1);
             break;
         }
+        case ID_THREAD_QUERY_REPLY:
+            list_->OnDisplayList(reinterpret_cast<query_context*>(event.GetWParam()));
+            break;
         case ID_THREAD_EXITED_REPLY:
             list_->OnDetailExited(static_cast<int>(event.GetWParam()),
                                   static_cast<int>(event.GetLParam()));

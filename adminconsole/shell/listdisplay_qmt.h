@@ -4,14 +4,23 @@
 #pragma once
 
 #include "shell/job_list_ctrl.h"
+#include "ui/waitable.h"
 
 class ADMINCONSOLE_API CListDisplayQMT : public CJobListCtrl {
   public:
     CListDisplayQMT();
+
+    void OnDisplayList(struct query_context* query) override;
+    // The last update pass started by message 0x8200 (null when none
+    // could start).
+    const std::shared_ptr<ui::Waitable>& GetPassThread() const { return m_passThread; }
 
   protected:
     CString PreferencesTitle() const override { return "Jobs List"; }
     CString FilterSaveFailureText() const override { return "Error in saving preferences"; }
     std::span<const int> StagePaneIds() const override;
     int StageControlId(int) const override { return ID_QMT_STAGE_CONTROL; }
+
+  private:
+    std::shared_ptr<ui::Waitable> m_passThread;
 };

@@ -10,6 +10,7 @@
 #include "core/job_list_layout.h"
 #include "core/job_list_panes.h"
 #include "core/query_doc.h"
+#include "shell/job_list_ctrl.h"
 
 namespace {
 
@@ -348,6 +349,28 @@ TEST(JobListColumns, StatePictureFollowsStateKindAndHoldMode) {
     job->m_state = kJobHold;
     job->m_holdMode = 2;
     EXPECT_EQ(JobStateImage(*job), 19);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts from the center reach the rich tooltip's markup escaped, so a
+// message in angle brackets shows whole.
+TEST(JobListRows, TooltipMarkupEscapesTheCentersTexts) {
+    auto* job = new CQueryDoc;
+    job->m_jobId = "<42>";
+    job->m_exitMessage = "Error in <file> & more";
+    job->m_state = kJobFail;
+    JobListRow row(job);  // owns the record
+    CString markup = BuildJobTooltipMarkup(row);
+    EXPECT_NE(markup.Find("Error in &lt;file&gt; &amp; more"), wxNOT_FOUND) << markup;
+    EXPECT_NE(markup.Find("&lt;42&gt;"), wxNOT_FOUND) << markup;
+    EXPECT_EQ(markup.Find("<file>"), wxNOT_FOUND);
+    EXPECT_EQ(row.Message(), "Error in <file> & more");
+    EXPECT_EQ(row.Kind(), 0);
+    EXPECT_EQ(row.Release(), job);
+    delete job;
 }
 
 }  // namespace

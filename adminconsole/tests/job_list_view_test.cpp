@@ -11,22 +11,28 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
+#include "cf_text.h"
 #include "controls/text_progress_ctrl.h"
 #include "core/console_globals.h"
 #include "core/query_doc.h"
 #include "fake_hub.h"
 #include "gui_test.h"
+#include "keytables.h"
 #include "nl_env.h"
+#include "plantables.h"
 #include "shell/communication.h"
 #include "shell/gui_entry.h"
+#include "shell/job_list_query.h"
 #include "shell/listdisplay.h"
 #include "shell/listdisplay_qmt.h"
 #include "shell/main_frame.h"
 #include "shell/preferences_doc.h"
 #include "shell/server_dialog.h"
+#include "shell/thread_list.h"
 #include "ui/testing/modal_hook.h"
 #include "ui/thread_messages.h"
 
@@ -301,7 +307,7 @@ TEST_F(JobListViewTest, RefreshPostsOneRequestAndNothingWhileAQueryRuns) {
     list->OnFilterState(ID_FILTER_RUNNING);
     list->OnFilterState(ID_FILTER_FAILED);
     list->OnFilterState(ID_FILTER_HOLD);
-    EXPECT_TRUE(list->m_stopPass);
+    EXPECT_TRUE(list->IsPassStopRequested());
     const int toggled = 0x7FF & ~(kMaskRunning | kMaskFail | kMaskHold);
     EXPECT_EQ(query_->masks.size(), first + 1);
     EXPECT_TRUE(RunUntil([&] { return query_->masks.size() > first + 1; }, 5));
@@ -452,6 +458,75 @@ TEST_F(JobListViewTest, FilterMenuAndConnectionCommandsAreInTheWindowsMenus) {
     wxUpdateUIEvent update(ID_FILTER_HOLD);
     GetMainFrame()->GetEventHandler()->ProcessEvent(update);
     EXPECT_EQ(update.GetChecked(), !before);
+}
+
+// One job of an answer as the center sends it: its scheduler record and
+// its job file.
+CopiedQueryJob AnswerJob(const std::string& id, const std::string& name, bool changed = true) {
+    CopiedQueryJob job;
+    job.id = id;
+    actest::CfText scheduler(get_query_fields_table(), get_Num_QueryFields());
+    scheduler.text(10203, id).number(10708, CVS_QMT_CORE).number(10103, kJobRunning);
+    actest::CfText file(keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+    file.text(502, name);
+    job.schedulerBuffer = scheduler.str();
+    job.jobBuffer = file.str();
+    job.hasJobBuffer = job.hasSchedulerBuffer = true;
+    job.changed = changed;
+    return job;
+}
+
+TEST_F(JobListViewTest, QMTPassOverANullQueryEmptiesTheList) {
+    CJobListCtrl* list = OpenView();
+    ASSERT_NE(list, nullptr);
+    list->AddJobItem(0, Job(1, "a", kJobRunning));
+    list->AddJobItem(1, Job(2, "b", kJobFail));
+    // The notice as another thread sends it, without a query.
+    EXPECT_EQ(ui::SendToWindow(ui::WindowRef(list), {ID_THREAD_QUERY_REPLY, 0, 0}), 0);
+    auto* qmt = dynamic_cast<CListDisplayQMT*>(list);
+    ASSERT_NE(qmt, nullptr);
+    ASSERT_NE(qmt->GetPassThread(), nullptr);
+    EXPECT_TRUE(RunUntil([&] { return list->GetItemCount() == 0; }, 10));
+    EXPECT_TRUE(RunUntil([&] { return !IsThreadActive(qmt->GetPassThread()); }, 10));
+    EXPECT_TRUE(list->JobMap().empty());
+}
+
+TEST_F(JobListViewTest, QMTPassKeepsOneRowForAJobListedTwiceAndDropsTheUnlisted) {
+    CJobListCtrl* list = OpenView();
+    ASSERT_NE(list, nullptr);
+    list->AddJobItem(0, Job(7, "gone", kJobRunning));
+    CQueryDoc* kept = Job(6, "old name", kJobRunning);
+    list->AddJobItem(1, kept);
+    std::vector<CopiedQueryJob> answer;
+    answer.push_back(AnswerJob("5", "twice"));
+    answer.push_back(AnswerJob("5", "twice"));
+    answer.push_back(AnswerJob("6", "new name"));
+    CopiedQueryJob broken = AnswerJob("8", "no file");
+    broken.hasJobBuffer = false;  // a job without both buffers gets no row
+    answer.push_back(broken);
+    std::shared_ptr<ui::Waitable> pass = StartDisplayPass(*list, std::move(answer));
+    ASSERT_NE(pass, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return !IsThreadActive(pass); }, 10));
+    std::vector<CString> names = Names(list);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<CString>{"new name", "twice"}));
+    // The listed record was read again in place, not replaced (the rows
+    // were sorted after the pass mapped them: look it up by its number).
+    bool found = false;
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        if (list->GetItemDataFromHash(row)->m_jobNumber == 6)
+            found = list->GetItemDataFromHash(row) == kept;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(list->JobMap().size(), 2u);
+}
+
+TEST_F(JobListViewTest, J5ViewIgnoresTheQueryNotice) {
+    CJobListCtrl* list = OpenView(kEditionJ5);
+    ASSERT_NE(list, nullptr);
+    list->AddJobItem(0, Job(1, "a", kJobRunning));
+    ui::SendToWindow(ui::WindowRef(list), {ID_THREAD_QUERY_REPLY, 0, 0});
+    RunUntil([] { return false; }, 0.5);
+    EXPECT_EQ(list->GetItemCount(), 1);
 }
 
 }  // namespace
