@@ -54,7 +54,10 @@ std::vector<CopiedQueryJob> Answer(int changedEvery) {
     return jobs;
 }
 
-double RunPass(CListDisplayQMT& list, std::vector<CopiedQueryJob> jobs) {
+// The pass's whole time; `gui` gets the time its steps took on the GUI
+// thread.
+double RunPass(CListDisplayQMT& list, std::vector<CopiedQueryJob> jobs, double* gui = nullptr) {
+    const int64_t before = list.StepTimeCounter()->load();
     auto start = std::chrono::steady_clock::now();
     std::shared_ptr<ui::Waitable> pass = StartDisplayPass(list, std::move(jobs));
     if (!pass) return -1;
@@ -66,6 +69,7 @@ double RunPass(CListDisplayQMT& list, std::vector<CopiedQueryJob> jobs) {
     });
     check.Start(2);
     loop.Run();
+    if (gui) *gui += static_cast<double>(list.StepTimeCounter()->load() - before) / 1000.0;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
 }
@@ -88,14 +92,16 @@ void BM_FirstFillOf10000Rows(benchmark::State& state) {
     Console console;
     const std::vector<CopiedQueryJob> answer = Answer(0);
     double spent = 0;
+    double gui = 0;
     for (auto _ : state) {
-        spent += RunPass(*console.list, answer);
+        spent += RunPass(*console.list, answer, &gui);
         state.PauseTiming();
         if (console.list->GetItemCount() != kJobs) state.SkipWithError("rows missing");
         console.list->RemoveListItems();
         state.ResumeTiming();
     }
     state.counters["ms_per_fill"] = spent / static_cast<double>(state.iterations());
+    state.counters["gui_ms_per_fill"] = gui / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FirstFillOf10000Rows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -104,8 +110,10 @@ void BM_PassWith100ChangedOf10000(benchmark::State& state) {
     RunPass(*console.list, Answer(0));
     const std::vector<CopiedQueryJob> answer = Answer(kJobs / kChanged);
     double spent = 0;
-    for (auto _ : state) spent += RunPass(*console.list, answer);
+    double gui = 0;
+    for (auto _ : state) spent += RunPass(*console.list, answer, &gui);
     state.counters["ms_per_pass"] = spent / static_cast<double>(state.iterations());
+    state.counters["gui_ms_per_pass"] = gui / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PassWith100ChangedOf10000)
     ->Unit(benchmark::kMillisecond)

@@ -192,6 +192,8 @@ class ADMINCONSOLE_API CJobListCtrl : public wxListCtrl {
     // Held by each pass over this list for the whole pass, so that two never
     // interleave their marks on the same rows.
     const std::shared_ptr<std::mutex>& PassLock() const { return passLock_; }
+    // Microseconds the passes' steps took on the GUI thread, in total.
+    const std::shared_ptr<std::atomic<int64_t>>& StepTimeCounter() const { return stepTime_; }
 
     JobListEdition Edition() const { return edition_; }
     std::span<CColumnRecord> Columns() const;
@@ -266,6 +268,7 @@ class ADMINCONSOLE_API CJobListCtrl : public wxListCtrl {
     std::unique_ptr<JobListSink> sink_;
     std::shared_ptr<std::atomic<bool>> m_stopPass = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::mutex> passLock_ = std::make_shared<std::mutex>();
+    std::shared_ptr<std::atomic<int64_t>> stepTime_ = std::make_shared<std::atomic<int64_t>>(0);
     ThreadList m_threadList;
     int m_numberOfColumns = 0;
     wxImageList m_stateIcons;

@@ -5,6 +5,7 @@
 #include <wx/log.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
@@ -21,13 +22,35 @@
 
 namespace {
 
+// Runs the steps on the list's window and keeps the time they took there
+// (the GUI thread's share of the passes).
+class TimedStepRunner : public ListStepRunner {
+  public:
+    TimedStepRunner(std::shared_ptr<ListStepRunner> inner, CJobListCtrl& view)
+        : inner_(std::move(inner)), stepTime_(view.StepTimeCounter()) {}
+    bool Run(const std::function<void()>& step) override {
+        return inner_->Run([&] {
+            auto start = std::chrono::steady_clock::now();
+            step();
+            stepTime_->fetch_add(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+        });
+    }
+
+  private:
+    std::shared_ptr<ListStepRunner> inner_;
+    std::shared_ptr<std::atomic<int64_t>> stepTime_;
+};
+
 // The list as the passes see it.
 class ViewSink : public JobListSink {
   public:
     explicit ViewSink(CJobListCtrl& view) : view_(view) {}
 
     std::shared_ptr<ListStepRunner> GetStepRunner() override {
-        if (!runner_) runner_ = MakeWindowStepRunner(&view_);
+        if (!runner_)
+            runner_ = std::make_shared<TimedStepRunner>(MakeWindowStepRunner(&view_), view_);
         return runner_;
     }
     bool HasWindow() override { return view_.GetHandle() != nullptr && !view_.IsBeingDeleted(); }
@@ -69,9 +92,11 @@ class ViewSink : public JobListSink {
 // lock.
 class ViewQueryThread : public CQueryThread {
   public:
-    explicit ViewQueryThread(std::shared_ptr<std::mutex> passLock,
-                             std::unique_ptr<JobQuerySource> source = nullptr)
-        : CQueryThread(std::move(source)), passLock_(std::move(passLock)) {}
+    ViewQueryThread(CJobListCtrl& view, std::unique_ptr<JobQuerySource> source = nullptr)
+        : CQueryThread(std::move(source)),
+          passLock_(view.PassLock()),
+          runner_(view.Sink().GetStepRunner()),
+          list_(&view) {}
 
   protected:
     void OnThreadMessage(const ui::ThreadMessage& message) override {
@@ -80,10 +105,43 @@ class ViewQueryThread : public CQueryThread {
             return;
         }
         std::lock_guard lock(*passLock_);
+        FrozenList frozen(*this);
         CQueryThread::OnThreadMessage(message);
     }
 
+    // The list is not drawn while a pass changes it: one repaint at its
+    // end instead of one per row.
+    class FrozenList {
+      public:
+        explicit FrozenList(ViewQueryThread& thread) : thread_(thread) {
+            frozen_ = thread_.OnList([](wxWindow* list) { list->Freeze(); });
+        }
+        ~FrozenList() {
+            if (frozen_)
+                thread_.OnList([](wxWindow* list) {
+                    if (list->IsFrozen()) list->Thaw();
+                });
+        }
+        FrozenList(const FrozenList&) = delete;
+        FrozenList& operator=(const FrozenList&) = delete;
+
+      private:
+        ViewQueryThread& thread_;
+        bool frozen_ = false;
+    };
+
+    // Runs `action` on the list's window on its thread; false once it has
+    // gone.
+    bool OnList(const std::function<void(wxWindow*)>& action) {
+        if (!runner_) return false;
+        return runner_->Run([&] {
+            if (auto* list = dynamic_cast<wxWindow*>(list_.Get())) action(list);
+        });
+    }
+
     std::shared_ptr<std::mutex> passLock_;
+    std::shared_ptr<ListStepRunner> runner_;
+    ui::WindowRef list_;
 };
 
 class QueryThreadControl : public JobQueryControl {
@@ -183,15 +241,15 @@ class CopiedAnswerSource : public JobQuerySource {
 // copied answer, then the worker ends.
 class DisplayPassThread : public ViewQueryThread {
   public:
-    DisplayPassThread(std::shared_ptr<std::mutex> passLock, std::vector<CopiedQueryJob> jobs,
-                      std::shared_ptr<std::atomic<bool>> stop)
-        : ViewQueryThread(std::move(passLock),
-                          std::make_unique<CopiedAnswerSource>(std::move(jobs), stop)),
-          stop_(std::move(stop)) {}
+    DisplayPassThread(CJobListCtrl& view, std::vector<CopiedQueryJob> jobs)
+        : ViewQueryThread(
+              view, std::make_unique<CopiedAnswerSource>(std::move(jobs), view.StopPassFlag())),
+          stop_(view.StopPassFlag()) {}
 
   protected:
     int Run() override {
         std::lock_guard lock(*passLock_);
+        FrozenList frozen(*this);
         new_dbg_str(kConsoleTraceMask, "ThreadFunctionQMTListDisplay : start\n");
         *stop_ = false;
         GetQueryData();
@@ -210,7 +268,7 @@ std::unique_ptr<JobListSink> MakeJobListSink(CJobListCtrl& view) {
 }
 
 std::shared_ptr<JobQueryControl> MakeQueryThreadControl(CJobListCtrl& view) {
-    auto thread = std::make_shared<ViewQueryThread>(view.PassLock());
+    auto thread = std::make_shared<ViewQueryThread>(view);
     thread->SetListView(&view.Sink());
     if (!thread->Start()) {
         thread->SetListView(nullptr);
@@ -247,8 +305,7 @@ std::vector<CopiedQueryJob> CopyQueryAnswer(query_context* query) {
 
 std::shared_ptr<ui::Waitable> StartDisplayPass(CJobListCtrl& view,
                                                std::vector<CopiedQueryJob> jobs) {
-    auto pass =
-        std::make_shared<DisplayPassThread>(view.PassLock(), std::move(jobs), view.StopPassFlag());
+    auto pass = std::make_shared<DisplayPassThread>(view, std::move(jobs));
     pass->SetListView(&view.Sink());
     if (!pass->Start()) {
         pass->SetListView(nullptr);
