@@ -349,6 +349,23 @@ TEST_F(JobListViewTest, ReconnectAndDisconnectRequestsPerEdition) {
     }
 }
 
+TEST_F(JobListViewTest, LostSessionEmptiesTheListAndKeepsTheFilter) {
+    nltest::FakeHub hub;
+    ConnectTo(hub);
+    CJobListCtrl* list = OpenView();
+    ASSERT_NE(list, nullptr);
+    list->AddJobItem(0, Job(1, "a", kJobRunning));
+    list->JobMap()[1] = 0;
+    list->OnFilterState(ID_FILTER_FAILED);
+    const int mask = list->StateFilter().GetMask();
+    list->DoSessionDisconnectCleanUp();
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_TRUE(list->JobMap().empty());
+    // The filter went through the saved preferences and came back.
+    EXPECT_EQ(list->StateFilter().GetMask(), mask);
+    EXPECT_EQ(Preferences().m_StateFilterMask, mask);
+}
+
 TEST_F(JobListViewTest, ConnectCancelledWhileConnectedChangesNothing) {
     nltest::FakeHub hub;
     ConnectTo(hub);
