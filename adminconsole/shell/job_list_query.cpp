@@ -175,10 +175,14 @@ class QueryThreadControl : public JobQueryControl {
         return thread_ && thread_->Post({ID_THREAD_DISCONNECT_REQUEST, withoutProgress ? 1u : 0u,
                                          reinterpret_cast<intptr_t>(view)});
     }
+    // The view is closing: its steps run no more, and the thread is given
+    // a bounded wait (serving the sends it may be waiting in) to end, so no
+    // worker is left waiting on a GUI that has stopped serving it when the
+    // console ends.
     void Terminate() override {
         if (!thread_) return;
         thread_->SetListView(nullptr);
-        TerminateThreadGui(thread_->GetThreadId(), thread_, ui::WindowRef());
+        TerminateWorkingThreadGui(thread_, TRUE, __FILE__, __LINE__);
         thread_.reset();
     }
 

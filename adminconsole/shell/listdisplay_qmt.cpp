@@ -8,6 +8,7 @@
 #include "shell/check_error.h"
 #include "shell/job_list_query.h"
 #include "shell/main_frame.h"
+#include "shell/thread_list.h"
 
 CListDisplayQMT::CListDisplayQMT() : CJobListCtrl(JobListEdition::QMT) {}
 
@@ -26,4 +27,12 @@ void CListDisplayQMT::OnDisplayList(query_context* query) {
     if (!m_passThread)
         CheckError(this, "Error in creating the displaying main list thread", "Jobs List", TRUE,
                    MB_OK | MB_ICONSTOP, TRUE, errno);
+}
+
+void CListDisplayQMT::PostNcDestroy() {
+    *StopPassFlag() = true;
+    if (m_passThread && IsThreadActive(m_passThread))
+        TerminateWorkingThreadGui(m_passThread, TRUE, __FILE__, __LINE__);
+    m_passThread.reset();
+    CJobListCtrl::PostNcDestroy();
 }

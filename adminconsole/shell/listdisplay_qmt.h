@@ -11,6 +11,9 @@ class ADMINCONSOLE_API CListDisplayQMT : public CJobListCtrl {
     CListDisplayQMT();
 
     void OnDisplayList(struct query_context* query) override;
+    // Also stops the update pass of message 0x8200 and gives it a bounded
+    // wait to end.
+    void PostNcDestroy() override;
     // The last update pass started by message 0x8200 (null when none
     // could start).
     const std::shared_ptr<ui::Waitable>& GetPassThread() const { return m_passThread; }
