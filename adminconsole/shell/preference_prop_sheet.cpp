@@ -1,6 +1,7 @@
 // The preferences sheet's pages (layouts of our own) and its OK.
 #include "shell/preference_prop_sheet.h"
 
+#include "core/console_globals.h"
 #include "shell/ddx.h"
 #include "shell/preferences_doc.h"
 #include "shell/shared_dialogs.h"
@@ -98,10 +99,17 @@ CPreferencePropSheet::CPreferencePropSheet(const CString& caption, wxWindow* par
     : ui::PropertySheet(caption, parent, selectPage) {
     AddPage(&m_general);
     AddPage(&m_location);
+    AddPage(&ColumnsPage());
     if (CPreferencesDoc* preferences = GetPreferencesDoc()) LoadPages(*preferences);
 }
 
+CColumnPropBase& CPreferencePropSheet::ColumnsPage() {
+    if (IsJ5Console()) return m_columnsJ5;
+    return m_columns;
+}
+
 void CPreferencePropSheet::LoadPages(const CPreferencesDoc& preferences) {
+    ColumnsPage().LoadFrom(preferences);
     m_general.m_refreshRate = preferences.m_RefreshRate;
     m_general.m_autoRefresh = preferences.m_AutoRefresh ? 1 : 0;
     m_general.m_tooltipFlag = preferences.m_TooltipFlag ? 1 : 0;
@@ -125,6 +133,7 @@ BOOL CPreferencePropSheet::DoOK() {
     preferences->m_TooltipDelay = m_general.m_tooltipDelay;
     preferences->m_DefaultsLocation = m_location.m_defaultsLocation;
     preferences->m_ReportViewerPath = m_location.m_viewerPath;
+    ColumnsPage().SaveTo(*preferences);
     int location = m_location.m_location ? kPreferencesOnCenter : kPreferencesLocal;
     if (location != preferences->GetLocation()) {
         preferences->SetPendingLocation(location);

@@ -6,6 +6,7 @@
 
 #include "core/console_api.h"
 #include "core/cstring.h"
+#include "shell/column_prop.h"
 #include "ui/property_sheet.h"
 
 class CPreferencesDoc;
@@ -58,7 +59,13 @@ class ADMINCONSOLE_API CPreferencePropSheet : public ui::PropertySheet {
 
     CPreferencesGeneralPage m_general;
     CPreferencesLocationPage m_location;
+    // The job list's "Columns" page: the J5 edition's, or the other editions'.
+    CColumnProp m_columns;
+    CColumnPropJ5 m_columnsJ5;
+    // Set by a page whose choice changed.
+    BOOL m_modified = FALSE;
 
   private:
+    CColumnPropBase& ColumnsPage();
     void LoadPages(const CPreferencesDoc& preferences);
 };

@@ -411,8 +411,18 @@ std::string CPreferencesDoc::ToText() const {
 }
 
 BOOL CPreferencesDoc::FromText(const std::string& text) {
+    // The defaults go into the handle first and the text over them: a
+    // field the copy lacks (a copy the installation wrote holds only its
+    // locations) keeps its default instead of reading as 0 or false, which
+    // hid every column and filtered out every job.
+    SetDefaults();
     Handle handle = NewHandle();
-    if (!handle || !conf_read_buffer_to_handle(handle.get(), text.c_str())) return FALSE;
+    if (!handle) return FALSE;
+    Write(handle.get());
+    if (!conf_read_buffer_to_handle(handle.get(), text.c_str())) {
+        SetDefaults();
+        return FALSE;
+    }
     SetDefaults();
     Read(handle.get());
     return TRUE;

@@ -311,7 +311,7 @@ TEST_F(ConsoleWindowTest, PreferencesSheetOkCopiesThePagesAndSaves) {
     g_consoleGlobals.pPreferencesDoc = new CPreferencesDoc;
     CPreferencePropSheet sheet("Preferences", nullptr, 0);
     ASSERT_TRUE(sheet.CreateSheet());
-    EXPECT_EQ(sheet.GetPageCount(), 2);
+    EXPECT_EQ(sheet.GetPageCount(), 3);  // General, Location and the job list's Columns
     auto* rate = dynamic_cast<wxTextCtrl*>(sheet.m_general.GetDlgItem(IDC_PREF_REFRESH_RATE));
     ASSERT_NE(rate, nullptr);
     EXPECT_EQ(rate->GetValue(), "10");

@@ -138,6 +138,24 @@ TEST_F(PreferencesDoc, MissingCopyGivesDefaultsDamagedOneFails) {
     EXPECT_GT(err_get_stack_depth(), 0);
 }
 
+TEST_F(PreferencesDoc, FieldsACopyLacksKeepTheirDefaults) {
+    // The copy the installation writes names only its locations.
+    vxtest::write_file(LocalFile(), "[Location]\nDefaults location=0\nTemplate location=0\n");
+    CPreferencesDoc preferences;
+    preferences.m_StateFilterMask = 0;
+    ASSERT_TRUE(preferences.GetPreferences());
+    EXPECT_EQ(preferences.m_StateFilterMask, 0x7FF);
+    EXPECT_EQ(preferences.m_RefreshRate, 10);
+    EXPECT_EQ(preferences.m_AutoRefresh, 1);
+    EXPECT_TRUE(preferences.m_QMTColumns[1].shown);
+    EXPECT_EQ(preferences.m_QMTColumns[1].width, 50);
+    EXPECT_FALSE(preferences.m_QMTColumns[2].shown);
+    // What the copy holds still wins.
+    vxtest::write_file(LocalFile(), "[Filter]\nFilter mask=4\n");
+    ASSERT_TRUE(preferences.GetPreferences());
+    EXPECT_EQ(preferences.m_StateFilterMask, 4);
+}
+
 TEST_F(PreferencesDoc, FailedSaveIsShown) {
     // A plain file where the folder should be: even root cannot save there.
     std::filesystem::remove_all(dir_.file("console/preferences"));

@@ -1,0 +1,164 @@
+// Both job list views against a real controller on loopback (connection
+// server over TLS, the scheduler's daemons with a test stage), on the
+// screen: the view connects through the connection dialog (answered by the
+// hook), lists a job submitted through the C API, shows it held and filters
+// it out by its state.
+// Jobs run as a user the fixture makes, so it needs root.
+#include <gtest/gtest.h>
+#include <wx/docview.h>
+
+#include <memory>
+#include <string>
+
+#include "controller_road.h"
+#include "core/console_globals.h"
+#include "core/query_doc.h"
+#include "core/rep_mask.h"
+#include "core/stringu.h"
+#include "gui_test.h"
+#include "jobctl.h"
+#include "shell/communication.h"
+#include "shell/gui_entry.h"
+#include "shell/job_list_ctrl.h"
+#include "shell/main_frame.h"
+#include "shell/preferences_doc.h"
+#include "shell/server_dialog.h"
+#include "ui/testing/modal_hook.h"
+
+namespace {
+
+using ui::testing::RunUntil;
+
+const char* const kJob =
+    " -satellite=127.0.0.1 -user=nobody -password=none "
+    "-source_directory=/data/source -target_directory=/data/target";
+
+class JobListRoad : public ::testing::TestWithParam<int>, protected hubtest::ControllerRoad {
+  protected:
+    // A user per edition: a held job's processes may outlive the first one.
+    JobListRoad() : ControllerRoad(GetParam() == kEditionJ5 ? "vxjj" : "vxjq") {}
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
+        std::string why;
+        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+        if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
+        InitConsoleGlobals();
+        g_consoleGlobals.appType = GetParam();
+        g_consoleGlobals.captureMessages = 1;
+        g_consoleGlobals.pPreferencesDoc = new CPreferencesDoc;
+        main_.m_server = "127.0.0.1";
+        main_.m_user = CStringU(user.name().c_str());
+        main_.m_password = hubtest::TestUser::kPassword;
+        main_.m_useSsl = 1;
+        main_.m_useAlternatePort = 1;
+        main_.m_port = server->port();
+        main_.m_saveFlags = kSaveNever;
+        g_consoleGlobals.pCommunication = &main_;
+        previousRunner_ = CCommunication::SetConnectRunner(
+            [](const std::function<int()>& connect) { return connect(); });
+        qmt_set_port(server->port());
+        qmt_set_use_ssl(1);
+        ASSERT_EQ(qmt_connect("127.0.0.1", user.name().c_str(), hubtest::TestUser::kPassword, "",
+                              "", &api_),
+                  QMT_API_SUCCESS);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        if (CMainFrame* frame = GetMainFrame()) {
+            frame->Close(true);
+            RunUntil([] { return GetMainFrame() == nullptr; }, 10);
+        }
+        manager_.reset();
+        if (api_ != nullptr) qmt_disconnect(api_);
+        main_.Disconnect();
+        stop_controller();
+        qmt_set_port(0);
+        qmt_set_use_ssl(0);
+        CCommunication::SetConnectRunner(previousRunner_);
+        delete g_consoleGlobals.pPreferencesDoc;
+        InitConsoleGlobals();
+    }
+    // The console window offline, then Connect through the dialog.
+    CJobListCtrl* OpenAndConnect() {
+        manager_ = std::make_unique<wxDocManager>();
+        void* made = nullptr;
+        EXPECT_EQ(gui_allocate(0, &made), 1);
+        if (!made || !static_cast<wxDocTemplate*>(made)->CreateDocument("", wxDOC_NEW))
+            return nullptr;
+        CMainFrame* frame = GetMainFrame();
+        frame->Show();
+        auto* list = dynamic_cast<CJobListCtrl*>(frame->GetViewWindow());
+        if (!list) return nullptr;
+        ui::ModalHook hook;
+        hook.AnswerDialog(IDD_SERVER_DIALOG, IDOK);
+        list->OnConnect();
+        EXPECT_TRUE(main_.IsConnected()) << CStringToUTF8(main_.m_lastError).c_str();
+        return list;
+    }
+    // The job's state in the list, -1 while it is not listed; a refresh is
+    // asked for while waiting (from a fresh query definition when `fresh`).
+    bool Lists(CJobListCtrl* list, const std::string& id, int state, bool fresh = false) {
+        auto stateOf = [&] {
+            for (int row = 0; row < list->GetItemCount(); ++row) {
+                CQueryDoc* record = list->GetItemDataFromHash(row);
+                if (record && std::string(record->m_jobId.utf8_str()) == id) return record->m_state;
+            }
+            return -1;
+        };
+        return RunUntil(
+            [&] {
+                if (stateOf() == state) return true;
+                if (list->QueryControl() && !list->QueryControl()->IsDoingQuery()) {
+                    if (fresh) list->QueryControl()->PostDisconnect(true, list);
+                    list->DisplayList();
+                }
+                RunUntil([] { return false; }, 0.3);
+                return stateOf() == state;
+            },
+            60);
+    }
+
+    CCommunication main_;
+    session_handle api_ = nullptr;
+    CCommunication::ConnectRunner previousRunner_;
+    std::unique_ptr<wxDocManager> manager_;
+};
+
+TEST_P(JobListRoad, ListsAHeldJobAndFiltersItOut) {
+    CJobListCtrl* list = OpenAndConnect();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->QueryControl(), nullptr) << "the console's query thread";
+    stage_does("wait-hold 3");
+    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+    ASSERT_EQ(qmt_submit((std::string("-name=listed") + kJob).c_str(), id, api_), QMT_API_SUCCESS);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            list->DisplayList();
+            RunUntil([] { return false; }, 0.3);
+            for (int row = 0; row < list->GetItemCount(); ++row)
+                if (std::string(list->GetItemDataFromHash(row)->m_jobId.utf8_str()) == id)
+                    return true;
+            return false;
+        },
+        60))
+        << "the submitted job is listed";
+    list->UpdatePanes();
+    EXPECT_NE(list->PaneTextOf(143).Find("127.0.0.1"), wxNOT_FOUND) << list->PaneTextOf(143);
+
+    // Held: the held state with its picture.
+    ASSERT_EQ(qmt_hold_job(nullptr, id, api_), QMT_API_SUCCESS);
+    EXPECT_TRUE(Lists(list, id, kJobHold, true));
+
+    // Filtered out by its state, one second after the toggle.
+    list->OnFilterState(ID_FILTER_HOLD);
+    EXPECT_FALSE(list->IsFilterStateSet(ID_FILTER_HOLD));
+    EXPECT_TRUE(Lists(list, id, -1, true)) << "a held job is not listed without Hold";
+}
+
+// The C API submits the QMT edition's jobs, which the connection server
+// lists to QMT consoles only: the J5 view waits for a J5 submit.
+INSTANTIATE_TEST_SUITE_P(Editions, JobListRoad, ::testing::Values(kEditionQMT),
+                         [](const ::testing::TestParamInfo<int>&) { return std::string("QMT"); });
+
+}  // namespace
