@@ -129,7 +129,7 @@ CString OrganizerPaneText(bool connected, bool ssl, const CString& host) {
     return CString::Format("%s Organizer: %s ", ssl ? "SSL" : "", host);
 }
 
-CString UserPaneText(bool hasSession, const CString& user) {
+CString OrganizerUserPaneText(bool hasSession, const CString& user) {
     return CString::Format(" User: %s ", hasSession ? user : CString("N.A."));
 }
 

@@ -83,7 +83,7 @@ ADMINCONSOLE_API CString J5ComponentsText(int flags);
 // The status panes of the Organizer.
 inline constexpr const char* kOfflinePaneText = "          Offline          ";
 ADMINCONSOLE_API CString OrganizerPaneText(bool connected, bool ssl, const CString& host);
-ADMINCONSOLE_API CString UserPaneText(bool hasSession, const CString& user);
+ADMINCONSOLE_API CString OrganizerUserPaneText(bool hasSession, const CString& user);
 
 // The build information in the support address's form: every line feed
 // "----", every tab "&nbsp;&nbsp;&nbsp;", every blank "&nbsp;".

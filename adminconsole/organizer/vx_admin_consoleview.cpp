@@ -730,7 +730,7 @@ bool CVx_admin_consoleView::UpdateStatusPanes() {
     bool connected = organizer != nullptr && organizer->IsConnected();
     CString organizerText = OrganizerPaneText(connected, connected && organizer->m_useSsl,
                                               connected ? organizer->m_server : CString());
-    CString userText = UserPaneText(connected, connected ? organizer->m_user : CString());
+    CString userText = OrganizerUserPaneText(connected, connected ? organizer->m_user : CString());
     bool changed = organizerText != m_organizerPane || userText != m_userPane;
     if (organizerText != m_organizerPane) {
         m_organizerPane = organizerText;

@@ -141,7 +141,7 @@ void CMainFrameAdminCosole::CreateBars() {
     toolBar_->Realize();
     statusBar_ = new COrganizerStatusBar(this);
     SetStatusBar(statusBar_);
-    statusBar_->SetPanes(kOfflinePaneText, UserPaneText(false, CString()), true, false);
+    statusBar_->SetPanes(kOfflinePaneText, OrganizerUserPaneText(false, CString()), true, false);
 }
 
 bool CMainFrameAdminCosole::HidesToTray() {

@@ -129,8 +129,8 @@ TEST(OrganizerRules, PanesAndSupportAddress) {
     EXPECT_EQ(OrganizerPaneText(false, true, "center"), "          Offline          ");
     EXPECT_EQ(OrganizerPaneText(true, true, "center"), "SSL Organizer: center ");
     EXPECT_EQ(OrganizerPaneText(true, false, "center"), " Organizer: center ");
-    EXPECT_EQ(UserPaneText(true, "ops"), " User: ops ");
-    EXPECT_EQ(UserPaneText(false, "ops"), " User: N.A. ");
+    EXPECT_EQ(OrganizerUserPaneText(true, "ops"), " User: ops ");
+    EXPECT_EQ(OrganizerUserPaneText(false, "ops"), " User: N.A. ");
     EXPECT_EQ(EncodeBuildInfo("QMT 2.6\nbuild\t7"), "QMT&nbsp;2.6----build&nbsp;&nbsp;&nbsp;7");
     EXPECT_EQ(SupportAddress("https://support.example/ask", "Console 1\n", "Center x"),
               "https://support.example/ask?buildinfo=Console&nbsp;1----Center&nbsp;x");
