@@ -46,6 +46,8 @@ class ADMINCONSOLE_API CThreadInfo : public std::enable_shared_from_this<CThread
     ui::WindowRef parentWindow;
     // The thread's main window, or none.
     ui::WindowRef window;
+    // The report file a report window shows; empty otherwise.
+    CString reportName;
     // Deleted when the record is destroyed; empty for none.
     CString fileToDelete;
     // Set while a list operation ends the thread or process.

@@ -58,7 +58,7 @@ struct ThreadState {
 
 }  // namespace
 
-void RunBlocking(const std::function<void()>& call) {
+void RunBlocking(const std::function<void()>& call, WhileBlocked mode) {
     // Off the GUI thread nothing else waits for the caller.
     if (!IsMainThread()) {
         call();
@@ -87,7 +87,8 @@ void RunBlocking(const std::function<void()>& call) {
         return;
     }
     {
-        ThreadWindowsDisabler disabler(CurrentWindowThread());
+        std::optional<ThreadWindowsDisabler> disabler;
+        if (mode == WhileBlocked::kDisableWindows) disabler.emplace(CurrentWindowThread());
         ServeEventsUntil([&] { return done.load(); }, std::nullopt);
     }
     helper->join();

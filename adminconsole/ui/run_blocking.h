@@ -19,9 +19,18 @@
 
 namespace ui {
 
+// What the calling window thread's windows do while the call runs.
+enum class WhileBlocked {
+    kDisableWindows,
+    // They stay usable and their timers tick: for a refresh on a timer,
+    // whose own flag keeps the ticks out while it runs.
+    kLeaveEnabled,
+};
+
 // Runs `call` as described above. An exception of the call is thrown again
 // on the caller's thread. When the helper cannot start, the call runs inline.
-ADMINCONSOLE_API void RunBlocking(const std::function<void()>& call);
+ADMINCONSOLE_API void RunBlocking(const std::function<void()>& call,
+                                  WhileBlocked mode = WhileBlocked::kDisableWindows);
 
 // The same for a call with a result.
 template <typename Call>

@@ -84,6 +84,25 @@ def state_strip(x, y):
     return (255, 0, 255, 255)
 
 
+# The job details window's icons: an arrow up (upload) or down (download)
+# over a tray.
+def job_direction(size, upload):
+    s = size / 16.0
+
+    def pixel(x, y):
+        fx, fy = (x + 0.5) / s, (y + 0.5) / s
+        if 2 <= fx <= 14 and 13 <= fy <= 15:
+            return (0x50, 0x50, 0x58, 255)
+        head = (2 <= fy <= 7 and abs(fx - 8) <= (fy - 2)) if upload else (
+            5 <= fy <= 11 and abs(fx - 8) <= (11 - fy))
+        stem = 6.5 <= fx <= 9.5 and ((7 <= fy <= 11) if upload else (1 <= fy <= 5))
+        if head or stem:
+            return (0x20, 0x80, 0x30, 255) if upload else (0x20, 0x50, 0xC0, 255)
+        return CLEAR
+
+    return pixel
+
+
 # The editable lists' buttons, 16x16: the normal picture and a brighter one
 # for the pointer over it.
 def list_button(shape, colour):
@@ -127,6 +146,9 @@ if __name__ == "__main__":
     write_png("ssl_32.png", 32, 32, lock(32))
     write_png("info_16.png", 16, 16, info(16))
     write_png("info_32.png", 32, 32, info(32))
+    for size in (16, 32):
+        write_png("job_upload_%d.png" % size, size, size, job_direction(size, True))
+        write_png("job_download_%d.png" % size, size, size, job_direction(size, False))
     write_png("job_states.png", 16 * len(STATE_COLOURS), 16, state_strip)
     for name, shape, colour in LIST_BUTTONS:
         write_png(name + ".png", 16, 16, list_button(shape, colour))
