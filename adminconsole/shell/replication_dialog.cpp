@@ -25,6 +25,7 @@
 #include "shell/help.h"
 #include "shell/job_session_calls.h"
 #include "shell/job_stand_ins.h"
+#include "shell/job_window_threads.h"
 #include "shell/replication_doc.h"
 #include "shell/shared_dialogs.h"
 #include "shell/window_text.h"
@@ -686,7 +687,7 @@ void CReplicationDialog::OnProperties(wxCommandEvent& /*event*/) {
     if (SubmitCalls().showProperties) {
         SubmitCalls().showProperties(*m_document);
     } else {
-        RunJobStandIn(this, m_document->m_is_upload ? "Upload Properties" : "Download Properties");
+        DisplayPropertiesDialog(*m_document);
     }
     SyncCfToMembers();
     LoadControls();
@@ -698,7 +699,7 @@ void CReplicationDialog::OnSchedule(wxCommandEvent& /*event*/) {
     if (SubmitCalls().showSchedule) {
         SubmitCalls().showSchedule(*m_document, m_read_only);
     } else {
-        RunJobStandIn(this, "Schedule");
+        DisplayScheduleDialog(*m_document, m_read_only, FALSE);
     }
 }
 
