@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/job_sheet_pages.h"
+
 namespace {
 
 DefinitionWindow Window(int mode, bool upload, bool connected = true) {
@@ -116,6 +118,74 @@ TEST(DefinitionRules, BrowseGates) {
     EXPECT_FALSE(SatelliteBrowseEnabled(true, false, 2.024));
     EXPECT_FALSE(SatelliteBrowseEnabled(true, true, 2.027));
     EXPECT_FALSE(SatelliteBrowseEnabled(false, false, 2.027));
+}
+
+}  // namespace
+
+namespace {
+
+using P = JobPage;
+
+struct SheetRow {
+    const char* name;
+    JobSheetFacts facts;
+    std::vector<JobPage> pages;
+    EmptyPageReason reason;
+};
+
+class SheetPages : public ::testing::TestWithParam<SheetRow> {};
+
+TEST_P(SheetPages, PagesInOrderWithTheirHelpTopics) {
+    const SheetRow& row = GetParam();
+    std::vector<JobPage> pages;
+    for (const JobPageEntry& entry : JobSheetPages(row.facts)) pages.push_back(entry.page);
+    EXPECT_EQ(pages, row.pages);
+    EXPECT_EQ(EmptyPageReasonFor(row.facts), row.reason);
+}
+
+// j5, metabase allowed, same platform, target Unix, Unix to Unix, source
+// Unix, trace.
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, SheetPages,
+    ::testing::Values(
+        SheetRow{"WindowsToWindows",
+                 {false, false, true, false, false, false, false},
+                 {P::General, P::Files, P::Rollback, P::Performance, P::Snapshot, P::Transfer,
+                  P::Permission, P::Execution, P::Exit, P::Purge, P::Advanced},
+                 EmptyPageReason::kNotAllowed},
+        SheetRow{
+            "J5MetabaseAndTrace",
+            {true, true, true, false, false, false, true},
+            {P::General, P::Files, P::Metabase, P::Rollback, P::Performance, P::Snapshot,
+             P::Transfer, P::Permission, P::Execution, P::Exit, P::Purge, P::Advanced, P::Trace},
+            EmptyPageReason::kNone},
+        SheetRow{"UnixSatelliteDownload",
+                 {true, true, false, false, false, true, false},
+                 {P::General, P::Files, P::Empty, P::Rollback, P::Performance, P::Snapshot,
+                  P::Transfer, P::Links, P::Execution, P::Exit, P::Purge, P::Advanced},
+                 EmptyPageReason::kNone},
+        SheetRow{"UnixSatelliteUpload",
+                 {true, true, false, true, false, false, false},
+                 {P::General, P::Files, P::Empty, P::Rollback, P::Performance, P::Snapshot,
+                  P::Transfer, P::Permission, P::Execution, P::Exit, P::Purge, P::Advanced},
+                 EmptyPageReason::kTargetUnix},
+        SheetRow{"UnixToUnix",
+                 {false, false, true, true, true, true, false},
+                 {P::General, P::Files, P::Rollback, P::Performance, P::Snapshot, P::Transfer,
+                  P::PermissionUx, P::Links, P::Execution, P::Exit, P::Purge, P::Advanced},
+                 EmptyPageReason::kNotAllowed},
+        SheetRow{"J5MetabaseRefused",
+                 {true, false, true, false, false, false, false},
+                 {P::General, P::Files, P::Empty, P::Rollback, P::Performance, P::Snapshot,
+                  P::Transfer, P::Permission, P::Execution, P::Exit, P::Purge, P::Advanced},
+                 EmptyPageReason::kNotAllowed}),
+    [](const ::testing::TestParamInfo<SheetRow>& info) { return info.param.name; });
+
+TEST(SheetPages, HelpTopicsFollowThePages) {
+    JobSheetFacts facts{true, true, true, false, false, true, true};
+    std::vector<int> help;
+    for (const JobPageEntry& entry : JobSheetPages(facts)) help.push_back(entry.helpId);
+    EXPECT_EQ(help, (std::vector<int>{8, 46, 76, 21, 11, 45, 10, 17, 15, 12, 13, 18, 16, 10}));
 }
 
 }  // namespace

@@ -13,12 +13,15 @@
 #include <string>
 
 #include "baselib/conf.h"
+#include "core/console_globals.h"
 #include "core/edition_words.h"
 #include "gui_test.h"
 #include "job_doc_fixture.h"
 #include "shell/conf_handle_object.h"
+#include "shell/job_prop_sheet.h"
 #include "shell/replication_dialog.h"
 #include "shell/replication_doc.h"
+#include "shell/window_layout.h"
 
 namespace {
 
@@ -340,6 +343,54 @@ TEST_F(ReplicationDialogTest, PreDownloadVariantChecksItsNameAndClosesWithoutThe
             << text;
     }
     EXPECT_EQ(doc_.m_job_name, "files");
+}
+
+}  // namespace
+
+namespace {
+
+class JobSheetTest : public ReplicationDialogTest {};
+
+TEST_F(JobSheetTest, J5UploadToUnixShowsTheEmptyPageWithItsReasonAndHelpInApplysPlace) {
+    g_consoleGlobals.appType = kEditionJ5;
+    doc_.m_is_upload = 1;
+    doc_.m_controller_platform = kPlatformWindows;
+    doc_.m_satellite_platform = kPlatformUnix;
+    CMyPropSheet sheet("Upload Properties");
+    sheet.SetDocument(&doc_);
+    sheet.AddPages();
+    ASSERT_TRUE(sheet.CreateSheetWindow());
+    std::vector<CString> titles;
+    for (int i = 0; i < sheet.GetPageCount(); ++i) titles.push_back(sheet.GetPage(i)->GetTitle());
+    EXPECT_EQ(titles, (std::vector<CString>{"General", "Files", "IIS Metabase", "Rollback",
+                                            "Performance", "Snapshot", "Transfer", "Permissions",
+                                            "Execution", "Exit", "Purge", "Advanced"}));
+    EXPECT_TRUE(sheet.GetJobPage(JobPage::Empty)
+                    ->GetMessage()
+                    .Contains("please choose Windows platform for your target."));
+    EXPECT_EQ(sheet.GetJobPage(JobPage::General)->GetDocument(), &doc_);
+    EXPECT_EQ(sheet.GetJobPage(JobPage::Empty)->GetDocument(), nullptr);
+    wxWindow* help = sheet.FindWindow(ID_APPLY_NOW);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->GetLabel(), "&Help");
+    EXPECT_TRUE(sheet.FindWindow(wxID_OK)->IsShown());
+    EXPECT_EQ(sheet.GetHelpIdAt(1), 46);
+    EXPECT_EQ(sheet.GetHelpIdAt(2), 76);
+}
+
+TEST_F(JobSheetTest, ViewHidesOkAndClosingRecordsTheActivePage) {
+    doc_.m_view_only = 1;
+    CMyPropSheet sheet("Download Properties");
+    sheet.SetDocument(&doc_);
+    sheet.AddPages();
+    ui::testing::WhenShown(&sheet, [&] {
+        EXPECT_FALSE(sheet.FindWindow(wxID_OK)->IsShown());
+        sheet.SetActivePage(3);
+        ui::testing::SaveScreenshot(&sheet, "job_property_sheet");
+        sheet.OnCancel();
+    });
+    sheet.DoModal();
+    EXPECT_EQ(doc_.m_active_page, 3);
 }
 
 }  // namespace
