@@ -61,6 +61,9 @@ struct SeenDocument {
 class TestThread : public CNewReplication {
   public:
     int dialogAnswer = IDCANCEL;
+    // While set, the job dialog stays open (serving events) until it clears.
+    std::function<bool()> openUntil;
+    bool inDialog = false;
     std::optional<SeenDocument> seen;
     int donePosts = 0;
     int platformChange = -1;  // what the dialog writes into the document
@@ -77,6 +80,11 @@ class TestThread : public CNewReplication {
         s.jobName = document.m_job_name;
         s.controllerPlatform = GetControllerPlatform();
         seen = s;
+        if (openUntil) {
+            inDialog = true;
+            ui::ServeEventsUntil(openUntil, std::chrono::seconds(10), ui::TimeoutFrom::kStart);
+            inDialog = false;
+        }
         return dialogAnswer;
     }
     void PostDefinitionDone() override { ++donePosts; }
@@ -386,6 +394,47 @@ TEST_F(NewReplicationTest, ThreadEndsTellTheOwnerOnceUnlessTheConsoleClosedIt) {
     ui::PumpEvents();
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(second->finished, 1);
+}
+
+// Two definition windows at once: the second starts and runs while the
+// first one's dialog is open; each end is told once.
+TEST_F(NewReplicationTest, TwoWindowsRunAtOnce) {
+    wxEvtHandler owner;
+    int exits = 0;
+    owner.Bind(ui::EVT_CONSOLE_MESSAGE, [&](ui::MessageEvent& event) {
+        if (event.GetMessageNumber() == ID_THREAD_EXITED_REPLY) ++exits;
+    });
+    CenterHasJob(1, RUN_TYPE_SCHEDULED, "");
+    bool bothOpen = false;
+    ThreadList list;
+    std::vector<std::shared_ptr<TestThread>> threads;
+    for (const char* id : {"1", "2"}) {
+        std::shared_ptr<CThreadInfo> record;
+        ASSERT_TRUE(InitThreadInfo(record));
+        auto thread = std::make_shared<TestThread>();
+        record->kind = JOB_VIEW;
+        record->parentWindow = ui::WindowRef(&owner);
+        thread->SetJobInfo(JOB_VIEW, id, ui::WindowRef(&owner));
+        record->AttachWindowThread(thread);
+        thread->SetThreadInfo(record);
+        list.push_back(record);
+        threads.push_back(thread);
+        thread->Resume();
+    }
+    // The first stays open until the second has closed (its loop lies
+    // below the second's); the second sees the first open.
+    threads[0]->openUntil = [&] { return threads[1]->seen.has_value() && !threads[1]->inDialog; };
+    threads[1]->openUntil = [&] {
+        bothOpen = threads[0]->inDialog;
+        return true;
+    };
+    auto serve = [](const std::function<bool()>& done) {
+        return ui::ServeEventsUntil(done, 10s, ui::TimeoutFrom::kStart) == ui::WaitEnd::kDone;
+    };
+    ASSERT_TRUE(serve([&] { return threads[0]->IsFinished() && threads[1]->IsFinished(); }));
+    EXPECT_TRUE(bothOpen);
+    serve([&] { return exits == 2; });
+    EXPECT_EQ(exits, 2);
 }
 
 }  // namespace
