@@ -14,6 +14,8 @@
 #include "fake_hub.h"
 #include "nl_env.h"
 #include "shell/communication.h"
+#include "shell/preferences_doc.h"
+#include "string_list_box.h"
 
 namespace {
 
@@ -104,6 +106,25 @@ TEST_F(ConsoleTitlesTest, MinimumVersionAndTitleFollowTheConnection) {
     Connect(communication, newer);
     EXPECT_DOUBLE_EQ(GetMinVersion(), 2.027);
     g_consoleGlobals.pCommunication = nullptr;
+}
+
+TEST_F(ConsoleTitlesTest, PlatformAndSatelliteCombos) {
+    CPreferencesDoc preferences;
+    preferences.m_PlatformPrefixes = {{"Linux", "/l"}, {"Windows NT", "w"}};
+    g_consoleGlobals.pPreferencesDoc = &preferences;
+    actest::StringListBox combo;
+    combo.Append("old");
+    FillPlatformsCombo(&combo);
+    ASSERT_EQ(combo.GetCount(), 2u);
+    EXPECT_EQ(U8(combo.GetString(0)), "Linux");
+    EXPECT_EQ(U8(combo.GetString(1)), "Windows NT");
+    g_consoleGlobals.pPreferencesDoc = nullptr;
+
+    // Without a connection the satellites' request fails quietly.
+    g_consoleGlobals.lastMessage.clear();
+    FillSatellitesCombo(&combo);
+    EXPECT_EQ(combo.GetCount(), 2u);
+    EXPECT_TRUE(g_consoleGlobals.lastMessage.empty());
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // install: what the package does on a host beyond copying its files: the
 // registry values that locate the installation, its directories (the job
 // store's and the transfer engine's batch directory among them), the
-// administrators' group, the host's and the transfer engine's TLS files and
-// the scheduler's trusted token secret when missing, and the connection,
+// administrators' group, the console's controls library's registration,
+// the host's and the transfer engine's TLS files and the scheduler's
+// trusted token secret when missing, and the connection,
 // scheduler and performance sampler services.
 //
 // Properties: ROOTDIR (default /opt/vantorix, the package's files below it),
@@ -24,6 +25,7 @@
 #include "host_tls.h"
 #include "keytables.h"
 #include "plantables.h"
+#include "platform/loader.h"
 
 namespace vxsetup {
 
@@ -207,6 +209,31 @@ gid_t admin_group(Session& session, const std::string& name) {
     return entry != nullptr ? entry->gr_gid : static_cast<gid_t>(-1);
 }
 
+// The console's controls library registers its controls' class ids in the
+// machine's registry, which only root writes: the installation does it, so
+// that consoles run by other users find them registered. A host without
+// the library has no console controls to register.
+bool register_controls_library(Session& session, const std::string& common) {
+    static const char kLibrary[] = "libWidgetPack.so";
+    if (access((common + "/" + kLibrary).c_str(), R_OK) != 0) return true;
+    void* library = loader_load_library(kLibrary, common.c_str(), LOADER_LOCAL);
+    auto registerServer =
+        library != nullptr
+            ? reinterpret_cast<int32_t (*)()>(loader_find_function(library, "DllRegisterServer"))
+            : nullptr;
+    if (registerServer == nullptr) {
+        session.info(std::string("failed to load ") + kLibrary + ": " + loader_last_error());
+        return false;
+    }
+    int32_t result = registerServer();
+    if (result < 0) {
+        session.info(std::string("failed to register ") + kLibrary + ": " + error_text());
+        return false;
+    }
+    session.info(std::string("registered ") + kLibrary);
+    return true;
+}
+
 // A service's program records itself with the service manager; a host
 // without the program (a satellite has no scheduler) has no such service.
 bool install_service(Session& session, const char* key, const std::string& program,
@@ -275,6 +302,7 @@ int install(Session& session) {
     if (setting("ContinuousUpdateFlag", "").empty() &&
         !set_value(session, kProductKey, "ContinuousUpdateFlag", "1"))
         return kNotExecuted;
+    if (!register_controls_library(session, common)) return kNotExecuted;
     // Batch transfers are prepared by their submitting users.
     if (!make_directory_and_parents(session, zlane, 0755, static_cast<gid_t>(-1)) ||
         !make_directory(session, zlane + "/batch_tmp", 01777, static_cast<gid_t>(-1)))

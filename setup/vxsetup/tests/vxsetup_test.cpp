@@ -614,6 +614,13 @@ TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
     EXPECT_EQ(std::string(value), root + "/J5") << "where the multicast programs are found";
     new_reg_free(&value);
     EXPECT_TRUE(fs::is_directory(root + "/J5/edge/bin"));
+    // The console's controls are registered where the library lies.
+    ASSERT_TRUE(new_reg_get_key_value(
+        "SOFTWARE\\Classes\\CLSID\\{F30A0924-2E36-4EEC-A7BA-010B2F6C8C1E}\\InprocServer32", "",
+        &value, &count, REG_ROOT_LOCAL_MACHINE));
+    EXPECT_EQ(std::string(value),
+              fs::canonical(std::string(VX_TOOLS_LIB_DIR) + "/libWidgetPack.so").string());
+    new_reg_free(&value);
 
     EXPECT_EQ(mode_of(root + "/temp"), 01777u);
     EXPECT_EQ(mode_of(root + "/satellite/jobs"), 01777u);
