@@ -615,11 +615,15 @@ void CReplicationDialog::OnOK() {
         return;
     }
     GetData();
+    const char* dialogName = layout_.upload ? "CUpReplication" : "CDownReplication";
     if (!MetabaseValidity()) {
-        new_dbg_str(kConsoleTraceMask, "CReplicationDialog::OnOK - error MetabaseValidity()\n");
+        new_dbg_str(kConsoleTraceMask, "%s::OnOK - error MetabaseValidity()\n", dialogName);
         return;
     }
-    new_dbg_str(kConsoleTraceMask, "CReplicationDialog::OnOK - mode <%d>\n", m_mode);
+    new_dbg_str(kConsoleTraceMask,
+                layout_.upload ? "CUpReplication::OnOK - mode <%d>\n"
+                               : "CDownReplication::OnOK - mode is <%d>\n",
+                m_mode);
     if (m_mode == kContainerMode) {
         const DefinitionSubmitCalls& calls = SubmitCalls();
         int result = -3;
