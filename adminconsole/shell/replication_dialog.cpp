@@ -30,7 +30,6 @@
 #include "shell/shared_dialogs.h"
 #include "shell/window_text.h"
 #include "ui/data_exchange.h"
-#include "ui/run_blocking.h"
 
 #define GUI_ASSERT_CAPTION "Replication"
 #include "shell/replicationutil.h"
@@ -166,7 +165,7 @@ constexpr CReplicationDialog::Layout kDownLayout{
 };
 
 DefinitionSubmitCalls& SubmitCalls() {
-    static DefinitionSubmitCalls calls;
+    static DefinitionSubmitCalls calls = DefaultDefinitionSubmitCalls();
     return calls;
 }
 
@@ -628,11 +627,8 @@ void CReplicationDialog::OnOK() {
         const DefinitionSubmitCalls& calls = SubmitCalls();
         int result = -3;
         if (calls.saveInContainer) {
-            wxBusyCursor wait;
-            result = ui::RunBlocking([&] {
-                return calls.saveInContainer(m_container, m_container_action, m_container_job,
-                                             m_document);
-            });
+            result =
+                calls.saveInContainer(m_container, m_container_action, m_container_job, m_document);
         }
         if (result == -3) {
             CheckError(this, "Error creating context file name", layout_.messageCaption, TRUE,
@@ -663,11 +659,9 @@ void CReplicationDialog::Submit() {
                    FALSE);
         return;
     }
-    int result = 0;
-    {
-        wxBusyCursor wait;
-        result = ui::RunBlocking([&] { return calls.submit(m_mode, m_document, m_job_id); });
-    }
+    // The submit waits for the center under the wait cursor, the other
+    // windows painting.
+    int result = calls.submit(m_mode, m_document, m_job_id);
     switch (result) {
         case 0:
             EndDialog(IDOK);

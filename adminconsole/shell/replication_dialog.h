@@ -114,6 +114,9 @@ struct DefinitionSubmitCalls {
 };
 // Puts `calls` in place; the table that was in place.
 ADMINCONSOLE_API DefinitionSubmitCalls SetDefinitionSubmitCalls(DefinitionSubmitCalls calls);
+// The console's own: SubmitTheReplication, SaveJobInContainer and
+// HandleCenterNotConnected (each waits for the center by itself).
+ADMINCONSOLE_API DefinitionSubmitCalls DefaultDefinitionSubmitCalls();
 
 class ADMINCONSOLE_API CReplicationDialog : public ui::Dialog {
   public:

@@ -19,6 +19,7 @@
 #include "nodelink.h"
 #include "shell/communication.h"
 #include "shell/conf_handle_object.h"
+#include "shell/job_session_calls.h"
 #include "shell/job_window_threads.h"
 #include "shell/new_replication.h"
 #include "shell/preferences_doc.h"
@@ -68,27 +69,17 @@ class DefinitionWindowRoad : public ui::testing::GuiTest, protected hubtest::Con
             preferences_->m_PlatformPrefixes.push_back(entry);
         }
         g_consoleGlobals.pPreferencesDoc = preferences_.get();
-        // The center's answer, kept for the checks; the submit itself is the
-        // client library's.
-        DefinitionSubmitCalls calls;
-        calls.submit = [this](int mode, CReplicationDoc* doc, const CString& jobId) {
-            char* buffer = nullptr;
-            int length = 0;
-            if (!doc->WriteToBuffer(&buffer, &length)) return -2;
-            char id[256] = {0};
-            int done = mode == 133
-                           ? nodelink_resubmit(session_, const_cast<char*>(jobId.utf8_str().data()),
-                                               buffer, length, nullptr)
-                           : nodelink_submit(session_, buffer, length, id, nullptr);
-            CConfHandleObject::FreeBuffer(&buffer);
-            if (done != 1) {
-                submitError_ = err_get_error_msg();
-                return -5;
-            }
-            submitted_.push_back(id);
-            return 0;
+        // The console's own submit; the client library's answer is kept for
+        // the checks.
+        JobSessionCalls calls;
+        calls.submit = [this](nodelink_session* session, const void* buffer, int size, char* jobId,
+                              const char* list) {
+            int done = nodelink_submit(session, buffer, size, jobId, list);
+            if (done == 1) submitted_.push_back(jobId);
+            if (done != 1) submitError_ = err_get_error_msg();
+            return done;
         };
-        previous_ = SetDefinitionSubmitCalls(calls);
+        previousSession_ = SetJobSessionCalls(calls);
         owner_.Bind(ui::EVT_CONSOLE_MESSAGE, [this](ui::MessageEvent& event) {
             if (event.GetMessageNumber() == kWmCommand && event.GetWParam() == ID_DEFINITION_DONE) {
                 ++done_;
@@ -101,7 +92,7 @@ class DefinitionWindowRoad : public ui::testing::GuiTest, protected hubtest::Con
         for (auto& record : list_) {
             if (record->handle) record->handle->EndByForce();
         }
-        SetDefinitionSubmitCalls(previous_);
+        SetJobSessionCalls(previousSession_);
         InitConsoleGlobals();
         if (communication_) communication_->m_session = nullptr;
         communication_.reset();
@@ -142,7 +133,7 @@ class DefinitionWindowRoad : public ui::testing::GuiTest, protected hubtest::Con
     nodelink_session* session_ = nullptr;
     std::unique_ptr<CCommunication> communication_;
     std::unique_ptr<CPreferencesDoc> preferences_;
-    DefinitionSubmitCalls previous_;
+    JobSessionCalls previousSession_;
     std::vector<std::string> submitted_;
     std::string submitError_;
     wxEvtHandler owner_;
