@@ -16,6 +16,7 @@
 #include "shell/job_stand_ins.h"
 #include "shell/job_window_threads.h"
 #include "shell/replication_doc.h"
+#include "shell/replication_schedule.h"
 #include "shell/replicationutil.h"
 #include "shell/window_layout.h"
 
@@ -228,14 +229,11 @@ BOOL RunJobPropertySheet(CReplicationDoc& document, const CString& caption, int 
 
 namespace {
 
-// The job windows open this sheet and, until the schedule dialog exists,
-// its stand-in.
+// The job windows open this sheet and the schedule dialog.
 const bool g_installed = [] {
     JobDialogRunners runners;
-    runners.isUpload = [](const CReplicationDoc& document) { return document.m_is_upload; };
-    runners.activePage = [](const CReplicationDoc& document) { return document.m_active_page; };
     runners.runPropertySheet = RunJobPropertySheet;
-    runners.runSchedule = [](CReplicationDoc&, BOOL, BOOL) { RunJobStandIn(nullptr, "Schedule"); };
+    runners.runSchedule = RunScheduleDialog;
     SetJobDialogRunners(std::move(runners));
     return true;
 }();
