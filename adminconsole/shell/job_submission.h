@@ -6,16 +6,12 @@
 #include "baselib/conf.h"
 #include "core/console_api.h"
 #include "core/cstring.h"
+#include "core/job_window_modes.h"
 #include "keytables.h"
 #include "ui/vocabulary.h"
 
 class CReplicationDoc;
 class wxWindow;
-
-// The window modes that choose a resubmit; every other mode submits.
-inline constexpr int JOB_RESUBMIT = 133;
-inline constexpr int JOB_REGULAR = 136;
-inline constexpr int DISTRIBUTION_RESUBMIT = 146;
 
 // Results of the submits.
 enum SubmitResult : int {
