@@ -114,12 +114,16 @@ BOOL FileSpecRowsFromLists(char* const* nonRecursive, char* const* recursive,
 }
 
 BOOL FileSpecListsFromRows(const std::vector<FileSpecRow>& rows, char separator,
-                           ml_list* nonRecursive, ml_list* recursive) {
+                           ml_list* nonRecursive, ml_list* recursive, bool* outOfMemory) {
+    bool ignored = false;
+    bool& memory = outOfMemory != nullptr ? *outOfMemory : ignored;
+    memory = false;
     *nonRecursive = nullptr;
     *recursive = nullptr;
     auto** records =
         static_cast<api_filter_spec**>(std::calloc(rows.size() + 1, sizeof(api_filter_spec*)));
     if (records == nullptr) {
+        memory = true;
         return err_add_error(ERR_GEN_MEMORY, "CFilesListCtrl::GetData(ML &non_rec, ML &rec)",
                              __FILE__, __LINE__),
                FALSE;
@@ -128,6 +132,7 @@ BOOL FileSpecListsFromRows(const std::vector<FileSpecRow>& rows, char separator,
         records[i] = RecordOf(rows[i]);
         if (records[i] == nullptr) {
             free_api_filter_list(&records);
+            memory = true;
             return err_add_error(ERR_GEN_MEMORY, "CFilesListCtrl::GetData(ML &non_rec, ML &rec)",
                                  __FILE__, __LINE__),
                    FALSE;

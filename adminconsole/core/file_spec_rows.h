@@ -48,9 +48,10 @@ ADMINCONSOLE_API BOOL FileSpecRowsFromLists(char* const* nonRecursive, char* con
 // The parallel lists of the rows (the caller frees both with ml_free); a
 // directories entry carries a trailing separator (separator 0: '\\').
 // FALSE, both lists NULL and the reason on the error stack, when memory
-// runs out or the rows cannot be written.
+// runs out (then *outOfMemory is set) or the rows cannot be written.
 ADMINCONSOLE_API BOOL FileSpecListsFromRows(const std::vector<FileSpecRow>& rows, char separator,
-                                            ml_list* nonRecursive, ml_list* recursive);
+                                            ml_list* nonRecursive, ml_list* recursive,
+                                            bool* outOfMemory = nullptr);
 
 // The old form's rows written back: every non-blank text, in order.
 ADMINCONSOLE_API void OldFormSpecifications(const CStringArray& rows, CStringArray& specifications);
