@@ -548,7 +548,6 @@ BOOL CFilesProp::OnInitDialog() {
         ui::DataExchange dx(this, FALSE);
         DDX_Control(&dx, IDC_FILES_TAB, m_tab);
     }
-    m_tab.Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CFilesProp::OnTabChanged, this);
     m_include.SetDocument(m_document);
     m_tab.AddTab("Include", 0, &m_include);
     m_exclude.SetDocument(m_document);
@@ -575,12 +574,6 @@ void CFilesProp::ApplyLayout() {
     ShowId(this, IDC_IGNORE_WINDOWS_INVALID, windowsInvalid);
     ShowId(this, IDC_IGNORE_UNIX_HIDDEN, unixHidden);
     if (!windowsInvalid && !unixHidden) ShortenFilterGroup();
-}
-
-void CFilesProp::OnTabChanged(wxBookCtrlEvent& event) {
-    event.Skip();
-    m_include.Show(event.GetSelection() == 0);
-    m_exclude.Show(event.GetSelection() == 1);
 }
 
 BOOL CFilesProp::OnKillActive() {

@@ -135,5 +135,4 @@ class ADMINCONSOLE_API CFilesProp : public CPropertyPageLarge {
   private:
     void ApplyLayout();
     void ShortenFilterGroup();
-    void OnTabChanged(wxBookCtrlEvent& event);
 };
