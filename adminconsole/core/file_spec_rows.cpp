@@ -20,8 +20,8 @@ bool IsWild(const CString& part) {
 api_filter_spec* RecordOf(const FileSpecRow& row) {
     auto* record = static_cast<api_filter_spec*>(std::calloc(1, sizeof(api_filter_spec)));
     if (record == nullptr) return nullptr;
-    record->non_recursive = strdup(CStringToUTF8(row.nonRecursive));
-    record->recursive = strdup(CStringToUTF8(row.recursive));
+    record->non_recursive = strdup(row.nonRecursive.utf8_string().c_str());
+    record->recursive = strdup(row.recursive.utf8_string().c_str());
     if (record->non_recursive == nullptr || record->recursive == nullptr) {
         std::free(record->non_recursive);
         std::free(record->recursive);
@@ -30,6 +30,16 @@ api_filter_spec* RecordOf(const FileSpecRow& row) {
     }
     ComboIncludesToInts(row.includes, record->files, record->dirs);
     return record;
+}
+
+// A part as the operator sees it. A job file may hold bytes that are no
+// UTF-8 (written by hand or by an older tool): they show byte for byte
+// rather than as an empty part, so saving never drops the entry.
+CString PartText(const char* part) {
+    if (part == nullptr || *part == '\0') return CString();
+    CString text = CString::FromUTF8(part);
+    if (text.empty()) text = CString::From8BitData(part);
+    return text;
 }
 
 }  // namespace
@@ -106,7 +116,7 @@ BOOL FileSpecRowsFromLists(char* const* nonRecursive, char* const* recursive,
         const api_filter_spec& spec = **record;
         new_dbg_str(kConsoleTraceMask, "spec <%s><%s> files = <%d> dirs = <%d>\n",
                     spec.non_recursive, spec.recursive, spec.files, spec.dirs);
-        rows.push_back({CStringU(spec.non_recursive), CStringU(spec.recursive),
+        rows.push_back({PartText(spec.non_recursive), PartText(spec.recursive),
                         IntsToComboIncludes(spec.files, spec.dirs)});
     }
     free_api_filter_list(&records);
