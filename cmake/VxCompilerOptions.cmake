@@ -57,8 +57,21 @@ function(vx_add_gtest name)
     set(gui_properties RESOURCE_LOCK vx_x_display ENVIRONMENT
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-gui.supp:print_suppressions=0")
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" ${gui_properties}
+  # A list of labels would not pass through the discovery as one value:
+  # the first goes with it, and the whole list is set on the discovered
+  # tests afterwards.
+  list(GET ARG_LABELS 0 first_label)
+  gtest_discover_tests(${name} PROPERTIES LABELS "${first_label}" ${gui_properties}
                        DISCOVERY_TIMEOUT 60)
+  list(LENGTH ARG_LABELS label_count)
+  if(label_count GREATER 1)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_file}
+         "foreach(test IN LISTS ${name}_TESTS)\n"
+         "  set_tests_properties(\${test} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
 endfunction()
 
 # vx_add_bench(<name> SOURCES ... LIBS ...)

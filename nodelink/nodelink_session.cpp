@@ -517,6 +517,22 @@ int nodelink_disconnect(nodelink_session* session) {
     return result;
 }
 
+int nodelink_get_session_settings(nodelink_session* session, nodelink_session_settings* settings) {
+    if (session == nullptr) return param_error("nodelink_get_session_settings", "session");
+    if (settings == nullptr) return param_error("nodelink_get_session_settings", "settings");
+    auto text = [](const OptText& value) { return value ? value->c_str() : nullptr; };
+    settings->node = text(session->node);
+    settings->port = static_cast<int>(session->port);
+    settings->user = text(session->user);
+    settings->password = session->password.c_str();
+    settings->domain = text(session->domain);
+    settings->use_ssl = session->use_ssl;
+    settings->connect_timeout = session->connect_timeout;
+    settings->send_timeout = session->send_timeout;
+    settings->recv_timeout = session->recv_timeout;
+    return 1;
+}
+
 int nodelink_session_connected(nodelink_session* session) {
     if (session == nullptr) return 0;
     session->connected = session->net != nullptr && cv_net_is_active(session->net) ? 1 : 0;

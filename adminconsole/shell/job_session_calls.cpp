@@ -1,5 +1,8 @@
 #include "shell/job_session_calls.h"
 
+#include <wx/app.h>
+#include <wx/utils.h>
+
 #include "core/console_globals.h"
 #include "nodelink.h"
 #include "shell/communication.h"
@@ -17,6 +20,8 @@ JobSessionCalls LibraryCalls() {
     calls.deleteContainer = nodelink_delete_container;
     calls.submit = nodelink_submit;
     calls.resubmit = nodelink_resubmit;
+    calls.sprdSubmit = nodelink_sprd_submit;
+    calls.sprdResubmit = nodelink_sprd_resubmit;
     calls.allocateSession = nodelink_allocate_session;
     calls.setConnectInfo = nodelink_set_session_connect_info;
     calls.setCredentials = nodelink_set_session_credentials;
@@ -26,6 +31,7 @@ JobSessionCalls LibraryCalls() {
     calls.setUseSsl = nodelink_set_session_use_ssl;
     calls.freeSession = nodelink_free_session;
     calls.freeSessionHandle = nodelink_free_session_handle;
+    calls.getSessionSettings = nodelink_get_session_settings;
     return calls;
 }
 
@@ -49,6 +55,8 @@ JobSessionCalls SetJobSessionCalls(JobSessionCalls calls) {
     KeepOrDefault(calls.deleteContainer, library.deleteContainer);
     KeepOrDefault(calls.submit, library.submit);
     KeepOrDefault(calls.resubmit, library.resubmit);
+    KeepOrDefault(calls.sprdSubmit, library.sprdSubmit);
+    KeepOrDefault(calls.sprdResubmit, library.sprdResubmit);
     KeepOrDefault(calls.allocateSession, library.allocateSession);
     KeepOrDefault(calls.setConnectInfo, library.setConnectInfo);
     KeepOrDefault(calls.setCredentials, library.setCredentials);
@@ -58,6 +66,7 @@ JobSessionCalls SetJobSessionCalls(JobSessionCalls calls) {
     KeepOrDefault(calls.setUseSsl, library.setUseSsl);
     KeepOrDefault(calls.freeSession, library.freeSession);
     KeepOrDefault(calls.freeSessionHandle, library.freeSessionHandle);
+    KeepOrDefault(calls.getSessionSettings, library.getSessionSettings);
     JobSessionCalls previous = Current();
     Current() = std::move(calls);
     return previous;
@@ -70,4 +79,14 @@ const JobSessionCalls& JobCalls() {
 nodelink_session* CenterSession() {
     CCommunication* communication = GetCommunication();
     return communication != nullptr ? communication->m_session : nullptr;
+}
+
+RemoteCallCursor::RemoteCallCursor() {
+    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return;
+    wxBeginBusyCursor();
+    shown_ = true;
+}
+
+RemoteCallCursor::~RemoteCallCursor() {
+    if (shown_) wxEndBusyCursor();
 }

@@ -11,6 +11,7 @@
 
 struct nodelink_session;
 struct nodelink_object_request;
+struct nodelink_session_settings;
 
 struct JobSessionCalls {
     // Whether the console's connection to the center is up
@@ -32,6 +33,13 @@ struct JobSessionCalls {
                       const char* userListFile)>
         resubmit;
 
+    std::function<int(nodelink_session*, const char* directory, char* jobId,
+                      const char* userListFile)>
+        sprdSubmit;
+    std::function<int(nodelink_session*, const char* directory, const char* jobId, char* newJobId,
+                      const char* userListFile)>
+        sprdResubmit;
+
     std::function<nodelink_session*(int applicationId)> allocateSession;
     std::function<int(nodelink_session*, const char* host, int port)> setConnectInfo;
     std::function<int(nodelink_session*, const char* user, const char* password,
@@ -43,6 +51,7 @@ struct JobSessionCalls {
     std::function<int(nodelink_session*, int useSsl)> setUseSsl;
     std::function<int(nodelink_session*)> freeSession;
     std::function<int(nodelink_session*)> freeSessionHandle;
+    std::function<int(nodelink_session*, nodelink_session_settings*)> getSessionSettings;
 };
 
 // Puts `calls` in place (null members: the library's own) and returns the
@@ -50,5 +59,18 @@ struct JobSessionCalls {
 ADMINCONSOLE_API JobSessionCalls SetJobSessionCalls(JobSessionCalls calls);
 // The table in use, every member set.
 ADMINCONSOLE_API const JobSessionCalls& JobCalls();
+// The wait cursor over a remote call, while a window application runs
+// (tests without a display have none).
+class ADMINCONSOLE_API RemoteCallCursor {
+  public:
+    RemoteCallCursor();
+    ~RemoteCallCursor();
+    RemoteCallCursor(const RemoteCallCursor&) = delete;
+    RemoteCallCursor& operator=(const RemoteCallCursor&) = delete;
+
+  private:
+    bool shown_ = false;
+};
+
 // The console's session to the center; null without a connection object.
 ADMINCONSOLE_API nodelink_session* CenterSession();

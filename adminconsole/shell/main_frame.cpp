@@ -94,6 +94,11 @@ std::array<wxClassInfo*, 4>& ViewClasses() {
     return classes;
 }
 
+std::array<wxClassInfo*, 4>& DocClasses() {
+    static std::array<wxClassInfo*, 4> classes{};
+    return classes;
+}
+
 CMainFrame* g_mainFrame = nullptr;
 
 int PaneIndex(std::span<const int> ids, int id) {
@@ -383,12 +388,18 @@ wxClassInfo* GetConsoleViewClass(int kind) {
     return chosen ? chosen : wxCLASSINFO(CPlaceholderListView);
 }
 
+void SetConsoleDocClass(int kind, wxClassInfo* docClass) {
+    if (kind == 0 || kind == 3) DocClasses()[kind] = docClass;
+}
+
 wxDocTemplate* NewConsoleTemplate(int kind) {
     wxDocManager* manager = wxDocManager::GetDocumentManager();
     if (!manager) return nullptr;
+    wxClassInfo* docClass = kind == 0 || kind == 3 ? DocClasses()[kind] : nullptr;
     return new (std::nothrow)
         wxDocTemplate(manager, "Console", "*.*", "", "", "CAppDoc", "Console view",
-                      wxCLASSINFO(CAppDoc), GetConsoleViewClass(kind), wxTEMPLATE_INVISIBLE);
+                      docClass ? docClass : wxCLASSINFO(CAppDoc), GetConsoleViewClass(kind),
+                      wxTEMPLATE_INVISIBLE);
 }
 
 CMainFrame* NewConsoleFrame(wxView* view) {

@@ -122,6 +122,8 @@ ADMINCONSOLE_API CMainFrame* NewConsoleFrame(wxView* view);
 // theirs, a placeholder list.
 ADMINCONSOLE_API void SetConsoleViewClass(int kind, wxClassInfo* viewClass);
 ADMINCONSOLE_API wxClassInfo* GetConsoleViewClass(int kind);
+// The document class of kind 0 or 3 (null: CAppDoc).
+ADMINCONSOLE_API void SetConsoleDocClass(int kind, wxClassInfo* docClass);
 // The console window's template for kind 0 or 3; null when out of memory.
 ADMINCONSOLE_API wxDocTemplate* NewConsoleTemplate(int kind);
 

@@ -170,6 +170,7 @@ nodelink_object_request ObjectRequest(uint32_t kind, const char* name) {
 BOOL StoreObject(uint32_t kind, const char* name, const char* buffer, int length) {
     nodelink_object_request request = ObjectRequest(kind, name);
     nodelink_session* session = CenterSession();
+    RemoteCallCursor wait;
     return ui::RunBlocking(
         [&] { return JobCalls().storeObject(session, &request, buffer, length) != 0; });
 }
@@ -177,6 +178,7 @@ BOOL StoreObject(uint32_t kind, const char* name, const char* buffer, int length
 BOOL RetrieveObject(uint32_t kind, const char* name, char** buffer, int* length) {
     nodelink_object_request request = ObjectRequest(kind, name);
     nodelink_session* session = CenterSession();
+    RemoteCallCursor wait;
     return ui::RunBlocking(
         [&] { return JobCalls().retrieveObject(session, &request, buffer, length) != 0; });
 }

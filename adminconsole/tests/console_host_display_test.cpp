@@ -56,7 +56,7 @@ TEST_F(ConsoleHost, CheckStartConnectsAndPrintsEachEditionsTitle) {
     const Case cases[] = {
         {OPERATORSHELL, {"--check-start"}, "QMT Console - 127.0.0.1\n"},
         {OPERATORSHELL, {"--edition=nvo", "--check-start"}, "NVO Console - 127.0.0.1\n"},
-        {OPERATORSHELL, {"--admin", "--check-start"}, "QMT Console - 127.0.0.1\n"},
+        {OPERATORSHELL, {"--admin", "--check-start"}, "QMT Organizer - 127.0.0.1\n"},
         {OPERATORSHELLJ5, {"--check-start"}, "J-5 Console - 127.0.0.1\n"},
     };
     for (const Case& c : cases) {

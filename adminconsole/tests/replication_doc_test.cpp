@@ -465,3 +465,32 @@ TEST_F(ReplicationDoc, ConnectedTemplateReplacingAContainer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Buffers that are not job files: each is read or refused, never read past
+// its end (the sanitizers watch), and a refused one leaves a usable
+// document behind.
+TEST_F(ReplicationDoc, MalformedBuffersAreReadOrRefused) {
+    std::string binary;
+    for (int i = 1; i < 256; ++i) binary += static_cast<char>(i);
+    const std::string cases[] = {
+        "",
+        "[",
+        "[ID\nReplication Name=x",
+        "[ID]\nReplication Name",
+        "[Job Scheduling Policy]\nRun Option=99999999999999999999\n",
+        "[Ownership]\nApproved Users=\n[Job Scheduling Policy]\nMultiple Daily=\n",
+        "[Zephlane Qualifiers]\nPassword=not-enciphered\n",
+        std::string("[ID]\nReplication Name=") + std::string(100000, 'n') + "\n",
+        binary,
+    };
+    for (const std::string& text : cases) {
+        CReplicationDoc doc;
+        hook_.AnswerMessageBox(IDOK);
+        doc.GetDataFromBuffer(text.c_str(), TRUE);
+        EXPECT_TRUE(doc.GetDataFromBuffer(nullptr, TRUE)) << text.substr(0, 40);
+    }
+}
+
+}  // namespace

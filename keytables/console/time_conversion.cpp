@@ -11,18 +11,13 @@ namespace {
 // The controller's offset when the console has not learnt it.
 constexpr int kUnknownOffset = 781;
 
-// Daylight-saving state of the present moment.
-int dst_now() {
-    time_t now = time(nullptr);
+// The console's offset west of GMT in minutes at the given moment: a
+// summer time keeps its summer offset whatever the season today.
+long console_minutes_west(time_t at) {
+    tzset();  // localtime_r need not notice a changed zone by itself
     struct tm local {};
-    localtime_r(&now, &local);
-    return local.tm_isdst > 0 ? 1 : 0;
-}
-
-// The console's current offset west of GMT in minutes.
-long console_minutes_west() {
-    tzset();
-    return timezone / 60 - (dst_now() ? 60 : 0);
+    localtime_r(&at, &local);
+    return -local.tm_gmtoff / 60;
 }
 
 int32_t registry_number(const char* key, const char* value_name) {
@@ -41,18 +36,16 @@ extern "C" {
 
 KEYTABLES_API time_t console_to_controller_time(time_t time, int controller_minutes) {
     if (time == 0 || controller_minutes == kUnknownOffset) return time;
-    return time + (controller_minutes - console_minutes_west()) * 60;
+    return time + (controller_minutes - console_minutes_west(time)) * 60;
 }
 
 KEYTABLES_API time_t controller_to_console_time(time_t time, int controller_minutes) {
     if (time == 0 || controller_minutes == kUnknownOffset) return time;
-    time_t moved = time + (console_minutes_west() - controller_minutes) * 60;
-    // Rebuilt with today's daylight-saving flag, a time in the other
-    // season comes back an hour off: then it gains that hour.
-    struct tm fields {};
-    localtime_r(&moved, &fields);
-    fields.tm_isdst = dst_now();
-    return mktime(&fields) != moved ? moved + 3600 : moved;
+    // The console's offset is the one in force at the result, which is
+    // not known before it: a second step with the first result's offset
+    // settles it, so that the two conversions undo each other.
+    time_t first = time + (console_minutes_west(time) - controller_minutes) * 60;
+    return time + (console_minutes_west(first) - controller_minutes) * 60;
 }
 
 KEYTABLES_API int32_t keytables_trace_enabled(void) {

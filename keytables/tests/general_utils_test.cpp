@@ -224,6 +224,20 @@ TEST_F(Utils, TimeConversionAndTraceSwitches) {
     const time_t t = time(nullptr);
     EXPECT_EQ(console_to_controller_time(t, 0), t + 7200);
     EXPECT_EQ(controller_to_console_time(t, 0), t - 7200);
+
+    // A console with daylight saving (one hour east of GMT in winter, two
+    // in summer) against a controller on GMT: each moment converts with
+    // the console's offset of that moment, whatever the season today, and
+    // the two conversions undo each other.
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    const time_t winter = 1767268800;  // 2026-01-01 12:00 GMT
+    const time_t summer = 1782907200;  // 2026-07-01 12:00 GMT
+    EXPECT_EQ(controller_to_console_time(winter, 0), winter - 3600);
+    EXPECT_EQ(controller_to_console_time(summer, 0), summer - 7200);
+    for (time_t when : {winter, summer}) {
+        EXPECT_EQ(console_to_controller_time(controller_to_console_time(when, 0), 0), when);
+        EXPECT_EQ(controller_to_console_time(console_to_controller_time(when, 0), 0), when);
+    }
     if (saved)
         setenv("TZ", old.c_str(), 1);
     else

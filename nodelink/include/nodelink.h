@@ -86,6 +86,23 @@ NODELINK_API int nodelink_save_ssl_pass_data(nodelink_session* session);
 NODELINK_API int nodelink_disconnect(nodelink_session* session);
 /* 1 while the connection is alive, else 0. */
 NODELINK_API int nodelink_session_connected(nodelink_session* session);
+/* The connection settings of a session as its setters left them. The
+ * texts point into the session and stay valid until the next setter call
+ * or the free; a text never set is NULL. The password is the session's
+ * secret: a caller copies it only into a store that enciphers it. */
+typedef struct nodelink_session_settings {
+    const char* node;
+    int port;
+    const char* user;
+    const char* password;
+    const char* domain;
+    int use_ssl;
+    int connect_timeout;
+    int send_timeout;
+    int recv_timeout;
+} nodelink_session_settings;
+NODELINK_API int nodelink_get_session_settings(nodelink_session* session,
+                                               nodelink_session_settings* settings);
 /* Free in this order, after nodelink_disconnect. */
 NODELINK_API int nodelink_free_session(nodelink_session* session);
 NODELINK_API int nodelink_free_session_handle(nodelink_session* session);

@@ -139,6 +139,35 @@ TEST_F(Session, FixedTextsKeepWhatFits) {
     EXPECT_EQ(std::strlen(nodelink_get_os_version_string(session_)), 254u);
 }
 
+// What the setters left, as the console copies it back into a job.
+TEST_F(Session, SettingsReadBackAsSet) {
+    nodelink_session* session = nodelink_allocate_session(128);
+    ASSERT_NE(session, nullptr);
+    nodelink_session_settings settings{};
+    ASSERT_EQ(nodelink_get_session_settings(session, &settings), 1);
+    EXPECT_EQ(settings.node, nullptr);
+    EXPECT_EQ(settings.password, nullptr);
+    nodelink_set_session_connect_info(session, "sat1", 70000);
+    nodelink_set_session_credentials(session, "ann", "pw", "");
+    nodelink_set_session_use_ssl(session, 1);
+    nodelink_set_session_send_timeout(session, 30);
+    nodelink_set_session_recv_timeout(session, 40);
+    nodelink_set_session_connect_timeout(session, 50);
+    ASSERT_EQ(nodelink_get_session_settings(session, &settings), 1);
+    EXPECT_STREQ(settings.node, "sat1");
+    EXPECT_EQ(settings.port, 70000 & 0xFFFF);
+    EXPECT_STREQ(settings.user, "ann");
+    EXPECT_STREQ(settings.password, "pw");
+    EXPECT_STREQ(settings.domain, "");
+    EXPECT_EQ(settings.use_ssl, 1);
+    EXPECT_EQ(settings.send_timeout, 30);
+    EXPECT_EQ(settings.recv_timeout, 40);
+    EXPECT_EQ(settings.connect_timeout, 50);
+    EXPECT_EQ(nodelink_get_session_settings(session, nullptr), 0);
+    EXPECT_EQ(nodelink_get_session_settings(nullptr, &settings), 0);
+    free_session(session);
+}
+
 TEST_F(Session, VersionRulesOfTheServer) {
     {
         FakeHub::Options options;

@@ -32,6 +32,8 @@ class JobDocFixture : public ::testing::Test {
         setenv("VX_RUNTIME_DIR", dir_.file("run").c_str(), 1);
         SetText("SOFTWARE\\Vantorix", "RootDir", dir_.path());
         new_reg_set_key("SOFTWARE\\Vantorix");
+        // The installation's temporary folder, where unique names are made.
+        std::filesystem::create_directories(dir_.file("temp"));
         keytables_names_clean();
         err_clear_error_stack();
         InitConsoleGlobals();

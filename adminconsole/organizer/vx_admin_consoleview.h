@@ -1,0 +1,103 @@
+// CVx_admin_consoleView: the Organizer's view, a form holding the hosts
+// tree. Every command that changes the tree is made on the organizer
+// first (the master directory there); the tree shows the change only after
+// the organizer accepted it.
+#pragma once
+
+#include <wx/docview.h>
+#include <wx/panel.h>
+
+#include <functional>
+
+#include "core/console_api.h"
+#include "core/cstring.h"
+#include "organizer/organizer_ids.h"
+#include "ui/vocabulary.h"
+
+class CMyTreeCtrl;
+class CTreeNode;
+class wxMenu;
+class wxTreeEvent;
+class wxTreeItemId;
+
+inline constexpr const char* kHostsViewCaption = "Hosts Tree";
+inline constexpr const char* kOrganizerPlacementName = "OrganizerWndPlacement";
+
+class ADMINCONSOLE_API CVx_admin_consoleView : public wxView {
+  public:
+    CVx_admin_consoleView() = default;
+    ~CVx_admin_consoleView() override;
+
+    bool OnCreate(wxDocument* document, long flags) override;
+    void OnDraw(wxDC*) override {}
+    bool OnClose(bool deleteWindow) override;
+    // The title comes from the organizer session, never from the document.
+    void OnChangeFilename() override { UpdateTitleNow(); }
+    void OnInitialUpdate();
+
+    CMyTreeCtrl* GetTree() const { return m_tree; }
+    wxWindow* GetForm() const { return m_form; }
+
+    void OnAdminMenuAddGroup();
+    void OnAdminMenuAddNode();
+    void OnAdminMenuRename();
+    void OnAdminMenuRemove();
+    void OnAdminMenuConnect();
+    void OnAdminMenuDisconnect();
+    void OnAdminMenuProperties();
+    void OnAdminMenuPropagateTo();
+    void OnAdminMenuRefresh();
+    void OnAdminMenuConnectOrganizer();
+    void OnAdminMenuDefaults();
+    void OnAdminMenuConsole(int commandId);
+
+    // Whether a command is enabled now (the update handlers' rules).
+    bool IsCommandEnabled(int commandId) const;
+    // The status panes from the organizer session; true when they changed.
+    bool UpdateStatusPanes();
+    // Groups before hosts, by name, under the item (the root when none).
+    void SortChildren(const wxTreeItemId& item);
+    // The context menu of the selected node (built, not shown); null when
+    // nothing is selected.
+    wxMenu* BuildContextMenu() const;
+    // The frame menu's "&Action" pop-up gets the console entries of the
+    // selected host.
+    void UpdateActionConsoleMenu();
+
+    // Opening the console for a host: until the console launch exists,
+    // the command only reaches this call (tests put one in place).
+    using ConsoleLauncher = std::function<void(CTreeNode* node, int commandId)>;
+    static ConsoleLauncher SetConsoleLauncher(ConsoleLauncher launcher);
+
+  private:
+    static void UpdateTitleNow();
+    void BindTree();
+    void OnCommand(wxCommandEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void OnFormSize(wxSizeEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnTreeKeyDown(wxKeyEvent& event);
+    void OnItemExpanding(wxTreeEvent& event);
+    void OnBeginLabelEdit(wxTreeEvent& event);
+    void OnEndLabelEdit(wxTreeEvent& event);
+    void OnItemActivated(wxTreeEvent& event);
+    void OnSelectionChanged(wxTreeEvent& event);
+    void ShowContextMenu(const wxPoint& screenPoint);
+    void ReloadTree();
+    void EditLabelLater(const wxTreeItemId& item);
+    bool RenameNode(const wxTreeItemId& item, const CString& text);
+    void RebuildPaths(const wxTreeItemId& item);
+    void InsertCreated(const wxTreeItemId& group, CTreeNode* node);
+    // Fetch, connect (explicit or not), write back, probe, open the sheet.
+    bool ConnectAndShow(CTreeNode* node, bool explicitConnect, bool probe);
+    bool IsEditingLabel() const;
+
+    wxPanel* m_form = nullptr;
+    CMyTreeCtrl* m_tree = nullptr;
+    CString m_organizerPane;
+    CString m_userPane;
+    bool m_offline = true;
+
+    wxDECLARE_DYNAMIC_CLASS(CVx_admin_consoleView);
+};

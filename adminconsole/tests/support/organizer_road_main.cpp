@@ -1,0 +1,177 @@
+// organizer_road_check USER PASSWORD-FILE ORGANIZER-PORT HOST-PORT [--expect-edge]:
+// the Organizer on the road, as the operator would drive it: connected to
+// the controller's connection server (the organizer, TLS) as USER, it adds
+// a group and, in it, the target host (127.0.0.1 on HOST-PORT, the same
+// account), connects that host with the stored credentials, checks what
+// the probe found (controller and satellite, and the J5 edge when asked),
+// disconnects it, renames the group and removes the host and the group.
+// Each step is printed; the first failure ends with 1. Needs a display.
+// For the road's Organizer check; never installed.
+#include <wx/app.h>
+#include <wx/docview.h>
+#include <wx/init.h>
+#include <wx/textctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "baselib/conf.h"
+#include "baselib/registry.h"
+#include "core/console_globals.h"
+#include "core/organizer_rules.h"
+#include "core/stringu.h"
+#include "organizer/vx_admin_consoleview.h"
+#include "organizer/vx_admin_mainframe.h"
+#include "organizer/vx_admin_tree_ctrl.h"
+#include "organizer/vx_admin_tree_node.h"
+#include "shell/communication.h"
+#include "shell/connection_defaults.h"
+#include "shell/gui_entry.h"
+#include "shell/server_dialog.h"
+#include "test_env.h"
+#include "ui/testing/modal_hook.h"
+
+namespace {
+
+int Fail(const char* step) {
+    std::fprintf(stderr, "organizer road: %s failed: %s\n", step,
+                 g_consoleGlobals.lastMessage.utf8_str().data());
+    return 1;
+}
+
+void Say(const std::string& text) {
+    std::printf("organizer road: %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// A label edit ended with the text, as the operator's Enter would.
+void Rename(CMyTreeCtrl* tree, const wxTreeItemId& item, const char* text) {
+    if (tree->GetEditControl() != nullptr) tree->EndEditLabel(item, true);
+    wxTreeEvent event(wxEVT_TREE_END_LABEL_EDIT, tree, item);
+    event.SetLabel(text);
+    tree->GetEventHandler()->ProcessEvent(event);
+    if (tree->GetEditControl() != nullptr) tree->EndEditLabel(item, true);
+}
+
+int Run(const char* user, const CString& password, int organizerPort, int hostPort,
+        bool expectEdge) {
+    ui::ModalHook hook;
+    auto* organizer = new CCommunication;
+    organizer->m_server = "127.0.0.1";
+    organizer->m_user = CStringU(user);
+    organizer->m_password = password;
+    organizer->m_useSsl = 1;
+    organizer->m_useAlternatePort = 1;
+    organizer->m_port = organizerPort;
+    g_consoleGlobals.pCommunication = organizer;
+    if (!organizer->RestartCommunication()) return Fail("connecting the organizer");
+    Say("connected to the organizer");
+
+    wxDocManager manager;
+    void* made = nullptr;
+    if (!gui_allocate(3, &made) || made == nullptr ||
+        !static_cast<wxDocTemplate*>(made)->CreateDocument(wxEmptyString, wxDOC_NEW)) {
+        return Fail("opening the Organizer");
+    }
+    CMainFrameAdminCosole* frame = GetOrganizerFrame();
+    frame->Show();
+    CVx_admin_consoleView* view = frame->GetAdminView();
+    CMyTreeCtrl* tree = view->GetTree();
+    wxTreeItemId root = tree->GetRootItem();
+    if (!root.IsOk()) return Fail("loading the master directory");
+
+    tree->SelectItem(root);
+    view->OnAdminMenuAddGroup();
+    wxTreeItemId group = tree->FindChildItem(root, kNewGroupName);
+    if (!group.IsOk()) return Fail("adding a group");
+    Rename(tree, group, "road-group");
+    if (tree->GetItemText(group) != "road-group") return Fail("naming the group");
+    Say("group road-group added");
+
+    tree->SelectItem(group);
+    view->OnAdminMenuAddNode();
+    wxTreeItemId host = tree->FindChildItem(group, kNewHostName);
+    if (!host.IsOk()) return Fail("adding a host");
+    Rename(tree, host, "127.0.0.1");
+    CTreeNode* node = tree->GetNode(host);
+    if (tree->GetItemText(host) != "127.0.0.1") return Fail("naming the host");
+    // The host's credentials in its node file, as Connect would keep them.
+    char* enciphered = nullptr;
+    if (!node->GetNodeFromServer() || !Encrypt(password, &enciphered)) return Fail("the node file");
+    conf_set_string_field_by_const(node->m_nodeFile, 73, user);
+    conf_set_string_field_by_const(node->m_nodeFile, 74, enciphered);
+    conf_set_bool_field_by_const(node->m_nodeFile, 76, 1);
+    conf_set_int_field_by_const(node->m_nodeFile, 77, 10);
+    conf_set_bool_field_by_const(node->m_nodeFile, 78, 1);
+    conf_set_int_field_by_const(node->m_nodeFile, 79, hostPort);
+    free(enciphered);
+    if (!node->WriteNode() || !node->SetNodeOnServer()) return Fail("putting the node file");
+    Say("host 127.0.0.1 added to road-group");
+
+    tree->SelectItem(host);
+    hook.AnswerDialog(IDD_SERVER_DIALOG, IDOK);
+    view->OnAdminMenuConnect();
+    node = tree->GetNode(host);
+    if (!node->IsConnected()) return Fail("connecting the host");
+    int flags = node->m_components;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", flags);
+    Say("host connected, components " + std::string(hex) + " (" +
+        std::string(node->GetComponentsText().utf8_str().data()) + " / " +
+        std::string(node->GetJ5ComponentsText().utf8_str().data()) + ")");
+    int wanted = kComponentsKnown | kComponentController | kComponentSatellite |
+                 (expectEdge ? kComponentJ5Edge : 0);
+    if ((flags & wanted) != wanted) return Fail("the component probe");
+    view->OnAdminMenuDisconnect();
+    if (node->IsConnected()) return Fail("disconnecting the host");
+    Say("host disconnected");
+
+    Rename(tree, group, "road-group-renamed");
+    if (tree->GetItemText(group) != "road-group-renamed" ||
+        !node->m_path.EndsWith("road-group-renamed/127.0.0.1")) {
+        return Fail("renaming the group");
+    }
+    Say("group renamed to road-group-renamed");
+
+    tree->SelectItem(host);
+    hook.AnswerMessageBox(IDOK);
+    view->OnAdminMenuRemove();
+    if (tree->FindChildItem(group, "127.0.0.1").IsOk()) return Fail("removing the host");
+    tree->SelectItem(group);
+    hook.AnswerMessageBox(IDOK);
+    view->OnAdminMenuRemove();
+    if (tree->FindChildItem(root, "road-group-renamed").IsOk()) return Fail("removing the group");
+    Say("host and group removed");
+    frame->Close(true);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: %s USER PASSWORD-FILE ORGANIZER-PORT HOST-PORT [--expect-edge]\n",
+                     argv[0]);
+        return 2;
+    }
+    bool expectEdge = argc > 5 && std::strcmp(argv[5], "--expect-edge") == 0;
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        std::fprintf(stderr, "organizer road: no display\n");
+        return 2;
+    }
+    g_consoleGlobals.appType = kEditionQMT;
+    g_consoleGlobals.captureMessages = 1;
+    new_reg_set_key("SOFTWARE\\Vantorix");
+    CString password = CStringU(vxtest::read_file(argv[2]).c_str());
+    int result = Run(argv[1], password, std::atoi(argv[3]), std::atoi(argv[4]), expectEdge);
+    WipeText(password);
+    wxEntryCleanup();
+    return result;
+}
