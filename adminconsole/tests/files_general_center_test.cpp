@@ -13,6 +13,7 @@
 
 #include "baselib/errors.h"
 #include "controller_road.h"
+#include "controls/remote_dir_dialog.h"
 #include "core/console_globals.h"
 #include "core/job_page_keys.h"
 #include "gui_test.h"
@@ -155,6 +156,71 @@ TEST_F(FilesGeneralCenterTest, PagesRowsAndSettingsComeBackFromTheController) {
     // controller answers its own defaults for the filter lists, the delete
     // error choice and the tolerances of a fetched job.)
     EXPECT_EQ(Number(handle, kKeyLogic), kSynchBackup);
+}
+
+// The remote browser answering with a directory and a file of the root.
+class ChosenItems : public CRemoteDirDialog {
+  public:
+    explicit ChosenItems(CRemoteDirDialog** shown) : shown_(shown) {}
+    BOOL SetSatelliteSession(CConfHandleObject*) override { return TRUE; }
+    int DoModal() override {
+        *shown_ = this;
+        flags = m_flags;
+        root = m_rootDirectory;
+        title = m_title;
+        return IDOK;
+    }
+    void GetSelectedItems(CStringArray& paths, std::vector<int>& kinds) override {
+        paths.clear();
+        for (const char* path : {"/data/source", "docs", "readme.txt"}) paths.push_back(path);
+        kinds = {0, 0, kRemoteItemFile};
+    }
+    CString GetBrowseRootPath() const override { return "/data/source"; }
+
+    static inline unsigned flags = 0;
+    static inline CString root;
+    static inline CString title;
+
+  private:
+    CRemoteDirDialog** shown_;
+};
+
+TEST_F(FilesGeneralCenterTest, BrowseAddsTheChosenItemsAsRows) {
+    CReplicationDoc document;
+    ASSERT_TRUE(document.GetDataFromBuffer(kJob, TRUE)) << err_get_error_msg();
+    document.SetUpload(TRUE);
+    document.m_source_dir = "/data/source";
+    CRemoteDirDialog* shown = nullptr;
+    RemoteDirDialogFactory previous =
+        SetRemoteDirDialogFactory([&] { return std::make_unique<ChosenItems>(&shown); });
+    {
+        ui::ModalHook hook;
+        ui::PropertySheet sheet("Job");
+        CFilesProp files;
+        files.SetDocument(&document);
+        sheet.AddPage(&files);
+        ASSERT_TRUE(sheet.CreateSheet());
+        sheet.Show();
+        ASSERT_TRUE(RunUntil([&] { return sheet.IsShownOnScreen(); }, 5));
+        CFilesListCtrl& exclude = files.m_exclude.m_list;
+        const long before = exclude.GetItemCount();
+        wxCommandEvent click(wxEVT_BUTTON, IDC_EXCLUDE_BROWSE);
+        files.m_exclude.ProcessWindowEvent(click);
+        EXPECT_NE(shown, nullptr);
+        EXPECT_EQ(ChosenItems::flags, kFilesBrowseOptions);
+        EXPECT_EQ(ChosenItems::root, "/data/source");
+        EXPECT_EQ(ChosenItems::title, "Select Exclude File Specification");
+        ASSERT_EQ(exclude.GetItemCount(), before + 3);
+        // The root itself: an empty Non-Recursive part, every file and directory.
+        EXPECT_EQ(exclude.GetItemText(before, 0), "");
+        EXPECT_EQ(exclude.GetItemText(before, 1), "*");
+        EXPECT_EQ(exclude.GetItemText(before, 2), "All");
+        EXPECT_EQ(exclude.GetItemText(before + 1, 0), "docs");
+        EXPECT_EQ(exclude.GetItemText(before + 2, 0), "readme.txt");
+        EXPECT_EQ(exclude.GetItemText(before + 2, 2), "Files");
+        EXPECT_TRUE(hook.messagesShown().empty());
+    }
+    SetRemoteDirDialogFactory(previous);
 }
 
 }  // namespace
