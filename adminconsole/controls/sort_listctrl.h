@@ -117,6 +117,8 @@ class ADMINCONSOLE_API CSortListCtrl : public wxListCtrl {
     // Fixed-row lists (a report list) answer false: no adding, removing
     // or editing, while check boxes still work.
     virtual bool RowsEditable() const { return true; }
+    // The row's item data becomes a heap copy of the text, freed with it.
+    void StoreRowText(long row, const CString& text);
 
   private:
     void Init();
@@ -137,7 +139,6 @@ class ADMINCONSOLE_API CSortListCtrl : public wxListCtrl {
     void OpenEditorByClick(long row, int column);
 
     // Row data.
-    void StoreRowText(long row, const CString& text);
     void FreeRowData(long row);
     void SelectOnly(long row);
     std::vector<long> SelectedRows() const;
