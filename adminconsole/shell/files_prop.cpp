@@ -510,7 +510,7 @@ void CTabExclude::OnOK() {
 
 // ---- Files page ----
 
-CFilesProp::CFilesProp() : CPropertyPageLarge(kFilesTemplate) {}
+CFilesProp::CFilesProp() : CJobPage(kFilesTemplate) {}
 
 CFilesProp::~CFilesProp() = default;
 

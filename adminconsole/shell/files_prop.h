@@ -12,6 +12,7 @@
 #include "controls/tab_ctrl.h"
 #include "controls/tab_page.h"
 #include "core/console_api.h"
+#include "shell/job_prop_sheet.h"
 #include "ui/vocabulary.h"
 
 class CReplicationDoc;
@@ -112,18 +113,16 @@ class ADMINCONSOLE_API CTabExclude : public CFilesTab {
     void OnOK() override;
 };
 
-class ADMINCONSOLE_API CFilesProp : public CPropertyPageLarge {
+class ADMINCONSOLE_API CFilesProp : public CJobPage {
   public:
     CFilesProp();
     ~CFilesProp() override;
 
-    void SetDocument(CReplicationDoc* document) { m_document = document; }
     BOOL OnInitDialog() override;
     void DoDataExchange(ui::DataExchange& dx) override;
     BOOL OnKillActive() override;
     void OnOK() override;
 
-    CReplicationDoc* m_document = nullptr;
     BOOL m_view_only = FALSE;
     int m_ignore_unix_hidden = 0;
     int m_ignore_windows_invalid = 0;

@@ -391,7 +391,7 @@ void CSynchAdvancedDlg::OnOK() {
 
 // ---- General page ----
 
-CGeneralProp::CGeneralProp() : CPropertyPageLarge(kGeneralTemplate) {
+CGeneralProp::CGeneralProp() : CJobPage(kGeneralTemplate) {
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnSynchOptions(); }, IDC_SYNCH_OPTIONS);
     Bind(

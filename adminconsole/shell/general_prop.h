@@ -8,6 +8,7 @@
 #include "controls/property_page_large.h"
 #include "core/console_api.h"
 #include "core/job_page_keys.h"
+#include "shell/job_prop_sheet.h"
 #include "ui/dialog.h"
 #include "ui/vocabulary.h"
 
@@ -90,16 +91,14 @@ class ADMINCONSOLE_API CSynchAdvancedDlg : public ui::Dialog {
     void UpdateControlStates();
 };
 
-class ADMINCONSOLE_API CGeneralProp : public CPropertyPageLarge {
+class ADMINCONSOLE_API CGeneralProp : public CJobPage {
   public:
     CGeneralProp();
 
-    void SetDocument(CReplicationDoc* document) { m_document = document; }
     BOOL OnInitDialog() override;
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnOK() override;
 
-    CReplicationDoc* m_document = nullptr;
     BOOL m_view_only = FALSE;
     GeneralPageValues m_values;
 
