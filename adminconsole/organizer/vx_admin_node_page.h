@@ -21,8 +21,8 @@ class ADMINCONSOLE_API CAdminNodePage : public CPropertyPageLarge {
 
     // The button pressed, or 1 (IDOK) when there is nothing to save.
     virtual int OnSavePrompt(unsigned style) { return 1; }
-    // The sheet's cancel: FALSE keeps the sheet open (and the host
-    // connected).
+    // The sheet's cancel: FALSE keeps the sheet open (and the sheet keeps
+    // the host connected).
     virtual BOOL OnQueryCancel();
     // The page's Help when its help context is -1 (F1 to its windows).
     virtual void OnHelpKey() {}

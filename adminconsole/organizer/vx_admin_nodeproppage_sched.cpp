@@ -198,13 +198,10 @@ int CAdminNodePropPage_Sched::OnSavePrompt(unsigned style) {
     int answer = DisplayString(this, "Would you like to save modified scheduler settings?",
                                kSchedCaption, style);
     if (answer == IDYES) {
-        if (SetServerConfOnServer()) {
-            m_modified = FALSE;
-        } else if (style & MB_YESNOCANCEL) {
-            // A failed save keeps the sheet as a Cancel would, so no edit is
-            // lost silently.
-            return IDCANCEL;
-        }
+        // A failed save answers as Cancel would, so the sheet stays and the
+        // edits are not lost.
+        if (!SetServerConfOnServer()) return IDCANCEL;
+        m_modified = FALSE;
     } else if (answer == IDNO) {
         m_modified = FALSE;
     }
