@@ -78,9 +78,8 @@ void CAdminNodePropPage_Info::GetSessionInfo() {
     connection->GetControllerInformation();
     // Our connection servers send their build date as the version text;
     // the version itself is the number they gave at connect.
-    m_version = connection->m_remoteVersion > 0
-                    ? CString::Format("%g", connection->m_remoteVersion)
-                    : connection->m_serverVersionText;
+    m_version = connection->m_remoteVersion > 0 ? CString::Format("%g", connection->m_remoteVersion)
+                                                : connection->m_serverVersionText;
     m_versionDate = connection->m_serverBuildDate.empty() ? connection->m_serverVersionText
                                                           : connection->m_serverBuildDate;
 }

@@ -1,0 +1,267 @@
+// A host's property sheet against the real connection server on loopback:
+// this host is the organizer and the managed controller, with an
+// installation of the test's own. The node logs on as a member of the
+// installation's AdminGroup (who may change the host's settings) or as a
+// plain user (who may not). Message boxes are answered by the hook.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "baselib/conf.h"
+#include "baselib/registry.h"
+#include "basic_vars.h"
+#include "core/console_globals.h"
+#include "core/stringu.h"
+#include "gui_test.h"
+#include "hub_test.h"
+#include "keytables.h"
+#include "nodelink.h"
+#include "organizer/vx_admin_tree_node.h"
+#include "organizer/vx_admin_tree_node_prop_sheet.h"
+#include "shell/communication.h"
+#include "shell/connection_defaults.h"
+#include "ui/testing/modal_hook.h"
+
+namespace fs = std::filesystem;
+using ui::testing::GuiTest;
+using ui::testing::RunUntil;
+using ui::testing::SaveScreenshot;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int ServerConfInt(const std::string& path, int key) {
+    conf_handle* handle = nullptr;
+    EXPECT_EQ(conf_allocate_handle(&handle), 1);
+    conf_set_table(handle, get_ServerConfFileTable(), get_Num_ServerConfFile());
+    EXPECT_EQ(conf_read_file_to_handle(handle, path.c_str()), 1);
+    int32_t value = -99;
+    conf_get_int_field_by_const(handle, key, &value);
+    conf_free_handle(&handle);
+    return value;
+}
+
+class NodeSheetTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) return;
+        if (!admins_.made() || !admin_.made() || !plain_.made())
+            GTEST_SKIP() << "the test users are made only when the test runs as root";
+        install_.set_setting("AdminGroup", admins_.name());
+        install_.write_server_conf();
+        WriteBasicVars(install_);
+        fs::create_directories(install_.path("controller/bin"));
+        std::ofstream(install_.path("controller/bin/jobengine")) << "x";
+        std::ofstream(install_.path("config/hosts")) << "# kept hosts\nweb01\nWeb02\n";
+        ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
+        InitConsoleGlobals();
+        g_consoleGlobals.appType = kEditionQMT;
+        organizer_ = new CCommunication;
+        organizer_->m_session = hubtest::connect_root_session(server_, install_);
+        ASSERT_NE(organizer_->m_session, nullptr);
+        organizer_->m_server = "127.0.0.1";
+        g_consoleGlobals.pCommunication = organizer_;
+        master_ = install_.path("EM/master");
+        fs::create_directories(master_);
+    }
+    void TearDown() override {
+        if (sheet_ != nullptr) sheet_->Destroy();
+        RunUntil([] { return false; }, 0.2);
+        node_.reset();
+        if (organizer_ != nullptr) {
+            hubtest::end_session(organizer_->m_session);
+            organizer_->m_session = nullptr;
+            delete organizer_;
+        }
+        InitConsoleGlobals();
+        new_reg_set_key(nullptr);
+    }
+
+    // A connected, probed node logged on as `user`.
+    CTreeNode* Connect(const hubtest::TestUser& user) {
+        conf_handle* handle = nullptr;
+        EXPECT_EQ(conf_allocate_handle(&handle), 1);
+        conf_set_table(handle, keytables_get_em_node_table(),
+                       keytables_get_em_node_table_keys_number());
+        char* enciphered = nullptr;
+        EXPECT_TRUE(Encrypt(hubtest::TestUser::kPassword, &enciphered));
+        conf_set_string_field_by_const(handle, 73, user.name().c_str());
+        conf_set_string_field_by_const(handle, 74, enciphered);
+        conf_set_bool_field_by_const(handle, 76, 1);
+        conf_set_int_field_by_const(handle, 77, 10);
+        conf_set_bool_field_by_const(handle, 78, 1);
+        conf_set_int_field_by_const(handle, 79, server_.port());
+        free(enciphered);
+        std::string path = master_ + "/127.0.0.1";
+        EXPECT_EQ(conf_write(handle, path.c_str()), 1);
+        conf_free_handle(&handle);
+        node_ = std::make_unique<CTreeNode>();
+        node_->SetNodeInfo("127.0.0.1", CStringU(path.c_str()), kNodeHost);
+        if (!node_->GetNodeFromServer() || !node_->ConnectToNode()) return nullptr;
+        node_->GetControllerComponents();
+        return node_.get();
+    }
+
+    CTreeNodePropSheet* OpenSheet(CTreeNode* node) {
+        sheet_ = new CTreeNodePropSheet("Host [127.0.0.1]");
+        sheet_->SetNode(node);
+        sheet_->AddPages();
+        EXPECT_TRUE(sheet_->InitSheet());
+        sheet_->Show();
+        RunUntil([this] { return sheet_->IsShownOnScreen(); }, 5);
+        return sheet_;
+    }
+
+    void SetEdit(int id, const char* text) {
+        auto* edit = dynamic_cast<wxTextCtrl*>(sheet_->SchedPage().GetDlgItem(id));
+        ASSERT_NE(edit, nullptr);
+        edit->ChangeValue(text);
+    }
+
+    CString LastMessage() const {
+        auto shown = hook_.messagesShown();
+        return shown.empty() ? CString() : shown.back().text;
+    }
+
+    hubtest::Installation install_;
+    hubtest::Server server_;
+    hubtest::TestGroup admins_{"vxsha"};
+    hubtest::TestUser admin_{"vxsad", admins_.name()};
+    hubtest::TestUser plain_{"vxspl"};
+    ui::ModalHook hook_;
+    CCommunication* organizer_ = nullptr;
+    std::unique_ptr<CTreeNode> node_;
+    CTreeNodePropSheet* sheet_ = nullptr;
+    std::string master_;
+};
+
+TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
+    CTreeNode* node = Connect(admin_);
+    ASSERT_NE(node, nullptr) << CStringToUTF8(LastMessage()).c_str();
+    ASSERT_TRUE(node->GetComponentFlag2());
+    OpenSheet(node);
+    ASSERT_EQ(sheet_->GetPageCount(), 3) << CStringToUTF8(LastMessage()).c_str();
+    EXPECT_EQ(sheet_->GetHelpContext(0), 81);
+    EXPECT_EQ(sheet_->GetHelpContext(1), 82);
+    EXPECT_EQ(sheet_->GetHelpContext(2), 83);
+    EXPECT_EQ(sheet_->InfoPage().GetAnswer().osDetail, "linux");
+    EXPECT_TRUE(sheet_->InfoPage().GetHostType().EndsWith(" - linux"));
+    EXPECT_EQ(sheet_->InfoPage().GetAnswer().rootDir + "/",
+              CStringU((install_.root() + "/").c_str()));
+    EXPECT_EQ(node->m_osDetail, "linux");
+    SaveScreenshot(sheet_, "node_sheet_info");
+
+    // Hosts: the file's names in order; a saved list holds names only.
+    ASSERT_TRUE(sheet_->SetActivePage(1));
+    CAdminNodePropPage_Hosts& hosts = sheet_->HostsPage();
+    ASSERT_EQ(hosts.ListNames().size(), 2u);
+    EXPECT_EQ(hosts.ListNames()[1], "Web02");
+    std::string import = install_.path("import.txt");
+    std::ofstream(import) << "  web03 \n\nweb01\nbad:name\n";
+    hook_.AnswerMessageBox(IDYES);  // web01 exists: go on
+    hook_.AnswerMessageBox(IDYES);  // bad:name is invalid: go on
+    {
+        wxArrayString paths;
+        paths.Add(import);
+        hosts.ImportFiles(paths);
+    }
+    EXPECT_TRUE(hosts.IsModified());
+    SaveScreenshot(sheet_, "node_sheet_hosts");
+    ASSERT_TRUE(hosts.OnButtonHostsSave()) << CStringToUTF8(LastMessage()).c_str();
+    EXPECT_EQ(ReadFile(install_.path("config/hosts")), "web01\nWeb02\nweb03\n");
+    EXPECT_FALSE(hosts.IsModified());
+
+    // Scheduler: a saved scan frequency reaches the host's server.conf and
+    // the fields the page does not show pass unchanged.
+    ASSERT_TRUE(sheet_->SetActivePage(2));
+    CAdminNodePropPage_Sched& sched = sheet_->SchedPage();
+    CString local = sched.GetFile().LocalPath();
+    struct stat info {};
+    ASSERT_EQ(stat(CStringToUTF8(local).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    SaveScreenshot(sheet_, "node_sheet_sched");
+    const std::string conf = install_.path("config/server.conf");
+    SetEdit(IDC_SCHED_SUBMIT_SCAN, "33");
+    ASSERT_TRUE(sched.SetServerConfOnServer()) << CStringToUTF8(LastMessage()).c_str();
+    EXPECT_EQ(ServerConfInt(conf, 31), 33);
+    EXPECT_EQ(ServerConfInt(conf, 105), 4320) << "not shown, kept";
+
+    // Days beyond what the file's int holds are refused naming "Days":
+    // nothing is written.
+    SetEdit(IDC_SCHED_SUBMIT_SCAN, "44");
+    SetEdit(SchedRowId(0, kRowDays), "1491309");
+    EXPECT_FALSE(sched.SetServerConfOnServer());
+    EXPECT_NE(LastMessage().Find("Days"), wxNOT_FOUND) << CStringToUTF8(LastMessage()).c_str();
+    EXPECT_EQ(ServerConfInt(conf, 31), 33);
+    // A refused minutes field ends the save the same way.
+    SetEdit(SchedRowId(0, kRowDays), "1");
+    SetEdit(SchedRowId(0, kRowMinutes), "60");
+    EXPECT_FALSE(sched.SetServerConfOnServer());
+    EXPECT_EQ(ServerConfInt(conf, 31), 33);
+
+    // A second fetch reuses the local copy; the sheet's end removes it and
+    // its lock companion.
+    SetEdit(SchedRowId(0, kRowMinutes), "0");
+    ASSERT_TRUE(sched.GetServerConfFile());
+    EXPECT_EQ(sched.GetFile().LocalPath(), local);
+    sheet_->Destroy();
+    sheet_ = nullptr;
+    RunUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(fs::exists(CStringToUTF8(local).c_str()));
+    EXPECT_FALSE(fs::exists(CStringToUTF8(local + ".lock").c_str()));
+}
+
+TEST_F(NodeSheetTest, APlainUserGetsTheHostsRefusalAndNothingChanges) {
+    CTreeNode* node = Connect(plain_);
+    ASSERT_NE(node, nullptr) << CStringToUTF8(LastMessage()).c_str();
+    const std::string conf = install_.path("config/server.conf");
+    const std::string before = ReadFile(conf);
+    OpenSheet(node);
+    // server.conf and the host list may be read by anyone: only the puts
+    // and the registry write are refused.
+    ASSERT_EQ(sheet_->GetPageCount(), 3) << CStringToUTF8(LastMessage()).c_str();
+    ASSERT_TRUE(sheet_->SetActivePage(2));
+    SetEdit(IDC_SCHED_SUBMIT_SCAN, "77");
+    EXPECT_FALSE(sheet_->SchedPage().SetServerConfOnServer());
+    EXPECT_NE(LastMessage().Find("Failed to put file"), wxNOT_FOUND)
+        << CStringToUTF8(LastMessage()).c_str();
+    EXPECT_EQ(ReadFile(conf), before);
+
+    // The prompt's Yes with a failed save keeps the sheet (answers Cancel).
+    ASSERT_TRUE(sheet_->SetActivePage(1));
+    CAdminNodePropPage_Hosts& hosts = sheet_->HostsPage();
+    std::string import = install_.path("import.txt");
+    std::ofstream(import) << "web09\n";
+    {
+        wxArrayString paths;
+        paths.Add(import);
+        hosts.ImportFiles(paths);
+    }
+    hook_.AnswerMessageBox(IDYES);
+    EXPECT_EQ(hosts.OnSavePrompt(MB_YESNOCANCEL | MB_ICONQUESTION), IDCANCEL);
+    EXPECT_TRUE(hosts.IsModified());
+    EXPECT_EQ(ReadFile(install_.path("config/hosts")), "# kept hosts\nweb01\nWeb02\n");
+    node->to_disconnect = 1;
+    hook_.AnswerMessageBox(IDCANCEL);
+    wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+    sheet_->GetEventHandler()->ProcessEvent(cancel);
+    EXPECT_TRUE(sheet_->IsShown()) << "Cancel in the prompt keeps the sheet";
+    EXPECT_EQ(node->to_disconnect, 0);
+}
+
+}  // namespace
