@@ -265,3 +265,76 @@ TEST_F(NodeSheetTest, APlainUserGetsTheHostsRefusalAndNothingChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NodeSheetTest, PagesFollowTheHost) {
+    struct Case {
+        const char* name;
+        bool controller;
+        bool request;  // the inquiry request is installed
+        int pages;
+    };
+    const Case cases[] = {
+        {"controller", true, true, 3},
+        {"no controller: Information alone until the other pages come", false, true, 1},
+        {"failed inquiry: Information alone", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.controller) {
+            std::ofstream(install_.path("controller/bin/jobengine")) << "x";
+        } else {
+            fs::remove(install_.path("controller/bin/jobengine"));
+        }
+        if (c.request) {
+            WriteBasicVars(install_);
+        } else {
+            fs::remove(install_.path("config/vx_basic_vars.dat"));
+        }
+        CTreeNode* node = Connect(admin_);
+        ASSERT_NE(node, nullptr);
+        OpenSheet(node);
+        EXPECT_EQ(sheet_->GetPageCount(), c.pages);
+        if (!c.request) {
+            EXPECT_NE(LastMessage().Find("Error in retrieving host [127.0.0.1] information"),
+                      wxNOT_FOUND);
+        }
+        // Close without changes asks nothing and ends the sheet.
+        size_t shown = hook_.messagesShown().size();
+        wxCommandEvent close(wxEVT_BUTTON, wxID_CANCEL);
+        sheet_->GetEventHandler()->ProcessEvent(close);
+        EXPECT_EQ(hook_.messagesShown().size(), shown);
+        sheet_ = nullptr;
+        RunUntil([] { return false; }, 0.2);
+        node_.reset();
+    }
+}
+
+TEST(HostsPageButtons, EnablingTable) {
+    struct Case {
+        int selected, count, first;
+        bool modified;
+        HostsButtonStates states;
+    };
+    const Case cases[] = {
+        {0, 0, -1, false, {false, false, false, false, false, false}},
+        {1, 1, 0, false, {true, true, false, false, true, false}},
+        {1, 3, 0, true, {true, true, false, true, true, true}},
+        {1, 3, 2, false, {true, true, true, false, true, false}},
+        {1, 3, 1, false, {true, true, true, true, true, false}},
+        {2, 3, 0, false, {false, true, false, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        HostsButtonStates s = HostsButtons(c.selected, c.count, c.first, c.modified);
+        SCOPED_TRACE(testing::Message() << c.selected << "/" << c.count << "@" << c.first);
+        EXPECT_EQ(s.rename, c.states.rename);
+        EXPECT_EQ(s.remove, c.states.remove);
+        EXPECT_EQ(s.up, c.states.up);
+        EXPECT_EQ(s.down, c.states.down);
+        EXPECT_EQ(s.exportList, c.states.exportList);
+        EXPECT_EQ(s.save, c.states.save);
+    }
+}
+
+}  // namespace
