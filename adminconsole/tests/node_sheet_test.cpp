@@ -26,6 +26,7 @@
 #include "nodelink.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
+#include "organizer/vx_admin_tree_node_thread.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 #include "ui/testing/modal_hook.h"
@@ -335,6 +336,42 @@ TEST(HostsPageButtons, EnablingTable) {
         EXPECT_EQ(s.exportList, c.states.exportList);
         EXPECT_EQ(s.save, c.states.save);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NodeSheetTest, ADisconnectClosesTheSheetFirstWithoutAsking) {
+    CTreeNode* node = Connect(admin_);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->DisplayPropertySheet());
+    auto thread = std::dynamic_pointer_cast<CAdminTreeNodeThread>(node->m_threadHandle);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return thread->GetSheet() != nullptr; }, 10));
+    CTreeNodePropSheet* sheet = thread->GetSheet();
+    ASSERT_EQ(sheet->GetPageCount(), 3);
+    EXPECT_EQ(node->m_sheetWindow.get(), sheet);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    std::string import = install_.path("import.txt");
+    std::ofstream(import) << "web07\n";
+    wxArrayString paths;
+    paths.Add(import);
+    sheet->HostsPage().ImportFiles(paths);
+    ASSERT_TRUE(sheet->HostsPage().IsModified());
+
+    // Manage again raises the open sheet; no second one.
+    DWORD id = node->m_threadId;
+    EXPECT_TRUE(node->FocusPropertySheet());
+    RunUntil([] { return false; }, 0.2);
+    EXPECT_EQ(node->m_threadId, id);
+
+    size_t shown = hook_.messagesShown().size();
+    node->CloseProp(TRUE);
+    EXPECT_TRUE(RunUntil([node] { return !node->HasPropertySheet(); }, 10));
+    EXPECT_TRUE(RunUntil([node] { return !node->IsConnected(); }, 10));
+    EXPECT_EQ(hook_.messagesShown().size(), shown) << "no save prompt on a disconnect";
+    EXPECT_EQ(ReadFile(install_.path("config/hosts")), "# kept hosts\nweb01\nWeb02\n");
 }
 
 }  // namespace
