@@ -1,6 +1,7 @@
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
 
 #include <wx/button.h>
+#include <wx/listctrl.h>
 #include <wx/sizer.h>
 
 #include "baselib/debug.h"
@@ -13,7 +14,14 @@
 
 namespace {
 constexpr unsigned kEndPromptStyle = MB_YESNO | MB_ICONQUESTION;
+
+bool IsInsideList(wxWindow* window) {
+    for (; window != nullptr && !window->IsTopLevel(); window = window->GetParent()) {
+        if (dynamic_cast<wxListCtrl*>(window) != nullptr) return true;
+    }
+    return false;
 }
+}  // namespace
 
 CTreeNodePropSheet::CTreeNodePropSheet(const CString& caption, wxWindow* parent, int selectPage)
     : ui::PropertySheet(caption, parent, selectPage) {}
@@ -86,6 +94,8 @@ BOOL CTreeNodePropSheet::InitSheet() {
     Bind(wxEVT_HELP, [this](wxHelpEvent&) { OnHelp(); });
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_F1 && event.GetModifiers() == wxMOD_NONE) return OnHelp();
+        // A list's label editor ends its edit with Enter.
+        if (IsInsideList(dynamic_cast<wxWindow*>(event.GetEventObject()))) return event.Skip();
         if (!HandleEnterAsTab(event)) event.Skip();
     });
     LayoutDialog();
