@@ -166,6 +166,19 @@ TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
               CStringU((install_.root() + "/").c_str()));
     EXPECT_EQ(node->m_osDetail, "linux");
     SaveScreenshot(sheet_, "node_sheet_info");
+    // Help, in the OK button's place, opens each page's topic (the test
+    // installation has no help book, which the box says).
+    EXPECT_FALSE(sheet_->FindWindow(wxID_OK)->IsShown());
+    EXPECT_EQ(sheet_->FindWindow(wxID_CANCEL)->GetLabel(), "&Close");
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_TRUE(sheet_->SetActivePage(page));
+        size_t shown = hook_.messagesShown().size();
+        wxCommandEvent help(wxEVT_BUTTON, wxID_APPLY);
+        sheet_->GetEventHandler()->ProcessEvent(help);
+        EXPECT_EQ(hook_.messagesShown().size(), shown + 1) << page;
+        EXPECT_NE(LastMessage().Find("Help file"), wxNOT_FOUND) << page;
+    }
+    ASSERT_TRUE(sheet_->SetActivePage(0));
 
     // Hosts: the file's names in order; a saved list holds names only.
     ASSERT_TRUE(sheet_->SetActivePage(1));
