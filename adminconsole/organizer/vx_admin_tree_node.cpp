@@ -11,6 +11,7 @@
 #include "core/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
+#include "organizer/vx_admin_tree_node_prop_sheet.h"
 #include "organizer/vx_admin_tree_node_thread.h"
 #include "shell/center_paths.h"
 #include "shell/check_error.h"
@@ -453,13 +454,23 @@ BOOL CTreeNode::FocusPropertySheet() {
 void CTreeNode::CloseProp(BOOL disconnectAfterwards) {
     if (!m_sheetWindow) return;
     to_disconnect = disconnectAfterwards ? 1 : 0;
+    MarkSheetTerminating();
     TerminateThreadGui(m_threadId, m_threadHandle, ui::WindowRef(m_sheetWindow.get()));
 }
 
 int CTreeNode::TerminatePropThread() {
     if (!m_threadHandle || m_threadId == kNoThread) return 1;
+    MarkSheetTerminating();
     return TerminateThreadGui(m_threadId, m_threadHandle,
                               ui::WindowRef(m_sheetWindow ? m_sheetWindow.get() : nullptr));
+}
+
+void CTreeNode::MarkSheetTerminating() {
+    // The close that follows is the node's, not the operator's: the sheet
+    // ends without its save prompts, whose Cancel would keep it open.
+    if (auto* sheet = dynamic_cast<CTreeNodePropSheet*>(m_sheetWindow.get())) {
+        sheet->SetTerminating();
+    }
 }
 
 void CTreeNode::OnPropertySheetEnded() {

@@ -111,6 +111,7 @@ class ADMINCONSOLE_API CTreeNode {
 
   private:
     void CopyNodeFile(const CTreeNode& other);
+    void MarkSheetTerminating();
     CCommunication* EnsureConnection();
     void ReportConfigurationError() const;
     void Destroy();

@@ -1,45 +1,72 @@
 #include "organizer/vx_admin_tree_node_thread.h"
 
-#include <wx/button.h>
-#include <wx/dialog.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include "baselib/debug.h"
 #include "core/edition_words.h"
 #include "organizer/vx_admin_tree_node.h"
+#include "organizer/vx_admin_tree_node_prop_sheet.h"
+#include "shell/check_error.h"
+#include "shell/debug_class.h"
+#include "shell/installation.h"
+
+namespace {
+constexpr unsigned kErrorBox = MB_OK | MB_ICONSTOP;
+constexpr const char* kHostNodeCaption = "Host Node";
+}  // namespace
+
+CAdminTreeNodeThread::CAdminTreeNodeThread(CTreeNode* node) : node_(node) {}
+
+CAdminTreeNodeThread::~CAdminTreeNodeThread() = default;
 
 void CAdminTreeNodeThread::DetachNode(CTreeNode* node) {
     if (node_ == node) node_ = nullptr;
 }
 
+CTreeNodePropSheet* CAdminTreeNodeThread::GetSheet() const {
+    return GetMainWindow() != nullptr ? sheet_ : nullptr;
+}
+
 BOOL CAdminTreeNodeThread::InitInstance() {
     if (node_ == nullptr) return FALSE;
+    wxBusyCursor wait;
+    trace_ = std::make_unique<CDebugClass>();
+    trace_->Open("Node_" + node_->m_name, "w");
     new_dbg_str(kConsoleTraceMask, "->CAdminTreeNodeThread::InitInstance\n");
-    auto* sheet = new wxDialog(nullptr, wxID_ANY, node_->m_name + " Properties", wxDefaultPosition,
-                               wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    CString components = node_->GetComponentsText();
-    CString j5Components = node_->GetJ5ComponentsText();
-    column->Add(new wxStaticText(sheet, wxID_ANY, "Host: " + node_->m_name), 0, wxALL, 10);
-    column->Add(new wxStaticText(sheet, wxID_ANY, "Components: " + components), 0, wxLEFT | wxRIGHT,
-                10);
-    column->Add(new wxStaticText(sheet, wxID_ANY, "J-5 components: " + j5Components), 0,
-                wxLEFT | wxRIGHT, 10);
-    auto* close = new wxButton(sheet, wxID_CANCEL, "Close");
-    column->Add(close, 0, wxALL | wxALIGN_RIGHT, 10);
-    sheet->SetSizerAndFit(column);
-    sheet->Bind(
-        wxEVT_BUTTON, [sheet](wxCommandEvent&) { sheet->Destroy(); }, wxID_CANCEL);
-    sheet->Bind(wxEVT_CLOSE_WINDOW, [sheet](wxCloseEvent&) { sheet->Destroy(); });
-    SetMainWindow(sheet);
-    node_->m_sheetWindow = sheet;
-    sheet->Show();
+    if (!SetAlternateRootDirectories()) {
+        new_dbg_str(kConsoleTraceMask, "InitInstance: no alternate root directories\n");
+        return FALSE;
+    }
+    CString caption = CString::Format(" Host [%s] - %s", node_->m_name, GetProductName());
+    sheet_ = new CTreeNodePropSheet(caption, nullptr, 0);
+    sheet_->SetNode(node_);
+    sheet_->AddPages();
+    if (!sheet_->InitSheet()) {
+        CheckError(nullptr, "InitInstance", kHostNodeCaption, TRUE, kErrorBox, FALSE);
+        delete sheet_;
+        sheet_ = nullptr;
+        return FALSE;
+    }
+    SetMainWindow(sheet_);
+    sheet_->Show();
     new_dbg_str(kConsoleTraceMask, "<-CAdminTreeNodeThread::InitInstance\n");
     return TRUE;
 }
 
+void CAdminTreeNodeThread::OnThreadMessage(const ui::ThreadMessage& message) {
+    if (message.message == ID_THREAD_TERMINATE_REQUEST) {
+        if (CTreeNodePropSheet* sheet = GetSheet()) sheet->SetTerminating();
+    } else if (message.message == ID_THREAD_SET_FOCUS_REQUEST) {
+        if (auto* sheet = GetSheet(); sheet != nullptr && sheet->IsIconized())
+            sheet->Iconize(false);
+    }
+    ui::WindowThread::OnThreadMessage(message);
+}
+
 int CAdminTreeNodeThread::ExitInstance() {
+    sheet_ = nullptr;
     if (node_ != nullptr) node_->OnPropertySheetEnded();
+    if (trace_ != nullptr) trace_->Close();
+    trace_.reset();
     return ui::WindowThread::ExitInstance();
 }

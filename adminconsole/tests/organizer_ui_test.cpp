@@ -21,6 +21,7 @@
 #include "baselib/conf.h"
 #include "baselib/errors.h"
 #include "baselib/registry.h"
+#include "basic_vars.h"
 #include "controls/sys_tray_icon.h"
 #include "core/console_globals.h"
 #include "core/organizer_rules.h"
@@ -57,6 +58,7 @@ class OrganizerUiTest : public GuiTest {
         if (IsSkipped()) return;
         if (!user_.made()) GTEST_SKIP() << "the test user is made only when the test runs as root";
         install_ = std::make_unique<hubtest::Installation>();
+        WriteBasicVars(*install_);
         server_ = std::make_unique<hubtest::Server>();
         ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
         InitConsoleGlobals();

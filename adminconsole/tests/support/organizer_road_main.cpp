@@ -4,9 +4,13 @@
 // a group and, in it, the target host (127.0.0.1 on HOST-PORT, the same
 // account), connects that host with the stored credentials, checks what
 // the probe found (controller and satellite, and the J5 edge when asked),
+// manages it (the Information, Hosts and Scheduler pages; a submit scan
+// frequency of 31 and the host name "road-new-host" saved on the host),
 // disconnects it, renames the group and removes the host and the group.
 // Each step is printed; the first failure ends with 1. Needs a display.
 // For the road's Organizer check; never installed.
+#include <fcntl.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/docview.h>
 #include <wx/init.h>
@@ -27,6 +31,7 @@
 #include "organizer/vx_admin_mainframe.h"
 #include "organizer/vx_admin_tree_ctrl.h"
 #include "organizer/vx_admin_tree_node.h"
+#include "organizer/vx_admin_tree_node_prop_sheet.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 #include "shell/gui_entry.h"
@@ -54,6 +59,48 @@ void Rename(CMyTreeCtrl* tree, const wxTreeItemId& item, const char* text) {
     event.SetLabel(text);
     tree->GetEventHandler()->ProcessEvent(event);
     if (tree->GetEditControl() != nullptr) tree->EndEditLabel(item, true);
+}
+
+std::string Utf8(const CString& text) {
+    return std::string(text.utf8_str().data());
+}
+
+// Manage, as the sheet's thread would build it: the pages a controller
+// gets, its information, and two settings saved back on the host.
+int Manage(CTreeNode* node) {
+    auto* sheet = new CTreeNodePropSheet(" Host [127.0.0.1]");
+    sheet->SetNode(node);
+    sheet->AddPages();
+    if (!sheet->InitSheet()) return Fail("opening the host's sheet");
+    sheet->Show();
+    if (sheet->GetPageCount() != 3) return Fail("the controller's pages");
+    Say("sheet pages: Information, Hosts, Scheduler; host type " +
+        Utf8(sheet->InfoPage().GetHostType()) + ", root " +
+        Utf8(sheet->InfoPage().GetAnswer().rootDir));
+    if (!sheet->InfoPage().GetHostType().EndsWith(" - linux")) return Fail("the host type");
+
+    sheet->SetActivePage(2);
+    auto* scan = dynamic_cast<wxTextCtrl*>(sheet->SchedPage().GetDlgItem(IDC_SCHED_SUBMIT_SCAN));
+    if (scan == nullptr) return Fail("the scan frequency field");
+    scan->ChangeValue("31");
+    if (!sheet->SchedPage().SetServerConfOnServer()) return Fail("saving the scheduler settings");
+    Say("scheduler settings saved (submit scan frequency 31)");
+
+    sheet->SetActivePage(1);
+    char path[] = "/tmp/organizer-road-hosts-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return Fail("the import file");
+    const char line[] = "road-new-host\n";
+    bool written = write(fd, line, sizeof line - 1) == static_cast<ssize_t>(sizeof line - 1);
+    close(fd);
+    wxArrayString paths;
+    paths.Add(path);
+    if (written) sheet->HostsPage().ImportFiles(paths);
+    unlink(path);
+    if (!written || !sheet->HostsPage().OnButtonHostsSave()) return Fail("saving the host list");
+    Say("host list saved with road-new-host");
+    sheet->Destroy();
+    return 0;
 }
 
 int Run(const char* user, const CString& password, int organizerPort, int hostPort,
@@ -125,6 +172,7 @@ int Run(const char* user, const CString& password, int organizerPort, int hostPo
     int wanted = kComponentsKnown | kComponentController | kComponentSatellite |
                  (expectEdge ? kComponentJ5Edge : 0);
     if ((flags & wanted) != wanted) return Fail("the component probe");
+    if (Manage(node) != 0) return 1;
     view->OnAdminMenuDisconnect();
     if (node->IsConnected()) return Fail("disconnecting the host");
     Say("host disconnected");
