@@ -3,6 +3,7 @@
 // boxes answered through the modal hook.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/listctrl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "shell/command_error.h"
 #include "shell/hold_dialog.h"
 #include "shell/job_list_commands.h"
+#include "shell/job_list_keys.h"
 #include "ui/testing/modal_hook.h"
 
 namespace {
@@ -249,6 +251,62 @@ TEST_F(JobListCommandsTest, HoldUntilCancelledSendsNothing) {
     ASSERT_EQ(singles.size(), 1u);
     EXPECT_EQ(singles[0].operation, kControlDemandSubmission);
     EXPECT_EQ(singles[0].parameter, "1800000000");
+}
+
+}  // namespace
+
+namespace {
+
+// The keys reach the commands through the list view's accelerator table.
+TEST(JobListKeys, EveryShortcutSendsItsCommand) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
+    std::string why;
+    ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "job list keys");
+    auto* list = new wxListCtrl(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
+    frame->SetAcceleratorTable(JobListAccelerators());
+    std::vector<int> commands;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& event) { commands.push_back(event.GetId()); });
+    frame->Show();
+    list->SetFocus();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return list->HasFocus(); }, 5));
+    const struct {
+        int key;
+        int modifiers;
+        int command;
+    } keys[] = {
+        {WXK_END, wxMOD_CONTROL, ID_JOB_ABORT},
+        {WXK_DELETE, 0, ID_JOB_DELETE},
+        {'R', wxMOD_CONTROL, ID_JOB_RESUBMIT},
+        {WXK_LEFT, wxMOD_CONTROL, ID_JOB_HOLD_INDEFINITELY},
+        {WXK_LEFT, wxMOD_CONTROL | wxMOD_SHIFT, ID_JOB_HOLD_UNTIL},
+        {WXK_RIGHT, wxMOD_CONTROL, ID_JOB_CONTINUE},
+        {'I', wxMOD_CONTROL, ID_JOB_IMMEDIATE_INSTANCE},
+        {'E', wxMOD_CONTROL, ID_JOB_REINITIALIZE},
+        {'B', wxMOD_CONTROL, ID_JOB_SUBMIT_NOW},
+        {'B', wxMOD_CONTROL | wxMOD_SHIFT, ID_JOB_SUBMIT_AND_HOLD_UNTIL},
+        {WXK_SPACE, wxMOD_CONTROL, ID_JOB_PROPERTIES},
+        {WXK_SPACE, 0, ID_JOB_DETAILS},
+        {WXK_RETURN, 0, ID_JOB_DETAILS},
+        {'N', wxMOD_CONTROL, ID_JOB_NEW_DISTRIBUTION},
+        {'D', wxMOD_CONTROL, ID_JOB_NEW_DOWNLOAD},
+        {'U', wxMOD_CONTROL, ID_JOB_NEW_UPLOAD},
+        {'T', wxMOD_CONTROL, ID_JOB_TEMPLATE},
+        {'O', wxMOD_CONTROL, ID_JOB_CONTAINER},
+        {'W', wxMOD_CONTROL, ID_JOB_WIZARD},
+        {'A', wxMOD_CONTROL, ID_JOB_SELECT_ALL},
+    };
+    for (const auto& key : keys) {
+        commands.clear();
+        ui::testing::PressKey(key.key, key.modifiers);
+        EXPECT_TRUE(ui::testing::RunUntil([&] { return !commands.empty(); }, 3)) << key.command;
+        if (!commands.empty()) {
+            EXPECT_EQ(commands.front(), key.command);
+        }
+    }
+    frame->Destroy();
+    ui::testing::RunUntil([] { return false; }, 0.1);
 }
 
 }  // namespace
