@@ -193,7 +193,10 @@ CString MenuLabelOfName(const CString& name) {
 BOOL ReportFileFor(int commandId, const CString& reportName, const CStringArray& transferReports,
                    int firstStreamId, CString& reportFile) {
     reportFile.clear();
-    if (commandId >= firstStreamId && commandId < firstStreamId + kStreamIdCount) {
+    // The job files' range is the longer one.
+    const int idCount =
+        firstStreamId == ID_REPORT_FIRST_JOB_FILE ? kJobFileIdCount : kStreamIdCount;
+    if (commandId >= firstStreamId && commandId < firstStreamId + idCount) {
         if (transferReports.empty()) return StreamsMissing();
         const size_t index = static_cast<size_t>(commandId - firstStreamId);
         if (index >= transferReports.size()) return StreamsTooFew();

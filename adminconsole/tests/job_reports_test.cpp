@@ -1,6 +1,7 @@
-// Opening a job's reports over a console event loop (no display): a
-// scripted fetch, real viewer processes (a test program that writes down
-// its arguments) and stand-ins for failed starts.
+// Opening a job's reports, and the job lists' window, preview and report
+// commands, over a console event loop (no display): a scripted fetch, real
+// viewer processes (a test program that writes down its arguments) and
+// stand-ins for failed starts and the job windows.
 #include "shell/job_reports.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,11 @@
 #include <sstream>
 
 #include "core/console_globals.h"
+#include "core/job_command_rules.h"
+#include "core/query_doc.h"
 #include "nodelink.h"
+#include "shell/job_list_window_commands.h"
+#include "shell/job_window_threads.h"
 #include "shell/preferences_doc.h"
 #include "shell/thread_list.h"
 #include "ui/console_app.h"
@@ -313,6 +318,174 @@ TEST_F(JobReports, MonitorNeedsAParentWindowAndStreamsAList) {
               0);
     EXPECT_TRUE(fetches.empty());
     EXPECT_FALSE(record);
+}
+
+}  // namespace
+
+namespace {
+
+// A job list view of the test's own: the records it selects, its list.
+class WindowView : public JobWindowView {
+  public:
+    std::vector<CQueryDoc*> SelectedRecords() override { return selected; }
+    wxWindow* ViewWindow() override { return nullptr; }
+    void DisplayList() override { ++refreshes; }
+    ThreadList* Threads() override { return &threads; }
+    ui::WindowRef Owner() override { return ui::WindowRef(&owner); }
+
+    CQueryDoc* Add(const char* jobId, int kind = 1, int state = 3) {
+        records.push_back(std::make_unique<CQueryDoc>());
+        CQueryDoc* record = records.back().get();
+        record->m_jobId = jobId;
+        record->m_applicationType = kind;
+        record->m_state = state;
+        selected.push_back(record);
+        return record;
+    }
+
+    std::vector<std::unique_ptr<CQueryDoc>> records;
+    std::vector<CQueryDoc*> selected;
+    ThreadList threads;
+    wxEvtHandler owner;
+    int refreshes = 0;
+};
+
+class RecordingWindowThread : public JobDefinitionThread {
+  public:
+    void SetNewJobInfo(int, int, int, const ui::WindowRef&) override {}
+    void SetContainerJobInfo(int, const CString&, const CString&, BOOL, int,
+                             const ui::WindowRef&) override {}
+    void SetJobInfo(int mode, const CString& jobId, const ui::WindowRef&) override {
+        this->mode = mode;
+        this->jobId = jobId;
+    }
+    int mode = 0;
+    CString jobId;
+    int focusRequests = 0;
+
+  protected:
+    BOOL InitInstance() override { return TRUE; }
+    void OnThreadMessage(const ui::ThreadMessage& message) override {
+        if (message.message == ID_THREAD_SET_FOCUS_REQUEST) ++focusRequests;
+    }
+};
+
+class JobWindowCommands : public JobReports {
+  protected:
+    void SetUp() override {
+        JobReports::SetUp();
+        previousFactory_ = SetJobDefinitionThreadFactory([this] {
+            started.push_back(std::make_shared<RecordingWindowThread>());
+            return started.back();
+        });
+        PreviewCalls calls;
+        calls.lists = [this](nodelink_session*, const char* jobId, char* source, char* target) {
+            if (!listsSucceed) return 0;
+            for (auto [name, out] : {std::pair{"source", source}, std::pair{"target", target}}) {
+                fs::path file = dir_ / (std::string(jobId) + "_" + name);
+                std::ofstream(file) << "actions";
+                std::strncpy(out, file.c_str(), NODELINK_FILE_NAME_SIZE - 1);
+                previewFiles.push_back(file);
+            }
+            return 1;
+        };
+        calls.confirm = [this](nodelink_session*, const char* jobId, const char*, const char*) {
+            confirmed.push_back(jobId);
+            return 1;
+        };
+        previousCalls_ = SetPreviewCalls(calls);
+        PreviewRunners runners;
+        runners.preview = [this](const CQueryDoc&, const CString&, const CString&) {
+            return previewAnswer;
+        };
+        previousRunners_ = SetPreviewRunners(runners);
+    }
+    void TearDown() override {
+        for (auto& thread : started) thread->EndByForce();
+        for (auto& record : view.threads) {
+            if (record->handle) record->handle->EndByForce();
+        }
+        view.threads.clear();
+        SetJobDefinitionThreadFactory(std::move(previousFactory_));
+        SetPreviewCalls(std::move(previousCalls_));
+        SetPreviewRunners(std::move(previousRunners_));
+        JobReports::TearDown();
+    }
+
+    WindowView view;
+    std::vector<std::shared_ptr<RecordingWindowThread>> started;
+    std::vector<fs::path> previewFiles;
+    std::vector<std::string> confirmed;
+    bool listsSucceed = true;
+    int previewAnswer = IDOK;
+
+  private:
+    JobDefinitionThreadFactory previousFactory_;
+    PreviewCalls previousCalls_;
+    PreviewRunners previousRunners_;
+};
+
+TEST_F(JobWindowCommands, WindowCodesFollowTheEditionAndAnOpenWindowIsRaised) {
+    view.Add("42", 0x100);
+    OpenJobWindowCommand(view, ID_JOB_PROPERTIES, false);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0]->mode, 153);
+    EXPECT_EQ(started[0]->jobId, "42");
+    ASSERT_EQ(view.threads.size(), 1u);
+    ASSERT_TRUE(ServeUntil([&] { return started[0]->IsStarted(); }));
+    OpenJobWindowCommand(view, ID_JOB_PROPERTIES, false);
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_TRUE(ServeUntil([&] { return started[0]->focusRequests == 1; }));
+
+    view.selected.clear();
+    view.Add("43", 2, 7);
+    OpenJobWindowCommand(view, ID_JOB_RESUBMIT, true);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1]->mode, 146);
+}
+
+TEST_F(JobWindowCommands, PreviewFilesGoWhateverTheOutcome) {
+    view.Add("50", 1, 10);
+    for (int answer : {IDOK, IDCANCEL}) {
+        previewFiles.clear();
+        confirmed.clear();
+        previewAnswer = answer;
+        PreviewCommand(view, false);
+        ASSERT_EQ(previewFiles.size(), 2u);
+        for (const fs::path& file : previewFiles) EXPECT_FALSE(fs::exists(file)) << file;
+        EXPECT_EQ(confirmed.size(), answer == IDOK ? 1u : 0u);
+    }
+    EXPECT_EQ(view.refreshes, 2);
+    listsSucceed = false;
+    PreviewCommand(view, true);
+    EXPECT_TRUE(g_consoleGlobals.lastMessage.Contains("Failed to retrieve preview data."))
+        << g_consoleGlobals.lastMessage;
+    EXPECT_EQ(view.refreshes, 2);  // J5 refreshes after OK only
+
+    view.selected.clear();
+    view.Add("51", 2, 10)->m_previewType = 5;
+    PreviewCommand(view, true);
+    EXPECT_TRUE(g_consoleGlobals.lastMessage.Contains("Unknown preview type"));
+}
+
+TEST_F(JobWindowCommands, ReportsOfTheFirstSelectedJobByRange) {
+    WriteViewer();
+    CQueryDoc* job = view.Add("60");
+    job->m_listTexts.push_back("job.cf");
+    job->m_transferReports.push_back("transfer_001.log");
+    ReportCommand(view, ID_REPORT_FIRST_JOB_FILE);
+    ReportCommand(view, ID_REPORT_FIRST_STREAM);
+    ReportCommand(view, ID_REPORT_GENERAL);
+    ReportCommand(view, ID_REPORT_EXECUTIVE_SUMMARY);  // not a command of the lists
+    EXPECT_EQ(fetches,
+              (std::vector<std::string>{"60/job.cf", "60/transfer_001.log", "60/report.log"}));
+    EXPECT_EQ(view.threads.size(), 3u);
+}
+
+TEST_F(JobWindowCommands, ConsoleSslSettingsAreNotAvailableYet) {
+    ConsoleSslSettingsCommand();
+    EXPECT_TRUE(g_consoleGlobals.lastMessage.Contains("not available"))
+        << g_consoleGlobals.lastMessage;
 }
 
 }  // namespace

@@ -139,6 +139,16 @@ TEST(ReportFileFor, IdsThenNamesThenStreamNumbers) {
     }
 }
 
+TEST(ReportFileFor, JobFilesHaveTheirOwnRange) {
+    CStringArray files;
+    for (int n = 0; n < 201; ++n) files.push_back(CString::Format("f%d", n));
+    CString file;
+    ASSERT_TRUE(ReportFileFor(ID_REPORT_LAST_JOB_FILE, "", files, ID_REPORT_FIRST_JOB_FILE, file));
+    EXPECT_EQ(file, "f200");
+    EXPECT_FALSE(
+        ReportFileFor(ID_REPORT_FIRST_STREAM + 100, "", files, ID_REPORT_FIRST_STREAM, file));
+}
+
 TEST(ReportFileFor, StreamsNeedAList) {
     CString file;
     EXPECT_FALSE(
