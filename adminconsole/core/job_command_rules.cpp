@@ -295,3 +295,59 @@ ActionErrorReport J5ActionErrors(const CString& verb, const std::vector<ControlO
     }
     return report;
 }
+
+ActionsMenuState ContextMenuState(const std::vector<std::optional<JobRuleFields>>& jobs, bool j5,
+                                  const DemandGates& gates) {
+    ActionsMenuState menu;
+    if (jobs.empty()) return menu;
+    auto enable = [&menu](int command) { menu.enabled.push_back(command); };
+    if (jobs.size() > 1) {
+        std::vector<std::optional<int>> states;
+        for (const std::optional<JobRuleFields>& job : jobs) {
+            states.push_back(job ? std::optional<int>(job->state) : std::nullopt);
+        }
+        auto allows = [&](int command) {
+            return j5 ? J5SelectionAllows(command, states) : QmtSelectionAllows(command, states);
+        };
+        for (int command : {ID_JOB_DELETE, ID_JOB_ABORT, ID_JOB_CONTINUE}) {
+            if (allows(command)) enable(command);
+        }
+        if (allows(ID_JOB_HOLD_UNTIL)) {
+            enable(ID_JOB_HOLD_UNTIL);
+            enable(ID_JOB_HOLD_INDEFINITELY);
+            menu.holdMenu = true;
+        }
+        return menu;
+    }
+    if (!jobs.front()) return menu;
+    const JobRuleFields& job = *jobs.front();
+    auto allowed = [&](int command) {
+        return j5 ? IsJ5CommandEnabled(command, job, gates) : IsQmtCommandEnabled(command, job);
+    };
+    menu.reports = true;
+    enable(ID_JOB_PROPERTIES);
+    for (int command : {ID_JOB_DETAILS, ID_JOB_ABORT, ID_JOB_DELETE}) {
+        if (allowed(command)) enable(command);
+    }
+    if (allowed(ID_JOB_HOLD_UNTIL)) {
+        enable(ID_JOB_HOLD_UNTIL);
+        enable(ID_JOB_HOLD_INDEFINITELY);
+        menu.holdMenu = true;
+    }
+    std::vector<int> rest = {ID_JOB_PREVIEW, ID_JOB_RESUBMIT, ID_JOB_IMMEDIATE_INSTANCE,
+                             ID_JOB_CONTINUE, ID_JOB_ROLLBACK};
+    if (j5) rest.push_back(ID_JOB_REINITIALIZE);
+    if (!j5) rest.push_back(ID_JOB_SUBMIT_NOW);
+    for (int command : rest) {
+        if (allowed(command)) enable(command);
+    }
+    if (j5) {
+        for (int command : {ID_JOB_SUBMIT_NOW, ID_JOB_SUBMIT_AND_HOLD_UNTIL}) {
+            if (allowed(command)) {
+                enable(command);
+                menu.submitMenu = true;
+            }
+        }
+    }
+    return menu;
+}

@@ -160,3 +160,18 @@ ADMINCONSOLE_API ActionErrorReport QmtActionErrors(const CString& verb,
                                                    const std::vector<ControlOutcome>& outcomes);
 ADMINCONSOLE_API ActionErrorReport J5ActionErrors(const CString& verb,
                                                   const std::vector<ControlOutcome>& outcomes);
+
+// The Actions menu as the context menu and the click leave it: the job
+// commands enabled (every other item of the menu disabled), and whether
+// the "&Hold" and (J5) "&Submit" sub-menus are enabled. `jobs` are the
+// selected items' rule fields in order (nullopt: an item without a
+// record); empty: no menu.
+struct ActionsMenuState {
+    std::vector<int> enabled;
+    bool holdMenu = false;
+    bool submitMenu = false;
+    // One job selected: its "&Reports" pop-up is built.
+    bool reports = false;
+};
+ADMINCONSOLE_API ActionsMenuState ContextMenuState(
+    const std::vector<std::optional<JobRuleFields>>& jobs, bool j5, const DemandGates& gates);

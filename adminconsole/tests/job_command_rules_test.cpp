@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -186,6 +187,29 @@ TEST(JobCommandRules, ActionErrorRowsPerEdition) {
     EXPECT_EQ(j5.rows[1].text, "Access denied");
     EXPECT_TRUE(j5.showList);
     EXPECT_FALSE(J5ActionErrors("Hold", {{"1", true, ""}}).showList);
+}
+
+TEST(JobCommandRules, ContextMenuStates) {
+    using Jobs = std::vector<std::optional<JobRuleFields>>;
+    EXPECT_TRUE(ContextMenuState(Jobs{}, false, kNewCenter).enabled.empty());
+    // One held job: continue, hold, abort; reports built.
+    ActionsMenuState held = ContextMenuState(Jobs{Job(8)}, false, kNewCenter);
+    EXPECT_TRUE(held.reports);
+    EXPECT_TRUE(held.holdMenu);
+    EXPECT_EQ(held.enabled,
+              (std::vector<int>{ID_JOB_PROPERTIES, ID_JOB_DETAILS, ID_JOB_ABORT, ID_JOB_HOLD_UNTIL,
+                                ID_JOB_HOLD_INDEFINITELY, ID_JOB_CONTINUE}));
+    // J5 on-demand job: the Submit sub-menu.
+    ActionsMenuState demand = ContextMenuState(Jobs{Job(7, 0, 0, 10)}, true, kNewCenter);
+    EXPECT_TRUE(demand.submitMenu);
+    EXPECT_NE(std::find(demand.enabled.begin(), demand.enabled.end(), ID_JOB_SUBMIT_AND_HOLD_UNTIL),
+              demand.enabled.end());
+    // Several: only the selection rule's commands, no reports.
+    ActionsMenuState several = ContextMenuState(Jobs{Job(5), Job(3)}, false, kNewCenter);
+    EXPECT_FALSE(several.reports);
+    EXPECT_EQ(several.enabled, (std::vector<int>{ID_JOB_DELETE}));
+    // A single item without a record: no menu.
+    EXPECT_TRUE(ContextMenuState(Jobs{std::nullopt}, true, kNewCenter).enabled.empty());
 }
 
 }  // namespace
