@@ -1,0 +1,123 @@
+// The job lists' control commands against a real controller on loopback
+// (the connection server over TLS and the scheduler's daemons with a test
+// stage): hold, continue and abort of a running job through CommonCommand,
+// each seen in the scheduler's record of the job. Jobs run as a user the
+// fixture makes, so it needs root; the commands' wait cursor needs X.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "controller_road.h"
+#include "core/console_globals.h"
+#include "core/job_command_rules.h"
+#include "core/query_doc.h"
+#include "core/stringu.h"
+#include "gui_test.h"
+#include "jobctl.h"
+#include "shell/abort_dlg.h"
+#include "shell/communication.h"
+#include "shell/job_list_commands.h"
+#include "ui/testing/modal_hook.h"
+
+namespace {
+
+const char* const kJob =
+    " -satellite=127.0.0.1 -user=nobody -password=none "
+    "-source_directory=/data/source -target_directory=/data/target";
+
+class OneJobView : public JobListView {
+  public:
+    std::vector<CQueryDoc*> SelectedRecords() override { return {&record}; }
+    wxWindow* ViewWindow() override { return nullptr; }
+    void DisplayList() override { ++refreshes; }
+    CQueryDoc record;
+    int refreshes = 0;
+};
+
+class JobCommandsRoad : public ::testing::Test, protected hubtest::ControllerRoad {
+  protected:
+    JobCommandsRoad() : ControllerRoad("vxjc") {}
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
+        std::string why;
+        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+        if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
+        g_consoleGlobals.appType = kEditionQMT;
+        g_consoleGlobals.captureMessages = 1;
+        main_.m_server = "127.0.0.1";
+        main_.m_user = CStringU(user.name().c_str());
+        main_.m_password = hubtest::TestUser::kPassword;
+        main_.m_useSsl = 1;
+        main_.m_useAlternatePort = 1;
+        main_.m_port = server->port();
+        ASSERT_TRUE(main_.RestartCommunication()) << CStringToUTF8(main_.m_lastError).c_str();
+        g_consoleGlobals.pCommunication = &main_;
+        qmt_set_port(server->port());
+        qmt_set_use_ssl(1);
+        ASSERT_EQ(qmt_connect("127.0.0.1", user.name().c_str(), hubtest::TestUser::kPassword, "",
+                              "", &api_),
+                  QMT_API_SUCCESS);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        if (api_ != nullptr) qmt_disconnect(api_);
+        main_.Disconnect();
+        stop_controller();
+        qmt_set_port(0);
+        qmt_set_use_ssl(0);
+        InitConsoleGlobals();
+    }
+    // The scheduler's state of the job, or -1 when it has none any more.
+    int StateOf(const std::string& id) {
+        job_basic_info record{};
+        if (qmt_get_job_basic_info(nullptr, &record, id.c_str(), api_) != QMT_API_SUCCESS) {
+            return -1;
+        }
+        return record.state;
+    }
+    bool Reaches(const std::string& id, const std::function<bool(int)>& wanted) {
+        return vxtest::eventually([&] { return wanted(StateOf(id)); }, 60000);
+    }
+
+    CCommunication main_;
+    session_handle api_ = nullptr;
+};
+
+TEST_F(JobCommandsRoad, HoldContinueAndAbortReachTheScheduler) {
+    stage_does("wait-hold 3");
+    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+    ASSERT_EQ(qmt_submit((std::string("-name=controlled") + kJob).c_str(), id, api_),
+              QMT_API_SUCCESS);
+    OneJobView view;
+    view.record.m_jobId = id;
+    view.record.m_applicationType = 1;
+    ASSERT_TRUE(Reaches(id, [](int state) { return state == QMT_API_RUNNING; })) << StateOf(id);
+
+    CommonCommand(view, "Hold", kControlHold, 0, false);
+    EXPECT_TRUE(Reaches(id, [](int state) { return state == QMT_API_HOLD; })) << StateOf(id);
+    EXPECT_TRUE(g_consoleGlobals.lastMessage.IsEmpty()) << g_consoleGlobals.lastMessage;
+
+    g_consoleGlobals.captureMessages = 0;
+    {
+        ui::ModalHook hook;
+        hook.AnswerMessageBox(IDYES);
+        CommonCommand(view, "Continue", kControlContinue, 0, false);
+        ASSERT_EQ(hook.messagesShown().size(), 1u);
+        EXPECT_EQ(hook.messagesShown()[0].text, CString("Continue job [") + id + "]?");
+    }
+    EXPECT_TRUE(Reaches(id, [](int state) { return state != QMT_API_HOLD; })) << StateOf(id);
+
+    {
+        ui::ModalHook hook;
+        hook.AnswerDialog(IDD_ABORT_DLG, IDOK);
+        CommonCommand(view, "Abort", kControlAbort, 0, false);
+        EXPECT_TRUE(hook.messagesShown().empty());
+    }
+    EXPECT_TRUE(Reaches(id, [](int state) { return state == QMT_API_ABORTED || state == -1; }))
+        << StateOf(id);
+    EXPECT_EQ(view.refreshes, 3);
+}
+
+}  // namespace
