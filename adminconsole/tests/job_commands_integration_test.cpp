@@ -1,11 +1,15 @@
 // The job lists' control commands against a real controller on loopback
 // (the connection server over TLS and the scheduler's daemons with a test
 // stage): hold, continue and abort of a running job through CommonCommand,
-// each seen in the scheduler's record of the job. Jobs run as a user the
+// each seen in the scheduler's record of the job, and a finished job's
+// report fetched and shown by a viewer program. Jobs run as a user the
 // fixture makes, so it needs root; the commands' wait cursor needs X.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "controller_road.h"
@@ -18,6 +22,9 @@
 #include "shell/abort_dlg.h"
 #include "shell/communication.h"
 #include "shell/job_list_commands.h"
+#include "shell/job_reports.h"
+#include "shell/preferences_doc.h"
+#include "shell/thread_list.h"
 #include "ui/testing/modal_hook.h"
 
 namespace {
@@ -118,6 +125,47 @@ TEST_F(JobCommandsRoad, HoldContinueAndAbortReachTheScheduler) {
     EXPECT_TRUE(Reaches(id, [](int state) { return state == QMT_API_ABORTED || state == -1; }))
         << StateOf(id);
     EXPECT_EQ(view.refreshes, 3);
+}
+
+TEST_F(JobCommandsRoad, AFinishedJobsReportOpensInTheViewer) {
+    namespace fs = std::filesystem;
+    stage_does("wait-go 3");
+    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+    ASSERT_EQ(qmt_submit((std::string("-name=reported") + kJob).c_str(), id, api_),
+              QMT_API_SUCCESS);
+    ASSERT_TRUE(Reaches(id, [](int state) { return state == QMT_API_RUNNING; })) << StateOf(id);
+    // The run's report, as the engine leaves it in the job's directory.
+    const fs::path directory = active_dir(id);
+    vxtest::write_file((directory / "report.log").string(), "the run's report\n");
+    vxtest::write_file((directory / "go").string(), "");
+    ASSERT_TRUE(Reaches(id, [](int state) { return state != QMT_API_RUNNING; })) << StateOf(id);
+
+    // A viewer program that writes down its argument and what it read.
+    const fs::path work = fs::temp_directory_path() / ("vx_report_road_" + std::string(id));
+    fs::create_directories(work);
+    const fs::path viewer = work / "viewer";
+    std::ofstream(viewer) << "#!/bin/sh\ncat \"$1\" > \"" << (work / "seen").string()
+                          << ".tmp\"\nmv \"" << (work / "seen").string() << ".tmp\" \""
+                          << (work / "seen").string() << "\"\nexec sleep 30\n";
+    fs::permissions(viewer, fs::perms::owner_all);
+    CPreferencesDoc preferences;
+    preferences.m_ReportViewerPath = CString::FromUTF8(viewer.string());
+    g_consoleGlobals.pPreferencesDoc = &preferences;
+
+    std::shared_ptr<CThreadInfo> record;
+    ASSERT_EQ(RequestReplicationReport("report.log", id, record, ui::WindowRef()), 1)
+        << g_consoleGlobals.lastMessage;
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(vxtest::eventually([&] { return fs::exists(work / "seen"); }, 30000));
+    std::ifstream seen(work / "seen");
+    std::stringstream text;
+    text << seen.rdbuf();
+    EXPECT_EQ(text.str(), "the run's report\n");
+    const fs::path copy = record->fileToDelete.utf8_string();
+    TerminateProcessGui(record->handle, __FILE__, __LINE__, record->fileToDelete);
+    EXPECT_FALSE(fs::exists(copy));
+    g_consoleGlobals.pPreferencesDoc = nullptr;
+    fs::remove_all(work);
 }
 
 }  // namespace
