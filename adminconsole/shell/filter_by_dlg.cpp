@@ -31,27 +31,28 @@ BOOL FilterByDlg::SetSatList(const CStringArray* history) {
 }
 
 void FilterByDlg::DoDataExchange(ui::DataExchange& dx) {
-    DDX_Control(&dx, IDC_FILTER_BY_COMBO, m_combo);
+    if (m_combo == nullptr) m_combo = new wxComboBox;
+    DDX_Control(&dx, IDC_FILTER_BY_COMBO, *m_combo);
 }
 
 BOOL FilterByDlg::OnInitDialog() {
     ui::Dialog::OnInitDialog();
     m_history = FilterByItems(m_history, m_filter);
-    for (const CString& entry : m_history) m_combo.Append(entry);
+    for (const CString& entry : m_history) m_combo->Append(entry);
     const int selection = FilterBySelection(m_history, m_filter);
     if (selection >= 0) {
-        m_combo.SetSelection(selection);
+        m_combo->SetSelection(selection);
     } else {
-        m_combo.SetValue(CString());
+        m_combo->SetValue(CString());
     }
     return TRUE;
 }
 
 void FilterByDlg::OnOK() {
     if (!UpdateData(TRUE)) return;
-    m_filter = m_combo.GetValue();
+    m_filter = m_combo->GetValue();
     CStringArray items;
-    for (unsigned n = 0; n < m_combo.GetCount(); ++n) items.push_back(m_combo.GetString(n));
+    for (unsigned n = 0; n < m_combo->GetCount(); ++n) items.push_back(m_combo->GetString(n));
     m_history = FilterByHistoryAfterOK(items, m_filter);
     EndDialog(IDOK);
 }

@@ -32,5 +32,7 @@ class ADMINCONSOLE_API FilterByDlg : public ui::Dialog {
   private:
     CStringArray m_history;
     CString m_filter;
-    wxComboBox m_combo;
+    // Made at the first exchange, as a child of the dialog (a toolkit
+    // combo box cannot be destroyed before it is created).
+    wxComboBox* m_combo = nullptr;
 };

@@ -1,8 +1,8 @@
 #include "shell/job_list_window_commands.h"
 
 #include <wx/app.h>
-#include <wx/window.h>
 #include <wx/utils.h>
+#include <wx/window.h>
 
 #include <memory>
 #include <utility>
@@ -11,13 +11,16 @@
 #include "core/edition_words.h"
 #include "core/job_command_rules.h"
 #include "core/query_doc.h"
+#include "core/rep_mask.h"
 #include "core/report_menu.h"
 #include "nodelink.h"
 #include "shell/check_error.h"
+#include "shell/filter_by_dlg.h"
 #include "shell/job_reports.h"
 #include "shell/job_session_calls.h"
 #include "shell/job_window_threads.h"
 #include "shell/local_files.h"
+#include "shell/preferences_doc.h"
 #include "shell/replicationutil.h"
 #include "shell/thread_list.h"
 
@@ -210,6 +213,30 @@ void SendToSupportCommand(JobWindowView& view) {
     // Sent, not posted: the main window is done with the copy on return.
     ui::SendToWindow(ui::WindowRef(main),
                      {kSendToSupportMessage, reinterpret_cast<uintptr_t>(copy.get()), 0});
+}
+
+void FilterBySatelliteCommand(JobListView& view, CRepMask& viewFilter,
+                              CRepMask* preferencesFilter) {
+    CPreferencesDoc* preferences = GetPreferencesDoc();
+    FilterByDlg dialog;
+    CStringArray history;
+    if (preferences != nullptr) {
+        for (const CString& entry : preferences->m_SatelliteHistory) history.push_back(entry);
+    }
+    dialog.SetSatList(&history);
+    dialog.SetFilter(preferencesFilter != nullptr ? preferencesFilter->GetSatelliteFilter()
+                                                  : viewFilter.GetSatelliteFilter());
+    if (dialog.DoModal() != IDOK) return;
+    if (dialog.GetFilter().CmpNoCase(viewFilter.GetSatelliteFilter()) != 0) {
+        viewFilter.SetSatelliteFilter(dialog.GetFilter());
+        if (preferencesFilter != nullptr) preferencesFilter->Copy(&viewFilter);
+    }
+    if (preferences != nullptr) {
+        preferences->m_SatelliteHistory.assign(dialog.GetSatList().begin(),
+                                               dialog.GetSatList().end());
+        preferences->SavePreferences();
+    }
+    view.DisplayList();
 }
 
 ConsoleSettingsRunner SetConsoleSettingsRunner(ConsoleSettingsRunner runner) {

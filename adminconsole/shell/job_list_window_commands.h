@@ -55,6 +55,15 @@ ADMINCONSOLE_API void ReportCommand(JobWindowView& view, int commandId);
 inline constexpr unsigned kSendToSupportMessage = 1618;
 ADMINCONSOLE_API void SendToSupportCommand(JobWindowView& view);
 
+// Filter By Satellite: the "Filter By..." dialog over the preferences'
+// pattern history and the preferences' job-list filter; on OK a changed
+// pattern (without regard to case) goes into the view's filter and from
+// there into the preferences' filter, the history is stored and the list
+// refreshed. No preferences: the history is not stored.
+class CRepMask;
+ADMINCONSOLE_API void FilterBySatelliteCommand(JobListView& view, CRepMask& viewFilter,
+                                               CRepMask* preferencesFilter);
+
 // The console SSL settings dialog (Manage menu, 33005 and 37006), run
 // modally without a parent; until the host pages install theirs, a
 // stand-in says it is not available and changes nothing.

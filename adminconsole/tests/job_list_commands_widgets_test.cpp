@@ -12,13 +12,16 @@
 #include "core/console_globals.h"
 #include "core/job_command_rules.h"
 #include "core/query_doc.h"
+#include "core/rep_mask.h"
 #include "gui_test.h"
 #include "nodelink.h"
 #include "shell/abort_dlg.h"
 #include "shell/command_error.h"
+#include "shell/filter_by_dlg.h"
 #include "shell/hold_dialog.h"
 #include "shell/job_list_commands.h"
 #include "shell/job_list_keys.h"
+#include "shell/job_list_window_commands.h"
 #include "ui/testing/modal_hook.h"
 
 namespace {
@@ -235,6 +238,30 @@ TEST_F(JobListCommandsTest, J5FailedSingleExchangeStillShowsTheDistributions) {
     ASSERT_GE(hook.messagesShown().size(), 1u);
     EXPECT_TRUE(hook.messagesShown()[0].text.Contains("Error in command handling"));
     EXPECT_EQ(listed, std::vector<std::string>{"1:Operation succeeded"});
+}
+
+TEST_F(JobListCommandsTest, FilterBySatelliteMovesAChangedPatternIntoBothFilters) {
+    CRepMask viewFilter(0x7FF);
+    CRepMask preferencesFilter(0x7FF);
+    preferencesFilter.SetSatelliteFilter("edge*");
+    viewFilter.SetSatelliteFilter("edge*");
+    ui::ModalHook hook;
+    CString shown;
+    hook.AnswerDialog(IDD_FILTER_BY, [&](ui::Dialog& dialog) {
+        auto& filter = static_cast<FilterByDlg&>(dialog);
+        shown = filter.GetFilter();
+        filter.SetFilter("shop?");
+        return IDOK;
+    });
+    FilterBySatelliteCommand(view, viewFilter, &preferencesFilter);
+    EXPECT_EQ(shown, "edge*");
+    EXPECT_EQ(viewFilter.GetSatelliteFilter(), "shop?");
+    EXPECT_EQ(preferencesFilter.GetSatelliteFilter(), "shop?");
+    EXPECT_EQ(view.refreshes, 1);
+    // Cancelled: nothing changes.
+    hook.AnswerDialog(IDD_FILTER_BY, IDCANCEL);
+    FilterBySatelliteCommand(view, viewFilter, &preferencesFilter);
+    EXPECT_EQ(view.refreshes, 1);
 }
 
 TEST_F(JobListCommandsTest, HoldUntilCancelledSendsNothing) {
