@@ -87,3 +87,27 @@ void ToggleTemplateSort(TemplateSortState& state, int column) {
     state.column = column;
     state.ascending = !state.ascending;
 }
+
+TemplateButtons TemplateButtonsFor(int mode, int selectedRows, const CString& name,
+                                   bool nameListed) {
+    TemplateButtons buttons;
+    buttons.removeAndSubmit = selectedRows >= 1;
+    buttons.updateCopyRename = selectedRows == 1;
+    if (mode == kTemplateLoadMode) {
+        buttons.ok = selectedRows == 1 && !name.empty() && nameListed;
+    } else {
+        buttons.ok = !name.empty();
+    }
+    return buttons;
+}
+
+RenameCopyStep DecideRenameCopy(bool rename, const CString& oldName, const CString& newName,
+                                bool newNameListed) {
+    if (newName == oldName) return RenameCopyStep::Nothing;
+    if (!newNameListed) return RenameCopyStep::CheckName;
+    return rename ? RenameCopyStep::RefuseExisting : RenameCopyStep::AskOverwrite;
+}
+
+bool CopyDeletesOverwritten(int copiedKind, int overwrittenKind) {
+    return !SameTemplateFamily(copiedKind, overwrittenKind);
+}

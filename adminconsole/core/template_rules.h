@@ -84,3 +84,27 @@ ADMINCONSOLE_API TemplateSortState& SharedTemplateSort();
 // A header click: the column becomes the sort column and the direction
 // turns, so the first click sorts descending.
 ADMINCONSOLE_API void ToggleTemplateSort(TemplateSortState& state, int column);
+
+// The dialog's modes.
+enum TemplateDialogMode : int { kTemplateSaveMode = 155, kTemplateLoadMode = 156 };
+
+// Which buttons the selection and the typed name enable.
+struct TemplateButtons {
+    bool ok = false;
+    bool removeAndSubmit = false;
+    bool updateCopyRename = false;
+};
+ADMINCONSOLE_API TemplateButtons TemplateButtonsFor(int mode, int selectedRows, const CString& name,
+                                                    bool nameListed);
+
+// What Copy or Rename does with the new name, once the name dialog gave
+// it: nothing for the same name; a rename onto a listed name (a case
+// variant of itself included) is refused with GUI errors 47 and 37; a copy
+// onto one asks whether to overwrite; any other name is checked first.
+enum class RenameCopyStep { Nothing, RefuseExisting, AskOverwrite, CheckName };
+ADMINCONSOLE_API RenameCopyStep DecideRenameCopy(bool rename, const CString& oldName,
+                                                 const CString& newName, bool newNameListed);
+// After the copy was stored under the new name: the overwritten template
+// is deleted only when it is of the other family, since storing a template
+// of the same family replaced it already.
+ADMINCONSOLE_API bool CopyDeletesOverwritten(int copiedKind, int overwrittenKind);

@@ -111,6 +111,52 @@ TEST(TemplateRows, SharedSortFirstClickDescends) {
     state = {};
 }
 
+TEST(TemplateRules, ButtonsBySelectionModeAndName) {
+    struct Case {
+        int mode;
+        int selected;
+        const char* name;
+        bool listed;
+        bool ok;
+    };
+    const Case cases[] = {
+        {kTemplateSaveMode, 0, "new", false, true},
+        {kTemplateSaveMode, 2, "", false, false},
+        {kTemplateLoadMode, 1, "nightly", true, true},
+        {kTemplateLoadMode, 1, "nightly", false, false},
+        {kTemplateLoadMode, 2, "nightly", true, false},
+        {kTemplateLoadMode, 1, "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.selected << " " << c.name);
+        TemplateButtons buttons = TemplateButtonsFor(c.mode, c.selected, c.name, c.listed);
+        EXPECT_EQ(buttons.ok, c.ok);
+        EXPECT_EQ(buttons.removeAndSubmit, c.selected >= 1);
+        EXPECT_EQ(buttons.updateCopyRename, c.selected == 1);
+    }
+}
+
+TEST(TemplateRules, RenameAndCopyOntoExistingNames) {
+    const std::vector<TemplateRow> rows = {{"Nightly", 256}, {"Weekly", 0x10000000}};
+    auto step = [&](bool rename, const char* newName) {
+        return DecideRenameCopy(rename, "Nightly", newName,
+                                FindTemplate(rows, newName).has_value());
+    };
+    EXPECT_EQ(step(true, "Nightly"), RenameCopyStep::Nothing);
+    EXPECT_EQ(step(false, "Nightly"), RenameCopyStep::Nothing);
+    EXPECT_EQ(step(true, "NIGHTLY"), RenameCopyStep::RefuseExisting);  // a case variant of itself
+    EXPECT_EQ(step(true, "weekly"), RenameCopyStep::RefuseExisting);
+    EXPECT_EQ(step(false, "Weekly"), RenameCopyStep::AskOverwrite);
+    EXPECT_EQ(step(true, "Monthly"), RenameCopyStep::CheckName);
+
+    // A replication copy over a replication template was replaced by the
+    // store; over a distribution template the old one must go.
+    EXPECT_FALSE(CopyDeletesOverwritten(256, 1));
+    EXPECT_FALSE(CopyDeletesOverwritten(0x100000, 0x10000000));
+    EXPECT_TRUE(CopyDeletesOverwritten(256, 0x10000000));
+    EXPECT_TRUE(CopyDeletesOverwritten(0x1000000, 16));
+}
+
 class TemplateNameTest : public ::testing::Test {
   protected:
     void SetUp() override {
