@@ -6,6 +6,7 @@
 #include "baselib/string_lists.h"
 #include "controls/list_geometry.h"
 #include "core/edition_words.h"
+#include "core/function_trace.h"
 #include "core/stringu.h"
 #include "shell/check_error.h"
 #include "shell/replicationutil.h"
@@ -14,17 +15,6 @@ namespace {
 
 constexpr const char* kCaption = "File Specifications List";
 constexpr const wchar_t* kToolTipTitle = L"What File Specification Did I Write?";
-
-class Trace {
-  public:
-    explicit Trace(const char* name) : name_(name) {
-        new_dbg_str(kConsoleTraceMask, "->%s\n", name_);
-    }
-    ~Trace() { new_dbg_str(kConsoleTraceMask, "<-%s\n", name_); }
-
-  private:
-    const char* name_;
-};
 
 bool IsBlank(const CString& text) {
     return text.find_first_not_of(L' ') == CString::npos;
@@ -45,7 +35,7 @@ void CFilesListCtrl::SetBrowseRoot(const CString& root, BOOL browsable) {
 }
 
 BOOL CFilesListCtrl::Init() {
-    Trace trace("CFilesListCtrl::Init()");
+    FunctionTrace trace("CFilesListCtrl::Init()");
     GUI_ASSERT_RET(GetHandle() != nullptr, FALSE);
     const unsigned style = GetListStyle();
     checkBoxColumn_ = (style & seCheckBox) != 0;
@@ -92,7 +82,7 @@ BOOL CFilesListCtrl::Init() {
 }
 
 BOOL CFilesListCtrl::AddData(const CStringArray& specifications, BOOL recursive) {
-    Trace trace("CFilesListCtrl::AddData(CStringArray)");
+    FunctionTrace trace("CFilesListCtrl::AddData(CStringArray)");
     const int editColumn = checkBoxColumn_ && !twoTextColumns_ ? 1 : 0;
     for (const CString& specification : specifications) {
         if (specification.empty()) continue;
@@ -129,7 +119,7 @@ BOOL CFilesListCtrl::AppendRow(const FileSpecRow& spec) {
 }
 
 BOOL CFilesListCtrl::AddData(char* const* nonRecursive, char* const* recursive) {
-    Trace trace("CFilesListCtrl::AddData(ML non_rec, ML rec)");
+    FunctionTrace trace("CFilesListCtrl::AddData(ML non_rec, ML rec)");
     GUI_ASSERT_RET(IsNewFormLayout(), FALSE);
     std::vector<FileSpecRow> rows;
     if (!FileSpecRowsFromLists(nonRecursive, recursive, rows)) {
@@ -150,7 +140,7 @@ BOOL CFilesListCtrl::AddData(char* const* nonRecursive, char* const* recursive) 
 }
 
 BOOL CFilesListCtrl::GetData(CStringArray& specifications, BOOL recursive) {
-    Trace trace("CFilesListCtrl::GetData(CStringArray)");
+    FunctionTrace trace("CFilesListCtrl::GetData(CStringArray)");
     GUI_ASSERT_RET(GetHandle() != nullptr, FALSE);
     specifications.clear();
     const bool checkLayout = checkBoxColumn_ && !twoTextColumns_;
@@ -181,7 +171,7 @@ std::vector<FileSpecRow> CFilesListCtrl::GetRows() const {
 }
 
 BOOL CFilesListCtrl::GetData(ml_list* nonRecursive, ml_list* recursive, char separator) {
-    Trace trace("CFilesListCtrl::GetData(ML &non_rec, ML &rec)");
+    FunctionTrace trace("CFilesListCtrl::GetData(ML &non_rec, ML &rec)");
     GUI_ASSERT_RET(IsNewFormLayout() && GetHandle() != nullptr, FALSE);
     const char used = separator != 0 ? separator : static_cast<char>(separator_);
     bool outOfMemory = false;

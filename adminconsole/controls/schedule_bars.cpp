@@ -11,6 +11,7 @@
 
 #include "baselib/debug.h"
 #include "core/edition_words.h"
+#include "core/function_trace.h"
 #include "core/schedutil.h"
 #include "keytables.h"
 #include "resources/console_resource_ids.h"
@@ -25,18 +26,6 @@
 namespace {
 
 using ui::ControlKind;
-
-// Entry and exit lines of the bars' routines.
-class Trace {
-  public:
-    explicit Trace(const char* name) : name_(name) {
-        new_dbg_str(kConsoleTraceMask, "->%s\n", name_);
-    }
-    ~Trace() { new_dbg_str(kConsoleTraceMask, "<-%s\n", name_); }
-
-  private:
-    const char* name_;
-};
 
 constexpr ui::ControlSpec kRunOnceControls[] = {
     {IDC_BAR_GROUP, ControlKind::GroupBox, "Run Once", true, 0, {0, 0, 196, 136}},
@@ -292,7 +281,7 @@ void ExchangeTime(ui::DataExchange& dx, wxTimePickerCtrl* picker, time_t& value)
 CSchedulerRunOnceDialogBar::CSchedulerRunOnceDialogBar() : CScheduleModeBar(kRunOnceTemplate) {}
 
 BOOL CSchedulerRunOnceDialogBar::OnInitDialog() {
-    Trace trace("CSchedulerRunOnceDialogBar::OnInitDialog()");
+    FunctionTrace trace("CSchedulerRunOnceDialogBar::OnInitDialog()");
     date_ =
         ReplaceWithPicker<wxDatePickerCtrl>(this, IDC_ONCE_DATE, wxDP_DROPDOWN | wxDP_SHOWCENTURY);
     time_ = ReplaceWithPicker<wxTimePickerCtrl>(this, IDC_ONCE_TIME, wxTP_DEFAULT);
@@ -361,7 +350,7 @@ void CSchedulerRunOnceDialogBar::HandleView() {
 }
 
 bool CSchedulerRunOnceDialogBar::Validate() {
-    Trace trace("CSchedulerRunOnceDialogBar::Validate()");
+    FunctionTrace trace("CSchedulerRunOnceDialogBar::Validate()");
     if (!UpdateData(TRUE)) return FALSE;
     if (m_values.radio != 1) return TRUE;
     time_t atCenter = console_to_controller_time(GetChosenTime(), m_context.center.minutesFromGmt);
@@ -474,7 +463,7 @@ CSchedulerRunScheduledDialogBar::CSchedulerRunScheduledDialogBar()
     : CScheduleModeBar(kScheduledTemplate) {}
 
 BOOL CSchedulerRunScheduledDialogBar::OnInitDialog() {
-    Trace trace("CSchedulerRunScheduledDialogBar::OnInitDialog()");
+    FunctionTrace trace("CSchedulerRunScheduledDialogBar::OnInitDialog()");
     dailyTime_ = ReplaceWithPicker<wxTimePickerCtrl>(this, IDC_DAILY_TIME, wxTP_DEFAULT);
     weeklyTime_ = ReplaceWithPicker<wxTimePickerCtrl>(this, IDC_WEEKLY_TIME, wxTP_DEFAULT);
     auto bindList = [this](int listId, int addId, int removeId, CSortListCtrl*& list,
@@ -608,7 +597,7 @@ void CSchedulerRunScheduledDialogBar::OnRadio(wxCommandEvent&) {
 }
 
 void CSchedulerRunScheduledDialogBar::ApplyRadio() {
-    Trace trace("CSchedulerRunScheduledDialogBar::OnRadio()");
+    FunctionTrace trace("CSchedulerRunScheduledDialogBar::OnRadio()");
     UpdateData(TRUE);
     ShowInterval(this, false);
     daily_.Show(FALSE, FALSE);
@@ -731,7 +720,7 @@ void CSchedulerRunScheduledDialogBar::HandleView() {
 }
 
 bool CSchedulerRunScheduledDialogBar::Validate() {
-    Trace trace("CSchedulerRunScheduledDialogBar::Validate()");
+    FunctionTrace trace("CSchedulerRunScheduledDialogBar::Validate()");
     if (!UpdateData(TRUE)) return FALSE;
     auto refuse = [this](const CString& text, const CString& caption, int focusId) {
         CheckError(this, text, caption, FALSE, MB_OK | MB_ICONERROR, FALSE);
@@ -770,7 +759,7 @@ bool CSchedulerRunScheduledDialogBar::Validate() {
 }
 
 void CSchedulerRunScheduledDialogBar::OnSchedIn() {
-    Trace trace("CSchedulerRunScheduledDialogBar::OnSchedIn()");
+    FunctionTrace trace("CSchedulerRunScheduledDialogBar::OnSchedIn()");
     UpdateData(TRUE);
     int hour = 0, minute = 0, second = 0;
     if (weeklyTime_ != nullptr) weeklyTime_->GetTime(&hour, &minute, &second);
@@ -809,7 +798,7 @@ void CSchedulerRunScheduledDialogBar::OnButtonDailyRemove() {
 CSchedulerRealTimeDialogBar::CSchedulerRealTimeDialogBar() : CScheduleModeBar(kRealTimeTemplate) {}
 
 BOOL CSchedulerRealTimeDialogBar::OnInitDialog() {
-    Trace trace("CSchedulerRealTimeDialogBar::OnInitDialog()");
+    FunctionTrace trace("CSchedulerRealTimeDialogBar::OnInitDialog()");
     dailyTime_ = ReplaceWithPicker<wxTimePickerCtrl>(this, IDC_RT_DAILY_TIME, wxTP_DEFAULT);
     daily_.m_list = new CSortListCtrl;
     daily_.m_add = new CButtonST;
@@ -874,7 +863,7 @@ void CSchedulerRealTimeDialogBar::HandleView() {
 }
 
 bool CSchedulerRealTimeDialogBar::Validate() {
-    Trace trace("CSchedulerRealTimeDialogBar::Validate()");
+    FunctionTrace trace("CSchedulerRealTimeDialogBar::Validate()");
     if (!UpdateData(TRUE)) return FALSE;
     if (m_values.radio == 1 && daily_.m_gate && m_values.dailyRows.empty()) {
         CheckError(this, "Daily schedule start time list is empty!", CString(), FALSE,
@@ -901,7 +890,7 @@ void CSchedulerRealTimeDialogBar::OnButtonDailyRemove() {
 CSchedulerOnDemandBar::CSchedulerOnDemandBar() : CTabPageES(kOnDemandTemplate) {}
 
 BOOL CSchedulerOnDemandBar::OnInitDialog() {
-    Trace trace("CSchedulerOnDemandBar::OnInitDialog()");
+    FunctionTrace trace("CSchedulerOnDemandBar::OnInitDialog()");
     users_ = new CSortListCtrl;
     groups_ = new CSortListCtrl;
     auto* usersAdd = new CButtonST;

@@ -130,8 +130,8 @@ SYSTEMTIME WizardRunTime(const SYSTEMTIME& date, const SYSTEMTIME& time) {
     return result;
 }
 
-WizardResults GetWizardResults(const WizardPageValues& pages) {
-    WizardResults results;
+WizardPageResults GetWizardResults(const WizardPageValues& pages) {
+    WizardPageResults results;
     results.jobType = pages.jobType;
     results.runLater = pages.runLater;
     if (pages.runLater) results.startTime = pages.runTime;

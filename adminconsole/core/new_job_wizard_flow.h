@@ -87,7 +87,7 @@ struct WizardPageValues {
     CString sourceDirectory;  // on the controller
     CString targetDirectory;  // on the satellites
 };
-struct WizardResults {
+struct WizardPageResults {
     int jobType = kWizUpload;
     bool runLater = false;
     int startTime = 0;
@@ -97,4 +97,4 @@ struct WizardResults {
 };
 // A download takes only the download pages' values, an upload or a
 // distribution only the others'; the start time only when run later.
-ADMINCONSOLE_API WizardResults GetWizardResults(const WizardPageValues& pages);
+ADMINCONSOLE_API WizardPageResults GetWizardResults(const WizardPageValues& pages);

@@ -11,6 +11,7 @@
 #include "baselib/string_lists.h"
 #include "core/console_globals.h"
 #include "core/edition_words.h"
+#include "core/function_trace.h"
 #include "core/job_page_keys.h"
 #include "core/stringu.h"
 #include "shell/cb_index.h"
@@ -28,17 +29,6 @@
 namespace {
 
 using ui::ControlKind;
-
-class Trace {
-  public:
-    explicit Trace(const char* name) : name_(name) {
-        new_dbg_str(kConsoleTraceMask, "->%s\n", name_);
-    }
-    ~Trace() { new_dbg_str(kConsoleTraceMask, "<-%s\n", name_); }
-
-  private:
-    const char* name_;
-};
 
 constexpr ui::ControlSpec kIncludeControls[] = {
     {IDC_INCLUDE_LABEL, ControlKind::Static, "Distribute only:", true, 0, {7, 5, 120, 8}},
@@ -288,7 +278,7 @@ void CTabInclude::DoDataExchange(ui::DataExchange& dx) {
 }
 
 BOOL CTabInclude::OnInitDialog() {
-    Trace trace("CTabInclude::OnInitDialog()");
+    FunctionTrace trace("CTabInclude::OnInitDialog()");
     {
         ui::DataExchange dx(this, FALSE);
         ExchangeListAndButtons(dx, IDC_INCLUDE_LIST, IDC_INCLUDE_BROWSE, IDC_INCLUDE_ADD,
@@ -375,7 +365,7 @@ BOOL CTabInclude::ValidatePage() {
 }
 
 void CTabInclude::OnOK() {
-    Trace trace("CTabInclude::OnOK()");
+    FunctionTrace trace("CTabInclude::OnOK()");
     if (GetHandle() == nullptr) return;
     GUI_ASSERT_QUIT(!m_bViewOnly);
     if (!UpdateData(TRUE)) return;
@@ -425,7 +415,7 @@ void CTabExclude::DoDataExchange(ui::DataExchange& dx) {
 }
 
 BOOL CTabExclude::OnInitDialog() {
-    Trace trace("CTabExclude::OnInitDialog()");
+    FunctionTrace trace("CTabExclude::OnInitDialog()");
     {
         ui::DataExchange dx(this, FALSE);
         ExchangeListAndButtons(dx, IDC_EXCLUDE_LIST, IDC_EXCLUDE_BROWSE, IDC_EXCLUDE_ADD,
@@ -474,7 +464,7 @@ BOOL CTabExclude::OnInitDialog() {
 }
 
 void CTabExclude::OnOK() {
-    Trace trace("CTabExclude::OnOK()");
+    FunctionTrace trace("CTabExclude::OnOK()");
     if (GetHandle() == nullptr) return;
     if (!UpdateData(TRUE)) return;
     GUI_ASSERT_QUIT(!m_bViewOnly);
@@ -522,7 +512,7 @@ void CFilesProp::DoDataExchange(ui::DataExchange& dx) {
 }
 
 BOOL CFilesProp::OnInitDialog() {
-    Trace trace("CFilesProp::OnInitDialog()");
+    FunctionTrace trace("CFilesProp::OnInitDialog()");
     CPropertyPageLarge::OnInitDialog();
     GUI_ASSERT_RET(m_document != nullptr && m_document->m_context != nullptr, FALSE);
     conf_handle* handle = m_document->m_context->GetHandle();
@@ -584,7 +574,7 @@ BOOL CFilesProp::OnKillActive() {
 }
 
 void CFilesProp::OnOK() {
-    Trace trace("CFilesProp::OnOK()");
+    FunctionTrace trace("CFilesProp::OnOK()");
     if (!UpdateData(TRUE)) return;
     if (m_exclude.GetHandle() != nullptr) m_exclude.OnOK();
     if (m_include.GetHandle() != nullptr) m_include.OnOK();

@@ -11,6 +11,7 @@
 #include "controls/small_dialogs.h"
 #include "core/console_globals.h"
 #include "core/edition_words.h"
+#include "core/function_trace.h"
 #include "shell/cb_index.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
@@ -29,17 +30,6 @@ using ui::ControlKind;
 
 constexpr const char* kGeneralCaption = "General Tab";
 constexpr const char* kSynchCaption = "Synchronization Type - Advanced";
-
-class Trace {
-  public:
-    explicit Trace(const char* name) : name_(name) {
-        new_dbg_str(kConsoleTraceMask, "->%s\n", name_);
-    }
-    ~Trace() { new_dbg_str(kConsoleTraceMask, "<-%s\n", name_); }
-
-  private:
-    const char* name_;
-};
 
 constexpr ui::ControlSpec kGeneralControls[] = {
     {-1, ControlKind::GroupBox, "Synchronization Type", true, 0, {7, 7, 160, 76}},
@@ -296,7 +286,7 @@ conf_handle* CSynchAdvancedDlg::Handle() const {
 }
 
 BOOL CSynchAdvancedDlg::OnInitDialog() {
-    Trace trace("CSynchAdvancedDlg::OnInitDialog()");
+    FunctionTrace trace("CSynchAdvancedDlg::OnInitDialog()");
     ui::Dialog::OnInitDialog();
     conf_handle* handle = Handle();
     GUI_ASSERT_RET(handle != nullptr, FALSE);
@@ -373,7 +363,7 @@ void CSynchAdvancedDlg::DoDataExchange(ui::DataExchange& dx) {
 }
 
 void CSynchAdvancedDlg::OnOK() {
-    Trace trace("CSynchAdvancedDlg::OnOK()");
+    FunctionTrace trace("CSynchAdvancedDlg::OnOK()");
     if (m_view_only) {
         EndDialog(IDCANCEL);
         return;
@@ -410,7 +400,7 @@ CGeneralProp::CGeneralProp() : CJobPage(kGeneralTemplate) {
 }
 
 BOOL CGeneralProp::OnInitDialog() {
-    Trace trace("CGeneralProp::OnInitDialog()");
+    FunctionTrace trace("CGeneralProp::OnInitDialog()");
     CPropertyPageLarge::OnInitDialog();
     conf_handle* handle = HandleOf(m_document);
     GUI_ASSERT_RET(handle != nullptr, FALSE);
@@ -491,7 +481,7 @@ void CGeneralProp::OnRecoveryOptions() {
 }
 
 void CGeneralProp::OnOK() {
-    Trace trace("CGeneralProp::OnOK()");
+    FunctionTrace trace("CGeneralProp::OnOK()");
     if (m_view_only) return;
     if (!UpdateData(TRUE)) return;
     conf_handle* handle = HandleOf(m_document);

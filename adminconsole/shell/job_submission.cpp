@@ -12,6 +12,7 @@
 #include "baselib/tree_ops.h"
 #include "core/console_globals.h"
 #include "core/edition_words.h"
+#include "core/function_trace.h"
 #include "core/stringu.h"
 #include "nodelink.h"
 #include "shell/check_error.h"
@@ -33,19 +34,6 @@ constexpr int kListFromConsole = 1;
 
 // String 61454.
 constexpr const char* kContainerFull = "Ecceded max jobs in container";
-
-class Trace {
-  public:
-    explicit Trace(const char* name) : name_(name) {
-        new_dbg_str(kConsoleTraceMask, "->%s\n", name_);
-    }
-    ~Trace() { new_dbg_str(kConsoleTraceMask, "<-%s\n", name_); }
-    Trace(const Trace&) = delete;
-    Trace& operator=(const Trace&) = delete;
-
-  private:
-    const char* name_;
-};
 
 const char* StackText() {
     const char* text = err_get_error_msg();
@@ -83,7 +71,7 @@ BOOL CenterStillConnected() {
 }  // namespace
 
 int SubmitTheReplication(int mode, CReplicationDoc* document, const CString& jobId) {
-    Trace trace("SubmitTheReplication");
+    FunctionTrace trace("SubmitTheReplication");
     int result = kSubmitNotWritten;
     if (document == nullptr) {
         err_set_error(ERR_GEN_PARAMS, "SubmitTheReplication", "document");
@@ -139,7 +127,7 @@ int SubmitTheReplication(int mode, CReplicationDoc* document, const CString& job
 
 int SubmitTheDistribution(int mode, DistributionSubmitSource* document, const CString& jobId,
                           wxWindow* parent) {
-    Trace trace("SubmitTheDistribution");
+    FunctionTrace trace("SubmitTheDistribution");
     int result = kSubmitNotWritten;
     if (document == nullptr) {
         err_set_error(ERR_GEN_PARAMS, "SubmitTheDistribution", "distribution data");
@@ -197,7 +185,7 @@ int SubmitTheDistribution(int mode, DistributionSubmitSource* document, const CS
 
 int SaveJobInContainer(container_handle* container, int action, int index,
                        CReplicationDoc* document) {
-    Trace trace("SaveJobInContainer");
+    FunctionTrace trace("SaveJobInContainer");
     int result = kContainerNotSaved;
     if (container == nullptr || document == nullptr) {
         err_set_error(ERR_GEN_PARAMS, "SaveJobInContainer",
@@ -239,7 +227,7 @@ int SaveJobInContainer(container_handle* container, int action, int index,
 }
 
 void HandleCenterNotConnected() {
-    Trace trace("HandleCenterNotConnected");
+    FunctionTrace trace("HandleCenterNotConnected");
     CCommunication* communication = GetCommunication();
     if (communication != nullptr) {
         switch (communication->DisplayError("Center is not connected.")) {

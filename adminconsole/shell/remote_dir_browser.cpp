@@ -16,6 +16,7 @@
 #include "controls/ms_tree_ctrl.h"
 #include "core/console_globals.h"
 #include "core/edition_words.h"
+#include "core/function_trace.h"
 #include "core/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -65,19 +66,6 @@ enum BrowseKey : int32_t {
 
 // The oldest center that browses satellites.
 constexpr long kSatelliteBrowseVersion = 2025;
-
-class Trace {
-  public:
-    explicit Trace(const char* name) : name_(name) {
-        new_dbg_str(kConsoleTraceMask, "->%s\n", name_);
-    }
-    ~Trace() { new_dbg_str(kConsoleTraceMask, "<-%s\n", name_); }
-    Trace(const Trace&) = delete;
-    Trace& operator=(const Trace&) = delete;
-
-  private:
-    const char* name_;
-};
 
 void ShowError(const CString& text, BOOL withStack) {
     CheckError(nullptr, ReplaceTextJ5ToQMT(text), kCaption, withStack, kErrorBox, FALSE);
@@ -196,7 +184,7 @@ void CRemoteDirBrowser::DoDataExchange(ui::DataExchange& dx) {
 BOOL CRemoteDirBrowser::SetSatelliteSession(conf_handle* cf, const char* host, const char* domain,
                                             const char* password, const char* user, BOOL useSsl,
                                             int port) {
-    Trace trace("CRemoteDirDialog::SetSatelliteSession()");
+    FunctionTrace trace("CRemoteDirDialog::SetSatelliteSession()");
     nodelink_session* session = nullptr;
     int result = AllocateSatelliteSession(&session, cf, host, domain, password, user, useSsl, port);
     if (result == kSatelliteSessionCancelled) return FALSE;
@@ -254,7 +242,7 @@ void CRemoteDirBrowser::GetSelectedItems(CStringArray& paths, std::vector<int>& 
 
 BOOL CRemoteDirBrowser::OnInitDialog() {
     ui::Dialog::OnInitDialog();
-    Trace trace("CRemoteDirDialog::OnInitDialog()");
+    FunctionTrace trace("CRemoteDirDialog::OnInitDialog()");
     err_clear_error_stack();
     m_tree->m_flags = static_cast<uint32_t>(m_flags);
     m_images = std::make_unique<CSystemImageList>();

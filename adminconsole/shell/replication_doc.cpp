@@ -12,6 +12,7 @@
 #include "core/console_globals.h"
 #include "core/edition_words.h"
 #include "core/error_stack.h"
+#include "core/function_trace.h"
 #include "core/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -56,19 +57,6 @@ enum SchedulerKey : int32_t {
     kApplicationType = 10708,
     kApprovedUsers = 10805,
     kApprovedGroups = 10806,
-};
-
-class Trace {
-  public:
-    explicit Trace(const char* name) : name_(name) {
-        new_dbg_str(kConsoleTraceMask, "->%s\n", name_);
-    }
-    ~Trace() { new_dbg_str(kConsoleTraceMask, "<-%s\n", name_); }
-    Trace(const Trace&) = delete;
-    Trace& operator=(const Trace&) = delete;
-
-  private:
-    const char* name_;
 };
 
 CString ErrorText() {
@@ -205,7 +193,7 @@ CReplicationDoc::~CReplicationDoc() {
 }
 
 BOOL CReplicationDoc::GetFromFile(const CString& path) {
-    Trace trace("CReplicationDoc::GetFromFile");
+    FunctionTrace trace("CReplicationDoc::GetFromFile");
     CStringToUTF8 utf8(path);
     if (!m_context->InitQMTJob(utf8, TRUE, TRUE)) {
         new_dbg_str(kConsoleTraceMask, "CReplicationDoc::GetFromFile : InitQMTJob failed\n");
@@ -215,7 +203,7 @@ BOOL CReplicationDoc::GetFromFile(const CString& path) {
 }
 
 BOOL CReplicationDoc::GetDataFromBuffer(const char* buffer, BOOL withSchedulerFields) {
-    Trace trace("CReplicationDoc::GetDataFromBuffer");
+    FunctionTrace trace("CReplicationDoc::GetDataFromBuffer");
     if (!m_context->InitQMTJob(buffer, FALSE, withSchedulerFields)) {
         new_dbg_str(kConsoleTraceMask, "CReplicationDoc::GetDataFromBuffer : InitQMTJob failed\n");
         return FALSE;
@@ -224,7 +212,7 @@ BOOL CReplicationDoc::GetDataFromBuffer(const char* buffer, BOOL withSchedulerFi
 }
 
 BOOL CReplicationDoc::WriteToFile(const CString& path) {
-    Trace trace("CReplicationDoc::WriteToFile");
+    FunctionTrace trace("CReplicationDoc::WriteToFile");
     if (!WriteDataToHandle(m_context->GetHandle()) || !m_context->WriteToFile(path)) {
         new_dbg_str(kConsoleTraceMask, "CReplicationDoc::WriteToFile : %s\n",
                     static_cast<const char*>(CStringToUTF8(ErrorText())));
@@ -234,13 +222,13 @@ BOOL CReplicationDoc::WriteToFile(const CString& path) {
 }
 
 BOOL CReplicationDoc::WriteToBuffer(char** buffer, int* length) {
-    Trace trace("CReplicationDoc::WriteToBuffer");
+    FunctionTrace trace("CReplicationDoc::WriteToBuffer");
     if (!WriteDataToHandle(m_context->GetHandle())) return FALSE;
     return m_context->HandleToBuffer(buffer, length);
 }
 
 BOOL CReplicationDoc::ReadDataFromHandle(conf_handle* handle, BOOL withSchedulerFields) {
-    Trace trace("CReplicationDoc::ReadDataFromHandle");
+    FunctionTrace trace("CReplicationDoc::ReadDataFromHandle");
     if (!ReadReplicationForm(handle, withSchedulerFields)) {
         new_dbg_str(kConsoleTraceMask, "Error in reading replication form \n");
         return FALSE;
@@ -253,7 +241,7 @@ BOOL CReplicationDoc::ReadDataFromHandle(conf_handle* handle, BOOL withScheduler
 }
 
 BOOL CReplicationDoc::WriteDataToHandle(conf_handle* handle) {
-    Trace trace("CReplicationDoc::WriteDataToHandle");
+    FunctionTrace trace("CReplicationDoc::WriteDataToHandle");
     if (!WriteReplicationForm(handle)) {
         CheckError(nullptr, "Error in writing replication form \n", kCaption, TRUE, kErrorBox,
                    FALSE);
@@ -268,7 +256,7 @@ BOOL CReplicationDoc::WriteDataToHandle(conf_handle* handle) {
 }
 
 BOOL CReplicationDoc::ReadReplicationForm(conf_handle* handle, BOOL withSchedulerFields) {
-    Trace trace("CReplicationDoc::ReadReplicationForm");
+    FunctionTrace trace("CReplicationDoc::ReadReplicationForm");
     if (!withSchedulerFields && (!ReadText(handle, kJobId, m_job_id) ||
                                  !ReadNumber(handle, kApplicationType, m_application_type))) {
         return FALSE;
@@ -294,7 +282,7 @@ BOOL CReplicationDoc::ReadReplicationForm(conf_handle* handle, BOOL withSchedule
 }
 
 BOOL CReplicationDoc::WriteReplicationForm(conf_handle* handle) {
-    Trace trace("CReplicationDoc::WriteReplicationForm");
+    FunctionTrace trace("CReplicationDoc::WriteReplicationForm");
     CString satelliteWord;
     CString controllerWord;
     return WriteText(handle, kReplicationName, m_job_name) &&
@@ -315,7 +303,7 @@ BOOL CReplicationDoc::WriteReplicationForm(conf_handle* handle) {
 }
 
 BOOL CReplicationDoc::GetScheduleProperties(conf_handle* handle) {
-    Trace trace("CReplicationDoc::GetScheduleProperties");
+    FunctionTrace trace("CReplicationDoc::GetScheduleProperties");
     FreeScheduleStruct(&m_cv_activity);
     ScheduleStruct& record = m_cv_activity;
     auto number = [&](int32_t constant, int& member) {
@@ -368,7 +356,7 @@ BOOL CReplicationDoc::ContinuousUpdateAllowed() const {
 }
 
 BOOL CReplicationDoc::SetScheduleProperties(conf_handle* handle) {
-    Trace trace("CReplicationDoc::SetScheduleProperties");
+    FunctionTrace trace("CReplicationDoc::SetScheduleProperties");
     auto number = [&](int32_t constant, int value) {
         return conf_set_int_field_by_const(handle, constant, value) != 0;
     };
@@ -448,7 +436,7 @@ BOOL CReplicationDoc::WriteRunOptionFields(conf_handle* handle) {
 }
 
 void CReplicationDoc::InitializeProperties() {
-    Trace trace("CReplicationDoc::InitializeProperties");
+    FunctionTrace trace("CReplicationDoc::InitializeProperties");
     m_unix_to_unix = m_unix_to_unix_transfer = m_same_platform = 0;
     m_source_unix = m_unix_to_windows = m_target_unix = 0;
     const bool satelliteUnix = m_satellite_platform == kPlatformUnix;
@@ -511,7 +499,7 @@ bool DefaultsRemote() {
 }  // namespace
 
 BOOL CReplicationDoc::ReadDefaults() {
-    Trace trace("CReplicationDoc::ReadDefaults");
+    FunctionTrace trace("CReplicationDoc::ReadDefaults");
     const bool connected = CenterConnected();
     uint32_t kind = connected && DefaultsRemote() ? kDefaultsOnCenter : kDefaultsLocal;
     if (!connected && DefaultsRemote()) {
@@ -543,7 +531,7 @@ BOOL CReplicationDoc::ReadDefaults() {
 }
 
 BOOL CReplicationDoc::SaveDefaults() {
-    Trace trace("CReplicationDoc::SaveDefaults");
+    FunctionTrace trace("CReplicationDoc::SaveDefaults");
     const bool connected = CenterConnected();
     uint32_t kind = connected && DefaultsRemote() ? kDefaultsOnCenter : kDefaultsLocal;
     if (!connected && DefaultsRemote() &&
@@ -566,7 +554,7 @@ BOOL CReplicationDoc::SaveDefaults() {
 }
 
 BOOL CReplicationDoc::LoadTemplate(uint32_t objectKind, const char* name) {
-    Trace trace("CReplicationDoc::LoadTemplate");
+    FunctionTrace trace("CReplicationDoc::LoadTemplate");
     if (!CenterConnected()) objectKind = kTemplateLocal;
     const CString shown = CStringU(name);
     char* buffer = nullptr;
@@ -590,7 +578,7 @@ BOOL CReplicationDoc::LoadTemplate(uint32_t objectKind, const char* name) {
 
 BOOL CReplicationDoc::SaveTemplate(uint32_t objectKind, const char* name, BOOL replacing,
                                    uint32_t oldObjectKind) {
-    Trace trace("CReplicationDoc::SaveTemplate");
+    FunctionTrace trace("CReplicationDoc::SaveTemplate");
     if (!CenterConnected()) {
         if (objectKind != kTemplateLocal &&
             DisplayString(nullptr,

@@ -6,6 +6,7 @@
 #include "baselib/errors.h"
 #include "core/console_globals.h"
 #include "core/edition_words.h"
+#include "core/function_trace.h"
 #include "core/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -32,19 +33,6 @@ enum SessionKey : int32_t {
 
 // The console's application id for its sessions to satellites.
 constexpr int kConsoleApplicationId = 128;
-
-class Trace {
-  public:
-    explicit Trace(const char* name) : name_(name) {
-        new_dbg_str(kConsoleTraceMask, "->%s\n", name_);
-    }
-    ~Trace() { new_dbg_str(kConsoleTraceMask, "<-%s\n", name_); }
-    Trace(const Trace&) = delete;
-    Trace& operator=(const Trace&) = delete;
-
-  private:
-    const char* name_;
-};
 
 const char* StackText() {
     const char* text = err_get_error_msg();
@@ -196,7 +184,7 @@ int AskSatelliteCredentials(SatelliteCredentials& credentials) {
 int AllocateSatelliteSession(nodelink_session** session, conf_handle* cf, const char* host,
                              const char* domain, const char* password, const char* user,
                              BOOL useSsl, int port) {
-    Trace trace("AllocateSatelliteSession");
+    FunctionTrace trace("AllocateSatelliteSession");
     if (session == nullptr) {
         err_set_error(ERR_GEN_PARAMS, "AllocateSatelliteSession", "session");
         return kSatelliteSessionFailed;
@@ -247,13 +235,13 @@ int AllocateSatelliteSession(nodelink_session** session, conf_handle* cf, const 
 }
 
 void FreeSatelliteSession(nodelink_session** session) {
-    Trace trace("FreeSatelliteSession");
+    FunctionTrace trace("FreeSatelliteSession");
     if (session == nullptr || *session == nullptr) return;
     Release(session);
 }
 
 BOOL SessionToCredentials(nodelink_session* session, CControllerObject* entry) {
-    Trace trace("SessionToCredentials");
+    FunctionTrace trace("SessionToCredentials");
     nodelink_session_settings settings{};
     if (session == nullptr || entry == nullptr) {
         err_set_error(ERR_GEN_PARAMS, "SessionToCredentials",
@@ -271,7 +259,7 @@ BOOL SessionToCredentials(nodelink_session* session, CControllerObject* entry) {
 }
 
 BOOL SessionToConfig(nodelink_session* session, conf_handle* cf) {
-    Trace trace("SessionToConfig");
+    FunctionTrace trace("SessionToConfig");
     if (session == nullptr || cf == nullptr) {
         err_set_error(ERR_GEN_PARAMS, "SessionToConfig",
                       session == nullptr ? "session" : "configuration handle");

@@ -10,6 +10,7 @@
 #include "baselib/debug.h"
 #include "core/console_globals.h"
 #include "core/edition_words.h"
+#include "core/function_trace.h"
 #include "core/schedutil.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
@@ -27,17 +28,6 @@ namespace {
 using ui::ControlKind;
 
 constexpr const char* kCaption = "Schedule";
-
-class Trace {
-  public:
-    explicit Trace(const char* name) : name_(name) {
-        new_dbg_str(kConsoleTraceMask, "->%s\n", name_);
-    }
-    ~Trace() { new_dbg_str(kConsoleTraceMask, "<-%s\n", name_); }
-
-  private:
-    const char* name_;
-};
 
 constexpr ui::ControlSpec kScheduleControls[] = {
     {IDC_SCHEDULE_MODE_GROUP, ControlKind::GroupBox, "Schedule Mode", true, 0, {7, 7, 210, 196}},
@@ -156,7 +146,7 @@ CSchedulePage::CSchedulePage(wxWindow* parent) : ui::Dialog(kScheduleTemplate, p
 CSchedulePage::~CSchedulePage() = default;
 
 BOOL CSchedulePage::Init(ScheduleDocument* document, BOOL viewOnly, BOOL isDistribution) {
-    Trace trace("CSchedulePage::Init()");
+    FunctionTrace trace("CSchedulePage::Init()");
     m_document = document;
     m_bViewOnly = viewOnly;
     m_isDistribution = isDistribution;
@@ -207,7 +197,7 @@ void CSchedulePage::CopyFromBars() {
 }
 
 int CSchedulePage::DoModal() {
-    Trace trace("CSchedulePage::DoModal()");
+    FunctionTrace trace("CSchedulePage::DoModal()");
     int result = ui::Dialog::DoModal();
     if (result == -1) {
         new_dbg_str(kConsoleTraceMask, "CSchedulePage::DoModal() - %s\n",
@@ -266,7 +256,7 @@ void CSchedulePage::PlaceBars() {
 }
 
 BOOL CSchedulePage::OnInitDialog() {
-    Trace trace("CSchedulePage::OnInitDialog()");
+    FunctionTrace trace("CSchedulePage::OnInitDialog()");
     m_initialised = FALSE;
     m_prioritySpin = ReplaceWithSpin(this, IDC_PRIORITY_SPIN, 0, 10);
     m_archiveSpin = ReplaceWithSpin(this, IDC_ARCHIVE_SPIN, 0, 32766);
@@ -343,7 +333,7 @@ void CSchedulePage::OnModeRadio(wxCommandEvent&) {
 }
 
 void CSchedulePage::ApplyMode() {
-    Trace trace("CSchedulePage::OnRadioMode()");
+    FunctionTrace trace("CSchedulePage::OnRadioMode()");
     if (m_initialised) UpdateData(TRUE);
     m_runOnceBar.Hide();
     m_scheduledBar.Hide();
@@ -487,7 +477,7 @@ void CSchedulePage::ApplyViewOnly() {
 }
 
 void CSchedulePage::OnOK() {
-    Trace trace("CSchedulePage::OnOK()");
+    FunctionTrace trace("CSchedulePage::OnOK()");
     if (m_bViewOnly) return;
     if (!UpdateData(TRUE)) return;
     if (!GetRunOptions()) return;
@@ -498,7 +488,7 @@ void CSchedulePage::OnOK() {
 }
 
 BOOL CSchedulePage::GetRunOptions() {
-    Trace trace("CSchedulePage::GetRunOptions()");
+    FunctionTrace trace("CSchedulePage::GetRunOptions()");
     CScheduleModeBar* bar = &m_runOnceBar;
     if (m_values.mode == kModeScheduled) bar = &m_scheduledBar;
     if (m_values.mode == kModeContinuous) bar = &m_realTimeBar;
@@ -509,7 +499,7 @@ BOOL CSchedulePage::GetRunOptions() {
 }
 
 BOOL CSchedulePage::GetData() {
-    Trace trace("CSchedulePage::GetData()");
+    FunctionTrace trace("CSchedulePage::GetData()");
     if (m_document == nullptr) return FALSE;
     m_onDemandBar.GetOnDemandLists();
     CopyFromBars();

@@ -173,7 +173,7 @@ TEST(NewJobWizardFlow, ResultsComeOnlyFromTheChosenDirectionsPages) {
     pages.targetDirectory = "/up/target";
 
     pages.jobType = kWizDownload;
-    WizardResults download = GetWizardResults(pages);
+    WizardPageResults download = GetWizardResults(pages);
     EXPECT_EQ(download.credentials.edge, "down-sat");
     EXPECT_EQ(download.credentials.password, "down-pw");
     EXPECT_EQ(download.credentials.domain, "down-dom");
@@ -185,7 +185,7 @@ TEST(NewJobWizardFlow, ResultsComeOnlyFromTheChosenDirectionsPages) {
     for (int jobType : {kWizUpload, kWizDistribution}) {
         pages.jobType = jobType;
         pages.runLater = true;
-        WizardResults upload = GetWizardResults(pages);
+        WizardPageResults upload = GetWizardResults(pages);
         EXPECT_EQ(upload.jobType, jobType);
         EXPECT_EQ(upload.credentials.user, "up-user");
         EXPECT_EQ(upload.sourceDirectory, "/up/source");
@@ -194,7 +194,7 @@ TEST(NewJobWizardFlow, ResultsComeOnlyFromTheChosenDirectionsPages) {
     }
 
     pages.jobType = 7;
-    WizardResults other = GetWizardResults(pages);
+    WizardPageResults other = GetWizardResults(pages);
     EXPECT_TRUE(other.credentials.edge.empty());
     EXPECT_TRUE(other.sourceDirectory.empty());
 }
