@@ -6,6 +6,7 @@
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
+#include <wx/spinbutt.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -94,6 +95,20 @@ wxWindow* FindDialogItem(wxWindow* dialog, int id) {
         if (child->GetId() == id) return child;
     }
     return nullptr;
+}
+
+wxSpinButton* ReplaceWithSpin(wxWindow* dialog, int id, int low, int high) {
+    wxWindow* placeholder = FindDialogItem(dialog, id);
+    if (placeholder == nullptr) return nullptr;
+    // The toolkit's own size: its buttons do not shrink to a template's.
+    auto* spin = new wxSpinButton(dialog, wxID_ANY, placeholder->GetPosition(), wxDefaultSize,
+                                  wxSP_VERTICAL | wxSP_ARROW_KEYS);
+    spin->MoveAfterInTabOrder(placeholder);
+    placeholder->SetId(wxID_ANY);
+    delete placeholder;
+    spin->SetId(id);
+    spin->SetRange(low, high);
+    return spin;
 }
 
 void MoveWindows(int dx, int dy, wxWindow* window, wxWindow* parent) {

@@ -18,6 +18,8 @@
 
 #include "core/console_api.h"
 #include "core/cstring.h"
+
+class wxSpinButton;
 #include "ui/dialog_template.h"
 #include "ui/vocabulary.h"
 
@@ -43,6 +45,11 @@ enum : int { VK_TAB = 0x09, VK_RETURN = 0x0D };
 
 // The dialog's own item of that id (not a grandchild); null when none.
 ADMINCONSOLE_API wxWindow* FindDialogItem(wxWindow* dialog, int id);
+
+// Puts a vertical spin button, of the toolkit's own size, in the place and
+// keyboard position of the dialog's placeholder item of that id, under the
+// same id, with the range given; null when the dialog has no such item.
+ADMINCONSOLE_API wxSpinButton* ReplaceWithSpin(wxWindow* dialog, int id, int low, int high);
 
 // Moves every listed item that exists by (dx, dy) within its dialog.
 ADMINCONSOLE_API void MoveWindows(int dx, int dy, const std::vector<int>& ids, wxWindow* dialog);

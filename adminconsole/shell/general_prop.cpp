@@ -248,19 +248,6 @@ void AddChoices(wxWindow* window, int id, std::initializer_list<const wchar_t*> 
     for (const wchar_t* choice : choices) combo->Append(choice);
 }
 
-wxSpinButton* ReplaceWithSpin(wxWindow* dialog, int id, int low, int high) {
-    wxWindow* placeholder = Item(dialog, id);
-    if (placeholder == nullptr) return nullptr;
-    auto* spin = new wxSpinButton(dialog, wxID_ANY, placeholder->GetPosition(), wxDefaultSize,
-                                  wxSP_VERTICAL | wxSP_ARROW_KEYS);
-    spin->MoveAfterInTabOrder(placeholder);
-    placeholder->SetId(wxID_ANY);
-    delete placeholder;
-    spin->SetId(id);
-    spin->SetRange(low, high);
-    return spin;
-}
-
 }  // namespace
 
 // ---- Synchronization options ----

@@ -91,20 +91,6 @@ void SetEditReadOnly(wxWindow* dialog, int id) {
     if (auto* edit = dynamic_cast<wxTextCtrl*>(Item(dialog, id))) edit->SetEditable(false);
 }
 
-wxSpinButton* ReplaceWithSpin(wxWindow* dialog, int id, int low, int high) {
-    wxWindow* placeholder = Item(dialog, id);
-    if (placeholder == nullptr) return nullptr;
-    // The toolkit's own size: its buttons do not shrink to a template's.
-    auto* spin = new wxSpinButton(dialog, wxID_ANY, placeholder->GetPosition(), wxDefaultSize,
-                                  wxSP_VERTICAL | wxSP_ARROW_KEYS);
-    spin->MoveAfterInTabOrder(placeholder);
-    placeholder->SetId(wxID_ANY);
-    delete placeholder;
-    spin->SetId(id);
-    spin->SetRange(low, high);
-    return spin;
-}
-
 }  // namespace
 
 ScheduleCenter ScheduleCenterOf(const CCommunication* communication) {
