@@ -146,8 +146,6 @@ void CJobListView::AttachJobCommands() {
     commands_ = std::make_unique<JobListCommandTarget>(*list_);
     list_->SetAcceleratorTable(JobListAccelerators());
     list_->Bind(wxEVT_CONTEXT_MENU, &CJobListView::OnContextMenu, this);
-    list_->Bind(wxEVT_MENU, &CJobListView::OnJobCommand, this, ID_REPORT_ROLLBACK_RECORDER,
-                ID_REPORT_LAST_JOB_FILE);
     for (int id : kJobCommandIds) {
         list_->Bind(wxEVT_MENU, &CJobListView::OnJobCommand, this, id);
         Bind(wxEVT_MENU, &CJobListView::OnJobCommand, this, id);
@@ -178,7 +176,8 @@ void CJobListView::OnContextMenu(wxContextMenuEvent& event) {
     if (!menu) return;
     wxPoint where = event.GetPosition();
     where = where == wxDefaultPosition ? wxDefaultPosition : list_->ScreenToClient(where);
-    list_->PopupMenu(menu.get(), where);
+    const int chosen = RunJobContextMenu(list_, *menu, where);
+    if (chosen != wxID_NONE) RunJobCommand(*commands_, chosen, IsJ5Console());
 }
 
 void CJobListView::OnCommand(wxCommandEvent& event) {

@@ -1,9 +1,11 @@
 #include "shell/job_list_view_commands.h"
 
 #include <wx/menu.h>
+#include <wx/window.h>
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "core/console_globals.h"
 #include "core/query_doc.h"
@@ -110,7 +112,21 @@ void RunAllowedCommand(JobWindowView& view, int id, bool j5) {
     }
 }
 
+JobContextMenuRunner& ContextMenuRunner() {
+    static JobContextMenuRunner runner;
+    return runner;
+}
+
 }  // namespace
+
+JobContextMenuRunner SetJobContextMenuRunner(JobContextMenuRunner runner) {
+    return std::exchange(ContextMenuRunner(), std::move(runner));
+}
+
+int RunJobContextMenu(wxWindow* owner, wxMenu& menu, const wxPoint& where) {
+    if (ContextMenuRunner()) return ContextMenuRunner()(owner, menu, where);
+    return owner->GetPopupMenuSelectionFromUser(menu, where);
+}
 
 std::vector<CQueryDoc*> JobListCommandTarget::SelectedRecords() {
     std::vector<CQueryDoc*> records;

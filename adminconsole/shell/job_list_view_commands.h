@@ -6,12 +6,15 @@
 
 #include <wx/gdicmn.h>
 
+#include <functional>
+
 #include "core/console_api.h"
 #include "core/job_command_rules.h"
 #include "shell/job_list_window_commands.h"
 
 class CJobListCtrl;
 class wxMenu;
+class wxWindow;
 
 // The list as the commands see it: its selected rows' records in list
 // order, its window and its thread list.
@@ -43,6 +46,14 @@ ADMINCONSOLE_API void AppendJobCommands(wxMenu* menu, bool j5);
 // and, for one job, its Reports pop-up. The caller shows it and owns it;
 // null when nothing is selected.
 ADMINCONSOLE_API wxMenu* MakeJobContextMenu(JobListView& view, bool j5);
+
+// Shows the context menu over its owner and returns the chosen id
+// (wxID_NONE: none); tests put a stand-in in place. Returns the one it
+// replaced; null puts the toolkit's back.
+using JobContextMenuRunner =
+    std::function<int(wxWindow* owner, wxMenu& menu, const wxPoint& where)>;
+ADMINCONSOLE_API JobContextMenuRunner SetJobContextMenuRunner(JobContextMenuRunner runner);
+ADMINCONSOLE_API int RunJobContextMenu(wxWindow* owner, wxMenu& menu, const wxPoint& where);
 
 // Runs a job command (or a report command of the Reports pop-up) on the
 // view's selection; false for an id that is neither. A command the
