@@ -3,10 +3,18 @@
 
 #include <wx/menu.h>
 
+#include <algorithm>
+
 #include "core/console_globals.h"
+#include "core/report_menu.h"
+#include "shell/executive_summary_dlg.h"
+#include "shell/job_list_keys.h"
+#include "shell/job_list_view_commands.h"
 #include "shell/listdisplay.h"
 #include "shell/listdisplay_qmt.h"
 #include "shell/main_frame.h"
+#include "shell/new_detail.h"
+#include "shell/new_report.h"
 #include "shell/preferences_doc.h"
 #include "ui/thread_messages.h"
 
@@ -30,6 +38,25 @@ const bool g_registered = [] {
     SetConsoleViewClass(0, wxCLASSINFO(CJobListView));
     return true;
 }();
+
+// The job commands both editions bind (the QMT list's keys for the J5
+// commands reach the rules, which allow them nothing there).
+constexpr int kJobCommandIds[] = {
+    ID_JOB_PROPERTIES,
+    ID_JOB_DETAILS,
+    ID_JOB_ABORT,
+    ID_JOB_DELETE,
+    ID_JOB_HOLD_INDEFINITELY,
+    ID_JOB_HOLD_UNTIL,
+    ID_JOB_CONTINUE,
+    ID_JOB_RESUBMIT,
+    ID_JOB_IMMEDIATE_INSTANCE,
+    ID_JOB_PREVIEW,
+    ID_JOB_ROLLBACK,
+    ID_JOB_SUBMIT_NOW,
+    ID_JOB_REINITIALIZE,
+    ID_JOB_SUBMIT_AND_HOLD_UNTIL,
+};
 
 bool IsFilterCommand(int id) {
     for (const FilterItem& item : kFilterItems)
@@ -61,6 +88,9 @@ void ReplaceItem(wxMenuBar* bar, int id, std::initializer_list<FilterItem> items
 
 wxIMPLEMENT_DYNAMIC_CLASS(CJobListView, wxView);
 
+CJobListView::CJobListView() = default;
+CJobListView::~CJobListView() = default;
+
 bool CJobListView::OnCreate(wxDocument* document, long flags) {
     (void)g_registered;
     if (!wxView::OnCreate(document, flags)) return false;
@@ -75,6 +105,7 @@ bool CJobListView::OnCreate(wxDocument* document, long flags) {
     list_->Bind(ui::EVT_CONSOLE_MESSAGE, &CJobListView::OnConsoleMessage, this);
     frame->SetViewWindow(list_);
     AddMenus();
+    AttachJobCommands();
     Activate(true);
     if (!list_->OnInitialUpdate()) {
         frame->Close(true);
@@ -104,6 +135,49 @@ void CJobListView::AddMenus() {
         Bind(wxEVT_MENU, &CJobListView::OnCommand, this, item.id);
         Bind(wxEVT_UPDATE_UI, &CJobListView::OnUpdateCommand, this, item.id);
     }
+    const int actions = bar->FindMenu("Actions");
+    if (actions != wxNOT_FOUND) AppendJobCommands(bar->GetMenu(actions), IsJ5Console());
+}
+
+// The job commands: on the list's window (its keys and its context menu)
+// and in the frame's Actions menu; the summary and report windows the
+// commands open get the details window and the lost-center notice.
+void CJobListView::AttachJobCommands() {
+    commands_ = std::make_unique<JobListCommandTarget>(*list_);
+    list_->SetAcceleratorTable(JobListAccelerators());
+    list_->Bind(wxEVT_CONTEXT_MENU, &CJobListView::OnContextMenu, this);
+    for (int id : kJobCommandIds) {
+        list_->Bind(wxEVT_MENU, &CJobListView::OnJobCommand, this, id);
+        Bind(wxEVT_MENU, &CJobListView::OnJobCommand, this, id);
+        Bind(wxEVT_UPDATE_UI, &CJobListView::OnUpdateJobCommand, this, id);
+    }
+    SetSummaryDetailsOpener([](const SummaryNode& node, wxWindow* tree) {
+        StartNewDetail(node.id, 0, node.kind, 0, ui::WindowRef(tree), nullptr);
+    });
+    SetReportCenterLostNotice(ShowCenterNotConnectedOnce);
+}
+
+void CJobListView::OnJobCommand(wxCommandEvent& event) {
+    if (!list_ || !commands_ || !RunJobCommand(*commands_, event.GetId(), IsJ5Console()))
+        event.Skip();
+}
+
+void CJobListView::OnUpdateJobCommand(wxUpdateUIEvent& event) {
+    if (!list_ || !commands_) return;
+    const ActionsMenuState states = JobCommandStates(*commands_, IsJ5Console());
+    const int id = event.GetId();
+    event.Enable(std::find(states.enabled.begin(), states.enabled.end(), id) !=
+                 states.enabled.end());
+}
+
+void CJobListView::OnContextMenu(wxContextMenuEvent& event) {
+    if (!list_ || !commands_) return;
+    std::unique_ptr<wxMenu> menu(MakeJobContextMenu(*commands_, IsJ5Console()));
+    if (!menu) return;
+    wxPoint where = event.GetPosition();
+    where = where == wxDefaultPosition ? wxDefaultPosition : list_->ScreenToClient(where);
+    const int chosen = RunJobContextMenu(list_, *menu, where);
+    if (chosen != wxID_NONE) RunJobCommand(*commands_, chosen, IsJ5Console());
 }
 
 void CJobListView::OnCommand(wxCommandEvent& event) {

@@ -7,9 +7,12 @@
 
 #include <wx/docview.h>
 
+#include <memory>
+
 #include "core/console_api.h"
 
 class CJobListCtrl;
+class JobListCommandTarget;
 
 class ADMINCONSOLE_API CJobListView : public wxView {
   public:
@@ -20,15 +23,25 @@ class ADMINCONSOLE_API CJobListView : public wxView {
     void OnChangeFilename() override;
 
     CJobListCtrl* GetList() const { return list_; }
+    // The job commands' view of the list (null before OnCreate).
+    JobListCommandTarget* CommandTarget() const { return commands_.get(); }
+
+    CJobListView();
+    ~CJobListView() override;
 
   private:
     void AddMenus();
     void OnCommand(wxCommandEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnConsoleMessage(class wxEvent& event);
+    void AttachJobCommands();
+    void OnJobCommand(wxCommandEvent& event);
+    void OnUpdateJobCommand(wxUpdateUIEvent& event);
+    void OnContextMenu(class wxContextMenuEvent& event);
 
     CJobListCtrl* list_ = nullptr;
     bool closed_ = false;
+    std::unique_ptr<JobListCommandTarget> commands_;
 
     wxDECLARE_DYNAMIC_CLASS(CJobListView);
 };

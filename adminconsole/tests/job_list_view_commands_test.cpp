@@ -1,0 +1,225 @@
+// The job commands as the console window's job list view offers them: the
+// context menu and the keys of a view filled through its fake query thread
+// reach the commands with the selected job; the client library's control
+// call is a stand-in that records the request.
+#include "shell/job_list_view_commands.h"
+
+#include <gtest/gtest.h>
+#include <wx/docview.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/console_globals.h"
+#include "core/job_command_rules.h"
+#include "core/query_doc.h"
+#include "gui_test.h"
+#include "nl_env.h"
+#include "nodelink.h"
+#include "shell/communication.h"
+#include "shell/gui_entry.h"
+#include "shell/job_list_commands.h"
+#include "shell/job_list_ctrl.h"
+#include "shell/main_frame.h"
+#include "shell/preferences_doc.h"
+#include "ui/testing/modal_hook.h"
+
+namespace {
+
+using ui::testing::RunUntil;
+
+class IdleQuery : public JobQueryControl {
+  public:
+    bool IsValid() const override { return true; }
+    bool IsDoingQuery() const override { return false; }
+    bool IsFirstLoad() const override { return false; }
+    bool IsSessionConnected() const override { return false; }
+    void ExitQuery() override {}
+    void DisconnectSession() override {}
+    bool PostInitQuery(std::unique_ptr<CRepMask>, wxWindow*) override { return true; }
+    bool PostDisconnect(bool, wxWindow*) override { return true; }
+    void Terminate() override {}
+};
+
+struct SentControl {
+    std::string jobId;
+    int operation;
+    std::string parameter;
+};
+
+// What a context menu showed of a command.
+struct ShownItem {
+    bool present = false;
+    bool enabled = false;
+};
+
+class JobListViewCommandsTest : public nltest::NodelinkTest {
+  protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
+        NodelinkTest::SetUp();
+        std::string why;
+        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+        std::filesystem::create_directories(root() + "/console/preferences");
+        ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
+        InitConsoleGlobals();
+        g_consoleGlobals.appType = kEditionQMT;
+        g_consoleGlobals.pPreferencesDoc = new CPreferencesDoc;
+        g_consoleGlobals.pCommunication = &communication_;
+        CJobListCtrl::SetQueryFactory([](CJobListCtrl&) { return std::make_shared<IdleQuery>(); });
+        JobControlCalls calls;
+        calls.control = [this](nodelink_session*, control_req** table, int count) {
+            for (int n = 0; n < count; ++n) {
+                sent.push_back({table[n]->job_id, table[n]->operation,
+                                table[n]->parameters != nullptr ? table[n]->parameters : ""});
+                table[n]->result = 1;
+            }
+            return 1;
+        };
+        previousCalls_ = SetJobControlCalls(calls);
+        previousRunner_ = SetJobContextMenuRunner([this](wxWindow*, wxMenu& menu, const wxPoint&) {
+            for (int id : {ID_JOB_CONTINUE, ID_JOB_DELETE, ID_JOB_HOLD_INDEFINITELY}) {
+                wxMenuItem* item = menu.FindItem(id);
+                shown[id] = {item != nullptr, item != nullptr && item->IsEnabled()};
+            }
+            return choice;
+        });
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        if (CMainFrame* frame = GetMainFrame()) {
+            frame->Close(true);
+            RunUntil([] { return GetMainFrame() == nullptr; }, 5);
+        }
+        manager_.reset();
+        SetJobContextMenuRunner(std::move(previousRunner_));
+        SetJobControlCalls(std::move(previousCalls_));
+        CJobListCtrl::SetQueryFactory(nullptr);
+        delete g_consoleGlobals.pPreferencesDoc;
+        InitConsoleGlobals();
+        new_reg_set_key(nullptr);
+        NodelinkTest::TearDown();
+    }
+
+    // The QMT view with a held job 11 and a running job 12.
+    CJobListCtrl* OpenView() {
+        manager_ = std::make_unique<wxDocManager>();
+        void* made = nullptr;
+        EXPECT_EQ(gui_allocate(0, &made), 1);
+        if (!made) return nullptr;
+        if (!static_cast<wxDocTemplate*>(made)->CreateDocument(wxEmptyString, wxDOC_NEW))
+            return nullptr;
+        CMainFrame* frame = GetMainFrame();
+        if (!frame) return nullptr;
+        frame->SetSize(wxSize(1000, 500));
+        frame->Show();
+        RunUntil([frame] { return frame->IsShownOnScreen(); }, 5);
+        auto* list = dynamic_cast<CJobListCtrl*>(frame->GetViewWindow());
+        if (!list) return nullptr;
+        list->AddJobItem(0, Job(11, kJobHold));
+        list->AddJobItem(1, Job(12, kJobRunning));
+        return list;
+    }
+    static CQueryDoc* Job(int number, int state) {
+        auto* job = new CQueryDoc;
+        job->m_jobNumber = number;
+        job->m_jobId = wxString::Format("%d", number);
+        job->m_name = wxString::Format("job %d", number);
+        job->m_state = state;
+        job->m_applicationType = CVS_QMT_CORE;
+        return job;
+    }
+    // Selects only the job's row and gives the list the focus.
+    static void SelectOnly(CJobListCtrl* list, int jobNumber) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            const bool it = list->GetItemDataFromHash(row)->m_jobNumber == jobNumber;
+            list->SetItemState(row, it ? wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED : 0,
+                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        }
+        GetMainFrame()->Raise();
+        list->SetFocus();
+    }
+    static void OpenContextMenu(CJobListCtrl* list) {
+        wxContextMenuEvent event(wxEVT_CONTEXT_MENU, list->GetId(), wxDefaultPosition);
+        event.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(event);
+    }
+    static bool ActionsMenuEnables(int id) {
+        wxUpdateUIEvent update(id);
+        GetMainFrame()->GetEventHandler()->ProcessEvent(update);
+        return update.GetEnabled();
+    }
+
+    CCommunication communication_;
+    std::vector<SentControl> sent;
+    std::map<int, ShownItem> shown;
+    int choice = wxID_NONE;
+
+  private:
+    std::unique_ptr<wxDocManager> manager_;
+    JobControlCalls previousCalls_;
+    JobContextMenuRunner previousRunner_;
+};
+
+TEST_F(JobListViewCommandsTest, ContextMenuContinueControlsTheSelectedHeldJob) {
+    CJobListCtrl* list = OpenView();
+    ASSERT_NE(list, nullptr);
+    SelectOnly(list, 11);
+    // The frame's Actions menu carries the same command and state.
+    ASSERT_NE(GetMainFrame()->GetMenuBar()->FindItem(ID_JOB_CONTINUE), nullptr);
+    EXPECT_TRUE(ActionsMenuEnables(ID_JOB_CONTINUE));
+    choice = ID_JOB_CONTINUE;
+    ui::ModalHook hook;
+    hook.AnswerMessageBox(IDYES);
+    OpenContextMenu(list);
+    EXPECT_TRUE(shown[ID_JOB_CONTINUE].enabled);
+    EXPECT_TRUE(shown[ID_JOB_DELETE].present);
+    EXPECT_FALSE(shown[ID_JOB_DELETE].enabled);  // a held job has not ended
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].jobId, "11");
+    EXPECT_EQ(sent[0].operation, kControlContinue);
+    ASSERT_EQ(hook.messagesShown().size(), 1u);
+    EXPECT_EQ(hook.messagesShown()[0].text, "Continue job [11]?");
+}
+
+TEST_F(JobListViewCommandsTest, CtrlLeftHoldsTheSelectedJobIndefinitely) {
+    CJobListCtrl* list = OpenView();
+    ASSERT_NE(list, nullptr);
+    SelectOnly(list, 12);
+    ASSERT_TRUE(RunUntil([list] { return wxWindow::FindFocus() == list; }, 5));
+    ui::ModalHook hook;
+    ui::testing::PressKey(WXK_LEFT, wxMOD_CONTROL);
+    ASSERT_TRUE(RunUntil([this] { return !sent.empty(); }, 5));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].jobId, "12");
+    EXPECT_EQ(sent[0].operation, kControlHold);
+    EXPECT_EQ(sent[0].parameter, "0");
+    EXPECT_TRUE(hook.messagesShown().empty());
+}
+
+TEST_F(JobListViewCommandsTest, ContinueStaysDisabledForARunningJobEverywhere) {
+    CJobListCtrl* list = OpenView();
+    ASSERT_NE(list, nullptr);
+    SelectOnly(list, 12);
+    ASSERT_TRUE(RunUntil([list] { return wxWindow::FindFocus() == list; }, 5));
+    ui::ModalHook hook;
+    // Chosen from the menu anyway, by key, and in the Actions menu.
+    choice = ID_JOB_CONTINUE;
+    OpenContextMenu(list);
+    EXPECT_TRUE(shown[ID_JOB_CONTINUE].present);
+    EXPECT_FALSE(shown[ID_JOB_CONTINUE].enabled);
+    EXPECT_TRUE(shown[ID_JOB_HOLD_INDEFINITELY].enabled);
+    EXPECT_FALSE(ActionsMenuEnables(ID_JOB_CONTINUE));
+    ui::testing::PressKey(WXK_RIGHT, wxMOD_CONTROL);
+    RunUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(hook.messagesShown().empty());
+}
+
+}  // namespace
