@@ -120,6 +120,10 @@ TEST_F(ControlsTest, FirstClickSelectsSecondEdits) {
     ClickCell(list, 1, 0);
     EXPECT_TRUE(list->GetItemState(1, wxLIST_STATE_SELECTED));
     EXPECT_EQ(OpenEditor<CEditInPlace>(list), nullptr);
+    // Past the toolkit's double-click time (400 ms), as a person's second
+    // click would be: two quick clicks are a double click, which edits
+    // nothing.
+    Settle();
     ClickCell(list, 1, 0);
     auto* editor = WaitForEditor<CEditInPlace>(list);
     ASSERT_NE(editor, nullptr);
