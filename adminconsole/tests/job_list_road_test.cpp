@@ -20,6 +20,7 @@
 #include "shell/communication.h"
 #include "shell/gui_entry.h"
 #include "shell/job_list_ctrl.h"
+#include "shell/job_list_view_commands.h"
 #include "shell/main_frame.h"
 #include "shell/preferences_doc.h"
 #include "shell/server_dialog.h"
@@ -96,6 +97,13 @@ class JobListRoad : public ::testing::TestWithParam<int>, protected hubtest::Con
         EXPECT_TRUE(main_.IsConnected()) << CStringToUTF8(main_.m_lastError).c_str();
         return list;
     }
+    static int StateInList(CJobListCtrl* list, const std::string& id) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            CQueryDoc* record = list->GetItemDataFromHash(row);
+            if (record && std::string(record->m_jobId.utf8_str()) == id) return record->m_state;
+        }
+        return -1;
+    }
     // The job's state in the list, -1 while it is not listed; a refresh is
     // asked for while waiting (from a fresh query definition when `fresh`).
     bool Lists(CJobListCtrl* list, const std::string& id, int state, bool fresh = false) {
@@ -154,6 +162,43 @@ TEST_P(JobListRoad, ListsAHeldJobAndFiltersItOut) {
     list->OnFilterState(ID_FILTER_HOLD);
     EXPECT_FALSE(list->IsFilterStateSet(ID_FILTER_HOLD));
     EXPECT_TRUE(Lists(list, id, -1, true)) << "a held job is not listed without Hold";
+}
+
+// The operator's path: the job's row selected, each command chosen from the
+// list's context menu, its effect seen in the list's next query passes.
+TEST_P(JobListRoad, ContextMenuCommandsHoldContinueAndDeleteAJob) {
+    CJobListCtrl* list = OpenAndConnect();
+    ASSERT_NE(list, nullptr);
+    stage_does("wait-hold 3");
+    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+    ASSERT_EQ(qmt_submit((std::string("-name=commanded") + kJob).c_str(), id, api_),
+              QMT_API_SUCCESS);
+    ASSERT_TRUE(Lists(list, id, kJobRunning));
+    int choice = wxID_NONE;
+    JobContextMenuRunner previous =
+        SetJobContextMenuRunner([&choice](wxWindow*, wxMenu&, const wxPoint&) { return choice; });
+    auto choose = [&](int command) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            const bool it = std::string(list->GetItemDataFromHash(row)->m_jobId.utf8_str()) == id;
+            list->SetItemState(row, it ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        }
+        choice = command;
+        wxContextMenuEvent event(wxEVT_CONTEXT_MENU, list->GetId(), wxDefaultPosition);
+        event.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(event);
+    };
+    g_consoleGlobals.captureMessages = 0;
+    ui::ModalHook hook;
+    choose(ID_JOB_HOLD_INDEFINITELY);
+    EXPECT_TRUE(Lists(list, id, kJobHold));
+    hook.AnswerMessageBox(IDYES);
+    choose(ID_JOB_CONTINUE);
+    EXPECT_TRUE(Lists(list, id, kJobCompleted)) << "listed as " << StateInList(list, id);
+    hook.AnswerMessageBox(IDYES);
+    choose(ID_JOB_DELETE);
+    EXPECT_TRUE(Lists(list, id, -1)) << "a deleted job leaves the list";
+    SetJobContextMenuRunner(std::move(previous));
+    EXPECT_TRUE(hook.unansweredDialogs().empty());
 }
 
 // The C API submits the QMT edition's jobs, which the connection server
