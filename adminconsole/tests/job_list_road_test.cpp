@@ -17,8 +17,10 @@
 #include "core/stringu.h"
 #include "gui_test.h"
 #include "jobctl.h"
+#include "shell/abort_dlg.h"
 #include "shell/communication.h"
 #include "shell/gui_entry.h"
+#include "shell/hold_dialog.h"
 #include "shell/job_list_ctrl.h"
 #include "shell/job_list_view_commands.h"
 #include "shell/main_frame.h"
@@ -166,18 +168,13 @@ TEST_P(JobListRoad, ListsAHeldJobAndFiltersItOut) {
 
 // The operator's path: the job's row selected, each command chosen from the
 // list's context menu, its effect seen in the list's next query passes.
-TEST_P(JobListRoad, ContextMenuCommandsHoldContinueAndDeleteAJob) {
+TEST_P(JobListRoad, ContextMenuCommandsReachTheScheduler) {
     CJobListCtrl* list = OpenAndConnect();
     ASSERT_NE(list, nullptr);
-    stage_does("wait-hold 3");
-    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
-    ASSERT_EQ(qmt_submit((std::string("-name=commanded") + kJob).c_str(), id, api_),
-              QMT_API_SUCCESS);
-    ASSERT_TRUE(Lists(list, id, kJobRunning));
     int choice = wxID_NONE;
     JobContextMenuRunner previous =
         SetJobContextMenuRunner([&choice](wxWindow*, wxMenu&, const wxPoint&) { return choice; });
-    auto choose = [&](int command) {
+    auto choose = [&](const std::string& id, int command) {
         for (int row = 0; row < list->GetItemCount(); ++row) {
             const bool it = std::string(list->GetItemDataFromHash(row)->m_jobId.utf8_str()) == id;
             list->SetItemState(row, it ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
@@ -187,16 +184,43 @@ TEST_P(JobListRoad, ContextMenuCommandsHoldContinueAndDeleteAJob) {
         event.SetEventObject(list);
         list->GetEventHandler()->ProcessEvent(event);
     };
+    auto submit = [&](const char* name) {
+        char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+        EXPECT_EQ(qmt_submit((std::string("-name=") + name + kJob).c_str(), id, api_),
+                  QMT_API_SUCCESS);
+        return std::string(id);
+    };
     g_consoleGlobals.captureMessages = 0;
     ui::ModalHook hook;
-    choose(ID_JOB_HOLD_INDEFINITELY);
-    EXPECT_TRUE(Lists(list, id, kJobHold));
+
+    // Held until an hour from now, continued, then deleted once it ended.
+    stage_does("wait-hold 3");
+    const std::string held = submit("held");
+    ASSERT_TRUE(Lists(list, held, kJobRunning));
+    hook.AnswerDialog(IDD_HOLD_DIALOG, [](ui::Dialog& dialog) {
+        static_cast<CHoldDialog&>(dialog).m_holdTime = static_cast<int>(time(nullptr) + 3600);
+        return IDOK;
+    });
+    choose(held, ID_JOB_HOLD_UNTIL);
+    EXPECT_TRUE(Lists(list, held, kJobHold)) << "listed as " << StateInList(list, held);
     hook.AnswerMessageBox(IDYES);
-    choose(ID_JOB_CONTINUE);
-    EXPECT_TRUE(Lists(list, id, kJobCompleted)) << "listed as " << StateInList(list, id);
+    choose(held, ID_JOB_CONTINUE);
+    EXPECT_TRUE(Lists(list, held, kJobCompleted)) << "listed as " << StateInList(list, held);
     hook.AnswerMessageBox(IDYES);
-    choose(ID_JOB_DELETE);
-    EXPECT_TRUE(Lists(list, id, -1)) << "a deleted job leaves the list";
+    choose(held, ID_JOB_DELETE);
+    EXPECT_TRUE(Lists(list, held, -1)) << "a deleted job leaves the list";
+
+    // Aborted with a reason while it runs.
+    stage_does("wait-go 3");
+    const std::string aborted = submit("aborted");
+    ASSERT_TRUE(Lists(list, aborted, kJobRunning));
+    hook.AnswerDialog(IDD_ABORT_DLG, [](ui::Dialog& dialog) {
+        static_cast<CAbortDlg&>(dialog).m_reason = "operator: wrong source";
+        return IDOK;
+    });
+    choose(aborted, ID_JOB_ABORT);
+    EXPECT_TRUE(Lists(list, aborted, kJobAbort)) << "listed as " << StateInList(list, aborted);
+
     SetJobContextMenuRunner(std::move(previous));
     EXPECT_TRUE(hook.unansweredDialogs().empty());
 }
