@@ -225,6 +225,29 @@ TEST_P(JobListRoad, ContextMenuCommandsReachTheScheduler) {
     EXPECT_TRUE(hook.unansweredDialogs().empty());
 }
 
+// The connection server stops under a connected list: the next pass finds
+// its session gone, empties the list and drops the main session.
+TEST_P(JobListRoad, AStoppedConnectionServerTakesTheLostSessionPath) {
+    CJobListCtrl* list = OpenAndConnect();
+    ASSERT_NE(list, nullptr);
+    // A job that ends at once: none of its processes outlives the test.
+    stage_does("code 3");
+    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+    ASSERT_EQ(qmt_submit((std::string("-name=lost") + kJob).c_str(), id, api_), QMT_API_SUCCESS);
+    ASSERT_TRUE(Lists(list, id, kJobCompleted));
+    ui::ModalHook hook;  // whatever the lost session shows is answered
+    server.reset();
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            if (list->QueryControl() && !list->QueryControl()->IsDoingQuery()) list->DisplayList();
+            RunUntil([] { return false; }, 0.3);
+            return list->GetItemCount() == 0 && !main_.IsConnected();
+        },
+        60))
+        << list->GetItemCount() << " rows, connected " << main_.IsConnected();
+    EXPECT_TRUE(list->CanConnect());
+}
+
 // The C API submits the QMT edition's jobs, which the connection server
 // lists to QMT consoles only: the J5 view waits for a J5 submit.
 INSTANTIATE_TEST_SUITE_P(Editions, JobListRoad, ::testing::Values(kEditionQMT),
