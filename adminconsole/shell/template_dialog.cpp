@@ -176,9 +176,11 @@ wxListCtrl* CTemplateDialog::List() const {
 }
 
 void CTemplateDialog::DoDataExchange(ui::DataExchange& dx) {
+    // The count goes first: writing the name reads the fields again (the
+    // name edit's change does), which must find the new count.
+    DDX_Text(&dx, IDC_TEMPLATE_COUNT, m_count_text);
     DDX_Text(&dx, IDC_TEMPLATE_NAME, m_name);
     if (m_mode == kTemplateSaveMode) DDV_WindowsFileName(&dx, IDC_TEMPLATE_NAME, m_name);
-    DDX_Text(&dx, IDC_TEMPLATE_COUNT, m_count_text);
 }
 
 BOOL CTemplateDialog::OnInitDialog() {
@@ -422,6 +424,13 @@ BOOL CTemplateDialog::FindTemplate(const CString& name, int& kind) const {
     return TRUE;
 }
 
+CString CTemplateDialog::ListedName(const CString& name) const {
+    for (const TemplateRow& row : Rows()) {
+        if (row.kind && row.name.CmpNoCase(name) == 0) return row.name;
+    }
+    return name;
+}
+
 BOOL CTemplateDialog::CheckTemplateName(const CString& name) {
     TemplateNameContext context;
     context.place = Place();
@@ -441,6 +450,9 @@ void CTemplateDialog::OnOK() {
                 IDYES) {
                 m_old_type = kind;
                 m_overwrite = 1;
+                // Names differing in letter case are two files here: the
+                // save replaces the listed template under its own name.
+                m_name = ListedName(m_name);
                 EndDialog(IDOK);
                 return;
             }
@@ -680,6 +692,7 @@ BOOL CTemplateDialog::TemplateRenameCopy(BOOL bRename) {
                 return TRUE;
             }
             bOverwriteExiting = TRUE;
+            newName = ListedName(newName);
             break;
         case RenameCopyStep::CheckName:
             if (!CheckTemplateName(newName)) return TRUE;

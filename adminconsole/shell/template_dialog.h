@@ -100,6 +100,8 @@ class ADMINCONSOLE_API CTemplateDialog : public ui::Dialog {
     // The kind of the first row named `name` (letter case aside).
     BOOL FindTemplate(const CString& name, int& kind) const;
     BOOL CheckTemplateName(const CString& name);
+    // The name of the listed template `name` finds, as it is stored.
+    CString ListedName(const CString& name) const;
 
     wxListCtrl* List() const;
     TemplatePlace Place() const { return {m_on_controller != 0, m_common != 0}; }
