@@ -5,7 +5,9 @@
 // has it. The job is resubmitted as a new job (134), and a view (129) of
 // it opens read-only.
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "controller_road.h"
+#include "controls/small_dialogs.h"
 #include "core/console_globals.h"
 #include "gui_test.h"
 #include "nodelink.h"
@@ -21,11 +24,14 @@
 #include "shell/conf_handle_object.h"
 #include "shell/job_session_calls.h"
 #include "shell/job_window_threads.h"
+#include "shell/new_job_sheet.h"
 #include "shell/new_replication.h"
 #include "shell/preferences_doc.h"
 #include "shell/replication_dialog.h"
 #include "shell/replication_doc.h"
+#include "shell/template_dialog.h"
 #include "shell/thread_list.h"
+#include "ui/testing/modal_hook.h"
 
 namespace {
 
@@ -215,6 +221,113 @@ TEST_F(DefinitionWindowRoad, TypedUploadJobIsSubmittedResubmittedAndViewed) {
     ASSERT_TRUE(RunUntil([&] { return exited_ == 3; }, 60));
     EXPECT_TRUE(viewed);
     EXPECT_EQ(done_, 2);
+}
+
+TEST_F(DefinitionWindowRoad, UserTemplatesAreMaintainedAndAWizardUploadIsSubmitted) {
+    CReplicationDoc doc;
+    ASSERT_TRUE(doc.GetDataFromBuffer(nullptr, TRUE));
+    doc.m_is_upload = 1;
+    ASSERT_TRUE(doc.SaveTemplate(1, "mine", FALSE, 0)) << err_get_error_msg();
+    // Common templates are written by the controller's administrators only;
+    // this user lists them.
+    preferences_->m_TemplateLocation = 1;  // user specific
+    preferences_->m_TemplateType = 0;
+
+    auto names = [](CTemplateDialog& d) {
+        std::vector<std::string> listed;
+        for (const TemplateRow& row : d.Rows()) listed.push_back(row.name.ToStdString());
+        return listed;
+    };
+    auto select = [](CTemplateDialog& d, const char* name) {
+        wxListCtrl* list = d.List();
+        for (long row = 0; row < list->GetItemCount(); ++row) {
+            bool on = list->GetItemText(row) == name;
+            list->SetItemState(row, on ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        }
+        d.HandleSelected();
+    };
+    {
+        ui::ModalHook hook;
+        auto answerName = [&](const char* name) {
+            hook.AnswerDialog(IDD_NEW_EDGE, [name](ui::Dialog& shown) {
+                static_cast<CNewEdgeDlg&>(shown).m_strName = name;
+                shown.EndDialog(IDOK);
+                return IDOK;
+            });
+        };
+        hook.AnswerDialog(IDD_TEMPLATE, [&](ui::Dialog& shown) {
+            auto& d = static_cast<CTemplateDialog&>(shown);
+            EXPECT_EQ(names(d), (std::vector<std::string>{"mine"}));
+            select(d, "mine");
+            answerName("copy");
+            EXPECT_TRUE(d.TemplateRenameCopy(FALSE));
+            EXPECT_EQ(names(d), (std::vector<std::string>{"copy", "mine"}));
+            select(d, "copy");
+            answerName("moved");
+            EXPECT_TRUE(d.TemplateRenameCopy(TRUE));
+            EXPECT_EQ(names(d), (std::vector<std::string>{"mine", "moved"}));
+            select(d, "moved");
+            d.OnButtonRemove();  // the captured question answers OK
+            EXPECT_EQ(names(d), (std::vector<std::string>{"mine"}));
+            auto* place = dynamic_cast<wxChoice*>(d.GetDlgItem(IDC_TEMPLATE_LOCATION));
+            EXPECT_EQ(place->GetCount(), 3u);
+            place->SetSelection(2);
+            d.OnSelchangeComboTemplateLocation();
+            EXPECT_TRUE(names(d).empty());
+            return IDCANCEL;
+        });
+        CTemplateDialog dialog;
+        dialog.m_mode = kTemplateLoadMode;
+        dialog.DoModal();
+    }
+    EXPECT_EQ(preferences_->m_TemplateLocation, 1);
+    EXPECT_EQ(preferences_->m_TemplateType, 1);  // the combo wrote the preference
+
+    // The wizard's upload opens the upload dialog filled, which submits it.
+    auto find = [](const std::string& title) {
+        return [title] { return ui::testing::FindTopLevel(title); };
+    };
+    ui::testing::WhenShown(find("New Distribution Job"), [&](wxWindow* window) {
+        auto& wizard = *static_cast<CNewJob*>(window);
+        auto set = [&](int id, const std::string& text) {
+            auto* entry = dynamic_cast<wxTextEntry*>(wizard.GetActivePage()->GetDlgItem(id));
+            ASSERT_NE(entry, nullptr) << id;
+            entry->SetValue(text);
+        };
+        wizard.PressWizardNext();
+        wizard.PressWizardNext();
+        set(IDC_WIZ_SOURCE_DIR, "/data/wizard");
+        wizard.PressWizardNext();
+        set(IDC_WIZ_TARGET_EDGE, "127.0.0.1");
+        set(IDC_WIZ_TARGET_USER, user.name());
+        set(IDC_WIZ_TARGET_PASSWORD, hubtest::TestUser::kPassword);
+        wizard.PressWizardNext();
+        set(IDC_WIZ_TARGET_DIR, "/data/target");
+        for (int page = 0; page < 3; ++page) wizard.PressWizardNext();
+        wizard.PressWizardFinish();
+    });
+    CString shownName;
+    bool filled = false;
+    ui::testing::WhenShown(find("Upload Definition"), [&](wxWindow* dialog) {
+        filled = true;
+        shownName = static_cast<wxTextCtrl*>(dialog->FindWindow(IDC_UP_NAME))->GetValue();
+        auto* shown = static_cast<ui::Dialog*>(dialog);
+        if (!RunUntil([&] { return dialog->FindWindow(IDOK)->IsEnabled(); }, 10)) {
+            ADD_FAILURE() << "Submit stays disabled";
+            shown->SendCommand(IDCANCEL);
+            return;
+        }
+        shown->SendCommand(IDOK);
+    });
+    StartNewReplication(JOB_WIZARD, 1, 0, ui::WindowRef(&owner_), &list_);
+    ASSERT_TRUE(RunUntil([&] { return exited_ == 1; }, 60)) << g_consoleGlobals.lastMessage;
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(shownName, "Upload To 127.0.0.1");
+    ASSERT_EQ(submitted_.size(), 1u) << g_consoleGlobals.lastMessage << submitError_;
+    std::unique_ptr<CReplicationDoc> job = Fetch(submitted_[0]);
+    ASSERT_TRUE(job) << err_get_error_msg();
+    EXPECT_EQ(job->m_source_dir, "/data/wizard");
+    EXPECT_EQ(job->m_job_description, "Wizard generated upload replication");
 }
 
 }  // namespace
