@@ -5,6 +5,8 @@
 // has it. The job is resubmitted as a new job (134), and a view (129) of
 // it opens read-only.
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
@@ -12,6 +14,7 @@
 #include <wx/uiaction.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -223,57 +226,71 @@ TEST_F(DefinitionWindowRoad, TypedUploadJobIsSubmittedResubmittedAndViewed) {
     EXPECT_EQ(done_, 2);
 }
 
-TEST_F(DefinitionWindowRoad, UserTemplatesAreMaintainedAndAWizardUploadIsSubmitted) {
+// The installation's administrator lets the jobs' user keep the common
+// templates (the folder is root's otherwise).
+void GiveCommonTemplates(hubtest::ControllerRoad& road) {
+    std::string folder = road.install.path("controller/common/templates");
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(chown(folder.c_str(), road.user.uid(), static_cast<gid_t>(-1)), 0);
+}
+
+std::vector<std::string> TemplateNames(CTemplateDialog& d) {
+    std::vector<std::string> listed;
+    for (const TemplateRow& row : d.Rows()) listed.push_back(row.name.ToStdString());
+    return listed;
+}
+
+void SelectTemplate(CTemplateDialog& d, const std::string& name) {
+    wxListCtrl* list = d.List();
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        bool on = list->GetItemText(row).ToStdString() == name;
+        list->SetItemState(row, on ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    d.HandleSelected();
+}
+
+// Copies `name` in the dialog's place, renames the copy and removes it.
+void CopyRenameRemove(ui::ModalHook& hook, CTemplateDialog& d, const std::string& name) {
+    auto answerName = [&](const std::string& given) {
+        hook.AnswerDialog(IDD_NEW_EDGE, [given](ui::Dialog& shown) {
+            static_cast<CNewEdgeDlg&>(shown).m_strName = CString::FromUTF8(given);
+            shown.EndDialog(IDOK);
+            return IDOK;
+        });
+    };
+    ASSERT_EQ(TemplateNames(d), (std::vector<std::string>{name}));
+    SelectTemplate(d, name);
+    answerName("copy");
+    EXPECT_TRUE(d.TemplateRenameCopy(FALSE));
+    EXPECT_EQ(TemplateNames(d), (std::vector<std::string>{"copy", name}));
+    SelectTemplate(d, "copy");
+    answerName("zmoved");
+    EXPECT_TRUE(d.TemplateRenameCopy(TRUE));
+    EXPECT_EQ(TemplateNames(d), (std::vector<std::string>{name, "zmoved"}));
+    SelectTemplate(d, "zmoved");
+    d.OnButtonRemove();  // the captured question answers OK
+    EXPECT_EQ(TemplateNames(d), (std::vector<std::string>{name}));
+}
+
+TEST_F(DefinitionWindowRoad, ControllerTemplatesAreMaintainedAndAWizardUploadIsSubmitted) {
+    GiveCommonTemplates(*this);
     CReplicationDoc doc;
     ASSERT_TRUE(doc.GetDataFromBuffer(nullptr, TRUE));
     doc.m_is_upload = 1;
     ASSERT_TRUE(doc.SaveTemplate(1, "mine", FALSE, 0)) << err_get_error_msg();
-    // Common templates are written by the controller's administrators only;
-    // this user lists them.
+    ASSERT_TRUE(doc.SaveTemplate(16, "ours", FALSE, 0)) << err_get_error_msg();
     preferences_->m_TemplateLocation = 1;  // user specific
     preferences_->m_TemplateType = 0;
-
-    auto names = [](CTemplateDialog& d) {
-        std::vector<std::string> listed;
-        for (const TemplateRow& row : d.Rows()) listed.push_back(row.name.ToStdString());
-        return listed;
-    };
-    auto select = [](CTemplateDialog& d, const char* name) {
-        wxListCtrl* list = d.List();
-        for (long row = 0; row < list->GetItemCount(); ++row) {
-            bool on = list->GetItemText(row) == name;
-            list->SetItemState(row, on ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
-        }
-        d.HandleSelected();
-    };
     {
         ui::ModalHook hook;
-        auto answerName = [&](const char* name) {
-            hook.AnswerDialog(IDD_NEW_EDGE, [name](ui::Dialog& shown) {
-                static_cast<CNewEdgeDlg&>(shown).m_strName = name;
-                shown.EndDialog(IDOK);
-                return IDOK;
-            });
-        };
         hook.AnswerDialog(IDD_TEMPLATE, [&](ui::Dialog& shown) {
             auto& d = static_cast<CTemplateDialog&>(shown);
-            EXPECT_EQ(names(d), (std::vector<std::string>{"mine"}));
-            select(d, "mine");
-            answerName("copy");
-            EXPECT_TRUE(d.TemplateRenameCopy(FALSE));
-            EXPECT_EQ(names(d), (std::vector<std::string>{"copy", "mine"}));
-            select(d, "copy");
-            answerName("moved");
-            EXPECT_TRUE(d.TemplateRenameCopy(TRUE));
-            EXPECT_EQ(names(d), (std::vector<std::string>{"mine", "moved"}));
-            select(d, "moved");
-            d.OnButtonRemove();  // the captured question answers OK
-            EXPECT_EQ(names(d), (std::vector<std::string>{"mine"}));
+            CopyRenameRemove(hook, d, "mine");
             auto* place = dynamic_cast<wxChoice*>(d.GetDlgItem(IDC_TEMPLATE_LOCATION));
             EXPECT_EQ(place->GetCount(), 3u);
             place->SetSelection(2);
             d.OnSelchangeComboTemplateLocation();
-            EXPECT_TRUE(names(d).empty());
+            CopyRenameRemove(hook, d, "ours");
             return IDCANCEL;
         });
         CTemplateDialog dialog;
@@ -328,6 +345,53 @@ TEST_F(DefinitionWindowRoad, UserTemplatesAreMaintainedAndAWizardUploadIsSubmitt
     ASSERT_TRUE(job) << err_get_error_msg();
     EXPECT_EQ(job->m_source_dir, "/data/wizard");
     EXPECT_EQ(job->m_job_description, "Wizard generated upload replication");
+}
+
+// A job saved from its dialog as a local and as a controller template is
+// reloaded through the template window (131): the upload dialog opens with
+// the template's job.
+TEST_F(DefinitionWindowRoad, SavedTemplatesReloadThroughTheTemplateWindow) {
+    struct Case {
+        int location;
+        uint32_t kind;
+        const char* name;
+    };
+    const Case cases[] = {{0, 256, "local one"}, {1, 1, "center one"}};
+    auto find = [](const std::string& title) {
+        return [title] { return ui::testing::FindTopLevel(title); };
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences_->m_TemplateLocation = c.location;
+        preferences_->m_TemplateType = 0;
+        CReplicationDoc doc;
+        ASSERT_TRUE(doc.GetDataFromBuffer(nullptr, TRUE));
+        doc.m_is_upload = 1;
+        doc.m_job_name = c.name;
+        doc.m_source_dir = "/from/template";
+        ASSERT_TRUE(doc.SaveTemplate(c.kind, c.name, FALSE, 0)) << err_get_error_msg();
+
+        std::vector<std::string> listed;
+        ui::testing::WhenShown(find("Load Template"), [&](wxWindow* window) {
+            auto& d = *static_cast<CTemplateDialog*>(window);
+            listed = TemplateNames(d);
+            SelectTemplate(d, c.name);
+            d.OnOK();
+        });
+        CString name, source;
+        ui::testing::WhenShown(find("Upload Definition"), [&](wxWindow* dialog) {
+            name = static_cast<wxTextCtrl*>(dialog->FindWindow(IDC_UP_NAME))->GetValue();
+            source = static_cast<wxTextCtrl*>(dialog->FindWindow(IDC_UP_SOURCE_DIR))->GetValue();
+            static_cast<ui::Dialog*>(dialog)->SendCommand(IDCANCEL);
+        });
+        StartNewReplication(JOB_TEMPLATE, 1, 0, ui::WindowRef(&owner_), &list_);
+        ++runs;
+        ASSERT_TRUE(RunUntil([&] { return exited_ == runs; }, 60)) << g_consoleGlobals.lastMessage;
+        EXPECT_EQ(listed, (std::vector<std::string>{c.name}));
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(source, "/from/template");
+    }
 }
 
 }  // namespace
