@@ -10,6 +10,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -345,6 +346,39 @@ TEST_F(DefinitionWindowRoad, ControllerTemplatesAreMaintainedAndAWizardUploadIsS
     ASSERT_TRUE(job) << err_get_error_msg();
     EXPECT_EQ(job->m_source_dir, "/data/wizard");
     EXPECT_EQ(job->m_job_description, "Wizard generated upload replication");
+
+    // A download from the wizard opens the download dialog filled.
+    ui::testing::WhenShown(find("New Distribution Job"), [&](wxWindow* window) {
+        auto& wizard = *static_cast<CNewJob*>(window);
+        auto set = [&](int id, const std::string& text) {
+            auto* entry = dynamic_cast<wxTextEntry*>(wizard.GetActivePage()->GetDlgItem(id));
+            ASSERT_NE(entry, nullptr) << id;
+            entry->SetValue(text);
+        };
+        wizard.PressWizardNext();
+        static_cast<wxRadioButton*>(wizard.GetActivePage()->GetDlgItem(IDC_WIZ_DOWNLOAD))
+            ->SetValue(true);
+        wizard.PressWizardNext();
+        set(IDC_WIZ_DOWN_EDGE, "127.0.0.1");
+        set(IDC_WIZ_DOWN_USER, user.name());
+        set(IDC_WIZ_DOWN_PASSWORD, hubtest::TestUser::kPassword);
+        wizard.PressWizardNext();
+        set(IDC_WIZ_DOWN_SOURCE_DIR, "/on/satellite");
+        wizard.PressWizardNext();
+        set(IDC_WIZ_DOWN_TARGET_DIR, "/on/center");
+        for (int page = 0; page < 3; ++page) wizard.PressWizardNext();
+        wizard.PressWizardFinish();
+    });
+    CString downName, downSource;
+    ui::testing::WhenShown(find("Download Definition"), [&](wxWindow* dialog) {
+        downName = static_cast<wxTextCtrl*>(dialog->FindWindow(IDC_DOWN_NAME))->GetValue();
+        downSource = static_cast<wxTextCtrl*>(dialog->FindWindow(IDC_DOWN_SOURCE_DIR))->GetValue();
+        static_cast<ui::Dialog*>(dialog)->SendCommand(IDCANCEL);
+    });
+    StartNewReplication(JOB_WIZARD, 1, 0, ui::WindowRef(&owner_), &list_);
+    ASSERT_TRUE(RunUntil([&] { return exited_ == 2; }, 60)) << g_consoleGlobals.lastMessage;
+    EXPECT_EQ(downName, "Download From 127.0.0.1");
+    EXPECT_EQ(downSource, "/on/satellite");
 }
 
 // A job saved from its dialog as a local and as a controller template is
