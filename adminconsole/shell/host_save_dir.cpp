@@ -37,16 +37,26 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-BOOL HostSaveDir::Make(HostCalls& host, const CString& displayName, CString& root, bool unixHost) {
+BOOL HostSaveDir::ComputeName(HostCalls& host, const CString& displayName, CString& root,
+                              bool unixHost) {
+    if (!m_path.empty()) return TRUE;
+    CString temp;
+    if (!host.MapPath(CStringU(keytables_get_temp_dir()), temp, root)) return FALSE;
+    m_separator = unixHost ? "/" : "\\";
+    if (!temp.EndsWith(m_separator)) temp += m_separator;
+    m_path = temp + "__em_" + m_prefix + "_save_" + FileNamePart(displayName) + "_" + RandomPart();
+    return TRUE;
+}
+
+CString HostSaveDir::ValuePath(int index) const {
+    return m_path + m_separator + CString::Format("v%d", index);
+}
+
+BOOL HostSaveDir::Make(HostCalls& host) {
     m_made = false;
-    m_files = 0;
     if (m_path.empty()) {
-        CString temp;
-        if (!host.MapPath(CStringU(keytables_get_temp_dir()), temp, root)) return FALSE;
-        m_separator = unixHost ? "/" : "\\";
-        if (!temp.EndsWith(m_separator)) temp += m_separator;
-        m_path =
-            temp + "__em_" + m_prefix + "_save_" + FileNamePart(displayName) + "_" + RandomPart();
+        err_set_error(ERR_GEN_PARAMS, "HostSaveDir::Make", "name");
+        return FALSE;
     }
     if (host.MakePrivateDirectory(std::string(CStringToUTF8(m_path).c_str())) != 1) {
         new_dbg_str(kConsoleTraceMask, "HostSaveDir::Make failed for [%s]\n",
@@ -57,7 +67,7 @@ BOOL HostSaveDir::Make(HostCalls& host, const CString& displayName, CString& roo
     return TRUE;
 }
 
-BOOL HostSaveDir::PutValue(HostCalls& host, const std::string& value, CString& hostPath) {
+BOOL HostSaveDir::PutValue(HostCalls& host, const std::string& value, const CString& hostPath) {
     if (!m_made) {
         err_set_error(ERR_GEN_PARAMS, "HostSaveDir::PutValue", "directory");
         return FALSE;
@@ -74,7 +84,6 @@ BOOL HostSaveDir::PutValue(HostCalls& host, const std::string& value, CString& h
         GuiDeletePlainFile(local);
         return FALSE;
     }
-    hostPath = m_path + m_separator + CString::Format("v%d", ++m_files);
     int put = host.PutFile(std::string(CStringToUTF8(local).c_str()),
                            std::string(CStringToUTF8(hostPath).c_str()));
     GuiDeletePlainFile(local);

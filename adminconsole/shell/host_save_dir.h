@@ -20,15 +20,20 @@ class ADMINCONSOLE_API HostSaveDir {
     // `prefix` names the directory's user ("vu" for the virtual users).
     explicit HostSaveDir(const CString& prefix) : m_prefix(prefix) {}
 
-    // Computes the name when empty (the host's temporary directory mapped
-    // under `root`, the prefix, the host's name part and a random part)
-    // and makes the directory; FALSE with the reason on the error stack.
-    BOOL Make(HostCalls& host, const CString& displayName, CString& root, bool unixHost);
-    // Writes the value into a new local 0600 file, puts it into the
-    // directory and deletes the local copy; the value's path on the host.
-    BOOL PutValue(HostCalls& host, const std::string& value, CString& hostPath);
-    // Removes the directory and what is left in it; nothing when it was not
-    // made by this save.
+    // Computes the name once (the host's temporary directory mapped under
+    // `root`, "__em_<prefix>_save_", the host's name part and a random
+    // part); FALSE with the reason on the error stack. Nothing on the host
+    // changes.
+    BOOL ComputeName(HostCalls& host, const CString& displayName, CString& root, bool unixHost);
+    // The host path of the index-th value file of a save (index from 1).
+    CString ValuePath(int index) const;
+    // Makes the directory; FALSE with the reason on the error stack.
+    BOOL Make(HostCalls& host);
+    // Writes the value into a new local 0600 file, puts it at `hostPath`
+    // (a ValuePath) and deletes the local copy.
+    BOOL PutValue(HostCalls& host, const std::string& value, const CString& hostPath);
+    // Removes the directory and what is left in it; nothing when this save
+    // did not make it.
     void Remove(HostCalls& host);
 
     const CString& Path() const { return m_path; }
@@ -38,6 +43,5 @@ class ADMINCONSOLE_API HostSaveDir {
     CString m_prefix;
     CString m_path;
     CString m_separator = "/";
-    int m_files = 0;
     bool m_made = false;
 };
