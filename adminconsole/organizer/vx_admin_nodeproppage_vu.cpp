@@ -140,6 +140,7 @@ HostCalls* CAdminNodePropPage_VU::Host() {
 }
 
 VuHostInfo CAdminNodePropPage_VU::HostInfo() {
+    if (m_testHost) return m_testInfo;
     VuHostInfo info;
     CCommunication* connection = m_node != nullptr ? m_node->GetConnection() : nullptr;
     if (m_node != nullptr) {
@@ -158,9 +159,8 @@ VuHostInfo CAdminNodePropPage_VU::HostInfo() {
     return info;
 }
 
-bool CAdminNodePropPage_VU::OldHost() const {
-    CCommunication* connection = m_node != nullptr ? m_node->GetConnection() : nullptr;
-    return connection == nullptr || connection->m_remoteVersion < kVuVersion;
+bool CAdminNodePropPage_VU::OldHost() {
+    return HostInfo().version < kVuVersion;
 }
 
 BOOL CAdminNodePropPage_VU::GetServerPasswordFile() {
@@ -262,7 +262,7 @@ BOOL CAdminNodePropPage_VU::OnInitDialog() {
         CheckError(this,
                    CString::Format("Host [%s] does not support user definition.\nPlease contact "
                                    "Vantorix Support for available upgrades.\n",
-                                   m_node != nullptr ? m_node->m_name : CString()),
+                                   HostInfo().displayName),
                    kVuCaption, FALSE, kErrorBox, FALSE);
     }
     return FALSE;
@@ -336,7 +336,7 @@ void CAdminNodePropPage_VU::DeselectAllAndSelectFocused() {
 
 void CAdminNodePropPage_VU::OnAddUser() {
     CAddUpdateVirtual dialog(this);
-    dialog.m_unix = m_node != nullptr ? m_node->m_unix : 0;
+    dialog.m_unix = HostInfo().unixHost ? 1 : 0;
     std::vector<CString> users, domains;
     int count = 0;
     GetUserDomainList(users, domains, count);
@@ -375,7 +375,7 @@ void CAdminNodePropPage_VU::OnVuUserUpdate() {
     if (m_grid->GetDataSet().FocusedRow() < 0) return;
     CAddUpdateVirtual dialog(this);
     dialog.m_editMode = 1;
-    dialog.m_unix = m_node != nullptr ? m_node->m_unix : 0;
+    dialog.m_unix = HostInfo().unixHost ? 1 : 0;
     dialog.m_user = GetRecordData(kUser);
     dialog.m_password = GetRecordData(kPassword);
     dialog.m_domain = GetRecordData(kDomain);

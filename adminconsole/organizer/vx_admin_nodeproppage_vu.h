@@ -63,15 +63,21 @@ class ADMINCONSOLE_API CAdminNodePropPage_VU : public CAdminNodePage {
     void UpdateToolBarButtons();
     CString GetRecordData(const CString& field);
 
-    // Tests put a recording host in place of the client library's.
-    void SetHostCalls(std::unique_ptr<HostCalls> host) { m_testHost = std::move(host); }
+    // Tests put a recording host, and what the node would say of it, in
+    // place of the client library's.
+    void SetHostCalls(std::unique_ptr<HostCalls> host, const VuHostInfo& info) {
+        m_testHost = std::move(host);
+        m_testInfo = info;
+        m_rootCopy = info.root != nullptr ? *info.root : CString();
+        m_testInfo.root = &m_rootCopy;
+    }
     CdxDBGrid* GetGrid() const { return m_grid; }
     wxToolBar* GetToolBar() const { return m_toolBar; }
     BOOL IsModified() const { return m_modified; }
 
   private:
     bool CreateUserToolBar();
-    bool OldHost() const;
+    bool OldHost();
     HostCalls* Host();
     VuHostInfo HostInfo();
     void GetUserDomainList(std::vector<CString>& users, std::vector<CString>& domains, int& count);
@@ -92,4 +98,5 @@ class ADMINCONSOLE_API CAdminNodePropPage_VU : public CAdminNodePage {
     std::unique_ptr<HostCalls> m_host;
     std::unique_ptr<HostCalls> m_testHost;
     CString m_rootCopy;
+    VuHostInfo m_testInfo;
 };
