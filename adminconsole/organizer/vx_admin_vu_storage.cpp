@@ -319,16 +319,11 @@ BOOL CVirtualUsersStorage::SetUsers(HostCalls* host, VuHostInfo& info, wxWindow*
              false);
         return FALSE;
     }
-    if (!host->IsAdministrator()) {
-        // The password files are the administrator's; another user's runs
-        // would fail on them one by one.
-        Show(parent,
-             CString::Format("Saving the user definition list of host [%s] needs an "
-                             "administrator's session.\n",
-                             info.displayName),
-             false);
-        return FALSE;
-    }
+    // Who may change the host's password files is the host's decision: the
+    // tool runs with the connected user's rights, and the files are root's
+    // on our hosts, so another user's save fails in the runs below. (The
+    // connection server reports its administrator flag to organizer
+    // sessions only, so a console session cannot be refused up front.)
     if (!ComputePasswordNames(*host, info) ||
         !m_saveDir.ComputeName(*host, info.displayName, *info.root, info.unixHost)) {
         Show(parent, kLocationText, true);

@@ -31,6 +31,8 @@ class ADMINCONSOLE_API HostCalls {
                         const std::string& remoteLog, const std::string& localLog) = 0;
     // A value of the host's registry ("<key>\<value name>").
     virtual int GetRegistryValue(const std::string& keyAndName, std::string& value) = 0;
+    // The session's administrator flag, as the connection server reported
+    // it at logon (it reports it to organizer sessions; others read false).
     virtual bool IsAdministrator() = 0;
     // The console's own name of a file as the host names it under `root`
     // (the host's root, read and stored there when empty).

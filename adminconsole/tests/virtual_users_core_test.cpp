@@ -485,28 +485,21 @@ TEST_F(VuStorageTest, SaveFailuresTable) {
 }
 
 TEST_F(VuStorageTest, RefusalsBeforeTheHostIsTouched) {
-    // An old host, a session that is not an administrator's and an entry
-    // whose command line would pass 1,023 bytes end the save before any
-    // file on the host changes.
+    // An old host and an entry whose command line would pass 1,023 bytes
+    // end the save before any file on the host changes.
     struct Case {
         const char* name;
         double version;
-        bool administrator;
         std::string user;
         std::string text;
     } cases[] = {
-        {"old host", 2.007, true, "u",
+        {"old host", 2.007, "u",
          "Host [host/one] does not support user definition.\nPlease contact Vantorix Support for "
          "available upgrades.\n"},
-        {"not administrator", 2.03, false, "u",
-         "Saving the user definition list of host [host/one] needs an administrator's "
-         "session.\n"},
-        {"overlong line", 2.03, true, std::string(519, 'n'),
-         "Error in saving Users Definition list\n"},
+        {"overlong line", 2.03, std::string(519, 'n'), "Error in saving Users Definition list\n"},
     };
     for (const Case& c : cases) {
         FakeHostCalls host = host_;
-        host.administrator = c.administrator;
         CVirtualUsersStorage storage;
         auto* list = static_cast<valid_user*>(calloc(1, sizeof(valid_user)));
         list[0] = User(c.user.c_str(), "pw", std::string(519, 'd').c_str(), 1);
