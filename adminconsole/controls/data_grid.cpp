@@ -195,6 +195,10 @@ void CdxDBGrid::SetMinColumnWidth(int width) {
 
 void CdxDBGrid::Refresh(bool eraseBackground, const wxRect* rect) {
     if (m_grid == nullptr) return wxPanel::Refresh(eraseBackground, rect);
+    if (m_syncing) return;
+    // The grid's own reactions to new rows (its cursor, its selection)
+    // must not move the data set's current record.
+    m_syncing = true;
     m_grid->BeginBatch();
     int rows = m_grid->GetNumberRows(), wanted = m_data.RecordCount();
     if (rows < wanted) {
@@ -222,6 +226,7 @@ void CdxDBGrid::Refresh(bool eraseBackground, const wxRect* rect) {
             m_grid->SetColAttr(col, attr);
         }
     }
+    m_syncing = false;
     SyncSelectionToGrid();
     m_grid->EndBatch();
     m_grid->ForceRefresh();

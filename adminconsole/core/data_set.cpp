@@ -77,6 +77,11 @@ bool DataSet::Eof() const {
 void DataSet::MoveTo(int row) {
     CheckActive();
     if (row < -1 || row >= RecordCount()) throw DataSetError("row index out of range");
+    if (row == m_current && row >= 0) {
+        // Staying on the record keeps its edit open.
+        m_eof = false;
+        return;
+    }
     PostPending();
     m_current = row;
     m_eof = row < 0;

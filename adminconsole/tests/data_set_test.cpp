@@ -52,6 +52,12 @@ TEST(DataSet, ValuesAreTypedAndWrittenOnlyInEditOrInsert) {
     EXPECT_TRUE(std::holds_alternative<int64_t>(data.ValueAt(0, data.FieldIndex("Size"))));
     EXPECT_EQ(data.TextAt(0, data.FieldIndex("Since")), "2024-02-01");
     EXPECT_EQ(data.TextAt(1, data.FieldIndex("Since")), "");
+    // Staying on the record keeps an edit open; another record posts it.
+    data.Edit();
+    data.MoveTo(1);
+    EXPECT_EQ(data.GetState(), DataSet::State::kEdit);
+    data.MoveTo(0);
+    EXPECT_EQ(data.GetState(), DataSet::State::kBrowse);
 }
 
 TEST(DataSet, DeleteKeepsTheSelectionOnItsRows) {

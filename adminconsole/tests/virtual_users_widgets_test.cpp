@@ -5,11 +5,13 @@
 // the hook.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <wx/frame.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -221,6 +223,67 @@ TEST_F(VirtualUsersWidgetsTest, DialogChecksWhileTypingAndRefusesDuplicates) {
     dialog.Destroy();
 }
 
+// ---- The data grid ------------------------------------------------------
+
+TEST_F(VirtualUsersWidgetsTest, GridShowsVisibleColumnsFootersAndEvents) {
+    wxFrame frame(nullptr, wxID_ANY, "Grid", wxDefaultPosition, wxSize(700, 300));
+    auto* grid = new CdxDBGrid(&frame, 1097, wxPoint(0, 0), wxSize(700, 300));
+    DataSet& data = grid->GetDataSet();
+    data.AddField("Name", DataFieldType::kText);
+    data.AddField("Count", DataFieldType::kInteger);
+    data.AddField("Secret", DataFieldType::kText);
+    DxGridColumn name;
+    name.field = name.caption = "Name";
+    name.width = 100;
+    name.countFooter = true;
+    name.footerFormat = "# Rows";
+    DxGridColumn count;
+    count.field = count.caption = "Count";
+    count.width = 100;
+    count.displayFormat = "# files";
+    DxGridColumn secret;
+    secret.field = secret.caption = "Secret";
+    secret.visible = false;
+    grid->SetColumns({name, count, secret});
+    for (int i = 0; i < 2; ++i) {
+        data.Append();
+        data.SetValue("Name", CString::Format("row%d", i));
+        data.SetValue("Count", static_cast<int32_t>(i + 4));
+        data.SetValue("Secret", CString("hidden"));
+        data.Post();
+    }
+    frame.Show();
+    ASSERT_TRUE(RunUntil([&] { return frame.IsShownOnScreen(); }, 5));
+    wxGrid* cells = grid->GetGridWindow();
+    ASSERT_EQ(cells->GetNumberCols(), 2);
+    ASSERT_EQ(cells->GetNumberRows(), 2);
+    EXPECT_EQ(cells->GetCellValue(1, 1), "5 files");
+    EXPECT_EQ(U8(grid->FooterText(0)), "2 Rows");
+    EXPECT_FALSE(cells->IsEditable());
+    // Users may change a cell's and a footer's text through the events.
+    std::vector<int> events;
+    grid->Bind(EVT_DXGRID, [&](DxGridEvent& event) {
+        events.push_back(event.DispatchId());
+        if (event.DispatchId() == kDxEventCellText && event.column == 0) event.text += "!";
+        if (event.DispatchId() == kDxEventFooterText) event.text = "footer";
+    });
+    EXPECT_EQ(cells->GetCellValue(0, 0), "row0!");
+    EXPECT_EQ(U8(grid->FooterText(0)), "footer");
+    // The spare width goes to the visible columns in equal shares.
+    int spare = cells->GetGridWindow()->GetClientSize().GetWidth() - 200;
+    ASSERT_GT(spare, 0);
+    grid->FitColumns();
+    EXPECT_EQ(cells->GetColSize(0), 100 + spare / 2);
+    EXPECT_EQ(cells->GetColSize(1), 100 + spare / 2);
+    // A customisation reorders and hides columns, and says so.
+    events.clear();
+    grid->ApplyColumnOrder({1, ~0, ~2});
+    ASSERT_EQ(cells->GetNumberCols(), 1);
+    EXPECT_EQ(cells->GetColLabelValue(0), "Count");
+    EXPECT_NE(std::find(events.begin(), events.end(), kDxEventColumnLayout), events.end());
+    frame.Hide();
+}
+
 // ---- The page -----------------------------------------------------------
 
 TEST_F(VirtualUsersWidgetsTest, PageListsUsersAndToolBarFollowsTheSelection) {
@@ -304,6 +367,24 @@ TEST_F(VirtualUsersWidgetsTest, AddEditAndSaveThroughTheKeys) {
     });
     Key(WXK_SPACE, 0);
     EXPECT_EQ(U8(page_.GetRecordData("Password")), "Js-Pw 2");
+
+    // Enter on the grid edits, Enter on the tool bar adds.
+    hook_.AnswerDialog(IDD_VU_ADD_UPDATE_VIRTUAL, [](ui::Dialog& shown) {
+        EXPECT_EQ(dynamic_cast<CAddUpdateVirtual&>(shown).m_editMode, 1);
+        return IDCANCEL;
+    });
+    page_.GetGrid()->GetGridWindow()->SetFocus();
+    RunUntil([&] { return wxWindow::FindFocus() != nullptr; }, 2);
+    ui::testing::PressKey(WXK_RETURN);
+    EXPECT_TRUE(RunUntil([&] { return hook_.dialogsShown().size() == 3; }, 3));
+    hook_.AnswerDialog(IDD_VU_ADD_UPDATE_VIRTUAL, [](ui::Dialog& shown) {
+        EXPECT_EQ(dynamic_cast<CAddUpdateVirtual&>(shown).m_editMode, 0);
+        return IDCANCEL;
+    });
+    page_.GetToolBar()->SetFocus();
+    RunUntil([&] { return wxWindow::FindFocus() != nullptr; }, 2);
+    ui::testing::PressKey(WXK_RETURN);
+    EXPECT_TRUE(RunUntil([&] { return hook_.dialogsShown().size() == 4; }, 3));
 
     Key('S', kDxCtrl);
     auto texts = Texts();
