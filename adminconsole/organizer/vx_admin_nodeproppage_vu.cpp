@@ -230,10 +230,12 @@ BOOL CAdminNodePropPage_VU::OnInitDialog() {
     place->Destroy();
     m_grid->SetId(IDC_VU_GRID);
     DataSet& data = m_grid->GetDataSet();
-    data.AddField(kUser, DataFieldType::kText, 100);
-    data.AddField(kDomain, DataFieldType::kText, 100);
+    // The texts take what the dialog takes, so nothing it accepted is
+    // refused or cut on the way into the grid.
+    data.AddField(kUser, DataFieldType::kText, kVuEditMaxChars);
+    data.AddField(kDomain, DataFieldType::kText, kVuEditMaxChars);
     data.AddField(kType, DataFieldType::kText, 50);
-    data.AddField(kPassword, DataFieldType::kText, 100);
+    data.AddField(kPassword, DataFieldType::kText, kVuEditMaxChars);
     data.SetKeyField(kUser);
     DxGridColumn user = Column(kUser, 230);
     user.countFooter = true;

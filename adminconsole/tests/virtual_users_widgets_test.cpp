@@ -353,6 +353,23 @@ TEST_F(VirtualUsersWidgetsTest, AddEditAndSaveThroughTheKeys) {
     });
     Key('N', kDxCtrl);
     ASSERT_EQ(Users(), (std::vector<CString>{"John Smith"}));
+    // A name as long as the dialog takes reaches the grid whole.
+    const CString longName(250, 'n');
+    hook_.AnswerDialog(IDD_VU_ADD_UPDATE_VIRTUAL, [&](ui::Dialog& shown) {
+        auto& dialog = dynamic_cast<CAddUpdateVirtual&>(shown);
+        Item<wxTextCtrl>(dialog, IDC_VU_USER)->ChangeValue(longName);
+        Item<wxTextCtrl>(dialog, IDC_VU_PASSWORD)->ChangeValue("pw");
+        dialog.OnOK();
+        return dialog.GetResult();
+    });
+    Key('N', kDxCtrl);
+    ASSERT_EQ(Users(), (std::vector<CString>{"John Smith", longName}));
+    EXPECT_TRUE(Texts().empty());
+    Data().MoveTo(1);
+    Data().Delete();
+    Data().SetFocusedRow(0);
+    Data().ClearSelection();
+    Data().SetSelected(0, true);
     EXPECT_EQ(U8(Data().TextAt(0, Data().FieldIndex("Type"))), "Virtual");
     EXPECT_EQ(Data().SelectedCount(), 1);
     EXPECT_TRUE(page_.IsModified());
@@ -369,6 +386,7 @@ TEST_F(VirtualUsersWidgetsTest, AddEditAndSaveThroughTheKeys) {
     EXPECT_EQ(U8(page_.GetRecordData("Password")), "Js-Pw 2");
 
     // Enter on the grid edits, Enter on the tool bar adds.
+    const size_t asked = hook_.dialogsShown().size();
     hook_.AnswerDialog(IDD_VU_ADD_UPDATE_VIRTUAL, [](ui::Dialog& shown) {
         EXPECT_EQ(dynamic_cast<CAddUpdateVirtual&>(shown).m_editMode, 1);
         return IDCANCEL;
@@ -376,7 +394,7 @@ TEST_F(VirtualUsersWidgetsTest, AddEditAndSaveThroughTheKeys) {
     page_.GetGrid()->GetGridWindow()->SetFocus();
     RunUntil([&] { return wxWindow::FindFocus() != nullptr; }, 2);
     ui::testing::PressKey(WXK_RETURN);
-    EXPECT_TRUE(RunUntil([&] { return hook_.dialogsShown().size() == 3; }, 3));
+    EXPECT_TRUE(RunUntil([&] { return hook_.dialogsShown().size() == asked + 1; }, 3));
     hook_.AnswerDialog(IDD_VU_ADD_UPDATE_VIRTUAL, [](ui::Dialog& shown) {
         EXPECT_EQ(dynamic_cast<CAddUpdateVirtual&>(shown).m_editMode, 0);
         return IDCANCEL;
@@ -384,7 +402,7 @@ TEST_F(VirtualUsersWidgetsTest, AddEditAndSaveThroughTheKeys) {
     page_.GetToolBar()->SetFocus();
     RunUntil([&] { return wxWindow::FindFocus() != nullptr; }, 2);
     ui::testing::PressKey(WXK_RETURN);
-    EXPECT_TRUE(RunUntil([&] { return hook_.dialogsShown().size() == 4; }, 3));
+    EXPECT_TRUE(RunUntil([&] { return hook_.dialogsShown().size() == asked + 2; }, 3));
 
     Key('S', kDxCtrl);
     auto texts = Texts();
