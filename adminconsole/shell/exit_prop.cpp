@@ -66,11 +66,11 @@ constexpr ui::ControlSpec kFileListControls[] = {
      3,
      {133, 13, 70, 10}},
     {-1, ControlKind::Static, "Template &File:", true, 4, {7, 31, 70, 8}},
-    {IDC_FILE_LIST_TEMPLATE, ControlKind::Edit, "", false, 5, {80, 29, 180, 12}},
-    {IDC_FILE_LIST_TEMPLATE_BROWSE, ControlKind::PushButton, "&...", false, 6, {264, 29, 16, 12}},
+    {IDC_FILE_LIST_TEMPLATE, ControlKind::Edit, "", false, 5, {80, 29, 172, 12}},
+    {IDC_FILE_LIST_TEMPLATE_BROWSE, ControlKind::PushButton, "&...", false, 6, {256, 28, 24, 14}},
     {-1, ControlKind::Static, "Target &Directory:", true, 7, {7, 48, 70, 8}},
-    {IDC_FILE_LIST_DIRECTORY, ControlKind::Edit, "", false, 8, {80, 46, 180, 12}},
-    {IDC_FILE_LIST_DIRECTORY_BROWSE, ControlKind::PushButton, "&...", false, 9, {264, 46, 16, 12}},
+    {IDC_FILE_LIST_DIRECTORY, ControlKind::Edit, "", false, 8, {80, 46, 172, 12}},
+    {IDC_FILE_LIST_DIRECTORY_BROWSE, ControlKind::PushButton, "&...", false, 9, {256, 45, 24, 14}},
     {IDC_FILE_LIST_RECIPIENTS_GROUP, ControlKind::GroupBox, "", true, 10, {7, 62, 273, 30}},
     {IDC_FILE_LIST_RECIPIENTS_LABEL,
      ControlKind::Static,
@@ -177,10 +177,13 @@ BOOL CExitEmailDialog::OnInitDialog() {
     m_attachments.InsertColumns(kAttachmentColumns, 1);
     m_attachments.SetColumnWidth(0, m_attachments.GetClientSize().x);
     m_attachments.AttachButton(&m_add, kSortListAdd, "an attachment file");
-    m_attachments.AttachButton(&m_browse, kSortListBrowse, "an attachment file");
+    // A distribution's edge pages have no one controller path to browse.
+    if (m_hide_browse)
+        m_browse.Hide();
+    else
+        m_attachments.AttachButton(&m_browse, kSortListBrowse, "an attachment file");
     m_attachments.AttachButton(&m_remove, kSortListRemove, "an attachment file");
     m_reports.InitReportList(ExitReportMaskFor(m_variant));
-    if (m_hide_browse) m_browse.Hide();
     if (m_bViewOnly) {
         m_reports.SetReadOnly();
         m_attachments.SetReadOnly();
@@ -274,7 +277,7 @@ CExitProp::CExitProp(ExitPageCaption caption)
     : CJobPage(kExitTemplates[static_cast<int>(caption)]) {
     Bind(
         wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnExitType(); }, IDC_EXIT_NONE,
-        IDC_EXIT_EMAIL);
+        IDC_EXIT_CUSTOM);
     Bind(
         wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnExitType(); }, IDC_EXIT_FILE_LIST);
     Bind(
