@@ -9,11 +9,14 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "baselib/registry.h"
 #include "core/console_globals.h"
+#include "core/edition_words.h"
 #include "gui_test.h"
 #include "job_doc_fixture.h"
 #include "shell/check_error.h"
@@ -553,6 +556,94 @@ TEST_F(TransferPagesTest, ExitPageOfARollbackOwnerUsesItsKeysAndLooks) {
     Type(&page.m_email, IDC_EMAIL_RECIPIENTS, "rb@example.org");
     page.OnOK();
     EXPECT_EQ(List(edge.GetHandle(), 851), Strings{"rb@example.org"});
+}
+
+TEST_F(TransferPagesTest, ExitStatusStepsWithTheArrowKeysAndBrowsingNeedsTheCenter) {
+    communication_->m_server = "host-7";
+    ui::PropertySheet sheet("Job");
+    CExitProp page;
+    page.SetDocument(&doc_);
+    Show(sheet, page);
+    auto* status = Control<wxComboBox>(&page, IDC_EXIT_STATUS);
+    for (int expected : {kExitError, kExitAbort, kExitAbort}) {
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = WXK_DOWN;
+        down.SetEventObject(status);
+        status->GetEventHandler()->ProcessEvent(down);
+        EXPECT_EQ(page.m_status, expected);
+    }
+    Click(&page, IDC_EXIT_FILE_LIST);
+    hook_.AnswerMessageBox(IDOK);
+    Click(&page.m_file_list, IDC_FILE_LIST_DIRECTORY_BROWSE);
+    ASSERT_EQ(MessagesShown().size(), 1u);
+    EXPECT_EQ(MessagesShown()[0],
+              ReplaceTextJ5ToQMT("Center [host-7] is not connected.\nPlease reconnect to center."));
+    EXPECT_EQ(hook_.messagesShown()[0].caption, MessageCaption("On Exit File List"));
+}
+
+// A page that cannot read its keys says so and closes the sheet.
+TEST_F(TransferPagesTest, AFailedReadClosesTheSheetWithThePagesMessage) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CJobPage>()> make;
+        const char* text;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"transfer", [] { return std::make_unique<CTransferProp>(); },
+         "Error in initializing a job properties.", "Transfer Tab"},
+        {"trace", [] { return std::make_unique<CTracProp>(); },
+         "Error in initializing a job properties.", "Trace"},
+        {"performance", [] { return std::make_unique<CPerformanceProp>(); },
+         "Error in retrieving job properties", "Performance Tab"},
+        {"exit", [] { return std::make_unique<CExitProp>(); },
+         "Error in retrieving job properties\n", "On Exit Tab"},
+        {"permissions", [] { return std::make_unique<CPermissionProp>(); },
+         "Error in initializing a job properties.", "Permissions Tab"},
+        {"unix permissions", [] { return std::make_unique<CPermissionUxProp>(); },
+         "Error in initializing a job properties.", "Unix Permissions"},
+    };
+    CConfHandleObject empty;
+    ASSERT_TRUE(empty.Init());
+    CConfHandleObject* job = doc_.m_context;
+    doc_.m_context = &empty;
+    for (const Case& c : cases) {
+        ui::ModalHook hook;
+        hook.AnswerMessageBox(IDOK);
+        ui::PropertySheet sheet("Job");
+        std::unique_ptr<CJobPage> page = c.make();
+        page->SetDocument(&doc_);
+        Show(sheet, *page);
+        EXPECT_TRUE(RunUntil([&] { return sheet.GetResult() == IDCANCEL; }, 5)) << c.name;
+        ASSERT_EQ(hook.messagesShown().size(), 1u) << c.name;
+        EXPECT_TRUE(hook.messagesShown()[0].text.StartsWith(c.text)) << c.name;
+        EXPECT_EQ(hook.messagesShown()[0].caption, MessageCaption(c.caption)) << c.name;
+    }
+    doc_.m_context = job;
+}
+
+// A permission key that cannot be written cancels the sheet: the job is
+// not submitted with part of its permission keys.
+TEST_F(TransferPagesTest, WindowsPermissionsWriteFailureCancelsTheSheet) {
+    ui::PropertySheet sheet("Job");
+    CPermissionProp page;
+    page.SetDocument(&doc_);
+    Show(sheet, page);
+    CConfHandleObject empty;
+    ASSERT_TRUE(empty.Init());
+    CConfHandleObject* job = doc_.m_context;
+    doc_.m_context = &empty;
+    hook_.AnswerMessageBox(IDOK);
+    hook_.AnswerMessageBox(IDOK);
+    page.OnOK();
+    doc_.m_context = job;
+    EXPECT_TRUE(RunUntil([&] { return sheet.GetResult() == IDCANCEL; }, 5));
+    const std::vector<CString> texts = MessagesShown();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(
+        texts[0].StartsWith(ReplaceTextJ5ToQMT("Error in setting distribution job properties \n")));
+    EXPECT_TRUE(
+        texts[1].StartsWith(ReplaceTextJ5ToQMT("Error in setting distribution job properties\n")));
 }
 
 // ---- Permissions ----
