@@ -731,4 +731,36 @@ TEST_F(TransferPagesTest, UnixPermissionsClicksClearWhatTheyExcludeAndOkClearsId
     EXPECT_EQ(Number(handle_, kKeyReplicateExtendedAttributes), 1);
 }
 
+TEST_F(TransferPagesTest, PermissionPagesForOneEdgeOfADistribution) {
+    FakeDistribution distribution;
+    distribution.edge_ = TRUE;
+    {
+        ui::PropertySheet sheet("Distribution");
+        CPermissionProp page;
+        page.SetDistributionOwner(&distribution);
+        Show(sheet, page);
+        EXPECT_FALSE(Shown(&page, IDC_PRESERVE_NTFS));
+        EXPECT_LE(std::abs(Control(&page, IDC_OPTIONS_GROUP)->GetSize().y -
+                           page.ConvertDialogToPixels(wxSize(0, 42)).y * 2 / 3),
+                  2);
+    }
+    ui::PropertySheet sheet("Distribution");
+    CPermissionUxProp page;
+    page.SetDistributionOwner(&distribution);
+    Show(sheet, page);
+    for (int id : {IDC_PRESERVE_UNIX_PERMISSION, IDC_SUID, IDC_SGID, IDC_OWNERSHIP_GROUP,
+                   IDC_ATTRIBUTES_GROUP, IDC_ROOT_GROUP})
+        EXPECT_FALSE(Shown(&page, id)) << id;
+    // The rows close up: the directory row takes the preserve row's place
+    // and the root row follows the file row.
+    auto near = [&](int id, int units) {
+        return std::abs(Control(&page, id)->GetPosition().y -
+                        page.ConvertDialogToPixels(wxPoint(0, units)).y) <= 2;
+    };
+    EXPECT_TRUE(near(IDC_SET_DIR_PERMISSION, 19));
+    EXPECT_TRUE(near(IDC_SET_FILES_PERMISSION, 35));
+    EXPECT_TRUE(near(IDC_SET_ROOT_PERMISSION, 51));
+    EXPECT_TRUE(Shown(&page, IDC_PRESERVE_ROOT));
+}
+
 }  // namespace
