@@ -5,6 +5,12 @@
 #include "shell/files_prop.h"
 #include "shell/general_prop.h"
 #include "shell/job_prop_sheet.h"
+// How files travel and land, what runs at the end, permissions.
+#include "shell/exit_prop.h"
+#include "shell/performance_prop.h"
+#include "shell/permission_prop.h"
+#include "shell/trace_prop.h"
+#include "shell/transfer_prop.h"
 
 namespace {
 
@@ -14,6 +20,19 @@ std::unique_ptr<CJobPage> MakeJobPage(JobPage page) {
             return std::make_unique<CGeneralProp>();
         case JobPage::Files:
             return std::make_unique<CFilesProp>();
+        // How files travel and land, what runs at the end, permissions.
+        case JobPage::Transfer:
+            return std::make_unique<CTransferProp>();
+        case JobPage::Trace:
+            return std::make_unique<CTracProp>();
+        case JobPage::Performance:
+            return std::make_unique<CPerformanceProp>();
+        case JobPage::Exit:
+            return std::make_unique<CExitProp>();
+        case JobPage::Permission:
+            return std::make_unique<CPermissionProp>();
+        case JobPage::PermissionUx:
+            return std::make_unique<CPermissionUxProp>();
         default:
             return nullptr;
     }
