@@ -13,8 +13,8 @@
 #include "keytables.h"
 #include "nodelink.h"
 #include "shell/check_error.h"
-#include "shell/communication.h"
 #include "shell/ddx.h"
+#include "shell/job_session_calls.h"
 #include "shell/job_submission.h"
 #include "shell/replication_doc.h"
 #include "ui/resources.h"
@@ -38,18 +38,13 @@ nodelink_object_request Request(const ContainerRef& container, const std::string
     return nodelink_object_request{container.location, name.c_str()};
 }
 
-nodelink_session* Session() {
-    CCommunication* communication = GetCommunication();
-    return communication != nullptr ? communication->m_session : nullptr;
-}
-
 class ClientContainerService : public ContainerService {
   public:
     BOOL Exists(const ContainerRef& container, BOOL* exists) override {
         std::string name = container.name.utf8_string();
         nodelink_object_request request = Request(container, name);
         int found = 0;
-        BOOL ok = nodelink_is_container(Session(), &request, &found) ? TRUE : FALSE;
+        BOOL ok = nodelink_is_container(CenterSession(), &request, &found) ? TRUE : FALSE;
         *exists = found != 0 ? TRUE : FALSE;
         return ok;
     }
@@ -58,14 +53,14 @@ class ClientContainerService : public ContainerService {
         nodelink_object_request request = Request(container, name);
         // The library refuses, never cuts, a directory longer than this.
         char buffer[NODELINK_CONTAINER_DIR_SIZE] = {};
-        if (!nodelink_retrieve_container(Session(), &request, buffer)) return FALSE;
+        if (!nodelink_retrieve_container(CenterSession(), &request, buffer)) return FALSE;
         *directory = FromUTF8(buffer);
         return TRUE;
     }
     BOOL Store(const ContainerRef& container, const CString& directory) override {
         std::string name = container.name.utf8_string();
         nodelink_object_request request = Request(container, name);
-        return nodelink_store_container(Session(), &request, directory.utf8_string().c_str())
+        return nodelink_store_container(CenterSession(), &request, directory.utf8_string().c_str())
                    ? TRUE
                    : FALSE;
     }
@@ -77,7 +72,7 @@ class ClientContainerService : public ContainerService {
         nodelink_object_request targetRequest{};
         if (target != nullptr) targetRequest = Request(*target, targetName);
         std::string dir = directory.utf8_string();
-        return nodelink_update_container(Session(), action, &request,
+        return nodelink_update_container(CenterSession(), action, &request,
                                          target != nullptr ? &targetRequest : nullptr,
                                          dir.empty() ? nullptr : dir.c_str())
                    ? TRUE
@@ -86,7 +81,7 @@ class ClientContainerService : public ContainerService {
     BOOL Delete(const ContainerRef& container) override {
         std::string name = container.name.utf8_string();
         nodelink_object_request request = Request(container, name);
-        return nodelink_delete_container(Session(), &request) ? TRUE : FALSE;
+        return nodelink_delete_container(CenterSession(), &request) ? TRUE : FALSE;
     }
 };
 
