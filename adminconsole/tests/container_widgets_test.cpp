@@ -3,6 +3,7 @@
 // containers of the test's own installation, driven through their controls
 // and answered through the hook (the connection is the recording stand-in's).
 #include <gtest/gtest.h>
+#include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -29,12 +30,14 @@
 #include "shell/container_name_dialogs.h"
 #include "shell/container_resources.h"
 #include "shell/job_submission.h"
+#include "shell/job_window_threads.h"
 #include "shell/new_replication.h"
 #include "shell/preferences_doc.h"
 #include "shell/replication_doc.h"
 #include "test_env.h"
 #include "ui/testing/modal_hook.h"
 #include "ui/thread_messages.h"
+#include "ui/window_thread.h"
 
 namespace {
 
@@ -462,6 +465,60 @@ TEST_F(EditorWidgets, EnterInTheDescriptionSubmitsNothing) {
     ASSERT_TRUE(ui::testing::RunUntil([&] { return description->GetValue().EndsWith("x"); }));
     EXPECT_EQ(submitted, 0);
     EXPECT_FALSE(editor_->IsEnded());
+}
+
+// A job window that keeps a window open until it is ended.
+class JobWindowStandIn : public JobDefinitionThread {
+  public:
+    void SetNewJobInfo(int, int, int, const ui::WindowRef&) override {}
+    void SetContainerJobInfo(int action, const CString& job, const CString&, BOOL, int direction,
+                             const ui::WindowRef& owner) override {
+        this->action = action;
+        this->job = job;
+        this->direction = direction;
+        this->owner = owner;
+    }
+    void SetJobInfo(int, const CString&, const ui::WindowRef&) override {}
+
+    int action = 0;
+    int direction = 0;
+    CString job;
+    ui::WindowRef owner;
+    ui::WindowRef window;
+
+  protected:
+    BOOL InitInstance() override {
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "Upload Properties");
+        window = ui::WindowRef(frame);
+        frame->Show();
+        return TRUE;
+    }
+};
+
+TEST_F(EditorWidgets, JobWindowsWriteIntoTheHandleAndEndWithTheEditor) {
+    std::shared_ptr<JobWindowStandIn> started;
+    JobDefinitionThreadFactory previous = SetJobDefinitionThreadFactory([&] {
+        started = std::make_shared<JobWindowStandIn>();
+        return started;
+    });
+    auto timeout = ui::WindowThreadEndTimeout();
+    ui::SetWindowThreadEndTimeout(std::chrono::milliseconds(200));
+    editor_->SendCommand(IDC_CONTAINER_NEW_UPLOAD);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->GetContainerHandle(), handle_);
+    EXPECT_EQ(started->action, 1);
+    EXPECT_EQ(started->job, "-1");
+    EXPECT_EQ(started->direction, 1);
+    EXPECT_EQ(started->owner.Get(), editor_.get());
+    ASSERT_EQ(editor_->m_thread_list.size(), 1u);
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return started->window.Get() != nullptr; }));
+
+    editor_->SendCommand(IDCANCEL);
+    EXPECT_TRUE(editor_->IsEnded());
+    EXPECT_TRUE(started->IsFinished()) << "no job window outlives the editor";
+    EXPECT_TRUE(editor_->m_thread_list.empty());
+    ui::SetWindowThreadEndTimeout(timeout);
+    SetJobDefinitionThreadFactory(std::move(previous));
 }
 
 }  // namespace
