@@ -137,8 +137,39 @@ BOOL CContainerDialog::OnInitDialog() {
                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         FocusList();
     }
+    SetWindowStyleFlag(GetWindowStyleFlag() | wxRESIZE_BORDER);
+    m_last_width = GetClientSize().GetWidth();
+    m_last_height = GetClientSize().GetHeight();
+    Bind(wxEVT_SIZE, &CContainerDialog::OnSizeEditor, this);
     m_initialised = true;
     return m_list == nullptr || m_list->GetItemCount() == 0;
+}
+
+void CContainerDialog::OnSizeEditor(wxSizeEvent& event) {
+    event.Skip();
+    if (!m_initialised) return;
+    wxSize client = GetClientSize();
+    int dx = client.GetWidth() - m_last_width;
+    int dy = client.GetHeight() - m_last_height;
+    if (dx == 0 && dy == 0) return;
+    m_last_width = client.GetWidth();
+    m_last_height = client.GetHeight();
+    auto move = [&](int id, int byX, int byY) {
+        if (wxWindow* control = GetDlgItem(id))
+            control->Move(control->GetPosition() + wxSize(byX, byY));
+    };
+    if (m_list != nullptr) m_list->SetSize(m_list->GetSize() + wxSize(dx, dy));
+    for (int id : std::initializer_list<int>{IDC_CONTAINER_NEW_DOWNLOAD, IDC_CONTAINER_NEW_UPLOAD,
+                                             IDC_CONTAINER_TEMPLATE, IDOK, IDC_CONTAINER_SEND,
+                                             IDC_CONTAINER_CLONE, IDC_CONTAINER_REMOVE,
+                                             IDC_CONTAINER_UPDATE, IDC_CONTAINER_SELECT_ALL}) {
+        move(id, dx, dy);
+    }
+    // The status text sits on the row of Save and Close and Cancel, below
+    // the list: it goes down with them.
+    for (int id : std::initializer_list<int>{IDC_CONTAINER_STATUS, IDC_CONTAINER_SAVE, IDCANCEL})
+        move(id, 0, dy);
+    Refresh();
 }
 
 void CContainerDialog::DoDataExchange(ui::DataExchange& dx) {

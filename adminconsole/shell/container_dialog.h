@@ -27,6 +27,7 @@ class wxKeyEvent;
 class wxListCtrl;
 class wxListEvent;
 class wxMenu;
+class wxSizeEvent;
 class wxUpdateUIEvent;
 struct container_handle;
 
@@ -91,7 +92,11 @@ class ADMINCONSOLE_API CContainerDialog : public ui::Dialog {
     void OnConsoleMessage(wxEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     void OnUpdateControls(wxUpdateUIEvent& event);
+    void OnSizeEditor(wxSizeEvent& event);
 
+    // The client size the controls were last laid out for.
+    int m_last_width = 0;
+    int m_last_height = 0;
     bool m_initialised = false;
     wxListCtrl* m_list = nullptr;
     wxImageList* m_images = nullptr;

@@ -154,6 +154,11 @@ BOOL CContainerMaint::OnInitDialog() {
         FocusList();
         focusFirst = FALSE;
     }
+    SetWindowStyleFlag(GetWindowStyleFlag() | wxRESIZE_BORDER);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        LayOut();
+    });
     m_initialised = true;
     return focusFirst;
 }
@@ -162,6 +167,44 @@ void CContainerMaint::DoDataExchange(ui::DataExchange& dx) {
     DDX_Radio(&dx, IDC_CONT_LOCAL, m_location);
     DDX_Radio(&dx, IDC_CONT_USER_SPECIFIC, m_scope);
     DDX_Text(&dx, IDC_CONT_COUNT, m_count);
+}
+
+void CContainerMaint::LayOut() {
+    if (!m_initialised || m_list == nullptr) return;
+    wxWindow* newButton = GetDlgItem(IDC_CONT_NEW);
+    if (newButton == nullptr) return;
+    auto units = [this](int x, int y) { return ConvertDialogToPixels(wxSize(x, y)); };
+    wxSize client = GetClientSize();
+    wxSize button = newButton->GetSize();
+    int h = button.GetHeight();
+    int column = client.GetWidth() - units(5, 0).GetWidth() - button.GetWidth();
+    int top = m_list->GetPosition().y;
+    // From the list's top: five buttons h+3 apart, Submit h+8 below Copy,
+    // Close h+3 below Submit, Help h+12 below Close.
+    const struct {
+        int id;
+        int gap;
+    } buttons[] = {{IDC_CONT_NEW, 0},    {IDC_CONT_UPDATE, 3}, {IDC_CONT_REMOVE, 3},
+                   {IDC_CONT_RENAME, 3}, {IDC_CONT_COPY, 3},   {IDC_CONT_SUBMIT, 8},
+                   {IDCANCEL, 3},        {IDC_CONT_HELP, 12}};
+    int y = top;
+    for (const auto& entry : buttons) {
+        if (entry.gap > 0) y += h + units(0, entry.gap).GetHeight();
+        if (wxWindow* control = GetDlgItem(entry.id)) control->SetSize(column, y, button.x, h);
+    }
+    int left = units(7, 0).GetWidth();
+    int right = column - units(5, 0).GetWidth();
+    int bottom = client.GetHeight() - units(0, 20).GetHeight();
+    m_list->SetSize(left, top, std::max(right - left, 1), std::max(bottom - top, 1));
+    // The count below the list.
+    int countY = bottom + units(0, 6).GetHeight();
+    if (wxWindow* count = GetDlgItem(IDC_CONT_COUNT)) count->Move(count->GetPosition().x, countY);
+    for (wxWindow* child : GetChildren()) {
+        const ui::ControlSpec* spec = ui::ControlSpecOf(child);
+        if (spec != nullptr && spec->id == -1 && spec->kind == ui::ControlKind::Static)
+            child->Move(child->GetPosition().x, countY);
+    }
+    Refresh();
 }
 
 uint32_t CContainerMaint::LocationCode() const {

@@ -73,6 +73,7 @@ class ADMINCONSOLE_API CContainerMaint : public ui::Dialog {
     void OnCharHookList(wxKeyEvent& event);
     void EnableScope();
     void StoreChoice() const;
+    void LayOut();
 
     bool m_initialised = false;
     wxListCtrl* m_list = nullptr;

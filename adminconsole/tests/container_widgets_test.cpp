@@ -467,6 +467,21 @@ TEST_F(EditorWidgets, EnterInTheDescriptionSubmitsNothing) {
     EXPECT_FALSE(editor_->IsEnded());
 }
 
+TEST_F(EditorWidgets, ResizingKeepsTheButtonsBesideTheGrowingList) {
+    wxWindow* selectAll = editor_->GetDlgItem(IDC_CONTAINER_SELECT_ALL);
+    wxWindow* save = editor_->GetDlgItem(IDC_CONTAINER_SAVE);
+    wxPoint selectAllAt = selectAll->GetPosition();
+    wxPoint saveAt = save->GetPosition();
+    wxSize listSize = editor_->JobList()->GetSize();
+    editor_->SetClientSize(editor_->GetClientSize() + wxSize(100, 50));
+    wxSizeEvent resized(editor_->GetSize(), editor_->GetId());
+    resized.SetEventObject(editor_.get());
+    editor_->GetEventHandler()->ProcessEvent(resized);
+    EXPECT_EQ(editor_->JobList()->GetSize(), listSize + wxSize(100, 50));
+    EXPECT_EQ(selectAll->GetPosition(), selectAllAt + wxSize(100, 50));
+    EXPECT_EQ(save->GetPosition(), saveAt + wxSize(0, 50));
+}
+
 // A job window that keeps a window open until it is ended.
 class JobWindowStandIn : public JobDefinitionThread {
   public:
