@@ -192,6 +192,8 @@ BOOL LoadContainer(ContainerService& service, wxWindow* parent, int action, uint
                    const CString& name, const CString& description,
                    const ContainerEditorRunner& runEditor) {
     FunctionTrace trace("LoadContainerDialog");
+    // The boxes of this command tell its own reasons only.
+    err_clear_error_stack();
     OpenedContainer opened;
     if (!ContainerRetrieval(service, parent, action, location, name, description, &opened))
         return FALSE;
@@ -223,6 +225,7 @@ BOOL LoadContainer(ContainerService& service, wxWindow* parent, int action, uint
 
 BOOL CheckNewContainer(ContainerService& service, wxWindow* parent, const ContainerRef& container,
                        BOOL* checked) {
+    err_clear_error_stack();
     BOOL exists = FALSE;
     *checked = service.Exists(container, &exists);
     if (!*checked) {
@@ -241,6 +244,8 @@ BOOL CheckNewContainer(ContainerService& service, wxWindow* parent, const Contai
 BOOL RemoveContainers(ContainerService& service, wxWindow* parent, uint32_t location,
                       const std::vector<CString>& names) {
     FunctionTrace trace("OnContRemove");
+    // The boxes of this command tell its own reasons only.
+    err_clear_error_stack();
     if (names.empty()) return FALSE;
     CString question =
         "Delete " + (names.size() == 1 ? StringResource(IDS_CONTAINER_NAMED, names.front())
@@ -260,6 +265,8 @@ BOOL RemoveContainers(ContainerService& service, wxWindow* parent, uint32_t loca
 BOOL CopyRenameContainer(ContainerService& service, wxWindow* parent, int mode,
                          const ContainerRef& source, const ContainerRef& target) {
     FunctionTrace trace("ContainerCopyRename");
+    // The boxes of this command tell its own reasons only.
+    err_clear_error_stack();
     if (source.location == target.location && source.name == target.name) {
         DisplayStringIDs(parent, IDS_CONTAINER_SAME_TARGET, kContainersListCaption,
                          kExclamationBox);
@@ -324,6 +331,8 @@ BOOL SubmitContainerJob(wxWindow* parent, const CString& caption, const CString&
 BOOL SubmitContainer(ContainerService& service, wxWindow* parent, uint32_t location,
                      const CString& name, const ContainerJobSubmitter& submit) {
     FunctionTrace trace("OnContSubmit");
+    // The boxes of this command tell its own reasons only.
+    err_clear_error_stack();
     OpenedContainer opened;
     if (!ContainerRetrieval(service, parent, kContainerActionOpen, location, name, CString(),
                             &opened))
@@ -341,6 +350,8 @@ BOOL SubmitContainer(ContainerService& service, wxWindow* parent, uint32_t locat
 
 BOOL RemoveContainerJobs(wxWindow* parent, container_handle* handle, const std::vector<int>& rows) {
     FunctionTrace trace("OnContainerJobRemove");
+    // The boxes of this command tell its own reasons only.
+    err_clear_error_stack();
     if (handle == nullptr || rows.empty()) return FALSE;
     CString question;
     if (rows.size() == 1) {
@@ -398,6 +409,8 @@ BOOL SaveContainerHandle(wxWindow* parent, container_handle* handle, const CStri
 BOOL SubmitContainerJobs(wxWindow* parent, container_handle* handle, const std::vector<int>& rows,
                          const ContainerJobSubmitter& submit, BOOL* declined) {
     FunctionTrace trace("OnOK");
+    // The boxes of this command tell its own reasons only.
+    err_clear_error_stack();
     *declined = FALSE;
     int count = get_container_number_of_jobs(handle);
     int selected = static_cast<int>(rows.size());
