@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/hyper_link.h"
 #include "controls/small_dialogs.h"
 #include "core/console_globals.h"
 #include "core/job_window_modes.h"
@@ -455,8 +456,11 @@ class NewJobWizardTest : public TemplateWizardTest {
 constexpr unsigned kBackNext = kWizBack | kWizNext;
 
 TEST_F(NewJobWizardTest, UploadRunsItsPagesWithTheirButtonsAndBackPaths) {
+    JobDocFixture::SetText("SOFTWARE\\Vantorix", "SupportSite", "https://support.example.org/vx");
     CNewJob wizard("New Distribution Job");
     Make(wizard);
+    EXPECT_EQ(wizard.GetActivePage()->GetDlgItem(IDC_WIZ_WELCOME_HEADER)->GetLabel(),
+              "QMT - Vantorix Deployment Suite");
     ASSERT_EQ(wizard.GetPageCount(), 13);
     EXPECT_NE(wizard.GetWindowStyleFlag() & wxMINIMIZE_BOX, 0);
     EXPECT_FALSE(wizard.GetIcons().IsEmpty());
@@ -498,6 +502,10 @@ TEST_F(NewJobWizardTest, UploadRunsItsPagesWithTheirButtonsAndBackPaths) {
     wizard.PressWizardNext();  // not later: straight to the end
     EXPECT_EQ(Shown(wizard), kWizJobname);
     EXPECT_EQ(Buttons(wizard), static_cast<unsigned>(kWizBack | kWizFinish));
+    auto* link =
+        dynamic_cast<CHyperLink*>(wizard.GetActivePage()->GetDlgItem(IDC_WIZ_JOBNAME_LINK));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetURL(), "https://support.example.org/vx");
     wizard.PressWizardBack();
     EXPECT_EQ(Shown(wizard), kWizSchedr);
     wizard.PressWizardNext();
@@ -567,6 +575,8 @@ TEST_F(NewJobWizardTest, DistributionTakesCredentialsAloneAndItsEdgesPageChecksN
     g_consoleGlobals.appType = kEditionJ5;
     CNewJob wizard("New Distribution Job");
     Make(wizard);
+    EXPECT_EQ(wizard.GetActivePage()->GetDlgItem(IDC_WIZ_WELCOME_HEADER)->GetLabel(),
+              "J-5 - Vantorix Spread Director");
     wizard.PressWizardNext();
     EXPECT_TRUE(Visible(wizard, IDC_WIZ_DISTRIBUTION));
     Check(wizard, IDC_WIZ_DISTRIBUTION);
