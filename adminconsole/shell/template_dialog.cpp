@@ -235,8 +235,9 @@ void CTemplateDialog::InitCombo() {
     wxWindow* placeholder = GetDlgItem(IDC_TEMPLATE_LOCATION);
     auto* combo = dynamic_cast<wxChoice*>(placeholder);
     if (combo == nullptr && placeholder != nullptr) {
+        // The template's height is the dropped list's; the box keeps its own.
         combo = new wxChoice(placeholder->GetParent(), IDC_TEMPLATE_LOCATION,
-                             placeholder->GetPosition(), placeholder->GetSize());
+                             placeholder->GetPosition(), wxSize(placeholder->GetSize().x, -1));
         combo->MoveAfterInTabOrder(placeholder);
         ui::SetControlSpec(combo, ui::ControlSpecOf(placeholder));
         placeholder->Destroy();

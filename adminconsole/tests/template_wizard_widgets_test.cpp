@@ -107,6 +107,14 @@ class TemplateWizardTest : public jobtest::JobDocFixture {
         static_cast<wxTextCtrl*>(d.GetDlgItem(IDC_TEMPLATE_NAME))->SetValue(text);
     }
     std::vector<CString> Texts() const { return MessagesShown(); }
+    // A picture of a window the hook made without showing it.
+    static void Screenshot(wxWindow& window, const std::string& name) {
+        window.Show();
+        ui::testing::RunUntil([&] { return window.IsShownOnScreen(); }, 5);
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        ui::testing::SaveScreenshot(&window, name);
+        window.Hide();
+    }
     // A local distribution template: a directory of the J5 template folder.
     void MakeDistributionTemplate(const char* name) {
         ASSERT_EQ(keytables_set_alternative_j5_root_dir(dir_.file("j5").c_str()), 1);
@@ -135,6 +143,7 @@ TEST_F(TemplateWizardTest, LoadModeListsLocalTemplatesAndTakesACaseVariantOfARow
         EXPECT_EQ(Names(d), (std::vector<CString>{"Alpha", "beta"}));
         EXPECT_EQ(d.GetDlgItem(IDC_TEMPLATE_COUNT)->GetLabel(), "Number of templates: 2");
         EXPECT_EQ(d.List()->GetItemText(0, 1), "Replication");
+        Screenshot(d, "template_dialog_load");
         // Row 0 is selected at start; a name no row has keeps OK off.
         Type(d, "gamma");
         EXPECT_FALSE(Enabled(d, IDOK));
@@ -627,6 +636,7 @@ TEST_F(NewJobWizardTest, DistributionTakesCredentialsAloneAndItsEdgesPageChecksN
     EXPECT_EQ(wizard.m_edges[1], "sat3");
     wizard.PressWizardBack();
     EXPECT_EQ(Shown(wizard), kWizDistributionEdges);
+    Screenshot(wizard, "new_job_wizard_edges");
 
     for (long row : {0L, 1L}) {
         edges.List()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
