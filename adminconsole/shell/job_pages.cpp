@@ -2,9 +2,12 @@
 // sheet, which shows a stand-in for the others.
 #include <memory>
 
+#include "shell/advanced_prop.h"
 #include "shell/files_prop.h"
 #include "shell/general_prop.h"
 #include "shell/job_prop_sheet.h"
+#include "shell/links_prop.h"
+#include "shell/purge_prop.h"
 
 namespace {
 
@@ -14,6 +17,18 @@ std::unique_ptr<CJobPage> MakeJobPage(JobPage page) {
             return std::make_unique<CGeneralProp>();
         case JobPage::Files:
             return std::make_unique<CFilesProp>();
+        // The snapshot, rollback, advanced, execution, purge, links and
+        // empty pages.
+        case JobPage::Advanced:
+            return std::make_unique<CAdvancedProp>();
+        case JobPage::Execution:
+            return std::make_unique<CExecutionProp>();
+        case JobPage::Purge:
+            return std::make_unique<CPurgeProp>();
+        case JobPage::Links:
+            return std::make_unique<CLinksProp>();
+        case JobPage::Empty:
+            return std::make_unique<CEmptyProp>();
         default:
             return nullptr;
     }
