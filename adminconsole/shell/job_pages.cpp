@@ -8,6 +8,8 @@
 #include "shell/job_prop_sheet.h"
 #include "shell/links_prop.h"
 #include "shell/purge_prop.h"
+#include "shell/rollback_prop.h"
+#include "shell/snapshot_prop.h"
 
 namespace {
 
@@ -19,6 +21,10 @@ std::unique_ptr<CJobPage> MakeJobPage(JobPage page) {
             return std::make_unique<CFilesProp>();
         // The snapshot, rollback, advanced, execution, purge, links and
         // empty pages.
+        case JobPage::Snapshot:
+            return std::make_unique<CSnapshotProp>();
+        case JobPage::Rollback:
+            return std::make_unique<CRollbackProp>();
         case JobPage::Advanced:
             return std::make_unique<CAdvancedProp>();
         case JobPage::Execution:
