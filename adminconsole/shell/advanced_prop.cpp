@@ -99,8 +99,8 @@ constexpr ui::DialogTemplate kAdvancedTemplate{IDD_ADVANCED_PROP, "Advanced", 34
 // One command row: the command's label and edit, its parameters' label
 // and edit.
 #define VX_COMMAND_ROW(commandLabel, commandId, parameterLabel, parameterId, y, order)      \
-    {-1, ControlKind::Static, commandLabel, false, order, {14, y + 2, 60, 8}},              \
-        {commandId, ControlKind::Edit, "", false, order + 1, {76, y, 150, 12}},             \
+    {-1, ControlKind::Static, commandLabel, false, order, {14, y + 2, 84, 8}},              \
+        {commandId, ControlKind::Edit, "", false, order + 1, {100, y, 128, 12}},            \
         {-1, ControlKind::Static, parameterLabel, false, order + 2, {232, y + 2, 44, 8}}, { \
         parameterId, ControlKind::Edit, "", false, order + 3, {                             \
             278, y, 56, 12                                                                  \

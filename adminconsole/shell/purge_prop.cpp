@@ -19,27 +19,29 @@ constexpr const char* kPurgeCaption = "Purge Tab";
 
 // One group's box, radios, edits, spin places and unit labels, from its
 // top edge and its first keyboard position.
-#define VX_PURGE_GROUP(groupId, title, y, order, defaultId, defaultText, afterId, afterText,         \
-                       neverId, neverText, daysId, daysSpin, hoursId, hoursSpin, minutesId,          \
-                       minutesSpin, labelBase)                                                       \
-    {groupId, ControlKind::GroupBox, title, true, order, {7, y, 334, 60}},                           \
-        {defaultId, ControlKind::AutoRadioButton, defaultText, true,                                 \
-         order + 1, {14, y + 12, 120, 10}},                                                          \
-        {afterId, ControlKind::AutoRadioButton, afterText, false, order + 2, {14, y + 27, 64, 10}},  \
-        {neverId, ControlKind::AutoRadioButton, neverText, false, order + 3, {14, y + 43, 120, 10}}, \
-        {daysId, ControlKind::NumberEdit, "", true, order + 4, {82, y + 26, 30, 12}},                \
-        {daysSpin, ControlKind::Static, "", false, order + 5, {112, y + 26, 10, 12}},                \
-        {labelBase, ControlKind::Static, "Days", false, order + 6, {126, y + 28, 22, 8}},            \
-        {hoursId, ControlKind::NumberEdit, "", false, order + 7, {152, y + 26, 20, 12}},             \
-        {hoursSpin, ControlKind::Static, "", false, order + 8, {172, y + 26, 10, 12}},               \
-        {labelBase + 1, ControlKind::Static, "Hours", false, order + 9, {186, y + 28, 24, 8}},       \
-        {minutesId, ControlKind::NumberEdit, "", false, order + 10, {214, y + 26, 20, 12}},          \
-        {minutesSpin, ControlKind::Static, "", false, order + 11, {234, y + 26, 10, 12}}, {          \
-        labelBase + 2, ControlKind::Static, "Min.", false, order + 12, {                             \
-            248, y + 28, 24, 8                                                                       \
-        }                                                                                            \
+#define VX_PURGE_GROUP(groupId, title, y, order, defaultId, defaultText, afterId, afterText,        \
+                       neverId, neverText, daysId, daysSpin, hoursId, hoursSpin, minutesId,         \
+                       minutesSpin, labelBase)                                                      \
+    {groupId, ControlKind::GroupBox, title, true, order, {7, y, 334, 60}},                          \
+        {defaultId, ControlKind::AutoRadioButton, defaultText, true,                                \
+         order + 1, {14, y + 12, 92, 10}},                                                          \
+        {afterId, ControlKind::AutoRadioButton, afterText, false, order + 2, {14, y + 27, 92, 10}}, \
+        {neverId, ControlKind::AutoRadioButton, neverText, false, order + 3, {14, y + 43, 92, 10}}, \
+        {labelBase, ControlKind::Static, "Days", false, order + 4, {112, y + 15, 50, 8}},           \
+        {daysId, ControlKind::NumberEdit, "", true, order + 5, {112, y + 26, 28, 12}},              \
+        {daysSpin, ControlKind::Static, "", false, order + 6, {140, y + 26, 10, 12}},               \
+        {labelBase + 1, ControlKind::Static, "Hours", false, order + 7, {190, y + 15, 50, 8}},      \
+        {hoursId, ControlKind::NumberEdit, "", false, order + 8, {190, y + 26, 20, 12}},            \
+        {hoursSpin, ControlKind::Static, "", false, order + 9, {210, y + 26, 10, 12}},              \
+        {labelBase + 2, ControlKind::Static, "Min.", false, order + 10, {262, y + 15, 50, 8}},      \
+        {minutesId, ControlKind::NumberEdit, "", false, order + 11, {262, y + 26, 20, 12}}, {       \
+        minutesSpin, ControlKind::Static, "", false, order + 12, {                                  \
+            282, y + 26, 10, 12                                                                     \
+        }                                                                                           \
     }
 
+// The spin buttons take the toolkit's own size, wider than the template's
+// places: the unit labels stand above the edits.
 constexpr ui::ControlSpec kPurgeControls[] = {
     VX_PURGE_GROUP(IDC_SUCCESS_GROUP, "On Success", 7, 0, IDC_SUCCESS_DEFAULT,
                    "&Use Server Defaults", IDC_SUCCESS_AFTER, "&Purge After:", IDC_SUCCESS_NEVER,

@@ -59,13 +59,13 @@ constexpr ui::ControlSpec kSnapshotControls[] = {
      5,
      {14, 48, 300, 10}},
     {IDC_PRIORITY_GROUP, ControlKind::GroupBox, "Priority", true, 6, {7, 71, 334, 30}},
-    {-1, ControlKind::Static, "Center:", false, 7, {14, 85, 28, 8}},
-    {-1, ControlKind::Static, "&Normal", false, 8, {44, 85, 28, 8}},
-    {IDC_CENTER_PRIORITY, ControlKind::Static, "", false, 9, {72, 81, 82, 16}},
+    {-1, ControlKind::Static, "Center:", false, 7, {14, 85, 40, 8}},
+    {-1, ControlKind::Static, "&Normal", false, 8, {56, 85, 28, 8}},
+    {IDC_CENTER_PRIORITY, ControlKind::Static, "", false, 9, {84, 81, 72, 16}},
     {-1, ControlKind::Static, "Reduced", false, 10, {156, 85, 30, 8}},
-    {-1, ControlKind::Static, "Edge:", false, 11, {190, 85, 22, 8}},
-    {-1, ControlKind::Static, "Nor&mal", false, 12, {212, 85, 28, 8}},
-    {IDC_EDGE_PRIORITY, ControlKind::Static, "", false, 13, {240, 81, 66, 16}},
+    {-1, ControlKind::Static, "Edge:", false, 11, {190, 85, 36, 8}},
+    {-1, ControlKind::Static, "Nor&mal", false, 12, {228, 85, 28, 8}},
+    {IDC_EDGE_PRIORITY, ControlKind::Static, "", false, 13, {256, 81, 52, 16}},
     {-1, ControlKind::Static, "Reduced", false, 14, {308, 85, 30, 8}},
     {IDC_SNAPSHOT_TRANSFER_GROUP,
      ControlKind::GroupBox,
@@ -83,8 +83,8 @@ constexpr ui::ControlSpec kSnapshotControls[] = {
     {IDC_SNAPSHOT_BANDWIDTH, ControlKind::Edit, "", false, 18, {182, 116, 70, 12}},
     {IDC_USER_LISTS_GROUP, ControlKind::GroupBox, "User Lists", true, 19, {7, 137, 334, 52}},
     {IDC_LIST_NAME_LABEL, ControlKind::Static, "File Name:", false, 20, {14, 151, 40, 8}},
-    {IDC_LIST_NAME, ControlKind::Edit, "", false, 21, {56, 149, 258, 12}},
-    {IDC_SNAPSHOT_BROWSE, ControlKind::PushButton, "&...", false, 22, {318, 148, 16, 14}},
+    {IDC_LIST_NAME, ControlKind::Edit, "", false, 21, {56, 149, 252, 12}},
+    {IDC_SNAPSHOT_BROWSE, ControlKind::PushButton, "&...", false, 22, {312, 148, 22, 14}},
     {IDC_ABORT_ON_MISSING,
      ControlKind::CheckBox,
      "Abort On M&issing Files in Pre-Sorted File List ",
@@ -238,12 +238,23 @@ void CSnapshotProp::CompactLayout() {
     if (auto* box = dynamic_cast<wxStaticBox*>(FindDialogItem(this, IDC_PRIORITY_GROUP)))
         box->SetLabel("Snapshot Generation Priority");
     // The priority group takes the hidden group's place; the groups below
-    // close up by the hidden height and the gap.
+    // close up by the hidden height and the gap. Items are moved by where
+    // they stand, so the sliders made in their places move too.
     const int up = DluHeight(this, priority->rect.y - generation->rect.y);
-    MoveGroupChildWindows(this, IDC_PRIORITY_GROUP, 0, -up, nullptr, nullptr);
     const int below = DluHeight(this, generation->rect.cy + 10);
-    for (int group : {IDC_SNAPSHOT_TRANSFER_GROUP, IDC_USER_LISTS_GROUP, IDC_ORIGIN_GROUP})
-        MoveGroupChildWindows(this, group, 0, -below, nullptr, nullptr);
+    wxWindow* priorityBox = FindDialogItem(this, IDC_PRIORITY_GROUP);
+    wxWindow* transferBox = FindDialogItem(this, IDC_SNAPSHOT_TRANSFER_GROUP);
+    if (priorityBox == nullptr || transferBox == nullptr) return;
+    const int priorityTop = priorityBox->GetPosition().y;
+    const int transferTop = transferBox->GetPosition().y;
+    for (wxWindow* child : GetChildren()) {
+        const int y = child->GetPosition().y;
+        if (y >= transferTop) {
+            MoveWindows(0, -below, child, this);
+        } else if (y >= priorityTop) {
+            MoveWindows(0, -up, child, this);
+        }
+    }
     m_compact = true;
 }
 

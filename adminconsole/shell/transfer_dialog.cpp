@@ -67,19 +67,28 @@ BOOL CTransferDialog::OnInitDialog() {
     if (columns == nullptr) columns = defaults.m_TransferColumns.data();
     for (int i = 0; i < kTransferColumnCount; ++i)
         m_list->InsertColumn(i, columns[i].title, wxLIST_FORMAT_LEFT, columns[i].width);
-    // The widths go back while the list still has its columns.
-    m_list->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == m_list) SaveColumnWidths();
-        event.Skip();
-    });
+    // The widths go back while the list still has its columns: when the
+    // list goes, or at the latest when the panel does.
+    m_list->Bind(wxEVT_DESTROY, &CTransferDialog::OnListDestroyed, this);
     return TRUE;
 }
 
+CTransferDialog::~CTransferDialog() {
+    SaveColumnWidths();
+}
+
+void CTransferDialog::OnListDestroyed(wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == m_list) SaveColumnWidths();
+    event.Skip();
+}
+
 void CTransferDialog::SaveColumnWidths() {
-    CTransferColumn* columns = PreferenceColumns();
-    if (columns == nullptr || m_list == nullptr) return;
-    for (int i = 0; i < kTransferColumnCount && i < m_list->GetColumnCount(); ++i)
-        columns[i].width = m_list->GetColumnWidth(i);
+    if (m_list == nullptr) return;
+    if (CTransferColumn* columns = PreferenceColumns()) {
+        for (int i = 0; i < kTransferColumnCount && i < m_list->GetColumnCount(); ++i)
+            columns[i].width = m_list->GetColumnWidth(i);
+    }
+    m_list->Unbind(wxEVT_DESTROY, &CTransferDialog::OnListDestroyed, this);
     m_list = nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "shell/detail_panels.h"
 
 class wxGauge;
+class wxWindowDestroyEvent;
 class wxListCtrl;
 
 enum TransferPanelIds : int {
@@ -27,6 +28,7 @@ enum TransferPanelIds : int {
 class ADMINCONSOLE_API CTransferDialog : public CDetailPanel {
   public:
     CTransferDialog();
+    ~CTransferDialog() override;
 
     BOOL OnInitDialog() override;
     void Update(const CDetailDoc& record) override;
@@ -39,6 +41,7 @@ class ADMINCONSOLE_API CTransferDialog : public CDetailPanel {
   private:
     void FillStreams(const TransferProgress& progress);
     void SaveColumnWidths();
+    void OnListDestroyed(wxWindowDestroyEvent& event);
 
     wxListCtrl* m_list = nullptr;
     wxGauge* m_filesBar = nullptr;
