@@ -21,6 +21,7 @@
 #include "core/detail_doc.h"
 #include "core/edition_words.h"
 #include "core/job_option_pages.h"
+#include "detail_fixture.h"
 #include "gui_test.h"
 #include "job_doc_fixture.h"
 #include "keytables.h"
@@ -745,6 +746,53 @@ TEST_F(TransferPanelUiTest, TheRowsInViewSurviveARefresh) {
     RunUntil([] { return false; }, 0.1);
     EXPECT_EQ(list->GetTopItem(), top);
     EXPECT_EQ(list->GetItemText(63, 4), "9");
+}
+
+TEST_F(TransferPanelUiTest, DetailBuffersOfNoneThreeAndSixtyFourStreams) {
+    using namespace detail_fixture;
+    // The details window makes this panel for its transfer stage.
+    std::unique_ptr<CDetailPanel> made(MakeTransferPanel());
+    EXPECT_NE(dynamic_cast<CTransferDialog*>(made.get()), nullptr);
+
+    constexpr int32_t kSourceFiles = 652;
+    constexpr int32_t kBytesToTransfer = 1065;
+    for (int streams : {0, 3, 64}) {
+        SCOPED_TRACE(streams);
+        std::vector<int32_t> files(streams, 4), copied(streams, 1), failed(streams, 1),
+            states(streams, 1);
+        std::vector<std::string> names;
+        for (int i = 0; i < streams; ++i) names.push_back("/data/source/f" + std::to_string(i));
+        DetailBuffer buffer;
+        buffer.Int(kStage, 10)
+            .Int(kTransferSubStage, 4)
+            .Int(kSchedulerState, 2)
+            .Int(kApplicationType, 1)
+            .Int(kSourceFilesToReplicate, 4 * streams)
+            .Int(kTransferredFiles, streams)
+            .Large(kBytesTransferred, "1048576")
+            .Large(kBytesToTransfer, "4194304")
+            .Int(kActualStreams, streams)
+            .Numbers(kFilesPerStream, files)
+            .Numbers(kCopiedFilesPerStream, copied)
+            .Numbers(kFailedFilesPerStream, failed)
+            .Numbers(kStreamStates, states)
+            .Lines(kSourceFiles, names);
+        CDetailDoc record;
+        ASSERT_TRUE(record.GetDetailData(buffer.Text().c_str()));
+        panel_->Update(record);
+        wxListCtrl* list = panel_->GetStreamList();
+        ASSERT_EQ(list->GetItemCount(), streams);
+        EXPECT_EQ(panel_->GetValueText(IDC_TRANSFER_TITLE),
+                  CString::Format("Number of concurrent transfers %d", streams));
+        EXPECT_EQ(panel_->GetValueText(IDC_TRANSFER_BYTES_PERCENT), "25%");
+        EXPECT_EQ(panel_->GetValueText(IDC_TRANSFER_FILES_PERCENT), streams ? "25%" : "0%");
+        if (streams > 0) {
+            EXPECT_EQ(list->GetItemText(streams - 1, 0), CString::Format("%d", streams));
+            EXPECT_EQ(list->GetItemText(streams - 1, 1), "Working");
+            EXPECT_EQ(list->GetItemText(streams - 1, 3), CString(names.back()));
+            EXPECT_EQ(list->GetItemText(streams - 1, 6), "  50%");
+        }
+    }
 }
 
 }  // namespace
