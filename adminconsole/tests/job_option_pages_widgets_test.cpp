@@ -269,6 +269,30 @@ TEST_F(OptionPagesUiTest, SnapshotLeavingAListWithoutAFileNameKeepsThePage) {
     EXPECT_TRUE(page.OnKillActive());
 }
 
+TEST_F(OptionPagesUiTest, SnapshotReadFailureGoesOnWithTheValuesReadSoFar) {
+    // A distribution file's table has no snapshot keys: the read stops at
+    // the first.
+    CConfHandleObject file;
+    ASSERT_TRUE(file.InitSprd(nullptr, FALSE));
+    FakeDistribution distribution;
+    distribution.defaultEdge = &file;
+    ui::PropertySheet sheet("Distribution");
+    CSnapshotProp page;
+    page.SetDistribution(&distribution);
+    Show(sheet, page);
+    ASSERT_EQ(MessagesShown().size(), 1u);
+    EXPECT_TRUE(MessagesShown()[0].StartsWith("Error in initializing a job properties."));
+    EXPECT_TRUE(Checked(&page, IDC_METHOD_FILE_SYSTEM));
+    EXPECT_TRUE(Checked(&page, IDC_ORIGIN_CONSOLE));
+    EXPECT_FALSE(Checked(&page, IDC_APPLY_TO_TARGET));
+    // The page goes on and the sheet stays open.
+    Click(&page, IDC_METHOD_USER_LIST);
+    EXPECT_TRUE(Writable(&page, IDC_LIST_NAME));
+    RunUntil([] { return false; }, 0.1);
+    EXPECT_EQ(sheet.GetResult(), 0);
+    EXPECT_TRUE(sheet.IsShown());
+}
+
 // ---- Rollback ----
 
 TEST_F(OptionPagesUiTest, RollbackRetentionRangesAndTheDirectoryCheck) {
@@ -520,6 +544,37 @@ TEST_F(OptionPagesUiTest, PurgeReadFailureReportsAndCancelsTheSheet) {
         << MessagesShown().front();
     EXPECT_TRUE(RunUntil([&] { return sheet.GetResult() == IDCANCEL; }, 5));
     conf_free_handle(&bare);
+}
+
+TEST_F(OptionPagesUiTest, PurgeWriteStopsAtTheFirstFailureReportsAndCancelsTheSheet) {
+    // The error policy may not be written: success is, abort is not tried.
+    const cf_key_def rows[] = {
+        {1, "Purge Policy", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
+        {kKeyPurgeAbort, "Purge Abort", CF_TYPE_INT, nullptr, 4320, CF_FLAG_FIELD, nullptr},
+        {kKeyPurgeError, "Purge Error", CF_TYPE_INT, nullptr, 10080, CF_FLAG_NO_WRITE, nullptr},
+        {kKeyPurgeSuccess, "Purge Success", CF_TYPE_INT, nullptr, 1440, CF_FLAG_FIELD, nullptr},
+    };
+    conf_handle* handle = nullptr;
+    ASSERT_TRUE(conf_allocate_handle(&handle));
+    ASSERT_TRUE(conf_set_table(handle, rows, 4));
+    ASSERT_TRUE(conf_use_check_read_write_access(handle, 1));
+    FakeRollback rollback;
+    rollback.handle = handle;
+    ui::PropertySheet sheet("Rollback");
+    CPurgeProp page;
+    page.SetRollback(&rollback);
+    Show(sheet, page);
+    ASSERT_TRUE(MessagesShown().empty());
+    Click(&page, IDC_SUCCESS_NEVER);
+    Click(&page, IDC_ABORT_NEVER);
+    page.OnOK();
+    EXPECT_EQ(Int(kKeyPurgeSuccess, handle), -1);
+    EXPECT_EQ(Int(kKeyPurgeAbort, handle), 4320);
+    ASSERT_FALSE(MessagesShown().empty());
+    EXPECT_TRUE(MessagesShown().back().StartsWith("Error in saving job properties."))
+        << MessagesShown().back();
+    EXPECT_TRUE(RunUntil([&] { return sheet.GetResult() == IDCANCEL; }, 5));
+    conf_free_handle(&handle);
 }
 
 // ---- Links and the stand-in ----
