@@ -6,7 +6,6 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "shell/conf_handle_object.h"
 #include "shell/ddx.h"
@@ -86,14 +85,28 @@ wxSpinButton* ReplaceWithBuddySpin(wxWindow* dialog, int id, int editId, int low
     wxSpinButton* spin = ReplaceWithSpin(dialog, id, low, high);
     auto* edit = dynamic_cast<wxTextCtrl*>(FindDialogItem(dialog, editId));
     if (spin == nullptr || edit == nullptr) return spin;
-    // The step starts from what the edit box holds, which the operator may
-    // have typed since the last step.
-    for (auto [type, step] : {std::pair{wxEVT_SPIN_UP, 1}, std::pair{wxEVT_SPIN_DOWN, -1}}) {
-        spin->Bind(type, [spin, edit, step](wxSpinEvent& event) {
-            event.Veto();
-            StepFromEdit(spin, edit, step);
-        });
-    }
+    // The spin steps from what the edit box holds, which the operator may
+    // have typed, and writes where it went.
+    auto follow = [spin, edit] {
+        long typed = 0;
+        if (edit->GetValue().ToLong(&typed))
+            spin->SetValue(std::clamp(static_cast<int>(typed), spin->GetMin(), spin->GetMax()));
+    };
+    edit->Bind(wxEVT_TEXT, [follow](wxCommandEvent& event) {
+        follow();
+        event.Skip();
+    });
+    spin->Bind(wxEVT_ENTER_WINDOW, [follow](wxMouseEvent& event) {
+        follow();
+        event.Skip();
+    });
+    spin->Bind(wxEVT_SET_FOCUS, [follow](wxFocusEvent& event) {
+        follow();
+        event.Skip();
+    });
+    spin->Bind(wxEVT_SPIN, [edit](wxSpinEvent& event) {
+        edit->ChangeValue(wxString::Format("%d", event.GetPosition()));
+    });
     edit->Bind(wxEVT_KEY_DOWN, [spin, edit](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
         if ((key != WXK_UP && key != WXK_DOWN) || !edit->IsEditable() || !spin->IsEnabled()) {

@@ -708,6 +708,17 @@ TEST_F(OptionPagesUiTest, SlidersAndSpinsFollowTheArrowKeys) {
     PressKey(WXK_DOWN);
     PressKey(WXK_DOWN);
     EXPECT_TRUE(RunUntil([&] { return days->GetValue() == "6"; }, 5)) << days->GetValue();
+    // The spin's own buttons step from what the edit box holds.
+    days->SetValue("12");
+    wxWindow* spin = FindDialogItem(&purge, IDC_ERROR_DAYS_SPIN);
+    ASSERT_NE(spin, nullptr);
+    const wxRect bounds = spin->GetScreenRect();
+    const int middle = bounds.GetTop() + bounds.GetHeight() / 2;
+    ui::testing::ClickAt(wxPoint(bounds.GetRight() - bounds.GetWidth() / 4, middle));
+    EXPECT_TRUE(RunUntil([&] { return days->GetValue() == "13"; }, 5)) << days->GetValue();
+    ui::testing::ClickAt(wxPoint(bounds.GetLeft() + bounds.GetWidth() / 4, middle));
+    ui::testing::ClickAt(wxPoint(bounds.GetLeft() + bounds.GetWidth() / 4, middle));
+    EXPECT_TRUE(RunUntil([&] { return days->GetValue() == "11"; }, 5)) << days->GetValue();
 }
 
 // ---- Transfer progress panel ----
