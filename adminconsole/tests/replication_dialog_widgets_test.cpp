@@ -366,6 +366,10 @@ TEST_F(JobSheetTest, J5UploadToUnixShowsTheEmptyPageWithItsReasonAndHelpInApplys
               (std::vector<CString>{"General", "Files", "IIS Metabase", "Rollback", "Performance",
                                     "Snapshot", "Transfer", "Permissions", "Execution",
                                     "     On Exit     ", "Purge", "Advanced"}));
+
+    EXPECT_EQ(titles, (std::vector<CString>{"General", "Files", "Metabase", "Rollback",
+                                            "Performance", "Snapshot", "Transfer", "Permissions",
+                                            "Execution", "Exit", "Purge Policy", "Advanced"}));
     EXPECT_TRUE(sheet.GetJobPage(JobPage::Empty)
                     ->GetMessage()
                     .Contains("please choose Windows platform for your target."));
