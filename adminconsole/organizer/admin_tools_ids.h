@@ -22,7 +22,9 @@ enum : int {
     IDC_WIZ_INSTRUCTION = 1375,
     IDC_WELCOME_BODY = 21011,
     IDC_WELCOME_ICON = 21020,
-    IDC_WELCOME_CLOSING = 65535,
+    // The closing line is the Windows template's unnamed static (65535),
+    // beyond the toolkit's ids: ours names it.
+    IDC_WELCOME_CLOSING = 21030,
     IDC_PSW_USER = 21012,
     IDC_PSW_DOMAIN = 21013,
     IDC_PSW_OLD = 21014,

@@ -45,6 +45,7 @@ enum : unsigned {
     kBoxSetText = 0xA120,
     kBoxAppendText = 0xA121,
     kBoxLength = 0xA122,
+    kBoxEmptied = 0xA123,
 };
 
 struct BoxText {
@@ -92,6 +93,9 @@ void HandleBoxMessage(wxTextCtrl* box, const std::shared_ptr<CString>& shown,
             break;
         case kBoxLength:
             event.SetResult(static_cast<intptr_t>(shown->length()));
+            break;
+        case kBoxEmptied:
+            shown->clear();
             break;
         default:
             event.Skip();
@@ -420,7 +424,7 @@ void CVxAdminToolsPasswordUtilWizard::SetReportCtrl(wxTextCtrl* control) {
         m_report_ctrl = control;
     }
     // The page emptied the box: what it was given starts anew.
-    ui::SendToWindow(ui::WindowRef(control), ui::ThreadMessage{kBoxSetText, 0, 0});
+    ui::SendToWindow(ui::WindowRef(control), ui::ThreadMessage{kBoxEmptied, 0, 0});
     m_report_box = std::make_shared<ReportBoxLink>(control);
 }
 
