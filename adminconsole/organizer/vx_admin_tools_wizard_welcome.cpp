@@ -62,9 +62,12 @@ void CVxAdminToolsWizardWelcome::PlaceIcon() {
         picture->MoveAfterInTabOrder(placeholder);
         placeholder->Destroy();
     }
-    m_iconAnchor->SetLabel(kIconRoom + m_iconAnchor->GetLabel());
+    // A wizard run again makes the page afresh on the same windows: the
+    // room is made once.
+    if (!m_iconAnchor->GetLabel().StartsWith(kIconRoom))
+        m_iconAnchor->SetLabel(kIconRoom + m_iconAnchor->GetLabel());
     wxPoint corner = m_iconAnchor->GetPosition();
-    picture->Move(corner.x, corner.y - kIconRaise);
+    picture->SetSize(corner.x, corner.y - kIconRaise, m_icon.GetWidth(), m_icon.GetHeight());
     picture->Show();
     picture->Raise();
 }

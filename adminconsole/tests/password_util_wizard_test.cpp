@@ -33,6 +33,7 @@
 #include "organizer/admin_tools_ids.h"
 #include "organizer/password_util_conf.h"
 #include "organizer/vx_admin_tools_password_util_wizard.h"
+#include "organizer/vx_admin_tools_wizard_welcome.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "shell/communication.h"
 #include "ui/testing/modal_hook.h"
@@ -537,6 +538,82 @@ TEST_F(PasswordUtilWizardTest, TheDialogGoesOnlyAfterItsWorkerLeftASlowCall) {
     int checks = host_.checks.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(host_.checks.load(), checks);
+}
+
+// ---- The shared welcome page ----
+
+// A wizard of the welcome page and one more page, as the migration wizard
+// will set it up.
+struct WelcomeWizard {
+    WelcomeWizard() : wizard(IDD_PASSWORD_UTIL_WIZARD), second(IDD_PSW_UTIL_CREDENTIALS) {
+        wizard.SetPlaceholderID(IDC_WIZARD_PLACEHOLDER);
+        wizard.AddPage(&welcome, IDD_ADMIN_TOOLS_WELCOME);
+        wizard.AddPage(&second, IDD_PSW_UTIL_CREDENTIALS);
+    }
+    CString Text(int id) { return welcome.GetDlgItem(id)->GetLabel(); }
+
+    CNewWizDialog wizard;
+    CVxAdminToolsWizardWelcome welcome;
+    CNewWizPage second;
+};
+
+class WelcomePageTest : public ui::testing::GuiTest {};
+
+TEST_F(WelcomePageTest, WithoutTextsTheTemplatesShow) {
+    WelcomeWizard w;
+    ASSERT_TRUE(w.wizard.CreateFromTemplate());
+    EXPECT_EQ(w.wizard.GetTitle(), "Wizard - Welcome");
+    EXPECT_EQ(w.Text(IDC_WIZ_TITLE), "Welcome to the Propagate Wizard ");
+    EXPECT_TRUE(w.Text(IDC_WELCOME_BODY).StartsWith("Propagate configuration files"));
+    EXPECT_EQ(w.Text(IDC_WELCOME_CLOSING), "To continue, click Next.");
+    EXPECT_EQ(w.wizard.GetDlgItem(CNewWizDialog::ID_WIZNEXT)->GetLabel(), "&Next >");
+    EXPECT_FALSE(w.welcome.GetDlgItem(IDC_WELCOME_ICON)->IsShown());
+    EXPECT_EQ(w.welcome.GetDlgItem(IDC_WIZ_TITLE)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+}
+
+TEST_F(WelcomePageTest, TheIconNeedsBothItselfAndAnAnchor) {
+    for (bool icon : {true, false}) {
+        WelcomeWizard w;
+        if (icon) w.welcome.LoadWarningIcon();
+        if (!icon) w.welcome.SetIconAnchor(IDC_WELCOME_BODY);
+        ASSERT_TRUE(w.wizard.CreateFromTemplate());
+        EXPECT_FALSE(w.welcome.GetDlgItem(IDC_WELCOME_ICON)->IsShown()) << icon;
+        EXPECT_FALSE(w.Text(IDC_WELCOME_BODY).StartsWith(" ")) << icon;
+    }
+}
+
+TEST_F(WelcomePageTest, TheIconStandsBeforeItsAnchorAndTheTextsAreSetOnce) {
+    WelcomeWizard w;
+    w.welcome.SetPageCaption("Migration Wizard - Welcome");
+    w.welcome.SetHeading("Welcome");
+    w.welcome.SetBodyText("Body text.");
+    w.welcome.SetClosingText("Close.");
+    w.welcome.SetNextButtonText("&Start >");
+    w.welcome.LoadWarningIcon();
+    w.welcome.SetIconAnchor(IDC_WELCOME_BODY);
+    ASSERT_TRUE(w.wizard.CreateFromTemplate());
+    EXPECT_EQ(w.wizard.GetTitle(), "Migration Wizard - Welcome");
+    EXPECT_EQ(w.Text(IDC_WIZ_TITLE), "Welcome");
+    EXPECT_EQ(w.Text(IDC_WELCOME_BODY), "        Body text.");
+    EXPECT_EQ(w.Text(IDC_WELCOME_CLOSING), "Close.");
+    EXPECT_EQ(w.wizard.GetDlgItem(CNewWizDialog::ID_WIZNEXT)->GetLabel(), "&Start >");
+    wxWindow* icon = w.welcome.GetDlgItem(IDC_WELCOME_ICON);
+    ASSERT_TRUE(icon->IsShown());
+    wxPoint body = w.welcome.GetDlgItem(IDC_WELCOME_BODY)->GetPosition();
+    EXPECT_EQ(icon->GetPosition(), wxPoint(body.x, body.y - 3));
+    EXPECT_EQ(icon->GetSize(), wxSize(16, 16));
+    EXPECT_EQ(w.welcome.GetIconAnchor(), w.welcome.GetDlgItem(IDC_WELCOME_BODY));
+    w.wizard.Show();
+    RunUntil([] { return false; }, 0.2);
+    SaveScreenshot(&w.wizard, "admin_tools_welcome_icon");
+    // Back on the page: the caption and Next again, the text not twice.
+    w.wizard.OnWizardNext();
+    w.wizard.SetTitle("elsewhere");
+    w.wizard.SetNextText("&Next >");
+    w.wizard.OnWizardBack();
+    EXPECT_EQ(w.wizard.GetTitle(), "Migration Wizard - Welcome");
+    EXPECT_EQ(w.wizard.GetDlgItem(CNewWizDialog::ID_WIZNEXT)->GetLabel(), "&Start >");
+    EXPECT_EQ(w.Text(IDC_WELCOME_BODY), "        Body text.");
 }
 
 }  // namespace
