@@ -123,6 +123,7 @@ void CJobListView::AddMenus() {
     auto* filter = new wxMenu;
     for (const FilterItem& item : kFilterItems)
         filter->Append(CommandItem(filter, item.id, item.text, wxITEM_CHECK));
+    if (!IsJ5Console()) AddSatelliteFilter(filter);
     const int help = bar->FindMenu("Help");
     bar->Insert(help == wxNOT_FOUND ? bar->GetMenuCount() : help, filter, "F&ilter");
     const int commands[] = {ID_JOBS_CONNECT, ID_JOBS_RECONNECT,   ID_JOBS_DISCONNECT,
@@ -139,6 +140,20 @@ void CJobListView::AddMenus() {
     if (actions != wxNOT_FOUND) AppendJobCommands(bar->GetMenu(actions), IsJ5Console());
 }
 
+// The QMT list filters by satellite name too: "Filter By" > "Satellite".
+void CJobListView::AddSatelliteFilter(wxMenu* filter) {
+    auto* by = new wxMenu;
+    by->Append(CommandItem(by, ID_FILTER_BY_SATELLITE, "&Satellite"));
+    filter->AppendSeparator();
+    filter->AppendSubMenu(by, "Filter &By");
+    Bind(wxEVT_MENU, &CJobListView::OnFilterBySatellite, this, ID_FILTER_BY_SATELLITE);
+}
+
+void CJobListView::OnFilterBySatellite(wxCommandEvent&) {
+    // The preferences keep only the states; the pattern stays the view's.
+    if (list_ && commands_) FilterBySatelliteCommand(*commands_, list_->StateFilter(), nullptr);
+}
+
 // The job commands: on the list's window (its keys and its context menu)
 // and in the frame's Actions menu; the summary and report windows the
 // commands open get the details window and the lost-center notice.
@@ -151,8 +166,12 @@ void CJobListView::AttachJobCommands() {
         Bind(wxEVT_MENU, &CJobListView::OnJobCommand, this, id);
         Bind(wxEVT_UPDATE_UI, &CJobListView::OnUpdateJobCommand, this, id);
     }
-    SetSummaryDetailsOpener([](const SummaryNode& node, wxWindow* tree) {
-        StartNewDetail(node.id, 0, node.kind, 0, ui::WindowRef(tree), nullptr);
+    // The list's thread list keeps one details window per job, whether the
+    // list or a summary opened it; a list already gone opens an untracked one.
+    SetSummaryDetailsOpener([list = ui::WindowRef(list_)](const SummaryNode& node, wxWindow* tree) {
+        auto* owner = dynamic_cast<CJobListCtrl*>(list.Get());
+        StartNewDetail(node.id, 0, node.kind, 0, ui::WindowRef(tree),
+                       owner != nullptr ? owner->GetThreadList() : nullptr);
     });
     SetReportCenterLostNotice(ShowCenterNotConnectedOnce);
 }

@@ -34,6 +34,8 @@ class ADMINCONSOLE_API CJobListView : public wxView {
     void OnCommand(wxCommandEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnConsoleMessage(class wxEvent& event);
+    void AddSatelliteFilter(class wxMenu* filter);
+    void OnFilterBySatellite(wxCommandEvent& event);
     void AttachJobCommands();
     void OnJobCommand(wxCommandEvent& event);
     void OnUpdateJobCommand(wxUpdateUIEvent& event);

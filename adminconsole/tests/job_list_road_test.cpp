@@ -17,9 +17,12 @@
 #include "core/stringu.h"
 #include "gui_test.h"
 #include "jobctl.h"
+#include "shell/abort_dlg.h"
 #include "shell/communication.h"
 #include "shell/gui_entry.h"
+#include "shell/hold_dialog.h"
 #include "shell/job_list_ctrl.h"
+#include "shell/job_list_view_commands.h"
 #include "shell/main_frame.h"
 #include "shell/preferences_doc.h"
 #include "shell/server_dialog.h"
@@ -96,6 +99,13 @@ class JobListRoad : public ::testing::TestWithParam<int>, protected hubtest::Con
         EXPECT_TRUE(main_.IsConnected()) << CStringToUTF8(main_.m_lastError).c_str();
         return list;
     }
+    static int StateInList(CJobListCtrl* list, const std::string& id) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            CQueryDoc* record = list->GetItemDataFromHash(row);
+            if (record && std::string(record->m_jobId.utf8_str()) == id) return record->m_state;
+        }
+        return -1;
+    }
     // The job's state in the list, -1 while it is not listed; a refresh is
     // asked for while waiting (from a fresh query definition when `fresh`).
     bool Lists(CJobListCtrl* list, const std::string& id, int state, bool fresh = false) {
@@ -154,6 +164,88 @@ TEST_P(JobListRoad, ListsAHeldJobAndFiltersItOut) {
     list->OnFilterState(ID_FILTER_HOLD);
     EXPECT_FALSE(list->IsFilterStateSet(ID_FILTER_HOLD));
     EXPECT_TRUE(Lists(list, id, -1, true)) << "a held job is not listed without Hold";
+}
+
+// The operator's path: the job's row selected, each command chosen from the
+// list's context menu, its effect seen in the list's next query passes.
+TEST_P(JobListRoad, ContextMenuCommandsReachTheScheduler) {
+    CJobListCtrl* list = OpenAndConnect();
+    ASSERT_NE(list, nullptr);
+    int choice = wxID_NONE;
+    JobContextMenuRunner previous =
+        SetJobContextMenuRunner([&choice](wxWindow*, wxMenu&, const wxPoint&) { return choice; });
+    auto choose = [&](const std::string& id, int command) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            const bool it = std::string(list->GetItemDataFromHash(row)->m_jobId.utf8_str()) == id;
+            list->SetItemState(row, it ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        }
+        choice = command;
+        wxContextMenuEvent event(wxEVT_CONTEXT_MENU, list->GetId(), wxDefaultPosition);
+        event.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(event);
+    };
+    auto submit = [&](const char* name) {
+        char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+        EXPECT_EQ(qmt_submit((std::string("-name=") + name + kJob).c_str(), id, api_),
+                  QMT_API_SUCCESS);
+        return std::string(id);
+    };
+    g_consoleGlobals.captureMessages = 0;
+    ui::ModalHook hook;
+
+    // Held until an hour from now, continued, then deleted once it ended.
+    stage_does("wait-hold 3");
+    const std::string held = submit("held");
+    ASSERT_TRUE(Lists(list, held, kJobRunning));
+    hook.AnswerDialog(IDD_HOLD_DIALOG, [](ui::Dialog& dialog) {
+        static_cast<CHoldDialog&>(dialog).m_holdTime = static_cast<int>(time(nullptr) + 3600);
+        return IDOK;
+    });
+    choose(held, ID_JOB_HOLD_UNTIL);
+    EXPECT_TRUE(Lists(list, held, kJobHold)) << "listed as " << StateInList(list, held);
+    hook.AnswerMessageBox(IDYES);
+    choose(held, ID_JOB_CONTINUE);
+    EXPECT_TRUE(Lists(list, held, kJobCompleted)) << "listed as " << StateInList(list, held);
+    hook.AnswerMessageBox(IDYES);
+    choose(held, ID_JOB_DELETE);
+    EXPECT_TRUE(Lists(list, held, -1)) << "a deleted job leaves the list";
+
+    // Aborted with a reason while it runs.
+    stage_does("wait-go 3");
+    const std::string aborted = submit("aborted");
+    ASSERT_TRUE(Lists(list, aborted, kJobRunning));
+    hook.AnswerDialog(IDD_ABORT_DLG, [](ui::Dialog& dialog) {
+        static_cast<CAbortDlg&>(dialog).m_reason = "operator: wrong source";
+        return IDOK;
+    });
+    choose(aborted, ID_JOB_ABORT);
+    EXPECT_TRUE(Lists(list, aborted, kJobAbort)) << "listed as " << StateInList(list, aborted);
+
+    SetJobContextMenuRunner(std::move(previous));
+    EXPECT_TRUE(hook.unansweredDialogs().empty());
+}
+
+// The connection server stops under a connected list: the next pass finds
+// its session gone, empties the list and drops the main session.
+TEST_P(JobListRoad, AStoppedConnectionServerTakesTheLostSessionPath) {
+    CJobListCtrl* list = OpenAndConnect();
+    ASSERT_NE(list, nullptr);
+    // A job that ends at once: none of its processes outlives the test.
+    stage_does("code 3");
+    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+    ASSERT_EQ(qmt_submit((std::string("-name=lost") + kJob).c_str(), id, api_), QMT_API_SUCCESS);
+    ASSERT_TRUE(Lists(list, id, kJobCompleted));
+    ui::ModalHook hook;  // whatever the lost session shows is answered
+    server.reset();
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            if (list->QueryControl() && !list->QueryControl()->IsDoingQuery()) list->DisplayList();
+            RunUntil([] { return false; }, 0.3);
+            return list->GetItemCount() == 0 && !main_.IsConnected();
+        },
+        60))
+        << list->GetItemCount() << " rows, connected " << main_.IsConnected();
+    EXPECT_TRUE(list->CanConnect());
 }
 
 // The C API submits the QMT edition's jobs, which the connection server

@@ -5,6 +5,7 @@
 #include "shell/job_list_view_commands.h"
 
 #include <gtest/gtest.h>
+#include <wx/combobox.h>
 #include <wx/docview.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -18,10 +19,12 @@
 #include "core/console_globals.h"
 #include "core/job_command_rules.h"
 #include "core/query_doc.h"
+#include "core/report_menu.h"
 #include "gui_test.h"
 #include "nl_env.h"
 #include "nodelink.h"
 #include "shell/communication.h"
+#include "shell/filter_by_dlg.h"
 #include "shell/gui_entry.h"
 #include "shell/job_list_commands.h"
 #include "shell/job_list_ctrl.h"
@@ -220,6 +223,40 @@ TEST_F(JobListViewCommandsTest, ContinueStaysDisabledForARunningJobEverywhere) {
     RunUntil([] { return false; }, 0.5);
     EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(hook.messagesShown().empty());
+}
+
+TEST_F(JobListViewCommandsTest, SendToSupportHandsTheJobToTheMainWindow) {
+    CJobListCtrl* list = OpenView();
+    ASSERT_NE(list, nullptr);
+    list->GetItemDataFromHash(1)->m_existingReports = 0x001;
+    SelectOnly(list, 12);
+    std::vector<std::string> handed;
+    CMainFrame::SetSendToSupportHook([&handed](void* job, unsigned long) {
+        handed.push_back(static_cast<CQueryDoc*>(job)->m_jobId.utf8_string());
+    });
+    choice = ID_REPORT_SEND_TO_SUPPORT;
+    OpenContextMenu(list);
+    CMainFrame::SetSendToSupportHook(nullptr);
+    EXPECT_EQ(handed, std::vector<std::string>{"12"});
+}
+
+TEST_F(JobListViewCommandsTest, SatelliteFilterOfTheFilterMenuFiltersTheList) {
+    CJobListCtrl* list = OpenView();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(GetMainFrame()->GetMenuBar()->FindItem(ID_FILTER_BY_SATELLITE), nullptr);
+    ui::ModalHook hook;
+    hook.AnswerDialog(IDD_FILTER_BY, [](ui::Dialog& dialog) {
+        auto* combo = dynamic_cast<wxComboBox*>(dialog.FindWindow(IDC_FILTER_BY_COMBO));
+        if (combo == nullptr) return IDCANCEL;
+        combo->SetValue("edge*");
+        static_cast<FilterByDlg&>(dialog).OnOK();
+        return IDOK;
+    });
+    wxCommandEvent chosen(wxEVT_MENU, ID_FILTER_BY_SATELLITE);
+    GetMainFrame()->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(list->StateFilter().GetSatelliteFilter(), "edge*");
+    ASSERT_FALSE(g_consoleGlobals.pPreferencesDoc->m_SatelliteHistory.empty());
+    EXPECT_EQ(g_consoleGlobals.pPreferencesDoc->m_SatelliteHistory.front(), "edge*");
 }
 
 }  // namespace
