@@ -13,6 +13,7 @@
 #include "core/edition_words.h"
 #include "core/stringu.h"
 #include "nodelink.h"
+#include "shell/host_calls.h"
 #include "shell/local_files.h"
 
 #define GUI_ASSERT_CAPTION "Change Password Wizard"
@@ -56,6 +57,9 @@ PasswordUtilCalls LibraryCalls() {
     calls.isAdministrator = [](nodelink_session* s) { return nodelink_is_administrator(s); };
     calls.freeBuffer = [](void* buffer) { nodelink_free_buffer(buffer); };
     calls.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    calls.hostCalls = [](nodelink_session* s) -> std::shared_ptr<HostCalls> {
+        return std::make_shared<NodelinkHostCalls>(s);
+    };
     return calls;
 }
 
@@ -161,6 +165,7 @@ PasswordUtilCalls SetPasswordUtilCalls(PasswordUtilCalls calls) {
     Fill(calls.isAdministrator, library.isAdministrator);
     Fill(calls.freeBuffer, library.freeBuffer);
     Fill(calls.pause, library.pause);
+    Fill(calls.hostCalls, library.hostCalls);
     PasswordUtilCalls previous = CallsInUse();
     CallsInUse() = std::move(calls);
     return previous;

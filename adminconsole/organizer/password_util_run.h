@@ -20,6 +20,7 @@
 #include "ui/vocabulary.h"
 
 struct nodelink_session;
+class HostCalls;
 
 // The connection server's internal program that is the utility.
 inline constexpr int kPasswordUtilImage = 7;
@@ -57,6 +58,8 @@ struct PasswordUtilCalls {
     std::function<int(nodelink_session*)> isAdministrator;
     std::function<void(void*)> freeBuffer;
     std::function<void(int milliseconds)> pause;
+    // The host's calls for the run's private directory.
+    std::function<std::shared_ptr<HostCalls>(nodelink_session*)> hostCalls;
 };
 
 // Puts `calls` in place and returns the table in place before.

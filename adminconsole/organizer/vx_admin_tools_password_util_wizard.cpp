@@ -10,6 +10,7 @@
 #include "baselib/debug.h"
 #include "controls/resource_loader.h"
 #include "core/edition_words.h"
+#include "core/host_file_names.h"
 #include "core/stringu.h"
 #include "keytables.h"
 #include "organizer/admin_tools_ids.h"
@@ -19,6 +20,7 @@
 #include "shell/check_error.h"
 #include "shell/communication.h"
 #include "shell/debug_class.h"
+#include "shell/host_calls.h"
 #include "shell/installation.h"
 #include "shell/local_files.h"
 #include "shell/menu_text_helpers.h"
@@ -226,7 +228,7 @@ BOOL CVxAdminToolsPasswordUtilWizard::GetPasswordUtilConfFile() {
                     kPasswordUtilCaption, remote.c_str());
     if (m_local_defaults_file.empty() &&
         !GuiUniqueName(m_local_defaults_file,
-                       CString::Format("__em_node_passwordutil_%s.cf", m_node->m_name), TRUE))
+                       CString::Format("__em_node_passwordutil_%s.cf", NamePart()), TRUE))
         return FALSE;
     std::string local = Utf8(m_local_defaults_file);
     if (exists && ui::RunBlocking(
@@ -281,8 +283,34 @@ BOOL CVxAdminToolsPasswordUtilWizard::IsPasswordUtilVersion(CCommunication* conn
     return newer ? TRUE : FALSE;
 }
 
+CString CVxAdminToolsPasswordUtilWizard::NamePart() const {
+    return m_node != nullptr ? FileNamePart(m_node->m_name) : CString();
+}
+
+BOOL CVxAdminToolsPasswordUtilWizard::MakeRunDirectory() {
+    if (m_run_dir.IsMade()) return TRUE;
+    if (m_host == nullptr) m_host = PasswordUtilRemote().hostCalls(Session());
+    HostCalls& host = *m_host;
+    bool unixHost = m_node->m_unix != 0;
+    BOOL made = ui::RunBlocking([&] {
+        return m_run_dir.ComputeName(host, m_node->m_name, m_node->m_rootDir, unixHost) &&
+                       m_run_dir.Make(host)
+                   ? TRUE
+                   : FALSE;
+    });
+    if (!made) Fail("Failed to adjust remote parameter file path.\n");
+    return made;
+}
+
+CString CVxAdminToolsPasswordUtilWizard::InRunDirectory(const CString& reserved) const {
+    const CString separator = m_node->m_unix != 0 ? "/" : "\\";
+    int slash = reserved.Find('/', true);
+    return m_run_dir.Path() + separator +
+           (slash < 0 ? reserved : reserved.Mid(static_cast<size_t>(slash) + 1));
+}
+
 BOOL CVxAdminToolsPasswordUtilWizard::PrepareNames() {
-    const CString name = m_node->m_name;
+    const CString name = NamePart();
     if (m_local_report_file.empty() || m_remote_report_file.empty()) {
         CString reserved, mappedLogs;
         if (!GuiUniqueName(m_local_report_file,
@@ -297,29 +325,27 @@ BOOL CVxAdminToolsPasswordUtilWizard::PrepareNames() {
             return FALSE;
         m_remote_report_file = PasswordUtilReportPath(mappedLogs, reserved);
     }
+    // The run's own files lie in its private directory rather than in the
+    // host's shared temporary directory.
+    if (!MakeRunDirectory()) return FALSE;
     if (m_remote_exit_file.empty()) {
         CString reserved;
         if (!GuiUniqueName(reserved, CString::Format("__em_passwordutil_exit_file_%s.cf", name),
                            FALSE) ||
-            !MapToHost(reserved, m_remote_exit_file,
-                       "Failed to retrieve execution exit file path.\n"))
+            !GuiUniqueName(m_local_user_exit_file,
+                           CString::Format("__em_passwordutil_user_exit_file_%s", name), TRUE))
             return FALSE;
-        if (!GuiUniqueName(m_local_user_exit_file,
-                           CString::Format("__em_passwordutil_user_exit_file_%s", name), TRUE) ||
-            !MapToHost(m_local_user_exit_file + ".cf", m_remote_user_exit_file,
-                       "Failed to retrieve user exit file path.\n"))
-            return FALSE;
+        m_remote_exit_file = InRunDirectory(reserved);
+        m_remote_user_exit_file = InRunDirectory(m_local_user_exit_file + ".cf");
     }
     if (m_local_params_file.empty() || m_remote_params_file.empty()) {
         CString reserved;
         if (!GuiUniqueName(m_local_params_file,
                            CString::Format("__em_local_filename_passwordutil_%s.cf", name), TRUE) ||
             !GuiUniqueName(reserved,
-                           CString::Format("__em_remote_filename_passwordutil_%s.cf", name),
-                           FALSE) ||
-            !MapToHost(reserved, m_remote_params_file,
-                       "Failed to adjust remote parameter file path.\n"))
+                           CString::Format("__em_remote_filename_passwordutil_%s.cf", name), FALSE))
             return FALSE;
+        m_remote_params_file = InRunDirectory(reserved);
     }
     if (m_remote_exe.empty() &&
         !MapToHost(CStringU(keytables_get_password_util_exe_file_name()), m_remote_exe,
@@ -521,6 +547,10 @@ void CVxAdminToolsPasswordUtilWizard::OnDestroy() {
     if (m_keep_report == 0) DeleteOnHost(m_remote_report_file);
     DeleteOnHost(m_remote_exit_file);
     DeleteOnHost(m_remote_user_exit_file);
+    if (m_host != nullptr && m_run_dir.IsMade()) {
+        HostCalls& host = *m_host;
+        ui::RunBlocking([&] { m_run_dir.Remove(host); });
+    }
 }
 
 int RunPasswordUtilWizard(CTreeNode* node, wxWindow* parent) {

@@ -18,6 +18,7 @@
 #include "organizer/password_util_run.h"
 #include "organizer/vx_admin_tools_psw_util_pages.h"
 #include "organizer/vx_admin_tools_wizard_welcome.h"
+#include "shell/host_save_dir.h"
 
 class CTreeNode;
 class CCommunication;
@@ -89,6 +90,12 @@ class ADMINCONSOLE_API CVxAdminToolsPasswordUtilWizard : public CNewWizDialog {
     BOOL SetValuesInConf(BOOL bInDefaults);
     BOOL SetPasswordUtilConfOnServer(BOOL bInDefaults);
     BOOL PrepareNames();
+    // The run's private directory on the host, made once for the dialog:
+    // the parameters, exit and termination-request files lie in it.
+    BOOL MakeRunDirectory();
+    CString InRunDirectory(const CString& reserved) const;
+    // The host's name as it may stand in a file name.
+    CString NamePart() const;
     // The host path of a local path (the console's own installation's
     // path mapped onto the host's root); FALSE after the error box.
     BOOL MapToHost(const CString& local, CString& mapped, const CString& failure);
@@ -96,6 +103,8 @@ class ADMINCONSOLE_API CVxAdminToolsPasswordUtilWizard : public CNewWizDialog {
     void Fail(const CString& text, BOOL appendStack = TRUE);
     void DeleteOnHost(const CString& path);
 
+    HostSaveDir m_run_dir{"passwordutil"};
+    std::shared_ptr<HostCalls> m_host;
     std::shared_ptr<CPasswordUtilWorker> m_worker;
     std::shared_ptr<PasswordUtilReportBox> m_report_box;
     bool m_destroyed = false;

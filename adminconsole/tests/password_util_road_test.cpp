@@ -24,6 +24,8 @@
 #include "organizer/password_util_conf.h"
 #include "organizer/password_util_run.h"
 #include "plantables.h"
+#include "shell/host_calls.h"
+#include "shell/host_save_dir.h"
 
 namespace {
 
@@ -86,6 +88,7 @@ class PasswordUtilRoad : public ::testing::Test, protected hubtest::ControllerRo
             worker_.join();
         }
         data_.SetExecutionId(nullptr);
+        if (host_ != nullptr) run_dir_.Remove(*host_);
         if (!id_.empty()) vxtest::write_file(active_dir(id_) + "/go", "");
         if (api_ != nullptr) sa_free_handle(&api_);
         hubtest::end_session(session_);
@@ -166,24 +169,34 @@ class PasswordUtilRoad : public ::testing::Test, protected hubtest::ControllerRo
         std::string local = dir_.file("params.cf");
         ASSERT_EQ(conf_write(params, local.c_str()), 1);
         conf_free_handle(&params);
-        std::string remote = install.path("temp/pu_params.cf");
+        // The run's files in its private directory, as the wizard makes it.
+        host_ = std::make_unique<NodelinkHostCalls>(session_);
+        CString hostRoot = CStringU((install.root() + "/").c_str());
+        ASSERT_TRUE(run_dir_.ComputeName(*host_, "road", hostRoot, true)) << err_get_error_msg();
+        ASSERT_TRUE(run_dir_.Make(*host_)) << err_get_error_msg();
+        struct stat info {};
+        ASSERT_EQ(::stat(run_dir_.Path().utf8_str().data(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        std::string remote = InRun("params.cf");
         ASSERT_EQ(nodelink_put_file(session_, local.c_str(), remote.c_str(), 0), 1)
             << err_get_error_msg();
         CString line;
-        ASSERT_TRUE(PasswordUtilCommandLine(CStringU(remote.c_str()),
-                                            CStringU(install.path("logs/pu_report.log").c_str()),
-                                            CStringU(install.path("temp/pu_exit.cf").c_str()),
-                                            CStringU(UserExit().c_str()), true, false, line));
+        ASSERT_TRUE(PasswordUtilCommandLine(
+            CStringU(remote.c_str()), CStringU(install.path("logs/pu_report.log").c_str()),
+            CStringU(InRun("exit.cf").c_str()), CStringU(UserExit().c_str()), true, false, line));
         data_._session = session_;
         data_._params = line;
         data_._report_remote_filename = CStringU(install.path("logs/pu_report.log").c_str());
         data_._report_local_filename = CStringU(dir_.file("report.log").c_str());
-        data_._exit_filename = CStringU(install.path("temp/pu_exit.cf").c_str());
+        data_._exit_filename = CStringU(InRun("exit.cf").c_str());
         data_._params_remote_filename = CStringU(remote.c_str());
         data_._report_ctrl = box_;
         worker_ = std::thread([this] { RunPasswordUtilWorker(&data_); });
     }
-    std::string UserExit() const { return install.path("temp/pu_stop.cf"); }
+    std::string InRun(const std::string& name) const {
+        return std::string(run_dir_.Path().utf8_str().data()) + "/" + name;
+    }
+    std::string UserExit() const { return InRun("stop.cf"); }
     bool WorkerEnds() {
         bool ended = vxtest::eventually(
             [&] {
@@ -202,6 +215,8 @@ class PasswordUtilRoad : public ::testing::Test, protected hubtest::ControllerRo
     WorkingThreadStruct data_;
     std::shared_ptr<KeptBox> box_ = std::make_shared<KeptBox>();
     std::thread worker_;
+    std::unique_ptr<NodelinkHostCalls> host_;
+    HostSaveDir run_dir_{"passwordutil"};
 };
 
 TEST_F(PasswordUtilRoad, TheWorkerFollowsTheUtilityThatChangesAHeldJobsPassword) {
@@ -212,8 +227,12 @@ TEST_F(PasswordUtilRoad, TheWorkerFollowsTheUtilityThatChangesAHeldJobsPassword)
     EXPECT_EQ(JobPassword(), kNewPassword) << box_->Text();
     EXPECT_NE(box_->Text().find("Hold all running jobs...\n"), std::string::npos) << box_->Text();
     EXPECT_EQ(box_->Text().find(kNewPassword), std::string::npos);
-    // The parameters left the host with the run.
-    EXPECT_FALSE(fs::exists(install.path("temp/pu_params.cf")));
+    // The parameters left the host with the run; the directory goes with
+    // what is left in it.
+    EXPECT_FALSE(fs::exists(InRun("params.cf")));
+    std::string directory = run_dir_.Path().utf8_string();
+    run_dir_.Remove(*host_);
+    EXPECT_FALSE(fs::exists(directory));
 }
 
 TEST_F(PasswordUtilRoad, StopDuringTheHoldEndsTheRunThroughTheTerminationFile) {

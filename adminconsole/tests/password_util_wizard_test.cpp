@@ -26,6 +26,7 @@
 #include "baselib/errors.h"
 #include "baselib/registry.h"
 #include "core/console_globals.h"
+#include "fake_host_calls.h"
 #include "fake_hub.h"
 #include "gui_test.h"
 #include "keytables.h"
@@ -162,7 +163,10 @@ class PasswordUtilWizardTest : public nltest::NodelinkTest {
         g_consoleGlobals.appType = kEditionQMT;
         runner_ = CCommunication::SetConnectRunner(
             [](const std::function<int()>& connect) { return connect(); });
-        previous_ = SetPasswordUtilCalls(host_.Calls());
+        dirs_->localRoot = root() + "/";
+        PasswordUtilCalls calls = host_.Calls();
+        calls.hostCalls = [this](nodelink_session*) { return dirs_; };
+        previous_ = SetPasswordUtilCalls(calls);
     }
     void TearDown() override {
         if (IsSkipped()) return;
@@ -188,7 +192,7 @@ class PasswordUtilWizardTest : public nltest::NodelinkTest {
             << (node_->GetConnection() != nullptr
                     ? node_->GetConnection()->m_lastError.utf8_string()
                     : std::string());
-        node_->m_name = "hostA";
+        node_->m_name = "host/a";
         node_->m_rootDir = "/opt/contemp/";
         node_->m_unix = 1;
     }
@@ -256,6 +260,8 @@ class PasswordUtilWizardTest : public nltest::NodelinkTest {
     }
 
     ScriptedHost host_;
+    // The host's side of the run's private directory.
+    std::shared_ptr<FakeHostCalls> dirs_ = std::make_shared<FakeHostCalls>();
     PasswordUtilCalls previous_;
     CCommunication::ConnectRunner runner_;
     std::unique_ptr<nltest::FakeHub> hub_;
@@ -397,8 +403,14 @@ TEST_F(PasswordUtilWizardTest, ARunShowsTheReportAndEndsWithFinishEnabled) {
     std::string line = host_.Started()[0];
     EXPECT_EQ(line.find("Pw-"), std::string::npos);
     EXPECT_NE(line.find("-report_file=\"\\\"/opt/contemp/logs/"), std::string::npos) << line;
+    // The parameters lie in the run's private directory, named after the
+    // host without its "/".
     std::string params = Params();
-    ASSERT_FALSE(params.empty());
+    ASSERT_EQ(dirs_->CallsOf("mkdir").size(), 1u);
+    std::string directory = dirs_->CallsOf("mkdir")[0].substr(6);
+    EXPECT_EQ(directory.rfind("/opt/contemp/temp/__em_passwordutil_save_host_a_", 0), 0u)
+        << directory;
+    EXPECT_EQ(params.rfind(directory + "/", 0), 0u) << params;
     EXPECT_EQ(params.find("host/a"), std::string::npos) << params;
     std::string sent = host_.Sent()[params];
     EXPECT_EQ(sent.find("New-Pw-2"), std::string::npos);
@@ -409,7 +421,7 @@ TEST_F(PasswordUtilWizardTest, ARunShowsTheReportAndEndsWithFinishEnabled) {
     EXPECT_NE(std::find(deleted.begin(), deleted.end(), params), deleted.end());
     CString reportPath = dynamic_cast<wxTextCtrl*>(Item(page, IDC_PSW_REPORT_PATH))->GetValue();
     EXPECT_TRUE(reportPath.StartsWith("/opt/contemp/logs/")) << reportPath;
-    EXPECT_TRUE(reportPath.EndsWith("__em_change_password_utility_report__hostA.log"))
+    EXPECT_TRUE(reportPath.EndsWith("__em_change_password_utility_report__host_a.log"))
         << reportPath;
     SaveScreenshot(wizard_.get(), "password_util_report");
 }
@@ -501,6 +513,9 @@ TEST_F(PasswordUtilWizardTest, CancelStoresNothing) {
     wizard_->OnDestroy();
     for (const auto& [path, content] : host_.Sent())
         EXPECT_EQ(path.find("password_util_defaults"), std::string::npos) << path;
+    // The run's private directory goes with the dialog.
+    ASSERT_EQ(dirs_->CallsOf("rmdir").size(), 1u);
+    EXPECT_EQ(dirs_->CallsOf("rmdir")[0].substr(6), dirs_->CallsOf("mkdir")[0].substr(6));
 }
 
 TEST_F(PasswordUtilWizardTest, TheOldModeWaitsForTheSynchronousRun) {
