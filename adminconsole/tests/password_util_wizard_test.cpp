@@ -68,6 +68,7 @@ struct ScriptedHost {
     std::atomic<int> syncRuns{0};
     std::atomic<bool> releaseSync{true};
     std::atomic<int> slowCheckMs{0};
+    std::atomic<bool> putFails{false};
 
     PasswordUtilCalls Calls() {
         PasswordUtilCalls calls;
@@ -86,6 +87,7 @@ struct ScriptedHost {
             return 1;
         };
         calls.putFile = [this](nodelink_session*, const char* local, const char* remote) {
+            if (putFails.load()) return 0;
             std::lock_guard<std::mutex> hold(lock);
             sent[remote] = Read(local);
             return 1;
@@ -500,6 +502,49 @@ TEST_F(PasswordUtilWizardTest, FinishStoresTheHostListUserAndDomainKeepingTheRes
     conf_get_bool_field_by_const(back, kPswRowIncludeLocal, &include);
     EXPECT_EQ(include, 1);
     conf_free_handle(&back);
+}
+
+TEST_F(PasswordUtilWizardTest, WithoutDefaultsOnTheHostFinishMakesThem) {
+    Open();
+    ToCredentials();
+    EXPECT_EQ(wizard_->m_PageCredentials.m_user, "");
+    FillCredentials();
+    host_.state = 1;
+    host_.SetReport("ok\n");
+    ASSERT_TRUE(RunToEnd());
+    wizard_->OnWizardNext();  // Finish
+    const std::string path = "/opt/contemp/config/password_util_defaults.cf";
+    ASSERT_EQ(host_.Sent().count(path), 1u);
+    std::ofstream(file("back.cf")) << host_.Sent()[path];
+    conf_handle* back = NewPasswordUtilConf();
+    ASSERT_EQ(conf_read_file_to_handle(back, file("back.cf").c_str()), 1);
+    CStringArray hosts;
+    CString user, domain;
+    ASSERT_TRUE(ReadPasswordUtilDefaults(back, hosts, user, domain));
+    EXPECT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(user, "alice");
+    char* old = nullptr;
+    conf_get_string_field_by_const(back, kPswRowOldPassword, &old);
+    EXPECT_TRUE(old == nullptr || *old == '\0');
+    conf_free_handle(&back);
+}
+
+TEST_F(PasswordUtilWizardTest, AFailedRunKeepsThePageRunningUntilStop) {
+    Open();
+    ToCredentials();
+    FillCredentials();
+    host_.putFails = true;
+    wizard_->OnWizardNext();
+    CVxAdminToolsWizardPswUtilReport& page = wizard_->m_PageReport;
+    ASSERT_EQ(wizard_->GetActivePage(), &page);
+    EXPECT_FALSE(wizard_->IsWorkerRunning());
+    EXPECT_TRUE(host_.Started().empty());
+    RunUntil([] { return false; }, 0.5);
+    EXPECT_EQ(page.m_stopped, 0);
+    page.OnButtonAbortPsw();
+    EXPECT_EQ(page.m_stopped, 1);
+    Idle();
+    EXPECT_TRUE(Enabled(CNewWizDialog::ID_WIZBACK));
 }
 
 TEST_F(PasswordUtilWizardTest, CancelStoresNothing) {
