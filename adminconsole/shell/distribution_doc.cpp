@@ -579,6 +579,13 @@ CConfHandleObject* CDistributionDoc::AllocateNewSonFromCoreHandle(const CString&
     BOOL download = FALSE;
     BOOL made = son->InitSon(name, buffer, nullptr, TRUE, FALSE, &download);
     CConfHandleObject::FreeBuffer(&buffer);
+    // Field by field too, so that an edge nobody changed compares equal to
+    // the core and keeps following it.
+    made = made &&
+           conf_copy_handle_by_table(m_core_context->GetHandle(), son->GetHandle(), JobRows(),
+                                     JobRowCount()) &&
+           conf_copy_handle_by_table(m_core_context->GetHandle(), son->GetHandle(),
+                                     SchedulerRows(), SchedulerRowCount());
     if (!made) return nullptr;
     CConfHandleObject* object = son.get();
     m_edge_list->push_back(std::move(son));
