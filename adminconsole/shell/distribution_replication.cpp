@@ -311,6 +311,7 @@ void CDistributionReplication::BindHandlers() {
             wxEVT_MENU, [this](wxCommandEvent& event) { SendCommand(event.GetId()); }, id);
     }
     Bind(wxEVT_HELP, [this](wxHelpEvent&) { OnHelp(); });
+    Bind(wxEVT_CHAR_HOOK, &CDistributionReplication::OnKeyHook, this);
     auto enable = [this](int id, std::function<bool()> rule) {
         Bind(
             wxEVT_UPDATE_UI,
@@ -504,8 +505,9 @@ BOOL CDistributionReplication::CanSubmit() const {
     if (m_mode == DISTRIBUTION_CONTAINER) {
         centerReady = true;
     } else if (Connected()) {
+        // The job lists' queries keep the scheduler's state up to date.
         CCommunication* communication = GetCommunication();
-        centerReady = communication != nullptr && communication->CheckSchedulerConnected();
+        centerReady = communication != nullptr && communication->m_schedulerConnected;
     }
     return centerReady && m_source_given && m_list != nullptr && m_list->GetItemCount() > 0;
 }
@@ -829,8 +831,26 @@ void CDistributionReplication::ExportEdgeList() {
 void CDistributionReplication::OnListKey(wxListEvent& event) {
     const int code = event.GetKeyCode();
     enterPressed_ = code == WXK_RETURN || code == WXK_NUMPAD_ENTER;
-    if (m_view_only) return;
-    const bool ctrl = wxGetKeyState(WXK_CONTROL);
+    event.Skip();
+}
+
+// The list's keys come through the dialog's key hook, which sees the
+// modifiers the list's own key event does not carry.
+void CDistributionReplication::OnKeyHook(wxKeyEvent& event) {
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool inList =
+        m_list != nullptr && focus != nullptr && (focus == m_list || focus->GetParent() == m_list);
+    if (!inList) {
+        event.Skip();
+        return;
+    }
+    const int code = event.GetKeyCode();
+    if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) enterPressed_ = true;
+    if (m_view_only) {
+        event.Skip();
+        return;
+    }
+    const bool ctrl = event.ControlDown();
     if (ctrl && (code == 'N' || code == 'n')) {
         SendCommand(IDC_EDGE_NEW);
     } else if (ctrl && (code == 'O' || code == 'o' || code == WXK_SPACE)) {
@@ -839,7 +859,7 @@ void CDistributionReplication::OnListKey(wxListEvent& event) {
         OnSelectAll();
     } else if (code == WXK_DELETE) {
         SendCommand(IDC_EDGE_REMOVE);
-    } else if (code == WXK_WINDOWS_MENU || (code == WXK_F10 && wxGetKeyState(WXK_SHIFT))) {
+    } else if (code == WXK_WINDOWS_MENU || (code == WXK_F10 && event.ShiftDown())) {
         const long focused = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
         wxRect rect;
         if (focused >= 0 && m_list->GetItemRect(focused, rect)) {

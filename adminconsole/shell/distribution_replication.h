@@ -21,6 +21,7 @@ class CDistributionDoc;
 class wxCommandEvent;
 class wxContextMenuEvent;
 class wxImageList;
+class wxKeyEvent;
 class wxListCtrl;
 class wxListEvent;
 class wxUpdateUIEvent;
@@ -180,6 +181,7 @@ class ADMINCONSOLE_API CDistributionReplication : public ui::Dialog {
     BOOL PrepareEdgeOverride(int row);
     void ShowEdgeMenu(const wxPoint& where);
     void OnListKey(wxListEvent& event);
+    void OnKeyHook(wxKeyEvent& event);
     void OnListActivated(wxListEvent& event);
     void OnColumnClick(wxListEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
