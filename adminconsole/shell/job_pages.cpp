@@ -12,7 +12,7 @@
 #include "shell/permission_prop.h"
 #include "shell/trace_prop.h"
 #include "shell/transfer_prop.h"
-
+// Snapshots, rollback, the advanced options, purge, links, empty pages.
 #include "shell/links_prop.h"
 #include "shell/purge_prop.h"
 #include "shell/rollback_prop.h"
