@@ -28,11 +28,6 @@ void StepFromEdit(wxSpinButton* spin, wxTextCtrl* edit, int step) {
 
 }  // namespace
 
-conf_handle* JobHandleOf(const CReplicationDoc* document) {
-    if (document == nullptr) return nullptr;
-    return HandleOfObject(document->m_context);
-}
-
 CConfHandleObject* EdgeOrDefault(const JobPageDistribution* distribution) {
     if (distribution == nullptr) return nullptr;
     if (CConfHandleObject* edge = distribution->EditedEdge()) return edge;
@@ -43,12 +38,6 @@ conf_handle* HandleOfObject(const CConfHandleObject* object) {
     return object != nullptr ? object->GetHandle() : nullptr;
 }
 
-void PostCancelToSheet(wxWindow* page) {
-    wxWindow* sheet = wxGetTopLevelParent(page);
-    if (sheet == nullptr) return;
-    sheet->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_BUTTON, wxID_CANCEL));
-}
-
 void ExchangeNumber(ui::DataExchange& dx, int id, int& value, int digits, long low, long high,
                     const char* caption, int labelId, int secondLabelId) {
     DDX_TextInt(&dx, id, value);
@@ -56,17 +45,9 @@ void ExchangeNumber(ui::DataExchange& dx, int id, int& value, int digits, long l
     DDV_MinMaxIntField(&dx, value, low, high, caption, labelId, secondLabelId);
 }
 
-void EnableItem(wxWindow* dialog, int id, bool enable) {
-    if (wxWindow* item = FindDialogItem(dialog, id)) item->Enable(enable);
-}
-
 void SetItemWritable(wxWindow* dialog, int id, bool writable) {
     if (auto* edit = dynamic_cast<wxTextCtrl*>(FindDialogItem(dialog, id)))
         edit->SetEditable(writable);
-}
-
-void ShowItem(wxWindow* dialog, int id, bool show) {
-    if (wxWindow* item = FindDialogItem(dialog, id)) item->Show(show);
 }
 
 wxSlider* ReplaceWithSlider(wxWindow* dialog, int id, int low, int high) {

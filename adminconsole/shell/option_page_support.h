@@ -9,6 +9,7 @@
 #include "baselib/conf.h"
 #include "core/console_api.h"
 #include "core/cstring.h"
+#include "shell/job_page_support.h"
 #include "ui/data_exchange.h"
 #include "ui/vocabulary.h"
 
@@ -41,14 +42,9 @@ class ADMINCONSOLE_API JobPageRollback {
     virtual conf_handle* Handle() const = 0;
 };
 
-// The job configuration handle of a replication document; null without one.
-ADMINCONSOLE_API conf_handle* JobHandleOf(const CReplicationDoc* document);
 // The edge being edited, else the distribution's default edge.
 ADMINCONSOLE_API CConfHandleObject* EdgeOrDefault(const JobPageDistribution* distribution);
 ADMINCONSOLE_API conf_handle* HandleOfObject(const CConfHandleObject* object);
-
-// Closes the page's sheet as Cancel does, after the running handler.
-ADMINCONSOLE_API void PostCancelToSheet(wxWindow* page);
 
 // An int in an edit box with at most `digits` digits in [low, high]; the
 // prompt names the field by its label (-1: none).
@@ -56,9 +52,14 @@ ADMINCONSOLE_API void ExchangeNumber(ui::DataExchange& dx, int id, int& value, i
                                      long high, const char* caption, int labelId,
                                      int secondLabelId = -1);
 
-ADMINCONSOLE_API void EnableItem(wxWindow* dialog, int id, bool enable);
+inline void EnableItem(wxWindow* dialog, int id, bool enable) {
+    EnableItems(dialog, {id}, enable);
+}
+inline void ShowItem(wxWindow* dialog, int id, bool show) {
+    ShowItems(dialog, {id}, show);
+}
+// Only the edit's writability changes (SetItemsWritable also enables it).
 ADMINCONSOLE_API void SetItemWritable(wxWindow* dialog, int id, bool writable);
-ADMINCONSOLE_API void ShowItem(wxWindow* dialog, int id, bool show);
 
 // A horizontal slider in the place and keyboard position of the dialog's
 // placeholder item of that id, under the same id; the arrow keys move it.
