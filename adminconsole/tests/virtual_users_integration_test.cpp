@@ -155,6 +155,8 @@ TEST_F(VirtualUsersIntegrationTest, RefusedUserKeepsThePasswordFiles) {
     ASSERT_EQ(hook_.messagesShown().size(), 1u) << Messages();
     EXPECT_NE(Messages().find("Error in saving Users Definition list\n"), std::string::npos)
         << Messages();
+    // The tool's own reason, from its log on the host.
+    EXPECT_NE(Messages().find("missing password"), std::string::npos) << Messages();
     EXPECT_FALSE(fs::exists(install_.path("config/credstore")));
     EXPECT_FALSE(fs::exists(install_.path("config/credstore.tmp_work")));
     EXPECT_FALSE(fs::exists(engineDir_ + "/cv_passwd.tmp_work"));
