@@ -54,7 +54,6 @@ PasswordUtilCalls LibraryCalls() {
     calls.killAsync = [](nodelink_session* s, const char* id, int killMode, int* state) {
         return nodelink_kill_vx_async_execute(s, id, kPasswordUtilImage, killMode, state);
     };
-    calls.isAdministrator = [](nodelink_session* s) { return nodelink_is_administrator(s); };
     calls.freeBuffer = [](void* buffer) { nodelink_free_buffer(buffer); };
     calls.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     calls.hostCalls = [](nodelink_session* s) -> std::shared_ptr<HostCalls> {
@@ -162,7 +161,6 @@ PasswordUtilCalls SetPasswordUtilCalls(PasswordUtilCalls calls) {
     Fill(calls.runSync, library.runSync);
     Fill(calls.checkAsync, library.checkAsync);
     Fill(calls.killAsync, library.killAsync);
-    Fill(calls.isAdministrator, library.isAdministrator);
     Fill(calls.freeBuffer, library.freeBuffer);
     Fill(calls.pause, library.pause);
     Fill(calls.hostCalls, library.hostCalls);

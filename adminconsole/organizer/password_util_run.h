@@ -55,7 +55,6 @@ struct PasswordUtilCalls {
                       int* exitStatus, char** message)>
         checkAsync;
     std::function<int(nodelink_session*, const char* id, int killMode, int* state)> killAsync;
-    std::function<int(nodelink_session*)> isAdministrator;
     std::function<void(void*)> freeBuffer;
     std::function<void(int milliseconds)> pause;
     // The host's calls for the run's private directory.

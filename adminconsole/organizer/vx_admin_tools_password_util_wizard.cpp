@@ -405,11 +405,6 @@ void CVxAdminToolsPasswordUtilWizard::JoinWorker() {
     m_worker.reset();
 }
 
-bool CVxAdminToolsPasswordUtilWizard::IsAdministratorSession() const {
-    nodelink_session* session = Session();
-    return session != nullptr && PasswordUtilRemote().isAdministrator(session) == 1;
-}
-
 void CVxAdminToolsPasswordUtilWizard::SetRunAbort(BOOL abort) {
     SetAbort(abort);
     m_data._abort = abort != FALSE;

@@ -58,9 +58,6 @@ class ADMINCONSOLE_API CVxAdminToolsPasswordUtilWizard : public CNewWizDialog {
     void JoinWorker();
 
     BOOL IsPasswordUtilVersion(CCommunication* connection);
-    // Whether the host's session is an administrator's, as runs on a host
-    // need.
-    bool IsAdministratorSession() const;
     int GetNewExecutionVersion() const { return m_new_execution_version; }
 
     CTreeNode* m_node = nullptr;

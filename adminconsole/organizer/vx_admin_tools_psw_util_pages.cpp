@@ -168,12 +168,8 @@ int CVxAdminToolsWizardPswUtilCredentials::OnWizardNext() {
         return Refuse(
             "The passwords you typed do not match.\nType the same password in both text boxes.",
             IDC_PSW_CONFIRM);
-    // Like the console's other runs on a host, this one is an
-    // administrator's.
-    auto* wizard = dynamic_cast<CVxAdminToolsPasswordUtilWizard*>(GetWizard());
-    if (wizard != nullptr && !wizard->IsAdministratorSession())
-        return Refuse("Changing a password on the host needs a user who administers the host.",
-                      IDC_PSW_USER);
+    // The host decides who may change passwords: the utility runs with the
+    // connected user's rights and only an administrator's reach root's files.
     return 0;
 }
 

@@ -3,12 +3,15 @@
 // under root's session, the run's worker follows it through the client
 // library, and the utility rewrites a held job's password. Stop during the
 // hold wait ends the run through the termination-request file. The
+// wizard's window, on the screen, does the same run from its pages. The
 // utility rewrites root's installation files and the job runs as a user of
 // the test's own, so the test needs root.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
 
 #include <filesystem>
 #include <memory>
@@ -17,15 +20,23 @@
 
 #include "baselib.h"
 #include "controller_road.h"
+#include "core/console_globals.h"
 #include "core/stringu.h"
+#include "gui_test.h"
 #include "jobplanner.h"
 #include "keytables.h"
 #include "nodelink.h"
+#include "organizer/admin_tools_ids.h"
 #include "organizer/password_util_conf.h"
 #include "organizer/password_util_run.h"
+#include "organizer/vx_admin_tools_password_util_wizard.h"
+#include "organizer/vx_admin_tree_node.h"
 #include "plantables.h"
+#include "shell/communication.h"
 #include "shell/host_calls.h"
 #include "shell/host_save_dir.h"
+#include "shell/server_dialog.h"
+#include "ui/testing/modal_hook.h"
 
 namespace {
 
@@ -250,6 +261,74 @@ TEST_F(PasswordUtilRoad, StopDuringTheHoldEndsTheRunThroughTheTerminationFile) {
     EXPECT_NE(box_->Text().find("terminated by user request"), std::string::npos) << box_->Text();
     EXPECT_FALSE(StopAllJobs());
     EXPECT_EQ(JobPassword(), hubtest::TestUser::kPassword);
+}
+
+// The operator's path: the wizard of a host node connected as root, its
+// pages filled on the screen, Run pressed, the utility's report shown.
+TEST_F(PasswordUtilRoad, TheWizardChangesAHeldJobsPasswordAndShowsTheReport) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
+    std::string why;
+    ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+    InitConsoleGlobals();
+    g_consoleGlobals.appType = kEditionQMT;
+    CCommunication::ConnectRunner runner = CCommunication::SetConnectRunner(
+        [](const std::function<int()>& connect) { return connect(); });
+    ui::ModalHook hook;  // a box the run shows is answered, not waited for
+    StartJob();
+    CTreeNode node;
+    // Root logs on without a password, which the connection dialog asks
+    // for first: it is answered as typed.
+    hook.AnswerDialog(IDD_SERVER_DIALOG, IDOK);
+    ASSERT_TRUE(
+        node.ConnectToNode("127.0.0.1", "root", "", "", 1, 1, server->port(), 0, 0, kSaveNever))
+        << (node.GetConnection() ? node.GetConnection()->m_lastError.utf8_string() : "");
+    node.m_name = "road";
+    node.m_rootDir = CStringU((install.root() + "/").c_str());
+    node.m_unix = 1;
+    {
+        CVxAdminToolsPasswordUtilWizard wizard;
+        wizard.m_node = &node;
+        ASSERT_TRUE(wizard.AddPages());
+        ASSERT_TRUE(wizard.CreateFromTemplate());
+        wizard.Show();
+        wizard.OnWizardNext();
+        char name[256] = {};
+        uint32_t size = sizeof name;
+        env_get_nodename(name, &size);
+        wxListCtrl& machines = wizard.m_PageMachines.m_list;
+        machines.DeleteAllItems();
+        machines.InsertItem(0, CStringU(name));
+        machines.InsertItem(1, "127.0.0.1");
+        wizard.OnWizardNext();
+        ASSERT_EQ(wizard.GetActivePage(), &wizard.m_PageCredentials);
+        auto type = [&](int id, const std::string& text) {
+            auto* edit = dynamic_cast<wxTextCtrl*>(wizard.m_PageCredentials.GetDlgItem(id));
+            ASSERT_NE(edit, nullptr) << id;
+            edit->SetValue(wxString::FromUTF8(text));
+        };
+        type(IDC_PSW_USER, user.name());
+        type(IDC_PSW_OLD, hubtest::TestUser::kPassword);
+        type(IDC_PSW_NEW, kNewPassword);
+        type(IDC_PSW_CONFIRM, kNewPassword);
+        wizard.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        wizard.OnWizardNext();
+        ASSERT_EQ(wizard.GetActivePage(), &wizard.m_PageReport)
+            << (hook.messagesShown().empty() ? std::string("no box")
+                                             : hook.messagesShown().back().text.utf8_string());
+        ASSERT_TRUE(ui::testing::RunUntil([&] { return wizard.m_PageReport.m_stopped == 1; }, 180));
+        auto* box = dynamic_cast<wxTextCtrl*>(wizard.m_PageReport.GetDlgItem(IDC_PSW_REPORT_BOX));
+        ASSERT_NE(box, nullptr);
+        const std::string report = box->GetValue().utf8_string();
+        EXPECT_EQ(wizard.GetExecutionStatus(), es_success_execution_plus_report) << report;
+        EXPECT_NE(report.find("Hold all running jobs..."), std::string::npos) << report;
+        EXPECT_EQ(report.find(kNewPassword), std::string::npos);
+        EXPECT_EQ(JobPassword(), kNewPassword) << report;
+        ui::testing::SaveScreenshot(&wizard, "password_util_road_report");
+    }
+    node.Disconnect();
+    CCommunication::SetConnectRunner(runner);
+    InitConsoleGlobals();
 }
 
 }  // namespace

@@ -62,7 +62,6 @@ struct ScriptedHost {
     std::vector<std::string> started;
     std::string report = "";
     std::atomic<int> state{0};  // what each state check answers
-    std::atomic<bool> admin{true};
     std::atomic<int> checks{0};
     std::atomic<int> kills{0};
     std::atomic<int> syncRuns{0};
@@ -126,7 +125,6 @@ struct ScriptedHost {
             *value = 1;
             return 1;
         };
-        calls.isAdministrator = [this](nodelink_session*) { return admin.load() ? 1 : 0; };
         calls.freeBuffer = [](void* buffer) { free(buffer); };
         // Short cycles keep the test quick; the order of steps is the same.
         calls.pause = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
@@ -362,13 +360,9 @@ TEST_F(PasswordUtilWizardTest, RunIsEnabledByTypingAndTheChecksGoInOrder) {
         focused->GetSelection(&from, &to);
         EXPECT_EQ(to - from, focused->GetLastPosition());
     }
-    // Old and new alike are accepted; a session that is no administrator's
-    // is not.
+    // Old and new alike are accepted.
     Type(IDC_PSW_NEW, "o");
     Type(IDC_PSW_CONFIRM, "o");
-    host_.admin = false;
-    EXPECT_EQ(page.OnWizardNext(), -1);
-    host_.admin = true;
     EXPECT_EQ(page.OnWizardNext(), 0);
 }
 
