@@ -130,19 +130,26 @@ SYSTEMTIME WizardRunTime(const SYSTEMTIME& date, const SYSTEMTIME& time) {
     return result;
 }
 
-WizardPageResults GetWizardResults(const WizardPageValues& pages) {
-    WizardPageResults results;
+WizardResults GetWizardResults(const WizardPageValues& pages) {
+    WizardResults results;
     results.jobType = pages.jobType;
-    results.runLater = pages.runLater;
+    results.runLater = pages.runLater ? TRUE : FALSE;
     if (pages.runLater) results.startTime = pages.runTime;
+    const WizardCredentials* credentials = nullptr;
     if (pages.jobType == kWizDownload) {
-        results.credentials = pages.downSource;
-        results.targetDirectory = pages.downTargetDirectory;
-        results.sourceDirectory = pages.downSourceDirectory;
+        credentials = &pages.downSource;
+        results.targetDir = pages.downTargetDirectory;
+        results.sourceDir = pages.downSourceDirectory;
     } else if (pages.jobType == kWizUpload || pages.jobType == kWizDistribution) {
-        results.credentials = pages.target;
-        results.targetDirectory = pages.targetDirectory;
-        results.sourceDirectory = pages.sourceDirectory;
+        credentials = &pages.target;
+        results.targetDir = pages.targetDirectory;
+        results.sourceDir = pages.sourceDirectory;
+    }
+    if (credentials != nullptr) {
+        results.edge = credentials->edge;
+        results.user = credentials->user;
+        results.password = credentials->password;
+        results.domain = credentials->domain;
     }
     return results;
 }

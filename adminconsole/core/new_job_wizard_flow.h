@@ -4,6 +4,7 @@
 // sheet hands to the job definition window when the operator finishes.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -87,14 +88,18 @@ struct WizardPageValues {
     CString sourceDirectory;  // on the controller
     CString targetDirectory;  // on the satellites
 };
-struct WizardPageResults {
-    int jobType = kWizUpload;
-    bool runLater = false;
-    int startTime = 0;
-    WizardCredentials credentials;
-    CString targetDirectory;
-    CString sourceDirectory;
+// What the wizard hands to the job definition window on Finish: the ends
+// and credentials of the chosen direction's pages, the run-later choice
+// and, when set, the start time; the sheet adds the distribution's edges
+// and the synchronization choice, which their pages write into it.
+struct WizardResults {
+    int jobType = kWizUpload;  // 0 upload, 1 download, 2 distribution
+    CString edge, user, password, domain, sourceDir, targetDir;
+    CStringArray edges;
+    int synchronization = 0;  // 0 mirror, 1 backup
+    BOOL runLater = FALSE;
+    int32_t startTime = 0;
 };
 // A download takes only the download pages' values, an upload or a
 // distribution only the others'; the start time only when run later.
-ADMINCONSOLE_API WizardPageResults GetWizardResults(const WizardPageValues& pages);
+ADMINCONSOLE_API WizardResults GetWizardResults(const WizardPageValues& pages);

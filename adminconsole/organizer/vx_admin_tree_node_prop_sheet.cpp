@@ -33,6 +33,7 @@ void CTreeNodePropSheet::SetNode(CTreeNode* node) {
     m_info.SetNode(node);
     m_hosts.SetNode(node);
     m_sched.SetNode(node);
+    m_NodeVUPage.SetNode(node);
 }
 
 void CTreeNodePropSheet::SetPropagateMode(int mode) {
@@ -72,7 +73,13 @@ void CTreeNodePropSheet::AddPages() {
         }
         AddNodePage(m_sched, kHelpSchedPage);
     }
-    // The e-mail, virtual users, rules, SSL, tools, internal processes and
+    // The host's users: every host keeps a password database.
+    if (!m_NodeVUPage.GetServerPasswordFile()) {
+        new_dbg_str(kConsoleTraceMask, "AddPages: the user definitions could not be read\n");
+        return;
+    }
+    AddNodePage(m_NodeVUPage, kHelpVirtualUsersPage);
+    // The e-mail, rules, SSL, tools, internal processes and
     // debug pages join here as they come; until then they are not added.
 }
 
@@ -116,7 +123,7 @@ void CTreeNodePropSheet::OnHelp() {
 
 void CTreeNodePropSheet::RunEndPrompts() {
     // The order the pages' prompts run in at the sheet's end.
-    CAdminNodePage* order[] = {&m_sched, &m_hosts};
+    CAdminNodePage* order[] = {&m_sched, &m_hosts, &m_NodeVUPage};
     for (CAdminNodePage* page : order) {
         if (page->IsInitialised()) page->OnSavePrompt(kEndPromptStyle);
     }

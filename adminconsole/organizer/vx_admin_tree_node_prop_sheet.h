@@ -10,6 +10,7 @@
 #include "organizer/vx_admin_nodeproppage_hosts.h"
 #include "organizer/vx_admin_nodeproppage_info.h"
 #include "organizer/vx_admin_nodeproppage_sched.h"
+#include "organizer/vx_admin_nodeproppage_vu.h"
 #include "ui/property_sheet.h"
 
 class CTreeNode;
@@ -59,6 +60,7 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_Info& InfoPage() { return m_info; }
     CAdminNodePropPage_Hosts& HostsPage() { return m_hosts; }
     CAdminNodePropPage_Sched& SchedPage() { return m_sched; }
+    CAdminNodePropPage_VU& VirtualUsersPage() { return m_NodeVUPage; }
 
   protected:
     void OnCancel() override;
@@ -71,6 +73,7 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_Info m_info;
     CAdminNodePropPage_Hosts m_hosts;
     CAdminNodePropPage_Sched m_sched;
+    CAdminNodePropPage_VU m_NodeVUPage;
     CTreeNode* m_node = nullptr;
     std::vector<int> m_helpContexts;
     bool m_closing = false;

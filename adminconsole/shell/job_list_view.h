@@ -34,10 +34,14 @@ class ADMINCONSOLE_API CJobListView : public wxView {
     void OnCommand(wxCommandEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnConsoleMessage(class wxEvent& event);
+    void AddSatelliteFilter(class wxMenu* filter);
+    void OnFilterBySatellite(wxCommandEvent& event);
     void AttachJobCommands();
     void OnJobCommand(wxCommandEvent& event);
     void OnUpdateJobCommand(wxUpdateUIEvent& event);
     void OnContextMenu(class wxContextMenuEvent& event);
+    void OnListWindowCommand(wxCommandEvent& event);
+    void OnUpdateListWindowCommand(class wxUpdateUIEvent& event);
 
     CJobListCtrl* list_ = nullptr;
     bool closed_ = false;

@@ -155,7 +155,8 @@ ui::WindowRef JobListCommandTarget::Owner() {
 
 bool IsJobCommandId(int id) {
     const std::vector<int> all = CommandsOf(true);
-    return IsReportCommandId(id) || std::find(all.begin(), all.end(), id) != all.end();
+    return IsReportCommandId(id) || id == ID_REPORT_SEND_TO_SUPPORT ||
+           std::find(all.begin(), all.end(), id) != all.end();
 }
 
 ActionsMenuState JobCommandStates(JobListView& view, bool j5) {
@@ -209,6 +210,10 @@ wxMenu* MakeJobContextMenu(JobListView& view, bool j5) {
 bool RunJobCommand(JobWindowView& view, int id, bool j5) {
     if (IsReportCommandId(id)) {
         ReportCommand(view, id);
+        return true;
+    }
+    if (id == ID_REPORT_SEND_TO_SUPPORT) {
+        SendToSupportCommand(view);
         return true;
     }
     const std::vector<int> commands = CommandsOf(j5);

@@ -55,7 +55,7 @@ using JobContextMenuRunner =
 ADMINCONSOLE_API JobContextMenuRunner SetJobContextMenuRunner(JobContextMenuRunner runner);
 ADMINCONSOLE_API int RunJobContextMenu(wxWindow* owner, wxMenu& menu, const wxPoint& where);
 
-// Runs a job command (or a report command of the Reports pop-up) on the
-// view's selection; false for an id that is neither. A command the
-// selection does not allow does nothing.
+// Runs a job command (or a command of the Reports pop-up, Send to Support
+// among them) on the view's selection; false for an id that is neither. A
+// command the selection does not allow does nothing.
 ADMINCONSOLE_API bool RunJobCommand(JobWindowView& view, int id, bool j5);

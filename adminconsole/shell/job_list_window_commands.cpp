@@ -20,6 +20,7 @@
 #include "shell/job_session_calls.h"
 #include "shell/job_window_threads.h"
 #include "shell/local_files.h"
+#include "shell/main_frame.h"
 #include "shell/preferences_doc.h"
 #include "shell/replicationutil.h"
 #include "shell/thread_list.h"

@@ -51,8 +51,8 @@ ADMINCONSOLE_API void PreviewCommand(JobWindowView& view, bool j5);
 // 1638-1737, a job file 1741-1941) for the first selected job.
 ADMINCONSOLE_API void ReportCommand(JobWindowView& view, int commandId);
 
-// The message that hands a copy of a job record to the main window.
-inline constexpr unsigned kSendToSupportMessage = 1618;
+// Hands a copy of the first selected job's record to the main window
+// (CMainFrame's kSendToSupportMessage).
 ADMINCONSOLE_API void SendToSupportCommand(JobWindowView& view);
 
 // Filter By Satellite: the "Filter By..." dialog over the preferences'

@@ -19,6 +19,7 @@
 #include "shell/preferences_doc.h"
 #include "ui/menus.h"
 #include "ui/resources.h"
+#include "ui/thread_messages.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxDocParentFrame)
     UpdateTitle();
     RestorePlacement();
     wxTheApp->SetTopWindow(this);
+    Bind(ui::EVT_CONSOLE_MESSAGE, &CMainFrame::OnConsoleMessage, this);
     StartRefreshTimer();
     if (CreationHook()) CreationHook()(this);
 }
@@ -284,6 +286,18 @@ void CMainFrame::SetSendToSupportHook(std::function<void(void*, unsigned long)> 
 
 void CMainFrame::SendJobToSupport(void* job, unsigned long thread) {
     if (SendToSupportHook()) SendToSupportHook()(job, thread);
+}
+
+void CMainFrame::OnConsoleMessage(wxEvent& base) {
+    auto& event = static_cast<ui::MessageEvent&>(base);
+    if (event.GetMessageNumber() != kSendToSupportMessage) {
+        event.Skip();
+        return;
+    }
+    // The sender owns the record and deletes it when this returns.
+    SendJobToSupport(reinterpret_cast<void*>(event.GetWParam()),
+                     static_cast<unsigned long>(event.GetLParam()));
+    event.SetResult(1);
 }
 
 void CMainFrame::OnRefreshTimer(wxTimerEvent&) {

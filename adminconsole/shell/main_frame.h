@@ -15,6 +15,9 @@
 #include "core/cstring.h"
 #include "ui/vocabulary.h"
 
+// Sent to the main frame: a job's data to support.
+inline constexpr unsigned kSendToSupportMessage = 1618;
+
 // Resources and commands of the console window.
 enum MainFrameId : int {
     IDR_MAINFRAME = 128,       // the template's resource: the J5 menu, the accelerators
@@ -78,12 +81,13 @@ class ADMINCONSOLE_API CMainFrame : public wxDocParentFrame {
 
     // Run by each new frame: the job lists start their query thread here.
     static void SetCreationHook(std::function<void(CMainFrame*)> hook);
-    // Message 1618 (a job's data to support, wParam the job record, lParam
-    // the asking thread's id); the job lists set the handler.
+    // Message kSendToSupportMessage (a job's data to support, wParam the job
+    // record, lParam the asking thread's id); the job lists set the handler.
     static void SetSendToSupportHook(std::function<void(void* job, unsigned long thread)> hook);
     void SendJobToSupport(void* job, unsigned long thread);
 
   protected:
+    void OnConsoleMessage(wxEvent& event);
     void OnRefreshTimer(wxTimerEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);

@@ -21,6 +21,7 @@
 #include "core/console_api.h"
 #include "core/cstring.h"
 #include "core/job_window_modes.h"
+#include "core/new_job_wizard_flow.h"
 #include "shell/job_window_threads.h"
 #include "ui/vocabulary.h"
 
@@ -55,16 +56,6 @@ struct DistributionBuffers {
     int nodeLength = 0;
     char** files = nullptr;
     int fileCount = 0;
-};
-
-// The wizard's results.
-struct WizardResults {
-    int jobType = 0;  // 0 upload, 1 download, 2 distribution
-    CString edge, user, password, domain, sourceDir, targetDir;
-    CStringArray edges;
-    int synchronization = 0;
-    BOOL runLater = FALSE;
-    int32_t startTime = 0;
 };
 
 // A distribution's document and its definition dialog.

@@ -1,5 +1,7 @@
 #include "shell/query_thread.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -528,56 +530,133 @@ void CQueryThread::OnTerminate(uintptr_t /*wParam*/, intptr_t /*lParam*/) {
     RequestStop();
 }
 
-bool CQueryThread::MergeJob(const QueryAnswerJob& job) {
-    const int number = JobNumberFromText(job.id);
-    enum class Outcome { kDone, kEnd, kNew } outcome = Outcome::kEnd;
-    bool ran = InList([&] {
-        if (ExitCheck()) return;
-        JobListSink& view = *m_pListView;
-        auto found = view.m_jobRows.find(number);
-        CQueryDoc* record = nullptr;
-        if (found != view.m_jobRows.end()) {
-            record = view.GetItemRecord(found->second);
-            if (record == nullptr) return;  // a row without a record ends the pass
-        }
-        if (record == nullptr || record->m_jobNumber != number) {
-            outcome = Outcome::kNew;
-            return;
-        }
-        bool changed = false;
-        bool parsed = true;
-        if (job.changed) {
-            changed = true;
-            parsed = record->GetQueryDataFromBuffer(job.jobBuffer, job.schedulerBuffer) != FALSE;
-        } else if (view.IsDisplayChanged()) {
-            changed = true;
-        }
-        record->m_bInList = TRUE;
-        if (changed && parsed) view.SetJobItem(found->second, record);
-        outcome = Outcome::kDone;
-    });
-    if (!ran || outcome == Outcome::kEnd) return false;
-    if (outcome == Outcome::kDone) return true;
+// A job of the answer that needs a parse: a listed record whose job
+// changed (parsed into a copy of it) or a job the list does not have yet.
+struct CQueryThread::ParsedJob {
+    const QueryAnswerJob* job = nullptr;
+    int number = 0;
+    CQueryDoc* listed = nullptr;  // the record it was read from; null for a new job
+    std::unique_ptr<CQueryDoc> parsed;
+};
 
-    // A new job: parsed here before it is listed there.
-    if (job.jobBuffer == nullptr || job.schedulerBuffer == nullptr) return true;
-    std::unique_ptr<CQueryDoc> record(new (std::nothrow) CQueryDoc(source_->GetQuerySession()));
-    if (record == nullptr) {
-        err_add_error(ERR_GEN_MEMORY, "CQueryThread::GetQueryData", __FILE__, __LINE__);
-        InList([] { CheckError(nullptr, CString(), "Query", TRUE, MB_OK | MB_ICONERROR, FALSE); });
-        return false;
-    }
-    if (!record->GetQueryDataFromBuffer(job.jobBuffer, job.schedulerBuffer)) return true;
-    record->m_bInList = TRUE;
-    InList([&] {
+namespace {
+
+// The row of a listed record of this number, or -1 (gone, or another
+// record in its place since the answer was read).
+int RowOf(JobListSink& view, int number, const CQueryDoc* record) {
+    auto found = view.m_jobRows.find(number);
+    if (found == view.m_jobRows.end()) return -1;
+    CQueryDoc* now = view.GetItemRecord(found->second);
+    if (now == nullptr || now->m_jobNumber != number) return -1;
+    return record == nullptr || now == record ? found->second : -1;
+}
+
+}  // namespace
+
+// Three steps for a batch of jobs instead of two round trips per job: the
+// known jobs are marked on the list's thread, the changed and new ones are
+// parsed here, and the results go into the list in one more step.
+bool CQueryThread::MergeJobs(const std::vector<QueryAnswerJob>& batch) {
+    std::vector<ParsedJob> toParse;
+    bool go = true;
+    bool ran = InList([&] {
         JobListSink& view = *m_pListView;
-        const int row = view.AddJobItem(view.GetItemCount(), record.get());
-        if (row == -1) return;  // refused: the record is deleted here
-        view.m_jobRows[number] = row;
-        view.m_needsSort = true;
-        record.release();
+        for (const QueryAnswerJob& job : batch) {
+            // Stop between jobs, as the pass always did.
+            if (ExitCheck()) return void(go = false);
+            const int number = JobNumberFromText(job.id);
+            auto found = view.m_jobRows.find(number);
+            CQueryDoc* record = nullptr;
+            if (found != view.m_jobRows.end()) {
+                record = view.GetItemRecord(found->second);
+                // A row without a record ends the pass.
+                if (record == nullptr) return void(go = false);
+            }
+            if (record == nullptr || record->m_jobNumber != number) {
+                toParse.push_back({&job, number, nullptr, nullptr});
+                continue;
+            }
+            record->m_bInList = TRUE;
+            if (job.changed) {
+                // Parsed into a whole copy: fields the answer leaves out
+                // keep their values, as in the record itself.
+                auto copy = std::make_unique<CQueryDoc>(record->m_pCommunication);
+                static_cast<QueryDocFields&>(*copy) = *record;
+                toParse.push_back({&job, number, record, std::move(copy)});
+            } else if (view.IsDisplayChanged()) {
+                view.SetJobItem(found->second, record);
+            }
+        }
     });
-    return true;
+    if (!ran) return false;
+    if (!ParseJobs(toParse)) return false;
+    if (toParse.empty()) return go;
+    ran = InList([&] {
+        JobListSink& view = *m_pListView;
+        for (ParsedJob& entry : toParse) {
+            if (ExitCheck()) return void(go = false);
+            if (entry.parsed == nullptr) continue;  // it did not parse
+            const int listed = RowOf(view, entry.number, entry.listed);
+            if (listed != -1) {
+                // A changed job, or a job the answer names twice.
+                CQueryDoc* record = view.GetItemRecord(listed);
+                if (entry.listed == nullptr && !entry.job->changed) continue;
+                static_cast<QueryDocFields&>(*record) = *entry.parsed;
+                record->m_bInList = TRUE;
+                view.SetJobItem(listed, record);
+                continue;
+            }
+            if (entry.listed != nullptr) continue;  // the record went meanwhile
+            const int row = view.AddJobItem(view.GetItemCount(), entry.parsed.get());
+            if (row == -1) continue;  // refused: the record is deleted here
+            view.m_jobRows[entry.number] = row;
+            view.m_needsSort = true;
+            entry.parsed.release();
+        }
+    });
+    return ran && go;
+}
+
+// Off the list's thread: the changed jobs into their copies, the new ones
+// into new records. A job that does not parse is left out. A large batch
+// is parsed by several threads, each on entries of its own: the parse
+// reads only its buffers and the constant key tables.
+bool CQueryThread::ParseJobs(std::vector<ParsedJob>& jobs) {
+    std::atomic<bool> outOfMemory{false};
+    CCommunication* session = source_->GetQuerySession();
+    auto parse = [&](size_t first, size_t last) {
+        for (size_t n = first; n < last && !outOfMemory; ++n) {
+            ParsedJob& entry = jobs[n];
+            const QueryAnswerJob& job = *entry.job;
+            if (entry.listed == nullptr) {
+                if (job.jobBuffer == nullptr || job.schedulerBuffer == nullptr) continue;
+                entry.parsed.reset(new (std::nothrow) CQueryDoc(session));
+                if (entry.parsed == nullptr) {
+                    outOfMemory = true;
+                    return;
+                }
+            }
+            if (!entry.parsed->GetQueryDataFromBuffer(job.jobBuffer, job.schedulerBuffer)) {
+                entry.parsed.reset();
+                continue;
+            }
+            entry.parsed->m_bInList = TRUE;
+        }
+    };
+    constexpr size_t kJobsPerParser = 32;
+    const size_t parsers = std::clamp<size_t>(
+        jobs.size() / kJobsPerParser, 1, std::max(1u, std::thread::hardware_concurrency() / 2));
+    const size_t share = (jobs.size() + parsers - 1) / parsers;
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t first = share; first < jobs.size(); first += share)
+            helpers.emplace_back(parse, first, std::min(jobs.size(), first + share));
+        parse(0, std::min(jobs.size(), share));
+    }
+    if (!outOfMemory) return true;
+    err_add_error(ERR_GEN_MEMORY, "CQueryThread::GetQueryData", __FILE__, __LINE__);
+    InList([] { CheckError(nullptr, CString(), "Query", TRUE, MB_OK | MB_ICONERROR, FALSE); });
+    return false;
 }
 
 bool CQueryThread::RemoveGoneRows(bool* removed) {
@@ -623,9 +702,17 @@ BOOL CQueryThread::GetQueryData() {
             }
             go = !ExitCheck();
         });
-        // Step 7: every job of the answer.
-        QueryAnswerJob job;
-        while (go && source_->NextJob(&job)) go = MergeJob(job);
+        // Step 7: every job of the answer, a batch at a time (the answer's
+        // buffers stay valid until the query is closed).
+        std::vector<QueryAnswerJob> batch;
+        batch.reserve(kJobsPerStep);
+        while (go) {
+            batch.clear();
+            QueryAnswerJob job;
+            while (batch.size() < kJobsPerStep && source_->NextJob(&job)) batch.push_back(job);
+            if (batch.empty()) break;
+            go = MergeJobs(batch);
+        }
         // Steps 8 to 14: remove, sort, scroll.
         if (go) {
             InList([&] {

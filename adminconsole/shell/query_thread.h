@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -75,7 +76,8 @@ class ADMINCONSOLE_API JobQuerySource {
     virtual bool OpenQuery(int* time, int* minutesFromGmt, int* dst) = 0;
     virtual bool HasQuery() = 0;
     virtual void CloseQuery() = 0;
-    // The next job of the open query; false after the last (or without one).
+    // The next job of the open query; false after the last (or without
+    // one). Its buffers stay valid until the query is closed.
     virtual bool NextJob(QueryAnswerJob* job) = 0;
     // The connection new records are bound to (their version gates).
     virtual CCommunication* GetQuerySession() { return nullptr; }
@@ -143,6 +145,9 @@ class ADMINCONSOLE_API CQueryThread : public ui::WorkerThread {
     explicit CQueryThread(std::unique_ptr<JobQuerySource> source = nullptr);
     ~CQueryThread() override;
 
+    // The answer's jobs one step on the list's thread takes at most.
+    static constexpr size_t kJobsPerStep = 256;
+
     // The view registers itself (on its thread); null unregisters.
     void SetListView(JobListSink* view);
 
@@ -192,8 +197,10 @@ class ADMINCONSOLE_API CQueryThread : public ui::WorkerThread {
     bool BuildDefinition();
     bool StartProgressWindow();
     void DrainInitRequests();
-    // One job of the answer; false ends the pass with FALSE.
-    bool MergeJob(const QueryAnswerJob& job);
+    // A batch of the answer's jobs; false ends the pass with FALSE.
+    bool MergeJobs(const std::vector<QueryAnswerJob>& batch);
+    struct ParsedJob;
+    bool ParseJobs(std::vector<ParsedJob>& jobs);
     bool RemoveGoneRows(bool* removed);
 
     std::unique_ptr<JobQuerySource> source_;

@@ -15,6 +15,7 @@
 #include "core/console_globals.h"
 #include "core/edition_words.h"
 #include "core/stringu.h"
+#include "keytables.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
 #include "shell/conf_fields.h"
@@ -24,10 +25,10 @@
 #include "shell/dialog_children.h"
 #include "shell/help.h"
 #include "shell/job_session_calls.h"
-#include "shell/job_stand_ins.h"
 #include "shell/job_window_threads.h"
 #include "shell/replication_doc.h"
 #include "shell/shared_dialogs.h"
+#include "shell/template_dialog.h"
 #include "shell/window_text.h"
 #include "ui/data_exchange.h"
 
@@ -762,8 +763,17 @@ void CReplicationDialog::OnDefaults(wxCommandEvent& /*event*/) {
 
 void CReplicationDialog::OnTemplate(wxCommandEvent& /*event*/) {
     HandlerTrace trace("CReplicationDialog::OnTemplate");
-    // The template dialog in its save mode.
-    RunJobStandIn(this, "Save Template");
+    CTemplateDialog dialog(this);
+    dialog.m_mode = kTemplateSaveMode;
+    if (dialog.DoModal() != IDOK) return;
+    GetData();
+    if (dialog.m_name.empty() || m_document == nullptr) return;
+    uint32_t kind = keytables_get_template_location(dialog.m_on_controller, dialog.m_common);
+    if (!m_document->SaveTemplate(kind, CStringToUTF8(dialog.m_name), dialog.m_overwrite,
+                                  static_cast<uint32_t>(dialog.m_old_type))) {
+        CheckError(this, IDS_TEMPLATE_CREATE_ERROR, layout_.messageCaption, TRUE, MB_ICONERROR,
+                   FALSE);
+    }
 }
 
 void CReplicationDialog::OnHelp(wxCommandEvent& /*event*/) {

@@ -5,15 +5,22 @@
 // has it. The job is resubmitted as a new job (134), and a view (129) of
 // it opens read-only.
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "controller_road.h"
+#include "controls/small_dialogs.h"
 #include "core/console_globals.h"
 #include "gui_test.h"
 #include "nodelink.h"
@@ -21,11 +28,14 @@
 #include "shell/conf_handle_object.h"
 #include "shell/job_session_calls.h"
 #include "shell/job_window_threads.h"
+#include "shell/new_job_sheet.h"
 #include "shell/new_replication.h"
 #include "shell/preferences_doc.h"
 #include "shell/replication_dialog.h"
 #include "shell/replication_doc.h"
+#include "shell/template_dialog.h"
 #include "shell/thread_list.h"
+#include "ui/testing/modal_hook.h"
 
 namespace {
 
@@ -215,6 +225,207 @@ TEST_F(DefinitionWindowRoad, TypedUploadJobIsSubmittedResubmittedAndViewed) {
     ASSERT_TRUE(RunUntil([&] { return exited_ == 3; }, 60));
     EXPECT_TRUE(viewed);
     EXPECT_EQ(done_, 2);
+}
+
+// The installation's administrator lets the jobs' user keep the common
+// templates (the folder is root's otherwise).
+void GiveCommonTemplates(hubtest::ControllerRoad& road) {
+    std::string folder = road.install.path("controller/common/templates");
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(chown(folder.c_str(), road.user.uid(), static_cast<gid_t>(-1)), 0);
+}
+
+std::vector<std::string> TemplateNames(CTemplateDialog& d) {
+    std::vector<std::string> listed;
+    for (const TemplateRow& row : d.Rows()) listed.push_back(row.name.ToStdString());
+    return listed;
+}
+
+void SelectTemplate(CTemplateDialog& d, const std::string& name) {
+    wxListCtrl* list = d.List();
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        bool on = list->GetItemText(row).ToStdString() == name;
+        list->SetItemState(row, on ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    d.HandleSelected();
+}
+
+// Copies `name` in the dialog's place, renames the copy and removes it.
+void CopyRenameRemove(ui::ModalHook& hook, CTemplateDialog& d, const std::string& name) {
+    auto answerName = [&](const std::string& given) {
+        hook.AnswerDialog(IDD_NEW_EDGE, [given](ui::Dialog& shown) {
+            static_cast<CNewEdgeDlg&>(shown).m_strName = CString::FromUTF8(given);
+            shown.EndDialog(IDOK);
+            return IDOK;
+        });
+    };
+    ASSERT_EQ(TemplateNames(d), (std::vector<std::string>{name}));
+    SelectTemplate(d, name);
+    answerName("copy");
+    EXPECT_TRUE(d.TemplateRenameCopy(FALSE));
+    EXPECT_EQ(TemplateNames(d), (std::vector<std::string>{"copy", name}));
+    SelectTemplate(d, "copy");
+    answerName("zmoved");
+    EXPECT_TRUE(d.TemplateRenameCopy(TRUE));
+    EXPECT_EQ(TemplateNames(d), (std::vector<std::string>{name, "zmoved"}));
+    SelectTemplate(d, "zmoved");
+    d.OnButtonRemove();  // the captured question answers OK
+    EXPECT_EQ(TemplateNames(d), (std::vector<std::string>{name}));
+}
+
+TEST_F(DefinitionWindowRoad, ControllerTemplatesAreMaintainedAndAWizardUploadIsSubmitted) {
+    GiveCommonTemplates(*this);
+    CReplicationDoc doc;
+    ASSERT_TRUE(doc.GetDataFromBuffer(nullptr, TRUE));
+    doc.m_is_upload = 1;
+    ASSERT_TRUE(doc.SaveTemplate(1, "mine", FALSE, 0)) << err_get_error_msg();
+    ASSERT_TRUE(doc.SaveTemplate(16, "ours", FALSE, 0)) << err_get_error_msg();
+    preferences_->m_TemplateLocation = 1;  // user specific
+    preferences_->m_TemplateType = 0;
+    {
+        ui::ModalHook hook;
+        hook.AnswerDialog(IDD_TEMPLATE, [&](ui::Dialog& shown) {
+            auto& d = static_cast<CTemplateDialog&>(shown);
+            CopyRenameRemove(hook, d, "mine");
+            auto* place = dynamic_cast<wxChoice*>(d.GetDlgItem(IDC_TEMPLATE_LOCATION));
+            EXPECT_EQ(place->GetCount(), 3u);
+            place->SetSelection(2);
+            d.OnSelchangeComboTemplateLocation();
+            CopyRenameRemove(hook, d, "ours");
+            return IDCANCEL;
+        });
+        CTemplateDialog dialog;
+        dialog.m_mode = kTemplateLoadMode;
+        dialog.DoModal();
+    }
+    EXPECT_EQ(preferences_->m_TemplateLocation, 1);
+    EXPECT_EQ(preferences_->m_TemplateType, 1);  // the combo wrote the preference
+
+    // The wizard's upload opens the upload dialog filled, which submits it.
+    auto find = [](const std::string& title) {
+        return [title] { return ui::testing::FindTopLevel(title); };
+    };
+    ui::testing::WhenShown(find("New Distribution Job"), [&](wxWindow* window) {
+        auto& wizard = *static_cast<CNewJob*>(window);
+        auto set = [&](int id, const std::string& text) {
+            auto* entry = dynamic_cast<wxTextEntry*>(wizard.GetActivePage()->GetDlgItem(id));
+            ASSERT_NE(entry, nullptr) << id;
+            entry->SetValue(text);
+        };
+        wizard.PressWizardNext();
+        wizard.PressWizardNext();
+        set(IDC_WIZ_SOURCE_DIR, "/data/wizard");
+        wizard.PressWizardNext();
+        set(IDC_WIZ_TARGET_EDGE, "127.0.0.1");
+        set(IDC_WIZ_TARGET_USER, user.name());
+        set(IDC_WIZ_TARGET_PASSWORD, hubtest::TestUser::kPassword);
+        wizard.PressWizardNext();
+        set(IDC_WIZ_TARGET_DIR, "/data/target");
+        for (int page = 0; page < 3; ++page) wizard.PressWizardNext();
+        wizard.PressWizardFinish();
+    });
+    CString shownName;
+    bool filled = false;
+    ui::testing::WhenShown(find("Upload Definition"), [&](wxWindow* dialog) {
+        filled = true;
+        shownName = static_cast<wxTextCtrl*>(dialog->FindWindow(IDC_UP_NAME))->GetValue();
+        auto* shown = static_cast<ui::Dialog*>(dialog);
+        if (!RunUntil([&] { return dialog->FindWindow(IDOK)->IsEnabled(); }, 10)) {
+            ADD_FAILURE() << "Submit stays disabled";
+            shown->SendCommand(IDCANCEL);
+            return;
+        }
+        shown->SendCommand(IDOK);
+    });
+    StartNewReplication(JOB_WIZARD, 1, 0, ui::WindowRef(&owner_), &list_);
+    ASSERT_TRUE(RunUntil([&] { return exited_ == 1; }, 60)) << g_consoleGlobals.lastMessage;
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(shownName, "Upload To 127.0.0.1");
+    ASSERT_EQ(submitted_.size(), 1u) << g_consoleGlobals.lastMessage << submitError_;
+    std::unique_ptr<CReplicationDoc> job = Fetch(submitted_[0]);
+    ASSERT_TRUE(job) << err_get_error_msg();
+    EXPECT_EQ(job->m_source_dir, "/data/wizard");
+    EXPECT_EQ(job->m_job_description, "Wizard generated upload replication");
+
+    // A download from the wizard opens the download dialog filled.
+    ui::testing::WhenShown(find("New Distribution Job"), [&](wxWindow* window) {
+        auto& wizard = *static_cast<CNewJob*>(window);
+        auto set = [&](int id, const std::string& text) {
+            auto* entry = dynamic_cast<wxTextEntry*>(wizard.GetActivePage()->GetDlgItem(id));
+            ASSERT_NE(entry, nullptr) << id;
+            entry->SetValue(text);
+        };
+        wizard.PressWizardNext();
+        static_cast<wxRadioButton*>(wizard.GetActivePage()->GetDlgItem(IDC_WIZ_DOWNLOAD))
+            ->SetValue(true);
+        wizard.PressWizardNext();
+        set(IDC_WIZ_DOWN_EDGE, "127.0.0.1");
+        set(IDC_WIZ_DOWN_USER, user.name());
+        set(IDC_WIZ_DOWN_PASSWORD, hubtest::TestUser::kPassword);
+        wizard.PressWizardNext();
+        set(IDC_WIZ_DOWN_SOURCE_DIR, "/on/satellite");
+        wizard.PressWizardNext();
+        set(IDC_WIZ_DOWN_TARGET_DIR, "/on/center");
+        for (int page = 0; page < 3; ++page) wizard.PressWizardNext();
+        wizard.PressWizardFinish();
+    });
+    CString downName, downSource;
+    ui::testing::WhenShown(find("Download Definition"), [&](wxWindow* dialog) {
+        downName = static_cast<wxTextCtrl*>(dialog->FindWindow(IDC_DOWN_NAME))->GetValue();
+        downSource = static_cast<wxTextCtrl*>(dialog->FindWindow(IDC_DOWN_SOURCE_DIR))->GetValue();
+        static_cast<ui::Dialog*>(dialog)->SendCommand(IDCANCEL);
+    });
+    StartNewReplication(JOB_WIZARD, 1, 0, ui::WindowRef(&owner_), &list_);
+    ASSERT_TRUE(RunUntil([&] { return exited_ == 2; }, 60)) << g_consoleGlobals.lastMessage;
+    EXPECT_EQ(downName, "Download From 127.0.0.1");
+    EXPECT_EQ(downSource, "/on/satellite");
+}
+
+// A job saved from its dialog as a local and as a controller template is
+// reloaded through the template window (131): the upload dialog opens with
+// the template's job.
+TEST_F(DefinitionWindowRoad, SavedTemplatesReloadThroughTheTemplateWindow) {
+    struct Case {
+        int location;
+        uint32_t kind;
+        const char* name;
+    };
+    const Case cases[] = {{0, 256, "local one"}, {1, 1, "center one"}};
+    auto find = [](const std::string& title) {
+        return [title] { return ui::testing::FindTopLevel(title); };
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences_->m_TemplateLocation = c.location;
+        preferences_->m_TemplateType = 0;
+        CReplicationDoc doc;
+        ASSERT_TRUE(doc.GetDataFromBuffer(nullptr, TRUE));
+        doc.m_is_upload = 1;
+        doc.m_job_name = c.name;
+        doc.m_source_dir = "/from/template";
+        ASSERT_TRUE(doc.SaveTemplate(c.kind, c.name, FALSE, 0)) << err_get_error_msg();
+
+        std::vector<std::string> listed;
+        ui::testing::WhenShown(find("Load Template"), [&](wxWindow* window) {
+            auto& d = *static_cast<CTemplateDialog*>(window);
+            listed = TemplateNames(d);
+            SelectTemplate(d, c.name);
+            d.OnOK();
+        });
+        CString name, source;
+        ui::testing::WhenShown(find("Upload Definition"), [&](wxWindow* dialog) {
+            name = static_cast<wxTextCtrl*>(dialog->FindWindow(IDC_UP_NAME))->GetValue();
+            source = static_cast<wxTextCtrl*>(dialog->FindWindow(IDC_UP_SOURCE_DIR))->GetValue();
+            static_cast<ui::Dialog*>(dialog)->SendCommand(IDCANCEL);
+        });
+        StartNewReplication(JOB_TEMPLATE, 1, 0, ui::WindowRef(&owner_), &list_);
+        ++runs;
+        ASSERT_TRUE(RunUntil([&] { return exited_ == runs; }, 60)) << g_consoleGlobals.lastMessage;
+        EXPECT_EQ(listed, (std::vector<std::string>{c.name}));
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(source, "/from/template");
+    }
 }
 
 }  // namespace

@@ -17,9 +17,14 @@
 #include "core/stringu.h"
 #include "gui_test.h"
 #include "jobctl.h"
+#include "keytables.h"
+#include "nodelink.h"
+#include "shell/abort_dlg.h"
 #include "shell/communication.h"
 #include "shell/gui_entry.h"
+#include "shell/hold_dialog.h"
 #include "shell/job_list_ctrl.h"
+#include "shell/job_list_view_commands.h"
 #include "shell/main_frame.h"
 #include "shell/preferences_doc.h"
 #include "shell/server_dialog.h"
@@ -96,6 +101,13 @@ class JobListRoad : public ::testing::TestWithParam<int>, protected hubtest::Con
         EXPECT_TRUE(main_.IsConnected()) << CStringToUTF8(main_.m_lastError).c_str();
         return list;
     }
+    static int StateInList(CJobListCtrl* list, const std::string& id) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            CQueryDoc* record = list->GetItemDataFromHash(row);
+            if (record && std::string(record->m_jobId.utf8_str()) == id) return record->m_state;
+        }
+        return -1;
+    }
     // The job's state in the list, -1 while it is not listed; a refresh is
     // asked for while waiting (from a fresh query definition when `fresh`).
     bool Lists(CJobListCtrl* list, const std::string& id, int state, bool fresh = false) {
@@ -155,6 +167,156 @@ TEST_P(JobListRoad, ListsAHeldJobAndFiltersItOut) {
     EXPECT_FALSE(list->IsFilterStateSet(ID_FILTER_HOLD));
     EXPECT_TRUE(Lists(list, id, -1, true)) << "a held job is not listed without Hold";
 }
+
+// The operator's path: the job's row selected, each command chosen from the
+// list's context menu, its effect seen in the list's next query passes.
+TEST_P(JobListRoad, ContextMenuCommandsReachTheScheduler) {
+    CJobListCtrl* list = OpenAndConnect();
+    ASSERT_NE(list, nullptr);
+    int choice = wxID_NONE;
+    JobContextMenuRunner previous =
+        SetJobContextMenuRunner([&choice](wxWindow*, wxMenu&, const wxPoint&) { return choice; });
+    auto choose = [&](const std::string& id, int command) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            const bool it = std::string(list->GetItemDataFromHash(row)->m_jobId.utf8_str()) == id;
+            list->SetItemState(row, it ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        }
+        choice = command;
+        wxContextMenuEvent event(wxEVT_CONTEXT_MENU, list->GetId(), wxDefaultPosition);
+        event.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(event);
+    };
+    auto submit = [&](const char* name) {
+        char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+        EXPECT_EQ(qmt_submit((std::string("-name=") + name + kJob).c_str(), id, api_),
+                  QMT_API_SUCCESS);
+        return std::string(id);
+    };
+    g_consoleGlobals.captureMessages = 0;
+    ui::ModalHook hook;
+
+    // Held until an hour from now, continued, then deleted once it ended.
+    stage_does("wait-hold 3");
+    const std::string held = submit("held");
+    ASSERT_TRUE(Lists(list, held, kJobRunning));
+    hook.AnswerDialog(IDD_HOLD_DIALOG, [](ui::Dialog& dialog) {
+        static_cast<CHoldDialog&>(dialog).m_holdTime = static_cast<int>(time(nullptr) + 3600);
+        return IDOK;
+    });
+    choose(held, ID_JOB_HOLD_UNTIL);
+    EXPECT_TRUE(Lists(list, held, kJobHold)) << "listed as " << StateInList(list, held);
+    hook.AnswerMessageBox(IDYES);
+    choose(held, ID_JOB_CONTINUE);
+    EXPECT_TRUE(Lists(list, held, kJobCompleted)) << "listed as " << StateInList(list, held);
+    hook.AnswerMessageBox(IDYES);
+    choose(held, ID_JOB_DELETE);
+    EXPECT_TRUE(Lists(list, held, -1)) << "a deleted job leaves the list";
+
+    // Aborted with a reason while it runs.
+    stage_does("wait-go 3");
+    const std::string aborted = submit("aborted");
+    ASSERT_TRUE(Lists(list, aborted, kJobRunning));
+    hook.AnswerDialog(IDD_ABORT_DLG, [](ui::Dialog& dialog) {
+        static_cast<CAbortDlg&>(dialog).m_reason = "operator: wrong source";
+        return IDOK;
+    });
+    choose(aborted, ID_JOB_ABORT);
+    EXPECT_TRUE(Lists(list, aborted, kJobAbort)) << "listed as " << StateInList(list, aborted);
+
+    SetJobContextMenuRunner(std::move(previous));
+    EXPECT_TRUE(hook.unansweredDialogs().empty());
+}
+
+// The connection server stops under a connected list: the next pass finds
+// its session gone, empties the list and drops the main session.
+TEST_P(JobListRoad, AStoppedConnectionServerTakesTheLostSessionPath) {
+    CJobListCtrl* list = OpenAndConnect();
+    ASSERT_NE(list, nullptr);
+    // A job that ends at once: none of its processes outlives the test.
+    stage_does("code 3");
+    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+    ASSERT_EQ(qmt_submit((std::string("-name=lost") + kJob).c_str(), id, api_), QMT_API_SUCCESS);
+    ASSERT_TRUE(Lists(list, id, kJobCompleted));
+    ui::ModalHook hook;  // whatever the lost session shows is answered
+    server.reset();
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            if (list->QueryControl() && !list->QueryControl()->IsDoingQuery()) list->DisplayList();
+            RunUntil([] { return false; }, 0.3);
+            return list->GetItemCount() == 0 && !main_.IsConnected();
+        },
+        60))
+        << list->GetItemCount() << " rows, connected " << main_.IsConnected();
+    EXPECT_TRUE(list->CanConnect());
+}
+
+// The J5 view lists the center's distributions: one is submitted through
+// the client library over the main session and listed until it ends.
+class JobListRoadJ5 : public JobListRoad {
+  protected:
+    // A distribution of one edge, this host, with the user's logon.
+    std::string SubmitDistribution() {
+        constexpr int32_t kUserName = 602, kPassword = 603, kSatellitePort = 622;
+        conf_handle* core = nullptr;
+        char* buffer = nullptr;
+        int length = 0;
+        EXPECT_TRUE(
+            conf_allocate_handle(&core) &&
+            conf_set_table(core, keytables_get_job_cf_table(),
+                           keytables_get_job_cf_keys_number()) &&
+            conf_read_buffer_to_handle(core,
+                                       "[Replication]\nTarget dir=/shop/data\n[ID]\nReplication "
+                                       "Name=core\n\xFF") &&
+            conf_set_string_field_by_const(core, kUserName, user.name().c_str()) &&
+            conf_set_string_field_by_const(core, kPassword, hubtest::TestUser::kPassword) &&
+            conf_set_int_field_by_const(core, kSatellitePort, server->port()) &&
+            conf_write_buffer(core, &buffer, &length))
+            << err_get_error_msg();
+        const std::string coreText =
+            buffer != nullptr ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+        conf_free_buffer(&buffer);
+        conf_free_handle(&core);
+        const std::string job =
+            "[Submit Information]\nDistribution list=_ml_text_END\n127.0.0.1\n_ml_text_END\n"
+            "Distribution type=1\n[Id]\nDistribution name=listed shops\n"
+            "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
+            "[Recovery]\nNumber of Retries=0\n\xFF";
+        const std::filesystem::path dir = install.path("submit_j5");
+        std::filesystem::create_directories(dir);
+        vxtest::write_file((dir / "job.cf").string(), job);
+        vxtest::write_file((dir / "core.cf").string(), coreText);
+        char id[NODELINK_JOB_ID_SIZE] = "";
+        EXPECT_EQ(nodelink_sprd_submit(main_.m_session, dir.c_str(), id, nullptr), 1)
+            << err_get_error_msg();
+        return id;
+    }
+};
+
+TEST_P(JobListRoadJ5, ListsADistributionUntilItEnds) {
+    CJobListCtrl* list = OpenAndConnect();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->QueryControl(), nullptr) << "the console's query thread";
+    const std::string id = SubmitDistribution();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (list->QueryControl() && !list->QueryControl()->IsDoingQuery()) list->DisplayList();
+            RunUntil([] { return false; }, 0.3);
+            const int state = StateInList(list, id);
+            return state == kJobCompleted || state == kJobFail;
+        },
+        90))
+        << "the distribution is listed to its end, listed as " << StateInList(list, id);
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        CQueryDoc* record = list->GetItemDataFromHash(row);
+        if (std::string(record->m_jobId.utf8_str()) == id) {
+            EXPECT_EQ(record->m_applicationType, CVS_SPRD);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, JobListRoadJ5, ::testing::Values(kEditionJ5),
+                         [](const ::testing::TestParamInfo<int>&) { return std::string("J5"); });
 
 // The C API submits the QMT edition's jobs, which the connection server
 // lists to QMT consoles only: the J5 view waits for a J5 submit.

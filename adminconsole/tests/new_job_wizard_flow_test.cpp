@@ -173,30 +173,30 @@ TEST(NewJobWizardFlow, ResultsComeOnlyFromTheChosenDirectionsPages) {
     pages.targetDirectory = "/up/target";
 
     pages.jobType = kWizDownload;
-    WizardPageResults download = GetWizardResults(pages);
-    EXPECT_EQ(download.credentials.edge, "down-sat");
-    EXPECT_EQ(download.credentials.password, "down-pw");
-    EXPECT_EQ(download.credentials.domain, "down-dom");
-    EXPECT_EQ(download.sourceDirectory, "/on/satellite");
-    EXPECT_EQ(download.targetDirectory, "/on/controller");
+    WizardResults download = GetWizardResults(pages);
+    EXPECT_EQ(download.edge, "down-sat");
+    EXPECT_EQ(download.password, "down-pw");
+    EXPECT_EQ(download.domain, "down-dom");
+    EXPECT_EQ(download.sourceDir, "/on/satellite");
+    EXPECT_EQ(download.targetDir, "/on/controller");
     EXPECT_FALSE(download.runLater);
     EXPECT_EQ(download.startTime, 0);
 
     for (int jobType : {kWizUpload, kWizDistribution}) {
         pages.jobType = jobType;
         pages.runLater = true;
-        WizardPageResults upload = GetWizardResults(pages);
+        WizardResults upload = GetWizardResults(pages);
         EXPECT_EQ(upload.jobType, jobType);
-        EXPECT_EQ(upload.credentials.user, "up-user");
-        EXPECT_EQ(upload.sourceDirectory, "/up/source");
-        EXPECT_EQ(upload.targetDirectory, "/up/target");
+        EXPECT_EQ(upload.user, "up-user");
+        EXPECT_EQ(upload.sourceDir, "/up/source");
+        EXPECT_EQ(upload.targetDir, "/up/target");
         EXPECT_EQ(upload.startTime, 1800000000);
     }
 
     pages.jobType = 7;
-    WizardPageResults other = GetWizardResults(pages);
-    EXPECT_TRUE(other.credentials.edge.empty());
-    EXPECT_TRUE(other.sourceDirectory.empty());
+    WizardResults other = GetWizardResults(pages);
+    EXPECT_TRUE(other.edge.empty());
+    EXPECT_TRUE(other.sourceDir.empty());
 }
 
 }  // namespace

@@ -133,6 +133,26 @@ TEST_F(QueryThreadTest, LaterPassesRefreshRemoveAndAppendInPlace) {
     EXPECT_FALSE(list_.displayChanged);
 }
 
+// Changed jobs are parsed off the list's thread into a copy of their
+// record, which replaces the record's fields only when it parsed.
+TEST_F(QueryThreadTest, AChangedJobKeepsWhatItsAnswerLeavesOutAndABrokenOneStays) {
+    center_->answer = {ReplicationJob("1", "a"), ReplicationJob("2", "b")};
+    Request(Mask(0x24));
+    CQueryDoc* first = list_.rows[0];
+    // 1: the scheduler's part only, now held; 2: a broken answer; 3 twice.
+    center_->answer = {ReplicationJob("1", "a", 8), ReplicationJob("2", "b2"),
+                       ReplicationJob("3", "c"), ReplicationJob("3", "c2")};
+    center_->answer[0].withJobText = false;
+    center_->answer[1].schedulerText = "[Broken\n";
+    Request(nullptr);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(list_.rows[0], first);
+    EXPECT_EQ(first->m_state, 8);
+    EXPECT_EQ(std::string(first->m_name.utf8_str()), "a");
+    EXPECT_EQ(std::string(list_.rows[1]->m_name.utf8_str()), "b");
+    EXPECT_EQ(std::string(list_.rows[2]->m_name.utf8_str()), "c2");
+}
+
 TEST_F(QueryThreadTest, TheFilterRebuildsTheDefinitionOnlyWhenItChanges) {
     Request(Mask(0x4, "edge1"));
     EXPECT_EQ(center_->items.back(), (std::pair<int, std::string>{11801, "(x|edge1)"}));
@@ -276,15 +296,24 @@ TEST_F(QueryThreadTest, ARefusedOrUnparsedNewJobIsNotListed) {
 }
 
 TEST_F(QueryThreadTest, AListThatHasGoneIsNeverReached) {
-    center_->answer = {ReplicationJob("1", "a"), ReplicationJob("2", "b")};
+    // One step's batch and one job more: the list goes after the first step.
+    const size_t batch = CQueryThread::kJobsPerStep;
+    for (size_t n = 1; n <= batch + 1; ++n) {
+        const std::string id = std::to_string(n);
+        center_->answer.push_back(ReplicationJob(id.c_str(), ("job " + id).c_str()));
+    }
     Request(Mask(0x4));
+    ASSERT_EQ(list_.rows.size(), batch + 1);
     list_.calls.clear();
     center_->beforeJob = [&](size_t index) {
-        if (index == 1) list_.runner().Close();
+        if (index == batch) list_.runner().Close();
     };
     Request(nullptr);
-    EXPECT_EQ(list_.rows.size(), 2u);
-    EXPECT_EQ(list_.calls, (std::vector<std::string>{"set 1"}));  // nothing after the close
+    EXPECT_EQ(list_.rows.size(), batch + 1);
+    // The first batch's rows were rewritten, nothing after the close.
+    ASSERT_EQ(list_.calls.size(), batch);
+    EXPECT_EQ(list_.calls.front(), "set 1");
+    EXPECT_EQ(list_.calls.back(), "set " + std::to_string(batch));
     // The view's close: stop requested, the terminate request posted, no wait.
     thread_->ExitQuery();
     thread_->DisconnectSession();

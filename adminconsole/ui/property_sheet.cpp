@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/simplebook.h>
+#include <wx/sizer.h>
 
 #include <algorithm>
 
@@ -121,8 +123,14 @@ BOOL PropertySheet::SetActivePage(int index) {
 
 BOOL PropertySheet::CreateSheet() {
     if (GetBookCtrl() != nullptr) return TRUE;
-    if (!Create(parent_, wxID_ANY, caption_)) return FALSE;
-    CreateButtons(wxOK | wxCANCEL);
+    if (!Create(parent_, wxID_ANY, caption_, wxDefaultPosition, wxDefaultSize, createStyle_)) {
+        return FALSE;
+    }
+    if (wizard_) {
+        CreateWizardButtons();
+    } else {
+        CreateButtons(wxOK | wxCANCEL);
+    }
     wxBookCtrlBase* book = GetBookCtrl();
     for (PropertyPage* page : pages_) {
         if (!page->CreatePage(this, book)) return FALSE;
@@ -183,6 +191,80 @@ void PropertySheet::OnCancel() {
         if (page->IsInitialised()) page->OnCancel();
     }
     EndDialog(IDCANCEL);
+}
+
+wxBookCtrlBase* PropertySheet::CreateBookCtrl() {
+    if (!wizard_) return wxPropertySheetDialog::CreateBookCtrl();
+    return new wxSimplebook(this, wxID_ANY);
+}
+
+void PropertySheet::CreateWizardButtons() {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->AddStretchSpacer();
+    auto* back = new wxButton(this, ID_WIZBACK, "< &Back");
+    auto* next = new wxButton(this, ID_WIZNEXT, "&Next >");
+    auto* finish = new wxButton(this, ID_WIZFINISH, "&Finish");
+    auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
+    row->Add(back, 0, wxALL, 2);
+    row->Add(next, 0, wxALL, 2);
+    row->Add(finish, 0, wxALL, 2);
+    row->AddSpacer(8);
+    row->Add(cancel, 0, wxALL, 2);
+    GetInnerSizer()->Add(row, 0, wxEXPAND | wxALL, 4);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { PressWizardBack(); }, ID_WIZBACK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { PressWizardNext(); }, ID_WIZNEXT);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { PressWizardFinish(); }, ID_WIZFINISH);
+    SetWizardButtons(wizardButtons_);
+}
+
+void PropertySheet::SetWizardButtons(unsigned flags) {
+    wizardButtons_ = flags;
+    auto* back = FindWindow(ID_WIZBACK);
+    auto* next = FindWindow(ID_WIZNEXT);
+    auto* finish = FindWindow(ID_WIZFINISH);
+    if (back == nullptr || next == nullptr || finish == nullptr) return;
+    bool finishing = (flags & PSWIZB_FINISH) != 0;
+    back->Enable((flags & PSWIZB_BACK) != 0);
+    next->Show(!finishing);
+    next->Enable((flags & PSWIZB_NEXT) != 0);
+    finish->Show(finishing);
+    finish->Enable(finishing);
+    // Enter presses the button that moves on.
+    if (auto* button = dynamic_cast<wxButton*>(finishing ? finish : next)) button->SetDefault();
+    Layout();
+}
+
+int PropertySheet::FindPageOfTemplate(int templateId) const {
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        if (pages_[i]->GetTemplateId() == templateId) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void PropertySheet::GoToWizardPage(int answer, int step) {
+    if (answer == -1) return;
+    int index = answer == 0 ? GetActiveIndex() + step : FindPageOfTemplate(answer);
+    if (GetPage(index) != nullptr) SetActivePage(index);
+}
+
+void PropertySheet::PressWizardNext() {
+    if ((wizardButtons_ & PSWIZB_NEXT) == 0) return;
+    if (PropertyPage* shown = GetActivePage()) GoToWizardPage(shown->OnWizardNext(), 1);
+}
+
+void PropertySheet::PressWizardBack() {
+    if ((wizardButtons_ & PSWIZB_BACK) == 0) return;
+    if (PropertyPage* shown = GetActivePage()) GoToWizardPage(shown->OnWizardBack(), -1);
+}
+
+void PropertySheet::PressWizardFinish() {
+    if ((wizardButtons_ & PSWIZB_FINISH) == 0) return;
+    PropertyPage* shown = GetActivePage();
+    if (shown != nullptr && (!shown->OnWizardFinish() || !shown->OnKillActive())) return;
+    EndDialog(ID_WIZFINISH);
 }
 
 void PropertySheet::OnPageChanging(wxBookCtrlEvent& event) {

@@ -4,6 +4,10 @@
 // the page shown; OK asks the shown page, then runs every visited page's
 // OnOK.
 //
+// In wizard mode the pages follow each other without tabs, under Back,
+// Next (or Finish) and Cancel: Next and Back ask the shown page where to
+// go, Finish ends the sheet with ID_WIZFINISH.
+//
 // Pages are not owned by the sheet: they are members of the sheet's class
 // or live in the calling function, declared after the sheet so that they go
 // first.
@@ -36,6 +40,12 @@ class ADMINCONSOLE_API PropertyPage : public wxPanel, public TemplateHost {
     virtual BOOL OnKillActive();
     virtual void OnOK() {}
     virtual void OnCancel() {}
+    // Wizard mode: where Next or Back leads, 0 for the adjacent page in
+    // sheet order, -1 to stay, else the template id of the page to show.
+    virtual int OnWizardNext() { return 0; }
+    virtual int OnWizardBack() { return 0; }
+    // FALSE keeps the wizard open.
+    virtual BOOL OnWizardFinish() { return TRUE; }
 
     PropertySheet* GetSheet() const { return sheet_; }
     // The tab's text: the template's caption.
@@ -52,6 +62,14 @@ class ADMINCONSOLE_API PropertyPage : public wxPanel, public TemplateHost {
     int templateId_;
     PropertySheet* sheet_ = nullptr;
     bool initialised_ = false;
+};
+
+// The wizard's buttons, as SetWizardButtons combines them, and their ids.
+enum WizardButtonFlag : unsigned { PSWIZB_BACK = 1, PSWIZB_NEXT = 2, PSWIZB_FINISH = 4 };
+enum WizardButtonId : int {
+    ID_WIZBACK = 12323,
+    ID_WIZNEXT = 12324,
+    ID_WIZFINISH = 12325,
 };
 
 class ADMINCONSOLE_API PropertySheet : public wxPropertySheetDialog {
@@ -79,8 +97,29 @@ class ADMINCONSOLE_API PropertySheet : public wxPropertySheetDialog {
     virtual void OnOK();
     virtual void OnCancel();
 
+    // Before the sheet is made.
+    void SetWizardMode() { wizard_ = true; }
+    // The window style the sheet is made with (title bar buttons).
+    void SetCreateStyle(long style) { createStyle_ = style; }
+    bool IsWizardMode() const { return wizard_; }
+    // Which of Back, Next and Finish are offered; Finish takes Next's place.
+    void SetWizardButtons(unsigned flags);
+    unsigned GetWizardButtons() const { return wizardButtons_; }
+    // The page made from that template; -1 when none is.
+    int FindPageOfTemplate(int templateId) const;
+    // What the wizard's buttons do.
+    void PressWizardNext();
+    void PressWizardBack();
+    void PressWizardFinish();
+
+  protected:
+    wxBookCtrlBase* CreateBookCtrl() override;
+
   private:
     friend class PropertyPage;
+    void CreateWizardButtons();
+    // Shows the page a Next or Back answer names.
+    void GoToWizardPage(int answer, int step);
     void ForgetPage(PropertyPage* page);
     void OnPageChanging(wxBookCtrlEvent& event);
     void OnPageChanged(wxBookCtrlEvent& event);
@@ -91,6 +130,9 @@ class ADMINCONSOLE_API PropertySheet : public wxPropertySheetDialog {
     std::vector<PropertyPage*> pages_;
     bool ended_ = false;
     int result_ = 0;
+    bool wizard_ = false;
+    long createStyle_ = wxDEFAULT_DIALOG_STYLE;
+    unsigned wizardButtons_ = PSWIZB_BACK | PSWIZB_NEXT;
 };
 
 }  // namespace ui

@@ -1,7 +1,7 @@
 // credstore: the command-line editor of the password database, the file
 // of virtual users that the connection server consults. Secrets come on
-// standard input ("-password=-"), never on the command line, where every
-// local user could read them.
+// standard input ("-password=-") or in a private file ("-password=@<path>"),
+// never on the command line, where every local user could read them.
 #include "credstore.h"
 
 #include <fcntl.h>
@@ -82,7 +82,10 @@ const char kUsage[] =
     "                  [-suspend] [-system_password=-] -apply_to_wan_transport -write_to_temp\n"
     "remove [-username=xxx] -apply_to_wan_transport -write_to_temp\n"
     "help\n"
-    "\nPasswords are read from standard input, the password line first.\n";
+    "\nPasswords are read from standard input, the password line first (\"-\"),\n"
+    "or from the first line of a file (\"-password=@<path>\"), which must be\n"
+    "a regular file of yours in a directory of yours that group and others\n"
+    "may not enter; the file is deleted once read.\n";
 
 constexpr uint32_t kDebugMask = 0x1;
 
@@ -128,14 +131,78 @@ std::string record_name() {
     return name;
 }
 
+const char* qualifier_word(Qualifier q) {
+    return q == kPassword ? "password" : "system_password";
+}
+
+// The directory part of a value file's path ("." for a bare name).
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_name_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A secret given as "@<path>": the first line of a file that only the
+// caller could have written and read. The file must be a regular file of
+// the caller's (never followed through a link) in a directory of the
+// caller's that group and others may not enter: a file the connection
+// server receives is made 0666 less the umask, so the directory is what
+// keeps it private. The file goes as soon as it is read; a file that fails
+// a check is left alone, since it may be someone else's.
+std::string read_secret_file(Qualifier q, const std::string& path) {
+    auto refuse = [q](const char* why) {
+        std::printf("ERROR: the file given with -%s %s.\n", qualifier_word(q), why);
+        throw Exit{1};
+    };
+    std::string name = base_name_of(path);
+    if (name.empty() || name == "." || name == "..") refuse("is not a file name");
+    int dir = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) refuse("cannot be opened");
+    struct stat dir_info {};
+    if (fstat(dir, &dir_info) != 0 || dir_info.st_uid != geteuid() ||
+        (dir_info.st_mode & (S_IXGRP | S_IXOTH)) != 0) {
+        close(dir);
+        refuse("is not in a private directory of yours");
+    }
+    int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        if (fd >= 0) close(fd);
+        close(dir);
+        refuse("is not a regular file of yours");
+    }
+    FILE* in = fdopen(fd, "r");
+    char* line = nullptr;
+    bool read = in != nullptr && str_read_next_plain_line(in, &line) && line != nullptr;
+    if (in != nullptr)
+        fclose(in);
+    else
+        close(fd);
+    unlinkat(dir, name.c_str(), 0);
+    close(dir);
+    if (!read) refuse("holds no value");
+    std::string value = line;
+    explicit_bzero(line, value.size());
+    cv_free(&line);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    return value;
+}
+
 // A secret given as "-": the next line of standard input, or a prompt
-// without echo on a terminal. A literal value on the command line is
+// without echo on a terminal; as "@<path>", the first line of a private
+// file (read_secret_file). A literal value on the command line is
 // refused: anyone could have read it there.
 std::string read_secret(Qualifier q, const char* word) {
     std::string given = value_of(q);
+    if (given.size() > 0 && given[0] == '@') return read_secret_file(q, given.substr(1));
     if (given != "-") {
         std::printf("ERROR: give the %s as \"-%s=-\" and its value on standard input.\n", word,
-                    q == kPassword ? "password" : "system_password");
+                    qualifier_word(q));
         throw Exit{1};
     }
     if (isatty(STDIN_FILENO)) {

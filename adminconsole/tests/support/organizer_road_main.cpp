@@ -4,7 +4,7 @@
 // a group and, in it, the target host (127.0.0.1 on HOST-PORT, the same
 // account), connects that host with the stored credentials, checks what
 // the probe found (controller and satellite, and the J5 edge when asked),
-// manages it (the Information, Hosts and Scheduler pages; a submit scan
+// manages it (the Information, Hosts, Scheduler and User Definition pages; a submit scan
 // frequency of 31 and the host name "road-new-host" saved on the host),
 // disconnects it, renames the group and removes the host and the group.
 // Each step is printed; the first failure ends with 1. Needs a display.
@@ -73,8 +73,8 @@ int Manage(CTreeNode* node) {
     sheet->AddPages();
     if (!sheet->InitSheet()) return Fail("opening the host's sheet");
     sheet->Show();
-    if (sheet->GetPageCount() != 3) return Fail("the controller's pages");
-    Say("sheet pages: Information, Hosts, Scheduler; host type " +
+    if (sheet->GetPageCount() != 4) return Fail("the controller's pages");
+    Say("sheet pages: Information, Hosts, Scheduler, User Definition; host type " +
         Utf8(sheet->InfoPage().GetHostType()) + ", root " +
         Utf8(sheet->InfoPage().GetAnswer().rootDir));
     if (!sheet->InfoPage().GetHostType().EndsWith(" - linux")) return Fail("the host type");

@@ -1,6 +1,7 @@
 #include "hub_test.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -143,7 +145,17 @@ Server::~Server() {
     shutdown(socket_, SHUT_RDWR);
     acceptor_.join();
     close(socket_);
-    wait_idle();
+    {
+        // A stopped server's clients see their connection end, as when
+        // the real server stops.
+        std::lock_guard lock(connections_lock_);
+        for (int connection : connections_) shutdown(connection, SHUT_RDWR);
+    }
+    // The connection threads use this object until they end.
+    if (!wait_idle(120000)) {
+        std::fprintf(stderr, "hubtest::Server: a connection thread does not end\n");
+        std::abort();
+    }
 }
 
 bool Server::wait_idle(int milliseconds) {
@@ -165,10 +177,20 @@ void Server::accept_loop() {
         cv_net_handle* handle = nullptr;
         cv_net_allocate_handle(CV_NET_TCP, &handle);
         cv_net_override_socket(handle, accepted);
+        const int duplicate = fcntl(accepted, F_DUPFD_CLOEXEC, 0);
+        if (duplicate >= 0) {
+            std::lock_guard lock(connections_lock_);
+            connections_.insert(duplicate);
+        }
         ++active_;
-        std::thread([this, handle] {
+        std::thread([this, handle, duplicate] {
             server_entry(handle);
             clean_glob_thread();
+            if (duplicate >= 0) {
+                std::lock_guard lock(connections_lock_);
+                connections_.erase(duplicate);
+                close(duplicate);
+            }
             --active_;
         }).detach();
     }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +77,12 @@ class Server {
     std::thread acceptor_;
     std::atomic<int> active_{0};
     std::atomic<bool> stopping_{false};
+    // A duplicate of each live connection's socket: the destructor shuts
+    // the connections down through them, so no connection thread outlives
+    // the server (a duplicate is closed only here, so its number is never
+    // another file's).
+    std::mutex connections_lock_;
+    std::set<int> connections_;
 };
 
 // A request under construction.

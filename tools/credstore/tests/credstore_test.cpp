@@ -302,3 +302,97 @@ TEST_F(CredstoreTest, ValidUserViewsRebuildBothFiles) {
 }
 
 }  // namespace
+
+// The consoles hand secrets over in a private file ("@<path>"): a regular
+// file of the caller's in a directory of the caller's that nobody else may
+// enter. The file goes once read; anything else is refused without
+// touching it and without naming its content.
+class CredstoreValueFileTest : public CredstoreTest {
+  protected:
+    void SetUp() override {
+        CredstoreTest::SetUp();
+        dir_ = file("private");
+        std::filesystem::create_directories(dir_);
+        chmod(dir_.c_str(), 0700);
+    }
+    std::string value_file(const std::string& name, const std::string& content) {
+        std::string path = dir_ + "/" + name;
+        vxtest::write_file(path, content);
+        return path;
+    }
+    std::string dir_;
+};
+
+TEST_F(CredstoreValueFileTest, ReadsTheFirstLineAndDeletesTheFile) {
+    char text[3001];
+    ASSERT_TRUE(encrypt_passwd("File Pw \\1", text, sizeof text));
+    std::string password = value_file("pw", std::string(text) + "\r\nsecond line\n");
+    std::string system = value_file("sys", "Sys-Pw");
+    auto outcome = credstore({"add", "-username=lena", "-encrypted_password",
+                              "-password=@" + password, "-apply_to_wan_transport"});
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_FALSE(std::filesystem::exists(password));
+    keytables_names_clean();
+    char sys[64], pw[64];
+    ASSERT_TRUE(vxp_get_system_password("lena", sys, sizeof sys, pw, sizeof pw, 1));
+    EXPECT_STREQ(pw, "File Pw \\1");
+    EXPECT_TRUE(engine_login("lena", "File Pw \\1"));
+
+    ASSERT_EQ(credstore({"add", "-username=max", "-system_password=@" + system}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(system));
+    EXPECT_TRUE(in_database("max"));
+    // Standard input still serves.
+    EXPECT_EQ(credstore({"add", "-username=nina", "-password=-"}, "n\n").status, 0);
+}
+
+TEST_F(CredstoreValueFileTest, FileIsDeletedAlsoWhenTheRunFails) {
+    std::string path = value_file("pw", "trailing blank \n");
+    auto outcome = credstore({"add", "-username=olga", "-password=@" + path});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(in_database("olga"));
+}
+
+TEST_F(CredstoreValueFileTest, UnsafeFilesAreRefusedAndKept) {
+    const std::string secret = "Never-Shown";
+    std::string target = value_file("target", secret);
+    std::string link = dir_ + "/link";
+    std::filesystem::create_symlink(target, link);
+    std::string foreign = value_file("foreign", secret);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    std::string open_dir = file("open");
+    std::filesystem::create_directories(open_dir);
+    chmod(open_dir.c_str(), 0711);
+    std::string in_open = open_dir + "/pw";
+    vxtest::write_file(in_open, secret);
+    std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* qualifier;
+        const char* message;
+    } cases[] = {
+        {"link", link, "-password", "is not a regular file of yours"},
+        {"another user's", foreign, "-system_password", "is not a regular file of yours"},
+        {"open directory", in_open, "-password", "is not in a private directory of yours"},
+        {"fifo", fifo, "-password", "is not a regular file of yours"},
+        {"missing", dir_ + "/none", "-password", "is not a regular file of yours"},
+        {"no name", dir_ + "/", "-password", "is not a file name"},
+    };
+    for (const Case& c : cases) {
+        auto outcome =
+            credstore({"add", "-username=paul", std::string(c.qualifier) + "=@" + c.path});
+        EXPECT_EQ(outcome.status, 1) << c.name << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find(std::string("ERROR: the file given with ") + c.qualifier +
+                                      " " + c.message),
+                  std::string::npos)
+            << c.name << ": " << outcome.output;
+        EXPECT_EQ(outcome.output.find(secret), std::string::npos) << c.name;
+        EXPECT_FALSE(in_database("paul")) << c.name;
+    }
+    for (const std::string& kept : {target, foreign, in_open})
+        EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+    // A literal value stays refused.
+    EXPECT_EQ(credstore({"add", "-username=paul", "-password=plain"}).status, 1);
+}
