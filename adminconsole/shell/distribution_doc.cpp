@@ -2,11 +2,16 @@
 
 #include "shell/distribution_doc.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 #include <system_error>
@@ -230,14 +235,42 @@ BOOL ReadNameList(conf_handle* handle, int32_t constant, CString& member) {
     return TRUE;
 }
 
-// The job or download file of a son is private to its writer.
+// Every file of the directory is private to its writer from its first
+// byte (created 0600, never replacing one). The directory is thrown away
+// after use, so the files are not synced one by one.
 BOOL WriteConfFile(const CConfHandleObject& object, const std::string& path) {
-    if (!object.WriteToFile(CStringU(path.c_str()))) return FALSE;
-    if (::chmod(path.c_str(), 0600) != 0) {
-        err_set_system_error(0);
-        return FALSE;
+    char* buffer = nullptr;
+    int length = 0;
+    if (!object.HandleToBuffer(&buffer, &length)) return FALSE;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    for (int done = 0; written && done < length;) {
+        const ssize_t n = ::write(fd, buffer + done, static_cast<size_t>(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<int>(n);
     }
-    return TRUE;
+    if (!written) err_set_system_error(0);
+    if (fd >= 0 && ::close(fd) != 0 && written) {
+        err_set_system_error(0);
+        written = false;
+    }
+    CConfHandleObject::FreeBuffer(&buffer);
+    return written ? TRUE : FALSE;
+}
+
+// A file's text, or false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+// Wipes a text that held a configuration (its passwords) before it goes.
+void Wipe(std::string& text) {
+    std::fill(text.begin(), text.end(), '\0');
+    text.clear();
 }
 
 CString SonRefusal(SonFileNameCheck check, const CString& name, const CString& fileName) {
@@ -474,6 +507,19 @@ BOOL CDistributionDoc::GetDataFromDir(const CString& directory, BOOL readSons,
         return FALSE;
     }
     std::sort(sons.begin(), sons.end());
+    // The core is read once; every son is read over it from memory.
+    std::string core;
+    if (hasCore && !ReadWholeFile(coreFile, core)) {
+        err_set_system_error(0);
+        ShowError("Error in allocating core job  \n");
+        return FALSE;
+    }
+    struct WipeOnExit {
+        std::string& text;
+        ~WipeOnExit() { Wipe(text); }
+    } wipeCore{core};
+    std::string sonText;
+    WipeOnExit wipeSon{sonText};
     for (const std::string& name : sons) {
         auto son = std::unique_ptr<CConfHandleObject>(new (std::nothrow) CConfHandleObject());
         if (!son) {
@@ -482,9 +528,15 @@ BOOL CDistributionDoc::GetDataFromDir(const CString& directory, BOOL readSons,
             return FALSE;
         }
         BOOL download = FALSE;
-        const std::string path = dir + "/" + name;
-        if (!son->InitSon(CString(), path.c_str(), hasCore ? coreFile.c_str() : nullptr,
-                          withSchedulerTable, TRUE, &download)) {
+        Wipe(sonText);
+        if (!ReadWholeFile(dir + "/" + name, sonText)) {
+            err_set_system_error(0);
+            ShowError(CString::Format("Error in initializing edge <%s>.",
+                                      CString(CStringU(name.c_str()))));
+            return FALSE;
+        }
+        if (!son->InitSon(CString(), sonText.c_str(), hasCore ? core.c_str() : nullptr,
+                          withSchedulerTable, FALSE, &download)) {
             ShowError(CString::Format("Error in initializing edge <%s>.", son->GetName()), FALSE);
             return FALSE;
         }
@@ -584,8 +636,8 @@ CConfHandleObject* CDistributionDoc::AllocateNewSonFromCoreHandle(const CString&
     made = made &&
            conf_copy_handle_by_table(m_core_context->GetHandle(), son->GetHandle(), JobRows(),
                                      JobRowCount()) &&
-           conf_copy_handle_by_table(m_core_context->GetHandle(), son->GetHandle(),
-                                     SchedulerRows(), SchedulerRowCount());
+           conf_copy_handle_by_table(m_core_context->GetHandle(), son->GetHandle(), SchedulerRows(),
+                                     SchedulerRowCount());
     if (!made) return nullptr;
     CConfHandleObject* object = son.get();
     m_edge_list->push_back(std::move(son));

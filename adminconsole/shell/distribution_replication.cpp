@@ -38,11 +38,11 @@
 #include "shell/distribution_prop_sheet.h"
 #include "shell/help.h"
 #include "shell/job_session_calls.h"
-#include "shell/job_stand_ins.h"
 #include "shell/job_submission.h"
 #include "shell/replicationutil.h"
 #include "shell/schedule_page.h"
 #include "shell/shared_dialogs.h"
+#include "shell/template_dialog.h"
 #include "shell/window_layout.h"
 #include "shell/window_text.h"
 #include "ui/data_exchange.h"
@@ -58,7 +58,6 @@ constexpr unsigned kErrorBox = MB_OK | MB_ICONERROR;
 constexpr int kTemplateUpdateMode = 145;
 constexpr int kContainerSendAction = 4;
 constexpr unsigned kBrowseCenterSource = 0x4000;
-constexpr int kTemplateSaveKind = 155;
 constexpr int IDS_CONTEXT_FILE_NAME_ERROR = 61459;
 constexpr int IDS_CONTEXT_FILE_ERROR = 61460;
 constexpr int IDS_TEMPLATE_CREATE_ERROR = 61462;
@@ -243,8 +242,18 @@ void DefaultRunSchedule(CDistributionDoc& document, BOOL viewOnly) {
     page.DoModal();
 }
 
-int DefaultSaveTemplate(CString&, int&, int&, wxWindow* parent) {
-    return RunJobStandIn(parent, "Template");
+int DefaultSaveTemplate(CString& name, int& onController, int& common, int& replace,
+                        wxWindow* parent) {
+    CTemplateDialog dialog(parent);
+    dialog.m_mode = kTemplateSaveMode;
+    dialog.m_show_distribution = 1;
+    const int result = dialog.DoModal();
+    if (result != IDOK) return result;
+    name = dialog.m_name;
+    onController = dialog.m_on_controller;
+    common = dialog.m_common;
+    replace = dialog.m_overwrite;
+    return IDOK;
 }
 
 std::vector<CString> DefaultChooseImportFiles(wxWindow* parent) {
@@ -1185,13 +1194,13 @@ void CDistributionReplication::OnTemplate() {
     CString name;
     int onController = 0;
     int common = 0;
+    int replace = 0;
     auto run = Calls().saveTemplate ? Calls().saveTemplate : DefaultSaveTemplate;
-    (void)kTemplateSaveKind;  // the template dialog's save kind
-    if (run(name, onController, common, this) == IDOK) {
+    if (run(name, onController, common, replace, this) == IDOK) {
         if (!GetData()) return;
         if (!name.empty()) {
             const uint32_t kind = keytables_get_j5_template_location(onController, common);
-            if (!m_document->SaveTemplate(kind, Utf8(name).c_str(), TRUE))
+            if (!m_document->SaveTemplate(kind, Utf8(name).c_str(), replace ? TRUE : FALSE))
                 CheckError(this, IDS_TEMPLATE_CREATE_ERROR, kCaption, TRUE, kErrorBox, FALSE);
         }
     }

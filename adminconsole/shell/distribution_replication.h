@@ -72,8 +72,10 @@ struct DistributionDialogCalls {
     std::function<int(CDistributionDoc& document, const CString& caption, int mode)> runSheet;
     // The schedule dialog on the document.
     std::function<void(CDistributionDoc& document, BOOL viewOnly)> runSchedule;
-    // The template dialog in its save mode: IDOK with a name and the place.
-    std::function<int(CString& name, int& onController, int& common, wxWindow* parent)>
+    // The template dialog in its save mode: IDOK with a name, the place and
+    // whether an existing template of that name is replaced.
+    std::function<int(CString& name, int& onController, int& common, int& replace,
+                      wxWindow* parent)>
         saveTemplate;
     // The files to import and the file to export to; empty when cancelled.
     std::function<std::vector<CString>(wxWindow* parent)> chooseImportFiles;

@@ -10,6 +10,7 @@
 #include "shell/distribution_doc.h"
 #include "shell/distribution_replication.h"
 #include "shell/new_replication.h"
+#include "shell/template_dialog.h"
 
 namespace {
 
@@ -82,6 +83,32 @@ class DistributionJobWindow : public DistributionWindow {
   private:
     CDistributionDoc document_;
 };
+
+// The template dialog's distribution: a document of its own, its template
+// updated in the definition dialog (mode 145).
+class TemplateDistributionDocument : public TemplateDistribution {
+  public:
+    BOOL LoadTemplate(uint32_t objectKind, const char* name) override {
+        return document_.LoadTemplate(objectKind, name);
+    }
+    BOOL SaveTemplate(uint32_t objectKind, const char* name, BOOL replacing, uint32_t) override {
+        return document_.SaveTemplate(objectKind, name, replacing);
+    }
+    int RunTemplateUpdate(const CString& name, wxWindow* parent) override {
+        CDistributionReplication dialog(parent);
+        if (!dialog.SetData(145, &document_, name)) return IDCANCEL;
+        return dialog.DoModal();
+    }
+    DistributionSubmitSource* SubmitSource() override { return &document_; }
+
+  private:
+    CDistributionDoc document_;
+};
+
+const bool g_templates = [] {
+    SetTemplateDistributionFactory([] { return std::make_unique<TemplateDistributionDocument>(); });
+    return true;
+}();
 
 // The thread's other parts (template choice, wizard) stay as installed.
 const bool g_installed = [] {

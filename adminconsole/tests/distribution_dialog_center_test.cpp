@@ -1,0 +1,216 @@
+// A distribution defined in the definition dialog (texts typed in, two
+// edges, one with a target of its own set in its override sheet), stored
+// as the user's defaults and as a template, and submitted to a real
+// controller on loopback; the controller's job directory, the defaults and
+// the template read back hold the same edges and settings. The controller
+// runs its jobs as a user of the test's own, so the test needs root.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "baselib/errors.h"
+#include "controller_road.h"
+#include "core/console_globals.h"
+#include "core/stringu.h"
+#include "gui_test.h"
+#include "nodelink.h"
+#include "shell/communication.h"
+#include "shell/conf_handle_object.h"
+#include "shell/distribution_doc.h"
+#include "shell/distribution_replication.h"
+#include "shell/job_session_calls.h"
+#include "shell/preferences_doc.h"
+#include "test_env.h"
+#include "ui/testing/modal_hook.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+constexpr int32_t kSprdEdges = 104;
+constexpr int32_t kSprdName = 602;
+constexpr int32_t kCoreTarget = 55;
+
+std::string Text(conf_handle* handle, int32_t key) {
+    char* value = nullptr;
+    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
+    return value != nullptr ? value : "";
+}
+Strings List(conf_handle* handle, int32_t key) {
+    char** list = nullptr;
+    Strings out;
+    if (!conf_get_ml_string_field_by_const(handle, key, &list)) return {"(unread)"};
+    for (; list != nullptr && *list != nullptr; ++list) out.emplace_back(*list);
+    return out;
+}
+
+class DistributionDialogCenterTest : public ui::testing::GuiTest,
+                                     protected hubtest::ControllerRoad {
+  protected:
+    DistributionDialogCenterTest() : ControllerRoad("vxsdc") {}
+
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) return;
+        if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
+        j5_ = install.set_j5_root("J5");
+        fs::create_directories(j5_ + "/temp");
+        fs::permissions(j5_ + "/temp", fs::perms(01777));
+        for (const char* store : {"/center/common/preferences", "/center/common/templates"}) {
+            fs::create_directories(j5_ + store);
+            fs::permissions(j5_ + store, fs::perms(0777));
+        }
+        session_ = nodelink_allocate_session(1);
+        ASSERT_NE(session_, nullptr);
+        nodelink_set_session_connect_info(session_, "127.0.0.1", server->port());
+        nodelink_set_session_credentials(session_, user.name().c_str(),
+                                         hubtest::TestUser::kPassword, nullptr);
+        nodelink_set_session_temp_dir(session_, files_.path().c_str());
+        nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr);
+        chmod(files_.path().c_str(), 0777);
+        ASSERT_EQ(nodelink_connect(session_), 1) << err_get_error_msg();
+        InitConsoleGlobals();
+        g_consoleGlobals.appType = kEditionJ5;
+        communication_.m_server = "127.0.0.1";
+        communication_.m_remoteVersion = 2.027;
+        communication_.m_linuxCenter = TRUE;
+        communication_.m_unixCenter = TRUE;
+        communication_.m_offline = TRUE;  // the metabase gate passes without asking
+        communication_.m_schedulerConnected = TRUE;
+        communication_.m_session = session_;
+        g_consoleGlobals.pCommunication = &communication_;
+        g_consoleGlobals.pPreferencesDoc = &preferences_;
+        preferences_.m_DefaultsLocation = 1;  // on the center
+        JobSessionCalls calls;
+        calls.centerConnected = [] { return TRUE; };
+        previousSession_ = SetJobSessionCalls(calls);
+        DistributionDialogCalls dialog;
+        dialog.runSheet = [](CDistributionDoc& document, const CString&, int) {
+            if (document.m_edge_mode)
+                conf_set_string_field_by_const(document.GetCurrentEdge()->GetHandle(), kCoreTarget,
+                                               "/own");
+            return IDOK;
+        };
+        dialog.saveTemplate = [](CString& name, int& onController, int& common, int& replace,
+                                 wxWindow*) {
+            name = "road-t";
+            onController = 1;
+            common = 1;
+            replace = 0;
+            return IDOK;
+        };
+        previousDialog_ = SetDistributionDialogCalls(dialog);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        SetDistributionDialogCalls(previousDialog_);
+        SetJobSessionCalls(previousSession_);
+        g_consoleGlobals.pCommunication = nullptr;
+        g_consoleGlobals.pPreferencesDoc = nullptr;
+        communication_.m_session = nullptr;
+        InitConsoleGlobals();
+        if (session_ != nullptr) {
+            nodelink_disconnect(session_);
+            nodelink_free_session(session_);
+            nodelink_free_session_handle(session_);
+        }
+        stop_controller();
+    }
+    // The job directory the controller keeps, once the scheduler took it.
+    std::string JobDir(const CString& id) {
+        const std::string name = CStringToUTF8(id).c_str();
+        for (int tries = 0; tries < 300; ++tries) {
+            std::error_code failure;
+            for (const auto& entry : fs::recursive_directory_iterator(install.root(), failure)) {
+                if (entry.path().filename() == "core.cf" &&
+                    entry.path().parent_path().filename() == name)
+                    return entry.path().parent_path().string();
+            }
+            usleep(200 * 1000);
+        }
+        return std::string();
+    }
+
+    std::string j5_;
+    vxtest::TempDir files_;
+    nodelink_session* session_ = nullptr;
+    CCommunication communication_;
+    CPreferencesDoc preferences_;
+    JobSessionCalls previousSession_;
+    DistributionDialogCalls previousDialog_;
+    ui::ModalHook hook_;
+};
+
+TEST_F(DistributionDialogCenterTest, DefinedInTheDialogSubmittedStoredAndReadBack) {
+    const Strings edges = {"127.0.0.1", "edge2"};
+    CDistributionDoc doc;
+    ASSERT_TRUE(doc.ReadDefaults());
+    CDistributionReplication dialog;
+    ASSERT_TRUE(dialog.SetData(150, &doc, CString()));
+    hook_.AnswerDialog(IDD_DISTRIBUTION_REPLICATION, [&](ui::Dialog& shown) {
+        auto& d = static_cast<CDistributionReplication&>(shown);
+        auto type = [&](int id, const std::string& text) {
+            dynamic_cast<wxTextCtrl*>(d.GetDlgItem(id))->SetValue(CStringU(text.c_str()));
+        };
+        type(IDC_SPRD_NAME, "road distribution");
+        type(IDC_SPRD_SOURCE_DIR, files_.path());
+        type(IDC_SPRD_USER, user.name());
+        type(IDC_SPRD_PASSWORD, hubtest::TestUser::kPassword);
+        type(IDC_SPRD_TARGET_DIR, "/data/target");
+        for (const auto& edge : edges) d.AddNewEdge(d.EdgeList()->GetItemCount(), edge.c_str());
+        d.SortEdgeList();
+        // The second edge gets a target of its own.
+        for (int i = 0; i < d.EdgeList()->GetItemCount(); ++i)
+            d.EdgeList()->SetItemState(
+                i, d.RowObject(i)->m_name == "edge2" ? wxLIST_STATE_SELECTED : 0,
+                wxLIST_STATE_SELECTED);
+        d.OnEdgeOverride();
+        EXPECT_TRUE(doc.ExistEdge("edge2"));
+        d.OnDefaults();
+        EXPECT_EQ(hook_.messagesShown().back().text, "Defaults were successfully stored");
+        d.OnTemplate();
+        d.OnOK();
+        return d.IsEnded() ? d.GetResult() : -5;
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK) << err_get_error_msg();
+    ASSERT_FALSE(doc.m_submitted_job_id.empty());
+
+    // The controller's copy.
+    const std::string dir = JobDir(doc.m_submitted_job_id);
+    ASSERT_FALSE(dir.empty());
+    CDistributionDoc center;
+    ASSERT_TRUE(center.AllocateSprdHandle((dir + "/job.cf").c_str(), TRUE));
+    ASSERT_TRUE(center.AllocateCoreHandle((dir + "/core.cf").c_str(), TRUE));
+    EXPECT_EQ(Text(center.m_sprd_context->GetHandle(), kSprdName), "road distribution");
+    EXPECT_EQ(List(center.m_sprd_context->GetHandle(), kSprdEdges), edges);
+    EXPECT_EQ(Text(center.m_core_context->GetHandle(), kCoreTarget), "/data/target");
+    CConfHandleObject own;
+    BOOL download = FALSE;
+    ASSERT_TRUE(own.InitSon(CString(), (dir + "/edge2.cf").c_str(), (dir + "/core.cf").c_str(),
+                            TRUE, TRUE, &download));
+    EXPECT_EQ(Text(own.GetHandle(), kCoreTarget), "/own");
+
+    // The defaults (no edges) and the template (everything).
+    CDistributionDoc defaults;
+    ASSERT_TRUE(defaults.ReadDefaults());
+    EXPECT_EQ(Text(defaults.m_sprd_context->GetHandle(), kSprdName), "road distribution");
+    EXPECT_TRUE(defaults.EdgeList().empty());
+    CDistributionDoc loaded;
+    ASSERT_TRUE(loaded.LoadTemplate(kSprdTemplateCommon, "road-t"));
+    EXPECT_EQ(List(loaded.m_sprd_context->GetHandle(), kSprdEdges), edges);
+    CConfHandleObject* templateEdge = loaded.FindObjectInList(loaded.EdgeList(), "edge2", nullptr);
+    ASSERT_NE(templateEdge, nullptr);
+    EXPECT_EQ(Text(templateEdge->GetHandle(), kCoreTarget), "/own");
+    for (const auto& entry : fs::directory_iterator(j5_ + "/temp"))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+}  // namespace
