@@ -36,6 +36,7 @@
 #include "shell/installation.h"
 #include "shell/job_session_calls.h"
 #include "shell/preferences_doc.h"
+#include "shell/replication_schedule.h"
 #include "shell/replicationutil.h"
 #include "ui/run_blocking.h"
 
@@ -1080,73 +1081,16 @@ BOOL CDistributionDoc::LoadTemplate(uint32_t objectKind, const char* name) {
 // ---- The schedule dialog's view ------------------------------------------
 
 ScheduleValues DistributionScheduleDocument::GetScheduleValues() const {
-    const ScheduleStruct& record = document_.m_cv_activity;
-    ScheduleValues values;
-    values.run_option = record.run_option;
-    values.hold_until = record.hold_until;
-    values.every_minutes = record.every_minutes;
-    values.daily_hour = record.daily.hour;
-    values.daily_minute = record.daily.minute;
-    Copy_ml_to_CStringArray(record.daily_list, values.daily_list);
-    values.weekly = CStringU(record.weekly);
-    values.terminate_after = record.terminate_after;
-    values.record_trigger_file = CStringU(record.trigger_file);
-    values.record_sattelite_trigger_file = CStringU(record.sattelite_trigger_file);
-    values.record_sat_check_interval = record.sat_trigger_intervals;
-    values.m_run_type = document_.m_run_type;
-    values.m_priority_level = document_.m_priority_level;
-    values.m_exec_window = document_.m_exec_window;
-    values.m_purge_level = document_.m_purge_level;
-    values.m_max_sync_delay = document_.m_max_sync_delay;
-    values.weekly_schedule = document_.weekly_schedule;
-    values.trigger_file = document_.trigger_file;
-    values.sattelite_trigger_file = document_.sattelite_trigger_file;
-    values.sat_trigger_intervals = document_.sat_trigger_intervals;
-    values.m_on_demand_users = document_.m_on_demand_users;
-    values.m_on_demand_groups = document_.m_on_demand_groups;
-    values.m_use_under_user_context = document_.m_use_under_user_context;
-    return values;
+    return ReadScheduleValues(document_);
 }
 
 BOOL DistributionScheduleDocument::SetScheduleValues(const ScheduleValues& values) {
     ScheduleStruct record;
-    record.run_option = values.run_option;
-    record.hold_until = static_cast<int32_t>(values.hold_until);
-    record.every_minutes = values.every_minutes;
-    record.daily.hour = values.daily_hour;
-    record.daily.minute = values.daily_minute;
-    record.terminate_after = values.terminate_after;
-    record.sat_trigger_intervals = values.record_sat_check_interval;
-    bool copied =
-        values.daily_list.empty() || StringsArrayTo_Ml(values.daily_list, &record.daily_list);
-    auto copyText = [&copied](const CString& text, char*& field) {
-        if (!copied || text.empty()) return;
-        field = strdup(Utf8(text).c_str());
-        copied = field != nullptr;
-    };
-    copyText(values.weekly, record.weekly);
-    copyText(values.record_trigger_file, record.trigger_file);
-    copyText(values.record_sattelite_trigger_file, record.sattelite_trigger_file);
-    if (!copied) {
-        FreeScheduleStruct(&record);
-        err_set_error(ERR_GEN_MEMORY, "GetData", __FILE__, __LINE__);
+    if (!MakeScheduleRecord(values, &record)) {
         ShowError(CString());
         return FALSE;
     }
-    FreeScheduleStruct(&document_.m_cv_activity);
-    document_.m_cv_activity = record;
-    document_.m_run_type = values.m_run_type;
-    document_.m_priority_level = values.m_priority_level;
-    document_.m_exec_window = values.m_exec_window;
-    document_.m_purge_level = values.m_purge_level;
-    document_.m_max_sync_delay = values.m_max_sync_delay;
-    document_.weekly_schedule = values.weekly_schedule;
-    document_.trigger_file = values.trigger_file;
-    document_.sattelite_trigger_file = values.sattelite_trigger_file;
-    document_.sat_trigger_intervals = values.sat_trigger_intervals;
-    document_.m_on_demand_users = values.m_on_demand_users;
-    document_.m_on_demand_groups = values.m_on_demand_groups;
-    document_.m_use_under_user_context = values.m_use_under_user_context;
+    StoreScheduleValues(values, record, document_);
     if (!document_.SetScheduleProperties()) {
         ShowError("Error in setting distribution schedule properties\n");
         return FALSE;

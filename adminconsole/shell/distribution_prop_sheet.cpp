@@ -2,8 +2,6 @@
 
 #include "shell/distribution_prop_sheet.h"
 
-#include <wx/button.h>
-#include <wx/sizer.h>
 
 #include <new>
 #include <utility>
@@ -221,29 +219,7 @@ int CDistributionPropSheet::GetHelpIdAt(int index) const {
 }
 
 BOOL CDistributionPropSheet::CreateSheetWindow() {
-    if (GetBookCtrl() != nullptr) return TRUE;
-    SetWindowStyleFlag(GetWindowStyleFlag() | wxMINIMIZE_BOX);
-    if (!CreateSheet()) return FALSE;
-    // The Apply button's place holds Help: pages store their values on OK.
-    auto* help = new wxButton(this, ID_APPLY_NOW, "&Help");
-    wxSizer* inner = GetInnerSizer();
-    wxSizer* buttons = nullptr;
-    for (wxSizerItem* item : inner->GetChildren()) {
-        if (dynamic_cast<wxStdDialogButtonSizer*>(item->GetSizer()) != nullptr)
-            buttons = item->GetSizer();
-    }
-    if (buttons != nullptr) {
-        buttons->Add(help, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 6);
-    } else {
-        inner->Add(help, 0, wxALIGN_RIGHT | wxALL, 4);
-    }
-    if (m_view_only) {
-        if (wxWindow* ok = FindWindow(wxID_OK)) ok->Hide();
-    }
-    LayoutDialog();
-    if (GetWindowMetrixMaxCY(this) > 0) ResizePropertySheet(this);
-    if (GetBookCtrl() != nullptr) GetBookCtrl()->SetFocus();
-    return TRUE;
+    return CreateJobDefinitionSheetWindow(*this, m_view_only != FALSE);
 }
 
 int CDistributionPropSheet::DoModal() {

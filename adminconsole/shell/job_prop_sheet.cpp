@@ -176,13 +176,14 @@ int CMyPropSheet::GetHelpIdAt(int index) const {
     return GetHelpID(m_help_ids, index);
 }
 
-BOOL CMyPropSheet::CreateSheetWindow() {
-    if (GetBookCtrl() != nullptr) return TRUE;
-    SetWindowStyleFlag(GetWindowStyleFlag() | wxMINIMIZE_BOX);
-    if (!CreateSheet()) return FALSE;
-    // The Apply button's place holds Help: there is no Apply step.
-    auto* help = new wxButton(this, ID_APPLY_NOW, "&Help");
-    wxSizer* inner = GetInnerSizer();
+BOOL CreateJobDefinitionSheetWindow(ui::PropertySheet& sheet, bool viewOnly) {
+    if (sheet.GetBookCtrl() != nullptr) return TRUE;
+    sheet.SetWindowStyleFlag(sheet.GetWindowStyleFlag() | wxMINIMIZE_BOX);
+    if (!sheet.CreateSheet()) return FALSE;
+    // The Apply button's place holds Help: the pages store their values on
+    // OK, there is no Apply step.
+    auto* help = new wxButton(&sheet, ID_APPLY_NOW, "&Help");
+    wxSizer* inner = sheet.GetInnerSizer();
     wxSizer* buttons = nullptr;
     for (wxSizerItem* item : inner->GetChildren()) {
         if (dynamic_cast<wxStdDialogButtonSizer*>(item->GetSizer()) != nullptr) {
@@ -194,13 +195,17 @@ BOOL CMyPropSheet::CreateSheetWindow() {
     } else {
         inner->Add(help, 0, wxALIGN_RIGHT | wxALL, 4);
     }
-    if (m_document != nullptr && m_document->m_view_only) {
-        if (wxWindow* ok = FindWindow(wxID_OK)) ok->Hide();
+    if (viewOnly) {
+        if (wxWindow* ok = sheet.FindWindow(wxID_OK)) ok->Hide();
     }
-    LayoutDialog();
-    if (GetWindowMetrixMaxCY(this) > 0) ResizePropertySheet(this);
-    if (GetBookCtrl() != nullptr) GetBookCtrl()->SetFocus();
+    sheet.LayoutDialog();
+    if (GetWindowMetrixMaxCY(&sheet) > 0) ResizePropertySheet(&sheet);
+    if (sheet.GetBookCtrl() != nullptr) sheet.GetBookCtrl()->SetFocus();
     return TRUE;
+}
+
+BOOL CMyPropSheet::CreateSheetWindow() {
+    return CreateJobDefinitionSheetWindow(*this, m_document != nullptr && m_document->m_view_only);
 }
 
 int CMyPropSheet::DoModal() {

@@ -46,6 +46,11 @@ ADMINCONSOLE_API JobPageFactory SetJobPageFactory(JobPageFactory factory);
 // The tab caption of a page.
 ADMINCONSOLE_API CString JobPageCaption(JobPage page);
 
+// Makes a job definition sheet's window (the job's and the distribution's):
+// a minimise box, Help in Apply's place, OK hidden in view mode, the size
+// fitted to the screen and the focus on the tabs. TRUE when it exists.
+ADMINCONSOLE_API BOOL CreateJobDefinitionSheetWindow(ui::PropertySheet& sheet, bool viewOnly);
+
 class ADMINCONSOLE_API CMyPropSheet : public ui::PropertySheet {
   public:
     explicit CMyPropSheet(const CString& caption, wxWindow* parent = nullptr, int selectPage = 0);

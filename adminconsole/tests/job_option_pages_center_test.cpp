@@ -17,6 +17,7 @@
 #include "core/job_option_pages.h"
 #include "core/stringu.h"
 #include "gui_test.h"
+#include "job_sheet_center.h"
 #include "nodelink.h"
 #include "shell/advanced_prop.h"
 #include "shell/communication.h"
@@ -54,43 +55,9 @@ std::string Text(conf_handle* handle, int32_t key) {
     return text != nullptr ? text : "";
 }
 
-class OptionPagesCenterTest : public GuiTest, protected hubtest::ControllerRoad {
+class OptionPagesCenterTest : public JobSheetCenterTest {
   protected:
-    OptionPagesCenterTest() : ControllerRoad("vxopt") {}
-
-    void SetUp() override {
-        GuiTest::SetUp();
-        if (IsSkipped()) return;
-        if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
-        session_ = nodelink_allocate_session(1);
-        ASSERT_NE(session_, nullptr);
-        nodelink_set_session_connect_info(session_, "127.0.0.1", server->port());
-        nodelink_set_session_credentials(session_, user.name().c_str(),
-                                         hubtest::TestUser::kPassword, nullptr);
-        nodelink_set_session_temp_dir(session_, files_.path().c_str());
-        nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr);
-        chmod(files_.path().c_str(), 0777);
-        ASSERT_EQ(nodelink_connect(session_), 1) << err_get_error_msg();
-        g_consoleGlobals.appType = kEditionQMT;
-        communication_.m_remoteVersion = 2.027;
-        communication_.m_linuxCenter = TRUE;
-        communication_.m_unixCenter = TRUE;
-        communication_.m_dirSeparator = "/";
-        communication_.m_session = session_;
-        g_consoleGlobals.pCommunication = &communication_;
-    }
-    void TearDown() override {
-        g_consoleGlobals.pCommunication = nullptr;
-        communication_.m_session = nullptr;
-        InitConsoleGlobals();
-        if (session_ != nullptr) {
-            nodelink_disconnect(session_);
-            nodelink_free_session(session_);
-            nodelink_free_session_handle(session_);
-        }
-        stop_controller();
-    }
+    OptionPagesCenterTest() : JobSheetCenterTest("vxopt") {}
 
     // Puts the keyboard focus on a page's item, as Tab would.
     static void Focus(wxWindow* page, int id) {
@@ -110,10 +77,6 @@ class OptionPagesCenterTest : public GuiTest, protected hubtest::ControllerRoad 
         Focus(page, id);
         PressKey(key);
     }
-
-    vxtest::TempDir files_;
-    nodelink_session* session_ = nullptr;
-    CCommunication communication_;
 };
 
 TEST_F(OptionPagesCenterTest, EveryPageEditedByKeyboardComesBackFromTheController) {

@@ -19,6 +19,7 @@
 #include "core/permission_keys.h"
 #include "core/transfer_page_keys.h"
 #include "gui_test.h"
+#include "job_sheet_center.h"
 #include "nodelink.h"
 #include "shell/communication.h"
 #include "shell/conf_handle_object.h"
@@ -90,47 +91,9 @@ void Type(wxWindow* window, int id, const char* text) {
     edit->SetValue(text);
 }
 
-class TransferPagesCenterTest : public GuiTest, protected hubtest::ControllerRoad {
+class TransferPagesCenterTest : public JobSheetCenterTest {
   protected:
-    TransferPagesCenterTest() : ControllerRoad("vxtrp") {}
-
-    void SetUp() override {
-        GuiTest::SetUp();
-        if (IsSkipped()) return;
-        if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
-        session_ = nodelink_allocate_session(1);
-        ASSERT_NE(session_, nullptr);
-        nodelink_set_session_connect_info(session_, "127.0.0.1", server->port());
-        nodelink_set_session_credentials(session_, user.name().c_str(),
-                                         hubtest::TestUser::kPassword, nullptr);
-        nodelink_set_session_temp_dir(session_, files_.path().c_str());
-        nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr);
-        chmod(files_.path().c_str(), 0777);
-        ASSERT_EQ(nodelink_connect(session_), 1) << err_get_error_msg();
-        g_consoleGlobals.appType = kEditionQMT;
-        communication_.m_remoteVersion = 2.027;
-        communication_.m_linuxCenter = TRUE;
-        communication_.m_unixCenter = TRUE;
-        communication_.m_dirSeparator = "/";
-        communication_.m_session = session_;
-        g_consoleGlobals.pCommunication = &communication_;
-    }
-    void TearDown() override {
-        g_consoleGlobals.pCommunication = nullptr;
-        communication_.m_session = nullptr;
-        InitConsoleGlobals();
-        if (session_ != nullptr) {
-            nodelink_disconnect(session_);
-            nodelink_free_session(session_);
-            nodelink_free_session_handle(session_);
-        }
-        stop_controller();
-    }
-
-    vxtest::TempDir files_;
-    nodelink_session* session_ = nullptr;
-    CCommunication communication_;
+    TransferPagesCenterTest() : JobSheetCenterTest("vxtrp") {}
 };
 
 TEST_F(TransferPagesCenterTest, BandwidthErrorMailAndUnixPermissionsComeBackFromTheController) {
