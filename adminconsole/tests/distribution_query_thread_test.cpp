@@ -240,10 +240,13 @@ TEST_F(DistributionQueryThreadTest, WhileDisconnectedRequestsAreDroppedAndTheIni
 
 TEST_F(DistributionQueryThreadTest, ATerminateTwiceEndsOnceAndAGoneWindowGetsNothing) {
     Start(true, 2);
-    Ask(kRunning);
+    // Both terminate requests queue while the thread waits in its reply,
+    // which this thread serves only in the wait for its end.
+    Post(ID_THREAD_INIT_QUERY_REQUEST, kRunning);
     Post(ID_THREAD_TERMINATE_REQUEST);
     Post(ID_THREAD_TERMINATE_REQUEST);
     ASSERT_TRUE(thread_->WaitForEnd(10s));
+    EXPECT_EQ(sink_.replies.size(), 1u);
     EXPECT_EQ(record_.closed, 1);
     EXPECT_EQ(record_.freed, 1);
     EXPECT_EQ(thread_->GetQueryTimes(), 1);
