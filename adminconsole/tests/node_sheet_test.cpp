@@ -32,6 +32,8 @@
 #include "ui/testing/modal_hook.h"
 
 namespace fs = std::filesystem;
+// Information, Hosts, Scheduler, Email and Internal Processes.
+constexpr int kControllerPages = 5;
 using ui::testing::GuiTest;
 using ui::testing::RunUntil;
 using ui::testing::SaveScreenshot;
@@ -156,7 +158,7 @@ TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
     ASSERT_NE(node, nullptr) << CStringToUTF8(LastMessage()).c_str();
     ASSERT_TRUE(node->GetComponentFlag2());
     OpenSheet(node);
-    ASSERT_EQ(sheet_->GetPageCount(), 3) << CStringToUTF8(LastMessage()).c_str();
+    ASSERT_EQ(sheet_->GetPageCount(), kControllerPages) << CStringToUTF8(LastMessage()).c_str();
     EXPECT_EQ(sheet_->GetHelpContext(0), 81);
     EXPECT_EQ(sheet_->GetHelpContext(1), 82);
     EXPECT_EQ(sheet_->GetHelpContext(2), 83);
@@ -248,7 +250,7 @@ TEST_F(NodeSheetTest, APlainUserGetsTheHostsRefusalAndNothingChanges) {
     OpenSheet(node);
     // server.conf and the host list may be read by anyone: only the puts
     // and the registry write are refused.
-    ASSERT_EQ(sheet_->GetPageCount(), 3) << CStringToUTF8(LastMessage()).c_str();
+    ASSERT_EQ(sheet_->GetPageCount(), kControllerPages) << CStringToUTF8(LastMessage()).c_str();
     ASSERT_TRUE(sheet_->SetActivePage(2));
     SetEdit(IDC_SCHED_SUBMIT_SCAN, "77");
     EXPECT_FALSE(sheet_->SchedPage().SetServerConfOnServer());
@@ -290,7 +292,7 @@ TEST_F(NodeSheetTest, PagesFollowTheHost) {
         int pages;
     };
     const Case cases[] = {
-        {"controller", true, true, 3},
+        {"controller", true, true, kControllerPages},
         {"no controller: Information alone until the other pages come", false, true, 1},
         {"failed inquiry: Information alone", true, false, 1},
     };
@@ -363,7 +365,7 @@ TEST_F(NodeSheetTest, ADisconnectClosesTheSheetFirstWithoutAsking) {
     ASSERT_NE(thread, nullptr);
     ASSERT_TRUE(RunUntil([&] { return thread->GetSheet() != nullptr; }, 10));
     CTreeNodePropSheet* sheet = thread->GetSheet();
-    ASSERT_EQ(sheet->GetPageCount(), 3);
+    ASSERT_EQ(sheet->GetPageCount(), kControllerPages);
     EXPECT_EQ(node->m_sheetWindow.get(), sheet);
     ASSERT_TRUE(sheet->SetActivePage(1));
     std::string import = install_.path("import.txt");
