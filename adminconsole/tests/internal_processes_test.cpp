@@ -332,6 +332,22 @@ TEST_F(HostTabsTest, BelowTheAuthenticationVersionTheFlagIsSavedOffAndTheOtherKe
     hook_.AnswerMessageBox(IDNO);
     EXPECT_EQ(email.OnSavePrompt(kPrompt), IDNO);
     EXPECT_FALSE(email.IsModified());
+
+    // Propagation: another host's handle is copied in and saved as it
+    // stands, whatever the page's own fields hold.
+    conf_handle* source = nullptr;
+    ASSERT_EQ(conf_allocate_handle(&source), 1);
+    conf_set_table(source, get_MailConfigTable(), get_Num_MailConfigTable());
+    conf_set_string_field_by_const(source, kMailSmtpHost, "source.example.org");
+    conf_set_string_field_by_const(source, kMailFrom, "source@example.org");
+    email.SetPropagateMode(1);
+    EXPECT_TRUE(email.ChangeDefaultCF(source));
+    conf_free_handle(&source);
+    ASSERT_TRUE(email.EmailSaveDefaultsOnServer()) << CStringToUTF8(LastMessage()).c_str();
+    HostFile propagated = MailFile(mailFile);
+    EXPECT_EQ(propagated.Text(kMailSmtpHost), "source.example.org");
+    EXPECT_EQ(propagated.Text(kMailFrom), "source@example.org");
+    EXPECT_EQ(email.GetSettings().smtpHost, "third.example.org") << "the page's fields untouched";
 }
 
 TEST_F(HostTabsTest, TheFailoverTabFollowsTheEditionAndTheHost) {
