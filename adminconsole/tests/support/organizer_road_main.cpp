@@ -117,7 +117,7 @@ int Manage(CTreeNode* node) {
     if (eraser.GetHandle() == nullptr) return Fail("the Eraser tab");
     eraser.GetData();
     CString message = eraser.GetMessage();
-    message = message.BeforeFirst('\r');
+    message.Replace("\r\n", " | ");
     Say("eraser job: " + Utf8(eraser.GetStateText()) + " (" + Utf8(message) + ")");
     sheet->Destroy();
     return 0;
