@@ -595,6 +595,15 @@ TEST_F(HostTabsTest, PollingStopsOnceTheHostIsGone) {
     EXPECT_TRUE(message.StartsWith("Error in retrieving eraser job details."))
         << CStringToUTF8(message).c_str();
     EXPECT_EQ(eraser.GetData(), 1) << "no more calls to the host";
+
+    // Without the host's clock Hold asks no time: it is sent at once (and
+    // fails here, which one box says).
+    size_t before = Shown();
+    eraser.OnButtonHold();
+    EXPECT_TRUE(hook_.dialogsShown().empty()) << "no hold dialog";
+    ASSERT_EQ(Shown(), before + 1);
+    EXPECT_TRUE(LastMessage().StartsWith("Error in command handling"))
+        << CStringToUTF8(LastMessage()).c_str();
 }
 
 }  // namespace
