@@ -67,10 +67,7 @@ CInternalJobTab::CInternalJobTab(const ui::DialogTemplate& dialogTemplate,
     // made now will not be made later either.
     conf_handle* details = NewJobDetailsHandle();
     if (details == nullptr) {
-        CheckError(
-            nullptr,
-            kind.caption == CString("Eraser") ? "Error in configuration" : "Configuration Error.",
-            kind.caption, TRUE, kErrorBox, FALSE);
+        CheckError(nullptr, texts.handleError, kind.caption, TRUE, kErrorBox, FALSE);
     } else {
         conf_free_handle(&details);
     }

@@ -27,6 +27,7 @@ struct InternalJobTexts {
     const char* detailsError;     // %s: the error stack
     const char* reportPathError;  // %s: the error stack
     const char* reportError;      // %s: the error stack
+    const char* handleError;      // the job answers' handle cannot be made
 };
 
 // The controls both tabs have, by id.

@@ -51,10 +51,10 @@ constexpr ControlSpec kEraserControls[] = {
 
 constexpr ui::DialogTemplate kEraserTemplate{0, "", 405, 221, kEraserControls};
 
-constexpr InternalJobTexts kEraserTexts{kEraserJobName,
-                                        "Error in retrieving eraser job details.\n%s\n",
-                                        "Failed to retrieve active eraser job report path.\n%s\n",
-                                        "Failed to retrieve active eraser job report.\n%s\n"};
+constexpr InternalJobTexts kEraserTexts{
+    kEraserJobName, "Error in retrieving eraser job details.\n%s\n",
+    "Failed to retrieve active eraser job report path.\n%s\n",
+    "Failed to retrieve active eraser job report.\n%s\n", "Error in configuration"};
 constexpr InternalJobControls kEraserTabControls{IDC_ERASER_STATE_FRAME, IDC_ERASER_STATE,
                                                  IDC_ERASER_MESSAGE, IDC_ERASER_REPORT};
 

@@ -62,7 +62,7 @@ constexpr ui::DialogTemplate kFailoverTemplate{0, "", 405, 226, kFailoverControl
 constexpr InternalJobTexts kFailoverTexts{
     kFailoverJobName, "Error in retrieving failover job details.\n%s\n",
     "Failed to retrieve active failover job report path.\n%s\n",
-    "Failed to retrieve active failover job report.\n%s\n"};
+    "Failed to retrieve active failover job report.\n%s\n", "Configuration Error."};
 constexpr InternalJobControls kFailoverTabControls{IDC_FAILOVER_STATE_FRAME, IDC_FAILOVER_STATE,
                                                    IDC_FAILOVER_MESSAGE, IDC_FAILOVER_REPORT};
 
