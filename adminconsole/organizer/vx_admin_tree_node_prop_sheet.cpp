@@ -4,6 +4,8 @@
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 
+#include <cmath>
+
 #include "baselib/debug.h"
 #include "core/edition_words.h"
 #include "organizer/vx_admin_tree_node.h"
@@ -34,10 +36,13 @@ void CTreeNodePropSheet::SetNode(CTreeNode* node) {
     m_hosts.SetNode(node);
     m_sched.SetNode(node);
     m_NodeVUPage.SetNode(node);
+    m_email.SetNode(node);
+    m_internalProcesses.SetNode(node);
 }
 
 void CTreeNodePropSheet::SetPropagateMode(int mode) {
     m_sched.SetPropagateMode(mode);
+    m_email.SetPropagateMode(mode);
 }
 
 void CTreeNodePropSheet::AddNodePage(CAdminNodePage& page, int helpContext) {
@@ -72,6 +77,11 @@ void CTreeNodePropSheet::AddPages() {
             return;
         }
         AddNodePage(m_sched, kHelpSchedPage);
+        if (!m_email.GetEmailConfigFromServer()) {
+            new_dbg_str(kConsoleTraceMask, "AddPages: vx_mail.cf could not be read\n");
+            return;
+        }
+        AddNodePage(m_email, kHelpEmailPage);
     }
     // The host's users: every host keeps a password database.
     if (!m_NodeVUPage.GetServerPasswordFile()) {
@@ -79,8 +89,13 @@ void CTreeNodePropSheet::AddPages() {
         return;
     }
     AddNodePage(m_NodeVUPage, kHelpVirtualUsersPage);
-    // The e-mail, rules, SSL, tools, internal processes and
-    // debug pages join here as they come; until then they are not added.
+    // The rules, SSL, tools and debug pages join here as they come; until
+    // then they are not added.
+    CCommunication* connection = m_node->GetConnection();
+    if (controller && connection != nullptr &&
+        std::lround(connection->m_remoteVersion * 1000) >
+            std::lround(kInternalProcessesVersion * 1000))
+        AddNodePage(m_internalProcesses, kHelpOwnPage);
 }
 
 BOOL CTreeNodePropSheet::InitSheet() {
@@ -123,7 +138,7 @@ void CTreeNodePropSheet::OnHelp() {
 
 void CTreeNodePropSheet::RunEndPrompts() {
     // The order the pages' prompts run in at the sheet's end.
-    CAdminNodePage* order[] = {&m_sched, &m_hosts, &m_NodeVUPage};
+    CAdminNodePage* order[] = {&m_NodeVUPage, &m_sched, &m_hosts, &m_email, &m_internalProcesses};
     for (CAdminNodePage* page : order) {
         if (page->IsInitialised()) page->OnSavePrompt(kEndPromptStyle);
     }

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/console_api.h"
+#include "organizer/vx_admin_nodeproppage_email_config.h"
 #include "organizer/vx_admin_nodeproppage_hosts.h"
 #include "organizer/vx_admin_nodeproppage_info.h"
+#include "organizer/vx_admin_nodeproppage_internal_processes.h"
 #include "organizer/vx_admin_nodeproppage_sched.h"
 #include "organizer/vx_admin_nodeproppage_vu.h"
 #include "ui/property_sheet.h"
@@ -61,6 +63,8 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_Hosts& HostsPage() { return m_hosts; }
     CAdminNodePropPage_Sched& SchedPage() { return m_sched; }
     CAdminNodePropPage_VU& VirtualUsersPage() { return m_NodeVUPage; }
+    CAdminNodePropPage_EmailConfig& EmailPage() { return m_email; }
+    CAdminNodePropPage_InternalProcesses& InternalProcessesPage() { return m_internalProcesses; }
 
   protected:
     void OnCancel() override;
@@ -74,6 +78,8 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_Hosts m_hosts;
     CAdminNodePropPage_Sched m_sched;
     CAdminNodePropPage_VU m_NodeVUPage;
+    CAdminNodePropPage_EmailConfig m_email;
+    CAdminNodePropPage_InternalProcesses m_internalProcesses;
     CTreeNode* m_node = nullptr;
     std::vector<int> m_helpContexts;
     bool m_closing = false;

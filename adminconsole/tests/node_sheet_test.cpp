@@ -32,6 +32,9 @@
 #include "ui/testing/modal_hook.h"
 
 namespace fs = std::filesystem;
+// Information, Hosts, Scheduler, Email, User Definition and Internal
+// Processes.
+constexpr int kControllerPages = 6;
 using ui::testing::GuiTest;
 using ui::testing::RunUntil;
 using ui::testing::SaveScreenshot;
@@ -156,11 +159,13 @@ TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
     ASSERT_NE(node, nullptr) << CStringToUTF8(LastMessage()).c_str();
     ASSERT_TRUE(node->GetComponentFlag2());
     OpenSheet(node);
-    ASSERT_EQ(sheet_->GetPageCount(), 4) << CStringToUTF8(LastMessage()).c_str();
+    ASSERT_EQ(sheet_->GetPageCount(), kControllerPages) << CStringToUTF8(LastMessage()).c_str();
     EXPECT_EQ(sheet_->GetHelpContext(0), 81);
     EXPECT_EQ(sheet_->GetHelpContext(1), 82);
     EXPECT_EQ(sheet_->GetHelpContext(2), 83);
-    EXPECT_EQ(sheet_->GetHelpContext(3), 87);
+    EXPECT_EQ(sheet_->GetHelpContext(3), 84);
+    EXPECT_EQ(sheet_->GetHelpContext(4), 87);
+    EXPECT_EQ(sheet_->GetHelpContext(5), -1);
     EXPECT_EQ(sheet_->InfoPage().GetAnswer().osDetail, "linux");
     EXPECT_TRUE(sheet_->InfoPage().GetHostType().EndsWith(" - linux"));
     EXPECT_EQ(sheet_->InfoPage().GetAnswer().rootDir + "/",
@@ -249,7 +254,7 @@ TEST_F(NodeSheetTest, APlainUserGetsTheHostsRefusalAndNothingChanges) {
     OpenSheet(node);
     // server.conf and the host list may be read by anyone: only the puts
     // and the registry write are refused.
-    ASSERT_EQ(sheet_->GetPageCount(), 4) << CStringToUTF8(LastMessage()).c_str();
+    ASSERT_EQ(sheet_->GetPageCount(), kControllerPages) << CStringToUTF8(LastMessage()).c_str();
     ASSERT_TRUE(sheet_->SetActivePage(2));
     SetEdit(IDC_SCHED_SUBMIT_SCAN, "77");
     EXPECT_FALSE(sheet_->SchedPage().SetServerConfOnServer());
@@ -291,7 +296,7 @@ TEST_F(NodeSheetTest, PagesFollowTheHost) {
         int pages;
     };
     const Case cases[] = {
-        {"controller", true, true, 4},
+        {"controller", true, true, kControllerPages},
         {"no controller: Information and User Definition", false, true, 2},
         {"failed inquiry: Information alone", true, false, 1},
     };
@@ -364,7 +369,7 @@ TEST_F(NodeSheetTest, ADisconnectClosesTheSheetFirstWithoutAsking) {
     ASSERT_NE(thread, nullptr);
     ASSERT_TRUE(RunUntil([&] { return thread->GetSheet() != nullptr; }, 10));
     CTreeNodePropSheet* sheet = thread->GetSheet();
-    ASSERT_EQ(sheet->GetPageCount(), 4);
+    ASSERT_EQ(sheet->GetPageCount(), kControllerPages);
     EXPECT_EQ(node->m_sheetWindow.get(), sheet);
     ASSERT_TRUE(sheet->SetActivePage(1));
     std::string import = install_.path("import.txt");

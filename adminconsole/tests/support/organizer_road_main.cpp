@@ -4,8 +4,10 @@
 // a group and, in it, the target host (127.0.0.1 on HOST-PORT, the same
 // account), connects that host with the stored credentials, checks what
 // the probe found (controller and satellite, and the J5 edge when asked),
-// manages it (the Information, Hosts, Scheduler and User Definition pages; a submit scan
-// frequency of 31 and the host name "road-new-host" saved on the host),
+// manages it (the Information, Hosts, Scheduler, Email, User Definition
+// and Internal Processes pages; a submit scan frequency of 31, the host
+// name "road-new-host" and the SMTP host "smtp.road.example" saved on the
+// host, the eraser job asked for),
 // disconnects it, renames the group and removes the host and the group.
 // Each step is printed; the first failure ends with 1. Needs a display.
 // For the road's Organizer check; never installed.
@@ -73,8 +75,9 @@ int Manage(CTreeNode* node) {
     sheet->AddPages();
     if (!sheet->InitSheet()) return Fail("opening the host's sheet");
     sheet->Show();
-    if (sheet->GetPageCount() != 4) return Fail("the controller's pages");
-    Say("sheet pages: Information, Hosts, Scheduler, User Definition; host type " +
+    if (sheet->GetPageCount() != 6) return Fail("the controller's pages");
+    Say("sheet pages: Information, Hosts, Scheduler, Email, User Definition, Internal Processes; "
+        "host type " +
         Utf8(sheet->InfoPage().GetHostType()) + ", root " +
         Utf8(sheet->InfoPage().GetAnswer().rootDir));
     if (!sheet->InfoPage().GetHostType().EndsWith(" - linux")) return Fail("the host type");
@@ -99,6 +102,24 @@ int Manage(CTreeNode* node) {
     unlink(path);
     if (!written || !sheet->HostsPage().OnButtonHostsSave()) return Fail("saving the host list");
     Say("host list saved with road-new-host");
+
+    sheet->SetActivePage(3);
+    CAdminNodePropPage_EmailConfig& email = sheet->EmailPage();
+    auto* smtp = dynamic_cast<wxTextCtrl*>(email.GetDlgItem(IDC_EMAIL_SMTP_HOST));
+    auto* sender = dynamic_cast<wxTextCtrl*>(email.GetDlgItem(IDC_EMAIL_SENDER));
+    if (smtp == nullptr || sender == nullptr) return Fail("the mail fields");
+    smtp->SetValue("smtp.road.example");
+    sender->SetValue("road@road.example");
+    if (!email.OnButtonEmailSave()) return Fail("saving the mail settings");
+    Say("mail settings saved (SMTP host smtp.road.example)");
+
+    sheet->SetActivePage(5);
+    CTabEraser& eraser = sheet->InternalProcessesPage().EraserTab();
+    if (eraser.GetHandle() == nullptr) return Fail("the Eraser tab");
+    eraser.GetData();
+    CString message = eraser.GetMessage();
+    message.Replace("\r\n", " | ");
+    Say("eraser job: " + Utf8(eraser.GetStateText()) + " (" + Utf8(message) + ")");
     sheet->Destroy();
     return 0;
 }

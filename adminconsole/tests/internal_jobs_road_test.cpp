@@ -1,0 +1,194 @@
+// The Eraser tab against a real controller on loopback (the connection
+// server over TLS and the scheduler's daemons, whose submit daemon keeps
+// the internal eraser job and runs its instance active_eraser, here a
+// program that waits): the job asked for, held and continued through the
+// scheduler, and the settings saved into the controller's server.conf.
+// The node logs on as a member of the installation's AdminGroup.
+// As root, on a display.
+#include <gtest/gtest.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "baselib/conf.h"
+#include "baselib/registry.h"
+#include "basic_vars.h"
+#include "controller_road.h"
+#include "core/console_globals.h"
+#include "core/stringu.h"
+#include "gui_test.h"
+#include "keytables.h"
+#include "organizer/vx_admin_tree_node.h"
+#include "organizer/vx_admin_tree_node_prop_sheet.h"
+#include "shell/command_error.h"
+#include "shell/communication.h"
+#include "shell/connection_defaults.h"
+#include "shell/hold_dialog.h"
+#include "ui/testing/modal_hook.h"
+
+namespace fs = std::filesystem;
+using ui::testing::RunUntil;
+using ui::testing::SaveScreenshot;
+
+namespace {
+
+class EraserRoad : public ::testing::Test, protected hubtest::ControllerRoad {
+  protected:
+    EraserRoad() : ControllerRoad("vxer") {}
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
+        std::string why;
+        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+        if (!admins_.made() || !user.made())
+            GTEST_SKIP() << "the controller's users are made only as root";
+        ASSERT_EQ(hubtest::account_command("usermod -aG " + admins_.name() + " " + user.name()), 0);
+        // The eraser's program: one that waits, so its instance stays.
+        fs::create_directories(install.path("controller/bin"));
+        const std::string scrubber = install.path("controller/bin/scrubber");
+        std::ofstream(scrubber) << "#!/bin/sh\nexec sleep 300\n";
+        fs::permissions(scrubber, fs::perms(0755));
+        install.set_setting("AdminGroup", admins_.name());
+        ASSERT_TRUE(start_controller());
+        WriteBasicVars(install);
+        std::ofstream(install.path("config/hosts")) << "web01\n";
+        ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
+        InitConsoleGlobals();
+        g_consoleGlobals.appType = kEditionQMT;
+        organizer_.m_session = hubtest::connect_root_session(*server, install);
+        ASSERT_NE(organizer_.m_session, nullptr);
+        organizer_.m_server = "127.0.0.1";
+        g_consoleGlobals.pCommunication = &organizer_;
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        if (sheet_ != nullptr) sheet_->Destroy();
+        RunUntil([] { return false; }, 0.2);
+        node_.reset();
+        hubtest::end_session(organizer_.m_session);
+        organizer_.m_session = nullptr;
+        stop_controller();
+        InitConsoleGlobals();
+        new_reg_set_key(nullptr);
+    }
+
+    CTreeNode* Connect() {
+        const std::string master = install.path("EM/master");
+        fs::create_directories(master);
+        conf_handle* handle = nullptr;
+        EXPECT_EQ(conf_allocate_handle(&handle), 1);
+        conf_set_table(handle, keytables_get_em_node_table(),
+                       keytables_get_em_node_table_keys_number());
+        char* enciphered = nullptr;
+        EXPECT_TRUE(Encrypt(hubtest::TestUser::kPassword, &enciphered));
+        conf_set_string_field_by_const(handle, 73, user.name().c_str());
+        conf_set_string_field_by_const(handle, 74, enciphered);
+        free(enciphered);
+        conf_set_bool_field_by_const(handle, 76, 1);
+        conf_set_int_field_by_const(handle, 77, 10);
+        conf_set_bool_field_by_const(handle, 78, 1);
+        conf_set_int_field_by_const(handle, 79, server->port());
+        const std::string path = master + "/127.0.0.1";
+        EXPECT_EQ(conf_write(handle, path.c_str()), 1);
+        conf_free_handle(&handle);
+        node_ = std::make_unique<CTreeNode>();
+        node_->SetNodeInfo("127.0.0.1", CStringU(path.c_str()), kNodeHost);
+        if (!node_->GetNodeFromServer() || !node_->ConnectToNode()) return nullptr;
+        node_->GetControllerComponents();
+        return node_.get();
+    }
+
+    CTabEraser* OpenEraserTab() {
+        CTreeNode* node = Connect();
+        if (node == nullptr) return nullptr;
+        sheet_ = new CTreeNodePropSheet("Host [127.0.0.1]");
+        sheet_->SetNode(node);
+        sheet_->AddPages();
+        if (!sheet_->InitSheet()) return nullptr;
+        sheet_->Show();
+        RunUntil([this] { return sheet_->IsShownOnScreen(); }, 5);
+        CAdminNodePropPage_InternalProcesses& page = sheet_->InternalProcessesPage();
+        for (int index = 0; index < static_cast<int>(sheet_->GetPageCount()); ++index) {
+            if (sheet_->GetPage(index) == &page) sheet_->SetActivePage(index);
+        }
+        return page.IsInitialised() ? &page.EraserTab() : nullptr;
+    }
+
+    CString LastMessage() const {
+        auto shown = hook_.messagesShown();
+        return shown.empty() ? CString() : shown.back().text;
+    }
+
+    hubtest::TestGroup admins_{"vxera"};
+    ui::ModalHook hook_;
+    CCommunication organizer_;
+    std::unique_ptr<CTreeNode> node_;
+    CTreeNodePropSheet* sheet_ = nullptr;
+};
+
+TEST_F(EraserRoad, TheEraserIsAskedForCommandedAndItsSettingsSaved) {
+    // The submit daemon makes the eraser's instance soon after it starts.
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return fs::exists(sched_root.private_file("active_eraser.active")); }, 90000));
+    CTabEraser* eraser = OpenEraserTab();
+    ASSERT_NE(eraser, nullptr) << CStringToUTF8(LastMessage()).c_str();
+    // The scheduler answers for the job. This road's scheduler link does
+    // not carry the administrator's right to root's internal jobs, so the
+    // answer is its refusal, shown in the message box with the stack.
+    eraser->GetData();
+    EXPECT_TRUE(eraser->GetMessage().StartsWith("Error in retrieving eraser job details.\r\n"))
+        << CStringToUTF8(eraser->GetMessage()).c_str();
+    EXPECT_NE(eraser->GetMessage().Find("active_eraser"), wxNOT_FOUND)
+        << CStringToUTF8(eraser->GetMessage()).c_str();
+    EXPECT_FALSE(eraser->IsPollStopped()) << "the host is up: polling goes on";
+    SaveScreenshot(sheet_, "road_eraser_tab");
+
+    // Hold: the host's clock is read, so the dialog asks; both entries go
+    // in one request and every refusal is one row of one "Action Error"
+    // dialog.
+    for (const char* command : {"Hold", "Continue"}) {
+        SCOPED_TRACE(command);
+        std::vector<CCommandError::Result> rows;
+        int shown = -1;
+        if (CString(command) == "Hold") hook_.AnswerDialog(IDD_HOLD_DIALOG, IDOK);
+        hook_.AnswerDialog(IDD_COMMAND_ERROR, [&](ui::Dialog& dialog) {
+            rows = static_cast<CCommandError&>(dialog).GetResults();
+            shown = 1;
+            return IDOK;
+        });
+        size_t messages = hook_.messagesShown().size();
+        if (CString(command) == "Hold") {
+            eraser->OnButtonHold();
+        } else {
+            eraser->OnButtonContinue();
+        }
+        EXPECT_EQ(hook_.messagesShown().size(), messages) << "no error box besides the list";
+        ASSERT_EQ(shown, 1);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].jobId, "active_eraser");
+        EXPECT_EQ(rows[1].jobId, "eraser");
+        EXPECT_EQ(rows[0].command, command);
+        EXPECT_FALSE(rows[0].text.empty()) << "the scheduler's reason";
+    }
+
+    // The settings reach the controller's server.conf.
+    auto* scan = dynamic_cast<wxTextCtrl*>(eraser->GetDlgItem(IDC_ERASER_SCAN));
+    ASSERT_NE(scan, nullptr);
+    scan->SetValue("45");
+    eraser->OnButtonSave();
+    EXPECT_EQ(LastMessage(), "Eraser settings were successfully saved");
+    conf_handle* conf = nullptr;
+    ASSERT_EQ(conf_allocate_handle(&conf), 1);
+    conf_set_table(conf, get_ServerConfFileTable(), get_Num_ServerConfFile());
+    ASSERT_EQ(conf_read_file_to_handle(conf, install.path("config/server.conf").c_str()), 1);
+    int32_t value = 0;
+    conf_get_int_field_by_const(conf, kEraserScanFrequency, &value);
+    conf_free_handle(&conf);
+    EXPECT_EQ(value, 45);
+}
+
+}  // namespace
