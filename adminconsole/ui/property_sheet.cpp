@@ -67,6 +67,7 @@ PropertySheet::PropertySheet(const CString& caption, wxWindow* parent, int selec
 PropertySheet::~PropertySheet() {
     // Pages that outlive the sheet leave it whole, so that the book does not
     // delete them with its other children.
+    removingPages_ = true;
     wxBookCtrlBase* book = GetBookCtrl();
     for (PropertyPage* page : pages_) {
         page->sheet_ = nullptr;
@@ -86,7 +87,12 @@ void PropertySheet::AddPage(PropertyPage* page) {
 void PropertySheet::ForgetPage(PropertyPage* page) {
     if (wxBookCtrlBase* book = GetBookCtrl()) {
         int index = book->FindPage(page);
+        // The book selects another page as one goes (a sheet's pages go
+        // one by one as it is destroyed): none is shown, or made, for that,
+        // since what a page reads when it is first shown may have gone.
+        removingPages_ = true;
         if (index != wxNOT_FOUND) book->RemovePage(index);
+        removingPages_ = false;
     }
     std::erase(pages_, page);
 }
@@ -268,11 +274,13 @@ void PropertySheet::PressWizardFinish() {
 }
 
 void PropertySheet::OnPageChanging(wxBookCtrlEvent& event) {
+    if (removingPages_) return;
     PropertyPage* leaving = GetPage(event.GetOldSelection());
     if (leaving != nullptr && !leaving->OnKillActive()) event.Veto();
 }
 
 void PropertySheet::OnPageChanged(wxBookCtrlEvent& event) {
+    if (removingPages_) return;
     if (PropertyPage* shown = GetPage(event.GetSelection())) shown->Activate();
 }
 

@@ -131,6 +131,7 @@ class ADMINCONSOLE_API PropertySheet : public wxPropertySheetDialog {
     bool ended_ = false;
     int result_ = 0;
     bool wizard_ = false;
+    bool removingPages_ = false;  // the book's page changes are no one's
     long createStyle_ = wxDEFAULT_DIALOG_STYLE;
     unsigned wizardButtons_ = PSWIZB_BACK | PSWIZB_NEXT;
 };
