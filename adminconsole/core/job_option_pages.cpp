@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/conf_key_io.h"
+#include "core/key_io.h"
 #include "core/schedutil.h"
 #include "keytables.h"
 #include "shell/communication.h"

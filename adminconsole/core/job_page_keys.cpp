@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "baselib/debug.h"
-#include "core/conf_key_io.h"
 #include "core/edition_words.h"
+#include "core/key_io.h"
 #include "core/schedutil.h"
 #include "core/stringu.h"
 #include "shell/communication.h"

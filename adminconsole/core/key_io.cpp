@@ -29,6 +29,11 @@ KeyReader& KeyReader::Strings(int32_t key, CStringArray& value) {
     return *this;
 }
 
+KeyReader& KeyReader::List(int32_t key, char**& value) {
+    if (ok) ok = conf_get_ml_string_field_by_const(handle, key, &value) != 0;
+    return *this;
+}
+
 KeyReader& KeyReader::Joined(int32_t key, CString& value, const CString& separator) {
     CStringArray lines;
     Strings(key, lines);
@@ -48,6 +53,11 @@ KeyWriter& KeyWriter::Bool(int32_t key, int value) {
 
 KeyWriter& KeyWriter::Text(int32_t key, const CString& value) {
     if (ok) ok = conf_set_string_field_by_const(handle, key, CStringToUTF8(value)) != 0;
+    return *this;
+}
+
+KeyWriter& KeyWriter::List(int32_t key, char* const* value) {
+    if (ok) ok = conf_set_ml_string_field_by_const(handle, key, value, nullptr) != 0;
     return *this;
 }
 

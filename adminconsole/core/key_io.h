@@ -16,6 +16,8 @@ struct ADMINCONSOLE_API KeyReader {
     KeyReader& Bool(int32_t key, int& value);
     KeyReader& Text(int32_t key, CString& value);
     KeyReader& Strings(int32_t key, CStringArray& value);
+    // A multi-line value as the handle holds it (the handle keeps it).
+    KeyReader& List(int32_t key, char**& value);
     // A multi-line value as one text, its lines joined with the separator.
     KeyReader& Joined(int32_t key, CString& value, const CString& separator);
 };
@@ -27,6 +29,7 @@ struct ADMINCONSOLE_API KeyWriter {
     KeyWriter& Bool(int32_t key, int value);
     KeyWriter& Text(int32_t key, const CString& value);
     KeyWriter& Strings(int32_t key, const CStringArray& value);
+    KeyWriter& List(int32_t key, char* const* value);
 };
 
 // The text cut at every separator character, each piece as it stands
