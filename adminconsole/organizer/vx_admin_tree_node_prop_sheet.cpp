@@ -34,6 +34,7 @@ void CTreeNodePropSheet::SetNode(CTreeNode* node) {
     m_hosts.SetNode(node);
     m_sched.SetNode(node);
     m_NodeVUPage.SetNode(node);
+    m_toolPages.SetNode(node);
 }
 
 void CTreeNodePropSheet::SetPropagateMode(int mode) {
@@ -79,6 +80,7 @@ void CTreeNodePropSheet::AddPages() {
         return;
     }
     AddNodePage(m_NodeVUPage, kHelpVirtualUsersPage);
+    m_toolPages.AddPages(*this);
     // The e-mail, rules, SSL, tools, internal processes and
     // debug pages join here as they come; until then they are not added.
 }
@@ -127,6 +129,7 @@ void CTreeNodePropSheet::RunEndPrompts() {
     for (CAdminNodePage* page : order) {
         if (page->IsInitialised()) page->OnSavePrompt(kEndPromptStyle);
     }
+    m_toolPages.RunEndPrompts(kEndPromptStyle);
 }
 
 void CTreeNodePropSheet::OnCancel() {

@@ -11,6 +11,7 @@
 #include "organizer/vx_admin_nodeproppage_info.h"
 #include "organizer/vx_admin_nodeproppage_sched.h"
 #include "organizer/vx_admin_nodeproppage_vu.h"
+#include "organizer/vx_admin_tree_node_prop_sheet_tools.h"
 #include "ui/property_sheet.h"
 
 class CTreeNode;
@@ -61,11 +62,13 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_Hosts& HostsPage() { return m_hosts; }
     CAdminNodePropPage_Sched& SchedPage() { return m_sched; }
     CAdminNodePropPage_VU& VirtualUsersPage() { return m_NodeVUPage; }
+    CNodeSheetToolPages& ToolPages() { return m_toolPages; }
 
   protected:
     void OnCancel() override;
 
   private:
+    friend class CNodeSheetToolPages;
     void AddNodePage(CAdminNodePage& page, int helpContext);
     void RunEndPrompts();
 
@@ -74,6 +77,7 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_Hosts m_hosts;
     CAdminNodePropPage_Sched m_sched;
     CAdminNodePropPage_VU m_NodeVUPage;
+    CNodeSheetToolPages m_toolPages;
     CTreeNode* m_node = nullptr;
     std::vector<int> m_helpContexts;
     bool m_closing = false;

@@ -1,0 +1,31 @@
+#include "organizer/vx_admin_tree_node_prop_sheet_tools.h"
+
+#include "baselib/debug.h"
+#include "core/console_globals.h"
+#include "core/edition_words.h"
+#include "keytables.h"
+#include "organizer/vx_admin_tree_node_prop_sheet.h"
+
+bool ConsoleTraceEnabled() {
+    return (IsJ5Console() ? keytables_j5_trace_enabled() : keytables_trace_enabled()) != 0;
+}
+
+void CNodeSheetToolPages::SetNode(CTreeNode* node) {
+    m_node = node;
+    m_tools.SetNode(node);
+    m_debug.SetNode(node);
+}
+
+void CNodeSheetToolPages::AddPages(CTreeNodePropSheet& sheet) {
+    if (m_node == nullptr) return;
+    sheet.AddNodePage(m_tools, kHelpToolsPage);
+    if (!ConsoleTraceEnabled()) return;
+    if (m_debug.GetDebugFile())
+        sheet.AddNodePage(m_debug, kHelpOwnPage);
+    else
+        new_dbg_str(kConsoleTraceMask, "AddPages: no Debug page\n");
+}
+
+void CNodeSheetToolPages::RunEndPrompts(unsigned style) {
+    if (m_debug.IsInitialised()) m_debug.OnSavePrompt(style);
+}

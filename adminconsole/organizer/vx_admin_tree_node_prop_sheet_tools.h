@@ -1,0 +1,29 @@
+// The host sheet's tool pages: SSL, Tools and, while the console traces,
+// Debug. The sheet holds one of these and lets it add its pages after the
+// pages of its own.
+#pragma once
+
+#include "core/console_api.h"
+#include "organizer/vx_admin_nodeproppage_debug.h"
+#include "organizer/vx_admin_nodeproppage_tools.h"
+
+class CTreeNode;
+class CTreeNodePropSheet;
+
+class ADMINCONSOLE_API CNodeSheetToolPages {
+  public:
+    void SetNode(CTreeNode* node);
+    void AddPages(CTreeNodePropSheet& sheet);
+    void RunEndPrompts(unsigned style);
+
+    CAdminNodePropPage_Tools& ToolsPage() { return m_tools; }
+    CAdminNodePropPage_Debug& DebugPage() { return m_debug; }
+
+  private:
+    CTreeNode* m_node = nullptr;
+    CAdminNodePropPage_Tools m_tools;
+    CAdminNodePropPage_Debug m_debug;
+};
+
+// Whether the console traces (the sheet then offers the Debug page).
+ADMINCONSOLE_API bool ConsoleTraceEnabled();
