@@ -4,7 +4,9 @@
 #include "core/console_globals.h"
 #include "core/edition_words.h"
 #include "keytables.h"
+#include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
+#include "shell/communication.h"
 
 bool ConsoleTraceEnabled() {
     return (IsJ5Console() ? keytables_j5_trace_enabled() : keytables_trace_enabled()) != 0;
@@ -12,12 +14,16 @@ bool ConsoleTraceEnabled() {
 
 void CNodeSheetToolPages::SetNode(CTreeNode* node) {
     m_node = node;
+    m_ssl.SetNode(node);
     m_tools.SetNode(node);
     m_debug.SetNode(node);
 }
 
 void CNodeSheetToolPages::AddPages(CTreeNodePropSheet& sheet) {
     if (m_node == nullptr) return;
+    CCommunication* connection = m_node->GetConnection();
+    if (connection != nullptr && connection->m_remoteVersion >= kSslPageVersion)
+        sheet.AddNodePage(m_ssl, kHelpSslPage);
     sheet.AddNodePage(m_tools, kHelpToolsPage);
     if (!ConsoleTraceEnabled()) return;
     if (m_debug.GetDebugFile())
@@ -27,5 +33,8 @@ void CNodeSheetToolPages::AddPages(CTreeNodePropSheet& sheet) {
 }
 
 void CNodeSheetToolPages::RunEndPrompts(unsigned style) {
-    if (m_debug.IsInitialised()) m_debug.OnSavePrompt(style);
+    for (CAdminNodePage* page :
+         {static_cast<CAdminNodePage*>(&m_ssl), static_cast<CAdminNodePage*>(&m_debug)}) {
+        if (page->IsInitialised()) page->OnSavePrompt(style);
+    }
 }

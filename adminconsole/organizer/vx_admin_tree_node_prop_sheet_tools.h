@@ -5,6 +5,7 @@
 
 #include "core/console_api.h"
 #include "organizer/vx_admin_nodeproppage_debug.h"
+#include "organizer/vx_admin_nodeproppage_ssl.h"
 #include "organizer/vx_admin_nodeproppage_tools.h"
 
 class CTreeNode;
@@ -18,9 +19,11 @@ class ADMINCONSOLE_API CNodeSheetToolPages {
 
     CAdminNodePropPage_Tools& ToolsPage() { return m_tools; }
     CAdminNodePropPage_Debug& DebugPage() { return m_debug; }
+    CAdminNodePropPageSSL& SslPage() { return m_ssl; }
 
   private:
     CTreeNode* m_node = nullptr;
+    CAdminNodePropPageSSL m_ssl;
     CAdminNodePropPage_Tools m_tools;
     CAdminNodePropPage_Debug m_debug;
 };
