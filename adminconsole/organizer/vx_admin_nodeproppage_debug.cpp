@@ -1,5 +1,8 @@
 #include "organizer/vx_admin_nodeproppage_debug.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "baselib/debug.h"
 #include "core/edition_words.h"
 #include "keytables.h"
@@ -33,6 +36,21 @@ constexpr ui::DialogTemplate kDebugTemplate{0, "Debug", 430, 290, kDebugControls
 
 std::string Utf8(const CString& text) {
     return std::string(text.utf8_str().data());
+}
+
+// Into the copy the page made (0600), never a new file: a copy that went
+// missing or was replaced fails the write.
+bool WriteExisting(const std::string& path, const std::string& text) {
+    int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<size_t>(wrote);
+    }
+    bool ok = done == text.size();
+    return close(fd) == 0 && ok;
 }
 
 }  // namespace
@@ -117,12 +135,19 @@ void CAdminNodePropPage_Debug::OnUpdateButtons(wxUpdateUIEvent& event) {
         event.Enable(m_editor.GetParent() != nullptr && m_editor.CanUndo());
 }
 
+bool CAdminNodePropPage_Debug::WriteLocalCopy(bool unixHost) {
+    // The editor keeps line feeds; a Windows host's file has CR LF.
+    CString text = m_editor.GetValue();
+    if (!unixHost) text = ToCrLfText(text);
+    return WriteExisting(Utf8(m_localPath), Utf8(text));
+}
+
 BOOL CAdminNodePropPage_Debug::Save() {
     nodelink_session* session = NodeSession(m_node);
     if (session == nullptr || m_localPath.empty()) return FALSE;
     // A copy that was not written would replace the host's file with a
     // stale or empty one.
-    if (!m_editor.WriteFile(m_localPath)) {
+    if (!WriteLocalCopy(nodelink_is_controller_unix(session) == 1)) {
         CheckError(this, "Failed to save debug file locally.\n", kDebugCaption, TRUE, kErrorBox,
                    FALSE);
         return FALSE;

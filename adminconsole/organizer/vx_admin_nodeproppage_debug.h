@@ -40,6 +40,7 @@ class ADMINCONSOLE_API CAdminNodePropPage_Debug : public CAdminNodePage {
   private:
     void OnUpdateButtons(wxUpdateUIEvent& event);
     bool HasSomethingToSave() const;
+    bool WriteLocalCopy(bool unixHost);
 
     CRichEditCtrlGS m_editor;
     CString m_localPath;

@@ -3,19 +3,20 @@
 #include <wx/textctrl.h>
 
 #include "baselib/debug.h"
-#include "core/edition_words.h"
 #include "baselib/errors.h"
+#include "core/edition_words.h"
 #include "core/host_tools_rules.h"
+#include "core/stringu.h"
 #include "core/text_helpers.h"
 #include "nodelink.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_host_tools.h"
 #include "shell/check_error.h"
+#include "shell/communication.h"
 #include "shell/help.h"
 #include "shell/local_files.h"
 #include "shell/menu_text_helpers.h"
 #include "shell/remote_dir_browser.h"
-#include "core/stringu.h"
 #include "ui/data_exchange.h"
 #include "ui/run_blocking.h"
 
@@ -90,10 +91,11 @@ void CAdminNodeDialog_Execution::DoDataExchange(ui::DataExchange& dx) {
 BOOL CAdminNodeDialog_Execution::OnInitDialog() {
     ui::Dialog::OnInitDialog();
     CreateLocalFileNames();
-    nodelink_session* session = NodeSession(m_node);
     // The host runs whatever a connected user asks, with that user's
-    // rights; the console offers it to administrators only.
-    m_administrator = session != nullptr && nodelink_is_administrator(session) == 1;
+    // rights; the console offers it to administrators only (the flag the
+    // connection server reported at logon).
+    CCommunication* connection = m_node != nullptr ? m_node->GetConnection() : nullptr;
+    m_administrator = connection != nullptr && connection->m_administrator;
     SetFocus();
     return FALSE;
 }
@@ -181,9 +183,17 @@ void CAdminNodeDialog_Execution::OnButtonExecutionLoad() {
     m_richedit_command.SetInsertionPointEnd();
 }
 
-BOOL CAdminNodeDialog_Execution::GetUniqueLogFile(CString& hostPath) {
-    return MakeHostLogPath(m_node, "__em_node_execution_remote_node_%s.log", hostPath, this,
-                           kExecutionCaption);
+BOOL CAdminNodeDialog_Execution::GetUniqueLogFile(HostRunDirectory& runDir, CString& hostPath) {
+    // The run's own directory: the connected user may not write the host's
+    // logs directory, and nobody else may read this one.
+    if (!runDir.Make()) {
+        CheckError(this, "Failed to retrieve unique log on controller.\n", kExecutionCaption, TRUE,
+                   MB_OK | MB_ICONSTOP, FALSE);
+        return FALSE;
+    }
+    hostPath =
+        runDir.File(CString::Format("__em_node_execution_remote_node_%s.log", m_node->m_name));
+    return TRUE;
 }
 
 void CAdminNodeDialog_Execution::AppendBlock(const CString& report, const CString& block) {
@@ -202,8 +212,9 @@ void CAdminNodeDialog_Execution::OnButtonExecutionExecute() {
     if (session == nullptr) return;
     CString report = ReportText();
     GuiDeletePlainFile(m_local_filename_log);
+    HostRunDirectory runDir(m_node);
     CString hostLog;
-    if (!GetUniqueLogFile(hostLog)) return;
+    if (!GetUniqueLogFile(runDir, hostLog)) return;
     RemoteCommand split = SplitRemoteCommand(command);
     std::string image = Utf8(split.image);
     std::string parameters = Utf8(split.parameters);

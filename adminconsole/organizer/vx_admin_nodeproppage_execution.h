@@ -10,6 +10,7 @@
 #include "ui/dialog.h"
 
 class CTreeNode;
+class HostRunDirectory;
 class wxTextCtrl;
 
 enum ExecutionDialogId : int {
@@ -40,7 +41,7 @@ class ADMINCONSOLE_API CAdminNodeDialog_Execution : public ui::Dialog {
     void OnButtonExecutionLoad();
     void OnButtonExecutionClear();
     void OnButtonExecutionUndo();
-    BOOL GetUniqueLogFile(CString& hostPath);
+    BOOL GetUniqueLogFile(HostRunDirectory& runDir, CString& hostPath);
     void CreateLocalFileNames();
 
     CString ReportText() const;

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "baselib/debug.h"
-#include "core/edition_words.h"
 #include "baselib/errors.h"
+#include "core/edition_words.h"
 #include "keytables.h"
 #include "nodelink.h"
 #include "organizer/vx_admin_tree_node.h"
@@ -58,33 +58,6 @@ int SetPhrase(nodelink_session* session, int component, const char* stored) {
 nodelink_session* NodeSession(CTreeNode* node) {
     CCommunication* connection = node != nullptr ? node->GetConnection() : nullptr;
     return connection != nullptr ? connection->m_session : nullptr;
-}
-
-BOOL MakeHostLogPath(CTreeNode* node, const CString& pattern, CString& hostPath, wxWindow* parent,
-                     const CString& caption) {
-    nodelink_session* session = NodeSession(node);
-    GUI_ASSERT_RET(session != nullptr, FALSE);
-    CString unique;
-    if (!GuiUniqueName(unique, CString::Format(pattern, node->m_name), FALSE)) return FALSE;
-    CString fileName = wxFileName(unique).GetFullName();
-    if (fileName.empty()) {
-        CheckError(parent, "Error in extracting local file name", caption, TRUE, kErrorBox, FALSE);
-        return FALSE;
-    }
-    const char* logs = keytables_get_logs_dir();
-    if (logs == nullptr || *logs == '\0') {
-        CheckError(parent, "Error in retrieving local logs directory", caption, TRUE, kErrorBox,
-                   FALSE);
-        return FALSE;
-    }
-    CString local = CString::FromUTF8(logs);
-    AddTrailingSeparator(local);
-    if (!GetControllerKeytablesFunction(session, local + fileName, hostPath, node->m_rootDir, 0)) {
-        CheckError(parent, "Failed to retrieve unique log on controller.\n", caption, TRUE,
-                   kErrorBox, FALSE);
-        return FALSE;
-    }
-    return TRUE;
 }
 
 BOOL HostRunDirectory::Make() {
@@ -197,10 +170,9 @@ bool NodeSslHost::RunConfigure(const SslConfigureRun& run, const std::string& ph
     CString localLog;
     if (!GuiUniqueName(localLog, "__em_node_ssl_log.cf", FALSE)) return false;
     GuiDeletePlainFile(localLog);
-    CString remoteLog;
-    if (!MakeHostLogPath(m_node, "__em_node_ssl_remote_node.log", remoteLog, m_parent,
-                         kSslInfoCaption))
-        return false;
+    // The log goes in the run's own directory: the connected user may not
+    // write the host's logs directory, and nobody else may read this one.
+    CString remoteLog = m_runDir.File("__em_node_ssl_remote_node.log");
     if (!run.phrase.empty() &&
         nodelink_put_buffer_as_file(session, run.phrase.data(), static_cast<int>(run.phrase.size()),
                                     phraseFile.c_str(), 0) != 1) {

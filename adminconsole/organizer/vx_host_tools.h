@@ -1,5 +1,5 @@
-// What a host's tools share: a log name unique on the host, a work
-// directory of one run's own on the host, and the SSL record's host side
+// What a host's tools share: a work directory of one run's own on the
+// host (for its log and its files), and the SSL record's host side
 // over the node's own connection.
 #pragma once
 
@@ -15,11 +15,6 @@ class wxWindow;
 struct nodelink_session;
 
 ADMINCONSOLE_API nodelink_session* NodeSession(CTreeNode* node);
-
-// A log path in the host's logs directory, its name made unique from the
-// pattern (%s the node's name). FALSE after a box with the caption.
-ADMINCONSOLE_API BOOL MakeHostLogPath(CTreeNode* node, const CString& pattern, CString& hostPath,
-                                      wxWindow* parent, const CString& caption);
 
 // A directory made for one run under the host's temporary directory: the
 // connection server makes it 0700 for the connected user and refuses one
