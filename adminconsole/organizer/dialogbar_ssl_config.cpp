@@ -155,7 +155,6 @@ void CDialogbarSSLConfig::ApplyEnabling() {
     const std::pair<int, bool> rules[] = {
         {IDC_SSL_CERTIFICATE, alternate},
         {IDC_SSL_PRIVATE_KEY, alternate},
-        {IDC_SSL_KEY_PHRASE, alternate},
         {IDC_SSL_CA_PATH_RADIO, ca},
         {IDC_SSL_CA_FILE_RADIO, ca},
         {IDC_SSL_CA_PATH, ca && radioOn(IDC_SSL_CA_PATH_RADIO)},

@@ -128,6 +128,7 @@ bool NodeSslHost::SavePassPhrase(int component, const std::string& stored) {
               ui::RunBlocking([&] { return nodelink_save_ssl_pass_data(session); }) == 1;
     nodelink_disconnect(session);
     nodelink_free_session(session);
+    nodelink_free_session_handle(session);
     return ok;
 }
 

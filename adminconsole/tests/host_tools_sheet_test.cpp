@@ -16,6 +16,7 @@
 #include <string>
 
 #include "baselib/conf.h"
+#include "baselib/errors.h"
 #include "baselib/registry.h"
 #include "basic_vars.h"
 #include "core/console_globals.h"
@@ -30,6 +31,7 @@
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
+#include "test_env.h"
 #include "ui/testing/modal_hook.h"
 
 namespace fs = std::filesystem;
@@ -307,6 +309,124 @@ TEST_F(HostToolsSheetTest, DebugPageOfAHostWithoutServerConfStartsEmpty) {
     debug.SetNode(node);
     ASSERT_TRUE(debug.GetDebugFile());
     EXPECT_EQ(ReadFile(Utf8(debug.LocalPath())), "");
+}
+
+std::string StoredPhrase(const std::string& phrase) {
+    char* encoded = nullptr;
+    EXPECT_EQ(keytables_encipher_ssl_pass_phrase(phrase.c_str(), &encoded), 1);
+    std::string text = encoded != nullptr ? encoded : "";
+    keytables_free(&encoded);
+    return text;
+}
+
+std::string KeptPhrase(const char* name, int root) {
+    char* value = nullptr;
+    uint32_t count = 0;
+    if (new_reg_get_key_value("SOFTWARE\\Vantorix", name, &value, &count, root) != 1) return "";
+    char* plain = nullptr;
+    keytables_decipher_ssl_pass_phrase(value, &plain);
+    std::string text = plain != nullptr ? plain : "";
+    keytables_free(&plain);
+    new_reg_free(&value);
+    return text;
+}
+
+void KeepPhrase(const char* name, const std::string& phrase, int root) {
+    std::string stored = StoredPhrase(phrase);
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", name, REG_SZ, stored.c_str(),
+                                    static_cast<uint32_t>(stored.size() + 1), root, 0),
+              1);
+}
+
+TEST_F(HostToolsSheetTest, SslPageSavesAComponentWithItsPassPhraseAndRetriesAFailedPut) {
+    const std::string data = install_.path("config/SSL/ssl_data.conf");
+    CTreeNode* node = Connect(admin_.name());
+    ASSERT_NE(node, nullptr) << Utf8(LastMessage());
+    // Root's own socket: the host keeps the phrases in root's store, which
+    // only root's connection may read.
+    CCommunication* connection = node->GetConnection();
+    nodelink_session* own = connection->m_session;
+    connection->m_session = hubtest::connect_root_session(server_, install_);
+    ASSERT_NE(connection->m_session, nullptr);
+    struct Restore {
+        CCommunication* connection;
+        nodelink_session* own;
+        ~Restore() {
+            hubtest::end_session(connection->m_session);
+            connection->m_session = own;
+        }
+    } restore{connection, own};
+    // The test installation's keys are not locked: the phrases kept for
+    // them are the test's, set once the connections stand.
+    KeepPhrase("Saturation", "server phrase", REG_ROOT_CURRENT_USER);
+    KeepPhrase("Color", "client phrase", REG_ROOT_CURRENT_USER);
+    node->m_components = kComponentsKnown | kComponentController;
+    OpenSheet(node);
+    CAdminNodePropPageSSL& ssl = sheet_->ToolPages().SslPage();
+    int index = PageIndex(&ssl);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(sheet_->SetActivePage(index));
+    ASSERT_EQ(ssl.BarCount(), 2) << Utf8(LastMessage());
+    EXPECT_EQ(ssl.TabControl().GetPageText(0), "Controller, NVO Organizer/Host (Server)");
+    EXPECT_EQ(ssl.TabControl().GetPageText(1), "Controller (Client)");
+    CDialogbarSSLConfig& client = ssl.Bar(1);
+    EXPECT_EQ(Utf8(client.Info().m_private_key_phrase), "client phrase");
+    ASSERT_TRUE(ssl.TabControl().SelectTab(1));
+    SaveScreenshot(sheet_, "host_tools_ssl_page");
+
+    auto* phrase = dynamic_cast<wxTextCtrl*>(client.FindWindow(IDC_SSL_KEY_PHRASE));
+    auto* name = dynamic_cast<wxTextCtrl*>(client.FindWindow(IDC_SSL_COMMON_NAME));
+    ASSERT_NE(phrase, nullptr);
+    phrase->SetValue("new client phrase");
+    name->SetValue("edge.example");
+    EXPECT_TRUE(sheet_->FindWindow(IDC_SSL_PAGE_SAVE)->IsEnabled());
+    hook_.AnswerMessageBox(IDOK);
+    ASSERT_EQ(ssl.OnSave(), 1) << Utf8(LastMessage());
+    EXPECT_EQ(LastMessage(), "SSL Configuration was successfully saved");
+    EXPECT_NE(ReadFile(data).find("Server Expected Common Name=edge.example"), std::string::npos)
+        << ReadFile(data);
+    EXPECT_EQ(KeptPhrase("Color", REG_ROOT_CURRENT_USER), "new client phrase");
+    EXPECT_EQ(KeptPhrase("Saturation", REG_ROOT_CURRENT_USER), "server phrase") << "untouched";
+
+    // A put that fails keeps the file pending: the next save puts it even
+    // without a further change.
+    const std::string saved = ReadFile(data);
+    fs::remove(data);
+    fs::create_directory(data);
+    name->SetValue("other.example");
+    EXPECT_EQ(ssl.OnSave(), 0);
+    EXPECT_TRUE(ssl.IsPending(true));
+    fs::remove(data);
+    vxtest::write_file(data, saved);
+    hook_.AnswerMessageBox(IDOK);
+    ASSERT_EQ(ssl.OnSave(), 1) << Utf8(LastMessage());
+    EXPECT_FALSE(ssl.IsPending(true));
+    EXPECT_NE(ReadFile(data).find("other.example"), std::string::npos);
+    sheet_->Destroy();
+    sheet_ = nullptr;
+    RunUntil([] { return false; }, 0.2);
+}
+
+TEST(SslPageTabs, ByComponentsAndEdition) {
+    auto titles = [](int components, bool qmt) {
+        std::string joined;
+        for (const SslPageTab& tab : SslPageTabs(components, qmt))
+            joined += Utf8(tab.title) + "(" + std::to_string(tab.component) +
+                      (tab.dataFile ? "d" : "c") + ");";
+        return joined;
+    };
+    EXPECT_EQ(titles(kComponentConsole, false),
+              "Console (Client)(0c);NVO Organizer/Host (Server)(1c);");
+    EXPECT_EQ(titles(kComponentJ5Center, false),
+              "Center, NVO Organizer/Host (Server)(1c);Center (Client)(2d);");
+    EXPECT_EQ(titles(kComponentJ5Center, true),
+              "Controller, NVO Organizer/Host (Server)(1c);Controller (Client)(2d);");
+    EXPECT_EQ(titles(kComponentController, false),
+              "Controller, NVO Organizer/Host (Server)(1c);Controller (Client)(2d);");
+    EXPECT_EQ(titles(kComponentSatellite, false),
+              "NVO Organizer/Host (Server)(1c);Satellite (Server)(3d);");
+    EXPECT_EQ(titles(kComponentJ5Edge, false),
+              "NVO Organizer/Host (Server)(1c);Edge (Server)(3d);");
 }
 
 }  // namespace
