@@ -2,9 +2,21 @@
 // sheet, which shows a stand-in for the others.
 #include <memory>
 
+#include "shell/advanced_prop.h"
 #include "shell/files_prop.h"
 #include "shell/general_prop.h"
 #include "shell/job_prop_sheet.h"
+// How files travel and land, what runs at the end, permissions.
+#include "shell/exit_prop.h"
+#include "shell/performance_prop.h"
+#include "shell/permission_prop.h"
+#include "shell/trace_prop.h"
+#include "shell/transfer_prop.h"
+// Snapshots, rollback, the advanced options, purge, links, empty pages.
+#include "shell/links_prop.h"
+#include "shell/purge_prop.h"
+#include "shell/rollback_prop.h"
+#include "shell/snapshot_prop.h"
 
 namespace {
 
@@ -14,6 +26,36 @@ std::unique_ptr<CJobPage> MakeJobPage(JobPage page) {
             return std::make_unique<CGeneralProp>();
         case JobPage::Files:
             return std::make_unique<CFilesProp>();
+        // How files travel and land, what runs at the end, permissions.
+        case JobPage::Transfer:
+            return std::make_unique<CTransferProp>();
+        case JobPage::Trace:
+            return std::make_unique<CTracProp>();
+        case JobPage::Performance:
+            return std::make_unique<CPerformanceProp>();
+        case JobPage::Exit:
+            return std::make_unique<CExitProp>();
+        case JobPage::Permission:
+            return std::make_unique<CPermissionProp>();
+        case JobPage::PermissionUx:
+            return std::make_unique<CPermissionUxProp>();
+
+        // The snapshot, rollback, advanced, execution, purge, links and
+        // empty pages.
+        case JobPage::Snapshot:
+            return std::make_unique<CSnapshotProp>();
+        case JobPage::Rollback:
+            return std::make_unique<CRollbackProp>();
+        case JobPage::Advanced:
+            return std::make_unique<CAdvancedProp>();
+        case JobPage::Execution:
+            return std::make_unique<CExecutionProp>();
+        case JobPage::Purge:
+            return std::make_unique<CPurgeProp>();
+        case JobPage::Links:
+            return std::make_unique<CLinksProp>();
+        case JobPage::Empty:
+            return std::make_unique<CEmptyProp>();
         default:
             return nullptr;
     }

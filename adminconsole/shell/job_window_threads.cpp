@@ -106,6 +106,18 @@ void StartNewContainerReplication(int containerAction, const CString& containerJ
     StartNew(thread, JOB_CONTAINER, owner, list, "StartNewContainerReplication()", __LINE__);
 }
 
+void StartNewContainerReplication(int containerAction, int containerJob,
+                                  container_handle* container, BOOL useTemplate, int direction,
+                                  const ui::WindowRef& owner, ThreadList* list) {
+    std::shared_ptr<JobDefinitionThread> thread =
+        MakeThread("StartNewContainerReplication()", __LINE__);
+    if (!thread) return;
+    thread->SetContainerJobInfo(containerAction, CString::Format("%d", containerJob), CString(),
+                                useTemplate, direction, owner);
+    thread->SetContainerHandle(container);
+    StartNew(thread, JOB_CONTAINER, owner, list, "StartNewContainerReplication()", __LINE__);
+}
+
 void StartJobWindowThread(int mode, const CString& jobId, const ui::WindowRef& owner,
                           const std::shared_ptr<CThreadInfo>& record) {
     if (!record) return;

@@ -21,6 +21,7 @@
 #include "ui/window_thread.h"
 
 class CReplicationDoc;
+struct container_handle;
 struct query_context;
 
 // What the starters need of the job definition window thread
@@ -36,12 +37,19 @@ class ADMINCONSOLE_API JobDefinitionThread : public ui::WindowThread {
                                      const ui::WindowRef& owner) = 0;
     // An existing job.
     virtual void SetJobInfo(int mode, const CString& jobId, const ui::WindowRef& owner) = 0;
+    // The container a container window saves into, held by the window that
+    // started it (the container editor), which ends its job windows before
+    // it frees the handle. Null: the window opens the container its id
+    // names in the console's container directory.
+    void SetContainerHandle(container_handle* container) { m_container = container; }
+    container_handle* GetContainerHandle() const { return m_container; }
     // The record of the thread in its starter's list; not owned.
     void SetThreadInfo(const std::shared_ptr<CThreadInfo>& record) { m_threadInfo = record; }
     std::shared_ptr<CThreadInfo> GetThreadInfo() const { return m_threadInfo.lock(); }
 
   private:
     std::weak_ptr<CThreadInfo> m_threadInfo;
+    container_handle* m_container = nullptr;
 };
 
 // Makes the job definition window thread, suspended; the job definition
@@ -58,6 +66,13 @@ ADMINCONSOLE_API void StartNewReplication(int mode, int direction, int thirdValu
                                           const ui::WindowRef& owner, ThreadList* list);
 ADMINCONSOLE_API void StartNewContainerReplication(int containerAction, const CString& containerJob,
                                                    const CString& containerId, BOOL useTemplate,
+                                                   int direction, const ui::WindowRef& owner,
+                                                   ThreadList* list);
+// The same on an open container handle (the job by its index, -1 for a new
+// job): the job window writes into that handle, on the GUI thread as every
+// window thread does, so the handle needs no lock.
+ADMINCONSOLE_API void StartNewContainerReplication(int containerAction, int containerJob,
+                                                   container_handle* container, BOOL useTemplate,
                                                    int direction, const ui::WindowRef& owner,
                                                    ThreadList* list);
 // Fills the caller's record (allocated with InitThreadInfo) and starts the

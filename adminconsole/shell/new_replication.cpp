@@ -206,6 +206,7 @@ struct CNewReplication::Run {
     char* rollbackBuffer = nullptr;  // 153: the fetched rollback job
     DistributionBuffers sprd;        // 155: the fetched distribution rollback
     container_handle* container = nullptr;
+    bool ownsContainer = false;  // false: the starter's handle
 
     Run() = default;
     Run(const Run&) = delete;
@@ -213,7 +214,7 @@ struct CNewReplication::Run {
     ~Run() {
         FreeJobBuffer(rollbackBuffer);
         FreeSprdJob(sprd);
-        if (container != nullptr) container_free_handle(container);
+        if (container != nullptr && ownsContainer) container_free_handle(container);
     }
 };
 
@@ -523,7 +524,10 @@ void CNewReplication::PrepareWizard(Run& run) {
 }
 
 void CNewReplication::PrepareContainer(Run& run) {
-    if (!m_container_id.empty()) {
+    if (GetContainerHandle() != nullptr) {
+        run.container = GetContainerHandle();
+    } else if (!m_container_id.empty()) {
+        run.ownsContainer = true;
         container_allocate_handle(&run.container, keytables_get_container_dir(),
                                   CStringToUTF8(m_container_id));
     }

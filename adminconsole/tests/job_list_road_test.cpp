@@ -17,6 +17,8 @@
 #include "core/stringu.h"
 #include "gui_test.h"
 #include "jobctl.h"
+#include "keytables.h"
+#include "nodelink.h"
 #include "shell/abort_dlg.h"
 #include "shell/communication.h"
 #include "shell/gui_entry.h"
@@ -247,6 +249,74 @@ TEST_P(JobListRoad, AStoppedConnectionServerTakesTheLostSessionPath) {
         << list->GetItemCount() << " rows, connected " << main_.IsConnected();
     EXPECT_TRUE(list->CanConnect());
 }
+
+// The J5 view lists the center's distributions: one is submitted through
+// the client library over the main session and listed until it ends.
+class JobListRoadJ5 : public JobListRoad {
+  protected:
+    // A distribution of one edge, this host, with the user's logon.
+    std::string SubmitDistribution() {
+        constexpr int32_t kUserName = 602, kPassword = 603, kSatellitePort = 622;
+        conf_handle* core = nullptr;
+        char* buffer = nullptr;
+        int length = 0;
+        EXPECT_TRUE(
+            conf_allocate_handle(&core) &&
+            conf_set_table(core, keytables_get_job_cf_table(),
+                           keytables_get_job_cf_keys_number()) &&
+            conf_read_buffer_to_handle(core,
+                                       "[Replication]\nTarget dir=/shop/data\n[ID]\nReplication "
+                                       "Name=core\n\xFF") &&
+            conf_set_string_field_by_const(core, kUserName, user.name().c_str()) &&
+            conf_set_string_field_by_const(core, kPassword, hubtest::TestUser::kPassword) &&
+            conf_set_int_field_by_const(core, kSatellitePort, server->port()) &&
+            conf_write_buffer(core, &buffer, &length))
+            << err_get_error_msg();
+        const std::string coreText =
+            buffer != nullptr ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+        conf_free_buffer(&buffer);
+        conf_free_handle(&core);
+        const std::string job =
+            "[Submit Information]\nDistribution list=_ml_text_END\n127.0.0.1\n_ml_text_END\n"
+            "Distribution type=1\n[Id]\nDistribution name=listed shops\n"
+            "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
+            "[Recovery]\nNumber of Retries=0\n\xFF";
+        const std::filesystem::path dir = install.path("submit_j5");
+        std::filesystem::create_directories(dir);
+        vxtest::write_file((dir / "job.cf").string(), job);
+        vxtest::write_file((dir / "core.cf").string(), coreText);
+        char id[NODELINK_JOB_ID_SIZE] = "";
+        EXPECT_EQ(nodelink_sprd_submit(main_.m_session, dir.c_str(), id, nullptr), 1)
+            << err_get_error_msg();
+        return id;
+    }
+};
+
+TEST_P(JobListRoadJ5, ListsADistributionUntilItEnds) {
+    CJobListCtrl* list = OpenAndConnect();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->QueryControl(), nullptr) << "the console's query thread";
+    const std::string id = SubmitDistribution();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (list->QueryControl() && !list->QueryControl()->IsDoingQuery()) list->DisplayList();
+            RunUntil([] { return false; }, 0.3);
+            const int state = StateInList(list, id);
+            return state == kJobCompleted || state == kJobFail;
+        },
+        90))
+        << "the distribution is listed to its end, listed as " << StateInList(list, id);
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        CQueryDoc* record = list->GetItemDataFromHash(row);
+        if (std::string(record->m_jobId.utf8_str()) == id) {
+            EXPECT_EQ(record->m_applicationType, CVS_SPRD);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, JobListRoadJ5, ::testing::Values(kEditionJ5),
+                         [](const ::testing::TestParamInfo<int>&) { return std::string("J5"); });
 
 // The C API submits the QMT edition's jobs, which the connection server
 // lists to QMT consoles only: the J5 view waits for a J5 submit.
