@@ -3,6 +3,7 @@
 #include "baselib/debug.h"
 #include "core/edition_words.h"
 #include "organizer/vx_admin_nodeproppage_execution.h"
+#include "organizer/vx_admin_tools_password_util_wizard.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
@@ -35,11 +36,6 @@ void NotAvailable(CTreeNode*, wxWindow* page) {
                   MB_OK | MB_ICONINFORMATION);
 }
 
-ToolsWizardRunner& PasswordRunner() {
-    static ToolsWizardRunner runner = NotAvailable;
-    return runner;
-}
-
 ToolsWizardRunner& MigrationRunner() {
     static ToolsWizardRunner runner = NotAvailable;
     return runner;
@@ -52,10 +48,6 @@ ToolsWizardRunner Install(ToolsWizardRunner& slot, ToolsWizardRunner runner) {
 }
 
 }  // namespace
-
-ToolsWizardRunner SetPasswordWizardRunner(ToolsWizardRunner runner) {
-    return Install(PasswordRunner(), std::move(runner));
-}
 
 ToolsWizardRunner SetMigrationWizardRunner(ToolsWizardRunner runner) {
     return Install(MigrationRunner(), std::move(runner));
@@ -94,7 +86,10 @@ void CAdminNodePropPage_Tools::InitCtrls() {
 }
 
 void CAdminNodePropPage_Tools::OnButtonPasswordUtil() {
-    PasswordRunner()(m_node, this);
+    CVxAdminToolsPasswordUtilWizard wizard(this);
+    wizard.m_node = m_node;
+    wizard.AddPages();
+    wizard.DoModal();
 }
 
 void CAdminNodePropPage_Tools::OnButtonMigration() {

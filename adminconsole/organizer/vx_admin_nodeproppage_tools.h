@@ -19,11 +19,10 @@ enum ToolsPageControlId : int {
 // Version from which a host can be migrated.
 inline constexpr double kQmt2J5MigrationVersion = 2.027;
 
-// The wizards the page starts (run modally over the page for the node).
-// They come with their own windows; until one is installed its button
-// says that it is not available.
+// The migration wizard (run modally over the page for the node) comes with
+// its own windows; until it is installed its button says that it is not
+// available.
 using ToolsWizardRunner = std::function<void(CTreeNode* node, wxWindow* page)>;
-ADMINCONSOLE_API ToolsWizardRunner SetPasswordWizardRunner(ToolsWizardRunner runner);
 ADMINCONSOLE_API ToolsWizardRunner SetMigrationWizardRunner(ToolsWizardRunner runner);
 
 // A host of 2.027 or newer, or any host while the console works offline.
