@@ -29,8 +29,10 @@
 #include "organizer/vx_admin_nodeproppage_execution.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
+#include "organizer/vx_email_config_test.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
+#include "smtp_server.h"
 #include "test_env.h"
 #include "ui/testing/modal_hook.h"
 
@@ -405,6 +407,74 @@ TEST_F(HostToolsSheetTest, SslPageSavesAComponentWithItsPassPhraseAndRetriesAFai
     sheet_->Destroy();
     sheet_ = nullptr;
     RunUntil([] { return false; }, 0.2);
+}
+
+TEST_F(HostToolsSheetTest, MailTestDeliversThroughTheHostsSenderAndLeavesNothing) {
+    tooltest::SmtpServer sink("plain", install_.path("sink"));
+    ASSERT_NE(sink.port(), 0) << "the SMTP fixture did not start";
+    fs::create_symlink(VX_NOTIFIER, install_.path("controller/bin/notifier"));
+    // The sender's launcher loads its libraries from the installation's
+    // common directory.
+    for (const auto& entry : fs::directory_iterator(VX_LIB_DIR)) {
+        fs::path link = fs::path(install_.path("common")) / entry.path().filename();
+        if (entry.path().extension() == ".so" && !fs::exists(link))
+            fs::create_symlink(entry.path(), link);
+    }
+    CTreeNode* node = Connect(admin_.name());
+    ASSERT_NE(node, nullptr);
+    // The sender runs as the connected user: root's own session, who may
+    // run the build tree's program.
+    CCommunication* connection = node->GetConnection();
+    nodelink_session* own = connection->m_session;
+    connection->m_session = hubtest::connect_root_session(server_, install_);
+    ASSERT_NE(connection->m_session, nullptr);
+    struct Restore {
+        CCommunication* connection;
+        nodelink_session* own;
+        ~Restore() {
+            hubtest::end_session(connection->m_session);
+            connection->m_session = own;
+        }
+    } restore{connection, own};
+
+    conf_handle* page = nullptr;
+    ASSERT_EQ(conf_allocate_handle(&page), 1);
+    conf_set_table(page, get_MailConfigTable(), get_Num_MailConfigTable());
+    int saves = 0;
+    MailTestRequest request;
+    request.node = node;
+    request.pageHandle = page;
+    request.to = "one@example.test; two@example.test";
+    request.smtpHost = CString::Format("127.0.0.1:%d", sink.port());
+    request.sender = "console@example.test";
+    request.pageModified = true;
+    request.save = [&] { ++saves; };
+    hook_.AnswerMessageBox(IDYES);
+    RunMailConfigTest(request);
+    EXPECT_NE(LastMessage().Find("successfully executed"), wxNOT_FOUND) << Utf8(LastMessage());
+    EXPECT_EQ(saves, 1);
+    std::string mail = sink.mail();
+    EXPECT_NE(mail.find("one@example.test"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("two@example.test"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("for job <12345> status SUCCESS"), std::string::npos) << mail;
+    size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(install_.path("temp")))
+        left += entry.path().filename().string().find("__vx_run_") == 0;
+    EXPECT_EQ(left, 0u);
+
+    // A server that takes nothing: the sender reports, and the test shows
+    // its output instead of a success.
+    request.smtpHost = "127.0.0.1:" + std::to_string(tooltest::closed_port());
+    request.pageModified = false;
+    RunMailConfigTest(request);
+    EXPECT_NE(LastMessage().Find("Error in testing email configuration"), wxNOT_FOUND)
+        << Utf8(LastMessage());
+
+    // A sender without an at sign is refused before anything runs.
+    request.sender = "console";
+    RunMailConfigTest(request);
+    EXPECT_NE(LastMessage().Find("\"@\" is missing"), wxNOT_FOUND);
+    conf_free_handle(&page);
 }
 
 TEST(SslPageTabs, ByComponentsAndEdition) {
