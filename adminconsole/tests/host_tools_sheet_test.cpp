@@ -26,6 +26,7 @@
 #include "hub_test.h"
 #include "keytables.h"
 #include "nodelink.h"
+#include "organizer/console_settings.h"
 #include "organizer/vx_admin_nodeproppage_execution.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
@@ -475,6 +476,36 @@ TEST_F(HostToolsSheetTest, MailTestDeliversThroughTheHostsSenderAndLeavesNothing
     RunMailConfigTest(request);
     EXPECT_NE(LastMessage().Find("\"@\" is missing"), wxNOT_FOUND);
     conf_free_handle(&page);
+}
+
+TEST_F(HostToolsSheetTest, ConsoleSettingsSaveTheConsolesOwnClientRecordAndPhrase) {
+    const std::string control = install_.path("config/SSL/ssl_control.conf");
+    const std::string before = ReadFile(control);
+    KeepPhrase("Brightness", "console phrase", REG_ROOT_LOCAL_MACHINE);
+    CConsoleSettings dialog;
+    ASSERT_TRUE(dialog.CreateFromTemplate());
+    dialog.Show();
+    CDialogbarSSLConfig& bar = dialog.Bar();
+    ASSERT_TRUE(bar.IsDataLoaded()) << Utf8(LastMessage());
+    EXPECT_EQ(Utf8(bar.Info().m_private_key_phrase), "console phrase");
+    EXPECT_FALSE(dialog.FindWindow(IDC_CONSOLE_SETTINGS_SAVE)->IsEnabled());
+    SaveScreenshot(&dialog, "host_tools_console_settings");
+    auto* phrase = dynamic_cast<wxTextCtrl*>(bar.FindWindow(IDC_SSL_KEY_PHRASE));
+    auto* name = dynamic_cast<wxTextCtrl*>(bar.FindWindow(IDC_SSL_COMMON_NAME));
+    phrase->SetValue("changed phrase");
+    name->SetValue("center.example");
+    EXPECT_TRUE(dialog.FindWindow(IDC_CONSOLE_SETTINGS_SAVE)->IsEnabled());
+    hook_.AnswerMessageBox(IDOK);
+    ASSERT_EQ(dialog.OnSave(), 1) << Utf8(LastMessage());
+    EXPECT_EQ(KeptPhrase("Brightness", REG_ROOT_LOCAL_MACHINE), "changed phrase");
+    EXPECT_NE(ReadFile(control).find("Server Expected Common Name=center.example"),
+              std::string::npos);
+    // Undo reloads what was saved.
+    phrase->SetValue("not saved");
+    dialog.OnUndo();
+    EXPECT_EQ(phrase->GetValue(), "changed phrase");
+    dialog.Destroy();
+    vxtest::write_file(control, before);
 }
 
 TEST(SslPageTabs, ByComponentsAndEdition) {
