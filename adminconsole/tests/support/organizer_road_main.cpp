@@ -32,6 +32,7 @@
 #include "organizer/vx_admin_tree_ctrl.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
+#include "organizer/vx_admin_tree_node_prop_sheet_tools.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 #include "shell/gui_entry.h"
@@ -73,8 +74,11 @@ int Manage(CTreeNode* node) {
     sheet->AddPages();
     if (!sheet->InitSheet()) return Fail("opening the host's sheet");
     sheet->Show();
-    if (sheet->GetPageCount() != 4) return Fail("the controller's pages");
-    Say("sheet pages: Information, Hosts, Scheduler, User Definition; host type " +
+    // Information, Hosts, Scheduler, User Definition, SSL and Tools; Debug
+    // too while the console traces.
+    const int pages = ConsoleTraceEnabled() ? 7 : 6;
+    if (sheet->GetPageCount() != pages) return Fail("the controller's pages");
+    Say("sheet pages: Information, Hosts, Scheduler, User Definition, SSL, Tools; host type " +
         Utf8(sheet->InfoPage().GetHostType()) + ", root " +
         Utf8(sheet->InfoPage().GetAnswer().rootDir));
     if (!sheet->InfoPage().GetHostType().EndsWith(" - linux")) return Fail("the host type");
