@@ -38,6 +38,7 @@ void CTreeNodePropSheet::SetNode(CTreeNode* node) {
     m_NodeVUPage.SetNode(node);
     m_email.SetNode(node);
     m_internalProcesses.SetNode(node);
+    m_toolPages.SetNode(node);
 }
 
 void CTreeNodePropSheet::SetPropagateMode(int mode) {
@@ -89,13 +90,16 @@ void CTreeNodePropSheet::AddPages() {
         return;
     }
     AddNodePage(m_NodeVUPage, kHelpVirtualUsersPage);
-    // The rules, SSL, tools and debug pages join here as they come; until
-    // then they are not added.
-    CCommunication* connection = m_node->GetConnection();
-    if (controller && connection != nullptr &&
-        std::lround(connection->m_remoteVersion * 1000) >
-            std::lround(kInternalProcessesVersion * 1000))
-        AddNodePage(m_internalProcesses, kHelpOwnPage);
+    // The rules page joins here when it comes.
+    m_toolPages.AddSslPage(*this);
+    if (controller) {
+        m_toolPages.AddToolsPage(*this);
+        CCommunication* connection = m_node->GetConnection();
+        if (connection != nullptr && std::lround(connection->m_remoteVersion * 1000) >
+                                         std::lround(kInternalProcessesVersion * 1000))
+            AddNodePage(m_internalProcesses, kHelpOwnPage);
+    }
+    m_toolPages.AddDebugPage(*this);
 }
 
 BOOL CTreeNodePropSheet::InitSheet() {
@@ -138,10 +142,12 @@ void CTreeNodePropSheet::OnHelp() {
 
 void CTreeNodePropSheet::RunEndPrompts() {
     // The order the pages' prompts run in at the sheet's end.
-    CAdminNodePage* order[] = {&m_NodeVUPage, &m_sched, &m_hosts, &m_email, &m_internalProcesses};
+    CAdminNodePage* order[] = {&m_NodeVUPage, &m_sched, &m_hosts, &m_email};
     for (CAdminNodePage* page : order) {
         if (page->IsInitialised()) page->OnSavePrompt(kEndPromptStyle);
     }
+    m_toolPages.RunEndPrompts(kEndPromptStyle);
+    if (m_internalProcesses.IsInitialised()) m_internalProcesses.OnSavePrompt(kEndPromptStyle);
 }
 
 void CTreeNodePropSheet::OnCancel() {

@@ -13,6 +13,7 @@
 #include "organizer/vx_admin_nodeproppage_internal_processes.h"
 #include "organizer/vx_admin_nodeproppage_sched.h"
 #include "organizer/vx_admin_nodeproppage_vu.h"
+#include "organizer/vx_admin_tree_node_prop_sheet_tools.h"
 #include "ui/property_sheet.h"
 
 class CTreeNode;
@@ -65,11 +66,13 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_VU& VirtualUsersPage() { return m_NodeVUPage; }
     CAdminNodePropPage_EmailConfig& EmailPage() { return m_email; }
     CAdminNodePropPage_InternalProcesses& InternalProcessesPage() { return m_internalProcesses; }
+    CNodeSheetToolPages& ToolPages() { return m_toolPages; }
 
   protected:
     void OnCancel() override;
 
   private:
+    friend class CNodeSheetToolPages;
     void AddNodePage(CAdminNodePage& page, int helpContext);
     void RunEndPrompts();
 
@@ -80,6 +83,7 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_VU m_NodeVUPage;
     CAdminNodePropPage_EmailConfig m_email;
     CAdminNodePropPage_InternalProcesses m_internalProcesses;
+    CNodeSheetToolPages m_toolPages;
     CTreeNode* m_node = nullptr;
     std::vector<int> m_helpContexts;
     bool m_closing = false;

@@ -482,10 +482,13 @@ TEST_F(JobWindowCommands, ReportsOfTheFirstSelectedJobByRange) {
     EXPECT_EQ(view.threads.size(), 3u);
 }
 
-TEST_F(JobWindowCommands, ConsoleSslSettingsAreNotAvailableYet) {
+TEST_F(JobWindowCommands, ConsoleSslSettingsRunTheInstalledDialog) {
+    int runs = 0;
+    ConsoleSettingsRunner installed = SetConsoleSettingsRunner([&] { ++runs; });
+    EXPECT_TRUE(static_cast<bool>(installed));
     ConsoleSslSettingsCommand();
-    EXPECT_TRUE(g_consoleGlobals.lastMessage.Contains("not available"))
-        << g_consoleGlobals.lastMessage;
+    EXPECT_EQ(runs, 1);
+    SetConsoleSettingsRunner(installed);
 }
 
 }  // namespace

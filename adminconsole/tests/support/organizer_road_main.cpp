@@ -4,8 +4,8 @@
 // a group and, in it, the target host (127.0.0.1 on HOST-PORT, the same
 // account), connects that host with the stored credentials, checks what
 // the probe found (controller and satellite, and the J5 edge when asked),
-// manages it (the Information, Hosts, Scheduler, Email, User Definition
-// and Internal Processes pages; a submit scan frequency of 31, the host
+// manages it (the Information, Hosts, Scheduler, Email, User Definition,
+// SSL, Tools and Internal Processes pages; a submit scan frequency of 31, the host
 // name "road-new-host" and the SMTP host "smtp.road.example" saved on the
 // host, the eraser job asked for),
 // disconnects it, renames the group and removes the host and the group.
@@ -34,6 +34,7 @@
 #include "organizer/vx_admin_tree_ctrl.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
+#include "organizer/vx_admin_tree_node_prop_sheet_tools.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 #include "shell/gui_entry.h"
@@ -75,9 +76,12 @@ int Manage(CTreeNode* node) {
     sheet->AddPages();
     if (!sheet->InitSheet()) return Fail("opening the host's sheet");
     sheet->Show();
-    if (sheet->GetPageCount() != 6) return Fail("the controller's pages");
-    Say("sheet pages: Information, Hosts, Scheduler, Email, User Definition, Internal Processes; "
-        "host type " +
+    // Information, Hosts, Scheduler, Email, User Definition, SSL, Tools and
+    // Internal Processes; Debug too while the console traces.
+    const int pages = ConsoleTraceEnabled() ? 9 : 8;
+    if (sheet->GetPageCount() != pages) return Fail("the controller's pages");
+    Say("sheet pages: Information, Hosts, Scheduler, Email, User Definition, SSL, Tools, "
+        "Internal Processes; host type " +
         Utf8(sheet->InfoPage().GetHostType()) + ", root " +
         Utf8(sheet->InfoPage().GetAnswer().rootDir));
     if (!sheet->InfoPage().GetHostType().EndsWith(" - linux")) return Fail("the host type");
@@ -113,7 +117,7 @@ int Manage(CTreeNode* node) {
     if (!email.OnButtonEmailSave()) return Fail("saving the mail settings");
     Say("mail settings saved (SMTP host smtp.road.example)");
 
-    sheet->SetActivePage(5);
+    sheet->SetActivePage(7);
     CTabEraser& eraser = sheet->InternalProcessesPage().EraserTab();
     if (eraser.GetHandle() == nullptr) return Fail("the Eraser tab");
     eraser.GetData();
