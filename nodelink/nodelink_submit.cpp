@@ -225,14 +225,19 @@ int nodelink_get_sprd_job(nodelink_session* session, int level, const char* job_
               read_void(m, API_ANSWER_SPRD_JOB_CF, &job) &&
               read_void(m, API_ANSWER_SPRD_NODE_SECTIONS, &nodes) &&
               read_int(m, API_ANSWER_SPRD_FILES_NUMBER, &count) && plausible_count(m, count);
+    // The count is the distribution list's; the server leaves out every
+    // edge it cannot gather (an edge that has not run has no file yet), so
+    // the answer may end before the count is reached.
     std::vector<char*> list;
-    for (int32_t i = 0; ok && i < count; ++i) {
+    int16_t code = 0;
+    for (int32_t i = 0; ok && i < count && next_code(m, &code); ++i) {
         std::string file;
         char* copy = nullptr;
-        ok = read_void(m, API_ANSWER_SPRD_FILE, &file) && terminated_copy(file, &copy, function);
+        ok = (code == API_ANSWER_SPRD_FILE || protocol_error()) && get_void(m, &file) &&
+             terminated_copy(file, &copy, function);
         if (ok) list.push_back(copy);
     }
-    if (ok && count > 0) {
+    if (ok && !list.empty()) {
         *files = static_cast<char**>(std::calloc(list.size() + 1, sizeof(char*)));
         ok = *files != nullptr || memory_error(function, __LINE__);
         if (ok) std::memcpy(*files, list.data(), list.size() * sizeof(char*));
@@ -249,7 +254,7 @@ int nodelink_get_sprd_job(nodelink_session* session, int level, const char* job_
     }
     *job_length = static_cast<int>(job.size());
     *node_length = static_cast<int>(nodes.size());
-    *file_count = count;
+    *file_count = static_cast<int>(list.size());
     return 1;
 }
 

@@ -137,35 +137,27 @@ class DistributionCenterTest : public ::testing::Test, protected hubtest::Contro
         ASSERT_TRUE(own->SetNameField(own->GetName()));
         ASSERT_TRUE(conf_set_string_field_by_const(own->GetHandle(), kCoreTarget, "/own"));
     }
-    // The distribution as the center keeps it: its job directory, once the
-    // scheduler has taken it in. (The details request answers an edge count
-    // from the distribution list but sends only the edges' own files, which
-    // the client library refuses before the edges ran: read the files.)
+    // The distribution as the center gives it back, once the scheduler has
+    // taken it in: its details, its core and the edges that have a file of
+    // their own (an edge without an override has none before it runs).
     void ReadBack(const CString& id, CDistributionDoc& back) {
-        // The job's directory is the one holding its core file.
-        std::string dir;
-        for (int tries = 0; tries < 300 && dir.empty(); ++tries) {
-            std::error_code failure;
-            for (const auto& entry : fs::recursive_directory_iterator(install.root(), failure)) {
-                if (entry.path().filename() == "core.cf" &&
-                    entry.path().parent_path().filename() == CStringToUTF8(id).c_str())
-                    dir = entry.path().parent_path().string();
-            }
-            if (dir.empty()) usleep(200 * 1000);
+        char* job = nullptr;
+        char* core = nullptr;
+        char** files = nullptr;
+        int jobLength = 0;
+        int coreLength = 0;
+        int count = 0;
+        int got = 0;
+        for (int tries = 0; tries < 300 && got == 0; ++tries) {
+            got = nodelink_get_sprd_job(session_, 5, CStringToUTF8(id), &job, &jobLength, &core,
+                                        &coreLength, &files, &count);
+            if (got == 0) usleep(200 * 1000);
         }
-        ASSERT_TRUE(fs::exists(dir + "/core.cf")) << dir;
-        std::string files;
-        for (const auto& entry : fs::directory_iterator(dir))
-            files += entry.path().filename().string() + " ";
-        ASSERT_TRUE(back.AllocateSprdHandle((dir + "/job.cf").c_str(), TRUE)) << files;
-        ASSERT_TRUE(back.GetScheduleProperties());
-        ASSERT_TRUE(back.AllocateCoreHandle((dir + "/core.cf").c_str(), TRUE));
-        auto son = std::make_unique<CConfHandleObject>();
-        BOOL download = FALSE;
-        ASSERT_TRUE(son->InitSon(CString(), (dir + "/edge2.cf").c_str(), (dir + "/core.cf").c_str(),
-                                 TRUE, TRUE, &download))
-            << files;
-        back.EdgeList().push_back(std::move(son));
+        ASSERT_EQ(got, 1) << err_get_error_msg();
+        EXPECT_EQ(count, 1) << "the edge with an override only";
+        BOOL read = back.GetDataFromBuffer(job, core, files, count, TRUE);
+        nodelink_free_sprd_job(job, core, files, count);
+        ASSERT_TRUE(read) << err_get_error_msg();
     }
     void ExpectSame(CDistributionDoc& back, const Strings& edges) {
         ASSERT_NE(back.m_sprd_context, nullptr);

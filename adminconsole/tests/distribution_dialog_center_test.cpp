@@ -1,9 +1,10 @@
 // A distribution defined in the definition dialog (texts typed in, two
 // edges, one with a target of its own set in its override sheet), stored
 // as the user's defaults and as a template, and submitted to a real
-// controller on loopback; the controller's job directory, the defaults and
-// the template read back hold the same edges and settings. The controller
-// runs its jobs as a user of the test's own, so the test needs root.
+// controller on loopback; the distribution the controller gives back, the
+// defaults and the template read back hold the same edges and settings.
+// The controller runs its jobs as a user of the test's own, so the test
+// needs root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,19 +125,25 @@ class DistributionDialogCenterTest : public ui::testing::GuiTest,
         }
         stop_controller();
     }
-    // The job directory the controller keeps, once the scheduler took it.
-    std::string JobDir(const CString& id) {
-        const std::string name = CStringToUTF8(id).c_str();
-        for (int tries = 0; tries < 300; ++tries) {
-            std::error_code failure;
-            for (const auto& entry : fs::recursive_directory_iterator(install.root(), failure)) {
-                if (entry.path().filename() == "core.cf" &&
-                    entry.path().parent_path().filename() == name)
-                    return entry.path().parent_path().string();
-            }
-            usleep(200 * 1000);
+    // The distribution as the controller gives it back, once its scheduler
+    // took it in.
+    void ReadBack(const CString& id, CDistributionDoc& back) {
+        char* job = nullptr;
+        char* core = nullptr;
+        char** files = nullptr;
+        int jobLength = 0;
+        int coreLength = 0;
+        int count = 0;
+        int got = 0;
+        for (int tries = 0; tries < 300 && got == 0; ++tries) {
+            got = nodelink_get_sprd_job(session_, 5, CStringToUTF8(id), &job, &jobLength, &core,
+                                        &coreLength, &files, &count);
+            if (got == 0) usleep(200 * 1000);
         }
-        return std::string();
+        ASSERT_EQ(got, 1) << err_get_error_msg();
+        BOOL read = back.GetDataFromBuffer(job, core, files, count, TRUE);
+        nodelink_free_sprd_job(job, core, files, count);
+        ASSERT_TRUE(read) << err_get_error_msg();
     }
 
     std::string j5_;
@@ -184,19 +191,14 @@ TEST_F(DistributionDialogCenterTest, DefinedInTheDialogSubmittedStoredAndReadBac
     ASSERT_FALSE(doc.m_submitted_job_id.empty());
 
     // The controller's copy.
-    const std::string dir = JobDir(doc.m_submitted_job_id);
-    ASSERT_FALSE(dir.empty());
     CDistributionDoc center;
-    ASSERT_TRUE(center.AllocateSprdHandle((dir + "/job.cf").c_str(), TRUE));
-    ASSERT_TRUE(center.AllocateCoreHandle((dir + "/core.cf").c_str(), TRUE));
+    ASSERT_NO_FATAL_FAILURE(ReadBack(doc.m_submitted_job_id, center));
     EXPECT_EQ(Text(center.m_sprd_context->GetHandle(), kSprdName), "road distribution");
     EXPECT_EQ(List(center.m_sprd_context->GetHandle(), kSprdEdges), edges);
     EXPECT_EQ(Text(center.m_core_context->GetHandle(), kCoreTarget), "/data/target");
-    CConfHandleObject own;
-    BOOL download = FALSE;
-    ASSERT_TRUE(own.InitSon(CString(), (dir + "/edge2.cf").c_str(), (dir + "/core.cf").c_str(),
-                            TRUE, TRUE, &download));
-    EXPECT_EQ(Text(own.GetHandle(), kCoreTarget), "/own");
+    CConfHandleObject* own = center.FindObjectInList(center.EdgeList(), "edge2", nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(Text(own->GetHandle(), kCoreTarget), "/own");
 
     // The defaults (no edges) and the template (everything).
     CDistributionDoc defaults;

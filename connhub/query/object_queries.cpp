@@ -543,14 +543,22 @@ bool live_edges(thread_data* state, const std::string& job_id, cvm_message* answ
 }
 
 // The edges' own files in the distribution's directory, in list order; a
-// file that cannot be read is passed over.
+// file that cannot be read is passed over. An edge file is the operator's
+// override of the core job as well as the scheduler's job file, so it is
+// read with the job file table too: with the scheduler's fields alone the
+// console would get back an edge without its own target, ports or logon.
 bool edges_from_files(thread_data* state, const std::string& job_dir,
                       const std::vector<std::string>& edges, cvm_message* answer) {
     for (const std::string& edge : edges) {
         if (!is_path_element(edge)) continue;
         support::ConfFile file;
-        if (!file.read(job_dir + "/" + edge + ".cf", get_plantables_file_table(),
-                       get_Num_PlantablesFile()) ||
+        if (!file.create(get_plantables_file_table(), get_Num_PlantablesFile()) ||
+            !conf_set_table(file.handle(), keytables_get_job_cf_table(),
+                            keytables_get_job_cf_keys_number())) {
+            return false;
+        }
+        if (!conf_set_lock_use_on_handle(file.handle(), 1) ||
+            !conf_read_file_to_handle(file.handle(), (job_dir + "/" + edge + ".cf").c_str()) ||
             !server_daily_conversion(*state, file.handle())) {
             err_clear_error_stack();
             continue;

@@ -504,7 +504,10 @@ class DistributionDetailsTest : public SubmitsTest {
                                lines("Distribution list", {"shop1", "shop2", "shop3"}) +
                                "[Id]\nDistribution name=to the shops\n\xFF");
         vxtest::write_file(job.path() + "/core.cf", "[Replication]\nTarget dir=/shop/data\n\xFF");
-        vxtest::write_file(job.path() + "/shop1.cf", "[Satellite Info]\nSatellite=shop1\n\xFF");
+        vxtest::write_file(job.path() + "/shop1.cf",
+                           "[Satellite Info]\nSatellite=shop1\n[Replication]\n"
+                           "Target dir=/shop1/own\n[Zephlane Qualifiers]\n"
+                           "Satellite info Port=4100\n\xFF");
         vxtest::write_file(job.path() + "/shop3.cf", "[Satellite Info]\nSatellite=shop3\n\xFF");
     }
 
@@ -541,6 +544,8 @@ TEST_F(DistributionDetailsTest, EdgesComeFromTheirFilesOrNotAtAll) {
     EXPECT_EQ(count, 3u);
     ASSERT_EQ(edges.size(), 2u) << "the missing file is passed over";
     EXPECT_THAT(edges[0], HasSubstr("Satellite=shop1"));
+    EXPECT_THAT(edges[0], HasSubstr("Target dir=/shop1/own")) << "the edge's own settings";
+    EXPECT_THAT(edges[0], HasSubstr("Satellite info Port=4100"));
     EXPECT_THAT(edges[1], HasSubstr("Satellite=shop3"));
 
     EXPECT_TRUE(ask(-1, &count).empty()) << "no edges unless asked";

@@ -322,6 +322,8 @@ NODELINK_API int nodelink_sprd_abort(nodelink_session* session, const char* dist
 /* *buffer: the job file, length + 1 bytes, terminated (nodelink_free_buffer). */
 NODELINK_API int nodelink_get_job(nodelink_session* session, int level, const char* job_id,
                                   char** buffer, int* length);
+/* *files: the edge details received, *file_count of them (null-terminated);
+ * fewer than the distribution's edges when some are not gathered yet. */
 NODELINK_API int nodelink_get_sprd_job(nodelink_session* session, int level, const char* job_id,
                                        char** job_buffer, int* job_length, char** node_sections,
                                        int* node_length, char*** files, int* file_count);

@@ -257,6 +257,51 @@ TEST_F(Submit, JobFilesReportsAndDirectories) {
     nodelink_free_sprd_job(job, nodes, files, count);
 }
 
+// The edge count is the distribution list's: edges the server cannot
+// gather are left out, so the answer may hold fewer (or no) edge details.
+TEST_F(Submit, DistributionDetailsWithFewerEdgesThanListed) {
+    struct Case {
+        std::vector<std::string> sent;
+        bool stray;  // another element where an edge may come
+        int result;
+    };
+    const Case cases[] = {
+        {{"f1"}, false, 1}, {{}, false, 1}, {{"f1", "f2", "f3"}, false, 1}, {{"f1"}, true, 0}};
+    for (const Case& c : cases) {
+        FakeHub hub;
+        hub.on(2, 1020, [&c](const Request&, Answer& a) {
+            a.success().code(201).code(1030).v(1031, "job").v(1034, "nodes").i(1032, 3);
+            for (const auto& file : c.sent) a.v(1033, file);
+            if (c.stray) a.i(1032, 1);
+        });
+        session_ = connected(hub);
+        char* job = nullptr;
+        char* nodes = nullptr;
+        char** files = nullptr;
+        int job_length = 0;
+        int node_length = 0;
+        int count = -1;
+        ASSERT_EQ(nodelink_get_sprd_job(session_, 5, "S-9", &job, &job_length, &nodes, &node_length,
+                                        &files, &count),
+                  c.result)
+            << c.sent.size() << " sent: " << error();
+        if (c.result == 1) {
+            EXPECT_STREQ(job, "job");
+            EXPECT_STREQ(nodes, "nodes");
+            ASSERT_EQ(count, static_cast<int>(c.sent.size()));
+            for (int i = 0; i < count; ++i) EXPECT_EQ(files[i], c.sent[i]);
+            EXPECT_TRUE(count > 0 ? files[count] == nullptr : files == nullptr);
+        } else {
+            EXPECT_TRUE(error_has("Unexpected protocol message")) << error();
+            EXPECT_EQ(files, nullptr);
+            EXPECT_EQ(job, nullptr);
+        }
+        nodelink_free_sprd_job(job, nodes, files, count);
+        free_session(session_);
+        session_ = nullptr;
+    }
+}
+
 TEST_F(Submit, PreviewsAndConfirmations) {
     FakeHub::Options options;
     options.minor = 22;
