@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/tree_combo_texts.h"
+
 namespace {
 
 // A document set up as the metabase page sets one up, with records for the
@@ -253,6 +255,23 @@ TEST(XmlDocumentFiles, LoadJoinsLinesWithoutSeparator) {
     ASSERT_TRUE(doc.Load(path));
     EXPECT_EQ(doc.GetRootElement().m_ChildElements[0]->m_strText, "onetwo");
     unlink(path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeComboTexts, CaptionAndTooltip) {
+    EXPECT_EQ(ComboCaptionToEditText("a, b,c, d"), "a\r\nb,c\r\nd");
+    const CString site = MetabaseElementTooltip(2, "<Shop>", "/LM/W3SVC/7");
+    EXPECT_TRUE(site.StartsWith("<ilst = 2><t = 1><b><ct = 0x0000FF>&lt;Shop&gt;</b>"));
+    EXPECT_NE(site.Find("7<br>"), wxNOT_FOUND);
+    EXPECT_EQ(MetabaseElementTooltip(0, "pools", "/LM/W3SVC/AppPools").Find("Identifier"),
+              wxNOT_FOUND);
+    // An identifier longer than any fixed buffer still shows whole.
+    const CString digits(wxUniChar('9'), 200);
+    EXPECT_NE(MetabaseElementTooltip(1, "big", "/LM/W3SVC/" + digits).Find(digits + "<br>"),
+              wxNOT_FOUND);
 }
 
 }  // namespace
