@@ -4,6 +4,7 @@
 
 #include "baselib/errors.h"
 #include "core/key_io.h"
+#include "core/metabase_rollback.h"
 #include "keytables.h"
 
 namespace {
@@ -141,6 +142,38 @@ TEST(MetabaseBindingsCheck, PreserveEmptyAndRejectedRows) {
     server.preserve = TRUE;  // preserved bindings are not checked
     EXPECT_EQ(CheckBindings(server, false), BindingsVerdict::kAccepted);
     err_clear_error_stack();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MetabaseRollback, DefaultsRoundTripAndConfigurationChoice) {
+    conf_handle* edge = nullptr;
+    ASSERT_TRUE(conf_allocate_handle(&edge));
+    ASSERT_TRUE(conf_set_table(edge, GetEdgeRolbckTable(), GetEdgeRolbckNum()));
+    MetabaseRollbackValues values;
+    values.startWebSite = values.startAppPool = -1;
+    ASSERT_TRUE(values.Read(edge));
+    EXPECT_EQ(values.startWebSite, TRUE);
+    EXPECT_EQ(values.startAppPool, TRUE);
+    EXPECT_EQ(values.restartIis, FALSE);
+    values.restartIis = TRUE;
+    values.startWebSite = FALSE;
+    ASSERT_TRUE(values.Write(edge));
+    MetabaseRollbackValues again;
+    ASSERT_TRUE(again.Read(edge));
+    EXPECT_EQ(again.restartIis, TRUE);
+    EXPECT_EQ(again.startWebSite, FALSE);
+    conf_free_handle(&edge);
+
+    // Fake handles stand for the three configurations.
+    auto* job = reinterpret_cast<conf_handle*>(1);
+    auto* selected = reinterpret_cast<conf_handle*>(2);
+    auto* all = reinterpret_cast<conf_handle*>(3);
+    EXPECT_EQ(ChooseMetabaseRollbackConfiguration({job, TRUE, selected, all}), job);
+    EXPECT_EQ(ChooseMetabaseRollbackConfiguration({nullptr, TRUE, selected, all}), selected);
+    EXPECT_EQ(ChooseMetabaseRollbackConfiguration({nullptr, FALSE, selected, all}), all);
 }
 
 }  // namespace
