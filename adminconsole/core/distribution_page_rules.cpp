@@ -1,0 +1,250 @@
+#include "core/distribution_page_rules.h"
+
+#include <cmath>
+
+#include "baselib/debug.h"
+#include "core/edition_words.h"
+#include "core/job_option_pages.h"
+#include "core/key_io.h"
+#include "core/transfer_page_keys.h"
+#include "shell/communication.h"
+
+namespace {
+
+constexpr double kNoCrossPlatformCheck = 2.027;
+
+BOOL TraceGate(const CCommunication* communication, const char* gate, const char* threshold) {
+    const bool offline = communication == nullptr || communication->m_offline;
+    const double version = communication != nullptr ? communication->m_remoteVersion : 0.0;
+    const BOOL newer =
+        offline || std::lround(version * 1000) >= std::lround(kNoCrossPlatformCheck * 1000);
+    new_dbg_str(kConsoleTraceMask, "%s - remote version [%f] is [%s] server then [%s]:[%f]\n", gate,
+                version, newer ? "NEWER" : "OLDER", threshold, kNoCrossPlatformCheck);
+    return newer;
+}
+
+// The radio's index from "Distribution type": 0 is multicast.
+int KindRadioOf(int storedType) {
+    return storedType == 0 ? kDistributionMulticast : kDistributionUnicast;
+}
+int StoredTypeOf(int radio) {
+    return radio == kDistributionMulticast ? 0 : 1;
+}
+
+}  // namespace
+
+BOOL IsCrossPlatformNoCheckVersion(const CCommunication* communication) {
+    return TraceGate(communication, "IsCrossPlatformNoCheckVersion",
+                     "VER_GUI_NO_CROSS_PLATFORM_INDICATION");
+}
+
+BOOL SkipMissingFilesGate(const CCommunication* communication) {
+    return TraceGate(communication, "IsSkipMissingFilesVersion",
+                     "VER_SKIP_MISSING_FILES_ON_TRANSFER");
+}
+
+// ---- General page ----
+
+BOOL ReadDistributionGeneral(conf_handle* distribution, DistributionGeneralValues& values) {
+    int storedType = 1, continueOnEmpty = 0;
+    KeyReader read{distribution};
+    read.Int(kSprdType, storedType);
+    if (read.ok) values.kind = KindRadioOf(storedType);
+    read.Bool(kSprdAllEdgesRequired, values.allEdgesRequired)
+        .Int(kSprdMinimumNodes, values.minimumEdges)
+        .Bool(kSprdMinimumNodesOptimization, values.abortOnFailedEdges)
+        .Bool(kSprdStopBeforePre, values.stopBeforePre)
+        .Bool(kSprdStopAfterPre, values.stopAfterPre)
+        .Bool(kSprdStopBeforePost, values.stopBeforePost)
+        .Bool(kSprdStopBeforeComplete, values.stopBeforeComplete)
+        .Int(kKeyNumberOfRetries, values.maxRetries)
+        .Int(kKeyRetryFactor, values.retryFactor)
+        .Int(kKeyBaseInterval, values.baseInterval)
+        .Int(kKeyMaxInterval, values.maxInterval)
+        .Bool(kSprdContinueOnEmpty, continueOnEmpty);
+    if (read.ok) values.abortOnEmptySource = !continueOnEmpty;
+    read.Bool(kSprdSnapshotConfirmation, values.confirmSnapshot)
+        .Text(kSprdExternalSubset, values.subsetFile)
+        .Bool(kSprdPerformPdDownload, values.usePreDownloads)
+        .Int(kSprdCrossPlatform, values.crossPlatform);
+    return read.ok ? TRUE : FALSE;
+}
+
+BOOL WriteDistributionGeneral(conf_handle* distribution, conf_handle* core,
+                              const DistributionGeneralValues& values, BOOL noPreDownloads) {
+    const int performDownloads = noPreDownloads ? 0 : (values.usePreDownloads ? 1 : 0);
+    const int continueOnEmpty = values.abortOnEmptySource ? 0 : 1;
+    KeyWriter write{distribution};
+    write.Int(kSprdType, StoredTypeOf(values.kind))
+        .Bool(kSprdAllEdgesRequired, values.allEdgesRequired)
+        .Bool(kSprdMinimumNodesOptimization, values.abortOnFailedEdges)
+        .Int(kSprdMinimumNodes, values.minimumEdges)
+        .Int(kSprdCrossPlatform, values.crossPlatform)
+        .Bool(kSprdStopBeforePre, values.stopBeforePre)
+        .Bool(kSprdStopBeforePost, values.stopBeforePost)
+        .Bool(kSprdStopAfterPre, values.stopAfterPre)
+        .Bool(kSprdStopBeforeComplete, values.stopBeforeComplete)
+        .Bool(kSprdPerformPdDownload, performDownloads)
+        .Text(kSprdExternalSubset, values.subsetFile)
+        .Strings(kSprdPdDownloadsList, CStringArray())
+        .Int(kKeyRetryFactor, values.retryFactor)
+        .Int(kKeyNumberOfRetries, values.maxRetries)
+        .Int(kKeyBaseInterval, values.baseInterval)
+        .Int(kKeyMaxInterval, values.maxInterval)
+        .Bool(kSprdContinueOnEmpty, continueOnEmpty)
+        .Bool(kSprdSnapshotConfirmation, values.confirmSnapshot);
+    if (!write.ok) return FALSE;
+    KeyWriter writeCore{core};
+    writeCore.Bool(kKeyReplicateOnEmpty, continueOnEmpty);
+    return writeCore.ok ? TRUE : FALSE;
+}
+
+DistributionGeneralEnabling DistributionGeneralEnablingFor(const DistributionGeneralValues& values,
+                                                           BOOL viewOnly, BOOL crossPlatformGate) {
+    DistributionGeneralEnabling enabling;
+    enabling.minimumEdgesWritable = !viewOnly && !values.allEdgesRequired;
+    // The downloads dialog opens read-only in a view, so the button keeps
+    // following its check there.
+    enabling.preDownloadsButton = values.usePreDownloads != 0;
+    enabling.crossPlatformShown = !crossPlatformGate;
+    enabling.others = !viewOnly;
+    return enabling;
+}
+
+// ---- Edge General page ----
+
+BOOL ReadEdgeGeneral(conf_handle* job, GeneralPageValues& values) {
+    int abortTransfer = 0, abortMissing = 0;
+    KeyReader read{job};
+    read.Int(kKeyLogic, values.logic)
+        .Int(kKeyRetryFactor, values.retryFactor)
+        .Int(kKeyNumberOfRetries, values.maxRetries)
+        .Int(kKeyBaseInterval, values.baseInterval)
+        .Int(kKeyMaxInterval, values.maxInterval)
+        .Int(kKeyReportStyle, values.reportStyle)
+        .Bool(kKeyAbortSnapshotter, values.abortSnapshot)
+        .Bool(kKeyAbortDelete, values.abortDelete)
+        .Bool(kKeyAbortTransfer, abortTransfer);
+    if (read.ok) values.transferErrorChoice = abortTransfer ? 0 : 1;
+    read.Bool(kKeyAbortMissingFiles, abortMissing);
+    if (read.ok) values.ignoreMissing = !abortMissing;
+    read.Bool(kKeyRetryNackLists, values.retryNackLists);
+    return read.ok ? TRUE : FALSE;
+}
+
+BOOL WriteEdgeGeneral(conf_handle* job, const GeneralPageValues& values) {
+    KeyWriter write{job};
+    write.Int(kKeyLogic, values.logic)
+        .Int(kKeyRetryFactor, values.retryFactor)
+        .Int(kKeyNumberOfRetries, values.maxRetries)
+        .Int(kKeyBaseInterval, values.baseInterval)
+        .Int(kKeyMaxInterval, values.maxInterval)
+        .Int(kKeyReportStyle, values.reportStyle)
+        .Bool(kKeyAbortSnapshotter, values.abortSnapshot)
+        .Bool(kKeyAbortDelete, values.abortDelete)
+        .Bool(kKeyAbortTransfer, values.transferErrorChoice == 0 ? 1 : 0)
+        .Bool(kKeyAbortMissingFiles, values.ignoreMissing ? 0 : 1)
+        .Bool(kKeyRetryNackLists, values.retryNackLists);
+    return write.ok ? TRUE : FALSE;
+}
+
+// ---- Execution page ----
+
+BOOL ReadDistributionCommands(conf_handle* distribution, DistributionExecutionValues& values) {
+    KeyReader read{distribution};
+    read.Text(kSprdPreLocalCommand, values.distributionPreCommand)
+        .Text(kSprdPreLocalParameter, values.distributionPreParameter)
+        .Text(kSprdPostRemoteCommand, values.distributionPostCommand)
+        .Text(kSprdPostRemoteParameter, values.distributionPostParameter);
+    return read.ok ? TRUE : FALSE;
+}
+
+BOOL ReadJobCommands(conf_handle* job, DistributionExecutionValues& values) {
+    KeyReader read{job};
+    read.Int(kKeyPostCommandsTimeout, values.postTimeout)
+        .Int(kKeyPreCommandsTimeout, values.preTimeout)
+        .Text(kKeyPreLocalCommand, values.centerPreCommand)
+        .Text(kKeyPreLocalParameter, values.centerPreParameter)
+        .Text(kKeyPreRemoteCommand, values.edgePreCommand)
+        .Text(kKeyPreRemoteParameter, values.edgePreParameter)
+        .Text(kKeyPostLocalCommand, values.centerPostCommand)
+        .Text(kKeyPostLocalParameter, values.centerPostParameter)
+        .Text(kKeyPostRemoteCommand, values.edgePostCommand)
+        .Text(kKeyPostRemoteParameter, values.edgePostParameter);
+    values.postTimeoutEnabled = values.postTimeout > 0;
+    values.preTimeoutEnabled = values.preTimeout > 0;
+    return read.ok ? TRUE : FALSE;
+}
+
+BOOL WriteDistributionCommands(conf_handle* distribution,
+                               const DistributionExecutionValues& values) {
+    KeyWriter write{distribution};
+    write.Text(kSprdPreLocalCommand, values.distributionPreCommand)
+        .Text(kSprdPreLocalParameter, values.distributionPreParameter)
+        .Text(kSprdPostRemoteCommand, values.distributionPostCommand)
+        .Text(kSprdPostRemoteParameter, values.distributionPostParameter);
+    return write.ok ? TRUE : FALSE;
+}
+
+BOOL WriteJobCommands(conf_handle* job, const DistributionExecutionValues& values) {
+    KeyWriter write{job};
+    write.Int(kKeyPostCommandsTimeout, values.postTimeoutEnabled ? values.postTimeout : 0)
+        .Int(kKeyPreCommandsTimeout, values.preTimeoutEnabled ? values.preTimeout : 0)
+        .Text(kKeyPreLocalCommand, values.centerPreCommand)
+        .Text(kKeyPreLocalParameter, values.centerPreParameter)
+        .Text(kKeyPreRemoteCommand, values.edgePreCommand)
+        .Text(kKeyPreRemoteParameter, values.edgePreParameter)
+        .Text(kKeyPostLocalCommand, values.centerPostCommand)
+        .Text(kKeyPostLocalParameter, values.centerPostParameter)
+        .Text(kKeyPostRemoteCommand, values.edgePostCommand)
+        .Text(kKeyPostRemoteParameter, values.edgePostParameter);
+    return write.ok ? TRUE : FALSE;
+}
+
+// ---- Trace page ----
+
+BOOL ReadSprdTrace(conf_handle* distribution, DistributionTraceValues& values) {
+    KeyReader read{distribution};
+    read.Bool(kSprdDebug, values.sprdTrace)
+        .Text(kSprdDebugMask, values.sprdMask)
+        .Int(kSprdStopBeforeStage, values.stopBeforeStage);
+    return read.ok ? TRUE : FALSE;
+}
+
+BOOL ReadJobTrace(conf_handle* job, DistributionTraceValues& values) {
+    KeyReader read{job};
+    read.Bool(kKeyDebug, values.coreTrace)
+        .Bool(kKeySnapshotterDebug, values.snapshotTrace)
+        .Bool(kKeyCstDebug, values.cstTrace)
+        .Bool(kKeyInternalDebug, values.internalTrace)
+        .Text(kKeyInternalDebugMask, values.internalMask)
+        .Bool(kKeyPreserveIntermediateFiles, values.preserveLogs)
+        .Text(kKeyQualifiersTransfer, values.transferQualifiers)
+        .Text(kKeyQualifiersReplication, values.replicationQualifiers)
+        .Text(kKeyTrace, values.localTrace)
+        .Text(kKeyRemoteTrace, values.remoteTrace);
+    return read.ok ? TRUE : FALSE;
+}
+
+BOOL WriteSprdTrace(conf_handle* distribution, const DistributionTraceValues& values) {
+    KeyWriter write{distribution};
+    write.Bool(kSprdDebug, values.sprdTrace)
+        .Text(kSprdDebugMask, values.sprdMask)
+        .Int(kSprdStopBeforeStage, values.stopBeforeStage);
+    return write.ok ? TRUE : FALSE;
+}
+
+BOOL WriteJobTrace(conf_handle* job, const DistributionTraceValues& values) {
+    KeyWriter write{job};
+    write.Bool(kKeyDebug, values.coreTrace)
+        .Bool(kKeySnapshotterDebug, values.snapshotTrace)
+        .Bool(kKeyCstDebug, values.cstTrace)
+        .Text(kKeyQualifiersTransfer, values.transferQualifiers)
+        .Text(kKeyQualifiersReplication, values.replicationQualifiers)
+        .Bool(kKeyInternalDebug, values.internalTrace)
+        .Text(kKeyInternalDebugMask, values.internalMask)
+        .Bool(kKeyPreserveIntermediateFiles, values.preserveLogs)
+        .Text(kKeyTrace, values.localTrace)
+        .Text(kKeyRemoteTrace, values.remoteTrace);
+    return write.ok ? TRUE : FALSE;
+}

@@ -1,0 +1,153 @@
+// What the distribution sheet's own pages (General, Edge General,
+// Execution, Trace) read from and write to the distribution document's
+// configurations, and the rules that enable their controls, as plain
+// functions: the pages only move these values between the handles and
+// their controls, and the tests check them without a display.
+#pragma once
+
+#include "baselib/conf.h"
+#include "core/console_api.h"
+#include "core/cstring.h"
+#include "core/job_page_keys.h"
+#include "ui/vocabulary.h"
+
+class CCommunication;
+
+// Keys of the distribution's own file.
+enum DistributionFileKey : int32_t {
+    kSprdDebug = 102,
+    kSprdDebugMask = 103,
+    kSprdType = 107,
+    kSprdStopBeforePre = 108,
+    kSprdStopAfterPre = 109,
+    kSprdStopBeforePost = 110,
+    kSprdAllEdgesRequired = 114,
+    kSprdMinimumNodes = 115,
+    kSprdContinueOnEmpty = 119,
+    kSprdPerformPdDownload = 123,
+    kSprdPdDownloadsList = 124,
+    kSprdCrossPlatform = 128,
+    kSprdMinimumNodesOptimization = 129,
+    kSprdSnapshotConfirmation = 282,
+    kSprdExternalSubset = 287,
+    kSprdStopBeforeComplete = 288,
+    kSprdPreLocalCommand = 451,
+    kSprdPreLocalParameter = 452,
+    kSprdPostRemoteCommand = 501,
+    kSprdPostRemoteParameter = 502,
+    kSprdStopBeforeStage = 701,
+};
+
+// 2.027 or newer, or offline: the center decides the cross-platform
+// indication itself, so the General page hides its combo. Traced.
+ADMINCONSOLE_API BOOL IsCrossPlatformNoCheckVersion(const CCommunication* communication);
+// The same threshold for skipping missing files, traced under its own name.
+ADMINCONSOLE_API BOOL SkipMissingFilesGate(const CCommunication* communication);
+
+// ---- General page (the distribution's own settings) --------------------
+
+enum DistributionKindRadio : int { kDistributionUnicast = 0, kDistributionMulticast = 1 };
+
+struct DistributionGeneralValues {
+    int kind = -1;  // DistributionKindRadio, -1 none
+    int allEdgesRequired = 0;
+    int minimumEdges = 0;
+    int abortOnFailedEdges = 0;
+    int stopBeforePre = 0;
+    int stopAfterPre = 0;
+    int stopBeforePost = 0;
+    int stopBeforeComplete = 0;
+    int maxRetries = 0;
+    int retryFactor = 0;
+    int baseInterval = 0;
+    int maxInterval = 0;
+    int abortOnEmptySource = 0;
+    int confirmSnapshot = 0;
+    CString subsetFile;
+    int usePreDownloads = 0;
+    int crossPlatform = -1;  // the combo's index
+};
+
+// FALSE at the first key that cannot be read (the reason on the stack);
+// the values read before it are kept.
+ADMINCONSOLE_API BOOL ReadDistributionGeneral(conf_handle* distribution,
+                                              DistributionGeneralValues& values);
+// Writes the distribution's keys, then the core's inverted empty-source
+// rule; "Perform PD Download" is FALSE when there are no downloads, and the
+// download list key is always emptied (the downloads travel as their own
+// files). Stops at the first failure; what was written stays.
+ADMINCONSOLE_API BOOL WriteDistributionGeneral(conf_handle* distribution, conf_handle* core,
+                                               const DistributionGeneralValues& values,
+                                               BOOL noPreDownloads);
+
+struct DistributionGeneralEnabling {
+    bool minimumEdgesWritable = true;  // 1465
+    bool preDownloadsButton = false;   // 1515
+    bool crossPlatformShown = true;    // 28055 and 1566
+    bool others = true;                // every other control but 1515 and 28052
+};
+ADMINCONSOLE_API DistributionGeneralEnabling DistributionGeneralEnablingFor(
+    const DistributionGeneralValues& values, BOOL viewOnly, BOOL crossPlatformGate);
+
+// ---- Edge General page (the core's or an edge's job) -------------------
+
+// The page's values are the job General page's; only the synchronisation,
+// error, retry and report fields are read and written.
+ADMINCONSOLE_API BOOL ReadEdgeGeneral(conf_handle* job, GeneralPageValues& values);
+// No transfer radio selected writes "Abort Transfer on Error" FALSE.
+ADMINCONSOLE_API BOOL WriteEdgeGeneral(conf_handle* job, const GeneralPageValues& values);
+
+// ---- Execution page ----------------------------------------------------
+
+struct DistributionExecutionValues {
+    CString distributionPreCommand;     // 1038
+    CString distributionPreParameter;   // 1039
+    CString distributionPostCommand;    // 1017
+    CString distributionPostParameter;  // 1018
+    CString edgePreCommand;             // 1036
+    CString edgePreParameter;           // 1012
+    CString edgePostCommand;            // 1015
+    CString edgePostParameter;          // 1016
+    CString centerPreCommand;           // 1035
+    CString centerPreParameter;         // 1037
+    CString centerPostCommand;          // 1013
+    CString centerPostParameter;        // 1014
+    int preTimeout = 0;
+    int postTimeout = 0;
+    int preTimeoutEnabled = 0;
+    int postTimeoutEnabled = 0;
+};
+ADMINCONSOLE_API BOOL ReadDistributionCommands(conf_handle* distribution,
+                                               DistributionExecutionValues& values);
+// A timeout's box is set exactly when the timeout is positive.
+ADMINCONSOLE_API BOOL ReadJobCommands(conf_handle* job, DistributionExecutionValues& values);
+ADMINCONSOLE_API BOOL WriteDistributionCommands(conf_handle* distribution,
+                                                const DistributionExecutionValues& values);
+// A cleared box stores its timeout as 0, whatever the edit held.
+ADMINCONSOLE_API BOOL WriteJobCommands(conf_handle* job, const DistributionExecutionValues& values);
+
+// ---- Trace page --------------------------------------------------------
+
+struct DistributionTraceValues {
+    int sprdTrace = 0;
+    CString sprdMask;
+    int stopBeforeStage = 0;
+    int coreTrace = 0;
+    int internalTrace = 0;
+    CString internalMask;
+    int snapshotTrace = 0;
+    int cstTrace = 0;
+    int preserveLogs = 0;
+    CString localTrace;
+    CString remoteTrace;
+    CString transferQualifiers;
+    CString replicationQualifiers;
+};
+ADMINCONSOLE_API BOOL ReadSprdTrace(conf_handle* distribution, DistributionTraceValues& values);
+ADMINCONSOLE_API BOOL ReadJobTrace(conf_handle* job, DistributionTraceValues& values);
+ADMINCONSOLE_API BOOL WriteSprdTrace(conf_handle* distribution,
+                                     const DistributionTraceValues& values);
+ADMINCONSOLE_API BOOL WriteJobTrace(conf_handle* job, const DistributionTraceValues& values);
+
+// The highest stage the coordinator can be stopped before.
+inline constexpr int kLastStopStage = 18;

@@ -1,0 +1,277 @@
+// The distribution sheet's own pages as functions over the document: what
+// General, Edge General, Execution and Trace read and write, and the
+// enabling rules they apply, without a display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/distribution_page_rules.h"
+#include "core/job_option_pages.h"
+#include "core/transfer_page_keys.h"
+#include "job_doc_fixture.h"
+#include "keytables.h"
+#include "shell/communication.h"
+#include "shell/conf_handle_object.h"
+#include "shell/distribution_doc.h"
+
+namespace {
+
+using jobtest::JobDocFixture;
+
+int Number(conf_handle* handle, int32_t key) {
+    int32_t value = -1;
+    if (!conf_get_int_field_by_const(handle, key, &value))
+        conf_get_bool_field_by_const(handle, key, &value);
+    return value;
+}
+std::string Text(conf_handle* handle, int32_t key) {
+    char* value = nullptr;
+    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
+    return value != nullptr ? value : "";
+}
+size_t LineCount(conf_handle* handle, int32_t key) {
+    char** list = nullptr;
+    conf_get_ml_string_field_by_const(handle, key, &list);
+    size_t count = 0;
+    for (; list != nullptr && list[count] != nullptr; ++count) {
+    }
+    return count;
+}
+
+class DistributionPages : public JobDocFixture {
+  protected:
+    void SetUp() override {
+        JobDocFixture::SetUp();
+        ASSERT_TRUE(doc_.GetDataFromDir(CString(), FALSE, TRUE, FALSE)) << err_get_error_msg();
+        sprd_ = doc_.m_sprd_context->GetHandle();
+        core_ = doc_.m_core_context->GetHandle();
+    }
+    CDistributionDoc doc_;
+    conf_handle* sprd_ = nullptr;
+    conf_handle* core_ = nullptr;
+};
+
+// A distribution's own settings round-trip; "Distribution type" 0 is the
+// Multicast radio and no radio saves as unicast (1).
+TEST_F(DistributionPages, GeneralRoundTripsAndMapsTheKind) {
+    DistributionGeneralValues values;
+    ASSERT_TRUE(ReadDistributionGeneral(sprd_, values));
+    EXPECT_EQ(values.kind, kDistributionUnicast) << "the key table's default is 1";
+    values.kind = kDistributionMulticast;
+    values.minimumEdges = 7;
+    values.maxRetries = 12;
+    values.retryFactor = 3;
+    values.stopAfterPre = 1;
+    values.subsetFile = L"/srv/subset \u00e9.lst";
+    values.crossPlatform = 2;
+    ASSERT_TRUE(WriteDistributionGeneral(sprd_, core_, values, TRUE));
+    EXPECT_EQ(Number(sprd_, kSprdType), 0);
+
+    DistributionGeneralValues back;
+    ASSERT_TRUE(ReadDistributionGeneral(sprd_, back));
+    EXPECT_EQ(back.kind, kDistributionMulticast);
+    EXPECT_EQ(back.minimumEdges, 7);
+    EXPECT_EQ(back.maxRetries, 12);
+    EXPECT_EQ(back.retryFactor, 3);
+    EXPECT_EQ(back.stopAfterPre, 1);
+    EXPECT_EQ(back.subsetFile, values.subsetFile);
+    EXPECT_EQ(back.crossPlatform, 2) << "written even when the combo is hidden";
+
+    back.kind = -1;
+    ASSERT_TRUE(WriteDistributionGeneral(sprd_, core_, back, TRUE));
+    EXPECT_EQ(Number(sprd_, kSprdType), 1);
+}
+
+// The downloads flag holds only with downloads; the list key is emptied on
+// every save; Abort on empty source is stored inverted in both handles.
+TEST_F(DistributionPages, GeneralDownloadsAndEmptySource) {
+    char old[] = "old";
+    char* lines[] = {old, nullptr};
+    ASSERT_TRUE(conf_set_ml_string_field_by_const(sprd_, kSprdPdDownloadsList, lines, nullptr));
+    DistributionGeneralValues values;
+    ASSERT_TRUE(ReadDistributionGeneral(sprd_, values));
+    values.usePreDownloads = 1;
+    values.abortOnEmptySource = 1;
+    ASSERT_TRUE(WriteDistributionGeneral(sprd_, core_, values, TRUE));
+    EXPECT_EQ(Number(sprd_, kSprdPerformPdDownload), 0) << "no downloads defined";
+    EXPECT_EQ(LineCount(sprd_, kSprdPdDownloadsList), 0u);
+    EXPECT_EQ(Number(sprd_, kSprdContinueOnEmpty), 0);
+    EXPECT_EQ(Number(core_, kKeyReplicateOnEmpty), 0);
+
+    values.abortOnEmptySource = 0;
+    ASSERT_TRUE(WriteDistributionGeneral(sprd_, core_, values, FALSE));
+    EXPECT_EQ(Number(sprd_, kSprdPerformPdDownload), 1);
+    EXPECT_EQ(Number(sprd_, kSprdContinueOnEmpty), 1);
+    EXPECT_EQ(Number(core_, kKeyReplicateOnEmpty), 1);
+    DistributionGeneralValues back;
+    ASSERT_TRUE(ReadDistributionGeneral(sprd_, back));
+    EXPECT_EQ(back.abortOnEmptySource, 0);
+}
+
+TEST(DistributionGeneralEnabling, FollowsTheChecksTheViewAndTheGate) {
+    DistributionGeneralValues values;
+    values.allEdgesRequired = 1;
+    auto enabling = DistributionGeneralEnablingFor(values, FALSE, FALSE);
+    EXPECT_FALSE(enabling.minimumEdgesWritable);
+    EXPECT_FALSE(enabling.preDownloadsButton);
+    EXPECT_TRUE(enabling.crossPlatformShown);
+    EXPECT_TRUE(enabling.others);
+
+    values.allEdgesRequired = 0;
+    values.usePreDownloads = 1;
+    enabling = DistributionGeneralEnablingFor(values, FALSE, TRUE);
+    EXPECT_TRUE(enabling.minimumEdgesWritable);
+    EXPECT_TRUE(enabling.preDownloadsButton);
+    EXPECT_FALSE(enabling.crossPlatformShown);
+
+    enabling = DistributionGeneralEnablingFor(values, TRUE, TRUE);
+    EXPECT_FALSE(enabling.others);
+    EXPECT_FALSE(enabling.minimumEdgesWritable);
+    EXPECT_TRUE(enabling.preDownloadsButton) << "opens the downloads read-only";
+}
+
+// Both gates: 2.027 and newer, or offline, pass.
+TEST(DistributionGates, CrossPlatformAndSkipMissingFiles) {
+    struct Case {
+        double version;
+        BOOL offline;
+        BOOL passes;
+    } cases[] = {
+        {2.026, FALSE, FALSE}, {2.027, FALSE, TRUE}, {2.1, FALSE, TRUE}, {1.0, TRUE, TRUE}};
+    for (const Case& c : cases) {
+        CCommunication communication;
+        communication.m_remoteVersion = c.version;
+        communication.m_offline = c.offline;
+        EXPECT_EQ(IsCrossPlatformNoCheckVersion(&communication), c.passes) << c.version;
+        EXPECT_EQ(SkipMissingFilesGate(&communication), c.passes) << c.version;
+    }
+    EXPECT_TRUE(IsCrossPlatformNoCheckVersion(nullptr)) << "no connection works offline";
+}
+
+// Edge General's 1117/1118 as a table of radio x version x center x view.
+TEST(EdgeGeneralEnabling, RadioVersionPlatformAndView) {
+    struct Case {
+        int radio;
+        double version;
+        const char* os;  // the center's OS text, null for a Windows center
+        BOOL viewOnly;
+        bool ignoreMissing, retryNack, others;
+    } cases[] = {
+        {0, 2.027, nullptr, FALSE, true, false, true},
+        {1, 2.027, nullptr, FALSE, false, true, true},
+        {1, 2.027, "SunOS 5.10", FALSE, false, false, true},
+        {1, 2.027, "Linux 6.1.0-13-amd64", FALSE, false, true, true},
+        {0, 2.026, nullptr, FALSE, false, false, true},
+        {1, 2.026, "Linux 6.1.0", FALSE, false, false, true},
+        {-1, 2.027, nullptr, FALSE, false, false, true},
+        {1, 2.027, nullptr, TRUE, false, false, false},
+    };
+    for (const Case& c : cases) {
+        CCommunication communication;
+        communication.m_remoteVersion = c.version;
+        communication.m_unixCenter = c.os != nullptr;
+        communication.m_linuxCenter = c.os != nullptr && std::string(c.os).rfind("Linux", 0) == 0;
+        GeneralPageValues values;
+        values.transferErrorChoice = c.radio;
+        GeneralPageFacts facts;
+        facts.viewOnly = c.viewOnly;
+        facts.skipMissingGate = SkipMissingFilesGate(&communication);
+        facts.controllerUnix = ControllerCountsAsUnix(&communication, 0);
+        auto enabling = GeneralPageEnablingFor(values, facts);
+        SCOPED_TRACE(testing::Message() << c.radio << " " << c.version << " "
+                                        << (c.os ? c.os : "Windows") << " " << c.viewOnly);
+        EXPECT_EQ(enabling.ignoreMissing, c.ignoreMissing);
+        EXPECT_EQ(enabling.retryNackLists, c.retryNack);
+        EXPECT_EQ(enabling.others, c.others);
+    }
+}
+
+// Edge General reads and writes the handle it is given: an edge's leaves
+// the core alone; no radio writes "Abort Transfer on Error" FALSE.
+TEST_F(DistributionPages, EdgeGeneralWritesOnlyItsHandle) {
+    CConfHandleObject* edge = doc_.AllocateNewSonFromCoreHandle(L"e1", nullptr);
+    ASSERT_NE(edge, nullptr);
+    GeneralPageValues values, coreBefore;
+    ASSERT_TRUE(ReadEdgeGeneral(core_, coreBefore));
+    ASSERT_TRUE(ReadEdgeGeneral(edge->GetHandle(), values));
+    EXPECT_EQ(values.reportStyle, 1) << "Log is the key table's default";
+    EXPECT_EQ(values.transferErrorChoice, 0);
+    values.logic = kSynchBackup;
+    values.maxRetries = 9;
+    values.ignoreMissing = 1;
+    values.transferErrorChoice = -1;
+    ASSERT_TRUE(WriteEdgeGeneral(edge->GetHandle(), values));
+    EXPECT_EQ(Number(edge->GetHandle(), kKeyAbortTransfer), 0);
+    EXPECT_EQ(Number(edge->GetHandle(), kKeyAbortMissingFiles), 0);
+
+    GeneralPageValues back, core;
+    ASSERT_TRUE(ReadEdgeGeneral(edge->GetHandle(), back));
+    EXPECT_EQ(back.logic, kSynchBackup);
+    EXPECT_EQ(back.maxRetries, 9);
+    EXPECT_EQ(back.ignoreMissing, 1);
+    EXPECT_EQ(back.transferErrorChoice, 1);
+    ASSERT_TRUE(ReadEdgeGeneral(core_, core));
+    EXPECT_EQ(core.logic, coreBefore.logic);
+    EXPECT_EQ(core.maxRetries, coreBefore.maxRetries);
+    EXPECT_EQ(core.transferErrorChoice, coreBefore.transferErrorChoice);
+}
+
+// Timeouts: a box is set by a positive timeout, a cleared box stores 0;
+// the distribution's own commands stay where they are when not written.
+TEST_F(DistributionPages, ExecutionTimeoutsAndCommands) {
+    ASSERT_TRUE(conf_set_int_field_by_const(core_, kKeyPreCommandsTimeout, 120));
+    DistributionExecutionValues values;
+    ASSERT_TRUE(ReadDistributionCommands(sprd_, values));
+    ASSERT_TRUE(ReadJobCommands(core_, values));
+    EXPECT_EQ(values.preTimeoutEnabled, 1);
+    EXPECT_EQ(values.preTimeout, 120);
+    EXPECT_EQ(values.postTimeoutEnabled, 0);
+
+    values.postTimeout = 300;  // typed, then the box cleared
+    values.postTimeoutEnabled = 0;
+    values.distributionPreCommand = L"/opt/pre.sh";
+    values.edgePostCommand = L"/opt/edge post.sh";
+    values.centerPreParameter = L"-v";
+    ASSERT_TRUE(WriteJobCommands(core_, values));
+    EXPECT_EQ(Number(core_, kKeyPostCommandsTimeout), 0);
+    EXPECT_EQ(Number(core_, kKeyPreCommandsTimeout), 120);
+    EXPECT_EQ(Text(sprd_, kSprdPreLocalCommand), "") << "edge mode writes no distribution key";
+    ASSERT_TRUE(WriteDistributionCommands(sprd_, values));
+
+    DistributionExecutionValues back;
+    ASSERT_TRUE(ReadDistributionCommands(sprd_, back));
+    ASSERT_TRUE(ReadJobCommands(core_, back));
+    EXPECT_EQ(back.distributionPreCommand, values.distributionPreCommand);
+    EXPECT_EQ(back.edgePostCommand, values.edgePostCommand);
+    EXPECT_EQ(back.centerPreParameter, values.centerPreParameter);
+}
+
+// The coordinator's fields live in the distribution, the engine's in the
+// job handle; an empty mask is stored empty, not left at its default.
+TEST_F(DistributionPages, TraceSplitsItsFields) {
+    DistributionTraceValues values;
+    ASSERT_TRUE(ReadSprdTrace(sprd_, values));
+    EXPECT_EQ(values.sprdMask, L"VX_SPRD");
+    values.sprdTrace = 1;
+    values.sprdMask.clear();
+    values.stopBeforeStage = kLastStopStage;
+    values.coreTrace = 1;
+    values.internalMask = L"VX_ALL";
+    values.remoteTrace = L"-t 3";
+    ASSERT_TRUE(WriteSprdTrace(sprd_, values));
+    ASSERT_TRUE(WriteJobTrace(core_, values));
+    EXPECT_EQ(Text(sprd_, kSprdDebugMask), "");
+    EXPECT_EQ(Number(core_, kKeyDebug), 1);
+
+    DistributionTraceValues back;
+    ASSERT_TRUE(ReadSprdTrace(sprd_, back));
+    ASSERT_TRUE(ReadJobTrace(core_, back));
+    EXPECT_EQ(back.sprdTrace, 1);
+    EXPECT_EQ(back.sprdMask, L"");
+    EXPECT_EQ(back.stopBeforeStage, kLastStopStage);
+    EXPECT_EQ(back.internalMask, L"VX_ALL");
+    EXPECT_EQ(back.remoteTrace, L"-t 3");
+}
+
+}  // namespace
