@@ -1,0 +1,332 @@
+// The distribution sheet's General, Edge General, Execution and Trace pages
+// built from their templates on the X server: ids and texts, enabling by
+// version and view, the range checks that keep the page, edge mode, what OK
+// writes, and the sheet making these pages through its factory.
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "core/job_option_pages.h"
+#include "core/transfer_page_keys.h"
+#include "gui_test.h"
+#include "job_doc_fixture.h"
+#include "keytables.h"
+#include "shell/conf_handle_object.h"
+#include "shell/dialog_groups.h"
+#include "shell/distribution_doc.h"
+#include "shell/distribution_pages.h"
+#include "shell/distribution_prop_sheet.h"
+#include "ui/property_sheet.h"
+
+namespace {
+
+using ui::testing::RunUntil;
+using ui::testing::SaveScreenshot;
+
+template <typename T>
+T* Control(wxWindow* window, int id) {
+    return dynamic_cast<T*>(FindDialogItem(window, id));
+}
+bool Enabled(wxWindow* page, int id) {
+    wxWindow* item = FindDialogItem(page, id);
+    return item != nullptr && item->IsEnabled();
+}
+bool Shown(wxWindow* page, int id) {
+    wxWindow* item = FindDialogItem(page, id);
+    return item != nullptr && item->IsShown();
+}
+bool Writable(wxWindow* page, int id) {
+    auto* edit = Control<wxTextCtrl>(page, id);
+    return edit != nullptr && edit->IsEnabled() && edit->IsEditable();
+}
+void Type(wxWindow* page, int id, const char* text) {
+    auto* edit = Control<wxTextCtrl>(page, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->SetValue(text);
+}
+void Click(wxWindow* page, int id) {
+    wxWindow* item = FindDialogItem(page, id);
+    ASSERT_NE(item, nullptr) << id;
+    if (auto* radio = dynamic_cast<wxRadioButton*>(item)) {
+        radio->SetValue(true);
+        wxCommandEvent event(wxEVT_RADIOBUTTON, id);
+        event.SetEventObject(radio);
+        radio->ProcessWindowEvent(event);
+    } else if (auto* check = dynamic_cast<wxCheckBox*>(item)) {
+        check->SetValue(!check->GetValue());
+        wxCommandEvent event(wxEVT_CHECKBOX, id);
+        event.SetEventObject(check);
+        event.SetInt(check->GetValue());
+        check->ProcessWindowEvent(event);
+    }
+}
+bool Checked(wxWindow* page, int id) {
+    if (auto* radio = Control<wxRadioButton>(page, id)) return radio->GetValue();
+    if (auto* check = Control<wxCheckBox>(page, id)) return check->GetValue();
+    return false;
+}
+std::string Label(wxWindow* page, int id) {
+    wxWindow* item = FindDialogItem(page, id);
+    return item != nullptr ? item->GetLabel().ToStdString() : "(none)";
+}
+int Number(conf_handle* handle, int32_t key) {
+    int32_t value = -99;
+    if (!conf_get_int_field_by_const(handle, key, &value))
+        conf_get_bool_field_by_const(handle, key, &value);
+    return value;
+}
+std::string Text(conf_handle* handle, int32_t key) {
+    char* value = nullptr;
+    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
+    return value != nullptr ? value : "";
+}
+
+class DistributionPagesUiTest : public jobtest::JobDocFixture {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+        std::string why;
+        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+        JobDocFixture::SetUp();
+        communication_->m_offline = TRUE;
+        ASSERT_TRUE(doc_.GetDataFromDir(CString(), FALSE, TRUE, FALSE));
+        sprd_ = doc_.m_sprd_context->GetHandle();
+        core_ = doc_.m_core_context->GetHandle();
+    }
+    void Center(double version) {
+        communication_->m_offline = FALSE;
+        communication_->m_remoteVersion = version;
+    }
+    void EdgeMode() {
+        ConfObjPosition at;
+        edge_ = doc_.AllocateNewSonFromCoreHandle("e1", &at);
+        ASSERT_NE(edge_, nullptr);
+        doc_.SetCurrentEdge(edge_, at);
+        doc_.m_edge_mode = 1;
+    }
+    void Show(ui::PropertySheet& sheet, CDistributionPage& page) {
+        page.SetDocument(&doc_);
+        sheet.AddPage(&page);
+        ASSERT_TRUE(sheet.CreateSheet());
+        sheet.Show();
+        ASSERT_TRUE(RunUntil([&] { return sheet.IsShownOnScreen(); }, 5));
+    }
+    CString LastMessage() const {
+        auto messages = MessagesShown();
+        return messages.empty() ? CString() : messages.back();
+    }
+    CDistributionDoc doc_;
+    conf_handle* sprd_ = nullptr;
+    conf_handle* core_ = nullptr;
+    CConfHandleObject* edge_ = nullptr;
+};
+
+// ---- General ----
+
+TEST_F(DistributionPagesUiTest, GeneralTemplateGatesAndWrites) {
+    Center(2.026);
+    ui::PropertySheet sheet("Distribution");
+    CDistributionPropPageGeneral page;
+    Show(sheet, page);
+    SaveScreenshot(&sheet, "distribution_general_page");
+    EXPECT_EQ(page.GetTitle(), "General");
+    EXPECT_EQ(Label(&page, IDC_SPRD_UNICAST), "&Unicast");
+    EXPECT_EQ(Label(&page, IDC_SPRD_PRE_DOWNLOADS), "&Pre Distribution Downloads...");
+    EXPECT_EQ(Label(&page, IDC_SPRD_CROSS_PLATFORM_GROUP), "Cr&oss Platform Indication");
+    EXPECT_EQ(Control<wxComboBox>(&page, IDC_SPRD_CROSS_PLATFORM)->GetCount(), 4u);
+    EXPECT_TRUE(Shown(&page, IDC_SPRD_CROSS_PLATFORM)) << "an older center asks the user";
+    EXPECT_TRUE(Checked(&page, IDC_SPRD_UNICAST));
+    EXPECT_TRUE(Checked(&page, IDC_SPRD_ALL_EDGES)) << "the key table's default";
+    EXPECT_FALSE(Writable(&page, IDC_SPRD_MINIMUM_EDGES));
+    EXPECT_FALSE(Enabled(&page, IDC_SPRD_PRE_DOWNLOADS));
+
+    Click(&page, IDC_SPRD_ALL_EDGES);
+    EXPECT_TRUE(Writable(&page, IDC_SPRD_MINIMUM_EDGES));
+    Click(&page, IDC_SPRD_USE_PRE_DOWNLOADS);
+    EXPECT_TRUE(Enabled(&page, IDC_SPRD_PRE_DOWNLOADS));
+    Click(&page, IDC_SPRD_MULTICAST);
+    // Four digits at most: 10000 passes the range but cannot be typed.
+    Type(&page, IDC_SPRD_MAX_RETRIES, "9999");
+    Type(&page, IDC_SPRD_MINIMUM_EDGES, "-5");
+    EXPECT_FALSE(page.OnKillActive());
+    // The label in this edition's words.
+    EXPECT_TRUE(LastMessage().StartsWith("Field: Minimum ")) << LastMessage();
+    EXPECT_EQ(wxWindow::FindFocus(), FindDialogItem(&page, IDC_SPRD_MINIMUM_EDGES));
+    Type(&page, IDC_SPRD_MINIMUM_EDGES, "3");
+    EXPECT_TRUE(Checked(&page, IDC_SPRD_ABORT_EMPTY_SOURCE)) << "continuing is off by default";
+    ASSERT_TRUE(page.OnKillActive());
+    page.OnOK();
+    EXPECT_EQ(Number(sprd_, kSprdType), 0);
+    EXPECT_EQ(Number(sprd_, kSprdAllEdgesRequired), 0);
+    EXPECT_EQ(Number(sprd_, kSprdMinimumNodes), 3);
+    EXPECT_EQ(Number(sprd_, kKeyNumberOfRetries), 9999);
+    EXPECT_EQ(Number(sprd_, kSprdPerformPdDownload), 0) << "checked, but no downloads";
+    EXPECT_EQ(Number(sprd_, kSprdContinueOnEmpty), 0);
+    EXPECT_EQ(Number(core_, kKeyReplicateOnEmpty), 0);
+}
+
+TEST_F(DistributionPagesUiTest, GeneralHidesTheCrossPlatformGroupOfANewCenter) {
+    Center(2.027);
+    ui::PropertySheet sheet("Distribution");
+    CDistributionPropPageGeneral page;
+    Show(sheet, page);
+    EXPECT_FALSE(Shown(&page, IDC_SPRD_CROSS_PLATFORM_GROUP));
+    EXPECT_FALSE(Shown(&page, IDC_SPRD_CROSS_PLATFORM));
+}
+
+// A view leaves only the buttons that open read-only dialogs.
+TEST_F(DistributionPagesUiTest, GeneralInAViewKeepsOnlyTheDialogButtons) {
+    ASSERT_TRUE(conf_set_bool_field_by_const(sprd_, kSprdPerformPdDownload, 1));
+    doc_.m_view_only = 1;
+    ui::PropertySheet sheet("Distribution");
+    CDistributionPropPageGeneral page;
+    Show(sheet, page);
+    SaveScreenshot(&sheet, "distribution_general_view");
+    EXPECT_TRUE(Enabled(&page, IDC_SPRD_PRE_DOWNLOADS));
+    EXPECT_TRUE(Enabled(&page, IDC_SPRD_RECOVERY));
+    for (int id : {IDC_SPRD_UNICAST, IDC_SPRD_ALL_EDGES, IDC_SPRD_USE_PRE_DOWNLOADS,
+                   IDC_SPRD_SUBSET_BROWSE, IDC_SPRD_CROSS_PLATFORM})
+        EXPECT_FALSE(Enabled(&page, id)) << id;
+    EXPECT_FALSE(Writable(&page, IDC_SPRD_SUBSET_FILE));
+    EXPECT_FALSE(Writable(&page, IDC_SPRD_MAX_RETRIES));
+}
+
+// ---- Edge General ----
+
+TEST_F(DistributionPagesUiTest, EdgeGeneralFollowsTheRadioAndWritesTheEdge) {
+    EdgeMode();
+    Center(2.027);
+    ui::PropertySheet sheet("Distribution");
+    CDistributionProppageEdgeGeneral page;
+    Show(sheet, page);
+    SaveScreenshot(&sheet, "distribution_edge_general_page");
+    EXPECT_EQ(page.GetTitle(), "Edge General");
+    EXPECT_TRUE(Checked(&page, IDC_EDGE_ABORT_TRANSFER));
+    EXPECT_TRUE(Enabled(&page, IDC_EDGE_IGNORE_MISSING));
+    EXPECT_FALSE(Enabled(&page, IDC_EDGE_RETRY_FAILED));
+    Click(&page, IDC_EDGE_CONTINUE_TRANSFER);
+    EXPECT_FALSE(Enabled(&page, IDC_EDGE_IGNORE_MISSING));
+    EXPECT_TRUE(Enabled(&page, IDC_EDGE_RETRY_FAILED)) << "a Windows center";
+    Click(&page, IDC_EDGE_RETRY_FAILED);
+    Click(&page, IDC_EDGE_BACKUP);
+    Type(&page, IDC_SPRD_MAX_RETRIES, "12345");
+    EXPECT_FALSE(page.OnKillActive()) << "four digits at most";
+    Type(&page, IDC_SPRD_MAX_RETRIES, "7");
+    ASSERT_TRUE(page.OnKillActive());
+    const int coreLogic = Number(core_, kKeyLogic);
+    page.OnOK();
+    conf_handle* edge = edge_->GetHandle();
+    EXPECT_EQ(Number(edge, kKeyLogic), kSynchBackup);
+    EXPECT_EQ(Number(edge, kKeyAbortTransfer), 0);
+    EXPECT_EQ(Number(edge, kKeyRetryNackLists), 1);
+    EXPECT_EQ(Number(edge, kKeyNumberOfRetries), 7);
+    EXPECT_EQ(Number(core_, kKeyLogic), coreLogic) << "the core is untouched";
+}
+
+// ---- Execution ----
+
+TEST_F(DistributionPagesUiTest, ExecutionInEdgeModeHidesTheDistributionsCommands) {
+    ASSERT_TRUE(conf_set_string_field_by_const(sprd_, kSprdPreLocalCommand, "/opt/keep.sh"));
+    EdgeMode();
+    ASSERT_TRUE(conf_set_int_field_by_const(edge_->GetHandle(), kKeyPreCommandsTimeout, 120));
+    ui::PropertySheet sheet("Distribution");
+    CDistributionProppageExecution page;
+    Show(sheet, page);
+    SaveScreenshot(&sheet, "distribution_execution_edge");
+    EXPECT_FALSE(Shown(&page, IDC_EXEC_DISTRIBUTION_GROUP));
+    EXPECT_FALSE(Shown(&page, IDC_EXEC_DISTRIBUTION_PRE));
+    EXPECT_TRUE(Shown(&page, IDC_EXEC_EDGE_PRE));
+    EXPECT_LT(FindDialogItem(&page, IDC_EXEC_EDGE_GROUP)->GetPosition().y,
+              FindDialogItem(&page, IDC_EXEC_DISTRIBUTION_GROUP)->GetPosition().y +
+                  FindDialogItem(&page, IDC_EXEC_DISTRIBUTION_GROUP)->GetSize().y)
+        << "the edge's group moved into the hidden group's place";
+    EXPECT_TRUE(Checked(&page, IDC_EXEC_PRE_TIMEOUT_CHECK));
+    EXPECT_EQ(Control<wxTextCtrl>(&page, IDC_EXEC_PRE_TIMEOUT)->GetValue(), "120");
+    EXPECT_FALSE(Enabled(&page, IDC_EXEC_POST_TIMEOUT));
+
+    Click(&page, IDC_EXEC_POST_TIMEOUT_CHECK);
+    Type(&page, IDC_EXEC_POST_TIMEOUT, "-1");
+    EXPECT_FALSE(page.OnKillActive());
+    EXPECT_TRUE(LastMessage().StartsWith("Field: Post Commands Timeout")) << LastMessage();
+    Click(&page, IDC_EXEC_POST_TIMEOUT_CHECK);  // cleared: neither read nor checked
+    Type(&page, IDC_EXEC_EDGE_PRE, "/opt/edge.sh");
+    ASSERT_TRUE(page.OnKillActive());
+    page.OnOK();
+    EXPECT_EQ(Number(edge_->GetHandle(), kKeyPostCommandsTimeout), 0);
+    EXPECT_EQ(Text(edge_->GetHandle(), kKeyPreRemoteCommand), "/opt/edge.sh");
+    EXPECT_EQ(Text(sprd_, kSprdPreLocalCommand), "/opt/keep.sh");
+}
+
+TEST_F(DistributionPagesUiTest, ExecutionInAViewIsReadOnly) {
+    doc_.m_view_only = 1;
+    ui::PropertySheet sheet("Distribution");
+    CDistributionProppageExecution page;
+    Show(sheet, page);
+    EXPECT_TRUE(Shown(&page, IDC_EXEC_DISTRIBUTION_PRE));
+    EXPECT_FALSE(Writable(&page, IDC_EXEC_DISTRIBUTION_PRE));
+    EXPECT_FALSE(Writable(&page, IDC_EXEC_CENTER_POST));
+    EXPECT_FALSE(Enabled(&page, IDC_EXEC_PRE_TIMEOUT_CHECK));
+    EXPECT_FALSE(Enabled(&page, IDC_EXEC_POST_TIMEOUT_CHECK));
+}
+
+// ---- Trace ----
+
+TEST_F(DistributionPagesUiTest, TraceStageRangeAndEdgeMode) {
+    ui::PropertySheet sheet("Distribution");
+    CDistributionProppageTrace page;
+    Show(sheet, page);
+    SaveScreenshot(&sheet, "distribution_trace_page");
+    EXPECT_EQ(Control<wxTextCtrl>(&page, IDC_TRACE_SPRD_MASK)->GetValue(), "VX_SPRD");
+    Type(&page, IDC_TRACE_STAGE, "19");
+    EXPECT_FALSE(page.OnKillActive());
+    EXPECT_TRUE(LastMessage().Contains("Run to Stage")) << LastMessage();
+    Type(&page, IDC_TRACE_STAGE, "18");
+    Click(&page, IDC_TRACE_CORE);
+    ASSERT_TRUE(page.OnKillActive());
+    page.OnOK();
+    EXPECT_EQ(Number(sprd_, kSprdStopBeforeStage), 18);
+    EXPECT_EQ(Number(core_, kKeyDebug), 1);
+}
+
+TEST_F(DistributionPagesUiTest, TraceInEdgeModeLeavesTheDistributionAlone) {
+    ASSERT_TRUE(conf_set_int_field_by_const(sprd_, kSprdStopBeforeStage, 5));
+    EdgeMode();
+    ui::PropertySheet sheet("Distribution");
+    CDistributionProppageTrace page;
+    Show(sheet, page);
+    for (int id : {IDC_TRACE_SPRD, IDC_TRACE_SPRD_MASK, IDC_TRACE_STAGE})
+        EXPECT_FALSE(Enabled(&page, id)) << id;
+    Click(&page, IDC_TRACE_CST);
+    ASSERT_TRUE(page.OnKillActive()) << "a disabled stage is not checked";
+    page.OnOK();
+    EXPECT_EQ(Number(sprd_, kSprdStopBeforeStage), 5);
+    EXPECT_EQ(Number(edge_->GetHandle(), kKeyCstDebug), 1);
+    EXPECT_EQ(Number(core_, kKeyCstDebug), 0);
+}
+
+// ---- The sheet ----
+
+TEST_F(DistributionPagesUiTest, TheSheetMakesThesePages) {
+    CDistributionPropSheet sheet("Distribution Job Definition");
+    ASSERT_TRUE(sheet.InitializeProperties(150, &doc_));
+    sheet.AddPages();
+    ASSERT_TRUE(sheet.CreateSheetWindow());
+    EXPECT_NE(
+        dynamic_cast<CDistributionPropPageGeneral*>(sheet.GetPageOf(DistributionPage::General)),
+        nullptr);
+    EXPECT_NE(dynamic_cast<CDistributionProppageEdgeGeneral*>(
+                  sheet.GetPageOf(DistributionPage::EdgeGeneral)),
+              nullptr);
+    EXPECT_NE(
+        dynamic_cast<CDistributionProppageExecution*>(sheet.GetPageOf(DistributionPage::Execution)),
+        nullptr);
+    EXPECT_NE(dynamic_cast<CDistributionProppageTrace*>(sheet.GetPageOf(DistributionPage::Trace)),
+              nullptr);
+}
+
+}  // namespace
