@@ -1,8 +1,11 @@
 #include "core/distribution_page_rules.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "baselib/debug.h"
+#include "core/display_formats.h"
 #include "core/edition_words.h"
 #include "core/job_option_pages.h"
 #include "core/key_io.h"
@@ -247,4 +250,114 @@ BOOL WriteJobTrace(conf_handle* job, const DistributionTraceValues& values) {
         .Text(kKeyTrace, values.localTrace)
         .Text(kKeyRemoteTrace, values.remoteTrace);
     return write.ok ? TRUE : FALSE;
+}
+
+// ---- Unicast page ----
+
+int LeadingNumber(const CString& text) {
+    const std::string narrow = text.ToStdString();
+    const long value = std::strtol(narrow.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+namespace {
+
+int UnicastEngineIndex(int unicastEngine, int useExpress) {
+    if (unicastEngine == 0) return useExpress ? kEngineExpress : kEngineWideArea;
+    const int index = unicastEngine - 1;
+    return index == kEngineExpress ? kEngineExpress : kEngineWideArea;
+}
+
+}  // namespace
+
+BOOL ReadDistributionUnicast(conf_handle* job, PerformanceValues& values) {
+    int useExpress = 0;
+    CString compression, bandwidth, unit, verification;
+    KeyReader read{job};
+    read.Bool(kKeyMaintainPriorSecurity, values.maintainPriorSecurity)
+        .Int(kKeyTransferStreams, values.streams)
+        .Bool(kKeyUseExpressTransfer, useExpress)
+        .Int(kKeyUnicastEngine, values.unicastEngine)
+        .Text(kKeyCompression, compression)
+        .Text(kKeyDoNotCompress, values.doNotCompress)
+        .Int(kKeyBandwidthStyle, values.bandwidthStyle)
+        .Text(kKeyBandwidth, bandwidth)
+        .Text(kKeyBandwidthUnit, unit)
+        .Bool(kKeyDifferentialTransfer, values.differential)
+        .Int(kKeyDifferentialMinSize, values.differentialMinSize)
+        .Text(kKeyVerification, verification)
+        .Bool(kKeyUseSsl, values.ssl);
+    values.engineIndex = UnicastEngineIndex(values.unicastEngine, useExpress);
+    values.compression = !compression.empty() && compression.CmpNoCase(L"None") != 0;
+    values.doNotCompressFlag = !values.doNotCompress.empty();
+    values.absoluteBandwidth = 0;
+    values.relativeBandwidth = 0;
+    values.bandwidthExpression.clear();
+    if (values.bandwidthStyle == kBandwidthAbsolute)
+        values.absoluteBandwidth = LeadingNumber(bandwidth);
+    if (values.bandwidthStyle == kBandwidthRelative)
+        values.relativeBandwidth = LeadingNumber(bandwidth);
+    if (values.bandwidthStyle == kBandwidthExpression) values.bandwidthExpression = bandwidth;
+    values.bandwidthUnit = UnitCodeToText(unit);
+    values.compare = verification.CmpNoCase(L"compare") == 0;
+    return read.ok ? TRUE : FALSE;
+}
+
+BOOL WriteDistributionUnicast(conf_handle* job, const PerformanceValues& values) {
+    int style = values.bandwidthStyle;
+    CString bandwidth, unit;
+    switch (style) {
+        case kBandwidthAbsolute:
+            unit = UnitTextToCode(values.bandwidthUnit);
+            bandwidth = CString::Format("%d", values.absoluteBandwidth);
+            break;
+        case kBandwidthRelative:
+            unit = "%";
+            bandwidth = CString::Format("%d", values.relativeBandwidth);
+            break;
+        case kBandwidthExpression:
+            bandwidth = values.bandwidthExpression;
+            break;
+        default:
+            break;
+    }
+    if (bandwidth.empty()) {
+        style = kBandwidthNone;
+        unit.clear();
+    }
+    KeyWriter write{job};
+    write.Bool(kKeyMaintainPriorSecurity, values.maintainPriorSecurity)
+        .Int(kKeyTransferStreams, values.streams)
+        .Int(kKeyUnicastEngine, values.engineIndex + 1)
+        .Bool(kKeyUseSsl, values.ssl)
+        .Text(kKeyCompression, values.compression ? CString("ap") : CString("none"))
+        .Text(kKeyDoNotCompress, values.doNotCompressFlag ? values.doNotCompress : CString())
+        .Int(kKeyBandwidthStyle, style)
+        .Text(kKeyBandwidth, bandwidth)
+        .Text(kKeyBandwidthUnit, unit)
+        .Bool(kKeyDifferentialTransfer, values.differential)
+        .Int(kKeyDifferentialMinSize, values.differentialMinSize)
+        .Text(kKeyVerification, values.compare ? CString("compare") : CString());
+    return write.ok ? TRUE : FALSE;
+}
+
+UnicastView UnicastViewFor(const PerformanceValues& values) {
+    UnicastView view;
+    const bool wideArea = values.engineIndex != kEngineExpress;
+    view.wideAreaGroups = wideArea;
+    view.unixSecurity = !wideArea;
+    view.absolute = values.bandwidthStyle == kBandwidthAbsolute;
+    view.relative = values.bandwidthStyle == kBandwidthRelative;
+    view.expression = values.bandwidthStyle == kBandwidthExpression;
+    view.doNotCompressBox = values.compression != 0;
+    view.doNotCompressWritable = values.compression && values.doNotCompressFlag;
+    view.minSizeEnabled = values.differential != 0;
+    return view;
+}
+
+void FillDefaultDoNotCompress(PerformanceValues& values) {
+    if (values.doNotCompressFlag && values.doNotCompress.empty())
+        values.doNotCompress = kDefaultDoNotCompress;
 }

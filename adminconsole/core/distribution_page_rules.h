@@ -9,6 +9,7 @@
 #include "core/console_api.h"
 #include "core/cstring.h"
 #include "core/job_page_keys.h"
+#include "core/transfer_page_keys.h"
 #include "ui/vocabulary.h"
 
 class CCommunication;
@@ -151,3 +152,32 @@ ADMINCONSOLE_API BOOL WriteJobTrace(conf_handle* job, const DistributionTraceVal
 
 // The highest stage the coordinator can be stopped before.
 inline constexpr int kLastStopStage = 18;
+
+// ---- Unicast page (the core's or an edge's job) --------------------------
+
+// The number a text begins with, as C's atoi reads it (0 when none),
+// clamped to the int range.
+ADMINCONSOLE_API int LeadingNumber(const CString& text);
+
+// The page's values are the job Performance page's: engineIndex is the
+// list's selection (kEngineWideArea, kEngineExpress), bandwidthUnit the
+// units list's text.
+ADMINCONSOLE_API BOOL ReadDistributionUnicast(conf_handle* job, PerformanceValues& values);
+// "Unicast Engine" is the selection + 1; an empty bandwidth stores style 0;
+// a cleared Don't Compress File Types stores an empty list.
+ADMINCONSOLE_API BOOL WriteDistributionUnicast(conf_handle* job, const PerformanceValues& values);
+
+struct UnicastView {
+    bool wideAreaGroups = true;  // compression, bandwidth, differential, SSL, integrity
+    bool unixSecurity = false;   // "Unix File Security"
+    bool absolute = false;       // 1010 and 1096
+    bool relative = false;       // 1011 and 1085
+    bool expression = false;     // 1012
+    bool doNotCompressBox = false;
+    bool doNotCompressWritable = false;
+    bool minSizeEnabled = false;
+};
+ADMINCONSOLE_API UnicastView UnicastViewFor(const PerformanceValues& values);
+// Turning Don't Compress File Types on over an empty list fills the
+// default extensions.
+ADMINCONSOLE_API void FillDefaultDoNotCompress(PerformanceValues& values);

@@ -6,6 +6,8 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include <iterator>
+
 #include "baselib/debug.h"
 #include "baselib/errors.h"
 #include "controls/remote_dir_dialog.h"
@@ -14,6 +16,7 @@
 #include "core/console_globals.h"
 #include "core/edition_words.h"
 #include "core/function_trace.h"
+#include "core/job_display_texts.h"
 #include "shell/cb_index.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
@@ -38,6 +41,7 @@ constexpr const char* kGeneralCaption = "Distribution General Tab";
 constexpr const char* kEdgeGeneralCaption = "Distribution Edge General Tab";
 constexpr const char* kExecutionCaption = "Distribution Execution Tab";
 constexpr const char* kTraceCaption = "Distribution Trace Tab";
+constexpr const char* kUnicastCaption = "Distribution Unicast Tab";
 constexpr unsigned kErrorBox = MB_OK | MB_ICONERROR;
 constexpr long kLargestCount = 2147483646;
 constexpr int kLargestRetries = 10000;
@@ -334,6 +338,126 @@ constexpr ui::ControlSpec kTraceControls[] = {
 };
 constexpr ui::DialogTemplate kTraceTemplate{IDD_SPRD_TRACE, "Trace", 348, 212, kTraceControls};
 
+constexpr ui::ControlSpec kUnicastControls[] = {
+    {IDC_UNI_STREAMS_LABEL,
+     ControlKind::Static,
+     "Ma&x Number of Concurrent Transfers:",
+     true,
+     0,
+     {7, 9, 130, 8}},
+    {IDC_UNI_STREAMS, ControlKind::NumberEdit, "", true, 1, {140, 7, 30, 12}},
+    {IDC_UNI_STREAMS_SPIN, ControlKind::Static, "", true, 2, {172, 7, 10, 12}},
+    {-1, ControlKind::GroupBox, "Transfer Engine", true, 3, {7, 24, 334, 30}},
+    {IDC_UNI_ENGINE, ControlKind::ComboBox, "", true, 4, {14, 36, 200, 60}},
+    {IDC_UNI_SECURITY_LINE, ControlKind::EtchedLine, "", true, 5, {7, 60, 334, 1}},
+    {IDC_UNI_SECURITY_LABEL, ControlKind::Static, "Unix File Security", true, 6, {7, 64, 150, 8}},
+    {IDC_UNI_MAINTAIN_SECURITY,
+     ControlKind::CheckBox,
+     "&Maintain prior security on target",
+     true,
+     7,
+     {14, 76, 200, 10}},
+    {IDC_UNI_COMPRESSION_LINE, ControlKind::EtchedLine, "", true, 8, {7, 60, 334, 1}},
+    {IDC_UNI_COMPRESSION, ControlKind::CheckBox, "Use &Compression", true, 9, {14, 65, 100, 10}},
+    {IDC_UNI_DO_NOT_COMPRESS_BOX,
+     ControlKind::CheckBox,
+     "&Don't Compress File Types",
+     true,
+     10,
+     {120, 65, 130, 10}},
+    {IDC_UNI_DO_NOT_COMPRESS, ControlKind::Edit, "", true, 11, {14, 78, 327, 12}},
+    {IDC_UNI_BANDWIDTH_LINE, ControlKind::EtchedLine, "", true, 12, {7, 96, 334, 1}},
+    {IDC_UNI_BANDWIDTH_LABEL, ControlKind::Static, "Bandwidth Limit", true, 13, {7, 100, 100, 8}},
+    {IDC_UNI_BANDWIDTH_NONE, ControlKind::AutoRadioButton, "&None", true, 14, {14, 112, 60, 10}},
+    {IDC_UNI_BANDWIDTH_ABSOLUTE,
+     ControlKind::AutoRadioButton,
+     "&Absolute",
+     false,
+     15,
+     {14, 124, 60, 10}},
+    {IDC_UNI_BANDWIDTH_RELATIVE,
+     ControlKind::AutoRadioButton,
+     "&Relative",
+     false,
+     16,
+     {14, 136, 60, 10}},
+    {IDC_UNI_BANDWIDTH_EXPRESSION,
+     ControlKind::AutoRadioButton,
+     "&Expression",
+     false,
+     17,
+     {14, 148, 60, 10}},
+    {IDC_UNI_ABSOLUTE, ControlKind::NumberEdit, "", true, 18, {80, 123, 50, 12}},
+    {IDC_UNI_UNITS, ControlKind::ComboBox, "", true, 19, {134, 123, 60, 60}},
+    {IDC_UNI_RELATIVE, ControlKind::NumberEdit, "", true, 20, {80, 135, 30, 12}},
+    {IDC_UNI_PERCENT, ControlKind::Static, "%", true, 21, {114, 137, 10, 8}},
+    {IDC_UNI_EXPRESSION, ControlKind::Edit, "", true, 22, {80, 147, 200, 12}},
+    {IDC_UNI_DIFFERENTIAL_LINE, ControlKind::EtchedLine, "", true, 23, {7, 166, 334, 1}},
+    {IDC_UNI_DIFFERENTIAL,
+     ControlKind::CheckBox,
+     "Di&fferential Transfer",
+     true,
+     24,
+     {14, 172, 100, 10}},
+    {IDC_UNI_MIN_SIZE_LABEL,
+     ControlKind::Static,
+     "Check Only Files &Larger Than:",
+     true,
+     25,
+     {120, 173, 110, 8}},
+    {IDC_UNI_MIN_SIZE, ControlKind::NumberEdit, "", true, 26, {232, 171, 60, 12}},
+    {IDC_UNI_BYTES, ControlKind::Static, "Bytes", true, 27, {296, 173, 30, 8}},
+    {IDC_UNI_SSL_LINE, ControlKind::EtchedLine, "", true, 28, {7, 189, 334, 1}},
+    {IDC_UNI_SSL, ControlKind::CheckBox, "Use &SSL", true, 29, {14, 195, 100, 10}},
+    {IDC_UNI_INTEGRITY_LINE, ControlKind::EtchedLine, "", true, 30, {7, 210, 334, 1}},
+    {IDC_UNI_INTEGRITY_LABEL,
+     ControlKind::Static,
+     "Transfer Integrity",
+     true,
+     31,
+     {7, 214, 100, 8}},
+    {IDC_UNI_COMPARE,
+     ControlKind::CheckBox,
+     "&Compare files after transfer",
+     true,
+     32,
+     {14, 226, 150, 10}},
+};
+constexpr ui::DialogTemplate kUnicastTemplate{IDD_SPRD_UNICAST, "Unicast", 348, 242,
+                                              kUnicastControls};
+
+// The wide-area engine's groups, each from its separator line on; the
+// local-network engine's one group.
+constexpr int kWideAreaIds[] = {
+    IDC_UNI_COMPRESSION_LINE,
+    IDC_UNI_COMPRESSION,
+    IDC_UNI_DO_NOT_COMPRESS_BOX,
+    IDC_UNI_DO_NOT_COMPRESS,
+    IDC_UNI_BANDWIDTH_LINE,
+    IDC_UNI_BANDWIDTH_LABEL,
+    IDC_UNI_BANDWIDTH_NONE,
+    IDC_UNI_BANDWIDTH_ABSOLUTE,
+    IDC_UNI_BANDWIDTH_RELATIVE,
+    IDC_UNI_BANDWIDTH_EXPRESSION,
+    IDC_UNI_ABSOLUTE,
+    IDC_UNI_UNITS,
+    IDC_UNI_RELATIVE,
+    IDC_UNI_PERCENT,
+    IDC_UNI_EXPRESSION,
+    IDC_UNI_DIFFERENTIAL_LINE,
+    IDC_UNI_DIFFERENTIAL,
+    IDC_UNI_MIN_SIZE_LABEL,
+    IDC_UNI_MIN_SIZE,
+    IDC_UNI_BYTES,
+    IDC_UNI_SSL_LINE,
+    IDC_UNI_SSL,
+    IDC_UNI_INTEGRITY_LINE,
+    IDC_UNI_INTEGRITY_LABEL,
+    IDC_UNI_COMPARE,
+};
+constexpr int kSecurityIds[] = {IDC_UNI_SECURITY_LINE, IDC_UNI_SECURITY_LABEL,
+                                IDC_UNI_MAINTAIN_SECURITY};
+
 // ---- Helpers ----
 
 conf_handle* HandleOf(const CConfHandleObject* object) {
@@ -399,6 +523,8 @@ std::unique_ptr<CDistributionPage> MakeOwnPage(DistributionPage page) {
             return std::make_unique<CDistributionProppageExecution>();
         case DistributionPage::Trace:
             return std::make_unique<CDistributionProppageTrace>();
+        case DistributionPage::Unicast:
+            return std::make_unique<CDistributionProppageUnicast>();
         default:
             return nullptr;
     }
@@ -885,6 +1011,164 @@ void CDistributionProppageTrace::OnOK() {
     if (!WriteJobTrace(job, m_values)) {
         Trace(kWriteTrace);
         CheckError(this, "Error in saving distribution job property page \n", kTraceCaption, TRUE,
+                   MB_OK | MB_ICONSTOP, FALSE);
+        PostCancelToSheet(this);
+        return;
+    }
+    CDistributionPage::OnOK();
+}
+
+// ---- Unicast ----
+
+namespace {
+
+void ShowIds(wxWindow* page, const int* ids, size_t count, bool show) {
+    for (size_t i = 0; i < count; ++i) ShowItem(page, ids[i], show);
+}
+
+}  // namespace
+
+CDistributionProppageUnicast::CDistributionProppageUnicast() : CDistributionPage(kUnicastTemplate) {
+    Bind(
+        wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { HandleRadioButtons(); },
+        IDC_UNI_BANDWIDTH_NONE, IDC_UNI_BANDWIDTH_EXPRESSION);
+    Bind(
+        wxEVT_CHECKBOX,
+        [this](wxCommandEvent&) {
+            UpdateData(TRUE);
+            EnableItem(this, IDC_UNI_MIN_SIZE, m_values.differential != 0);
+        },
+        IDC_UNI_DIFFERENTIAL);
+    Bind(
+        wxEVT_CHECKBOX,
+        [this](wxCommandEvent&) {
+            UpdateData(TRUE);
+            HandleCompression();
+            UpdateData(FALSE);
+        },
+        IDC_UNI_DO_NOT_COMPRESS_BOX);
+    Bind(
+        wxEVT_CHECKBOX,
+        [this](wxCommandEvent&) {
+            UpdateData(TRUE);
+            HandleCompression();
+        },
+        IDC_UNI_COMPRESSION);
+    Bind(
+        wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnSelchangeUnicastComboUnicastEngine(); },
+        IDC_UNI_ENGINE);
+    Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
+        if (auto* edit = dynamic_cast<wxTextCtrl*>(FindDialogItem(this, IDC_UNI_STREAMS)))
+            edit->ChangeValue(wxString::Format("%d", event.GetPosition()));
+    });
+}
+
+BOOL CDistributionProppageUnicast::ViewOnly() const {
+    return m_view_only || (m_document != nullptr && m_document->m_view_only);
+}
+
+BOOL CDistributionProppageUnicast::OnInitDialog() {
+    FunctionTrace trace("CDistributionProppageUnicast::OnInitDialog()");
+    CDistributionPage::OnInitDialog();
+    conf_handle* job = HandleOf(EditedJobConfiguration(m_document));
+    GUI_ASSERT_RET(job != nullptr, FALSE);
+    if (!ReadDistributionUnicast(job, m_values)) {
+        Trace(
+            "CDistributionProppageUnicast:: Error conf_get_(string/int/bool)_field_by_const %s\n");
+        CheckError(this, "Error initializing distribution job properties ", kUnicastCaption, TRUE,
+                   MB_OK | MB_ICONSTOP, FALSE);
+        PostCancelToSheet(this);
+        return FALSE;
+    }
+    if (auto* engines = dynamic_cast<wxComboBox*>(FindDialogItem(this, IDC_UNI_ENGINE))) {
+        engines->Clear();
+        engines->Append(GetTransferEngineName(kEngineWideArea));
+        engines->Append(GetTransferEngineName(kEngineExpress));
+    }
+    AddChoices(this, IDC_UNI_UNITS, {L"MBytes", L"Mbits", L"KBytes", L"Kbits"});
+    m_spin = ReplaceWithSpin(this, IDC_UNI_STREAMS_SPIN, 1, 100);
+    if (m_spin != nullptr) m_spin->SetValue(m_values.streams);
+    InitDlgItems();
+    CheckViewMode();
+    UpdateData(FALSE);
+    m_initialised = true;
+    return TRUE;
+}
+
+void CDistributionProppageUnicast::InitDlgItems() {
+    const UnicastView view = UnicastViewFor(m_values);
+    EnableItem(this, IDC_UNI_MIN_SIZE, view.minSizeEnabled);
+    ShowIds(this, kSecurityIds, std::size(kSecurityIds), view.unixSecurity);
+    ShowIds(this, kWideAreaIds, std::size(kWideAreaIds), view.wideAreaGroups);
+    if (view.wideAreaGroups) {
+        HandleRadioButtons();
+        HandleCompression();
+    }
+}
+
+void CDistributionProppageUnicast::HandleRadioButtons() {
+    ShowItems(
+        this,
+        {IDC_UNI_ABSOLUTE, IDC_UNI_RELATIVE, IDC_UNI_EXPRESSION, IDC_UNI_UNITS, IDC_UNI_PERCENT},
+        false);
+    if (m_initialised) UpdateData(TRUE);
+    const UnicastView view = UnicastViewFor(m_values);
+    ShowItems(this, {IDC_UNI_ABSOLUTE, IDC_UNI_UNITS}, view.absolute);
+    ShowItems(this, {IDC_UNI_RELATIVE, IDC_UNI_PERCENT}, view.relative);
+    ShowItem(this, IDC_UNI_EXPRESSION, view.expression);
+}
+
+void CDistributionProppageUnicast::HandleCompression() {
+    FillDefaultDoNotCompress(m_values);
+    const UnicastView view = UnicastViewFor(m_values);
+    if (ViewOnly()) return;
+    EnableItem(this, IDC_UNI_DO_NOT_COMPRESS_BOX, view.doNotCompressBox);
+    SetItemWritable(this, IDC_UNI_DO_NOT_COMPRESS, view.doNotCompressWritable);
+}
+
+void CDistributionProppageUnicast::OnSelchangeUnicastComboUnicastEngine() {
+    UpdateData(TRUE);
+    m_values.unicastEngine = m_values.engineIndex + 1;
+    InitDlgItems();
+    UpdateData(FALSE);
+}
+
+void CDistributionProppageUnicast::CheckViewMode() {
+    if (ViewOnly()) EnableWindowChildren(this, FALSE);
+}
+
+void CDistributionProppageUnicast::DoDataExchange(ui::DataExchange& dx) {
+    DDX_CBIndex(&dx, IDC_UNI_ENGINE, m_values.engineIndex);
+    DDX_Check(&dx, IDC_UNI_COMPARE, m_values.compare);
+    DDX_Check(&dx, IDC_UNI_DIFFERENTIAL, m_values.differential);
+    DDX_Check(&dx, IDC_UNI_DO_NOT_COMPRESS_BOX, m_values.doNotCompressFlag);
+    DDX_Check(&dx, IDC_UNI_COMPRESSION, m_values.compression);
+    DDX_CBString(&dx, IDC_UNI_UNITS, m_values.bandwidthUnit);
+    DDX_Text(&dx, IDC_UNI_EXPRESSION, m_values.bandwidthExpression);
+    DDX_Radio(&dx, IDC_UNI_BANDWIDTH_NONE, m_values.bandwidthStyle);
+    DDX_Text(&dx, IDC_UNI_DO_NOT_COMPRESS, m_values.doNotCompress);
+    DDX_Check(&dx, IDC_UNI_SSL, m_values.ssl);
+    DDX_Check(&dx, IDC_UNI_MAINTAIN_SECURITY, m_values.maintainPriorSecurity);
+    ExchangeNumber(dx, IDC_UNI_STREAMS, m_values.streams, 3, 1, 100, kUnicastCaption,
+                   IDC_UNI_STREAMS_LABEL);
+    ExchangeNumber(dx, IDC_UNI_MIN_SIZE, m_values.differentialMinSize, 10, 0, kLargestCount,
+                   kUnicastCaption, IDC_UNI_MIN_SIZE_LABEL);
+    ExchangeNumber(dx, IDC_UNI_ABSOLUTE, m_values.absoluteBandwidth, 9, 0, kLargestCount,
+                   kUnicastCaption, IDC_UNI_BANDWIDTH_ABSOLUTE);
+    ExchangeNumber(dx, IDC_UNI_RELATIVE, m_values.relativeBandwidth, 3, 0, 100, kUnicastCaption,
+                   IDC_UNI_BANDWIDTH_RELATIVE);
+}
+
+void CDistributionProppageUnicast::OnOK() {
+    FunctionTrace trace("CDistributionProppageUnicast::OnOK()");
+    if (!IsInitialised() || ViewOnly()) return;
+    UpdateData(TRUE);
+    conf_handle* job = HandleOf(EditedJobConfiguration(m_document));
+    GUI_ASSERT_QUIT(job != nullptr);
+    if (!WriteDistributionUnicast(job, m_values)) {
+        Trace(
+            "CDistributionProppageUnicast:: Error conf_set_(string/int/bool)_field_by_const %s\n");
+        CheckError(this, "Error initializing distribution job properties\n", kUnicastCaption, TRUE,
                    MB_OK | MB_ICONSTOP, FALSE);
         PostCancelToSheet(this);
         return;

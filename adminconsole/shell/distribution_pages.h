@@ -98,6 +98,40 @@ enum DistributionPageIds : int {
     IDC_TRACE_REMOTE = 1057,
     IDC_TRACE_TRANSFER_QUALIFIERS = 1448,
     IDC_TRACE_REPLICATION_QUALIFIERS = 1449,
+    // Unicast
+    IDD_SPRD_UNICAST = 292,
+    IDC_UNI_STREAMS_LABEL = 28028,
+    IDC_UNI_STREAMS = 1452,
+    IDC_UNI_STREAMS_SPIN = 1246,
+    IDC_UNI_ENGINE = 1484,
+    IDC_UNI_SECURITY_LINE = 28001,
+    IDC_UNI_SECURITY_LABEL = 28002,
+    IDC_UNI_MAINTAIN_SECURITY = 1022,
+    IDC_UNI_COMPRESSION_LINE = 1528,
+    IDC_UNI_COMPRESSION = 28054,
+    IDC_UNI_DO_NOT_COMPRESS_BOX = 1445,
+    IDC_UNI_DO_NOT_COMPRESS = 1451,
+    IDC_UNI_BANDWIDTH_LINE = 1530,
+    IDC_UNI_BANDWIDTH_LABEL = 1529,
+    IDC_UNI_BANDWIDTH_NONE = 1013,
+    IDC_UNI_BANDWIDTH_ABSOLUTE = 1014,
+    IDC_UNI_BANDWIDTH_RELATIVE = 1015,
+    IDC_UNI_BANDWIDTH_EXPRESSION = 1016,
+    IDC_UNI_ABSOLUTE = 1010,
+    IDC_UNI_UNITS = 1096,
+    IDC_UNI_RELATIVE = 1011,
+    IDC_UNI_PERCENT = 1085,
+    IDC_UNI_EXPRESSION = 1012,
+    IDC_UNI_DIFFERENTIAL_LINE = 1531,
+    IDC_UNI_DIFFERENTIAL = 1446,
+    IDC_UNI_MIN_SIZE_LABEL = 1532,
+    IDC_UNI_MIN_SIZE = 1450,
+    IDC_UNI_BYTES = 1533,
+    IDC_UNI_SSL_LINE = 1537,
+    IDC_UNI_SSL = 1464,
+    IDC_UNI_INTEGRITY_LINE = 28000,
+    IDC_UNI_INTEGRITY_LABEL = 28003,
+    IDC_UNI_COMPARE = 1447,
 };
 
 // The job configuration a page of the sheet edits: the current edge's in
@@ -173,4 +207,26 @@ class ADMINCONSOLE_API CDistributionProppageTrace : public CDistributionPage {
 
   private:
     BOOL EdgeMode() const;
+};
+
+class ADMINCONSOLE_API CDistributionProppageUnicast : public CDistributionPage {
+  public:
+    CDistributionProppageUnicast();
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(ui::DataExchange& dx) override;
+    void OnOK() override;
+
+    PerformanceValues m_values;
+
+  private:
+    void InitDlgItems();
+    void CheckViewMode();
+    void HandleRadioButtons();
+    void HandleCompression();
+    void OnSelchangeUnicastComboUnicastEngine();
+    BOOL ViewOnly() const;
+
+    wxSpinButton* m_spin = nullptr;
+    bool m_initialised = false;
 };

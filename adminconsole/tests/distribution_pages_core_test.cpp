@@ -3,11 +3,13 @@
 // enabling rules they apply, without a display.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "core/distribution_page_rules.h"
 #include "core/job_option_pages.h"
+#include "core/key_io.h"
 #include "core/transfer_page_keys.h"
 #include "job_doc_fixture.h"
 #include "keytables.h"
@@ -272,6 +274,119 @@ TEST_F(DistributionPages, TraceSplitsItsFields) {
     EXPECT_EQ(back.stopBeforeStage, kLastStopStage);
     EXPECT_EQ(back.internalMask, L"VX_ALL");
     EXPECT_EQ(back.remoteTrace, L"-t 3");
+}
+
+// The engine: "Unicast Engine" picks it, or "Use Express Transfer" when
+// it is 0; OK stores the selection + 1.
+TEST_F(DistributionPages, UnicastEngineSelection) {
+    struct Case {
+        int stored, express, index;
+    } cases[] = {{0, 1, kEngineExpress},
+                 {0, 0, kEngineWideArea},
+                 {1, 1, kEngineWideArea},
+                 {2, 0, kEngineExpress},
+                 {7, 0, kEngineWideArea}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(conf_set_int_field_by_const(core_, kKeyUnicastEngine, c.stored));
+        ASSERT_TRUE(conf_set_bool_field_by_const(core_, kKeyUseExpressTransfer, c.express));
+        PerformanceValues values;
+        ASSERT_TRUE(ReadDistributionUnicast(core_, values));
+        EXPECT_EQ(values.engineIndex, c.index) << c.stored << " " << c.express;
+        ASSERT_TRUE(WriteDistributionUnicast(core_, values));
+        EXPECT_EQ(Number(core_, kKeyUnicastEngine), c.index + 1);
+    }
+}
+
+// Compression: anything but empty or None (any case) reads as on and saves
+// as "ap"; a cleared Don't Compress box stores an empty list; the default
+// list fills an empty one.
+TEST_F(DistributionPages, UnicastCompression) {
+    for (const char* stored : {"none", "NONE", "", "ap", "zlib"}) {
+        ASSERT_TRUE(conf_set_string_field_by_const(core_, kKeyCompression, stored));
+        PerformanceValues values;
+        ASSERT_TRUE(ReadDistributionUnicast(core_, values));
+        const bool on = std::string(stored) == "ap" || std::string(stored) == "zlib";
+        EXPECT_EQ(values.compression != 0, on) << stored;
+        ASSERT_TRUE(WriteDistributionUnicast(core_, values));
+        EXPECT_EQ(Text(core_, kKeyCompression), on ? "ap" : "none") << stored;
+    }
+    ASSERT_TRUE(conf_set_string_field_by_const(core_, kKeyDoNotCompress, ".iso"));
+    PerformanceValues values;
+    ASSERT_TRUE(ReadDistributionUnicast(core_, values));
+    EXPECT_EQ(values.doNotCompressFlag, 1);
+    values.doNotCompressFlag = 0;
+    ASSERT_TRUE(WriteDistributionUnicast(core_, values));
+    EXPECT_EQ(Text(core_, kKeyDoNotCompress), "");
+
+    values.doNotCompress.clear();
+    values.doNotCompressFlag = 1;
+    FillDefaultDoNotCompress(values);
+    EXPECT_EQ(values.doNotCompress, CString(kDefaultDoNotCompress));
+    EXPECT_EQ(SplitAt(values.doNotCompress, ",").size(), 15u);
+}
+
+// Bandwidth styles and units: absolute by the unit code, relative always
+// "%", an empty expression stores None with both keys empty; the absolute
+// number is read as atoi reads it.
+TEST_F(DistributionPages, UnicastBandwidthStylesAndUnits) {
+    struct Case {
+        int style;
+        int absolute, relative;
+        const char* unit;  // display text
+        const char* expression;
+        int storedStyle;
+        const char* storedBandwidth;
+        const char* storedUnit;
+    } cases[] = {
+        {kBandwidthAbsolute, 12, 0, "Kbits", "", kBandwidthAbsolute, "12", "Kb"},
+        {kBandwidthAbsolute, 5, 0, "Furlongs", "", kBandwidthAbsolute, "5", "MB"},
+        {kBandwidthRelative, 0, 40, "KBytes", "", kBandwidthRelative, "40", "%"},
+        {kBandwidthExpression, 0, 0, "MBytes", "", kBandwidthNone, "", ""},
+        {kBandwidthExpression, 0, 0, "MBytes", "9-17:50%", kBandwidthExpression, "9-17:50%", ""},
+        {kBandwidthNone, 3, 3, "MBytes", "x", kBandwidthNone, "", ""},
+    };
+    for (const Case& c : cases) {
+        PerformanceValues values;
+        ASSERT_TRUE(ReadDistributionUnicast(core_, values));
+        values.bandwidthStyle = c.style;
+        values.absoluteBandwidth = c.absolute;
+        values.relativeBandwidth = c.relative;
+        values.bandwidthUnit = c.unit;
+        values.bandwidthExpression = c.expression;
+        ASSERT_TRUE(WriteDistributionUnicast(core_, values));
+        SCOPED_TRACE(c.style);
+        EXPECT_EQ(Number(core_, kKeyBandwidthStyle), c.storedStyle);
+        EXPECT_EQ(Text(core_, kKeyBandwidth), c.storedBandwidth);
+        EXPECT_EQ(Text(core_, kKeyBandwidthUnit), c.storedUnit);
+    }
+    ASSERT_TRUE(conf_set_int_field_by_const(core_, kKeyBandwidthStyle, kBandwidthAbsolute));
+    ASSERT_TRUE(conf_set_string_field_by_const(core_, kKeyBandwidth, "64k"));
+    ASSERT_TRUE(conf_set_string_field_by_const(core_, kKeyBandwidthUnit, "KB"));
+    PerformanceValues values;
+    ASSERT_TRUE(ReadDistributionUnicast(core_, values));
+    EXPECT_EQ(values.absoluteBandwidth, 64);
+    EXPECT_EQ(values.bandwidthUnit, L"KBytes");
+    EXPECT_EQ(LeadingNumber(L"abc"), 0);
+    EXPECT_EQ(LeadingNumber(L" -7x"), -7);
+    EXPECT_EQ(LeadingNumber(L"99999999999"), INT_MAX);
+}
+
+TEST(UnicastView, EngineAndStyleGroups) {
+    PerformanceValues values;
+    values.engineIndex = kEngineExpress;
+    values.bandwidthStyle = kBandwidthRelative;
+    UnicastView view = UnicastViewFor(values);
+    EXPECT_FALSE(view.wideAreaGroups);
+    EXPECT_TRUE(view.unixSecurity);
+    EXPECT_TRUE(view.relative);
+    values.engineIndex = kEngineWideArea;
+    values.compression = 1;
+    values.doNotCompressFlag = 0;
+    view = UnicastViewFor(values);
+    EXPECT_TRUE(view.wideAreaGroups);
+    EXPECT_FALSE(view.unixSecurity);
+    EXPECT_TRUE(view.doNotCompressBox);
+    EXPECT_FALSE(view.doNotCompressWritable);
 }
 
 }  // namespace

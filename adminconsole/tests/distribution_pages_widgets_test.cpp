@@ -309,6 +309,67 @@ TEST_F(DistributionPagesUiTest, TraceInEdgeModeLeavesTheDistributionAlone) {
     EXPECT_EQ(Number(core_, kKeyCstDebug), 0);
 }
 
+// ---- Unicast ----
+
+TEST_F(DistributionPagesUiTest, UnicastEngineGroupsAndCompression) {
+    ASSERT_TRUE(conf_set_int_field_by_const(core_, kKeyUnicastEngine, 0));
+    ASSERT_TRUE(conf_set_bool_field_by_const(core_, kKeyUseExpressTransfer, 1));
+    ui::PropertySheet sheet("Distribution");
+    CDistributionProppageUnicast page;
+    Show(sheet, page);
+    auto* engines = Control<wxComboBox>(&page, IDC_UNI_ENGINE);
+    ASSERT_NE(engines, nullptr);
+    EXPECT_EQ(engines->GetCount(), 2u);
+    EXPECT_EQ(engines->GetSelection(), 1) << "Use Express Transfer picks the local engine";
+    EXPECT_TRUE(Shown(&page, IDC_UNI_MAINTAIN_SECURITY));
+    EXPECT_FALSE(Shown(&page, IDC_UNI_COMPRESSION));
+
+    engines->SetSelection(0);
+    wxCommandEvent chosen(wxEVT_COMBOBOX, IDC_UNI_ENGINE);
+    chosen.SetEventObject(engines);
+    engines->ProcessWindowEvent(chosen);
+    SaveScreenshot(&sheet, "distribution_unicast_page");
+    EXPECT_FALSE(Shown(&page, IDC_UNI_MAINTAIN_SECURITY));
+    EXPECT_TRUE(Shown(&page, IDC_UNI_COMPRESSION));
+    EXPECT_FALSE(Enabled(&page, IDC_UNI_DO_NOT_COMPRESS_BOX)) << "compression is off";
+    Click(&page, IDC_UNI_COMPRESSION);
+    EXPECT_TRUE(Enabled(&page, IDC_UNI_DO_NOT_COMPRESS_BOX));
+    Click(&page, IDC_UNI_DO_NOT_COMPRESS_BOX);
+    EXPECT_EQ(Control<wxTextCtrl>(&page, IDC_UNI_DO_NOT_COMPRESS)->GetValue(),
+              wxString(kDefaultDoNotCompress));
+    EXPECT_TRUE(Writable(&page, IDC_UNI_DO_NOT_COMPRESS));
+
+    EXPECT_FALSE(Shown(&page, IDC_UNI_RELATIVE));
+    Click(&page, IDC_UNI_BANDWIDTH_RELATIVE);
+    EXPECT_TRUE(Shown(&page, IDC_UNI_RELATIVE));
+    EXPECT_TRUE(Shown(&page, IDC_UNI_PERCENT));
+    EXPECT_FALSE(Shown(&page, IDC_UNI_ABSOLUTE));
+    Type(&page, IDC_UNI_RELATIVE, "101");
+    EXPECT_FALSE(page.OnKillActive());
+    EXPECT_TRUE(LastMessage().StartsWith("Field: Relative")) << LastMessage();
+    Type(&page, IDC_UNI_RELATIVE, "40");
+    Type(&page, IDC_UNI_STREAMS, "0");
+    EXPECT_FALSE(page.OnKillActive()) << "one stream at least";
+    Type(&page, IDC_UNI_STREAMS, "100");
+    ASSERT_TRUE(page.OnKillActive());
+    page.OnOK();
+    EXPECT_EQ(Number(core_, kKeyUnicastEngine), 1);
+    EXPECT_EQ(Number(core_, kKeyTransferStreams), 100);
+    EXPECT_EQ(Text(core_, kKeyCompression), "ap");
+    EXPECT_EQ(Text(core_, kKeyBandwidth), "40");
+    EXPECT_EQ(Text(core_, kKeyBandwidthUnit), "%");
+}
+
+TEST_F(DistributionPagesUiTest, UnicastInAViewIsReadOnly) {
+    doc_.m_view_only = 1;
+    ui::PropertySheet sheet("Distribution");
+    CDistributionProppageUnicast page;
+    Show(sheet, page);
+    for (int id : {IDC_UNI_ENGINE, IDC_UNI_COMPRESSION, IDC_UNI_BANDWIDTH_NONE, IDC_UNI_SSL})
+        EXPECT_FALSE(Enabled(&page, id)) << id;
+    EXPECT_FALSE(Writable(&page, IDC_UNI_STREAMS));
+}
+
 // ---- The sheet ----
 
 TEST_F(DistributionPagesUiTest, TheSheetMakesThesePages) {
@@ -327,6 +388,9 @@ TEST_F(DistributionPagesUiTest, TheSheetMakesThesePages) {
         nullptr);
     EXPECT_NE(dynamic_cast<CDistributionProppageTrace*>(sheet.GetPageOf(DistributionPage::Trace)),
               nullptr);
+    EXPECT_NE(
+        dynamic_cast<CDistributionProppageUnicast*>(sheet.GetPageOf(DistributionPage::Unicast)),
+        nullptr);
 }
 
 }  // namespace
