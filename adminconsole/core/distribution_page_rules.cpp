@@ -10,6 +10,7 @@
 #include "core/job_option_pages.h"
 #include "core/key_io.h"
 #include "core/transfer_page_keys.h"
+#include "keytables.h"
 #include "shell/communication.h"
 
 namespace {
@@ -360,4 +361,122 @@ UnicastView UnicastViewFor(const PerformanceValues& values) {
 void FillDefaultDoNotCompress(PerformanceValues& values) {
     if (values.doNotCompressFlag && values.doNotCompress.empty())
         values.doNotCompress = kDefaultDoNotCompress;
+}
+
+// ---- Multicast page ----
+
+int DefaultMulticastPort() {
+    constexpr int kFallbackPort = 2837;
+    uint16_t port = 0;
+    return keytables_get_connhub_port_number(&port) ? port : kFallbackPort;
+}
+
+int RateUnitsIndexOf(const CString& code) {
+    const wchar_t* codes[] = {L"MBSec", L"KBSec", L"MbSec", L"KbSec"};
+    for (int i = 0; i < 4; ++i) {
+        if (code == codes[i]) return i;
+    }
+    return 0;
+}
+
+BOOL ReadMulticast(conf_handle* distribution, MulticastValues& values) {
+    MulticastEngineValues& panel = values.panel;
+    CString units, rate;
+    KeyReader read{distribution};
+    read.Bool(kSprdAllMulticastParticipants, values.allEdges)
+        .Bool(kSprdEdgeComplement, values.edgeComplement)
+        .Bool(kSprdFileComplement, values.fileComplement)
+        .Bool(kSprdConfirmMulticast, values.confirm)
+        .Strings(kSprdMulticastParticipants, values.participants)
+        .Strings(kSprdDistributionList, values.distributionList)
+        .Int(kSprdMulticastEngine, values.engine)
+        .Int(kSprdMinimalQuorum, values.minimalQuorum)
+        .Int(kSprdGatherWait, values.gatherWait)
+        .Int(kSprdMaximizeWait, values.maximizeWait)
+        .Int(kSprdFileQuorum, values.fileQuorum)
+        .Int(kSprdMinimumFileSize, values.minimumFileSize)
+        .Int(kSprdMaximumFileSize, values.maximumFileSize)
+        .Int(kSprdMaximumPackSize, values.packSize)
+        .Int(kSprdPackedBufferSize, values.packBufferSize)
+        .Bool(kSprdPackFiles, values.pack)
+        .Bool(kSprdPackEncrypt, values.packEncrypt)
+        .Bool(kSprdPackCompress, values.packCompress)
+        .Int(kSprdTimeToLive, values.timeToLive)
+        .Int(kSprdServerTimeout, panel.serverTimeout)
+        .Int(kSprdMulticastBufferSize, panel.bufferSize)
+        .Int(kSprdSendFactor, panel.packetRetries)
+        .Int(kSprdRateStyle, panel.rateStyle)
+        .Int(kSprdMulticastPort, panel.port)
+        .Text(kSprdMulticastGroup, panel.group)
+        .Text(kSprdRateUnits, units)
+        .Text(kSprdRate, rate);
+    panel.unitsIndex = 0;
+    if (panel.rateStyle == kRateAbsolute) {
+        panel.unitsIndex = RateUnitsIndexOf(units);
+        panel.absoluteRate = LeadingNumber(rate);
+    } else if (panel.rateStyle == kRateExpression) {
+        panel.rateExpression = rate;
+    }
+    return read.ok ? TRUE : FALSE;
+}
+
+BOOL WriteMulticast(conf_handle* distribution, const MulticastValues& values,
+                    const CStringArray& checkedNames) {
+    const MulticastEngineValues& panel = values.panel;
+    const int unitsIndex = panel.unitsIndex >= 0 && panel.unitsIndex < 4 ? panel.unitsIndex : 0;
+    const CString units = UnitTextToCode(kRateUnitTexts[unitsIndex]);
+    CString rate;
+    if (panel.rateStyle == kRateAbsolute) rate = CString::Format("%d", panel.absoluteRate);
+    if (panel.rateStyle == kRateExpression) rate = panel.rateExpression;
+    KeyWriter write{distribution};
+    write.Bool(kSprdAllMulticastParticipants, values.allEdges)
+        .Strings(kSprdMulticastParticipants, checkedNames)
+        .Bool(kSprdEdgeComplement, values.edgeComplement)
+        .Bool(kSprdFileComplement, values.fileComplement)
+        .Bool(kSprdConfirmMulticast, values.confirm)
+        .Int(kSprdMulticastEngine, values.engine)
+        .Int(kSprdMinimalQuorum, values.minimalQuorum)
+        .Int(kSprdGatherWait, values.gatherWait)
+        .Int(kSprdMaximizeWait, values.maximizeWait)
+        .Int(kSprdFileQuorum, values.fileQuorum)
+        .Int(kSprdMinimumFileSize, values.minimumFileSize)
+        .Int(kSprdMaximumFileSize, values.maximumFileSize)
+        .Int(kSprdMaximumPackSize, values.packSize)
+        .Int(kSprdPackedBufferSize, values.packBufferSize)
+        .Bool(kSprdPackFiles, values.pack)
+        .Bool(kSprdPackEncrypt, values.packEncrypt)
+        .Bool(kSprdPackCompress, values.packCompress)
+        .Int(kSprdTimeToLive, values.timeToLive)
+        .Int(kSprdServerTimeout, panel.serverTimeout)
+        .Int(kSprdMulticastBufferSize, panel.bufferSize)
+        .Int(kSprdSendFactor, panel.packetRetries)
+        .Int(kSprdRateStyle, panel.rateStyle)
+        .Int(kSprdMulticastPort, panel.port)
+        .Text(kSprdMulticastGroup, panel.group)
+        .Text(kSprdRateUnits, units)
+        .Text(kSprdRate, rate);
+    return write.ok ? TRUE : FALSE;
+}
+
+std::vector<bool> ParticipantChecks(const MulticastValues& values) {
+    std::vector<bool> checks;
+    for (const CString& edge : values.distributionList) {
+        bool checked = values.allEdges != 0;
+        for (const CString& participant : values.participants)
+            checked = checked || edge.CmpNoCase(participant) == 0;
+        checks.push_back(checked);
+    }
+    return checks;
+}
+
+bool AllEdgesClicked(MulticastValues& values) {
+    if (values.allEdges) return true;
+    values.edgeComplement = 1;
+    return false;
+}
+
+bool EdgeComplementClicked(MulticastValues& values) {
+    if (values.edgeComplement) return false;
+    values.allEdges = 1;
+    return true;
 }

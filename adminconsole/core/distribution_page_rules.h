@@ -5,6 +5,8 @@
 // their controls, and the tests check them without a display.
 #pragma once
 
+#include <vector>
+
 #include "baselib/conf.h"
 #include "core/console_api.h"
 #include "core/cstring.h"
@@ -37,6 +39,33 @@ enum DistributionFileKey : int32_t {
     kSprdPostRemoteCommand = 501,
     kSprdPostRemoteParameter = 502,
     kSprdStopBeforeStage = 701,
+    kSprdDistributionList = 104,
+    kSprdAllMulticastParticipants = 105,
+    kSprdMulticastParticipants = 106,
+    kSprdEdgeComplement = 125,
+    kSprdFileComplement = 126,
+    kSprdConfirmMulticast = 127,
+    kSprdMinimalQuorum = 201,
+    kSprdGatherWait = 202,
+    kSprdMaximizeWait = 203,
+    kSprdFileQuorum = 204,
+    kSprdServerTimeout = 205,
+    kSprdMinimumFileSize = 206,
+    kSprdMaximumFileSize = 207,
+    kSprdMulticastEngine = 208,
+    kSprdMulticastGroup = 210,
+    kSprdMulticastPort = 211,
+    kSprdTimeToLive = 212,
+    kSprdSendFactor = 213,
+    kSprdMulticastBufferSize = 214,
+    kSprdMaximumPackSize = 215,
+    kSprdPackFiles = 216,
+    kSprdPackedBufferSize = 217,
+    kSprdRateStyle = 218,
+    kSprdRateUnits = 219,
+    kSprdRate = 220,
+    kSprdPackEncrypt = 221,
+    kSprdPackCompress = 222,
 };
 
 // 2.027 or newer, or offline: the center decides the cross-platform
@@ -181,3 +210,70 @@ ADMINCONSOLE_API UnicastView UnicastViewFor(const PerformanceValues& values);
 // Turning Don't Compress File Types on over an empty list fills the
 // default extensions.
 ADMINCONSOLE_API void FillDefaultDoNotCompress(PerformanceValues& values);
+
+// ---- Multicast page and engine panel -------------------------------------
+
+// The maker's engine, the only entry of the engine list (13 blanks kept).
+inline constexpr const char* kMulticastEngineText = "Vantorix -             J-5 MC Engine";
+// The engine panel's rate units, in the list's order.
+inline constexpr const wchar_t* kRateUnitTexts[] = {L"MByte/Sec", L"KByte/Sec", L"Mbit/Sec",
+                                                    L"Kbit/Sec"};
+enum MulticastRateStyle : int { kRateNone = 0, kRateAbsolute = 1, kRateExpression = 2 };
+
+// What the engine panel edits; the page reads and writes it for the panel.
+struct MulticastEngineValues {
+    int bufferSize = 0;
+    int serverTimeout = 0;
+    int unitsIndex = 0;
+    int rateStyle = kRateNone;
+    int absoluteRate = 0;
+    CString rateExpression;
+    int packetRetries = 0;
+    CString group;
+    int port = 0;
+};
+// The connection server's port, else 2837.
+ADMINCONSOLE_API int DefaultMulticastPort();
+
+struct MulticastValues {
+    int allEdges = 0;
+    int edgeComplement = 0;
+    int fileComplement = 0;
+    int confirm = 0;
+    CStringArray participants;
+    CStringArray distributionList;
+    int engine = -1;
+    int minimalQuorum = 0;
+    int gatherWait = 0;
+    int maximizeWait = 0;
+    int fileQuorum = 0;
+    int minimumFileSize = 0;
+    int maximumFileSize = 0;
+    int packSize = 0;
+    int packBufferSize = 0;
+    int pack = 0;
+    int packEncrypt = 0;
+    int packCompress = 0;
+    int timeToLive = 0;
+    MulticastEngineValues panel;
+};
+
+// The units index of a stored code, compared exactly ("MBSec", "KBSec",
+// "MbSec", "KbSec"); anything else is the first.
+ADMINCONSOLE_API int RateUnitsIndexOf(const CString& code);
+ADMINCONSOLE_API BOOL ReadMulticast(conf_handle* distribution, MulticastValues& values);
+// The participants written are `checkedNames` (the list's checked lines).
+ADMINCONSOLE_API BOOL WriteMulticast(conf_handle* distribution, const MulticastValues& values,
+                                     const CStringArray& checkedNames);
+// Per line of "Distribution list": whether it starts checked (All Edges, or
+// named among the participants without case).
+ADMINCONSOLE_API std::vector<bool> ParticipantChecks(const MulticastValues& values);
+
+// All Edges clicked: set checks every line; clear turns Edge Level
+// Complement on, so that one of the two stays on. Returns whether every
+// line is to be checked.
+ADMINCONSOLE_API bool AllEdgesClicked(MulticastValues& values);
+// Edge Level Complement clicked: clear sets All Edges, which, as clicking
+// All Edges does, checks every line. Returns whether every line is to be
+// checked.
+ADMINCONSOLE_API bool EdgeComplementClicked(MulticastValues& values);

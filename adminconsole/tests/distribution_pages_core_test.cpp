@@ -389,4 +389,96 @@ TEST(UnicastView, EngineAndStyleGroups) {
     EXPECT_FALSE(view.doNotCompressWritable);
 }
 
+// ---- Multicast ----
+
+void SetLines(conf_handle* handle, int32_t key, std::vector<std::string> lines) {
+    std::vector<char*> list;
+    for (auto& line : lines) list.push_back(line.data());
+    list.push_back(nullptr);
+    ASSERT_TRUE(conf_set_ml_string_field_by_const(handle, key, list.data(), nullptr));
+}
+std::vector<std::string> Lines(conf_handle* handle, int32_t key) {
+    char** list = nullptr;
+    conf_get_ml_string_field_by_const(handle, key, &list);
+    std::vector<std::string> out;
+    for (; list != nullptr && *list != nullptr; ++list) out.emplace_back(*list);
+    return out;
+}
+
+// Participants match edges without case; only checked lines are written,
+// so a name gone from the edge list drops out.
+TEST_F(DistributionPages, MulticastParticipants) {
+    SetLines(sprd_, kSprdDistributionList, {"edge1", "edge2", "edge3"});
+    SetLines(sprd_, kSprdMulticastParticipants, {"EDGE1", "gone", "edge3"});
+    ASSERT_TRUE(conf_set_bool_field_by_const(sprd_, kSprdAllMulticastParticipants, 0));
+    MulticastValues values;
+    ASSERT_TRUE(ReadMulticast(sprd_, values));
+    EXPECT_EQ(ParticipantChecks(values), (std::vector<bool>{true, false, true}));
+    CStringArray checked;
+    const auto checks = ParticipantChecks(values);
+    for (size_t i = 0; i < checks.size(); ++i)
+        if (checks[i]) checked.push_back(values.distributionList[i]);
+    ASSERT_TRUE(WriteMulticast(sprd_, values, checked));
+    EXPECT_EQ(Lines(sprd_, kSprdMulticastParticipants),
+              (std::vector<std::string>{"edge1", "edge3"}));
+
+    values.allEdges = 1;
+    EXPECT_EQ(ParticipantChecks(values), (std::vector<bool>{true, true, true}));
+}
+
+// All Edges and Edge Level Complement keep one of them on; clearing the
+// complement also checks every line, as setting All Edges does.
+TEST(MulticastRules, AllEdgesAndEdgeComplement) {
+    MulticastValues values;
+    values.allEdges = 0;
+    values.edgeComplement = 0;
+    EXPECT_FALSE(AllEdgesClicked(values));
+    EXPECT_EQ(values.edgeComplement, 1);
+    values.allEdges = 1;
+    EXPECT_TRUE(AllEdgesClicked(values));
+
+    values.allEdges = 0;
+    values.edgeComplement = 0;
+    EXPECT_TRUE(EdgeComplementClicked(values));
+    EXPECT_EQ(values.allEdges, 1);
+    values.allEdges = 0;
+    values.edgeComplement = 1;
+    EXPECT_FALSE(EdgeComplementClicked(values));
+    EXPECT_EQ(values.allEdges, 0);
+}
+
+// The panel's values: units compared exactly, the absolute rate as atoi
+// reads it, the expression as stored; written back as codes and "%d".
+TEST_F(DistributionPages, MulticastRateUnitsAndDefaults) {
+    MulticastValues values;
+    ASSERT_TRUE(ReadMulticast(sprd_, values));
+    EXPECT_EQ(values.panel.group, L"234.5.6.7");
+    EXPECT_EQ(values.panel.port, 8910);
+    EXPECT_EQ(values.fileQuorum, 2);
+    struct Case {
+        const char* units;
+        int index;
+    } cases[] = {{"MBSec", 0}, {"KBSec", 1}, {"MbSec", 2}, {"KbSec", 3}, {"kbsec", 0}, {"", 0}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(conf_set_int_field_by_const(sprd_, kSprdRateStyle, kRateAbsolute));
+        ASSERT_TRUE(conf_set_string_field_by_const(sprd_, kSprdRateUnits, c.units));
+        ASSERT_TRUE(conf_set_string_field_by_const(sprd_, kSprdRate, "250 per second"));
+        ASSERT_TRUE(ReadMulticast(sprd_, values));
+        EXPECT_EQ(values.panel.unitsIndex, c.index) << c.units;
+        EXPECT_EQ(values.panel.absoluteRate, 250);
+    }
+    values.panel.unitsIndex = 2;
+    ASSERT_TRUE(WriteMulticast(sprd_, values, {}));
+    EXPECT_EQ(Text(sprd_, kSprdRateUnits), "MbSec");
+    EXPECT_EQ(Text(sprd_, kSprdRate), "250");
+
+    values.panel.rateStyle = kRateExpression;
+    values.panel.rateExpression = L"8-18:1";
+    ASSERT_TRUE(WriteMulticast(sprd_, values, {}));
+    MulticastValues back;
+    ASSERT_TRUE(ReadMulticast(sprd_, back));
+    EXPECT_EQ(back.panel.rateExpression, L"8-18:1");
+    EXPECT_GT(DefaultMulticastPort(), 0);
+}
+
 }  // namespace
