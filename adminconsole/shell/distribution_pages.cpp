@@ -25,6 +25,7 @@
 #include "shell/dialog_children.h"
 #include "shell/dialog_groups.h"
 #include "shell/distribution_doc.h"
+#include "shell/distribution_multicast.h"
 #include "shell/general_prop.h"
 #include "shell/job_page_support.h"
 #include "shell/option_page_support.h"
@@ -523,6 +524,8 @@ std::unique_ptr<CDistributionPage> MakeOwnPage(DistributionPage page) {
             return std::make_unique<CDistributionProppageExecution>();
         case DistributionPage::Trace:
             return std::make_unique<CDistributionProppageTrace>();
+        case DistributionPage::Multicast:
+            return std::make_unique<CDistributionPropPageMulticast>();
         case DistributionPage::Unicast:
             return std::make_unique<CDistributionProppageUnicast>();
         default:

@@ -4,6 +4,7 @@
 // writes, and the sheet making these pages through its factory.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -19,6 +20,7 @@
 #include "shell/conf_handle_object.h"
 #include "shell/dialog_groups.h"
 #include "shell/distribution_doc.h"
+#include "shell/distribution_multicast.h"
 #include "shell/distribution_pages.h"
 #include "shell/distribution_prop_sheet.h"
 #include "ui/property_sheet.h"
@@ -370,6 +372,147 @@ TEST_F(DistributionPagesUiTest, UnicastInAViewIsReadOnly) {
     EXPECT_FALSE(Writable(&page, IDC_UNI_STREAMS));
 }
 
+// ---- Multicast ----
+
+void SetLines(conf_handle* handle, int32_t key, std::vector<std::string> lines) {
+    std::vector<char*> list;
+    for (auto& line : lines) list.push_back(line.data());
+    list.push_back(nullptr);
+    ASSERT_TRUE(conf_set_ml_string_field_by_const(handle, key, list.data(), nullptr));
+}
+std::vector<std::string> Lines(conf_handle* handle, int32_t key) {
+    char** list = nullptr;
+    conf_get_ml_string_field_by_const(handle, key, &list);
+    std::vector<std::string> out;
+    for (; list != nullptr && *list != nullptr; ++list) out.emplace_back(*list);
+    return out;
+}
+std::vector<bool> ChecksOf(wxCheckListBox* list) {
+    std::vector<bool> checks;
+    for (unsigned i = 0; i < list->GetCount(); ++i) checks.push_back(list->IsChecked(i));
+    return checks;
+}
+
+TEST_F(DistributionPagesUiTest, MulticastParticipantsAndTheComplements) {
+    SetLines(sprd_, kSprdDistributionList, {"edge1", "edge2", "edge3"});
+    SetLines(sprd_, kSprdMulticastParticipants, {"EDGE1", "gone"});
+    ASSERT_TRUE(conf_set_bool_field_by_const(sprd_, kSprdAllMulticastParticipants, 0));
+    ui::PropertySheet sheet("Distribution");
+    CDistributionPropPageMulticast page;
+    Show(sheet, page);
+    SaveScreenshot(&sheet, "distribution_multicast_page");
+    wxCheckListBox* list = page.GetParticipantList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetId(), IDC_MC_PARTICIPANTS);
+    EXPECT_EQ(ChecksOf(list), (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(list->IsEnabled());
+    EXPECT_EQ(Control<wxComboBox>(&page, IDC_MC_ENGINE)->GetString(0), kMulticastEngineText);
+    ASSERT_NE(page.GetEnginePanel(), nullptr);
+    EXPECT_TRUE(page.GetEnginePanel()->IsShown()) << "engine 0 shows its panel";
+
+    Click(&page, IDC_MC_ALL_EDGES);
+    EXPECT_EQ(ChecksOf(list), (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(list->IsEnabled());
+    Click(&page, IDC_MC_EDGE_COMPLEMENT);  // on by default: now clear
+    Click(&page, IDC_MC_ALL_EDGES);        // clear: the complement comes back
+    EXPECT_TRUE(list->IsEnabled());
+    EXPECT_TRUE(Checked(&page, IDC_MC_EDGE_COMPLEMENT));
+    list->Check(1, false);
+    list->Check(2, false);
+    Click(&page, IDC_MC_EDGE_COMPLEMENT);  // clear: All Edges is set, as clicking it does
+    EXPECT_TRUE(Checked(&page, IDC_MC_ALL_EDGES));
+    EXPECT_EQ(ChecksOf(list), (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(list->IsEnabled());
+    Click(&page, IDC_MC_ALL_EDGES);
+    list->Check(1, false);
+
+    Type(&page, IDC_MC_FILE_QUORUM, "0");
+    EXPECT_FALSE(page.OnKillActive());
+    EXPECT_TRUE(LastMessage().StartsWith("Field: File Quorum")) << LastMessage();
+    Type(&page, IDC_MC_FILE_QUORUM, "1");
+    Type(&page, IDC_MC_MAXIMIZE_WAIT, "101");
+    EXPECT_FALSE(page.OnKillActive());
+    EXPECT_TRUE(LastMessage().StartsWith("Field: Wait To Maximize")) << LastMessage();
+    Type(&page, IDC_MC_MAXIMIZE_WAIT, "100");
+    Type(page.GetEnginePanel(), IDC_MCE_GROUP, "239.1.2.3");
+    EXPECT_EQ(page.GetEnginePanel()->m_values.group, L"239.1.2.3") << "taken in at once";
+    ASSERT_TRUE(page.OnKillActive());
+    page.OnOK();
+    EXPECT_EQ(Lines(sprd_, kSprdMulticastParticipants),
+              (std::vector<std::string>{"edge1", "edge3"}));
+    EXPECT_EQ(Number(sprd_, kSprdAllMulticastParticipants), 0);
+    EXPECT_EQ(Number(sprd_, kSprdFileQuorum), 1);
+    EXPECT_EQ(Number(sprd_, kSprdMaximizeWait), 100);
+    EXPECT_EQ(Text(sprd_, kSprdMulticastGroup), "239.1.2.3");
+}
+
+TEST_F(DistributionPagesUiTest, MulticastPanelHiddenForAnotherEngineStillWrites) {
+    ASSERT_TRUE(conf_set_int_field_by_const(sprd_, kSprdMulticastEngine, 1));
+    ASSERT_TRUE(conf_set_int_field_by_const(sprd_, kSprdRateStyle, kRateAbsolute));
+    ASSERT_TRUE(conf_set_string_field_by_const(sprd_, kSprdRateUnits, "kbsec"));
+    ASSERT_TRUE(conf_set_string_field_by_const(sprd_, kSprdRate, "75"));
+    ui::PropertySheet sheet("Distribution");
+    CDistributionPropPageMulticast page;
+    Show(sheet, page);
+    CMulticastEngineVantorix* panel = page.GetEnginePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->IsShown());
+    EXPECT_EQ(Control<wxComboBox>(panel, IDC_MCE_UNITS)->GetSelection(), 0)
+        << "units compare exactly";
+    EXPECT_TRUE(Shown(panel, IDC_MCE_RATE));
+    EXPECT_FALSE(Shown(panel, IDC_MCE_RATE_TEXT));
+    Click(panel, IDC_MCE_RATE_NONE);
+    EXPECT_FALSE(Shown(panel, IDC_MCE_RATE));
+    EXPECT_EQ(panel->m_values.absoluteRate, 75) << "the value stays in the members";
+    Click(panel, IDC_MCE_RATE_ABSOLUTE);
+    page.OnOK();
+    EXPECT_EQ(Text(sprd_, kSprdRate), "75");
+    EXPECT_EQ(Text(sprd_, kSprdRateUnits), "MBSec");
+    EXPECT_EQ(Number(sprd_, kSprdMulticastEngine), 1);
+}
+
+TEST_F(DistributionPagesUiTest, MulticastInAViewKeepsTheListWhileAllEdgesIsClear) {
+    SetLines(sprd_, kSprdDistributionList, {"edge1"});
+    ASSERT_TRUE(conf_set_bool_field_by_const(sprd_, kSprdAllMulticastParticipants, 0));
+    ASSERT_TRUE(conf_set_bool_field_by_const(sprd_, kSprdPackFiles, 1));
+    doc_.m_view_only = 1;
+    ui::PropertySheet sheet("Distribution");
+    CDistributionPropPageMulticast page;
+    Show(sheet, page);
+    EXPECT_TRUE(page.GetParticipantList()->IsEnabled());
+    EXPECT_TRUE(Enabled(&page, IDC_MC_PACKING));
+    for (int id : {IDC_MC_ALL_EDGES, IDC_MC_EDGE_COMPLEMENT, IDC_MC_USE_PACKING, IDC_MC_ENGINE})
+        EXPECT_FALSE(Enabled(&page, id)) << id;
+    EXPECT_FALSE(Writable(&page, IDC_MC_TTL));
+    EXPECT_FALSE(Writable(page.GetEnginePanel(), IDC_MCE_GROUP));
+    EXPECT_FALSE(Enabled(page.GetEnginePanel(), IDC_MCE_RATE_NONE));
+}
+
+// Packing: the ranges name their labels; a view shows only "&Close".
+TEST_F(DistributionPagesUiTest, PackingRangesAndView) {
+    CMulticastPackingDlg dialog;
+    dialog.m_total_size = 7;
+    dialog.m_packet_size = 64512;
+    ASSERT_TRUE(dialog.CreateFromTemplate());
+    EXPECT_EQ(dialog.GetTitle(), "Packing Files");
+    EXPECT_FALSE(Shown(&dialog, IDC_PACK_ENCRYPT));
+    Type(&dialog, IDC_PACK_PACKET, "64511");
+    EXPECT_FALSE(dialog.UpdateData(TRUE));
+    EXPECT_TRUE(LastMessage().StartsWith("Field: Max Packet Size")) << LastMessage();
+    Type(&dialog, IDC_PACK_PACKET, "64512");
+    Type(&dialog, IDC_PACK_TOTAL, "4097");
+    EXPECT_FALSE(dialog.UpdateData(TRUE)) << "four digits fit, the range refuses";
+    EXPECT_TRUE(LastMessage().StartsWith("Field: Packed Max Total Files Size")) << LastMessage();
+
+    CMulticastPackingDlg view;
+    view.m_view_only = TRUE;
+    ASSERT_TRUE(view.CreateFromTemplate());
+    EXPECT_FALSE(Shown(&view, IDOK));
+    EXPECT_EQ(Label(&view, IDCANCEL), "&Close");
+    EXPECT_FALSE(Enabled(&view, IDC_PACK_COMPRESS));
+    EXPECT_FALSE(Writable(&view, IDC_PACK_TOTAL));
+}
+
 // ---- The sheet ----
 
 TEST_F(DistributionPagesUiTest, TheSheetMakesThesePages) {
@@ -390,6 +533,9 @@ TEST_F(DistributionPagesUiTest, TheSheetMakesThesePages) {
               nullptr);
     EXPECT_NE(
         dynamic_cast<CDistributionProppageUnicast*>(sheet.GetPageOf(DistributionPage::Unicast)),
+        nullptr);
+    EXPECT_NE(
+        dynamic_cast<CDistributionPropPageMulticast*>(sheet.GetPageOf(DistributionPage::Multicast)),
         nullptr);
 }
 
