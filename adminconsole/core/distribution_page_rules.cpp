@@ -480,3 +480,27 @@ bool EdgeComplementClicked(MulticastValues& values) {
     values.allEdges = 1;
     return true;
 }
+
+// ---- Edge Information page ----
+
+BOOL ReadEdgeInfo(conf_handle* edge, EdgeInfoValues& values) {
+    KeyReader read{edge};
+    read.Text(kKeyEdgeDomain, values.domain)
+        .Text(kKeyEdgeUserName, values.user)
+        .Text(kKeyEdgePassword, values.password)
+        .Text(kKeyEdgeTargetDir, values.targetDirectory);
+    return read.ok ? TRUE : FALSE;
+}
+
+BOOL WriteEdgeInfo(conf_handle* edge, const EdgeInfoValues& values) {
+    KeyWriter write{edge};
+    write.Text(kKeyEdgeDomain, values.domain)
+        .Text(kKeyEdgeUserName, values.user)
+        .Text(kKeyEdgePassword, values.password)
+        .Text(kKeyEdgeTargetDir, values.targetDirectory);
+    return write.ok ? TRUE : FALSE;
+}
+
+bool EdgeBrowseAllowed(BOOL connected, BOOL viewOnly, double centerVersion) {
+    return connected && !viewOnly && std::lround(centerVersion * 1000) >= 2025;
+}

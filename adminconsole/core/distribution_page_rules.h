@@ -277,3 +277,25 @@ ADMINCONSOLE_API bool AllEdgesClicked(MulticastValues& values);
 // All Edges does, checks every line. Returns whether every line is to be
 // checked.
 ADMINCONSOLE_API bool EdgeComplementClicked(MulticastValues& values);
+
+// ---- Edge Information page (the current edge's job) --------------------
+
+enum EdgeInfoKey : int32_t {
+    kKeyEdgeTargetDir = 55,
+    kKeyEdgeUserName = 602,
+    kKeyEdgePassword = 603,
+    kKeyEdgeDomain = 604,
+};
+
+// The password stays in memory only: no trace or message shows it.
+struct EdgeInfoValues {
+    CString user;
+    CString password;
+    CString domain;
+    CString targetDirectory;
+};
+ADMINCONSOLE_API BOOL ReadEdgeInfo(conf_handle* edge, EdgeInfoValues& values);
+ADMINCONSOLE_API BOOL WriteEdgeInfo(conf_handle* edge, const EdgeInfoValues& values);
+// Browsing the edge needs a connected center of 2.025 or newer, outside a
+// view.
+ADMINCONSOLE_API bool EdgeBrowseAllowed(BOOL connected, BOOL viewOnly, double centerVersion);

@@ -21,6 +21,7 @@
 #include "shell/check_error.h"
 #include "shell/communication.h"
 #include "shell/conf_object_list.h"
+#include "shell/controller_list.h"
 #include "shell/ddx.h"
 #include "shell/dialog_children.h"
 #include "shell/dialog_groups.h"
@@ -30,8 +31,10 @@
 #include "shell/job_page_support.h"
 #include "shell/option_page_support.h"
 #include "shell/pre_download_dlg.h"
+#include "shell/remote_dir_browser.h"
 #include "shell/replication_doc.h"
 #include "shell/replicationutil.h"
+#include "shell/satellite_sessions.h"
 #include "ui/data_exchange.h"
 
 namespace {
@@ -43,6 +46,7 @@ constexpr const char* kEdgeGeneralCaption = "Distribution Edge General Tab";
 constexpr const char* kExecutionCaption = "Distribution Execution Tab";
 constexpr const char* kTraceCaption = "Distribution Trace Tab";
 constexpr const char* kUnicastCaption = "Distribution Unicast Tab";
+constexpr const char* kEdgeInfoCaption = "Distribution Edge Information Tab";
 constexpr unsigned kErrorBox = MB_OK | MB_ICONERROR;
 constexpr long kLargestCount = 2147483646;
 constexpr int kLargestRetries = 10000;
@@ -459,6 +463,31 @@ constexpr int kWideAreaIds[] = {
 constexpr int kSecurityIds[] = {IDC_UNI_SECURITY_LINE, IDC_UNI_SECURITY_LABEL,
                                 IDC_UNI_MAINTAIN_SECURITY};
 
+constexpr ui::ControlSpec kEdgeInfoControls[] = {
+    {-1, ControlKind::Static, "&Selected Edge: ", true, 0, {7, 9, 60, 8}},
+    {IDC_EDGE_INFO_NAME, ControlKind::Static, "selected edge name", true, 1, {70, 9, 200, 8}},
+    {-1, ControlKind::GroupBox, "Edge Credentials", true, 2, {7, 24, 334, 64}},
+    {-1, ControlKind::Static, "&User:", true, 3, {14, 38, 60, 8}},
+    {IDC_EDGE_INFO_USER, ControlKind::Edit, "", true, 4, {80, 36, 150, 12}},
+    {IDC_EDGE_INFO_PASSWORD_LABEL, ControlKind::Static, "&Password:", true, 5, {14, 54, 60, 8}},
+    {IDC_EDGE_INFO_PASSWORD, ControlKind::PasswordEdit, "", true, 6, {80, 52, 150, 12}},
+    {IDC_EDGE_INFO_DOMAIN_LABEL, ControlKind::Static, "&Domain:", true, 7, {14, 70, 60, 8}},
+    {IDC_EDGE_INFO_DOMAIN, ControlKind::Edit, "", true, 8, {80, 68, 150, 12}},
+    {IDC_EDGE_INFO_TARGET_LABEL,
+     ControlKind::Static,
+     "&Target Directory:",
+     true,
+     9,
+     {7, 98, 70, 8}},
+    {IDC_EDGE_INFO_TARGET, ControlKind::Edit, "", true, 10, {80, 96, 236, 12}},
+    {IDC_EDGE_INFO_BROWSE, ControlKind::PushButton, "&...", true, 11, {320, 95, 20, 14}},
+};
+// The tab reads as the sheet names the page.
+constexpr ui::DialogTemplate kEdgeInfoTemplate{IDD_SPRD_EDGE_INFO, "Edge Information", 348, 116,
+                                               kEdgeInfoControls};
+// The edge's whole tree, through a satellite session.
+constexpr unsigned kEdgeBrowseFlags = 0x4000 | 0x8000;
+
 // ---- Helpers ----
 
 conf_handle* HandleOf(const CConfHandleObject* object) {
@@ -516,6 +545,8 @@ void RunRecoveryOptions(wxWindow* parent, BOOL viewOnly, int& factor, int& base,
 // The distribution's pages by kind, before whatever factory was installed.
 std::unique_ptr<CDistributionPage> MakeOwnPage(DistributionPage page) {
     switch (page) {
+        case DistributionPage::EdgeInformation:
+            return std::make_unique<CDistributionProppageEdgeInfo>();
         case DistributionPage::General:
             return std::make_unique<CDistributionPropPageGeneral>();
         case DistributionPage::EdgeGeneral:
@@ -1173,6 +1204,134 @@ void CDistributionProppageUnicast::OnOK() {
             "CDistributionProppageUnicast:: Error conf_set_(string/int/bool)_field_by_const %s\n");
         CheckError(this, "Error initializing distribution job properties\n", kUnicastCaption, TRUE,
                    MB_OK | MB_ICONSTOP, FALSE);
+        PostCancelToSheet(this);
+        return;
+    }
+    CDistributionPage::OnOK();
+}
+
+// ---- Edge Information ----
+
+CDistributionProppageEdgeInfo::CDistributionProppageEdgeInfo()
+    : CDistributionPage(kEdgeInfoTemplate) {
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_EDGE_INFO_BROWSE);
+}
+
+BOOL CDistributionProppageEdgeInfo::ViewOnly() const {
+    return m_view_only || (m_document != nullptr && m_document->m_view_only);
+}
+
+BOOL CDistributionProppageEdgeInfo::InitConfigData() {
+    FunctionTrace trace("CDistributionProppageEdgeInfo::InitConfigData");
+    CConfHandleObject* edge = m_document != nullptr ? m_document->GetCurrentEdge() : nullptr;
+    if (edge == nullptr || edge->GetHandle() == nullptr) {
+        err_set_error(ERR_GEN_PARAMS, "CDistributionProppageEdgeInfo::OnInitDialog()",
+                      "selected_son_object");
+        CheckError(this, "Error in initializing \"Edge Info\" page", kEdgeInfoCaption, TRUE,
+                   kErrorBox, FALSE);
+        return FALSE;
+    }
+    EdgeInfoValues read;
+    if (!ReadEdgeInfo(edge->GetHandle(), read)) {
+        Trace(
+            "CDistributionProppageEdgeInfo:: Error conf_get_(string/int/bool)_field_by_const %s\n");
+        CheckError(this, "Error initializing distribution job properties\n", kEdgeInfoCaption, TRUE,
+                   kErrorBox, FALSE);
+    }
+    m_values = read;
+    m_edge_name = edge->GetName();
+    return TRUE;
+}
+
+BOOL CDistributionProppageEdgeInfo::OnInitDialog() {
+    FunctionTrace trace("CDistributionProppageEdgeInfo::OnInitDialog()");
+    CDistributionPage::OnInitDialog();
+    InitConfigData();
+    CCommunication* communication = GetCommunication();
+    const bool browse =
+        communication != nullptr &&
+        EdgeBrowseAllowed(communication->IsConnected(), ViewOnly(), communication->m_remoteVersion);
+    EnableItem(this, IDC_EDGE_INFO_BROWSE, browse);
+    if (ViewOnly()) {
+        SetItemsWritable(this,
+                         {IDC_EDGE_INFO_DOMAIN, IDC_EDGE_INFO_PASSWORD, IDC_EDGE_INFO_TARGET,
+                          IDC_EDGE_INFO_USER},
+                         false);
+        EnableItem(this, IDC_EDGE_INFO_BROWSE, false);
+    }
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+BOOL CDistributionProppageEdgeInfo::OnSetActive() {
+    // Every activation shows what the edge holds now.
+    if (IsInitialised()) {
+        InitConfigData();
+        UpdateData(FALSE);
+    }
+    return CDistributionPage::OnSetActive();
+}
+
+void CDistributionProppageEdgeInfo::DoDataExchange(ui::DataExchange& dx) {
+    if (!dx.m_bSaveAndValidate) {
+        if (wxWindow* name = FindDialogItem(this, IDC_EDGE_INFO_NAME)) name->SetLabel(m_edge_name);
+    }
+    DDX_Text(&dx, IDC_EDGE_INFO_USER, m_values.user);
+    DDX_Text(&dx, IDC_EDGE_INFO_PASSWORD, m_values.password);
+    DDX_Text(&dx, IDC_EDGE_INFO_DOMAIN, m_values.domain);
+    DDX_Text(&dx, IDC_EDGE_INFO_TARGET, m_values.targetDirectory);
+}
+
+void CDistributionProppageEdgeInfo::OnBrowse() {
+    CCommunication* communication = GetCommunication();
+    if (communication == nullptr || !communication->IsConnected()) {
+        CheckError(this, IDS_CENTER_NOT_CONNECTED, kEdgeInfoCaption, FALSE, kErrorBox, FALSE, -1,
+                   communication != nullptr ? communication->m_server : CString());
+        return;
+    }
+    CConfHandleObject* edge = m_document != nullptr ? m_document->GetCurrentEdge() : nullptr;
+    if (edge == nullptr) return;
+    UpdateData(TRUE);
+    // The session opens with the credentials typed on the page, not yet
+    // saved: a copy of the edge carries them, and lives past the browser.
+    CConfHandleObject typed;
+    if (!typed.CopyObject(*edge) || !WriteEdgeInfo(typed.GetHandle(), m_values)) return;
+    std::unique_ptr<CRemoteDirDialog> browser = NewRemoteDirDialog();
+    if (!browser) return;
+    browser->m_title = "Select a Target Directory";
+    browser->m_rootDirectory = m_values.targetDirectory;
+    if (!browser->SetSatelliteSession(&typed)) return;
+    browser->m_flags |= kEdgeBrowseFlags;
+    if (browser->DoModal() != IDOK) return;
+    CStringArray paths;
+    std::vector<int> kinds;
+    browser->GetSelectedItems(paths, kinds);
+    if (!paths.empty()) m_values.targetDirectory = paths[0];
+    // Credentials given while connecting to the edge replace the page's.
+    auto* edgeBrowser = dynamic_cast<CRemoteDirBrowser*>(browser.get());
+    if (edgeBrowser != nullptr && edgeBrowser->GetSatelliteSession() != nullptr) {
+        CControllerObject session;
+        if (SessionToCredentials(edgeBrowser->GetSatelliteSession(), &session)) {
+            m_values.user = session.m_user;
+            m_values.password = session.m_password;
+            m_values.domain = session.m_domain;
+        }
+    }
+    UpdateData(FALSE);
+}
+
+void CDistributionProppageEdgeInfo::OnOK() {
+    FunctionTrace trace("CDistributionProppageEdgeInfo::OnOK()");
+    if (!IsInitialised() || ViewOnly()) return;
+    if (!UpdateData(TRUE)) return;
+    CConfHandleObject* edge = m_document != nullptr ? m_document->GetCurrentEdge() : nullptr;
+    GUI_ASSERT_QUIT(edge != nullptr && edge->GetHandle() != nullptr);
+    if (!WriteEdgeInfo(edge->GetHandle(), m_values)) {
+        Trace(
+            "CDistributionProppageEdgeInfo:: Error conf_set_(string/int/bool)_field_by_const %s\n");
+        CheckError(this, "Error in initializing distribution job properties", kEdgeInfoCaption,
+                   TRUE, kErrorBox, FALSE);
         PostCancelToSheet(this);
         return;
     }

@@ -132,6 +132,17 @@ enum DistributionPageIds : int {
     IDC_UNI_INTEGRITY_LINE = 28000,
     IDC_UNI_INTEGRITY_LABEL = 28003,
     IDC_UNI_COMPARE = 1447,
+    // Edge Information
+    IDD_SPRD_EDGE_INFO = 297,
+    IDC_EDGE_INFO_NAME = 1481,
+    IDC_EDGE_INFO_USER = 1423,
+    IDC_EDGE_INFO_PASSWORD_LABEL = 1021,
+    IDC_EDGE_INFO_PASSWORD = 1424,
+    IDC_EDGE_INFO_DOMAIN_LABEL = 1193,
+    IDC_EDGE_INFO_DOMAIN = 1425,
+    IDC_EDGE_INFO_TARGET_LABEL = 1199,
+    IDC_EDGE_INFO_TARGET = 1426,
+    IDC_EDGE_INFO_BROWSE = 1028,
 };
 
 // The job configuration a page of the sheet edits: the current edge's in
@@ -229,4 +240,22 @@ class ADMINCONSOLE_API CDistributionProppageUnicast : public CDistributionPage {
 
     wxSpinButton* m_spin = nullptr;
     bool m_initialised = false;
+};
+
+class ADMINCONSOLE_API CDistributionProppageEdgeInfo : public CDistributionPage {
+  public:
+    CDistributionProppageEdgeInfo();
+
+    BOOL OnInitDialog() override;
+    BOOL OnSetActive() override;
+    void DoDataExchange(ui::DataExchange& dx) override;
+    void OnOK() override;
+
+    CString m_edge_name;
+    EdgeInfoValues m_values;
+
+  private:
+    BOOL InitConfigData();
+    void OnBrowse();
+    BOOL ViewOnly() const;
 };

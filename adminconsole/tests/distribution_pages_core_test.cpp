@@ -481,4 +481,14 @@ TEST_F(DistributionPages, MulticastRateUnitsAndDefaults) {
     EXPECT_GT(DefaultMulticastPort(), 0);
 }
 
+// ---- Edge Information ----
+
+TEST(EdgeInformation, BrowseNeedsAConnected2025CenterOutsideAView) {
+    EXPECT_TRUE(EdgeBrowseAllowed(TRUE, FALSE, 2.025));
+    EXPECT_TRUE(EdgeBrowseAllowed(TRUE, FALSE, 2.1));
+    EXPECT_FALSE(EdgeBrowseAllowed(TRUE, FALSE, 2.024));
+    EXPECT_FALSE(EdgeBrowseAllowed(FALSE, FALSE, 2.1));
+    EXPECT_FALSE(EdgeBrowseAllowed(TRUE, TRUE, 2.1));
+}
+
 }  // namespace

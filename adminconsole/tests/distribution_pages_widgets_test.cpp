@@ -513,9 +513,63 @@ TEST_F(DistributionPagesUiTest, PackingRangesAndView) {
     EXPECT_FALSE(Writable(&view, IDC_PACK_TOTAL));
 }
 
+// ---- Edge Information ----
+
+TEST_F(DistributionPagesUiTest, EdgeInformationReloadsAndWritesTheEdge) {
+    EdgeMode();
+    conf_handle* edge = edge_->GetHandle();
+    ASSERT_TRUE(conf_set_string_field_by_const(edge, kKeyEdgeUserName, "stored"));
+    ASSERT_TRUE(conf_set_string_field_by_const(edge, kKeyEdgeTargetDir, "/srv/e1"));
+    ui::PropertySheet sheet("Distribution");
+    CDistributionProppageEdgeInfo page;
+    Show(sheet, page);
+    SaveScreenshot(&sheet, "distribution_edge_info_page");
+    EXPECT_EQ(Label(&page, IDC_EDGE_INFO_NAME), "e1");
+    EXPECT_EQ(Control<wxTextCtrl>(&page, IDC_EDGE_INFO_USER)->GetValue(), "stored");
+    EXPECT_TRUE(FindDialogItem(&page, IDC_EDGE_INFO_PASSWORD)->HasFlag(wxTE_PASSWORD));
+    EXPECT_FALSE(Enabled(&page, IDC_EDGE_INFO_BROWSE)) << "offline";
+
+    Type(&page, IDC_EDGE_INFO_USER, "typed");
+    page.OnSetActive();
+    EXPECT_EQ(Control<wxTextCtrl>(&page, IDC_EDGE_INFO_USER)->GetValue(), "stored")
+        << "an activation shows what the edge holds";
+    Type(&page, IDC_EDGE_INFO_USER, "ops");
+    Type(&page, IDC_EDGE_INFO_PASSWORD, "s3cret");
+    Type(&page, IDC_EDGE_INFO_TARGET, "/srv/new");
+    ASSERT_TRUE(page.OnKillActive());
+    page.OnOK();
+    EXPECT_EQ(Text(edge, kKeyEdgeUserName), "ops");
+    EXPECT_EQ(Text(edge, kKeyEdgePassword), "s3cret");
+    EXPECT_EQ(Text(edge, kKeyEdgeTargetDir), "/srv/new");
+    for (const CString& message : MessagesShown()) EXPECT_FALSE(message.Contains("s3cret"));
+}
+
+TEST_F(DistributionPagesUiTest, EdgeInformationInAViewAndWithoutAnEdge) {
+    EdgeMode();
+    doc_.m_view_only = 1;
+    {
+        ui::PropertySheet sheet("Distribution");
+        CDistributionProppageEdgeInfo page;
+        Show(sheet, page);
+        for (int id : {IDC_EDGE_INFO_USER, IDC_EDGE_INFO_PASSWORD, IDC_EDGE_INFO_DOMAIN,
+                       IDC_EDGE_INFO_TARGET})
+            EXPECT_FALSE(Writable(&page, id)) << id;
+        EXPECT_FALSE(Enabled(&page, IDC_EDGE_INFO_BROWSE));
+    }
+    doc_.SetCurrentEdge(nullptr, doc_.EdgeList().end());
+    ui::PropertySheet sheet("Distribution");
+    CDistributionProppageEdgeInfo page;
+    Show(sheet, page);
+    // The page's name in this edition's words.
+    EXPECT_TRUE(LastMessage().StartsWith("Error in initializing \"")) << LastMessage();
+    EXPECT_TRUE(LastMessage().Contains("selected_son_object")) << LastMessage();
+}
+
 // ---- The sheet ----
 
 TEST_F(DistributionPagesUiTest, TheSheetMakesThesePages) {
+    EdgeMode();
+    doc_.m_edge_mode = 0;
     CDistributionPropSheet sheet("Distribution Job Definition");
     ASSERT_TRUE(sheet.InitializeProperties(150, &doc_));
     sheet.AddPages();
