@@ -9,6 +9,7 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -563,6 +564,116 @@ TEST_F(DistributionPagesUiTest, EdgeInformationInAViewAndWithoutAnEdge) {
     // The page's name in this edition's words.
     EXPECT_TRUE(LastMessage().StartsWith("Error in initializing \"")) << LastMessage();
     EXPECT_TRUE(LastMessage().Contains("selected_son_object")) << LastMessage();
+}
+
+// ---- Through the sheet, saved and read back ----
+
+// Shows the page on the sheet, so that it starts; the previous page is
+// left as the operator leaves it.
+ui::PropertyPage* Visit(CDistributionPropSheet& sheet, DistributionPage which) {
+    ui::PropertyPage* page = sheet.GetPageOf(which);
+    bool shown = false;
+    for (int i = 0; i < sheet.GetPageCount(); ++i) {
+        if (sheet.GetPage(i) == page) shown = sheet.SetActivePage(i);
+    }
+    EXPECT_TRUE(shown);
+    return page;
+}
+
+TEST_F(DistributionPagesUiTest, ADistributionEditedThroughThePagesReadsBack) {
+    const int32_t trace = 1;
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "TraceFlag", REG_DWORD, &trace,
+                                    sizeof trace, REG_ROOT_LOCAL_MACHINE, 0),
+              1);
+    SetLines(sprd_, kSprdDistributionList, {"e1", "e2"});
+    ConfObjPosition at;
+    CConfHandleObject* e1 = doc_.AllocateNewSonFromCoreHandle("e1", &at);
+    ASSERT_NE(e1, nullptr);
+    // As the definition dialog makes an edge: an upload to its node.
+    constexpr int32_t kIsUpload = 51, kRemoteNode = 54;
+    ASSERT_TRUE(conf_set_bool_field_by_const(e1->GetHandle(), kIsUpload, 1));
+    ASSERT_TRUE(conf_set_string_field_by_const(e1->GetHandle(), kRemoteNode, "e1"));
+    {
+        CDistributionPropSheet sheet("Distribution Job Definition");
+        ASSERT_TRUE(sheet.InitializeProperties(150, &doc_));
+        sheet.AddPages();
+        ASSERT_TRUE(sheet.CreateSheetWindow());
+        wxWindow* page = Visit(sheet, DistributionPage::General);
+        Click(page, IDC_SPRD_MULTICAST);
+        Click(page, IDC_SPRD_ALL_EDGES);
+        Type(page, IDC_SPRD_MINIMUM_EDGES, "2");
+        Type(page, IDC_SPRD_MAX_RETRIES, "5");
+        page = Visit(sheet, DistributionPage::EdgeGeneral);
+        Click(page, IDC_EDGE_BACKUP);
+        page = Visit(sheet, DistributionPage::Unicast);
+        Click(page, IDC_UNI_COMPRESSION);
+        page = Visit(sheet, DistributionPage::Multicast);
+        Type(page, IDC_MC_TTL, "64");
+        page = Visit(sheet, DistributionPage::Execution);
+        Type(page, IDC_EXEC_CENTER_PRE, "/opt/pre.sh");
+        Type(page, IDC_EXEC_DISTRIBUTION_POST, "/opt/after.sh");
+        page = Visit(sheet, DistributionPage::Trace);
+        Type(page, IDC_TRACE_STAGE, "7");
+        Visit(sheet, DistributionPage::General);
+        sheet.OnOK();
+    }
+    doc_.SetCurrentEdge(e1, at);
+    doc_.m_edge_mode = 1;
+    {
+        CDistributionPropSheet sheet("Edges Override - e1");
+        sheet.m_edge_mode = 1;
+        ASSERT_TRUE(sheet.InitializeProperties(150, &doc_));
+        sheet.AddPages();
+        ASSERT_TRUE(sheet.CreateSheetWindow());
+        wxWindow* page = Visit(sheet, DistributionPage::EdgeInformation);
+        Type(page, IDC_EDGE_INFO_USER, "ops");
+        Type(page, IDC_EDGE_INFO_TARGET, "/srv/e1");
+        page = Visit(sheet, DistributionPage::EdgeGeneral);
+        Click(page, IDC_EDGE_PURGE);
+        page = Visit(sheet, DistributionPage::Execution);
+        Type(page, IDC_EXEC_EDGE_PRE, "/opt/e1.sh");
+        // Not back to Edge Information: showing it again reloads the edge.
+        sheet.OnOK();
+    }
+    doc_.m_edge_mode = 0;
+    EXPECT_TRUE(MessagesShown().empty()) << MessagesShown().front();
+
+    // The distribution's files are written under the J5 installation.
+    const std::string j5 = dir_.file("J5");
+    SetText("SOFTWARE\\Vantorix\\J5", "RootDir", j5);
+    std::filesystem::create_directories(j5 + "/temp");
+    CString written;
+    ASSERT_TRUE(doc_.WriteDataToDir(nullptr, written, TRUE)) << LastMessage();
+    CDistributionDoc back;
+    ASSERT_TRUE(back.GetDataFromDir(written, TRUE, TRUE, TRUE));
+    conf_handle* sprd = back.m_sprd_context->GetHandle();
+    conf_handle* core = back.m_core_context->GetHandle();
+    DistributionGeneralValues general;
+    ASSERT_TRUE(ReadDistributionGeneral(sprd, general));
+    EXPECT_EQ(general.kind, kDistributionMulticast);
+    EXPECT_EQ(general.allEdgesRequired, 0);
+    EXPECT_EQ(general.minimumEdges, 2);
+    EXPECT_EQ(general.maxRetries, 5);
+    GeneralPageValues coreGeneral;
+    ASSERT_TRUE(ReadEdgeGeneral(core, coreGeneral));
+    EXPECT_EQ(coreGeneral.logic, kSynchBackup);
+    EXPECT_EQ(Text(core, kKeyCompression), "ap");
+    EXPECT_EQ(Number(sprd, kSprdTimeToLive), 64);
+    EXPECT_EQ(Text(core, kKeyPreLocalCommand), "/opt/pre.sh");
+    EXPECT_EQ(Text(sprd, kSprdPostRemoteCommand), "/opt/after.sh");
+    EXPECT_EQ(Number(sprd, kSprdStopBeforeStage), 7);
+
+    CConfHandleObject* edge = back.FindObjectInList(back.EdgeList(), "e1", nullptr);
+    ASSERT_NE(edge, nullptr);
+    EdgeInfoValues info;
+    ASSERT_TRUE(ReadEdgeInfo(edge->GetHandle(), info));
+    EXPECT_EQ(info.user, L"ops");
+    EXPECT_EQ(info.targetDirectory, L"/srv/e1");
+    GeneralPageValues edgeGeneral;
+    ASSERT_TRUE(ReadEdgeGeneral(edge->GetHandle(), edgeGeneral));
+    EXPECT_EQ(edgeGeneral.logic, kSynchPurgeOnly);
+    EXPECT_EQ(Text(edge->GetHandle(), kKeyPreRemoteCommand), "/opt/e1.sh");
+    std::filesystem::remove_all(written.ToStdString());
 }
 
 // ---- The sheet ----
