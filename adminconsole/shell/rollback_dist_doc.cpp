@@ -349,7 +349,7 @@ CConfHandleObject* CRollBackDistributionDoc::AllocateNewSonFromEdgeHandle(
                                      EdgeRowCount()) &&
            conf_copy_handle_by_table(m_edge_defaults->GetHandle(), son->GetHandle(),
                                      SchedulerRows(), SchedulerRowCount()) &&
-           son->SetNameField(edgeName);
+           son->SetObjectName(edgeName, CONF_KIND_EDGE_ROLLBACK);
     if (!made) return nullptr;
     CConfHandleObject* object = son.get();
     m_sons->push_back(std::move(son));

@@ -16,12 +16,15 @@
 
 #include "baselib/des.h"
 #include "baselib/gen_files.h"
+#include "baselib/tree_ops.h"
 #include "core/stringu.h"
 #include "job_doc_fixture.h"
 #include "keytables.h"
 #include "nodelink.h"
+#include "shell/distribution_doc.h"
 #include "shell/rollback_calls.h"
 #include "shell/rollback_dist_doc.h"
+#include "shell/rollback_submit.h"
 
 namespace {
 
@@ -191,18 +194,12 @@ TEST_F(RollbackDoc, OverridesAreCopiesFoundWithoutCase) {
     EXPECT_TRUE(found == at);
     EXPECT_TRUE(doc.HasSon("Edge1"));
     EXPECT_EQ(made->GetName(), "edge1");
-    EXPECT_EQ(Text(made->GetHandle(), kRbSatellite), "edge1");
-
     int* marks = nullptr;
-    int any = 0;
+    int any = 1;
     ASSERT_TRUE(conf_get_deferent_fields(made->GetHandle(), doc.m_edge_defaults->GetHandle(),
                                          GetEdgeRolbckTable(), GetEdgeRolbckNum(), &marks, &any));
-    int index = -1;
-    ASSERT_TRUE(conf_get_field_index_by_const(GetEdgeRolbckTable(), GetEdgeRolbckNum(),
-                                              kRbSatellite, &index));
-    for (int row = 0; row < GetEdgeRolbckNum(); ++row)
-        EXPECT_EQ(marks[row], row == index ? 1 : 0) << row;
     cv_free(&marks);
+    EXPECT_EQ(any, 0) << "the name is the object's, not a field";
     EXPECT_EQ(Text(made->GetHandle(), kRbPassword), "secret-553");
 
     doc.SetCurrentSon(made, at);
@@ -324,6 +321,108 @@ TEST_F(RollbackDoc, ReplicationDefaultsOnTheCenter) {
     ASSERT_EQ(fake_.centerObjects.count({kRollbackDefaultsCommon, "(null)"}), 1u);
     CRollBackDoc readBack;
     EXPECT_EQ(Text(readBack.m_rollback_context->GetHandle(), kRbUser), "center-user");
+}
+
+// The initial overrides: edges with the core's credentials and
+// directories get none, an edge with its own target directory gets one,
+// an edge outside the hosts list gets no override.
+TEST_F(RollbackDoc, InitialOverridesOnlyWhereAnEdgeDiffers) {
+    CDistributionDoc original;
+    std::string e1 = "[Replication]\nRemote node=e1\n", e2 = "[Replication]\nRemote node=e2\n",
+                e3 = "[Replication]\nRemote node=e3\n";
+    char* sons[] = {e1.data(), e2.data(), e3.data()};
+    ASSERT_TRUE(original.GetDataFromBuffer(nullptr, "[Replication]\n", sons, 3, TRUE));
+    conf_handle* core = original.m_core_context->GetHandle();
+    ASSERT_TRUE(conf_set_string_field_by_const(core, 602, "core-user"));
+    ASSERT_TRUE(conf_set_string_field_by_const(core, 55, "/srv"));
+    for (const auto& edge : original.EdgeList()) {
+        ASSERT_TRUE(conf_set_string_field_by_const(edge->GetHandle(), 602, "core-user"));
+        ASSERT_TRUE(conf_set_string_field_by_const(edge->GetHandle(), 55, "/srv"));
+    }
+    // e2 has a target of its own; e3 too, but it is not rolled back.
+    ASSERT_TRUE(conf_set_string_field_by_const(original.EdgeList().back()->GetHandle(), 55, "/x"));
+    ASSERT_TRUE(conf_set_string_field_by_const(
+        std::next(original.EdgeList().begin())->get()->GetHandle(), 55, "/own"));
+
+    CRollBackDistributionDoc rollback;
+    EXPECT_TRUE(AddNewOverrides(rollback, original, CStringArray{}));
+    EXPECT_TRUE(rollback.Sons().empty()) << "no edges: nothing to do";
+    CStringArray rolledBack;
+    rolledBack.push_back("E1");
+    rolledBack.push_back("e2");
+    ASSERT_TRUE(AddNewOverrides(rollback, original, rolledBack));
+    EXPECT_EQ(Text(rollback.m_edge_defaults->GetHandle(), kRbUser), "core-user");
+    EXPECT_EQ(Text(rollback.m_edge_defaults->GetHandle(), kRbTargetDir), "/srv");
+    ASSERT_EQ(rollback.Sons().size(), 1u);
+    EXPECT_EQ(rollback.Sons().front()->GetName(), "e2");
+    EXPECT_EQ(Text(rollback.Sons().front()->GetHandle(), kRbTargetDir), "/own");
+}
+
+// Propagation: No still carries the rollback point into the overrides;
+// without a change nothing is asked.
+TEST_F(RollbackDoc, PropagationAsksOnceAndNoKeepsTheRollbackPoint) {
+    CRollBackDistributionDoc doc;
+    Fill(doc);
+    CConfHandleObject* edge = doc.AllocateNewSonFromEdgeHandle("e1", nullptr);
+    ASSERT_NE(edge, nullptr);
+    ASSERT_TRUE(doc.TakeEdgeSnapshot(doc.m_edge_defaults));
+    PropagateToOverrides(doc, nullptr);
+    EXPECT_TRUE(hook_.messagesShown().empty()) << "nothing changed";
+    SetTextField(doc.m_edge_defaults, kRbRollBackToTime, "-01 days 00 hours 00 minutes");
+    SetTextField(doc.m_edge_defaults, kRbDomain, "CORP");
+    hook_.AnswerMessageBox(IDNO);
+    PropagateToOverrides(doc, nullptr);
+    ASSERT_EQ(hook_.messagesShown().size(), 1u);
+    EXPECT_TRUE(hook_.messagesShown()[0].text.Contains("Would you like to propagate your changes"))
+        << hook_.messagesShown()[0].text;
+    EXPECT_EQ(Text(edge->GetHandle(), kRbRollBackToTime), "-01 days 00 hours 00 minutes");
+    EXPECT_EQ(Text(edge->GetHandle(), kRbDomain), "");
+}
+
+// Submissions: a distribution rollback goes as a Submit directory with its
+// overrides, removed after a refused submission; a replication rollback
+// goes as its buffer.
+TEST_F(RollbackDoc, SubmissionsSendTheDirectoryOrTheBuffer) {
+    std::vector<std::set<std::string>> sent;
+    std::vector<std::string> buffers;
+    bool accept = false;
+    RollbackCalls calls = previous_;
+    calls.retrieveContainer = nullptr;
+    calls.storeContainer = nullptr;
+    calls.sprdRollbackSubmit = [&](nodelink_session*, const char* dir, char* jobId,
+                                   const char* userList) {
+        EXPECT_EQ(userList, nullptr);
+        EXPECT_NE(std::string(dir).find("Submit"), std::string::npos) << dir;
+        sent.push_back(FilesIn(dir));
+        if (!accept) return 0;
+        gf_remove_recursive(dir, 1);  // as the client library does
+        std::snprintf(jobId, NODELINK_JOB_ID_SIZE, "RB-1");
+        return 1;
+    };
+    calls.rollbackSubmit = [&](nodelink_session*, const void* buffer, int size, char*,
+                               const char*) {
+        buffers.emplace_back(static_cast<const char*>(buffer), static_cast<size_t>(size));
+        return 1;
+    };
+    SetRollbackCalls(calls);
+
+    CRollBackDistributionDoc doc;
+    Fill(doc);
+    ASSERT_NE(doc.AllocateNewSonFromEdgeHandle("e1", nullptr), nullptr);
+    EXPECT_FALSE(SubmitDistributionRollback(doc, nullptr));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::set<std::string>{"job.cf", "erb.cf", "e1.cf"}));
+    EXPECT_TRUE(hook_.messagesShown().back().text.Contains("Error in submitting job"));
+    EXPECT_TRUE(TempLeft().empty()) << "a refused submission leaves no directory";
+    accept = true;
+    EXPECT_TRUE(SubmitDistributionRollback(doc, nullptr));
+    EXPECT_TRUE(TempLeft().empty());
+
+    CRollBackDoc job;
+    SetTextField(job.m_rollback_context, kRbOriginalUniqueId, "J-9");
+    EXPECT_TRUE(SubmitReplicationRollback(job, nullptr));
+    ASSERT_EQ(buffers.size(), 1u);
+    EXPECT_NE(buffers[0].find("J-9"), std::string::npos);
 }
 
 }  // namespace
