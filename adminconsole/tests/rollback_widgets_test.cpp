@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
+#include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
@@ -17,9 +18,12 @@
 #include "gui_test.h"
 #include "job_doc_fixture.h"
 #include "plantables.h"
+#include "shell/distribution_doc.h"
+#include "shell/replication_doc.h"
 #include "shell/rollback_dist_doc.h"
 #include "shell/rollback_doc.h"
 #include "shell/rollback_prop_sheet.h"
+#include "shell/rollback_submit_dlg.h"
 
 namespace {
 
@@ -234,6 +238,255 @@ TEST_F(RollbackSheetTest, EdgeInformationWithoutAnOverrideClosesTheSheet) {
     for (const CString& text : MessagesShown()) shown += text.ToStdString() + "|";
     EXPECT_NE(shown.find("Error in initializing a rollback job properties."), std::string::npos)
         << shown;
+}
+
+// ---- The submission dialog ----
+
+class RollbackDialogTest : public RollbackSheetTest {
+  protected:
+    void SetUp() override {
+        RollbackSheetTest::SetUp();
+        if (IsSkipped()) return;
+        fake_.connected = true;
+        communication_->m_schedulerConnected = TRUE;
+        RollbackEdgeSortState() = RollbackSortState{};
+        previousRunner_ = SetRollbackSheetRunner([this](CRollBackSubmitDlg& d, BOOL edit) {
+            sheetRuns_.push_back(edit);
+            if (sheetAction_) sheetAction_(d);
+            return sheetResult_;
+        });
+        ASSERT_TRUE(original_.GetDataFromBuffer(nullptr, TRUE));
+        original_.m_job_name = "nightly";
+        original_.m_is_upload = 1;
+        original_.m_user_name = "op";
+        original_.m_password = "pw";
+        SetRunOption(original_.m_context->GetHandle(), 2);
+        replication_.m_orig_job_doc = &original_;
+
+        std::string e1 = "[Replication]\nRemote node=e1\n", e2 = "[Replication]\nRemote node=e2\n",
+                    e3 = "[Replication]\nRemote node=e3\n";
+        char* sons[] = {e1.data(), e2.data(), e3.data()};
+        ASSERT_TRUE(distribution_.GetDataFromBuffer(nullptr, "[Replication]\n", sons, 3, TRUE));
+        SetRunOption(distribution_.m_sprd_context->GetHandle(), 2);
+        const char* hosts[] = {"e1", "e2", "e3", nullptr};
+        ASSERT_TRUE(conf_set_ml_string_field_by_const(distribution_.m_sprd_context->GetHandle(),
+                                                      802, const_cast<char**>(hosts), nullptr));
+        rollback_.m_orig_dist_doc = &distribution_;
+    }
+    void TearDown() override {
+        if (!IsSkipped()) SetRollbackSheetRunner(std::move(previousRunner_));
+        RollbackSheetTest::TearDown();
+    }
+    static void SetRunOption(conf_handle* handle, int option) {
+        ASSERT_TRUE(conf_set_int_field_by_const(handle, PLANTABLES_RUN_OPTION, option));
+    }
+    // Runs the dialog of the mode in the hook with `act` on it.
+    int Run(int mode, const std::function<void(CRollBackSubmitDlg&)>& act) {
+        CRollBackSubmitDlg dialog;
+        dialog.m_mode = mode;
+        dialog.m_job_id = "J-1";
+        if (mode == 153 || mode == 154) dialog.m_data = &replication_;
+        if (mode == 155 || mode == 156) dialog.m_dist_data = &rollback_;
+        hook_.AnswerDialog(IDD_ROLLBACK_SUBMIT, [&](ui::Dialog& shown) {
+            auto& d = static_cast<CRollBackSubmitDlg&>(shown);
+            act(d);
+            return -5;
+        });
+        return dialog.DoModal();
+    }
+    static bool Shown(wxWindow& d, int id) {
+        return d.FindWindow(id) != nullptr && d.FindWindow(id)->IsShown();
+    }
+    static bool Enabled(CRollBackSubmitDlg& d, int id) {
+        d.UpdateButtons();
+        return d.FindWindow(id) != nullptr && d.FindWindow(id)->IsEnabled();
+    }
+    static void Choose(CRollBackSubmitDlg& d, int id) {
+        dynamic_cast<wxRadioButton*>(d.FindWindow(id))->SetValue(true);
+        d.OnRadio();
+    }
+    static void Select(CRollBackSubmitDlg& d, std::vector<int> rows) {
+        for (int i = 0; i < d.EdgeList()->GetItemCount(); ++i)
+            d.EdgeList()->SetItemState(
+                i, std::find(rows.begin(), rows.end(), i) != rows.end() ? wxLIST_STATE_SELECTED : 0,
+                wxLIST_STATE_SELECTED);
+    }
+    static std::vector<std::string> Rows(CRollBackSubmitDlg& d) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < d.EdgeList()->GetItemCount(); ++i)
+            rows.push_back(d.EdgeList()->GetItemText(i, 1).ToStdString());
+        return rows;
+    }
+    static int Image(CRollBackSubmitDlg& d, int row) {
+        wxListItem item;
+        item.SetId(row);
+        item.SetColumn(0);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        d.EdgeList()->GetItem(item);
+        return item.GetImage();
+    }
+
+    CReplicationDoc original_;
+    CRollBackDoc replication_;
+    CDistributionDoc distribution_;
+    CRollBackDistributionDoc rollback_;
+    RollbackSheetRunner previousRunner_;
+    std::vector<BOOL> sheetRuns_;
+    std::function<void(CRollBackSubmitDlg&)> sheetAction_;
+    int sheetResult_ = IDOK;
+};
+
+// Each mode's title, the controls it shows and its Cancel text.
+TEST_F(RollbackDialogTest, ModesTitlesAndControls) {
+    const struct {
+        int mode;
+        const char* title;
+        bool list, submit;
+        const char* cancel;
+    } rows[] = {
+        {153, "Rollback Job [J-1] - of Job []", false, false, "&Close"},
+        {154, "Rollback Definition of Job [J-1]", false, true, "&Cancel"},
+        {155, "Rollback Job [J-1] - of Distribution Job []", true, false, "&Close"},
+        {156, "Rollback Definition of Distribution Job [J-1]", true, true, "&Cancel"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        Run(row.mode, [&](CRollBackSubmitDlg& d) {
+            EXPECT_EQ(d.GetTitle(), row.title);
+            EXPECT_EQ(Shown(d, IDC_RB_LIST), row.list);
+            EXPECT_EQ(Shown(d, IDC_RB_OVERRIDE), row.list);
+            EXPECT_EQ(Shown(d, IDC_RB_SUBMIT), row.submit);
+            EXPECT_EQ(Shown(d, IDC_RB_DEFAULTS), row.submit);
+            EXPECT_EQ(d.FindWindow(IDCANCEL)->GetLabel(), row.cancel);
+            if (row.mode == 154) {
+                EXPECT_EQ(d.m_name, "Rollback Definition of Job [nightly] (J-1)");
+                EXPECT_EQ(d.m_user, "op");
+                EXPECT_TRUE(Enabled(d, IDC_RB_SUBMIT));
+            }
+            if (row.mode == 156) {
+                EXPECT_EQ(Rows(d), (std::vector<std::string>{"e1", "e2", "e3"}));
+                d.Show();
+                ui::testing::RunUntil([&] { return d.IsShownOnScreen(); }, 5);
+                ui::testing::SaveScreenshot(&d, "rollback_submit_distribution");
+                d.Hide();
+            }
+        });
+    }
+}
+
+// The radios: absolute enables the pickers and zeroes the relative time,
+// relative the number fields; a job whose run option is 0 or 1 offers only
+// all recorded content; a view changes nothing.
+TEST_F(RollbackDialogTest, RadiosAndTheRunOptionLock) {
+    Run(154, [&](CRollBackSubmitDlg& d) {
+        EXPECT_EQ(d.m_rollback_kind, kRollbackAllRecorded);
+        Choose(d, IDC_RB_RELATIVE);
+        EXPECT_TRUE(Writable(&d, IDC_RB_DAYS));
+        EXPECT_FALSE(d.FindWindow(IDC_RB_DATE)->IsEnabled());
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_RB_HOURS))->SetValue("2");
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_RB_MINUTES))->SetValue("30");
+        EXPECT_EQ(d.BuildRollbackTime(), "-00 days 02 hours 30 minutes");
+        Choose(d, IDC_RB_ABSOLUTE);
+        EXPECT_TRUE(d.FindWindow(IDC_RB_DATE)->IsEnabled());
+        EXPECT_FALSE(Writable(&d, IDC_RB_DAYS));
+        EXPECT_EQ(d.m_hours, 0);
+        EXPECT_EQ(d.BuildRollbackTime().length(), 14u);
+        // A stored point of six impossible fields leaves the pickers alone.
+        const CString before = d.BuildRollbackTime();
+        EXPECT_EQ(d.ParseRollbackTime("13132026240000", kRollbackAllRecorded), kRollbackAbsolute);
+        EXPECT_EQ(d.BuildRollbackTime(), before);
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_RB_USER))->SetValue("");
+        EXPECT_FALSE(Enabled(d, IDC_RB_SUBMIT)) << "an upload's rollback needs credentials";
+    });
+    SetRunOption(original_.m_context->GetHandle(), 0);
+    original_.m_is_upload = 0;
+    Run(154, [&](CRollBackSubmitDlg& d) {
+        EXPECT_EQ(d.m_rollback_kind, kRollbackAllRecorded);
+        EXPECT_FALSE(d.FindWindow(IDC_RB_ABSOLUTE)->IsEnabled());
+        EXPECT_FALSE(d.FindWindow(IDC_RB_RELATIVE)->IsEnabled());
+        EXPECT_FALSE(Shown(d, IDC_RB_CREDENTIALS)) << "a download's rollback has no credentials";
+        EXPECT_TRUE(Enabled(d, IDC_RB_SUBMIT));
+    });
+    ASSERT_TRUE(conf_set_string_field_by_const(replication_.m_rollback_context->GetHandle(),
+                                               kRbRollBackToTime, "-5 days"));
+    Run(153, [&](CRollBackSubmitDlg& d) {
+        EXPECT_EQ(d.m_rollback_kind, kRollbackRelative);
+        EXPECT_EQ(d.m_days, 5);
+
+        EXPECT_FALSE(d.FindWindow(IDC_RB_RELATIVE)->IsEnabled());
+        EXPECT_FALSE(Writable(&d, IDC_RB_NAME));
+        EXPECT_FALSE(Enabled(d, IDC_RB_SUBMIT));
+    });
+}
+
+// Override: a cancelled sheet removes the override its opening made; OK
+// without a difference removes it too; with one it stays and the row is
+// marked. Reset asks once naming the selected edges.
+TEST_F(RollbackDialogTest, OverridesOverrideResetAndRemove) {
+    Run(156, [&](CRollBackSubmitDlg& d) {
+        ASSERT_EQ(d.EdgeList()->GetItemCount(), 3);
+        Select(d, {0});
+        sheetResult_ = IDCANCEL;
+        d.OnOverride();
+        EXPECT_EQ(sheetRuns_, (std::vector<BOOL>{TRUE}));
+        EXPECT_FALSE(rollback_.HasSon("e1")) << "cancelled: the new override goes";
+        sheetResult_ = IDOK;
+        d.OnOverride();
+        EXPECT_FALSE(rollback_.HasSon("e1")) << "no difference: no override";
+        EXPECT_EQ(Image(d, 0), 1);
+        sheetAction_ = [&](CRollBackSubmitDlg&) {
+            ASSERT_NE(rollback_.GetCurrentSon(), nullptr);
+            ASSERT_TRUE(conf_set_string_field_by_const(rollback_.GetCurrentSon()->GetHandle(),
+                                                       kRbUser, "own"));
+        };
+        for (int row : {0, 1, 2}) {
+            Select(d, {row});
+            d.OnOverride();
+        }
+        sheetAction_ = nullptr;
+        EXPECT_EQ(rollback_.Sons().size(), 3u);
+        EXPECT_EQ(Image(d, 0), 0);
+        EXPECT_TRUE(Enabled(d, IDC_RB_RESET));
+        Select(d, {0, 1, 2});
+        const size_t shown = hook_.messagesShown().size();
+        hook_.AnswerMessageBox(IDYES);
+        d.OnReset();
+        ASSERT_EQ(hook_.messagesShown().size(), shown + 1) << "asked once";
+        EXPECT_TRUE(hook_.messagesShown()[shown].text.Contains("<3>"));
+        EXPECT_TRUE(rollback_.Sons().empty());
+        Select(d, {1});
+        hook_.AnswerMessageBox(IDYES);
+        d.OnRemove();
+        EXPECT_EQ(Rows(d), (std::vector<std::string>{"e1", "e3"}));
+        EXPECT_EQ(d.ListedEdges().size(), 2u) << "the rollback's edges are the list's";
+    });
+}
+
+// From the start two clicks on the name header sort descending, then
+// ascending; Ctrl+A selects every row and Delete asks to remove.
+TEST_F(RollbackDialogTest, SortAndListKeys) {
+    Run(156, [&](CRollBackSubmitDlg& d) {
+        d.OnColumnClick(1);
+        EXPECT_EQ(Rows(d), (std::vector<std::string>{"e3", "e2", "e1"}));
+        d.OnColumnClick(1);
+        EXPECT_EQ(Rows(d), (std::vector<std::string>{"e1", "e2", "e3"}));
+        d.Show();
+        wxListCtrl* list = d.EdgeList();
+        list->SetFocus();
+        d.Raise();
+        ASSERT_TRUE(ui::testing::RunUntil([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus != nullptr && (focus == list || focus->GetParent() == list);
+        }));
+        ui::testing::PressKey('A', wxMOD_CONTROL);
+        EXPECT_TRUE(ui::testing::RunUntil([&] { return list->GetSelectedItemCount() == 3; }));
+        hook_.AnswerMessageBox(IDNO);
+        const size_t shown = hook_.messagesShown().size();
+        ui::testing::PressKey(WXK_DELETE);
+        EXPECT_TRUE(ui::testing::RunUntil([&] { return hook_.messagesShown().size() > shown; }));
+        EXPECT_EQ(list->GetItemCount(), 3) << "No keeps the edges";
+        d.Hide();
+    });
 }
 
 }  // namespace
