@@ -69,6 +69,7 @@ class DistributionJobWindow : public DistributionWindow {
         }
         return written;
     }
+    CDistributionDoc* Document() override { return &document_; }
     int GetControllerPlatform() const override {
         return document_.m_controller_unix ? kPlatformUnix : kPlatformWindows;
     }

@@ -27,6 +27,7 @@
 
 class CDebugClass;
 class CReplicationDoc;
+class CDistributionDoc;
 struct container_handle;
 struct nodelink_session;
 
@@ -74,6 +75,8 @@ class ADMINCONSOLE_API DistributionWindow {
     // edges' job (logic, credentials, target) set in the configuration.
     virtual BOOL ApplyWizardResults(const WizardResults& results, const CString& centerName) = 0;
     virtual int GetControllerPlatform() const = 0;
+    // The distribution's document, which a rollback of it starts from.
+    virtual CDistributionDoc* Document() { return nullptr; }
     // SetData, SetJobWindowParams and the modal run; IDCANCEL when SetData
     // refused the mode.
     virtual int RunDialog(int mode, const CString& jobId, container_handle* container,
