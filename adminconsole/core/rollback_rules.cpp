@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/conf_key_io.h"
+#include "core/key_io.h"
 #include "core/stringu.h"
 #include "plantables.h"
 

@@ -7,11 +7,11 @@
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
-#include "core/conf_key_io.h"
 #include "core/console_globals.h"
 #include "core/display_formats.h"
 #include "core/edition_words.h"
 #include "core/function_trace.h"
+#include "core/key_io.h"
 #include "keytables.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"

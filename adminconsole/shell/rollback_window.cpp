@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "baselib/errors.h"
-#include "core/conf_key_io.h"
+#include "core/key_io.h"
 #include "shell/conf_handle_object.h"
 #include "shell/new_replication.h"
 #include "shell/replication_doc.h"
