@@ -12,11 +12,12 @@
 #include "keytables.h"
 #include "nodelink.h"
 #include "organizer/vx_admin_tree_node.h"
-#include "ui/data_exchange.h"
+#include "organizer/vx_email_config_test.h"
 #include "shell/center_paths.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
 #include "shell/local_files.h"
+#include "ui/data_exchange.h"
 
 #define GUI_ASSERT_CAPTION "Email Tab"
 #include "shell/replicationutil.h"
@@ -201,6 +202,26 @@ int CAdminNodePropPage_EmailConfig::OnSavePrompt(unsigned style) {
     if (answer == IDYES) return OnButtonEmailSave() ? IDYES : IDCANCEL;
     if (answer == IDNO) m_modified = FALSE;
     return answer;
+}
+
+void CAdminNodePropPage_EmailConfig::OnButtonEmailTest() {
+    if (!UpdateData(TRUE)) return;
+    MailTestRequest request;
+    request.node = m_node;
+    request.pageHandle = m_handle;
+    request.to = m_testRecipients;
+    request.smtpHost = m_settings.smtpHost;
+    request.sender = m_settings.sender;
+    request.pageModified = m_modified != FALSE;
+    request.parent = Parent();
+    request.save = [this] { OnButtonEmailSave(); };
+    request.focusSender = [this] {
+        if (auto* sender = dynamic_cast<wxTextCtrl*>(GetDlgItem(IDC_EMAIL_SENDER))) {
+            sender->SetFocus();
+            sender->SelectAll();
+        }
+    };
+    RunMailConfigTest(request);
 }
 
 void CAdminNodePropPage_EmailConfig::DoDataExchange(ui::DataExchange& dx) {

@@ -47,8 +47,9 @@ class ADMINCONSOLE_API CAdminNodePropPage_EmailConfig : public CAdminNodePage {
     int OnSavePrompt(unsigned style) override;
     int OnButtonEmailSave();
     void OnButtonEmailReload();
-    // The mail test on the host runs from here.
-    void OnButtonEmailTest() {}
+    // The mail test on the host (the notifier with the page's settings to
+    // the recipients typed under Testing).
+    void OnButtonEmailTest();
     void OnCheckUseAuthentic();
     void HandleAuthenticationSection();
     static bool IsEmailAuthenticationVersion(const CCommunication* connection);
