@@ -133,23 +133,29 @@ BOOL CRuleBaseStorage::GetCorvalenFilesFromServer(HostCalls& host, RuleHostInfo&
                        info.displayName);
 }
 
-BOOL CRuleBaseStorage::WriteLocalFiles(const user_pair* pairs, int count, int ruleFiles,
-                                       wxWindow* parent) {
-    if (m_local_security_file.empty() || (ruleFiles && (m_local_corvalen_security_file.empty() ||
-                                                        m_local_corvalen_login_file.empty()))) {
+BOOL WriteRuleBase(const user_pair* pairs, int count, const CString& security,
+                   const CString& engineRules, const CString& engineLogin, int ruleFiles,
+                   wxWindow* parent) {
+    if (security.empty() || (ruleFiles && (engineRules.empty() || engineLogin.empty()))) {
         err_set_error(ERR_GEN_PARAMS, "CRulesListCtrl::Apply",
                       "vx_security, corvalen security, corvalen login");
         Show(parent, "Error in saving Rules Base", true, kRulesListCaption);
         return FALSE;
     }
-    std::string login = Utf8(m_local_corvalen_login_file);
-    std::string rules = Utf8(m_local_corvalen_security_file);
-    std::string security = Utf8(m_local_security_file);
-    if (!vu_em_set_pairs(pairs, count, login.c_str(), rules.c_str(), security.c_str(), ruleFiles)) {
+    std::string login = Utf8(engineLogin);
+    std::string rules = Utf8(engineRules);
+    std::string core = Utf8(security);
+    if (!vu_em_set_pairs(pairs, count, login.c_str(), rules.c_str(), core.c_str(), ruleFiles)) {
         Show(parent, "Error in saving Rule Base", true, kRulesListCaption);
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL CRuleBaseStorage::WriteLocalFiles(const user_pair* pairs, int count, int ruleFiles,
+                                       wxWindow* parent) {
+    return WriteRuleBase(pairs, count, m_local_security_file, m_local_corvalen_security_file,
+                         m_local_corvalen_login_file, ruleFiles, parent);
 }
 
 BOOL CRuleBaseStorage::CheckAdministrator(HostCalls& host, wxWindow* parent) {

@@ -33,6 +33,14 @@ struct RuleHostInfo {
     CString* root = nullptr;
 };
 
+// Writes the local rule files from the rules: the core security file, and
+// with `ruleFiles` the engine's rules and login files; FALSE after showing
+// "Error in saving Rule Base" (or "Error in saving Rules Base" for a
+// missing name).
+ADMINCONSOLE_API BOOL WriteRuleBase(const user_pair* pairs, int count, const CString& security,
+                                    const CString& engineRules, const CString& engineLogin,
+                                    int ruleFiles, wxWindow* parent);
+
 class ADMINCONSOLE_API CRuleBaseStorage {
   public:
     CRuleBaseStorage() = default;

@@ -79,6 +79,14 @@ void CTreeNodePropSheet::AddPages() {
         return;
     }
     AddNodePage(m_NodeVUPage, kHelpVirtualUsersPage);
+    // The host's security rule base, edited on a local copy.
+    m_rules.SetNode(m_node);
+    if (!m_rules.GetSecurityFileFromServer()) {
+        new_dbg_str(kConsoleTraceMask, "AddPages: the security rules could not be read\n");
+        return;
+    }
+    AddNodePage(m_rules, kHelpRulesPage);
+    m_rules.SetUsersPage(&m_NodeVUPage);
     // The e-mail, rules, SSL, tools, internal processes and
     // debug pages join here as they come; until then they are not added.
 }
@@ -123,7 +131,7 @@ void CTreeNodePropSheet::OnHelp() {
 
 void CTreeNodePropSheet::RunEndPrompts() {
     // The order the pages' prompts run in at the sheet's end.
-    CAdminNodePage* order[] = {&m_sched, &m_hosts, &m_NodeVUPage};
+    CAdminNodePage* order[] = {&m_sched, &m_hosts, &m_NodeVUPage, &m_rules};
     for (CAdminNodePage* page : order) {
         if (page->IsInitialised()) page->OnSavePrompt(kEndPromptStyle);
     }

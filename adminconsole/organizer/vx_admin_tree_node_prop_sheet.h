@@ -9,6 +9,7 @@
 #include "core/console_api.h"
 #include "organizer/vx_admin_nodeproppage_hosts.h"
 #include "organizer/vx_admin_nodeproppage_info.h"
+#include "organizer/vx_admin_nodeproppage_rules.h"
 #include "organizer/vx_admin_nodeproppage_sched.h"
 #include "organizer/vx_admin_nodeproppage_vu.h"
 #include "ui/property_sheet.h"
@@ -61,6 +62,7 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_Hosts& HostsPage() { return m_hosts; }
     CAdminNodePropPage_Sched& SchedPage() { return m_sched; }
     CAdminNodePropPage_VU& VirtualUsersPage() { return m_NodeVUPage; }
+    CAdminNodePropPage_Rules& RulesPage() { return m_rules; }
 
   protected:
     void OnCancel() override;
@@ -74,6 +76,7 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_Hosts m_hosts;
     CAdminNodePropPage_Sched m_sched;
     CAdminNodePropPage_VU m_NodeVUPage;
+    CAdminNodePropPage_Rules m_rules;
     CTreeNode* m_node = nullptr;
     std::vector<int> m_helpContexts;
     bool m_closing = false;
