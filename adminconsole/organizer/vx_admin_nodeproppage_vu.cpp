@@ -549,6 +549,9 @@ int CAdminNodePropPage_VU::OnSavePrompt(unsigned style) {
                                kVuCaption, style);
     if (answer == IDYES) {
         OnVuUserApply();
+        // A failed save answers as Cancel would, so the page (or the
+        // sheet) stays and the edits are not lost.
+        if (m_modified) return IDCANCEL;
     } else if (answer == IDNO) {
         m_modified = FALSE;
     }

@@ -182,26 +182,22 @@ BOOL CVirtualUsersStorage::DeleteWorkFile(HostCalls& host, const CString& name, 
     return TRUE;
 }
 
-BOOL CVirtualUsersStorage::ComputeLogNames(HostCalls& host, VuHostInfo& info, wxWindow* parent) {
+BOOL CVirtualUsersStorage::ComputeLogNames(VuHostInfo& info, wxWindow* parent) {
     if (!m_localLog.empty() && !m_remoteLog.empty()) return TRUE;
     CString part = FileNamePart(info.displayName);
     CString local;
     if (!GuiUniqueName(local, CString::Format("em_execute_local_log_vu_%s.cf", part), TRUE))
         return FALSE;
-    CString remoteLocal;
-    if (!GuiUniqueName(remoteLocal, CString::Format("em_execute_remote_log_vu_%s.cf", part),
-                       FALSE)) {
-        GuiDeletePlainFile(local);
-        return FALSE;
-    }
-    CString remote;
-    if (!host.MapPath(remoteLocal, remote, *info.root)) {
+    // The tool's log on the host lies in the save's private directory: it
+    // exists on the host whatever the console's own directories are, and
+    // goes with the directory.
+    if (m_saveDir.Path().empty()) {
         Show(parent, "Failed to retrieve remote log path.\n", true);
         GuiDeletePlainFile(local);
         return FALSE;
     }
     m_localLog = local;
-    m_remoteLog = remote;
+    m_remoteLog = m_saveDir.FilePath(CString::Format("em_execute_remote_log_vu_%s.cf", part));
     return TRUE;
 }
 
@@ -369,7 +365,7 @@ BOOL CVirtualUsersStorage::SetUsers(HostCalls* host, VuHostInfo& info, wxWindow*
                         "issue)\n",
                         "Error in deleting user definition password temp file (CV) [%s]", parent))
         return FALSE;
-    if (!ComputeLogNames(*host, info, parent)) return FALSE;
+    if (!ComputeLogNames(info, parent)) return FALSE;
 
     bool success = true;
     bool shown = false;

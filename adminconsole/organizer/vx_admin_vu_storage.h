@@ -82,7 +82,7 @@ class ADMINCONSOLE_API CVirtualUsersStorage {
     BOOL MapFile(HostCalls& host, const char* consoleName, CString& hostName, CString& root);
     BOOL ComputePasswordNames(HostCalls& host, VuHostInfo& info);
     BOOL ComputeEngineNames(HostCalls& host, VuHostInfo& info);
-    BOOL ComputeLogNames(HostCalls& host, VuHostInfo& info, wxWindow* parent);
+    BOOL ComputeLogNames(VuHostInfo& info, wxWindow* parent);
     BOOL BuildLines(VuHostInfo& info, std::vector<std::string>& lines,
                     std::vector<CString>& valuePaths, wxWindow* parent);
     BOOL DeleteWorkFile(HostCalls& host, const CString& name, const char* askText,

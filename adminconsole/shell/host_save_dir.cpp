@@ -49,7 +49,11 @@ BOOL HostSaveDir::ComputeName(HostCalls& host, const CString& displayName, CStri
 }
 
 CString HostSaveDir::ValuePath(int index) const {
-    return m_path + m_separator + CString::Format("v%d", index);
+    return FilePath(CString::Format("v%d", index));
+}
+
+CString HostSaveDir::FilePath(const CString& name) const {
+    return m_path + m_separator + name;
 }
 
 BOOL HostSaveDir::Make(HostCalls& host) {

@@ -27,6 +27,8 @@ class ADMINCONSOLE_API HostSaveDir {
     BOOL ComputeName(HostCalls& host, const CString& displayName, CString& root, bool unixHost);
     // The host path of the index-th value file of a save (index from 1).
     CString ValuePath(int index) const;
+    // The host path of a file of that name in the directory.
+    CString FilePath(const CString& name) const;
     // Makes the directory; FALSE with the reason on the error stack.
     BOOL Make(HostCalls& host);
     // Writes the value into a new local 0600 file, puts it at `hostPath`

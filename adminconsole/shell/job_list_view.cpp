@@ -1,6 +1,7 @@
 // The console window's job list view and its menus.
 #include "shell/job_list_view.h"
 
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "core/report_menu.h"
 #include "shell/executive_summary_dlg.h"
 #include "shell/job_list_keys.h"
+#include "shell/job_list_new_job_commands.h"
 #include "shell/job_list_view_commands.h"
 #include "shell/listdisplay.h"
 #include "shell/listdisplay_qmt.h"
@@ -56,6 +58,21 @@ constexpr int kJobCommandIds[] = {
     ID_JOB_SUBMIT_NOW,
     ID_JOB_REINITIALIZE,
     ID_JOB_SUBMIT_AND_HOLD_UNTIL,
+};
+
+// The window-level commands both editions bind (each edition's menu
+// shows its own; RunListWindowCommand refuses the other's).
+constexpr int kListWindowCommandIds[] = {
+    ID_JOB_NEW_DOWNLOAD,
+    ID_JOB_NEW_UPLOAD,
+    ID_JOB_NEW_DISTRIBUTION,
+    ID_JOB_TEMPLATE,
+    ID_JOB_CONTAINER,
+    ID_JOB_WIZARD,
+    ID_JOB_SELECT_ALL,
+    ID_MANAGE_CONTROLLER,
+    ID_QMT_CONSOLE_SSL_SETTINGS,
+    ID_J5_CONSOLE_SSL_SETTINGS,
 };
 
 bool IsFilterCommand(int id) {
@@ -126,6 +143,11 @@ void CJobListView::AddMenus() {
     if (!IsJ5Console()) AddSatelliteFilter(filter);
     const int help = bar->FindMenu("Help");
     bar->Insert(help == wxNOT_FOUND ? bar->GetMenuCount() : help, filter, "F&ilter");
+    const int manageAt = bar->FindMenu("Help");
+    bar->Insert(manageAt == wxNOT_FOUND ? bar->GetMenuCount() : manageAt,
+                MakeManageMenu(IsJ5Console()), "&Manage");
+    const int file = bar->FindMenu("File");
+    if (file != wxNOT_FOUND) InsertNewJobCommands(bar->GetMenu(file), IsJ5Console());
     const int commands[] = {ID_JOBS_CONNECT, ID_JOBS_RECONNECT,   ID_JOBS_DISCONNECT,
                             ID_JOBS_REFRESH, ID_JOBS_PREFERENCES, ID_PREFERENCES};
     for (int id : commands) {
@@ -168,6 +190,16 @@ void CJobListView::AttachJobCommands() {
     }
     // The list's thread list keeps one details window per job, whether the
     // list or a summary opened it; a list already gone opens an untracked one.
+    for (int id : kListWindowCommandIds) {
+        list_->Bind(wxEVT_MENU, &CJobListView::OnListWindowCommand, this, id);
+        Bind(wxEVT_MENU, &CJobListView::OnListWindowCommand, this, id);
+        Bind(wxEVT_UPDATE_UI, &CJobListView::OnUpdateListWindowCommand, this, id);
+    }
+    // The frame's own Select All selects the rows too.
+    Bind(wxEVT_MENU, &CJobListView::OnListWindowCommand, this, ID_EDIT_SELECT_ALL);
+    list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
+        if (list_ && commands_) RunJobCommand(*commands_, ID_JOB_DETAILS, IsJ5Console());
+    });
     SetSummaryDetailsOpener([list = ui::WindowRef(list_)](const SummaryNode& node, wxWindow* tree) {
         auto* owner = dynamic_cast<CJobListCtrl*>(list.Get());
         StartNewDetail(node.id, 0, node.kind, 0, ui::WindowRef(tree),
@@ -187,6 +219,16 @@ void CJobListView::OnUpdateJobCommand(wxUpdateUIEvent& event) {
     const int id = event.GetId();
     event.Enable(std::find(states.enabled.begin(), states.enabled.end(), id) !=
                  states.enabled.end());
+}
+
+void CJobListView::OnListWindowCommand(wxCommandEvent& event) {
+    const int id = event.GetId() == ID_EDIT_SELECT_ALL ? ID_JOB_SELECT_ALL : event.GetId();
+    if (!list_ || !commands_ || !RunListWindowCommand(*list_, *commands_, id, IsJ5Console()))
+        event.Skip();
+}
+
+void CJobListView::OnUpdateListWindowCommand(wxUpdateUIEvent& event) {
+    event.Enable(IsListWindowCommandEnabled(event.GetId()));
 }
 
 void CJobListView::OnContextMenu(wxContextMenuEvent& event) {

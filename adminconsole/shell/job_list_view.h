@@ -40,6 +40,8 @@ class ADMINCONSOLE_API CJobListView : public wxView {
     void OnJobCommand(wxCommandEvent& event);
     void OnUpdateJobCommand(wxUpdateUIEvent& event);
     void OnContextMenu(class wxContextMenuEvent& event);
+    void OnListWindowCommand(wxCommandEvent& event);
+    void OnUpdateListWindowCommand(class wxUpdateUIEvent& event);
 
     CJobListCtrl* list_ = nullptr;
     bool closed_ = false;

@@ -2,6 +2,7 @@
 // sheet, which shows a stand-in for the others.
 #include <memory>
 
+#include "shell/advanced_prop.h"
 #include "shell/files_prop.h"
 #include "shell/general_prop.h"
 #include "shell/job_prop_sheet.h"
@@ -11,6 +12,11 @@
 #include "shell/permission_prop.h"
 #include "shell/trace_prop.h"
 #include "shell/transfer_prop.h"
+// Snapshots, rollback, the advanced options, purge, links, empty pages.
+#include "shell/links_prop.h"
+#include "shell/purge_prop.h"
+#include "shell/rollback_prop.h"
+#include "shell/snapshot_prop.h"
 
 namespace {
 
@@ -33,6 +39,23 @@ std::unique_ptr<CJobPage> MakeJobPage(JobPage page) {
             return std::make_unique<CPermissionProp>();
         case JobPage::PermissionUx:
             return std::make_unique<CPermissionUxProp>();
+
+        // The snapshot, rollback, advanced, execution, purge, links and
+        // empty pages.
+        case JobPage::Snapshot:
+            return std::make_unique<CSnapshotProp>();
+        case JobPage::Rollback:
+            return std::make_unique<CRollbackProp>();
+        case JobPage::Advanced:
+            return std::make_unique<CAdvancedProp>();
+        case JobPage::Execution:
+            return std::make_unique<CExecutionProp>();
+        case JobPage::Purge:
+            return std::make_unique<CPurgeProp>();
+        case JobPage::Links:
+            return std::make_unique<CLinksProp>();
+        case JobPage::Empty:
+            return std::make_unique<CEmptyProp>();
         default:
             return nullptr;
     }

@@ -196,8 +196,9 @@ CNewJob::~CNewJob() = default;
 
 BOOL CNewJob::CreateWizard() {
     if (GetBookCtrl() != nullptr) return TRUE;
+    // The system menu's Minimize and Restore: a minimise box.
+    SetCreateStyle(wxDEFAULT_DIALOG_STYLE | wxMINIMIZE_BOX);
     if (!CreateSheet()) return FALSE;
-    SetWindowStyleFlag(GetWindowStyleFlag() | wxMINIMIZE_BOX | wxSYSTEM_MENU);
     CResourceLoader loader;
     wxIcon icon = loader.LoadIcon(IDI_NEW_JOB_WIZARD, 16, 16, LR_DEFAULTCOLOR);
     if (icon.IsOk()) SetIcon(icon);

@@ -94,7 +94,7 @@ std::unique_ptr<TemplateDistribution> NewDistribution() {
     if (DistributionFactory()) {
         if (auto document = DistributionFactory()()) return document;
     }
-    err_set_error(ERR_GEN_GENERAL, "CDistributionDoc", "the distribution document is not there");
+    err_set_error(ERR_GEN_GENERAL, "the distribution document is not there");
     return nullptr;
 }
 
@@ -199,7 +199,6 @@ BOOL CTemplateDialog::OnInitDialog() {
     int width = list->GetClientSize().GetWidth();
     list->InsertColumn(0, "Template Name", wxLIST_FORMAT_LEFT, width * 65 / 100);
     list->InsertColumn(1, "Type", wxLIST_FORMAT_LEFT, width * 35 / 100);
-    list->Bind(wxEVT_KEY_DOWN, &CTemplateDialog::OnListKey, this);
 
     InitCombo();
     m_edit.SubclassWindow(GetDlgItem(IDC_TEMPLATE_NAME));
@@ -236,8 +235,9 @@ void CTemplateDialog::InitCombo() {
     wxWindow* placeholder = GetDlgItem(IDC_TEMPLATE_LOCATION);
     auto* combo = dynamic_cast<wxChoice*>(placeholder);
     if (combo == nullptr && placeholder != nullptr) {
+        // The template's height is the dropped list's; the box keeps its own.
         combo = new wxChoice(placeholder->GetParent(), IDC_TEMPLATE_LOCATION,
-                             placeholder->GetPosition(), placeholder->GetSize());
+                             placeholder->GetPosition(), wxSize(placeholder->GetSize().x, -1));
         combo->MoveAfterInTabOrder(placeholder);
         ui::SetControlSpec(combo, ui::ControlSpecOf(placeholder));
         placeholder->Destroy();
@@ -295,6 +295,19 @@ BOOL CTemplateDialog::AppendEntries(stored_object_search_context* enumeration) {
     return TRUE;
 }
 
+namespace {
+
+// The controller's templates are a remote call, made off the window
+// thread; local ones are a directory read, made here, where the
+// installation's folders of this thread are known.
+stored_object_search_context* StartEnumeration(uint32_t kind) {
+    nodelink_session* session = CenterSession();
+    if (IsLocalTemplateKind(kind)) return nodelink_init_stored_object_enum(session, kind);
+    return ui::RunBlocking([&] { return nodelink_init_stored_object_enum(session, kind); });
+}
+
+}  // namespace
+
 BOOL CTemplateDialog::FillList() {
     FunctionTrace trace("CTemplateDialog::FillList");
     wxListCtrl* list = List();
@@ -303,18 +316,11 @@ BOOL CTemplateDialog::FillList() {
     list->DeleteAllItems();
     CloseEnumerations();
 
-    nodelink_session* session = CenterSession();
     TemplatePlace place = Place();
     {
         wxBusyCursor wait;
-        m_enum = ui::RunBlocking([&] {
-            return nodelink_init_stored_object_enum(session, ReplicationTemplateKind(place));
-        });
-        if (m_show_distribution) {
-            m_j5_enum = ui::RunBlocking([&] {
-                return nodelink_init_stored_object_enum(session, DistributionTemplateKind(place));
-            });
-        }
+        m_enum = StartEnumeration(ReplicationTemplateKind(place));
+        if (m_show_distribution) m_j5_enum = StartEnumeration(DistributionTemplateKind(place));
     }
     // An enumeration that cannot start lists nothing, without a message.
     err_clear_error_stack();
@@ -509,19 +515,10 @@ void CTemplateDialog::OnListItem(wxListEvent& event) {
     event.Skip();
 }
 
+// A double click on a row, or Enter on it.
 void CTemplateDialog::OnListActivated(wxListEvent& /*event*/) {
     HandleSelected();
     if (List()->GetSelectedItemCount() == 1) OnOK();
-}
-
-void CTemplateDialog::OnListKey(wxKeyEvent& event) {
-    int key = event.GetKeyCode();
-    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
-        HandleSelected();
-        if (List()->GetSelectedItemCount() == 1) OnOK();
-        return;
-    }
-    event.Skip();
 }
 
 void CTemplateDialog::OnColumnClick(wxListEvent& event) {
@@ -556,11 +553,12 @@ BOOL CTemplateDialog::DeleteTemplate(uint32_t kind, const CString& name) {
     nodelink_object_request request{kind, utf8.c_str()};
     nodelink_session* session = CenterSession();
     wxBusyCursor wait;
-    int done = ui::RunBlocking([&] {
+    auto remove = [&] {
         return IsDistributionTemplateKind(static_cast<int>(kind))
                    ? JobCalls().deleteContainer(session, &request)
                    : nodelink_delete_object(session, &request);
-    });
+    };
+    int done = IsLocalTemplateKind(kind) ? remove() : ui::RunBlocking(remove);
     return done != 0;
 }
 

@@ -135,7 +135,6 @@ class ADMINCONSOLE_API CTemplateDialog : public ui::Dialog {
     void OnColumnClick(wxListEvent& event);
     void OnAutoComplete(wxCommandEvent& event);
     void OnNameChange(wxCommandEvent& event);
-    void OnListKey(wxKeyEvent& event);
     void OnUpdateButtons(wxUpdateUIEvent& event);
 
     stored_object_search_context* m_enum = nullptr;

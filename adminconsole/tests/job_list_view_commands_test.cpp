@@ -18,16 +18,20 @@
 
 #include "core/console_globals.h"
 #include "core/job_command_rules.h"
+#include "core/job_window_modes.h"
 #include "core/query_doc.h"
 #include "core/report_menu.h"
 #include "gui_test.h"
 #include "nl_env.h"
 #include "nodelink.h"
 #include "shell/communication.h"
+#include "shell/container_resources.h"
 #include "shell/filter_by_dlg.h"
 #include "shell/gui_entry.h"
 #include "shell/job_list_commands.h"
 #include "shell/job_list_ctrl.h"
+#include "shell/job_list_new_job_commands.h"
+#include "shell/job_window_threads.h"
 #include "shell/main_frame.h"
 #include "shell/preferences_doc.h"
 #include "ui/testing/modal_hook.h"
@@ -257,6 +261,84 @@ TEST_F(JobListViewCommandsTest, SatelliteFilterOfTheFilterMenuFiltersTheList) {
     EXPECT_EQ(list->StateFilter().GetSatelliteFilter(), "edge*");
     ASSERT_FALSE(g_consoleGlobals.pPreferencesDoc->m_SatelliteHistory.empty());
     EXPECT_EQ(g_consoleGlobals.pPreferencesDoc->m_SatelliteHistory.front(), "edge*");
+}
+
+// A job window that writes down what it was started for and ends at once.
+class RecordingJobWindow : public JobDefinitionThread {
+  public:
+    explicit RecordingJobWindow(std::vector<std::vector<int>>* started) : started_(started) {}
+    void SetNewJobInfo(int mode, int direction, int thirdValue, const ui::WindowRef&) override {
+        started_->push_back({mode, direction, thirdValue});
+    }
+    void SetContainerJobInfo(int, const CString&, const CString&, BOOL, int,
+                             const ui::WindowRef&) override {}
+    void SetJobInfo(int, const CString&, const ui::WindowRef&) override {}
+
+  protected:
+    BOOL InitInstance() override { return FALSE; }
+
+  private:
+    std::vector<std::vector<int>>* started_;
+};
+
+TEST_F(JobListViewCommandsTest, FileMenuStartsTheNewJobWindowsAndSelectAllSelectsEveryRow) {
+    CJobListCtrl* list = OpenView();
+    ASSERT_NE(list, nullptr);
+    std::vector<std::vector<int>> started;
+    JobDefinitionThreadFactory previous = SetJobDefinitionThreadFactory(
+        [&started] { return std::make_shared<RecordingJobWindow>(&started); });
+    auto choose = [](int id) {
+        wxCommandEvent chosen(wxEVT_MENU, id);
+        GetMainFrame()->GetEventHandler()->ProcessEvent(chosen);
+    };
+    wxMenuBar* bar = GetMainFrame()->GetMenuBar();
+    EXPECT_EQ(bar->FindItem(ID_JOB_NEW_DISTRIBUTION), nullptr) << "not in the QMT menu";
+    const struct {
+        int command;
+        std::vector<int> window;  // mode, direction, third value
+    } cases[] = {
+        {ID_JOB_NEW_DOWNLOAD, {JOB_REGULAR, 0, 0}},
+        {ID_JOB_NEW_UPLOAD, {JOB_REGULAR, 1, 0}},
+        {ID_JOB_TEMPLATE, {JOB_TEMPLATE, 0, 0}},
+        {ID_JOB_WIZARD, {JOB_WIZARD, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_NE(bar->FindItem(c.command), nullptr);
+        started.clear();
+        choose(c.command);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0], c.window);
+    }
+    started.clear();
+    choose(ID_JOB_NEW_DISTRIBUTION);
+    EXPECT_TRUE(started.empty());
+    SetJobDefinitionThreadFactory(std::move(previous));
+
+    {
+        ui::ModalHook hook;
+        hook.AnswerDialog(IDD_CONTAINER_MAINT, IDCANCEL);
+        choose(ID_JOB_CONTAINER);
+        EXPECT_EQ(hook.dialogsShown(), std::vector<int>{IDD_CONTAINER_MAINT});
+    }
+    choose(ID_JOB_SELECT_ALL);
+    EXPECT_EQ(list->GetSelectedItemCount(), list->GetItemCount());
+}
+
+TEST_F(JobListViewCommandsTest, ManageCommandsWaitForAnAdministratorsConnection) {
+    CJobListCtrl* list = OpenView();
+    ASSERT_NE(list, nullptr);
+    int managed = 0;
+    ManageControllerRunner previous =
+        SetManageControllerRunner([&managed](CJobListCtrl&) { ++managed; });
+    ASSERT_NE(GetMainFrame()->GetMenuBar()->FindItem(ID_MANAGE_CONTROLLER), nullptr);
+    communication_.m_administrator = TRUE;  // but not connected
+    EXPECT_FALSE(ActionsMenuEnables(ID_MANAGE_CONTROLLER));
+    EXPECT_FALSE(ActionsMenuEnables(ID_QMT_CONSOLE_SSL_SETTINGS));
+    wxCommandEvent chosen(wxEVT_MENU, ID_MANAGE_CONTROLLER);
+    GetMainFrame()->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(managed, 0);
+    SetManageControllerRunner(std::move(previous));
 }
 
 }  // namespace

@@ -363,9 +363,9 @@ TEST_F(JobSheetTest, J5UploadToUnixShowsTheEmptyPageWithItsReasonAndHelpInApplys
     std::vector<CString> titles;
     for (int i = 0; i < sheet.GetPageCount(); ++i) titles.push_back(sheet.GetPage(i)->GetTitle());
     EXPECT_EQ(titles,
-              (std::vector<CString>{"General", "Files", "IIS Metabase", "Rollback", "Performance",
+              (std::vector<CString>{"General", "Files", "Metabase", "Rollback", "Performance",
                                     "Snapshot", "Transfer", "Permissions", "Execution",
-                                    "     On Exit     ", "Purge", "Advanced"}));
+                                    "     On Exit     ", "Purge Policy", "Advanced"}));
     EXPECT_TRUE(sheet.GetJobPage(JobPage::Empty)
                     ->GetMessage()
                     .Contains("please choose Windows platform for your target."));

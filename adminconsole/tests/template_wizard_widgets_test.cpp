@@ -16,16 +16,21 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "controls/hyper_link.h"
 #include "controls/small_dialogs.h"
 #include "core/console_globals.h"
 #include "core/job_window_modes.h"
 #include "core/stringu.h"
 #include "gui_test.h"
 #include "job_doc_fixture.h"
+#include "keytables.h"
+#include "shell/job_submission.h"
 #include "shell/new_job_sheet.h"
 #include "shell/replication_dialog.h"
 #include "shell/replication_doc.h"
@@ -102,6 +107,21 @@ class TemplateWizardTest : public jobtest::JobDocFixture {
         static_cast<wxTextCtrl*>(d.GetDlgItem(IDC_TEMPLATE_NAME))->SetValue(text);
     }
     std::vector<CString> Texts() const { return MessagesShown(); }
+    // A picture of a window the hook made without showing it.
+    static void Screenshot(wxWindow& window, const std::string& name) {
+        window.Show();
+        ui::testing::RunUntil([&] { return window.IsShownOnScreen(); }, 5);
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        ui::testing::SaveScreenshot(&window, name);
+        window.Hide();
+    }
+    // A local distribution template: a directory of the J5 template folder.
+    void MakeDistributionTemplate(const char* name) {
+        ASSERT_EQ(keytables_set_alternative_j5_root_dir(dir_.file("j5").c_str()), 1);
+        const char* folder = keytables_get_j5_template_dir();
+        ASSERT_NE(folder, nullptr);
+        std::filesystem::create_directories(std::string(folder) + "/" + name);
+    }
     static CString TextOf(ui::TemplateHost& host, int id) {
         auto* entry = dynamic_cast<wxTextEntry*>(host.GetDlgItem(id));
         return entry != nullptr ? CString(entry->GetValue()) : CString();
@@ -123,6 +143,7 @@ TEST_F(TemplateWizardTest, LoadModeListsLocalTemplatesAndTakesACaseVariantOfARow
         EXPECT_EQ(Names(d), (std::vector<CString>{"Alpha", "beta"}));
         EXPECT_EQ(d.GetDlgItem(IDC_TEMPLATE_COUNT)->GetLabel(), "Number of templates: 2");
         EXPECT_EQ(d.List()->GetItemText(0, 1), "Replication");
+        Screenshot(d, "template_dialog_load");
         // Row 0 is selected at start; a name no row has keeps OK off.
         Type(d, "gamma");
         EXPECT_FALSE(Enabled(d, IDOK));
@@ -308,6 +329,109 @@ TEST_F(TemplateWizardTest, TheJobDialogsTemplateButtonSavesALocalTemplate) {
     EXPECT_EQ(loaded.m_is_upload, 1);
 }
 
+// A distribution document that records what the dialog asks of it.
+struct RecordedDistribution : TemplateDistribution {
+    std::vector<std::string>* calls;
+    explicit RecordedDistribution(std::vector<std::string>* record) : calls(record) {}
+    BOOL LoadTemplate(uint32_t kind, const char* name) override {
+        calls->push_back("load " + std::to_string(kind) + " " + name);
+        return TRUE;
+    }
+    BOOL SaveTemplate(uint32_t kind, const char* name, BOOL replacing, uint32_t old) override {
+        calls->push_back("save " + std::to_string(kind) + " " + name + " " +
+                         std::to_string(replacing) + " " + std::to_string(old));
+        return TRUE;
+    }
+    int RunTemplateUpdate(const CString& name, wxWindow*) override {
+        calls->push_back("update " + name.ToStdString());
+        return IDOK;
+    }
+    DistributionSubmitSource* SubmitSource() override { return nullptr; }
+};
+
+TEST_F(TemplateWizardTest, DistributionTemplatesAreListedUnderJ5AndReachTheirDocument) {
+    SaveLocal("Plain");
+    MakeDistributionTemplate("Spread");
+    CTemplateDialog outside;
+    Run(outside, kTemplateLoadMode,
+        [&](CTemplateDialog& d) { EXPECT_EQ(Names(d), (std::vector<CString>{"Plain"})); });
+
+    g_consoleGlobals.appType = kEditionJ5;
+    std::vector<std::string> calls;
+    TemplateDistributionFactory previous = SetTemplateDistributionFactory(
+        [&] { return std::make_unique<RecordedDistribution>(&calls); });
+    CTemplateDialog dialog;
+    int result = Run(dialog, kTemplateLoadMode, [&](CTemplateDialog& d) {
+        ASSERT_EQ(Names(d), (std::vector<CString>{"Plain", "Spread"}));
+        EXPECT_EQ(d.List()->GetItemText(1, 1), "Distribution");
+        wxListItem image;
+        image.SetId(1);
+        image.SetMask(wxLIST_MASK_IMAGE);
+        d.List()->GetItem(image);
+        EXPECT_EQ(image.GetImage(), kDistributionTemplateImage);
+
+        Select(d, {1});
+        d.OnButtonTemplateUpdate();
+        EXPECT_EQ(calls, (std::vector<std::string>{"load 268435456 Spread", "update Spread",
+                                                   "save 268435456 Spread 1 268435456"}));
+        // Its submit fails (the document gives no files): reported, and the
+        // replication template is still submitted.
+        Select(d, {0, 1});
+        d.OnButtonSubmit();
+        EXPECT_EQ(fake_.callsNamed("submit").size(), 1u);
+        EXPECT_TRUE(Texts().back().StartsWith("Error in submitting template <Spread>"))
+            << Texts().back();
+
+        Select(d, {1});
+        d.OnOK();
+    });
+    SetTemplateDistributionFactory(previous);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.m_type, 0x10000000);
+    EXPECT_EQ(dialog.m_name, "Spread");
+}
+
+TEST_F(TemplateWizardTest, WithoutTheDistributionDocumentItsTemplatesOnlyReport) {
+    g_consoleGlobals.appType = kEditionJ5;
+    MakeDistributionTemplate("Spread");
+    TemplateDistributionFactory previous = SetTemplateDistributionFactory(nullptr);
+    CTemplateDialog dialog;
+    Run(dialog, kTemplateLoadMode, [&](CTemplateDialog& d) {
+        Select(d, {0});
+        d.OnButtonTemplateUpdate();
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_TRUE(Texts()[0].Contains("distribution document")) << Texts()[0];
+        // Removing needs no document: the container goes.
+        hook_.AnswerMessageBox(IDOK);
+        d.OnButtonRemove();
+        std::vector<jobtest::Call> deleted = fake_.callsNamed("delete_container");
+        ASSERT_EQ(deleted.size(), 1u);
+        EXPECT_EQ(deleted[0].args, (std::vector<std::string>{"268435456", "Spread"}));
+    });
+    SetTemplateDistributionFactory(previous);
+}
+
+TEST_F(TemplateWizardTest, ActivatingTheOneSelectedRowLoadsIt) {
+    SaveLocal("First");
+    SaveLocal("Second");
+    auto activate = [](CTemplateDialog& d, long row) {
+        wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, IDC_TEMPLATE_LIST);
+        event.m_itemIndex = row;
+        event.SetEventObject(d.List());
+        d.List()->GetEventHandler()->ProcessEvent(event);
+    };
+    CTemplateDialog dialog;
+    int result = Run(dialog, kTemplateLoadMode, [&](CTemplateDialog& d) {
+        Select(d, {0, 1});
+        activate(d, 1);
+        EXPECT_FALSE(d.IsEnded());  // two rows: no choice
+        Select(d, {1});
+        activate(d, 1);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.m_name, "Second");
+}
+
 // ---- the wizard -------------------------------------------------------------
 
 class NewJobWizardTest : public TemplateWizardTest {
@@ -341,9 +465,14 @@ class NewJobWizardTest : public TemplateWizardTest {
 constexpr unsigned kBackNext = kWizBack | kWizNext;
 
 TEST_F(NewJobWizardTest, UploadRunsItsPagesWithTheirButtonsAndBackPaths) {
+    JobDocFixture::SetText("SOFTWARE\\Vantorix", "SupportSite", "https://support.example.org/vx");
     CNewJob wizard("New Distribution Job");
     Make(wizard);
+    EXPECT_EQ(wizard.GetActivePage()->GetDlgItem(IDC_WIZ_WELCOME_HEADER)->GetLabel(),
+              "QMT - Vantorix Deployment Suite");
     ASSERT_EQ(wizard.GetPageCount(), 13);
+    EXPECT_NE(wizard.GetWindowStyleFlag() & wxMINIMIZE_BOX, 0);
+    EXPECT_FALSE(wizard.GetIcons().IsEmpty());
     EXPECT_EQ(wizard.GetPage(0)->GetTitle(), "Wizard  -  Welcome");
     EXPECT_EQ(Shown(wizard), kWizWelcome);
     EXPECT_EQ(Buttons(wizard), static_cast<unsigned>(kWizNext));
@@ -382,6 +511,10 @@ TEST_F(NewJobWizardTest, UploadRunsItsPagesWithTheirButtonsAndBackPaths) {
     wizard.PressWizardNext();  // not later: straight to the end
     EXPECT_EQ(Shown(wizard), kWizJobname);
     EXPECT_EQ(Buttons(wizard), static_cast<unsigned>(kWizBack | kWizFinish));
+    auto* link =
+        dynamic_cast<CHyperLink*>(wizard.GetActivePage()->GetDlgItem(IDC_WIZ_JOBNAME_LINK));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetURL(), "https://support.example.org/vx");
     wizard.PressWizardBack();
     EXPECT_EQ(Shown(wizard), kWizSchedr);
     wizard.PressWizardNext();
@@ -451,6 +584,8 @@ TEST_F(NewJobWizardTest, DistributionTakesCredentialsAloneAndItsEdgesPageChecksN
     g_consoleGlobals.appType = kEditionJ5;
     CNewJob wizard("New Distribution Job");
     Make(wizard);
+    EXPECT_EQ(wizard.GetActivePage()->GetDlgItem(IDC_WIZ_WELCOME_HEADER)->GetLabel(),
+              "J-5 - Vantorix Spread Director");
     wizard.PressWizardNext();
     EXPECT_TRUE(Visible(wizard, IDC_WIZ_DISTRIBUTION));
     Check(wizard, IDC_WIZ_DISTRIBUTION);
@@ -501,6 +636,7 @@ TEST_F(NewJobWizardTest, DistributionTakesCredentialsAloneAndItsEdgesPageChecksN
     EXPECT_EQ(wizard.m_edges[1], "sat3");
     wizard.PressWizardBack();
     EXPECT_EQ(Shown(wizard), kWizDistributionEdges);
+    Screenshot(wizard, "new_job_wizard_edges");
 
     for (long row : {0L, 1L}) {
         edges.List()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);

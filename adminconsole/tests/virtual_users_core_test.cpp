@@ -358,6 +358,10 @@ TEST_F(VuStorageTest, SaveRunsTheToolOncePerUserWithValueFiles) {
     EXPECT_EQ(made[0].rfind("mkdir /opt/vx/temp/__em_vu_save_host_one_", 0), 0u) << made[0];
     EXPECT_EQ(host_.CallsOf("rmdir ").size(), 1u);
     EXPECT_EQ(U8(storage_.m_saveDir.Path()), made[0].substr(6));
+    // The tool's log on the host is kept in the save's directory too.
+    EXPECT_EQ(U8(storage_.m_remoteLog).rfind(made[0].substr(6) + "/em_execute_remote_log_vu_", 0),
+              0u)
+        << U8(storage_.m_remoteLog);
     for (const std::string& file : host_.files)
         EXPECT_EQ(file.find("_save_"), std::string::npos) << file;
     EXPECT_TRUE(Has(passwordFile_));

@@ -155,9 +155,51 @@ TEST_F(VirtualUsersIntegrationTest, RefusedUserKeepsThePasswordFiles) {
     ASSERT_EQ(hook_.messagesShown().size(), 1u) << Messages();
     EXPECT_NE(Messages().find("Error in saving Users Definition list\n"), std::string::npos)
         << Messages();
+    // The tool's own reason, from its log on the host.
+    EXPECT_NE(Messages().find("missing password"), std::string::npos) << Messages();
     EXPECT_FALSE(fs::exists(install_.path("config/credstore")));
     EXPECT_FALSE(fs::exists(install_.path("config/credstore.tmp_work")));
     EXPECT_FALSE(fs::exists(engineDir_ + "/cv_passwd.tmp_work"));
+}
+
+// Another administrator of the host (a member of its AdminGroup, not root):
+// the tool runs with that user's rights and the password files are root's,
+// so the save fails in the runs and nothing changes.
+TEST_F(VirtualUsersIntegrationTest, AnotherAdministratorMeetsTheHostsAccessError) {
+    hubtest::TestGroup admins("vxvug");
+    hubtest::TestUser admin("vxvua", admins.name());
+    if (!admins.made() || !admin.made()) GTEST_SKIP() << "cannot make the test's accounts";
+    install_.set_setting("AdminGroup", admins.name());
+    nodelink_session* session = nodelink_allocate_session(128);
+    ASSERT_NE(session, nullptr);
+    nodelink_set_session_connect_info(session, "127.0.0.1", server_.port());
+    nodelink_set_session_credentials(session, admin.name().c_str(), hubtest::TestUser::kPassword,
+                                     nullptr);
+    nodelink_set_session_temp_dir(session, install_.path("temp").c_str());
+    ASSERT_EQ(nodelink_set_session_ssl(session, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr),
+              1);
+    ASSERT_EQ(nodelink_connect(session), 1) << err_get_error_msg();
+    {
+        NodelinkHostCalls host(session);
+        CVirtualUsersStorage storage;
+        auto* list = static_cast<valid_user*>(calloc(1, sizeof(valid_user)));
+        list[0] = User("mallory", "Mallory-Pw", 1);
+        storage.SetList(list, 1);
+        CString root;
+        VuHostInfo info = info_;
+        info.root = &root;
+        EXPECT_FALSE(storage.SetUsers(&host, info, nullptr));
+        EXPECT_NE(Messages().find("Error in saving Users Definition list\n"), std::string::npos)
+            << Messages();
+        EXPECT_NE(Messages().find("Permission denied"), std::string::npos) << Messages();
+        EXPECT_EQ(Messages().find("Mallory-Pw"), std::string::npos);
+    }
+    hubtest::end_session(session);
+    EXPECT_FALSE(fs::exists(install_.path("config/credstore")));
+    EXPECT_FALSE(fs::exists(install_.path("config/credstore.tmp_work")));
+    for (const auto& entry : fs::recursive_directory_iterator(install_.path("temp")))
+        EXPECT_EQ(entry.path().string().find("_save_"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -475,6 +475,11 @@ TEST_F(VirtualUsersWidgetsTest, SavePromptOnLeaving) {
     hook_.AnswerMessageBox(IDCANCEL);
     EXPECT_FALSE(page_.OnKillActive());
     EXPECT_EQ(Texts().back(), "Would you like to save modified user definition list?");
+    // Yes with a save that fails keeps the page and the edits.
+    host_->failing = {"exist /opt/vx/common/credstore"};
+    hook_.AnswerMessageBox(IDYES);
+    EXPECT_FALSE(page_.OnKillActive());
+    EXPECT_TRUE(page_.IsModified());
     hook_.AnswerMessageBox(IDNO);
     EXPECT_TRUE(page_.OnKillActive());
     EXPECT_FALSE(page_.IsModified());

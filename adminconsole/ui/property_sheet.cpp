@@ -123,7 +123,9 @@ BOOL PropertySheet::SetActivePage(int index) {
 
 BOOL PropertySheet::CreateSheet() {
     if (GetBookCtrl() != nullptr) return TRUE;
-    if (!Create(parent_, wxID_ANY, caption_)) return FALSE;
+    if (!Create(parent_, wxID_ANY, caption_, wxDefaultPosition, wxDefaultSize, createStyle_)) {
+        return FALSE;
+    }
     if (wizard_) {
         CreateWizardButtons();
     } else {

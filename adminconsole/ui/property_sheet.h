@@ -99,6 +99,8 @@ class ADMINCONSOLE_API PropertySheet : public wxPropertySheetDialog {
 
     // Before the sheet is made.
     void SetWizardMode() { wizard_ = true; }
+    // The window style the sheet is made with (title bar buttons).
+    void SetCreateStyle(long style) { createStyle_ = style; }
     bool IsWizardMode() const { return wizard_; }
     // Which of Back, Next and Finish are offered; Finish takes Next's place.
     void SetWizardButtons(unsigned flags);
@@ -129,6 +131,7 @@ class ADMINCONSOLE_API PropertySheet : public wxPropertySheetDialog {
     bool ended_ = false;
     int result_ = 0;
     bool wizard_ = false;
+    long createStyle_ = wxDEFAULT_DIALOG_STYLE;
     unsigned wizardButtons_ = PSWIZB_BACK | PSWIZB_NEXT;
 };
 

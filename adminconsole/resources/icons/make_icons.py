@@ -141,6 +141,41 @@ def brighter(colour):
     return tuple(min(255, c + 0x40) for c in colour)
 
 
+# The admin tools wizards' warning sign: a yellow triangle with a dark "!".
+def warning(size):
+    s = size / 16.0
+
+    def pixel(x, y):
+        fx, fy = (x + 0.5) / s, (y + 0.5) / s
+        if not (1.5 <= fy <= 15 and abs(fx - 8) <= (fy - 1.5) * 0.52 + 0.4):
+            return CLEAR
+        if 7.2 <= fx <= 8.8 and (5 <= fy <= 10.5 or 11.8 <= fy <= 13.5):
+            return (0x20, 0x20, 0x20, 255)
+        return (0xF2, 0xC4, 0x1A, 255)
+
+    return pixel
+
+
+# The change-password wizard's icon: a key.
+def key(size):
+    s = size / 32.0
+
+    def pixel(x, y):
+        fx, fy = (x + 0.5) / s, (y + 0.5) / s
+        ring = 3 <= math.hypot(fx - 10, fy - 16) <= 7
+        shaft = 16 <= fx <= 29 and 14.5 <= fy <= 17.5
+        bits = (22 <= fx <= 24 or 26 <= fx <= 28) and 17.5 <= fy <= 22
+        return (0xC8, 0x9B, 0x22, 255) if ring or shaft or bits else CLEAR
+
+    return pixel
+
+
+# The wizards' side picture: a blue band fading downwards.
+def wizard_side(x, y):
+    t = y / 360.0
+    return (int(0x1E + 0x60 * t), int(0x5A + 0x70 * t), int(0xC8 + 0x30 * t), 255)
+
+
 if __name__ == "__main__":
     write_png("ssl_16.png", 16, 16, lock(16))
     write_png("ssl_32.png", 32, 32, lock(32))
@@ -153,3 +188,7 @@ if __name__ == "__main__":
     for name, shape, colour in LIST_BUTTONS:
         write_png(name + ".png", 16, 16, list_button(shape, colour))
         write_png(name + "_over.png", 16, 16, list_button(shape, brighter(colour)))
+    write_png("warning_16.png", 16, 16, warning(16))
+    for size in (16, 32):
+        write_png("password_key_%d.png" % size, size, size, key(size))
+    write_png("wizard_side.png", 110, 360, wizard_side)
