@@ -125,7 +125,6 @@ BOOL CAdminNodePropPage_Rules::SaveRules() {
     }
     wxWindow* parent = IsShown() ? this : nullptr;
     RuleHostInfo info = HostInfo();
-    if (!m_storage.CheckAdministrator(*host, parent)) return FALSE;
     if (m_rule_files) {
         if (!m_storage.GetCorvalenFilesFromServer(*host, info, parent)) return FALSE;
         m_list->SetCorvalenFiles(m_storage.m_local_corvalen_security_file,

@@ -6,7 +6,6 @@
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
-#include "baselib/str_utils.h"
 #include "core/edition_words.h"
 #include "core/host_file_names.h"
 #include "core/rule_install_script.h"
@@ -158,14 +157,14 @@ BOOL CRuleBaseStorage::WriteLocalFiles(const user_pair* pairs, int count, int ru
                          m_local_corvalen_login_file, ruleFiles, parent);
 }
 
-BOOL CRuleBaseStorage::CheckAdministrator(HostCalls& host, wxWindow* parent) {
-    if (host.IsAdministrator()) return TRUE;
-    Show(parent, "Only an administrator's session can save the rule base of this host.\n", false);
-    return FALSE;
-}
-
 BOOL CRuleBaseStorage::SetRuleFilesOnServer(HostCalls& host, RuleHostInfo& info, int ruleFiles,
                                             wxWindow* parent) {
+    // Who may replace the host's rule files is the host's decision: the
+    // script runs with the connected user's rights and the files are
+    // root's on our hosts, so another user's install fails in the script
+    // and the previous files stay. (The connection server reports its
+    // administrator flag to organizer sessions only, so a console session
+    // cannot be refused up front.)
     bool missing = MissingName(m_local_security_file) || MissingName(m_remote_security_file);
     if (ruleFiles) {
         missing = missing || MissingName(m_local_corvalen_security_file) ||
@@ -221,8 +220,8 @@ BOOL CRuleBaseStorage::SetRuleFilesOnServer(HostCalls& host, RuleHostInfo& info,
     std::string parameters;
     if (info.unixHost) {
         // The shell reads the script: no uploaded file needs an execute bit.
-        const char* wrapped = str_wrap_for_cli(image.c_str(), 1);
-        parameters = wrapped != nullptr ? wrapped : image;
+        // The host splits parameters by the shell's word rules.
+        parameters = ShellQuote(image);
         image = "/bin/sh";
     }
     new_dbg_str(kConsoleTraceMask, "executing %s\n", Utf8(m_remote_script).c_str());

@@ -61,8 +61,6 @@ class ADMINCONSOLE_API CRuleBaseStorage {
     // script's log when it came back).
     BOOL SetRuleFilesOnServer(HostCalls& host, RuleHostInfo& info, int ruleFiles, wxWindow* parent);
     BOOL CreateBatchFile(HostCalls& host, RuleHostInfo& info, int ruleFiles, wxWindow* parent);
-    // Whether the session may install rule files (an administrator's).
-    BOOL CheckAdministrator(HostCalls& host, wxWindow* parent);
     // The page's end: the local work files, and the host's script and log
     // when a host is given.
     void CleanUp(HostCalls* host);

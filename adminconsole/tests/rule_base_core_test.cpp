@@ -503,7 +503,6 @@ class RuleStorageTest : public ::testing::Test {
         return texts;
     }
     BOOL Save(int ruleFiles) {
-        if (!storage_.CheckAdministrator(host_, nullptr)) return FALSE;
         if (ruleFiles && !storage_.GetCorvalenFilesFromServer(host_, info_, nullptr)) return FALSE;
         RuleListModel rules = Rules(2);
         user_pair* pairs = nullptr;
@@ -625,13 +624,6 @@ TEST_F(RuleStorageTest, RefusalsAndUploadFailures) {
         EXPECT_EQ(Texts(hook).at(0).rfind("Error in saving Rule Base files", 0), 0u);
     }
     ASSERT_TRUE(storage_.GetSecurityFileFromServer(&host_, info_, nullptr));
-    {
-        host_.administrator = false;
-        ui::ModalHook hook;
-        EXPECT_FALSE(Save(0));
-        EXPECT_TRUE(host_.CallsOf("put ").empty());
-        host_.administrator = true;
-    }
     {
         host_.failing.insert("put " + security_ + "._backup_");
         ui::ModalHook hook;
