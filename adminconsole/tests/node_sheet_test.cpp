@@ -156,7 +156,7 @@ TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
     ASSERT_NE(node, nullptr) << CStringToUTF8(LastMessage()).c_str();
     ASSERT_TRUE(node->GetComponentFlag2());
     OpenSheet(node);
-    ASSERT_EQ(sheet_->GetPageCount(), 4) << CStringToUTF8(LastMessage()).c_str();
+    ASSERT_EQ(sheet_->GetPageCount(), 5) << CStringToUTF8(LastMessage()).c_str();
     EXPECT_EQ(sheet_->GetHelpContext(0), 81);
     EXPECT_EQ(sheet_->GetHelpContext(1), 82);
     EXPECT_EQ(sheet_->GetHelpContext(2), 83);
@@ -249,7 +249,7 @@ TEST_F(NodeSheetTest, APlainUserGetsTheHostsRefusalAndNothingChanges) {
     OpenSheet(node);
     // server.conf and the host list may be read by anyone: only the puts
     // and the registry write are refused.
-    ASSERT_EQ(sheet_->GetPageCount(), 4) << CStringToUTF8(LastMessage()).c_str();
+    ASSERT_EQ(sheet_->GetPageCount(), 5) << CStringToUTF8(LastMessage()).c_str();
     ASSERT_TRUE(sheet_->SetActivePage(2));
     SetEdit(IDC_SCHED_SUBMIT_SCAN, "77");
     EXPECT_FALSE(sheet_->SchedPage().SetServerConfOnServer());
@@ -291,8 +291,8 @@ TEST_F(NodeSheetTest, PagesFollowTheHost) {
         int pages;
     };
     const Case cases[] = {
-        {"controller", true, true, 4},
-        {"no controller: Information and User Definition", false, true, 2},
+        {"controller", true, true, 5},
+        {"no controller: Information, User Definition and Rules", false, true, 3},
         {"failed inquiry: Information alone", true, false, 1},
     };
     for (const Case& c : cases) {
@@ -364,7 +364,7 @@ TEST_F(NodeSheetTest, ADisconnectClosesTheSheetFirstWithoutAsking) {
     ASSERT_NE(thread, nullptr);
     ASSERT_TRUE(RunUntil([&] { return thread->GetSheet() != nullptr; }, 10));
     CTreeNodePropSheet* sheet = thread->GetSheet();
-    ASSERT_EQ(sheet->GetPageCount(), 4);
+    ASSERT_EQ(sheet->GetPageCount(), 5);
     EXPECT_EQ(node->m_sheetWindow.get(), sheet);
     ASSERT_TRUE(sheet->SetActivePage(1));
     std::string import = install_.path("import.txt");
