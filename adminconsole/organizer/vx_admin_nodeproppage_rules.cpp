@@ -71,9 +71,10 @@ CAdminNodePropPage_Rules::CAdminNodePropPage_Rules() : CAdminNodePage(kTemplate)
 }
 
 CAdminNodePropPage_Rules::~CAdminNodePropPage_Rules() {
-    HostCalls* host = nullptr;
-    if (m_testHost || (m_node != nullptr && m_node->IsConnected())) host = Host();
-    m_storage.CleanUp(host);
+    // The host's script and log lay in the save's private directory, which
+    // every save removes; only the local files are left. The node may be
+    // gone already (a sheet can outlive it), so it is not asked.
+    m_storage.CleanUp(nullptr);
 }
 
 HostCalls* CAdminNodePropPage_Rules::Host() {

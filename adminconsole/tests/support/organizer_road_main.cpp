@@ -73,8 +73,8 @@ int Manage(CTreeNode* node) {
     sheet->AddPages();
     if (!sheet->InitSheet()) return Fail("opening the host's sheet");
     sheet->Show();
-    if (sheet->GetPageCount() != 4) return Fail("the controller's pages");
-    Say("sheet pages: Information, Hosts, Scheduler, User Definition; host type " +
+    if (sheet->GetPageCount() != 5) return Fail("the controller's pages");
+    Say("sheet pages: Information, Hosts, Scheduler, User Definition, Rules; host type " +
         Utf8(sheet->InfoPage().GetHostType()) + ", root " +
         Utf8(sheet->InfoPage().GetAnswer().rootDir));
     if (!sheet->InfoPage().GetHostType().EndsWith(" - linux")) return Fail("the host type");
