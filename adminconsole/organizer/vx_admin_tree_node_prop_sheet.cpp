@@ -90,7 +90,14 @@ void CTreeNodePropSheet::AddPages() {
         return;
     }
     AddNodePage(m_NodeVUPage, kHelpVirtualUsersPage);
-    // The rules page joins here when it comes.
+    // The host's security rule base, edited on a local copy.
+    m_rules.SetNode(m_node);
+    if (!m_rules.GetSecurityFileFromServer()) {
+        new_dbg_str(kConsoleTraceMask, "AddPages: the security rules could not be read\n");
+        return;
+    }
+    AddNodePage(m_rules, kHelpRulesPage);
+    m_rules.SetUsersPage(&m_NodeVUPage);
     m_toolPages.AddSslPage(*this);
     if (controller) {
         m_toolPages.AddToolsPage(*this);
@@ -142,7 +149,7 @@ void CTreeNodePropSheet::OnHelp() {
 
 void CTreeNodePropSheet::RunEndPrompts() {
     // The order the pages' prompts run in at the sheet's end.
-    CAdminNodePage* order[] = {&m_NodeVUPage, &m_sched, &m_hosts, &m_email};
+    CAdminNodePage* order[] = {&m_NodeVUPage, &m_rules, &m_sched, &m_hosts, &m_email};
     for (CAdminNodePage* page : order) {
         if (page->IsInitialised()) page->OnSavePrompt(kEndPromptStyle);
     }

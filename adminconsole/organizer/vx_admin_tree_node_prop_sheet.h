@@ -11,6 +11,7 @@
 #include "organizer/vx_admin_nodeproppage_hosts.h"
 #include "organizer/vx_admin_nodeproppage_info.h"
 #include "organizer/vx_admin_nodeproppage_internal_processes.h"
+#include "organizer/vx_admin_nodeproppage_rules.h"
 #include "organizer/vx_admin_nodeproppage_sched.h"
 #include "organizer/vx_admin_nodeproppage_vu.h"
 #include "organizer/vx_admin_tree_node_prop_sheet_tools.h"
@@ -67,6 +68,7 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_EmailConfig& EmailPage() { return m_email; }
     CAdminNodePropPage_InternalProcesses& InternalProcessesPage() { return m_internalProcesses; }
     CNodeSheetToolPages& ToolPages() { return m_toolPages; }
+    CAdminNodePropPage_Rules& RulesPage() { return m_rules; }
 
   protected:
     void OnCancel() override;
@@ -84,6 +86,7 @@ class ADMINCONSOLE_API CTreeNodePropSheet : public ui::PropertySheet {
     CAdminNodePropPage_EmailConfig m_email;
     CAdminNodePropPage_InternalProcesses m_internalProcesses;
     CNodeSheetToolPages m_toolPages;
+    CAdminNodePropPage_Rules m_rules;
     CTreeNode* m_node = nullptr;
     std::vector<int> m_helpContexts;
     bool m_closing = false;

@@ -32,9 +32,9 @@
 #include "ui/testing/modal_hook.h"
 
 namespace fs = std::filesystem;
-// Information, Hosts, Scheduler, Email, User Definition, SSL, Tools and
-// Internal Processes.
-constexpr int kControllerPages = 8;
+// Information, Hosts, Scheduler, Email, User Definition, Rules, SSL, Tools
+// and Internal Processes.
+constexpr int kControllerPages = 9;
 using ui::testing::GuiTest;
 using ui::testing::RunUntil;
 using ui::testing::SaveScreenshot;
@@ -165,9 +165,10 @@ TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
     EXPECT_EQ(sheet_->GetHelpContext(2), 83);
     EXPECT_EQ(sheet_->GetHelpContext(3), 84);
     EXPECT_EQ(sheet_->GetHelpContext(4), 87);
-    EXPECT_EQ(sheet_->GetHelpContext(5), 90);
-    EXPECT_EQ(sheet_->GetHelpContext(6), 97);
-    EXPECT_EQ(sheet_->GetHelpContext(7), -1);
+    EXPECT_EQ(sheet_->GetHelpContext(5), 88);
+    EXPECT_EQ(sheet_->GetHelpContext(6), 90);
+    EXPECT_EQ(sheet_->GetHelpContext(7), 97);
+    EXPECT_EQ(sheet_->GetHelpContext(8), -1);
     EXPECT_EQ(sheet_->InfoPage().GetAnswer().osDetail, "linux");
     EXPECT_TRUE(sheet_->InfoPage().GetHostType().EndsWith(" - linux"));
     EXPECT_EQ(sheet_->InfoPage().GetAnswer().rootDir + "/",
@@ -299,7 +300,7 @@ TEST_F(NodeSheetTest, PagesFollowTheHost) {
     };
     const Case cases[] = {
         {"controller", true, true, kControllerPages},
-        {"no controller: Information, User Definition and SSL", false, true, 3},
+        {"no controller: Information, User Definition, Rules and SSL", false, true, 4},
         {"failed inquiry: Information alone", true, false, 1},
     };
     for (const Case& c : cases) {

@@ -5,7 +5,7 @@
 // account), connects that host with the stored credentials, checks what
 // the probe found (controller and satellite, and the J5 edge when asked),
 // manages it (the Information, Hosts, Scheduler, Email, User Definition,
-// SSL, Tools and Internal Processes pages; a submit scan frequency of 31, the host
+// Rules, SSL, Tools and Internal Processes pages; a submit scan frequency of 31, the host
 // name "road-new-host" and the SMTP host "smtp.road.example" saved on the
 // host, the eraser job asked for),
 // disconnects it, renames the group and removes the host and the group.
@@ -76,11 +76,11 @@ int Manage(CTreeNode* node) {
     sheet->AddPages();
     if (!sheet->InitSheet()) return Fail("opening the host's sheet");
     sheet->Show();
-    // Information, Hosts, Scheduler, Email, User Definition, SSL, Tools and
-    // Internal Processes; Debug too while the console traces.
-    const int pages = ConsoleTraceEnabled() ? 9 : 8;
+    // Information, Hosts, Scheduler, Email, User Definition, Rules, SSL,
+    // Tools and Internal Processes; Debug too while the console traces.
+    const int pages = ConsoleTraceEnabled() ? 10 : 9;
     if (sheet->GetPageCount() != pages) return Fail("the controller's pages");
-    Say("sheet pages: Information, Hosts, Scheduler, Email, User Definition, SSL, Tools, "
+    Say("sheet pages: Information, Hosts, Scheduler, Email, User Definition, Rules, SSL, Tools, "
         "Internal Processes; host type " +
         Utf8(sheet->InfoPage().GetHostType()) + ", root " +
         Utf8(sheet->InfoPage().GetAnswer().rootDir));
@@ -117,7 +117,7 @@ int Manage(CTreeNode* node) {
     if (!email.OnButtonEmailSave()) return Fail("saving the mail settings");
     Say("mail settings saved (SMTP host smtp.road.example)");
 
-    sheet->SetActivePage(7);
+    sheet->SetActivePage(8);
     CTabEraser& eraser = sheet->InternalProcessesPage().EraserTab();
     if (eraser.GetHandle() == nullptr) return Fail("the Eraser tab");
     eraser.GetData();
