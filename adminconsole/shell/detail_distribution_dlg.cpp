@@ -16,8 +16,8 @@
 #include "shell/check_error.h"
 #include "shell/communication.h"
 #include "shell/detail_panels.h"
+#include "shell/distribution_details_prefs.h"
 #include "shell/help.h"
-#include "shell/preferences_doc.h"
 #include "shell/shared_dialogs.h"
 #include "shell/thread_list.h"
 #include "ui/thread_messages.h"
@@ -25,6 +25,7 @@
 
 namespace {
 
+namespace prefs = distribution_details;
 using ui::ControlKind;
 
 const char* const kCaption = "Distribution Details";
@@ -206,9 +207,7 @@ CDetailDistributionDlg::CDetailDistributionDlg()
       m_releaseTimer(this, IDT_DD_RELEASE),
       m_refreshTimer(this, IDT_DD_REFRESH) {
     (void)g_registered;
-    CPreferencesDoc* preferences = GetPreferencesDoc();
-    m_filter = std::make_unique<CRepMask>(preferences != nullptr ? preferences->m_EdgeFilterMask
-                                                                 : kAllStates);
+    m_filter = std::make_unique<CRepMask>(prefs::EdgeFilterMask());
     m_fatherDoc = std::make_unique<CDetailDistributionDoc>();
     Bind(wxEVT_TIMER, &CDetailDistributionDlg::OnTimer, this);
     Bind(wxEVT_COMBOBOX_DROPDOWN, &CDetailDistributionDlg::OnDropDown, this, IDC_DD_REPORTS);
@@ -307,6 +306,16 @@ BOOL CDetailDistributionDlg::OnInitDialog() {
         reports->SetEditable(false);
         reports->Clear();
     }
+    InitStageBars();
+    if (wxListCtrl* list = GetEdgeList()) {
+        m_edgeRows = std::make_unique<CEdgeListRows>(list);
+        m_edgeRows->SetMinutesFromGmt(m_minutesFromGmt);
+        m_edgeRows->SetSortColumn(prefs::EdgeSortedByColumn());
+        m_edgeRows->InitializeListHeaders();
+        list->Bind(wxEVT_LIST_COL_CLICK, &CDetailDistributionDlg::OnColumnClick, this);
+        list->Bind(wxEVT_LIST_ITEM_SELECTED, &CDetailDistributionDlg::OnListItemChanged, this);
+        list->Bind(wxEVT_LIST_ITEM_DESELECTED, &CDetailDistributionDlg::OnListItemChanged, this);
+    }
     InitBusyBar();
     for (int id : kBoldIds) MakeBold(*this, {id});
 
@@ -336,9 +345,7 @@ BOOL CDetailDistributionDlg::OnInitDialog() {
     Disable();
     m_busyTimer.Start(300);
     OnRefresh();
-    CPreferencesDoc* preferences = GetPreferencesDoc();
-    m_refreshTimer.Start(
-        DistributionRefreshPeriodMs(preferences != nullptr ? preferences->m_RefreshRate : 0));
+    m_refreshTimer.Start(DistributionRefreshPeriodMs(prefs::RefreshRate()));
     return TRUE;
 }
 
@@ -370,6 +377,7 @@ BOOL CDetailDistributionDlg::InitFatherQuery(query_context** context, query_defi
         return FALSE;
     }
     m_minutesFromGmt = minutes;
+    if (m_edgeRows) m_edgeRows->SetMinutesFromGmt(minutes);
     return TRUE;
 }
 
@@ -555,11 +563,86 @@ void CDetailDistributionDlg::FillReports() {
     reports->SetSelection(selected);
 }
 
+wxListCtrl* CDetailDistributionDlg::GetEdgeList() const {
+    return dynamic_cast<wxListCtrl*>(GetDlgItem(IDC_DD_EDGE_LIST));
+}
+
 void CDetailDistributionDlg::OnDisplayList(query_context* context) {
     if (m_cleanedUp || !m_fatherDoc) return;
-    (void)context;
-    m_edgeDataArrived = TRUE;
+    if (context == nullptr) {
+        MergeEdges(EdgeAnswer());
+        return;
+    }
+    char jobId[NODELINK_JOB_ID_SIZE] = {};
+    MergeEdges([&](EdgeAnswerJob* job) {
+        char* jobBuffer = nullptr;
+        char* schedulerBuffer = nullptr;
+        int jobLength = 0;
+        int schedulerLength = 0;
+        int changed = 0;
+        if (!nodelink_query_next_job(context, &jobBuffer, &jobLength, &schedulerBuffer,
+                                     &schedulerLength, &changed, jobId)) {
+            return false;
+        }
+        job->id = CString::FromUTF8(jobId);
+        job->jobBuffer = jobBuffer;
+        job->schedulerBuffer = schedulerBuffer;
+        job->changed = changed != 0;
+        return true;
+    });
+}
+
+void CDetailDistributionDlg::MergeEdges(const EdgeAnswer& answer) {
+    if (m_cleanedUp || !m_edgeRows) return;
+    const bool columnsChanged = prefs::EdgeColumnsChanged();
+    if (columnsChanged) m_edgeRows->InitializeListHeaders();
+    MergeEdgeAnswer(*m_edgeRows, answer, columnsChanged, GetCommunication());
+    prefs::ClearEdgeColumnsChanged();
     m_sonsMaySend = TRUE;
+    m_edgeDataArrived = TRUE;
+    UpdateStageBars();
+}
+
+void CDetailDistributionDlg::InitStageBars() {
+    static const char* const kStageNames[] = {"Init",     "Pre-Command",  "Planning",
+                                              "Transfer", "Post-Command", "Cleanup"};
+    for (int bar = 0; bar < 6; ++bar) {
+        if (CTextProgressCtrl* control = GetBar(IDC_DD_STAGE_BAR_FIRST + bar)) {
+            control->SetText(kStageNames[bar]);
+        }
+    }
+}
+
+void CDetailDistributionDlg::UpdateStageBars() {
+    if (!m_edgeRows) return;
+    const EdgeStageBars bars = ComputeEdgeStageBars(m_edgeRows->GetSingleSelection());
+    for (int bar = 0; bar < 6; ++bar) {
+        CTextProgressCtrl* control = GetBar(IDC_DD_STAGE_BAR_FIRST + bar);
+        if (control == nullptr) continue;
+        const int percent = bars.percent[static_cast<size_t>(bar)];
+        if (control->GetPos() != percent) control->SetPos(percent);
+        if (bar == 3 && control->GetText() != bars.transferText) {
+            control->SetText(bars.transferText);
+            control->Redraw();
+        }
+    }
+}
+
+void CDetailDistributionDlg::OnColumnClick(wxListEvent& event) {
+    if (!m_edgeRows) return;
+    m_edgeRows->SortByDisplayed(event.GetColumn());
+    if (!prefs::HasPreferences()) return;
+    prefs::SetEdgeSortedByColumn(m_edgeRows->GetSortColumn());
+    if (m_filter) prefs::SetEdgeFilterMask(m_filter->GetMask());
+    if (!prefs::SavePreferences()) {
+        CheckError(this, "Error in saving preferences", kCaption, TRUE, MB_OK | MB_ICONERROR,
+                   FALSE);
+    }
+}
+
+void CDetailDistributionDlg::OnListItemChanged(wxListEvent& event) {
+    UpdateStageBars();
+    event.Skip();
 }
 
 void CDetailDistributionDlg::OnConsoleMessage(wxEvent& base) {
@@ -605,9 +688,7 @@ void CDetailDistributionDlg::OnTimer(wxTimerEvent& event) {
             break;
         case IDT_DD_FILTER:
             OnRefresh();
-            if (CPreferencesDoc* preferences = GetPreferencesDoc()) {
-                preferences->m_EdgeFilterMask = m_filter->GetMask();
-            }
+            prefs::SetEdgeFilterMask(m_filter->GetMask());
             break;
         default:
             event.Skip();
@@ -661,9 +742,9 @@ void CDetailDistributionDlg::OnKey(wxKeyEvent& event) {
 }
 
 void CDetailDistributionDlg::OnCancel() {
-    if (CPreferencesDoc* preferences = GetPreferencesDoc()) {
-        if (m_filter) preferences->m_EdgeFilterMask = m_filter->GetMask();
-        if (!preferences->SavePreferences()) {
+    if (prefs::HasPreferences()) {
+        if (m_filter) prefs::SetEdgeFilterMask(m_filter->GetMask());
+        if (!prefs::SavePreferences()) {
             CheckError(this, "Error in saving preferences", kCaption, TRUE, MB_OK | MB_ICONERROR,
                        FALSE);
         }
@@ -707,7 +788,8 @@ void CDetailDistributionDlg::CleanUp() {
     EndQueryThread(m_fatherThread);
     EndQueryThread(m_sonsThread);
     m_filter.reset();
-    if (auto* list = dynamic_cast<wxListCtrl*>(GetDlgItem(IDC_DD_EDGE_LIST))) {
-        list->DeleteAllItems();
+    if (m_edgeRows) {
+        m_edgeRows->RemoveListItems();
+        m_edgeRows.reset();
     }
 }

@@ -16,13 +16,16 @@
 #include "controls/text_progress_ctrl.h"
 #include "core/console_api.h"
 #include "core/detail_distribution_doc.h"
+#include "core/edge_list_model.h"
 #include "core/rep_mask.h"
+#include "shell/distribution_edge_list.h"
 #include "shell/distribution_query_thread.h"
 #include "shell/new_detail.h"
 #include "shell/thread_info.h"
 
 class wxGauge;
 class wxListCtrl;
+class wxListEvent;
 namespace ui {
 class MessageEvent;
 }
@@ -134,6 +137,13 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public Det
     void OnDisplayFather(query_context* context);
     // The sons thread's answer.
     void OnDisplayList(query_context* context);
+    // Merges one edge answer into the list (none: the list empties), then
+    // lets the next sons query go.
+    void MergeEdges(const EdgeAnswer& answer);
+    // The six stage bars for the one selected edge (all 0 otherwise).
+    void UpdateStageBars();
+    CEdgeListRows* GetEdgeRows() const { return m_edgeRows.get(); }
+    wxListCtrl* GetEdgeList() const;
 
     // Shows the detail data (nothing once it has gone).
     void DisplayFatherData();
@@ -170,6 +180,9 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public Det
     void OnCloseUp(wxCommandEvent& event);
     void OnKey(wxKeyEvent& event);
     void OnDestroyWindow(wxWindowDestroyEvent& event);
+    void OnColumnClick(wxListEvent& event);
+    void OnListItemChanged(wxListEvent& event);
+    void InitStageBars();
     void EndQueryThread(std::shared_ptr<CDistributionQueryThread>& thread);
 
     CString m_jobId;
@@ -180,6 +193,7 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public Det
     std::unique_ptr<ThreadList> m_threadList;
     std::shared_ptr<CDistributionQueryThread> m_sonsThread;
     std::shared_ptr<CDistributionQueryThread> m_fatherThread;
+    std::unique_ptr<CEdgeListRows> m_edgeRows;
     CIconWnd* m_stateIcon = nullptr;
     wxGauge* m_busyBar = nullptr;
     BOOL m_fatherMaySend = TRUE;

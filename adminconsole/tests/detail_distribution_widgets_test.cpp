@@ -6,8 +6,15 @@
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cf_text.h"
 #include "core/console_globals.h"
 #include "gui_test.h"
+#include "keytables.h"
+#include "plantables.h"
 #include "shell/detail_distribution_dlg.h"
 #include "shell/detail_panels.h"
 
@@ -55,6 +62,38 @@ class DistributionDetailsTest : public GuiTest {
         doc.m_exitMessage = "line one\nline two";
     }
     CDetailDistributionDlg* dialog = nullptr;
+};
+
+// An edge answer: (job id, name) pairs, every one changed.
+class EdgeAnswerFake {
+  public:
+    explicit EdgeAnswerFake(std::vector<std::pair<std::string, std::string>> edges)
+        : edges_(std::move(edges)) {
+        for (const auto& [id, name] : edges_) {
+            actest::CfText scheduler(get_query_fields_table(), get_Num_QueryFields());
+            scheduler.text(10203, id).number(10708, 64).number(10103, 2);
+            actest::CfText job(keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+            job.text(502, name);
+            buffers_.push_back({job.str(), scheduler.str()});
+        }
+    }
+    EdgeAnswer Reader() {
+        next_ = 0;
+        return [this](EdgeAnswerJob* job) {
+            if (next_ >= edges_.size()) return false;
+            job->id = CString::FromUTF8(edges_[next_].first.c_str());
+            job->jobBuffer = buffers_[next_].first.c_str();
+            job->schedulerBuffer = buffers_[next_].second.c_str();
+            job->changed = true;
+            ++next_;
+            return true;
+        };
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> edges_;
+    std::vector<std::pair<std::string, std::string>> buffers_;
+    size_t next_ = 0;
 };
 
 TEST_F(DistributionDetailsTest, StartsAsTheTemplateAndIsReleasedByTheFirstEdgeAnswer) {
@@ -134,6 +173,31 @@ TEST_F(DistributionDetailsTest, CloseEndsTheQueryThreadsOnceAndLateRepliesDoNoth
     dialog->OnDisplayList(nullptr);
     dialog->OnRefresh();
     EXPECT_TRUE(dialog->IsCleanedUp());
+}
+
+TEST_F(DistributionDetailsTest, EdgeAnswersMergeSortAndEmptyTheList) {
+    wxListCtrl* list = dialog->GetEdgeList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->GetColumnCount(), 0);
+    EdgeAnswerFake first({{"00022", "bravo"}, {"00021", "alpha"}});
+    dialog->MergeEdges(first.Reader());
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 1), "alpha");  // sorted by name
+    EXPECT_EQ(list->GetItemText(1, 1), "bravo");
+
+    // A selected edge moves the stage bars off their names only when alone.
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    dialog->UpdateStageBars();
+    EXPECT_EQ(dialog->GetBar(IDC_DD_STAGE_BAR_FIRST)->GetText(), "Init");
+    ui::testing::SaveScreenshot(dialog, "distribution_details_edges");
+
+    EdgeAnswerFake second(std::vector<std::pair<std::string, std::string>>{{"00022", "bravo"}});
+    dialog->MergeEdges(second.Reader());
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->GetItemText(0, 1), "bravo");
+    dialog->MergeEdges(EdgeAnswer());  // no context: the list empties
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_TRUE(dialog->MaySendSonsQuery());
 }
 
 }  // namespace
