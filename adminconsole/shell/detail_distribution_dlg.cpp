@@ -4,8 +4,10 @@
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/settings.h>
+#include <wx/toolbar.h>
 
 #include "baselib.h"
+#include "controls/resource_loader.h"
 #include "core/console_globals.h"
 #include "core/detail_distribution_texts.h"
 #include "core/edition_words.h"
@@ -172,6 +174,31 @@ constexpr COLORREF kFilledColour = RGB(49, 101, 156);
 constexpr COLORREF kTextOverFilled = RGB(255, 255, 166);
 constexpr COLORREF kTextOverEmpty = RGB(0, 0, 0);
 
+// The filter buttons in their bar's order: the command, the job state whose
+// icon it shows, and its string (the tooltip is the part after the newline).
+struct FilterButton {
+    int command;
+    int state;
+    const char* text;
+};
+constexpr FilterButton kFilterButtons[] = {
+    {ID_FILTER_SUBMITTED, 0, "Show submitted edges\nSubmitted"},
+    {ID_FILTER_HOLD, 8, "Show held edges\nHeld"},
+    {ID_FILTER_RUNNING, 2, "Show running edges\nRunning"},
+    {ID_FILTER_COMPLETED, 3, "Show completed edges\nCompleted"},
+    {ID_FILTER_FAILED, 4, "Show failed edges\nFailed"},
+    {ID_FILTER_USER_ABORTED, 6, "Show aborted edges\nAborted"},
+    {ID_FILTER_SCHEDULED, 7, "Show scheduled edges\nScheduled"},
+    {ID_FILTER_RECOVERING, 9, "Show recovering edges\nRecovering"},
+    {ID_FILTER_PREVIEW, 10, "Show edges waiting for confirmation\nPreview"},
+};
+
+CString ToolTipOf(const char* text) {
+    const CString whole(text);
+    const int newline = whole.Find('\n');
+    return newline < 0 ? whole : whole.Mid(newline + 1);
+}
+
 DetailsDialog* MakeDistributionDialog(const CString& jobId,
                                       const std::shared_ptr<CThreadInfo>& record, int kindBits) {
     auto* dialog = new CDetailDistributionDlg;
@@ -307,6 +334,7 @@ BOOL CDetailDistributionDlg::OnInitDialog() {
         reports->Clear();
     }
     InitStageBars();
+    CreateFilterToolBar();
     if (wxListCtrl* list = GetEdgeList()) {
         m_edgeRows = std::make_unique<CEdgeListRows>(list);
         m_edgeRows->SetMinutesFromGmt(m_minutesFromGmt);
@@ -397,8 +425,48 @@ void CDetailDistributionDlg::StartQueryThreads() {
     m_fatherThread = StartQueryThread(TRUE);
 }
 
+void CDetailDistributionDlg::CreateFilterToolBar() {
+    wxWindow* frame = GetDlgItem(IDC_DD_FILTER_FRAME);
+    if (frame == nullptr) return;
+    const wxRect rect = frame->GetRect();
+    m_filterBar = new wxToolBar(this, wxID_ANY, rect.GetPosition(), wxDefaultSize,
+                                wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
+    m_filterBar->SetToolBitmapSize(wxSize(16, 16));
+    CResourceLoader loader;
+    const wxBitmap strip = loader.LoadImage(IDB_JOB_STATES, IMAGE_BITMAP, 0, 0, 0);
+    for (const FilterButton& button : kFilterButtons) {
+        wxBitmap icon(16, 16);
+        if (strip.IsOk()) {
+            const int cell = GetJobStateImageIndex(button.state, 0, 0, 0);
+            icon = strip.GetSubBitmap(wxRect(cell * 16, 0, 16, 16));
+        }
+        const CString tip = ToolTipOf(button.text);
+        m_filterBar->AddCheckTool(button.command, tip, icon, wxNullBitmap, tip);
+        m_filterBar->Bind(wxEVT_TOOL, &CDetailDistributionDlg::OnEdgeFilter, this, button.command);
+    }
+    m_filterBar->Realize();
+    SetFilterButtons();
+}
+
+void CDetailDistributionDlg::SetFilterButtons() {
+    if (m_filterBar == nullptr || !m_filter) return;
+    for (const FilterButton& button : kFilterButtons) {
+        m_filterBar->ToggleTool(button.command, m_filter->IsStateSet(button.command) != FALSE);
+    }
+}
+
+// A toggle settles for a second before it is queried, so several clicks
+// make one refresh.
+void CDetailDistributionDlg::OnEdgeFilter(wxCommandEvent& event) {
+    if (m_cleanedUp || !m_filter) return;
+    m_filter->ToggleState(event.GetId());
+    SetFilterButtons();
+    m_filterTimer.StartOnce(1000);
+}
+
 void CDetailDistributionDlg::OnRefresh() {
     if (m_cleanedUp) return;
+    ++m_refreshes;
     if (m_fatherMaySend) RefreshFatherQuery();
     if (m_sonsMaySend) RefreshSonsQuery();
 }
@@ -439,7 +507,7 @@ void CDetailDistributionDlg::HideSonsArea() {
                    IDC_DD_MC_BYTES_PERCENT, IDC_DD_TRANSFER, IDC_DD_EDGE_LIST}) {
         if (wxWindow* control = GetDlgItem(id)) control->Hide();
     }
-    if (wxWindow* frame = GetDlgItem(IDC_DD_FILTER_FRAME)) frame->Disable();
+    if (m_filterBar != nullptr) m_filterBar->Disable();
     // The Close button goes just below the upper part's lowest frame and the
     // window shrinks by as much.
     wxWindow* close = GetDlgItem(IDCANCEL);

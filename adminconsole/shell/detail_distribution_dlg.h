@@ -24,6 +24,7 @@
 #include "shell/thread_info.h"
 
 class wxGauge;
+class wxToolBar;
 class wxListCtrl;
 class wxListEvent;
 namespace ui {
@@ -156,6 +157,11 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public Det
     int GetCleanUpCount() const { return m_cleanUps; }
     int GetMinutesFromGmt() const { return m_minutesFromGmt; }
     BOOL MaySendSonsQuery() const { return m_sonsMaySend; }
+    int GetRefreshCount() const { return m_refreshes; }
+    int GetFilterMask() const { return m_filter ? m_filter->GetMask() : 0; }
+    wxToolBar* GetFilterToolBar() const { return m_filterBar; }
+    wxTimer& GetRefreshTimer() { return m_refreshTimer; }
+    wxTimer& GetFilterTimer() { return m_filterTimer; }
 
   protected:
     void OnSize() override;
@@ -183,6 +189,9 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public Det
     void OnColumnClick(wxListEvent& event);
     void OnListItemChanged(wxListEvent& event);
     void InitStageBars();
+    void CreateFilterToolBar();
+    void SetFilterButtons();
+    void OnEdgeFilter(wxCommandEvent& event);
     void EndQueryThread(std::shared_ptr<CDistributionQueryThread>& thread);
 
     CString m_jobId;
@@ -196,6 +205,8 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public Det
     std::unique_ptr<CEdgeListRows> m_edgeRows;
     CIconWnd* m_stateIcon = nullptr;
     wxGauge* m_busyBar = nullptr;
+    wxToolBar* m_filterBar = nullptr;
+    int m_refreshes = 0;
     BOOL m_fatherMaySend = TRUE;
     BOOL m_sonsMaySend = TRUE;
     BOOL m_edgeDataArrived = FALSE;

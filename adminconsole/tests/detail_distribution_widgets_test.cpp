@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
+#include <wx/toolbar.h>
 
 #include <string>
 #include <utility>
@@ -198,6 +199,27 @@ TEST_F(DistributionDetailsTest, EdgeAnswersMergeSortAndEmptyTheList) {
     dialog->MergeEdges(EdgeAnswer());  // no context: the list empties
     EXPECT_EQ(list->GetItemCount(), 0);
     EXPECT_TRUE(dialog->MaySendSonsQuery());
+}
+
+TEST_F(DistributionDetailsTest, FilterTogglesWithinASecondMakeOneRefresh) {
+    dialog->GetRefreshTimer().Stop();
+    wxToolBar* bar = dialog->GetFilterToolBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetToolsCount(), 9u);
+    EXPECT_EQ(dialog->GetFilterMask(), 2015);
+    EXPECT_TRUE(bar->GetToolState(ID_FILTER_RUNNING));
+    EXPECT_EQ(bar->GetToolShortHelp(ID_FILTER_HOLD), "Held");
+    const int before = dialog->GetRefreshCount();
+    for (int command : {ID_FILTER_RUNNING, ID_FILTER_FAILED}) {
+        wxCommandEvent click(wxEVT_TOOL, command);
+        click.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(click);
+    }
+    EXPECT_EQ(dialog->GetFilterMask(), 2015 & ~0x14);
+    EXPECT_FALSE(bar->GetToolState(ID_FILTER_RUNNING));
+    EXPECT_EQ(dialog->GetRefreshCount(), before);
+    EXPECT_TRUE(RunUntil([&] { return !dialog->GetFilterTimer().IsRunning(); }));
+    EXPECT_EQ(dialog->GetRefreshCount(), before + 1);
 }
 
 }  // namespace
