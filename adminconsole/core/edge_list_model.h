@@ -34,7 +34,7 @@ enum EdgeColumn : int {
     kEdgeScheduledTime,
     kEdgeRepId,
     kEdgePriority,
-    kEdgeColumnCount,
+    kEdgeListColumnCount,
 };
 
 // One job of a sons answer; the buffers are valid while the reply is

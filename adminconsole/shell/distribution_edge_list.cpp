@@ -21,7 +21,7 @@ struct EdgeColumnDefault {
     bool shown;
 };
 
-constexpr EdgeColumnDefault kColumns[kEdgeColumnCount] = {
+constexpr EdgeColumnDefault kColumns[kEdgeListColumnCount] = {
     {"State", 50, true},
     {"Name", 50, true},
     {"Description", 150, false},
@@ -55,7 +55,7 @@ void CEdgeListRows::InitializeListHeaders() {
     m_list->DeleteAllColumns();
     m_shownColumns.clear();
     const int clientWidth = m_list->GetClientSize().GetWidth();
-    for (int column = 0; column < kEdgeColumnCount; ++column) {
+    for (int column = 0; column < kEdgeListColumnCount; ++column) {
         if (!kColumns[column].shown) continue;
         const int width = clientWidth > 0 ? std::min(kColumns[column].width, clientWidth)
                                           : kColumns[column].width;

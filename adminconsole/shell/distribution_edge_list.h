@@ -45,7 +45,7 @@ class ADMINCONSOLE_API CEdgeListRows : public EdgeListRows {
     wxListCtrl* m_list;
     wxImageList* m_images = nullptr;
     std::vector<int> m_shownColumns;
-    std::array<bool, kEdgeColumnCount> m_ascending{};
+    std::array<bool, kEdgeListColumnCount> m_ascending{};
     int m_sortColumn = kEdgeName;
     int m_minutesFromGmt = 781;
 };
