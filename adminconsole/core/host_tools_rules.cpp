@@ -48,17 +48,6 @@ CString AppendReportBlock(const CString& report, const CString& block) {
     return report + added;
 }
 
-std::string ShellQuote(const std::string& value) {
-    std::string quoted = "'";
-    for (char c : value) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
 std::string BuildMailTestScript(bool unixHost, const MailTestScriptPaths& paths) {
     for (const std::string* value : {&paths.workingDir, &paths.program, &paths.configuration}) {
         if (HasLineBreakOrNul(*value)) return {};

@@ -7,6 +7,7 @@
 
 #include "core/console_api.h"
 #include "core/cstring.h"
+#include "core/text_helpers.h"
 
 struct RemoteCommand {
     CString image;
@@ -32,8 +33,6 @@ struct MailTestScriptPaths {
     std::string configuration;
 };
 ADMINCONSOLE_API std::string BuildMailTestScript(bool unixHost, const MailTestScriptPaths& paths);
-// One value in single quotes for /bin/sh ("'" becomes '\'').
-ADMINCONSOLE_API std::string ShellQuote(const std::string& value);
 
 // What the e-mail test tells the user after a run that reached the host.
 enum class MailTestOutcome {

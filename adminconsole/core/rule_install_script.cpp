@@ -61,17 +61,6 @@ bool UnderRoot(const std::string& path, const std::string& root) {
 
 }  // namespace
 
-std::string ShellQuote(const std::string& value) {
-    std::string quoted = "'";
-    for (char c : value) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
 bool CheckRuleScriptValues(const RuleScriptValues& values, bool ruleFiles,
                            const std::string& hostRoot, const std::string& engineRules,
                            const std::string& engineLogin, bool unixHost) {

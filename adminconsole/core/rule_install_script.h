@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/console_api.h"
+#include "core/text_helpers.h"
 
 inline constexpr const char* kRuleStagingSuffix = "._backup_";
 
@@ -20,9 +21,6 @@ struct RuleScriptValues {
     std::string engineLoginStaging;
     std::string workingDirectory;  // the host's installation temporary directory
 };
-
-// A value between single quotes for /bin/sh, a "'" written as '\''.
-ADMINCONSOLE_API std::string ShellQuote(const std::string& value);
 
 // Whether the values may go into a script: none holds NUL, CR or LF; the
 // core file, its staging name and the working directory lie under the

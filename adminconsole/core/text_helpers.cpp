@@ -61,3 +61,15 @@ void IntToString(int value, char* buffer, std::size_t size) {
     if (buffer == nullptr || size == 0) return;
     std::snprintf(buffer, size, "%d", value);
 }
+
+std::string ShellQuote(const std::string& value) {
+    std::string quoted = "'";
+    for (char c : value) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "core/console_api.h"
 #include "core/cstring.h"
@@ -29,3 +30,6 @@ ADMINCONSOLE_API BOOL handle_double_spaces(char* text, std::size_t size);
 // The number as decimal text in the caller's buffer of `size` bytes (cut
 // to fit, always terminated when size is not 0).
 ADMINCONSOLE_API void IntToString(int value, char* buffer, std::size_t size);
+
+// One value between single quotes for /bin/sh, a "'" written as '\''.
+ADMINCONSOLE_API std::string ShellQuote(const std::string& value);
