@@ -74,16 +74,9 @@ class DistributionCenterTest : public ::testing::Test, protected hubtest::Contro
             fs::create_directories(j5 + store);
             fs::permissions(j5 + store, fs::perms(0777));
         }
-        session_ = nodelink_allocate_session(1);
-        ASSERT_NE(session_, nullptr);
-        nodelink_set_session_connect_info(session_, "127.0.0.1", server->port());
-        nodelink_set_session_credentials(session_, user.name().c_str(),
-                                         hubtest::TestUser::kPassword, nullptr);
-        nodelink_set_session_temp_dir(session_, files_.path().c_str());
-        nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr);
-        chmod(files_.path().c_str(), 0777);
-        ASSERT_EQ(nodelink_connect(session_), 1) << err_get_error_msg();
+        session_ = hubtest::connect_user_session(*server, user.name(), hubtest::TestUser::kPassword,
+                                                 files_.path());
+        ASSERT_NE(session_, nullptr) << err_get_error_msg();
         InitConsoleGlobals();
         g_consoleGlobals.appType = kEditionJ5;
         communication_.m_remoteVersion = 2.027;
@@ -104,11 +97,7 @@ class DistributionCenterTest : public ::testing::Test, protected hubtest::Contro
         g_consoleGlobals.pPreferencesDoc = nullptr;
         communication_.m_session = nullptr;
         InitConsoleGlobals();
-        if (session_ != nullptr) {
-            nodelink_disconnect(session_);
-            nodelink_free_session(session_);
-            nodelink_free_session_handle(session_);
-        }
+        hubtest::end_session(session_);
         stop_controller();
     }
 

@@ -523,6 +523,25 @@ nodelink_session* connect_root_session(const Server& server, const Installation&
     return session;
 }
 
+nodelink_session* connect_user_session(const Server& server, const std::string& user,
+                                       const std::string& password, const std::string& temp_dir,
+                                       int32_t appl_id) {
+    nodelink_session* session = nodelink_allocate_session(appl_id);
+    if (session == nullptr) return nullptr;
+    nodelink_set_session_connect_info(session, "127.0.0.1", server.port());
+    nodelink_set_session_credentials(session, user.c_str(), password.c_str(), nullptr);
+    nodelink_set_session_temp_dir(session, temp_dir.c_str());
+    chmod(temp_dir.c_str(), 0777);
+    if (nodelink_set_session_ssl(session, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr) != 1 ||
+        nodelink_connect(session) != 1) {
+        nodelink_free_session(session);
+        nodelink_free_session_handle(session);
+        return nullptr;
+    }
+    return session;
+}
+
 void end_session(nodelink_session* session) {
     if (session == nullptr) return;
     nodelink_disconnect(session);

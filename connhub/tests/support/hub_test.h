@@ -190,6 +190,11 @@ bool walk_jobs(nodelink_session* session, query_definition* query,
 // end_session.
 nodelink_session* connect_root_session(const Server& server, const Installation& install,
                                        int32_t appl_id = 128);
+// The same for the test's user with its password, its attachments going to
+// `temp_dir` (opened to everyone: the server writes there as the user).
+nodelink_session* connect_user_session(const Server& server, const std::string& user,
+                                       const std::string& password, const std::string& temp_dir,
+                                       int32_t appl_id = 1);
 void end_session(nodelink_session* session);
 
 // A local user made for the test when the test runs as root; removed when
