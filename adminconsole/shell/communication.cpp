@@ -36,8 +36,12 @@
 
 namespace {
 
-// The console's kind of client, as the connection server knows it.
+// The kinds of client the connection server knows the console by: the
+// console's own connections, and the administration console's to the hosts
+// of its tree (for which the server sets the administrator's rights and
+// refuses anyone else).
 constexpr int kConsoleApplicationId = 128;
+constexpr int kOrganizerApplicationId = 16384;
 constexpr int kFallbackPort = 2837;
 constexpr int kConnectTimeoutSeconds = 15;
 constexpr int kContinuousRestartTries = 30;
@@ -211,9 +215,13 @@ CControllerDoc* CCommunication::LoadControllerDoc() {
     return m_pControllerDoc.get();
 }
 
+int CCommunication::ApplicationId() const {
+    return m_connectionType == kConnectionNode ? kOrganizerApplicationId : kConsoleApplicationId;
+}
+
 BOOL CCommunication::OpenSession() {
     Disconnect();
-    m_session = nodelink_allocate_session(kConsoleApplicationId);
+    m_session = nodelink_allocate_session(ApplicationId());
     if (m_session == nullptr) return FALSE;
     std::string host = Utf8(m_server);
     std::string user = Utf8(m_user);

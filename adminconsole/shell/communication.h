@@ -86,6 +86,11 @@ class ADMINCONSOLE_API CCommunication {
                            BOOL prompt, int saveFlags, BOOL showProgress);
     void SetConnectionType(int type) { m_connectionType = type; }
     int GetConnectionType() const { return m_connectionType; }
+    // The kind of client the connection server sees: a host of the
+    // administration console's tree connects as the organizer (16384),
+    // which only administrators may and which carries their rights to the
+    // host's scheduler; every other connection as the console (128).
+    int ApplicationId() const;
     // The connection settings and credentials of another connection.
     void CopyCredentials(const CCommunication& other);
 

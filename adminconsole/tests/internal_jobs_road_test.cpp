@@ -2,17 +2,18 @@
 // server over TLS and the scheduler's daemons, whose submit daemon keeps
 // the internal eraser job and runs its instance active_eraser, here a
 // program that waits): the job asked for, held and continued through the
-// scheduler, and the settings saved into the controller's server.conf.
+// scheduler, its state following, and the settings saved into the
+// controller's server.conf.
 // The node logs on as a member of the installation's AdminGroup.
 // As root, on a display.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "baselib/conf.h"
 #include "baselib/registry.h"
@@ -47,10 +48,13 @@ class EraserRoad : public ::testing::Test, protected hubtest::ControllerRoad {
         if (!admins_.made() || !user.made())
             GTEST_SKIP() << "the controller's users are made only as root";
         ASSERT_EQ(hubtest::account_command("usermod -aG " + admins_.name() + " " + user.name()), 0);
-        // The eraser's program: one that waits, so its instance stays.
+        // The eraser's program: one that waits, so its instance stays. It
+        // leaves the test's output (which the test runner reads to its
+        // end) and tells its pid, for the clean-up to end it.
         fs::create_directories(install.path("controller/bin"));
         const std::string scrubber = install.path("controller/bin/scrubber");
-        std::ofstream(scrubber) << "#!/bin/sh\nexec sleep 300\n";
+        std::ofstream(scrubber) << "#!/bin/sh\necho $$ > " << ScrubberPidFile()
+                                << "\nexec sleep 300 </dev/null >/dev/null 2>&1\n";
         fs::permissions(scrubber, fs::perms(0755));
         install.set_setting("AdminGroup", admins_.name());
         ASSERT_TRUE(start_controller());
@@ -72,8 +76,16 @@ class EraserRoad : public ::testing::Test, protected hubtest::ControllerRoad {
         hubtest::end_session(organizer_.m_session);
         organizer_.m_session = nullptr;
         stop_controller();
+        EndScrubber();
         InitConsoleGlobals();
         new_reg_set_key(nullptr);
+    }
+
+    std::string ScrubberPidFile() { return install.path("scrubber.pid"); }
+    void EndScrubber() {
+        std::ifstream file(ScrubberPidFile());
+        pid_t pid = 0;
+        if (file >> pid && pid > 1) kill(pid, SIGKILL);
     }
 
     CTreeNode* Connect() {
@@ -136,43 +148,37 @@ TEST_F(EraserRoad, TheEraserIsAskedForCommandedAndItsSettingsSaved) {
         [&] { return fs::exists(sched_root.private_file("active_eraser.active")); }, 90000));
     CTabEraser* eraser = OpenEraserTab();
     ASSERT_NE(eraser, nullptr) << CStringToUTF8(LastMessage()).c_str();
-    // The scheduler answers for the job. This road's scheduler link does
-    // not carry the administrator's right to root's internal jobs, so the
-    // answer is its refusal, shown in the message box with the stack.
+    // The scheduler answers for the job, which its administrator may see.
     eraser->GetData();
-    EXPECT_TRUE(eraser->GetMessage().StartsWith("Error in retrieving eraser job details.\r\n"))
-        << CStringToUTF8(eraser->GetMessage()).c_str();
-    EXPECT_NE(eraser->GetMessage().Find("active_eraser"), wxNOT_FOUND)
-        << CStringToUTF8(eraser->GetMessage()).c_str();
+    EXPECT_TRUE(eraser->GetMessage().IsEmpty()) << CStringToUTF8(eraser->GetMessage()).c_str();
+    EXPECT_FALSE(eraser->GetStateText().IsEmpty());
     EXPECT_FALSE(eraser->IsPollStopped()) << "the host is up: polling goes on";
     SaveScreenshot(sheet_, "road_eraser_tab");
-
-    // Hold: the host's clock is read, so the dialog asks; both entries go
-    // in one request and every refusal is one row of one "Action Error"
-    // dialog.
     for (const char* command : {"Hold", "Continue"}) {
         SCOPED_TRACE(command);
-        std::vector<CCommandError::Result> rows;
-        int shown = -1;
-        if (CString(command) == "Hold") hook_.AnswerDialog(IDD_HOLD_DIALOG, IDOK);
-        hook_.AnswerDialog(IDD_COMMAND_ERROR, [&](ui::Dialog& dialog) {
-            rows = static_cast<CCommandError&>(dialog).GetResults();
-            shown = 1;
+        const bool hold = CString(command) == "Hold";
+        int shown = 0;
+        if (hold) hook_.AnswerDialog(IDD_HOLD_DIALOG, IDOK);
+        hook_.AnswerDialog(IDD_COMMAND_ERROR, [&](ui::Dialog&) {
+            ++shown;
             return IDOK;
         });
         size_t messages = hook_.messagesShown().size();
-        if (CString(command) == "Hold") {
+        if (hold) {
             eraser->OnButtonHold();
         } else {
             eraser->OnButtonContinue();
         }
-        EXPECT_EQ(hook_.messagesShown().size(), messages) << "no error box besides the list";
-        ASSERT_EQ(shown, 1);
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[0].jobId, "active_eraser");
-        EXPECT_EQ(rows[1].jobId, "eraser");
-        EXPECT_EQ(rows[0].command, command);
-        EXPECT_FALSE(rows[0].text.empty()) << "the scheduler's reason";
+        EXPECT_EQ(hook_.messagesShown().size(), messages) << CStringToUTF8(LastMessage()).c_str();
+        EXPECT_EQ(shown, 0) << "the scheduler took the command";
+        // The tab's next look shows the job held, then running again.
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                eraser->GetData();
+                return (eraser->GetStateText() == "Hold") == hold;
+            },
+            30))
+            << CStringToUTF8(eraser->GetStateText()).c_str();
     }
 
     // The settings reach the controller's server.conf.

@@ -1,8 +1,8 @@
 // A host's property sheet against the real connection server on loopback:
 // this host is the organizer and the managed controller, with an
 // installation of the test's own. The node logs on as a member of the
-// installation's AdminGroup (who may change the host's settings) or as a
-// plain user (who may not). Message boxes are answered by the hook.
+// installation's AdminGroup (who may manage the host) or as a plain user
+// (whom the host refuses). Message boxes are answered by the hook.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +141,14 @@ class NodeSheetTest : public GuiTest {
         auto shown = hook_.messagesShown();
         return shown.empty() ? CString() : shown.back().text;
     }
+    // Every text and dialog the hook saw, for a failure's message.
+    std::string Seen() const {
+        std::string seen;
+        for (const auto& message : hook_.messagesShown())
+            seen += std::string(message.text.utf8_str().data()) + " | ";
+        for (int dialog : hook_.dialogsShown()) seen += "dialog " + std::to_string(dialog) + " | ";
+        return seen;
+    }
 
     hubtest::Installation install_;
     hubtest::Server server_;
@@ -249,21 +257,27 @@ TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
     EXPECT_FALSE(fs::exists(CStringToUTF8(local + ".lock").c_str()));
 }
 
-TEST_F(NodeSheetTest, APlainUserGetsTheHostsRefusalAndNothingChanges) {
-    CTreeNode* node = Connect(plain_);
+TEST_F(NodeSheetTest, APlainUserIsRefusedAtConnect) {
+    // The hosts of the tree are the administrators': the host says so.
+    EXPECT_EQ(Connect(plain_), nullptr);
+    EXPECT_NE(Seen().find("dialog " + std::to_string(IDD_CONNECTION_ERROR)), std::string::npos)
+        << Seen();
+    CCommunication* connection = node_->GetConnection();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_NE(connection->m_lastError.Find("Only members of the Administrators/Root group"),
+              wxNOT_FOUND)
+        << CStringToUTF8(connection->m_lastError).c_str();
+}
+
+TEST_F(NodeSheetTest, AFailedSaveKeepsTheChangesAndTheSheet) {
+    CTreeNode* node = Connect(admin_);
     ASSERT_NE(node, nullptr) << CStringToUTF8(LastMessage()).c_str();
-    const std::string conf = install_.path("config/server.conf");
-    const std::string before = ReadFile(conf);
     OpenSheet(node);
-    // server.conf and the host list may be read by anyone: only the puts
-    // and the registry write are refused.
     ASSERT_EQ(sheet_->GetPageCount(), kControllerPages) << CStringToUTF8(LastMessage()).c_str();
-    ASSERT_TRUE(sheet_->SetActivePage(2));
-    SetEdit(IDC_SCHED_SUBMIT_SCAN, "77");
-    EXPECT_FALSE(sheet_->SchedPage().SetServerConfOnServer());
-    EXPECT_NE(LastMessage().Find("Failed to put file"), wxNOT_FOUND)
-        << CStringToUTF8(LastMessage()).c_str();
-    EXPECT_EQ(ReadFile(conf), before);
+    // The host list can no longer be replaced: a folder took its name.
+    const std::string list = install_.path("config/hosts");
+    fs::remove(list);
+    fs::create_directory(list);
 
     // The prompt's Yes with a failed save keeps the sheet (answers Cancel).
     ASSERT_TRUE(sheet_->SetActivePage(1));
@@ -277,8 +291,9 @@ TEST_F(NodeSheetTest, APlainUserGetsTheHostsRefusalAndNothingChanges) {
     }
     hook_.AnswerMessageBox(IDYES);
     EXPECT_EQ(hosts.OnSavePrompt(MB_YESNOCANCEL | MB_ICONQUESTION), IDCANCEL);
+    EXPECT_TRUE(LastMessage().StartsWith("Failed to put host file on server")) << Seen();
     EXPECT_TRUE(hosts.IsModified());
-    EXPECT_EQ(ReadFile(install_.path("config/hosts")), "# kept hosts\nweb01\nWeb02\n");
+    EXPECT_TRUE(fs::is_directory(list));
     node->to_disconnect = 1;
     hook_.AnswerMessageBox(IDCANCEL);
     wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);

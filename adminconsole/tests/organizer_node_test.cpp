@@ -1,7 +1,8 @@
 // The Organizer's host node against the real connection server on
 // loopback: this host is the organizer and the host, with an installation
-// and a user of the test's own. The organizer session is root's; the host
-// is reached by its node file's stored credentials. Dialogs are answered by
+// and a user of the test's own, one of its administrators. The organizer
+// session is root's; the host is reached by its node file's stored
+// credentials. Dialogs are answered by
 // the hook; boxes are recorded by it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -48,7 +49,10 @@ int Number(conf_handle* handle, int key, bool boolean = false) {
 class OrganizerNodeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!user_.made()) GTEST_SKIP() << "the test user is made only when the test runs as root";
+        if (!admins_.made() || !user_.made())
+            GTEST_SKIP() << "the test user is made only when the test runs as root";
+        // The organizer's hosts are the administrators'.
+        install_.set_setting("AdminGroup", admins_.name());
         g_consoleGlobals.appType = kEditionQMT;
         // The console's own keys, where a remembered host goes.
         ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
@@ -119,7 +123,8 @@ class OrganizerNodeTest : public ::testing::Test {
 
     hubtest::Installation install_;
     hubtest::Server server_;
-    hubtest::TestUser user_{"vxorg"};
+    hubtest::TestGroup admins_{"vxorga"};
+    hubtest::TestUser user_{"vxorg", admins_.name()};
     ui::ModalHook hook_;
     CCommunication* organizer_ = nullptr;
     std::string master_;

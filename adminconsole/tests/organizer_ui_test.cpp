@@ -56,8 +56,11 @@ class OrganizerUiTest : public GuiTest {
     void SetUp() override {
         GuiTest::SetUp();
         if (IsSkipped()) return;
-        if (!user_.made()) GTEST_SKIP() << "the test user is made only when the test runs as root";
+        if (!admins_.made() || !user_.made())
+            GTEST_SKIP() << "the test user is made only when the test runs as root";
         install_ = std::make_unique<hubtest::Installation>();
+        // The organizer's hosts are the administrators'.
+        install_->set_setting("AdminGroup", admins_.name());
         WriteBasicVars(*install_);
         server_ = std::make_unique<hubtest::Server>();
         ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
@@ -155,7 +158,8 @@ class OrganizerUiTest : public GuiTest {
 
     std::unique_ptr<hubtest::Installation> install_;
     std::unique_ptr<hubtest::Server> server_;
-    hubtest::TestUser user_{"vxorgui"};
+    hubtest::TestGroup admins_{"vxorgua"};
+    hubtest::TestUser user_{"vxorgui", admins_.name()};
     ui::ModalHook hook_;
     std::unique_ptr<wxDocManager> manager_;
     std::string master_;
