@@ -204,9 +204,13 @@ TEST_F(HostToolsSheetTest, RunCommandReportsOutputInOrderAndOnlyForAdministrator
     dialog.Destroy();
 }
 
-TEST_F(HostToolsSheetTest, RunCommandIsNotOfferedToAPlainUser) {
-    CTreeNode* node = Connect(plain_.name());
+TEST_F(HostToolsSheetTest, RunCommandIsNotOfferedWithoutTheAdministratorFlag) {
+    // Only administrators reach a host of the tree; the dialog still asks
+    // for the flag the host reported at logon.
+    EXPECT_EQ(Connect(plain_.name()), nullptr);
+    CTreeNode* node = Connect(admin_.name());
     ASSERT_NE(node, nullptr) << Utf8(LastMessage());
+    node->GetConnection()->m_administrator = FALSE;
     CAdminNodeDialog_Execution dialog;
     dialog.m_node = node;
     ASSERT_TRUE(dialog.CreateFromTemplate());

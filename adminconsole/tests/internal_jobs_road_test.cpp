@@ -37,6 +37,9 @@ using ui::testing::SaveScreenshot;
 
 namespace {
 
+// server.conf's scan period of the active daemon, in seconds.
+constexpr int kActiveScanFrequency = 51;
+
 class EraserRoad : public ::testing::Test, protected hubtest::ControllerRoad {
   protected:
     EraserRoad() : ControllerRoad("vxer") {}
@@ -57,6 +60,10 @@ class EraserRoad : public ::testing::Test, protected hubtest::ControllerRoad {
                                 << "\nexec sleep 300 </dev/null >/dev/null 2>&1\n";
         fs::permissions(scrubber, fs::perms(0755));
         install.set_setting("AdminGroup", admins_.name());
+        // The active daemon looks for due jobs once an hour: the eraser's
+        // instance waits to run until the test's commands release it, so
+        // holding it is never a request to a running job.
+        sched_root.set_server_conf(kActiveScanFrequency, 3600);
         ASSERT_TRUE(start_controller());
         WriteBasicVars(install);
         std::ofstream(install.path("config/hosts")) << "web01\n";
