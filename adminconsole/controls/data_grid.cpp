@@ -323,7 +323,10 @@ void CdxDBGrid::LayoutFooter() {
         auto* cell = new wxStaticText(m_footer, wxID_ANY, footer.text, wxPoint(x + 2, 2),
                                       wxSize(std::max(0, width - 4), -1),
                                       wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-        if (footer.colour.IsOk()) cell->SetBackgroundColour(footer.colour);
+        if (footer.colour.IsOk()) {
+            cell->SetBackgroundColour(footer.colour);
+            cell->SetForegroundColour(footer.colour.GetLuminance() < 0.5 ? *wxWHITE : *wxBLACK);
+        }
         m_footerCells.push_back(cell);
         x += width;
     }
