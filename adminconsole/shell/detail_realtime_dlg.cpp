@@ -1,5 +1,6 @@
 #include "shell/detail_realtime_dlg.h"
 
+#include <wx/app.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -22,8 +23,10 @@
 #include "shell/hold_dialog.h"
 #include "shell/job_reports.h"
 #include "shell/job_window_threads.h"
+#include "shell/main_frame.h"
 #include "shell/menu_text_helpers.h"
 #include "shell/realtime_commands.h"
+#include "shell/replicationutil.h"
 #include "shell/thread_list.h"
 #include "ui/menus.h"
 #include "ui/resources.h"
@@ -833,13 +836,40 @@ void CRealTimeDetailsDlg::OnCommand(int command) {
         case ID_RT_CLOSE:
             return OnCancel();
         case ID_RT_SEND_TO_SUPPORT:
-            return SendToSupportCommand(*this);
+            return OnMenuSendToSupport();
         default:
             if (command == 1626 || (command >= 1628 && command <= 1941 && command != 1738 &&
                                     command != 1739 && command != 1740)) {
                 ReportCommand(*this, command);
             }
     }
+}
+
+// The main window gathers the job's reports for support from a copy that is
+// its own while the message is handled: a refresh may delete the row's
+// record meanwhile.
+void CRealTimeDetailsDlg::OnMenuSendToSupport() {
+    std::vector<CQueryDoc*> records;
+    try {
+        records = SelectedRecords();
+    } catch (const GridStepError& error) {
+        return ShowGridStepError(this, error);
+    }
+    if (records.empty() || records.front() == nullptr) {
+        if (DisplayAssertValidation(__FILE__, __LINE__, "Job is invalid for support",
+                                    MB_ABORTRETRYIGNORE | MB_ICONSTOP)) {
+            OnCancel();  // the operator chose to end the window
+        }
+        return;
+    }
+    auto copy = std::make_unique<CQueryDoc>();
+    copy->Copy(records.front());
+    wxWindow* main = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    if (main == nullptr || main == this) return;
+    const std::shared_ptr<CThreadInfo> host = m_host_thread.lock();
+    ui::SendToWindow(ui::WindowRef(main),
+                     {kSendToSupportMessage, reinterpret_cast<uintptr_t>(copy.get()),
+                      host ? static_cast<intptr_t>(host->threadId) : 0});
 }
 
 void CRealTimeDetailsDlg::HoldUntil() {

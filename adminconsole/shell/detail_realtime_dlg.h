@@ -162,6 +162,7 @@ class ADMINCONSOLE_API CRealTimeDetailsDlg : public wxFrame,
     std::vector<const CQueryDoc*> SelectedForRules();
     void OnMenuDetail();
     void OnStartReplication(int kind);
+    void OnMenuSendToSupport();
     void HoldUntil();
     void SelectAll();
     void Customize();
