@@ -156,6 +156,43 @@ TEST_F(RealTimeWindowTest, ControlASelectsEveryRow) {
     EXPECT_TRUE(RunUntil([&] { return window->GetGrid()->GetDataSet().SelectedCount() == 3; }, 5));
 }
 
+TEST_F(RealTimeWindowTest, DeleteKeyAsksForACompletedRowOnly) {
+    Sons answer({{21, 2}, {22, 3}});
+    window->MergeSons(answer);
+    window->GetGrid()->Enable();
+    window->Raise();
+    ASSERT_TRUE(RunUntil([&] { return window->IsShownOnScreen(); }, 5));
+    window->GetGrid()->GetGridWindow()->GetGridWindow()->SetFocus();
+    RunUntil([] { return false; }, 0.3);
+    DataSet& data = window->GetGrid()->GetDataSet();
+    ui::ModalHook hook;
+    for (int row : {0, 1}) {  // running, then completed
+        data.ClearSelection();
+        data.SetSelected(row, true);
+        hook.AnswerMessageBox(IDNO);
+        ui::testing::PressKey(WXK_DELETE);
+        RunUntil([&] { return hook.messagesShown().size() > static_cast<size_t>(row); }, 2);
+    }
+    ASSERT_EQ(hook.messagesShown().size(), 1u);
+    EXPECT_EQ(hook.messagesShown()[0].text, "Delete job [22]?");
+}
+
+TEST_F(RealTimeWindowTest, AGridErrorStopsTheSonsRefresh) {
+    window->GetGrid()->GetDataSet().SetActive(false);
+    window->OnRefresh();  // a sons request under way, answered below
+    ui::ModalHook hook;
+    Sons answer({{21, 2}});
+    window->MergeSons(answer);
+    ASSERT_EQ(hook.messagesShown().size(), 1u);
+    EXPECT_TRUE(hook.messagesShown()[0].text.StartsWith("Error in retrieving job [21] data\n"));
+    EXPECT_TRUE(hook.messagesShown()[0].text.Contains("File: detail_realtime_dlg"));
+    EXPECT_TRUE(hook.messagesShown()[0].caption.Contains("Continuous Update Job Details"));
+    EXPECT_FALSE(window->MaySendSonsQuery());
+    window->GetGrid()->GetDataSet().SetActive(true);
+    window->OnRefresh();  // the sons are not asked again
+    EXPECT_FALSE(window->MaySendSonsQuery());
+}
+
 TEST_F(RealTimeWindowTest, ACloseWhileAReplyComesLeavesTheGridAlone) {
     Sons first({{21, 2}});
     window->MergeSons(first);
