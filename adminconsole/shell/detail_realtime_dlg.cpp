@@ -273,6 +273,9 @@ CRealTimeDetailsDlg::CRealTimeDetailsDlg()
         if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) return OnCancel();
         if (event.GetKeyCode() == WXK_F1 && !event.HasAnyModifiers())
             return ShowHelpTopic(kHelpTopic, this);
+        if ((event.GetKeyCode() == WXK_MENU && !event.HasAnyModifiers()) ||
+            (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT))
+            return ShowActionsAtFocusedRow();
         event.Skip();
     });
 }
@@ -787,19 +790,20 @@ void CRealTimeDetailsDlg::OnGridRightClick(wxGridEvent& event, bool header) {
     ShowPopup(at);
 }
 
+// The keyboard's context menu: the Actions popup at the focused row.
+void CRealTimeDetailsDlg::ShowActionsAtFocusedRow() {
+    if (m_grid == nullptr) return;
+    const int row = std::max(0, m_grid->GetDataSet().FocusedRow());
+    const wxRect cell = m_grid->CellRect(row, field::kUniqueId);
+    wxPoint at = cell.IsEmpty() ? wxPoint(4, kHeaderBand + 4) : cell.GetPosition() + wxPoint(4, 4);
+    at.y = std::max(at.y, kHeaderBand);
+    ShowPopup(at);
+}
+
 void CRealTimeDetailsDlg::OnContextMenu(wxContextMenuEvent& event) {
     if (m_grid == nullptr) return;
-    wxPoint at;
-    if (event.GetPosition() == wxDefaultPosition) {
-        // The keyboard: the Actions popup at the focused row.
-        const int row = std::max(0, m_grid->GetDataSet().FocusedRow());
-        const wxRect cell = m_grid->CellRect(row, field::kUniqueId);
-        at = cell.IsEmpty() ? wxPoint(4, kHeaderBand + 4) : cell.GetPosition() + wxPoint(4, 4);
-        at.y = std::max(at.y, kHeaderBand);
-    } else {
-        at = m_grid->ScreenToClient(event.GetPosition());
-    }
-    ShowPopup(at);
+    if (event.GetPosition() == wxDefaultPosition) return ShowActionsAtFocusedRow();
+    ShowPopup(m_grid->ScreenToClient(event.GetPosition()));
 }
 
 void CRealTimeDetailsDlg::OnMenu(wxCommandEvent& event) {

@@ -158,6 +158,7 @@ class ADMINCONSOLE_API CRealTimeDetailsDlg : public wxFrame,
     void OnSizeEvent(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);
     void ShowPopup(const wxPoint& gridPoint);
+    void ShowActionsAtFocusedRow();
     void RebuildActionMenu();
     std::vector<const CQueryDoc*> SelectedForRules();
     void OnMenuDetail();
