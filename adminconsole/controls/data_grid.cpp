@@ -63,6 +63,8 @@ class CdxDBGrid::Table : public wxGridTableBase {
             long number = 0;
             if (text.ToLong(&number)) text = FormatCount(format, static_cast<int>(number));
         }
+        if (!format.empty() && std::holds_alternative<wxDateTime>(value))
+            text = FormatDate(format, std::get<wxDateTime>(value));
         DxGridEvent event(EVT_DXGRID, m_owner.GetId(), kDxEventCellText);
         event.row = row;
         event.column = column;
@@ -229,6 +231,7 @@ void CdxDBGrid::Refresh(bool eraseBackground, const wxRect* rect) {
     m_syncing = false;
     SyncSelectionToGrid();
     m_grid->EndBatch();
+    ScrollToTopRow();
     m_grid->ForceRefresh();
     LayoutFooter();
 }
@@ -268,16 +271,42 @@ wxRect CdxDBGrid::CellRect(int row, const CString& field) const {
     return rect;
 }
 
-CString CdxDBGrid::FooterText(int column) const {
-    if (column < 0 || column >= static_cast<int>(m_columns.size())) return CString();
-    const DxGridColumn& spec = m_columns[column];
-    CString text =
-        spec.countFooter ? FormatCount(spec.footerFormat, m_data.RecordCount()) : CString();
+DxGridEvent CdxDBGrid::FooterEvent(int column) const {
     DxGridEvent event(EVT_DXGRID, GetId(), kDxEventFooterText);
+    if (column < 0 || column >= static_cast<int>(m_columns.size())) return event;
+    const DxGridColumn& spec = m_columns[column];
     event.column = column;
-    event.text = text;
+    event.value = spec.countFooter ? m_data.RecordCount() : 0;
+    event.text =
+        spec.countFooter ? FormatCount(spec.footerFormat, m_data.RecordCount()) : CString();
     const_cast<CdxDBGrid*>(this)->Send(kDxEventFooterText, event);
-    return event.text;
+    return event;
+}
+
+CString CdxDBGrid::FooterText(int column) const {
+    return FooterEvent(column).text;
+}
+
+wxColour CdxDBGrid::FooterColour(int column) const {
+    return FooterEvent(column).colour;
+}
+
+int CdxDBGrid::ReadTopRow() {
+    int top = 0;
+    if (m_grid->GetNumberRows() > 0) {
+        int y = m_grid->GetViewStart().y * m_grid->GetScrollLineY();
+        top = m_grid->YToRow(y);
+        if (top == wxNOT_FOUND) top = 0;
+    }
+    m_data.NoteTopRow(top);
+    return top;
+}
+
+void CdxDBGrid::ScrollToTopRow() {
+    if (!m_data.TakeTopRowRequest()) return;
+    int top = std::min(m_data.TopRow(), m_grid->GetNumberRows() - 1);
+    if (top < 0 || m_grid->GetScrollLineY() <= 0) return;
+    m_grid->Scroll(-1, m_grid->CellToRect(top, 0).GetTop() / m_grid->GetScrollLineY());
 }
 
 void CdxDBGrid::LayoutFooter() {
@@ -290,9 +319,14 @@ void CdxDBGrid::LayoutFooter() {
         int col = ColumnToVisible(static_cast<int>(i));
         int width = col >= 0 && col < m_grid->GetNumberCols() ? m_grid->GetColSize(col)
                                                               : m_columns[i].width;
-        auto* cell = new wxStaticText(m_footer, wxID_ANY, FooterText(static_cast<int>(i)),
-                                      wxPoint(x + 2, 2), wxSize(std::max(0, width - 4), -1),
+        DxGridEvent footer = FooterEvent(static_cast<int>(i));
+        auto* cell = new wxStaticText(m_footer, wxID_ANY, footer.text, wxPoint(x + 2, 2),
+                                      wxSize(std::max(0, width - 4), -1),
                                       wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+        if (footer.colour.IsOk()) {
+            cell->SetBackgroundColour(footer.colour);
+            cell->SetForegroundColour(footer.colour.GetLuminance() < 0.5 ? *wxWHITE : *wxBLACK);
+        }
         m_footerCells.push_back(cell);
         x += width;
     }

@@ -46,6 +46,10 @@ class ADMINCONSOLE_API DxGridEvent : public wxCommandEvent {
     int row = -1;
     int column = -1;
     CString text;
+    // Footer text: the footer's value (the row count of a counting footer,
+    // else 0) and the cell's colour, which the handler may set.
+    int64_t value = 0;
+    wxColour colour;
 
   private:
     int m_dispatchId;
@@ -84,8 +88,13 @@ class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
     // The rectangle (grid client coordinates) of a row's cell in the
     // column of the field; empty when the row or column is not shown.
     wxRect CellRect(int row, const CString& field) const;
-    // The footer's text under a column.
+    // The footer's text under a column, and its colour (not IsOk(): the
+    // strip's own).
     CString FooterText(int column) const;
+    wxColour FooterColour(int column) const;
+    // The first row shown; the data set learns it (users scroll the grid
+    // without telling it).
+    int ReadTopRow();
     // Spreads the grid's spare width over the visible columns in equal
     // shares.
     void FitColumns();
@@ -106,6 +115,8 @@ class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
     void OnKey(wxKeyEvent& event);
     void OnDoubleClick();
     void LayoutFooter();
+    DxGridEvent FooterEvent(int column) const;
+    void ScrollToTopRow();
     int VisibleToColumn(int visible) const;
     int ColumnToVisible(int column) const;
 

@@ -98,6 +98,7 @@ void DataSet::Append() {
     CheckActive();
     PostPending();
     m_rows.emplace_back(m_fields.size());
+    m_rowData.push_back(nullptr);
     m_current = RecordCount() - 1;
     m_eof = false;
     m_state = State::kInsert;
@@ -124,6 +125,7 @@ void DataSet::Delete() {
     if (m_current < 0 || m_current >= RecordCount()) throw DataSetError("no current record");
     m_state = State::kBrowse;
     m_rows.erase(m_rows.begin() + m_current);
+    m_rowData.erase(m_rowData.begin() + m_current);
     std::set<int> selected;
     for (int row : m_selected) {
         if (row < m_current) selected.insert(row);
@@ -231,6 +233,21 @@ int DataSet::SelectedRow(int index) const {
     return *it;
 }
 
+void DataSet::SetRowData(void* data) {
+    CheckActive();
+    if (m_current < 0) throw DataSetError("no current record");
+    m_rowData[m_current] = data;
+}
+
+void* DataSet::RowData() const {
+    return m_current < 0 ? nullptr : m_rowData[m_current];
+}
+
+void* DataSet::RowDataAt(int row) const {
+    if (row < 0 || row >= RecordCount()) throw DataSetError("row index out of range");
+    return m_rowData[row];
+}
+
 CString DataSet::ValueText(const DataValue& value) {
     if (const auto* text = std::get_if<CString>(&value)) return *text;
     if (const auto* number = std::get_if<int32_t>(&value)) return CString::Format("%d", *number);
@@ -248,4 +265,48 @@ CString FormatCount(const CString& format, int count) {
     size_t last = first;
     while (last < format.length() && format[last] == '#') ++last;
     return format.substr(0, first) + number + format.substr(last);
+}
+
+namespace {
+wxUniChar Lower(wxUniChar letter) {
+    return letter >= 'A' && letter <= 'Z' ? wxUniChar(letter.GetValue() - 'A' + 'a') : letter;
+}
+}  // namespace
+
+CString FormatDate(const CString& format, const wxDateTime& date) {
+    if (!date.IsValid()) return CString();
+    const wxDateTime::Tm tm = date.GetTm();
+    CString text;
+    bool afterHours = false;
+    for (size_t at = 0; at < format.length();) {
+        auto run = [&](wxUniChar letter) {
+            size_t end = at;
+            while (end < format.length() && Lower(format[end]) == letter) ++end;
+            return end - at;
+        };
+        const wxUniChar letter = Lower(format[at]);
+        const size_t length = run(letter);
+        auto two = [](int value) { return CString::Format("%02d", value); };
+        if (letter == 'h' && length == 2) {
+            text += two(tm.hour);
+            afterHours = true;
+        } else if ((letter == 'n' && length == 2) || (letter == 'm' && length == 2 && afterHours)) {
+            text += two(tm.min);
+            afterHours = false;
+        } else if (letter == 's' && length == 2) {
+            text += two(tm.sec);
+        } else if (letter == 'd' && length == 2) {
+            text += two(tm.mday);
+        } else if (letter == 'm' && length == 2) {
+            text += two(tm.mon + 1);
+        } else if (letter == 'y' && (length == 2 || length == 4)) {
+            text += length == 2 ? two(tm.year % 100) : CString::Format("%04d", tm.year);
+        } else {
+            text += format.substr(at, length);
+            at += length;
+            continue;
+        }
+        at += length;
+    }
+    return text;
 }

@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -83,7 +84,11 @@ class ADMINCONSOLE_API DataSet {
     int FocusedRow() const { return m_current; }
     void SetFocusedRow(int row) { MoveTo(row); }
     int TopRow() const { return m_topRow; }
-    void SetTopRow(int row) { m_topRow = row; }
+    void SetTopRow(int row) {
+        m_topRow = row;
+        m_topRowRequested = true;
+        Changed();
+    }
     bool IsSelected(int row) const { return m_selected.count(row) != 0; }
     void SetSelected(int row, bool selected);
     void SelectAll();
@@ -91,6 +96,18 @@ class ADMINCONSOLE_API DataSet {
     int SelectedCount() const { return static_cast<int>(m_selected.size()); }
     // The index-th selected row in row order; -1 past the end.
     int SelectedRow(int index) const;
+
+    // Each row's slot for its owner's pointer (the row's record): it moves
+    // with the row, is never shown and holds a whole address, as no
+    // integer field of 32 bits could.
+    void SetRowData(void* data);
+    void* RowData() const;  // the current row's; null without one
+    void* RowDataAt(int row) const;
+
+    // A top row set since the grid last scrolled to one; the grid takes it.
+    bool TakeTopRowRequest() { return std::exchange(m_topRowRequested, false); }
+    // The grid's own top row after the user scrolled (no request).
+    void NoteTopRow(int row) { m_topRow = row; }
 
     static CString ValueText(const DataValue& value);
 
@@ -104,10 +121,12 @@ class ADMINCONSOLE_API DataSet {
     std::vector<DataField> m_fields;
     CString m_keyField;
     std::vector<std::vector<DataValue>> m_rows;
+    std::vector<void*> m_rowData;
     std::set<int> m_selected;
     int m_current = -1;
     bool m_eof = true;
     int m_topRow = 0;
+    bool m_topRowRequested = false;
     State m_state = State::kBrowse;
     bool m_active = true;
     int m_updates = 0;
@@ -119,3 +138,8 @@ class ADMINCONSOLE_API DataSet {
 // ("# Users" and 3 give "3 Users"); a format without one gets the number
 // in front.
 ADMINCONSOLE_API CString FormatCount(const CString& format, int count);
+// A date in a display format of the grid's letters: "hh" hours, "nn" or an
+// "mm" that follows the hours minutes, "ss" seconds, "dd" day, any other
+// "mm" month, "yy" or "yyyy" year ("hh:mm:ss dd/mm/yy"); other characters
+// stay.
+ADMINCONSOLE_API CString FormatDate(const CString& format, const wxDateTime& date);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/toplevel.h>
 
 #include <functional>
 #include <memory>
@@ -35,7 +36,7 @@ enum DetailDialogType : int {
 class ADMINCONSOLE_API DetailsDialog {
   public:
     virtual ~DetailsDialog() = default;
-    virtual wxDialog* GetWindow() = 0;
+    virtual wxTopLevelWindow* GetWindow() = 0;
     // Makes and shows the window; FALSE when it could not be opened.
     virtual BOOL OpenWindow() = 0;
     // The dialog's clean-up; runs once.
