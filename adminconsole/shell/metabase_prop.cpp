@@ -241,6 +241,10 @@ CTabPageES* CMetabasePage<PageBase>::TabOf(int index) {
 
 template <class PageBase>
 void CMetabasePage<PageBase>::SetUpTypeList() {
+    // The list places its tabs inside the page's size, which the sheet has
+    // not given it yet.
+    const wxSize full = this->ConvertDialogToPixels(wxSize(kTemplate.cx, kTemplate.cy));
+    if (this->GetSize().y < full.y) this->SetSize(full);
     CResourceLoader loader;
     m_type_images.Create(16, 16, true, 4);
     for (int id : kListIcons) m_type_images.Add(loader.LoadIcon(id, 16, 16, 0));
@@ -259,6 +263,19 @@ void CMetabasePage<PageBase>::SetUpTypeList() {
         m_type_list.SetItemImage(index, kTypeItems[index].listImage);
     }
     ReplaceWindowChildrenTextJ5ToQMT(this, m_pReplicationDoc != nullptr);
+}
+
+// The type list places a tab from screen positions, which a page not yet
+// shown does not have: the first places are set here.
+template <class PageBase>
+void CMetabasePage<PageBase>::PlaceTabs() {
+    const wxPoint at = this->ConvertDialogToPixels(wxPoint(7, 4));
+    for (int index = 0; index < 4; ++index) {
+        CTabPageES* tab = TabOf(index);
+        const ui::DialogTemplate* made = tab->GetTemplate();
+        const wxSize size = this->ConvertDialogToPixels(wxSize(made->cx, made->cy));
+        tab->SetSize(at.x, m_target_box->GetRect().GetBottom() + at.y, size.x, size.y);
+    }
 }
 
 template <class PageBase>
@@ -310,6 +327,7 @@ BOOL CMetabasePage<PageBase>::OnInitDialog() {
     m_type_list.SelectTab(m_type_index);
     // Only the operator's choices from now on.
     m_type_list.SetNotifyParent(TRUE);
+    PlaceTabs();
 
     SetUpTrees();
     DecideAboutXmlKind(kSourceSide);
@@ -384,6 +402,7 @@ template <class PageBase>
 void CMetabasePage<PageBase>::OnTypeChanged() {
     FunctionTrace trace("CMetabaseProp::OnTypeChanged()");
     this->UpdateData(TRUE);
+    PlaceTabs();
     SetRadioMembers();
     DecideAboutXmlKind(kSourceSide);
     DecideAboutXmlKind(kTargetSide);

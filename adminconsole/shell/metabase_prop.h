@@ -105,6 +105,7 @@ class ADMINCONSOLE_API CMetabasePage : public PageBase {
     BOOL EdgeMode() const;
     void MakeBoxes();
     void SetUpTypeList();
+    void PlaceTabs();
     void SetUpTrees();
     void ApplyEnabling();
     void OnDistribute();
