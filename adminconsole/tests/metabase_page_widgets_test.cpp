@@ -288,6 +288,39 @@ TEST_F(MetabasePageTest, ShowsTheStoredWebSiteAndWritesItsFieldsAndOnlyItsOwnTab
     EXPECT_EQ(Strings(kKeyVirtualDirReplaceTo), Texts{"D:\\dir"});
 }
 
+TEST_F(MetabasePageTest, ListTabsKeepRowsBeforeAMalformedOneAndRefuseBadRows) {
+    StoreWebSiteJob();
+    ASSERT_TRUE(
+        KeyWriter{handle_}
+            .Bool(kKeyPreserveServerBindings, FALSE)
+            .Strings(kKeyServerBindingsList, Array({"10.0.0.1:80:www", "broken", "10.0.0.2:81:"}))
+            .Bool(kKeyPreserveSslBindings, FALSE)
+            .Strings(kKeySslBindingsList, Array({"10.0.0.1:443"}))
+            .ok);
+    ui::PropertySheet sheet("Job");
+    CMetabaseProp page;
+    ShowJobPage(sheet, page);
+    CSortListCtrl& bindings = page.m_tab_web_site.m_TabServerBindings.m_list;
+    CSortListCtrl& ssl = page.m_tab_web_site.m_TabSSLBindings.m_list;
+    EXPECT_EQ(Rows(bindings), Texts{"10.0.0.1|80|www"});
+    EXPECT_EQ(Rows(ssl), Texts{"10.0.0.1|443"});
+
+    bindings.SetItem(0, 1, "http");
+    EXPECT_FALSE(page.OnKillActive());
+    EXPECT_TRUE(LastMessage().StartsWith("Validation Failure.")) << LastMessage();
+    bindings.SetItem(0, 1, "80");
+    // No SSL bindings pass; a pair without its "Find What" is kept.
+    ssl.DeleteAllItems();
+    CSortListCtrl& findReplace = page.m_tab_web_site.m_TabFindReplace.m_list;
+    findReplace.SetItem(findReplace.InsertItem(0, ""), 1, "D:\\only");
+    ASSERT_TRUE(page.OnKillActive()) << LastMessage();
+    page.OnOK();
+    EXPECT_EQ(Strings(kKeyServerBindingsList), Texts{"10.0.0.1:80:www"});
+    EXPECT_EQ(Strings(kKeySslBindingsList), Texts{});
+    EXPECT_EQ(Strings(kKeyWebSiteReplaceFrom), Texts{""});
+    EXPECT_EQ(Strings(kKeyWebSiteReplaceTo), Texts{"D:\\only"});
+}
+
 TEST_F(MetabasePageTest, DistributeClearedDisablesAllButItselfAndOkWritesOnlyTheType) {
     StoreWebSiteJob();
     ui::PropertySheet sheet("Job");
