@@ -74,7 +74,9 @@ constexpr ui::ControlSpec kControls[] = {
     {-1, ControlKind::Static, "&Target Name:", true, 8, {7, 100, 60, 8}},
     {IDC_MB_TARGET_NAME, ControlKind::Static, "", true, 9, {70, 98, 216, 13}},
 };
-constexpr ui::DialogTemplate kTemplate{IDD_METABASE_PROP, "Metabase", 300, 232, kControls};
+// Its tab reads as the sheets name the page in their lists (and as the
+// stand-in in its place does); its messages are titled "Metabase".
+constexpr ui::DialogTemplate kTemplate{IDD_METABASE_PROP, "IIS Metabase", 300, 232, kControls};
 
 // The type list's items; each text begins with a blank.
 struct TypeItem {
