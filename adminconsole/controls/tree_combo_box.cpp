@@ -299,6 +299,10 @@ void CTreeComboBox::DropDown() {
         return;
     }
     wxWindow* host = tree_->GetParent();
+    // GTK stacks siblings in the order they were added, whatever Raise
+    // says: added again, the tree lies over every control of its parent.
+    tree_->Reparent(this);
+    tree_->Reparent(host);
     const wxRect screen = GetScreenRect();
     const wxPoint at = host->ScreenToClient(wxPoint(screen.x, screen.GetBottom() + 1));
     tree_->SetSize(at.x, at.y, screen.width, kTreeHeight);

@@ -14,6 +14,7 @@
 #include "shell/transfer_prop.h"
 // Snapshots, rollback, the advanced options, purge, links, empty pages.
 #include "shell/links_prop.h"
+#include "shell/metabase_prop.h"
 #include "shell/purge_prop.h"
 #include "shell/rollback_prop.h"
 #include "shell/snapshot_prop.h"
@@ -54,6 +55,8 @@ std::unique_ptr<CJobPage> MakeJobPage(JobPage page) {
             return std::make_unique<CPurgeProp>();
         case JobPage::Links:
             return std::make_unique<CLinksProp>();
+        case JobPage::Metabase:
+            return std::make_unique<CMetabaseProp>();
         case JobPage::Empty:
             return std::make_unique<CEmptyProp>();
         default:

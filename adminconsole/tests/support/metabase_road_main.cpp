@@ -1,0 +1,174 @@
+// metabase_road_check USER PASSWORD-FILE CONTROLLER-PORT TEMPLATE: the IIS
+// metabase pages against the road's controller, which runs Linux and so has
+// no IIS. Connected to the controller's connection server (TLS) as USER,
+// in the edition that offers metabase jobs: the center refuses them, the
+// job sheet (over the local job template TEMPLATE) and the distribution
+// sheet are made and shown without their Metabase page, and the template's
+// job sent with metabase settings set by hand is refused at submit with
+// the center's reason. Prints "refused: <reason>". Each step is printed;
+// the first failure ends with 1. Needs a display. Never installed.
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "baselib/errors.h"
+#include "baselib/registry.h"
+#include "core/console_globals.h"
+#include "core/key_io.h"
+#include "core/stringu.h"
+#include "keytables.h"
+#include "shell/communication.h"
+#include "shell/connection_defaults.h"
+#include "shell/distribution_doc.h"
+#include "shell/distribution_prop_sheet.h"
+#include "shell/job_prop_sheet.h"
+#include "shell/job_submission.h"
+#include "shell/preferences_doc.h"
+#include "shell/replication_doc.h"
+#include "test_env.h"
+#include "ui/testing/modal_hook.h"
+#include "ui/window_thread.h"
+
+namespace {
+
+constexpr int32_t kReplicationType = 139;
+constexpr int32_t kElementType = 1301;
+constexpr int32_t kWebSiteSourceName = 1302;
+constexpr int32_t kWebSiteTargetName = 1313;
+constexpr const char* kNoIis = "IIS metabase replication is not available on this host";
+
+void Say(const std::string& text) {
+    std::printf("metabase road: %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+int Fail(const std::string& step, const ui::ModalHook& hook) {
+    std::fprintf(stderr, "metabase road: %s failed\n", step.c_str());
+    const char* stack = err_get_error_msg();
+    if (stack != nullptr && *stack != '\0') std::fprintf(stderr, "  errors: %s\n", stack);
+    for (const auto& message : hook.messagesShown())
+        std::fprintf(stderr, "  box: %s\n", message.text.utf8_str().data());
+    return 1;
+}
+
+void Settle() {
+    ui::ServeEventsUntil([] { return false; }, std::chrono::milliseconds(300),
+                         ui::TimeoutFrom::kStart);
+}
+
+template <typename Page>
+bool Holds(const std::vector<Page>& pages, Page page) {
+    return std::find(pages.begin(), pages.end(), page) != pages.end();
+}
+
+bool JobSheetHidesThePage(CReplicationDoc& job) {
+    CMyPropSheet sheet("road job");
+    sheet.SetDocument(&job);
+    sheet.AddPages();
+    if (!sheet.CreateSheetWindow()) return false;
+    sheet.Show();
+    Settle();
+    const auto& pages = sheet.GetAddedPages();
+    Say("job sheet: " + std::to_string(pages.size()) + " pages, " +
+        (Holds(pages, JobPage::Empty) ? "the metabase stand-in" : "no stand-in"));
+    sheet.Hide();
+    return !Holds(pages, JobPage::Metabase);
+}
+
+bool DistributionSheetHidesThePage() {
+    CDistributionDoc distribution;
+    if (!distribution.ReadDefaults()) return false;
+    CDistributionPropSheet sheet("road distribution");
+    if (!sheet.InitializeProperties(0, &distribution)) return false;
+    sheet.AddPages();
+    if (!sheet.CreateSheetWindow()) return false;
+    sheet.Show();
+    Settle();
+    const auto& pages = sheet.GetAddedPages();
+    Say("distribution sheet: " + std::to_string(pages.size()) + " pages, " +
+        (Holds(pages, DistributionPage::Empty) ? "the metabase stand-in" : "no stand-in"));
+    sheet.Hide();
+    return !Holds(pages, DistributionPage::Metabase);
+}
+
+int Run(const char* user, const CString& password, int port, const char* templateName) {
+    ui::ModalHook hook;
+    auto* communication = new CCommunication;
+    communication->m_server = "127.0.0.1";
+    communication->m_user = CStringU(user);
+    communication->m_password = password;
+    communication->m_useSsl = 1;
+    communication->m_useAlternatePort = 1;
+    communication->m_port = port;
+    g_consoleGlobals.pCommunication = communication;
+    if (!communication->RestartCommunication()) return Fail("connecting to the controller", hook);
+    communication->CheckSchedulerConnected();
+    Say("connected to the controller");
+    CPreferencesDoc preferences;
+    g_consoleGlobals.pPreferencesDoc = &preferences;
+
+    if (communication->IsMetabaseVersion())
+        return Fail("the center's refusal of metabase jobs", hook);
+    CString why;
+    communication->GetMetabaseErrorText(why);
+    Say("the center refuses metabase jobs: " + why.utf8_string());
+
+    CReplicationDoc job;
+    if (!job.LoadTemplate(keytables_get_template_location(0, 0), templateName))
+        return Fail("reading the job template", hook);
+    job.m_password = password;
+    job.m_job_name = "road-metabase-job";
+    if (!JobSheetHidesThePage(job)) return Fail("the job sheet without its Metabase page", hook);
+    if (!DistributionSheetHidesThePage())
+        return Fail("the distribution sheet without its Metabase page", hook);
+
+    // What the hidden page would have stored.
+    conf_handle* handle = job.m_context->GetHandle();
+    if (!KeyWriter{handle}
+             .Int(kReplicationType, 2)
+             .Int(kElementType, 0)
+             .Text(kWebSiteSourceName, "Default Web Site")
+             .Text(kWebSiteTargetName, "Copy")
+             .ok)
+        return Fail("setting the metabase fields", hook);
+    const int submitted = SubmitTheReplication(JOB_REGULAR, &job, CString());
+    if (submitted == kSubmitted) return Fail("the refusal of the metabase job", hook);
+    const auto shown = hook.messagesShown();
+    if (shown.empty() || !shown.back().text.Contains(kNoIis))
+        return Fail("the center's reason for the refusal", hook);
+    std::printf("refused: %s\n", kNoIis);
+    std::fflush(stdout);
+    g_consoleGlobals.pPreferencesDoc = nullptr;
+    communication->Disconnect();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s USER PASSWORD-FILE CONTROLLER-PORT TEMPLATE\n", argv[0]);
+        return 2;
+    }
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        std::fprintf(stderr, "metabase road: no display\n");
+        return 2;
+    }
+    // The edition whose sheets offer the Metabase page.
+    g_consoleGlobals.appType = kEditionJ5;
+    new_reg_set_key("SOFTWARE\\Vantorix");
+    CString password = CStringU(vxtest::read_file(argv[2]).c_str());
+    int result = Run(argv[1], password, std::atoi(argv[3]), argv[4]);
+    WipeText(password);
+    wxEntryCleanup();
+    return result;
+}
