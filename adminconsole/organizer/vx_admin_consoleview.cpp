@@ -72,7 +72,9 @@ CVx_admin_consoleView::ConsoleLauncher CVx_admin_consoleView::SetConsoleLauncher
     return old;
 }
 
-CVx_admin_consoleView::~CVx_admin_consoleView() = default;
+CVx_admin_consoleView::~CVx_admin_consoleView() {
+    delete m_dragImage;
+}
 
 void CVx_admin_consoleView::UpdateTitleNow() {
     CreateOrganizerTitle();
@@ -119,6 +121,7 @@ void CVx_admin_consoleView::BindTree() {
     m_tree->Bind(wxEVT_TREE_SEL_CHANGED, &CVx_admin_consoleView::OnSelectionChanged, this);
     m_tree->Bind(wxEVT_CONTEXT_MENU, &CVx_admin_consoleView::OnContextMenu, this);
     m_tree->Bind(wxEVT_KEY_DOWN, &CVx_admin_consoleView::OnTreeKeyDown, this);
+    BindDrag();
 }
 
 void CVx_admin_consoleView::OnInitialUpdate() {
@@ -718,6 +721,8 @@ void CVx_admin_consoleView::OnContextMenu(wxContextMenuEvent& event) {
 }
 
 void CVx_admin_consoleView::OnTreeKeyDown(wxKeyEvent& event) {
+    // Escape ends a drag without a change.
+    if (IsDragging() && event.GetKeyCode() == WXK_ESCAPE) return EndDragging(true);
     if (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT) {
         ShowContextMenu(m_form->ClientToScreen(wxPoint(kFormMargin, kFormMargin)));
         return;
