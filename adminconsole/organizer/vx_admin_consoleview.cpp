@@ -17,6 +17,7 @@
 #include "core/organizer_rules.h"
 #include "keytables.h"
 #include "nodelink.h"
+#include "organizer/vx_admin_console_launch.h"
 #include "organizer/vx_admin_host_defaults_dlg.h"
 #include "organizer/vx_admin_mainframe.h"
 #include "organizer/vx_admin_tree_ctrl.h"
@@ -657,7 +658,9 @@ void CVx_admin_consoleView::OnAdminMenuConsole(int commandId) {
     if (commandId == ID_ADMIN_MENU_CONSOLE) {
         commandId = IsCommandEnabled(ID_CONSOLE_J5) ? ID_CONSOLE_J5 : ID_CONSOLE_QMT;
     }
-    if (Launcher()) Launcher()(node, commandId);
+    if (Launcher()) return Launcher()(node, commandId);
+    OpenHostConsole(node, commandId, m_tree->GetJ5ConsolePath(), m_tree->GetQMTConsolePath(),
+                    m_form);
 }
 
 void CVx_admin_consoleView::SortChildren(const wxTreeItemId& item) {

@@ -66,8 +66,8 @@ class ADMINCONSOLE_API CVx_admin_consoleView : public wxView {
     // selected host.
     void UpdateActionConsoleMenu();
 
-    // Opening the console for a host: until the console launch exists,
-    // the command only reaches this call (tests put one in place).
+    // Opening the console for a host (OpenHostConsole); tests put a
+    // launcher of their own in its place.
     using ConsoleLauncher = std::function<void(CTreeNode* node, int commandId)>;
     static ConsoleLauncher SetConsoleLauncher(ConsoleLauncher launcher);
 
