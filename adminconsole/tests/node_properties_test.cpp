@@ -327,6 +327,31 @@ TEST_F(NodePropertiesTest, StoredObjectsTravelThroughLocalCopies) {
     EXPECT_EQ(Tree(install_.path("temp")), tempBefore);
 }
 
+TEST_F(NodePropertiesTest, AFailedStoreLeavesNoLocalCopies) {
+    StoreContainer(VX_CONTAINER_COMMON, "box", "one.cf");
+    StoreObject(VX_TEMPLATE_COMMON, "nightly", "[Replication]\nJob name=nightly");
+    GiveSets();
+    // The target lost its session: every store fails after the fetch.
+    CCommunication* lost = target_->GetConnection();
+    hubtest::end_session(lost->m_session);
+    lost->m_session = nullptr;
+    const std::pair<int, const char*> kinds[] = {
+        {MANAGE_CONTAINER_COMMON, "target:  error in saving containers."},
+        {MANAGE_TEMPLATE_COMMON, "target:  error in saving templates."},
+    };
+    for (const auto& [kind, line] : kinds) {
+        wxArrayString log;
+        EXPECT_FALSE(target_->SetNodeProperties(source_.get(), kind, log));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.Last().utf8_string(), line);
+    }
+    // Only the console's own work directory stays, empty.
+    std::vector<std::string> left = Tree(install_.path("temp"));
+    ASSERT_EQ(left.size(), 1u) << left.back();
+    EXPECT_TRUE(fs::is_directory(left.front()));
+    DeleteContainer(VX_CONTAINER_COMMON, "box");
+}
+
 TEST_F(NodePropertiesTest, RollbackDefaultsTravelOnlyAbove2009) {
     StoreObject(VX_DEFAULTS_COMMON, nullptr, "[Replication]\nJob name=defaults");
     StoreObject(VX_ROLLBACK_DEFAULTS_COMMON, nullptr, "[Replication]\nJob name=rollback");
