@@ -17,6 +17,7 @@
 #include "core/organizer_rules.h"
 #include "keytables.h"
 #include "nodelink.h"
+#include "organizer/vx_admin_console_launch.h"
 #include "organizer/vx_admin_host_defaults_dlg.h"
 #include "organizer/vx_admin_mainframe.h"
 #include "organizer/vx_admin_tree_ctrl.h"
@@ -72,7 +73,9 @@ CVx_admin_consoleView::ConsoleLauncher CVx_admin_consoleView::SetConsoleLauncher
     return old;
 }
 
-CVx_admin_consoleView::~CVx_admin_consoleView() = default;
+CVx_admin_consoleView::~CVx_admin_consoleView() {
+    delete m_dragImage;
+}
 
 void CVx_admin_consoleView::UpdateTitleNow() {
     CreateOrganizerTitle();
@@ -119,6 +122,7 @@ void CVx_admin_consoleView::BindTree() {
     m_tree->Bind(wxEVT_TREE_SEL_CHANGED, &CVx_admin_consoleView::OnSelectionChanged, this);
     m_tree->Bind(wxEVT_CONTEXT_MENU, &CVx_admin_consoleView::OnContextMenu, this);
     m_tree->Bind(wxEVT_KEY_DOWN, &CVx_admin_consoleView::OnTreeKeyDown, this);
+    BindDrag();
 }
 
 void CVx_admin_consoleView::OnInitialUpdate() {
@@ -654,7 +658,9 @@ void CVx_admin_consoleView::OnAdminMenuConsole(int commandId) {
     if (commandId == ID_ADMIN_MENU_CONSOLE) {
         commandId = IsCommandEnabled(ID_CONSOLE_J5) ? ID_CONSOLE_J5 : ID_CONSOLE_QMT;
     }
-    if (Launcher()) Launcher()(node, commandId);
+    if (Launcher()) return Launcher()(node, commandId);
+    OpenHostConsole(node, commandId, m_tree->GetJ5ConsolePath(), m_tree->GetQMTConsolePath(),
+                    m_form);
 }
 
 void CVx_admin_consoleView::SortChildren(const wxTreeItemId& item) {
@@ -718,6 +724,8 @@ void CVx_admin_consoleView::OnContextMenu(wxContextMenuEvent& event) {
 }
 
 void CVx_admin_consoleView::OnTreeKeyDown(wxKeyEvent& event) {
+    // Escape ends a drag without a change.
+    if (IsDragging() && event.GetKeyCode() == WXK_ESCAPE) return EndDragging(true);
     if (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT) {
         ShowContextMenu(m_form->ClientToScreen(wxPoint(kFormMargin, kFormMargin)));
         return;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <wx/docview.h>
+#include <wx/dragimag.h>
 #include <wx/panel.h>
+#include <wx/treebase.h>
 
 #include <functional>
 
@@ -17,8 +19,8 @@
 class CMyTreeCtrl;
 class CTreeNode;
 class wxMenu;
+class wxMouseCaptureLostEvent;
 class wxTreeEvent;
-class wxTreeItemId;
 
 inline constexpr const char* kHostsViewCaption = "Hosts Tree";
 inline constexpr const char* kOrganizerPlacementName = "OrganizerWndPlacement";
@@ -64,10 +66,21 @@ class ADMINCONSOLE_API CVx_admin_consoleView : public wxView {
     // selected host.
     void UpdateActionConsoleMenu();
 
-    // Opening the console for a host: until the console launch exists,
-    // the command only reaches this call (tests put one in place).
+    // Opening the console for a host (OpenHostConsole); tests put a
+    // launcher of their own in its place.
     using ConsoleLauncher = std::function<void(CTreeNode* node, int commandId)>;
     static ConsoleLauncher SetConsoleLauncher(ConsoleLauncher launcher);
+
+    // Drag and drop in the tree (vx_admin_consoleview_drag.cpp): the tree
+    // changes first, then the organizer; Ctrl at the drop copies.
+    void OnBeginDragTree(wxTreeEvent& event);
+    void OnDropTreeItem(const wxPoint& treePoint);
+    void EndDragging(bool withImage);
+    // The new item under the group (an invalid one when nothing moved);
+    // an invalid `after` puts it last.
+    wxTreeItemId MoveTreeItem(const wxTreeItemId& source, const wxTreeItemId& group, bool copy,
+                              const wxTreeItemId& after);
+    bool IsDragging() const { return m_dragItem.IsOk(); }
 
   private:
     static void UpdateTitleNow();
@@ -92,12 +105,25 @@ class ADMINCONSOLE_API CVx_admin_consoleView : public wxView {
     // Fetch, connect (explicit or not), write back, probe, open the sheet.
     bool ConnectAndShow(CTreeNode* node, bool explicitConnect, bool probe);
     bool IsEditingLabel() const;
+    void BindDrag();
+    bool CanDrag(const wxTreeItemId& item);
+    bool StartDragImage(const wxTreeItemId& item, const wxPoint& treePoint);
+    void OnDragMotion(wxMouseEvent& event);
+    void OnDragLeftUp(wxMouseEvent& event);
+    void OnDragCaptureLost(wxMouseCaptureLostEvent& event);
+    wxTreeItemId MoveBranch(const wxTreeItemId& source, const wxTreeItemId& group, bool copy,
+                            const wxTreeItemId& after);
+    void DropOn(const wxTreeItemId& dragged, const wxTreeItemId& target, bool copy);
+    void CopyHostOnOrganizer(const CString& from, const CString& name, const CString& to,
+                             const CString& groupName);
 
     wxPanel* m_form = nullptr;
     CMyTreeCtrl* m_tree = nullptr;
     CString m_organizerPane;
     CString m_userPane;
     bool m_offline = true;
+    wxTreeItemId m_dragItem;
+    wxDragImage* m_dragImage = nullptr;  // owned during a drag
 
     wxDECLARE_DYNAMIC_CLASS(CVx_admin_consoleView);
 };

@@ -116,6 +116,7 @@ class ADMINCONSOLE_API CMyTreeCtrl : public wxTreeCtrl {
     void UpdateItemLooks();
     void UpdateItemLook(const wxTreeItemId& item);
     void SetDropHighlightItem(const wxTreeItemId& item);
+    wxTreeItemId GetDropHighlightItem() const { return m_dropHighlight; }
 
   protected:
     int OnCompareItems(const wxTreeItemId& first, const wxTreeItemId& second) override;
