@@ -87,30 +87,52 @@ TEST_F(RollbackSheetTest, PagesTitlesAndHelpByMode) {
     const struct {
         RollbackSheetMode mode;
         bool trace;
+        bool j5;  // the metabase page comes with a J5 console
         std::vector<std::string> tabs;
         std::vector<int> help;
     } rows[] = {
         {RollbackSheetMode::Replication,
          false,
+         false,
          {"General", "Execution", "     On Exit     ", "Purge Policy"},
          {121, 122, 123, 126}},
         {RollbackSheetMode::Replication,
          true,
+         false,
          {"General", "Trace", "Execution", "     On Exit     ", "Purge Policy"},
          {121, 0, 122, 123, 126}},
+        {RollbackSheetMode::Replication,
+         false,
+         true,
+         {"General", "Execution", "     On Exit     ", "Purge Policy", "Metabase"},
+         {121, 122, 123, 126, 127}},
         {RollbackSheetMode::Distribution,
+         false,
          false,
          {"General", "Center Execution", "Edge Execution", "Center Exit", "Edge Exit",
           "Purge Policy"},
          {131, 133, 133, 123, 123, 126}},
+        {RollbackSheetMode::Distribution,
+         false,
+         true,
+         {"General", "Center Execution", "Edge Execution", "Center Exit", "Edge Exit",
+          "Purge Policy", "Metabase"},
+         {131, 133, 133, 123, 123, 126, 127}},
         {RollbackSheetMode::Override,
+         false,
          false,
          {"Edge Info", "Edge Execution", "Edge Exit"},
          {135, 122, 123}},
+        {RollbackSheetMode::Override,
+         false,
+         true,
+         {"Edge Info", "Edge Execution", "Edge Exit", "Metabase"},
+         {135, 122, 123, 127}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.tabs.front() + std::to_string(row.tabs.size()));
         SetTrace(row.trace);
+        g_consoleGlobals.appType = row.j5 ? kEditionJ5 : kEditionQMT;
         CRollbackPropertySheet sheet("Rollback Properties", nullptr, 0);
         if (row.mode == RollbackSheetMode::Replication) {
             sheet.SetReplicationDocument(&replication);
@@ -238,6 +260,41 @@ TEST_F(RollbackSheetTest, EdgeInformationWithoutAnOverrideClosesTheSheet) {
     for (const CString& text : MessagesShown()) shown += text.ToStdString() + "|";
     EXPECT_NE(shown.find("Error in initializing a rollback job properties."), std::string::npos)
         << shown;
+}
+
+// The metabase page of a distribution rollback edits the settings for all
+// edges; of an override, that override's only.
+TEST_F(RollbackSheetTest, MetabasePageEditsTheConfigurationOfTheMode) {
+    g_consoleGlobals.appType = kEditionJ5;
+    CRollBackDistributionDoc distribution;
+    ConfObjPosition at;
+    CConfHandleObject* edge = distribution.AllocateNewSonFromEdgeHandle("e1", &at);
+    ASSERT_NE(edge, nullptr);
+    distribution.SetCurrentSon(edge, at);
+    conf_handle* defaults = distribution.m_edge_defaults->GetHandle();
+    for (int editingOverride : {1, 0}) {
+        SCOPED_TRACE(editingOverride);
+        distribution.m_editing_override = editingOverride;
+        CRollbackPropertySheet sheet("Rollback Properties", nullptr, 0);
+        sheet.SetDistributionDocument(&distribution);
+        sheet.SetPageDocuments();
+        sheet.AddPages();
+        ASSERT_TRUE(sheet.CreateSheetWindow());
+        Show(sheet);
+        const int last = sheet.GetPageCount() - 1;
+        ASSERT_TRUE(sheet.SetActivePage(last));
+        auto* page = static_cast<CIISRollbackPropPage*>(sheet.GetPage(last));
+        auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(IDC_RB_START_APP_POOL));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->GetValue());
+        box->SetValue(false);
+        page->OnOK();
+        sheet.Hide();
+    }
+    EXPECT_EQ(Int(edge->GetHandle(), kKeyRollbackStartAppPool), 0);
+    EXPECT_EQ(Int(defaults, kKeyRollbackStartAppPool), 0);
+    EXPECT_EQ(Int(edge->GetHandle(), kKeyRollbackStartWebSite), 1);
+    g_consoleGlobals.appType = kEditionQMT;
 }
 
 // ---- The submission dialog ----
