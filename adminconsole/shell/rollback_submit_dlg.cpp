@@ -522,6 +522,10 @@ BOOL CRollBackSubmitDlg::GetData() {
             .Text(kDrbName, m_name);
         Free_Ml(&names);
         written = edges.ok && job.ok;
+        // An override has no rollback point of its own: each edge rolls
+        // back to the one the dialog shows, whenever the override was made.
+        for (const auto& son : m_dist_data->Sons())
+            written = written && KeyWriter{son->GetHandle()}.Text(kRbRollBackToTime, point).ok;
     }
     if (!written) {
         ShowError(this, "Error in setting rollback job data");

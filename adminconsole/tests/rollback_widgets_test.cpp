@@ -35,6 +35,11 @@ int Int(conf_handle* handle, int32_t key) {
         conf_get_bool_field_by_const(handle, key, &value);
     return value;
 }
+std::string Text(conf_handle* handle, int32_t key) {
+    char* value = nullptr;
+    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
+    return value != nullptr ? value : "";
+}
 bool Writable(wxWindow* page, int id) {
     auto* edit = dynamic_cast<wxTextCtrl*>(page->FindWindow(id));
     return edit != nullptr && edit->IsEditable();
@@ -502,6 +507,16 @@ TEST_F(RollbackDialogTest, OverridesOverrideResetAndRemove) {
         }
         sheetAction_ = nullptr;
         EXPECT_EQ(rollback_.Sons().size(), 3u);
+        // Every edge rolls back to the dialog's point, overrides made before
+        // it was chosen too.
+        dynamic_cast<wxRadioButton*>(d.FindWindow(IDC_RB_RELATIVE))->SetValue(true);
+        d.OnRadio();
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_RB_DAYS))->ChangeValue("3");
+        ASSERT_TRUE(d.GetData());
+        const std::string point = "-03 days 00 hours 00 minutes";
+        EXPECT_EQ(Text(rollback_.m_edge_defaults->GetHandle(), kRbRollBackToTime), point);
+        for (const auto& son : rollback_.Sons())
+            EXPECT_EQ(Text(son->GetHandle(), kRbRollBackToTime), point) << son->GetName();
         EXPECT_EQ(Image(d, 0), 0);
         EXPECT_TRUE(Enabled(d, IDC_RB_RESET));
         Select(d, {0, 1, 2});
