@@ -9,11 +9,13 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "baselib/registry.h"
+#include "controls/resource_loader.h"
 #include "core/console_globals.h"
 #include "gui_test.h"
 #include "job_doc_fixture.h"
@@ -39,6 +41,15 @@ std::string Text(conf_handle* handle, int32_t key) {
     char* value = nullptr;
     if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
     return value != nullptr ? value : "";
+}
+// The big icon is the resource's 32x32 picture.
+bool SameIcon(const wxIcon& shown, int id) {
+    const wxIcon resource = CResourceLoader().LoadIcon(id, 32, 32, LR_DEFAULTCOLOR);
+    if (!shown.IsOk() || !resource.IsOk()) return false;
+    const wxImage a = wxBitmap(shown).ConvertToImage();
+    const wxImage b = wxBitmap(resource).ConvertToImage();
+    return a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
 }
 bool Writable(wxWindow* page, int id) {
     auto* edit = dynamic_cast<wxTextCtrl*>(page->FindWindow(id));
@@ -420,6 +431,8 @@ TEST_F(RollbackDialogTest, ModesTitlesAndControls) {
             EXPECT_EQ(Shown(d, IDC_RB_SUBMIT), row.submit);
             EXPECT_EQ(Shown(d, IDC_RB_DEFAULTS), row.submit);
             EXPECT_EQ(d.FindWindow(IDCANCEL)->GetLabel(), row.cancel);
+            EXPECT_TRUE(
+                SameIcon(d.GetIcon(), row.list ? IDI_ROLLBACK_DISTRIBUTION : IDI_ROLLBACK_JOB));
             if (row.mode == 154) {
                 EXPECT_EQ(d.m_name, "Rollback Definition of Job [nightly] (J-1)");
                 EXPECT_EQ(d.m_user, "op");
