@@ -95,6 +95,13 @@ RollbackPointParse ParseRollbackTime(const CString& text, int defaultKind,
     return result;
 }
 
+int RollbackKindOfOriginal(int originalApplicationType) {
+    if ((originalApplicationType & 4) != 0) return kRollbackOfEdge;
+    if ((originalApplicationType & (8 | 64)) != 0) return kRollbackOfUpload;
+    if ((originalApplicationType & (1 | 32)) != 0) return kRollbackOfReplication;
+    return 0;
+}
+
 std::vector<RollbackPageEntry> RollbackSheetPages(RollbackSheetMode mode, bool traceEnabled,
                                                   bool metabaseAllowed) {
     using P = RollbackPage;

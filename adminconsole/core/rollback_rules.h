@@ -46,6 +46,20 @@ struct RollbackPointParse {
 ADMINCONSOLE_API RollbackPointParse ParseRollbackTime(const CString& text, int defaultKind,
                                                       RollbackPointFields& fields);
 
+// ---- Rollback kind ----
+
+// The center runs a rollback of the kind its Application Type names, and
+// accepts only the kind that rolls back the original job's own type.
+enum RollbackJobKind : int {
+    kRollbackOfDistribution = 128,
+    kRollbackOfReplication = 256,  // a replication job (types 1 and 32)
+    kRollbackOfEdge = 512,         // an edge of a distribution (type 4)
+    kRollbackOfUpload = 1024,      // types 8 and 64
+};
+// The kind that rolls back a job of that Application Type; 0 when none does
+// (a distribution, a rollback).
+ADMINCONSOLE_API int RollbackKindOfOriginal(int originalApplicationType);
+
 // ---- Property sheet ----
 
 enum class RollbackSheetMode : int { Replication, Distribution, Override };

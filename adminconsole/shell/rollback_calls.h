@@ -1,5 +1,6 @@
 // The client library calls of the rollback documents and of the rollback
-// submission: the defaults containers and the two rollback submissions. A
+// submission: the defaults containers, the two rollback submissions and the
+// job list query that tells a job's Application Type. A
 // member left null keeps the library's own; tests put recording stand-ins
 // in place.
 #pragma once
@@ -23,6 +24,9 @@ struct RollbackCalls {
     std::function<int(nodelink_session*, const char* directory, char* jobId,
                       const char* userListFile)>
         sprdRollbackSubmit;
+    // 1 with the Application Type the center's scheduler keeps for the job.
+    std::function<int(nodelink_session*, const char* jobId, int* applicationType)>
+        applicationTypeOf;
 };
 
 // Puts `calls` in place (null members: the library's own) and returns the

@@ -585,6 +585,7 @@ CRollbackPropertySheet::CRollbackPropertySheet(const CString& caption, wxWindow*
     using P = RollbackPage;
     m_trace_enabled = keytables_rollback_trace_enabled() != 0;
     m_pages[static_cast<int>(P::General)] = std::make_unique<CRollbackPropPageGeneral>();
+    m_pages[static_cast<int>(P::Metabase)] = std::make_unique<CIISRollbackPropPage>();
     m_pages[static_cast<int>(P::Trace)] = std::make_unique<CTraceRollbackProp>();
     m_pages[static_cast<int>(P::EdgeTrace)] = std::make_unique<CTraceRollbackProp>();
     m_pages[static_cast<int>(P::CenterExecution)] = std::make_unique<CRollbackPropPageExecution>();
@@ -653,6 +654,7 @@ void CRollbackPropertySheet::SetPageDocuments() {
     auto* purge = static_cast<CPurgeProp*>(GetPageOf(P::Purge));
     purge->SetRollback(&m_source);
     purge->m_view_only = m_source.viewOnly;
+    static_cast<CIISRollbackPropPage*>(GetPageOf(P::Metabase))->m_owner = this;
     m_documents_set = true;
 }
 
@@ -662,14 +664,27 @@ void CRollbackPropertySheet::AddPages() {
     const bool metabase = center != nullptr && center->IsMetabaseVersion() && IsJ5Console();
     for (const RollbackPageEntry& entry :
          RollbackSheetPages(m_source.mode, m_trace_enabled, metabase)) {
-        ui::PropertyPage* page = GetPageOf(entry.page);
-        // The metabase rollback page comes with the metabase job pages.
-        if (page == nullptr) continue;
-        AddPage(page);
+        AddPage(GetPageOf(entry.page));
         SetHelpID(m_help_ids, GetPageCount() - 1, entry.helpId);
         m_added.push_back(entry.page);
         m_titles.push_back(entry.title);
     }
+}
+
+conf_handle* CRollbackPropertySheet::MetabaseRollbackHandle() {
+    MetabaseRollbackSource source;
+    if (m_source.mode == RollbackSheetMode::Replication) {
+        source.replicationJob = m_source.replication != nullptr
+                                    ? HandleOf(m_source.replication->m_rollback_context)
+                                    : nullptr;
+    } else {
+        source.editingOverride = m_source.mode == RollbackSheetMode::Override ? TRUE : FALSE;
+        source.selectedEdge = HandleOf(m_source.CurrentOverride());
+        source.allEdges = m_source.distribution != nullptr
+                              ? HandleOf(m_source.distribution->m_edge_defaults)
+                              : nullptr;
+    }
+    return ChooseMetabaseRollbackConfiguration(source);
 }
 
 int CRollbackPropertySheet::GetHelpIdAt(int index) const {

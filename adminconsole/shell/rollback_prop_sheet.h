@@ -17,6 +17,7 @@
 #include "core/cstring.h"
 #include "core/rollback_rules.h"
 #include "shell/hold_dialog.h"
+#include "shell/iis_rollback_prop.h"
 #include "shell/option_page_support.h"
 #include "shell/page_owners.h"
 #include "ui/property_sheet.h"
@@ -175,7 +176,9 @@ class ADMINCONSOLE_API CRollbackProppageEdgeInfo : public CPropertyPageLarge {
     RollbackPageSource* m_source = nullptr;
 };
 
-class ADMINCONSOLE_API CRollbackPropertySheet : public ui::PropertySheet {
+// The sheet answers the metabase rollback page for its document.
+class ADMINCONSOLE_API CRollbackPropertySheet : public ui::PropertySheet,
+                                                public IMetabaseRollbackOwner {
   public:
     CRollbackPropertySheet(const CString& caption, wxWindow* parent, int selectPage);
     ~CRollbackPropertySheet() override;
@@ -198,6 +201,11 @@ class ADMINCONSOLE_API CRollbackPropertySheet : public ui::PropertySheet {
     const std::vector<RollbackPage>& GetAddedPages() const { return m_added; }
     ui::PropertyPage* GetPageOf(RollbackPage page) const;
     RollbackSheetMode Mode() const { return m_source.mode; }
+
+    // The replication rollback's configuration; of a distribution, the
+    // override being edited or else the settings for all edges.
+    conf_handle* MetabaseRollbackHandle() override;
+    BOOL IsMetabaseRollbackViewOnly() override { return m_source.viewOnly; }
 
   private:
     void OnKey(wxKeyEvent& event);

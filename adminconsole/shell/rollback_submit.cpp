@@ -7,11 +7,13 @@
 #include <string>
 
 #include "baselib/conf.h"
-#include "baselib/des.h"
 #include "baselib/debug.h"
+#include "baselib/des.h"
 #include "baselib/errors.h"
 #include "core/edition_words.h"
 #include "core/function_trace.h"
+#include "core/key_io.h"
+#include "core/rollback_rules.h"
 #include "core/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -39,6 +41,10 @@ enum JobKey : int32_t {
     kJobDomain = 604,
     kJobRecordingDir = 1152,
 };
+
+// The rollback's kind, in the scheduler's fields and the rollback's own.
+constexpr int32_t kSchedApplicationType = 10708;
+constexpr int32_t kRbSchedApplicationType = 1;
 
 void ShowError(wxWindow* parent, const CString& text, BOOL withStack = TRUE) {
     CheckError(parent, text, kRollbackSubmitCaption, withStack, kErrorBox, FALSE);
@@ -120,6 +126,13 @@ void PropagateToOverrides(CRollBackDistributionDoc& rollback, wxWindow* parent) 
 
 BOOL SubmitDistributionRollback(CRollBackDistributionDoc& rollback, wxWindow* parent) {
     FunctionTrace trace("SubmitDistributionRollback");
+    if (rollback.m_dist_rollback_job == nullptr ||
+        !KeyWriter{rollback.m_dist_rollback_job->GetHandle()}
+             .Int(kSchedApplicationType, kRollbackOfDistribution)
+             .ok) {
+        ShowError(parent, "Error in submitting job");
+        return FALSE;
+    }
     CString directory;
     if (!rollback.WriteDataToDir("Submit", directory, TRUE)) return FALSE;
     const std::string dir = CStringToUTF8(directory).c_str();
@@ -144,26 +157,46 @@ BOOL SubmitDistributionRollback(CRollBackDistributionDoc& rollback, wxWindow* pa
     return TRUE;
 }
 
+// The center runs only the rollback kind that fits the original job's
+// type, which only its scheduler knows.
+bool SetRollbackKind(conf_handle* rollback, nodelink_session* session) {
+    CString original;
+    if (!KeyReader{rollback}.Text(kRbOriginalUniqueId, original).ok) return false;
+    int type = 0;
+    if (!RollbackLibraryCalls().applicationTypeOf(session, CStringToUTF8(original), &type))
+        return false;
+    const int kind = RollbackKindOfOriginal(type);
+    if (kind == 0) {
+        err_set_error(ERR_GEN_PARAMS, "SetRollbackKind", "application type");
+        return false;
+    }
+    return KeyWriter{rollback}
+        .Int(kSchedApplicationType, kind)
+        .Int(kRbSchedApplicationType, kind)
+        .ok;
+}
+
 BOOL SubmitReplicationRollback(CRollBackDoc& rollback, wxWindow* parent) {
     FunctionTrace trace("SubmitReplicationRollback");
-    char* buffer = nullptr;
-    int length = 0;
-    if (rollback.m_rollback_context == nullptr ||
-        !rollback.m_rollback_context->HandleToBuffer(&buffer, &length))
-        return FALSE;
+    if (rollback.m_rollback_context == nullptr) return FALSE;
+    conf_handle* handle = rollback.m_rollback_context->GetHandle();
     nodelink_session* session = CenterSession();
     char jobId[NODELINK_JOB_ID_SIZE + 1] = {};
     BOOL submitted;
     {
         RemoteCallCursor wait;
         submitted = ui::RunBlocking([&] {
-            return RollbackLibraryCalls().rollbackSubmit(session, buffer, length, jobId, nullptr) !=
-                           0
-                       ? TRUE
-                       : FALSE;
+            char* buffer = nullptr;
+            int length = 0;
+            if (!SetRollbackKind(handle, session) ||
+                !rollback.m_rollback_context->HandleToBuffer(&buffer, &length))
+                return FALSE;
+            const int sent =
+                RollbackLibraryCalls().rollbackSubmit(session, buffer, length, jobId, nullptr);
+            CConfHandleObject::FreeBuffer(&buffer);
+            return sent != 0 ? TRUE : FALSE;
         });
     }
-    CConfHandleObject::FreeBuffer(&buffer);
     if (!submitted) ShowError(parent, "Problem in submitting job.");
     return submitted;
 }

@@ -15,6 +15,8 @@
 #include "baselib/debug.h"
 #include "baselib/des.h"
 #include "baselib/errors.h"
+#include "console_images.inc"
+#include "controls/resource_loader.h"
 #include "core/console_globals.h"
 #include "core/edition_words.h"
 #include "core/function_trace.h"
@@ -39,6 +41,7 @@
 #include "shell/rollback_prop_sheet.h"
 #include "shell/rollback_submit.h"
 #include "ui/data_exchange.h"
+#include "ui/resources.h"
 
 namespace {
 
@@ -114,6 +117,19 @@ constexpr ui::ControlSpec kSubmitControls[] = {
 };
 constexpr ui::DialogTemplate kSubmitTemplate{IDD_ROLLBACK_SUBMIT, "Rollback Job Definition", 335,
                                              329, kSubmitControls};
+
+constexpr ui::ImageData kJobIcon[] = {{16, 16, kImage_rollback_job_16},
+                                      {32, 32, kImage_rollback_job_32}};
+constexpr ui::ImageData kDistributionIcon[] = {{16, 16, kImage_rollback_distribution_16},
+                                               {32, 32, kImage_rollback_distribution_32}};
+constexpr ui::IconResource kIcons[] = {{IDI_ROLLBACK_JOB, kJobIcon},
+                                       {IDI_ROLLBACK_DISTRIBUTION, kDistributionIcon}};
+constexpr ui::ResourceTable kResources{.icons = kIcons};
+
+struct Registration {
+    Registration() { ui::Resources::Register(ui::ModuleOf(this), kResources); }
+};
+Registration g_resources;
 
 bool IsDistributionMode(int mode) {
     return mode == ROLLBACK_DISTRIBUTION_VIEW || mode == ROLLBACK_DISTRIBUTION_SUBMIT;
@@ -261,6 +277,10 @@ void CRollBackSubmitDlg::ShowRelatedControls() {
 BOOL CRollBackSubmitDlg::OnInitDialog() {
     FunctionTrace trace("CRollBackSubmitDlg::OnInitDialog");
     ui::Dialog::OnInitDialog();
+    wxIcon icon = CResourceLoader().LoadIcon(
+        IsDistributionMode(m_mode) ? IDI_ROLLBACK_DISTRIBUTION : IDI_ROLLBACK_JOB, 32, 32,
+        LR_DEFAULTCOLOR);
+    if (icon.IsOk()) SetIcon(icon);
     ShowRelatedControls();
     m_view_only = m_mode == ROLLBACK_JOB_VIEW || m_mode == ROLLBACK_DISTRIBUTION_VIEW ? 1 : 0;
     m_list = dynamic_cast<wxListCtrl*>(GetDlgItem(IDC_RB_LIST));
@@ -522,6 +542,10 @@ BOOL CRollBackSubmitDlg::GetData() {
             .Text(kDrbName, m_name);
         Free_Ml(&names);
         written = edges.ok && job.ok;
+        // An override has no rollback point of its own: each edge rolls
+        // back to the one the dialog shows, whenever the override was made.
+        for (const auto& son : m_dist_data->Sons())
+            written = written && KeyWriter{son->GetHandle()}.Text(kRbRollBackToTime, point).ok;
     }
     if (!written) {
         ShowError(this, "Error in setting rollback job data");

@@ -26,6 +26,10 @@ class wxKeyEvent;
 
 enum RollbackSubmitIds : int {
     IDD_ROLLBACK_SUBMIT = 8010,
+    // The dialog's big icon: the rollback of a replication job or of a
+    // distribution.
+    IDI_ROLLBACK_JOB = 8010,
+    IDI_ROLLBACK_DISTRIBUTION = 8011,
     IDC_RB_NAME = 30092,
     IDC_RB_DESCRIPTION = 30093,
     IDC_RB_PROPERTIES = 1030,

@@ -389,7 +389,7 @@ TEST_F(RollbackDoc, PropagationAsksOnceAndNoKeepsTheRollbackPoint) {
 
 // Submissions: a distribution rollback goes as a Submit directory with its
 // overrides, removed after a refused submission; a replication rollback
-// goes as its buffer.
+// goes as its buffer, of the kind its original needs.
 TEST_F(RollbackDoc, SubmissionsSendTheDirectoryOrTheBuffer) {
     std::vector<std::set<std::string>> sent;
     std::vector<std::string> buffers;
@@ -402,6 +402,9 @@ TEST_F(RollbackDoc, SubmissionsSendTheDirectoryOrTheBuffer) {
         EXPECT_EQ(userList, nullptr);
         EXPECT_NE(std::string(dir).find("Submit"), std::string::npos) << dir;
         sent.push_back(FilesIn(dir));
+        EXPECT_NE(vxtest::read_file(std::string(dir) + "/job.cf").find("\nApplication Type=128"),
+                  std::string::npos)
+            << "the center runs a distribution rollback of that kind only";
         if (!accept) return 0;
         gf_remove_recursive(dir, 1);  // as the client library does
         std::snprintf(jobId, NODELINK_JOB_ID_SIZE, "RB-1");
@@ -410,6 +413,12 @@ TEST_F(RollbackDoc, SubmissionsSendTheDirectoryOrTheBuffer) {
     calls.rollbackSubmit = [&](nodelink_session*, const void* buffer, int size, char*,
                                const char*) {
         buffers.emplace_back(static_cast<const char*>(buffer), static_cast<size_t>(size));
+        return 1;
+    };
+    int originalType = 4;
+    calls.applicationTypeOf = [&](nodelink_session*, const char* id, int* type) {
+        EXPECT_STREQ(id, "J-9");
+        *type = originalType;
         return 1;
     };
     SetRollbackCalls(calls);
@@ -426,11 +435,19 @@ TEST_F(RollbackDoc, SubmissionsSendTheDirectoryOrTheBuffer) {
     EXPECT_TRUE(SubmitDistributionRollback(doc, nullptr));
     EXPECT_TRUE(TempLeft().empty());
 
+    // A replication rollback goes as a buffer of the kind the original's
+    // type asks for; an original no rollback kind fits is not sent.
     CRollBackDoc job;
     SetTextField(job.m_rollback_context, kRbOriginalUniqueId, "J-9");
     EXPECT_TRUE(SubmitReplicationRollback(job, nullptr));
     ASSERT_EQ(buffers.size(), 1u);
     EXPECT_NE(buffers[0].find("J-9"), std::string::npos);
+    EXPECT_NE(buffers[0].find("\nApplication Type=512"), std::string::npos) << buffers[0];
+    EXPECT_NE(buffers[0].find("\nSched Application type=512"), std::string::npos) << buffers[0];
+    originalType = 2;
+    EXPECT_FALSE(SubmitReplicationRollback(job, nullptr));
+    EXPECT_EQ(buffers.size(), 1u);
+    EXPECT_TRUE(hook_.messagesShown().back().text.Contains("Problem in submitting job."));
 }
 
 }  // namespace

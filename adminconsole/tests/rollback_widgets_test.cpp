@@ -9,11 +9,13 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "baselib/registry.h"
+#include "controls/resource_loader.h"
 #include "core/console_globals.h"
 #include "gui_test.h"
 #include "job_doc_fixture.h"
@@ -34,6 +36,20 @@ int Int(conf_handle* handle, int32_t key) {
     if (!conf_get_int_field_by_const(handle, key, &value))
         conf_get_bool_field_by_const(handle, key, &value);
     return value;
+}
+std::string Text(conf_handle* handle, int32_t key) {
+    char* value = nullptr;
+    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
+    return value != nullptr ? value : "";
+}
+// The big icon is the resource's 32x32 picture.
+bool SameIcon(const wxIcon& shown, int id) {
+    const wxIcon resource = CResourceLoader().LoadIcon(id, 32, 32, LR_DEFAULTCOLOR);
+    if (!shown.IsOk() || !resource.IsOk()) return false;
+    const wxImage a = wxBitmap(shown).ConvertToImage();
+    const wxImage b = wxBitmap(resource).ConvertToImage();
+    return a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
 }
 bool Writable(wxWindow* page, int id) {
     auto* edit = dynamic_cast<wxTextCtrl*>(page->FindWindow(id));
@@ -87,30 +103,52 @@ TEST_F(RollbackSheetTest, PagesTitlesAndHelpByMode) {
     const struct {
         RollbackSheetMode mode;
         bool trace;
+        bool j5;  // the metabase page comes with a J5 console
         std::vector<std::string> tabs;
         std::vector<int> help;
     } rows[] = {
         {RollbackSheetMode::Replication,
          false,
+         false,
          {"General", "Execution", "     On Exit     ", "Purge Policy"},
          {121, 122, 123, 126}},
         {RollbackSheetMode::Replication,
          true,
+         false,
          {"General", "Trace", "Execution", "     On Exit     ", "Purge Policy"},
          {121, 0, 122, 123, 126}},
+        {RollbackSheetMode::Replication,
+         false,
+         true,
+         {"General", "Execution", "     On Exit     ", "Purge Policy", "Metabase"},
+         {121, 122, 123, 126, 127}},
         {RollbackSheetMode::Distribution,
+         false,
          false,
          {"General", "Center Execution", "Edge Execution", "Center Exit", "Edge Exit",
           "Purge Policy"},
          {131, 133, 133, 123, 123, 126}},
+        {RollbackSheetMode::Distribution,
+         false,
+         true,
+         {"General", "Center Execution", "Edge Execution", "Center Exit", "Edge Exit",
+          "Purge Policy", "Metabase"},
+         {131, 133, 133, 123, 123, 126, 127}},
         {RollbackSheetMode::Override,
+         false,
          false,
          {"Edge Info", "Edge Execution", "Edge Exit"},
          {135, 122, 123}},
+        {RollbackSheetMode::Override,
+         false,
+         true,
+         {"Edge Info", "Edge Execution", "Edge Exit", "Metabase"},
+         {135, 122, 123, 127}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.tabs.front() + std::to_string(row.tabs.size()));
         SetTrace(row.trace);
+        g_consoleGlobals.appType = row.j5 ? kEditionJ5 : kEditionQMT;
         CRollbackPropertySheet sheet("Rollback Properties", nullptr, 0);
         if (row.mode == RollbackSheetMode::Replication) {
             sheet.SetReplicationDocument(&replication);
@@ -240,6 +278,41 @@ TEST_F(RollbackSheetTest, EdgeInformationWithoutAnOverrideClosesTheSheet) {
         << shown;
 }
 
+// The metabase page of a distribution rollback edits the settings for all
+// edges; of an override, that override's only.
+TEST_F(RollbackSheetTest, MetabasePageEditsTheConfigurationOfTheMode) {
+    g_consoleGlobals.appType = kEditionJ5;
+    CRollBackDistributionDoc distribution;
+    ConfObjPosition at;
+    CConfHandleObject* edge = distribution.AllocateNewSonFromEdgeHandle("e1", &at);
+    ASSERT_NE(edge, nullptr);
+    distribution.SetCurrentSon(edge, at);
+    conf_handle* defaults = distribution.m_edge_defaults->GetHandle();
+    for (int editingOverride : {1, 0}) {
+        SCOPED_TRACE(editingOverride);
+        distribution.m_editing_override = editingOverride;
+        CRollbackPropertySheet sheet("Rollback Properties", nullptr, 0);
+        sheet.SetDistributionDocument(&distribution);
+        sheet.SetPageDocuments();
+        sheet.AddPages();
+        ASSERT_TRUE(sheet.CreateSheetWindow());
+        Show(sheet);
+        const int last = sheet.GetPageCount() - 1;
+        ASSERT_TRUE(sheet.SetActivePage(last));
+        auto* page = static_cast<CIISRollbackPropPage*>(sheet.GetPage(last));
+        auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(IDC_RB_START_APP_POOL));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->GetValue());
+        box->SetValue(false);
+        page->OnOK();
+        sheet.Hide();
+    }
+    EXPECT_EQ(Int(edge->GetHandle(), kKeyRollbackStartAppPool), 0);
+    EXPECT_EQ(Int(defaults, kKeyRollbackStartAppPool), 0);
+    EXPECT_EQ(Int(edge->GetHandle(), kKeyRollbackStartWebSite), 1);
+    g_consoleGlobals.appType = kEditionQMT;
+}
+
 // ---- The submission dialog ----
 
 class RollbackDialogTest : public RollbackSheetTest {
@@ -358,6 +431,8 @@ TEST_F(RollbackDialogTest, ModesTitlesAndControls) {
             EXPECT_EQ(Shown(d, IDC_RB_SUBMIT), row.submit);
             EXPECT_EQ(Shown(d, IDC_RB_DEFAULTS), row.submit);
             EXPECT_EQ(d.FindWindow(IDCANCEL)->GetLabel(), row.cancel);
+            EXPECT_TRUE(
+                SameIcon(d.GetIcon(), row.list ? IDI_ROLLBACK_DISTRIBUTION : IDI_ROLLBACK_JOB));
             if (row.mode == 154) {
                 EXPECT_EQ(d.m_name, "Rollback Definition of Job [nightly] (J-1)");
                 EXPECT_EQ(d.m_user, "op");
@@ -445,6 +520,16 @@ TEST_F(RollbackDialogTest, OverridesOverrideResetAndRemove) {
         }
         sheetAction_ = nullptr;
         EXPECT_EQ(rollback_.Sons().size(), 3u);
+        // Every edge rolls back to the dialog's point, overrides made before
+        // it was chosen too.
+        dynamic_cast<wxRadioButton*>(d.FindWindow(IDC_RB_RELATIVE))->SetValue(true);
+        d.OnRadio();
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_RB_DAYS))->ChangeValue("3");
+        ASSERT_TRUE(d.GetData());
+        const std::string point = "-03 days 00 hours 00 minutes";
+        EXPECT_EQ(Text(rollback_.m_edge_defaults->GetHandle(), kRbRollBackToTime), point);
+        for (const auto& son : rollback_.Sons())
+            EXPECT_EQ(Text(son->GetHandle(), kRbRollBackToTime), point) << son->GetName();
         EXPECT_EQ(Image(d, 0), 0);
         EXPECT_TRUE(Enabled(d, IDC_RB_RESET));
         Select(d, {0, 1, 2});

@@ -3,27 +3,36 @@
 # own helpers), a job with rollback recording on run twice, the second time
 # after files of the source were changed, deleted and added; then a rollback of
 # the second run submitted through the C API to the controller's connection
-# server. The scheduler runs edgerevert, which runs the rollback reloader
-# over the recorder's instance of the second run, and the target must be
-# again what the first run left. Runs as root (jobs run as an account of
-# their own); every service it starts is stopped on every path.
+# server, or with --dialog through the console's rollback dialog (the job
+# window's rollback of the job, run as a program of the controller host on
+# the display). The scheduler runs edgerevert, which runs the rollback
+# reloader over the recorder's instance of the second run, and the target
+# must be again what the first run left. Runs as root (jobs run as an
+# account of their own), with --dialog on a display; exit 77 (skipped)
+# otherwise. Every service it starts is stopped on every path.
 #
-#   rollback_road.sh --build DIR --road DIR
+#   rollback_road.sh --build DIR --road DIR [--dialog]
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../../e2e/lib/road.sh"
 
 BUILD=$HERE/../../build
 ROAD=/var/tmp/vantorix-rollback-road
+DIALOG=
 while [ $# -gt 0 ]; do
     case $1 in
     --build) BUILD=$2; shift 2 ;;
     --road) ROAD=$2; shift 2 ;;
+    --dialog) DIALOG=1; shift ;;
     *) road_die "unknown option $1" ;;
     esac
 done
 if [ "$(id -u)" -ne 0 ]; then
     road_warn "the road runs as root: its jobs run as an account of their own"
+    exit 77
+fi
+if [ -n "$DIALOG" ] && [ -z "${DISPLAY:-}" ]; then
+    road_warn "the rollback dialog needs a display (scripts/test runs the tests under Xvfb)"
     exit 77
 fi
 BUILD=$(realpath "$BUILD")
@@ -75,10 +84,18 @@ second=$(run_recorded "Second run")
 [ -d "$TARGET/$ADDED_DIR/empty" ] || road_die "the second run did not create <$ADDED_DIR>"
 find "$RECORDINGS" -name record.pack | grep -q . || road_die "the second run recorded nothing"
 
-out=$(qmt rollback "-job=$second" -rollback_to_time=01012000000000 \
-    "-password=$(cat "$ROAD/user.pass")") || road_die "the rollback submission failed: $out"
-rollback=$(sed -n 's/.*job <\([0-9]*\)> successfully submitted.*/\1/p' <<<"$out" | grep .) ||
-    road_die "no rollback job id in: $out"
+if [ -n "$DIALOG" ]; then
+    out=$(host_run controller "$BUILD/tests/rollback_road_check" "$ROAD_USER" "$ROAD/user.pass" \
+        "$(host_port controller hub)" "$second") || road_die "the rollback dialog failed: $out"
+    printf '%s\n' "$out"
+    rollback=$(sed -n 's/^job \([0-9][0-9]*\)$/\1/p' <<<"$out")
+    [ -n "$rollback" ] || road_die "the rollback dialog named no job"
+else
+    out=$(qmt rollback "-job=$second" -rollback_to_time=01012000000000 \
+        "-password=$(cat "$ROAD/user.pass")") || road_die "the rollback submission failed: $out"
+    rollback=$(sed -n 's/.*job <\([0-9]*\)> successfully submitted.*/\1/p' <<<"$out" | grep .) ||
+        road_die "no rollback job id in: $out"
+fi
 road_say "== Rollback of job $second: job $rollback"
 
 store=$(host_dir controller)/root/controller/scheduler
