@@ -5,6 +5,7 @@
 
 #include "baselib/debug.h"
 #include "core/edition_words.h"
+#include "core/stringu.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
@@ -138,6 +139,31 @@ BOOL CAdminNodePropPage_Rules::SaveRules() {
     // propagation's rows were never written).
     if (!m_list->m_use_alternative) m_list->m_modified = 1;
     return FALSE;
+}
+
+BOOL CAdminNodePropPage_Rules::SaveRulesFrom(const CString& securityFile) {
+    HostCalls* host = Host();
+    if (host == nullptr || securityFile.empty()) {
+        GuiAssertFailed(__FILE__, __LINE__, "GUI_ASSERT_RET", "host and file", kRulesTabCaption);
+        return FALSE;
+    }
+    wxWindow* parent = IsShown() ? this : nullptr;
+    user_pair* pairs = nullptr;
+    int count = 0;
+    CStringToUTF8 name(securityFile);
+    if (!vu_em_get_user_pairs(&pairs, &count, name.c_str())) {
+        CheckError(parent, "Error in retrieving Rule Base\n", kRulesListCaption, TRUE, kErrorBox,
+                   FALSE);
+        return FALSE;
+    }
+    RuleHostInfo info = HostInfo();
+    BOOL saved = (!m_rule_files || m_storage.GetCorvalenFilesFromServer(*host, info, parent)) &&
+                 WriteRuleBase(pairs, count, m_storage.m_local_security_file,
+                               m_storage.m_local_corvalen_security_file,
+                               m_storage.m_local_corvalen_login_file, m_rule_files, parent) &&
+                 m_storage.SetRuleFilesOnServer(*host, info, m_rule_files, parent);
+    vu_free_pairs_list(pairs, count);
+    return saved;
 }
 
 void CAdminNodePropPage_Rules::OnSaveRules() {

@@ -38,6 +38,9 @@ class ADMINCONSOLE_API CAdminNodePropPage_Rules : public CAdminNodePage {
     void SetUsersPage(CAdminNodePropPage_VU* page);
     BOOL GetSecurityFileFromServer();
     BOOL SaveRules();
+    // Installs the rules of another host's fetched core security file (the
+    // propagate wizard's, whose pages are never shown and have no list).
+    BOOL SaveRulesFrom(const CString& securityFile);
     void OnSaveRules();
     int QuerySaveChanges(unsigned style) { return OnSavePrompt(style); }
 

@@ -11,6 +11,7 @@
 #include "core/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
+#include "organizer/vx_admin_node_properties.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
 #include "organizer/vx_admin_tree_node_thread.h"
 #include "shell/center_paths.h"
@@ -106,6 +107,8 @@ CTreeNode::~CTreeNode() {
 void CTreeNode::Destroy() {
     if (m_destroyed) return;
     m_destroyed = true;
+    // The property set's pages read the connection as they go.
+    DeleteNodeProperties();
     FreeNode();
     if (!m_localNodeFile.empty()) GuiDeletePlainFile(m_localNodeFile);
     if (m_threadId != kNoThread && m_ownsThread) {

@@ -18,7 +18,10 @@
 #include <wx/weakref.h>
 // clang-format on
 
+#include <wx/arrstr.h>
+
 #include <memory>
+#include <vector>
 
 #include "core/console_api.h"
 #include "core/cstring.h"
@@ -27,7 +30,9 @@
 #include "ui/waitable.h"
 
 struct conf_handle;
+struct nodelink_object_request;
 class CCommunication;
+class CNodePropertySet;
 
 inline constexpr const char* kTreeNodeCaption = "Host Tree Node";
 inline constexpr DWORD kNoThread = static_cast<DWORD>(-1);
@@ -87,6 +92,31 @@ class ADMINCONSOLE_API CTreeNode {
     // What the sheet's thread does as its last act.
     void OnPropertySheetEnded();
 
+    // Propagation (the propagate wizard's): the host's property set, read
+    // from the connected host and never shown, and the stored objects that
+    // travel from a source host through local copies to a target host.
+    BOOL GetNodeProperties(wxWindow* parent);
+    BOOL SetNodeProperties(CTreeNode* source, int kinds, wxArrayString& log);
+    void DeleteNodeProperties();
+    CNodePropertySet* GetPropertySet() const { return m_propertySet.get(); }
+    // Tests give the node a property set, or a connection, of their own.
+    void SetPropertySet(std::unique_ptr<CNodePropertySet> set);
+    void AdoptConnection(std::unique_ptr<CCommunication> connection);
+    BOOL GetContainers(nodelink_object_request** refs, wxArrayString& dirs, int& count);
+    BOOL SetContainers(const nodelink_object_request* refs, const wxArrayString& dirs, int count);
+    BOOL GetTemplates(nodelink_object_request** refs, wxArrayString& paths, int& count);
+    BOOL SetTemplates(const nodelink_object_request* refs, const wxArrayString& paths, int count);
+    // Two container references and two object references each.
+    BOOL GetDefaults(nodelink_object_request* containers, wxArrayString& dirs, int& dirCount,
+                     nodelink_object_request* objects, std::vector<char*>& buffers,
+                     std::vector<int>& lengths, int& bufferCount);
+    BOOL SetDefaults(const nodelink_object_request* containers, const wxArrayString& dirs,
+                     int dirCount, const nodelink_object_request* objects,
+                     const std::vector<char*>& buffers, const std::vector<int>& lengths,
+                     int bufferCount);
+    static void FreeObjArray(nodelink_object_request* refs, int count);
+    static void FreeMLArray(std::vector<char*>& buffers);
+
     int m_kind = kNodeGroup;
     CString m_name;
     CString m_localNodeFile;
@@ -119,6 +149,7 @@ class ADMINCONSOLE_API CTreeNode {
     std::shared_ptr<CCommunication> m_connection;      // owned
     std::weak_ptr<CCommunication> m_sharedConnection;  // a full copy's reach
     bool m_destroyed = false;
+    std::unique_ptr<CNodePropertySet> m_propertySet;
 };
 
 // The organizer session's client session; null when it is not connected.
