@@ -4,10 +4,12 @@
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
+#include "baselib/gen_files.h"
 #include "core/console_globals.h"
 #include "core/edition_words.h"
 #include "core/stringu.h"
 #include "organizer/vx_admin_node_properties.h"
+#include "shell/local_files.h"
 
 #define GUI_ASSERT_CAPTION "Propagate Wizard - Propagating"
 #include "shell/replicationutil.h"
@@ -354,4 +356,20 @@ CString PropagationSetText(int kind) {
         default:
             return CString();
     }
+}
+
+ReportSave SavePropagationReport(const CString& logPath, const CString& chosen,
+                                 const std::function<bool()>& replace, CString& error) {
+    error.clear();
+    if (chosen == logPath) return ReportSave::kIsTheLog;
+    if (GuiFileExist(chosen)) {
+        if (!replace()) return ReportSave::kNotReplaced;
+        GuiDeletePlainFile(chosen);
+    }
+    err_clear_error_stack();
+    if (gf_copy_plain_file(logPath.utf8_str().data(), chosen.utf8_str().data()) != 1) {
+        error = StackText();
+        return ReportSave::kFailed;
+    }
+    return ReportSave::kCopied;
 }

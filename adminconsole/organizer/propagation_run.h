@@ -99,3 +99,17 @@ ADMINCONSOLE_API CString PropagationDashes(int count);
 ADMINCONSOLE_API int OfferedPropagationSets(bool controller);
 // The row text of one kind.
 ADMINCONSOLE_API CString PropagationSetText(int kind);
+
+// Save Report's copy of the log file to the operator's path.
+enum class ReportSave {
+    kIsTheLog,  // the chosen path is the log file itself: it is kept
+    kCopied,
+    kNotReplaced,  // the operator kept the existing file
+    kFailed,       // `error` says why; the log file is kept
+};
+// The chosen path names the log only when it is the same text: on Linux
+// "/x/Log.log" is another file than "/x/log.log". `replace` asks before an
+// existing file is overwritten.
+ADMINCONSOLE_API ReportSave SavePropagationReport(const CString& logPath, const CString& chosen,
+                                                  const std::function<bool()>& replace,
+                                                  CString& error);
