@@ -20,6 +20,7 @@
 #include "organizer/vx_admin_console_launch.h"
 #include "organizer/vx_admin_host_defaults_dlg.h"
 #include "organizer/vx_admin_mainframe.h"
+#include "organizer/vx_admin_propagate_wizard.h"
 #include "organizer/vx_admin_tree_ctrl.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "shell/check_error.h"
@@ -592,6 +593,10 @@ void CVx_admin_consoleView::OnAdminMenuPropagateTo() {
     // The propagate wizard takes the selected host; a group or nothing
     // selected does nothing.
     new_dbg_str(kConsoleTraceMask, "CVx_admin_consoleView::OnAdminMenuPropagateTo\n");
+    CTreeNode* node = m_tree->GetSelectedNode();
+    if (node == nullptr || node->m_kind != kNodeHost) return;
+    RunPropagateWizard(m_tree, node, m_form);
+    m_tree->UpdateItemLooks();
 }
 
 void CVx_admin_consoleView::OnAdminMenuRefresh() {

@@ -3,6 +3,7 @@
 #include "baselib/debug.h"
 #include "core/edition_words.h"
 #include "organizer/vx_admin_nodeproppage_execution.h"
+#include "organizer/vx_admin_tools_migration_wizard.h"
 #include "organizer/vx_admin_tools_password_util_wizard.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "shell/check_error.h"
@@ -12,8 +13,6 @@ namespace {
 
 using ui::ControlKind;
 using ui::ControlSpec;
-
-constexpr const char* kToolsCaption = "Tools";
 
 // clang-format off
 constexpr ControlSpec kToolsControls[] = {
@@ -31,19 +30,18 @@ constexpr ControlSpec kToolsControls[] = {
 
 constexpr ui::DialogTemplate kToolsTemplate{0, "Tools", 430, 290, kToolsControls};
 
-void NotAvailable(CTreeNode*, wxWindow* page) {
-    DisplayString(page, "This tool is not available in this installation.", kToolsCaption,
-                  MB_OK | MB_ICONINFORMATION);
+void OpenMigrationWizard(CTreeNode* node, wxWindow* page) {
+    RunMigrationWizard(node, page);
 }
 
 ToolsWizardRunner& MigrationRunner() {
-    static ToolsWizardRunner runner = NotAvailable;
+    static ToolsWizardRunner runner = OpenMigrationWizard;
     return runner;
 }
 
 ToolsWizardRunner Install(ToolsWizardRunner& slot, ToolsWizardRunner runner) {
     ToolsWizardRunner previous = std::move(slot);
-    slot = runner ? std::move(runner) : ToolsWizardRunner(NotAvailable);
+    slot = runner ? std::move(runner) : ToolsWizardRunner(OpenMigrationWizard);
     return previous;
 }
 

@@ -19,9 +19,8 @@ enum ToolsPageControlId : int {
 // Version from which a host can be migrated.
 inline constexpr double kQmt2J5MigrationVersion = 2.027;
 
-// The migration wizard (run modally over the page for the node) comes with
-// its own windows; until it is installed its button says that it is not
-// available.
+// The migration wizard, run modally over the page for the node; tests put
+// another runner in place (null puts the wizard back).
 using ToolsWizardRunner = std::function<void(CTreeNode* node, wxWindow* page)>;
 ADMINCONSOLE_API ToolsWizardRunner SetMigrationWizardRunner(ToolsWizardRunner runner);
 
