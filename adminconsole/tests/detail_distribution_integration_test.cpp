@@ -191,13 +191,15 @@ TEST_F(DistributionDetailsRoad, TheWindowFollowsADistributionAndItsEdgesUntilItC
     // The quick edge completes while the gated one runs: both are listed
     // with their own job ids, and the father counts them.
     ASSERT_TRUE(Follow([&] {
+        CDetailDistributionDoc* doc = dialog_->GetDocument();
         return StateOf("west") == kCompleted && StateOf("gated-east") == kRunning &&
-               dialog_->GetDocument()->m_totalEdges == 2;
+               doc->m_totalEdges == 2 && doc->m_completedEdges == 1 && doc->m_runningEdges == 1;
     })) << Facts();
     CDetailDistributionDoc* father = dialog_->GetDocument();
     EXPECT_EQ(father->m_state, kRunning);
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_STATE)), father->m_stateText);
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_TOTAL)), "2");
+    EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_RUNNING)), "1");
     auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u) << Facts();
     std::set<int> numbers;
@@ -227,6 +229,9 @@ TEST_F(DistributionDetailsRoad, TheWindowFollowsADistributionAndItsEdgesUntilItC
         return doc != nullptr && doc->m_state == kCompleted && StateOf("gated-east") == kCompleted;
     })) << Facts();
     EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(dialog_->GetDocument()->m_completedEdges, 2) << Facts();
+    EXPECT_EQ(dialog_->GetDocument()->m_runningEdges, 0);
+    EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_COMPLETED)), "2");
     EXPECT_EQ(Rows()["gated-east"], running);
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_STATE)), dialog_->GetDocument()->m_stateText);
     ui::testing::SaveScreenshot(dialog_, "distribution_details_road_completed");
