@@ -197,6 +197,7 @@ TEST_F(DistributionDetailsRoad, TheWindowFollowsADistributionAndItsEdgesUntilItC
     })) << Facts();
     CDetailDistributionDoc* father = dialog_->GetDocument();
     EXPECT_EQ(father->m_state, kRunning);
+    EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_STAGE)), "Transfer");
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_STATE)), father->m_stateText);
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_TOTAL)), "2");
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_RUNNING)), "1");
@@ -232,6 +233,7 @@ TEST_F(DistributionDetailsRoad, TheWindowFollowsADistributionAndItsEdgesUntilItC
     EXPECT_EQ(dialog_->GetDocument()->m_completedEdges, 2) << Facts();
     EXPECT_EQ(dialog_->GetDocument()->m_runningEdges, 0);
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_COMPLETED)), "2");
+    EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_STAGE)), "End");
     EXPECT_EQ(Rows()["gated-east"], running);
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_STATE)), dialog_->GetDocument()->m_stateText);
     ui::testing::SaveScreenshot(dialog_, "distribution_details_road_completed");

@@ -568,6 +568,7 @@ TEST_F(DistributionRoadTest, TheEdgesAreJobsOfTheDistributionsGroup) {
     EXPECT_EQ(cf_value(distribution, "Completed Edges Number", ""), "1");
     EXPECT_EQ(cf_value(distribution, "Aborted Edges Number", ""), "1");
     EXPECT_EQ(cf_value(distribution, "Failed Edges Number", ""), "0");
+    EXPECT_EQ(cf_value(distribution, "Sprd Stage", ""), "20") << "End";
 
     // Resubmitted by its id, the aborted edge stays an edge of the
     // distribution, in the old job's place.

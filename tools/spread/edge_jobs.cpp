@@ -245,19 +245,26 @@ void publish_ids(const Run& run, const std::string& job_dir, const std::vector<E
 }
 
 // How many edges run, completed, failed (an edge that could not be
-// submitted among them) and were aborted.
+// submitted among them) and were aborted, and the stage that makes.
 struct EdgeCounts {
     int32_t running = 0;
     int32_t completed = 0;
     int32_t failed = 0;
     int32_t aborted = 0;
+    int32_t stage = 0;
     bool operator==(const EdgeCounts&) const = default;
 };
 
+// The distribution's stages as the consoles name them.
+constexpr int32_t kTransferStage = 13;
+constexpr int32_t kEndStage = 20;
+
 EdgeCounts count_edges(const std::vector<Edge>& edges) {
     EdgeCounts counts;
+    counts.stage = kEndStage;
     for (const Edge& edge : edges) {
         if (!edge.done) {
+            counts.stage = kTransferStage;
             counts.running += edge.id.empty() ? 0 : 1;
         } else if (edge.end_state == kCompletedSuccessfully) {
             ++counts.completed;
@@ -285,6 +292,7 @@ void publish_counts(const Run& run, const std::string& job_dir, const std::vecto
         !distribution.set_number(keys.completed, counts.completed) ||
         !distribution.set_number(keys.failed, counts.failed) ||
         !distribution.set_number(keys.aborted, counts.aborted) ||
+        !distribution.set_number(keys.stage, counts.stage) ||
         !conf_enable_write_with_temp(distribution.get()) || !distribution.write(job_file)) {
         dbg_str("cannot record the edges' counts: %s\n", take_error().c_str());
         return;

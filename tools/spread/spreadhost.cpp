@@ -22,8 +22,8 @@ constexpr int32_t kEdgeJob = 4;             // application type
 constexpr int32_t kSourceDirectory = 101;   // distribution job file
 constexpr int32_t kRemoteNode = 54;         // job file
 // The distribution job file's counts of running, completed, failed and
-// aborted edges.
-constexpr EdgeKind::Counters kEdgeCounters{652, 653, 654, 655};
+// aborted edges, and its "Sprd Stage".
+constexpr EdgeKind::Counters kEdgeCounters{652, 653, 654, 655, 53};
 constexpr int32_t kSourceDir = 52;  // job file
 
 Table job_table() {
