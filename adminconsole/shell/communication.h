@@ -136,6 +136,12 @@ class ADMINCONSOLE_API CCommunication {
     int GetControllerTime() const { return m_controllerTime; }
     int GetControllerMinutesFromGmt() const { return m_minutesFromGmt; }
     int GetControllerDst() const { return m_dst; }
+    // The center's minutes from GMT (781: unknown) and daylight flag as a
+    // query answer told them; on the GUI thread.
+    void SetControllerTimeZone(int minutesFromGmt, int dst) {
+        m_minutesFromGmt = minutesFromGmt;
+        m_dst = dst;
+    }
 
     CControllerDoc* GetControllerDoc() { return m_pControllerDoc.get(); }
     // Reads the user's connection list when none is held.

@@ -225,6 +225,20 @@ CString Percent(int value) {
     return CString::Format("%d%%", value);
 }
 
+int CenterMinutesFromGmt() {
+    CCommunication* communication = GetCommunication();
+    return communication != nullptr ? communication->GetControllerMinutesFromGmt() : 781;
+}
+
+// The center's zone as the thread's last query told it goes to the
+// connection object, on this thread, before the answer is read.
+void TakeCenterTimeZone(const CDistributionQueryThread* thread) {
+    CCommunication* communication = GetCommunication();
+    if (thread == nullptr || communication == nullptr || thread->GetQueryTimes() == 0) return;
+    communication->SetControllerTimeZone(thread->GetCenterMinutesFromGmt(),
+                                         thread->GetCenterDaylight());
+}
+
 }  // namespace
 
 CDetailDistributionDlg::CDetailDistributionDlg()
@@ -337,7 +351,6 @@ BOOL CDetailDistributionDlg::OnInitDialog() {
     CreateFilterToolBar();
     if (wxListCtrl* list = GetEdgeList()) {
         m_edgeRows = std::make_unique<CEdgeListRows>(list);
-        m_edgeRows->SetMinutesFromGmt(m_minutesFromGmt);
         m_edgeRows->SetSortColumn(prefs::EdgeSortedByColumn());
         m_edgeRows->InitializeListHeaders();
         list->Bind(wxEVT_LIST_COL_CLICK, &CDetailDistributionDlg::OnColumnClick, this);
@@ -346,6 +359,11 @@ BOOL CDetailDistributionDlg::OnInitDialog() {
     }
     InitBusyBar();
     for (int id : kBoldIds) MakeBold(*this, {id});
+    m_tooltips = std::make_unique<CDistributionDetailsTooltips>();
+    if (!m_tooltips->Create(this, GetEdgeList())) {
+        Trace("CDetailDistributionDlg::OnInitDialog no tooltips\n");
+        return FALSE;
+    }
 
     query_context* context = nullptr;
     query_definition* qd = nullptr;
@@ -404,8 +422,7 @@ BOOL CDetailDistributionDlg::InitFatherQuery(query_context** context, query_defi
         new_dbg_str(kConsoleTraceMask, "InitFatherQuery: %s\n", err_get_error_msg());
         return FALSE;
     }
-    m_minutesFromGmt = minutes;
-    if (m_edgeRows) m_edgeRows->SetMinutesFromGmt(minutes);
+    communication->SetControllerTimeZone(minutes, daylight);
     return TRUE;
 }
 
@@ -433,7 +450,9 @@ void CDetailDistributionDlg::CreateFilterToolBar() {
                                 wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
     m_filterBar->SetToolBitmapSize(wxSize(16, 16));
     CResourceLoader loader;
-    const wxBitmap strip = loader.LoadImage(IDB_JOB_STATES, IMAGE_BITMAP, 0, 0, 0);
+    wxBitmap strip = loader.LoadImage(IDB_JOB_STATES, IMAGE_BITMAP, 0, 0, 0);
+    // The strip's magenta is its transparent colour, as in the list.
+    if (strip.IsOk()) strip.SetMask(new wxMask(strip, wxColour(255, 0, 255)));
     for (const FilterButton& button : kFilterButtons) {
         wxBitmap icon(16, 16);
         if (strip.IsOk()) {
@@ -445,6 +464,8 @@ void CDetailDistributionDlg::CreateFilterToolBar() {
         m_filterBar->Bind(wxEVT_TOOL, &CDetailDistributionDlg::OnEdgeFilter, this, button.command);
     }
     m_filterBar->Realize();
+    // Outside a frame nothing lays the bar out: it takes its tools' size.
+    m_filterBar->SetSize(m_filterBar->GetBestSize());
     SetFilterButtons();
 }
 
@@ -541,7 +562,7 @@ void CDetailDistributionDlg::OnDisplayFather(query_context* context) {
         return;
     }
     if (jobBuffer == nullptr || schedulerBuffer == nullptr ||
-        !m_fatherDoc->GetDetailData(jobBuffer, schedulerBuffer, m_minutesFromGmt)) {
+        !m_fatherDoc->GetDetailData(jobBuffer, schedulerBuffer, CenterMinutesFromGmt())) {
         return;  // the document told; no further father refresh
     }
     DisplayFatherData();
@@ -700,6 +721,7 @@ void CDetailDistributionDlg::OnColumnClick(wxListEvent& event) {
     if (!m_edgeRows) return;
     m_edgeRows->SortByDisplayed(event.GetColumn());
     if (!prefs::HasPreferences()) return;
+    m_edgeRows->GatherColumnInfo();
     prefs::SetEdgeSortedByColumn(m_edgeRows->GetSortColumn());
     if (m_filter) prefs::SetEdgeFilterMask(m_filter->GetMask());
     if (!prefs::SavePreferences()) {
@@ -717,10 +739,11 @@ void CDetailDistributionDlg::OnConsoleMessage(wxEvent& base) {
     auto& event = static_cast<ui::MessageEvent&>(base);
     switch (event.GetMessageNumber()) {
         case ID_THREAD_FATHER_QUERY_REPLY:
-            if (m_fatherThread) m_minutesFromGmt = m_fatherThread->GetCenterMinutesFromGmt();
+            TakeCenterTimeZone(m_fatherThread.get());
             OnDisplayFather(reinterpret_cast<query_context*>(event.GetWParam()));
             break;
         case ID_THREAD_QUERY_REPLY:
+            TakeCenterTimeZone(m_sonsThread.get());
             OnDisplayList(reinterpret_cast<query_context*>(event.GetWParam()));
             break;
         case ID_THREAD_EXITED_REPLY:
@@ -811,12 +834,14 @@ void CDetailDistributionDlg::OnKey(wxKeyEvent& event) {
 
 void CDetailDistributionDlg::OnCancel() {
     if (prefs::HasPreferences()) {
+        if (m_edgeRows) m_edgeRows->GatherColumnInfo();
         if (m_filter) prefs::SetEdgeFilterMask(m_filter->GetMask());
         if (!prefs::SavePreferences()) {
             CheckError(this, "Error in saving preferences", kCaption, TRUE, MB_OK | MB_ICONERROR,
                        FALSE);
         }
     }
+    if (m_tooltips) m_tooltips->Pop();
     Hide();
     CleanUp();
     if (std::shared_ptr<CThreadInfo> record = m_threadInfo.lock()) {

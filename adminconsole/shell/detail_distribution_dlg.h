@@ -18,6 +18,7 @@
 #include "core/detail_distribution_doc.h"
 #include "core/edge_list_model.h"
 #include "core/rep_mask.h"
+#include "shell/distribution_details_tooltips.h"
 #include "shell/distribution_edge_list.h"
 #include "shell/distribution_query_thread.h"
 #include "shell/new_detail.h"
@@ -155,13 +156,13 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public Det
     BOOL IsSonsAreaHidden() const { return m_sonsHidden; }
     BOOL HasEdgeData() const { return m_edgeDataArrived; }
     int GetCleanUpCount() const { return m_cleanUps; }
-    int GetMinutesFromGmt() const { return m_minutesFromGmt; }
     BOOL MaySendSonsQuery() const { return m_sonsMaySend; }
     int GetRefreshCount() const { return m_refreshes; }
     int GetFilterMask() const { return m_filter ? m_filter->GetMask() : 0; }
     wxToolBar* GetFilterToolBar() const { return m_filterBar; }
     wxTimer& GetRefreshTimer() { return m_refreshTimer; }
     wxTimer& GetFilterTimer() { return m_filterTimer; }
+    CDistributionDetailsTooltips* GetTooltips() { return m_tooltips.get(); }
 
   protected:
     void OnSize() override;
@@ -203,6 +204,7 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public Det
     std::shared_ptr<CDistributionQueryThread> m_sonsThread;
     std::shared_ptr<CDistributionQueryThread> m_fatherThread;
     std::unique_ptr<CEdgeListRows> m_edgeRows;
+    std::unique_ptr<CDistributionDetailsTooltips> m_tooltips;
     CIconWnd* m_stateIcon = nullptr;
     wxGauge* m_busyBar = nullptr;
     wxToolBar* m_filterBar = nullptr;
@@ -215,7 +217,6 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public Det
     BOOL m_comboClosed = TRUE;
     BOOL m_sonsHidden = FALSE;
     int m_cleanUps = 0;
-    int m_minutesFromGmt = 781;
     wxSize m_lastClientSize;
     int m_listRightMargin = 0;
     int m_listBottomMargin = 0;

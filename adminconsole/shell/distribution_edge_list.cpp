@@ -8,36 +8,23 @@
 
 #include "baselib.h"
 #include "controls/resource_loader.h"
+#include "core/console_globals.h"
 #include "core/edition_words.h"
 #include "core/job_tooltip_text.h"
 #include "resources/console_resource_ids.h"
 #include "shell/check_error.h"
+#include "shell/communication.h"
+#include "shell/distribution_details_prefs.h"
 
 namespace {
 
-struct EdgeColumnDefault {
-    const char* title;
-    int width;
-    bool shown;
-};
+namespace prefs = distribution_details;
 
-constexpr EdgeColumnDefault kColumns[kEdgeListColumnCount] = {
-    {"State", 50, true},
-    {"Name", 50, true},
-    {"Description", 150, false},
-    {"Type", 50, true},
-    {"Satellite", 50, true},
-    {"Source Directory", 150, true},
-    {"Target Directory", 150, true},
-    {"Stage", 70, true},
-    {"Submit Time", 150, true},
-    {"Files to Transfer", 50, true},
-    {"Files copied", 50, true},
-    {"Completion message", 150, true},
-    {"Scheduled Time", 150, false},
-    {"Unique ID", 150, true},
-    {"Priority", 150, true},
-};
+// Times show in the center's zone, as the last query told it.
+int CenterMinutesFromGmt() {
+    CCommunication* communication = GetCommunication();
+    return communication != nullptr ? communication->GetControllerMinutesFromGmt() : 781;
+}
 
 }  // namespace
 
@@ -56,11 +43,17 @@ void CEdgeListRows::InitializeListHeaders() {
     m_shownColumns.clear();
     const int clientWidth = m_list->GetClientSize().GetWidth();
     for (int column = 0; column < kEdgeListColumnCount; ++column) {
-        if (!kColumns[column].shown) continue;
-        const int width = clientWidth > 0 ? std::min(kColumns[column].width, clientWidth)
-                                          : kColumns[column].width;
-        m_list->AppendColumn(kColumns[column].title, wxLIST_FORMAT_LEFT, width);
+        const prefs::EdgeColumnSetting setting = prefs::EdgeColumn(column);
+        m_ascending[static_cast<size_t>(column)] = setting.ascending;
+        if (!setting.shown) continue;
+        const int width = clientWidth > 0 ? std::min(setting.width, clientWidth) : setting.width;
+        m_list->AppendColumn(setting.title, wxLIST_FORMAT_LEFT, width);
         m_shownColumns.push_back(column);
+    }
+    // An order kept for another set of columns does not fit these.
+    const std::vector<int> order = prefs::EdgeColumnsOrder();
+    if (!order.empty() && order.size() == m_shownColumns.size()) {
+        m_list->SetColumnsOrder(wxArrayInt(order.begin(), order.end()));
     }
     if (m_images == nullptr) {
         CResourceLoader loader;
@@ -83,7 +76,24 @@ void CEdgeListRows::SortByDisplayed(int displayed) {
     if (column < 0) return;
     m_sortColumn = column;
     m_ascending[static_cast<size_t>(column)] = !m_ascending[static_cast<size_t>(column)];
+    prefs::SetEdgeColumnAscending(column, m_ascending[static_cast<size_t>(column)]);
     Sort();
+}
+
+void CEdgeListRows::GatherColumnInfo() {
+    if (m_list == nullptr) return;
+    const int clientWidth = m_list->GetClientSize().GetWidth();
+    for (size_t displayed = 0; displayed < m_shownColumns.size(); ++displayed) {
+        int width = m_list->GetColumnWidth(static_cast<int>(displayed));
+        if (clientWidth > 0) width = std::min(width, clientWidth);
+        prefs::SetEdgeColumnWidth(m_shownColumns[displayed], width);
+    }
+    // A list that keeps no order of its own (the toolkit's generic list)
+    // leaves the kept one as it is.
+    const wxArrayInt order = m_list->GetColumnsOrder();
+    if (order.size() == m_shownColumns.size()) {
+        prefs::SetEdgeColumnsOrder(std::vector<int>(order.begin(), order.end()));
+    }
 }
 
 CQueryDoc* CEdgeListRows::GetSingleSelection() const {
@@ -118,7 +128,7 @@ BOOL CEdgeListRows::ChangeRow(int row) {
             continue;
         }
         if (!m_list->SetItem(row, static_cast<int>(displayed),
-                             EdgeCellText(*record, column, m_minutesFromGmt))) {
+                             EdgeCellText(*record, column, CenterMinutesFromGmt()))) {
             CheckError(m_list,
                        CString::Format("Error in setting data of job [%s] in the main jobs list",
                                        record->m_jobId),

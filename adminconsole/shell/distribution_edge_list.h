@@ -19,16 +19,19 @@ class ADMINCONSOLE_API CEdgeListRows : public EdgeListRows {
     CEdgeListRows(const CEdgeListRows&) = delete;
     CEdgeListRows& operator=(const CEdgeListRows&) = delete;
 
-    // One column per shown data column, in data order, no wider than the
-    // list; the state icons from the job states' strip.
+    // One column per data column the preferences show, in data order, no
+    // wider than the list, then in the preferences' order when it fits; the
+    // state icons from the job states' strip.
     void InitializeListHeaders();
     // The data column of a displayed one; -1 when there is none.
     int DataColumnOf(int displayed) const;
-    // A click on a displayed column: sorts by it, reversing its direction.
+    // A click on a displayed column: sorts by it, reversing its direction
+    // (kept in the preferences).
     void SortByDisplayed(int displayed);
+    // The shown columns' widths and the header's order into the preferences.
+    void GatherColumnInfo();
     int GetSortColumn() const { return m_sortColumn; }
     void SetSortColumn(int column) { m_sortColumn = column; }
-    void SetMinutesFromGmt(int minutes) { m_minutesFromGmt = minutes; }
     // The one selected row's record; null with none or several selected.
     CQueryDoc* GetSingleSelection() const;
     // Deletes every row with its record.
@@ -47,5 +50,4 @@ class ADMINCONSOLE_API CEdgeListRows : public EdgeListRows {
     std::vector<int> m_shownColumns;
     std::array<bool, kEdgeListColumnCount> m_ascending{};
     int m_sortColumn = kEdgeName;
-    int m_minutesFromGmt = 781;
 };

@@ -26,6 +26,10 @@ constexpr int kJobIdField = 10203;            // QF_JOB_UNIQUE_ID
 constexpr int kJobGroupField = 10206;         // QF_JOB_GROUP
 constexpr int kFatherInfoLevel = 2;
 constexpr int kSonsInfoLevel = 0;
+// The type bits of a distribution's edges: 64 as the console names them,
+// and 4, the type the distribution coordinator gives every edge's job. The
+// center matches a job whose type has any of the bits asked.
+constexpr int kDistributionEdgeTypes = 64 | 4;
 // How often a disconnect request looks again for a request under way.
 constexpr int kDisconnectYields = 10000;
 
@@ -156,7 +160,7 @@ BOOL CDistributionQueryThread::GetAppType(int* appType) {
             return TRUE;
         case 2:
         case 16:
-            *appType = 64;
+            *appType = kDistributionEdgeTypes;
             return TRUE;
         case 4:
         case 8:

@@ -61,7 +61,8 @@ class ADMINCONSOLE_API CDistributionQueryThread : public ui::WorkerThread {
     explicit CDistributionQueryThread(std::unique_ptr<DistributionQuerySource> source);
     ~CDistributionQueryThread() override;
 
-    // The sons' application type for the father's type; FALSE, after
+    // The sons' application type bits for the father's type (a distribution's
+    // edges: 64 and the coordinator's 4); FALSE, after
     // "Improper Job type [%d]", for a type without sons.
     BOOL GetAppType(int* appType);
 

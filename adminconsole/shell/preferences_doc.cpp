@@ -28,6 +28,7 @@ constexpr const char* kPreferencesSection = "Preferences";
 constexpr const char* kFilterSection = "Filter";
 constexpr const char* kEdgeFilterSection = "Edge Filter";
 constexpr const char* kEdgePreferencesSection = "Edge Preferences";
+constexpr const char* kEdgeColumnsSection = "Edge View columns";
 constexpr const char* kTransferSection = "Transfer columns";
 constexpr const char* kLocationSection = "Location";
 constexpr const char* kViewerSection = "Report Viewer";
@@ -79,6 +80,24 @@ constexpr ColumnDefault kQMTDefaults[kQMTColumnCount] = {
     {"Scheduled time", "Scheduled Time", 150, false},
     {"RepID", "Unique ID", 150, false},
     {"Priority", "Priority", 150, false},
+};
+
+constexpr ColumnDefault kEdgeDefaults[kEdgeColumnRecordCount] = {
+    {"Edge State", "State", 50, true},
+    {"Edge Name", "Name", 50, true},
+    {"Edge Description", "Description", 150, false},
+    {"Edge Type", "Type", 50, true},
+    {"Edge Host", "Satellite", 50, true},
+    {"Edge Source directory", "Source Directory", 150, true},
+    {"Edge Target directory", "Target Directory", 150, true},
+    {"Edge Stage", "Stage", 70, true},
+    {"Edge Submit time", "Submit Time", 150, true},
+    {"Edge Files to transfer", "Files to Transfer", 50, true},
+    {"Edge Files copied", "Files copied", 50, true},
+    {"Edge Error", "Completion message", 150, true},
+    {"Edge Scheduled time", "Scheduled Time", 150, false},
+    {"Edge RepID", "Unique ID", 150, true},
+    {"Edge Priority", "Priority", 150, true},
 };
 
 const CTransferColumn kTransferDefaults[kTransferColumnCount] = {
@@ -133,6 +152,10 @@ class PreferencesTable {
         Section(kEdgePreferencesSection);
         Field("Edge Sorted by column", CF_TYPE_INT);
         Field("Edge Columns shown", CF_TYPE_ML_INT);
+        Field("Edge Column sorting type", CF_TYPE_ML_INT);
+        Field("Edge Columns Order", CF_TYPE_ML_INT);
+        Section(kEdgeColumnsSection);
+        for (const ColumnDefault& column : kEdgeDefaults) ColumnFields(column.keyBase);
         Section(kTransferSection);
         for (const CTransferColumn& column : kTransferDefaults) {
             Field(std::string(CStringToUTF8(column.keyBase).c_str()) + " name", CF_TYPE_STRING);
@@ -233,29 +256,43 @@ std::vector<CString> GetTexts(conf_handle* h, const char* section, const char* n
     return texts;
 }
 
+// Where a list's column records are kept: the records' section, and the
+// section and key of their sort directions.
+struct ColumnKeys {
+    const char* section;
+    const char* sortSection;
+    const char* sortKey;
+};
+constexpr ColumnKeys kJobListColumnKeys{kColumnsSection, kPreferencesSection,
+                                        "Column sorting type"};
+constexpr ColumnKeys kEdgeColumnKeys{kEdgeColumnsSection, kEdgePreferencesSection,
+                                     "Edge Column sorting type"};
+
 template <size_t N>
-void WriteColumns(conf_handle* h, const std::array<CColumnRecord, N>& columns) {
+void WriteColumns(conf_handle* h, const std::array<CColumnRecord, N>& columns,
+                  const ColumnKeys& keys = kJobListColumnKeys) {
     std::vector<int> sortTypes;
     for (const CColumnRecord& column : columns) {
-        SetText(h, kColumnsSection, Key(column.keyBase, "name"), column.title);
-        conf_set_int_field(h, kColumnsSection, Key(column.keyBase, "width").c_str(), column.width);
-        conf_set_bool_field(h, kColumnsSection, Key(column.keyBase, "flag").c_str(), column.shown);
+        SetText(h, keys.section, Key(column.keyBase, "name"), column.title);
+        conf_set_int_field(h, keys.section, Key(column.keyBase, "width").c_str(), column.width);
+        conf_set_bool_field(h, keys.section, Key(column.keyBase, "flag").c_str(), column.shown);
         sortTypes.push_back(column.sortType);
     }
-    SetInts(h, kPreferencesSection, "Column sorting type", sortTypes);
+    SetInts(h, keys.sortSection, keys.sortKey, sortTypes);
 }
 
 template <size_t N>
-void ReadColumns(conf_handle* h, std::array<CColumnRecord, N>& columns) {
+void ReadColumns(conf_handle* h, std::array<CColumnRecord, N>& columns,
+                 const ColumnKeys& keys = kJobListColumnKeys) {
     for (CColumnRecord& column : columns) {
-        GetText(h, kColumnsSection, Key(column.keyBase, "name"), &column.title);
-        GetInt(h, kColumnsSection, Key(column.keyBase, "width"), &column.width);
+        GetText(h, keys.section, Key(column.keyBase, "name"), &column.title);
+        GetInt(h, keys.section, Key(column.keyBase, "width"), &column.width);
         int32_t shown = column.shown;
-        if (conf_get_bool_field(h, kColumnsSection, Key(column.keyBase, "flag").c_str(), &shown))
+        if (conf_get_bool_field(h, keys.section, Key(column.keyBase, "flag").c_str(), &shown))
             column.shown = shown ? TRUE : FALSE;
     }
     std::vector<int> sortTypes;
-    if (GetInts(h, kPreferencesSection, "Column sorting type", &sortTypes))
+    if (GetInts(h, keys.sortSection, keys.sortKey, &sortTypes))
         for (size_t i = 0; i < N && i < sortTypes.size(); ++i) columns[i].sortType = sortTypes[i];
 }
 
@@ -292,6 +329,8 @@ void CPreferencesDoc::SetDefaults() {
     m_EdgeColumnShown.fill(TRUE);
     m_EdgeFilterMask = 2015;
     m_EdgeSortedByColumn = 1;
+    SetColumnDefaults(m_EdgeColumns, kEdgeDefaults);
+    m_EdgeColumnOrder.clear();
     for (size_t i = 0; i < kTransferColumnCount; ++i) m_TransferColumns[i] = kTransferDefaults[i];
     m_DefaultsLocation = 0;
     m_TemplateLocation = 0;
@@ -326,6 +365,8 @@ void CPreferencesDoc::Write(conf_handle* h) const {
     conf_set_int_field(h, kEdgePreferencesSection, "Edge Sorted by column", m_EdgeSortedByColumn);
     SetInts(h, kEdgePreferencesSection, "Edge Columns shown",
             std::vector<int>(m_EdgeColumnShown.begin(), m_EdgeColumnShown.end()));
+    WriteColumns(h, m_EdgeColumns, kEdgeColumnKeys);
+    SetInts(h, kEdgePreferencesSection, "Edge Columns Order", m_EdgeColumnOrder);
     for (const CTransferColumn& column : m_TransferColumns) {
         SetText(h, kTransferSection, Key(column.keyBase, "name"), column.title);
         conf_set_int_field(h, kTransferSection, Key(column.keyBase, "width").c_str(), column.width);
@@ -379,6 +420,10 @@ void CPreferencesDoc::Read(conf_handle* h) {
     if (GetInts(h, kEdgePreferencesSection, "Edge Columns shown", &shown))
         for (size_t i = 0; i < shown.size() && i < m_EdgeColumnShown.size(); ++i)
             m_EdgeColumnShown[i] = shown[i] ? TRUE : FALSE;
+    ReadColumns(h, m_EdgeColumns, kEdgeColumnKeys);
+    std::vector<int> edgeOrder;
+    if (GetInts(h, kEdgePreferencesSection, "Edge Columns Order", &edgeOrder))
+        m_EdgeColumnOrder = edgeOrder;
     for (CTransferColumn& column : m_TransferColumns) {
         GetText(h, kTransferSection, Key(column.keyBase, "name"), &column.title);
         GetInt(h, kTransferSection, Key(column.keyBase, "width"), &column.width);

@@ -49,6 +49,7 @@ enum : int {
     kJ5ColumnCount = 17,
     kQMTColumnCount = 15,
     kEdgeColumnCount = 14,
+    kEdgeColumnRecordCount = 15,
     kTransferColumnCount = 7,
     kTransferColumnsSection = 20,
 };
@@ -112,6 +113,11 @@ class ADMINCONSOLE_API CPreferencesDoc {
     std::array<BOOL, kEdgeColumnCount> m_EdgeColumnShown{};
     int m_EdgeFilterMask = 2015;
     int m_EdgeSortedByColumn = 1;
+    // The distribution details window's edge columns in data order (State
+    // first): title, width, shown flag and ascending flag; and the order
+    // the operator dragged them into (empty: data order).
+    std::array<CColumnRecord, kEdgeColumnRecordCount> m_EdgeColumns;
+    std::vector<int> m_EdgeColumnOrder;
     std::array<CTransferColumn, kTransferColumnCount> m_TransferColumns;
     int m_DefaultsLocation = 0;
     int m_TemplateLocation = 0;

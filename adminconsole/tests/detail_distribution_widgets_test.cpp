@@ -7,10 +7,13 @@
 #include <wx/listctrl.h>
 #include <wx/toolbar.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "baselib/errors.h"
+#include "baselib/registry.h"
 #include "cf_text.h"
 #include "core/console_globals.h"
 #include "gui_test.h"
@@ -18,6 +21,8 @@
 #include "plantables.h"
 #include "shell/detail_distribution_dlg.h"
 #include "shell/detail_panels.h"
+#include "shell/preferences_doc.h"
+#include "test_env.h"
 
 namespace {
 
@@ -206,6 +211,9 @@ TEST_F(DistributionDetailsTest, FilterTogglesWithinASecondMakeOneRefresh) {
     wxToolBar* bar = dialog->GetFilterToolBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetToolsCount(), 9u);
+    // Outside a frame nothing sizes the bar: it takes the size of its tools.
+    EXPECT_GE(bar->GetSize().GetWidth(), 9 * 16);
+    EXPECT_GE(bar->GetSize().GetHeight(), 16);
     EXPECT_EQ(dialog->GetFilterMask(), 2015);
     EXPECT_TRUE(bar->GetToolState(ID_FILTER_RUNNING));
     EXPECT_EQ(bar->GetToolShortHelp(ID_FILTER_HOLD), "Held");
@@ -220,6 +228,123 @@ TEST_F(DistributionDetailsTest, FilterTogglesWithinASecondMakeOneRefresh) {
     EXPECT_EQ(dialog->GetRefreshCount(), before);
     EXPECT_TRUE(RunUntil([&] { return !dialog->GetFilterTimer().IsRunning(); }));
     EXPECT_EQ(dialog->GetRefreshCount(), before + 1);
+}
+
+// The window over preferences of its own, saved into a temporary console
+// installation.
+class DistributionDetailsPreferencesTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) return;
+        setenv("VX_REGISTRY_DIR", dir_.file("registry").c_str(), 1);
+        setenv("VX_RUNTIME_DIR", dir_.file("run").c_str(), 1);
+        std::filesystem::create_directories(dir_.file("console/preferences"));
+        const std::string root = dir_.path();
+        new_reg_set_key_value("SOFTWARE\\Vantorix", "RootDir", REG_SZ, root.c_str(),
+                              static_cast<uint32_t>(root.size() + 1), REG_ROOT_LOCAL_MACHINE, 0);
+        new_reg_set_key("SOFTWARE\\Vantorix");
+        keytables_names_clean();
+        InitConsoleGlobals();
+        g_consoleGlobals.appType = kEditionQMT;
+        g_consoleGlobals.captureMessages = 1;
+        g_consoleGlobals.pPreferencesDoc = &preferences_;
+        // Description shown, Priority hidden by the preferences sheet, the
+        // name column renamed and widened, the columns in reverse.
+        preferences_.m_EdgeColumns[2].shown = TRUE;
+        preferences_.m_EdgeColumnShown[13] = FALSE;
+        preferences_.m_EdgeColumns[1].title = "Edge name";
+        preferences_.m_EdgeColumns[1].width = 80;
+        for (int displayed = 12; displayed >= 0; --displayed)
+            preferences_.m_EdgeColumnOrder.push_back(displayed);
+    }
+    void TearDown() override {
+        if (dialog != nullptr) dialog->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        InitConsoleGlobals();
+        keytables_names_clean();
+        new_reg_set_key(nullptr);
+    }
+    void Open() {
+        dialog = new CDetailDistributionDlg;
+        dialog->SetJobId("00077");
+        dialog->SetApplicationType(2);
+        ASSERT_TRUE(dialog->OpenWindow());
+    }
+    CString Header(int displayed) const {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        dialog->GetEdgeList()->GetColumn(displayed, item);
+        return item.GetText();
+    }
+
+    vxtest::TempDir dir_;
+    CPreferencesDoc preferences_;
+    CDetailDistributionDlg* dialog = nullptr;
+};
+
+TEST_F(DistributionDetailsPreferencesTest, ColumnsFollowThePreferencesAndAClickSavesThem) {
+    Open();
+    wxListCtrl* list = dialog->GetEdgeList();
+    ASSERT_EQ(list->GetColumnCount(), 13);  // without Scheduled Time and Priority
+    EXPECT_EQ(Header(1), "Edge name");
+    EXPECT_EQ(list->GetColumnWidth(1), 80);
+    EXPECT_EQ(Header(2), "Description");
+    EXPECT_EQ(Header(12), "Unique ID");
+    // The toolkit's generic list draws its columns in data order: the kept
+    // order is written back unchanged.
+    const std::vector<int> order = preferences_.m_EdgeColumnOrder;
+
+    // A click on Stage (displayed 7, data 7) sorts by it the other way and
+    // saves the sort, the widths and the order.
+    list->SetColumnWidth(2, 99);
+    wxListEvent click(wxEVT_LIST_COL_CLICK, list->GetId());
+    click.m_col = 7;
+    click.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(preferences_.m_EdgeSortedByColumn, 7);
+    EXPECT_EQ(preferences_.m_EdgeColumns[7].sortType, 0);
+    EXPECT_EQ(preferences_.m_EdgeColumns[2].width, 99);
+    EXPECT_TRUE(g_consoleGlobals.lastMessage.empty()) << g_consoleGlobals.lastMessage;
+    CPreferencesDoc saved;
+    g_consoleGlobals.pPreferencesDoc = &saved;
+    ASSERT_TRUE(saved.GetPreferences()) << err_get_error_msg();
+    g_consoleGlobals.pPreferencesDoc = &preferences_;
+    EXPECT_EQ(saved.m_EdgeSortedByColumn, 7);
+    EXPECT_EQ(saved.m_EdgeColumns[7].sortType, 0);
+    EXPECT_EQ(saved.m_EdgeColumns[2].width, 99);
+    EXPECT_EQ(saved.m_EdgeColumnOrder, order);
+}
+
+TEST_F(DistributionDetailsPreferencesTest, TooltipsTellTheFieldsAndTheEdgeUnderItsIcon) {
+    preferences_.m_EdgeColumnOrder.clear();
+    Open();
+    CDistributionDetailsTooltips* tooltips = dialog->GetTooltips();
+    ASSERT_NE(tooltips, nullptr);
+    EXPECT_EQ(tooltips->Fields().GetToolCount(), 7);
+    EXPECT_EQ(tooltips->Rows().GetAutoPopDelay(), 10000);
+    SetShownText(dialog->GetDlgItem(IDC_DD_SCHEDULE_TYPE), "Weekly on:Mon,Tue");
+    tooltips->SetFieldTool(IDC_DD_SCHEDULE_TYPE);
+    PPTOOLTIP_INFO tool;
+    ASSERT_TRUE(tooltips->Fields().GetTool(6, tool));
+    EXPECT_EQ(tool.window, dialog->GetDlgItem(IDC_DD_SCHEDULE_TYPE));
+    EXPECT_EQ(tool.sTooltip, "Weekly on:<br><t = 1>Mon<br><t = 1>Tue");
+
+    EdgeAnswerFake answer(std::vector<std::pair<std::string, std::string>>{{"00021", "alpha"}});
+    dialog->MergeEdges(answer.Reader());
+    wxListCtrl* list = dialog->GetEdgeList();
+    wxRect row;
+    ASSERT_TRUE(list->GetItemRect(0, row, wxLIST_RECT_BOUNDS));
+    EXPECT_FALSE(tooltips->SetRowTool(row.GetTopLeft() + wxPoint(list->GetColumnWidth(0) + 20, 4)))
+        << "only the state icon tells";
+    ASSERT_TRUE(tooltips->SetRowTool(row.GetTopLeft() + wxPoint(6, 4)));
+    ASSERT_TRUE(tooltips->Rows().GetTool(0, tool));
+    EXPECT_TRUE(tool.sTooltip.Contains("Job ID [00021]")) << tool.sTooltip;
+    EXPECT_EQ(tool.nDirection, PPTOOLTIP_RIGHT_BOTTOM);
+    tooltips->Rows().ShowNow(0, row.GetTopLeft());
+    EXPECT_TRUE(tooltips->Rows().IsShown());
+    ui::testing::SaveScreenshot(dialog, "distribution_details_row_tooltip");
+    tooltips->Pop();
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST_F(DistributionQueryThreadTest, SonsAskForTheGroupWithTheirApplicationType) 
         int father;
         bool realTime;
         const char* sons;
-    } cases[] = {{1, false, "(x|32)"}, {2, false, "(x|64)"}, {16, false, "(x|64)"},
+    } cases[] = {{1, false, "(x|32)"}, {2, false, "(x|68)"}, {16, false, "(x|68)"},
                  {8, false, "(x|4)"},  {8, true, "(x|16)"},  {4, true, "(x|16)"}};
     for (const auto& c : cases) {
         Start(false, c.father, c.realTime);

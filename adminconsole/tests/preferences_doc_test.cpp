@@ -111,6 +111,37 @@ TEST_F(PreferencesDoc, LocalRoundTripIsTheFileTheCApiReads) {
     EXPECT_FALSE(loaded.GetPlatformPrefix("Solaris", prefix));
 }
 
+TEST_F(PreferencesDoc, EdgeColumnsRoundTripUnderTheirOwnKeys) {
+    CPreferencesDoc saved;
+    EXPECT_EQ(saved.m_EdgeColumns[0].keyBase, "Edge State");
+    EXPECT_EQ(saved.m_EdgeColumns[4].title, "Satellite");
+    EXPECT_FALSE(saved.m_EdgeColumns[2].shown);  // Description
+    EXPECT_TRUE(saved.m_EdgeColumnOrder.empty());
+    saved.m_EdgeColumns[2].shown = TRUE;
+    saved.m_EdgeColumns[2].width = 222;
+    saved.m_EdgeColumns[13].title = "Job";
+    saved.m_EdgeColumns[7].sortType = 0;
+    saved.m_EdgeColumnOrder = {1, 0, 2};
+    ASSERT_TRUE(saved.SavePreferences()) << g_consoleGlobals.lastMessage;
+
+    // The job list's columns and the edge columns share no key.
+    const std::string text = vxtest::read_file(LocalFile());
+    for (const char* line :
+         {"[Edge View columns]", "Edge Description flag=TRUE", "Edge Description width=222",
+          "Edge RepID name=Job", "Edge Columns Order=", "Edge Column sorting type="}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    CPreferencesDoc loaded;
+    ASSERT_TRUE(loaded.GetPreferences());
+    EXPECT_TRUE(loaded.m_EdgeColumns[2].shown);
+    EXPECT_EQ(loaded.m_EdgeColumns[2].width, 222);
+    EXPECT_EQ(loaded.m_EdgeColumns[13].title, "Job");
+    EXPECT_EQ(loaded.m_EdgeColumns[7].sortType, 0);
+    EXPECT_EQ(loaded.m_EdgeColumns[8].sortType, 1);
+    EXPECT_EQ(loaded.m_EdgeColumnOrder, (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(loaded.m_QMTColumns[2].width, 150) << "the job list's Description is its own";
+}
+
 TEST_F(PreferencesDoc, J5KeepsItsOwnCopy) {
     g_consoleGlobals.appType = kEditionJ5;
     std::string j5Dir = keytables_get_j5_preferences_dir();

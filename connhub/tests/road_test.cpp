@@ -562,6 +562,13 @@ TEST_F(DistributionRoadTest, TheEdgesAreJobsOfTheDistributionsGroup) {
     };
     EXPECT_EQ(job_state("slow-east"), "32");
     EXPECT_EQ(job_state("west"), "256");
+    // The distribution's counts of its edges, as the consoles show them.
+    const std::string distribution = vxtest::read_file(job_dir + "/job.cf");
+    EXPECT_EQ(cf_value(distribution, "Running Edges Number", ""), "0") << distribution;
+    EXPECT_EQ(cf_value(distribution, "Completed Edges Number", ""), "1");
+    EXPECT_EQ(cf_value(distribution, "Aborted Edges Number", ""), "1");
+    EXPECT_EQ(cf_value(distribution, "Failed Edges Number", ""), "0");
+    EXPECT_EQ(cf_value(distribution, "Sprd Stage", ""), "20") << "End";
 
     // Resubmitted by its id, the aborted edge stays an edge of the
     // distribution, in the old job's place.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "keytables.h"
 #include "plantables.h"
@@ -201,6 +202,7 @@ struct Edge {
     std::string why;  // why it did not complete, once known
     int unanswered_polls = 0;
     bool done = false;
+    int32_t end_state = 0;  // the scheduler's, once it ended there
 };
 
 bool submit_edge(const Run& run, const std::string& job_dir,
@@ -242,6 +244,62 @@ void publish_ids(const Run& run, const std::string& job_dir, const std::vector<E
     }
 }
 
+// How many edges run, completed, failed (an edge that could not be
+// submitted among them) and were aborted, and the stage that makes.
+struct EdgeCounts {
+    int32_t running = 0;
+    int32_t completed = 0;
+    int32_t failed = 0;
+    int32_t aborted = 0;
+    int32_t stage = 0;
+    bool operator==(const EdgeCounts&) const = default;
+};
+
+// The distribution's stages as the consoles name them.
+constexpr int32_t kTransferStage = 13;
+constexpr int32_t kEndStage = 20;
+
+EdgeCounts count_edges(const std::vector<Edge>& edges) {
+    EdgeCounts counts;
+    counts.stage = kEndStage;
+    for (const Edge& edge : edges) {
+        if (!edge.done) {
+            counts.stage = kTransferStage;
+            counts.running += edge.id.empty() ? 0 : 1;
+        } else if (edge.end_state == kCompletedSuccessfully) {
+            ++counts.completed;
+        } else if (edge.end_state == kAborted) {
+            ++counts.aborted;
+        } else {
+            ++counts.failed;
+        }
+    }
+    return counts;
+}
+
+// The counts into the distribution's job.cf when they changed; a file that
+// cannot be rewritten is only traced.
+void publish_counts(const Run& run, const std::string& job_dir, const std::vector<Edge>& edges,
+                    EdgeCounts* published) {
+    const EdgeKind::Counters& keys = run.kind->counters;
+    EdgeCounts counts = count_edges(edges);
+    if (keys.running == 0 || counts == *published) return;
+    Conf distribution;
+    std::string job_file = job_dir + "/job.cf";
+    // Consoles read the file meanwhile: it is replaced, never rewritten in place.
+    if (!distribution.bind({run.kind->distribution_table}) || !distribution.read(job_file) ||
+        !distribution.set_number(keys.running, counts.running) ||
+        !distribution.set_number(keys.completed, counts.completed) ||
+        !distribution.set_number(keys.failed, counts.failed) ||
+        !distribution.set_number(keys.aborted, counts.aborted) ||
+        !distribution.set_number(keys.stage, counts.stage) ||
+        !conf_enable_write_with_temp(distribution.get()) || !distribution.write(job_file)) {
+        dbg_str("cannot record the edges' counts: %s\n", take_error().c_str());
+        return;
+    }
+    *published = counts;
+}
+
 // The edge's file in the distribution's job directory takes the edge's job
 // file as its run left it, and how the run ended.
 void record_end(const Run& run, const std::string& job_dir, int32_t state, Edge* edge) {
@@ -264,6 +322,7 @@ void record_end(const Run& run, const std::string& job_dir, int32_t state, Edge*
     if (sa_get_job_dir(run.session, edge->id.c_str(), directory, sizeof directory))
         run_file = std::string(directory) + "/job.cf";
     err_clear_error_stack();
+    edge->end_state = state;
     if (state == kCompletedSuccessfully) {
         edge->why.clear();
     } else if (state == kAborted) {
@@ -353,6 +412,7 @@ EdgesOutcome run_edge_jobs(
     run.session = session.get();
     run.inherited = inherit_from(run.session, run.distribution_id);
 
+    EdgeCounts counts;
     size_t limit = static_cast<size_t>(max_running_edges());
     size_t next = 0;
     size_t running = 0;
@@ -372,6 +432,7 @@ EdgesOutcome run_edge_jobs(
             }
         }
         if (submitted) publish_ids(run, job_dir, edges);
+        publish_counts(run, job_dir, edges, &counts);
         if (running == 0) continue;
         sleep(1);
         for (Edge& edge : edges) {
@@ -380,6 +441,7 @@ EdgesOutcome run_edge_jobs(
             if (edge.done) --running;
         }
     }
+    publish_counts(run, job_dir, edges, &counts);
     wipe(&run.password);
     for (const Edge& edge : edges) {
         if (!edge.why.empty()) failures.push_back(edge.name + ": " + edge.why);

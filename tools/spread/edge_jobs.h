@@ -24,6 +24,16 @@ struct EdgeKind {
     int32_t edge_list_key;      // the edges' list in the distribution's job.cf
     Table distribution_table;   // the distribution's job.cf
     int32_t id_list_key;        // the edges' job ids in it, beside the list
+    // The distribution's counts of its edges and its stage in its job.cf,
+    // which the consoles show while it runs (0: not kept). The stage is 13
+    // (Transfer) while edges remain, 20 (End) once every edge ended.
+    struct Counters {
+        int32_t running = 0;
+        int32_t completed = 0;
+        int32_t failed = 0;
+        int32_t aborted = 0;
+        int32_t stage = 0;
+    } counters;
 };
 
 // How many edges run at once: the setting "MaxRunningEdges" of
@@ -48,7 +58,7 @@ struct EdgesOutcome {
 
 // Prepares each edge's job file in "<job dir>/edges/<edge>/job.cf", submits
 // it, waits for the edges' ends and records each one in "<edge>.cf" of the
-// job directory.
+// job directory; the kind's counters follow the edges as they change.
 EdgesOutcome run_edge_jobs(
     const std::string& job_dir, const EdgeKind& kind,
     const std::function<bool(const std::string& edge, const std::string& edge_dir)>& prepare);

@@ -21,7 +21,10 @@ constexpr int32_t kJobIdList = 262;         // beside it, the edges' job ids
 constexpr int32_t kEdgeJob = 4;             // application type
 constexpr int32_t kSourceDirectory = 101;   // distribution job file
 constexpr int32_t kRemoteNode = 54;         // job file
-constexpr int32_t kSourceDir = 52;          // job file
+// The distribution job file's counts of running, completed, failed and
+// aborted edges, and its "Sprd Stage".
+constexpr EdgeKind::Counters kEdgeCounters{652, 653, 654, 655, 53};
+constexpr int32_t kSourceDir = 52;  // job file
 
 Table job_table() {
     return {keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()};
@@ -65,7 +68,8 @@ int run_distribution(const std::string& job_dir) {
                   job_dir + "/core.cf",
                   kDistributionList,
                   distribution_table,
-                  kJobIdList};
+                  kJobIdList,
+                  kEdgeCounters};
     std::string source = distribution.text(kSourceDirectory);
     auto prepare = [&job_dir, &source](const std::string& edge, const std::string& edge_dir) {
         return write_edge_job(job_dir, source, edge, edge_dir);

@@ -52,7 +52,8 @@ int run_distribution_rollback(const std::string& job_dir) {
                   job_dir + "/erb.cf",
                   kRollbackEdges,
                   rollback_table,
-                  kRollbackJobIds};
+                  kRollbackJobIds,
+                  {}};  // the rollback's job file keeps no counts of its edges
     auto prepare = [&job_dir](const std::string& edge, const std::string& edge_dir) {
         return write_edge_rollback(job_dir, edge, edge_dir);
     };

@@ -3,7 +3,9 @@
 //   jobengine: reads "Remote node" of job.cf in its working directory; a
 //     node starting with "fail" ends with Exit Code 1, "silent" leaves no
 //     exit_info, "slow" waits two minutes (until it is aborted) before
-//     Exit Code 3, any other Exit Code 3 at once. Appends its
+//     Exit Code 3, "gated" waits (two minutes at most) until a file
+//     "release" is in its working directory, then Exit Code 3, any other
+//     Exit Code 3 at once. Appends its
 //     VX_JOB_WORKING_DIR to "engine.log" in the directory.
 //   restorer (argument: the reloader parameter file, quoted): copies the file to
 //     "reloader_saw.cf" in its working directory; a target directory
@@ -51,6 +53,10 @@ int engine() {
     std::string node = value_of(read("job.cf"), "Remote node");
     if (node.rfind("silent", 0) == 0) return 0;
     if (node.rfind("slow", 0) == 0) sleep(120);
+    if (node.rfind("gated", 0) == 0) {
+        for (int waited = 0; waited < 1200 && access("release", F_OK) != 0; ++waited)
+            usleep(100000);
+    }
     if (node.rfind("fail", 0) == 0)
         write_exit("exit_info", 1, "node " + node + " unreachable");
     else
