@@ -294,6 +294,8 @@ PreviewTree::LoadResult PreviewTree::LoadText(std::string_view text, const Progr
             PreviewNode& existing = m_nodes[static_cast<size_t>(level.item)];
             existing.action = action;
             existing.implied = false;
+            // Its own line's size, not the one of the line that implied it.
+            existing.sizeText.assign(sizeText);
             continue;
         }
         const int item = AddItem(parent, path, action, type);

@@ -236,6 +236,8 @@ TEST_F(PreviewSaveTest, SavesTheRelevantLinesDirectoriesLast) {
         {"implied left out", "T F 10 a/b/c.txt\n", nullptr, "T F 10 a/b/c.txt\n"},
         {"directory after contents, sizes as read", "T D 4096 a\nT F 007 a/x\nR F 1 b\n", nullptr,
          "T F 007 a/x\nT D 4096 a\nR F 1 b\n"},
+        {"a directory line after its contents keeps its own size", "T F 5 a/x\nT D 0 a\n", nullptr,
+         "T F 5 a/x\nT D 0 a\n"},
         {"ignored subtree left out", "T D 0 a\nT F 1 a/x\nT F 2 a/y\nT F 3 z\n", "a", "T F 3 z\n"},
         {"pre-deletion chain", "B D 0 a\nB F 1 a/x\nT F 2 a/y\n", "a/x", ""},
     };
