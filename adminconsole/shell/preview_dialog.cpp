@@ -133,6 +133,14 @@ BOOL CPreviewDialog::OnInitDialog() {
     }
     m_sourceTree->SetPreviewFile(m_sourceFile, m_sourceRoot);
     m_targetTree->SetPreviewFile(m_targetFile, m_targetRoot);
+    const wxSize client = GetClientSize();
+    if (wxWindow* legend = GetDlgItem(IDC_PREVIEW_LEGEND)) {
+        m_legendRightMargin = client.x - legend->GetRect().GetRight();
+    }
+    if (wxWindow* group = GetDlgItem(IDC_PREVIEW_GROUP)) {
+        m_groupRightMargin = client.x - group->GetRect().GetRight();
+        m_groupBottomMargin = client.y - group->GetRect().GetBottom();
+    }
     UpdateData(FALSE);
     LayoutPreview();
     m_loadTimer.StartOnce(kLoadDelayMs);
@@ -184,13 +192,12 @@ void CPreviewDialog::LayoutPreview() {
     if (legend == nullptr || group == nullptr) return;
     const wxSize client = GetClientSize();
     const int unit = ConvertDialogToPixels(wxSize(1, 0)).x;
-    const int margin = 7 * unit;
+    if (m_groupBottomMargin == 0) return;  // before the start has measured them
     legend->SetSize(legend->GetPosition().x, legend->GetPosition().y,
-                    std::max(legend->GetMinWidth(), client.x - legend->GetPosition().x - margin),
-                    -1);
+                    std::max(100, client.x - m_legendRightMargin - legend->GetPosition().x), -1);
     group->SetSize(group->GetPosition().x, group->GetPosition().y,
-                   std::max(100, client.x - group->GetPosition().x - margin),
-                   std::max(100, client.y - group->GetPosition().y - margin));
+                   std::max(100, client.x - m_groupRightMargin - group->GetPosition().x),
+                   std::max(100, client.y - m_groupBottomMargin - group->GetPosition().y));
     const wxRect frame = group->GetRect();
     const int buttons[] = {IDC_PREVIEW_CONFIRM, IDC_PREVIEW_CANCEL, IDC_PREVIEW_RESET,
                            IDC_PREVIEW_HELP};

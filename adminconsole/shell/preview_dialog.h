@@ -94,6 +94,10 @@ class ADMINCONSOLE_API CPreviewDialog : public ui::Dialog {
     CMyPreview* m_targetTree = nullptr;
     BOOL m_loaded = FALSE;
     CString m_caption = "Preview";
+    // The margins the groups keep to the client's right and bottom edges.
+    int m_legendRightMargin = 0;
+    int m_groupRightMargin = 0;
+    int m_groupBottomMargin = 0;
     wxTimer m_loadTimer;
 
   private:
