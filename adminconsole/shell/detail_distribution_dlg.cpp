@@ -347,6 +347,15 @@ BOOL CDetailDistributionDlg::OnInitDialog() {
         // The commands on the selected edges: their menu, keys and windows.
         AttachDistributionEdgeCommands(list, m_edgeRows.get(), m_threadList.get(),
                                        ui::WindowRef(this), [this] { OnRefresh(); });
+        Bind(
+            wxEVT_BUTTON,
+            [this](wxCommandEvent&) {
+                auto* reports = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DD_REPORTS));
+                if (reports == nullptr || reports->GetSelection() == wxNOT_FOUND) return;
+                ViewDistributionReport(reports->GetStringSelection(), m_jobId, m_threadList.get(),
+                                       ui::WindowRef(this));
+            },
+            IDC_DD_VIEW);
     }
     InitBusyBar();
     for (int id : kBoldIds) MakeBold(*this, {id});

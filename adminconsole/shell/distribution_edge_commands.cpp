@@ -26,6 +26,7 @@
 #include "shell/preview_calls.h"
 #include "shell/preview_dialog.h"
 #include "shell/replicationutil.h"
+#include "shell/thread_list.h"
 #include "ui/menus.h"
 #include "ui/resources.h"
 
@@ -326,6 +327,18 @@ void DistributionEdgeCommands::OnSelectAll() {
     m_list->SetFocus();
     for (long row = 0; row < m_list->GetItemCount(); ++row) {
         m_list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+}
+
+void ViewDistributionReport(const CString& reportName, const CString& jobId, ThreadList* threads,
+                            const ui::WindowRef& owner) {
+    if (reportName.IsEmpty()) return;
+    std::shared_ptr<CThreadInfo> record;
+    if (ReportSwitch(reportName, jobId, nullptr, record, threads, owner, -1,
+                     ID_REPORT_FIRST_STREAM) &&
+        record != nullptr && threads != nullptr) {
+        RemoveAllUnTerminatedThreadsAndProcesses(threads);
+        threads->push_back(record);
     }
 }
 

@@ -80,6 +80,11 @@ class ADMINCONSOLE_API DistributionEdgeCommands : public JobWindowView, public w
     std::function<void()> m_refresh;
 };
 
+// The View button of the window's Reports box: the report named by the
+// box's selection, for the distribution itself.
+ADMINCONSOLE_API void ViewDistributionReport(const CString& reportName, const CString& jobId,
+                                             ThreadList* threads, const ui::WindowRef& owner);
+
 // Makes the commands the list's own and wires its menu, keys, double click
 // and commands.
 ADMINCONSOLE_API DistributionEdgeCommands* AttachDistributionEdgeCommands(

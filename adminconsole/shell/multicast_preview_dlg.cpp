@@ -63,26 +63,19 @@ void ShowError(wxWindow* parent, const CString& text) {
     CheckError(parent, text, kCaption, TRUE, MB_OK | MB_ICONSTOP, FALSE);
 }
 
-bool IsMenuKey(int keyCode) {
-    return keyCode == WXK_MENU || (keyCode == WXK_F10 && wxGetKeyState(WXK_SHIFT));
-}
-
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(CMulticastPreviewDlg,
-                    ui::Dialog) EVT_LIST_ITEM_SELECTED(IDC_MC_SOURCE_LIST,
-                                                       CMulticastPreviewDlg::OnSourceSelected)
-    EVT_LIST_ITEM_RIGHT_CLICK(IDC_MC_SOURCE_LIST, CMulticastPreviewDlg::OnSourceRightClick)
-        EVT_LIST_ITEM_RIGHT_CLICK(IDC_MC_EDGES_LIST, CMulticastPreviewDlg::OnEdgesRightClick)
-            EVT_LIST_KEY_DOWN(IDC_MC_SOURCE_LIST, CMulticastPreviewDlg::OnListKey)
-                EVT_LIST_KEY_DOWN(IDC_MC_EDGES_LIST, CMulticastPreviewDlg::OnListKey)
-                    EVT_MENU(ID_MC_TOGGLE_FILES, CMulticastPreviewDlg::OnToggleFiles)
-                        EVT_MENU(ID_MC_TOGGLE_EDGES, CMulticastPreviewDlg::OnToggleEdges)
-                            EVT_BUTTON(IDC_MC_RESET, CMulticastPreviewDlg::OnResetButton)
-                                EVT_BUTTON(IDC_MC_HELP, CMulticastPreviewDlg::OnHelpButton)
-                                    EVT_SIZE(CMulticastPreviewDlg::OnSizeEvent) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CMulticastPreviewDlg, ui::Dialog)
+    EVT_LIST_ITEM_SELECTED(IDC_MC_SOURCE_LIST, CMulticastPreviewDlg::OnSourceSelected)
+        EVT_LIST_ITEM_RIGHT_CLICK(IDC_MC_SOURCE_LIST, CMulticastPreviewDlg::OnSourceRightClick)
+            EVT_LIST_ITEM_RIGHT_CLICK(IDC_MC_EDGES_LIST, CMulticastPreviewDlg::OnEdgesRightClick)
+                EVT_MENU(ID_MC_TOGGLE_FILES, CMulticastPreviewDlg::OnToggleFiles)
+                    EVT_MENU(ID_MC_TOGGLE_EDGES, CMulticastPreviewDlg::OnToggleEdges)
+                        EVT_BUTTON(IDC_MC_RESET, CMulticastPreviewDlg::OnResetButton)
+                            EVT_BUTTON(IDC_MC_HELP, CMulticastPreviewDlg::OnHelpButton)
+                                EVT_SIZE(CMulticastPreviewDlg::OnSizeEvent) wxEND_EVENT_TABLE()
 
-                                        CMulticastPreviewDlg::CMulticastPreviewDlg(wxWindow* parent)
+                                    CMulticastPreviewDlg::CMulticastPreviewDlg(wxWindow* parent)
     : ui::Dialog(IDD_MULTICAST_PREVIEW, parent) {
     (void)g_registered;
 }
@@ -117,6 +110,7 @@ BOOL CMulticastPreviewDlg::OnInitDialog() {
     m_splitter.AttachSecondPane(IDC_MC_EDGES_LIST, 7, TRUE);
     m_splitter.AttachSecondPane(IDC_MC_EDGES_GROUP, 0, TRUE);
     Bind(wxEVT_DESTROY, &CMulticastPreviewDlg::OnDestroyWindow, this);
+    Bind(wxEVT_CHAR_HOOK, &CMulticastPreviewDlg::OnKeys, this);
     if (m_loaded && GetSourceList()->GetItemCount() > 0) {
         GetSourceList()->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
@@ -330,27 +324,36 @@ void CMulticastPreviewDlg::OnEdgesRightClick(wxListEvent& event) {
     OpenEdgeMenu(event.GetIndex(), event.GetPoint());
 }
 
-void CMulticastPreviewDlg::OnListKey(wxListEvent& event) {
-    auto* list = static_cast<wxListCtrl*>(event.GetEventObject());
+void CMulticastPreviewDlg::OnKeys(wxKeyEvent& event) {
+    // The lists' own key notices come after the dialog's keys: Ctrl+A and
+    // the menu keys are taken here while a list has the focus.
+    wxWindow* focus = wxWindow::FindFocus();
+    const auto within = [focus](wxWindow* list) {
+        return focus != nullptr && list != nullptr && (focus == list || list->IsDescendant(focus));
+    };
+    const bool edges = within(GetEdgesList());
+    const bool files = within(GetSourceList());
     const int keyCode = event.GetKeyCode();
-    const bool edges = event.GetId() == IDC_MC_EDGES_LIST;
-    if (edges && (keyCode == 'A' || keyCode == 'a') && wxGetKeyState(WXK_CONTROL)) {
+    if (edges && keyCode == 'A' && event.GetModifiers() == wxMOD_CONTROL) {
         SelectAllEdges();
         return;
     }
-    if (!IsMenuKey(keyCode)) {
+    const bool menuKey =
+        keyCode == WXK_MENU || (keyCode == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
+    if (!menuKey || (!edges && !files)) {
         event.Skip();
         return;
     }
-    const long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-    const long at = row >= 0 ? row : list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    if (at < 0) return;
+    wxListCtrl* list = edges ? GetEdgesList() : GetSourceList();
+    long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (row < 0) row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row < 0) return;
     wxRect rect;
-    list->GetItemRect(at, rect);
+    list->GetItemRect(row, rect);
     if (edges) {
-        OpenEdgeMenu(at, rect.GetBottomLeft());
+        OpenEdgeMenu(row, rect.GetBottomLeft());
     } else {
-        OpenFileMenu(at, rect.GetBottomLeft());
+        OpenFileMenu(row, rect.GetBottomLeft());
     }
 }
 

@@ -77,7 +77,7 @@ class ADMINCONSOLE_API CMulticastPreviewDlg : public ui::Dialog {
     void OnSourceSelected(wxListEvent& event);
     void OnSourceRightClick(wxListEvent& event);
     void OnEdgesRightClick(wxListEvent& event);
-    void OnListKey(wxListEvent& event);
+    void OnKeys(wxKeyEvent& event);
     void OnToggleFiles(wxCommandEvent& event);
     void OnToggleEdges(wxCommandEvent& event);
     void OnResetButton(wxCommandEvent& event);

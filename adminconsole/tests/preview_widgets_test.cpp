@@ -514,4 +514,43 @@ TEST_F(MulticastPreviewTest, WithoutEditsAPlainConfirmationAndAResetKeepsTheEdit
     EXPECT_TRUE(AllHandedFilesGone());
 }
 
+TEST_F(MulticastPreviewTest, OnTheScreenCtrlASelectsEveryEdge) {
+    center_->multicast = "3 0 1 2 /src/a/f.txt\n1 1 /src/b\n";
+    CMulticastPreviewDlg dialog;
+    dialog.SetData("900", "/src", &record_);
+    long selected = -1;
+    ui::testing::WhenShown(
+        [] { return ui::testing::FindTopLevel("Multicast Preview"); },
+        [&](wxWindow*) {
+            dialog.GetEdgesList()->SetFocus();
+            ui::testing::RunUntil([&] { return dialog.GetEdgesList()->HasFocus(); }, 5);
+            ui::testing::PressKey('A', wxMOD_CONTROL);
+            ui::testing::RunUntil(
+                [&] { return dialog.GetEdgesList()->GetSelectedItemCount() == 3; }, 5);
+            selected = dialog.GetEdgesList()->GetSelectedItemCount();
+            ui::testing::SaveScreenshot(&dialog, "multicast_preview_dialog");
+            dialog.SendCommand(IDCANCEL);
+        });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(selected, 3);
+    EXPECT_TRUE(center_->sent.empty());
+    EXPECT_TRUE(AllHandedFilesGone());
+}
+
+TEST_F(DistributionPreviewTest, OnTheScreenEachEdgeShowsItsOwnTrees) {
+    CPreviewDistributionDlg dialog;
+    Prepare(dialog);
+    ui::testing::WhenShown([] { return ui::testing::FindTopLevel("Distribution Preview"); },
+                           [&](wxWindow*) {
+                               ui::testing::RunUntil([&] { return dialog.IsLoaded() != FALSE; });
+                               dialog.GetSourceTree()->ExpandAll();
+                               dialog.GetTargetTree()->ExpandAll();
+                               ui::testing::SaveScreenshot(&dialog, "distribution_preview_dialog");
+                               dialog.SendCommand(IDCANCEL);
+                           });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(center_->sent.empty());
+    EXPECT_TRUE(AllHandedFilesGone());
+}
+
 }  // namespace
