@@ -80,7 +80,11 @@ wxBEGIN_EVENT_TABLE(CMulticastPreviewDlg, ui::Dialog)
     (void)g_registered;
 }
 
-CMulticastPreviewDlg::~CMulticastPreviewDlg() = default;
+CMulticastPreviewDlg::~CMulticastPreviewDlg() {
+    // A dialog that ended without Confirm or Cancel still leaves no list
+    // behind.
+    if (!m_listFile.IsEmpty() && GuiFileExist(m_listFile)) GuiDeletePlainFile(m_listFile);
+}
 
 void CMulticastPreviewDlg::SetData(const CString& jobId, const CString& sourceDirectory,
                                    const CQueryDoc* record) {

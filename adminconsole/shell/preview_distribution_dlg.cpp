@@ -105,7 +105,13 @@ wxBEGIN_EVENT_TABLE(CPreviewDistributionDlg,
     (void)g_registered;
 }
 
-CPreviewDistributionDlg::~CPreviewDistributionDlg() = default;
+CPreviewDistributionDlg::~CPreviewDistributionDlg() {
+    // A dialog that ended without Confirm or Cancel still leaves no list
+    // behind (the trees go with the window).
+    for (const std::unique_ptr<CPreviewObject>& object : m_objects) {
+        DeleteFetchedLists(object->m_lists);
+    }
+}
 
 wxListCtrl* CPreviewDistributionDlg::GetEdgeList() const {
     return static_cast<wxListCtrl*>(GetDlgItem(IDC_DP_EDGES));

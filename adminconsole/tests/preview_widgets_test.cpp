@@ -432,6 +432,25 @@ TEST_F(DistributionPreviewTest, EdgesWithoutListsAreNamedAndCountsMustAgree) {
     EXPECT_EQ(center_->sent, (std::vector<FakeCenter::Sent>{{"900", "(none)", 1}}));
 }
 
+TEST_F(DistributionPreviewTest, ADialogEndedOtherwiseLeavesNoListBehind) {
+    center_->multicast = "1 0 /src/x\n";
+    ui::ModalHook hook;
+    // Neither Confirm nor Cancel: the window just goes.
+    hook.AnswerDialog(IDD_DISTRIBUTION_PREVIEW, [](ui::Dialog&) { return IDCANCEL; });
+    hook.AnswerDialog(IDD_MULTICAST_PREVIEW, [](ui::Dialog&) { return IDCANCEL; });
+    {
+        CPreviewDistributionDlg dialog;
+        Prepare(dialog);
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        CMulticastPreviewDlg multicast;
+        multicast.SetData("900", "/src", &record_);
+        EXPECT_EQ(multicast.DoModal(), IDCANCEL);
+    }
+    EXPECT_EQ(center_->handed.size(), 7u);
+    EXPECT_TRUE(AllHandedFilesGone());
+    EXPECT_TRUE(center_->sent.empty());
+}
+
 class MulticastPreviewTest : public DistributionPreviewTest {};
 
 TEST_F(MulticastPreviewTest, ExcludedEdgesAndIgnoredFilesLeaveTheConfirmedList) {
