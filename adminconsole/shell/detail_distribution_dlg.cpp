@@ -19,6 +19,7 @@
 #include "shell/communication.h"
 #include "shell/detail_panels.h"
 #include "shell/distribution_details_prefs.h"
+#include "shell/distribution_edge_commands.h"
 #include "shell/help.h"
 #include "shell/shared_dialogs.h"
 #include "shell/thread_list.h"
@@ -356,6 +357,18 @@ BOOL CDetailDistributionDlg::OnInitDialog() {
         list->Bind(wxEVT_LIST_COL_CLICK, &CDetailDistributionDlg::OnColumnClick, this);
         list->Bind(wxEVT_LIST_ITEM_SELECTED, &CDetailDistributionDlg::OnListItemChanged, this);
         list->Bind(wxEVT_LIST_ITEM_DESELECTED, &CDetailDistributionDlg::OnListItemChanged, this);
+        // The commands on the selected edges: their menu, keys and windows.
+        AttachDistributionEdgeCommands(list, m_edgeRows.get(), m_threadList.get(),
+                                       ui::WindowRef(this), [this] { OnRefresh(); });
+        Bind(
+            wxEVT_BUTTON,
+            [this](wxCommandEvent&) {
+                auto* reports = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DD_REPORTS));
+                if (reports == nullptr || reports->GetSelection() == wxNOT_FOUND) return;
+                ViewDistributionReport(reports->GetStringSelection(), m_jobId, m_threadList.get(),
+                                       ui::WindowRef(this));
+            },
+            IDC_DD_VIEW);
     }
     InitBusyBar();
     for (int id : kBoldIds) MakeBold(*this, {id});

@@ -2,8 +2,6 @@
 
 #include <wx/utils.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -15,6 +13,7 @@
 #include "shell/abort_dlg.h"
 #include "shell/check_error.h"
 #include "shell/command_error.h"
+#include "shell/control_request_table.h"
 #include "shell/hold_dialog.h"
 #include "shell/job_session_calls.h"
 
@@ -34,66 +33,6 @@ JobControlCalls& Calls() {
     static JobControlCalls calls = WithDefaults({});
     return calls;
 }
-
-// A request table of the client library's layout: entries and the table
-// from malloc (the library frees the error texts with them), parameter
-// copies ours.
-class RequestTable {
-  public:
-    RequestTable() = default;
-    RequestTable(const RequestTable&) = delete;
-    RequestTable& operator=(const RequestTable&) = delete;
-    ~RequestTable() {
-        for (control_req* entry : entries_) std::free(entry->parameters);
-        if (!entries_.empty()) {
-            auto** table =
-                static_cast<control_req**>(std::calloc(entries_.size(), sizeof(control_req*)));
-            if (table != nullptr) {
-                std::memcpy(table, entries_.data(), entries_.size() * sizeof(control_req*));
-                nodelink_free_control_request_table(table, static_cast<int>(entries_.size()));
-            } else {
-                for (control_req* entry : entries_) {
-                    std::free(entry->error_message);
-                    std::free(entry);
-                }
-            }
-        }
-    }
-    // FALSE when the id does not fit or memory runs out.
-    BOOL Add(const ControlEntry& request) {
-        const std::string id = request.jobId.utf8_string();
-        if (id.size() >= NODELINK_JOB_ID_SIZE) return FALSE;
-        auto* entry = static_cast<control_req*>(std::calloc(1, sizeof(control_req)));
-        if (entry == nullptr) return FALSE;
-        std::memcpy(entry->job_id, id.c_str(), id.size() + 1);
-        entry->operation = request.group;
-        if (!request.parameter.IsEmpty()) {
-            entry->parameters = strdup(request.parameter.utf8_str());
-            if (entry->parameters == nullptr) {
-                std::free(entry);
-                return FALSE;
-            }
-        }
-        entries_.push_back(entry);
-        return TRUE;
-    }
-    control_req** Data() { return entries_.data(); }
-    int Count() const { return static_cast<int>(entries_.size()); }
-    bool Empty() const { return entries_.empty(); }
-    std::vector<ControlOutcome> Outcomes() const {
-        std::vector<ControlOutcome> outcomes;
-        for (const control_req* entry : entries_) outcomes.push_back(OutcomeOf(*entry));
-        return outcomes;
-    }
-    static ControlOutcome OutcomeOf(const control_req& entry) {
-        return {
-            CString::FromUTF8(entry.job_id), entry.result != 0,
-            entry.error_message != nullptr ? CString::FromUTF8(entry.error_message) : CString()};
-    }
-
-  private:
-    std::vector<control_req*> entries_;
-};
 
 bool Confirm(JobListView& view, const CString& verb, int group, size_t count, const CString& jobId,
              bool j5, CString& reason) {
@@ -135,7 +74,7 @@ void ShowActionErrors(const ActionErrorReport& report) {
 
 // The distributions' request: the affected jobs' outcomes, or nullopt when
 // the exchange failed.
-std::optional<std::vector<ControlOutcome>> SendDistributions(RequestTable& table) {
+std::optional<std::vector<ControlOutcome>> SendDistributions(ControlRequestTable& table) {
     int affected = 0;
     control_req** result = nullptr;
     const int sent = Calls().sprdControl(CenterSession(), table.Data(), table.Count(),
@@ -143,7 +82,7 @@ std::optional<std::vector<ControlOutcome>> SendDistributions(RequestTable& table
     new_dbg_str(kConsoleTraceMask, "CommonCommand:: distribution control result %d\n", sent);
     std::vector<ControlOutcome> outcomes;
     for (int n = 0; result != nullptr && n < affected; ++n) {
-        if (result[n] != nullptr) outcomes.push_back(RequestTable::OutcomeOf(*result[n]));
+        if (result[n] != nullptr) outcomes.push_back(ControlRequestTable::OutcomeOf(*result[n]));
     }
     nodelink_free_control_request_table(result, affected);
     if (sent == 0) return std::nullopt;
@@ -191,8 +130,8 @@ void CommonCommand(JobListView& view, const CString& verb, int group, int parame
             {record->m_jobId, record->m_applicationType, record->m_runOption, record->m_runType});
     }
     const ControlRequests requests = BuildControlRequests(jobs, group, parameterText, j5);
-    RequestTable distributions;
-    RequestTable singles;
+    ControlRequestTable distributions;
+    ControlRequestTable singles;
     for (const ControlEntry& entry : requests.distributions) {
         if (!distributions.Add(entry)) return ShowOutOfMemory(__LINE__);
     }
