@@ -98,6 +98,7 @@ void DataSet::Append() {
     CheckActive();
     PostPending();
     m_rows.emplace_back(m_fields.size());
+    m_rowData.push_back(nullptr);
     m_current = RecordCount() - 1;
     m_eof = false;
     m_state = State::kInsert;
@@ -124,6 +125,7 @@ void DataSet::Delete() {
     if (m_current < 0 || m_current >= RecordCount()) throw DataSetError("no current record");
     m_state = State::kBrowse;
     m_rows.erase(m_rows.begin() + m_current);
+    m_rowData.erase(m_rowData.begin() + m_current);
     std::set<int> selected;
     for (int row : m_selected) {
         if (row < m_current) selected.insert(row);
@@ -150,6 +152,16 @@ DataValue DataSet::ValueAt(int row, int field) const {
     if (row < 0 || row >= RecordCount() || field < 0 || field >= static_cast<int>(m_fields.size()))
         throw DataSetError("cell out of range");
     return m_rows[row][field];
+}
+
+void* DataSet::RowData(int row) const {
+    if (row < 0 || row >= RecordCount()) throw DataSetError("row index out of range");
+    return m_rowData[static_cast<size_t>(row)];
+}
+
+void DataSet::SetRowData(int row, void* data) {
+    if (row < 0 || row >= RecordCount()) throw DataSetError("row index out of range");
+    m_rowData[static_cast<size_t>(row)] = data;
 }
 
 CString DataSet::TextAt(int row, int field) const {

@@ -76,6 +76,11 @@ class ADMINCONSOLE_API DataSet {
     DataValue ValueAt(int row, int field) const;
     CString TextAt(int row, int field) const;
 
+    // A pointer-sized slot per row for the data set's owner (the record
+    // behind a row); null in a new row, gone with its row.
+    void* RowData(int row) const;
+    void SetRowData(int row, void* data);
+
     // Moves to the first record whose field equals the value.
     bool Locate(const CString& field, const DataValue& value);
 
@@ -104,6 +109,7 @@ class ADMINCONSOLE_API DataSet {
     std::vector<DataField> m_fields;
     CString m_keyField;
     std::vector<std::vector<DataValue>> m_rows;
+    std::vector<void*> m_rowData;
     std::set<int> m_selected;
     int m_current = -1;
     bool m_eof = true;
