@@ -188,12 +188,19 @@ bool RollbackSonsList::ClearSeenMarks() {
     return true;
 }
 
+int RollbackSonsList::RowOfNumber(int number) const {
+    const auto found = m_rowOfNumber.find(number);
+    return found != m_rowOfNumber.end() ? found->second : -1;
+}
+
 // One job of the answer; false (with *abandoned) when a new record cannot
 // be made.
 bool RollbackSonsList::MergeJob(const EdgeAnswerJob& job, bool* abandoned) {
     const int number = JobNumberFromText(job.id);
-    CQueryDoc* son = FindSonRecord(job.id);
+    const int row = job.id.empty() ? -1 : RowOfNumber(number);
+    CQueryDoc* son = RecordAt(row);
     if (son != nullptr && son->m_jobNumber != number) son = nullptr;
+    if (son != nullptr) m_data.MoveTo(row);
     bool changed = job.changed;
     bool read = true;
     if (son != nullptr) {
@@ -218,6 +225,7 @@ bool RollbackSonsList::MergeJob(const EdgeAnswerJob& job, bool* abandoned) {
     }
     fresh->m_seen = 1;
     AddListItem(job.id, fresh);
+    m_rowOfNumber[number] = m_data.RecordCount() - 1;
     return true;
 }
 
@@ -295,6 +303,19 @@ SonsMergeEnd RollbackSonsList::Merge(const EdgeAnswer& answer, bool sonsArrived)
         ReportGridError("Error in iterating list records", error, __LINE__);
         return SonsMergeEnd::kGridError;
     }
+    m_rowOfNumber.clear();
+    try {
+        const int keyField = m_data.FieldIndex(fields::kUniqueId);
+        for (int row = 0; keyField >= 0 && row < m_data.RecordCount(); ++row) {
+            const DataValue value = m_data.ValueAt(row, keyField);
+            if (const auto* number = std::get_if<int32_t>(&value)) {
+                m_rowOfNumber.emplace(*number, row);
+            }
+        }
+    } catch (const std::exception& error) {
+        ReportGridError("Error in iterating list records", error, __LINE__);
+        return SonsMergeEnd::kGridError;
+    }
     EdgeAnswerJob job;
     while (answer && answer(&job)) {
         try {
@@ -307,6 +328,7 @@ SonsMergeEnd RollbackSonsList::Merge(const EdgeAnswer& answer, bool sonsArrived)
         }
         job = EdgeAnswerJob();
     }
+    m_rowOfNumber.clear();
     try {
         DeleteUnseen();
     } catch (const std::exception& error) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/console_api.h"
@@ -87,6 +88,9 @@ class ADMINCONSOLE_API RollbackSonsList {
   private:
     class UpdateGuard;
     CQueryDoc* RecordAt(int row) const;
+    // The row of a job number during a merge (rows are only appended until
+    // the deletions), found without a walk; -1 when none.
+    int RowOfNumber(int number) const;
     bool ClearSeenMarks();
     bool MergeJob(const EdgeAnswerJob& job, bool* abandoned);
     void DeleteUnseen();
@@ -98,6 +102,7 @@ class ADMINCONSOLE_API RollbackSonsList {
     CCommunication* m_session;
     Reporter m_report;
     int m_minutesFromGmt = 781;
+    std::unordered_map<int, int> m_rowOfNumber;
 };
 
 // The five stage bars (Init, Pre-Command, Reloading, Post-Command,

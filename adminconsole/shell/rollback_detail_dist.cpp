@@ -291,7 +291,9 @@ CRollbackDetailDist::~CRollbackDetailDist() {
 }
 
 BOOL CRollbackDetailDist::OpenWindow() {
-    if (!CreateFromTemplate()) return FALSE;
+    // Without its key tables the detail data cannot be read: the box was
+    // shown, the thread ends.
+    if (!m_fatherDoc || !m_fatherDoc->IsBound() || !CreateFromTemplate()) return FALSE;
     Show();
     return TRUE;
 }
@@ -621,9 +623,11 @@ void CRollbackDetailDist::MergeSons(const EdgeAnswer& answer) {
         }
         return;
     }
-    m_sons->SetMinutesFromGmt(m_minutesFromGmt);
+    // The sons' times follow the console connection's center bias.
+    CCommunication* communication = GetCommunication();
+    m_sons->SetMinutesFromGmt(
+        communication != nullptr ? communication->GetControllerMinutesFromGmt() : m_minutesFromGmt);
     const SonsMergeEnd end = m_sons->Merge(answer, m_sonsArrived != FALSE);
-    grid->Refresh();
     if (end == SonsMergeEnd::kGridError) return;
     m_sonsMaySend = TRUE;
     m_sonsArrived = TRUE;
