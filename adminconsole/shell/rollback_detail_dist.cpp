@@ -875,7 +875,7 @@ void CRollbackDetailDist::CommonCommand(const CString& name, int code, int holdT
     std::vector<SonControl> snapshot;
     try {
         snapshot = SnapshotSelection();
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         CheckError(this, "Error in retrieving selected records data", kCaption, FALSE,
                    MB_OK | MB_ICONSTOP, FALSE);
         return;
