@@ -239,6 +239,11 @@ void DataSet::SetRowData(void* data) {
     m_rowData[m_current] = data;
 }
 
+void DataSet::SetRowData(int row, void* data) {
+    if (row < 0 || row >= RecordCount()) throw DataSetError("row index out of range");
+    m_rowData[static_cast<size_t>(row)] = data;
+}
+
 void* DataSet::RowData() const {
     return m_current < 0 ? nullptr : m_rowData[m_current];
 }

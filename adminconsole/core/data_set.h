@@ -101,6 +101,7 @@ class ADMINCONSOLE_API DataSet {
     // with the row, is never shown and holds a whole address, as no
     // integer field of 32 bits could.
     void SetRowData(void* data);
+    void SetRowData(int row, void* data);
     void* RowData() const;  // the current row's; null without one
     void* RowDataAt(int row) const;
 
