@@ -7,7 +7,6 @@
 // The node logs on as a member of the installation's AdminGroup.
 // As root, on a display.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -37,8 +36,8 @@ using ui::testing::SaveScreenshot;
 
 namespace {
 
-// server.conf's scan period of the active daemon, in seconds.
-constexpr int kActiveScanFrequency = 51;
+// server.conf's limit of the jobs the active daemon runs at once.
+constexpr int kMaxRunningJobs = 53;
 
 class EraserRoad : public ::testing::Test, protected hubtest::ControllerRoad {
   protected:
@@ -51,19 +50,16 @@ class EraserRoad : public ::testing::Test, protected hubtest::ControllerRoad {
         if (!admins_.made() || !user.made())
             GTEST_SKIP() << "the controller's users are made only as root";
         ASSERT_EQ(hubtest::account_command("usermod -aG " + admins_.name() + " " + user.name()), 0);
-        // The eraser's program: one that waits, so its instance stays. It
-        // leaves the test's output (which the test runner reads to its
-        // end) and tells its pid, for the clean-up to end it.
+        // The eraser's program: one that waits (it is not started here),
+        // away from the test's output, which the test runner reads to its end.
         fs::create_directories(install.path("controller/bin"));
         const std::string scrubber = install.path("controller/bin/scrubber");
-        std::ofstream(scrubber) << "#!/bin/sh\necho $$ > " << ScrubberPidFile()
-                                << "\nexec sleep 300 </dev/null >/dev/null 2>&1\n";
+        std::ofstream(scrubber) << "#!/bin/sh\nexec sleep 300 </dev/null >/dev/null 2>&1\n";
         fs::permissions(scrubber, fs::perms(0755));
         install.set_setting("AdminGroup", admins_.name());
-        // The active daemon looks for due jobs once an hour: the eraser's
-        // instance waits to run until the test's commands release it, so
+        // The active daemon starts no job: the eraser's instance waits, so
         // holding it is never a request to a running job.
-        sched_root.set_server_conf(kActiveScanFrequency, 3600);
+        sched_root.set_server_conf(kMaxRunningJobs, 0);
         ASSERT_TRUE(start_controller());
         WriteBasicVars(install);
         std::ofstream(install.path("config/hosts")) << "web01\n";
@@ -83,16 +79,8 @@ class EraserRoad : public ::testing::Test, protected hubtest::ControllerRoad {
         hubtest::end_session(organizer_.m_session);
         organizer_.m_session = nullptr;
         stop_controller();
-        EndScrubber();
         InitConsoleGlobals();
         new_reg_set_key(nullptr);
-    }
-
-    std::string ScrubberPidFile() { return install.path("scrubber.pid"); }
-    void EndScrubber() {
-        std::ifstream file(ScrubberPidFile());
-        pid_t pid = 0;
-        if (file >> pid && pid > 1) kill(pid, SIGKILL);
     }
 
     CTreeNode* Connect() {
