@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/datetime.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
@@ -315,7 +316,13 @@ TEST_F(ScheduleDialogTest, ViewOnlyClosesWithoutWriting) {
 
 TEST_F(ScheduleDialogTest, ValidationKeepsTheFocusOnTheFieldToMend) {
     RegisteredPicker registered(dir_);
-    communication_.m_controllerTime = static_cast<int>(std::time(nullptr)) + 7200;
+    // The center's clock at noon tomorrow and the job held to an hour
+    // before it: one day, so the date picker (which offers the center's day
+    // on) keeps the job's date whatever the hour the test runs at.
+    wxDateTime noon = wxDateTime::Today() + wxDateSpan::Day();
+    noon.SetHour(12);
+    const time_t centerTime = noon.GetTicks();
+    communication_.m_controllerTime = static_cast<int>(centerTime);
     struct Case {
         const char* name;
         int runOption;
@@ -334,7 +341,7 @@ TEST_F(ScheduleDialogTest, ValidationKeepsTheFocusOnTheFieldToMend) {
         SCOPED_TRACE(c.name);
         FakeJob job;
         job.values.run_option = c.runOption;
-        job.values.hold_until = std::time(nullptr);  // before the center's time
+        job.values.hold_until = centerTime - 3600;  // before the center's time
         int focused = 0;
         RunDialog(job, FALSE, [&](CSchedulePage& page) {
             page.Show();
