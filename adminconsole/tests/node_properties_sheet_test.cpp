@@ -18,6 +18,7 @@
 #include "core/internal_jobs_rules.h"
 #include "core/stringu.h"
 #include "gui_test.h"
+#include "host_node.h"
 #include "hub_test.h"
 #include "keytables.h"
 #include "organizer/vx_admin_node_properties.h"
@@ -108,26 +109,10 @@ class NodePropertiesSheetTest : public GuiTest {
     // A connected, probed host node of the admin user's, named `name` in
     // the tree.
     std::unique_ptr<CTreeNode> Connect(const char* name) {
-        conf_handle* handle = nullptr;
-        EXPECT_EQ(conf_allocate_handle(&handle), 1);
-        conf_set_table(handle, keytables_get_em_node_table(),
-                       keytables_get_em_node_table_keys_number());
-        char* enciphered = nullptr;
-        EXPECT_TRUE(Encrypt(hubtest::TestUser::kPassword, &enciphered));
-        conf_set_string_field_by_const(handle, 73, admin_.name().c_str());
-        conf_set_string_field_by_const(handle, 74, enciphered);
-        conf_set_bool_field_by_const(handle, 76, 1);
-        conf_set_int_field_by_const(handle, 77, 10);
-        conf_set_bool_field_by_const(handle, 78, 1);
-        conf_set_int_field_by_const(handle, 79, server_.port());
-        free(enciphered);
-        std::string path = master_ + "/127.0.0.1";
-        EXPECT_EQ(conf_write(handle, path.c_str()), 1);
-        conf_free_handle(&handle);
-        auto node = std::make_unique<CTreeNode>();
-        node->SetNodeInfo("127.0.0.1", CStringU(path.c_str()), kNodeHost);
-        if (!node->GetNodeFromServer() || !node->ConnectToNode()) return nullptr;
-        node->GetControllerComponents();
+        const std::string path = master_ + "/127.0.0.1";
+        consoletest::WriteHostNodeFile(path, admin_.name(), server_.port());
+        auto node = consoletest::HostNode("127.0.0.1", path);
+        if (!consoletest::ConnectHostNode(*node)) return nullptr;
         node->m_name = name;
         return node;
     }

@@ -27,6 +27,7 @@
 #include "core/rule_list_model.h"
 #include "core/stringu.h"
 #include "gui_test.h"
+#include "host_node.h"
 #include "hub_test.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -149,22 +150,8 @@ class PropagateIntegrationTest : public GuiTest {
     }
     // A host of the tree whose node file logs on as the admin user.
     CTreeNode* AddHost(const char* name) {
-        conf_handle* handle = nullptr;
-        EXPECT_EQ(conf_allocate_handle(&handle), 1);
-        conf_set_table(handle, keytables_get_em_node_table(),
-                       keytables_get_em_node_table_keys_number());
-        char* enciphered = nullptr;
-        EXPECT_TRUE(Encrypt(hubtest::TestUser::kPassword, &enciphered));
-        conf_set_string_field_by_const(handle, 73, admin_.name().c_str());
-        conf_set_string_field_by_const(handle, 74, enciphered);
-        conf_set_bool_field_by_const(handle, 76, 1);
-        conf_set_int_field_by_const(handle, 77, 10);
-        conf_set_bool_field_by_const(handle, 78, 1);
-        conf_set_int_field_by_const(handle, 79, server_.port());
-        free(enciphered);
-        std::string path = master_ + "/" + name;
-        EXPECT_EQ(conf_write(handle, path.c_str()), 1);
-        conf_free_handle(&handle);
+        const std::string path = master_ + "/" + name;
+        consoletest::WriteHostNodeFile(path, admin_.name(), server_.port());
         auto* node = new CTreeNode;
         node->SetNodeInfo(name, CStringU(path.c_str()), kNodeHost);
         tree_->InsertNewItem(root_, node);
