@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "console_road.h"
 #include "controller_road.h"
 #include "core/console_globals.h"
 #include "core/query_doc.h"
@@ -52,21 +53,12 @@ class JobListRoad : public ::testing::TestWithParam<int>, protected hubtest::Con
         g_consoleGlobals.appType = GetParam();
         g_consoleGlobals.captureMessages = 1;
         g_consoleGlobals.pPreferencesDoc = new CPreferencesDoc;
-        main_.m_server = "127.0.0.1";
-        main_.m_user = CStringU(user.name().c_str());
-        main_.m_password = hubtest::TestUser::kPassword;
-        main_.m_useSsl = 1;
-        main_.m_useAlternatePort = 1;
-        main_.m_port = server->port();
+        consoletest::AimAtRoad(main_, *this);
         main_.m_saveFlags = kSaveNever;
         g_consoleGlobals.pCommunication = &main_;
         previousRunner_ = CCommunication::SetConnectRunner(
             [](const std::function<int()>& connect) { return connect(); });
-        qmt_set_port(server->port());
-        qmt_set_use_ssl(1);
-        ASSERT_EQ(qmt_connect("127.0.0.1", user.name().c_str(), hubtest::TestUser::kPassword, "",
-                              "", &api_),
-                  QMT_API_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(consoletest::ConnectApi(*this, &api_));
     }
     void TearDown() override {
         if (IsSkipped()) return;
@@ -75,11 +67,7 @@ class JobListRoad : public ::testing::TestWithParam<int>, protected hubtest::Con
             RunUntil([] { return GetMainFrame() == nullptr; }, 10);
         }
         manager_.reset();
-        if (api_ != nullptr) qmt_disconnect(api_);
-        main_.Disconnect();
-        stop_controller();
-        qmt_set_port(0);
-        qmt_set_use_ssl(0);
+        consoletest::EndRoad(*this, main_, api_);
         CCommunication::SetConnectRunner(previousRunner_);
         delete g_consoleGlobals.pPreferencesDoc;
         InitConsoleGlobals();
