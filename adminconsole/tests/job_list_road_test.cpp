@@ -16,6 +16,7 @@
 #include "core/query_doc.h"
 #include "core/rep_mask.h"
 #include "core/stringu.h"
+#include "distribution_job.h"
 #include "gui_test.h"
 #include "jobctl.h"
 #include "keytables.h"
@@ -244,26 +245,9 @@ class JobListRoadJ5 : public JobListRoad {
   protected:
     // A distribution of one edge, this host, with the user's logon.
     std::string SubmitDistribution() {
-        constexpr int32_t kUserName = 602, kPassword = 603, kSatellitePort = 622;
-        conf_handle* core = nullptr;
-        char* buffer = nullptr;
-        int length = 0;
-        EXPECT_TRUE(
-            conf_allocate_handle(&core) &&
-            conf_set_table(core, keytables_get_job_cf_table(),
-                           keytables_get_job_cf_keys_number()) &&
-            conf_read_buffer_to_handle(core,
-                                       "[Replication]\nTarget dir=/shop/data\n[ID]\nReplication "
-                                       "Name=core\n\xFF") &&
-            conf_set_string_field_by_const(core, kUserName, user.name().c_str()) &&
-            conf_set_string_field_by_const(core, kPassword, hubtest::TestUser::kPassword) &&
-            conf_set_int_field_by_const(core, kSatellitePort, server->port()) &&
-            conf_write_buffer(core, &buffer, &length))
-            << err_get_error_msg();
-        const std::string coreText =
-            buffer != nullptr ? std::string(buffer, static_cast<size_t>(length)) : std::string();
-        conf_free_buffer(&buffer);
-        conf_free_handle(&core);
+        const std::string coreText = hubtest::core_job(
+            "[Replication]\nTarget dir=/shop/data\n[ID]\nReplication Name=core\n\xFF", user.name(),
+            hubtest::TestUser::kPassword, server->port());
         const std::string job =
             "[Submit Information]\nDistribution list=_ml_text_END\n127.0.0.1\n_ml_text_END\n"
             "Distribution type=1\n[Id]\nDistribution name=listed shops\n"
