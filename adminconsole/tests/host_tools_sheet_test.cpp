@@ -75,19 +75,12 @@ class HostToolsSheetTest : public GuiTest {
         if (IsSkipped()) return;
         if (!admins_.made() || !admin_.made() || !plain_.made())
             GTEST_SKIP() << "the test users are made only when the test runs as root";
-        install_.set_setting("AdminGroup", admins_.name());
-        install_.write_server_conf();
-        WriteBasicVars(install_);
-        fs::create_directories(install_.path("controller/bin"));
-        std::ofstream(install_.path("controller/bin/jobengine")) << "x";
+        consoletest::MakeManagedController(install_, admins_.name());
         ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
         InitConsoleGlobals();
         g_consoleGlobals.appType = kEditionQMT;
-        organizer_ = new CCommunication;
-        organizer_->m_session = hubtest::connect_root_session(server_, install_);
+        organizer_ = consoletest::NewOrganizer(server_, install_);
         ASSERT_NE(organizer_->m_session, nullptr);
-        organizer_->m_server = "127.0.0.1";
-        g_consoleGlobals.pCommunication = organizer_;
         master_ = install_.path("EM/master");
         fs::create_directories(master_);
     }
@@ -95,11 +88,7 @@ class HostToolsSheetTest : public GuiTest {
         if (sheet_ != nullptr) sheet_->Destroy();
         RunUntil([] { return false; }, 0.2);
         node_.reset();
-        if (organizer_ != nullptr) {
-            hubtest::end_session(organizer_->m_session);
-            organizer_->m_session = nullptr;
-            delete organizer_;
-        }
+        consoletest::EndOrganizer(organizer_);
         InitConsoleGlobals();
         new_reg_set_key(nullptr);
     }

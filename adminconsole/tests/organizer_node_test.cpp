@@ -57,20 +57,13 @@ class OrganizerNodeTest : public ::testing::Test {
         g_consoleGlobals.appType = kEditionQMT;
         // The console's own keys, where a remembered host goes.
         ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
-        organizer_ = new CCommunication;
-        organizer_->m_session = hubtest::connect_root_session(server_, install_);
+        organizer_ = consoletest::NewOrganizer(server_, install_);
         ASSERT_NE(organizer_->m_session, nullptr) << err_get_error_msg();
-        organizer_->m_server = "127.0.0.1";
-        g_consoleGlobals.pCommunication = organizer_;
         master_ = install_.path("EM/master");
         fs::create_directories(master_);
     }
     void TearDown() override {
-        if (organizer_ != nullptr) {
-            hubtest::end_session(organizer_->m_session);
-            organizer_->m_session = nullptr;
-            delete organizer_;
-        }
+        consoletest::EndOrganizer(organizer_);
         InitConsoleGlobals();
         new_reg_set_key(nullptr);
     }

@@ -75,11 +75,7 @@ class PropagateIntegrationTest : public GuiTest {
         if (IsSkipped()) return;
         if (!admins_.made() || !admin_.made())
             GTEST_SKIP() << "the test users are made only when the test runs as root";
-        install_.set_setting("AdminGroup", admins_.name());
-        install_.write_server_conf();
-        WriteBasicVars(install_);
-        fs::create_directories(install_.path("controller/bin"));
-        std::ofstream(install_.path("controller/bin/jobengine")) << "x";
+        consoletest::MakeManagedController(install_, admins_.name());
         fs::create_directories(install_.path("etc"));
         SetEngineValue(kEngineProxyKey, "ProxyFileName", install_.path("config/corvalen.security"));
         SetEngineValue(kEngineProxyKey, "LoginFileName", install_.path("etc/corvalen.login"));
@@ -109,11 +105,8 @@ class PropagateIntegrationTest : public GuiTest {
         ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
         InitConsoleGlobals();
         g_consoleGlobals.appType = kEditionQMT;
-        organizer_ = new CCommunication;
-        organizer_->m_session = hubtest::connect_root_session(server_, install_);
+        organizer_ = consoletest::NewOrganizer(server_, install_);
         ASSERT_NE(organizer_->m_session, nullptr) << err_get_error_msg();
-        organizer_->m_server = "127.0.0.1";
-        g_consoleGlobals.pCommunication = organizer_;
         // The host's users and rules are set and read as the administrator
         // whom the nodes log on as, so the files are theirs.
         const std::string adminTemp = install_.path("temp/admin");
@@ -134,11 +127,7 @@ class PropagateIntegrationTest : public GuiTest {
         RunUntil([] { return false; }, 0.1);
         host_.reset();
         if (adminSession_ != nullptr) hubtest::end_session(adminSession_);
-        if (organizer_ != nullptr) {
-            hubtest::end_session(organizer_->m_session);
-            organizer_->m_session = nullptr;
-            delete organizer_;
-        }
+        consoletest::EndOrganizer(organizer_);
         InitConsoleGlobals();
         new_reg_set_key(nullptr);
     }

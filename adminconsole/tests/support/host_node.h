@@ -6,17 +6,53 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "baselib/conf.h"
+#include "basic_vars.h"
+#include "core/console_globals.h"
 #include "core/stringu.h"
 #include "hub_test.h"
 #include "keytables.h"
 #include "organizer/vx_admin_tree_node.h"
+#include "shell/communication.h"
 #include "shell/connection_defaults.h"
 
 namespace consoletest {
+
+// The installation as a managed controller whose hosts the members of
+// `admins` may manage: its server settings, the inquiry request and a
+// stand-in for the job engine.
+inline void MakeManagedController(hubtest::Installation& install, const std::string& admins) {
+    install.set_setting("AdminGroup", admins);
+    install.write_server_conf();
+    WriteBasicVars(install);
+    std::filesystem::create_directories(install.path("controller/bin"));
+    std::ofstream(install.path("controller/bin/jobengine")) << "x";
+}
+
+// The organizer's connection, installed as the console's own: a root
+// session to `server` (null when the server refused it).
+inline CCommunication* NewOrganizer(const hubtest::Server& server,
+                                    const hubtest::Installation& install) {
+    auto* organizer = new CCommunication;
+    organizer->m_session = hubtest::connect_root_session(server, install);
+    organizer->m_server = "127.0.0.1";
+    g_consoleGlobals.pCommunication = organizer;
+    return organizer;
+}
+
+// Ends the organizer's session and deletes it; nothing when there is none.
+inline void EndOrganizer(CCommunication*& organizer) {
+    if (organizer == nullptr) return;
+    hubtest::end_session(organizer->m_session);
+    organizer->m_session = nullptr;
+    delete organizer;
+    organizer = nullptr;
+}
 
 // Writes the node file at `path` that logs on as `user` (the password
 // kept enciphered), always over SSL and through the server's `port`.
