@@ -35,6 +35,7 @@
 #include "organizer/vx_admin_tree_ctrl.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
+#include "organizer_frame.h"
 #include "road_check.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
@@ -185,12 +186,8 @@ int Road::Run(int organizerPort, int targetPort) {
     Say("connected to the organizer");
 
     wxDocManager manager;
-    void* made = nullptr;
-    if (!gui_allocate(3, &made) || made == nullptr ||
-        !static_cast<wxDocTemplate*>(made)->CreateDocument(wxEmptyString, wxDOC_NEW)) {
-        return Fail("opening the Organizer");
-    }
-    CMainFrameAdminCosole* frame = GetOrganizerFrame();
+    CMainFrameAdminCosole* frame = consoletest::OpenOrganizerFrame();
+    if (frame == nullptr) return Fail("opening the Organizer");
     frame->Show();
     frame->Raise();
     Pump(500);

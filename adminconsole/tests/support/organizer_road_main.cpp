@@ -35,6 +35,7 @@
 #include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
 #include "organizer/vx_admin_tree_node_prop_sheet_tools.h"
+#include "organizer_frame.h"
 #include "road_check.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
@@ -137,12 +138,8 @@ int Run(const char* user, const CString& password, int organizerPort, int hostPo
     Say("connected to the organizer");
 
     wxDocManager manager;
-    void* made = nullptr;
-    if (!gui_allocate(3, &made) || made == nullptr ||
-        !static_cast<wxDocTemplate*>(made)->CreateDocument(wxEmptyString, wxDOC_NEW)) {
-        return Fail("opening the Organizer");
-    }
-    CMainFrameAdminCosole* frame = GetOrganizerFrame();
+    CMainFrameAdminCosole* frame = consoletest::OpenOrganizerFrame();
+    if (frame == nullptr) return Fail("opening the Organizer");
     frame->Show();
     CVx_admin_consoleView* view = frame->GetAdminView();
     CMyTreeCtrl* tree = view->GetTree();
