@@ -34,14 +34,36 @@ bool StateIconRect(wxListCtrl* list, long row, wxRect* icon) {
 
 }  // namespace
 
+void SetJobTooltipLooks(CPPToolTip& tooltip) {
+    tooltip.SetBehaviour(1);
+    tooltip.SetEffectBk(kEffectGradient, 2);
+    tooltip.SetColor(PPTOOLTIP_COLOR_BK_BEGIN, 0xC8FFFF);
+    tooltip.SetColor(PPTOOLTIP_COLOR_BK_MID, 0xAAEEFF);
+    tooltip.SetColor(PPTOOLTIP_COLOR_BK_END, 0x8AE8FF);
+}
+
+long JobStateIconAt(wxListCtrl* list, const wxPoint& where, wxRect* icon) {
+    // The one row under the pointer, instead of trying every row's icon.
+    const long row = ListHitTest(list, where, nullptr);
+    if (row < 0 || !StateIconRect(list, row, icon) || !icon->Contains(where)) return -1;
+    return row;
+}
+
+bool SetStateIconTool(CPPToolTip& tooltip, long row, const wxRect& icon, const CString& markup) {
+    PPTOOLTIP_INFO tool;
+    if (!tooltip.GetTool(0, tool)) return false;
+    tool.sTooltip = markup;
+    tool.rectBounds = icon;
+    tool.nDirection = row <= kLastRowShownBelow ? PPTOOLTIP_RIGHT_BOTTOM : PPTOOLTIP_RIGHT_TOP;
+    tool.nMask |= PPTOOLTIP_MASK_DIRECTION;
+    tooltip.SetTool(0, tool);
+    return true;
+}
+
 void InitJobsToolTip(wxWindow* list, CPPToolTip* tooltip, int autoPopMs) {
     if (list == nullptr || tooltip == nullptr) return;
     tooltip->Create(list);
-    tooltip->SetBehaviour(1);
-    tooltip->SetEffectBk(kEffectGradient, 2);
-    tooltip->SetColor(PPTOOLTIP_COLOR_BK_BEGIN, 0xC8FFFF);
-    tooltip->SetColor(PPTOOLTIP_COLOR_BK_MID, 0xAAEEFF);
-    tooltip->SetColor(PPTOOLTIP_COLOR_BK_END, 0x8AE8FF);
+    SetJobTooltipLooks(*tooltip);
     tooltip->SetAutoPopDelay(autoPopMs);
     tooltip->SetImageList(IDB_JOB_STATES, 16, 16, 16, RGB(255, 0, 255));
     tooltip->AddTool(list, "Tooltip for jobs", IDI_LIST_TOOLTIP);
@@ -55,23 +77,14 @@ void ShowJobListTooltip(unsigned /*mouseFlags*/, const wxPoint& where, wxListCtr
         *shown = FALSE;
         return;
     }
-    // The one row under the pointer, instead of trying every row's icon.
-    const long row = ListHitTest(list, where, nullptr);
     wxRect icon;
-    const JobTooltipRecord* job = nullptr;
-    if (row >= 0 && StateIconRect(list, row, &icon) && icon.Contains(where)) {
-        job = reinterpret_cast<const JobTooltipRecord*>(list->GetItemData(row));
-    }
+    const long row = JobStateIconAt(list, where, &icon);
+    const JobTooltipRecord* job =
+        row >= 0 ? reinterpret_cast<const JobTooltipRecord*>(list->GetItemData(row)) : nullptr;
     if (job == nullptr) {
         *shown = FALSE;
         return;
     }
     *shown = TRUE;
-    PPTOOLTIP_INFO tool;
-    if (!tooltip->GetTool(0, tool)) return;
-    tool.sTooltip = BuildJobTooltipMarkup(*job);
-    tool.rectBounds = icon;
-    tool.nDirection = row <= kLastRowShownBelow ? PPTOOLTIP_RIGHT_BOTTOM : PPTOOLTIP_RIGHT_TOP;
-    tool.nMask |= PPTOOLTIP_MASK_DIRECTION;
-    tooltip->SetTool(0, tool);
+    SetStateIconTool(*tooltip, row, icon, BuildJobTooltipMarkup(*job));
 }

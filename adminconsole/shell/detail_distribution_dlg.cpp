@@ -18,6 +18,7 @@
 #include "shell/check_error.h"
 #include "shell/communication.h"
 #include "shell/detail_panels.h"
+#include "shell/detail_window_steps.h"
 #include "shell/distribution_details_prefs.h"
 #include "shell/distribution_edge_commands.h"
 #include "shell/help.h"
@@ -774,17 +775,10 @@ void CDetailDistributionDlg::OnTimer(wxTimerEvent& event) {
     if (m_cleanedUp) return;
     switch (event.GetId()) {
         case IDT_DD_BUSY:
-            if (m_edgeDataArrived) {
-                m_busyTimer.Stop();
-                if (m_busyBar != nullptr) m_busyBar->SetValue(100);
-                m_releaseTimer.StartOnce(1500);
-            } else if (m_busyBar != nullptr && m_busyBar->GetValue() != 90) {
-                m_busyBar->SetValue(m_busyBar->GetValue() + 1);
-            }
+            StepBusyBar(m_busyBar, m_edgeDataArrived, m_busyTimer, m_releaseTimer);
             break;
         case IDT_DD_RELEASE:
-            if (m_busyBar != nullptr) m_busyBar->Hide();
-            if (wxWindow* label = GetDlgItem(IDC_DD_BUSY_LABEL)) label->Hide();
+            HideBusyBar(m_busyBar, GetDlgItem(IDC_DD_BUSY_LABEL));
             Enable();
             break;
         case IDT_DD_REFRESH:
@@ -857,25 +851,12 @@ void CDetailDistributionDlg::OnCancel() {
     if (m_tooltips) m_tooltips->Pop();
     Hide();
     CleanUp();
-    if (std::shared_ptr<CThreadInfo> record = m_threadInfo.lock()) {
-        ui::PostThreadMessage(record->threadId, {ID_THREAD_TERMINATE_REQUEST, 1, 0});
-    } else {
-        Destroy();  // no thread to end it
-    }
+    EndDetailsWindow(m_threadInfo, this);
 }
 
 void CDetailDistributionDlg::OnDestroyWindow(wxWindowDestroyEvent& event) {
     if (event.GetEventObject() == this && !m_cleanedUp) CleanUp();
     event.Skip();
-}
-
-// The thread is asked to end and waited for while this thread serves its
-// events, so a reply under way completes (and finds the data gone).
-void CDetailDistributionDlg::EndQueryThread(std::shared_ptr<CDistributionQueryThread>& thread) {
-    if (!thread) return;
-    ui::PostThreadMessage(thread->GetThreadId(), {ID_THREAD_TERMINATE_REQUEST, 0, 0});
-    TerminateWorkingThreadGui(thread, TRUE, __FILE__, __LINE__);
-    thread.reset();
 }
 
 void CDetailDistributionDlg::CleanUp() {
@@ -891,8 +872,8 @@ void CDetailDistributionDlg::CleanUp() {
         RemoveAllThreadsAndProcesses(m_threadList.get());
         m_threadList.reset();
     }
-    EndQueryThread(m_fatherThread);
-    EndQueryThread(m_sonsThread);
+    EndDetailsQueryThread(m_fatherThread);
+    EndDetailsQueryThread(m_sonsThread);
     m_filter.reset();
     if (m_edgeRows) {
         m_edgeRows->RemoveListItems();

@@ -193,7 +193,6 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public Det
     void CreateFilterToolBar();
     void SetFilterButtons();
     void OnEdgeFilter(wxCommandEvent& event);
-    void EndQueryThread(std::shared_ptr<CDistributionQueryThread>& thread);
 
     CString m_jobId;
     int m_applicationType = 0;

@@ -18,6 +18,7 @@
 #include "shell/check_error.h"
 #include "shell/communication.h"
 #include "shell/detail_panels.h"
+#include "shell/detail_window_steps.h"
 #include "shell/distribution_details_prefs.h"
 #include "shell/help.h"
 #include "shell/hold_dialog.h"
@@ -629,17 +630,10 @@ void CRealTimeDetailsDlg::OnTimer(wxTimerEvent& event) {
     if (m_cleanup_done) return;
     switch (event.GetId()) {
         case IDT_RT_BUSY:
-            if (m_data_shown) {
-                m_busy_timer.Stop();
-                if (m_busy_bar != nullptr) m_busy_bar->SetValue(100);
-                m_release_timer.StartOnce(1500);
-            } else if (m_busy_bar != nullptr && m_busy_bar->GetValue() != 90) {
-                m_busy_bar->SetValue(m_busy_bar->GetValue() + 1);
-            }
+            StepBusyBar(m_busy_bar, m_data_shown, m_busy_timer, m_release_timer);
             break;
         case IDT_RT_RELEASE:
-            if (m_busy_bar != nullptr) m_busy_bar->Hide();
-            if (wxWindow* label = GetDlgItem(IDC_RT_BUSY_LABEL)) label->Hide();
+            HideBusyBar(m_busy_bar, GetDlgItem(IDC_RT_BUSY_LABEL));
             if (m_grid != nullptr) m_grid->Enable();
             break;
         case IDT_RT_REFRESH:
@@ -974,18 +968,7 @@ void CRealTimeDetailsDlg::OnClose(wxCloseEvent& event) {
 void CRealTimeDetailsDlg::OnCancel() {
     Hide();
     CleanUp();
-    if (std::shared_ptr<CThreadInfo> record = m_host_thread.lock()) {
-        ui::PostThreadMessage(record->threadId, {ID_THREAD_TERMINATE_REQUEST, 1, 0});
-    } else {
-        Destroy();  // no thread to end it
-    }
-}
-
-void CRealTimeDetailsDlg::EndQueryThread(std::shared_ptr<CDistributionQueryThread>& thread) {
-    if (!thread) return;
-    ui::PostThreadMessage(thread->GetThreadId(), {ID_THREAD_TERMINATE_REQUEST, 0, 0});
-    TerminateWorkingThreadGui(thread, TRUE, __FILE__, __LINE__);
-    thread.reset();
+    EndDetailsWindow(m_host_thread, this);
 }
 
 void CRealTimeDetailsDlg::CleanUp() {
@@ -995,8 +978,8 @@ void CRealTimeDetailsDlg::CleanUp() {
     }
     m_cleanup_done = TRUE;
     StopWorkers();
-    EndQueryThread(m_father_thread);
-    EndQueryThread(m_sons_thread);
+    EndDetailsQueryThread(m_father_thread);
+    EndDetailsQueryThread(m_sons_thread);
     m_father_doc.reset();
     if (m_threads) {
         RemoveAllThreadsAndProcesses(m_threads.get());

@@ -144,7 +144,6 @@ class ADMINCONSOLE_API CRealTimeDetailsDlg : public wxFrame,
     BOOL InitFatherQuery(query_context** context, query_definition** qd);
     void StartQueryThreads();
     std::shared_ptr<CDistributionQueryThread> StartQueryThread(BOOL father);
-    void EndQueryThread(std::shared_ptr<CDistributionQueryThread>& thread);
     void RefreshFatherQuery();
     void RefreshSonsQuery();
     void FillFatherFields();

@@ -1,9 +1,6 @@
 #include "shell/distribution_details_tooltips.h"
 
-#include <wx/imaglist.h>
 #include <wx/listctrl.h>
-
-#include <algorithm>
 
 #include "controls/job_list_tooltip.h"
 #include "controls/list_geometry.h"
@@ -38,12 +35,6 @@ constexpr int kFieldIds[] = {kSourceDirectory, kTransportEngine, 1413, 1414, 141
                              kScheduleType};
 constexpr const char* kPlaceholder = "This text will be changing dynamically";
 
-// Rows up to this index show their tooltip below the pointer, later ones
-// above it, so it stays inside the list.
-constexpr long kLastRowShownBelow = 7;
-constexpr int kIconMargin = 5;
-constexpr int kEffectGradient = 10;
-
 // %1 .. %4 of the string replaced in one pass, so an insert holding "%2"
 // stays as it is.
 CString FillInserts(const CString& text, const CString (&inserts)[4]) {
@@ -66,22 +57,6 @@ CString AsMarkup(const CString& text) {
     markup.Replace("\r\n", "<br>");
     markup.Replace("\n", "<br>");
     return markup;
-}
-
-// The state icon of a row: the image at the start of its first column,
-// with the margins the list draws around it.
-bool StateIconRect(wxListCtrl* list, long row, wxRect* icon) {
-    wxRect bounds;
-    if (!list->GetItemRect(row, bounds, wxLIST_RECT_BOUNDS)) return false;
-    int width = 16;
-    int height = 16;
-    if (wxImageList* images = list->GetImageList(wxIMAGE_LIST_SMALL)) {
-        images->GetSize(0, width, height);
-    }
-    const int firstColumn = list->GetColumnCount() > 0 ? list->GetColumnWidth(0) : bounds.width;
-    *icon =
-        wxRect(bounds.x, bounds.y, std::min(width + 2 * kIconMargin, firstColumn), bounds.height);
-    return true;
 }
 
 }  // namespace
@@ -114,11 +89,7 @@ bool CDistributionDetailsTooltips::Create(wxWindow* dialog, wxListCtrl* list) {
     InitJobsToolTip(list, &m_rows, prefs::TooltipDelaySeconds() * 1000);
     m_rows.SetNotify(dialog);
     if (!m_fields.Create(dialog)) return false;
-    m_fields.SetBehaviour(1);
-    m_fields.SetEffectBk(kEffectGradient, 2);
-    m_fields.SetColor(PPTOOLTIP_COLOR_BK_BEGIN, 0xC8FFFF);
-    m_fields.SetColor(PPTOOLTIP_COLOR_BK_MID, 0xAAEEFF);
-    m_fields.SetColor(PPTOOLTIP_COLOR_BK_END, 0x8AE8FF);
+    SetJobTooltipLooks(m_fields);
     m_fields.SetNotify(dialog);
     for (int id : kFieldIds) {
         wxWindow* field = dialog->FindWindow(id);
@@ -133,18 +104,11 @@ bool CDistributionDetailsTooltips::Create(wxWindow* dialog, wxListCtrl* list) {
 
 bool CDistributionDetailsTooltips::SetRowTool(const wxPoint& where) {
     if (m_list == nullptr || m_list->GetItemCount() == 0) return false;
-    const long row = ListHitTest(m_list, where, nullptr);
     wxRect icon;
-    if (row < 0 || !StateIconRect(m_list, row, &icon) || !icon.Contains(where)) return false;
+    const long row = JobStateIconAt(m_list, where, &icon);
+    if (row < 0) return false;
     const auto* edge = reinterpret_cast<const CQueryDoc*>(m_list->GetItemData(row));
-    PPTOOLTIP_INFO tool;
-    if (edge == nullptr || !m_rows.GetTool(0, tool)) return false;
-    tool.sTooltip = EdgeRowTooltip(*edge);
-    tool.rectBounds = icon;
-    tool.nDirection = row <= kLastRowShownBelow ? PPTOOLTIP_RIGHT_BOTTOM : PPTOOLTIP_RIGHT_TOP;
-    tool.nMask |= PPTOOLTIP_MASK_DIRECTION;
-    m_rows.SetTool(0, tool);
-    return true;
+    return edge != nullptr && SetStateIconTool(m_rows, row, icon, EdgeRowTooltip(*edge));
 }
 
 int CDistributionDetailsTooltips::FieldToolOf(int fieldId) const {

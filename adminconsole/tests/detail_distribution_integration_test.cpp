@@ -19,6 +19,7 @@
 #include "controller_road.h"
 #include "core/console_globals.h"
 #include "core/stringu.h"
+#include "distribution_job.h"
 #include "gui_test.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -33,12 +34,6 @@ namespace fs = std::filesystem;
 
 constexpr int kRunning = 2;
 constexpr int kCompleted = 3;
-
-std::string Lines(const std::string& key, const std::vector<std::string>& values) {
-    std::string text = key + "=_ml_text_END\n";
-    for (const std::string& value : values) text += value + "\n";
-    return text + "_ml_text_END\n";
-}
 
 class DistributionDetailsRoad : public ::testing::Test, protected hubtest::ControllerRoad {
   protected:
@@ -87,32 +82,16 @@ class DistributionDetailsRoad : public ::testing::Test, protected hubtest::Contr
     // The core job with the user's logon to the edges, whose satellite is
     // this controller's connection server.
     std::string CoreJob() {
-        constexpr int32_t kUserName = 602, kPassword = 603, kSatellitePort = 622;
-        conf_handle* core = nullptr;
-        char* buffer = nullptr;
-        int length = 0;
-        const std::string text =
-            "[Replication]\nTarget dir=/shop/data\n[ID]\nReplication Name=core\n\xFF";
-        EXPECT_TRUE(conf_allocate_handle(&core) &&
-                    conf_set_table(core, keytables_get_job_cf_table(),
-                                   keytables_get_job_cf_keys_number()) &&
-                    conf_read_buffer_to_handle(core, text.c_str()) &&
-                    conf_set_string_field_by_const(core, kUserName, user.name().c_str()) &&
-                    conf_set_string_field_by_const(core, kPassword, hubtest::TestUser::kPassword) &&
-                    conf_set_int_field_by_const(core, kSatellitePort, server->port()) &&
-                    conf_write_buffer(core, &buffer, &length))
-            << err_get_error_msg();
-        std::string written =
-            buffer != nullptr ? std::string(buffer, static_cast<size_t>(length)) : std::string();
-        conf_free_buffer(&buffer);
-        conf_free_handle(&core);
-        return written;
+        return hubtest::core_job(
+            "[Replication]\nTarget dir=/shop/data\n[ID]\nReplication Name=core\n\xFF", user.name(),
+            hubtest::TestUser::kPassword, server->port());
     }
     std::string Distribute(const std::vector<std::string>& edges) {
         const std::string dir = files_.file("submit");
         fs::create_directories(dir);
         vxtest::write_file(dir + "/job.cf",
-                           "[Submit Information]\n" + Lines("Distribution list", edges) +
+                           "[Submit Information]\n" +
+                               hubtest::cf_lines("Distribution list", edges) +
                                "Distribution type=1\n[Id]\nDistribution name=shops\n"
                                "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
                                "[Recovery]\nNumber of Retries=0\n\xFF");

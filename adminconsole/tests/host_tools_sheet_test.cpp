@@ -23,6 +23,7 @@
 #include "core/organizer_rules.h"
 #include "core/stringu.h"
 #include "gui_test.h"
+#include "host_node.h"
 #include "hub_test.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -74,19 +75,12 @@ class HostToolsSheetTest : public GuiTest {
         if (IsSkipped()) return;
         if (!admins_.made() || !admin_.made() || !plain_.made())
             GTEST_SKIP() << "the test users are made only when the test runs as root";
-        install_.set_setting("AdminGroup", admins_.name());
-        install_.write_server_conf();
-        WriteBasicVars(install_);
-        fs::create_directories(install_.path("controller/bin"));
-        std::ofstream(install_.path("controller/bin/jobengine")) << "x";
+        consoletest::MakeManagedController(install_, admins_.name());
         ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
         InitConsoleGlobals();
         g_consoleGlobals.appType = kEditionQMT;
-        organizer_ = new CCommunication;
-        organizer_->m_session = hubtest::connect_root_session(server_, install_);
+        organizer_ = consoletest::NewOrganizer(server_, install_);
         ASSERT_NE(organizer_->m_session, nullptr);
-        organizer_->m_server = "127.0.0.1";
-        g_consoleGlobals.pCommunication = organizer_;
         master_ = install_.path("EM/master");
         fs::create_directories(master_);
     }
@@ -94,37 +88,16 @@ class HostToolsSheetTest : public GuiTest {
         if (sheet_ != nullptr) sheet_->Destroy();
         RunUntil([] { return false; }, 0.2);
         node_.reset();
-        if (organizer_ != nullptr) {
-            hubtest::end_session(organizer_->m_session);
-            organizer_->m_session = nullptr;
-            delete organizer_;
-        }
+        consoletest::EndOrganizer(organizer_);
         InitConsoleGlobals();
         new_reg_set_key(nullptr);
     }
 
     CTreeNode* Connect(const std::string& user) {
-        conf_handle* handle = nullptr;
-        EXPECT_EQ(conf_allocate_handle(&handle), 1);
-        conf_set_table(handle, keytables_get_em_node_table(),
-                       keytables_get_em_node_table_keys_number());
-        char* enciphered = nullptr;
-        EXPECT_TRUE(Encrypt(hubtest::TestUser::kPassword, &enciphered));
-        conf_set_string_field_by_const(handle, 73, user.c_str());
-        conf_set_string_field_by_const(handle, 74, enciphered);
-        conf_set_bool_field_by_const(handle, 76, 1);
-        conf_set_int_field_by_const(handle, 77, 10);
-        conf_set_bool_field_by_const(handle, 78, 1);
-        conf_set_int_field_by_const(handle, 79, server_.port());
-        free(enciphered);
-        std::string path = master_ + "/127.0.0.1";
-        EXPECT_EQ(conf_write(handle, path.c_str()), 1);
-        conf_free_handle(&handle);
-        node_ = std::make_unique<CTreeNode>();
-        node_->SetNodeInfo("127.0.0.1", CStringU(path.c_str()), kNodeHost);
-        if (!node_->GetNodeFromServer() || !node_->ConnectToNode()) return nullptr;
-        node_->GetControllerComponents();
-        return node_.get();
+        const std::string path = master_ + "/127.0.0.1";
+        consoletest::WriteHostNodeFile(path, user, server_.port());
+        node_ = consoletest::HostNode("127.0.0.1", path);
+        return consoletest::ConnectHostNode(*node_) ? node_.get() : nullptr;
     }
 
     CTreeNodePropSheet* OpenSheet(CTreeNode* node) {

@@ -21,6 +21,7 @@
 #include "core/console_globals.h"
 #include "core/stringu.h"
 #include "gui_test.h"
+#include "host_node.h"
 #include "keytables.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
@@ -86,27 +87,10 @@ class EraserRoad : public ::testing::Test, protected hubtest::ControllerRoad {
     CTreeNode* Connect() {
         const std::string master = install.path("EM/master");
         fs::create_directories(master);
-        conf_handle* handle = nullptr;
-        EXPECT_EQ(conf_allocate_handle(&handle), 1);
-        conf_set_table(handle, keytables_get_em_node_table(),
-                       keytables_get_em_node_table_keys_number());
-        char* enciphered = nullptr;
-        EXPECT_TRUE(Encrypt(hubtest::TestUser::kPassword, &enciphered));
-        conf_set_string_field_by_const(handle, 73, user.name().c_str());
-        conf_set_string_field_by_const(handle, 74, enciphered);
-        free(enciphered);
-        conf_set_bool_field_by_const(handle, 76, 1);
-        conf_set_int_field_by_const(handle, 77, 10);
-        conf_set_bool_field_by_const(handle, 78, 1);
-        conf_set_int_field_by_const(handle, 79, server->port());
         const std::string path = master + "/127.0.0.1";
-        EXPECT_EQ(conf_write(handle, path.c_str()), 1);
-        conf_free_handle(&handle);
-        node_ = std::make_unique<CTreeNode>();
-        node_->SetNodeInfo("127.0.0.1", CStringU(path.c_str()), kNodeHost);
-        if (!node_->GetNodeFromServer() || !node_->ConnectToNode()) return nullptr;
-        node_->GetControllerComponents();
-        return node_.get();
+        consoletest::WriteHostNodeFile(path, user.name(), server->port());
+        node_ = consoletest::HostNode("127.0.0.1", path);
+        return consoletest::ConnectHostNode(*node_) ? node_.get() : nullptr;
     }
 
     CTabEraser* OpenEraserTab() {

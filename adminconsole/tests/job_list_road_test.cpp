@@ -10,11 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "console_road.h"
 #include "controller_road.h"
 #include "core/console_globals.h"
 #include "core/query_doc.h"
 #include "core/rep_mask.h"
 #include "core/stringu.h"
+#include "distribution_job.h"
 #include "gui_test.h"
 #include "jobctl.h"
 #include "keytables.h"
@@ -52,21 +54,12 @@ class JobListRoad : public ::testing::TestWithParam<int>, protected hubtest::Con
         g_consoleGlobals.appType = GetParam();
         g_consoleGlobals.captureMessages = 1;
         g_consoleGlobals.pPreferencesDoc = new CPreferencesDoc;
-        main_.m_server = "127.0.0.1";
-        main_.m_user = CStringU(user.name().c_str());
-        main_.m_password = hubtest::TestUser::kPassword;
-        main_.m_useSsl = 1;
-        main_.m_useAlternatePort = 1;
-        main_.m_port = server->port();
+        consoletest::AimAtRoad(main_, *this);
         main_.m_saveFlags = kSaveNever;
         g_consoleGlobals.pCommunication = &main_;
         previousRunner_ = CCommunication::SetConnectRunner(
             [](const std::function<int()>& connect) { return connect(); });
-        qmt_set_port(server->port());
-        qmt_set_use_ssl(1);
-        ASSERT_EQ(qmt_connect("127.0.0.1", user.name().c_str(), hubtest::TestUser::kPassword, "",
-                              "", &api_),
-                  QMT_API_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(consoletest::ConnectApi(*this, &api_));
     }
     void TearDown() override {
         if (IsSkipped()) return;
@@ -75,11 +68,7 @@ class JobListRoad : public ::testing::TestWithParam<int>, protected hubtest::Con
             RunUntil([] { return GetMainFrame() == nullptr; }, 10);
         }
         manager_.reset();
-        if (api_ != nullptr) qmt_disconnect(api_);
-        main_.Disconnect();
-        stop_controller();
-        qmt_set_port(0);
-        qmt_set_use_ssl(0);
+        consoletest::EndRoad(*this, main_, api_);
         CCommunication::SetConnectRunner(previousRunner_);
         delete g_consoleGlobals.pPreferencesDoc;
         InitConsoleGlobals();
@@ -256,26 +245,9 @@ class JobListRoadJ5 : public JobListRoad {
   protected:
     // A distribution of one edge, this host, with the user's logon.
     std::string SubmitDistribution() {
-        constexpr int32_t kUserName = 602, kPassword = 603, kSatellitePort = 622;
-        conf_handle* core = nullptr;
-        char* buffer = nullptr;
-        int length = 0;
-        EXPECT_TRUE(
-            conf_allocate_handle(&core) &&
-            conf_set_table(core, keytables_get_job_cf_table(),
-                           keytables_get_job_cf_keys_number()) &&
-            conf_read_buffer_to_handle(core,
-                                       "[Replication]\nTarget dir=/shop/data\n[ID]\nReplication "
-                                       "Name=core\n\xFF") &&
-            conf_set_string_field_by_const(core, kUserName, user.name().c_str()) &&
-            conf_set_string_field_by_const(core, kPassword, hubtest::TestUser::kPassword) &&
-            conf_set_int_field_by_const(core, kSatellitePort, server->port()) &&
-            conf_write_buffer(core, &buffer, &length))
-            << err_get_error_msg();
-        const std::string coreText =
-            buffer != nullptr ? std::string(buffer, static_cast<size_t>(length)) : std::string();
-        conf_free_buffer(&buffer);
-        conf_free_handle(&core);
+        const std::string coreText = hubtest::core_job(
+            "[Replication]\nTarget dir=/shop/data\n[ID]\nReplication Name=core\n\xFF", user.name(),
+            hubtest::TestUser::kPassword, server->port());
         const std::string job =
             "[Submit Information]\nDistribution list=_ml_text_END\n127.0.0.1\n_ml_text_END\n"
             "Distribution type=1\n[Id]\nDistribution name=listed shops\n"

@@ -31,6 +31,7 @@
 #include "organizer/vx_admin_tools_migration_wizard.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "shell/communication.h"
+#include "tool_wizard_fixture.h"
 #include "ui/testing/modal_hook.h"
 #include "ui/thread_messages.h"
 
@@ -111,21 +112,11 @@ struct ScriptedCenter {
     }
 };
 
-class MigrationWizardTest : public nltest::NodelinkTest {
+class MigrationWizardTest : public consoletest::ToolWizardTest {
   protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
-        std::string why;
-        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
-        NodelinkTest::SetUp();
-        fs::create_directories(root() + "/temp");
-        fs::create_directories(root() + "/logs");
-        ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
-        InitConsoleGlobals();
-        g_consoleGlobals.appType = kEditionQMT;
-        runner_ = CCommunication::SetConnectRunner(
-            [](const std::function<int()>& connect) { return connect(); });
+        ToolWizardTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         previous_ = SetMigrationCalls(center_.Calls());
     }
     void TearDown() override {
@@ -134,10 +125,7 @@ class MigrationWizardTest : public nltest::NodelinkTest {
         node_.reset();
         hub_.reset();
         SetMigrationCalls(previous_);
-        CCommunication::SetConnectRunner(runner_);
-        InitConsoleGlobals();
-        new_reg_set_key(nullptr);
-        NodelinkTest::TearDown();
+        ToolWizardTest::TearDown();
     }
     CVxAdminToolsMigrationWizard& Open(bool administrator = true) {
         hub_ = std::make_unique<nltest::FakeHub>();
@@ -179,7 +167,6 @@ class MigrationWizardTest : public nltest::NodelinkTest {
 
     ScriptedCenter center_;
     MigrationCalls previous_;
-    CCommunication::ConnectRunner runner_;
     std::unique_ptr<nltest::FakeHub> hub_;
     std::unique_ptr<CTreeNode> node_;
     std::unique_ptr<CVxAdminToolsMigrationWizard> wizard_;

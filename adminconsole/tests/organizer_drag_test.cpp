@@ -27,6 +27,7 @@
 #include "organizer/vx_admin_mainframe.h"
 #include "organizer/vx_admin_tree_ctrl.h"
 #include "organizer/vx_admin_tree_node.h"
+#include "organizer_frame.h"
 #include "shell/communication.h"
 #include "shell/gui_entry.h"
 #include "ui/testing/modal_hook.h"
@@ -81,11 +82,7 @@ class OrganizerDragTest : public GuiTest {
         organizer->m_remoteVersion = organizerVersion;
         g_consoleGlobals.pCommunication = organizer;
         manager_ = std::make_unique<wxDocManager>();
-        void* made = nullptr;
-        if (gui_allocate(3, &made) != 1 || made == nullptr) return false;
-        if (!static_cast<wxDocTemplate*>(made)->CreateDocument(wxEmptyString, wxDOC_NEW))
-            return false;
-        CMainFrameAdminCosole* frame = GetOrganizerFrame();
+        CMainFrameAdminCosole* frame = consoletest::OpenOrganizerFrame();
         if (frame == nullptr) return false;
         frame->Show();
         frame->Raise();

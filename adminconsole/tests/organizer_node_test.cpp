@@ -19,6 +19,7 @@
 #include "core/console_globals.h"
 #include "core/organizer_rules.h"
 #include "core/stringu.h"
+#include "host_node.h"
 #include "hub_test.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -56,20 +57,13 @@ class OrganizerNodeTest : public ::testing::Test {
         g_consoleGlobals.appType = kEditionQMT;
         // The console's own keys, where a remembered host goes.
         ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
-        organizer_ = new CCommunication;
-        organizer_->m_session = hubtest::connect_root_session(server_, install_);
+        organizer_ = consoletest::NewOrganizer(server_, install_);
         ASSERT_NE(organizer_->m_session, nullptr) << err_get_error_msg();
-        organizer_->m_server = "127.0.0.1";
-        g_consoleGlobals.pCommunication = organizer_;
         master_ = install_.path("EM/master");
         fs::create_directories(master_);
     }
     void TearDown() override {
-        if (organizer_ != nullptr) {
-            hubtest::end_session(organizer_->m_session);
-            organizer_->m_session = nullptr;
-            delete organizer_;
-        }
+        consoletest::EndOrganizer(organizer_);
         InitConsoleGlobals();
         new_reg_set_key(nullptr);
     }
@@ -77,32 +71,15 @@ class OrganizerNodeTest : public ::testing::Test {
     // A node file for this host with the test user's credentials.
     std::string WriteNodeFile(int saveFlags, const std::string& password,
                               const std::string& name = "127.0.0.1") {
-        conf_handle* handle = nullptr;
-        EXPECT_EQ(conf_allocate_handle(&handle), 1);
-        EXPECT_EQ(conf_set_table(handle, keytables_get_em_node_table(),
-                                 keytables_get_em_node_table_keys_number()),
-                  1);
-        char* enciphered = nullptr;
-        EXPECT_TRUE(Encrypt(CStringU(password.c_str()), &enciphered));
-        conf_set_string_field_by_const(handle, 73, user_.name().c_str());
-        conf_set_string_field_by_const(handle, 74, enciphered);
-        conf_set_string_field_by_const(handle, 75, "vxdomain");
-        conf_set_bool_field_by_const(handle, 76, 1);
-        conf_set_int_field_by_const(handle, 77, saveFlags);
-        conf_set_bool_field_by_const(handle, 78, 1);
-        conf_set_int_field_by_const(handle, 79, server_.port());
-        free(enciphered);
         std::string path = master_ + "/" + name;
-        EXPECT_EQ(conf_write(handle, path.c_str()), 1);
-        conf_free_handle(&handle);
+        consoletest::WriteHostNodeFile(path, user_.name(), server_.port(), password, saveFlags,
+                                       "vxdomain");
         return path;
     }
 
     std::unique_ptr<CTreeNode> HostNode(const std::string& path,
                                         const std::string& name = "127.0.0.1") {
-        auto node = std::make_unique<CTreeNode>();
-        node->SetNodeInfo(CStringU(name.c_str()), CStringU(path.c_str()), kNodeHost);
-        return node;
+        return consoletest::HostNode(name, path);
     }
 
     // What the hook saw, for a failure's message.

@@ -27,6 +27,7 @@
 #include "core/organizer_rules.h"
 #include "core/stringu.h"
 #include "gui_test.h"
+#include "host_node.h"
 #include "hub_test.h"
 #include "keytables.h"
 #include "organizer/organizer_ids.h"
@@ -123,21 +124,7 @@ class OrganizerUiTest : public GuiTest {
     // A node file for this host with the test user's credentials.
     void WriteHostFile(const std::string& path) {
         fs::create_directories(fs::path(path).parent_path());
-        conf_handle* handle = nullptr;
-        ASSERT_EQ(conf_allocate_handle(&handle), 1);
-        conf_set_table(handle, keytables_get_em_node_table(),
-                       keytables_get_em_node_table_keys_number());
-        char* enciphered = nullptr;
-        ASSERT_TRUE(Encrypt(hubtest::TestUser::kPassword, &enciphered));
-        conf_set_string_field_by_const(handle, 73, user_.name().c_str());
-        conf_set_string_field_by_const(handle, 74, enciphered);
-        conf_set_bool_field_by_const(handle, 76, 1);
-        conf_set_int_field_by_const(handle, 77, 10);
-        conf_set_bool_field_by_const(handle, 78, 1);
-        conf_set_int_field_by_const(handle, 79, server_->port());
-        free(enciphered);
-        ASSERT_EQ(conf_write(handle, path.c_str()), 1);
-        conf_free_handle(&handle);
+        ASSERT_TRUE(consoletest::WriteHostNodeFile(path, user_.name(), server_->port()));
     }
     // Presses a key with the tree holding the keyboard.
     void TreeKey(int key, int modifiers = 0) {

@@ -37,6 +37,7 @@
 #include "organizer/vx_admin_tools_wizard_welcome.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "shell/communication.h"
+#include "tool_wizard_fixture.h"
 #include "ui/testing/modal_hook.h"
 
 namespace {
@@ -148,21 +149,11 @@ struct ScriptedHost {
     }
 };
 
-class PasswordUtilWizardTest : public nltest::NodelinkTest {
+class PasswordUtilWizardTest : public consoletest::ToolWizardTest {
   protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
-        std::string why;
-        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
-        NodelinkTest::SetUp();
-        fs::create_directories(root() + "/temp");
-        fs::create_directories(root() + "/logs");
-        ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
-        InitConsoleGlobals();
-        g_consoleGlobals.appType = kEditionQMT;
-        runner_ = CCommunication::SetConnectRunner(
-            [](const std::function<int()>& connect) { return connect(); });
+        ToolWizardTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         dirs_->localRoot = root() + "/";
         PasswordUtilCalls calls = host_.Calls();
         calls.hostCalls = [this](nodelink_session*) { return dirs_; };
@@ -174,10 +165,7 @@ class PasswordUtilWizardTest : public nltest::NodelinkTest {
         node_.reset();
         hub_.reset();
         SetPasswordUtilCalls(previous_);
-        CCommunication::SetConnectRunner(runner_);
-        InitConsoleGlobals();
-        new_reg_set_key(nullptr);
-        NodelinkTest::TearDown();
+        ToolWizardTest::TearDown();
     }
     // A host of that version (2.0<minor>), connected, whose root holds
     // "temp" in a directory's name.
@@ -263,7 +251,6 @@ class PasswordUtilWizardTest : public nltest::NodelinkTest {
     // The host's side of the run's private directory.
     std::shared_ptr<FakeHostCalls> dirs_ = std::make_shared<FakeHostCalls>();
     PasswordUtilCalls previous_;
-    CCommunication::ConnectRunner runner_;
     std::unique_ptr<nltest::FakeHub> hub_;
     std::unique_ptr<CTreeNode> node_;
     std::unique_ptr<CVxAdminToolsPasswordUtilWizard> wizard_;

@@ -27,6 +27,7 @@
 #include "core/rule_list_model.h"
 #include "core/stringu.h"
 #include "gui_test.h"
+#include "host_node.h"
 #include "hub_test.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -74,11 +75,7 @@ class PropagateIntegrationTest : public GuiTest {
         if (IsSkipped()) return;
         if (!admins_.made() || !admin_.made())
             GTEST_SKIP() << "the test users are made only when the test runs as root";
-        install_.set_setting("AdminGroup", admins_.name());
-        install_.write_server_conf();
-        WriteBasicVars(install_);
-        fs::create_directories(install_.path("controller/bin"));
-        std::ofstream(install_.path("controller/bin/jobengine")) << "x";
+        consoletest::MakeManagedController(install_, admins_.name());
         fs::create_directories(install_.path("etc"));
         SetEngineValue(kEngineProxyKey, "ProxyFileName", install_.path("config/corvalen.security"));
         SetEngineValue(kEngineProxyKey, "LoginFileName", install_.path("etc/corvalen.login"));
@@ -108,11 +105,8 @@ class PropagateIntegrationTest : public GuiTest {
         ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
         InitConsoleGlobals();
         g_consoleGlobals.appType = kEditionQMT;
-        organizer_ = new CCommunication;
-        organizer_->m_session = hubtest::connect_root_session(server_, install_);
+        organizer_ = consoletest::NewOrganizer(server_, install_);
         ASSERT_NE(organizer_->m_session, nullptr) << err_get_error_msg();
-        organizer_->m_server = "127.0.0.1";
-        g_consoleGlobals.pCommunication = organizer_;
         // The host's users and rules are set and read as the administrator
         // whom the nodes log on as, so the files are theirs.
         const std::string adminTemp = install_.path("temp/admin");
@@ -133,11 +127,7 @@ class PropagateIntegrationTest : public GuiTest {
         RunUntil([] { return false; }, 0.1);
         host_.reset();
         if (adminSession_ != nullptr) hubtest::end_session(adminSession_);
-        if (organizer_ != nullptr) {
-            hubtest::end_session(organizer_->m_session);
-            organizer_->m_session = nullptr;
-            delete organizer_;
-        }
+        consoletest::EndOrganizer(organizer_);
         InitConsoleGlobals();
         new_reg_set_key(nullptr);
     }
@@ -149,22 +139,8 @@ class PropagateIntegrationTest : public GuiTest {
     }
     // A host of the tree whose node file logs on as the admin user.
     CTreeNode* AddHost(const char* name) {
-        conf_handle* handle = nullptr;
-        EXPECT_EQ(conf_allocate_handle(&handle), 1);
-        conf_set_table(handle, keytables_get_em_node_table(),
-                       keytables_get_em_node_table_keys_number());
-        char* enciphered = nullptr;
-        EXPECT_TRUE(Encrypt(hubtest::TestUser::kPassword, &enciphered));
-        conf_set_string_field_by_const(handle, 73, admin_.name().c_str());
-        conf_set_string_field_by_const(handle, 74, enciphered);
-        conf_set_bool_field_by_const(handle, 76, 1);
-        conf_set_int_field_by_const(handle, 77, 10);
-        conf_set_bool_field_by_const(handle, 78, 1);
-        conf_set_int_field_by_const(handle, 79, server_.port());
-        free(enciphered);
-        std::string path = master_ + "/" + name;
-        EXPECT_EQ(conf_write(handle, path.c_str()), 1);
-        conf_free_handle(&handle);
+        const std::string path = master_ + "/" + name;
+        consoletest::WriteHostNodeFile(path, admin_.name(), server_.port());
         auto* node = new CTreeNode;
         node->SetNodeInfo(name, CStringU(path.c_str()), kNodeHost);
         tree_->InsertNewItem(root_, node);

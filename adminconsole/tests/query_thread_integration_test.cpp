@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "console_road.h"
 #include "controller_road.h"
 #include "core/console_globals.h"
 #include "core/rep_mask.h"
@@ -33,19 +34,10 @@ class QueryThreadRoad : public ::testing::Test, protected hubtest::ControllerRoa
         if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
         g_consoleGlobals.appType = kEditionQMT;
         g_consoleGlobals.captureMessages = 1;
-        main_.m_server = "127.0.0.1";
-        main_.m_user = CStringU(user.name().c_str());
-        main_.m_password = hubtest::TestUser::kPassword;
-        main_.m_useSsl = 1;
-        main_.m_useAlternatePort = 1;
-        main_.m_port = server->port();
+        consoletest::AimAtRoad(main_, *this);
         ASSERT_TRUE(main_.RestartCommunication()) << CStringToUTF8(main_.m_lastError).c_str();
         g_consoleGlobals.pCommunication = &main_;
-        qmt_set_port(server->port());
-        qmt_set_use_ssl(1);
-        ASSERT_EQ(qmt_connect("127.0.0.1", user.name().c_str(), hubtest::TestUser::kPassword, "",
-                              "", &api_),
-                  QMT_API_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(consoletest::ConnectApi(*this, &api_));
     }
     void TearDown() override {
         if (thread_ != nullptr) {
@@ -55,11 +47,7 @@ class QueryThreadRoad : public ::testing::Test, protected hubtest::ControllerRoa
             EXPECT_TRUE(thread_->WaitForEnd(std::chrono::seconds(30)));
             thread_.reset();
         }
-        if (api_ != nullptr) qmt_disconnect(api_);
-        main_.Disconnect();
-        stop_controller();
-        qmt_set_port(0);
-        qmt_set_use_ssl(0);
+        consoletest::EndRoad(*this, main_, api_);
         InitConsoleGlobals();
     }
     void StartThread() {

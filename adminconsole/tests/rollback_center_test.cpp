@@ -26,6 +26,7 @@
 #include "core/console_globals.h"
 #include "core/job_window_modes.h"
 #include "core/stringu.h"
+#include "distribution_job.h"
 #include "gui_test.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -56,12 +57,6 @@ std::string CfValue(const std::string& text, const std::string& key) {
     std::string value = lines.substr(at, lines.find('\n', at) - at);
     if (!value.empty() && value.back() == '\r') value.pop_back();
     return value;
-}
-
-std::string Lines(const std::string& key, const Strings& values) {
-    std::string text = key + "=_ml_text_END\n";
-    for (const std::string& value : values) text += value + "\n";
-    return text + "_ml_text_END\n";
 }
 
 std::string Messages(const ui::ModalHook& hook) {
@@ -196,7 +191,7 @@ class RollbackCenterTest : public ui::testing::GuiTest, protected hubtest::Contr
         fs::create_directories(dir);
         vxtest::write_file(
             dir + "/job.cf",
-            "[Submit Information]\n" + Lines("Distribution list", edges) +
+            "[Submit Information]\n" + hubtest::cf_lines("Distribution list", edges) +
                 "Distribution type=1\n[Id]\nDistribution name=road shops\n"
                 "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
                 "[Recovery]\nNumber of Retries=0\n[RollBack]\nRB enabled=TRUE\n\xFF");

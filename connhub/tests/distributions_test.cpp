@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "distribution_job.h"
 #include "fake_scheduler.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -46,13 +47,6 @@ std::vector<std::string> listed(const std::string& text, const std::string& key)
 }
 
 using Lines = std::vector<std::string>;
-
-// A multi-line value as a console writes it.
-std::string lines(const std::string& key, const std::vector<std::string>& values) {
-    std::string text = key + "=_ml_text_END\n";
-    for (const std::string& value : values) text += value + "\n";
-    return text + "_ml_text_END\n";
-}
 
 class SubmitsTest : public ::testing::Test {
   protected:
@@ -279,12 +273,12 @@ TEST_F(RollbackTest, OnlyOneOfTwoSimultaneousRollbacksOfAJobIsSubmitted) {
 
 std::string distribution_file(const std::vector<std::string>& edges, int run_type = 0,
                               int type = 1) {
-    return "[Submit Information]\n" + lines("Distribution list", edges) +
+    return "[Submit Information]\n" + hubtest::cf_lines("Distribution list", edges) +
            "Distribution type=" + std::to_string(type) +
            "\n[Id]\nDistribution name=to the shops\n"
            "[Job Scheduling Policy]\nRun Type=" +
            std::to_string(run_type) + "\nRun Option=0\n[Ownership]\n" +
-           lines("Approved Users", {"root", "shopadmin"}) + "\xFF";
+           hubtest::cf_lines("Approved Users", {"root", "shopadmin"}) + "\xFF";
 }
 
 const char* kCore =
@@ -419,8 +413,9 @@ class DistributionRollbackTest : public SubmitsTest {
         answer_original(256, 2, "", archived);
         vxtest::write_file(archived + "/job.cf",
                            "[Times]\nSubmit time=1650000000\n[RollBack]\nRB enabled=TRUE\n" +
-                               lines("RB hosts list", {"shop1", "shop2", "shop1"}) +
-                               lines("RB recording dirs", {"/r1", "/r2", "/r3"}) + "\xFF");
+                               hubtest::cf_lines("RB hosts list", {"shop1", "shop2", "shop1"}) +
+                               hubtest::cf_lines("RB recording dirs", {"/r1", "/r2", "/r3"}) +
+                               "\xFF");
         vxtest::write_file(archived + "/core.cf",
                            "[Replication]\nTarget dir=/shop/data\n[RollBack]\nRB "
                            "recording_dir=/rec\n\xFF");
@@ -434,7 +429,7 @@ class DistributionRollbackTest : public SubmitsTest {
         submit.code(1).code(137);
         add_files(submit,
                   {{"job.cf", "[General]\nName=undo shops\n[Original Job Info]\nOriginal job=55\n" +
-                                  lines("Distribution list", edges) +
+                                  hubtest::cf_lines("Distribution list", edges) +
                                   "[Application]\nApplication Type=128\n\xFF"},
                    {"erb.cf", "[General]\nName=edge undo\n\xFF"}});
         Answer answer;
@@ -501,7 +496,7 @@ class DistributionDetailsTest : public SubmitsTest {
         answer_original(4, 2, "", job.path());
         vxtest::write_file(job.path() + "/job.cf",
                            "[Submit Information]\n" +
-                               lines("Distribution list", {"shop1", "shop2", "shop3"}) +
+                               hubtest::cf_lines("Distribution list", {"shop1", "shop2", "shop3"}) +
                                "[Id]\nDistribution name=to the shops\n\xFF");
         vxtest::write_file(job.path() + "/core.cf", "[Replication]\nTarget dir=/shop/data\n\xFF");
         vxtest::write_file(job.path() + "/shop1.cf",
@@ -623,7 +618,7 @@ class ExecutiveSummaryTest : public SubmitsTest {
         vxtest::write_file(dir_of("61") + "/confirm_wait", "");
         vxtest::write_file(dir_of("61") + "/job.cf",
                            "[Stage]\nSprd Stage=20\n[Submit Information]\n" +
-                               lines("Distribution list", {"shop1", "shop2", "shop3"}) +
+                               hubtest::cf_lines("Distribution list", {"shop1", "shop2", "shop3"}) +
                                "[Statistics]\nNumber Of Files In Multicast=9\n"
                                "Multicast Files Progress=5\n\xFF");
         vxtest::write_file(dir_of("62") + "/job.cf",
@@ -642,7 +637,7 @@ class ExecutiveSummaryTest : public SubmitsTest {
             std::string details =
                 id == "60" ? "[Job Scheduling Policy]\nRun Type=1\n[Job Properties]\nChild "
                              "Id=61\n" +
-                                 lines("Archived Unique Id's list", {"59", "61"}) +
+                                 hubtest::cf_lines("Archived Unique Id's list", {"59", "61"}) +
                                  "[Application]\nApplication Type=16\n"
                 : id == "61" ? "[Job State]\nState=8\n[Recovery]\nNumber of Retries=3\n"
                                "[Run Time Properties]\nCurrent Number of Retries=1\n"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api_server.h"
+#include "distribution_job.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "hub_test.h"
@@ -246,13 +247,6 @@ TEST_F(RoadTest, AWaitingPreviewIsConfirmed) {
 
 // ---- distributions ---------------------------------------------------
 
-// A multi-line value as a console writes it.
-std::string lines(const std::string& key, const std::vector<std::string>& values) {
-    std::string text = key + "=_ml_text_END\n";
-    for (const std::string& value : values) text += value + "\n";
-    return text + "_ml_text_END\n";
-}
-
 // A value of a cf file's text; the fallback when the key is not there.
 std::string cf_value(const std::string& text, const std::string& key, const std::string& fallback) {
     size_t at = text.find("\n" + key + "=");
@@ -285,24 +279,7 @@ class DistributionRoadTest : public RoadTest {
     // The core job: the text given, with the user's logon to the edges
     // (its password enciphered, as a console writes it).
     std::string core_job(const std::string& text) {
-        constexpr int32_t kUserName = 602, kPassword = 603, kSatellitePort = 622;
-        conf_handle* core = nullptr;
-        char* buffer = nullptr;
-        int length = 0;
-        EXPECT_TRUE(conf_allocate_handle(&core) &&
-                    conf_set_table(core, keytables_get_job_cf_table(),
-                                   keytables_get_job_cf_keys_number()) &&
-                    conf_read_buffer_to_handle(core, text.c_str()) &&
-                    conf_set_string_field_by_const(core, kUserName, user.name().c_str()) &&
-                    conf_set_string_field_by_const(core, kPassword, hubtest::TestUser::kPassword) &&
-                    conf_set_int_field_by_const(core, kSatellitePort, server->port()) &&
-                    conf_write_buffer(core, &buffer, &length))
-            << err_get_error_msg();
-        std::string written =
-            buffer != nullptr ? std::string(buffer, static_cast<size_t>(length)) : std::string();
-        conf_free_buffer(&buffer);
-        conf_free_handle(&core);
-        return written;
+        return hubtest::core_job(text, user.name(), hubtest::TestUser::kPassword, server->port());
     }
 
     // A submit directory of the client library: its files go, one by one.
@@ -319,7 +296,7 @@ class DistributionRoadTest : public RoadTest {
     std::string distribute(const std::vector<std::string>& edges,
                            const std::string& target = "/shop/data",
                            const std::string& recording_dir = "/rec") {
-        std::string job = "[Submit Information]\n" + lines("Distribution list", edges) +
+        std::string job = "[Submit Information]\n" + hubtest::cf_lines("Distribution list", edges) +
                           "Distribution type=1\n[Id]\nDistribution name=road shops\n"
                           "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
                           "[Recovery]\nNumber of Retries=0\n[RollBack]\nRB enabled=TRUE\n\xFF";
@@ -665,7 +642,7 @@ TEST_F(DistributionRoadTest, ADistributionAndItsRollbackRunThroughTheStandIns) {
 
     std::string rollback_job =
         "[General]\nName=undo shops\n[Original Job Info]\nOriginal job=" + id + "\n" +
-        lines("Distribution list", edges) + "[Application]\nApplication Type=128\n\xFF";
+        hubtest::cf_lines("Distribution list", edges) + "[Application]\nApplication Type=128\n\xFF";
     std::string template_file =
         "[General]\nName=edge undo\n[Reload_info]\nRollBack To Time=01012000000000\n\xFF";
     char rollback_id[NODELINK_JOB_ID_SIZE] = "";

@@ -22,6 +22,7 @@
 #include "core/console_globals.h"
 #include "core/stringu.h"
 #include "nodelink.h"
+#include "road_check.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 #include "shell/detail_distribution_dlg.h"
@@ -102,14 +103,7 @@ bool Completed(const Seen& seen, size_t edges) {
 
 int Run(const char* user, const CString& password, int controllerPort, const std::string& id) {
     ui::ModalHook hook;
-    auto* communication = new CCommunication;
-    communication->m_server = "127.0.0.1";
-    communication->m_user = CStringU(user);
-    communication->m_password = password;
-    communication->m_useSsl = 1;
-    communication->m_useAlternatePort = 1;
-    communication->m_port = controllerPort;
-    g_consoleGlobals.pCommunication = communication;
+    auto* communication = roadcheck::NewConnection(user, password, controllerPort);
     if (!communication->RestartCommunication()) return Fail("connecting to the controller", hook);
     Say("connected to the controller");
 

@@ -25,6 +25,7 @@
 #include "core/console_globals.h"
 #include "core/stringu.h"
 #include "nodelink.h"
+#include "road_check.h"
 #include "shell/communication.h"
 #include "shell/conf_handle_object.h"
 #include "shell/connection_defaults.h"
@@ -67,11 +68,7 @@ int Fail(const std::string& step, const ui::ModalHook& hook) {
     return 1;
 }
 
-// Lets the toolkit draw what was shown.
-void Settle() {
-    ui::ServeEventsUntil([] { return false; }, std::chrono::milliseconds(300),
-                         ui::TimeoutFrom::kStart);
-}
+using roadcheck::Settle;
 
 std::string Text(conf_handle* handle, int32_t key) {
     char* value = nullptr;
@@ -192,14 +189,7 @@ bool ReadBack(const CString& id, const Edges& edges, ui::ModalHook& hook) {
 int Run(const char* user, const CString& password, int controllerPort, int targetPort,
         const std::string& source, const std::string& targets) {
     ui::ModalHook hook;
-    auto* communication = new CCommunication;
-    communication->m_server = "127.0.0.1";
-    communication->m_user = CStringU(user);
-    communication->m_password = password;
-    communication->m_useSsl = 1;
-    communication->m_useAlternatePort = 1;
-    communication->m_port = controllerPort;
-    g_consoleGlobals.pCommunication = communication;
+    auto* communication = roadcheck::NewConnection(user, password, controllerPort);
     if (!communication->RestartCommunication()) return Fail("connecting to the controller", hook);
     communication->CheckSchedulerConnected();
     Say("connected to the controller");
@@ -235,18 +225,9 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(wxArgc, wxArgv)) {
-        std::fprintf(stderr, "distribution road: no display\n");
-        return 2;
-    }
-    g_consoleGlobals.appType = kEditionJ5;
-    new_reg_set_key("SOFTWARE\\Vantorix");
-    CString password = CStringU(vxtest::read_file(argv[2]).c_str());
-    int result = Run(argv[1], password, std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argv[6]);
-    WipeText(password);
-    wxEntryCleanup();
-    return result;
+    return roadcheck::RunOnDisplay(
+        "distribution road", argv[0], argv[2], [&](const CString& password) {
+            g_consoleGlobals.appType = kEditionJ5;
+            return Run(argv[1], password, std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argv[6]);
+        });
 }

@@ -23,6 +23,7 @@
 #include "core/key_io.h"
 #include "core/stringu.h"
 #include "keytables.h"
+#include "road_check.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 #include "shell/distribution_doc.h"
@@ -57,10 +58,7 @@ int Fail(const std::string& step, const ui::ModalHook& hook) {
     return 1;
 }
 
-void Settle() {
-    ui::ServeEventsUntil([] { return false; }, std::chrono::milliseconds(300),
-                         ui::TimeoutFrom::kStart);
-}
+using roadcheck::Settle;
 
 template <typename Page>
 bool Holds(const std::vector<Page>& pages, Page page) {
@@ -99,14 +97,7 @@ bool DistributionSheetHidesThePage() {
 
 int Run(const char* user, const CString& password, int port, const char* templateName) {
     ui::ModalHook hook;
-    auto* communication = new CCommunication;
-    communication->m_server = "127.0.0.1";
-    communication->m_user = CStringU(user);
-    communication->m_password = password;
-    communication->m_useSsl = 1;
-    communication->m_useAlternatePort = 1;
-    communication->m_port = port;
-    g_consoleGlobals.pCommunication = communication;
+    auto* communication = roadcheck::NewConnection(user, password, port);
     if (!communication->RestartCommunication()) return Fail("connecting to the controller", hook);
     communication->CheckSchedulerConnected();
     Say("connected to the controller");
@@ -156,19 +147,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s USER PASSWORD-FILE CONTROLLER-PORT TEMPLATE\n", argv[0]);
         return 2;
     }
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(wxArgc, wxArgv)) {
-        std::fprintf(stderr, "metabase road: no display\n");
-        return 2;
-    }
-    // The edition whose sheets offer the Metabase page.
-    g_consoleGlobals.appType = kEditionJ5;
-    new_reg_set_key("SOFTWARE\\Vantorix");
-    CString password = CStringU(vxtest::read_file(argv[2]).c_str());
-    int result = Run(argv[1], password, std::atoi(argv[3]), argv[4]);
-    WipeText(password);
-    wxEntryCleanup();
-    return result;
+    return roadcheck::RunOnDisplay("metabase road", argv[0], argv[2], [&](const CString& password) {
+        // The edition whose sheets offer the Metabase page.
+        g_consoleGlobals.appType = kEditionJ5;
+        return Run(argv[1], password, std::atoi(argv[3]), argv[4]);
+    });
 }

@@ -35,6 +35,8 @@
 #include "organizer/vx_admin_tree_ctrl.h"
 #include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
+#include "organizer_frame.h"
+#include "road_check.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 #include "shell/gui_entry.h"
@@ -179,24 +181,13 @@ int Road::Propagate(CTreeNode* source, CTreeNode* target) {
 }
 
 int Road::Run(int organizerPort, int targetPort) {
-    auto* organizer = new CCommunication;
-    organizer->m_server = "127.0.0.1";
-    organizer->m_user = CStringU(user_);
-    organizer->m_password = password_;
-    organizer->m_useSsl = 1;
-    organizer->m_useAlternatePort = 1;
-    organizer->m_port = organizerPort;
-    g_consoleGlobals.pCommunication = organizer;
+    auto* organizer = roadcheck::NewConnection(user_, password_, organizerPort);
     if (!organizer->RestartCommunication()) return Fail("connecting the organizer");
     Say("connected to the organizer");
 
     wxDocManager manager;
-    void* made = nullptr;
-    if (!gui_allocate(3, &made) || made == nullptr ||
-        !static_cast<wxDocTemplate*>(made)->CreateDocument(wxEmptyString, wxDOC_NEW)) {
-        return Fail("opening the Organizer");
-    }
-    CMainFrameAdminCosole* frame = GetOrganizerFrame();
+    CMainFrameAdminCosole* frame = consoletest::OpenOrganizerFrame();
+    if (frame == nullptr) return Fail("opening the Organizer");
     frame->Show();
     frame->Raise();
     Pump(500);
@@ -270,19 +261,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s USER PASSWORD-FILE ORGANIZER-PORT TARGET-PORT\n", argv[0]);
         return 2;
     }
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(wxArgc, wxArgv)) {
-        std::fprintf(stderr, "organizer drag road: no display\n");
-        return 2;
-    }
-    g_consoleGlobals.appType = kEditionQMT;
-    g_consoleGlobals.captureMessages = 1;
-    new_reg_set_key("SOFTWARE\\Vantorix");
-    CString password = CStringU(vxtest::read_file(argv[2]).c_str());
-    int result = Road(argv[1], password).Run(std::atoi(argv[3]), std::atoi(argv[4]));
-    WipeText(password);
-    wxEntryCleanup();
-    return result;
+    return roadcheck::RunOnDisplay(
+        "organizer drag road", argv[0], argv[2], [&](const CString& password) {
+            g_consoleGlobals.appType = kEditionQMT;
+            g_consoleGlobals.captureMessages = 1;
+            return Road(argv[1], password).Run(std::atoi(argv[3]), std::atoi(argv[4]));
+        });
 }

@@ -35,6 +35,8 @@
 #include "organizer/vx_admin_tree_node.h"
 #include "organizer/vx_admin_tree_node_prop_sheet.h"
 #include "organizer/vx_admin_tree_node_prop_sheet_tools.h"
+#include "organizer_frame.h"
+#include "road_check.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 #include "shell/gui_entry.h"
@@ -131,24 +133,13 @@ int Manage(CTreeNode* node) {
 int Run(const char* user, const CString& password, int organizerPort, int hostPort,
         bool expectEdge) {
     ui::ModalHook hook;
-    auto* organizer = new CCommunication;
-    organizer->m_server = "127.0.0.1";
-    organizer->m_user = CStringU(user);
-    organizer->m_password = password;
-    organizer->m_useSsl = 1;
-    organizer->m_useAlternatePort = 1;
-    organizer->m_port = organizerPort;
-    g_consoleGlobals.pCommunication = organizer;
+    auto* organizer = roadcheck::NewConnection(user, password, organizerPort);
     if (!organizer->RestartCommunication()) return Fail("connecting the organizer");
     Say("connected to the organizer");
 
     wxDocManager manager;
-    void* made = nullptr;
-    if (!gui_allocate(3, &made) || made == nullptr ||
-        !static_cast<wxDocTemplate*>(made)->CreateDocument(wxEmptyString, wxDOC_NEW)) {
-        return Fail("opening the Organizer");
-    }
-    CMainFrameAdminCosole* frame = GetOrganizerFrame();
+    CMainFrameAdminCosole* frame = consoletest::OpenOrganizerFrame();
+    if (frame == nullptr) return Fail("opening the Organizer");
     frame->Show();
     CVx_admin_consoleView* view = frame->GetAdminView();
     CMyTreeCtrl* tree = view->GetTree();
@@ -232,19 +223,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool expectEdge = argc > 5 && std::strcmp(argv[5], "--expect-edge") == 0;
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(wxArgc, wxArgv)) {
-        std::fprintf(stderr, "organizer road: no display\n");
-        return 2;
-    }
-    g_consoleGlobals.appType = kEditionQMT;
-    g_consoleGlobals.captureMessages = 1;
-    new_reg_set_key("SOFTWARE\\Vantorix");
-    CString password = CStringU(vxtest::read_file(argv[2]).c_str());
-    int result = Run(argv[1], password, std::atoi(argv[3]), std::atoi(argv[4]), expectEdge);
-    WipeText(password);
-    wxEntryCleanup();
-    return result;
+    return roadcheck::RunOnDisplay(
+        "organizer road", argv[0], argv[2], [&](const CString& password) {
+            g_consoleGlobals.appType = kEditionQMT;
+            g_consoleGlobals.captureMessages = 1;
+            return Run(argv[1], password, std::atoi(argv[3]), std::atoi(argv[4]), expectEdge);
+        });
 }

@@ -21,6 +21,7 @@
 #include "core/job_window_modes.h"
 #include "core/stringu.h"
 #include "nodelink.h"
+#include "road_check.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 #include "shell/new_replication.h"
@@ -44,11 +45,7 @@ int Fail(const char* step, const ui::ModalHook& hook) {
     return 1;
 }
 
-// Lets the toolkit draw what was shown.
-void Settle() {
-    ui::ServeEventsUntil([] { return false; }, std::chrono::milliseconds(300),
-                         ui::TimeoutFrom::kStart);
-}
+using roadcheck::Settle;
 
 bool ListJobs(nodelink_session* session) {
     query_definition* query = nodelink_init_qd();
@@ -63,14 +60,7 @@ bool ListJobs(nodelink_session* session) {
 
 int Run(const char* user, const CString& password, int port, const char* jobId) {
     ui::ModalHook hook;
-    auto* communication = new CCommunication;
-    communication->m_server = "127.0.0.1";
-    communication->m_user = CStringU(user);
-    communication->m_password = password;
-    communication->m_useSsl = 1;
-    communication->m_useAlternatePort = 1;
-    communication->m_port = port;
-    g_consoleGlobals.pCommunication = communication;
+    auto* communication = roadcheck::NewConnection(user, password, port);
     if (!communication->RestartCommunication()) return Fail("connecting to the controller", hook);
     // The job list's first query tells the console the scheduler is up; the
     // dialog's Submit asks that.
@@ -128,18 +118,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s USER PASSWORD-FILE CONTROLLER-PORT JOB-ID\n", argv[0]);
         return 2;
     }
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(wxArgc, wxArgv)) {
-        std::fprintf(stderr, "rollback road: no display\n");
-        return 2;
-    }
-    g_consoleGlobals.appType = kEditionQMT;
-    new_reg_set_key("SOFTWARE\\Vantorix");
-    CString password = CStringU(vxtest::read_file(argv[2]).c_str());
-    int result = Run(argv[1], password, std::atoi(argv[3]), argv[4]);
-    WipeText(password);
-    wxEntryCleanup();
-    return result;
+    return roadcheck::RunOnDisplay("rollback road", argv[0], argv[2], [&](const CString& password) {
+        g_consoleGlobals.appType = kEditionQMT;
+        return Run(argv[1], password, std::atoi(argv[3]), argv[4]);
+    });
 }

@@ -1,0 +1,41 @@
+#include "shell/detail_window_steps.h"
+
+#include "ui/thread_messages.h"
+#include "ui/vocabulary.h"
+
+namespace {
+
+constexpr int kBusyBarCeiling = 90;
+constexpr int kFullBarMilliseconds = 1500;
+
+}  // namespace
+
+void StepBusyBar(wxGauge* bar, bool arrived, wxTimer& busy, wxTimer& release) {
+    if (arrived) {
+        busy.Stop();
+        if (bar != nullptr) bar->SetValue(100);
+        release.StartOnce(kFullBarMilliseconds);
+    } else if (bar != nullptr && bar->GetValue() != kBusyBarCeiling) {
+        bar->SetValue(bar->GetValue() + 1);
+    }
+}
+
+void HideBusyBar(wxGauge* bar, wxWindow* label) {
+    if (bar != nullptr) bar->Hide();
+    if (label != nullptr) label->Hide();
+}
+
+void EndDetailsQueryThread(std::shared_ptr<CDistributionQueryThread>& thread) {
+    if (!thread) return;
+    ui::PostThreadMessage(thread->GetThreadId(), {ID_THREAD_TERMINATE_REQUEST, 0, 0});
+    TerminateWorkingThreadGui(thread, TRUE, __FILE__, __LINE__);
+    thread.reset();
+}
+
+void EndDetailsWindow(const std::weak_ptr<CThreadInfo>& host, wxWindow* window) {
+    if (std::shared_ptr<CThreadInfo> record = host.lock()) {
+        ui::PostThreadMessage(record->threadId, {ID_THREAD_TERMINATE_REQUEST, 1, 0});
+    } else {
+        window->Destroy();  // no thread to end it
+    }
+}
