@@ -123,13 +123,10 @@ bool read_details(sa_session* session, const std::string& id, Conf* details) {
 }
 
 // What every edge takes from the distribution's own scheduler record: its
-// name, its priority, its purge policy and its job group. Its recovery is
-// the core's (and the edge's override's): each edge retries on its own.
+// name, its priority and its purge policy. Its recovery is the core's (and
+// the edge's override's): each edge retries on its own.
 struct Inherited {
     std::string name;
-    // A continuous-update run is in its father's group: its edges join that
-    // group, so the father's sons are the edges of all its runs.
-    std::string group;
     std::vector<std::pair<int32_t, int32_t>> numbers;
 };
 
@@ -141,7 +138,6 @@ Inherited inherit_from(sa_session* session, const std::string& distribution_id) 
         return inherited;
     }
     inherited.name = details.text(kJobName);
-    inherited.group = details.text(kJobGroup);
     for (int32_t key : {kJobPriority, kPurgeAbort, kPurgeError, kPurgeWarning, kPurgeSuccess}) {
         int32_t value = 0;
         if (conf_get_int_field_by_const(details.get(), key, &value))
@@ -180,9 +176,7 @@ bool render_edge_job(const Run& run, const std::string& edge, const std::string&
         sched.set_number(kApplicationType, run.kind->application_type) &&
         sched.set_text(kApplicationName, run.kind->image) &&
         sched.set_text(kApplicationParams, "") && sched.set_text(kFatherId, run.distribution_id) &&
-        sched.set_text(kJobGroup,
-                       run.inherited.group.empty() ? run.distribution_id : run.inherited.group) &&
-        sched.set_text(kChildId, "") &&
+        sched.set_text(kJobGroup, run.distribution_id) && sched.set_text(kChildId, "") &&
         conf_set_ml_string_field_by_const_as_string(sched.get(), kArchivedIds, "job.cf", nullptr) &&
         conf_set_ml_string_field_by_const_as_string(sched.get(), kApplicationLockFiles, "job.cf",
                                                     nullptr) &&
