@@ -61,7 +61,9 @@ std::string CfValue(const std::string& text, const std::string& key) {
     size_t at = text.find("\n" + key + "=");
     if (at == std::string::npos) return "";
     at += key.size() + 2;
-    return text.substr(at, text.find('\n', at) - at);
+    std::string value = text.substr(at, text.find('\n', at) - at);
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    return value;
 }
 
 class RealTimeDetailsRoad : public ::testing::Test, protected hubtest::ControllerRoad {
@@ -95,10 +97,13 @@ class RealTimeDetailsRoad : public ::testing::Test, protected hubtest::Controlle
             if (record->handle) record->handle->EndByForce();
         }
         ui::testing::RunUntil([] { return false; }, 0.2);
-        // An edge still waiting ends now, before its daemons stop.
+        // An edge still waiting ends now, and the distribution's run with
+        // it, before its daemons stop: a coordinator left running would
+        // outlive the test.
         for (const auto& [host, id] : edgeIds_) {
             if (fs::exists(active_dir(id))) vxtest::write_file(active_dir(id) + "/release", "");
         }
+        vxtest::eventually([&] { return SchedulerState(fatherId_) != SCHED_STATE_RUNNING; }, 60000);
         g_consoleGlobals.pCommunication = nullptr;
         communication_.m_session = nullptr;
         InitConsoleGlobals();
@@ -197,15 +202,19 @@ class RealTimeDetailsRoad : public ::testing::Test, protected hubtest::Controlle
         return CStringToUTF8(data.TextAt(found->second.first, data.FieldIndex(sons_field::kState)))
             .c_str();
     }
-    // The scheduler's own state of an edge; 0 once its job is gone.
-    int SchedulerState(const std::string& host) {
-        const std::string& id = edgeIds_[host];
+    // The scheduler's record of the father or of an edge (by its host);
+    // empty once the job is gone.
+    std::string SchedulerRecord(const std::string& job) {
+        const std::string& id = job == fatherId_ ? fatherId_ : edgeIds_[job];
         for (const char* suffix : {".active", ".archive", ".submit"}) {
             const std::string file = sched_root.private_file(id + suffix);
-            if (fs::exists(file))
-                return std::atoi(CfValue(vxtest::read_file(file), "State").c_str());
+            if (fs::exists(file)) return vxtest::read_file(file);
         }
-        return 0;
+        return "";
+    }
+    // The scheduler's own state of the job; 0 once it is gone.
+    int SchedulerState(const std::string& job) {
+        return std::atoi(CfValue(SchedulerRecord(job), "State").c_str());
     }
     // Selects the host's row alone and runs the command as its menu does.
     void Command(const std::string& host, int command) {
@@ -238,12 +247,13 @@ class RealTimeDetailsRoad : public ::testing::Test, protected hubtest::Controlle
     ThreadList threads_;
     std::shared_ptr<CNewDetail> thread_;
     CRealTimeDetailsDlg* dialog_ = nullptr;
+    std::string fatherId_;
     std::map<std::string, std::string> edgeIds_;
     ui::ModalHook hook_;  // a box never waits for a person
 };
 
 TEST_F(RealTimeDetailsRoad, TheSonsOfAContinuousDistributionAreShownAndControlled) {
-    const std::string id = DistributeContinuously({"gated-east", "gated-west"});
+    const std::string id = fatherId_ = DistributeContinuously({"gated-east", "gated-west"});
     ASSERT_FALSE(id.empty());
     dialog_ = Open(id);
     ASSERT_NE(dialog_, nullptr) << Facts();
@@ -256,7 +266,8 @@ TEST_F(RealTimeDetailsRoad, TheSonsOfAContinuousDistributionAreShownAndControlle
     ASSERT_EQ(Sons().size(), 2u) << Facts();
     for (const auto& [host, son] : Sons()) {
         edgeIds_[host] = CStringToUTF8(son.second->m_jobId).c_str();
-        EXPECT_NE(edgeIds_[host], id) << host;
+        // The sons query asks for the father's job group.
+        EXPECT_EQ(CfValue(SchedulerRecord(host), "Job Group"), id) << host;
         EXPECT_EQ(StateCell(host), "Running");
     }
     ui::testing::SaveScreenshot(dialog_, "realtime_details_road_running");
