@@ -93,6 +93,8 @@ class RealTimeDetailsRoad : public ::testing::Test, protected hubtest::Controlle
     }
     void TearDown() override {
         if (IsSkipped()) return;
+        // Ended by force, as at the console's exit: the thread destroys the
+        // window before its exit cleans it up.
         for (auto& record : threads_) {
             if (record->handle) record->handle->EndByForce();
         }
@@ -259,7 +261,7 @@ TEST_F(RealTimeDetailsRoad, TheSonsOfAContinuousDistributionAreShownAndControlle
     ASSERT_NE(dialog_, nullptr) << Facts();
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_RT_ID)), CString::FromUTF8(id));
 
-    // The run's edges join the distribution's group: both appear running.
+    // The distribution's edges, in its job group, both appear running.
     ASSERT_TRUE(Follow([&] {
         return State("gated-east") == kRunning && State("gated-west") == kRunning;
     })) << Facts();
