@@ -286,6 +286,11 @@ CRealTimeDetailsDlg::~CRealTimeDetailsDlg() {
     if (!m_cleanup_done) CleanUp();
 }
 
+bool CRealTimeDetailsDlg::Destroy() {
+    if (!m_cleanup_done) CleanUp();
+    return wxFrame::Destroy();
+}
+
 wxWindow* CRealTimeDetailsDlg::HostWindow() {
     return m_panel;
 }

@@ -107,6 +107,11 @@ class ADMINCONSOLE_API CRealTimeDetailsDlg : public wxFrame,
     ui::WindowRef Owner() override { return ui::WindowRef(this); }
 
     wxWindow* HostWindow() override;
+    // Cleans up before the window is queued for deletion: the clean-up
+    // serves events while the query threads stop, and the window must not
+    // be deleted from inside it (a thread ended by force destroys its
+    // windows before its exit cleans the dialog up).
+    bool Destroy() override;
 
     BOOL OnInitDialog();
     void OnCancel();
