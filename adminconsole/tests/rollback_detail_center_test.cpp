@@ -149,6 +149,14 @@ TEST_F(RollbackDetailCenterTest, FollowsADistributionRollbackAndItsEdgesAndDelet
         << Messages(hook_) << Facts(rollback);
     EXPECT_EQ(GetShownText(dialog->GetDlgItem(IDC_RD_STATE)), "Completed");
     EXPECT_EQ(dialog->GetDocument()->m_distributionJobId, CString::FromUTF8(id.c_str()));
+    // The rollback's own counts of its edges, kept by its coordinator.
+    EXPECT_EQ(GetShownText(dialog->GetDlgItem(IDC_RD_STAGE)), "End");
+    for (const auto& [field, shown] : std::vector<std::pair<int, CString>>{{IDC_RD_TOTAL, "2"},
+                                                                           {IDC_RD_COMPLETED, "2"},
+                                                                           {IDC_RD_RUNNING, "0"},
+                                                                           {IDC_RD_FAILED, "0"},
+                                                                           {IDC_RD_ABORTED, "0"}})
+        EXPECT_EQ(GetShownText(dialog->GetDlgItem(field)), shown) << field;
     EXPECT_EQ(vxtest::read_file(target + "/localhost.txt"), "before");
     EXPECT_EQ(vxtest::read_file(target + "/127.0.0.1.txt"), "before");
 
