@@ -3,8 +3,8 @@
 // rollback is defined in the rollback dialog and submitted, and the window,
 // opened by its details thread as a listed job's window is, follows the
 // rollback job to its end while its edge rollbacks (jobs of their own in the
-// rollback's job group) appear in the sons grid and complete; a Delete sent
-// from the window to one son reaches the scheduler.
+// rollback's job group) appear in the sons grid and complete; a Delete, a
+// Hold and a Continue sent from the window to a son reach the scheduler.
 #include <wx/app.h>
 
 #include <algorithm>
@@ -22,7 +22,13 @@ namespace {
 using namespace rollbackroad;
 using ui::testing::RunUntil;
 
-constexpr int kCompleted = 3;          // scheduler state
+constexpr int kRunning = 2;  // scheduler states
+constexpr int kCompleted = 3;
+constexpr int kHeld = 8;
+// The scheduler's own states of a job asked to hold while it runs, and of
+// a held job.
+constexpr char kCenterHoldRequest[] = "250";
+constexpr char kCenterHolding[] = "300";
 constexpr int kEdgeRollbackJob = 512;  // application type of an edge rollback
 
 class MessageSink : public wxEvtHandler {
@@ -110,6 +116,75 @@ class RollbackDetailCenterTest : public RollbackRoadTest {
         return shown;
     }
 
+    // A distribution to the two edges, run and recorded, and its rollback
+    // defined in the rollback dialog and submitted: the distribution's id and
+    // the rollback's.
+    std::pair<std::string, std::string> SubmitRollback(const std::string& target,
+                                                       const std::string& recordings) {
+        const std::string id = Distribute(kEdges, target, recordings, {});
+        EXPECT_FALSE(id.empty());
+        if (id.empty() || !Ended(id)) {
+            ADD_FAILURE() << Facts(id);
+            return {};
+        }
+        EXPECT_EQ(ExitCode(id), "3") << Record(id);
+        for (const std::string& edge : kEdges) {
+            RecordRun(ArchiveDir(id) + "/" + edge + ".cf", edge, target, recordings, id);
+            if (HasFatalFailure()) return {};
+        }
+        HandToTheUser({target, recordings});
+        RunJobWindow(ROLLBACK_DISTRIBUTION_SUBMIT, id,
+                     [&](CRollBackSubmitDlg& dialog) { return Submit(dialog); });
+        EXPECT_FALSE(submitted_.empty()) << Messages(hook_);
+        return {id, submitted_};
+    }
+    // The rollback reloader waits until the gate opens, so the edge
+    // rollbacks stay running meanwhile.
+    void GateTheReloader(const std::string& gate) {
+        const std::string script = files_.file("gated-restorer");
+        vxtest::write_file(script, "#!/bin/sh\nwhile [ ! -e '" + gate +
+                                       "' ]; do sleep 0.1; done\nexec '" + RESTORER + "' \"$@\"\n");
+        fs::permissions(script, fs::perms(0755));
+        for (const std::string& common : {install.path("common"), install.path("J5") + "/common"}) {
+            fs::remove(common + "/restorer");
+            fs::create_symlink(script, common + "/restorer");
+        }
+    }
+    // Selects the son alone and sends the command to it; its question, when
+    // it asks one, is answered yes.
+    void SendToSon(CRollbackDetailDist* dialog, const std::string& son, int command,
+                   const std::string& question = {}) {
+        const size_t shownBefore = hook_.messagesShown().size();
+        if (!question.empty()) hook_.AnswerMessageBox(IDYES);
+        ui::DispatchInThread(dialog, [&] {
+            DataSet& rows = dialog->GetGrid()->GetDataSet();
+            rows.ClearSelection();
+            for (int row = 0; row < rows.RecordCount(); ++row) {
+                const auto* record = static_cast<const CQueryDoc*>(rows.RowDataAt(row));
+                if (record == nullptr || record->m_jobId != CString::FromUTF8(son.c_str()))
+                    continue;
+                rows.SetSelected(row, true);
+                rows.SetFocusedRow(row);
+            }
+            wxCommandEvent event(wxEVT_MENU, command);
+            dialog->ProcessWindowEvent(event);
+        });
+        ASSERT_EQ(hook_.messagesShown().size(), shownBefore + (question.empty() ? 0 : 1))
+            << Messages(hook_);
+        if (!question.empty()) {
+            EXPECT_EQ(hook_.messagesShown().back().text, CString::FromUTF8(question.c_str()));
+        }
+    }
+    // The scheduler's state of a job, from its record.
+    std::string CenterState(const std::string& job) const {
+        for (const char* suffix : {".active", ".archive", ".submit"}) {
+            const std::string file = sched_root.private_file(job + suffix);
+            if (fs::exists(file)) return CfValue(vxtest::read_file(file), "State");
+        }
+        return "";
+    }
+
+    const Strings kEdges = {"localhost", "127.0.0.1"};
     MessageSink owner_;
     ThreadList threads_;
     std::shared_ptr<CThreadInfo> record_;
@@ -117,22 +192,11 @@ class RollbackDetailCenterTest : public RollbackRoadTest {
 };
 
 TEST_F(RollbackDetailCenterTest, FollowsADistributionRollbackAndItsEdgesAndDeletesOne) {
-    const Strings edges = {"localhost", "127.0.0.1"};
+    const Strings& edges = kEdges;
     const std::string target = files_.file("shop");
     const std::string recordings = files_.file("rec");
-    const std::string id = Distribute(edges, target, recordings, {});
-    ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(Ended(id)) << Facts(id);
-    ASSERT_EQ(ExitCode(id), "3") << Record(id);
-    for (const std::string& edge : edges) {
-        RecordRun(ArchiveDir(id) + "/" + edge + ".cf", edge, target, recordings, id);
-        if (HasFatalFailure()) return;
-    }
-    HandToTheUser({target, recordings});
-    RunJobWindow(ROLLBACK_DISTRIBUTION_SUBMIT, id,
-                 [&](CRollBackSubmitDlg& dialog) { return Submit(dialog); });
-    const std::string rollback = submitted_;
-    ASSERT_FALSE(rollback.empty()) << Messages(hook_);
+    const auto [id, rollback] = SubmitRollback(target, recordings);
+    ASSERT_FALSE(rollback.empty());
 
     // The window opens on the submitted rollback and follows it to its end.
     CRollbackDetailDist* dialog = OpenDetails(rollback);
@@ -216,6 +280,65 @@ TEST_F(RollbackDetailCenterTest, FollowsADistributionRollbackAndItsEdgesAndDelet
         << "the deleted son stayed listed:\n"
         << Shown(Sons(dialog));
     EXPECT_TRUE(fs::exists(ArchiveDir(sons.back().id))) << "the other son is kept";
+}
+
+// Hold and Continue from the window on an edge rollback that is still
+// running (its reloader waits behind a gate): the hold reaches the
+// scheduler as a hold request, the run ends once the gate opens and the son
+// waits held; continued, it leaves the hold and the rollback ends.
+TEST_F(RollbackDetailCenterTest, HoldsAndContinuesARunningEdgeRollback) {
+    const std::string gate = files_.file("gate");
+    GateTheReloader(gate);
+    const std::string target = files_.file("shop");
+    const std::string recordings = files_.file("rec");
+    const auto [id, rollback] = SubmitRollback(target, recordings);
+    ASSERT_FALSE(rollback.empty());
+    CRollbackDetailDist* dialog = OpenDetails(rollback);
+    ASSERT_NE(dialog, nullptr) << Messages(hook_);
+
+    std::string held;
+    ASSERT_TRUE(Follow(dialog,
+                       [&] {
+                           for (const Son& son : Sons(dialog))
+                               if (son.state == kRunning) held = son.id;
+                           return !held.empty();
+                       }))
+        << "no edge rollback showed running:\n"
+        << Shown(Sons(dialog)) << Facts(rollback);
+    SendToSon(dialog, held, ID_SON_HOLD_INDEFINITELY);
+    EXPECT_TRUE(vxtest::eventually([&] { return CenterState(held) == kCenterHoldRequest; }, 30000))
+        << "the hold never reached the scheduler: " << CenterState(held) << "\n"
+        << Messages(hook_) << Facts(held, false);
+
+    vxtest::write_file(gate, "");
+    ASSERT_TRUE(Follow(dialog,
+                       [&] {
+                           for (const Son& son : Sons(dialog))
+                               if (son.id == held) return son.state == kHeld;
+                           return false;
+                       }))
+        << "the son never showed held:\n"
+        << Shown(Sons(dialog)) << CenterState(held);
+    ASSERT_TRUE(vxtest::eventually([&] { return CenterState(held) == kCenterHolding; }, 30000))
+        << "the son's run ended, but it is not held: " << CenterState(held);
+    SendToSon(dialog, held, ID_SON_CONTINUE, "Continue job [" + held + "]?");
+    EXPECT_TRUE(vxtest::eventually([&] { return CenterState(held) != kCenterHolding; }, 30000))
+        << "the continue never reached the scheduler\n"
+        << Messages(hook_) << Facts(held, false);
+    EXPECT_TRUE(Follow(dialog,
+                       [&] {
+                           const CRollbackDistDetailDoc* father = dialog->GetDocument();
+                           const std::vector<Son> sons = Sons(dialog);
+                           return father != nullptr && father->m_state == kCompleted &&
+                                  sons.size() == kEdges.size() &&
+                                  std::all_of(sons.begin(), sons.end(), [](const Son& son) {
+                                      return son.state == kCompleted;
+                                  });
+                       }))
+        << "the rollback and its edges never completed after the continue:\n"
+        << Shown(Sons(dialog)) << Messages(hook_) << Facts(rollback);
+    EXPECT_EQ(vxtest::read_file(target + "/localhost.txt"), "before");
+    EXPECT_EQ(vxtest::read_file(target + "/127.0.0.1.txt"), "before");
 }
 
 }  // namespace
