@@ -660,6 +660,11 @@ TEST_F(DistributionRoadTest, ADistributionAndItsRollbackRunThroughTheStandIns) {
     std::string local_dir = archived_dir(ids[0]);
     EXPECT_EQ(exit_code(rollback_id), "3")
         << job_facts(rollback_id) << vxtest::read_file(local_dir + "/reloader_report.log");
+    // The rollback's job file counts its edges for the consoles.
+    std::string rollback_file = vxtest::read_file(rollback_dir + "/job.cf");
+    EXPECT_EQ(cf_value(rollback_file, "Completed edges", ""), "2") << rollback_file;
+    EXPECT_EQ(cf_value(rollback_file, "Running Edges", ""), "0") << rollback_file;
+    EXPECT_EQ(cf_value(rollback_file, "State", ""), "120") << rollback_file;
     for (const std::string& edge_id : ids) {
         std::string record = sched_record(edge_id);
         EXPECT_EQ(cf_value(record, "Application Type", ""), "512");

@@ -255,16 +255,12 @@ struct EdgeCounts {
     bool operator==(const EdgeCounts&) const = default;
 };
 
-// The distribution's stages as the consoles name them.
-constexpr int32_t kTransferStage = 13;
-constexpr int32_t kEndStage = 20;
-
-EdgeCounts count_edges(const std::vector<Edge>& edges) {
+EdgeCounts count_edges(const EdgeKind::Counters& keys, const std::vector<Edge>& edges) {
     EdgeCounts counts;
-    counts.stage = kEndStage;
+    counts.stage = keys.end_stage;
     for (const Edge& edge : edges) {
         if (!edge.done) {
-            counts.stage = kTransferStage;
+            counts.stage = keys.working_stage;
             counts.running += edge.id.empty() ? 0 : 1;
         } else if (edge.end_state == kCompletedSuccessfully) {
             ++counts.completed;
@@ -282,7 +278,7 @@ EdgeCounts count_edges(const std::vector<Edge>& edges) {
 void publish_counts(const Run& run, const std::string& job_dir, const std::vector<Edge>& edges,
                     EdgeCounts* published) {
     const EdgeKind::Counters& keys = run.kind->counters;
-    EdgeCounts counts = count_edges(edges);
+    EdgeCounts counts = count_edges(keys, edges);
     if (keys.running == 0 || counts == *published) return;
     Conf distribution;
     std::string job_file = job_dir + "/job.cf";

@@ -25,14 +25,17 @@ struct EdgeKind {
     Table distribution_table;   // the distribution's job.cf
     int32_t id_list_key;        // the edges' job ids in it, beside the list
     // The distribution's counts of its edges and its stage in its job.cf,
-    // which the consoles show while it runs (0: not kept). The stage is 13
-    // (Transfer) while edges remain, 20 (End) once every edge ended.
+    // which the consoles show while it runs (0: not kept). The stage is
+    // `working_stage` while edges remain (a distribution's Transfer), and
+    // `end_stage` once every edge ended (its End).
     struct Counters {
         int32_t running = 0;
         int32_t completed = 0;
         int32_t failed = 0;
         int32_t aborted = 0;
         int32_t stage = 0;
+        int32_t working_stage = 13;
+        int32_t end_stage = 20;
     } counters;
 };
 

@@ -20,6 +20,10 @@ constexpr int32_t kRollbackEdges = 603;      // distribution rollback job file
 constexpr int32_t kRollbackJobIds = 204;     // beside it, the edges' job ids
 constexpr int32_t kEdgeRollbackJob = 512;    // application type
 constexpr int32_t kRollbackSatellite = 601;  // edge rollback job file
+// The rollback job file's counts of running, completed, failed and aborted
+// edges and its stage, which the rollback details window shows: Reloading
+// while edges remain, End once every edge ended.
+constexpr EdgeKind::Counters kRollbackCounters{212, 211, 213, 214, 217, 60, 120};
 
 Table edge_rollback_table() {
     return {GetEdgeRolbckTable(), GetEdgeRolbckNum()};
@@ -53,7 +57,7 @@ int run_distribution_rollback(const std::string& job_dir) {
                   kRollbackEdges,
                   rollback_table,
                   kRollbackJobIds,
-                  {}};  // the rollback's job file keeps no counts of its edges
+                  kRollbackCounters};
     auto prepare = [&job_dir](const std::string& edge, const std::string& edge_dir) {
         return write_edge_rollback(job_dir, edge, edge_dir);
     };
