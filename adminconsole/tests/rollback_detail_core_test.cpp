@@ -270,7 +270,6 @@ TEST_F(SonsListTest, ErrorExitsResumeTheNotifications) {
     ASSERT_FALSE(shown_.empty());
     EXPECT_EQ(shown_.back(), "Error in implementing list data");
     notices_ = 0;
-    data_.SetTopRow(0);
     data_.ClearSelection();
     EXPECT_EQ(notices_, 1) << "the data set notifies the grid again";
     data_.MoveTo(1);
