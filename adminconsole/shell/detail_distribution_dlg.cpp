@@ -672,27 +672,7 @@ wxListCtrl* CDetailDistributionDlg::GetEdgeList() const {
 
 void CDetailDistributionDlg::OnDisplayList(query_context* context) {
     if (m_cleanedUp || !m_fatherDoc) return;
-    if (context == nullptr) {
-        MergeEdges(EdgeAnswer());
-        return;
-    }
-    char jobId[NODELINK_JOB_ID_SIZE] = {};
-    MergeEdges([&](EdgeAnswerJob* job) {
-        char* jobBuffer = nullptr;
-        char* schedulerBuffer = nullptr;
-        int jobLength = 0;
-        int schedulerLength = 0;
-        int changed = 0;
-        if (!nodelink_query_next_job(context, &jobBuffer, &jobLength, &schedulerBuffer,
-                                     &schedulerLength, &changed, jobId)) {
-            return false;
-        }
-        job->id = CString::FromUTF8(jobId);
-        job->jobBuffer = jobBuffer;
-        job->schedulerBuffer = schedulerBuffer;
-        job->changed = changed != 0;
-        return true;
-    });
+    MergeEdges(EdgeAnswerOf(context));
 }
 
 void CDetailDistributionDlg::MergeEdges(const EdgeAnswer& answer) {

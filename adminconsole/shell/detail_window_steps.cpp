@@ -1,5 +1,6 @@
 #include "shell/detail_window_steps.h"
 
+#include "nodelink.h"
 #include "ui/thread_messages.h"
 #include "ui/vocabulary.h"
 
@@ -38,4 +39,25 @@ void EndDetailsWindow(const std::weak_ptr<CThreadInfo>& host, wxWindow* window) 
     } else {
         window->Destroy();  // no thread to end it
     }
+}
+
+EdgeAnswer EdgeAnswerOf(query_context* context) {
+    if (context == nullptr) return EdgeAnswer();
+    return [context](EdgeAnswerJob* job) {
+        char jobId[NODELINK_JOB_ID_SIZE] = {};
+        char* jobBuffer = nullptr;
+        char* schedulerBuffer = nullptr;
+        int jobLength = 0;
+        int schedulerLength = 0;
+        int changed = 0;
+        if (!nodelink_query_next_job(context, &jobBuffer, &jobLength, &schedulerBuffer,
+                                     &schedulerLength, &changed, jobId)) {
+            return false;
+        }
+        job->id = CString::FromUTF8(jobId);
+        job->jobBuffer = jobBuffer;
+        job->schedulerBuffer = schedulerBuffer;
+        job->changed = changed != 0;
+        return true;
+    };
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/console_api.h"
+#include "core/edge_list_model.h"
 #include "shell/distribution_query_thread.h"
 #include "shell/thread_info.h"
 #include "shell/thread_list.h"
@@ -20,6 +21,10 @@
 ADMINCONSOLE_API void StepBusyBar(wxGauge* bar, bool arrived, wxTimer& busy, wxTimer& release);
 // When `release` fires: the bar and its label hidden (either may be gone).
 ADMINCONSOLE_API void HideBusyBar(wxGauge* bar, wxWindow* label);
+
+// The sons of a query answer as the edge merge reads them, one job a call;
+// an answer without context holds none.
+ADMINCONSOLE_API EdgeAnswer EdgeAnswerOf(query_context* context);
 
 // Asks a query thread to end and waits for it while this thread serves its
 // events, so a reply under way completes (and finds the data gone);

@@ -23,6 +23,7 @@
 #include "shell/command_error.h"
 #include "shell/communication.h"
 #include "shell/detail_panels.h"
+#include "shell/detail_window_steps.h"
 #include "shell/distribution_details_prefs.h"
 #include "shell/help.h"
 #include "shell/hold_dialog.h"
@@ -586,27 +587,7 @@ void CRollbackDetailDist::FillReports() {
 
 void CRollbackDetailDist::OnDisplayList(query_context* context) {
     if (m_cleanedUp || !m_sons) return;
-    if (context == nullptr) {
-        MergeSons(EdgeAnswer());
-        return;
-    }
-    char jobId[NODELINK_JOB_ID_SIZE] = {};
-    MergeSons([&](EdgeAnswerJob* job) {
-        char* jobBuffer = nullptr;
-        char* schedulerBuffer = nullptr;
-        int jobLength = 0;
-        int schedulerLength = 0;
-        int changed = 0;
-        if (!nodelink_query_next_job(context, &jobBuffer, &jobLength, &schedulerBuffer,
-                                     &schedulerLength, &changed, jobId)) {
-            return false;
-        }
-        job->id = CString::FromUTF8(jobId);
-        job->jobBuffer = jobBuffer;
-        job->schedulerBuffer = schedulerBuffer;
-        job->changed = changed != 0;
-        return true;
-    });
+    MergeSons(EdgeAnswerOf(context));
 }
 
 void CRollbackDetailDist::MergeSons(const EdgeAnswer& answer) {
