@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -37,10 +39,19 @@ CString Text(std::string_view bytes) {
     return CString::FromUTF8(bytes.data(), bytes.size());
 }
 
+// A line's size as the list gives it: a size that is no number, or a
+// negative one, counts as nothing.
 int64_t SizeOf(std::string_view text) {
     int64_t value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
+    return std::max<int64_t>(value, 0);
+}
+
+// The list is outside input: its sizes may sum past what a total can hold,
+// so the total stops at the largest one instead of wrapping.
+int64_t AddSize(int64_t total, int64_t size) {
+    int64_t sum = 0;
+    return __builtin_add_overflow(total, size, &sum) ? INT64_MAX : sum;
 }
 
 bool Counted(const PreviewNode& node) {
@@ -280,7 +291,7 @@ PreviewTree::LoadResult PreviewTree::LoadText(std::string_view text, const Progr
             PreviewNode& made = m_nodes[static_cast<size_t>(item)];
             made.sizeText.assign(sizeText);
             if (Counted(made)) {
-                m_size += SizeOf(sizeText);
+                m_size = AddSize(m_size, SizeOf(sizeText));
                 ++m_filesCount;
             }
             continue;
@@ -316,10 +327,10 @@ bool PreviewTree::SetItemIgnore(int item, bool ignored) {
     if (m_loading || !changed || !Counted(node)) return false;
     const int64_t size = SizeOf(node.sizeText);
     if (ignored) {
-        m_size -= size;
+        m_size = std::max<int64_t>(m_size - size, 0);
         --m_filesCount;
     } else {
-        m_size += size;
+        m_size = AddSize(m_size, size);
         ++m_filesCount;
     }
     return true;

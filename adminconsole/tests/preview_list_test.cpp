@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,11 @@ TEST(PreviewTreeTest, LinesBuildTheTreeAndItsTotals) {
         {"leading separator", "T F 3 /x\n", "/src:0*\n  :0*\n    x:3\n", 3, 1},
         {"blanks in a path, last line without feed", "R F 4 a b/c d",
          "/src:0*\n  a b:0*\n    c d:7\n", 4, 1},
+        {"sizes past the largest total stop there",
+         "T F 8888888888888888888 x\nT F 8888888888888888888 y\n", "/src:0*\n  x:3\n  y:3\n",
+         INT64_MAX, 2},
+        {"a negative size counts as nothing", "T F -5 x\nT F 3 y\n", "/src:0*\n  x:3\n  y:3\n", 3,
+         2},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);
