@@ -86,35 +86,46 @@ function(vx_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# A fixed seed makes the fuzzers' test runs give the same answer on every
-# machine; longer runs with fresh seeds are made by hand (docs/architecture.md).
+# A fuzzer's CTest run tries a fixed number of inputs from a fixed seed, so
+# a fast and a slow machine try the same inputs and give the same answer;
+# longer runs with fresh seeds are made by hand (docs/architecture.md).
 set(VX_FUZZ_SEED 1 CACHE STRING "Seed of the fuzzers' bounded CTest runs")
+set(VX_FUZZ_RUNS_SCALE 1 CACHE STRING "Factor on every fuzzer's number of runs (longer runs by hand)")
 
-# The bounds of a fuzzer's CTest run: the whole run stops after
-# VX_FUZZ_SECONDS, one input that takes longer than VX_FUZZ_INPUT_SECONDS is
-# reported as a hang (libFuzzer saves it as timeout-*), and CTest gives up on
-# a run that overstays its own bound by two minutes, so a hang is reported
-# within minutes and never as the suite's general time-out.
-set(VX_FUZZ_SECONDS 60 CACHE STRING "Length of a fuzzer's bounded CTest run, in seconds")
+# Time is only the backstop: one input that takes longer than
+# VX_FUZZ_INPUT_SECONDS is reported as a hang (libFuzzer saves it as
+# timeout-*), and CTest gives up on a run after VX_FUZZ_TIMEOUT_SECONDS. Each
+# target's number of runs is chosen so that its run ends well inside that
+# bound on a loaded machine.
+set(VX_FUZZ_TIMEOUT_SECONDS 300 CACHE STRING "Longest a fuzzer's bounded CTest run may take, in seconds")
 set(VX_FUZZ_INPUT_SECONDS 30 CACHE STRING "Longest a single input may run in a fuzzer's CTest run")
 
-# vx_add_fuzzer(<name> SOURCES ... LIBS ... [RUNS n])
-# Builds one libFuzzer target and registers a bounded run with CTest (label fuzz).
+include(VxFuzzRuns)
+
+# vx_add_fuzzer(<name> SOURCES ... LIBS ...)
+# Builds one libFuzzer target and registers a bounded run with CTest (label
+# fuzz), of the number of inputs cmake/VxFuzzRuns.cmake gives it. The
+# inputs in fuzz/corpus/<name>/ beside the caller's CMakeLists.txt (known
+# cases, past findings) are tried first; the run never writes there.
 # Harnesses share testing/fuzz/fuzz_harness.h (scratch folders, drained sockets).
 function(vx_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "RUNS" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_RUNS)
-    set(ARG_RUNS 200000)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(runs ${VX_FUZZ_DEFAULT_RUNS})
+  if(DEFINED VX_FUZZ_RUNS_${name})
+    set(runs ${VX_FUZZ_RUNS_${name}})
   endif()
+  math(EXPR runs "${runs} * ${VX_FUZZ_RUNS_SCALE}")
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vx_fuzz_support)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(NOT IS_DIRECTORY ${seeds})
+    set(seeds "")
+  endif()
   add_test(NAME ${name}
-           COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-fuzzer.sh $<TARGET_FILE:${name}>
-                   -seed=${VX_FUZZ_SEED} -runs=${ARG_RUNS} -max_total_time=${VX_FUZZ_SECONDS}
-                   -timeout=${VX_FUZZ_INPUT_SECONDS})
-  math(EXPR test_timeout "${VX_FUZZ_SECONDS} + 120")
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${test_timeout})
+           COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-fuzzer.sh $<TARGET_FILE:${name}> "${seeds}"
+                   -seed=${VX_FUZZ_SEED} -runs=${runs} -timeout=${VX_FUZZ_INPUT_SECONDS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${VX_FUZZ_TIMEOUT_SECONDS})
   set_property(GLOBAL APPEND PROPERTY VX_FUZZERS ${name})
 endfunction()
