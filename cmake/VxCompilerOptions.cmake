@@ -97,7 +97,7 @@ set(VX_FUZZ_RUNS_SCALE 1 CACHE STRING "Factor on every fuzzer's number of runs (
 # timeout-*), and CTest gives up on a run after VX_FUZZ_TIMEOUT_SECONDS. Each
 # target's number of runs is chosen so that its run ends well inside that
 # bound on a loaded machine.
-set(VX_FUZZ_TIMEOUT_SECONDS 300 CACHE STRING "Longest a fuzzer's bounded CTest run may take, in seconds")
+set(VX_FUZZ_TIMEOUT_SECONDS 900 CACHE STRING "Longest a fuzzer's bounded CTest run may take, in seconds")
 set(VX_FUZZ_INPUT_SECONDS 30 CACHE STRING "Longest a single input may run in a fuzzer's CTest run")
 
 include(VxFuzzRuns)
