@@ -3,8 +3,8 @@
 #pragma once
 
 #include "baselib/string_lists.h"
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 class wxListCtrl;

@@ -16,8 +16,8 @@
 // shell/dialog_children.h.
 #pragma once
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 // The caption of a module's assertion boxes: a source file that is not a

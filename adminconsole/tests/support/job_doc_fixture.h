@@ -15,7 +15,7 @@
 #include "baselib/conf.h"
 #include "baselib/errors.h"
 #include "baselib/registry.h"
-#include "core/console_globals.h"
+#include "core/shell/console_globals.h"
 #include "job_session_fake.h"
 #include "keytables.h"
 #include "shell/communication.h"
