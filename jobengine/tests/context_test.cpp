@@ -123,7 +123,7 @@ TEST_F(Context, ASecretsDescriptorThatIsNoPipeIsIgnored) {
     vx::platform::HandedSecrets records;
     for (const char* text : {"key_pass 9\nshort", "key_pass\nx", "key_pass x\n", " 1\nx"})
         EXPECT_FALSE(records.parse(text)) << text;
-    ASSERT_TRUE(records.parse(std::string("a 0\nb 3\nx\0y", 13)));
+    ASSERT_TRUE(records.parse(std::string("a 0\nb 3\nx\0y", 11)));
     ASSERT_NE(records.find("b"), nullptr);
     EXPECT_EQ(*records.find("b"), std::string("x\0y", 3));
     EXPECT_EQ(*records.find("a"), "");

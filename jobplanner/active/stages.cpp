@@ -76,6 +76,27 @@ bool ssl_key_pass(std::string* pass) {
     return found;
 }
 
+// Whether a stage image is one of the system's own programs that present
+// the host's client certificate: the job engine and the edge rollback, in
+// the installation's controller programs. Any other image (a job's own
+// application, say) never gets the host's keys.
+bool presents_host_certificate(const char* image) {
+    const char* root = keytables_get_root_dir();
+    if (image == nullptr || root == nullptr) return false;
+    char* resolved = realpath(image, nullptr);
+    if (resolved == nullptr) return false;
+    bool ours = false;
+    for (const char* program : {"jobengine", "edgerevert"}) {
+        std::string path = std::string(root) + "/controller/bin/" + program;
+        char* known = realpath(path.c_str(), nullptr);
+        ours = ours || (known != nullptr && std::strcmp(known, resolved) == 0);
+        free(known);
+    }
+    free(resolved);
+    err_clear_error_stack();
+    return ours;
+}
+
 // The host's client keys, deciphered, as records of the stage's secrets:
 // jobs present the host's client certificate (to the connection servers and
 // to the transfer engine's daemons), and the keys are root's alone. A key
@@ -209,7 +230,7 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     secrets.add(kCredentialRecord, credential);
     std::string pass;
     if (ssl_key_pass(&pass)) secrets.add(kKeyPassRecord, pass);
-    add_client_keys(&secrets);
+    if (presents_host_certificate(image)) add_client_keys(&secrets);
     if (ok && !secrets.fill()) {
         err_set_system_error(0);
         new_dbg_str(kTrace, "run_image - cannot hand the stage its secrets <%s>",

@@ -54,14 +54,15 @@ class Road : public ::testing::Test {
     }
 
     std::string submit(const std::string& parameters, std::vector<std::pair<int, int>> ints = {},
-                       int run_option = 0, std::vector<std::pair<int, std::string>> texts = {}) {
+                       int run_option = 0, std::vector<std::pair<int, std::string>> texts = {},
+                       const std::string& application = VX_TEST_STAGE) {
         std::string dir = root_.sched_root() + "/tmp/submit_" + std::to_string(++count_);
         mkdir(dir.c_str(), 0755);
         chown(dir.c_str(), user_.uid(), user_.gid());
         vxtest::JobSpec spec;
         spec.user = user_.name();
         spec.password = vxtest::TestUser::kPassword;
-        spec.application = VX_TEST_STAGE;
+        spec.application = application;
         spec.parameters = parameters;
         spec.ints = std::move(ints);
         spec.run_option = run_option;
@@ -154,7 +155,19 @@ TEST_F(Road, TheStageSecretsReachItThroughAPipe) {
         EVP_PKEY_free(key);
         chmod(key_file.c_str(), 0600);
     }
-    std::string id = submit("code 3");
+    // A job's own application gets the credential and the phrase but never
+    // the host's keys; the system's job engine (here the test stage in its
+    // place) gets them too.
+    std::string own = submit("code 3");
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(archived_state(own), 256);
+    std::string own_log = runs(own);
+    EXPECT_NE(own_log.find("key-pass=" + phrase + "\n"), std::string::npos) << own_log;
+    EXPECT_EQ(own_log.find("client-key="), std::string::npos) << own_log;
+    std::string engine = root_.root() + "/controller/bin/jobengine";
+    std::filesystem::create_directories(root_.root() + "/controller/bin");
+    std::filesystem::create_symlink(VX_TEST_STAGE, engine);
+    std::string id = submit("code 3", {}, 0, {}, engine);
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(archived_state(id), 256);
     std::string log = runs(id);
