@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
 #include <string>
 #include <string_view>
 
@@ -24,8 +23,10 @@ void hold_client_keys() {
         std::string file;
         std::string_view text;
         if (name == vx::platform::kClientKeyRecord &&
-            vx::platform::split_client_key_record(value, &file, &text))
+            vx::platform::split_client_key_record(value, &file, &text)) {
+            vx::platform::guard_held_keys();
             cve_hold_key_file(file.c_str(), text.data(), static_cast<int>(text.size()));
+        }
     }
 }
 

@@ -153,12 +153,12 @@ bool store_local_object(const nodelink_object_request* request, const char* buff
     std::string text(buffer, static_cast<size_t>(size));  // the reader wants a terminated text
     conf_handle* handle = nullptr;
     std::string dir = file.substr(0, file.rfind('/'));
-    bool ok = (gf_is_dir(dir.c_str()) == 1 || gf_make_path(dir.c_str(), 0755)) &&
-              conf_allocate_handle(&handle) && conf_read_buffer_to_handle(handle, text.c_str()) &&
-              (!holds_password(request->object_type) || conf_set_owner_only(handle)) &&
-              conf_write(handle, file.c_str()) &&
-              (!has_public_copy(request->object_type) ||
-               write_public_copy(request->object_type, file));
+    bool ok =
+        (gf_is_dir(dir.c_str()) == 1 || gf_make_path(dir.c_str(), 0755)) &&
+        conf_allocate_handle(&handle) && conf_read_buffer_to_handle(handle, text.c_str()) &&
+        (!holds_password(request->object_type) || conf_set_owner_only(handle)) &&
+        conf_write(handle, file.c_str()) &&
+        (!has_public_copy(request->object_type) || write_public_copy(request->object_type, file));
     conf_free_handle(&handle);
     return ok;
 }

@@ -40,8 +40,14 @@ constexpr mode_t kSecretMode = 0600;
 // SslKeyPhrase, Brightness (the console's client key pass phrase) and the
 // texts both ends of a transfer share.
 constexpr std::string_view kSecretNames[] = {
-    "controllerpassword", "sslserverdefaultpass", "sslclientdefaultpass", "serverkeyphrase",
-    "clientkeyphrase",    "saturation",           "hue",                  "color",
+    "controllerpassword",
+    "sslserverdefaultpass",
+    "sslclientdefaultpass",
+    "serverkeyphrase",
+    "clientkeyphrase",
+    "saturation",
+    "hue",
+    "color",
 };
 constexpr std::string_view kSecretSuffixes[] = {"_material", "_phrase"};
 

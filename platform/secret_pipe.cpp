@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,10 @@ bool split_client_key_record(std::string_view record, std::string* key_file,
     key_file->assign(record.substr(0, nul));
     *text = record.substr(nul + 1);
     return !text->empty();
+}
+
+void guard_held_keys() {
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 const std::string* HandedSecrets::find(std::string_view name) const {

@@ -10,10 +10,10 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/pem.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
-#include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -369,9 +369,9 @@ int load_credentials(cve_ssl_handle* handle) {
         if (const HeldKey* key = find_held(handle->key_file.c_str())) {
             BIO* memory = BIO_new_mem_buf(key->text.data(), static_cast<int>(key->text.size()));
             EVP_PKEY* private_key =
-                memory != nullptr ? PEM_read_bio_PrivateKey(memory, nullptr, pass_phrase_routine,
-                                                            handle)
-                                  : nullptr;
+                memory != nullptr
+                    ? PEM_read_bio_PrivateKey(memory, nullptr, pass_phrase_routine, handle)
+                    : nullptr;
             BIO_free(memory);
             lock.unlock();
             loaded = private_key != nullptr ? SSL_CTX_use_PrivateKey(context, private_key) : 0;
@@ -585,13 +585,13 @@ int cve_read_key_file(const char* key_file, const char* pass_phrase, char** text
         return 0;
     }
     BIO* memory = BIO_new(BIO_s_mem());
-    bool written = memory != nullptr &&
-                   PEM_write_bio_PKCS8PrivateKey(memory, key, nullptr, nullptr, 0, nullptr,
-                                                 nullptr) == 1;
+    bool written = memory != nullptr && PEM_write_bio_PKCS8PrivateKey(memory, key, nullptr, nullptr,
+                                                                      0, nullptr, nullptr) == 1;
     EVP_PKEY_free(key);
     char* data = nullptr;
     long size = written ? BIO_get_mem_data(memory, &data) : 0;
-    char* copy = size > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
+    char* copy =
+        size > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
     if (copy != nullptr) {
         std::memcpy(copy, data, static_cast<size_t>(size));
         copy[size] = '\0';

@@ -106,6 +106,7 @@ void take_secrets_from_environment() {
                 c.client_keys.push_back(value);
         }
     }
+    if (!c.client_keys.empty()) vx::platform::guard_held_keys();
 }
 
 void hand_client_keys(vx::platform::SecretPipe* secrets) {

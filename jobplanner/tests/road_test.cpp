@@ -134,10 +134,9 @@ TEST_F(Road, TheStageSecretsReachItThroughAPipe) {
         1)
         << err_get_error_msg();
     const std::string key_phrase = "client-key-phrase-of-this-host";
-    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "SslClientDefaultPass", REG_SZ,
-                                    key_phrase.c_str(),
-                                    static_cast<uint32_t>(key_phrase.size() + 1),
-                                    REG_ROOT_LOCAL_MACHINE, 0),
+    ASSERT_EQ(new_reg_set_key_value(
+                  "SOFTWARE\\Vantorix", "SslClientDefaultPass", REG_SZ, key_phrase.c_str(),
+                  static_cast<uint32_t>(key_phrase.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
               1)
         << err_get_error_msg();
     std::string key_file = keytables_get_ssl_default_client_key();

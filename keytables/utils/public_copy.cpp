@@ -71,8 +71,7 @@ KEYTABLES_API int keytables_write_public_copy(const char* file, const cf_key_def
     int length = 0;
     char* copy_name = keytables_public_copy_name(file);
     bool ok = copy_name != nullptr && conf_allocate_handle(&source) &&
-              conf_read_file_to_handle(source, file) &&
-              conf_write_buffer(source, &text, &length);
+              conf_read_file_to_handle(source, file) && conf_write_buffer(source, &text, &length);
     std::string kept;
     if (ok) {
         std::string whole(text, static_cast<size_t>(length));
@@ -84,7 +83,8 @@ KEYTABLES_API int keytables_write_public_copy(const char* file, const cf_key_def
             std::string name = field_name(line);
             bool secret = false;
             for (const std::string& secret_name : secret_names)
-                secret = secret || (!name.empty() && strcasecmp(name.c_str(), secret_name.c_str()) == 0);
+                secret =
+                    secret || (!name.empty() && strcasecmp(name.c_str(), secret_name.c_str()) == 0);
             kept += secret ? name + "=" : line;
             if (end < whole.size()) kept += '\n';
             explicit_bzero(line.data(), line.size());

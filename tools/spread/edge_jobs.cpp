@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "keytables.h"
-#include "platform/secret_pipe.h"
 #include "plantables.h"
+#include "platform/secret_pipe.h"
 
 namespace spread {
 
@@ -386,6 +386,7 @@ void take_job_secrets() {
             handed_credential() = value;
         } else if (name == vx::platform::kClientKeyRecord &&
                    vx::platform::split_client_key_record(value, &file, &text)) {
+            vx::platform::guard_held_keys();
             cve_hold_key_file(file.c_str(), text.data(), static_cast<int>(text.size()));
         }
     }

@@ -89,6 +89,7 @@ bool hold_client_keys(const vx::platform::HandedSecrets& secrets, void* baselib)
         std::string file;
         std::string_view text;
         if (name != vx::platform::kClientKeyRecord) continue;
+        vx::platform::guard_held_keys();
         ok = ok && vx::platform::split_client_key_record(value, &file, &text) &&
              (hold != nullptr || find(baselib, "cve_hold_key_file", &hold)) &&
              hold(file.c_str(), text.data(), static_cast<int>(text.size())) != 0;

@@ -46,7 +46,8 @@ enum class Run { synchronous, stream, recovery };
 
 bool add_variable(GAhandle handle, const char* name, const std::string& value,
                   const char* debug_prefix) {
-    if (debug_prefix) core_debug_printf("%s : setting %s <%s>\n", debug_prefix, name, value.c_str());
+    if (debug_prefix)
+        core_debug_printf("%s : setting %s <%s>\n", debug_prefix, name, value.c_str());
     return api_add_env_var_to_handle(handle, name, value.c_str()) != 0;
 }
 
@@ -214,13 +215,13 @@ extern "C" int execute_zlane_command(conf_handle* job, const char* result_name) 
     // A result file of an earlier command would be read back as this one's.
     unlink(result_file.c_str());
     Command command;
-    bool started = add_environment(job, handle, Run::synchronous, 0, 1, result_file, "", prefix,
-                                   &command) &&
-                   keytables_get_vx_transfer_image_name() &&
-                   api_set_log_filename(handle, local_file("ga.log").c_str(), 1) &&
-                   add_cleanup(local_file("ga.log")) &&
-                   run_image(handle, keytables_get_vx_transfer_image_name(), true,
-                             "core_prepare_and_run_user_image", &command.text);
+    bool started =
+        add_environment(job, handle, Run::synchronous, 0, 1, result_file, "", prefix, &command) &&
+        keytables_get_vx_transfer_image_name() &&
+        api_set_log_filename(handle, local_file("ga.log").c_str(), 1) &&
+        add_cleanup(local_file("ga.log")) &&
+        run_image(handle, keytables_get_vx_transfer_image_name(), true,
+                  "core_prepare_and_run_user_image", &command.text);
     drop_command_buffer();
     if (!started) {
         api_free_handle(handle);

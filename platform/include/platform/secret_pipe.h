@@ -83,4 +83,10 @@ std::string client_key_record(std::string_view key_file, std::string_view text);
 bool split_client_key_record(std::string_view record, std::string* key_file,
                              std::string_view* text);
 
+// A process that holds the host's keys runs as an account that must not
+// have them: it gives up being dumpable, so that the account's other
+// processes can neither trace it nor read its memory (and its /proc files
+// become root's).
+void guard_held_keys();
+
 }  // namespace vx::platform

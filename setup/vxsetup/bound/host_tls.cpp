@@ -231,9 +231,9 @@ constexpr ClientPhrase kEngineClientPhrase{kEngineKey, "ClientKeyPhrase"};
 bool phrase_set(const ClientPhrase& which) {
     char* value = nullptr;
     uint32_t count = 0;
-    bool set = new_reg_get_key_value(which.key, which.setting, &value, &count,
-                                     REG_ROOT_LOCAL_MACHINE) &&
-               value != nullptr && *value != '\0';
+    bool set =
+        new_reg_get_key_value(which.key, which.setting, &value, &count, REG_ROOT_LOCAL_MACHINE) &&
+        value != nullptr && *value != '\0';
     if (value != nullptr) explicit_bzero(value, count);
     new_reg_free(&value);
     err_clear_error_stack();
@@ -468,8 +468,7 @@ bool secure_client_key(Session& session, const std::string& key_file, const Clie
         unlink(fresh.c_str());
         return false;
     }
-    session.info("enciphered the client key under the installation's own pass phrase: " +
-                 key_file);
+    session.info("enciphered the client key under the installation's own pass phrase: " + key_file);
     return true;
 }
 

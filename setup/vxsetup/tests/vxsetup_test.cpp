@@ -594,8 +594,8 @@ bool key_opens(const std::string& key, const std::string& phrase, bool as_nobody
 std::string engine_text(const char* name) {
     char* value = nullptr;
     uint32_t count = 0;
-    if (!new_reg_get_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", name, &value,
-                               &count, REG_ROOT_LOCAL_MACHINE)) {
+    if (!new_reg_get_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", name, &value, &count,
+                               REG_ROOT_LOCAL_MACHINE)) {
         err_clear_error_stack();
         return {};
     }
@@ -607,8 +607,7 @@ std::string engine_text(const char* name) {
 // The registry's file of the machine's ordinary (world-readable) values.
 std::string ordinary_registry_text() {
     const char* dir = std::getenv("VX_REGISTRY_DIR");
-    return vxtest::read_file(std::string(dir != nullptr ? dir : "") +
-                             "/HKEY_LOCAL_MACHINE.reg");
+    return vxtest::read_file(std::string(dir != nullptr ? dir : "") + "/HKEY_LOCAL_MACHINE.reg");
 }
 
 TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
@@ -716,16 +715,16 @@ TEST_F(VxsetupTest, InstallSecuresTheClientKeysOfAnEarlierInstallation) {
     auto downgrade = [](const std::string& key, const std::string& from, const std::string& to) {
         std::string command = "openssl pkey -in '" + key + "' -passin 'pass:" + from +
                               "' -aes256 -passout 'pass:" + to + "' -out '" + key +
-                              ".old' && mv '" + key + ".old' '" + key + "' && chmod 0644 '" +
-                              key + "'";
+                              ".old' && mv '" + key + ".old' '" + key + "' && chmod 0644 '" + key +
+                              "'";
         return std::system(command.c_str()) == 0;
     };
     ASSERT_TRUE(downgrade(client_key, registry_text("SslClientDefaultPass"), "gulbroket"));
     ASSERT_TRUE(downgrade(engine_key, engine_text("ClientKeyPhrase"), "vxdemoclnt"));
     std::string public_key = vxtest::read_file(root + "/config/SSL/qmt_client_cert.pem");
-    ASSERT_EQ(new_reg_delete_value("SOFTWARE\\Vantorix", "SslClientDefaultPass",
-                                   REG_ROOT_LOCAL_MACHINE),
-              1);
+    ASSERT_EQ(
+        new_reg_delete_value("SOFTWARE\\Vantorix", "SslClientDefaultPass", REG_ROOT_LOCAL_MACHINE),
+        1);
     ASSERT_EQ(new_reg_delete_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion",
                                    "ClientKeyPhrase", REG_ROOT_LOCAL_MACHINE),
               1);
