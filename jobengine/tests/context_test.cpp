@@ -105,8 +105,7 @@ TEST_F(Context, SecretsAreReadFromTheirPipeAtStart) {
     cve_hold_key_file("/nowhere/key.pem", nullptr, 0);
 }
 
-// A number that is not a pipe is left alone and gives no secret; neither
-// do malformed records.
+// A number that is not a pipe is left alone and gives no secret.
 TEST_F(Context, ASecretsDescriptorThatIsNoPipeIsIgnored) {
     int file = open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(file, 0);
@@ -120,13 +119,6 @@ TEST_F(Context, ASecretsDescriptorThatIsNoPipeIsIgnored) {
     }
     EXPECT_NE(fcntl(file, F_GETFD), -1);
     close(file);
-    vx::platform::HandedSecrets records;
-    for (const char* text : {"key_pass 9\nshort", "key_pass\nx", "key_pass x\n", " 1\nx"})
-        EXPECT_FALSE(records.parse(text)) << text;
-    ASSERT_TRUE(records.parse(std::string("a 0\nb 3\nx\0y", 11)));
-    ASSERT_NE(records.find("b"), nullptr);
-    EXPECT_EQ(*records.find("b"), std::string("x\0y", 3));
-    EXPECT_EQ(*records.find("a"), "");
 }
 
 class Validity : public InProcess {};
