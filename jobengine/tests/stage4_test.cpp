@@ -121,7 +121,6 @@ TEST_F(Stage4, UserTempDirectoryOnlyWhenOverwritingAfterCompletion) {
 
 TEST_F(Stage4, EraserFilesOfDirectoriesThatAreGoneGo) {
     set_job_direction(0);
-    setenv("VX_JOB_USER_CR", "", 1);
     std::string kept = job_.root() + "/kept";
     fs::create_directories(kept);
     conf_handle* file = nullptr;

@@ -77,7 +77,7 @@ class Rollback : public jobtest::InProcess {
         set_local_machine_name();
         set_job_direction(0);
         set_remote_version_from_string(job_.job(), "2.030");
-        setenv("VX_JOB_USER_CR", credential("job17", "s3cret").c_str(), 1);
+        jobtest::hand_secrets({{"credential", credential("job17", "s3cret")}});
         jobengine::take_secrets_from_environment();
         ASSERT_EQ(core_report_init(), 1);
         // The installation's folder of eraser files.
@@ -291,7 +291,7 @@ TEST_F(Rollback, AFatherWhoIsTheJobItselfGetsNoFileOfItsOwn) {
 
 // A credential copied from another job's environment gives no password.
 TEST_F(Rollback, AnotherJobsCredentialWritesNoEraserFile) {
-    setenv("VX_JOB_USER_CR", credential("job18", "s3cret").c_str(), 1);
+    jobtest::hand_secrets({{"credential", credential("job18", "s3cret")}});
     jobengine::take_secrets_from_environment();
     ASSERT_EQ(rb_param_file(job_.job()), 1);
     err_clear_error_stack();

@@ -2,6 +2,8 @@
 // run by the active daemon as its owner with the job environment, retried,
 // completed and archived. The daemons run as real processes.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,14 +54,15 @@ class Road : public ::testing::Test {
     }
 
     std::string submit(const std::string& parameters, std::vector<std::pair<int, int>> ints = {},
-                       int run_option = 0, std::vector<std::pair<int, std::string>> texts = {}) {
+                       int run_option = 0, std::vector<std::pair<int, std::string>> texts = {},
+                       const std::string& application = VX_TEST_STAGE) {
         std::string dir = root_.sched_root() + "/tmp/submit_" + std::to_string(++count_);
         mkdir(dir.c_str(), 0755);
         chown(dir.c_str(), user_.uid(), user_.gid());
         vxtest::JobSpec spec;
         spec.user = user_.name();
         spec.password = vxtest::TestUser::kPassword;
-        spec.application = VX_TEST_STAGE;
+        spec.application = application;
         spec.parameters = parameters;
         spec.ints = std::move(ints);
         spec.run_option = run_option;
@@ -103,7 +106,9 @@ TEST_F(Road, AJobRunsAsItsOwnerCompletesAndIsArchived) {
     EXPECT_NE(log.find("VX_JOB_WORKING_DIR=" + root_.sched_root() + "/active/" + id),
               std::string::npos);
     EXPECT_NE(log.find("VX_JOB_DEMANDING_USER=\n"), std::string::npos);
-    EXPECT_NE(log.find("VX_JOB_USER_CR="), std::string::npos);
+    // The credential comes through the secrets pipe, never the environment.
+    EXPECT_EQ(log.find("VX_JOB_USER_CR="), std::string::npos) << log;
+    EXPECT_NE(log.find("credential-length="), std::string::npos) << log;
     EXPECT_EQ(log.find("VX_JOB_RECOVERING"), std::string::npos);
     EXPECT_NE(log.find("uid=" + std::to_string(user_.uid())), std::string::npos);
     EXPECT_FALSE(jobplanner::file_exists(root_.private_file(id + ".active")));
@@ -117,25 +122,61 @@ TEST_F(Road, AJobRunsAsItsOwnerCompletesAndIsArchived) {
     EXPECT_EQ(job_file.find(vxtest::TestUser::kPassword), std::string::npos);
 }
 
-// The daemon's client key pass phrase reaches the stage through an inherited
-// pipe: never in its environment or on its command line, where /proc shows
-// them.
-TEST_F(Road, TheKeyPassPhraseReachesTheStageThroughAPipe) {
+// The stage's secrets reach it through an inherited pipe, never in its
+// environment or on its command line, where /proc shows them: the daemon's
+// client key pass phrase, the job credential and the host's client keys,
+// which the scheduler deciphers from their root-only files.
+TEST_F(Road, TheStageSecretsReachItThroughAPipe) {
     const std::string phrase = "EnCiPhErEd-pass-phrase-4711";
     ASSERT_EQ(
         new_reg_set_key_value("SOFTWARE\\Vantorix", "Color", REG_SZ, phrase.c_str(),
                               static_cast<uint32_t>(phrase.size() + 1), REG_ROOT_CURRENT_USER, 0),
         1)
         << err_get_error_msg();
-    std::string id = submit("code 3");
+    const std::string key_phrase = "client-key-phrase-of-this-host";
+    ASSERT_EQ(new_reg_set_key_value(
+                  "SOFTWARE\\Vantorix", "SslClientDefaultPass", REG_SZ, key_phrase.c_str(),
+                  static_cast<uint32_t>(key_phrase.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
+              1)
+        << err_get_error_msg();
+    std::string key_file = keytables_get_ssl_default_client_key();
+    std::filesystem::create_directories(std::filesystem::path(key_file).parent_path());
+    {
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        ASSERT_NE(key, nullptr);
+        FILE* file = std::fopen(key_file.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(PEM_write_PrivateKey(file, key, EVP_aes_256_cbc(),
+                                       reinterpret_cast<const unsigned char*>(key_phrase.c_str()),
+                                       static_cast<int>(key_phrase.size()), nullptr, nullptr),
+                  1);
+        std::fclose(file);
+        EVP_PKEY_free(key);
+        chmod(key_file.c_str(), 0600);
+    }
+    // A job's own application gets the credential and the phrase but never
+    // the host's keys; the system's job engine (here the test stage in its
+    // place) gets them too.
+    std::string own = submit("code 3");
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(archived_state(own), 256);
+    std::string own_log = runs(own);
+    EXPECT_NE(own_log.find("key-pass=" + phrase + "\n"), std::string::npos) << own_log;
+    EXPECT_EQ(own_log.find("client-key="), std::string::npos) << own_log;
+    std::string engine = root_.root() + "/controller/bin/jobengine";
+    std::filesystem::create_directories(root_.root() + "/controller/bin");
+    std::filesystem::create_symlink(VX_TEST_STAGE, engine);
+    std::string id = submit("code 3", {}, 0, {}, engine);
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(archived_state(id), 256);
     std::string log = runs(id);
-    EXPECT_NE(log.find("VX_SSL_KEY_PASS_FD="), std::string::npos) << log;
+    EXPECT_NE(log.find("VX_JOB_SECRETS_FD="), std::string::npos) << log;
+    EXPECT_NE(log.find("secrets-variable-left=0\n"), std::string::npos) << log;
     EXPECT_NE(log.find("key-pass=" + phrase + "\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("key-pass-in-environ=0\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("key-pass-in-cmdline=0\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("VX_SSL_KEY_PASS="), std::string::npos) << log;
+    EXPECT_NE(log.find("client-key=" + key_file + " 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("secrets-shown=0\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("VX_SSL_KEY_PASS"), std::string::npos) << log;
+    EXPECT_EQ(log.find(key_phrase), std::string::npos) << log;
 }
 
 TEST_F(Road, AKilledStageIsRetriedAndTheRerunKnowsIt) {

@@ -9,6 +9,7 @@
 
 #include "keytables.h"
 #include "plantables.h"
+#include "platform/secret_pipe.h"
 
 namespace spread {
 
@@ -365,8 +366,34 @@ int max_running_edges() {
     return static_cast<int>(value);
 }
 
+namespace {
+
+// The job credential the scheduler handed over.
+std::string& handed_credential() {
+    static std::string credential;
+    return credential;
+}
+
+}  // namespace
+
+void take_job_secrets() {
+    vx::platform::HandedSecrets secrets;
+    if (!secrets.take("VX_JOB_SECRETS_FD")) return;
+    for (const auto& [name, value] : secrets.records()) {
+        std::string file;
+        std::string_view text;
+        if (name == "credential") {
+            handed_credential() = value;
+        } else if (name == vx::platform::kClientKeyRecord &&
+                   vx::platform::split_client_key_record(value, &file, &text)) {
+            vx::platform::guard_held_keys();
+            cve_hold_key_file(file.c_str(), text.data(), static_cast<int>(text.size()));
+        }
+    }
+}
+
 bool owner_password(std::string* password) {
-    std::string credential = env_text("VX_JOB_USER_CR");
+    const std::string& credential = handed_credential();
     std::string id = env_text("VX_JOB_UNIQUE_ID");
     if (credential.empty() || id.empty()) {
         err_add_text_error("the job credential is missing");

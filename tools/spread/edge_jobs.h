@@ -43,8 +43,13 @@ struct EdgeKind {
 // SOFTWARE\Vantorix\J5 (1 to 1000), else 10.
 int max_running_edges();
 
-// The job owner's password from the job environment (VX_JOB_USER_CR, which
-// must be the credential of VX_JOB_UNIQUE_ID); false with the reason on the
+// Takes what the scheduler hands the stage through the pipe
+// VX_JOB_SECRETS_FD names (once, at the start): the job credential, and the
+// host's client keys, held in place of the root-only key files.
+void take_job_secrets();
+
+// The job owner's password from the job credential the scheduler handed
+// over (the credential of VX_JOB_UNIQUE_ID); false with the reason on the
 // error stack.
 bool owner_password(std::string* password);
 
