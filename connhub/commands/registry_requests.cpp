@@ -148,20 +148,17 @@ int handle_set_reg_key(thread_data* state, cvm_message* request, cvm_message* an
         err_add_error(GEN_PARAMS, "handle_set_reg_key", missing);
         return 0;
     }
-    bool as_service = false;
-    if (!user_hive && is_system_key(key) && state->uid != 0) {
-        if (!is_host_administrator(*state)) {
-            // A plain user keeps its own rights: the registry's files refuse.
-        } else if (is_administrator_setting(key, name)) {
-            as_service = true;
-        } else {
-            err_add_error(QMTSVR_SRVGEN,
-                          ("<" + key + "\\" + name +
-                           "> is changed by root only: administrators change the host settings " +
-                           administrator_settings_text() + " of SOFTWARE\\Vantorix")
-                              .c_str());
-            return 0;
-        }
+    // A plain user keeps its own rights (the registry's files refuse it);
+    // root's own session has them all.
+    bool as_service =
+        !user_hive && is_system_key(key) && state->uid != 0 && is_host_administrator(*state);
+    if (as_service && !is_administrator_setting(key, name)) {
+        err_add_error(QMTSVR_SRVGEN, ("<" + key + "\\" + name +
+                                      "> is changed by root only: administrators change the host "
+                                      "settings " +
+                                      administrator_settings_text() + " of SOFTWARE\\Vantorix")
+                                         .c_str());
+        return 0;
     }
     int set = 0;
     {
