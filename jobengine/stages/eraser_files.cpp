@@ -6,6 +6,7 @@
 
 #include <keytables.h>
 #include <nodelink.h>
+#include <sys/random.h>
 
 #include <cstring>
 #include <ctime>
@@ -80,13 +81,33 @@ bool owner_password(Secret* password) {
     return true;
 }
 
+// 16 hex digits nobody can foresee.
+bool random_part(std::string* text) {
+    unsigned char bytes[8];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        err_set_system_error(0);
+        return false;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    for (unsigned char byte : bytes) {
+        text->push_back(kDigits[byte >> 4]);
+        text->push_back(kDigits[byte & 15]);
+    }
+    return true;
+}
+
 bool fill_new(conf_handle* job, conf_handle* file, const std::string& directory, time_t now) {
     bool download = get_job_direction() == 0;
     const char* eraser_dir = keytables_get_eraser_dir();
     if (!eraser_dir) return fail("no eraser directory");
+    // Every account may make entries in the eraser directory: a name it
+    // could foresee, it could take first.
+    std::string random;
+    if (!random_part(&random)) return fail("no random name");
     std::string unique_file =
         join_path(eraser_dir, std::string(get_unique_id()) + "_" +
-                                  std::to_string(static_cast<long long>(now)) + "_temp_dir.erase");
+                                  std::to_string(static_cast<long long>(now)) + "_" + random +
+                                  "_temp_dir.erase");
     Secret password;
     std::string user, domain, node;
     if (download) {
