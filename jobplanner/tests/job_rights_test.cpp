@@ -15,10 +15,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api_server.h"
 #include "jobplanner.h"
+#include "keytables.h"
 #include "plantables.h"
 #include "sched_root.h"
 #include "store/store.h"
@@ -196,11 +198,8 @@ class JobRights : public ::testing::Test {
         root_.set_server_conf(51, 1);  // active scan every second
         chmod(root_.root().c_str(), 0755);
         // The accounts' own programs find the scheduler's port in the
-        // registry, which every account reads, as on an installation.
-        fs::path registry = std::getenv("VX_REGISTRY_DIR");
-        chmod(registry.c_str(), 0755);
-        for (const auto& entry : fs::recursive_directory_iterator(registry))
-            chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+        // registry's readable store, as on an installation.
+        chmod(std::getenv("VX_REGISTRY_DIR"), 0755);
         server_ = std::make_unique<vxtest::ApiServer>(&root_);
         active_ = std::make_unique<vxtest::Daemon>(&root_, "runnerlauncher", "active.pid");
         owner_session_ = logon(owner_);
@@ -217,8 +216,29 @@ class JobRights : public ::testing::Test {
             60000))
             << state(other_session_, own_) << " " << state(owner_session_, victim_);
         job_dir_ = root_.sched_root() + "/active/" + victim_;
+        // The stage has written what it writes at its start, and no signal
+        // for either job waits.
+        std::string signals = root_.sched_root() + "/active/private/";
         ASSERT_TRUE(vxtest::eventually(
-            [&] { return jobplanner::file_exists(job_dir_ + "/runs.log"); }, 60000));
+            [&] {
+                return vxtest::read_file(job_dir_ + "/runs.log").find("uid=") !=
+                           std::string::npos &&
+                       !jobplanner::file_exists(signals + victim_) &&
+                       !jobplanner::file_exists(signals + own_);
+            },
+            60000));
+        // Two more of the active daemon's scans end (it writes its status
+        // at the end of each): whatever the jobs' last signals began is done.
+        std::string status = keytables_get_active_status_conf_file_name();
+        auto written = [&] {
+            struct stat facts {};
+            stat(status.c_str(), &facts);
+            return std::make_pair(facts.st_mtim.tv_sec, facts.st_mtim.tv_nsec);
+        };
+        for (int scan = 0; scan < 2; ++scan) {
+            auto before = written();
+            ASSERT_TRUE(vxtest::eventually([&] { return written() != before; }, 30000));
+        }
     }
     void TearDown() override {
         if (!job_dir_.empty()) vxtest::write_file(job_dir_ + "/go", "");
