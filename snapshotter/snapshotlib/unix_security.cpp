@@ -130,11 +130,52 @@ uint32_t le32(const std::string& data, size_t at) {
     return le16(data, at) | le16(data, at + 2) << 16;
 }
 
+// The names of the item's extended attributes (an ACL is one too), so that
+// only those it has are read: most items have none. False when they cannot
+// be listed.
+bool attribute_names_of(const std::string& path, std::string* names) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ssize_t size = llistxattr(path.c_str(), nullptr, 0);
+        if (size > 0) {
+            names->assign(static_cast<size_t>(size), '\0');
+            size = llistxattr(path.c_str(), names->data(), names->size());
+            if (size >= 0) {
+                names->resize(static_cast<size_t>(size));
+                return true;
+            }
+        }
+        if (size == 0 || errno == ENOTSUP || errno == ENOENT) {
+            names->clear();
+            return true;
+        }
+        if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile
+    }
+    return false;
+}
+
+bool has_name(const std::string& names, const std::string& name) {
+    for (size_t start = 0; start < names.size();) {
+        size_t end = names.find('\0', start);
+        if (end == std::string::npos) end = names.size();
+        if (names.compare(start, end - start, name) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// One attribute of the item, when the list of its names holds it.
+Read listed_attribute(const std::string& path, const std::string& names, const char* name,
+                      std::string* value) {
+    if (!has_name(names, name)) return Read::kAbsent;
+    return read_attribute(path, name, value);
+}
+
 // An ACL in the kernel's form (a version word, then tag, permissions and id
 // of each entry): the named entries by the name of their account.
-bool acl(Checksum& sum, char letter, const std::string& path, const char* name) {
+bool acl(Checksum& sum, char letter, const std::string& path, const std::string& names,
+         const char* name) {
     std::string data;
-    Read read = read_attribute(path, name, &data);
+    Read read = listed_attribute(path, names, name, &data);
     if (read == Read::kFailed) return false;
     sum.tag(letter);
     if (read != Read::kValue || data.size() < 4 || (data.size() - 4) % 8 != 0) {
@@ -192,10 +233,11 @@ bool unix_security_value(const ml_context* context, const std::string& path, con
     }
     int bits = context->write_unix_security;
     Checksum sum;
-    bool ok = true;
-    if (bits & kUnixKeepBits) {
-        ok = acl(sum, 'A', path, kAccessAcl) &&
-             (type != GF_TYPE_DIR || acl(sum, 'D', path, kDefaultAcl));
+    std::string names;
+    bool ok = !(bits & (kUnixKeepBits | kUnixKeepAttributes)) || attribute_names_of(path, &names);
+    if (ok && (bits & kUnixKeepBits)) {
+        ok = acl(sum, 'A', path, names, kAccessAcl) &&
+             (type != GF_TYPE_DIR || acl(sum, 'D', path, names, kDefaultAcl));
     }
     if (ok && (bits & kUnixKeepOwnership)) {
         if (bits & kUnixKeepUid) account(sum, 'U', facts.uid, false);
@@ -204,7 +246,7 @@ bool unix_security_value(const ml_context* context, const std::string& path, con
     if (ok && (bits & kUnixKeepAttributes)) {
         for (const std::string& name : context->attribute_names) {
             std::string data;
-            Read read = read_attribute(path, name.c_str(), &data);
+            Read read = listed_attribute(path, names, name.c_str(), &data);
             if (read == Read::kFailed) {
                 ok = false;
                 break;
