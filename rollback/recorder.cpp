@@ -192,7 +192,8 @@ bool describe_target(const Params& p, const Recording& r) {
     for (const RecordedItem& item : items_to_describe(p, r)) lines.push_back(item_line(item));
     std::vector<vx::tree_times::Entry> times;
     std::string times_file = in_dir(r.directory, kTreeTimesFile);
-    if (!vx::tree_times::collect(p.target_dir, true, &times))
+    // A target the first run makes has no times yet.
+    if (!nothing_at(p.target_dir) && !vx::tree_times::collect(p.target_dir, true, &times))
         return fail("cannot list the times of <" + p.target_dir + ">");
     if (!vx::tree_times::write_list(times_file, times))
         return fail("cannot write <" + times_file + ">");

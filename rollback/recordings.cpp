@@ -122,6 +122,7 @@ bool read_recorded_at(const std::string& dir, time_t* when) {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr uint32_t kSecurityMagic = 0x534C5856;  // "VXLS"
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -213,10 +214,12 @@ bool security_attribute_names(const std::string& security, std::vector<std::stri
     // uid, gid, mode), the owner's and the group's names, the access and
     // the default ACL, then the extended attributes.
     Reader in(security);
-    uint32_t count = 0, length = 0;
+    uint32_t magic = 0, version = 0, whole = 0, count = 0, length = 0;
     names->clear();
-    if (!in.bytes(24, nullptr) || !in.text16(nullptr) || !in.text16(nullptr) || !skip_acl(in) ||
-        !skip_acl(in) || !in.number(4, &count))
+    if (!in.number(4, &magic) || magic != kSecurityMagic || !in.number(4, &version) ||
+        !in.number(4, &whole) || whole != security.size() || !in.bytes(12, nullptr) ||
+        !in.text16(nullptr) || !in.text16(nullptr) || !skip_acl(in) || !skip_acl(in) ||
+        !in.number(4, &count))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
         std::string name;

@@ -54,7 +54,7 @@ std::string item_line(const RecordedItem& item);
 // False for a line of another form.
 bool parse_item_line(const std::string& line, RecordedItem* item);
 // The names of the extended attributes security data holds; false when the
-// data is not of the foundation's form.
+// data is not of the foundation's form (its head, its length, its parts).
 bool security_attribute_names(const std::string& security, std::vector<std::string>* names);
 
 struct Instance {

@@ -359,10 +359,7 @@ void remove_all_added(const std::vector<std::string>& names, const Params& p, Ou
 // does not hold go (applying the security only sets those it holds);
 // user.vx.attrs carries the item's NT attribute bits, which are no part of
 // it. `at` names the item without following it.
-bool remove_unrecorded_attributes(const std::string& at, const std::string& security) {
-    std::vector<std::string> recorded;
-    if (!security_attribute_names(security, &recorded))
-        return fail("its recorded security is of another form");
+bool remove_unrecorded_attributes(const std::string& at, const std::vector<std::string>& recorded) {
     std::string names(256, '\0');
     for (;;) {
         ssize_t size = llistxattr(at.c_str(), names.data(), names.size());
@@ -406,9 +403,14 @@ bool apply_item(const std::string& target, const RecordedItem& item) {
     }
     // Through the open directory, so that nothing on the way is followed.
     std::string at = "/proc/self/fd/" + std::to_string(dir) + "/" + leaf;
-    if (!item.security.empty())
+    std::vector<std::string> recorded;
+    if (item.security.empty())
+        done = true;
+    else if (!security_attribute_names(item.security, &recorded))
+        done = fail("its recorded security is of another form");
+    else
         done = gf_set_nt_file_security(at.c_str(), item.security.data()) &&
-               remove_unrecorded_attributes(at, item.security);
+               remove_unrecorded_attributes(at, recorded);
     timespec times[2] = {item.accessed, item.modified};
     if (utimensat(dir, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         done = fail(std::string("cannot set its times: ") + strerror(errno));

@@ -489,6 +489,28 @@ TEST_F(Reloader, WritesNothingOutsideTheTarget) {
     EXPECT_THAT(report(), HasSubstr("Cannot remove <linked/g.txt>"));
 }
 
+// What a recording says of an item's security is read back with care: a
+// record of another form is refused for that item, a line of another form
+// for the whole recording.
+TEST_F(Reloader, RecordedSecurityOfAnotherFormIsRefused) {
+    write_file(target_ / "a.txt", "a1");
+    write_file(target_ / "b.txt", "b1");
+    run_job("job1", 0, time(nullptr) - 60, {{"a.txt", "a2"}, {"b.txt", "b2"}}, {});
+    fs::path attributes = records_ / kUnique / "1" / rollback::kAttributesFile;
+    std::string lines = read_file(attributes);
+    std::string forged = "f 1600000000 0 1600000000 0 5658 a.txt\n";  // "VX": a cut head
+    write_file(attributes, forged + lines.substr(lines.find("\nf ") + 1));
+    EXPECT_EQ(reload("01012000000000", records_ / kUnique), 1);
+    EXPECT_THAT(exit_file(), HasSubstr("Exit Code=2"));
+    EXPECT_THAT(report(), HasSubstr("<a.txt>: its recorded security is of another form"));
+    EXPECT_EQ(read_file(target_ / "a.txt"), "a1");
+    EXPECT_EQ(read_file(target_ / "b.txt"), "b1");
+
+    write_file(attributes, "f 1600000000 0 a.txt\n");
+    EXPECT_EQ(reload("01012000000000", records_ / kUnique), 1);
+    EXPECT_THAT(exit_file(), HasSubstr("holds a line of another form"));
+}
+
 TEST_F(Reloader, RefusesWhatItCannotRollBack) {
     write_file(target_ / "a.txt", "a1");
     run_job("job1", 0, time(nullptr) - 60, {{"a.txt", "a2"}}, {});
