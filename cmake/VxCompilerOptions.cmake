@@ -46,7 +46,7 @@ set(VX_WITH_X_DISPLAY ${PROJECT_SOURCE_DIR}/testing/gui/with-x-display)
 
 # vx_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
 # Builds one GoogleTest program and registers its cases with CTest. Label
-# gui marks tests that need an X server (scripts/test starts one).
+# gui marks tests that need an X server (scripts/test starts one a parallel job).
 function(vx_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
