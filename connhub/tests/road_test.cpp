@@ -65,7 +65,9 @@ class RoadTest : public ::testing::Test {
   protected:
     vxtest::SchedRoot sched_root;
     hubtest::Installation install{sched_root.root()};
-    hubtest::TestUser user{"vxroad"};
+    // The job owner: an account of this test process alone (the prefix and
+    // the process id), apart from the road's vxroad run by hand.
+    hubtest::TestUser user{"vxhubroad"};
     std::unique_ptr<vxtest::ApiServer> api_server;
     std::unique_ptr<Daemon> active;
     std::unique_ptr<Daemon> archive;
