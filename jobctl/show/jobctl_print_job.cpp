@@ -692,9 +692,10 @@ void print_distribution(conf_handle* distribution, conf_handle* sched, int level
     int end = int_of(sched, SF_END_TIME);
     if (end > 0) value_line("ended", "end_time", controller_time_text(end, offset));
     print_scheduled_time(sched, "scheduled", "schedule_time", offset);
+    // One line: a failed edge per line of the message.
     std::string message;
     for (const std::string& line : lines_of(sched, SF_EXIT_MESSAGE))
-        message += (message.empty() ? "" : "\n") + line;
+        message += (message.empty() ? "" : "; ") + line;
     if (!message.empty()) value_line("exit message", "exit_message", message);
     if (tagged()) print_to_output_stream("</job_detailed_info>\n");
 }
