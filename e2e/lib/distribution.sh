@@ -297,8 +297,21 @@ bp_reached() {
 # distribution at once and names why, unless fewer edges are required; the
 # edges wait for each other at the sync points.
 distribution_settings_case() {
-    local source=$1 base=$ROAD/distribution id pid before slow quick shown reached ended
+    local source=$1 base=$ROAD/distribution id pid before slow quick shown reached ended out
     mkdir -p "$base"
+
+    # A J-5 client (its commands on the distribution kinds) finds its
+    # preferences on a fresh installation and submits.
+    mkdir -p "$base/j5"
+    chown "$ROAD_USER:" "$base/j5"
+    job_definition "$ROAD/j5.qualifiers" "$source" "$base/j5"
+    out=$(qmt submit -application_type=2 "-password=$(cat "$ROAD/user.pass")" \
+        "$(cat "$ROAD/j5.qualifiers")") || road_die "a J-5 client cannot submit: $out"
+    id=$(sed -n 's/.*job <\([0-9]*\)> successfully submitted.*/\1/p' <<<"$out")
+    [ -n "$id" ] || road_die "a J-5 client cannot submit: $out"
+    road_say "== A J-5 client's job $id"
+    job_follow "$id" >/dev/null || road_die "the J-5 client's job $id did not complete"
+    trees_compare "$source" "$base/j5" >/dev/null || road_die "the J-5 client's target differs"
 
     local limit=$(((BIG_MB + 3) / 4))
     DIST_LIMITS="-bandwidth=$limit -bandwidth_style=absolute -bandwidth_extention=MBytes"

@@ -253,6 +253,7 @@ struct Edge {
     bool done = false;
     int32_t end_state = 0;    // the scheduler's, once it ended there
     std::string waiting_at;   // the sync point it waits at, while it waits
+    std::string let_go_from;  // the sync point it was let go from, until it goes
     std::string abort_cause;  // why the coordinator aborted it
 };
 
@@ -404,7 +405,7 @@ void record_end(const Run& run, const std::string& job_dir, int32_t state, Edge*
 }
 
 // Which sync point a stopped edge waits at: the break point it last
-// reached, while that point is still set for it (a released edge shows the
+// reached, while that point is still set for it (an edge let go shows the
 // state until the scheduler's next look at it).
 std::string sync_point_reached(const Run& run, Edge* edge) {
     sa_last_bp last{};
@@ -414,7 +415,7 @@ std::string sync_point_reached(const Run& run, Edge* edge) {
         sa_free(&last.name);
     }
     err_clear_error_stack();
-    if (name.empty() || !contains(run.kind->policy.sync_points, name) ||
+    if (name.empty() || name == edge->let_go_from || !contains(run.kind->policy.sync_points, name) ||
         edge_dir(run, edge).empty() || !contains(read_break_points(edge->dir), name))
         return "";
     return name;
@@ -438,9 +439,11 @@ void poll_edge(const Run& run, const std::string& job_dir, Edge* edge) {
     if ((state & kFinalStates) != 0) {
         record_end(run, job_dir, state, edge);
     } else if ((state & kAtBreakPoint) != 0) {
-        edge->waiting_at = sync_point_reached(run, edge);
+        // Seen waiting at a point, it waits there until it is let go.
+        if (edge->waiting_at.empty()) edge->waiting_at = sync_point_reached(run, edge);
     } else {
         edge->waiting_at.clear();
+        edge->let_go_from.clear();
     }
 }
 
@@ -454,6 +457,7 @@ void release(const Run& run, const std::string& point, std::vector<Edge>* edges)
         for (const std::string& name : read_break_points(edge.dir))
             if (name != point) remaining.push_back(name);
         if (write_break_points(edge.dir, remaining)) {
+            edge.let_go_from = point;
             edge.waiting_at.clear();
             continue;
         }
