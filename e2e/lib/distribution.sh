@@ -312,6 +312,15 @@ distribution_settings_case() {
     road_say "== A J-5 client's job $id"
     job_follow "$id" >/dev/null || road_die "the J-5 client's job $id did not complete"
     trees_compare "$source" "$base/j5" >/dev/null || road_die "the J-5 client's target differs"
+    # Bad input gets its reason: a preview of no job, a description too long.
+    out=$(qmt preview -job_id=999999) && road_die "the preview of no job succeeded: $out"
+    grep -q "job id <999999> not found" <<<"$out" ||
+        road_die "the preview of no job gives no reason: $out"
+    out=$(qmt submit "-password=$(cat "$ROAD/user.pass")" "$(cat "$ROAD/j5.qualifiers")" \
+        "-description=$(head -c 200000 /dev/zero | tr '\0' d)") &&
+        road_die "a job with a description of 200000 characters was submitted"
+    grep -q "the value of qualifier 'description' is too long: 200000 characters" <<<"$out" ||
+        road_die "a description too long is not named: ${out:0:300}"
 
     local limit=$(((BIG_MB + 3) / 4))
     DIST_LIMITS="-bandwidth=$limit -bandwidth_style=absolute -bandwidth_extention=MBytes"
