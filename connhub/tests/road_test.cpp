@@ -641,6 +641,10 @@ TEST_F(DistributionRoadTest, ARestartedCoordinatorTakesUpTheEdgesItStarted) {
     EXPECT_EQ(exit_code(id), "3") << job_facts(id);
     std::string job_dir = archived_dir(id);
     EXPECT_EQ(ml_value(job_dir + "/job.cf", "Job ID list"), ids);
+    // The list is of the run the scheduler started, which its restart kept.
+    std::string start = cf_value(sched_record(id), "Start Time", "0");
+    EXPECT_NE(start, "0");
+    EXPECT_EQ(cf_value(vxtest::read_file(job_dir + "/job.cf"), "Start time", ""), start);
     // One job per edge, each run once.
     int jobs = 0;
     for (const auto& entry : fs::directory_iterator(sched_root.sched_root() + "/private")) {

@@ -268,6 +268,20 @@ edge_jobs() {
     echo "$count"
 }
 
+# j5_job_state ID: the state of a J-5 client's replication job (application
+# type 8, which the job list shows when asked for it).
+j5_job_state() {
+    qmt show "-job_id=$1" -application_type=8 -query=detailed -output_style=tagged \
+        -noinformation | tag state
+}
+j5_job_ended() {
+    case $(j5_job_state "$1") in
+    Completed | Fail | Abort | Interuptted) return 0 ;;
+    esac
+    sleep 1
+    return 1
+}
+
 # coordinator_pid: the running distribution coordinator of the controller.
 coordinator_pid() { host_pids controller spreadhost | head -1; }
 
@@ -310,7 +324,9 @@ distribution_settings_case() {
     id=$(sed -n 's/.*job <\([0-9]*\)> successfully submitted.*/\1/p' <<<"$out")
     [ -n "$id" ] || road_die "a J-5 client cannot submit: $out"
     road_say "== A J-5 client's job $id"
-    job_follow "$id" >/dev/null || road_die "the J-5 client's job $id did not complete"
+    wait_until 600 j5_job_ended "$id" || road_die "the J-5 client's job $id did not end"
+    [ "$(j5_job_state "$id")" = Completed ] ||
+        road_die "the J-5 client's job $id did not complete: $(j5_job_state "$id")"
     trees_compare "$source" "$base/j5" >/dev/null || road_die "the J-5 client's target differs"
     # Bad input gets its reason: a preview of no job, a description too long.
     out=$(qmt preview -job_id=999999) && road_die "the preview of no job succeeded: $out"
