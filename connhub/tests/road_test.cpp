@@ -784,6 +784,10 @@ TEST_F(DistributionRoadTest, AResubmittedEdgeCompletesTheDistributionItFailed) {
         << sched_record(id);
     EXPECT_EQ(exit_code(id), "3");
     EXPECT_NE(sched_record(id).find("Distribution completed on every edge"), std::string::npos);
+    // Its counts of its edges, as the consoles show them, follow.
+    const std::string distribution = vxtest::read_file(archived_dir(id) + "/job.cf");
+    EXPECT_EQ(cf_value(distribution, "Completed Edges Number", ""), "2") << distribution;
+    EXPECT_EQ(cf_value(distribution, "Failed Edges Number", ""), "0");
 }
 
 // The run of one edge as the job engine records it on the edge: the real

@@ -226,6 +226,8 @@ distribution_case() {
     # Every edge completed now: so did the distribution.
     wait_until 60 dist_listed "$id" completed ||
         road_die "the distribution $id stays $(dist_show "$id" | tag state) after all its edges completed"
+    [ "$(dist_show "$id" | tag completed_edges)" = 2 ] ||
+        road_die "the distribution $id does not count its completed edges: $(dist_show "$id")"
     road_say "   distribution $id completed with its resubmitted edge"
 }
 

@@ -23,6 +23,8 @@ constexpr int32_t kDistributionListKey = 11901;  // the edges' ids the coordinat
 // The distribution's job.cf: its edges and their job ids, line for line.
 constexpr int32_t kEdgeList = 104;
 constexpr int32_t kEdgeJobIds = 262;
+// Its counts of running, completed, failed and aborted edges.
+constexpr int32_t kEdgeCounts[] = {652, 653, 654, 655};
 constexpr const char kReviewCommand[] = "REVIEW_EDGES";
 
 std::vector<std::string> lines_of(conf_handle* handle, int32_t key) {
@@ -73,6 +75,26 @@ int32_t edge_end(const std::string& id, const std::string& distribution, bool* r
         return 0;
     }
     return state;
+}
+
+// The distribution's own counts of its edges, as the consoles show them,
+// rewritten as the job's owner; a file that cannot be rewritten is traced.
+void write_counts(conf_handle* handle, const char* id, const int32_t (&counts)[4]) {
+    ActingAs acting(job_owner(handle));
+    std::string job_file = join(job_dir_of(Location::kArchive, id), "job.cf");
+    conf_handle* distribution = nullptr;
+    bool ok = acting.ok() && conf_allocate_handle(&distribution) &&
+              conf_set_table(distribution, keytables_get_sprd_cf_table(),
+                             keytables_get_sprd_cf_keys_number()) &&
+              conf_read_file_to_handle(distribution, job_file.c_str());
+    for (size_t i = 0; ok && i < 4; ++i)
+        ok = conf_set_int_field_by_const(distribution, kEdgeCounts[i], counts[i]) != 0;
+    ok = ok && conf_enable_write_with_temp(distribution) &&
+         conf_write(distribution, job_file.c_str());
+    if (!ok)
+        new_dbg_str(kTrace, "cannot count the edges of distribution %s: %s", id, err_get_error_msg());
+    conf_free_handle(&distribution);
+    err_clear_error_stack();
 }
 
 }  // namespace
@@ -127,12 +149,16 @@ int review_distribution(const char* job_file, conf_handle* handle, const char* i
     if (!known) return 1;
     std::set<std::string> completed;
     bool running = false;
+    int32_t aborted = 0;
     for (const std::string& edge : ids) {
-        if (edge_end(edge, id, &running) == SCHED_STATE_SUCCESS) completed.insert(edge);
+        int32_t end = edge_end(edge, id, &running);
+        if (end == SCHED_STATE_SUCCESS) completed.insert(edge);
+        if (end == SCHED_STATE_ABORTED) ++aborted;
     }
     // An edge still runs: its own end asks again.
     if (running || static_cast<int32_t>(completed.size()) < required) return 1;
     int32_t count = static_cast<int32_t>(completed.size());
+    write_counts(handle, id, {0, count, total - count - aborted, aborted});
     std::string message = count == total ? std::string("Distribution completed on every edge")
                                          : "Distribution completed on " + std::to_string(count) +
                                                " of " + std::to_string(total) + " edges (" +
