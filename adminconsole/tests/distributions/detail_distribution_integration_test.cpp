@@ -92,7 +92,10 @@ class DistributionDetailsRoad : public ::testing::Test, protected hubtest::Contr
         vxtest::write_file(dir + "/job.cf",
                            "[Submit Information]\n" +
                                hubtest::cf_lines("Distribution list", edges) +
-                               "Distribution type=1\n[Id]\nDistribution name=shops\n"
+                               "Distribution type=1\n"
+                               // The quick edge completes without waiting for the other.
+                               "Stop Jobs Before Complete=FALSE\n"
+                               "[Id]\nDistribution name=shops\n"
                                "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
                                "[Recovery]\nNumber of Retries=0\n\xFF");
         vxtest::write_file(dir + "/core.cf", CoreJob());
