@@ -38,7 +38,7 @@ ADMINCONSOLE_API BOOL IsNewFilterForm();
 
 class CConfHandleObject;
 // A list of configuration objects that owns them, and a place in it
-// (shell/conf_object_list.h has its functions).
+// (jobdef/conf_object_list.h has its functions).
 using CConfObjList = std::list<std::unique_ptr<CConfHandleObject>>;
 using ConfObjPosition = CConfObjList::iterator;
 

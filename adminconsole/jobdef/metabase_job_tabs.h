@@ -3,7 +3,7 @@
 // tabs of their own), a virtual directory's (Find && Replace) and an
 // application pool's. Each reads its fields from the owner's job
 // configuration when it is made, checks them before the job is saved and
-// writes them when the page is saved (core/metabase_tabs.h keeps the data).
+// writes them when the page is saved (core/jobdef/metabase_tabs.h keeps the data).
 #pragma once
 
 #include <wx/stattext.h>
