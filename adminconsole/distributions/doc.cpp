@@ -27,6 +27,7 @@
 #include "core/shell/function_trace.h"
 #include "core/shell/ml_lists.h"
 #include "core/shell/stringu.h"
+#include "jobdef/conf_fields.h"
 #include "jobdef/conf_object_list.h"
 #include "jobdef/job_session_calls.h"
 #include "jobdef/replication_schedule.h"
@@ -166,30 +167,9 @@ nodelink_object_request ObjectRequest(uint32_t kind, const char* name) {
     return request;
 }
 
-BOOL ReadText(conf_handle* handle, int32_t constant, CString& member) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, constant, &value)) return FALSE;
-    member = CStringU(value);
-    return TRUE;
-}
-
 BOOL WriteText(conf_handle* handle, int32_t constant, const CString& member) {
     const std::string utf8 = Utf8(member);
     return conf_set_string_field_by_const(handle, constant, utf8.c_str()) != 0 ? TRUE : FALSE;
-}
-
-BOOL ReadNumber(conf_handle* handle, int32_t constant, int& member) {
-    int32_t value = 0;
-    if (!conf_get_int_field_by_const(handle, constant, &value)) return FALSE;
-    member = value;
-    return TRUE;
-}
-
-BOOL ReadFlag(conf_handle* handle, int32_t constant, int& member) {
-    int32_t value = 0;
-    if (!conf_get_bool_field_by_const(handle, constant, &value)) return FALSE;
-    member = value;
-    return TRUE;
 }
 
 // A heap copy for the schedule record; FALSE after showing the failure.
@@ -199,41 +179,6 @@ BOOL CopyText(const CString& text, char** copy) {
     err_set_error(ERR_GEN_MEMORY, "GetScheduleProperties", __FILE__, __LINE__);
     ShowError(CString());
     return FALSE;
-}
-
-// Names separated by ";" or "," become one name per piece in the list
-// field; the member keeps the pieces joined by ",".
-BOOL WriteNameList(conf_handle* handle, int32_t constant, CString& member) {
-    member.Replace(";", ",");
-    CStringArray pieces;
-    CString piece;
-    auto flush = [&] {
-        piece.Trim(true).Trim(false);
-        if (!piece.empty()) pieces.push_back(piece);
-        piece.clear();
-    };
-    for (wxUniChar c : member) {
-        if (c == ',' || c == '\n' || c == '\r') {
-            flush();
-        } else {
-            piece += c;
-        }
-    }
-    flush();
-    ml_list list = nullptr;
-    if (!pieces.empty() && !StringsArrayTo_Ml(pieces, &list)) return FALSE;
-    BOOL written = conf_set_ml_string_field_by_const(handle, constant, list, nullptr) != 0;
-    Free_Ml(&list);
-    return written;
-}
-
-BOOL ReadNameList(conf_handle* handle, int32_t constant, CString& member) {
-    char* joined = nullptr;
-    if (!conf_get_ml_string_field_by_const_as_string_with_sep(handle, constant, &joined, ","))
-        return FALSE;
-    member = CStringU(joined);
-    cv_free(&joined);
-    return TRUE;
 }
 
 // A file's text, or false when it cannot be read.
@@ -730,38 +675,38 @@ BOOL CDistributionDoc::GetScheduleProperties() {
     int value = 0;
 #define VX_READ(call) \
     if (!(call)) return failed(#call)
-    VX_READ(ReadNumber(handle, PLANTABLES_RUN_OPTION, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_RUN_OPTION, value));
     record.run_option = value;
-    VX_READ(ReadNumber(handle, PLANTABLES_RUN_TYPE, m_run_type));
-    VX_READ(ReadNumber(handle, PLANTABLES_TERMINATE_AFTER, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_RUN_TYPE, m_run_type));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_TERMINATE_AFTER, value));
     record.terminate_after = value;
-    VX_READ(ReadNumber(handle, PLANTABLES_JOB_PRIORITY, m_priority_level));
-    VX_READ(ReadText(handle, PLANTABLES_EXEC_WINDOW, m_exec_window));
-    VX_READ(ReadNumber(handle, PLANTABLES_ARCHIVED_MAX_NUM, m_purge_level));
-    VX_READ(ReadNumber(handle, PLANTABLES_SYNC_MAX_DELAY, m_max_sync_delay));
-    VX_READ(ReadNumber(handle, PLANTABLES_HOLD_UNTIL, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_JOB_PRIORITY, m_priority_level));
+    VX_READ(ReadConfText(handle, PLANTABLES_EXEC_WINDOW, m_exec_window));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_ARCHIVED_MAX_NUM, m_purge_level));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_SYNC_MAX_DELAY, m_max_sync_delay));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_HOLD_UNTIL, value));
     record.hold_until = value;
-    VX_READ(ReadNumber(handle, PLANTABLES_EVERY_MINUTES, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_EVERY_MINUTES, value));
     record.every_minutes = value;
-    VX_READ(ReadNumber(handle, PLANTABLES_DAILY_HOUR, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_DAILY_HOUR, value));
     record.daily.hour = value;
-    VX_READ(ReadNumber(handle, PLANTABLES_DAILY_MINUTE, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_DAILY_MINUTE, value));
     record.daily.minute = value;
     char** daily = nullptr;
     VX_READ(conf_get_ml_string_field_by_const(handle, PLANTABLES_DAILY_MULTI, &daily));
     VX_READ(ML_to_Local_ML(&record.daily_list, daily));
-    VX_READ(ReadText(handle, PLANTABLES_WEEKLY, weekly_schedule));
+    VX_READ(ReadConfText(handle, PLANTABLES_WEEKLY, weekly_schedule));
     if (!CopyText(weekly_schedule, &record.weekly)) return FALSE;
-    VX_READ(ReadText(handle, PLANTABLES_FILENAME, trigger_file));
+    VX_READ(ReadConfText(handle, PLANTABLES_FILENAME, trigger_file));
     if (!CopyText(trigger_file, &record.trigger_file)) return FALSE;
-    VX_READ(ReadText(handle, PLANTABLES_SAT_FILENAME, sattelite_trigger_file));
+    VX_READ(ReadConfText(handle, PLANTABLES_SAT_FILENAME, sattelite_trigger_file));
     if (!CopyText(sattelite_trigger_file, &record.sattelite_trigger_file)) return FALSE;
-    VX_READ(ReadNumber(handle, PLANTABLES_SAT_CHECK_INTERVAL, sat_trigger_intervals));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_SAT_CHECK_INTERVAL, sat_trigger_intervals));
     record.sat_trigger_intervals = sat_trigger_intervals;
-    VX_READ(ReadNameList(handle, kApprovedUsers, m_on_demand_users));
-    VX_READ(ReadNameList(handle, kApprovedGroups, m_on_demand_groups));
-    VX_READ(
-        ReadFlag(handle, PLANTABLES_DEMAND_UNDER_DEMANDED_USER_CONTEXT, m_use_under_user_context));
+    VX_READ(ReadConfNameList(handle, kApprovedUsers, m_on_demand_users));
+    VX_READ(ReadConfNameList(handle, kApprovedGroups, m_on_demand_groups));
+    VX_READ(ReadConfFlag(handle, PLANTABLES_DEMAND_UNDER_DEMANDED_USER_CONTEXT,
+                         m_use_under_user_context));
 #undef VX_READ
     return TRUE;
 }
@@ -810,8 +755,8 @@ BOOL CDistributionDoc::SetScheduleProperties() {
                                              m_priority_level));
     VX_WRITE(number(PLANTABLES_ARCHIVED_MAX_NUM, m_purge_level));
     VX_WRITE(number(PLANTABLES_SYNC_MAX_DELAY, m_max_sync_delay));
-    VX_WRITE(WriteNameList(handle, kApprovedUsers, m_on_demand_users));
-    VX_WRITE(WriteNameList(handle, kApprovedGroups, m_on_demand_groups));
+    VX_WRITE(WriteConfNameList(handle, kApprovedUsers, m_on_demand_users, ",", true));
+    VX_WRITE(WriteConfNameList(handle, kApprovedGroups, m_on_demand_groups, ",", true));
     VX_WRITE(WriteRunOptionFields(handle));
 #undef VX_WRITE
     return TRUE;

@@ -18,6 +18,7 @@
 #include "jobdef/job_session_calls.h"
 #include "joblists/abort_dlg.h"
 #include "joblists/command_error.h"
+#include "joblists/commands.h"
 #include "joblists/control_request_table.h"
 #include "joblists/detail_panels.h"
 #include "joblists/detail_window_steps.h"
@@ -549,26 +550,9 @@ void CRollbackDetailDist::CommonCommand(const CString& name, int code, int holdT
         Trace("CommonCommand no son selected");
         return;
     }
-    const CString title = ConfirmationTitle(name);
-    const CString question =
-        ConfirmationQuestion(name, code, snapshot.size(), snapshot.front().jobId);
     CString reason;
-    switch (code) {
-        case kControlContinue:
-        case kControlDelete:
-            if (DisplayString(this, question, title, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-            break;
-        case kControlAbort: {
-            CAbortDlg dialog;
-            dialog.m_question = question;
-            dialog.m_reason = DefaultAbortReason(true);
-            if (dialog.DoModal() != IDOK) return;
-            reason = dialog.m_reason;
-            break;
-        }
-        default:
-            break;
-    }
+    if (!ConfirmJobCommand(this, name, code, snapshot.size(), snapshot.front().jobId, true, reason))
+        return;
     if (m_cleanedUp || !m_sons) return;
     const std::vector<SonControl> listed = StillListed(snapshot, *m_sons);
     if (listed.empty()) {

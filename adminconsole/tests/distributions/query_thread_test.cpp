@@ -115,30 +115,10 @@ TEST_F(DistributionQueryThreadTest, WhileDisconnectedRequestsAreDroppedAndTheIni
 }
 
 TEST_F(DistributionQueryThreadTest, ATerminateTwiceEndsOnceAndAGoneWindowGetsNothing) {
-    Start(true, 2);
-    // Both terminate requests queue while the thread waits in its reply,
-    // which this thread serves only in the wait for its end.
-    Post(ID_THREAD_INIT_QUERY_REQUEST, kRunning);
-    Post(ID_THREAD_TERMINATE_REQUEST);
-    Post(ID_THREAD_TERMINATE_REQUEST);
-    ASSERT_TRUE(thread_->WaitForEnd(10s));
-    EXPECT_EQ(sink_.replies.size(), 1u);
-    EXPECT_EQ(record_.closed, 1);
-    EXPECT_EQ(record_.freed, 1);
-    EXPECT_EQ(thread_->GetQueryTimes(), 1);
-    EXPECT_EQ(thread_->GetCloseQueryTimes(), 1);
-
-    // A reply for a window that has gone returns at once.
-    auto gone = std::make_unique<ReplySink>();
-    Make("", gone.get());
-    thread_->m_father = TRUE;
-    thread_->m_app_type = 2;
-    gone.reset();
-    ASSERT_TRUE(thread_->Start());
-    Post(ID_THREAD_INIT_QUERY_REQUEST, kRunning);
-    End();
-    EXPECT_EQ(record_.opened, 2);
-    EXPECT_EQ(record_.closed, 2);
+    TerminatesOnceAndSkipsAGoneWindow(kRunning, [](CDistributionQueryThread& thread) {
+        thread.m_father = TRUE;
+        thread.m_app_type = 2;
+    });
 }
 
 }  // namespace

@@ -90,29 +90,10 @@ TEST_F(RollbackDistQueryThreadTest, WithoutConnectionTheAnswerHasNoContext) {
 }
 
 TEST_F(RollbackDistQueryThreadTest, ASecondTerminateDoesNothingAndAGoneWindowGetsNothing) {
-    Start(true, 128);
-    // Both terminate requests queue while the thread waits in its answer,
-    // which this thread serves only in the wait for its end.
-    Post(ID_THREAD_INIT_QUERY_REQUEST, kAllButInterrupted);
-    Post(ID_THREAD_TERMINATE_REQUEST);
-    Post(ID_THREAD_TERMINATE_REQUEST);
-    ASSERT_TRUE(thread_->WaitForEnd(10s));
-    EXPECT_EQ(sink_.replies.size(), 1u);
-    EXPECT_EQ(record_.closed, 1);
-    EXPECT_EQ(record_.freed, 1);
-    EXPECT_EQ(thread_->GetQueryTimes(), 1);
-    EXPECT_EQ(thread_->GetCloseQueryTimes(), 1);
-
-    auto gone = std::make_unique<ReplySink>();
-    Make("", gone.get());
-    thread_->m_is_father = 1;
-    thread_->m_father_app_type = 128;
-    gone.reset();
-    ASSERT_TRUE(thread_->Start());
-    Post(ID_THREAD_INIT_QUERY_REQUEST, kAllButInterrupted);
-    End();
-    EXPECT_EQ(record_.opened, 2);
-    EXPECT_EQ(record_.closed, 2);
+    TerminatesOnceAndSkipsAGoneWindow(kAllButInterrupted, [](CRollbackDistQueryThread& thread) {
+        thread.m_is_father = 1;
+        thread.m_father_app_type = 128;
+    });
 }
 
 }  // namespace

@@ -161,6 +161,34 @@ class QueryThreadFixture : public ::testing::Test {
         record_.connected = connected;
     }
 
+    // Two terminate requests that queue while the thread waits in its
+    // reply (which this thread serves only in the wait for its end) end it
+    // once; then a thread whose window has gone returns from its reply at
+    // once. `asFather` makes a thread a father's.
+    void TerminatesOnceAndSkipsAGoneWindow(uintptr_t states,
+                                           const std::function<void(Thread&)>& asFather) {
+        asFather(Make("J42"));
+        Run();
+        Post(ID_THREAD_INIT_QUERY_REQUEST, states);
+        Post(ID_THREAD_TERMINATE_REQUEST);
+        Post(ID_THREAD_TERMINATE_REQUEST);
+        ASSERT_TRUE(thread_->WaitForEnd(10s));
+        EXPECT_EQ(sink_.replies.size(), 1u);
+        EXPECT_EQ(record_.closed, 1);
+        EXPECT_EQ(record_.freed, 1);
+        EXPECT_EQ(thread_->GetQueryTimes(), 1);
+        EXPECT_EQ(thread_->GetCloseQueryTimes(), 1);
+
+        auto gone = std::make_unique<ReplySink>();
+        asFather(Make("", gone.get()));
+        gone.reset();
+        Run();
+        Post(ID_THREAD_INIT_QUERY_REQUEST, states);
+        End();
+        EXPECT_EQ(record_.opened, 2);
+        EXPECT_EQ(record_.closed, 2);
+    }
+
     QueryRecord record_;
     ReplySink sink_;
     std::shared_ptr<Thread> thread_;
