@@ -215,6 +215,10 @@ Outcome file_policy(int command) {
         case 35:  // L
             if (error_abort()) o.fatal = o.report = true;
             return o;
+        case kFcSourceChanged:  // raised with -error_abort only, its cause on the stack
+            add(kZlSndFile, context_name(0));
+            o.fatal = o.report = true;
+            return o;
         default:  // M
             if (error_abort()) {
                 o.fatal = o.report = true;
