@@ -144,6 +144,7 @@ struct Client {
     std::deque<std::vector<BatchEntry>> in_flight;  // sent, answer awaited
     std::vector<BatchEntry> alone;                  // to go in requests of their own
     std::vector<BatchEntry> requeue;                // to ask for again in a later batch
+    std::set<std::string> folders;                  // target folders known to be there
 
     ~Client() {
         if (filling) cvm_free_handle(&filling);
@@ -917,20 +918,25 @@ bool fail_with(const std::string& cause) {
     return false;
 }
 
+// The target's folder, made when it is missing, before any of the file
+// goes: a put into a missing folder fails only once its data has crossed.
+// Each folder is asked for once a run (a work list keeps a folder's files
+// together).
+bool folder_ready(Client& c, const std::string& target) {
+    std::string parent = parent_of(target, separator_of(c.target_root));
+    if (parent.empty() || c.folders.count(parent) != 0) return true;
+    int exists = 1;
+    if (!nodelink_file_exist(c.session, parent.c_str(), &exists) ||
+        (!exists && !nodelink_mkdir(c.session, parent.c_str(), 0, 0, 0, 0)))
+        return false;
+    c.folders.insert(parent);
+    return true;
+}
+
 bool upload_one(Client& c, const std::string& name, const std::string& target) {
     std::string text;
     if (!link_text(c, name, &text) && !source_readable(name)) return false;
-    if (!reconnect_if_needed(c)) return false;
-    if (put_one(c, name, target)) return true;
-    std::string cause = err_get_error_msg();
-    // A missing directory is made once, and the file sent again.
-    std::string parent = parent_of(target, separator_of(c.target_root));
-    int exists = 1;
-    bool folder_missing = !parent.empty() && nodelink_session_connected(c.session) &&
-                          nodelink_file_exist(c.session, parent.c_str(), &exists) && !exists;
-    if (!folder_missing) return fail_with(cause);
-    err_clear_error_stack();
-    return nodelink_mkdir(c.session, parent.c_str(), 0, 0, 0, 0) && put_one(c, name, target);
+    return reconnect_if_needed(c) && folder_ready(c, target) && put_one(c, name, target);
 }
 
 // The got file takes the server's modification time of its source, to the

@@ -1,15 +1,21 @@
 // The express client as the job engine runs it: a child process with its
 // parameter file, against the real connection server on loopback, which
 // hands each session to lanxfer's server mode.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <keytables.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -656,6 +662,90 @@ TEST_F(LanxferParts, ARerunGoesOnOnlyFromAKeptPartThatMatchesTheSource) {
             expect_whole_copy(way);
         }
     }
+}
+
+// A relay on a free loopback port to the server's port that counts the
+// bytes the client sends through it (one connection after the other).
+class CountingRelay {
+  public:
+    explicit CountingRelay(int target) : target_(target) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(listener_, 4) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CountingRelay() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    uint64_t sent() const { return sent_; }
+
+  private:
+    void serve() {
+        while (!stop_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0) continue;
+            int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(target_));
+            if (client >= 0 &&
+                connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                pump(client, server);
+            if (client >= 0) close(client);
+            close(server);
+        }
+    }
+    void pump(int client, int server) {
+        std::vector<char> buffer(1 << 16);
+        pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        while (!stop_) {
+            if (poll(ends, 2, 100) <= 0) continue;
+            for (int i = 0; i < 2; ++i) {
+                if ((ends[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+                ssize_t got = read(ends[i].fd, buffer.data(), buffer.size());
+                if (got <= 0) return;
+                if (i == 0) sent_ += static_cast<uint64_t>(got);
+                for (ssize_t done = 0; done < got;) {
+                    ssize_t put = write(ends[1 - i].fd, buffer.data() + done,
+                                        static_cast<size_t>(got - done));
+                    if (put <= 0) return;
+                    done += put;
+                }
+            }
+        }
+    }
+    int target_, listener_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> sent_{0};
+    std::thread thread_;
+};
+
+// A large file whose target folder is missing: the folder is made before
+// the file goes, so its bytes cross once (they crossed twice when the put
+// was tried first and failed only once its data had been read).
+TEST_F(LanxferParts, ALargeFileIntoAMissingFolderCrossesOnce) {
+    go(true);
+    fs::create_directories(source_ + "/new");
+    fs::rename(source_ + "/big.bin", source_ + "/new/big.bin");
+    list({"new/big.bin"});
+    CountingRelay relay(server_.port());
+    ASSERT_GT(relay.port(), 0);
+    conf_set_int_field_by_const(params_, 40, relay.port());
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(vxtest::read_file(target_ + "/new/big.bin"), data_);
+    EXPECT_GT(relay.sent(), data_.size());
+    EXPECT_LT(relay.sent(), data_.size() + data_.size() / 10) << "the file crossed more than once";
 }
 
 // The run is killed in the middle of the file (the limit keeps it on the
