@@ -75,6 +75,7 @@ enum : int32_t {
     kRecvTimeout = 37,
     kConnectTimeout = 38,
     kExpPort = 40,
+    kAbortMissingFiles = 46,
     kBandwidthLimit = 47,
 };
 
@@ -108,6 +109,11 @@ bool bool_of(conf_handle* file, int32_t key) {
     int32_t value = 0;
     return conf_get_bool_field_by_const(file, key, &value) && value;
 }
+// A flag that holds unless the file says otherwise.
+bool unless_false(conf_handle* file, int32_t key) {
+    int32_t value = 1;
+    return !conf_get_bool_field_by_const(file, key, &value) || value;
+}
 
 // A small file on its way in a batch: acknowledged once the batch's answer
 // says it is in place.
@@ -130,6 +136,10 @@ struct Client {
     bool tls = false;
     int send_timeout = 0;  // seconds; 0 none
     bool links_as_links = false;
+    // A source gone before its turn is passed over, not failed ("Abort
+    // Missing Files" FALSE).
+    bool skip_missing = false;
+    int32_t skipped = 0;
     uint64_t bytes_a_second = 0;  // the bandwidth limit; 0 none
     std::string source_root, target_root;
     int32_t copied = 0, failed = 0;
@@ -183,6 +193,8 @@ int finish(Client& c, int exit_code, const std::string& message) {
     if (c.report)
         fprintf(c.report, "Total: %d file(s) copied, %d failed, %llu byte(s)\n", c.copied, c.failed,
                 static_cast<unsigned long long>(c.bytes));
+    if (c.report && c.skipped > 0)
+        fprintf(c.report, "%d file(s) no longer in the source were passed over\n", c.skipped);
     return exit_code;
 }
 
@@ -1194,10 +1206,33 @@ void flush_lists(Client& c) {
         if (file) fflush(file);
 }
 
+// Whether the source of a file that failed is no longer there: here for
+// an upload, on the server for a download (asked only after a failure).
+bool source_gone(Client& c, const std::string& name) {
+    if (c.upload) {
+        struct stat facts {};
+        return lstat(name.c_str(), &facts) != 0 && errno == ENOENT;
+    }
+    int exists = 1;
+    bool asked = nodelink_session_connected(c.session) &&
+                 nodelink_file_exist(c.session, name.c_str(), &exists);
+    err_clear_error_stack();
+    return asked && !exists;
+}
+
 // A file's outcome in the report, the ack or nack list and the counts;
-// false when the run must stop (a failure with abort on errors).
+// false when the run must stop (a failure with abort on errors). A file
+// whose source went away before it could be sent is passed over when the
+// job skips missing files: it is neither copied nor failed, and a later
+// pass of the job sees that it is gone.
 bool settle(Client& c, const std::string& name, const std::string& target, bool moved,
             uint64_t size, const std::string& why, bool abort_on_error, std::string* error) {
+    if (!moved && c.skip_missing && source_gone(c, name)) {
+        ++c.skipped;
+        if (c.report) fprintf(c.report, "Skipped <%s>: the source file no longer exists\n",
+                              name.c_str());
+        return true;
+    }
     if (moved) {
         report_file(c, name, target, size);
         ++c.copied;
@@ -1655,6 +1690,7 @@ int run(Client& c) {
     c.result_path = text_of(c.parameters, kTransferConfigFile);
     c.upload = int_of(c.parameters, kReplicationDirection) != 2;
     c.links_as_links = bool_of(c.parameters, kCopyLinksAsLink);
+    c.skip_missing = !unless_false(c.parameters, kAbortMissingFiles);
     c.source_root = text_of(c.parameters, kSourceRoot);
     c.target_root = text_of(c.parameters, kTargetRoot);
     int32_t issuer = int_of(c.parameters, kIssuerPid);

@@ -204,6 +204,33 @@ TEST_F(Lanxfer, AFailedFileEndsTheRunWhenErrorsAbort) {
     EXPECT_EQ(result_int(703), 1) << vxtest::read_file(in_job("transfer.log"));
 }
 
+// A job that skips missing files ("Abort Missing Files" FALSE): a listed
+// file gone from the source is passed over, neither copied nor failed,
+// while errors still abort, both ways (a large one too, which goes alone).
+TEST_F(Lanxfer, AFileGoneFromTheSourceIsPassedOverWhenTheJobSkipsMissingFiles) {
+    conf_set_bool_field_by_const(params_, 46, 0);
+    for (bool up : {true, false}) {
+        SCOPED_TRACE(up ? "up" : "down");
+        std::string from = up ? source_ : target_, to = up ? target_ : files_.path() + "/back";
+        fs::create_directories(to);
+        vxtest::write_file(from + "/b.txt", "beta");
+        conf_set_int_field_by_const(params_, 2, up ? 1 : 2);
+        set_text(13, from);
+        set_text(14, to);
+        vxtest::write_file(in_job("source_transfer.rpl"),
+                           from + "/gone.txt\n" + from + "/gone big.bin\n" + from + "/b.txt\n");
+        for (const char* name : {"express_ack.rpl", "express_nack.rpl", "transfer.log"})
+            fs::remove(in_job(name));
+        EXPECT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+        EXPECT_EQ(vxtest::read_file(to + "/b.txt"), "beta");
+        EXPECT_EQ(result_int(702), 1);
+        EXPECT_EQ(result_int(703), 0);
+        EXPECT_EQ(vxtest::read_file(in_job("express_nack.rpl")), "");
+        EXPECT_THAT(vxtest::read_file(in_job("transfer.log")),
+                    ::testing::HasSubstr("2 file(s) no longer in the source were passed over"));
+    }
+}
+
 TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
     struct Case {
         bool tls;
