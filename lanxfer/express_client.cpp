@@ -140,6 +140,7 @@ struct Client {
     // Missing Files" FALSE).
     bool skip_missing = false;
     int32_t skipped = 0;
+    int32_t failed_alone = 0;  // failures that do not stop the run (changed sources)
     uint64_t bytes_a_second = 0;  // the bandwidth limit; 0 none
     std::string source_root, target_root;
     int32_t copied = 0, failed = 0;
@@ -570,7 +571,12 @@ enum class Parts { kDone, kFailed, kWhole };
 
 bool fail_with(const std::string& cause);
 
+// Set when the file in hand failed because its source changed under it;
+// the file's outcome reads and clears it.
+bool g_source_changed = false;
+
 Parts changed_meanwhile(const std::string& name) {
+    g_source_changed = true;
     fail_with("<" + name + "> changed while it was being transferred");
     return Parts::kFailed;
 }
@@ -1221,13 +1227,21 @@ bool source_gone(Client& c, const std::string& name) {
 }
 
 // A file's outcome in the report, the ack or nack list and the counts;
-// false when the run must stop (a failure with abort on errors). A file
-// whose source went away before it could be sent is passed over when the
-// job skips missing files: it is neither copied nor failed, and a later
-// pass of the job sees that it is gone.
+// false when the run must stop (a failure with abort on errors). A job
+// that skips missing files takes its source as one that may change under
+// the transfer: a file whose source went away before it could be sent is
+// passed over (neither copied nor failed: a later pass of the job sees that
+// it is gone), and one whose source changed while it was sent fails alone,
+// its copy not put in place, without stopping the run.
 bool settle(Client& c, const std::string& name, const std::string& target, bool moved,
             uint64_t size, const std::string& why, bool abort_on_error, std::string* error) {
-    if (!moved && c.skip_missing && source_gone(c, name)) {
+    bool changed = g_source_changed;
+    g_source_changed = false;
+    if (!moved && changed && c.skip_missing) {
+        abort_on_error = false;
+        ++c.failed_alone;
+    }
+    if (!moved && !changed && c.skip_missing && source_gone(c, name)) {
         ++c.skipped;
         if (c.report) fprintf(c.report, "Skipped <%s>: the source file no longer exists\n",
                               name.c_str());
@@ -1252,6 +1266,7 @@ bool settle(Client& c, const std::string& name, const std::string& target, bool 
 bool transfer_alone(Client& c, const std::string& name, const std::string& target, bool placed,
                     std::string why, bool abort_on_error, std::string* error) {
     err_clear_error_stack();
+    g_source_changed = false;
     bool moved = placed && (c.upload ? upload_one(c, name, target) : download_one(c, name, target));
     uint64_t size = moved ? size_of(c.upload ? name : target) : 0;
     if (placed && !moved) why = err_get_error_msg();
@@ -1720,7 +1735,8 @@ int run(Client& c) {
     if (!recover_list.empty()) gf_delete_plain_file(recover_list.c_str());
     conf_set_bool_field_by_const(c.parameters, kFinishToTransfer, 1);
     conf_write(c.parameters, c.parameters_path.c_str());
-    return c.failed == 0 || !abort_on_error ? finish(c, 0, kSuccessText) : finish(c, 2, error);
+    return c.failed == c.failed_alone || !abort_on_error ? finish(c, 0, kSuccessText)
+                                                         : finish(c, 2, error);
 }
 
 }  // namespace

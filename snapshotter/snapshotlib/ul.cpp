@@ -156,6 +156,12 @@ bool add_subtree(ml_context* context, const std::string& directory, std::vector<
     std::string spec = (directory == "/" ? directory : directory + "/") + "*";
     if (!FS_init_search(&search, spec.c_str(), &more)) {
         int error = ml::last_search_errno();
+        // Gone since it was listed (a source that changes meanwhile): its
+        // entry is dropped later, when it is found missing.
+        if (error == ENOENT && !context->abort_on_missing) {
+            err_clear_error_stack();
+            return true;
+        }
         if (context->abort_on_error || (error != EACCES && error != EPERM)) return false;
         return handle_access_error(context, spec.c_str(), 'd') != 0;
     }
@@ -352,6 +358,9 @@ int UL_list_line(ml_context* context, ml_dir_entry* entry, ml_ignored_entry**, i
     std::string path = entry->name;
     ml::Facts facts;
     if (!ml::read_facts(path, &facts)) {
+        // Gone between its search and its line: left out, as it would have
+        // been had it gone before.
+        if (errno == ENOENT && !context->abort_on_missing) return 1;
         err_add_system_error(0);
         return 0;
     }

@@ -142,21 +142,27 @@ TEST_F(ChangingSource, AFileRewrittenDuringItsSendNeverStaysUnderItsName) {
     }
 }
 
-// Without -error_abort the file fails and the run goes on: the next file
-// arrives, and the run ends with its warning.
+// Without -error_abort, or told to pass over missing files (a source that
+// changes under the run), the file fails alone and the run goes on: the
+// next file arrives, and the run ends with its warning.
 TEST_F(ChangingSource, WithoutErrorAbortTheRunGoesOnToTheNextFile) {
     vxtest::write_file(env.file("src/next.txt"), "next\n");
-    std::vector<std::string> args = {env.file("src/*"), remote(env.file("dst/")),
-                                     "-noerror_abort"};
-    zltest::RunResult run =
-        send_while([&] { rewrite_in_place(source(), new_bytes); }, {}, args);
-    std::string shown = run.out + run.err;
-    EXPECT_NE(run.exit_code, 1) << shown;
-    EXPECT_THAT(shown, HasSubstr("ZLANE-W-CHANGED"));
-    EXPECT_THAT(shown, HasSubstr("not all files were copied"));
-    EXPECT_THAT(shown, Not(HasSubstr("ZLANE-E-SNDFILE")));
-    EXPECT_EQ(vxtest::read_file(env.file("dst/next.txt")), "next\n");
-    EXPECT_FALSE(gf_file_exist_no_error(target().c_str()));
+    for (const char* option : {"-noerror_abort", "-skip_missing_files"}) {
+        SCOPED_TRACE(option);
+        SetUp();
+        std::remove(target().c_str());
+        std::remove(env.file("dst/next.txt").c_str());
+        std::vector<std::string> args = {env.file("src/*"), remote(env.file("dst/")), option};
+        zltest::RunResult run =
+            send_while([&] { rewrite_in_place(source(), new_bytes); }, {}, args);
+        std::string shown = run.out + run.err;
+        EXPECT_NE(run.exit_code, 1) << shown;
+        EXPECT_THAT(shown, HasSubstr("ZLANE-W-CHANGED"));
+        EXPECT_THAT(shown, HasSubstr("not all files were copied"));
+        EXPECT_THAT(shown, Not(HasSubstr("ZLANE-E-SNDFILE")));
+        EXPECT_EQ(vxtest::read_file(env.file("dst/next.txt")), "next\n");
+        EXPECT_FALSE(gf_file_exist_no_error(target().c_str()));
+    }
 }
 
 // The next send of the target writes into the partial copy the torn one

@@ -109,8 +109,9 @@ std::string partial_copy_of(const std::string& target) {
 // temporary stays there (the target keeps what it had), a copy written in
 // place moves to the partial copy's name. The file ends as a failed file,
 // its context says to send it from the start (a recovery does), and with
-// -error_abort the run ends with the failure; post_file() is not run, so
-// the copy gets no source time and -delete keeps the source.
+// -error_abort (unless -skip_missing_files) the run ends with the failure;
+// post_file() is not run, so the copy gets no source time and -delete
+// keeps the source.
 void end_changed_file(const std::string& source) {
     std::string dest = con_dest_name();
     std::string temp = con_temp_name();
@@ -143,7 +144,9 @@ void end_changed_file(const std::string& source) {
                       dest.c_str());
     }
     log_msg(line, -2);
-    if (qual_present(kQualErrorAbort)) {
+    // A run told to pass over missing files takes its source as one that
+    // may change under it: the file fails alone.
+    if (qual_present(kQualErrorAbort) && !qual_present(kQualSkipMissingFiles)) {
         std::snprintf(line, sizeof line,
                       "ZLANE-E-CHANGED, file '%s' changed while it was sent; its copy is incomplete",
                       source.c_str());
