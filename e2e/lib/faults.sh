@@ -284,9 +284,16 @@ full_disk_case() {
     cmp -s "$full/target/readme.txt" "$source/readme.txt" ||
         [ "$(cat "$full/target/readme.txt")" = "an older readme" ] ||
         road_die "the failed job damaged a file that was on the target before"
-    road_say "   left by the failed job: $(partial_copies "$full/target" | wc -l) partial copies"
+    local kept
+    kept=$(partial_copies "$full/target" | wc -l)
+    road_say "   left by the failed job: $kept partial copies"
+    # The next run on the disk that still has no room cannot add to what
+    # the failed one left, and removes it rather than keep the disk full.
+    failure_case "full disk, again" "No space left on device" "$source" "$full/target"
+    [ "$kept" = 0 ] || [ -z "$(partial_copies "$full/target")" ] ||
+        road_die "the second full-disk job kept the partial copies it could not add to"
     # The next run, once the disk has room, finishes or removes what the
-    # failed one left: the target equals the source, nothing hidden beside.
+    # failed ones left: the target equals the source, nothing hidden beside.
     mount -o remount,size=64m "$full" || road_die "cannot give $full more room"
     JOB_RETRIES=0 job_definition "$ROAD/job.qualifiers" "$source" "$full/target"
     local id

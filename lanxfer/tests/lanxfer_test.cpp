@@ -775,6 +775,44 @@ TEST_F(LanxferParts, ALargeFileIntoAMissingFolderCrossesOnce) {
     EXPECT_LT(relay.sent(), data_.size() + data_.size() / 10) << "the file crossed more than once";
 }
 
+// A target disk that fills up in the middle of a large file: the run
+// fails with the system's word for it and keeps the partial copy it made.
+// The next run resumes it: while the disk still has no room it cannot add
+// a byte and removes it (the disk is not kept full by a copy that cannot
+// be finished); once the disk has room the copy made meanwhile is finished
+// and none is left behind.
+TEST_F(LanxferParts, AFullDiskLeavesAPartTheNextRunFinishesOrRemoves) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    std::string disk = files_.path() + "/disk";
+    fs::create_directories(disk);
+    if (system(("mount -t tmpfs -o size=4m vx-lanxfer-full '" + disk + "'").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { (void)!system(("umount '" + at + "'").c_str()); }
+    } unmount{disk};
+    go(true);
+    set_text(14, disk);
+    std::vector<std::string> left;
+    for (bool removed : {false, true, false}) {
+        SCOPED_TRACE(removed ? "resumed without room" : "sent");
+        fs::remove(in_job("transfer.log"));
+        EXPECT_EQ(run(), 2) << output_;
+        EXPECT_THAT(vxtest::read_file(in_job("transfer.log")),
+                    ::testing::HasSubstr("No space left on device"));
+        left = partials_in(disk);
+        ASSERT_EQ(left.size(), removed ? 0u : 1u);
+    }
+    uint64_t kept = size_or_zero(left[0]);
+    ASSERT_GT(kept, 0u);
+    ASSERT_EQ(system(("mount -o remount,size=64m '" + disk + "'").c_str()), 0);
+    fs::remove(in_job("transfer.log"));
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(resumed_at(), static_cast<long long>(kept));
+    EXPECT_EQ(vxtest::read_file(disk + "/big.bin"), data_);
+    EXPECT_THAT(partials_in(disk), ::testing::IsEmpty());
+}
+
 // The run is killed in the middle of the file (the limit keeps it on the
 // wire long enough); the rerun sends only what the partial file lacks.
 TEST_F(LanxferParts, AKilledRunLeavesAPartTheRerunFinishes) {
