@@ -1219,8 +1219,9 @@ bool source_gone(Client& c, const std::string& name) {
         struct stat facts {};
         return lstat(name.c_str(), &facts) != 0 && errno == ENOENT;
     }
+    // Never while batches are on their way: their answers come first.
     int exists = 1;
-    bool asked = nodelink_session_connected(c.session) &&
+    bool asked = c.in_flight.empty() && nodelink_session_connected(c.session) &&
                  nodelink_file_exist(c.session, name.c_str(), &exists);
     err_clear_error_stack();
     return asked && !exists;
@@ -1444,6 +1445,11 @@ bool settle_get_answer(Client& c, cvm_message* answer, const std::vector<BatchEn
             why = "the server's answer does not say how the file ended";
         } else if (why.empty() && stage_got_file(answer, file, &local, &file.size, &why)) {
             staged.push_back(file);
+            continue;
+        } else if (c.skip_missing && !why.empty()) {
+            // Whether its source is gone can be asked only on an idle
+            // session: it goes alone, after the batches.
+            c.alone.push_back(file);
             continue;
         }
         go_on = settle(c, file.name, file.target, false, 0, why, abort_on_error, error) && go_on;
