@@ -212,10 +212,27 @@ bool add_subtree(ml_context* context, const std::string& directory, std::vector<
     return true;
 }
 
+// The partial copy the wide-area engine keeps beside a target whose copy
+// was stopped by a source that changed while it was sent.
+std::string partial_copy_of(const std::string& path) {
+    size_t cut = path.find_last_of('/');
+    return path.substr(0, cut + 1) + "." + path.substr(cut + 1) + ".zlpart";
+}
+
 // Method 3: sorted, repeats and items inside listed directories dropped,
-// directories expanded, and every parent directory after its contents.
+// directories expanded, and every parent directory after its contents. A
+// listed name that is not there but whose partial copy is has the copy
+// listed in its place, so the comparison removes it with the name (a name
+// whose copy was stopped and then went from the source is sent no more).
 bool normalise(ml_context* context, std::vector<std::string>* items) {
     std::vector<std::string> sorted = *items;
+    for (const std::string& path : *items) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) == 0 || errno != ENOENT) continue;
+        std::string partial = partial_copy_of(path);
+        if (lstat(partial.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            sorted.push_back(partial);
+    }
     std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
         return compare_names(a, b, true) < 0;
     });

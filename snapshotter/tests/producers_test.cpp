@@ -75,6 +75,25 @@ TEST_F(ProgramTest, UserListMethodThreeSortsAndAddsDirectories) {
     EXPECT_EQ(lines[2], "d 0 0 0          493   3 sub");
 }
 
+// A listed name that is gone but left a partial copy of a stopped
+// transfer (its source changed while it was sent) has the copy listed in
+// its place, in its sorted place, so the comparison removes it.
+TEST_F(ProgramTest, UserListNamesThePartialCopyOfAGoneName) {
+    directory("sub");
+    file("sub/a.txt", "a");
+    file("sub/.gone.bin.zlpart", "torn");
+    vxtest::write_file(dir.file("input"), "sub/gone.bin\nsub/a.txt\nsub/missing\n");
+    Params p = defaults();
+    p.numbers[14] = 0;
+    p.numbers[24] = ML_METHOD_UL;
+    p.strings[201] = dir.file("input");
+    ASSERT_EQ(run(p), ML_EXIT_DONE);
+    std::vector<std::string> names;
+    for (const std::string& line : items()) names.push_back(line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(names, (std::vector<std::string>{"sub/.gone.bin.zlpart", "sub/a.txt", "sub"}))
+        << vxtest::read_file(list);
+}
+
 TEST_F(ProgramTest, UserListMethodThreeExpandsAListedDirectory) {
     directory("sub");
     file("sub/a.txt", "a");
