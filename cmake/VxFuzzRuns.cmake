@@ -1,7 +1,7 @@
 # How many inputs each fuzzer's CTest run tries (vx_add_fuzzer; the others
 # try VX_FUZZ_DEFAULT_RUNS). Measured with 16 fuzzers at once on a 16-core
 # machine, each number is what that fuzzer tries in about 30 s under such a
-# load, a tenth of VX_FUZZ_TIMEOUT_SECONDS: a slower or busier machine takes
+# load, a thirtieth of VX_FUZZ_TIMEOUT_SECONDS: a slower or busier machine takes
 # longer but tries the same inputs. A new fuzzer whose default run takes
 # longer than that gets its line here.
 set(VX_FUZZ_DEFAULT_RUNS 200000)

@@ -3,11 +3,14 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "connection/protocol.h"
 #include "keytables.h"
+#include "platform/path_open.h"
 
 namespace connhub::install {
 
@@ -113,6 +116,14 @@ std::string unique_name_in_dir(const std::string& directory, const std::string& 
     std::string result = text_of(name);
     keytables_free(&name);
     return result;
+}
+
+bool may_run_as_root(const std::string& program, bool as_root) {
+    if (!as_root || vx::platform::is_root_owned_path(program)) return true;
+    std::string why = errno == EPERM ? "another account owns or may write a part of its path"
+                                     : std::strerror(errno);
+    err_add_error(QMTSVR_SRVGEN, ("root runs no <" + program + ">: " + why).c_str());
+    return false;
 }
 
 bool server_port(uint16_t* port) {

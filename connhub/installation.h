@@ -38,6 +38,11 @@ bool is_secret_settings_file(const std::string& path);
 std::string unique_name_in_dir(const std::string& directory, const std::string& suffix);
 // The connection server's TCP port; false with the reason on the stack.
 bool server_port(uint16_t* port);
+// Whether a program of the installation (a name the registry gives) may be
+// started to run as root, as `as_root` says it will: only when it is root's
+// all the way up, so no other account can have placed or replaced it. False
+// with the reason on the error stack.
+bool may_run_as_root(const std::string& program, bool as_root = true);
 
 // Frees the calling thread's cache of installation names.
 void clean_thread_names();

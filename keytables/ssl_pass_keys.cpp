@@ -17,6 +17,9 @@
 namespace {
 
 constexpr const char* kProductKey = "SOFTWARE\\Vantorix";
+constexpr const char* kEngineKey = "SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion";
+constexpr const char* kDefaultEngineClientPass = "vxdemoclnt";
+constexpr const char* kDefaultEngineServerPass = "vxdemosrvr";
 constexpr const char* kDefaultKeyPhrase =
     "Quartz mules graze by amber dunes while six brown owls hum a melody under violet sky "
     "lanterns.";
@@ -26,7 +29,7 @@ constexpr uint32_t kTraceMask = 0x20000;
 
 // A setting of HKEY_LOCAL_MACHINE SOFTWARE\Vantorix, or its default when
 // missing or empty; the caller's error stack is left as it was.
-std::string setting(const char* name, const char* fallback) {
+std::string setting(const char* name, const char* fallback, const char* key = kProductKey) {
     const err_stack_entry* entries = nullptr;
     int size = 0;
     int count = 0;
@@ -35,7 +38,7 @@ std::string setting(const char* name, const char* fallback) {
     char* value = nullptr;
     uint32_t length = 0;
     std::string text;
-    if (new_reg_get_key_value(kProductKey, name, &value, &length, REG_ROOT_LOCAL_MACHINE) &&
+    if (new_reg_get_key_value(key, name, &value, &length, REG_ROOT_LOCAL_MACHINE) &&
         value != nullptr)
         text.assign(value, strnlen(value, length));
     new_reg_free(&value);
@@ -87,6 +90,24 @@ KEYTABLES_API char* keytables_get_ssl_default_pass_phrase(int server) {
     char* copy = heap_copy(pass);
     wipe(&pass);
     return copy;
+}
+
+KEYTABLES_API char* keytables_get_engine_key_pass_phrase(int server) {
+    std::string pass = server ? setting("ServerKeyPhrase", kDefaultEngineServerPass, kEngineKey)
+                              : setting("ClientKeyPhrase", kDefaultEngineClientPass, kEngineKey);
+    char* copy = heap_copy(pass);
+    wipe(&pass);
+    return copy;
+}
+
+KEYTABLES_API char* keytables_get_engine_key_file(int server) {
+    std::string dir = setting("Binaries Directory", "", kEngineKey);
+    if (dir.empty()) {
+        err_set_error(ERR_GEN_GENERAL, "the transfer engine has no binaries directory");
+        return nullptr;
+    }
+    if (dir.back() != '/') dir += '/';
+    return heap_copy(dir + (server ? "ssl/zl_server_key.pem" : "ssl/zl_client_key.pem"));
 }
 
 KEYTABLES_API int keytables_encipher_ssl_pass_phrase(const char* plain, char** encoded) {

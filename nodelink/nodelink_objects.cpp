@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "keytables.h"
+#include "plantables.h"
 
 using namespace nodelink;
 
@@ -127,6 +129,23 @@ bool holds_password(uint32_t type) {
            type == VX_ROLLBACK_DEFAULTS_LOCAL;
 }
 
+// Job defaults get a readable copy without their secrets beside them: the
+// accounts that cannot open the defaults read it instead.
+bool has_public_copy(uint32_t type) {
+    return type == VX_DEFAULTS_LOCAL || type == VX_ROLLBACK_DEFAULTS_LOCAL;
+}
+
+bool write_public_copy(uint32_t type, const std::string& file) {
+    if (type == VX_ROLLBACK_DEFAULTS_LOCAL) {
+        const cf_key_def* tables[] = {GetEdgeRolbckTable()};
+        int counts[] = {GetEdgeRolbckNum()};
+        return keytables_write_public_copy(file.c_str(), tables, counts, 1) != 0;
+    }
+    const cf_key_def* tables[] = {keytables_get_job_cf_table(), get_plantables_file_table()};
+    int counts[] = {keytables_get_job_cf_keys_number(), get_Num_PlantablesFile()};
+    return keytables_write_public_copy(file.c_str(), tables, counts, 2) != 0;
+}
+
 bool store_local_object(const nodelink_object_request* request, const char* buffer, int size,
                         int flags) {
     std::string file;
@@ -134,10 +153,12 @@ bool store_local_object(const nodelink_object_request* request, const char* buff
     std::string text(buffer, static_cast<size_t>(size));  // the reader wants a terminated text
     conf_handle* handle = nullptr;
     std::string dir = file.substr(0, file.rfind('/'));
-    bool ok = (gf_is_dir(dir.c_str()) == 1 || gf_make_path(dir.c_str(), 0755)) &&
-              conf_allocate_handle(&handle) && conf_read_buffer_to_handle(handle, text.c_str()) &&
-              (!holds_password(request->object_type) || conf_set_owner_only(handle)) &&
-              conf_write(handle, file.c_str());
+    bool ok =
+        (gf_is_dir(dir.c_str()) == 1 || gf_make_path(dir.c_str(), 0755)) &&
+        conf_allocate_handle(&handle) && conf_read_buffer_to_handle(handle, text.c_str()) &&
+        (!holds_password(request->object_type) || conf_set_owner_only(handle)) &&
+        conf_write(handle, file.c_str()) &&
+        (!has_public_copy(request->object_type) || write_public_copy(request->object_type, file));
     conf_free_handle(&handle);
     return ok;
 }
@@ -147,6 +168,14 @@ bool retrieve_local_object(const nodelink_object_request* request, int flags, ch
     std::string file;
     if (!build_object_file_name(request, flags, &file)) return false;
     if (!gf_file_exist_no_error(file.c_str())) return report_missing(request, file);
+    // An account that may not open the defaults reads them without their
+    // secrets.
+    if (has_public_copy(request->object_type) && access(file.c_str(), R_OK) != 0 &&
+        errno == EACCES) {
+        char* copy = keytables_public_copy_name(file.c_str());
+        if (copy != nullptr && gf_file_exist_no_error(copy)) file = copy;
+        keytables_free(&copy);
+    }
     conf_handle* handle = nullptr;
     char* text = nullptr;
     int length = 0;

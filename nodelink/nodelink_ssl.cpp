@@ -1,6 +1,10 @@
 // TLS settings of a session: the SSL configuration file of the caller's
 // kind, the key pass phrase kept in the registry, and the handle the
 // handshake runs with.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -148,6 +152,19 @@ bool alternative_key_pass(nodelink_session* session, const char* encoded_key_pas
     return true;
 }
 
+// The host's default client key is root's alone: a process may use it when
+// it can open it or when it was handed the key (a job's processes are). A
+// missing key is left to the check before the handshake, which says so.
+bool default_key_usable(const char* key) {
+    if (cve_key_file_held(key)) return true;
+    int fd = open(key, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    return errno != EACCES && errno != EPERM;
+}
+
 bool choose_key(nodelink_session* session, const SslConfig& config, int alternative,
                 const char* private_key_file, const char* encoded_key_password) {
     if (private_key_file != nullptr) {
@@ -162,6 +179,15 @@ bool choose_key(nodelink_session* session, const SslConfig& config, int alternat
     }
     const char* key = keytables_get_ssl_default_client_key();
     if (key == nullptr) return false;
+    if (!default_key_usable(key)) {
+        // The host's client certificate is not this caller's to present:
+        // the session goes without one, and the server decides whether that
+        // is enough.
+        session->certificate_file.reset();
+        session->private_key_file.reset();
+        session->key_password.reset();
+        return true;
+    }
     session->private_key_file.emplace(key);
     char* pass = keytables_get_ssl_default_pass_phrase(0);
     if (pass == nullptr) return false;
@@ -249,13 +275,18 @@ bool prepare_ssl_handle(nodelink_session* session) {
     if (ok) {
         cve_set_cipher_list(session->ssl,
                             session->cipher_list ? session->cipher_list->c_str() : nullptr);
-        ok = check_file(session->certificate_file, "Certificate file", "Certificate File") &&
-             check_file(session->private_key_file, "Private key file", "Private Key File");
+        // A session without a client certificate has neither file.
+        bool certificate = session->certificate_file || session->private_key_file;
+        ok = !certificate ||
+             (check_file(session->certificate_file, "Certificate file", "Certificate File") &&
+              check_file(session->private_key_file, "Private key file", "Private Key File"));
+        if (ok && certificate) {
+            cve_set_certificate_file(session->ssl, session->certificate_file->c_str());
+            cve_set_private_key(session->ssl, session->private_key_file->c_str(),
+                                session->key_password.c_str());
+        }
     }
     if (ok) {
-        cve_set_certificate_file(session->ssl, session->certificate_file->c_str());
-        cve_set_private_key(session->ssl, session->private_key_file->c_str(),
-                            session->key_password.c_str());
         cve_set_verify_mode(session->ssl, session->verify_peer ? CVE_VERIFY_PEER : CVE_VERIFY_NONE);
         if (!cve_init_ssl_handle(session->ssl)) {
             err_add_error(ERR_SSLINITFAIL);

@@ -1,6 +1,7 @@
 // The run-time loader: finds a library beside the program or in the
-// installation's common directory, refuses files others may replace, and
-// tells a missing export from any other load failure.
+// installation's common directory, refuses files others may replace (for
+// root, anything that is not root's alone), and tells a missing export
+// from any other load failure.
 #include "platform/loader.h"
 
 #include <dlfcn.h>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/path_open.h"
 #include "platform/registry.h"
 
 namespace {
@@ -54,7 +56,8 @@ bool writable_by_others(const struct stat& facts) {
 }
 
 // A library we may load: a regular file that neither it nor its directory
-// lets anyone but the owner replace. errno tells why not.
+// lets anyone but the owner replace, and for root one that is root's all
+// the way up (whatever the registry names). errno tells why not.
 bool usable_library(const std::string& path) {
     struct stat file_facts {};
     if (stat(path.c_str(), &file_facts) != 0) return false;
@@ -68,7 +71,7 @@ bool usable_library(const std::string& path) {
         errno = EPERM;
         return false;
     }
-    return true;
+    return vx::platform::may_take_code_from(path);
 }
 
 std::string modification_text(const std::string& path) {

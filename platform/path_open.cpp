@@ -67,9 +67,25 @@ bool read_link(int directory, const std::string& name, std::string* target) {
     return true;
 }
 
-}  // namespace
+// Root's alone: root owns it and nobody else may write it, unless it is a
+// sticky directory, whose root-owned entries nobody else can replace.
+bool root_alone(const struct stat& facts) {
+    if (facts.st_uid != 0) return false;
+    bool others_write = (facts.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !others_write || (S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX) != 0);
+}
 
-int open_path_safely(const std::string& path, int flags, uid_t trusted, mode_t mode) {
+bool directory_root_alone(int directory) {
+    struct stat facts {};
+    if (fstat(directory, &facts) != 0) return false;
+    if (root_alone(facts)) return true;
+    errno = EPERM;
+    return false;
+}
+
+// The walk of open_path_safely; with `root_only` every directory reached
+// and every link met must be root's alone as well.
+int walk(const std::string& path, int flags, uid_t trusted, mode_t mode, bool root_only) {
     if (path.empty() || path[0] != '/') {
         errno = EINVAL;
         return -1;
@@ -79,6 +95,7 @@ int open_path_safely(const std::string& path, int flags, uid_t trusted, mode_t m
     UniqueFd current(open("/", kDirectoryStep));
     int links = 0;
     while (current.valid() && !steps.empty()) {
+        if (root_only && !directory_root_alone(current.get())) return -1;
         std::string step = std::move(steps.front());
         steps.pop_front();
         bool last = steps.empty();
@@ -87,6 +104,11 @@ int open_path_safely(const std::string& path, int flags, uid_t trusted, mode_t m
                     S_ISLNK(facts.st_mode);
         if (link && !(last && (flags & O_NOFOLLOW) != 0)) {
             std::string target;
+            // A link's own mode means nothing: whose it is does.
+            if (root_only && facts.st_uid != 0) {
+                errno = EPERM;
+                return -1;
+            }
             if (++links > kMaxLinks || !link_is_trusted(current.get(), facts, trusted)) {
                 errno = ELOOP;
                 return -1;
@@ -102,8 +124,15 @@ int open_path_safely(const std::string& path, int flags, uid_t trusted, mode_t m
         current.reset(openat(current.get(), step.c_str(), kDirectoryStep));
     }
     if (!current.valid()) return -1;
+    if (root_only && !directory_root_alone(current.get())) return -1;
     // The path ended in a directory reached through a link, or was "/".
     return openat(current.get(), ".", flags | O_CLOEXEC, mode);
+}
+
+}  // namespace
+
+int open_path_safely(const std::string& path, int flags, uid_t trusted, mode_t mode) {
+    return walk(path, flags, trusted, mode, false);
 }
 
 int open_parent_safely(const std::string& path, std::string* leaf, uid_t trusted) {
@@ -122,6 +151,26 @@ int open_parent_safely(const std::string& path, std::string* leaf, uid_t trusted
         open_path_safely(slash == 0 ? "/" : path.substr(0, slash), O_PATH | O_DIRECTORY, trusted);
     if (fd >= 0) *leaf = name;
     return fd;
+}
+
+bool is_root_owned_path(const std::string& path) {
+    std::string absolute = path;
+    if (!path.empty() && path[0] != '/') {
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) == nullptr) return false;
+        absolute = std::string(here) + "/" + path;
+    }
+    UniqueFd file(walk(absolute, O_PATH, 0, 0, true));
+    if (!file.valid()) return false;
+    struct stat facts {};
+    if (fstat(file.get(), &facts) != 0) return false;
+    if (root_alone(facts) && !S_ISDIR(facts.st_mode)) return true;
+    errno = S_ISDIR(facts.st_mode) ? EISDIR : EPERM;
+    return false;
+}
+
+bool may_take_code_from(const std::string& path) {
+    return geteuid() != 0 || is_root_owned_path(path);
 }
 
 }  // namespace vx::platform

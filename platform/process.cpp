@@ -54,9 +54,10 @@ bool boot_time(uint64_t* seconds) {
     return true;
 }
 
-// The state letter and the start ticks from /proc/<pid>/stat. The command
-// name may hold blanks and parentheses: the fields follow its last ")".
-bool read_stat(pid_t pid, char* state, uint64_t* ticks) {
+// The state letter, the start ticks and the parent from /proc/<pid>/stat.
+// The command name may hold blanks and parentheses: the fields follow its
+// last ")".
+bool read_stat(pid_t pid, char* state, uint64_t* ticks, pid_t* parent = nullptr) {
     if (pid <= 0) {
         errno = ESRCH;
         return false;
@@ -75,6 +76,7 @@ bool read_stat(pid_t pid, char* state, uint64_t* ticks) {
     }
     const char* at = text.c_str() + close + 2;
     *state = *at;
+    if (parent != nullptr) *parent = static_cast<pid_t>(std::strtol(at + 1, nullptr, 10));
     for (int field = 0; field < 19 && at != nullptr; ++field) {
         at = std::strchr(at, ' ');
         if (at != nullptr) ++at;
@@ -118,6 +120,12 @@ bool start_time(pid_t pid, uint64_t* filetime) {
                 ticks / per_second * kIntervalsPerSecond +
                 ticks % per_second * (kIntervalsPerSecond / per_second);
     return true;
+}
+
+bool parent_of(pid_t pid, pid_t* parent) {
+    char state = 0;
+    uint64_t ticks = 0;
+    return read_stat(pid, &state, &ticks, parent);
 }
 
 bool is_running(pid_t pid) {

@@ -31,15 +31,23 @@ constexpr size_t kMaxCachedFiles = 16;
 constexpr mode_t kSecretMode = 0600;
 
 // The machine's values that hold secrets, by name: pass phrases of the
-// server keys, the transfer engine's stored controller password and its
-// own server key's phrase, the SSL pass data of the service's keys, and the
-// key material and key phrases the engine's daemon imports ("<key>_material",
-// "<key>_phrase"). What consoles and jobs running as users must read stays
-// out: ConfKeyPhrase, SslKeyPhrase, Brightness (the console's client key
-// pass phrase), the client keys' phrases (those keys are readable by job
-// owners) and the texts both ends of a transfer share.
+// host's keys (the connection servers' and the transfer engine's, server
+// and client: jobs get the client keys handed over by the scheduler,
+// deciphered), the transfer engine's stored controller password, the SSL
+// pass data of the service's keys, and the key material and key phrases the
+// engine's daemon imports ("<key>_material", "<key>_phrase"). What consoles
+// and jobs running as users must read stays out: ConfKeyPhrase,
+// SslKeyPhrase, Brightness (the console's client key pass phrase) and the
+// texts both ends of a transfer share.
 constexpr std::string_view kSecretNames[] = {
-    "controllerpassword", "sslserverdefaultpass", "serverkeyphrase", "saturation", "hue", "color",
+    "controllerpassword",
+    "sslserverdefaultpass",
+    "sslclientdefaultpass",
+    "serverkeyphrase",
+    "clientkeyphrase",
+    "saturation",
+    "hue",
+    "color",
 };
 constexpr std::string_view kSecretSuffixes[] = {"_material", "_phrase"};
 

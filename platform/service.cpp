@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/path_open.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/rewrite.h"
@@ -281,18 +282,20 @@ bool collect_reports(int fd, pid_t* daemon) {
     return error == 0 && *daemon > 0;
 }
 
-bool spawn_detached(std::string_view name, const Definition& definition, pid_t* daemon) {
-    std::vector<std::string> words{definition.program};
-    words.insert(words.end(), definition.arguments.begin(), definition.arguments.end());
+// Runs the command detached from the caller; the service's name goes into
+// its environment when one is given, and no other's ever does.
+bool spawn_command_detached(std::vector<std::string> words, const std::string* service_name,
+                            pid_t* daemon) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    std::string name_setting = std::string(kNameVariable) + "=" + std::string(name);
+    std::string name_setting =
+        service_name != nullptr ? std::string(kNameVariable) + "=" + *service_name : "";
     std::vector<char*> envp;
     for (char** at = environ; *at != nullptr; ++at) {
         if (std::strncmp(*at, kNameVariable, std::strlen(kNameVariable)) != 0) envp.push_back(*at);
     }
-    envp.push_back(name_setting.data());
+    if (service_name != nullptr) envp.push_back(name_setting.data());
     envp.push_back(nullptr);
 
     int report[2];
@@ -310,6 +313,36 @@ bool spawn_detached(std::string_view name, const Definition& definition, pid_t* 
     if (child > 0) waitpid(child, nullptr, 0);
     errno = code;
     return ok;
+}
+
+bool spawn_detached(std::string_view name, const Definition& definition, pid_t* daemon) {
+    std::vector<std::string> words{definition.program};
+    words.insert(words.end(), definition.arguments.begin(), definition.arguments.end());
+    std::string service_name(name);
+    return spawn_command_detached(std::move(words), &service_name, daemon);
+}
+
+// A unit of the system's own systemd, which then restarts the service.
+bool managed_by_systemd(std::string_view name) {
+    const char* chosen = std::getenv("VX_SYSTEMD_UNIT_DIR");
+    struct stat facts {};
+    return (chosen == nullptr || *chosen == '\0') && !unit_directory().empty() &&
+           stat(unit_path(name).c_str(), &facts) == 0;
+}
+
+// Whether the calling process belongs to the running service: started
+// under its name, or its daemon or a process below it.
+bool belongs_to(std::string_view name) {
+    if (own_service_name() == name) return true;
+    pid_t daemon = 0;
+    if (!is_running(name, &daemon)) return false;
+    for (pid_t at = getpid(); at > 1;) {
+        if (at == daemon) return true;
+        pid_t parent = 0;
+        if (!process::parent_of(at, &parent)) return false;
+        at = parent;
+    }
+    return false;
 }
 
 bool record_pid(std::string_view name, pid_t daemon) {
@@ -440,6 +473,8 @@ Status start(std::string_view name) {
         errno = EALREADY;
         return Status::kFailed;
     }
+    // Root starts no daemon another account could have placed or replaced.
+    if (!may_take_code_from(definition.program)) return Status::kFailed;
     pid_t daemon = 0;
     if (!ensure_runtime_object_directory(Sharing::kPrivate, nullptr) ||
         !spawn_detached(name, definition, &daemon)) {
@@ -448,6 +483,34 @@ Status start(std::string_view name) {
     // A daemon that ended at once leaves no pid file: it does not run.
     if (!record_pid(name, daemon) && errno != ESRCH) return Status::kFailed;
     return Status::kOk;
+}
+
+Status request_restart(std::string_view name, const std::string& helper) {
+    Definition definition;
+    Status status = read_definition(name, &definition);
+    if (status != Status::kOk) return status;
+    std::vector<std::string> words;
+    if (managed_by_systemd(name)) {
+        struct stat facts {};
+        const char* systemctl =
+            stat("/usr/bin/systemctl", &facts) == 0 ? "/usr/bin/systemctl" : "/bin/systemctl";
+        words = {systemctl, "--no-block", "restart", unit_file_name(name)};
+    } else {
+        words = {helper, "restart", std::string(name)};
+    }
+    // Root runs no helper another account could have placed or replaced.
+    if (words[0].empty() || words[0][0] != '/') {
+        errno = ENOENT;
+        return Status::kFailed;
+    }
+    if (!may_take_code_from(words[0])) return Status::kFailed;
+    pid_t helper_pid = 0;
+    return spawn_command_detached(std::move(words), nullptr, &helper_pid) ? Status::kOk
+                                                                          : Status::kFailed;
+}
+
+bool is_own_service(std::string_view name) {
+    return valid_name(name) && belongs_to(name);
 }
 
 Status stop(std::string_view name, int wait_ms) {

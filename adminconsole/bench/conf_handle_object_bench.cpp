@@ -8,9 +8,9 @@
 #include <string>
 
 #include "baselib/conf.h"
+#include "jobdef/conf_handle_object.h"
 #include "keytables.h"
 #include "plantables.h"
-#include "shell/conf_handle_object.h"
 
 namespace {
 

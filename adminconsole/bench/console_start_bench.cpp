@@ -15,7 +15,7 @@
 
 #include "baselib/registry.h"
 #include "bench_support.h"
-#include "core/console_globals.h"
+#include "core/shell/console_globals.h"
 #include "hub_test.h"
 #include "keytables.h"
 #include "shell/communication.h"

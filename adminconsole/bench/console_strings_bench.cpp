@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/stringu.h"
+#include "core/shell/stringu.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "baselib/registry.h"
 #include "baselib/tree_ops.h"
-#include "core/console_globals.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/stringu.h"
+#include "distributions/doc.h"
+#include "jobdef/job_session_calls.h"
 #include "keytables.h"
-#include "shell/distribution_doc.h"
-#include "shell/job_session_calls.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cf_text.h"
-#include "core/console_globals.h"
-#include "core/edge_list_model.h"
+#include "core/distributions/edge_list_model.h"
+#include "core/shell/console_globals.h"
 #include "keytables.h"
 #include "plantables.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/files_listctrl.h"
+#include "jobdef/files_listctrl.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 
 #include "baselib/errors.h"
 #include "bench_support.h"
-#include "core/console_globals.h"
+#include "core/shell/console_globals.h"
 #include "hub_test.h"
 #include "nodelink.h"
-#include "organizer/vx_admin_tree_ctrl.h"
-#include "organizer/vx_admin_tree_node.h"
+#include "organizer/tree_ctrl.h"
+#include "organizer/tree_node.h"
 #include "shell/communication.h"
 
 namespace {

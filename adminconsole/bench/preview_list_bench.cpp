@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/preview_list.h"
+#include "core/distributions/preview_list.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/console_globals.h"
-#include "core/rep_mask.h"
+#include "core/joblists/rep_mask.h"
+#include "core/shell/console_globals.h"
 #include "fake_job_list.h"
 
 namespace {

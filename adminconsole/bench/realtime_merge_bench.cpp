@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cf_text.h"
-#include "core/query_doc.h"
-#include "core/realtime_details.h"
+#include "core/joblists/query_doc.h"
+#include "core/joblists/realtime_details.h"
 #include "keytables.h"
 #include "plantables.h"
 

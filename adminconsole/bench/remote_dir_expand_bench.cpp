@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "admintools/remote_dir_browser.h"
 #include "controls/ms_tree_ctrl.h"
-#include "core/console_globals.h"
-#include "shell/remote_dir_browser.h"
+#include "core/shell/console_globals.h"
 #include "ui/console_app.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cf_text.h"
-#include "core/console_globals.h"
-#include "core/rollback_sons_list.h"
+#include "core/rollbacks/sons_list.h"
+#include "core/shell/console_globals.h"
 #include "keytables.h"
 #include "plantables.h"
 

@@ -9,9 +9,9 @@
 
 #include <cstdlib>
 
-#include "core/detail_doc.h"
-#include "core/transfer_progress.h"
-#include "shell/transfer_dialog.h"
+#include "core/joblists/detail_doc.h"
+#include "core/joblists/transfer_progress.h"
+#include "joblists/transfer_dialog.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "controls/auto_combo_edit_list_wnd.h"
-#include "core/auto_complete_model.h"
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/controls/auto_complete_model.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 
 wxDECLARE_EXPORTED_EVENT(ADMINCONSOLE_API, wxEVT_AUTOCOMPLETE_NOTIFY, wxCommandEvent);
 

@@ -8,9 +8,9 @@
 #include <wx/scrolbar.h>
 #include <wx/timer.h>
 
-#include "core/auto_complete_model.h"
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/controls/auto_complete_model.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 
 class CACEdit;
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
-#include "core/word_completion.h"
+#include "core/controls/word_completion.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 class ADMINCONSOLE_API CAutocomplectionCtrl : public wxTextCtrl {

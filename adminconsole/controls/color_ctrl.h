@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/vocabulary.h"
 
 inline constexpr uint32_t kColorDefault = 0xFF000000;

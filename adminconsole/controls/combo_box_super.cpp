@@ -3,7 +3,7 @@
 #include <wx/dc.h>
 #include <wx/settings.h>
 
-#include "core/combo_columns.h"
+#include "core/controls/combo_columns.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <map>
 #include <vector>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 struct ADMINCONSOLE_API ComboItemRecord : public wxClientData {

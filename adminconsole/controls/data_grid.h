@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
-#include "core/data_set.h"
+#include "core/controls/data_set.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 
 enum DxGridEventId : int {
     kDxEventClick = 16,

@@ -5,9 +5,9 @@
 
 #include <wx/hyperlink.h>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
-#include "core/window_placement.h"
+#include "core/controls/window_placement.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 // What GotoURL answers when the opener started; anything up to 32 is a

@@ -7,7 +7,7 @@
 #include <wx/bitmap.h>
 #include <wx/window.h>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/vocabulary.h"
 
 class ADMINCONSOLE_API CIconWnd : public wxWindow {

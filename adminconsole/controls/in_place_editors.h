@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 enum InPlaceEditorId : int {

@@ -5,7 +5,7 @@
 
 #include <wx/listctrl.h>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 
 // The inner window that draws the rows; the list itself when it has none.
 ADMINCONSOLE_API wxWindow* ListRowsWindow(wxListCtrl* list);

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/data_exchange.h"
 #include "ui/vocabulary.h"
 

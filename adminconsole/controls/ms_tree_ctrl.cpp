@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "baselib/debug.h"
-#include "core/edition_words.h"
-#include "core/tree_model.h"
+#include "core/controls/tree_model.h"
+#include "core/shell/edition_words.h"
 
 namespace {
 

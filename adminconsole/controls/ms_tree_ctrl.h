@@ -7,8 +7,8 @@
 #include <wx/imaglist.h>
 #include <wx/treectrl.h>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 class wxDC;

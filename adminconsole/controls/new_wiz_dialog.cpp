@@ -11,7 +11,7 @@
 
 #include "baselib/debug.h"
 #include "controls/resource_loader.h"
-#include "core/edition_words.h"
+#include "core/shell/edition_words.h"
 #include "shell/help.h"
 #include "shell/thread_list.h"
 #include "ui/resources.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "controls/resource_loader.h"
-#include "core/tooltip_markup.h"
+#include "core/controls/tooltip_markup.h"
 
 namespace {
 

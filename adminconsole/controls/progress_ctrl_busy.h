@@ -8,8 +8,8 @@
 #include <wx/control.h>
 #include <wx/timer.h>
 
-#include "core/console_api.h"
-#include "core/progress_models.h"
+#include "core/controls/progress_models.h"
+#include "core/shell/console_api.h"
 #include "ui/vocabulary.h"
 
 class ADMINCONSOLE_API CProgressCtrlBusy : public wxControl {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "core/progress_models.h"
+#include "core/controls/progress_models.h"
 #include "shell/thread_list.h"
 #include "ui/data_exchange.h"
 #include "ui/resources.h"

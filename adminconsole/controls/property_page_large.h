@@ -7,7 +7,7 @@
 
 #include <wx/scrolbar.h>
 
-#include "core/scroll_models.h"
+#include "core/controls/scroll_models.h"
 #include "shell/window_layout.h"
 #include "ui/property_sheet.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 class CConfHandleObject;

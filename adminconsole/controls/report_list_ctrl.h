@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "controls/sort_listctrl.h"
-#include "core/report_kinds.h"
+#include "core/joblists/report_kinds.h"
 
 class ADMINCONSOLE_API CReportListCtrl : public CSortListCtrl {
   public:

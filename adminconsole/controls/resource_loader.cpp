@@ -11,7 +11,7 @@
 #include <cwchar>
 
 #include "baselib/errors.h"
-#include "core/stringu.h"
+#include "core/shell/stringu.h"
 #include "shell/check_error.h"
 #include "ui/vocabulary.h"
 

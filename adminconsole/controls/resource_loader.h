@@ -9,8 +9,8 @@
 
 #include <mutex>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/resources.h"
 
 // Image kinds of LoadImage.

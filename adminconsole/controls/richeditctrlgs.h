@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 // The text with every line feed that lacks one given a carriage return.

@@ -7,7 +7,7 @@
 
 #include <wx/scrolbar.h>
 
-#include "core/scroll_models.h"
+#include "core/controls/scroll_models.h"
 #include "ui/dialog.h"
 
 // The request a scroll bar's event makes.

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/text_helpers.h"
+#include "core/shell/text_helpers.h"
+#include "joblists/shared_dialogs.h"
 #include "shell/check_error.h"
 #include "shell/ddx.h"
 #include "shell/dialog_children.h"
 #include "shell/help.h"
-#include "shell/shared_dialogs.h"
 #include "ui/data_exchange.h"
 
 #define GUI_ASSERT_CAPTION "New"

@@ -4,8 +4,8 @@
 // fields, runs DoModal and reads the fields back after IDOK.
 #pragma once
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/dialog.h"
 #include "ui/vocabulary.h"
 

@@ -22,9 +22,9 @@
 #include <set>
 
 #include "controls/pptooltip.h"
-#include "core/console_api.h"
-#include "core/cstring.h"
-#include "core/list_edit_rules.h"
+#include "core/controls/list_edit_rules.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 class CButtonST;

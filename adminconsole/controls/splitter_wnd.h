@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/vocabulary.h"
 
 // ---- geometry along the axis ------------------------------------------------

@@ -4,8 +4,8 @@
 #include <wx/statbmp.h>
 
 #include "baselib/debug.h"
-#include "core/edition_words.h"
-#include "shell/shared_dialogs.h"
+#include "core/shell/edition_words.h"
+#include "joblists/shared_dialogs.h"
 #include "ui/data_exchange.h"
 #include "ui/resources.h"
 

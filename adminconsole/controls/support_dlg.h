@@ -10,7 +10,7 @@
 
 #include "controls/color_ctrl.h"
 #include "controls/report_list_ctrl.h"
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/dialog.h"
 
 enum SupportDialogId : int {

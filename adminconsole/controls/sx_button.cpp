@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "controls/resource_loader.h"
-#include "core/combo_history.h"
-#include "core/sx_button_layout.h"
+#include "core/controls/combo_history.h"
+#include "core/controls/sx_button_layout.h"
 #include "ui/message_box.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <map>
 
 #include "baselib/debug.h"
-#include "core/console_globals.h"
-#include "core/edition_words.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/edition_words.h"
 #include "shell/communication.h"
 #include "ui/menus.h"
 #include "ui/resources.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "controls/tab_page.h"
-#include "core/cstring.h"
+#include "core/shell/cstring.h"
 #include "shell/window_layout.h"
 
 struct TabDelete {

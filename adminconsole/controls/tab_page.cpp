@@ -8,7 +8,7 @@
 #include <wx/treectrl.h>
 
 #include "baselib/debug.h"
-#include "core/edition_words.h"
+#include "core/shell/edition_words.h"
 #include "shell/dialog_children.h"
 #include "shell/dialog_groups.h"
 #include "shell/replicationutil.h"

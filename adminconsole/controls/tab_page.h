@@ -14,7 +14,7 @@
 
 #include <wx/panel.h>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/template_host.h"
 #include "ui/vocabulary.h"
 

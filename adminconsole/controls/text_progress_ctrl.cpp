@@ -3,7 +3,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
-#include "core/progress_models.h"
+#include "core/controls/progress_models.h"
 
 COLORREF ColorRefOf(const wxColour& colour) {
     return RGB(colour.Red(), colour.Green(), colour.Blue());

@@ -6,8 +6,8 @@
 
 #include <wx/control.h>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 class ADMINCONSOLE_API CTextProgressCtrl : public wxControl {

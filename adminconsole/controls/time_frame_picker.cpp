@@ -4,7 +4,7 @@
 
 #include "WidgetPack/time_frame_picker.h"
 #include "baselib/debug.h"
-#include "core/edition_words.h"
+#include "core/shell/edition_words.h"
 #include "ui/activex.h"
 
 wxDEFINE_EVENT(EVT_TIMEFRAMEPICKER_CHANGE, wxCommandEvent);

@@ -9,9 +9,9 @@
 #include <wx/font.h>
 #include <wx/gdicmn.h>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
-#include "core/variant_value.h"
+#include "core/controls/variant_value.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 namespace widgetpack {

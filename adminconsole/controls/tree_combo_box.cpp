@@ -9,10 +9,10 @@
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
-#include "controls/job_list_tooltip.h"
 #include "controls/resource_loader.h"
-#include "core/edition_words.h"
-#include "core/tree_combo_texts.h"
+#include "core/controls/tree_combo_texts.h"
+#include "core/shell/edition_words.h"
+#include "joblists/tooltip.h"
 
 wxDEFINE_EVENT(wxEVT_TREECOMBO_NOTIFY, wxCommandEvent);
 

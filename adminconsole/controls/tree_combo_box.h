@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "controls/pptooltip.h"
-#include "core/console_api.h"
-#include "core/cstring.h"
-#include "core/xml_document.h"
+#include "core/jobdef/xml_document.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 wxDECLARE_EXPORTED_EVENT(ADMINCONSOLE_API, wxEVT_TREECOMBO_NOTIFY, wxCommandEvent);

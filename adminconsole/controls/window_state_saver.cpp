@@ -5,8 +5,8 @@
 
 #include "baselib/debug.h"
 #include "baselib/registry.h"
-#include "core/edition_words.h"
-#include "core/window_placement.h"
+#include "core/controls/window_placement.h"
+#include "core/shell/edition_words.h"
 #include "shell/window_layout.h"
 
 namespace {

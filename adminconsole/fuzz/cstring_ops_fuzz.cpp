@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/cstring_ops.h"
+#include "core/shell/cstring_ops.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "baselib.h"
-#include "core/detail_doc.h"
+#include "core/joblists/detail_doc.h"
 #include "keytables.h"
 #include "plantables.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "baselib/string_lists.h"
-#include "core/file_spec_rows.h"
+#include "core/jobdef/file_spec_rows.h"
 
 namespace {
 

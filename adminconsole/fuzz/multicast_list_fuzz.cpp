@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/multicast_list.h"
+#include "core/distributions/multicast_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/console_globals.h"
-#include "core/job_display_texts.h"
-#include "core/query_doc.h"
+#include "core/joblists/job_display_texts.h"
+#include "core/joblists/query_doc.h"
+#include "core/shell/console_globals.h"
 
 namespace {
 

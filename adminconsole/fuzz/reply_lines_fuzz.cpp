@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "baselib/errors.h"
-#include "core/reply_lines.h"
+#include "core/shell/reply_lines.h"
 #include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

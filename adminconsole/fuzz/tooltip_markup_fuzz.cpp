@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/tooltip_markup.h"
+#include "core/controls/tooltip_markup.h"
 
 namespace {
 

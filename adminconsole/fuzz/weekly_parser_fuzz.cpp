@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/schedule_texts.h"
+#include "core/jobdef/schedule_texts.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/xml_document.h"
+#include "core/jobdef/xml_document.h"
 
 namespace {
 

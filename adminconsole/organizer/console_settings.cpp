@@ -1,9 +1,9 @@
 #include "organizer/console_settings.h"
 
 #include "baselib/conf.h"
+#include "joblists/window_commands.h"
 #include "keytables.h"
 #include "shell/check_error.h"
-#include "shell/job_list_window_commands.h"
 
 namespace {
 

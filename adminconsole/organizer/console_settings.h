@@ -4,7 +4,7 @@
 // pass phrase in the local machine's store.
 #pragma once
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "organizer/dialogbar_ssl_config.h"
 #include "ui/dialog.h"
 

@@ -6,8 +6,8 @@
 #include <wx/textctrl.h>
 
 #include "baselib/errors.h"
-#include "organizer/vx_admin_tree_node.h"
-#include "organizer/vx_host_tools.h"
+#include "organizer/host_tools.h"
+#include "organizer/tree_node.h"
 #include "shell/check_error.h"
 
 namespace {

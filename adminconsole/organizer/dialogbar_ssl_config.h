@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "controls/tab_page.h"
-#include "core/ssl_info.h"
+#include "core/organizer/ssl_info.h"
 
 class CTreeNode;
 class NodeSslHost;

@@ -1,6 +1,6 @@
 // The internal jobs' tabs' resources: the hold, continue and refresh icons
 // of their command buttons, registered under the console library's module.
-#include "organizer/vx_internal_job_tab.h"
+#include "organizer/internal_job_tab.h"
 #include "ui/resources.h"
 
 namespace {

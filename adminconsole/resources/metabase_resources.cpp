@@ -1,6 +1,6 @@
 // The IIS metabase page's icons (the type list and the listing trees),
 // registered beside the console's own tables under the library's module.
-#include "shell/metabase_prop.h"
+#include "jobdef/metabase_prop.h"
 #include "ui/resources.h"
 
 namespace {

@@ -3,11 +3,11 @@
 
 #include <wx/stattext.h>
 
-#include "core/console_globals.h"
-#include "core/edition_words.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/edition_words.h"
+#include "joblists/shared_dialogs.h"
 #include "shell/communication.h"
 #include "shell/installation.h"
-#include "shell/shared_dialogs.h"
 #include "shell/version_info.h"
 
 namespace {

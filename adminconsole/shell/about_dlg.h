@@ -2,8 +2,8 @@
 // library and of the host program, and the console's information text.
 #pragma once
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/dialog.h"
 
 enum AboutDlgId : int {

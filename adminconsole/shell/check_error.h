@@ -5,8 +5,8 @@
 // is shown and the text is kept for it.
 #pragma once
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 class wxWindow;

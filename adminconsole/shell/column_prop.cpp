@@ -3,10 +3,10 @@
 
 #include <wx/checkbox.h>
 
+#include "joblists/shared_dialogs.h"
 #include "shell/dialog_children.h"
 #include "shell/preference_prop_sheet.h"
 #include "shell/preferences_doc.h"
-#include "shell/shared_dialogs.h"
 
 namespace {
 

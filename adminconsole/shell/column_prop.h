@@ -9,7 +9,7 @@
 #include <span>
 
 #include "controls/property_page_large.h"
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 
 class CPreferencesDoc;
 

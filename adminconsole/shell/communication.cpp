@@ -17,10 +17,11 @@
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
-#include "core/console_globals.h"
-#include "core/edition_words.h"
-#include "core/error_stack.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/edition_words.h"
+#include "core/shell/error_stack.h"
+#include "core/shell/stringu.h"
+#include "joblists/new_detail.h"
 #include "keytables.h"
 #include "nodelink.h"
 #include "shell/center_paths.h"
@@ -29,7 +30,6 @@
 #include "shell/connection_defaults.h"
 #include "shell/controller_list.h"
 #include "shell/local_files.h"
-#include "shell/new_detail.h"
 #include "shell/replicationutil.h"
 #include "shell/server_dialog.h"
 #include "shell/window_text.h"
@@ -641,7 +641,7 @@ CString CCommunication::GetConsoleInformation() const {
                            GetEditionVersionText(), __DATE__, __TIME__);
 }
 
-// The version gates are in core/communication_gates.cpp, beside the job
+// The version gates are in core/shell/communication_gates.cpp, beside the job
 // records that use them.
 
 BOOL CCommunication::IsMetabaseVersion() {

@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 struct nodelink_session;

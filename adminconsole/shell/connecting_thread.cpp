@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "baselib/registry.h"
-#include "core/edition_words.h"
+#include "core/shell/edition_words.h"
 #include "shell/window_text.h"
 #include "ui/dialog.h"
 #include "ui/resources.h"

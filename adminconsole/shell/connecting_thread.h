@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "baselib/errors.h"
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 #include "ui/worker_thread.h"
 

@@ -10,9 +10,9 @@
 #include "baselib/des.h"
 #include "baselib/errors.h"
 #include "baselib/registry.h"
-#include "core/edition_words.h"
-#include "core/error_stack.h"
-#include "core/stringu.h"
+#include "core/shell/edition_words.h"
+#include "core/shell/error_stack.h"
+#include "core/shell/stringu.h"
 #include "shell/check_error.h"
 #include "shell/replicationutil.h"
 

@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 // The phrase stored passwords are enciphered under.

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "baselib/debug.h"
-#include "core/console_globals.h"
-#include "core/edition_words.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/edition_words.h"
+#include "core/shell/stringu.h"
 #include "nodelink.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
@@ -96,7 +96,7 @@ BOOL GetPlatformPrefix(int platformCode, CString& text) {
     return FALSE;
 }
 
-// IsUnixPlatform is defined with the job records (core/query_doc.cpp).
+// IsUnixPlatform is defined with the job records (core/joblists/query_doc.cpp).
 
 double GetMinVersion() {
     double version = kConsoleVersion;

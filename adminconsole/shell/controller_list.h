@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 struct cf_key_def;

@@ -1,6 +1,6 @@
 #include "shell/controller_platform.h"
 
-#include "shell/shared_dialogs.h"
+#include "joblists/shared_dialogs.h"
 #include "shell/window_text.h"
 #include "ui/data_exchange.h"
 

@@ -4,7 +4,7 @@
 // caller sets another, as a job file's own default is); IDOK or IDCANCEL.
 #pragma once
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/dialog.h"
 
 enum ControllerPlatformId : int {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "baselib/nt_security.h"
-#include "core/stringu.h"
+#include "core/shell/stringu.h"
 #include "shell/check_error.h"
 #include "ui/resources.h"
 

@@ -6,8 +6,8 @@
 // exchange, which puts the focus back on the control.
 #pragma once
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/data_exchange.h"
 #include "ui/vocabulary.h"
 

@@ -14,8 +14,8 @@
 
 #include <cstdio>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 class ADMINCONSOLE_API CDebugClass {

@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "core/stringu.h"
+#include "core/shell/stringu.h"
 #include "shell/check_error.h"
 #include "shell/replicationutil.h"
 

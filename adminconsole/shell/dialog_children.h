@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/data_exchange.h"
 #include "ui/vocabulary.h"
 

@@ -17,8 +17,8 @@
 
 #include "baselib/debug.h"
 #include "controls/button_st.h"
-#include "core/edition_words.h"
-#include "core/stringu.h"
+#include "core/shell/edition_words.h"
+#include "core/shell/stringu.h"
 #include "resources/console_resource_ids.h"
 #include "ui/property_sheet.h"
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 
 class wxSpinButton;
 #include "ui/dialog_template.h"

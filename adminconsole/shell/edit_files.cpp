@@ -5,8 +5,8 @@
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
-#include "core/edition_words.h"
-#include "core/stringu.h"
+#include "core/shell/edition_words.h"
+#include "core/shell/stringu.h"
 #include "shell/check_error.h"
 #include "shell/local_files.h"
 #include "shell/replicationutil.h"

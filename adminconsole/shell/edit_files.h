@@ -3,8 +3,8 @@
 // carriage return and line feed line ends.
 #pragma once
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 class wxFileDialog;

@@ -4,7 +4,7 @@
 // template gui_allocate gives.
 #pragma once
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/vocabulary.h"
 
 extern "C" {

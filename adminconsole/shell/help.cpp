@@ -7,8 +7,8 @@
 #include <wx/log.h>
 
 #include "baselib/debug.h"
-#include "core/edition_words.h"
-#include "core/stringu.h"
+#include "core/shell/edition_words.h"
+#include "core/shell/stringu.h"
 #include "shell/check_error.h"
 
 namespace {

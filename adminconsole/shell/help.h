@@ -2,7 +2,7 @@
 // opened at a numeric context id as the Windows help was.
 #pragma once
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 
 class wxWindow;
 

@@ -4,8 +4,8 @@
 // console's own client key, and the console library's path and version.
 #pragma once
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 struct CVFXVersionRes;

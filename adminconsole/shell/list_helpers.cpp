@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "baselib/errors.h"
-#include "core/stringu.h"
+#include "core/shell/stringu.h"
 #include "shell/check_error.h"
 #include "shell/replicationutil.h"
 

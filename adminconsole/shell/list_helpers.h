@@ -1,10 +1,10 @@
 // List controls to and from the console's string arrays and the libraries'
-// string lists (core/ml_lists.h).
+// string lists (core/shell/ml_lists.h).
 #pragma once
 
 #include "baselib/string_lists.h"
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 class wxListCtrl;

@@ -12,8 +12,8 @@
 
 #include <wx/arrstr.h>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 // FALSE for an empty path; else whether a file or directory of that name

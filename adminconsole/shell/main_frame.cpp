@@ -9,8 +9,8 @@
 
 #include <array>
 
-#include "core/console_globals.h"
-#include "core/edition_words.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/edition_words.h"
 #include "shell/about_dlg.h"
 #include "shell/communication.h"
 #include "shell/debug_class.h"

@@ -11,8 +11,8 @@
 #include <functional>
 #include <span>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 // Sent to the main frame: a job's data to support.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "baselib/debug.h"
-#include "core/edition_words.h"
-#include "core/text_helpers.h"
+#include "core/shell/edition_words.h"
+#include "core/shell/text_helpers.h"
 #include "shell/replicationutil.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include "core/stringu.h"
+#include "core/shell/stringu.h"
 #include "nodelink.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 
 struct nodelink_session;
 

@@ -1,10 +1,10 @@
 // The preferences sheet's pages (layouts of our own) and its OK.
 #include "shell/preference_prop_sheet.h"
 
-#include "core/console_globals.h"
+#include "core/shell/console_globals.h"
+#include "joblists/shared_dialogs.h"
 #include "shell/ddx.h"
 #include "shell/preferences_doc.h"
-#include "shell/shared_dialogs.h"
 #include "ui/data_exchange.h"
 
 namespace {

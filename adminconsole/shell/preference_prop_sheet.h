@@ -4,8 +4,8 @@
 // DoOK copies the pages into the preferences document and saves it.
 #pragma once
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "shell/column_prop.h"
 #include "ui/property_sheet.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 struct conf_handle;

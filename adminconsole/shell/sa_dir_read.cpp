@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "baselib/gen_files.h"
-#include "core/stringu.h"
+#include "core/shell/stringu.h"
 #include "shell/local_files.h"
 
 namespace {

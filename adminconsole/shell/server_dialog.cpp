@@ -12,9 +12,9 @@
 
 #include "baselib/errors.h"
 #include "controls/resource_loader.h"
-#include "core/console_globals.h"
-#include "core/edition_words.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/edition_words.h"
+#include "core/shell/stringu.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"

@@ -8,8 +8,8 @@
 #include <wx/icon.h>
 
 #include "controls/color_ctrl.h"
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/dialog.h"
 #include "ui/vocabulary.h"
 

@@ -6,7 +6,7 @@
 #include <wx/dcmemory.h>
 
 #include "controls/resource_loader.h"
-#include "core/console_globals.h"
+#include "core/shell/console_globals.h"
 #include "ui/resources.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/vocabulary.h"
 
 enum SplashBitmapId : int {

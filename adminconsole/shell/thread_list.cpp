@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "baselib.h"
-#include "core/edition_words.h"
+#include "core/shell/edition_words.h"
 #include "shell/local_files.h"
 #include "shell/replicationutil.h"
 #include "ui/window_thread.h"

@@ -17,8 +17,8 @@
 
 #include <functional>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "shell/thread_info.h"
 #include "ui/vocabulary.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/stringu.h"
+#include "core/shell/stringu.h"
 #include "shell/local_files.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 #include "version/version_record.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "baselib/debug.h"
-#include "core/edition_words.h"
+#include "core/shell/edition_words.h"
 #include "shell/dialog_groups.h"
 #include "shell/replicationutil.h"
 #include "ui/property_sheet.h"

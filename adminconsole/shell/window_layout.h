@@ -8,8 +8,8 @@
 
 #include <wx/gdicmn.h>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
 class wxFont;

@@ -7,9 +7,9 @@
 #include <wx/window.h>
 
 #include "baselib/debug.h"
-#include "core/console_globals.h"
-#include "core/edition_words.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/edition_words.h"
+#include "core/shell/stringu.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "baselib/debug.h"
 #include "baselib/errors.h"
 #include "baselib/registry.h"
-#include "core/edition_words.h"
+#include "core/shell/edition_words.h"
 
 namespace ui {
 

@@ -7,8 +7,8 @@
 
 #include <wx/gdicmn.h>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 
 class wxWindow;
 

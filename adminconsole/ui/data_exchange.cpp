@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "baselib/errors.h"
-#include "core/stringu.h"
+#include "core/shell/stringu.h"
 
 namespace ui {
 

@@ -14,8 +14,8 @@
 
 #include <type_traits>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 #include "ui/template_host.h"
 #include "ui/vocabulary.h"
 

@@ -8,7 +8,7 @@
 
 #include <span>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 
 class wxWindow;
 

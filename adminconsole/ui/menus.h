@@ -3,7 +3,7 @@
 
 #include <wx/accel.h>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/resources.h"
 
 class wxMenu;

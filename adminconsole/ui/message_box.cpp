@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/stringu.h"
+#include "core/shell/stringu.h"
 #include "ui/testing/modal_hook.h"
 #include "ui/threads.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/dialog_template.h"
 
 namespace ui {

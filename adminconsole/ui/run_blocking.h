@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 // through DoDataExchange.
 #pragma once
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/dialog_template.h"
 #include "ui/vocabulary.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/vocabulary.h"
 
 namespace ui {

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 
 namespace ui {
 

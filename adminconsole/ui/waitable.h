@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 
 namespace ui {
 

@@ -30,7 +30,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/thread_messages.h"
 #include "ui/vocabulary.h"
 #include "ui/waitable.h"

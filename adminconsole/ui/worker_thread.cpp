@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "baselib.h"
-#include "core/edition_words.h"
+#include "core/shell/edition_words.h"
 #include "ui/threads.h"
 #include "ui/window_thread.h"
 

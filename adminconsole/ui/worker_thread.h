@@ -21,7 +21,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/thread_messages.h"
 #include "ui/vocabulary.h"
 #include "ui/waitable.h"

@@ -10,15 +10,18 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/pem.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -267,6 +270,42 @@ BIO* new_socket_bio(int fd) {
     return bio;
 }
 
+// The key files the process holds the text of (cve_hold_key_file). A
+// handle finds its key here by the name it was given or, when the name
+// differs, by the file it names (device and inode at the time of the hold).
+struct HeldKey {
+    std::string file;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool identified = false;
+    std::string text;
+};
+
+std::mutex g_held_mutex;
+
+std::vector<HeldKey>& held_keys() {
+    static auto* keys = new std::vector<HeldKey>();  // outlives every handle
+    return *keys;
+}
+
+void wipe_text(std::string* text) {
+    OPENSSL_cleanse(text->data(), text->size());
+    text->clear();
+}
+
+// The held key a file name stands for; null when none. The caller holds
+// the mutex.
+const HeldKey* find_held(const char* key_file) {
+    std::vector<HeldKey>& keys = held_keys();
+    for (const HeldKey& key : keys)
+        if (key.file == key_file) return &key;
+    struct stat facts {};
+    if (keys.empty() || stat(key_file, &facts) != 0) return nullptr;
+    for (const HeldKey& key : keys)
+        if (key.identified && key.device == facts.st_dev && key.inode == facts.st_ino) return &key;
+    return nullptr;
+}
+
 int pass_phrase_routine(char* buffer, int size, int, void* data) {
     const auto* handle = static_cast<const cve_ssl_handle*>(data);
     if (handle == nullptr || !handle->pass_phrase.set || size <= 0) return 0;
@@ -325,8 +364,23 @@ int load_credentials(cve_ssl_handle* handle) {
             SSL_CTX_set_default_passwd_cb(context, pass_phrase_routine);
             SSL_CTX_set_default_passwd_cb_userdata(context, handle);
         }
-        int loaded =
-            SSL_CTX_use_PrivateKey_file(context, handle->key_file.c_str(), SSL_FILETYPE_PEM);
+        int loaded = 0;
+        std::unique_lock<std::mutex> lock(g_held_mutex);
+        if (const HeldKey* key = find_held(handle->key_file.c_str())) {
+            BIO* memory = BIO_new_mem_buf(key->text.data(), static_cast<int>(key->text.size()));
+            EVP_PKEY* private_key =
+                memory != nullptr
+                    ? PEM_read_bio_PrivateKey(memory, nullptr, pass_phrase_routine, handle)
+                    : nullptr;
+            BIO_free(memory);
+            lock.unlock();
+            loaded = private_key != nullptr ? SSL_CTX_use_PrivateKey(context, private_key) : 0;
+            EVP_PKEY_free(private_key);
+        } else {
+            lock.unlock();
+            loaded =
+                SSL_CTX_use_PrivateKey_file(context, handle->key_file.c_str(), SSL_FILETYPE_PEM);
+        }
         SSL_CTX_set_default_passwd_cb(context, nullptr);
         SSL_CTX_set_default_passwd_cb_userdata(context, nullptr);
         if (loaded != 1) {
@@ -466,6 +520,98 @@ void cve_set_certificate_file(cve_ssl_handle* handle, const char* file) {
 void cve_set_private_key(cve_ssl_handle* handle, const char* key_file, const char* pass_phrase) {
     replace_text(handle, &cve_ssl_handle::key_file, key_file);
     replace_text(handle, &cve_ssl_handle::pass_phrase, pass_phrase);
+}
+
+int cve_hold_key_file(const char* key_file, const char* text, int length) {
+    if (key_file == nullptr || *key_file == '\0') return bad_parameter(1, 0);
+    if (length < 0 || (text == nullptr && length > 0)) return bad_parameter(2, 0);
+    std::lock_guard<std::mutex> lock(g_held_mutex);
+    std::vector<HeldKey>& keys = held_keys();
+    for (auto at = keys.begin(); at != keys.end(); ++at) {
+        if (at->file != key_file) continue;
+        wipe_text(&at->text);
+        keys.erase(at);
+        break;
+    }
+    if (length == 0) return 1;
+    HeldKey key;
+    key.file = key_file;
+    struct stat facts {};
+    if (stat(key_file, &facts) == 0) {
+        key.device = facts.st_dev;
+        key.inode = facts.st_ino;
+        key.identified = true;
+    }
+    key.text.assign(text, static_cast<size_t>(length));
+    keys.push_back(std::move(key));
+    return 1;
+}
+
+int cve_key_file_held(const char* key_file) {
+    if (key_file == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(g_held_mutex);
+    return find_held(key_file) != nullptr ? 1 : 0;
+}
+
+int cve_read_key_file(const char* key_file, const char* pass_phrase, char** text, int* length) {
+    if (key_file == nullptr) return bad_parameter(1, 0);
+    if (text == nullptr) return bad_parameter(3, 0);
+    if (length == nullptr) return bad_parameter(4, 0);
+    *text = nullptr;
+    *length = 0;
+    cve_load_openssl_binding();
+    BIO* file = BIO_new_file(key_file, "r");
+    if (file == nullptr) {
+        ssl_fail(CVE_ERR_PKEY, 0, key_file);
+        return 0;
+    }
+    // An unenciphered key is read without a phrase; an empty phrase is one.
+    std::string phrase = pass_phrase != nullptr ? pass_phrase : "";
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(
+        file, nullptr,
+        [](char* buffer, int size, int, void* data) {
+            const auto* given = static_cast<const std::string*>(data);
+            if (size <= 0) return 0;
+            size_t count = std::min(given->size(), static_cast<size_t>(size - 1));
+            std::memcpy(buffer, given->data(), count);
+            buffer[count] = '\0';
+            return static_cast<int>(count);
+        },
+        &phrase);
+    BIO_free(file);
+    OPENSSL_cleanse(phrase.data(), phrase.size());
+    if (key == nullptr) {
+        ssl_fail(CVE_ERR_PKEY, 0, key_file);
+        return 0;
+    }
+    BIO* memory = BIO_new(BIO_s_mem());
+    bool written = memory != nullptr && PEM_write_bio_PKCS8PrivateKey(memory, key, nullptr, nullptr,
+                                                                      0, nullptr, nullptr) == 1;
+    EVP_PKEY_free(key);
+    char* data = nullptr;
+    long size = written ? BIO_get_mem_data(memory, &data) : 0;
+    char* copy =
+        size > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
+    if (copy != nullptr) {
+        std::memcpy(copy, data, static_cast<size_t>(size));
+        copy[size] = '\0';
+    }
+    if (data != nullptr && size > 0) OPENSSL_cleanse(data, static_cast<size_t>(size));
+    BIO_free(memory);
+    if (copy == nullptr) {
+        ssl_fail(CVE_ERR_PKEY, 0, key_file);
+        return 0;
+    }
+    *text = copy;
+    *length = static_cast<int>(size);
+    return 1;
+}
+
+void cve_free_key_text(char** text, int length) {
+    if (text == nullptr || *text == nullptr) return;
+    if (length > 0) OPENSSL_cleanse(*text, static_cast<size_t>(length));
+    std::free(*text);
+    *text = nullptr;
 }
 
 void cve_set_verify_mode(cve_ssl_handle* handle, int mode) {

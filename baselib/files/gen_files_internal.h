@@ -15,6 +15,7 @@
 #include "baselib/debug.h"
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
+#include "platform/fd.h"
 #include "trace.h"
 
 #define GF_TRACE(...) vx_trace(DBG_BIT_GF, __VA_ARGS__)
@@ -138,6 +139,35 @@ class AtPath {
     const char* leaf_ = "";
 };
 
+// The directory that holds a name's last step, as the calling thread may
+// act there. A thread acting as root (its file-system uid 0) walks from "/"
+// through held descriptors and follows only links that root could have
+// placed (platform/path_open.h): a link another account planted on the way,
+// or swapped in later, never leads root's act elsewhere. Any other thread
+// names the path as it stands (AtPath), the kernel checking every step with
+// its own rights. Trailing "/" are dropped; a relative name is taken from
+// the current directory.
+class HeldName {
+  public:
+    HeldName() = default;
+    HeldName(const HeldName&) = delete;
+    HeldName& operator=(const HeldName&) = delete;
+
+    // false with errno set (ELOOP for a link root does not follow).
+    bool open(const char* path);
+    int dir() const { return held_.valid() ? held_.get() : plain_.dir(); }
+    const char* leaf() const { return held_.valid() ? leaf_.c_str() : plain_.leaf(); }
+
+  private:
+    std::string work_;
+    std::string leaf_;
+    vx::platform::UniqueFd held_;
+    AtPath plain_;
+};
+
+// Whether the calling thread acts as root on the file system.
+bool acting_as_root();
+
 // statx of a name of any length; false with errno set.
 bool stat_name(const char* path, struct statx& facts, bool follow, unsigned mask);
 // Facts as long_stat reports them: a dangling symbolic link is taken as
@@ -173,6 +203,9 @@ bool split_stream(const char* name, std::string& holder, std::string& attr);
 
 // Whole files and streams, for copies and stream moves.
 int copy_file_atomic(const char* source, const char* target);
+// The same for an entry of one held directory into another; the source
+// entry is never followed when it is a link.
+bool copy_file_between(int from_dir, const char* from_leaf, int to_dir, const std::string& to_leaf);
 
 // The directory part of a name as the system takes it ("/" separators).
 std::string system_dir_part(const char* name);

@@ -21,10 +21,8 @@ namespace vx::gf {
 
 namespace {
 
-int open_source(const char* source) {
-    AtPath at;
-    if (!at.open(source)) return -1;
-    int fd = ::openat(at.dir(), at.leaf(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+int open_source_at(int dir, const char* leaf, int extra_flags) {
+    int fd = ::openat(dir, leaf, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra_flags);
     if (fd < 0) return -1;
     struct stat facts;
     if (::fstat(fd, &facts) != 0) {
@@ -37,6 +35,12 @@ int open_source(const char* source) {
         return -1;
     }
     return fd;
+}
+
+int open_source(const char* source) {
+    AtPath at;
+    if (!at.open(source)) return -1;
+    return open_source_at(at.dir(), at.leaf(), 0);
 }
 
 // The target's directory, opened, and its last element.
@@ -108,25 +112,39 @@ bool copy_user_attributes(int from, int to) {
 
 }  // namespace
 
-int copy_file_atomic(const char* source, const char* target) {
-    vx::platform::UniqueFd from(open_source(source));
-    if (!from.valid()) return 0;
+namespace {
+
+bool copy_opened(int from, int dir, const std::string& leaf) {
     struct stat facts {};
-    if (::fstat(from.get(), &facts) != 0) return 0;
-    std::string leaf;
-    vx::platform::UniqueFd dir(open_parent(target, leaf));
-    if (!dir.valid()) return 0;
+    if (::fstat(from, &facts) != 0) return false;
     vx::platform::RewriteFacts wanted;
     wanted.mode = static_cast<int>(facts.st_mode & 07777);
     wanted.uid = facts.st_uid;
     wanted.gid = facts.st_gid;
     wanted.keep_replaced = false;
     vx::platform::FileRewrite copy;
-    if (!copy.open_at(dir.get(), leaf, wanted)) return 0;
+    if (!copy.open_at(dir, leaf, wanted)) return false;
     struct timespec times[2] = {facts.st_atim, facts.st_mtim};
-    bool done = copy_data(from.get(), copy.fd()) && copy_user_attributes(from.get(), copy.fd()) &&
+    bool done = copy_data(from, copy.fd()) && copy_user_attributes(from, copy.fd()) &&
                 ::futimens(copy.fd(), times) == 0;
-    return done && copy.commit() ? 1 : 0;
+    return done && copy.commit();
+}
+
+}  // namespace
+
+int copy_file_atomic(const char* source, const char* target) {
+    vx::platform::UniqueFd from(open_source(source));
+    if (!from.valid()) return 0;
+    std::string leaf;
+    vx::platform::UniqueFd dir(open_parent(target, leaf));
+    if (!dir.valid()) return 0;
+    return copy_opened(from.get(), dir.get(), leaf) ? 1 : 0;
+}
+
+bool copy_file_between(int from_dir, const char* from_leaf, int to_dir,
+                       const std::string& to_leaf) {
+    vx::platform::UniqueFd from(open_source_at(from_dir, from_leaf, O_NOFOLLOW));
+    return from.valid() && copy_opened(from.get(), to_dir, to_leaf);
 }
 
 }  // namespace vx::gf

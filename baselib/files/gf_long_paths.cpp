@@ -4,12 +4,14 @@
 // opening their directories a piece at a time and naming the rest relative
 // to the last one. Long and short forms are the name itself here.
 #include <limits.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "gen_files_internal.h"
+#include "platform/path_open.h"
 
 namespace vx::gf {
 
@@ -67,6 +69,28 @@ bool AtPath::open(const char* path) {
     dir_ = fd;
     leaf_ = *rest != '\0' ? rest : ".";
     return true;
+}
+
+bool acting_as_root() {
+    // An id that is never valid changes nothing and gives the current one.
+    return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == 0;
+}
+
+bool HeldName::open(const char* path) {
+    work_ = path;
+    while (work_.size() > 1 && work_.back() == '/') work_.pop_back();
+    if (!acting_as_root()) return plain_.open(work_.c_str());
+    if (work_.size() > GF_LONG_PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (!work_.empty() && work_[0] != '/') {
+        char here[PATH_MAX];
+        if (::getcwd(here, sizeof here) == nullptr) return false;
+        work_ = std::string(here) + "/" + work_;
+    }
+    held_.reset(vx::platform::open_parent_safely(work_, &leaf_));
+    return held_.valid();
 }
 
 std::string AtPath::plain() const {

@@ -5,7 +5,14 @@
 // unlinkat relative to its directory, so a symbolic link inside a tree is
 // removed as a link and never leads the removal anywhere else, even when
 // it is swapped in while the removal runs. Linux needs no write bit on a
-// file to unlink it, so nothing is made writable first.
+// file to unlink it, so nothing is made writable first. Copies work the
+// same way: each entry is read from and made in the directory held for it.
+//
+// The names a caller gives (a delete list's names, a copy's source and
+// target) are reached as the calling thread may: a thread acting as root
+// walks to them from held descriptors and follows only links root could
+// have placed, so a link another account plants on the way never turns
+// root's removal or copy onto other files.
 #include "baselib/tree_ops.h"
 
 #include <dirent.h>
@@ -31,6 +38,7 @@
 #include "gen_files_internal.h"
 #include "list_names.h"
 #include "platform/fd.h"
+#include "platform/path_open.h"
 
 namespace {
 
@@ -196,6 +204,9 @@ std::string catalog_text(int code, const char* argument) {
     return text;
 }
 
+// Each name of a list is reached once, through the directory that holds
+// it (a thread acting as root walks there from held descriptors), and
+// looked at and removed in that directory.
 class DeleteRun {
   public:
     explicit DeleteRun(FILE* report) : report_(report) {}
@@ -203,21 +214,23 @@ class DeleteRun {
     // One name of the list; false when the run must stop.
     bool handle(const char* name) {
         if (*name == '\0') return true;
-        vx::gf::AtPath at;
+        vx::gf::HeldName at;
         struct stat facts;
+        bool reached = false;
         bool found = false;
         if (std::strlen(name) > GF_LONG_PATH_MAX) {
             errno = ENAMETOOLONG;
-        } else if (at.open(name) &&
-                   ::fstatat(at.dir(), at.leaf(), &facts, AT_SYMLINK_NOFOLLOW) == 0) {
-            found = true;
+        } else if (at.open(name)) {
+            reached = true;
+            found = ::fstatat(at.dir(), at.leaf(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
         }
         if (!found && (errno == ENOENT || errno == ENOTDIR)) {
             write("      %s\n", catalog_text(kFilNotFound, name).c_str());
             return true;
         }
-        if (found && S_ISDIR(facts.st_mode)) return remove_directory(name);
-        return remove_file(name);
+        if (!reached) return refuse_file(name);
+        if (found && S_ISDIR(facts.st_mode)) return remove_directory(at, name);
+        return remove_file(at, name);
     }
 
     void set_policy(Policy policy) { policy_ = policy; }
@@ -228,23 +241,32 @@ class DeleteRun {
     int dirs = 0;
 
   private:
-    // A link, even one to a directory, is deleted as itself.
-    bool remove_file(const char* name) {
-        if (std::strlen(name) > GF_LONG_PATH_MAX) {
-            errno = ENAMETOOLONG;
-            err_set_system_error(0);
-            err_add_error(GF_ERR_DELETE, name);
-        } else if (gf_delete_plain_file(name)) {
-            ++files;
-            write("      File <%s> successfully removed \n", name);
-            return true;
-        }
+    bool refuse_file(const char* name) {
+        int code = errno;
+        err_add_system_error(0);
+        err_add_error(GF_ERR_DELETE, name);
+        vx::gf::mark_error(-1, GF_ERR_DELETE, code, name);
         write("      %s ", err_get_error_msg());
         return !file_failure_stops(policy_);
     }
 
-    bool remove_directory(const char* name) {
-        bool done = recursive(policy_) ? gf_remove_recursive(name, 1) : gf_rmdir(name);
+    // A link, even one to a directory, is deleted as itself.
+    bool remove_file(const vx::gf::HeldName& at, const char* name) {
+        if (::unlinkat(at.dir(), at.leaf(), 0) != 0) return refuse_file(name);
+        ++files;
+        write("      File <%s> successfully removed \n", name);
+        return true;
+    }
+
+    bool remove_directory(const vx::gf::HeldName& at, const char* name) {
+        bool done = false;
+        if (recursive(policy_)) {
+            done = gf_remove_recursive_at(at.dir(), at.leaf(), name, 1) != 0;
+        } else if (::unlinkat(at.dir(), at.leaf(), AT_REMOVEDIR) == 0) {
+            done = true;
+        } else {
+            report_removal_failure(errno, name, true);
+        }
         if (done) {
             ++dirs;
             write("      Directory <%s> successfully removed \n", name);
@@ -302,9 +324,9 @@ int delete_from_list(const char* list_name, const char* report_name, int* files,
 
 // ---- copying ----
 
-// Makes the target directory of a copy; a new one gets the protection. The
-// top target, named by the caller, may be a link to a directory; one inside
-// the tree is never taken for one.
+// Makes the target directory of a copy by name; a new one gets the
+// protection. The top target, named by the caller, may be a link to a
+// directory; one inside the tree is never taken for one.
 bool make_target(const std::string& target, int32_t protection, bool top) {
     struct statx facts;
     if (vx::gf::stat_name(target.c_str(), facts, top, STATX_TYPE)) {
@@ -323,10 +345,109 @@ bool make_target(const std::string& target, int32_t protection, bool top) {
     return true;
 }
 
+std::string parent_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// As root: the directory `path`, reached from held descriptors through
+// links root could have placed only, made when missing with its missing
+// parents (those 0777 less the umask, the directory itself given the
+// protection, when it is not negative). -1 with errno set.
+int open_or_make_held(const std::string& path, int32_t protection) {
+    Descriptor fd(vx::platform::open_path_safely(path, O_RDONLY | O_DIRECTORY));
+    if (fd.valid() || errno != ENOENT) return fd.release();
+    std::string leaf;
+    Descriptor parent(vx::platform::open_parent_safely(path, &leaf));
+    if (!parent.valid() && errno == ENOENT && parent_of(path) != path) {
+        Descriptor above(open_or_make_held(parent_of(path), -1));
+        if (above.valid()) parent.reset(vx::platform::open_parent_safely(path, &leaf));
+    }
+    if (!parent.valid()) return -1;
+    bool made = ::mkdirat(parent.get(), leaf.c_str(), protection < 0 ? 0777 : 0700) == 0;
+    if (!made && errno != EEXIST) return -1;
+    fd.reset(::openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.valid() && made && protection >= 0 &&
+        ::fchmod(fd.get(), static_cast<mode_t>(protection) & 07777) != 0) {
+        return -1;
+    }
+    return fd.release();
+}
+
+// The top target, made when missing, and the top source, both opened: by
+// name for a thread acting as an ordinary user (the kernel checks it), from
+// held descriptors for one acting as root.
+bool open_tops(const std::string& source, const std::string& target, int32_t protection,
+               Descriptor* from, Descriptor* to) {
+    if (vx::gf::acting_as_root()) {
+        to->reset(open_or_make_held(target, protection));
+        if (!to->valid()) {
+            err_set_system_error(0);
+            err_add_error(errno == ENOTDIR ? GF_ERR_EXSTDIR : GF_ERR_CREDIR, target.c_str());
+            return false;
+        }
+        from->reset(vx::platform::open_path_safely(source, O_RDONLY | O_DIRECTORY));
+    } else {
+        if (!make_target(target, protection, true)) return false;
+        vx::gf::AtPath at_target;
+        to->reset(at_target.open(target.c_str()) ? ::openat(at_target.dir(), at_target.leaf(),
+                                                            O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                                 : -1);
+        if (!to->valid()) {
+            err_set_system_error(0);
+            err_add_error(GF_ERR_EXSTDIR, target.c_str());
+            return false;
+        }
+        vx::gf::AtPath at_source;
+        from->reset(at_source.open(source.c_str()) ? ::openat(at_source.dir(), at_source.leaf(),
+                                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                                   : -1);
+    }
+    if (!from->valid()) {
+        err_set_system_error(0);
+        err_add_error(kFilSearch, source.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A directory of the target inside the tree: an entry that is a directory
+// already (never a link), else a new one with the protection.
+int open_inner_target(int parent, const std::string& leaf, const std::string& shown,
+                      int32_t protection) {
+    struct stat facts;
+    bool made = false;
+    if (::fstatat(parent, leaf.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISDIR(facts.st_mode)) {
+            err_add_error(GF_ERR_EXSTDIR, shown.c_str());
+            return -1;
+        }
+    } else if (::mkdirat(parent, leaf.c_str(), 0700) == 0) {
+        made = true;
+    } else if (errno != EEXIST) {
+        err_add_system_error(0);
+        err_add_error(GF_ERR_CREDIR, shown.c_str());
+        return -1;
+    }
+    Descriptor fd(::openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+        err_add_error(GF_ERR_EXSTDIR, shown.c_str());
+        return -1;
+    }
+    if (made && ::fchmod(fd.get(), static_cast<mode_t>(protection) & 07777) != 0) {
+        err_set_system_error(0);
+        err_add_error(GF_ERR_SETPROT, shown.c_str());
+        return -1;
+    }
+    return fd.release();
+}
+
 // Copies a symbolic link as a link, replacing whatever entry the target had.
-bool copy_link(const std::string& source, const std::string& target) {
+bool copy_link(int from_dir, const std::string& leaf, int to_dir, const std::string& source,
+               const std::string& target) {
     std::vector<char> value(GF_LONG_PATH_MAX + 1);
-    ssize_t length = ::readlink(source.c_str(), value.data(), value.size() - 1);
+    ssize_t length = ::readlinkat(from_dir, leaf.c_str(), value.data(), value.size() - 1);
     if (length < 0) {
         err_set_system_error(0);
         err_add_error(GF_ERR_COPY, source.c_str(), target.c_str());
@@ -341,13 +462,13 @@ bool copy_link(const std::string& source, const std::string& target) {
         if (::getrandom(&token, sizeof token, 0) != sizeof token) break;
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".vxlink-%08x", token);
-        temp = target + suffix;
-        made = ::symlink(value.data(), temp.c_str());
+        temp = leaf + suffix;
+        made = ::symlinkat(value.data(), to_dir, temp.c_str());
         if (made != 0 && errno != EEXIST) break;
     }
-    if (made != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (made != 0 || ::renameat(to_dir, temp.c_str(), to_dir, leaf.c_str()) != 0) {
         int code = errno;
-        if (made == 0) ::unlink(temp.c_str());
+        if (made == 0) ::unlinkat(to_dir, temp.c_str(), 0);
         errno = code;
         err_set_system_error(0);
         err_add_error(GF_ERR_COPY, source.c_str(), target.c_str());
@@ -356,36 +477,61 @@ bool copy_link(const std::string& source, const std::string& target) {
     return true;
 }
 
-bool copy_tree(const std::string& source, const std::string& target, int32_t protection,
-               bool recurse, bool top) {
-    if (!make_target(target, protection, top)) return false;
-    vx::gf::AtPath at;
-    Descriptor fd(at.open(source.c_str())
-                      ? ::openat(at.dir(), at.leaf(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                      : -1);
+// Copies the entries of one held directory into another: each entry is
+// taken from and made in the directory held for it, so nothing swapped in
+// on the way leads the copy elsewhere.
+bool copy_entries(int from, const std::string& source, int to, const std::string& target,
+                  int32_t protection, bool recurse) {
     std::vector<DirEntry> entries;
-    if (fd.get() < 0 || !read_entries(fd.get(), entries)) {
+    if (!read_entries(from, entries)) {
         err_set_system_error(0);
         err_add_error(kFilSearch, source.c_str());
         return false;
     }
     for (const DirEntry& entry : entries) {
-        std::string from = join(source, entry.name);
-        std::string to = join(target, entry.name);
+        std::string from_name = join(source, entry.name);
+        std::string to_name = join(target, entry.name);
         bool done = true;
         if (entry.type == DT_REG) {
-            done = gf_copy_plain_file(from.c_str(), to.c_str()) != 0;
+            done = vx::gf::copy_file_between(from, entry.name.c_str(), to, entry.name);
+            if (!done) {
+                int code = errno;
+                err_add_system_error(0);
+                err_add_error(GF_ERR_COPY, from_name.c_str(), to_name.c_str());
+                vx::gf::mark_error(-1, GF_ERR_COPY, code, from_name.c_str(), to_name.c_str());
+            }
         } else if (entry.type == DT_LNK) {
-            done = copy_link(from, to);
+            done = copy_link(from, entry.name, to, from_name, to_name);
         } else if (entry.type == DT_DIR) {
-            if (recurse) done = copy_tree(from, to, protection, true, false);
+            if (recurse) {
+                Descriptor inner_to(open_inner_target(to, entry.name, to_name, protection));
+                Descriptor inner_from(
+                    inner_to.valid() ? ::openat(from, entry.name.c_str(),
+                                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                     : -1);
+                if (inner_to.valid() && !inner_from.valid()) {
+                    err_set_system_error(0);
+                    err_add_error(kFilSearch, from_name.c_str());
+                }
+                done =
+                    inner_from.valid() && copy_entries(inner_from.get(), from_name, inner_to.get(),
+                                                       to_name, protection, true);
+            }
         } else {
             GF_TRACE("gf_copy_dir() - <%s> is no file, directory or link: passed over\n",
-                     from.c_str());
+                     from_name.c_str());
         }
         if (!done) return false;
     }
     return true;
+}
+
+bool copy_tree(const std::string& source, const std::string& target, int32_t protection,
+               bool recurse) {
+    Descriptor from;
+    Descriptor to;
+    return open_tops(source, target, protection, &from, &to) &&
+           copy_entries(from.get(), source, to.get(), target, protection, recurse);
 }
 
 // ---- skeletons ----
@@ -553,7 +699,7 @@ int gf_copy_dir(const char* from_path, const char* to_path, int32_t protection, 
     std::string source = without_trailing_slash(from_path);
     std::string target = without_trailing_slash(to_path);
     if (gf_is_dir(source.c_str()) != 1) return err_add_error(GF_ERR_EXSTDIR, from_path), 0;
-    return copy_tree(source, target, protection, recursive == 1, true) ? 1 : 0;
+    return copy_tree(source, target, protection, recursive == 1) ? 1 : 0;
 }
 
 int gf_get_remote_mount_point_list(char*** list, int* count) {

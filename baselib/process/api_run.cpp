@@ -20,6 +20,7 @@
 #include "baselib/registry.h"
 #include "env_internal.h"
 #include "platform/imagestarter.h"
+#include "platform/path_open.h"
 #include "runner_internal.h"
 #include "trace.h"
 
@@ -267,6 +268,15 @@ int start_child(State* state, Entry& entry) {
 
 int run_in_process(State* state, GAhandle handle, Entry& entry) {
     const char* name = entry.image_name.c_str();
+    // Root runs no image that another account could have placed or replaced
+    // (a bare name is the dynamic linker's own search).
+    if (std::strchr(name, '/') != nullptr && !vx::platform::may_take_code_from(name)) {
+        err_add_error(ERR_SYS_ERRMSG, errno == EPERM
+                                          ? "the image is not root's alone: another "
+                                            "account owns or may write a part of its path"
+                                          : strerror(errno));
+        return fail_with(state, &entry, kErrExecShr, name);
+    }
     void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     using LoadEntry = int (*)(GAhandle, int, int);
     LoadEntry load = nullptr;

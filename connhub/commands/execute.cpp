@@ -16,6 +16,7 @@
 #include "commands/run_handle.h"
 #include "connection/message_io.h"
 #include "connection/protocol.h"
+#include "installation.h"
 #include "keytables.h"
 #include "worker/worker.h"
 
@@ -369,7 +370,8 @@ int handle_execute_internal_image(thread_data* state, cvm_message* request, cvm_
         }
     });
     std::string image;
-    if (!read || !image_by_code(code, &image)) return 0;
+    if (!read || !image_by_code(code, &image) || !install::may_run_as_root(image, state->uid == 0))
+        return 0;
     const char* received_in = cvm_get_temp_dir(request);
     std::string directory = received_in != nullptr ? received_in : "";
     RunHandle handle;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "connection/peer.h"
 #include "connection/protocol.h"
 #include "connection/temp_dirs.h"
+#include "installation.h"
 #include "keytables.h"
 #include "platform/service.h"
 #include "worker/worker.h"
@@ -119,6 +121,50 @@ bool can_read(const std::string& path) {
     return true;
 }
 
+// The service manager's command line: beside this program, else in the
+// installation's common folder.
+std::string service_manager_program() {
+    char self[PATH_MAX] = {};
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::vector<std::string> candidates;
+    if (length > 0) {
+        std::string own(self, static_cast<size_t>(length));
+        candidates.push_back(own.substr(0, own.rfind('/')) + "/servicectl");
+    }
+    const char* common = keytables_get_common_dir();
+    if (common != nullptr && *common != '\0')
+        candidates.push_back(std::string(common) + "/servicectl");
+    err_clear_error_stack();
+    for (const std::string& candidate : candidates)
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    return {};
+}
+
+// The connection server cannot restart the service it belongs to from
+// inside: stopping the service ends this process. The restart goes to a
+// helper of the service manager that outlives it, and the answer says
+// that the restart was taken.
+bool hand_over_restart(const std::string& name) {
+    std::string helper = service_manager_program();
+    if (helper.empty()) {
+        err_add_error(QMTSVR_SRVGEN, "the service manager's servicectl was not found");
+        return false;
+    }
+    if (!install::may_run_as_root(helper, geteuid() == 0)) return false;
+    if (vx::platform::service::request_restart(name, helper) !=
+        vx::platform::service::Status::kOk) {
+        err_add_system_error(0);
+        err_add_error(QMTSVR_SRVGEN, ("the restart of <" + name +
+                                      "> could not be handed to the "
+                                      "service manager")
+                                         .c_str());
+        return false;
+    }
+    dbg_str("internal function 17: the restart of <%s> went to <%s>\n", name.c_str(),
+            helper.c_str());
+    return true;
+}
+
 // Only administrators restart services, and only services the
 // installation defines; the restart is the service's own act.
 bool restart_defined_service(const thread_data& state, const std::string& name, bool* done) {
@@ -133,6 +179,11 @@ bool restart_defined_service(const thread_data& state, const std::string& name, 
         return false;
     }
     identity::AsService service;
+    if (vx::platform::service::is_own_service(name)) {
+        if (!hand_over_restart(name)) return false;
+        *done = true;
+        return true;
+    }
     *done = restart_service(name.c_str()) != 0;
     err_clear_error_stack();
     return true;

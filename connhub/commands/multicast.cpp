@@ -21,6 +21,7 @@
 #include "connection/handlers.h"
 #include "connection/message_io.h"
 #include "connection/protocol.h"
+#include "installation.h"
 #include "keytables.h"
 #include "worker/worker.h"
 
@@ -91,6 +92,7 @@ bool start_program(thread_data* state, const std::string& program,
         err_add_error(QMTSVR_REQVAL, "program");
         return false;
     }
+    if (!install::may_run_as_root(program, state->uid == 0)) return false;
     RunHandle handle;
     std::string parameters = "\"" + parameter_file + "\"";
     cs_enter_critical_section(worker::image_start_lock());

@@ -1,11 +1,13 @@
 // Reading and writing registry values for a client, with the connected
 // user's rights: a write to HKEY_LOCAL_MACHINE needs the rights of its
-// file. The system's own keys are the host's settings, which
-// administrators change through the service: their machine values are
-// written as the service. The registry keeps one user hive per process
-// account, so the user hive a client reads is the service account's (its
-// SSL key pass phrases among it): administrators read it, over TLS only as
-// the management settings travel, and root, whose hive it is.
+// file. Of the system's own keys, administrators change through the
+// service only the host settings the consoles' pages write (a fixed list);
+// every other value there names code, folders or services the system
+// starts or loads as root, and only root's own session writes it. The
+// registry keeps one user hive per process account, so the user hive a
+// client reads is the service account's (its SSL key pass phrases among
+// it): administrators read it, over TLS only as the management settings
+// travel, and root, whose hive it is.
 #include <strings.h>
 
 #include <optional>
@@ -24,20 +26,50 @@ namespace connhub {
 
 namespace {
 
-// SOFTWARE\Vantorix and SOFTWARE\Corvalen (the transfer engine's) and the
-// keys below them.
-bool is_system_key(const std::string& key) {
+// The parts of a key's name, as the registry reads it: doubled, leading
+// and trailing separators name no part.
+std::vector<std::string> key_parts(const std::string& key) {
     std::vector<std::string> parts;
     size_t start = 0;
-    while (start <= key.size() && parts.size() < 2) {
+    while (start <= key.size()) {
         size_t end = key.find('\\', start);
         if (end == std::string::npos) end = key.size();
         if (end > start) parts.push_back(key.substr(start, end - start));
         start = end + 1;
     }
-    return parts.size() == 2 && strcasecmp(parts[0].c_str(), "SOFTWARE") == 0 &&
+    return parts;
+}
+
+// SOFTWARE\Vantorix and SOFTWARE\Corvalen (the transfer engine's) and the
+// keys below them.
+bool is_system_key(const std::string& key) {
+    std::vector<std::string> parts = key_parts(key);
+    return parts.size() >= 2 && strcasecmp(parts[0].c_str(), "SOFTWARE") == 0 &&
            (strcasecmp(parts[1].c_str(), "Vantorix") == 0 ||
             strcasecmp(parts[1].c_str(), "Corvalen") == 0);
+}
+
+// The host settings an administrator who is not root may write through the
+// service, all values of SOFTWARE\Vantorix itself: the node property page's
+// "local administrators see all jobs" box (which the jobs tool's manage
+// command writes too) and the edition migration wizard's trigger.
+constexpr const char* kAdministratorSettings[] = {"GroupAdminPriv", "QMT2J-5"};
+
+bool is_administrator_setting(const std::string& key, const std::string& name) {
+    std::vector<std::string> parts = key_parts(key);
+    if (parts.size() != 2 || strcasecmp(parts[0].c_str(), "SOFTWARE") != 0 ||
+        strcasecmp(parts[1].c_str(), "Vantorix") != 0)
+        return false;
+    for (const char* setting : kAdministratorSettings)
+        if (strcasecmp(name.c_str(), setting) == 0) return true;
+    return false;
+}
+
+std::string administrator_settings_text() {
+    std::string text;
+    for (const char* setting : kAdministratorSettings)
+        text += (text.empty() ? "" : ", ") + std::string(setting);
+    return text;
 }
 
 bool may_read_service_hive(const thread_data& state) {
@@ -116,7 +148,18 @@ int handle_set_reg_key(thread_data* state, cvm_message* request, cvm_message* an
         err_add_error(GEN_PARAMS, "handle_set_reg_key", missing);
         return 0;
     }
-    bool as_service = !user_hive && is_system_key(key) && is_host_administrator(*state);
+    // A plain user keeps its own rights (the registry's files refuse it);
+    // root's own session has them all.
+    bool as_service =
+        !user_hive && is_system_key(key) && state->uid != 0 && is_host_administrator(*state);
+    if (as_service && !is_administrator_setting(key, name)) {
+        err_add_error(QMTSVR_SRVGEN, ("<" + key + "\\" + name +
+                                      "> is changed by root only: administrators change the host "
+                                      "settings " +
+                                      administrator_settings_text() + " of SOFTWARE\\Vantorix")
+                                         .c_str());
+        return 0;
+    }
     int set = 0;
     {
         std::optional<identity::AsService> service;

@@ -28,6 +28,7 @@
 #include "connect/connect_family.h"
 #include "connect/identity.h"
 #include "connection/protocol.h"
+#include "installation.h"
 #include "keytables.h"
 #include "worker/worker.h"
 
@@ -315,7 +316,8 @@ bool create_express_process(thread_data* state, cvm_message* request) {
     if (!session_transport_allowed(*state)) return false;
     std::string image = text_of(keytables_get_express_image_name());
     Channel channel;
-    if (image.empty() || !channel.open(state)) return false;
+    if (image.empty() || !install::may_run_as_root(image, state->uid == 0) || !channel.open(state))
+        return false;
     Program program;
     if (!program.allocate(image) || !program.variable("VXE_MODE", "VXE_SERVER")) return false;
     const char* logs = keytables_get_logs_dir();
@@ -345,7 +347,8 @@ bool create_filesync_process(thread_data* state) {
     if (!session_transport_allowed(*state)) return false;
     std::string image = text_of(keytables_get_filesync_image_name());
     Channel channel;
-    if (image.empty() || !channel.open(state)) return false;
+    if (image.empty() || !install::may_run_as_root(image, state->uid == 0) || !channel.open(state))
+        return false;
     Program program;
     int exit_code = 0;
     return program.allocate(image) && api_set_user_image_params(program.get(), "1") &&

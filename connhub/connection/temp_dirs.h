@@ -24,7 +24,10 @@ void remove_handler_temp_dir(const std::string& name);
 
 // The directory below the server's temporary directory where a connected
 // user's attachments are received: made for that user (0700, owned by the
-// user) when missing, refused when it belongs to anyone else.
+// user) when missing. Whatever another account placed under its name (a
+// folder, a file, a link) is replaced by a new folder of the user's, made
+// and put in place through the held temporary directory, and removed as
+// itself: nothing of it is followed.
 bool prepare_user_receive_dir(const std::string& user, uid_t uid, gid_t gid, std::string* dir);
 
 // Checks a directory a client chose for its attachments, as the connected

@@ -3,10 +3,14 @@
 // (the worker) until the worker stops.
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "baselib.h"
+#include "platform/path_open.h"
 
 namespace {
 
@@ -19,6 +23,18 @@ std::string own_directory() {
     if (length <= 0) return {};
     std::string text(path, static_cast<size_t>(length));
     return text.substr(0, text.rfind('/'));
+}
+
+// A candidate this process may load: readable and, since the worker runs as
+// root, root's alone whatever the registry names. A refused one is said on
+// standard error and passed over.
+bool loadable(const std::string& candidate) {
+    if (candidate.empty() || access(candidate.c_str(), R_OK) != 0) return false;
+    if (vx::platform::may_take_code_from(candidate)) return true;
+    std::fprintf(stderr, "hubworker: <%s> is not loaded: %s\n", candidate.c_str(),
+                 errno == EPERM ? "another account owns or may write a part of its path"
+                                : std::strerror(errno));
+    return false;
 }
 
 // The installation's common folder first, then beside this program.
@@ -36,7 +52,7 @@ std::string find_library() {
     candidates[1] = own + "/../lib/" + kLibrary;
     candidates[2] = own + "/" + kLibrary;
     for (const std::string& candidate : candidates)
-        if (!candidate.empty() && access(candidate.c_str(), R_OK) == 0) return candidate;
+        if (loadable(candidate)) return candidate;
     return {};
 }
 

@@ -521,7 +521,7 @@ bool test_email_info_intern(thread_data* state, conf_handle* mail, std::string* 
     std::string log = unique + "_test_mail.log";
     std::string sender = text_of(keytables_get_email_application_name());
     bool ran = false;
-    if (conf_write(mail, settings.c_str())) {
+    if (install::may_run_as_root(sender, state->uid == 0) && conf_write(mail, settings.c_str())) {
         std::string settings_name = settings.substr(settings.rfind('/') + 1);
         ran = run_as_user_and_wait(state, sender, settings_name, log, temp,
                                    {{"VX_JOB_WORKING_DIR", temp},

@@ -103,6 +103,7 @@ bool run_connhub(Supervision* me) {
     std::string program = install::worker_program();
     bool started = api_allocate_handle(&handle, API_KIND_USER) &&
                    api_set_int_param(handle, API_PAR_KILL_ON_FREE, 0) && !program.empty() &&
+                   install::may_run_as_root(program, geteuid() == 0) &&
                    api_set_user_image_name(handle, program.c_str()) &&
                    sched_create_new_winstation_and_desktop(kWindowStation, kDesktop) &&
                    api_set_str_param(handle, API_PAR_DESKTOP, desktop.c_str()) &&

@@ -1,5 +1,6 @@
 // Sessions to satellites: a controller serving a console's request about a
 // satellite opens one with the credentials the console sent along.
+#include <cstring>
 #include <string>
 
 #include "baselib.h"
@@ -78,6 +79,24 @@ bool client_key_pass_phrase(std::string* stored) {
     return true;
 }
 
+// The host's client key is root's alone and the request is served as the
+// connected user: the service reads it (deciphered) and the process holds
+// it for the session's handshake. A key that cannot be read is left to
+// the session, which then goes without a client certificate.
+void hold_host_client_key() {
+    identity::AsService service;
+    const char* key = keytables_get_ssl_default_client_key();
+    char* phrase = keytables_get_ssl_default_pass_phrase(0);
+    char* text = nullptr;
+    int length = 0;
+    if (key != nullptr && cve_read_key_file(key, phrase, &text, &length))
+        cve_hold_key_file(key, text, length);
+    cve_free_key_text(&text, length);
+    if (phrase != nullptr) explicit_bzero(phrase, std::strlen(phrase));
+    keytables_free(&phrase);
+    err_clear_error_stack();
+}
+
 bool configure(nodelink_session* session, const SatelliteCredentials& credentials) {
     std::string temp = install::temp_dir();
     if (!nodelink_set_session_temp_dir(session, temp.c_str())) {
@@ -94,7 +113,10 @@ bool configure(nodelink_session* session, const SatelliteCredentials& credential
     }
     if (credentials.use_ssl) {
         std::string pass_phrase;
-        bool set = client_key_pass_phrase(&pass_phrase) &&
+        bool alternative_read = client_key_pass_phrase(&pass_phrase);
+        // The default key (no phrase of the alternative key's) is the host's.
+        if (alternative_read && pass_phrase.empty()) hold_host_client_key();
+        bool set = alternative_read &&
                    (nodelink_set_session_ssl(session, 1, 0, nullptr, nullptr,
                                              pass_phrase.empty() ? nullptr : pass_phrase.c_str(),
                                              nullptr, nullptr, nullptr) ||

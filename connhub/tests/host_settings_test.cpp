@@ -1,8 +1,9 @@
 // The host's settings as consoles change them through the file and
 // registry requests: an administrator who is not root (a member of the
 // AdminGroup setting's group) fetches and replaces the root-owned settings
-// files and writes the system's registry values through the service; a
-// plain account keeps its own rights and gets the host's refusal.
+// files and writes the host settings the consoles change through the
+// service; a plain account keeps its own rights and gets the host's
+// refusal.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,11 +176,12 @@ TEST_F(HostSettingsTest, TheSystemsRegistryValuesAreWrittenForAdministratorsOnly
         nodelink_set_reg_key_value(administrator, "SOFTWARE\\Vantorix", "GroupAdminPriv", "1"), 1)
         << err_get_error_msg();
     EXPECT_EQ(machine_value("SOFTWARE\\Vantorix", "GroupAdminPriv"), "1");
-    ASSERT_EQ(nodelink_set_reg_key_value(administrator, "\\software\\corvalen\\Zephlane",
+    // Any other value of the system's keys is root's alone to change.
+    EXPECT_EQ(nodelink_set_reg_key_value(administrator, "\\software\\corvalen\\Zephlane",
                                          "TcpNoDelay", "0"),
-              1)
-        << err_get_error_msg();
-    EXPECT_EQ(machine_value("SOFTWARE\\Corvalen\\Zephlane", "TcpNoDelay"), "0");
+              0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("is changed by root only"));
+    EXPECT_EQ(machine_value("SOFTWARE\\Corvalen\\Zephlane", "TcpNoDelay"), "<unset>");
     // Keys of other products are not the host's settings.
     EXPECT_EQ(nodelink_set_reg_key_value(administrator, "SOFTWARE\\VantorixOther", "A", "1"), 0);
     EXPECT_EQ(machine_value("SOFTWARE\\VantorixOther", "A"), "<unset>");

@@ -190,12 +190,25 @@ engine_wan_copy() {
     # The target folder exists before the transfer, as the job's earlier
     # stages make it: zlane copies a tree into a folder that is there.
     engine_as_user mkdir -p "$target" || road_die "cannot make the target folder $target"
-    # The command line travels in the agent's environment, as the job
-    # engine hands it over: the password never shows in the process list.
-    ZLANE_COMMAND_LINE=$line engine_as_user env "CV_HOME_DIR=$work" \
+    # The command line and the host's client key (root's alone, deciphered
+    # here as root) travel through an inherited pipe, as the job engine hands
+    # them over: neither shows in the process list or the environment.
+    local key=$(host_dir controller)/zlane/ssl/zl_client_key.pem phrase
+    phrase=$(sed -n 's/^ClientKeyPhrase=sz://p' \
+        "$(host_dir controller)/registry/HKEY_LOCAL_MACHINE.secret.reg")
+    engine_as_user env "CV_HOME_DIR=$work" VX_JOB_SECRETS_FD=3 \
         "VANTORIX_CONFIG_FILE=$work/1_job.cf" "ZLANE_ACK_FILE=$work/zlane_ack.rpl" \
-        "ZLANE_NACK_FILE=$work/zlane_nack.rpl" "$BUILD/bin/xferagent" >"$work/xferagent.out" 2>&1 ||
-        code=$?
+        "ZLANE_NACK_FILE=$work/zlane_nack.rpl" "$BUILD/bin/xferagent" >"$work/xferagent.out" 2>&1 \
+        3< <(ZLANE_LINE=$line python3 -c '
+import os, subprocess, sys
+key, phrase = sys.argv[1:3]
+pem = subprocess.run(["openssl", "pkey", "-in", key, "-passin", "pass:" + phrase],
+                     check=True, capture_output=True).stdout
+out = b""
+for name, value in ((b"command", os.environb[b"ZLANE_LINE"]),
+                    (b"client_key", key.encode() + b"\0" + pem)):
+    out += name + b" " + str(len(value)).encode() + b"\n" + value
+sys.stdout.buffer.write(out)' "$key" "${phrase:-vxdemoclnt}") || code=$?
     if [ "$code" != 0 ]; then
         cat "$work/xferagent.out" "$work/zlane.log" 2>/dev/null | tail -20 | sed 's/^/  | /' >&2 ||
             true

@@ -39,6 +39,41 @@ key_phrase_shows() {
     return 1
 }
 
+# secrets_show PIDS...: whether a job's secrets show where /proc gives them
+# for any of PIDS (the environment and the command line): the road user's
+# password (the satellite's, on the transfer agent's command line), the
+# job credential or the agent's command line as variables.
+secrets_show() {
+    local pid password
+    password=$(cat "$ROAD/user.pass")
+    for pid in "$@"; do
+        grep -qaF -- "$password" "/proc/$pid/environ" "/proc/$pid/cmdline" 2>/dev/null &&
+            return 0
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null |
+            grep -qE '^(VX_JOB_USER_CR|ZLANE_COMMAND_LINE)=' && return 0
+    done
+    return 1
+}
+
+# secrets_readable_by_another_account: whether an account of no job (nobody)
+# reads a secret of the controller: its client keys (as files, or opened
+# under the built-in phrases), its job defaults, or the environment of a
+# running job engine or transfer agent.
+secrets_readable_by_another_account() {
+    local root=$(host_dir controller)/root zlane=$(host_dir controller)/zlane pid
+    local -a as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    local key
+    for key in "$root/config/SSL/qmt_client_key.pem" "$zlane/ssl/zl_client_key.pem"; do
+        "${as_nobody[@]}" cat "$key" >/dev/null 2>&1 && return 0
+        [ "$(stat -c %a "$key")" = 600 ] || return 0
+    done
+    "${as_nobody[@]}" cat "$root/console/preferences/defaults.cf" >/dev/null 2>&1 && return 0
+    for pid in "$@"; do
+        "${as_nobody[@]}" cat "/proc/$pid/environ" >/dev/null 2>&1 && return 0
+    done
+    return 1
+}
+
 # file_size PATH: its size, 0 while it does not exist.
 file_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 file_reached() { [ "$(file_size "$1")" -ge "$2" ]; }
@@ -71,8 +106,17 @@ kill_case() {
     esac
     [ -n "$pids" ] || road_die "no $victim process to kill"
     # shellcheck disable=SC2086
-    if [ "$victim" = jobengine ] && key_phrase_shows $pids; then
-        road_die "the client key pass phrase shows in the job engine's environment or command line"
+    if [ "$victim" = jobengine ]; then
+        local agents
+        agents=$(host_pids controller xferagent)
+        [ -n "$agents" ] || road_die "no transfer agent runs beside the job engine"
+        key_phrase_shows $pids &&
+            road_die "the client key pass phrase shows in the job engine's environment or command line"
+        secrets_show $pids $agents &&
+            road_die "a job secret shows in a job engine's or transfer agent's environment or command line"
+        secrets_readable_by_another_account $pids $agents &&
+            road_die "another account reads a client key, the job defaults or a job's environment"
+        road_say "   no secret shows in the job engine's or the transfer agents' /proc files"
     fi
     wait_until 600 file_reached "$target/$relative" $((size / 4)) ||
         road_die "the large file never reached a quarter of its size"

@@ -29,21 +29,27 @@ EOF
 # the road's user. The line travels on standard input, so no password shows
 # in the process list. Prints the interpreter's output; its status is the
 # command's.
+# QMT_AS_ROAD_USER=1 runs it as the road's (plain) account instead of root.
 qmt() {
+    local -a as=()
+    [ "${QMT_AS_ROAD_USER:-0}" != 1 ] ||
+        as=(setpriv "--reuid=$ROAD_USER" "--regid=$(id -g "$ROAD_USER")" --init-groups)
     {
         printf '%s ' "$@"
         printf ' -controller=127.0.0.1 -controller_port=%s -controller_ssl' \
             "$(host_port controller hub)"
         printf ' -controller_user=%s -controller_password=%s' "$ROAD_USER" "$(cat "$ROAD/user.pass")"
-    } | host_run controller "$BUILD/bin/qmtcli" 2>&1
+    } | host_run controller "${as[@]}" "$BUILD/bin/qmtcli" 2>&1
 }
 
 # job_submit FILE [PASSWORD-FILE]: submits the job; it logs on to the
 # target with the password of the file given, else the user's own. Prints
-# the new job's id.
+# the new job's id. SUBMIT_AS_ROAD_USER=1 submits as the road's account,
+# from the stored defaults it may not open (it reads their readable copy).
 job_submit() {
     local out
-    out=$(qmt submit "-password=$(cat "${2:-$ROAD/user.pass}")" "$(cat "$1")") ||
+    out=$(QMT_AS_ROAD_USER=${SUBMIT_AS_ROAD_USER:-0} \
+        qmt submit "-password=$(cat "${2:-$ROAD/user.pass}")" "$(cat "$1")") ||
         { printf '%s\n' "$out"; return 1; }
     sed -n 's/.*job <\([0-9]*\)> successfully submitted.*/\1/p' <<<"$out" | grep . ||
         { printf '%s\n' "$out"; return 1; }

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "jobengine.h"
+#include "platform/secret_pipe.h"
 #include "run/cf_fields.h"
 #include "run/job_keys.h"
 
@@ -31,6 +33,8 @@ struct JobContext {
     bool all_files = false;
     std::optional<std::string> ssl_key_pass;
     std::optional<std::string> user_credential;
+    // The host's client keys the scheduler handed over, as their records.
+    std::vector<std::string> client_keys;
 
     std::optional<std::string> remote_node;
     std::optional<std::string> shown_job_id;
@@ -78,59 +82,36 @@ bool cached_unix(std::optional<bool>* cache, conf_handle* job, int32_t key) {
     return **cache;
 }
 
-constexpr const char* kKeyPassFdVariable = "VX_SSL_KEY_PASS_FD";
-constexpr size_t kMaxKeyPass = 4096;
-
-// The descriptor a variable names: digits only, above the standard three.
-int descriptor_number(const char* text) {
-    if (text == nullptr || *text == '\0' || std::strlen(text) > 9) return -1;
-    int number = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') return -1;
-        number = number * 10 + (*c - '0');
-    }
-    return number > 2 ? number : -1;
-}
-
-// The client key's pass phrase, read to its end from the pipe the scheduler
-// filled before the start, and the pipe closed: it was never in an
-// environment or on a command line, and no child inherits it. Anything but
-// a pipe is left alone.
-std::optional<std::string> read_key_pass(const char* number) {
-    int fd = descriptor_number(number);
-    struct stat facts {};
-    if (fd < 0 || fstat(fd, &facts) != 0 || !S_ISFIFO(facts.st_mode)) {
-        core_debug_printf("take_secrets_from_environment : no key pass phrase pipe\n");
-        return std::nullopt;
-    }
-    std::string phrase;
-    char block[512];
-    for (;;) {
-        ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || phrase.size() + static_cast<size_t>(got) > kMaxKeyPass) {
-            if (got != 0) phrase.clear();
-            break;
-        }
-        phrase.append(block, static_cast<size_t>(got));
-    }
-    explicit_bzero(block, sizeof block);
-    close(fd);
-    if (phrase.empty()) return std::nullopt;
-    return phrase;
-}
+constexpr const char* kSecretsVariable = "VX_JOB_SECRETS_FD";
 
 }  // namespace
 
 void take_secrets_from_environment() {
-    if (const char* number = getenv(kKeyPassFdVariable)) {
-        context().ssl_key_pass = read_key_pass(number);
-        unsetenv(kKeyPassFdVariable);
+    auto& c = context();
+    vx::platform::HandedSecrets secrets;
+    if (!secrets.take(kSecretsVariable)) {
+        core_debug_printf("take_secrets_from_environment : no secrets pipe\n");
+        return;
     }
-    if (const char* credential = getenv("VX_JOB_USER_CR")) {
-        context().user_credential = std::string(credential);
-        unsetenv("VX_JOB_USER_CR");
+    for (const auto& [name, value] : secrets.records()) {
+        if (name == "key_pass" && !value.empty()) {
+            c.ssl_key_pass = value;
+        } else if (name == "credential") {
+            c.user_credential = value;
+        } else if (name == vx::platform::kClientKeyRecord) {
+            std::string file;
+            std::string_view text;
+            if (vx::platform::split_client_key_record(value, &file, &text) &&
+                cve_hold_key_file(file.c_str(), text.data(), static_cast<int>(text.size())))
+                c.client_keys.push_back(value);
+        }
     }
+    if (!c.client_keys.empty()) vx::platform::guard_held_keys();
+}
+
+void hand_client_keys(vx::platform::SecretPipe* secrets) {
+    for (const std::string& key : context().client_keys)
+        secrets->add(vx::platform::kClientKeyRecord, key);
 }
 
 const char* job_user_credential() {
@@ -143,6 +124,7 @@ std::string in_job_dir(const std::string& name) {
 }
 
 void reset_job_context() {
+    for (std::string& key : context().client_keys) explicit_bzero(key.data(), key.size());
     context() = JobContext{};
 }
 

@@ -10,6 +10,10 @@
 
 #include "jobengine.h"
 
+namespace vx::platform {
+class SecretPipe;
+}
+
 namespace jobengine {
 
 // Stream numbers run 1..kMaxStreams.
@@ -17,13 +21,17 @@ inline constexpr int kMaxStreams = 100;
 inline constexpr int kFinishedStream = -1;
 
 // Called once by the start-up: keeps the secrets the scheduler hands on
-// (the client key's pass phrase for the session and the transfer stage,
-// read from the pipe VX_SSL_KEY_PASS_FD names, which is then closed; the
-// job credential VX_JOB_USER_CR for the eraser files) and removes their
-// variables from the process environment, so that no child inherits them.
+// through the pipe VX_JOB_SECRETS_FD names, which is then closed and its
+// variable removed, so that no child inherits either: the alternative
+// client key's pass phrase for the session and the transfer stage, the job
+// credential for the eraser files, and the host's client keys, which the
+// process holds in place of the root-only key files.
 JOBENGINE_API void take_secrets_from_environment();
+// Adds the host's client keys the scheduler handed over to the secrets of
+// a child (a transfer agent or an express client presents them too).
+JOBENGINE_API void hand_client_keys(vx::platform::SecretPipe* secrets);
 // The job credential as the scheduler gave it (null when none).
-const char* job_user_credential();
+JOBENGINE_API const char* job_user_credential();
 
 // A file of the job directory.
 std::string in_job_dir(const std::string& name);

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "in_process.h"
+#include "job_fixture.h"
+#include "platform/secret_pipe.h"
 #include "run/job_context.h"
 #include "run/job_keys.h"
 
@@ -78,35 +80,42 @@ TEST_F(Context, AllFilesOnlyWithoutExcludes) {
     EXPECT_FALSE(get_all_files_flag());
 }
 
-// The scheduler hands the pass phrase on in a pipe: it is read once, the
-// pipe closed and its variable removed, so no child inherits either.
-TEST_F(Context, KeyPassPhraseIsReadFromItsPipeAtStart) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(write(ends[1], "phrase", 6), 6);
-    close(ends[1]);
-    setenv("VX_SSL_KEY_PASS_FD", std::to_string(ends[0]).c_str(), 1);
+// The scheduler hands the secrets on in a pipe: it is read once, the pipe
+// closed and its variable removed, so no child inherits either; the client
+// keys it carries are held in place of their files.
+TEST_F(Context, SecretsAreReadFromTheirPipeAtStart) {
+    jobtest::hand_secrets({{"key_pass", "phrase"},
+                           {"credential", "CR3D"},
+                           {"client_key", std::string("/nowhere/key.pem") + '\0' + "PEM"}});
+    int fd = std::atoi(getenv("VX_JOB_SECRETS_FD"));
     unsetenv("VX_JOB_WORKING_DIR");
     testing::internal::CaptureStdout();
     EXPECT_EQ(vantorix_main(), 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(getenv("VX_SSL_KEY_PASS_FD"), nullptr);
+    EXPECT_EQ(getenv("VX_JOB_SECRETS_FD"), nullptr);
     ASSERT_NE(get_ssl_key_pass(), nullptr);
     EXPECT_STREQ(get_ssl_key_pass(), "phrase");
-    EXPECT_EQ(fcntl(ends[0], F_GETFD), -1) << "the pipe stays open";
+    ASSERT_NE(jobengine::job_user_credential(), nullptr);
+    EXPECT_STREQ(jobengine::job_user_credential(), "CR3D");
+    EXPECT_EQ(cve_key_file_held("/nowhere/key.pem"), 1);
+    vx::platform::SecretPipe passed_on;
+    jobengine::hand_client_keys(&passed_on);
+    EXPECT_FALSE(passed_on.empty());
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the pipe stays open";
+    cve_hold_key_file("/nowhere/key.pem", nullptr, 0);
 }
 
-// A number that is not a pipe is left alone and gives no phrase.
-TEST_F(Context, AKeyPassDescriptorThatIsNoPipeIsIgnored) {
+// A number that is not a pipe is left alone and gives no secret.
+TEST_F(Context, ASecretsDescriptorThatIsNoPipeIsIgnored) {
     int file = open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(file, 0);
     for (std::string number : {std::to_string(file), std::string("0"), std::string("12x"),
                                std::string(""), std::string("99999999999")}) {
         jobengine_reset_process_state();
-        setenv("VX_SSL_KEY_PASS_FD", number.c_str(), 1);
+        setenv("VX_JOB_SECRETS_FD", number.c_str(), 1);
         jobengine::take_secrets_from_environment();
         EXPECT_EQ(get_ssl_key_pass(), nullptr) << number;
-        EXPECT_EQ(getenv("VX_SSL_KEY_PASS_FD"), nullptr) << number;
+        EXPECT_EQ(getenv("VX_JOB_SECRETS_FD"), nullptr) << number;
     }
     EXPECT_NE(fcntl(file, F_GETFD), -1);
     close(file);

@@ -203,7 +203,8 @@ void append_default_qualifiers(const std::string& text);
 bool monitor_switch();
 // Runs the handle's image in the job directory under the job's kill list;
 // waited for (wait) or left to run.
-bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix);
+bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix,
+               const std::string* command = nullptr);
 
 // "upload.fcf" or "download.fcf" in the job directory: the context files'
 // base name by direction.

@@ -1,14 +1,16 @@
 // Stage images: the next one to run, its start in the owner's context with
 // the job environment, and the watch over it.
-#include <fcntl.h>
 #include <keytables.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "active/active.h"
+#include "platform/secret_pipe.h"
 #include "store/store.h"
 
 namespace jobplanner {
@@ -19,6 +21,11 @@ constexpr int32_t kInternalContextKey = 10902;
 constexpr int32_t kProcessIdKey = 10301;
 constexpr int32_t kDemandUserKey = 12001;
 constexpr int32_t kDemandDomainKey = 12002;
+
+// The stage's secrets: the records of the pipe VX_JOB_SECRETS_FD names.
+constexpr const char* kSecretsVariable = "VX_JOB_SECRETS_FD";
+constexpr const char* kKeyPassRecord = "key_pass";
+constexpr const char* kCredentialRecord = "credential";
 
 struct StageKeys {
     int32_t image;
@@ -70,35 +77,65 @@ bool ssl_key_pass(std::string* pass) {
     return found;
 }
 
-// The pass phrase goes to the stage through a pipe filled before the start,
-// whose read end the stage inherits under the number VX_SSL_KEY_PASS_FD
-// names: an environment can be read back from /proc by any process of the
-// owner's account for the stage's whole life, and a command line by every
-// account. The phrase is small enough for the pipe's buffer, so the write
-// never waits for the reader.
-class KeyPassPipe {
-  public:
-    KeyPassPipe() = default;
-    KeyPassPipe(const KeyPassPipe&) = delete;
-    KeyPassPipe& operator=(const KeyPassPipe&) = delete;
-    ~KeyPassPipe() {
-        if (read_end_ >= 0) close(read_end_);
+// Whether a stage image is one of the system's own programs that present
+// the host's client certificate: the job engine and the edge rollback, in
+// the installation's controller programs. Any other image (a job's own
+// application, say) never gets the host's keys.
+bool presents_host_certificate(const char* image) {
+    const char* root = keytables_get_root_dir();
+    if (image == nullptr || root == nullptr) return false;
+    char* resolved = realpath(image, nullptr);
+    if (resolved == nullptr) return false;
+    bool ours = false;
+    for (const char* program : {"jobengine", "edgerevert"}) {
+        std::string path = std::string(root) + "/controller/bin/" + program;
+        char* known = realpath(path.c_str(), nullptr);
+        ours = ours || (known != nullptr && std::strcmp(known, resolved) == 0);
+        free(known);
     }
+    free(resolved);
+    err_clear_error_stack();
+    return ours;
+}
 
-    bool fill(const std::string& phrase) {
-        int ends[2] = {-1, -1};
-        if (phrase.size() > kMaxPhrase || pipe2(ends, O_CLOEXEC) != 0) return false;
-        ssize_t written = write(ends[1], phrase.data(), phrase.size());
-        close(ends[1]);
-        read_end_ = ends[0];
-        return written == static_cast<ssize_t>(phrase.size());
+// The host's client keys, deciphered, as records of the stage's secrets:
+// jobs present the host's client certificate (to the connection servers and
+// to the transfer engine's daemons), and the keys are root's alone. A key
+// that is missing or cannot be read is left out: a stage that needs it
+// fails on its own when it connects.
+void add_client_keys(vx::platform::SecretPipe* secrets) {
+    struct HostKey {
+        char* file;
+        char* phrase;
+    } keys[] = {
+        {keytables_get_ssl_default_client_key() != nullptr
+             ? strdup(keytables_get_ssl_default_client_key())
+             : nullptr,
+         keytables_get_ssl_default_pass_phrase(0)},
+        {keytables_get_engine_key_file(0), keytables_get_engine_key_pass_phrase(0)},
+    };
+    err_clear_error_stack();
+    for (HostKey& key : keys) {
+        char* text = nullptr;
+        int length = 0;
+        if (key.file != nullptr && access(key.file, F_OK) == 0) {
+            if (cve_read_key_file(key.file, key.phrase, &text, &length)) {
+                std::string record = vx::platform::client_key_record(
+                    key.file, std::string_view(text, static_cast<size_t>(length)));
+                secrets->add(vx::platform::kClientKeyRecord, record);
+                explicit_bzero(record.data(), record.size());
+                cve_free_key_text(&text, length);
+            } else {
+                new_dbg_str(kTrace, "run_image - the client key <%s> cannot be read: <%s>",
+                            key.file, err_get_error_msg());
+                err_clear_error_stack();
+            }
+        }
+        free(key.file);
+        if (key.phrase != nullptr) explicit_bzero(key.phrase, std::strlen(key.phrase));
+        keytables_free(&key.phrase);
     }
-    int read_end() const { return read_end_; }
-
-  private:
-    static constexpr size_t kMaxPhrase = 4096;
-    int read_end_ = -1;
-};
+}
 
 }  // namespace
 
@@ -150,6 +187,12 @@ int run_job(const char* job_file, conf_handle* handle, const char* id, int32_t* 
     }
     *state = SCHED_STATE_RUNNING;
     conf_set_int_field_by_const(handle, SCHED_STATE, *state);
+    // A job that waited from its submit (to run once at a time, or held)
+    // starts now.
+    int32_t started = 0;
+    if (conf_get_int_field_by_const(handle, SCHED_START_TIME, &started) && started == 0)
+        conf_set_int_field_by_const(handle, SCHED_START_TIME,
+                                    static_cast<int32_t>(std::time(nullptr)));
     if (!run_image(image.c_str(), parameters.c_str(), job_file, handle, id, false, nullptr)) {
         std::string error = err_get_error_msg();
         conf_set_int_field_by_const(handle, kStages[stage].exit_code, 1);
@@ -184,26 +227,34 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     std::string demanding_domain = text_field(handle, kDemandDomainKey, &ok);
     std::string credential;
     ok = ok && make_credential(id, secret, &credential);
-    // The credential and the pass phrase go into the stage's environment
-    // alone: never into a log, a trace or a command line.
+    // The credential, the key pass phrase and the host's client keys go to
+    // the stage through a pipe filled before the start, whose read end it
+    // inherits under the number VX_JOB_SECRETS_FD names: an environment can
+    // be read back from /proc by any process of the owner's account for the
+    // stage's whole life, and a command line by every account. None of them
+    // ever goes into a log, a trace or a command line.
+    vx::platform::SecretPipe secrets;
+    secrets.add(kCredentialRecord, credential);
+    std::string pass;
+    if (ssl_key_pass(&pass)) secrets.add(kKeyPassRecord, pass);
+    if (presents_host_certificate(image)) add_client_keys(&secrets);
+    if (ok && !secrets.fill()) {
+        err_set_system_error(0);
+        new_dbg_str(kTrace, "run_image - cannot hand the stage its secrets <%s>",
+                    err_get_error_msg());
+        ok = false;
+    }
+    std::string secrets_fd = std::to_string(secrets.read_end());
     std::vector<api_env_var> variables = {
         {"VX_JOB_WORKING_DIR", dir.c_str()},
         {"VX_JOB_UNIQUE_ID", id},
         {"VX_JOB_USER", owner.c_str()},
         {"VX_JOB_DOMAIN", owner_domain.c_str()},
         {"VX_JOB_FATHER", father.c_str()},
-        {"VX_JOB_USER_CR", credential.c_str()},
         {"VX_JOB_DEMANDING_USER", demanding_user.c_str()},
         {"VX_JOB_DEMANDING_DOMAIN", demanding_domain.c_str()},
+        {kSecretsVariable, secrets_fd.c_str()},
     };
-    std::string pass;
-    KeyPassPipe pass_pipe;
-    std::string pass_fd;
-    if (ssl_key_pass(&pass)) {
-        ok = ok && pass_pipe.fill(pass);
-        pass_fd = std::to_string(pass_pipe.read_end());
-        variables.push_back({"VX_SSL_KEY_PASS_FD", pass_fd.c_str()});
-    }
     if (exit_command) {
         variables.push_back({"VX_JOB_NAME", name.c_str()});
         variables.push_back({"VX_JOB_COMPLETION_STATUS", status != nullptr ? status : ""});
@@ -225,8 +276,8 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     explicit_bzero(credential.data(), credential.size());
     explicit_bzero(pass.data(), pass.size());
     ok = ok && api_set_user_image_mode(runner, 1);
-    if (ok && pass_pipe.read_end() >= 0)
-        ok = api_set_int_param(runner, API_PAR_INHERIT_FD, pass_pipe.read_end());
+    bool inherited = ok && api_set_int_param(runner, API_PAR_INHERIT_FD, secrets.read_end());
+    ok = inherited;
     if (ok && exit_command) {
         ok = api_set_log_filename(runner, join(dir, "exit_cmd.log").c_str(), 0);
     } else if (ok) {
@@ -238,7 +289,7 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
         ok = false;
     }
     api_remove_param(runner, API_PAR_CLEAR_PASSWORD);
-    if (pass_pipe.read_end() >= 0) api_remove_param(runner, API_PAR_INHERIT_FD);
+    if (inherited) api_remove_param(runner, API_PAR_INHERIT_FD);
     if (!ok) {
         api_free_handle(runner);
         return 0;

@@ -366,8 +366,23 @@ KEYTABLES_API int update_ssl_pass_key_val(const char* state_name, const char* ol
                                           int user_hive, int set_done);
 /* The default pass phrase of a server key (server 1) or a client key. */
 KEYTABLES_API char* keytables_get_ssl_default_pass_phrase(int server);
+/* The transfer engine's pass phrase of its default server key (server 1) or
+ * client key: its setting under the engine's key, else the engine's
+ * built-in default. */
+KEYTABLES_API char* keytables_get_engine_key_pass_phrase(int server);
+/* The transfer engine's default key file of a kind (in the ssl folder of its
+ * binaries directory); null when the engine has no binaries directory. */
+KEYTABLES_API char* keytables_get_engine_key_file(int server);
 KEYTABLES_API int keytables_encipher_ssl_pass_phrase(const char* plain, char** encoded);
 KEYTABLES_API int keytables_decipher_ssl_pass_phrase(const char* encoded, char** plain);
+
+/* Job defaults hold passwords and are written for their owner alone; the
+ * readable copy beside them ("<name>.public.cf") is the same file with every
+ * enciphered text field of the given key tables empty, for the accounts
+ * that submit from the defaults. */
+KEYTABLES_API char* keytables_public_copy_name(const char* file);
+KEYTABLES_API int keytables_write_public_copy(const char* file, const cf_key_def* const* tables,
+                                              const int* counts, int table_count);
 
 /* The job credential of a stage's environment (VX_JOB_USER_CR): the job's
  * unique id followed by its owner's password, DES-enciphered under the
@@ -756,6 +771,14 @@ KEYTABLES_API int sprd_utils_create_submit_tmp_dir(char** dir);
 KEYTABLES_API int sprd_utils_prepare_submit(const char* job_text, const char* core_text, int count,
                                             const char* const* names, const char* const* texts,
                                             char* dir, size_t dir_size);
+
+/* How many of a distribution's edges must complete for it to succeed, from
+ * its job file (a handle bound to the distribution job file's table): every
+ * edge when "All Edges Required" is set, else "Minimum Participating Nodes"
+ * (at least 1). 0 with the reason on the error stack when that minimum is
+ * more than the distribution's edges. */
+KEYTABLES_API int keytables_distribution_required_edges(conf_handle* distribution, int32_t edges,
+                                                        int32_t* required);
 
 /* IIS metabase replication: the job file's settings of the element a job
  * replicates (a web site, a virtual directory or an application pool),

@@ -5,6 +5,7 @@
 // requesting user, so the paths of its list get that user's rights only.
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -22,6 +23,7 @@
 
 #include "baselib.h"
 #include "keytables.h"
+#include "platform/path_open.h"
 #include "utils/cleanup_list.h"
 
 namespace {
@@ -197,6 +199,18 @@ class KeepThreadIdentity {
     std::vector<gid_t> groups_;
 };
 
+// Whether a program run for `user` (the caller's own identity when none is
+// named) runs as root.
+bool runs_as_root(const char* user) {
+    if (geteuid() != 0) return false;
+    if (user == nullptr || *user == '\0') return true;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    return getpwnam_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+           found != nullptr && found->pw_uid == 0;
+}
+
 // The second pass: the scanner adds the files under the directories met.
 int run_scanner(conf_handle* handle, const std::string& copy, const FirstPass& pass,
                 const char* work_dir, const char* source, int trace, const char* user,
@@ -220,6 +234,12 @@ int run_scanner(conf_handle* handle, const std::string& copy, const FirstPass& p
     if (common == nullptr) return 0;
     std::string program =
         std::string(common) + (std::string(common).back() == '/' ? "" : "/") + "dirwatch";
+    // Root runs no scanner another account could have placed or replaced.
+    if (runs_as_root(user) && !vx::platform::is_root_owned_path(program)) {
+        err_set_system_error(0);
+        err_add_text_error(("root runs no <" + program + ">: it is not root's alone").c_str());
+        return 0;
+    }
     // The name is the one parameter, in double quotes (refused earlier when
     // it holds a quote of its own).
     std::string parameters = "\"" + copy + "\"";

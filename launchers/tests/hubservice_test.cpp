@@ -335,4 +335,59 @@ TEST(HubServiceWithTheServer, ServesUntilStopped) {
     EXPECT_EQ(root.run(root.hubservice(), {"uninstall"}).status, 0);
 }
 
+// A logon (root's, from this root socket) that the server answers.
+bool logs_on(uint16_t port) {
+    try {
+        hubtest::Client client(port);
+        hubtest::Request connect;
+        hubtest::connect_request(connect, 128, "root", nullptr);
+        hubtest::Answer answer;
+        return client.exchange(connect, answer) && !answer.failed();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// "Restart Vantorix Server" asked of the server itself (internal function
+// 17): stopping the service ends the process that serves the request, so
+// the restart goes to the service manager; the answer says it was taken,
+// and a new service (a new host and worker) answers a logon within 30 s.
+TEST(HubServiceWithTheServer, ARestartAskedOfTheServerComesBack) {
+    hubtest::Installation installation;
+    launchtest::ServiceRoot root(installation.root());
+    root.put_system_libraries();
+    root.put_connhub(LAUNCHERS_LIB_DIR "/libconnhub.so");
+    uint16_t port = launchtest::free_port();
+    installation.set_setting("VxServiceName", std::to_string(port));
+    root.set_image_name(kKey, root.hubservice());
+    ASSERT_EQ(root.run(root.hubservice(), {"install"}).status, 0);
+    ASSERT_EQ(root.run(SERVICECTL, {"start", kHubService}).status, 0);
+    pid_t host = root.daemon(kHubService);
+    ASSERT_TRUE(launchtest::eventually([&] { return serves(port); }, 30000));
+    std::string pid_file = installation.path("config/connhub.pid");
+    std::string worker_id = vxtest::read_file(pid_file);
+
+    {
+        auto client = hubtest::log_on(port, installation.path("temp"), 128);
+        hubtest::Request restart;
+        restart.code(13).code(910).integer(911, 17).text(914, kHubService);
+        hubtest::Answer answer;
+        ASSERT_EQ(hubtest::run(*client, restart, answer), "");
+        EXPECT_EQ(answer.code(), 578);
+        EXPECT_EQ(answer.code(), 565);
+        EXPECT_TRUE(answer.boolean()) << "the restart was taken";
+    }
+    EXPECT_TRUE(launchtest::eventually(
+        [&] {
+            pid_t now = root.daemon(kHubService);
+            return now > 0 && now != host && logs_on(port);
+        },
+        30000))
+        << "no new service answers a logon";
+    EXPECT_TRUE(launchtest::ended(host));
+    EXPECT_NE(vxtest::read_file(pid_file), worker_id) << "a new worker";
+    EXPECT_EQ(root.run(root.hubservice(), {"stop"}).status, 0);
+    EXPECT_EQ(root.run(root.hubservice(), {"uninstall"}).status, 0);
+}
+
 }  // namespace

@@ -1,4 +1,11 @@
 // Stored objects and containers, on this host and on the controller.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -105,7 +112,9 @@ TEST_F(Objects, LocalTemplatesAndDefaultsAreWrittenOwnerOnly) {
     }
     int checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root())) {
+        // The defaults' readable copies hold no secret (below).
         if (!entry.is_regular_file() ||
+            entry.path().string().find(".public.cf") != std::string::npos ||
             vxtest::read_file(entry.path().string()).find("secretive") == std::string::npos)
             continue;
         EXPECT_EQ(entry.status().permissions() & fs::perms::all,
@@ -114,6 +123,80 @@ TEST_F(Objects, LocalTemplatesAndDefaultsAreWrittenOwnerOnly) {
         ++checked;
     }
     EXPECT_EQ(checked, 4);
+}
+
+// Another account cannot open the defaults (they hold a password) yet
+// submits from them: it reads the readable copy, in which the password is
+// empty and everything else is as stored.
+TEST_F(Objects, AnotherAccountReadsTheLocalDefaultsWithoutTheirSecrets) {
+    if (geteuid() != 0) GTEST_SKIP() << "the other account is made as root";
+    const std::string text =
+        "[Connection]\nPassword=Sat-Secret-91\nUser Name=alice\n[Replication]\nJob "
+        "Name=nightly\n[Api]\nUser Password=Own-Secret-92\n";
+    for (uint32_t type : {uint32_t{VX_DEFAULTS_LOCAL}, uint32_t{VX_ROLLBACK_DEFAULTS_LOCAL}}) {
+        nodelink_object_request request{type, nullptr};
+        ASSERT_EQ(nodelink_store_object(nullptr, &request, text.data(), text.size()), 1) << error();
+    }
+    std::string preferences = keytables_get_preferences_dir();
+    EXPECT_EQ(fs::status(preferences + "/defaults.cf").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    std::string copy = vxtest::read_file(preferences + "/defaults.public.cf");
+    EXPECT_EQ(copy.find("Sat-Secret-91"), std::string::npos) << copy;
+    EXPECT_EQ(copy.find("Own-Secret-92"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("User Name=alice"), std::string::npos) << copy;
+    // The road to the files and the registry is open to every account.
+    for (fs::path dir = preferences; dir != dir.root_path(); dir = dir.parent_path())
+        chmod(dir.c_str(), 0755);
+    for (const char* variable : {"VX_REGISTRY_DIR", "VX_RUNTIME_DIR"})
+        if (const char* dir = std::getenv(variable)) chmod(dir, 0755);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ends[0]);
+        std::string answer;
+        if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
+            nodelink_object_request request{VX_DEFAULTS_LOCAL, nullptr};
+            char* buffer = nullptr;
+            int size = 0;
+            bool direct = open((preferences + "/defaults.cf").c_str(), O_RDONLY) >= 0;
+            if (nodelink_retrieve_object(nullptr, &request, &buffer, &size)) {
+                answer = std::string(buffer, static_cast<size_t>(size));
+                nodelink_free_object_buf(buffer);
+            } else {
+                answer = std::string("failed: ") + err_get_error_msg();
+            }
+            if (direct) answer += "\nthe defaults opened";
+        } else {
+            answer = "failed: no other account";
+        }
+        ssize_t written = write(ends[1], answer.data(), answer.size());
+        _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    close(ends[1]);
+    std::string answer;
+    char block[4096];
+    for (ssize_t got; (got = read(ends[0], block, sizeof block)) > 0;)
+        answer.append(block, static_cast<size_t>(got));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(answer.rfind("failed", 0), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("the defaults opened"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Job Name=nightly"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Sat-Secret-91"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Own-Secret-92"), std::string::npos) << answer;
+
+    // The owner reads the defaults as stored.
+    nodelink_object_request request{VX_DEFAULTS_LOCAL, nullptr};
+    char* buffer = nullptr;
+    int size = 0;
+    ASSERT_EQ(nodelink_retrieve_object(nullptr, &request, &buffer, &size), 1) << error();
+    EXPECT_NE(std::string(buffer, static_cast<size_t>(size)).find("Sat-Secret-91"),
+              std::string::npos);
+    nodelink_free_object_buf(buffer);
 }
 
 TEST_F(Objects, RemoteObjectsGoToTheController) {

@@ -2,11 +2,16 @@
 // server reports, TLS with its name checks, and the rule that credentials
 // travel only under TLS or to this host.
 #include <arpa/inet.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -444,6 +449,72 @@ TEST_F(Tls, TheDevelopmentTreesFilesWorkWithTheDefaults) {
         << error();
     ASSERT_EQ(nodelink_connect(session_), 1) << error();
     EXPECT_TRUE(hub.requests().back().secured);
+}
+
+// The host's client key is root's alone: an account that may not open it
+// makes its TLS session without a client certificate (the server decides
+// whether that is enough), and one that was handed the key presents it.
+TEST_F(Tls, AnAccountThatMayNotOpenTheHostsClientKeyGoesWithoutIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "the other account is made as root";
+    std::string ssl = root() + "/config/SSL";
+    std::filesystem::remove_all(ssl);
+    ASSERT_EQ(run_program({VX_DEV_PKI, ssl}), 0);
+    std::string key = ssl + "/qmt_client_key.pem";
+    ASSERT_EQ(chmod(key.c_str(), 0600), 0);
+    for (std::filesystem::path dir = ssl; dir != dir.root_path(); dir = dir.parent_path())
+        chmod(dir.c_str(), 0755);
+    for (const char* variable : {"VX_REGISTRY_DIR", "VX_RUNTIME_DIR"})
+        if (const char* dir = std::getenv(variable)) chmod(dir, 0755);
+    FakeHub::Options options;
+    options.certificate = ssl + "/qmt_server_cert.pem";
+    options.private_key = ssl + "/qmt_server_key.pem";
+    options.private_key_pass = "gulbrosrv";
+    options.ca = ssl + "/trusted_ca_cert.pem";
+    FakeHub hub(options);
+    char* held = nullptr;
+    int held_length = 0;
+    ASSERT_EQ(cve_read_key_file(key.c_str(), "gulbroket", &held, &held_length), 1) << error();
+    std::string text(held, static_cast<size_t>(held_length));
+    cve_free_key_text(&held, held_length);
+
+    // Connects as "nobody", holding the key or not; the exit status tells.
+    auto connect_as_nobody = [&](bool hold) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            if (hold && !cve_hold_key_file(key.c_str(), text.data(), static_cast<int>(text.size())))
+                _exit(3);
+            nodelink_session* session = session_for(hub);
+            nodelink_set_session_node(session, "localhost");
+            bool ok = nodelink_set_session_ssl(session, 1, 0, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr) &&
+                      nodelink_connect(session);
+            if (!ok) std::fprintf(stderr, "%s\n", err_get_error_msg());
+            _exit(ok ? 0 : 1);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto last_client_name = [&] {
+        std::vector<Request> sent = hub.requests();
+        return sent.empty() ? std::string("?") : sent.back().client_name;
+    };
+    ASSERT_EQ(connect_as_nobody(false), 0);
+    EXPECT_TRUE(hub.requests().back().secured);
+    EXPECT_EQ(last_client_name(), "");
+    ASSERT_EQ(connect_as_nobody(true), 0);
+    EXPECT_NE(last_client_name(), "");
+
+    // Root opens the key and presents it.
+    session_ = session_for(hub);
+    nodelink_set_session_node(session_, "localhost");
+    ASSERT_EQ(nodelink_set_session_ssl(session_, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr),
+              1)
+        << error();
+    ASSERT_EQ(nodelink_connect(session_), 1) << error();
+    EXPECT_NE(last_client_name(), "");
 }
 
 }  // namespace

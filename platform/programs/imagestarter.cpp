@@ -3,9 +3,13 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "platform/path_open.h"
 
 namespace starter = vx::platform::imagestarter;
 
@@ -19,6 +23,13 @@ int main(int argc, char** argv) {
     std::string library = named;
     // The image's own children must not take the variable for theirs.
     unsetenv(starter::kLibraryVariable);
+    // Root runs no image that another account could have placed or replaced
+    // (a bare name is the dynamic linker's own search).
+    if (library.find('/') != std::string::npos && !vx::platform::may_take_code_from(library)) {
+        std::fprintf(stderr, "%s: %s is refused: %s\n", starter::kProgramName, library.c_str(),
+                     std::strerror(errno));
+        return starter::kCannotLoad;
+    }
     void* image = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (image == nullptr) {
         std::fprintf(stderr, "%s: %s\n", starter::kProgramName, dlerror());

@@ -3,8 +3,13 @@
 // through its exit event, or tells whether it runs.
 //
 //   servicectl start <name>
-//   servicectl stop <name> [seconds]   (each wait, default 30)
+//   servicectl stop <name> [seconds]     (each wait, default 30)
+//   servicectl restart <name> [seconds]  (a stop, then a start)
 //   servicectl status <name>
+//
+// A restart pauses a moment before the stop: the service itself may have
+// asked for it (through this command, started detached), and its answer
+// to whoever asked it goes out first.
 //
 // Exit status: 0 done (status: running), 1 failed, 2 usage, 3 (status) not
 // running, 4 not installed.
@@ -29,6 +34,7 @@ constexpr int kNotRunning = 3;
 constexpr int kNotInstalled = 4;
 constexpr int kDefaultWaitSeconds = 30;
 constexpr int kStartSettleMs = 200;
+constexpr int kRestartPauseMs = 1000;
 
 int not_installed(const std::string& name) {
     std::fprintf(stderr, "service <%s> is not installed\n", name.c_str());
@@ -63,6 +69,12 @@ int stop(const std::string& name, int wait_seconds) {
     return 0;
 }
 
+int restart(const std::string& name, int wait_seconds) {
+    usleep(kRestartPauseMs * 1000);
+    int stopped = stop(name, wait_seconds);
+    return stopped != 0 ? stopped : start(name);
+}
+
 int show_status(const std::string& name) {
     service::Definition definition;
     if (service::read_definition(name, &definition) != service::Status::kOk) {
@@ -78,7 +90,8 @@ int show_status(const std::string& name) {
 }
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s start|stop|status <service name> [stop wait in seconds]\n",
+    std::fprintf(stderr,
+                 "usage: %s start|stop|restart|status <service name> [stop wait in seconds]\n",
                  program);
     return kUsage;
 }
@@ -89,7 +102,7 @@ int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) return usage(argv[0]);
     std::string verb = argv[1];
     std::string name = argv[2];
-    if (verb == "stop") {
+    if (verb == "stop" || verb == "restart") {
         int wait = kDefaultWaitSeconds;
         if (argc == 4) {
             char* end = nullptr;
@@ -99,7 +112,7 @@ int main(int argc, char** argv) {
             }
             wait = static_cast<int>(seconds);
         }
-        return stop(name, wait);
+        return verb == "stop" ? stop(name, wait) : restart(name, wait);
     }
     if (argc != 3) return usage(argv[0]);
     if (verb == "start") return start(name);

@@ -113,4 +113,32 @@ TEST_F(Loader, LastErrorIsBounded) {
     EXPECT_STREQ(loader_last_error(), "No such file or directory");
 }
 
+// Root loads no library another account could have placed or replaced,
+// even where the registry or the caller points: the common folder handed
+// to another account, or a folder of root's inside one of theirs.
+TEST_F(Loader, RootLoadsNothingThatIsNotRootsAllTheWayUp) {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other accounts need root";
+    constexpr uid_t kOther = 65534;
+    set_setting("CommonDir", common());
+    ASSERT_EQ(chown(common().c_str(), kOther, kOther), 0);
+    EXPECT_EQ(loader_load_library("libprobe.so", nullptr, LOADER_LOCAL), nullptr);
+    EXPECT_EQ(std::string(loader_last_error()),
+              "Error in loading DLL <" + common() + "/libprobe.so>.\nOperation not permitted\n");
+    EXPECT_EQ(loader_load_library("libprobe.so", common().c_str(), LOADER_LOCAL), nullptr);
+
+    std::string inner = common() + "/roots";
+    fs::create_directory(inner);
+    fs::copy_file(VX_LOADER_PROBE, inner + "/libprobe.so");
+    EXPECT_EQ(loader_load_library("libprobe.so", inner.c_str(), LOADER_LOCAL), nullptr)
+        << "a folder of root's inside another's";
+
+    ASSERT_EQ(chown(common().c_str(), 0, 0), 0);
+    ASSERT_EQ(chown((common() + "/libprobe.so").c_str(), kOther, kOther), 0);
+    EXPECT_EQ(loader_load_library("libprobe.so", nullptr, LOADER_LOCAL), nullptr)
+        << "another account's library in root's folder";
+    ASSERT_EQ(chown((common() + "/libprobe.so").c_str(), 0, 0), 0);
+    EXPECT_NE(loader_load_library("libprobe.so", nullptr, LOADER_LOCAL), nullptr)
+        << loader_last_error();
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using vx::platform::is_root_owned_path;
 using vx::platform::open_parent_safely;
 using vx::platform::open_path_safely;
 
@@ -136,6 +137,65 @@ TEST_F(PathOpen, TheParentIsHeldAndTheLastStepNamed) {
         EXPECT_EQ(open_parent_safely(bad, &leaf), -1) << bad;
         EXPECT_EQ(errno, EINVAL) << bad;
     }
+}
+
+// Code root may load or run: root's at every step from "/" (sticky
+// folders may be open to all), whatever another account owns or may
+// write on the way refusing it.
+TEST_F(PathOpen, CodeForRootIsRootsAllTheWayUp) {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other accounts need root";
+    auto make = [&](const std::string& name, mode_t mode, uid_t owner = 0) {
+        write_marker(base_ + "/" + name);
+        chmod((base_ + "/" + name).c_str(), mode);
+        ASSERT_EQ(chown((base_ + "/" + name).c_str(), owner, owner), 0);
+    };
+    auto folder = [&](const std::string& name, mode_t mode, uid_t owner = 0) {
+        fs::create_directories(base_ + "/" + name);
+        chmod((base_ + "/" + name).c_str(), mode);
+        ASSERT_EQ(chown((base_ + "/" + name).c_str(), owner, owner), 0);
+    };
+    make("real/inner/theirs", 0755, kOther);
+    make("real/inner/writable", 0775);
+    folder("open", 0777);
+    make("open/lib", 0755);
+    folder("sticky", 01777);
+    make("sticky/lib", 0755);
+    folder("others", 0755, kOther);
+    folder("others/roots", 0755);
+    make("others/roots/lib", 0755);
+    link("real/inner/file", "root-link");
+    link("real/inner/file", "their-link", kOther);
+    link(base_ + "/others/roots/lib", "via-theirs");
+    const struct {
+        std::string path;
+        int error;  // 0: root's alone
+    } cases[] = {
+        {base_ + "/real/inner/file", 0},
+        {base_ + "/sticky/lib", 0},
+        {base_ + "/root-link", 0},
+        {base_ + "/real/inner/theirs", EPERM},
+        {base_ + "/real/inner/writable", EPERM},
+        {base_ + "/open/lib", EPERM},
+        {base_ + "/others/roots/lib", EPERM},
+        {base_ + "/their-link", EPERM},
+        {base_ + "/via-theirs", EPERM},
+        {base_ + "/real/inner", EISDIR},
+        {base_ + "/real/missing", ENOENT},
+    };
+    for (const auto& c : cases) {
+        errno = 0;
+        EXPECT_EQ(is_root_owned_path(c.path), c.error == 0) << c.path;
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error) << c.path;
+        }
+    }
+    // A relative name is taken from the current directory, checked with it.
+    std::string here = fs::current_path();
+    fs::current_path(base_ + "/real");
+    EXPECT_TRUE(is_root_owned_path("inner/file"));
+    fs::current_path(base_ + "/others/roots");
+    EXPECT_FALSE(is_root_owned_path("lib"));
+    fs::current_path(here);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "baselib.h"
+#include "edge_jobs.h"
 #include "edge_runs.h"
 #include "spread.h"
 
 int main() {
+    spread::take_job_secrets();
     std::string job_dir = spread::job_directory();
     if (job_dir.empty()) {
         std::fprintf(stderr, "ERROR: environment variable VX_JOB_WORKING_DIR missing\n");

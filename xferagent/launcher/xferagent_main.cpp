@@ -1,6 +1,12 @@
-// xferagent: opens the trace, checks for a command line, binds the
-// libraries by path and runs the agent's core. A library that cannot be
-// bound ends the agent with exit code 101 before any file is touched.
+// xferagent: opens the trace, takes its secrets, checks for a command line,
+// binds the libraries by path and runs the agent's core. A library that
+// cannot be bound ends the agent with exit code 101 before any file is
+// touched.
+//
+// The job engine hands the command line (it carries the satellite's
+// password) and the host's client keys through the pipe VX_JOB_SECRETS_FD
+// names, never in the environment; an agent started by hand may still give
+// the command line in ZLANE_COMMAND_LINE.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +14,7 @@
 #include <string>
 
 #include "platform/loader.h"
+#include "platform/secret_pipe.h"
 #include "xferagent.h"
 
 namespace {
@@ -60,25 +67,62 @@ bool find(void* library, const char* name, Function* function) {
     return *function != nullptr;
 }
 
+// The command line from the secrets, else from the environment.
+bool command_line_of(const vx::platform::HandedSecrets& secrets, std::string* line) {
+    if (const std::string* handed = secrets.find("command")) {
+        *line = *handed;
+        return true;
+    }
+    const char* command = getenv("ZLANE_COMMAND_LINE");
+    if (!command) return false;
+    *line = command;
+    return true;
+}
+
+// The host's client keys the job engine handed over, held in place of the
+// root-only key files ("<file>\0<PEM text>" each).
+bool hold_client_keys(const vx::platform::HandedSecrets& secrets, void* baselib) {
+    using Hold = int (*)(const char*, const char*, int);
+    Hold hold = nullptr;
+    bool ok = true;
+    for (const auto& [name, value] : secrets.records()) {
+        std::string file;
+        std::string_view text;
+        if (name != vx::platform::kClientKeyRecord) continue;
+        vx::platform::guard_held_keys();
+        ok = ok && vx::platform::split_client_key_record(value, &file, &text) &&
+             (hold != nullptr || find(baselib, "cve_hold_key_file", &hold)) &&
+             hold(file.c_str(), text.data(), static_cast<int>(text.size())) != 0;
+    }
+    return ok;
+}
+
+struct CommandLine {
+    std::string text;
+    ~CommandLine() { explicit_bzero(text.data(), text.size()); }
+};
+
 }  // namespace
 
 int main() {
     FILE* trace = nullptr;
     if (!open_trace(&trace)) return kTraceNotOpened;
-    const char* command = getenv("ZLANE_COMMAND_LINE");
-    if (!command) {
+    vx::platform::HandedSecrets secrets;
+    secrets.take("VX_JOB_SECRETS_FD");
+    CommandLine command_line;
+    if (!command_line_of(secrets, &command_line.text)) {
         fputs("no command line\n", message_stream(trace));
         close_trace(trace);
         return 0;
     }
-    std::string command_line = command;
 
     loader_init();
+    void* baselib = nullptr;
     void* api_library = nullptr;
     void* core = nullptr;
     xferagent_api api{};
     int (*run)(const xferagent_api*, const char*, FILE*) = nullptr;
-    bool bound = bind("libbaselib.so", "failed to load baselib.dll\n", trace) &&
+    bool bound = (baselib = bind("libbaselib.so", "failed to load baselib.dll\n", trace)) &&
                  bind("libkeytables.so", "failed to load keytables.dll\n", trace) &&
                  (api_library = bind("libxferapi.so", "failed to load xferapi.dll\n", trace)) &&
                  (core = bind("libxferagent.so", "failed to load xferagent.dll\n", trace));
@@ -92,7 +136,11 @@ int main() {
         close_trace(trace);
         return kLibraryNotLoaded;
     }
-    int code = run(&api, command_line.c_str(), trace);
+    // Without them a command under TLS fails on the key file, with its own
+    // message.
+    if (!hold_client_keys(secrets, baselib) && trace)
+        fputs("failed to take the client keys\n", trace);
+    int code = run(&api, command_line.text.c_str(), trace);
     close_trace(trace);
     return code;
 }

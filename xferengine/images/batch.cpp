@@ -24,6 +24,7 @@
 #include "images/zl_monitor.h"
 #include "local/con_file.h"
 #include "plantables.h"
+#include "platform/path_open.h"
 #include "session/protocol.h"
 #include "session/zl_sec.h"
 #include "xferengine.h"
@@ -74,6 +75,11 @@ bool bind_scheduler() {
     std::string dir(value, strnlen(value, count));
     new_reg_free(&value);
     std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + "libplantables.so";
+    // Root loads no library another account could have placed or replaced.
+    if (!vx::platform::may_take_code_from(path)) {
+        err_add_error(ERR_SYS_ERRMSG, ("<" + path + "> is not root's alone").c_str());
+        return false;
+    }
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         const char* why = dlerror();

@@ -28,6 +28,7 @@
 #include "local/con_file.h"
 #include "local/report.h"
 #include "outside/mon_api/mon_api.h"
+#include "platform/path_open.h"
 #include "session/login.h"
 #include "session/protocol.h"
 
@@ -118,6 +119,11 @@ void load_library() {
         return;
     }
     std::string path = dir + (dir.back() == '/' ? "" : "/") + "libmon_api.so";
+    // Root loads no monitor another account could have placed or replaced.
+    if (!vx::platform::may_take_code_from(path)) {
+        g_library.load_error = path;
+        return;
+    }
     g_library.module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (g_library.module == nullptr) {
         g_library.load_error = path;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "baselib/registry.h"
-#include "core/console_globals.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/stringu.h"
 #include "shell/connection_defaults.h"
 #include "test_env.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "baselib/errors.h"
-#include "shell/host_calls.h"
+#include "organizer/host_calls.h"
 
 class FakeHostCalls : public HostCalls {
   public:

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "cf_text.h"
-#include "core/job_list_sink.h"
-#include "core/query_doc.h"
+#include "core/joblists/query_doc.h"
+#include "core/joblists/sink.h"
+#include "joblists/query_thread.h"
 #include "keytables.h"
 #include "plantables.h"
-#include "shell/query_thread.h"
 
 namespace actest {
 

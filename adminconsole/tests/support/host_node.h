@@ -13,11 +13,11 @@
 
 #include "baselib/conf.h"
 #include "basic_vars.h"
-#include "core/console_globals.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/stringu.h"
 #include "hub_test.h"
 #include "keytables.h"
-#include "organizer/vx_admin_tree_node.h"
+#include "organizer/tree_node.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 

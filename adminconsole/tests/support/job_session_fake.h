@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/job_session_calls.h"
+#include "jobdef/job_session_calls.h"
 
 namespace jobtest {
 

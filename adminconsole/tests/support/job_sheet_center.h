@@ -10,7 +10,7 @@
 
 #include "baselib/errors.h"
 #include "controller_road.h"
-#include "core/console_globals.h"
+#include "core/shell/console_globals.h"
 #include "gui_test.h"
 #include "nodelink.h"
 #include "shell/communication.h"

@@ -2,7 +2,7 @@
 // tests and the road's checks make it.
 #pragma once
 
-#include "core/stringu.h"
+#include "core/shell/stringu.h"
 #include "shell/communication.h"
 
 namespace consoletest {

@@ -16,14 +16,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "admintools/migration_wizard.h"
 #include "baselib/errors.h"
-#include "core/console_globals.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/stringu.h"
 #include "gui_test.h"
 #include "nodelink.h"
-#include "organizer/vx_admin_nodeproppage_tools.h"
-#include "organizer/vx_admin_tools_migration_wizard.h"
-#include "organizer/vx_admin_tree_node.h"
+#include "organizer/nodeproppage_tools.h"
+#include "organizer/tree_node.h"
 #include "shell/communication.h"
 #include "shell/server_dialog.h"
 #include "ui/testing/modal_hook.h"

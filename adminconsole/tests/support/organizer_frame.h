@@ -4,7 +4,7 @@
 
 #include <wx/docview.h>
 
-#include "organizer/vx_admin_mainframe.h"
+#include "organizer/mainframe.h"
 #include "shell/gui_entry.h"
 
 namespace consoletest {

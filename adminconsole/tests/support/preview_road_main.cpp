@@ -15,11 +15,11 @@
 #include <string>
 
 #include "baselib/errors.h"
-#include "core/console_globals.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/stringu.h"
+#include "distributions/preview_calls.h"
+#include "distributions/preview_dialog.h"
 #include "shell/communication.h"
-#include "shell/preview_calls.h"
-#include "shell/preview_dialog.h"
 #include "test_env.h"
 #include "ui/testing/modal_hook.h"
 

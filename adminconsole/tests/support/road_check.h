@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "baselib/registry.h"
-#include "core/console_globals.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/stringu.h"
 #include "local_connection.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"

@@ -19,13 +19,13 @@
 #include <memory>
 #include <string>
 
+#include "admintools/nodeproppage_rules.h"
 #include "baselib/errors.h"
-#include "core/console_globals.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
-#include "organizer/vx_admin_nodeproppage_rules.h"
-#include "shell/host_calls.h"
+#include "organizer/host_calls.h"
 #include "test_env.h"
 #include "ui/property_sheet.h"
 #include "ui/testing/modal_hook.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "baselib/registry.h"
-#include "core/console_globals.h"
+#include "core/shell/console_globals.h"
 #include "gui_test.h"
 #include "nl_env.h"
 #include "shell/communication.h"

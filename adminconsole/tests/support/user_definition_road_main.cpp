@@ -21,16 +21,16 @@
 #include <string>
 #include <thread>
 
+#include "admintools/nodeproppage_vu.h"
+#include "admintools/vu_add_update_virtual.h"
 #include "baselib/errors.h"
 #include "baselib/registry.h"
 #include "controls/data_grid.h"
-#include "core/console_globals.h"
-#include "core/stringu.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
-#include "organizer/vu_add_update_virtual.h"
-#include "organizer/vx_admin_nodeproppage_vu.h"
-#include "shell/host_calls.h"
+#include "organizer/host_calls.h"
 #include "test_env.h"
 #include "ui/property_sheet.h"
 #include "ui/testing/modal_hook.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/console_api.h"
+#include "core/shell/console_api.h"
 #include "ui/dialog.h"
 
 namespace ui::testing {

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/console_api.h"
-#include "core/cstring.h"
+#include "core/shell/console_api.h"
+#include "core/shell/cstring.h"
 
 namespace ui {
 

@@ -57,6 +57,20 @@ BASELIB_API void cve_set_certificate_file(cve_ssl_handle* handle, const char* fi
 BASELIB_API void cve_set_private_key(cve_ssl_handle* handle, const char* key_file,
                                      const char* pass_phrase);
 BASELIB_API void cve_set_verify_mode(cve_ssl_handle* handle, int mode);
+/* Key files the process may not open itself: a parent that can hands the
+ * key over (deciphered, as PEM text), and every handle that names the file
+ * takes the held text instead of opening it. A key held again replaces the
+ * text before; an empty text forgets it. 1 or 0. */
+BASELIB_API int cve_hold_key_file(const char* key_file, const char* text, int length);
+/* 1 when the process holds the text of the key file (by name or by the file
+ * it names). */
+BASELIB_API int cve_key_file_held(const char* key_file);
+/* A key file read under its pass phrase (none: an unenciphered key), as
+ * unenciphered PEM text for cve_hold_key_file; free it with
+ * cve_free_key_text, which wipes it. 1 or 0 with the reason on the stack. */
+BASELIB_API int cve_read_key_file(const char* key_file, const char* pass_phrase, char** text,
+                                  int* length);
+BASELIB_API void cve_free_key_text(char** text, int length);
 BASELIB_API void cve_set_bio_output(cve_ssl_handle* handle, FILE* stream);
 BASELIB_API void cve_set_connected_fd(cve_ssl_handle* handle, int socket);
 /* Holds the handshake to TLS 1.2, whose sessions have the master key that

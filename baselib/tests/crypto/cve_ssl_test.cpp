@@ -5,6 +5,7 @@
 #include <openssl/bn.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -224,6 +225,48 @@ TEST_F(SslTest, ClientCertificateIsVerifiedAndNamed) {
     char name[64];
     cve_get_peer_common_name(server_, name, sizeof name);
     EXPECT_STREQ(name, "vantorix test client");
+}
+
+// A key file the process may not open is read (deciphered) by a process
+// that may and handed over: a handle that names the file takes the held
+// text, by the name or by another name of the same file.
+TEST_F(SslTest, AHeldKeyStandsForItsFile) {
+    char* text = nullptr;
+    int length = 0;
+    EXPECT_EQ(cve_read_key_file(pki_.locked_server_key.c_str(), "wrong phrase", &text, &length), 0);
+    EXPECT_EQ(err_get_error_code(0), CVE_ERR_PKEY);
+    EXPECT_EQ(text, nullptr);
+    ASSERT_EQ(cve_read_key_file(pki_.client_key.c_str(), nullptr, &text, &length), 1)
+        << err_get_error_msg();
+    std::string pem(text, static_cast<size_t>(length));
+    cve_free_key_text(&text, length);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_THAT(pem, HasSubstr("-----BEGIN PRIVATE KEY-----"));
+
+    // Stands for a file that is not there at all.
+    const std::string absent = dir_.file("not-there/client.key");
+    EXPECT_EQ(cve_key_file_held(absent.c_str()), 0);
+    ASSERT_EQ(cve_hold_key_file(absent.c_str(), pem.data(), static_cast<int>(pem.size())), 1);
+    EXPECT_EQ(cve_key_file_held(absent.c_str()), 1);
+    make_handles([&](cve_ssl_handle* client, cve_ssl_handle* server) {
+        cve_set_verify_mode(server, CVE_VERIFY_REQUIRE_CERT);
+        cve_set_certificate_file(client, pki_.client_cert.c_str());
+        cve_set_private_key(client, absent.c_str(), "any phrase");
+    });
+    handshake();
+    ASSERT_EQ(server_ok_, 1) << server_error_;
+    EXPECT_EQ(cve_get_verify_result(server_), 1);
+    EXPECT_EQ(cve_hold_key_file(absent.c_str(), nullptr, 0), 1);
+    EXPECT_EQ(cve_key_file_held(absent.c_str()), 0);
+
+    // Held under one name, found under another of the same file.
+    const std::string other_name = dir_.file("link.key");
+    ASSERT_EQ(symlink(pki_.client_key.c_str(), other_name.c_str()), 0);
+    ASSERT_EQ(cve_hold_key_file(pki_.client_key.c_str(), pem.data(), static_cast<int>(pem.size())),
+              1);
+    EXPECT_EQ(cve_key_file_held(other_name.c_str()), 1);
+    cve_hold_key_file(pki_.client_key.c_str(), nullptr, 0);
+    EXPECT_EQ(cve_hold_key_file(nullptr, pem.data(), 1), 0);
 }
 
 TEST_F(SslTest, StalledPeerEndsASecuredReceiveAtItsTimeout) {

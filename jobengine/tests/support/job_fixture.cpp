@@ -22,6 +22,7 @@
 
 #include "fake_scheduler.h"
 #include "platform/registry.h"
+#include "platform/secret_pipe.h"
 #include "run/job_keys.h"
 
 extern char** environ;
@@ -281,6 +282,13 @@ RunResult JobFixture::run_program(const std::string& program, const std::string&
     result.output = text.str();
     if (overstayed) result.output += "\n[the run did not end within 120 s and was stopped]\n";
     return result;
+}
+
+void hand_secrets(const std::vector<std::pair<std::string, std::string>>& records) {
+    vx::platform::SecretPipe pipe;
+    for (const auto& [name, value] : records) pipe.add(name, value);
+    if (!pipe.fill()) throw std::runtime_error("cannot fill the secrets pipe");
+    setenv("VX_JOB_SECRETS_FD", std::to_string(pipe.release_read_end()).c_str(), 1);
 }
 
 }  // namespace jobtest

@@ -94,4 +94,8 @@ class JobFixture {
 // Doubles that carry a run through every stage that other parts build.
 extern const char* const kAllStagesSucceed;
 
+// Hands this process the records as the scheduler hands a stage its
+// secrets: a filled pipe that VX_JOB_SECRETS_FD names.
+void hand_secrets(const std::vector<std::pair<std::string, std::string>>& records);
+
 }  // namespace jobtest

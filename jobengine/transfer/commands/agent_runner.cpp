@@ -1,12 +1,17 @@
 // Transfer agent runs: one command waited for, one stream started, or one
-// stream's recovery started. The agent gets everything in its environment;
-// its result file, lists and output stay in the local job directory.
+// stream's recovery started. The agent gets its settings in its environment
+// and its secrets (the command line, which carries the satellite's
+// password, and the host's client keys) through an inherited pipe; its
+// result file, lists and output stay in the local job directory.
 #include <keytables.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
+#include "platform/secret_pipe.h"
 #include "run/cf_fields.h"
+#include "run/job_context.h"
 #include "run/job_keys.h"
 #include "transfer/transfer.h"
 
@@ -35,19 +40,23 @@ conf_handle* read_result_file(const std::string& path) {
     return nullptr;
 }
 
-bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix);
-
 namespace {
 
 enum class Run { synchronous, stream, recovery };
 
 bool add_variable(GAhandle handle, const char* name, const std::string& value,
                   const char* debug_prefix) {
-    // The command line carries the password: it is never traced.
-    if (debug_prefix && std::string(name) != "ZLANE_COMMAND_LINE")
+    if (debug_prefix)
         core_debug_printf("%s : setting %s <%s>\n", debug_prefix, name, value.c_str());
     return api_add_env_var_to_handle(handle, name, value.c_str()) != 0;
 }
+
+// The command line, kept for the start: it carries the password and is
+// wiped as soon as the agent has it.
+struct Command {
+    std::string text;
+    ~Command() { explicit_bzero(text.data(), text.size()); }
+};
 
 bool pass_ack_nack_lists(GAhandle handle, int stream, int streams) {
     core_debug_printf("--> pass_zlane_ack_nack_fn\n");
@@ -65,7 +74,7 @@ bool pass_ack_nack_lists(GAhandle handle, int stream, int streams) {
 // The agent's environment in its fixed order.
 bool add_environment(conf_handle* job, GAhandle handle, Run run, int stream, int streams,
                      const std::string& result_file, const std::string& log_path,
-                     const char* prefix) {
+                     const char* prefix, Command* command) {
     if (!add_variable(handle, "VANTORIX_ISSUER_PID", std::to_string(getpid()), prefix) ||
         !add_variable(handle, "VANTORIX_CONFIG_FILE", result_file, prefix))
         return false;
@@ -73,9 +82,9 @@ bool add_environment(conf_handle* job, GAhandle handle, Run run, int stream, int
     if (run == Run::stream) set_log_file_qualifier(log_path.c_str());
     bool assembled = run == Run::recovery ? create_zlane_command_for_recovery() != 0
                                           : create_zlane_command() != 0;
-    if (!assembled || !add_variable(handle, "ZLANE_COMMAND_LINE", get_zlane_command(), prefix) ||
-        !add_variable(handle, "CV_HOME_DIR", get_local_job_dir(), prefix))
-        return false;
+    if (!assembled) return false;
+    command->text = get_zlane_command();
+    if (!add_variable(handle, "CV_HOME_DIR", get_local_job_dir(), prefix)) return false;
     if (is_user_mode() && !add_variable(handle, "ZLANE_MODE", get_local_job_dir(), prefix))
         return false;
     if (run != Run::synchronous) drop_command_buffer();
@@ -98,13 +107,15 @@ int start_async(conf_handle* job, GAhandle handle, Run run, int stream, int stre
                 const std::string& result_file, const std::string& log_path) {
     const char* prefix =
         run == Run::recovery ? "execute_zlane_recover_command" : "execute_zlane_stream_command";
-    if (!add_environment(job, handle, run, stream, streams, result_file, log_path, prefix))
+    Command command;
+    if (!add_environment(job, handle, run, stream, streams, result_file, log_path, prefix,
+                         &command))
         return 0;
     if (!keytables_get_vx_transfer_image_name()) return 0;
     std::string output = stream_file(stream, "ga.log");
     if (!api_set_log_filename(handle, output.c_str(), 1) || !add_cleanup(output)) return 0;
     return run_image(handle, keytables_get_vx_transfer_image_name(), false,
-                     "core_prepare_and_run_user_async_image")
+                     "core_prepare_and_run_user_async_image", &command.text)
                ? 1
                : 0;
 }
@@ -112,12 +123,37 @@ int start_async(conf_handle* job, GAhandle handle, Run run, int stream, int stre
 }  // namespace
 
 // Runs the handle's image in the job directory under the job's kill list;
-// waited for, or left to run.
-bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix) {
+// waited for, or left to run. Its secrets (the command line when given,
+// and the host's client keys) go through a pipe it inherits under the
+// number VX_JOB_SECRETS_FD names.
+bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix,
+               const std::string* command) {
     auto failed = [prefix](const char* step) {
         core_debug_printf("%s : Error in %s <%s>\n", prefix, step, error_text().c_str());
         return false;
     };
+    vx::platform::SecretPipe secrets;
+    if (command) secrets.add("command", *command);
+    hand_client_keys(&secrets);
+    bool inherited = false;
+    if (!secrets.empty()) {
+        if (!secrets.fill()) {
+            err_set_system_error(0);
+            return failed("handing the secrets");
+        }
+        if (!api_add_env_var_to_handle(handle, "VX_JOB_SECRETS_FD",
+                                       std::to_string(secrets.read_end()).c_str()) ||
+            !api_set_int_param(handle, API_PAR_INHERIT_FD, secrets.read_end()))
+            return failed("api_set_int_param");
+        inherited = true;
+    }
+    struct ForgetDescriptor {
+        GAhandle handle;
+        bool inherited;
+        ~ForgetDescriptor() {
+            if (inherited) api_remove_param(handle, API_PAR_INHERIT_FD);
+        }
+    } forget{handle, inherited};
     if (!api_set_context(handle, nullptr, wait ? nullptr : get_local_job_dir()))
         return failed(wait ? "api_context" : "api_set_context");
     core_debug_printf("%s: vantorix_transfer_name <%s>\n", prefix, image ? image : "");
@@ -178,12 +214,14 @@ extern "C" int execute_zlane_command(conf_handle* job, const char* result_name) 
     std::string result_file = local_file(result_name ? result_name : "transfer.cf");
     // A result file of an earlier command would be read back as this one's.
     unlink(result_file.c_str());
-    bool started = add_environment(job, handle, Run::synchronous, 0, 1, result_file, "", prefix) &&
-                   keytables_get_vx_transfer_image_name() &&
-                   api_set_log_filename(handle, local_file("ga.log").c_str(), 1) &&
-                   add_cleanup(local_file("ga.log")) &&
-                   run_image(handle, keytables_get_vx_transfer_image_name(), true,
-                             "core_prepare_and_run_user_image");
+    Command command;
+    bool started =
+        add_environment(job, handle, Run::synchronous, 0, 1, result_file, "", prefix, &command) &&
+        keytables_get_vx_transfer_image_name() &&
+        api_set_log_filename(handle, local_file("ga.log").c_str(), 1) &&
+        add_cleanup(local_file("ga.log")) &&
+        run_image(handle, keytables_get_vx_transfer_image_name(), true,
+                  "core_prepare_and_run_user_image", &command.text);
     drop_command_buffer();
     if (!started) {
         api_free_handle(handle);

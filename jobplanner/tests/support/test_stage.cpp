@@ -13,8 +13,9 @@
 //                        may take long to send the hold) for the hold file
 //                        and ends without exit_info; later runs "code n"
 // Every run appends its environment's VX_JOB_* variables to "runs.log", and
-// the key pass phrase read from the pipe VX_SSL_KEY_PASS_FD names, with
-// whether the phrase shows in the process's /proc environ or cmdline.
+// the secrets read from the pipe VX_JOB_SECRETS_FD names (the key pass
+// phrase, the credential, the client keys' files), with whether any of them
+// shows in the process's /proc environ or cmdline.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include "platform/secret_pipe.h"
 
 extern char** environ;
 
@@ -54,15 +57,24 @@ bool proc_file_shows(const char* path, const std::string& text) {
     return content.find(text) != std::string::npos;
 }
 
-void record_key_pass(std::ofstream& out) {
-    const char* number = std::getenv("VX_SSL_KEY_PASS_FD");
-    if (number == nullptr) return;
-    int fd = std::atoi(number);
-    std::string phrase = read_all(fd);
-    close(fd);
-    out << "key-pass=" << phrase << "\n";
-    out << "key-pass-in-environ=" << proc_file_shows("/proc/self/environ", phrase) << "\n";
-    out << "key-pass-in-cmdline=" << proc_file_shows("/proc/self/cmdline", phrase) << "\n";
+void record_secrets(std::ofstream& out) {
+    vx::platform::HandedSecrets secrets;
+    if (!secrets.take("VX_JOB_SECRETS_FD")) return;
+    out << "secrets-variable-left=" << (std::getenv("VX_JOB_SECRETS_FD") != nullptr) << "\n";
+    bool shown = false;
+    for (const auto& [name, value] : secrets.records()) {
+        shown = shown || proc_file_shows("/proc/self/environ", value) ||
+                proc_file_shows("/proc/self/cmdline", value);
+        if (name == "key_pass") out << "key-pass=" << value << "\n";
+        if (name == "credential") out << "credential-length=" << value.size() << "\n";
+        std::string file;
+        std::string_view text;
+        if (name == vx::platform::kClientKeyRecord &&
+            vx::platform::split_client_key_record(value, &file, &text))
+            out << "client-key=" << file << " "
+                << (text.find("BEGIN PRIVATE KEY") != std::string_view::npos) << "\n";
+    }
+    out << "secrets-shown=" << shown << "\n";
 }
 
 void record_run() {
@@ -71,7 +83,7 @@ void record_run() {
     for (char** entry = environ; *entry != nullptr; ++entry)
         if (std::strncmp(*entry, "VX_JOB_", 7) == 0 || std::strncmp(*entry, "VX_SSL", 6) == 0)
             out << *entry << "\n";
-    record_key_pass(out);
+    record_secrets(out);
     out << "uid=" << getuid() << "\n";
 }
 

@@ -293,7 +293,8 @@ bool FakeHub::start_tls(cv_net_handle* net, cve_ssl_handle** ssl) {
         *ssl, options_.private_key.c_str(),
         options_.private_key_pass.empty() ? nullptr : options_.private_key_pass.c_str());
     cve_set_ca_file(*ssl, options_.ca.c_str());
-    cve_set_verify_mode(*ssl, CVE_VERIFY_NONE);
+    // A client may show a certificate (the server asks for one) or not.
+    cve_set_verify_mode(*ssl, CVE_VERIFY_PEER);
     if (!cve_init_ssl_handle(*ssl) || !cve_accept(*ssl, net)) return false;
     cv_net_set_hook_data(net, *ssl);
     cv_net_set_hook_routine(net, 0, cve_hook_send);
@@ -350,6 +351,11 @@ void FakeHub::serve(cv_net_handle* net, int number) {
         Request request;
         request.connection = number;
         request.secured = ssl != nullptr;
+        char client_name[256] = {};
+        if (ssl != nullptr && cve_get_verify_result(ssl) == 1 &&
+            cve_get_peer_common_name(ssl, client_name, sizeof client_name))
+            request.client_name = client_name;
+        err_clear_error_stack();
         bool ok = cvm_recv(m, net) && decode(m, &request, options_.record);
         cvm_free_handle(&m);
         bool tls = false;

@@ -34,6 +34,9 @@ struct Request {
     int request = 0;
     int connection = 0;  // the number of the connection it came on, from 1
     bool secured = false;
+    // The common name of the client's certificate when it showed one the
+    // server verified; empty otherwise.
+    std::string client_name;
     std::vector<Item> items;
 
     std::vector<int> codes() const;

@@ -27,4 +27,21 @@ int open_path_safely(const std::string& path, int flags, uid_t trusted = 0, mode
 // "..").
 int open_parent_safely(const std::string& path, std::string* leaf, uid_t trusted = 0);
 
+// Code that root loads or runs must be root's alone: every directory from
+// "/" to the file, every link met on the way and the file itself belong to
+// root and nobody else may write them. A sticky directory (such as /tmp)
+// may be writable by all, since nobody else can rename or replace root's
+// entries in it. The path is walked as above, each step checked on the
+// descriptor held for it; as nobody but root can change such a path, its
+// name may then be handed to dlopen or exec. False with errno: EPERM for a
+// step that another account owns or may write, else the walk's own errno
+// (ENOENT, ELOOP). A relative path is taken from the current directory,
+// which is then checked with it.
+bool is_root_owned_path(const std::string& path);
+
+// Whether this process may load or run the file at `path`: always when it
+// does not run as root; as root only when is_root_owned_path holds. False
+// with errno set.
+bool may_take_code_from(const std::string& path);
+
 }  // namespace vx::platform

@@ -19,6 +19,8 @@ inline constexpr size_t kUniqueIdLength = 32;
 bool start_time(pid_t pid, uint64_t* filetime);
 // The process exists and has not ended (a zombie has ended).
 bool is_running(pid_t pid);
+// The process's parent; false with errno set (ESRCH: no such process).
+bool parent_of(pid_t pid, pid_t* parent);
 
 std::string unique_id(pid_t pid, uint64_t filetime);
 // Reads the 32 hexadecimal digits of an id (either case); false otherwise.

@@ -51,6 +51,21 @@ Status start(std::string_view name);
 Status stop(std::string_view name, int wait_ms);
 // The daemon's pid when the pid file names a process that still runs.
 bool is_running(std::string_view name, pid_t* pid);
+// Hands the restart of a service to a helper outside the caller: the
+// service manager's command line `helper` (servicectl, a full path) run as
+// "<helper> restart <name>", or, for a unit the system's systemd runs,
+// "systemctl --no-block restart" of the unit. The helper is detached like a
+// daemon (a session and process group of its own, standard handles on
+// /dev/null, none of the caller's descriptors), so that stopping the
+// service, and the caller with it, ends nothing of the restart. kOk once
+// the helper runs; kMissing when no such service is defined; kFailed with
+// errno, EPERM for a helper that root may not run (platform/path_open.h).
+Status request_restart(std::string_view name, const std::string& helper);
+// Whether the calling process belongs to the running service: started
+// under its name (VX_SERVICE_NAME), or the daemon or a process below it.
+// Such a process cannot restart its own service itself.
+bool is_own_service(std::string_view name);
+
 // For a daemon that the system's service manager started (it has no pid
 // file of ours): records the calling process as the service's daemon,
 // unless a running one is recorded already. False with errno set.

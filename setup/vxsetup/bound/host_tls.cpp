@@ -1,12 +1,15 @@
 // The host's TLS files when it has none: a certificate authority of the
 // installation, a server certificate (the host's name, localhost and
 // 127.0.0.1) and a client certificate signed by it, each key enciphered
-// under the default pass phrase of its kind (the client's made at random
+// under the default pass phrase of its kind (the clients' made at random
 // for the installation when none is set), in the files the SSL settings
 // name by default; the same again for the transfer engine in the ssl folder
-// of its binaries directory, under its own pass phrases. The authority's
-// key stays root's alone. Hosts trust each other by importing each other's
-// authority certificate (trust_ca).
+// of its binaries directory, under its own pass phrases. Every key stays
+// root's alone: jobs, which run as their owners and present the host's
+// client certificate, get the client keys handed over by the scheduler.
+// An installation made before has its client keys enciphered again under
+// phrases of its own and made root's. Hosts trust each other by importing
+// each other's authority certificate (trust_ca).
 #include "host_tls.h"
 
 #include <fcntl.h>
@@ -202,54 +205,74 @@ std::string default_pass_phrase(int server) {
     return text;
 }
 
-// Gives the installation a client key pass phrase of its own before its
-// client key is made: random, kept in the setting the default phrase is
-// read from. A phrase already set (by a site, or by an earlier set-up whose
-// key is under it) stays.
-bool choose_client_pass_phrase(Session& session) {
-    constexpr const char* kSetting = "SslClientDefaultPass";
+// A random pass phrase: 48 hex digits.
+bool random_phrase(std::string* phrase) {
+    unsigned char bytes[24];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return false;
+    static constexpr char kHex[] = "0123456789abcdef";
+    phrase->clear();
+    for (unsigned char byte : bytes) {
+        *phrase += kHex[byte >> 4];
+        *phrase += kHex[byte & 0xF];
+    }
+    explicit_bzero(bytes, sizeof bytes);
+    return true;
+}
+
+// A client key's pass phrase: its setting, and whether the installation set
+// one (else the key is under the built-in default every installation has).
+struct ClientPhrase {
+    const char* key;
+    const char* setting;
+};
+constexpr ClientPhrase kConnectionClientPhrase{kProductKey, "SslClientDefaultPass"};
+constexpr ClientPhrase kEngineClientPhrase{kEngineKey, "ClientKeyPhrase"};
+
+bool phrase_set(const ClientPhrase& which) {
     char* value = nullptr;
     uint32_t count = 0;
     bool set =
-        new_reg_get_key_value(kProductKey, kSetting, &value, &count, REG_ROOT_LOCAL_MACHINE) &&
+        new_reg_get_key_value(which.key, which.setting, &value, &count, REG_ROOT_LOCAL_MACHINE) &&
         value != nullptr && *value != '\0';
+    if (value != nullptr) explicit_bzero(value, count);
     new_reg_free(&value);
     err_clear_error_stack();
-    if (set) return true;
-    unsigned char bytes[24];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    return set;
+}
+
+bool store_phrase(Session& session, const ClientPhrase& which, const std::string& phrase) {
+    bool stored = new_reg_set_key_value(which.key, which.setting, REG_SZ, phrase.c_str(),
+                                        static_cast<uint32_t>(phrase.size() + 1),
+                                        REG_ROOT_LOCAL_MACHINE, 0) != 0;
+    if (!stored) session.info("failed to store the client key pass phrase: " + error_text());
+    return stored;
+}
+
+// Gives the installation a client key pass phrase of its own before its
+// client key is made: random, kept in the setting the default phrase is
+// read from (a secret value of the registry). A phrase already set (by a
+// site, or by an earlier set-up whose key is under it) stays.
+bool choose_client_pass_phrase(Session& session, const ClientPhrase& which) {
+    if (phrase_set(which)) return true;
+    std::string phrase;
+    if (!random_phrase(&phrase)) {
         session.info("no random bytes for the client key pass phrase");
         return false;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string phrase;
-    for (unsigned char byte : bytes) {
-        phrase += kHex[byte >> 4];
-        phrase += kHex[byte & 0xF];
-    }
-    explicit_bzero(bytes, sizeof bytes);
-    bool stored = new_reg_set_key_value(kProductKey, kSetting, REG_SZ, phrase.c_str(),
-                                        static_cast<uint32_t>(phrase.size() + 1),
-                                        REG_ROOT_LOCAL_MACHINE, 0) != 0;
+    bool stored = store_phrase(session, which, phrase);
     explicit_bzero(phrase.data(), phrase.size());
-    if (!stored) session.info("failed to store the client key pass phrase: " + error_text());
     return stored;
 }
 
 // The transfer engine's pass phrase of a kind of key: its setting, else
 // the engine's default.
 std::string engine_pass_phrase(bool server) {
-    const char* name = server ? "ServerKeyPhrase" : "ClientKeyPhrase";
-    char* value = nullptr;
-    uint32_t count = 0;
-    std::string text;
-    if (new_reg_get_key_value(kEngineKey, name, &value, &count, REG_ROOT_LOCAL_MACHINE)) {
-        text = value != nullptr ? value : "";
-        new_reg_free(&value);
-    } else {
-        err_clear_error_stack();
-    }
-    return text.empty() ? (server ? "vxdemosrvr" : "vxdemoclnt") : text;
+    char* pass = keytables_get_engine_key_pass_phrase(server ? 1 : 0);
+    if (pass == nullptr) return {};
+    std::string text = pass;
+    explicit_bzero(pass, std::strlen(pass));
+    keytables_free(&pass);
+    return text;
 }
 
 std::string subject_hash(X509* cert) {
@@ -334,8 +357,6 @@ bool make_connection_files(Session& session, const std::string& ssl_dir, X509* c
                            EVP_PKEY* ca_key) {
     std::string name = host_name();
     std::string alt_names = "DNS:localhost,IP:127.0.0.1,DNS:" + name;
-    // Jobs run as their owners and present the host's client certificate:
-    // its key (under its pass phrase) is readable to them.
     Identity server{path_of(keytables_get_ssl_default_server_cert()),
                     path_of(keytables_get_ssl_default_server_key()),
                     0600,
@@ -344,7 +365,7 @@ bool make_connection_files(Session& session, const std::string& ssl_dir, X509* c
                     default_pass_phrase(1)};
     Identity client{path_of(keytables_get_ssl_default_client_cert()),
                     path_of(keytables_get_ssl_default_client_key()),
-                    0644,
+                    0600,
                     name + " client",
                     "",
                     default_pass_phrase(0)};
@@ -367,7 +388,7 @@ bool make_engine_files(Session& session, const std::string& engine_ssl, X509* ca
         "DNS:localhost,IP:127.0.0.1,DNS:" + name, engine_pass_phrase(true)};
     Identity client{engine_ssl + "/zl_client_cert.pem",
                     engine_ssl + "/zl_client_key.pem",
-                    0644,
+                    0600,
                     name + " client",
                     "",
                     engine_pass_phrase(false)};
@@ -397,6 +418,72 @@ std::string engine_directory() {
     return text;
 }
 
+// A client key made before keys were root's alone: enciphered again under
+// a pass phrase of the installation's own when it is still under the
+// built-in default, and made root's 0600 either way. The key is written
+// beside the file and renamed over it once its phrase is stored, so that a
+// failure leaves the key and its phrase as they were. The phrase is stored
+// again in any case, which moves it into the registry's root-only values.
+bool secure_client_key(Session& session, const std::string& key_file, const ClientPhrase& which,
+                       const std::string& phrase_in_force) {
+    struct stat facts {};
+    if (key_file.empty() || lstat(key_file.c_str(), &facts) != 0) return true;
+    if (!S_ISREG(facts.st_mode)) {
+        session.info("the client key is not a file: " + key_file);
+        return false;
+    }
+    if (phrase_set(which)) {
+        std::string phrase = phrase_in_force;
+        bool ok = store_phrase(session, which, phrase) && chown(key_file.c_str(), 0, 0) == 0 &&
+                  chmod(key_file.c_str(), 0600) == 0;
+        explicit_bzero(phrase.data(), phrase.size());
+        if (!ok) session.info("failed to make the client key root's: " + key_file);
+        return ok;
+    }
+    Key key;
+    if (FILE* file = std::fopen(key_file.c_str(), "re")) {
+        key.reset(PEM_read_PrivateKey(file, nullptr, nullptr,
+                                      const_cast<char*>(phrase_in_force.c_str())));
+        std::fclose(file);
+    }
+    ERR_clear_error();
+    if (!key) {
+        session.info("the client key cannot be read under its pass phrase: " + key_file);
+        return false;
+    }
+    std::string phrase;
+    if (!random_phrase(&phrase)) {
+        session.info("no random bytes for the client key pass phrase");
+        return false;
+    }
+    std::string fresh = key_file + ".new";
+    bool ok = write_pem(fresh, 0600, nullptr, key.get(), phrase.c_str()) &&
+              store_phrase(session, which, phrase);
+    explicit_bzero(phrase.data(), phrase.size());
+    if (ok && rename(fresh.c_str(), key_file.c_str()) != 0) {
+        session.info("failed to replace the client key " + key_file);
+        ok = false;
+    }
+    if (!ok) {
+        unlink(fresh.c_str());
+        return false;
+    }
+    session.info("enciphered the client key under the installation's own pass phrase: " + key_file);
+    return true;
+}
+
+bool secure_client_keys(Session& session, const std::string& engine_ssl) {
+    std::string connection_phrase = default_pass_phrase(0);
+    std::string engine_phrase = engine_pass_phrase(false);
+    bool ok = secure_client_key(session, path_of(keytables_get_ssl_default_client_key()),
+                                kConnectionClientPhrase, connection_phrase) &&
+              secure_client_key(session, engine_ssl + "/zl_client_key.pem", kEngineClientPhrase,
+                                engine_phrase);
+    explicit_bzero(connection_phrase.data(), connection_phrase.size());
+    explicit_bzero(engine_phrase.data(), engine_phrase.size());
+    return ok;
+}
+
 std::string subject_text(X509* cert) {
     char name[256] = {};
     X509_NAME_oneline(X509_get_subject_name(cert), name, sizeof name);
@@ -414,13 +501,19 @@ bool make_host_tls_files(Session& session, const std::string& engine_dir) {
     bool engine_made = exists(engine_ssl + "/zl_server_cert.pem");
     if (connection_made)
         session.info("the host's certificate is there already: " + std::string(server_cert));
-    if (connection_made && engine_made) return true;
-    Key ca_key;
-    Cert ca;
-    if (!authority(ssl_dir, &ca_key, &ca)) return false;
-    return (connection_made || (choose_client_pass_phrase(session) &&
-                                make_connection_files(session, ssl_dir, ca.get(), ca_key.get()))) &&
-           (engine_made || make_engine_files(session, engine_ssl, ca.get(), ca_key.get()));
+    if (!connection_made || !engine_made) {
+        Key ca_key;
+        Cert ca;
+        if (!authority(ssl_dir, &ca_key, &ca)) return false;
+        bool made =
+            (connection_made ||
+             (choose_client_pass_phrase(session, kConnectionClientPhrase) &&
+              make_connection_files(session, ssl_dir, ca.get(), ca_key.get()))) &&
+            (engine_made || (choose_client_pass_phrase(session, kEngineClientPhrase) &&
+                             make_engine_files(session, engine_ssl, ca.get(), ca_key.get())));
+        if (!made) return false;
+    }
+    return secure_client_keys(session, engine_ssl);
 }
 
 int trust_ca(Session& session) {

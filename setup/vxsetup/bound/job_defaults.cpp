@@ -99,12 +99,29 @@ bool update_job_defaults(Session& session, const std::string& defaults_file,
         session.info("Failed to write defaults file\n" + error_text());
         return false;
     }
+    // The console's defaults are root's alone (they hold passwords); the
+    // accounts that submit from them read the copy without the secrets.
+    const cf_key_def* tables[] = {keytables_get_job_cf_table(), get_plantables_file_table()};
+    int counts[] = {keytables_get_job_cf_keys_number(), get_Num_PlantablesFile()};
+    if (edition == Edition::kQmt &&
+        !keytables_write_public_copy(defaults_file.c_str(), tables, counts, 2)) {
+        session.info("Failed to write the readable copy of the defaults file\n" + error_text());
+        return false;
+    }
     ConfHandle rollback;
     if (!rollback.add_table(GetEdgeRolbckTable(), GetEdgeRolbckNum())) {
         session.info("Failed to set job configuration table\n" + error_text());
         return false;
     }
-    return refresh_file(session, rollback, rollback_file);
+    if (!refresh_file(session, rollback, rollback_file)) return false;
+    const cf_key_def* rollback_tables[] = {GetEdgeRolbckTable()};
+    int rollback_counts[] = {GetEdgeRolbckNum()};
+    if (edition == Edition::kQmt &&
+        !keytables_write_public_copy(rollback_file.c_str(), rollback_tables, rollback_counts, 1)) {
+        session.info("Failed to write the readable copy of the defaults file\n" + error_text());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vxsetup

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "keytables.h"
 #include "tool_test.h"
@@ -579,11 +580,34 @@ std::string registry_text(const char* name) {
     return text;
 }
 
-// Whether openssl opens an enciphered key with a pass phrase.
-bool key_opens(const std::string& key, const std::string& phrase) {
-    std::string command =
-        "openssl pkey -in '" + key + "' -passin 'pass:" + phrase + "' -noout >/dev/null 2>&1";
+// Whether openssl opens an enciphered key with a pass phrase (as another
+// account, "nobody", when asked).
+bool key_opens(const std::string& key, const std::string& phrase, bool as_nobody = false) {
+    std::string command = std::string(as_nobody ? "setpriv --reuid=nobody --regid=nogroup "
+                                                  "--clear-groups "
+                                                : "") +
+                          "openssl pkey -in '" + key + "' -passin 'pass:" + phrase +
+                          "' -noout >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+std::string engine_text(const char* name) {
+    char* value = nullptr;
+    uint32_t count = 0;
+    if (!new_reg_get_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", name, &value, &count,
+                               REG_ROOT_LOCAL_MACHINE)) {
+        err_clear_error_stack();
+        return {};
+    }
+    std::string text = value != nullptr ? value : "";
+    new_reg_free(&value);
+    return text;
+}
+
+// The registry's file of the machine's ordinary (world-readable) values.
+std::string ordinary_registry_text() {
+    const char* dir = std::getenv("VX_REGISTRY_DIR");
+    return vxtest::read_file(std::string(dir != nullptr ? dir : "") + "/HKEY_LOCAL_MACHINE.reg");
 }
 
 TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
@@ -638,13 +662,29 @@ TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
                          "ENCRYPTED PRIVATE KEY"));
     EXPECT_TRUE(fs::exists(root + "/config/SSL/trusted_ca_cert.pem"));
 
-    // The client key is under a phrase of this installation's own, not the
-    // built-in one.
+    // The client keys are root's alone, under phrases of this installation's
+    // own (not the built-in ones) kept with the registry's secret values:
+    // another account reads neither.
     std::string client_phrase = registry_text("SslClientDefaultPass");
     EXPECT_EQ(client_phrase.size(), 48u) << client_phrase;
     std::string client_key = root + "/config/SSL/qmt_client_key.pem";
+    EXPECT_EQ(mode_of(client_key), 0600u);
     EXPECT_TRUE(key_opens(client_key, client_phrase));
     EXPECT_FALSE(key_opens(client_key, "gulbroket"));
+    chmod(dir_.path().c_str(), 0755);  // other accounts reach the installation
+    EXPECT_FALSE(key_opens(client_key, client_phrase, true));
+    std::string engine_phrase = engine_text("ClientKeyPhrase");
+    EXPECT_EQ(engine_phrase.size(), 48u) << engine_phrase;
+    EXPECT_NE(engine_phrase, client_phrase);
+    std::string engine_key = zlane + "/ssl/zl_client_key.pem";
+    EXPECT_EQ(mode_of(engine_key), 0600u);
+    EXPECT_TRUE(key_opens(engine_key, engine_phrase));
+    EXPECT_FALSE(key_opens(engine_key, "vxdemoclnt"));
+    EXPECT_FALSE(key_opens(engine_key, engine_phrase, true));
+    std::string ordinary = ordinary_registry_text();
+    EXPECT_FALSE(ordinary.empty());
+    EXPECT_FALSE(contains(ordinary, client_phrase)) << ordinary;
+    EXPECT_FALSE(contains(ordinary, engine_phrase)) << ordinary;
 
     // Again: what is there stays (the certificate, the secret, the phrase).
     std::string secret = vxtest::read_file(root + "/config/scheduler_token.key");
@@ -652,8 +692,61 @@ TEST_F(VxsetupTest, InstallLaysOutAnInstallation) {
     EXPECT_EQ(vxtest::read_file(root + "/config/SSL/qmt_server_cert.pem"), certificate);
     EXPECT_EQ(vxtest::read_file(root + "/config/scheduler_token.key"), secret);
     EXPECT_EQ(registry_text("SslClientDefaultPass"), client_phrase);
+    EXPECT_EQ(engine_text("ClientKeyPhrase"), engine_phrase);
+    EXPECT_TRUE(key_opens(engine_key, engine_phrase));
 
     EXPECT_EQ(setup({"ROOTDIR=relative", "SERVICES=0", "install"}).status, kNotExecutedStatus);
+}
+
+// An installation made before: its client keys readable by all and under
+// the built-in phrases. Installing again enciphers them under phrases of
+// its own and makes them root's; nothing else of the identity changes.
+TEST_F(VxsetupTest, InstallSecuresTheClientKeysOfAnEarlierInstallation) {
+    if (geteuid() != 0) GTEST_SKIP() << "another account reads the keys, as root arranges";
+    chmod(dir_.path().c_str(), 0755);  // other accounts reach the installation
+    std::string root = file("installed");
+    std::string zlane = file("zl");
+    std::vector<std::string> args = {"ROOTDIR=" + root, "ZLANEDIR=" + zlane, "ADMINGROUP=root",
+                                     "SERVICES=0", "install"};
+    ASSERT_EQ(setup(args).status, 0);
+    std::string client_key = root + "/config/SSL/qmt_client_key.pem";
+    std::string engine_key = zlane + "/ssl/zl_client_key.pem";
+    // As an earlier version left them.
+    auto downgrade = [](const std::string& key, const std::string& from, const std::string& to) {
+        std::string command = "openssl pkey -in '" + key + "' -passin 'pass:" + from +
+                              "' -aes256 -passout 'pass:" + to + "' -out '" + key +
+                              ".old' && mv '" + key + ".old' '" + key + "' && chmod 0644 '" + key +
+                              "'";
+        return std::system(command.c_str()) == 0;
+    };
+    ASSERT_TRUE(downgrade(client_key, registry_text("SslClientDefaultPass"), "gulbroket"));
+    ASSERT_TRUE(downgrade(engine_key, engine_text("ClientKeyPhrase"), "vxdemoclnt"));
+    std::string public_key = vxtest::read_file(root + "/config/SSL/qmt_client_cert.pem");
+    ASSERT_EQ(
+        new_reg_delete_value("SOFTWARE\\Vantorix", "SslClientDefaultPass", REG_ROOT_LOCAL_MACHINE),
+        1);
+    ASSERT_EQ(new_reg_delete_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion",
+                                   "ClientKeyPhrase", REG_ROOT_LOCAL_MACHINE),
+              1);
+    ASSERT_TRUE(key_opens(client_key, "gulbroket", true)) << "the attack before the mend";
+    ASSERT_TRUE(key_opens(engine_key, "vxdemoclnt", true)) << "the attack before the mend";
+
+    tooltest::Outcome run = setup(args);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string client_phrase = registry_text("SslClientDefaultPass");
+    std::string engine_phrase = engine_text("ClientKeyPhrase");
+    EXPECT_EQ(client_phrase.size(), 48u);
+    EXPECT_EQ(engine_phrase.size(), 48u);
+    for (const auto& [key, phrase, builtin] :
+         {std::tuple{client_key, client_phrase, "gulbroket"},
+          std::tuple{engine_key, engine_phrase, "vxdemoclnt"}}) {
+        EXPECT_EQ(mode_of(key), 0600u) << key;
+        EXPECT_TRUE(key_opens(key, phrase)) << key;
+        EXPECT_FALSE(key_opens(key, builtin)) << key;
+        EXPECT_FALSE(key_opens(key, builtin, true)) << key;
+    }
+    EXPECT_EQ(vxtest::read_file(root + "/config/SSL/qmt_client_cert.pem"), public_key);
+    EXPECT_FALSE(contains(ordinary_registry_text(), client_phrase));
 }
 
 // The folders consoles and the organizer write belong to the
@@ -700,6 +793,22 @@ TEST_F(VxsetupTest, InstallGivesConsoleFoldersToTheAdministrators) {
         EXPECT_EQ(info.st_gid, want.admins ? made->gr_gid : 0u) << want.folder;
     }
     EXPECT_EQ(registry_text("ContinuousUpdateFlag"), "1");
+    // Each edition's console finds its preferences (its defaults and
+    // templates kept on its own host), and administrators may change them.
+    for (const char* preferences :
+         {"console/preferences/preferences.cf", "J5/console/preferences/preferences.cf"}) {
+        std::string path = root + "/" + preferences;
+        std::string text = vxtest::read_file(path);
+        EXPECT_TRUE(contains(text, "Defaults location=0")) << preferences << ": " << text;
+        EXPECT_TRUE(contains(text, "Template location=0")) << preferences;
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0) << preferences;
+        EXPECT_EQ(info.st_mode & 07777, 0664u) << preferences;
+        EXPECT_EQ(info.st_gid, made->gr_gid) << preferences;
+    }
+    // An administrator's choice stays.
+    vxtest::write_file(root + "/J5/console/preferences/preferences.cf",
+                       "[Location]\nDefaults location=1\n");
 
     // A site's own value stays.
     ASSERT_TRUE(new_reg_set_key_value("SOFTWARE\\Vantorix", "ContinuousUpdateFlag", REG_SZ, "0", 2,
@@ -709,6 +818,8 @@ TEST_F(VxsetupTest, InstallGivesConsoleFoldersToTheAdministrators) {
                   .status,
               0);
     EXPECT_EQ(registry_text("ContinuousUpdateFlag"), "0");
+    EXPECT_EQ(vxtest::read_file(root + "/J5/console/preferences/preferences.cf"),
+              "[Location]\nDefaults location=1\n");
 }
 
 // openssl's verdict on a certificate against a CA file or directory.
@@ -727,7 +838,7 @@ TEST_F(VxsetupTest, TheEngineGetsCertificatesAndHostsTrustEachOthersAuthority) {
               0);
     std::string ssl = root + "/config/SSL";
     EXPECT_EQ(mode_of(engine + "/zl_server_key.pem"), 0600u);
-    EXPECT_EQ(mode_of(engine + "/zl_client_key.pem"), 0644u) << "job owners present it";
+    EXPECT_EQ(mode_of(engine + "/zl_client_key.pem"), 0600u) << "jobs get it handed over";
     EXPECT_TRUE(contains(vxtest::read_file(engine + "/zl_server_key.pem"), "ENCRYPTED"));
     for (const char* cert : {"zl_server_cert.pem", "zl_client_cert.pem"}) {
         EXPECT_TRUE(verifies(engine + "/" + cert, "-CAfile", engine + "/trusted_ca_cert.pem"));

@@ -1,0 +1,397 @@
+// The upload and download dialogs built from their templates: captions by
+// mode, the controls hidden and enabled as the texts fill, the platform
+// change, view mode, the pre-download variant and what OK does with each
+// answer of the submit. Dialogs run inside the hook; typing goes through
+// the X server where the rule is about what a person types.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <functional>
+#include <string>
+
+#include "baselib/conf.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/edition_words.h"
+#include "gui_test.h"
+#include "job_doc_fixture.h"
+#include "jobdef/conf_handle_object.h"
+#include "jobdef/job_prop_sheet.h"
+#include "jobdef/replication_dialog.h"
+#include "jobdef/replication_doc.h"
+#include "shell/window_layout.h"
+
+namespace {
+
+class ReplicationDialogTest : public jobtest::JobDocFixture {
+  protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') {
+            GTEST_SKIP() << "no DISPLAY: widget tests need an X server (scripts/test runs them "
+                            "under xvfb-run)";
+        }
+        std::string why;
+        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+        JobDocFixture::SetUp();
+        communication_->m_server = "hub1";
+        communication_->m_schedulerConnected = TRUE;
+        communication_->m_remoteVersion = 2.027;
+        communication_->m_offline = TRUE;  // the metabase gate passes without asking
+        fake_.connected = true;
+        for (const char* word : {"Windows", "Unix"}) {
+            CPlatformPrefix entry;
+            entry.platform = word;
+            preferences_->m_PlatformPrefixes.push_back(entry);
+        }
+        ASSERT_TRUE(doc_.GetDataFromBuffer(nullptr, TRUE));
+        previous_ = SetDefinitionSubmitCalls(calls_);
+    }
+    void TearDown() override {
+        SetDefinitionSubmitCalls(previous_);
+        JobDocFixture::TearDown();
+    }
+    void InstallCalls() { SetDefinitionSubmitCalls(calls_); }
+
+    // Runs the dialog in the hook with `act` on it; the dialog's result.
+    int Run(CReplicationDialog& dialog, const std::function<void(CReplicationDialog&)>& act) {
+        hook_.AnswerDialog(dialog.GetLayout().templateId, [&](ui::Dialog& shown) {
+            auto& d = static_cast<CReplicationDialog&>(shown);
+            d.UpdateDialogControls();
+            act(d);
+            return -5;
+        });
+        return dialog.DoModal();
+    }
+    static wxTextCtrl* Edit(CReplicationDialog& d, int id) {
+        return dynamic_cast<wxTextCtrl*>(d.GetDlgItem(id));
+    }
+    static bool Enabled(CReplicationDialog& d, int id) {
+        d.UpdateDialogControls();
+        return d.GetDlgItem(id) != nullptr && d.GetDlgItem(id)->IsEnabled();
+    }
+    static bool Shown(CReplicationDialog& d, int id) {
+        return d.GetDlgItem(id) != nullptr && d.GetDlgItem(id)->IsShown();
+    }
+    // Every text but the password.
+    static void FillAllButPassword(CReplicationDialog& d) {
+        const CReplicationDialog::Layout& l = d.GetLayout();
+        Edit(d, l.name)->SetValue("job1");
+        static_cast<wxComboBox*>(d.GetDlgItem(l.edge))->SetValue("sat1");
+        Edit(d, l.user)->SetValue("u");
+        Edit(d, l.sourceDir)->SetValue("/src");
+        Edit(d, l.targetDir)->SetValue("/dst");
+    }
+
+    CReplicationDoc doc_;
+    DefinitionSubmitCalls calls_;
+    DefinitionSubmitCalls previous_;
+};
+
+TEST_F(ReplicationDialogTest, NewUploadJobCaptionsAndSubmitEnabledOncePasswordTyped) {
+    CUpReplication dialog;
+    dialog.SetData(136, &doc_, "");
+    Run(dialog, [&](CReplicationDialog& d) {
+        EXPECT_EQ(d.GetTitle(), "Upload Definition");
+        EXPECT_EQ(d.GetDlgItem(IDC_UP_SOURCE_GROUP)->GetLabel(),
+                  "Replication source on hub1 (" + ReplaceTextJ5ToQMT("Center") + ")");
+        EXPECT_EQ(d.GetDlgItem(IDOK)->GetLabel(), "&Submit");
+        EXPECT_FALSE(Shown(d, IDC_UP_FILE_SYSTEM));
+        EXPECT_FALSE(Shown(d, IDC_UP_FILE_SYSTEM_LABEL));
+        EXPECT_TRUE(Edit(d, IDC_UP_PASSWORD)->HasFlag(wxTE_PASSWORD));
+        EXPECT_FALSE(Enabled(d, IDOK));
+        FillAllButPassword(d);
+        EXPECT_FALSE(Enabled(d, IDOK)) << "a password is required";
+        EXPECT_TRUE(Enabled(d, IDC_UP_SOURCE_BROWSE));
+        EXPECT_TRUE(Enabled(d, IDC_UP_TARGET_BROWSE));
+    });
+
+    // Typed as a person would, in a shown dialog.
+    CUpReplication shown;
+    shown.SetData(136, &doc_, "");
+    ASSERT_TRUE(shown.CreateFromTemplate());
+    FillAllButPassword(shown);
+    shown.Show();
+    wxTextCtrl* password = Edit(shown, IDC_UP_PASSWORD);
+    password->SetFocus();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return password->HasFocus(); }));
+    wxUIActionSimulator().Text("pw");
+    EXPECT_TRUE(ui::testing::RunUntil([&] { return Enabled(shown, IDOK); }));
+    EXPECT_EQ(password->GetValue(), "pw");
+    ui::testing::SaveScreenshot(&shown, "upload_definition");
+    shown.Destroy();
+}
+
+TEST_F(ReplicationDialogTest, ModesSetTitleGroupAndButton) {
+    const struct {
+        bool upload;
+        int mode;
+        const char* title;
+        const char* group;
+        const char* button;
+    } rows[] = {
+        {true, 133, "Job [00042] - Resubmit", "Replication source on hub1 (Center)", "&Submit"},
+        {false, 134, "Job [00042] - Resubmit", "Replication target on hub1 (Center)", "&Resubmit"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        std::unique_ptr<CReplicationDialog> dialog;
+        if (row.upload) {
+            dialog = std::make_unique<CUpReplication>();
+        } else {
+            dialog = std::make_unique<CDownReplication>();
+        }
+        dialog->SetData(row.mode, &doc_, "00042");
+        Run(*dialog, [&](CReplicationDialog& d) {
+            EXPECT_EQ(d.GetTitle(), row.title);
+            EXPECT_EQ(d.GetDlgItem(d.GetLayout().centerGroup)->GetLabel(), row.group);
+            EXPECT_EQ(d.GetDlgItem(IDOK)->GetLabel(), row.button);
+        });
+    }
+}
+
+TEST_F(ReplicationDialogTest, OfflineDisablesSubmitAndBothBrowsesBelowVersionOnlyTheSatellites) {
+    fake_.connected = false;
+    CUpReplication dialog;
+    dialog.SetData(136, &doc_, "");
+    Run(dialog, [&](CReplicationDialog& d) {
+        FillAllButPassword(d);
+        Edit(d, IDC_UP_PASSWORD)->SetValue("pw");
+        EXPECT_EQ(d.GetDlgItem(IDC_UP_SOURCE_GROUP)->GetLabel(), "Replication source (Offline)");
+        EXPECT_FALSE(Enabled(d, IDOK));
+        EXPECT_FALSE(Enabled(d, IDC_UP_SOURCE_BROWSE));
+        EXPECT_FALSE(Enabled(d, IDC_UP_TARGET_BROWSE));
+    });
+    fake_.connected = true;
+    communication_->m_remoteVersion = 2.024;
+    CDownReplication down;
+    down.SetData(136, &doc_, "", 0);
+    Run(down, [&](CReplicationDialog& d) {
+        EXPECT_TRUE(Enabled(d, IDC_DOWN_TARGET_BROWSE));   // the center's disk
+        EXPECT_FALSE(Enabled(d, IDC_DOWN_SOURCE_BROWSE));  // the satellite's
+    });
+}
+
+TEST_F(ReplicationDialogTest, ChoosingUnixHidesDomainAtOnceAndCancelKeepsTheStartPlatform) {
+    CDownReplication dialog;
+    dialog.SetData(136, &doc_, "", 0);
+    int result = Run(dialog, [&](CReplicationDialog& d) {
+        auto* platform = static_cast<wxComboBox*>(d.GetDlgItem(IDC_DOWN_PLATFORM));
+        ASSERT_NE(platform->FindString("Unix"), wxNOT_FOUND);
+        EXPECT_TRUE(Shown(d, IDC_DOWN_DOMAIN));
+        platform->SetStringSelection("Unix");
+        wxCommandEvent selected(wxEVT_COMBOBOX, IDC_DOWN_PLATFORM);
+        selected.SetEventObject(platform);
+        platform->GetEventHandler()->ProcessEvent(selected);
+        EXPECT_FALSE(Shown(d, IDC_DOWN_DOMAIN));
+        EXPECT_FALSE(Shown(d, IDC_DOWN_DOMAIN_LABEL));
+        EXPECT_EQ(doc_.m_satellite_platform, kPlatformUnix);
+        d.SendCommand(IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(dialog.m_satellite_platform_at_start, kPlatformWindows);
+}
+
+TEST_F(ReplicationDialogTest, ViewModeLeavesPropertiesScheduleAndClose) {
+    doc_.m_view_only = 1;
+    doc_.m_password = "secret";
+    int schedules = 0;
+    BOOL viewOnly = FALSE;
+    calls_.showSchedule = [&](CReplicationDoc&, BOOL readOnly) {
+        ++schedules;
+        viewOnly = readOnly;
+    };
+    InstallCalls();
+    CUpReplication dialog;
+    dialog.SetData(129, &doc_, "00042");
+    Run(dialog, [&](CReplicationDialog& d) {
+        EXPECT_EQ(d.GetTitle(), "Job [00042]");
+        EXPECT_FALSE(Shown(d, IDOK));
+        EXPECT_FALSE(Shown(d, IDC_UP_DEFAULTS));
+        EXPECT_FALSE(Shown(d, IDC_TEMPLATE_BUTTON));
+        EXPECT_FALSE(Shown(d, IDC_UP_HELP));
+        EXPECT_EQ(d.GetDlgItem(IDCANCEL)->GetLabel(), "&Close");
+        EXPECT_EQ(d.GetDlgItem(IDCANCEL)->GetPosition(),
+                  d.GetDlgItem(IDC_TEMPLATE_BUTTON)->GetPosition());
+        EXPECT_TRUE(Enabled(d, IDC_UP_PROPERTIES));
+        EXPECT_TRUE(Enabled(d, IDC_UP_SCHEDULE));
+        EXPECT_TRUE(Enabled(d, IDCANCEL));
+        EXPECT_FALSE(Enabled(d, IDC_UP_SOURCE_BROWSE));
+        EXPECT_FALSE(Edit(d, IDC_UP_NAME)->IsEditable());
+        wxTextCtrl* password = Edit(d, IDC_UP_PASSWORD);
+        EXPECT_TRUE(password->HasFlag(wxTE_PASSWORD)) << "a view shows dots";
+        d.SendCommand(IDC_UP_SCHEDULE);
+        // Enter on a view presses Close, never Submit.
+        d.SendCommand(IDOK);
+    });
+    EXPECT_EQ(dialog.GetResult(), IDCANCEL);
+    EXPECT_EQ(schedules, 1);
+    EXPECT_TRUE(viewOnly);
+    EXPECT_TRUE(fake_.callsNamed("submit").empty());
+}
+
+TEST_F(ReplicationDialogTest, OkActsOnEachSubmitAnswer) {
+    const struct {
+        int mode;
+        int answer;
+        int result;           // 0: the dialog stays open
+        const char* message;  // null: none of the dialog's own
+        int reconnects;
+    } rows[] = {
+        {136, 0, IDOK, nullptr, 0},
+        {136, -4, 0, nullptr, 1},
+        {136, -2, 0, "Error creating context file", 0},
+        {134, -5, 0, nullptr, 0},
+        {130, -3, 0, "Error creating context file name", 0},
+        {130, 0, IDOK, nullptr, 0},
+        {132, -9, IDOK, nullptr, 0},  // a template update only closes
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.mode << " answer " << row.answer);
+        int submits = 0, stores = 0, reconnects = 0;
+        calls_.submit = [&](int, CReplicationDoc*, const CString&) {
+            ++submits;
+            return row.answer;
+        };
+        calls_.saveInContainer = [&](container_handle*, int, int, CReplicationDoc*) {
+            ++stores;
+            return row.answer;
+        };
+        calls_.centerNotConnected = [&] { ++reconnects; };
+        InstallCalls();
+        ui::ModalHook hook;
+        CUpReplication dialog;
+        dialog.SetData(row.mode, &doc_, "00042");
+        dialog.SetJobWindowParams(nullptr, kContainerInsert, 0);
+        hook.AnswerDialog(IDD_UP_REPLICATION, [](ui::Dialog& d) {
+            d.SendCommand(IDOK);
+            return 0;
+        });
+        EXPECT_EQ(dialog.DoModal(), row.result);
+        EXPECT_EQ(reconnects, row.reconnects);
+        EXPECT_EQ(stores, row.mode == 130 ? 1 : 0);
+        EXPECT_EQ(submits, row.mode == 130 || row.mode == 132 ? 0 : 1);
+        auto messages = hook.messagesShown();
+        if (row.message == nullptr) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].text.StartsWith(row.message)) << messages[0].text;
+        }
+    }
+}
+
+TEST_F(ReplicationDialogTest, MetabaseOnContinuousUpdateIsRefused) {
+    ASSERT_TRUE(conf_set_int_field_by_const(doc_.m_context->GetHandle(), 139, 1));
+    doc_.m_run_type = RUN_TYPE_CONTINUOUS;
+    int submits = 0;
+    calls_.submit = [&](int, CReplicationDoc*, const CString&) { return ++submits, 0; };
+    InstallCalls();
+    CUpReplication dialog;
+    dialog.SetData(136, &doc_, "");
+    Run(dialog, [&](CReplicationDialog& d) { d.SendCommand(IDOK); });
+    EXPECT_EQ(submits, 0);
+    ASSERT_EQ(MessagesShown().size(), 1u);
+    EXPECT_TRUE(MessagesShown()[0].StartsWith("Metabase replication cannot be scheduled"));
+
+    // A center that does not allow metabase jobs: the type goes back to 0.
+    communication_->m_offline = FALSE;
+    communication_->m_unixCenter = TRUE;
+    CUpReplication again;
+    again.SetData(136, &doc_, "");
+    Run(again, [&](CReplicationDialog& d) { d.SendCommand(IDOK); });
+    EXPECT_EQ(submits, 1);
+    int32_t type = -1;
+    ASSERT_TRUE(conf_get_int_field_by_const(doc_.m_context->GetHandle(), 139, &type));
+    EXPECT_EQ(type, 0);
+}
+
+TEST_F(ReplicationDialogTest, PreDownloadVariantChecksItsNameAndClosesWithoutTheCenter) {
+    int submits = 0;
+    calls_.submit = [&](int, CReplicationDoc*, const CString&) { return ++submits, 0; };
+    InstallCalls();
+    CDownReplication dialog;
+    dialog.m_pre_download = TRUE;
+    dialog.SetData(136, &doc_, "", 0);
+    int result = Run(dialog, [&](CReplicationDialog& d) {
+        EXPECT_EQ(d.GetTitle(), "Pre Distribution Download Definition");
+        EXPECT_EQ(d.GetDlgItem(IDOK)->GetLabel(), "&OK");
+        EXPECT_EQ(d.GetDlgItem(IDC_JOB_NAME_LABEL)->GetLabel(), "Pre Download Name:");
+        EXPECT_FALSE(Shown(d, IDC_DOWN_SCHEDULE));
+        FillAllButPassword(d);
+        Edit(d, IDC_DOWN_NAME)->SetValue("");
+        Edit(d, IDC_DOWN_PASSWORD)->SetValue("pw");
+        EXPECT_FALSE(Enabled(d, IDOK)) << "the name is needed";
+        for (const char* bad : {"a:b", ".", ".."}) {
+            Edit(d, IDC_DOWN_NAME)->SetValue(bad);
+        }
+        EXPECT_TRUE(Enabled(d, IDOK));
+        d.SendCommand(IDOK);  // ".." still there: refused again
+        EXPECT_FALSE(d.IsEnded());
+        Edit(d, IDC_DOWN_NAME)->SetValue("files");
+        d.SendCommand(IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(submits, 0);
+    std::vector<CString> messages = MessagesShown();
+    ASSERT_EQ(messages.size(), 4u);
+    for (const CString& text : messages) {
+        EXPECT_TRUE(text.StartsWith(
+            ReplaceTextJ5ToQMT("Error in pre distribution download name validation:")))
+            << text;
+    }
+    EXPECT_EQ(doc_.m_job_name, "files");
+}
+
+}  // namespace
+
+namespace {
+
+class JobSheetTest : public ReplicationDialogTest {};
+
+TEST_F(JobSheetTest, J5UploadToUnixShowsTheEmptyPageWithItsReasonAndHelpInApplysPlace) {
+    g_consoleGlobals.appType = kEditionJ5;
+    doc_.m_is_upload = 1;
+    doc_.m_controller_platform = kPlatformWindows;
+    doc_.m_satellite_platform = kPlatformUnix;
+    CMyPropSheet sheet("Upload Properties");
+    sheet.SetDocument(&doc_);
+    sheet.AddPages();
+    ASSERT_TRUE(sheet.CreateSheetWindow());
+    std::vector<CString> titles;
+    for (int i = 0; i < sheet.GetPageCount(); ++i) titles.push_back(sheet.GetPage(i)->GetTitle());
+    EXPECT_EQ(titles,
+              (std::vector<CString>{"General", "Files", "Metabase", "Rollback", "Performance",
+                                    "Snapshot", "Transfer", "Permissions", "Execution",
+                                    "     On Exit     ", "Purge Policy", "Advanced"}));
+    EXPECT_TRUE(sheet.GetJobPage(JobPage::Empty)
+                    ->GetMessage()
+                    .Contains("please choose Windows platform for your target."));
+    EXPECT_EQ(sheet.GetJobPage(JobPage::General)->GetDocument(), &doc_);
+    EXPECT_EQ(sheet.GetJobPage(JobPage::Empty)->GetDocument(), nullptr);
+    wxWindow* help = sheet.FindWindow(ID_APPLY_NOW);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->GetLabel(), "&Help");
+    EXPECT_TRUE(sheet.FindWindow(wxID_OK)->IsShown());
+    EXPECT_EQ(sheet.GetHelpIdAt(1), 46);
+    EXPECT_EQ(sheet.GetHelpIdAt(2), 76);
+}
+
+TEST_F(JobSheetTest, ViewHidesOkAndClosingRecordsTheActivePage) {
+    doc_.m_view_only = 1;
+    CMyPropSheet sheet("Download Properties");
+    sheet.SetDocument(&doc_);
+    sheet.AddPages();
+    ui::testing::WhenShown(&sheet, [&] {
+        EXPECT_FALSE(sheet.FindWindow(wxID_OK)->IsShown());
+        sheet.SetActivePage(3);
+        ui::testing::SaveScreenshot(&sheet, "job_property_sheet");
+        sheet.OnCancel();
+    });
+    sheet.DoModal();
+    EXPECT_EQ(doc_.m_active_page, 3);
+}
+
+}  // namespace

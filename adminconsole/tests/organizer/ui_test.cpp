@@ -1,0 +1,597 @@
+// The Organizer on the screen against the real connection server on
+// loopback (this host is the organizer and the host): the tree loaded from
+// the master directory, the commands' enabling, the keys, renames and
+// removals on the organizer, connecting a host with its stored
+// credentials, the console menus, check boxes, the tray's Show Organizer,
+// the host defaults dialog and the default-node file. Boxes and dialogs are
+// answered by the hook.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/checkbox.h>
+#include <wx/docview.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "baselib/conf.h"
+#include "baselib/errors.h"
+#include "baselib/registry.h"
+#include "basic_vars.h"
+#include "controls/sys_tray_icon.h"
+#include "core/organizer/rules.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/stringu.h"
+#include "gui_test.h"
+#include "host_node.h"
+#include "hub_test.h"
+#include "keytables.h"
+#include "organizer/consoleview.h"
+#include "organizer/host_defaults_dlg.h"
+#include "organizer/ids.h"
+#include "organizer/mainframe.h"
+#include "organizer/tree_ctrl.h"
+#include "organizer/tree_node.h"
+#include "shell/communication.h"
+#include "shell/connection_defaults.h"
+#include "shell/gui_entry.h"
+#include "shell/server_dialog.h"
+#include "ui/dialog.h"
+#include "ui/testing/modal_hook.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ui::testing::GuiTest;
+using ui::testing::PressKey;
+using ui::testing::RunUntil;
+using ui::testing::SaveScreenshot;
+
+class OrganizerUiTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) return;
+        if (!admins_.made() || !user_.made())
+            GTEST_SKIP() << "the test user is made only when the test runs as root";
+        install_ = std::make_unique<hubtest::Installation>();
+        // The organizer's hosts are the administrators'.
+        install_->set_setting("AdminGroup", admins_.name());
+        WriteBasicVars(*install_);
+        server_ = std::make_unique<hubtest::Server>();
+        ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
+        InitConsoleGlobals();
+        g_consoleGlobals.appType = kEditionQMT;
+        master_ = install_->path("EM/master");
+    }
+    void TearDown() override {
+        CloseFrame();
+        InitConsoleGlobals();
+        new_reg_set_key(nullptr);
+        server_.reset();
+        install_.reset();
+    }
+
+    // The organizer session as gui_start leaves it; the frame deletes it.
+    void ConnectOrganizer() {
+        auto* organizer = new CCommunication;
+        organizer->m_session = hubtest::connect_root_session(*server_, *install_);
+        ASSERT_NE(organizer->m_session, nullptr) << err_get_error_msg();
+        organizer->m_server = "127.0.0.1";
+        organizer->m_user = "root";
+        organizer->m_useSsl = 1;
+        g_consoleGlobals.pCommunication = organizer;
+    }
+
+    CMainFrameAdminCosole* OpenFrame() {
+        ConnectOrganizer();
+        manager_ = std::make_unique<wxDocManager>();
+        void* made = nullptr;
+        EXPECT_EQ(gui_allocate(3, &made), 1);
+        if (made == nullptr) return nullptr;
+        auto* adminTemplate = static_cast<wxDocTemplate*>(made);
+        if (!adminTemplate->CreateDocument(wxEmptyString, wxDOC_NEW)) return nullptr;
+        CMainFrameAdminCosole* frame = GetOrganizerFrame();
+        if (frame != nullptr) {
+            frame->Show();
+            RunUntil([frame] { return frame->IsShownOnScreen(); }, 5);
+        }
+        return frame;
+    }
+    void CloseFrame() {
+        if (CMainFrameAdminCosole* frame = GetOrganizerFrame()) {
+            frame->Close(true);
+            RunUntil([] { return GetOrganizerFrame() == nullptr; }, 5);
+        }
+        manager_.reset();
+    }
+
+    CVx_admin_consoleView* View() { return GetOrganizerFrame()->GetAdminView(); }
+    CMyTreeCtrl* Tree() { return View()->GetTree(); }
+
+    wxTreeItemId Child(const wxTreeItemId& parent, const char* name) {
+        return Tree()->FindChildItem(parent, name);
+    }
+    void Select(const wxTreeItemId& item) {
+        ASSERT_TRUE(item.IsOk());
+        Tree()->SelectItem(item);
+    }
+    // A node file for this host with the test user's credentials.
+    void WriteHostFile(const std::string& path) {
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_TRUE(consoletest::WriteHostNodeFile(path, user_.name(), server_->port()));
+    }
+    // Presses a key with the tree holding the keyboard.
+    void TreeKey(int key, int modifiers = 0) {
+        GetOrganizerFrame()->Raise();
+        Tree()->SetFocus();
+        RunUntil([this] { return wxWindow::FindFocus() == Tree(); }, 5);
+        PressKey(key, modifiers);
+        RunUntil([] { return false; }, 0.3);
+    }
+    void TypeText(const char* text) {
+        for (const char* c = text; *c; ++c) PressKey(*c);
+    }
+    bool Editing() { return Tree()->GetEditControl() != nullptr; }
+    std::string LastMessage() {
+        auto shown = hook_.messagesShown();
+        return shown.empty() ? "" : std::string(shown.back().text.utf8_str().data());
+    }
+
+    std::unique_ptr<hubtest::Installation> install_;
+    std::unique_ptr<hubtest::Server> server_;
+    hubtest::TestGroup admins_{"vxorgua"};
+    hubtest::TestUser user_{"vxorgui", admins_.name()};
+    ui::ModalHook hook_;
+    std::unique_ptr<wxDocManager> manager_;
+    std::string master_;
+};
+
+TEST_F(OrganizerUiTest, LoadsTheMasterDirectorySortedAndEnablesByKind) {
+    CMainFrameAdminCosole* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    struct stat info {};
+    ASSERT_EQ(stat(master_.c_str(), &info), 0) << "made on the first load";
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(frame->GetTitle(), "QMT Organizer - 127.0.0.1");
+    ASSERT_NE(Tree()->GetDefaultNode(), nullptr) << "the defaults without a file";
+    CloseFrame();
+
+    fs::create_directories(master_ + "/lab");
+    WriteHostFile(master_ + "/lab/h1");
+    WriteHostFile(master_ + "/Web");
+    fs::create_directories(master_ + "/ops");
+    frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    wxTreeItemId root = Tree()->GetRootItem();
+    ASSERT_TRUE(root.IsOk());
+    EXPECT_EQ(Tree()->GetItemText(root), "My Hosts");
+    wxTreeItemIdValue cookie;
+    std::vector<std::string> order;
+    for (wxTreeItemId c = Tree()->GetFirstChild(root, cookie); c.IsOk();
+         c = Tree()->GetNextChild(root, cookie)) {
+        order.push_back(std::string(Tree()->GetItemText(c).utf8_str().data()));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"lab", "ops", "Web"})) << "groups first";
+
+    struct Case {
+        wxTreeItemId item;
+        std::vector<int> enabled;
+        std::vector<int> disabled;
+    };
+    const Case cases[] = {
+        {root,
+         {ID_ADMIN_MENU_ADD_GROUP, ID_ADMIN_MENU_ADD_NODE, ID_ADMIN_MENU_REFRESH},
+         {ID_ADMIN_MENU_RENAME, ID_ADMIN_MENU_REMOVE, ID_ADMIN_MENU_CONNECT}},
+        {Child(root, "lab"),
+         {ID_ADMIN_MENU_ADD_GROUP, ID_ADMIN_MENU_RENAME, ID_ADMIN_MENU_REMOVE},
+         {ID_ADMIN_MENU_CONNECT, ID_ADMIN_MENU_PROPERTIES, ID_ADMIN_MENU_DISCONNECT}},
+        {Child(root, "Web"),
+         {ID_ADMIN_MENU_CONNECT, ID_ADMIN_MENU_PROPERTIES, ID_ADMIN_MENU_RENAME},
+         {ID_ADMIN_MENU_ADD_GROUP, ID_ADMIN_MENU_ADD_NODE, ID_ADMIN_MENU_DISCONNECT,
+          ID_ADMIN_MENU_CONSOLE}},
+    };
+    for (const Case& c : cases) {
+        Select(c.item);
+        for (int id : c.enabled) EXPECT_TRUE(View()->IsCommandEnabled(id)) << id;
+        for (int id : c.disabled) EXPECT_FALSE(View()->IsCommandEnabled(id)) << id;
+    }
+    // A group's level is read when it opens; an empty one loses its button.
+    wxTreeItemId lab = Child(root, "lab");
+    Tree()->Expand(lab);
+    EXPECT_TRUE(Child(lab, "h1").IsOk());
+    EXPECT_EQ(Tree()->GetNode(Child(lab, "h1"))->m_path, CStringU((master_ + "/lab/h1").c_str()));
+    wxTreeItemId ops = Child(root, "ops");
+    Tree()->Expand(ops);
+    EXPECT_FALSE(Tree()->ItemHasChildren(ops));
+    View()->UpdateStatusPanes();
+    EXPECT_EQ(frame->GetOrganizerStatusBar()->GetStatusText(0), "SSL Organizer: 127.0.0.1 ");
+    EXPECT_EQ(frame->GetOrganizerStatusBar()->GetStatusText(1), " User: root ");
+    EXPECT_FALSE(frame->GetOrganizerStatusBar()->IsOfflineFramed());
+    RunUntil([] { return false; }, 0.3);
+    SaveScreenshot(frame, "organizer");
+
+    // The session gone: offline, framed red, the tree emptied.
+    GetCommunication()->Disconnect();
+    View()->UpdateStatusPanes();
+    EXPECT_EQ(frame->GetOrganizerStatusBar()->GetStatusText(0), kOfflinePaneText);
+    EXPECT_TRUE(frame->GetOrganizerStatusBar()->IsOfflineFramed());
+    EXPECT_TRUE(Tree()->IsEmpty());
+    EXPECT_EQ(frame->GetTitle(), "QMT Organizer - Offline");
+    RunUntil([] { return false; }, 0.3);
+    SaveScreenshot(frame, "organizer_offline");
+}
+
+TEST_F(OrganizerUiTest, KeysAddRenameAndRemoveOnTheOrganizer) {
+    ASSERT_NE(OpenFrame(), nullptr);
+    wxTreeItemId root = Tree()->GetRootItem();
+    Select(root);
+    TreeKey('G', wxMOD_CONTROL);
+    ASSERT_TRUE(RunUntil([this] { return Editing(); }, 5)) << "the new group is named at once";
+    EXPECT_TRUE(fs::is_directory(master_ + "/New Group"));
+    PressKey(WXK_DELETE);  // the edit's, not Remove's
+    TypeText("alpha");
+    PressKey(WXK_RETURN);
+    ASSERT_TRUE(RunUntil([this] { return !Editing(); }, 5));
+    RunUntil([this, root] { return Child(root, "alpha").IsOk(); }, 5);
+    EXPECT_TRUE(fs::is_directory(master_ + "/alpha")) << LastMessage();
+    EXPECT_FALSE(fs::exists(master_ + "/New Group"));
+
+    Select(root);
+    TreeKey('N', wxMOD_CONTROL);
+    ASSERT_TRUE(RunUntil([this] { return Editing(); }, 5));
+    EXPECT_TRUE(fs::is_regular_file(master_ + "/New Host"));
+    EXPECT_TRUE(fs::is_directory(master_ + "/alpha")) << "Delete reached the edit only";
+    PressKey(WXK_ESCAPE);
+    ASSERT_TRUE(RunUntil([this] { return !Editing(); }, 5));
+    EXPECT_TRUE(Tree()->GetLabelEditCancelled());
+    wxTreeItemId host = Child(root, "New Host");
+    Select(host);
+    TreeKey(WXK_F2);
+    EXPECT_FALSE(Editing()) << "refused once after Escape";
+    TreeKey(WXK_F2);
+    ASSERT_TRUE(RunUntil([this] { return Editing(); }, 5));
+    Tree()->GetEditControl()->SetValue("a/b");
+    PressKey(WXK_RETURN);
+    RunUntil([this] { return !hook_.messagesShown().empty(); }, 5);
+    EXPECT_NE(LastMessage().find("Failed to rename node [New Host]"), std::string::npos);
+    ASSERT_TRUE(RunUntil([this] { return Editing(); }, 5)) << "editing starts again";
+    Tree()->GetEditControl()->SetValue("h2");
+    PressKey(WXK_RETURN);
+    RunUntil([this, root] { return Child(root, "h2").IsOk(); }, 5);
+    EXPECT_TRUE(fs::is_regular_file(master_ + "/h2"));
+
+    host = Child(root, "h2");
+    Select(host);
+    hook_.AnswerMessageBox(IDCANCEL);
+    TreeKey(WXK_DELETE);
+    EXPECT_TRUE(fs::exists(master_ + "/h2")) << "Cancel keeps it";
+    hook_.AnswerMessageBox(IDOK);
+    TreeKey(WXK_DELETE);
+    EXPECT_EQ(LastMessage(), "Are you sure you want to remove host [h2]?");
+    EXPECT_FALSE(fs::exists(master_ + "/h2"));
+    EXPECT_FALSE(Child(root, "h2").IsOk());
+
+    // F5: the level read again, with what others made meanwhile.
+    fs::create_directories(master_ + "/zeta");
+    Select(root);
+    hook_.AnswerMessageBox(IDYES);
+    TreeKey(WXK_F5);
+    EXPECT_TRUE(Child(root, "zeta").IsOk());
+}
+
+TEST_F(OrganizerUiTest, RenameRefusalsAndGroupPaths) {
+    fs::create_directories(master_ + "/alpha/inner");
+    WriteHostFile(master_ + "/alpha/inner/h1");
+    fs::create_directories(master_ + "/beta");
+    ASSERT_NE(OpenFrame(), nullptr);
+    wxTreeItemId root = Tree()->GetRootItem();
+    wxTreeItemId alpha = Child(root, "alpha");
+    Tree()->Expand(alpha);
+    wxTreeItemId inner = Child(alpha, "inner");
+    Tree()->Expand(inner);
+    auto endEdit = [this](const wxTreeItemId& item, const char* text) {
+        wxTreeEvent event(wxEVT_TREE_END_LABEL_EDIT, Tree(), item);
+        event.SetLabel(text);
+        Tree()->GetEventHandler()->ProcessEvent(event);
+        RunUntil([] { return false; }, 0.2);
+        if (Tree()->GetEditControl() != nullptr) Tree()->EndEditLabel(item, true);
+        RunUntil([] { return false; }, 0.2);
+    };
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"beta", "A Group or host with the same name already exists"},
+        {"..", "cannot name a group or host"},
+        {"x\\y", "cannot name a group or host"},
+        {"", "cannot name a group or host"},
+    };
+    for (const Case& c : refused) {
+        endEdit(alpha, c.text);
+        EXPECT_NE(LastMessage().find(c.message), std::string::npos)
+            << c.text << ": " << LastMessage();
+        EXPECT_EQ(Tree()->GetItemText(alpha), "alpha");
+    }
+    EXPECT_TRUE(fs::is_directory(master_ + "/alpha"));
+    endEdit(alpha, "gamma");
+    EXPECT_EQ(Tree()->GetItemText(alpha), "gamma");
+    EXPECT_TRUE(fs::is_directory(master_ + "/gamma/inner"));
+    CTreeNode* h1 = Tree()->GetNode(Child(inner, "h1"));
+    ASSERT_NE(h1, nullptr);
+    EXPECT_EQ(h1->m_path, CStringU((master_ + "/gamma/inner/h1").c_str())) << "paths rebuilt below";
+    EXPECT_EQ(Tree()->GetNode(inner)->m_path, CStringU((master_ + "/gamma/inner").c_str()));
+}
+
+TEST_F(OrganizerUiTest, ConnectsAHostWithItsStoredCredentials) {
+    WriteHostFile(master_ + "/127.0.0.1");
+    ASSERT_NE(OpenFrame(), nullptr);
+    wxTreeItemId root = Tree()->GetRootItem();
+    wxTreeItemId host = Child(root, "127.0.0.1");
+    Select(host);
+    // Connect shows the connection dialog first (the explicit connect).
+    hook_.AnswerDialog(IDD_SERVER_DIALOG, IDOK);
+    TreeKey(WXK_RETURN);
+    CTreeNode* node = Tree()->GetNode(host);
+    ASSERT_TRUE(RunUntil([node] { return node->IsConnected(); }, 20)) << LastMessage();
+    EXPECT_TRUE(node->HasPropertySheet());
+    EXPECT_TRUE(node->m_components & kComponentsKnown);
+    ASSERT_TRUE(node->m_sheetWindow);
+    RunUntil([node] { return node->m_sheetWindow->IsShownOnScreen(); }, 5);
+    RunUntil([] { return false; }, 0.3);
+    SaveScreenshot(node->m_sheetWindow.get(), "host_sheet");
+    Tree()->UpdateItemLooks();
+    EXPECT_TRUE(Tree()->IsBold(host));
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_DISCONNECT));
+    // The file on the organizer holds the connect.
+    conf_handle* handle = nullptr;
+    ASSERT_EQ(conf_allocate_handle(&handle), 1);
+    conf_set_table(handle, keytables_get_em_node_table(),
+                   keytables_get_em_node_table_keys_number());
+    ASSERT_EQ(conf_read_file_to_handle(handle, (master_ + "/127.0.0.1").c_str()), 1);
+    int32_t atLaunch = 0;
+    conf_get_bool_field_by_const(handle, 72, &atLaunch);
+    EXPECT_EQ(atLaunch, 1);
+    conf_free_handle(&handle);
+
+    // Manage on an open sheet brings it forward; no second sheet.
+    DWORD thread = node->m_threadId;
+    View()->OnAdminMenuProperties();
+    EXPECT_EQ(node->m_threadId, thread);
+
+    // A reconnect given up in its dialog keeps the node and its session.
+    hook_.AnswerDialog(IDD_SERVER_DIALOG, IDCANCEL);
+    View()->OnAdminMenuConnect();
+    EXPECT_EQ(Tree()->GetNode(host), node);
+    EXPECT_TRUE(node->IsConnected());
+
+    // Reconnect: a new node takes the item once every step succeeded.
+    hook_.AnswerDialog(IDD_SERVER_DIALOG, IDOK);
+    View()->OnAdminMenuConnect();
+    CTreeNode* reconnected = Tree()->GetNode(host);
+    EXPECT_NE(reconnected, node);
+    EXPECT_TRUE(reconnected->IsConnected());
+
+    // Ctrl+O opens the console the host offers.
+    std::string programs = install_->path("console/bin");
+    fs::create_directories(programs);
+    std::ofstream(programs + "/operatorshell") << "x";
+    Tree()->SetConsolePaths(CString(), CStringU((programs + "/operatorshell").c_str()));
+    reconnected->m_components |= kComponentController;
+    int launched = 0;
+    CVx_admin_consoleView::SetConsoleLauncher([&](CTreeNode* n, int id) {
+        EXPECT_EQ(n, reconnected);
+        EXPECT_EQ(id, ID_CONSOLE_QMT);
+        ++launched;
+    });
+    TreeKey('O', wxMOD_CONTROL);
+    CVx_admin_consoleView::SetConsoleLauncher(nullptr);
+    EXPECT_EQ(launched, 1);
+
+    View()->OnAdminMenuDisconnect();
+    EXPECT_TRUE(RunUntil([reconnected] { return !reconnected->IsConnected(); }, 10));
+    EXPECT_TRUE(RunUntil([reconnected] { return !reconnected->HasPropertySheet(); }, 10));
+    EXPECT_FALSE(View()->IsCommandEnabled(ID_ADMIN_MENU_DISCONNECT));
+}
+
+TEST_F(OrganizerUiTest, ConsoleMenusFollowFlagsAndInstalledPrograms) {
+    WriteHostFile(master_ + "/web");
+    ASSERT_NE(OpenFrame(), nullptr);
+    std::string bin = install_->path("console/bin");
+    fs::create_directories(bin);
+    std::ofstream(bin + "/j5") << "x";
+    std::ofstream(bin + "/qmt") << "x";
+    CTreeNode node;
+    struct Case {
+        int flags;
+        bool j5Program;
+        bool qmtProgram;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {kComponentController | kComponentJ5Center, true, true, {"J-&5", "&QMT"}},
+        {kComponentController, true, false, {}},
+        {kComponentController, false, true, {"&QMT"}},
+        {0, true, true, {}},
+    };
+    for (const Case& c : cases) {
+        Tree()->SetConsolePaths(c.j5Program ? CStringU((bin + "/j5").c_str()) : CString(),
+                                c.qmtProgram ? CStringU((bin + "/qmt").c_str()) : CString());
+        node.m_components = c.flags;
+        wxMenu menu;
+        Tree()->CreateConsoleMenu(&node, &menu);
+        std::vector<std::string> items;
+        if (menu.GetMenuItemCount() == 1) {
+            wxMenuItem* console = menu.FindItemByPosition(0);
+            EXPECT_EQ(console->GetItemLabel(), "Con&sole");
+            for (wxMenuItem* item : console->GetSubMenu()->GetMenuItems()) {
+                items.push_back(std::string(item->GetItemLabel().utf8_str().data()));
+            }
+        }
+        EXPECT_EQ(items, c.items) << c.flags;
+        CMyTreeCtrl::RemoveConsoleMenu(&menu);
+        EXPECT_EQ(menu.GetMenuItemCount(), 0u);
+    }
+    // The host's context menu and the tool bar's drop-down.
+    Select(Child(Tree()->GetRootItem(), "web"));
+    std::unique_ptr<wxMenu> context(View()->BuildContextMenu());
+    ASSERT_TRUE(context);
+    EXPECT_NE(context->FindItem(ID_ADMIN_MENU_CONNECT), nullptr);
+    EXPECT_EQ(context->FindItem("Con&sole"), wxNOT_FOUND) << "not connected";
+    std::unique_ptr<wxMenu> dropdown(GetOrganizerFrame()->BuildConsoleDropdown());
+    ASSERT_TRUE(dropdown);
+    EXPECT_EQ(dropdown->GetMenuItemCount(), 0u);
+}
+
+TEST_F(OrganizerUiTest, CheckBoxesOverBranchesStopAtUntouchableItems) {
+    fs::create_directories(master_ + "/lab/inner");
+    WriteHostFile(master_ + "/lab/a");
+    WriteHostFile(master_ + "/lab/inner/b");
+    WriteHostFile(master_ + "/top");
+    ASSERT_NE(OpenFrame(), nullptr);
+    wxTreeItemId root = Tree()->GetRootItem();
+    Tree()->ExpandAllUnder(root);
+    auto* holder = new wxFrame(nullptr, wxID_ANY, "Propagate");
+    auto* copy = new CMyTreeCtrl(holder, wxID_ANY, wxTR_HAS_BUTTONS);
+    copy->EnableCheckBoxes();
+    ASSERT_TRUE(Tree()->CopyTree(copy));
+    wxTreeItemId copyRoot = copy->GetRootItem();
+    wxTreeItemId lab = copy->FindChildItem(copyRoot, "lab");
+    wxTreeItemId inner = copy->FindChildItem(lab, "inner");
+    ASSERT_TRUE(inner.IsOk());
+    copy->SetUnTouchableItem(inner);
+    EXPECT_TRUE(copy->SetCheckAllSons(copyRoot, true));
+    EXPECT_TRUE(copy->IsItemChecked(copy->FindChildItem(lab, "a")));
+    EXPECT_FALSE(copy->IsItemChecked(inner));
+    std::vector<CTreeNode*> checked;
+    copy->GetAllCheckedItems(checked, copyRoot);
+    std::vector<std::string> names;
+    for (CTreeNode* n : checked) names.push_back(std::string(n->m_name.utf8_str().data()));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "top"})) << "hosts only, in tree order";
+    EXPECT_FALSE(copy->SetCheckAllSons(inner, false)) << "untouchable";
+    holder->Destroy();
+}
+
+TEST_F(OrganizerUiTest, TrayShowsTheOrganizerAgain) {
+    CMainFrameAdminCosole* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->Hide();
+    wxCommandEvent show(wxEVT_MENU, ID_SHOW_ORGANIZER);
+    frame->GetEventHandler()->ProcessEvent(show);
+    EXPECT_TRUE(RunUntil([frame] { return frame->IsShownOnScreen(); }, 5));
+    // Without a tray on this display, minimising leaves the window minimised.
+    if (!CMainFrameAdminCosole::HidesToTray()) {
+        frame->Iconize(true);
+        RunUntil([] { return false; }, 0.3);
+        EXPECT_TRUE(frame->IsShown());
+    }
+}
+
+TEST_F(OrganizerUiTest, HostDefaultsEditACopyAndCheckThePort) {
+    ASSERT_NE(OpenFrame(), nullptr);
+    auto setText = [](ui::Dialog& dialog, int id, const char* text) {
+        static_cast<wxTextCtrl*>(dialog.GetDlgItem(id))->ChangeValue(text);
+    };
+    auto setCheck = [](ui::Dialog& dialog, int id, bool on) {
+        auto* box = static_cast<wxCheckBox*>(dialog.GetDlgItem(id));
+        box->SetValue(on);
+        wxCommandEvent click(wxEVT_CHECKBOX, id);
+        click.SetInt(on);
+        click.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(click);
+    };
+    CString shownPort;
+    hook_.AnswerDialog(IDD_HOST_DEFAULTS, [&](ui::Dialog& dialog) {
+        shownPort =
+            static_cast<wxTextCtrl*>(dialog.GetDlgItem(IDC_HOST_ALTERNATE_PORT))->GetValue();
+        setCheck(dialog, IDC_HOST_USE_ALTERNATE_PORT, true);
+        for (const char* port : {"0", "65536"}) {
+            setText(dialog, IDC_HOST_ALTERNATE_PORT, port);
+            dialog.SendCommand(IDOK);
+            EXPECT_FALSE(dialog.IsEnded()) << port;
+        }
+        setText(dialog, IDC_HOST_ALTERNATE_PORT, "99999");
+        setCheck(dialog, IDC_HOST_USE_ALTERNATE_PORT, false);
+        EXPECT_EQ(static_cast<wxTextCtrl*>(dialog.GetDlgItem(IDC_HOST_ALTERNATE_PORT))->GetValue(),
+                  CString::Format("%d", DefaultHostPort()));
+        setText(dialog, IDC_HOST_PREFIX, "a/b");
+        dialog.SendCommand(IDOK);
+        EXPECT_FALSE(dialog.IsEnded()) << "a prefix that is no name";
+        setText(dialog, IDC_HOST_PREFIX, "web");
+        setText(dialog, IDC_HOST_USER, "ops");
+        dialog.SendCommand(IDOK);
+        return IDOK;
+    });
+    View()->OnAdminMenuDefaults();
+    EXPECT_EQ(shownPort, CString::Format("%d", DefaultHostPort())) << "port 0 shows the default";
+    auto prefix = [this] {
+        char* value = nullptr;
+        conf_get_string_field_by_const(Tree()->GetDefaultNode(), 62, &value);
+        return std::string(value ? value : "");
+    };
+    EXPECT_EQ(prefix(), "web");
+    EXPECT_TRUE(fs::exists(install_->path("config/vx_default_save.cf")));
+
+    // Cancel after an edit leaves the defaults as they were.
+    hook_.AnswerDialog(IDD_HOST_DEFAULTS, [&](ui::Dialog& dialog) {
+        setText(dialog, IDC_HOST_PREFIX, "zzz");
+        return IDCANCEL;
+    });
+    View()->OnAdminMenuDefaults();
+    EXPECT_EQ(prefix(), "web");
+
+    // New hosts take the prefix: web, then web0.
+    Select(Tree()->GetRootItem());
+    View()->OnAdminMenuAddNode();
+    if (Tree()->GetEditControl()) Tree()->EndEditLabel(Tree()->GetSelection(), true);
+    Select(Tree()->GetRootItem());
+    View()->OnAdminMenuAddNode();
+    if (Tree()->GetEditControl()) Tree()->EndEditLabel(Tree()->GetSelection(), true);
+    EXPECT_TRUE(fs::is_regular_file(master_ + "/web"));
+    EXPECT_TRUE(fs::is_regular_file(master_ + "/web0"));
+
+    // The next Organizer reads the defaults file it finds on the organizer.
+    CloseFrame();
+    ASSERT_NE(OpenFrame(), nullptr);
+    EXPECT_EQ(prefix(), "web");
+}
+
+TEST_F(OrganizerUiTest, AnUnfetchableDefaultsFileStopsTheLoad) {
+    fs::create_directories(install_->path("config/vx_default_save.cf"));
+    ASSERT_NE(OpenFrame(), nullptr);
+    EXPECT_TRUE(Tree()->IsEmpty());
+    EXPECT_NE(LastMessage().find("Failed to retrieve default save file from organizer."),
+              std::string::npos)
+        << LastMessage();
+}
+
+// The dialog as the operator sees it (no hook: shown for real).
+class HostDefaultsScreen : public GuiTest {};
+
+TEST_F(HostDefaultsScreen, ShowsItsFields) {
+    g_consoleGlobals.appType = kEditionQMT;
+    conf_handle* handle = nullptr;
+    ASSERT_EQ(conf_allocate_handle(&handle), 1);
+    conf_set_table(handle, keytables_get_em_node_table(),
+                   keytables_get_em_node_table_keys_number());
+    conf_set_string_field_by_const(handle, 62, "web");
+    CHostDefaultsDlg dialog;
+    dialog.m_pConfHandle = handle;
+    ui::testing::WhenShown(&dialog, [&] {
+        EXPECT_FALSE(dialog.GetDlgItem(IDC_HOST_ALTERNATE_PORT)->IsEnabled());
+        SaveScreenshot(&dialog, "host_defaults");
+        dialog.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.m_hostPrefix, "web");
+    conf_free_handle(&handle);
+    InitConsoleGlobals();
+}
+
+}  // namespace

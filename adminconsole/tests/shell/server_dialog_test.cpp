@@ -1,0 +1,584 @@
+// The connection dialog and its password prompt on the X server: the
+// template, the editions' captions, the options group, the enabling rules,
+// the connection list in the dialog, Remove and Set Default, the prompt's
+// flags, and the real dialog connecting to the connection server by
+// keyboard.
+#include "shell/server_dialog.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/radiobut.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "baselib/errors.h"
+#include "baselib/registry.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/edition_words.h"
+#include "core/shell/stringu.h"
+#include "fake_hub.h"
+#include "gui_test.h"
+#include "hub_test.h"
+#include "shell/communication.h"
+#include "shell/connecting_thread.h"
+#include "shell/connection_defaults.h"
+#include "shell/controller_list.h"
+#include "test_env.h"
+#include "ui/testing/modal_hook.h"
+
+namespace {
+
+using ui::testing::GuiTest;
+
+class ServerDialogTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) return;
+        setenv("VX_REGISTRY_DIR", dir_.file("registry").c_str(), 1);
+        setenv("VX_RUNTIME_DIR", dir_.file("run").c_str(), 1);
+        UseEdition(kEditionQMT);
+        err_clear_error_stack();
+    }
+    void TearDown() override {
+        InitConsoleGlobals();
+        new_reg_set_key(nullptr);
+    }
+    static void UseEdition(int edition) {
+        g_consoleGlobals.appType = edition;
+        ASSERT_EQ(new_reg_set_key(CStringToUTF8(GetEditionRegistryKey())), 1);
+    }
+    static CString Text(CServerDialog& dialog, int id) {
+        wxWindow* window = dialog.GetDlgItem(id);
+        if (auto* edit = dynamic_cast<wxTextCtrl*>(window)) return edit->GetValue();
+        return window != nullptr ? window->GetLabel() : CString("<none>");
+    }
+    static bool Shown(CServerDialog& dialog, int id) { return dialog.GetDlgItem(id)->IsShown(); }
+    static bool Enabled(CServerDialog& dialog, int id) {
+        dialog.UpdateDialogControls();
+        return dialog.GetDlgItem(id)->IsEnabled();
+    }
+    static void Type(CServerDialog& dialog, int id, const CString& text) {
+        static_cast<wxTextCtrl*>(dialog.GetDlgItem(id))->SetValue(text);
+    }
+    static void Remember(CCommunication& communication, const char* center, const char* user,
+                         const char* password) {
+        CControllerObject entry;
+        entry.m_center = center;
+        entry.m_user = user;
+        entry.m_password = password;
+        entry.m_port = 2837;
+        ASSERT_TRUE(communication.LoadControllerDoc()->SetControllerList(entry));
+    }
+
+    vxtest::TempDir dir_;
+};
+
+TEST_F(ServerDialogTest, TheTemplatesControls) {
+    const ui::DialogTemplate* dialog = ui::FindDialogTemplate(IDD_SERVER_DIALOG);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(dialog->caption, "Connect J-5 Center");
+    struct Row {
+        int id;
+        const char* text;
+    };
+    const Row rows[] = {
+        {1074, "Ce&nter:"},
+        {1075, "&User:"},
+        {1078, "&Password:"},
+        {1079, "Do&main:"},
+        {22001, "&Options >>"},
+        {22006, "Options"},
+        {1080, "&Save"},
+        {1083, "&Remove"},
+        {1081, "Set &Default"},
+        {1082, "Se&ttings..."},
+        {1242, "O&ffline"},
+        {1373, "Use SS&L"},
+        {1374, "Use Alternate &Port:"},
+        {1, "&Connect"},
+        {2, "Ca&ncel"},
+        {1141, "&Help"},
+    };
+    for (const Row& row : rows) {
+        const ui::ControlSpec* spec = dialog->Find(row.id);
+        ASSERT_NE(spec, nullptr) << row.id;
+        EXPECT_STREQ(spec->text, row.text) << row.id;
+    }
+    EXPECT_EQ(dialog->Find(1)->kind, ui::ControlKind::DefPushButton);
+    EXPECT_EQ(dialog->Find(1076)->kind, ui::ControlKind::PasswordEdit);
+    EXPECT_EQ(dialog->Find(22005)->kind, ui::ControlKind::NumberEdit);
+    const ui::DialogTemplate* prompt = ui::FindDialogTemplate(IDD_SAVE_MESSAGE);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_STREQ(prompt->caption, "Confirmation of Password Saving");
+    EXPECT_STREQ(prompt->Find(1160)->text,
+                 "Warning!\n   Saving your password may constitute a security risk.");
+}
+
+TEST_F(ServerDialogTest, CaptionsOfTheEditionsAndTheOptionsGroup) {
+    struct Case {
+        int edition;
+        const char* caption;
+        const char* label;
+        bool offline;
+    };
+    const Case cases[] = {
+        {kEditionJ5, "Connect J-5 Center", "Ce&nter:", true},
+        {kEditionQMT, "Connect QMT Controller", "Co&ntroller:", true},
+        {kEditionNVO, "Connect NVO Organizer", "Orga&nizer:", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        UseEdition(c.edition);
+        CServerDialog dialog;
+        ASSERT_TRUE(dialog.CreateFromTemplate());
+        EXPECT_EQ(dialog.GetTitle(), c.caption);
+        EXPECT_EQ(Text(dialog, IDC_CENTER_LABEL), c.label);
+        EXPECT_EQ(Text(dialog, IDC_OPTIONS), "O&ptions >>");
+        EXPECT_FALSE(Shown(dialog, IDC_OPTIONS_GROUP));
+        EXPECT_FALSE(Shown(dialog, IDC_USE_SSL));
+        int collapsed = dialog.GetClientSize().y;
+        dialog.SendCommand(IDC_OPTIONS);
+        EXPECT_EQ(Text(dialog, IDC_OPTIONS), "O&ptions <<");
+        EXPECT_TRUE(Shown(dialog, IDC_USE_SSL));
+        EXPECT_TRUE(Shown(dialog, IDC_SERVER_SAVE));
+        EXPECT_EQ(Shown(dialog, IDC_OFFLINE), c.offline);
+        EXPECT_GT(dialog.GetClientSize().y, collapsed);
+        EXPECT_EQ(dialog.GetClientSize().y - collapsed,
+                  dialog.GetDlgItem(IDC_OPTIONS_GROUP)->GetSize().y);
+        if (c.edition == kEditionQMT) {
+            dialog.Show();
+            ui::testing::RunUntil([] { return false; }, 0.3);
+            ui::testing::SaveScreenshot(&dialog, "server_dialog_options");
+        }
+    }
+}
+
+TEST_F(ServerDialogTest, HostAndRemoteBrowserModes) {
+    CServerDialog host;
+    host.m_hostMode = 1;
+    host.m_center = "node9";
+    ASSERT_TRUE(host.CreateFromTemplate());
+    EXPECT_FALSE(host.GetDlgItem(IDC_CENTER)->IsEnabled());
+    EXPECT_EQ(Text(host, IDC_CENTER_LABEL), "Host:");
+    EXPECT_EQ(host.GetTitle(), "Connect QMT Host");
+    host.SendCommand(IDC_OPTIONS);
+    for (int id : {IDC_OFFLINE, IDC_SERVER_DEFAULT, IDC_SERVER_SAVE, IDC_SERVER_REMOVE}) {
+        EXPECT_FALSE(Shown(host, id)) << id;
+    }
+    EXPECT_TRUE(Shown(host, IDC_SERVER_SETTINGS));
+
+    CServerDialog browser;
+    browser.m_remoteBrowserMode = 1;
+    ASSERT_TRUE(browser.CreateFromTemplate());
+    EXPECT_EQ(browser.GetTitle(), "Enter Credentials For Remote Browser");
+    EXPECT_EQ(Text(browser, IDOK), "&Browse");
+    EXPECT_EQ(Text(browser, IDC_CENTER_LABEL), "Satellite:") << "the edition's word for Edge";
+    browser.SendCommand(IDC_OPTIONS);
+    EXPECT_FALSE(Shown(browser, IDC_SERVER_SETTINGS));
+    EXPECT_TRUE(Shown(browser, IDC_USE_SSL));
+}
+
+TEST_F(ServerDialogTest, EnablingRulesAndThePortCheckedOnlyAtConnect) {
+    ui::ModalHook hook;
+    CServerDialog dialog;
+    ASSERT_TRUE(dialog.CreateFromTemplate());
+    EXPECT_FALSE(Enabled(dialog, IDOK));
+    EXPECT_FALSE(Enabled(dialog, IDC_SERVER_SAVE));
+    dialog.m_centerCombo->SetValue("hub1");
+    EXPECT_FALSE(Enabled(dialog, IDOK)) << "no user yet";
+    EXPECT_TRUE(Enabled(dialog, IDC_SERVER_SAVE));
+    EXPECT_TRUE(Enabled(dialog, IDC_SERVER_DEFAULT));
+    EXPECT_FALSE(Enabled(dialog, IDC_SERVER_REMOVE)) << "no connection list";
+    Type(dialog, IDC_USER, "op");
+    EXPECT_TRUE(Enabled(dialog, IDOK));
+
+    dialog.SendCommand(IDC_OPTIONS);
+    EXPECT_FALSE(Enabled(dialog, IDC_PORT));
+    static_cast<wxCheckBox*>(dialog.GetDlgItem(IDC_USE_ALTERNATE_PORT))->SetValue(true);
+    dialog.OnUseAlternatePort();
+    EXPECT_TRUE(Enabled(dialog, IDC_PORT));
+    Type(dialog, IDC_PORT, "");  // half-typed: no box
+    Type(dialog, IDC_PORT, "9");
+    Type(dialog, IDC_PORT, "99999");
+    EXPECT_TRUE(hook.messagesShown().empty());
+    dialog.SendCommand(IDOK);
+    EXPECT_EQ(dialog.GetResult(), IDOK);
+    EXPECT_EQ(dialog.m_useAlternatePort, 0) << "an impossible port is given up at Connect";
+    EXPECT_EQ(dialog.m_port, CCommunication::DefaultPort());
+    EXPECT_EQ(dialog.m_center, "hub1");
+    EXPECT_EQ(dialog.m_user, "op");
+    EXPECT_TRUE(hook.messagesShown().empty());
+}
+
+TEST_F(ServerDialogTest, TheListInTheDialog) {
+    CCommunication communication;
+    Remember(communication, "alpha", "ann", "a-pw");
+    Remember(communication, "beta", "ben", "");
+    CServerDialog dialog;
+    dialog.m_pCommunication = &communication;
+    dialog.m_center = "alpha";
+    dialog.m_user = "caller";
+    dialog.m_password = "caller-pw";
+    ASSERT_TRUE(dialog.CreateFromTemplate());
+    EXPECT_EQ(dialog.m_centerCombo->GetCount(), 2u);
+    EXPECT_EQ(dialog.m_centerCombo->GetValue(), "alpha");
+    const CControllerObject* alpha = communication.GetControllerDoc()->Find("alpha");
+    EXPECT_EQ(alpha->m_user, "caller") << "the caller's values overwrite the remembered ones";
+    EXPECT_EQ(alpha->m_password, "caller-pw");
+    EXPECT_TRUE(Enabled(dialog, IDC_SERVER_REMOVE));
+
+    dialog.m_centerCombo->SetSelection(dialog.m_centerCombo->FindString("beta"));
+    dialog.OnSelchangeCenter();
+    EXPECT_EQ(dialog.m_center, "beta");
+    EXPECT_EQ(Text(dialog, IDC_USER), "ben");
+    EXPECT_EQ(Text(dialog, IDC_PASSWORD), "");
+    EXPECT_EQ(wxWindow::FindFocus(), dialog.GetDlgItem(IDC_PASSWORD));
+
+    // A name that differs only in letter case is another center.
+    CServerDialog other;
+    other.m_pCommunication = &communication;
+    other.m_center = "ALPHA";
+    other.m_user = "x";
+    ASSERT_TRUE(other.CreateFromTemplate());
+    EXPECT_EQ(other.m_centerCombo->GetCount(), 3u);
+    EXPECT_EQ(communication.GetControllerDoc()->Find("alpha")->m_user, "caller");
+}
+
+TEST_F(ServerDialogTest, RemoveTakesTheTypedCenterAndTheLastClearsEverything) {
+    CCommunication communication;
+    Remember(communication, "alpha", "ann", "a");
+    Remember(communication, "beta", "ben", "b");
+    CServerDialog dialog;
+    dialog.m_pCommunication = &communication;
+    ASSERT_TRUE(dialog.CreateFromTemplate());
+    ASSERT_EQ(dialog.m_centerCombo->GetCount(), 2u);
+    dialog.m_centerCombo->SetValue("beta");  // typed: nothing selected
+    ASSERT_EQ(dialog.m_centerCombo->GetSelection(), wxNOT_FOUND);
+    {
+        ui::ModalHook hook;
+        hook.AnswerMessageBox(IDOK);
+        dialog.SendCommand(IDC_SERVER_REMOVE);
+        ASSERT_EQ(hook.messagesShown().size(), 2u);
+        EXPECT_NE(hook.messagesShown()[0].text.Find("Are you sure you want to remove Controller "
+                                                    "[beta] settings?"),
+                  wxNOT_FOUND);
+        EXPECT_NE(hook.messagesShown()[1].text.Find("Settings were successfully removed"),
+                  wxNOT_FOUND);
+    }
+    EXPECT_EQ(dialog.m_centerCombo->GetCount(), 1u);
+    EXPECT_EQ(dialog.m_centerCombo->GetString(0), "alpha");
+    EXPECT_EQ(dialog.m_center, "alpha");
+    EXPECT_EQ(Text(dialog, IDC_USER), "ann");
+    CControllerDoc stored;
+    ASSERT_TRUE(stored.LoadControllerList());
+    EXPECT_EQ(stored.Find("beta"), nullptr);
+    ASSERT_NE(stored.Find("alpha"), nullptr);
+
+    ui::ModalHook hook;
+    hook.AnswerMessageBox(IDOK);
+    dialog.SendCommand(IDC_SERVER_REMOVE);
+    EXPECT_EQ(dialog.m_centerCombo->GetCount(), 0u);
+    EXPECT_TRUE(dialog.m_center.empty());
+    EXPECT_TRUE(dialog.m_user.empty());
+    EXPECT_TRUE(dialog.m_password.empty());
+    EXPECT_EQ(dialog.m_port, CCommunication::DefaultPort());
+    EXPECT_EQ(Text(dialog, IDC_USER), "");
+    EXPECT_EQ(Text(dialog, IDC_PORT), wxString::Format("%d", CCommunication::DefaultPort()));
+}
+
+TEST_F(ServerDialogTest, SetDefaultAndSave) {
+    CCommunication communication;
+    communication.LoadControllerDoc();
+    ASSERT_TRUE(communication.SetSaveRegistry(kSaveConfirm));
+    {
+        // An empty password: no prompt, no password stored.
+        ui::ModalHook hook;
+        CServerDialog dialog;
+        dialog.m_pCommunication = &communication;
+        dialog.m_center = "gamma";
+        dialog.m_user = "gus";
+        ASSERT_TRUE(dialog.CreateFromTemplate());
+        dialog.SendCommand(IDC_SERVER_DEFAULT);
+        EXPECT_TRUE(hook.dialogsShown().empty());
+        ASSERT_EQ(hook.messagesShown().size(), 1u);
+        EXPECT_EQ(hook.messagesShown()[0].text, "Default settings were successfully stored");
+        EXPECT_TRUE(IsDefaultController("GAMMA"));
+        CString center, user, password = "x", domain;
+        BOOL ssl, alternate;
+        int port;
+        ASSERT_TRUE(
+            GetRegistryConnectionDefaults(center, user, password, domain, ssl, alternate, port));
+        EXPECT_EQ(user, "gus");
+        EXPECT_TRUE(password.empty());
+    }
+    {
+        // Save of the default center asks first; the prompt's No saves it
+        // without the password.
+        ui::ModalHook hook;
+        hook.AnswerMessageBox(IDOK);
+        hook.AnswerDialog(IDD_SAVE_MESSAGE, IDNOSAVE);
+        CServerDialog dialog;
+        dialog.m_pCommunication = &communication;
+        dialog.m_center = "gamma";
+        dialog.m_user = "gus";
+        dialog.m_password = "g-pw";
+        ASSERT_TRUE(dialog.CreateFromTemplate());
+        dialog.SendCommand(IDC_SERVER_SAVE);
+        ASSERT_EQ(hook.messagesShown().size(), 2u);
+        EXPECT_NE(hook.messagesShown()[0].text.Find("is defined as your default connection"),
+                  wxNOT_FOUND);
+        EXPECT_EQ(hook.messagesShown()[1].text, "Settings were successfully saved");
+        EXPECT_EQ(hook.dialogsShown(), std::vector<int>{IDD_SAVE_MESSAGE});
+        EXPECT_EQ(dialog.m_password, "g-pw") << "restored after the save";
+        CControllerDoc stored;
+        ASSERT_TRUE(stored.LoadControllerList());
+        ASSERT_NE(stored.Find("gamma"), nullptr);
+        EXPECT_TRUE(stored.Find("gamma")->m_password.empty());
+    }
+}
+
+TEST_F(ServerDialogTest, ThePromptsModes) {
+    {
+        CSaveMessage prompt;
+        prompt.m_mode = 1;
+        prompt.m_saveFlags = 9;
+        ASSERT_TRUE(prompt.CreateFromTemplate());
+        EXPECT_EQ(prompt.GetTitle(), "Connection Save Settings");
+        EXPECT_EQ(prompt.GetDlgItem(IDOK)->GetLabel(), "&OK");
+        EXPECT_FALSE(prompt.GetDlgItem(IDNOSAVE)->IsShown());
+        EXPECT_FALSE(prompt.GetDlgItem(IDC_SAVE_QUESTION)->IsShown());
+        EXPECT_TRUE(static_cast<wxRadioButton*>(prompt.GetDlgItem(IDC_CHOICE_CONFIRM))->GetValue());
+        EXPECT_TRUE(static_cast<wxCheckBox*>(prompt.GetDlgItem(IDC_AUTO_SAVE))->GetValue());
+        EXPECT_TRUE(prompt.m_warning.GetFont().GetWeight() >= wxFONTWEIGHT_BOLD);
+        EXPECT_EQ(prompt.m_warning.GetBackgroundColour(),
+                  wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+        static_cast<wxRadioButton*>(prompt.GetDlgItem(IDC_CHOICE_NEVER))->SetValue(true);
+        static_cast<wxCheckBox*>(prompt.GetDlgItem(IDC_AUTO_SAVE))->SetValue(false);
+        prompt.Show();
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        ui::testing::SaveScreenshot(&prompt, "save_message_settings");
+        prompt.SendCommand(IDOK);
+        EXPECT_EQ(prompt.GetResult(), IDOK);
+        EXPECT_EQ(prompt.m_saveFlags, 4);
+    }
+    struct Case {
+        int mode;
+        const char* caption;
+    };
+    for (const Case& c :
+         {Case{0, "Set Controller as Default"}, Case{2, "Save Controller Settings"}}) {
+        CSaveMessage prompt;
+        prompt.m_mode = c.mode;
+        ASSERT_TRUE(prompt.CreateFromTemplate());
+        EXPECT_EQ(prompt.GetTitle(), c.caption);
+        for (int id : {IDC_AUTO_SAVE, IDC_CHOICE_CONFIRM, IDC_CHOICE_ALWAYS, IDC_CHOICE_NEVER,
+                       IDC_SAVING_GROUP}) {
+            EXPECT_FALSE(prompt.GetDlgItem(id)->IsShown()) << id;
+        }
+        EXPECT_TRUE(prompt.GetDlgItem(IDNOSAVE)->IsShown());
+        prompt.SendCommand(IDNOSAVE);
+        EXPECT_EQ(prompt.GetResult(), IDNOSAVE);
+    }
+    EXPECT_EQ(SaveFlagsFromChoice(0, 1), 9);
+    EXPECT_EQ(SaveFlagsFromChoice(1, 0), 2);
+    EXPECT_EQ(SaveFlagsFromChoice(2, 1), 12);
+}
+
+// A dialog the hook answers is never made; it goes cleanly.
+TEST_F(ServerDialogTest, ADialogAnsweredWithoutBeingMadeGoesCleanly) {
+    ui::ModalHook hook;
+    hook.AnswerDialog(IDD_SERVER_DIALOG, IDCANCEL);
+    CCommunication communication;
+    EXPECT_EQ(communication.Connect(), kConnectCancelled);
+    EXPECT_EQ(hook.dialogsShown(), std::vector<int>{IDD_SERVER_DIALOG});
+}
+
+// Every label's letter reaches its field; Escape cancels.
+TEST_F(ServerDialogTest, MnemonicsAndEscape) {
+    CServerDialog dialog;
+    dialog.m_center = "hub1";
+    dialog.m_user = "op";
+    struct Step {
+        int key;
+        int field;
+    };
+    const Step steps[] = {
+        {'U', IDC_USER}, {'M', IDC_DOMAIN}, {'P', IDC_PASSWORD}, {'N', IDC_CENTER}};
+    std::vector<int> reached;
+    ui::testing::WhenShown(
+        [] { return ui::testing::FindTopLevel("Connect QMT Controller"); },
+        [&](wxWindow*) {
+            for (const Step& step : steps) {
+                ui::testing::PressKey(step.key, wxMOD_ALT);
+                ui::testing::RunUntil(
+                    [&] {
+                        wxWindow* focus = wxWindow::FindFocus();
+                        return focus != nullptr &&
+                               (focus == dialog.GetDlgItem(step.field) ||
+                                focus->GetParent() == dialog.GetDlgItem(step.field));
+                    },
+                    5);
+                wxWindow* focus = wxWindow::FindFocus();
+                bool onField =
+                    focus != nullptr && (focus == dialog.GetDlgItem(step.field) ||
+                                         focus->GetParent() == dialog.GetDlgItem(step.field));
+                reached.push_back(onField ? step.field : 0);
+            }
+            ui::testing::PressKey(WXK_ESCAPE);
+        });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(reached, (std::vector<int>{IDC_USER, IDC_DOMAIN, IDC_PASSWORD, IDC_CENTER}));
+}
+
+// A failed connection's dialog: Restart tries again.
+TEST_F(ServerDialogTest, TheConnectionErrorDialog) {
+    ui::testing::WhenShown([] { return ui::testing::FindTopLevel("Connection Error"); },
+                           [&](wxWindow* window) {
+                               ui::testing::SaveScreenshot(window, "connection_error");
+                               ui::testing::PressKey('R', wxMOD_ALT);
+                           });
+    EXPECT_EQ(ShowConnectionErrorDialog(nullptr,
+                                        "A password is sent only over SSL or to a server on this "
+                                        "host; set the registry value AllowPlainLogon to 1 to send "
+                                        "it over a plain connection\nSwitch on \"Use SSL\" "
+                                        "(Options >>) in the connection dialog to connect over "
+                                        "SSL."),
+              kErrorRestart);
+}
+
+// The operator connects by keyboard: Alt+U to the user box, the name,
+// Enter.
+TEST_F(ServerDialogTest, ConnectsByKeyboard) {
+    if (geteuid() != 0) GTEST_SKIP() << "a password-less logon is trusted for root only";
+    hubtest::Installation install;
+    hubtest::Server server;
+    UseEdition(kEditionQMT);
+    g_consoleGlobals.captureMessages = 1;
+    CCommunication communication;
+    ASSERT_TRUE(communication.SetSaveRegistry(kSaveNever));
+    communication.m_server = "127.0.0.1";
+    communication.m_useAlternatePort = 1;
+    communication.m_port = server.port();
+
+    // Another window of the console, repainted by its timer meanwhile.
+    wxFrame other(nullptr, wxID_ANY, "Jobs");
+    int paints = 0;
+    other.Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+        wxPaintDC dc(&other);
+        ++paints;
+    });
+    wxTimer repaint(&other);
+    other.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { other.Refresh(); });
+    other.Show();
+    repaint.Start(50);
+
+    bool seen = false;
+    ui::testing::WhenShown([] { return ui::testing::FindTopLevel("Connect QMT Controller"); },
+                           [&](wxWindow* window) {
+                               seen = true;
+                               ui::testing::SaveScreenshot(window, "server_dialog_keyboard");
+                               ui::testing::PressKey('U', wxMOD_ALT);
+                               wxUIActionSimulator keys;
+                               keys.Text("root");
+                               ui::testing::PressKey(WXK_RETURN);
+                           });
+    int result = communication.Connect();
+    repaint.Stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(result, kConnectDone) << CStringToUTF8(g_consoleGlobals.lastMessage);
+    EXPECT_EQ(communication.m_user, "root");
+    EXPECT_TRUE(communication.IsConnected());
+    EXPECT_GT(paints, 0);
+}
+
+// The connect runs on the connecting worker: while the center takes its
+// time to answer the logon, the progress window is up and the console's
+// other windows keep painting.
+TEST_F(ServerDialogTest, TheConnectRunsOnAWorkerWhileOtherWindowsPaint) {
+    hubtest::Installation install;
+    UseEdition(kEditionQMT);
+    g_consoleGlobals.captureMessages = 1;
+    std::atomic<int> paints{0};
+    std::atomic<int> paintsDuringLogon{0};
+    nltest::FakeHub hub;
+    hub.on(5, 50, [&](const nltest::Request&, nltest::Answer& a) {
+        int before = paints.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        paintsDuringLogon = paints.load() - before;
+        a.success()
+            .i(290, 1)
+            .i(291, 0)
+            .s(292, "Vantorix")
+            .i(293, 2)
+            .i(294, 27)
+            .i(295, 3)
+            .s(296, "2.027.3")
+            .b(297, 0)
+            .s(298, "Linux test host");
+    });
+
+    wxFrame other(nullptr, wxID_ANY, "Jobs");
+    other.Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+        wxPaintDC dc(&other);
+        ++paints;
+    });
+    CString progress;
+    bool otherDisabled = false;
+    wxTimer repaint(&other);
+    other.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        other.Refresh();
+        if (wxWindow* window = ui::testing::FindTopLevel("QMT")) {
+            if (wxWindow* text = window->FindWindow(IDC_CONNECTING_TEXT)) {
+                progress = text->GetLabel();
+                ui::testing::SaveScreenshot(window, "connecting_progress");
+            }
+            otherDisabled = !other.IsEnabled();
+        }
+    });
+    other.Show();
+    repaint.Start(40);
+    ui::testing::RunUntil([] { return false; }, 0.2);
+
+    for (BOOL showProgress : {TRUE, FALSE}) {
+        SCOPED_TRACE(showProgress);
+        progress.clear();
+        paintsDuringLogon = 0;
+        CCommunication communication;
+        communication.m_server = "127.0.0.1";
+        communication.m_user = "tester";
+        communication.m_password = "pw";
+        communication.m_useAlternatePort = 1;
+        communication.m_port = hub.port();
+        communication.SetShowConnectionProgress(showProgress);
+        EXPECT_TRUE(communication.RestartCommunication())
+            << CStringToUTF8(g_consoleGlobals.lastMessage);
+        EXPECT_TRUE(communication.IsConnected());
+        EXPECT_GT(paintsDuringLogon.load(), 0) << "the other window painted while connecting";
+        EXPECT_TRUE(other.IsEnabled()) << "enabled again afterwards";
+        if (showProgress) {
+            EXPECT_EQ(progress, "Connecting to 127.0.0.1...");
+            EXPECT_TRUE(otherDisabled);
+        } else {
+            EXPECT_TRUE(progress.empty()) << "no progress window";
+        }
+    }
+    repaint.Stop();
+
+    CConnectingThread retrieving;
+    retrieving.m_serverName = "hub1";
+    retrieving.m_mode = kRetrievingJobs;
+    EXPECT_EQ(retrieving.ProgressText(), "Retrieving hub1 Jobs...");
+}
+
+}  // namespace
