@@ -75,6 +75,7 @@ enum : int32_t {
     kRecvTimeout = 37,
     kConnectTimeout = 38,
     kExpPort = 40,
+    kAbortMissingFiles = 46,
     kBandwidthLimit = 47,
 };
 
@@ -108,6 +109,11 @@ bool bool_of(conf_handle* file, int32_t key) {
     int32_t value = 0;
     return conf_get_bool_field_by_const(file, key, &value) && value;
 }
+// A flag that holds unless the file says otherwise.
+bool unless_false(conf_handle* file, int32_t key) {
+    int32_t value = 1;
+    return !conf_get_bool_field_by_const(file, key, &value) || value;
+}
 
 // A small file on its way in a batch: acknowledged once the batch's answer
 // says it is in place.
@@ -130,6 +136,11 @@ struct Client {
     bool tls = false;
     int send_timeout = 0;  // seconds; 0 none
     bool links_as_links = false;
+    // A source gone before its turn is passed over, not failed ("Abort
+    // Missing Files" FALSE).
+    bool skip_missing = false;
+    int32_t skipped = 0;
+    int32_t failed_alone = 0;  // failures that do not stop the run (changed sources)
     uint64_t bytes_a_second = 0;  // the bandwidth limit; 0 none
     std::string source_root, target_root;
     int32_t copied = 0, failed = 0;
@@ -144,6 +155,7 @@ struct Client {
     std::deque<std::vector<BatchEntry>> in_flight;  // sent, answer awaited
     std::vector<BatchEntry> alone;                  // to go in requests of their own
     std::vector<BatchEntry> requeue;                // to ask for again in a later batch
+    std::set<std::string> folders;                  // target folders known to be there
 
     ~Client() {
         if (filling) cvm_free_handle(&filling);
@@ -182,6 +194,8 @@ int finish(Client& c, int exit_code, const std::string& message) {
     if (c.report)
         fprintf(c.report, "Total: %d file(s) copied, %d failed, %llu byte(s)\n", c.copied, c.failed,
                 static_cast<unsigned long long>(c.bytes));
+    if (c.report && c.skipped > 0)
+        fprintf(c.report, "%d file(s) no longer in the source were passed over\n", c.skipped);
     return exit_code;
 }
 
@@ -557,7 +571,12 @@ enum class Parts { kDone, kFailed, kWhole };
 
 bool fail_with(const std::string& cause);
 
+// Set when the file in hand failed because its source changed under it;
+// the file's outcome reads and clears it.
+bool g_source_changed = false;
+
 Parts changed_meanwhile(const std::string& name) {
+    g_source_changed = true;
     fail_with("<" + name + "> changed while it was being transferred");
     return Parts::kFailed;
 }
@@ -917,20 +936,25 @@ bool fail_with(const std::string& cause) {
     return false;
 }
 
+// The target's folder, made when it is missing, before any of the file
+// goes: a put into a missing folder fails only once its data has crossed.
+// Each folder is asked for once a run (a work list keeps a folder's files
+// together).
+bool folder_ready(Client& c, const std::string& target) {
+    std::string parent = parent_of(target, separator_of(c.target_root));
+    if (parent.empty() || c.folders.count(parent) != 0) return true;
+    int exists = 1;
+    if (!nodelink_file_exist(c.session, parent.c_str(), &exists) ||
+        (!exists && !nodelink_mkdir(c.session, parent.c_str(), 0, 0, 0, 0)))
+        return false;
+    c.folders.insert(parent);
+    return true;
+}
+
 bool upload_one(Client& c, const std::string& name, const std::string& target) {
     std::string text;
     if (!link_text(c, name, &text) && !source_readable(name)) return false;
-    if (!reconnect_if_needed(c)) return false;
-    if (put_one(c, name, target)) return true;
-    std::string cause = err_get_error_msg();
-    // A missing directory is made once, and the file sent again.
-    std::string parent = parent_of(target, separator_of(c.target_root));
-    int exists = 1;
-    bool folder_missing = !parent.empty() && nodelink_session_connected(c.session) &&
-                          nodelink_file_exist(c.session, parent.c_str(), &exists) && !exists;
-    if (!folder_missing) return fail_with(cause);
-    err_clear_error_stack();
-    return nodelink_mkdir(c.session, parent.c_str(), 0, 0, 0, 0) && put_one(c, name, target);
+    return reconnect_if_needed(c) && folder_ready(c, target) && put_one(c, name, target);
 }
 
 // The got file takes the server's modification time of its source, to the
@@ -1188,10 +1212,42 @@ void flush_lists(Client& c) {
         if (file) fflush(file);
 }
 
+// Whether the source of a file that failed is no longer there: here for
+// an upload, on the server for a download (asked only after a failure).
+bool source_gone(Client& c, const std::string& name) {
+    if (c.upload) {
+        struct stat facts {};
+        return lstat(name.c_str(), &facts) != 0 && errno == ENOENT;
+    }
+    // Never while batches are on their way: their answers come first.
+    int exists = 1;
+    bool asked = c.in_flight.empty() && nodelink_session_connected(c.session) &&
+                 nodelink_file_exist(c.session, name.c_str(), &exists);
+    err_clear_error_stack();
+    return asked && !exists;
+}
+
 // A file's outcome in the report, the ack or nack list and the counts;
-// false when the run must stop (a failure with abort on errors).
+// false when the run must stop (a failure with abort on errors). A job
+// that skips missing files takes its source as one that may change under
+// the transfer: a file whose source went away before it could be sent is
+// passed over (neither copied nor failed: a later pass of the job sees that
+// it is gone), and one whose source changed while it was sent fails alone,
+// its copy not put in place, without stopping the run.
 bool settle(Client& c, const std::string& name, const std::string& target, bool moved,
             uint64_t size, const std::string& why, bool abort_on_error, std::string* error) {
+    bool changed = g_source_changed;
+    g_source_changed = false;
+    if (!moved && changed && c.skip_missing) {
+        abort_on_error = false;
+        ++c.failed_alone;
+    }
+    if (!moved && !changed && c.skip_missing && source_gone(c, name)) {
+        ++c.skipped;
+        if (c.report) fprintf(c.report, "Skipped <%s>: the source file no longer exists\n",
+                              name.c_str());
+        return true;
+    }
     if (moved) {
         report_file(c, name, target, size);
         ++c.copied;
@@ -1211,6 +1267,7 @@ bool settle(Client& c, const std::string& name, const std::string& target, bool 
 bool transfer_alone(Client& c, const std::string& name, const std::string& target, bool placed,
                     std::string why, bool abort_on_error, std::string* error) {
     err_clear_error_stack();
+    g_source_changed = false;
     bool moved = placed && (c.upload ? upload_one(c, name, target) : download_one(c, name, target));
     uint64_t size = moved ? size_of(c.upload ? name : target) : 0;
     if (placed && !moved) why = err_get_error_msg();
@@ -1388,6 +1445,11 @@ bool settle_get_answer(Client& c, cvm_message* answer, const std::vector<BatchEn
             why = "the server's answer does not say how the file ended";
         } else if (why.empty() && stage_got_file(answer, file, &local, &file.size, &why)) {
             staged.push_back(file);
+            continue;
+        } else if (c.skip_missing && !why.empty()) {
+            // Whether its source is gone can be asked only on an idle
+            // session: it goes alone, after the batches.
+            c.alone.push_back(file);
             continue;
         }
         go_on = settle(c, file.name, file.target, false, 0, why, abort_on_error, error) && go_on;
@@ -1649,6 +1711,7 @@ int run(Client& c) {
     c.result_path = text_of(c.parameters, kTransferConfigFile);
     c.upload = int_of(c.parameters, kReplicationDirection) != 2;
     c.links_as_links = bool_of(c.parameters, kCopyLinksAsLink);
+    c.skip_missing = !unless_false(c.parameters, kAbortMissingFiles);
     c.source_root = text_of(c.parameters, kSourceRoot);
     c.target_root = text_of(c.parameters, kTargetRoot);
     int32_t issuer = int_of(c.parameters, kIssuerPid);
@@ -1678,7 +1741,8 @@ int run(Client& c) {
     if (!recover_list.empty()) gf_delete_plain_file(recover_list.c_str());
     conf_set_bool_field_by_const(c.parameters, kFinishToTransfer, 1);
     conf_write(c.parameters, c.parameters_path.c_str());
-    return c.failed == 0 || !abort_on_error ? finish(c, 0, kSuccessText) : finish(c, 2, error);
+    return c.failed == c.failed_alone || !abort_on_error ? finish(c, 0, kSuccessText)
+                                                         : finish(c, 2, error);
 }
 
 }  // namespace

@@ -800,6 +800,7 @@ class RunningDigest {
 struct OpenPart {
     int descriptor = -1;
     bool fast = false;  // a stream's, checked with the file check
+    bool grew = false;  // written to since it was opened
     std::string path, target;
     uint64_t size = 0;
     timespec time{};
@@ -814,6 +815,23 @@ struct OpenPart {
 OpenPart& open_part() {
     static OpenPart part;  // one session per express program
     return part;
+}
+
+// A partial copy that cannot be written. On a full disk it is kept while
+// it grows, so a run once the disk has room goes on from it; a run that
+// could not add a byte to it removes it, so a disk too small for the file
+// is not kept full by a copy that cannot be finished (and the run's other
+// files get its room).
+int full_disk_failure(OpenPart& part) {
+    int error = errno;
+    std::string path = part.path;
+    if ((error == ENOSPC || error == EDQUOT) && !part.grew) {
+        part.close_part();
+        unlink(path.c_str());
+    }
+    errno = error;
+    return file_failure("failed to write the partial copy " + path +
+                        (part.descriptor < 0 ? " (removed: the disk has no room for it)" : ""));
 }
 
 // Opens the partial file of a put in parts or of a stream (`fast`: the
@@ -851,6 +869,7 @@ int open_partial(cvm_message* request, cvm_message* answer, bool fast) {
     part.digest.start(descriptor, prefix, kept);
     part.descriptor = descriptor;
     part.fast = fast;
+    part.grew = false;
     part.path = path;
     part.target = target;
     part.size = size;
@@ -903,9 +922,10 @@ int handle_part_write(thread_data*, cvm_message* request, cvm_message* answer) {
     } else if ((offset < static_cast<uint64_t>(facts.st_size) &&
                 ftruncate(part.descriptor, static_cast<off_t>(offset)) != 0) ||
                !write_all(part.descriptor, static_cast<unsigned char*>(data), length, offset)) {
-        ok = file_failure("failed to write the partial copy " + part.path) != 0;
+        ok = full_disk_failure(part) != 0;
     }
     if (ok) part.digest.wrote(offset, length);
+    if (ok) part.grew = true;
     cv_free(&data);
     return ok && start_ok_answer(answer);
 }
@@ -1131,8 +1151,10 @@ int handle_stream_put(thread_data* state, cvm_message* request, cvm_message* ans
         return 0;
     }
     if (ended == Stream::kUnwritten) {
+        if (fstat(part.descriptor, &facts) == 0 && static_cast<uint64_t>(facts.st_size) > offset)
+            part.grew = true;
         errno = error;
-        return file_failure("failed to write the partial copy " + part.path);
+        return full_disk_failure(part);
     }
     return start_ok_answer(answer);
 }

@@ -328,7 +328,38 @@ full_disk_case() {
     cmp -s "$full/target/readme.txt" "$source/readme.txt" ||
         [ "$(cat "$full/target/readme.txt")" = "an older readme" ] ||
         road_die "the failed job damaged a file that was on the target before"
+    local kept
+    kept=$(partial_copies "$full/target" | wc -l)
+    road_say "   left by the failed job: $kept partial copies"
+    # The next run on the disk that still has no room cannot add to what
+    # the failed one left, and removes it rather than keep the disk full.
+    failure_case "full disk, again" "No space left on device" "$source" "$full/target"
+    [ "$kept" = 0 ] || [ -z "$(partial_copies "$full/target")" ] ||
+        road_die "the second full-disk job kept the partial copies it could not add to"
+    # The next run, once the disk has room, finishes or removes what the
+    # failed ones left: the target equals the source, nothing hidden beside.
+    mount -o remount,size=64m "$full" || road_die "cannot give $full more room"
+    JOB_RETRIES=0 job_definition "$ROAD/job.qualifiers" "$source" "$full/target"
+    local id
+    id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
+    job_follow "$id" 600 >"$ROAD/follow.full" || {
+        cat "$ROAD/follow.full"
+        road_die "job $id did not complete once the disk had room (report: $(job_dir "$id")/report.log)"
+    }
+    [ -z "$(partial_copies "$full/target")" ] ||
+        road_die "job $id left partial copies: $(partial_copies "$full/target" | tr '\n' ' ')"
+    trees_compare "$source" "$full/target" >/dev/null || {
+        trees_compare "$source" "$full/target"
+        road_die "the target differs from the source once the disk had room"
+    }
+    road_say "   once the disk had room, job $id completed: nothing left beside the files"
     umount "$full" || road_warn "cannot unmount $full"
+}
+
+# partial_copies DIR: the hidden partial copies and temporaries of the
+# engines below DIR, one a line.
+partial_copies() {
+    find "$1" -name '.*.vxpart.*' -o -name '.*.zlpart' -o -name '.*.vxbatch*' 2>/dev/null
 }
 
 # files_reached DIR COUNT: whether DIR holds at least COUNT regular files

@@ -13,6 +13,8 @@ E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$E2E_LIB/faults.sh"
 # shellcheck source=distribution.sh
 . "$E2E_LIB/distribution.sh"
+# shellcheck source=changing.sh
+. "$E2E_LIB/changing.sh"
 
 ROAD_USER=${ROAD_USER:-vxroad}
 

@@ -159,53 +159,74 @@ TEST_F(Loopback, ThreeStreamsKilledAndResumedArriveWhole) {
     EXPECT_EQ(job_.get_int(jcf::kRegularTransferedFiles), kFiles);
 }
 
-// A file rewritten in place while its stream sends it: the target holds
-// blocks of both versions, so the job counts it as failed, not copied, and
-// the target gets no source time (the next run sends it again).
-TEST_F(Loopback, AFileRewrittenWhileItIsSentCountsAsFailedAndKeepsNoSourceTime) {
-    constexpr size_t kSize = 64u << 20;
-    constexpr time_t kNewTime = 2000000000;
-    const std::string name = source_ + "/big.bin";
-    const std::string landed = target_ + "/big.bin";
-    const std::string new_bytes = zltest::random_bytes(kSize, 2);
-    vxtest::write_file(name, zltest::random_bytes(kSize, 1));
-    job_.write("unicast_list.rpl", std::to_string(kSize) + " " + name + "\n");
-    job_.set_int(jcf::kTransferMultiStreamsNumber, 1);
-    cvbn* bytes = cvbn_allocate_handle();
-    cvbn_fromasc(bytes, std::to_string(kSize).c_str());
-    conf_set_big_int_field_by_const(job_.job(), jcf::kTotalTransferedFileSize, bytes);
-    cvbn_free_handle(bytes);
-
-    // Once the first megabyte has landed, the source is written over.
-    std::atomic<bool> done{false};
-    std::atomic<bool> rewritten{false};
-    std::thread writer([&] {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
-            std::error_code ignored;
-            if (fs::exists(landed, ignored) && fs::file_size(landed, ignored) >= (1u << 20)) {
-                std::fstream file(name, std::ios::in | std::ios::out | std::ios::binary);
-                file.write(new_bytes.data(), static_cast<std::streamsize>(new_bytes.size()));
-                file.close();
-                timespec times[2] = {{kNewTime, 0}, {kNewTime, 0}};
-                utimensat(AT_FDCWD, name.c_str(), times, 0);
-                rewritten = true;
-                return;
+// A file rewritten in place while its stream sends it: its copy holds
+// blocks of both versions, so it never stays under the target's name (it
+// moves to the partial copy beside it) and is not counted as copied. With
+// "Abort Transfer on Error" the stream ends with the failure, and the
+// transfer with it; without, the file counts as failed and the transfer
+// goes on.
+class RewrittenWhileSent : public Loopback {
+  protected:
+    static constexpr size_t kSize = 64u << 20;
+    int transfer_while_rewritten() {
+        const std::string new_bytes = zltest::random_bytes(kSize, 2);
+        vxtest::write_file(name_, zltest::random_bytes(kSize, 1));
+        job_.write("unicast_list.rpl", std::to_string(kSize) + " " + name_ + "\n");
+        job_.set_int(jcf::kTransferMultiStreamsNumber, 1);
+        cvbn* bytes = cvbn_allocate_handle();
+        cvbn_fromasc(bytes, std::to_string(kSize).c_str());
+        conf_set_big_int_field_by_const(job_.job(), jcf::kTotalTransferedFileSize, bytes);
+        cvbn_free_handle(bytes);
+        // Once the first megabyte has landed, the source is written over.
+        std::atomic<bool> done{false};
+        std::atomic<bool> rewritten{false};
+        std::thread writer([&] {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!done && std::chrono::steady_clock::now() < deadline) {
+                std::error_code ignored;
+                if (fs::exists(landed_, ignored) && fs::file_size(landed_, ignored) >= (1u << 20)) {
+                    std::fstream file(name_, std::ios::in | std::ios::out | std::ios::binary);
+                    file.write(new_bytes.data(), static_cast<std::streamsize>(new_bytes.size()));
+                    file.close();
+                    rewritten = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    int result = core_transfer_2_target(job_.job(), 0);
-    done = true;
-    writer.join();
-    ASSERT_TRUE(rewritten) << "the file was not rewritten during its send";
-    ASSERT_LT(fs::file_size(landed), kSize + 1);
-    EXPECT_EQ(result, 1) << job_.read("debug.rpl");
+        });
+        int result = core_transfer_2_target(job_.job(), 0);
+        done = true;
+        writer.join();
+        EXPECT_TRUE(rewritten) << "the file was not rewritten during its send";
+        EXPECT_FALSE(fs::exists(landed_)) << "a torn copy under the target's name";
+        EXPECT_TRUE(fs::exists(target_ + "/.big.bin.zlpart"));
+        EXPECT_EQ(job_.get_int(jcf::kRegularTransferedFiles), 0);
+        return result;
+    }
+    std::string name_, landed_;
+    void SetUp() override {
+        Loopback::SetUp();
+        name_ = source_ + "/big.bin";
+        landed_ = target_ + "/big.bin";
+    }
+};
+
+TEST_F(RewrittenWhileSent, WithAbortOnErrorTheTransferFailsWithTheCause) {
+    job_.set_bool(jcf::kAbortTransferOnError, true);
+    ASSERT_EQ(set_transfer_stage_qualifiers(job_.job()), 1);
+    EXPECT_EQ(transfer_while_rewritten(), 0) << job_.read("debug.rpl");
+    EXPECT_NE(job_.read("report.log").find("'" + name_ + "' changed while it was sent"),
+              std::string::npos)
+        << job_.read("report.log");
+}
+
+TEST_F(RewrittenWhileSent, ContinuingOnErrorTheFileCountsAsFailed) {
+    job_.set_bool(jcf::kAbortTransferOnError, false);
+    ASSERT_EQ(set_transfer_stage_qualifiers(job_.job()), 1);
+    EXPECT_EQ(transfer_while_rewritten(), 1) << job_.read("debug.rpl");
     EXPECT_EQ(job_.get_int(jcf::kTotalTransferedFailedFiles), 1);
-    EXPECT_EQ(job_.get_int(jcf::kRegularTransferedFiles), 0);
-    struct stat facts {};
-    ASSERT_EQ(stat(landed.c_str(), &facts), 0);
-    EXPECT_NE(facts.st_mtime, kNewTime) << "a torn copy stamped as the new version";
+    EXPECT_NE(job_.read("report.log").find("1 file(s) failed"), std::string::npos)
+        << job_.read("report.log");
 }
 
 }  // namespace

@@ -323,18 +323,21 @@ TEST_F(PermissionPasses, AFixedProtectionOutlastsTheImport) {
     }
 }
 
+// The target's item cannot be reached (its folder there is a file): the
+// import fails with the tool's words. (An item the target simply lacks is
+// one that never arrived, and is passed over.)
 TEST_F(PermissionPasses, TheToolsWordsReachTheReportWhenTheImportFails) {
     item("a.txt", 0604);
-    item("gone.txt", 0604, false);
-    files_list("a.txt\ngone.txt\n");
+    item("d/x.txt", 0604, false);
+    touch(target("d"));
+    files_list("a.txt\nd/x.txt\n");
     EXPECT_EQ(core_security_modify(job_.job(), 1), 0);
     std::string report = job_.read("report.log");
-    EXPECT_NE(report.find("Error updating permissions:\n\tcannot reach <gone.txt>"),
-              std::string::npos)
+    EXPECT_NE(report.find("Error updating permissions:\n\tcannot reach <d>"), std::string::npos)
         << report;
     EXPECT_EQ(err_get_stack_depth(), 1) << "the cause alone, for the stage's final message";
     EXPECT_EQ(std::string(err_get_error_msg())
-                  .rfind("Error updating permissions:\n\tcannot reach <gone.txt>", 0),
+                  .rfind("Error updating permissions:\n\tcannot reach <d>", 0),
               0u)
         << err_get_error_msg();
     EXPECT_EQ(mode_of(target("a.txt")), 0604u) << "the other items are still set";

@@ -73,10 +73,17 @@ TEST_F(Transfer, TransferQualifiersFollowTheJob) {
         std::string satellite_fs;
         int32_t style, logic;
         std::string expected;
+        bool continuous = false;
     };
     const Case cases[] = {
         {"defaults", true, true, "File System", 1, 0,
          " -error_abort -rename_retry_period=10 -compression=\"none\" -log_format=log"},
+        // A continuous-update job's source changes while it runs: a file
+        // gone before its turn is passed over, whatever the job says.
+        {"continuous update skips missing", true, true, "File System", 1, 0,
+         " -error_abort -skip_missing_files -rename_retry_period=10 -compression=\"none\" "
+         "-log_format=log",
+         true},
         {"skip missing on upload", true, false, "File System", 7, 0,
          " -error_abort -skip_missing_files -rename_retry_period=10 -compression=\"none\" "
          "-log_format=total"},
@@ -90,6 +97,7 @@ TEST_F(Transfer, TransferQualifiersFollowTheJob) {
         SCOPED_TRACE(c.name);
         job_.set_bool(jcf::kAbortTransferOnError, c.abort_on_error);
         job_.set_bool(jcf::kAbortMissingFilesOnTransfer, c.abort_missing);
+        job_.set_bool(jcf::kRealTimeEnabled, c.continuous);
         job_.set_text(jcf::kSatelliteFileSystem, c.satellite_fs);
         job_.set_int(jcf::kTransferReportStyle, c.style);
         job_.set_int(jcf::kLogic, c.logic);

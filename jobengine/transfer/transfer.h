@@ -164,6 +164,12 @@ enum : int32_t { kResultSourceFile = 655, kResultTargetFile = 656, kResultFinish
 bool version_at_least(conf_handle* job, double version);
 bool session_way(conf_handle* job);
 
+// Whether the engines pass over a listed file that is gone from the source
+// instead of failing it: the job says so ("Abort Missing Files on Transfer"
+// FALSE), or it is a continuous-update job, whose source changes while it
+// runs and whose next pass sees what went away.
+bool skips_missing_files(conf_handle* job);
+
 // The fixed protections of a permission pass (see defaults.cpp). A security
 // import carries the source's modes, so a pass that imports sets them after
 // it (kAfterImport, which includes directories made with their protection)

@@ -1,15 +1,21 @@
 // The express client as the job engine runs it: a child process with its
 // parameter file, against the real connection server on loopback, which
 // hands each session to lanxfer's server mode.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <keytables.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -196,6 +202,33 @@ TEST_F(Lanxfer, AFailedFileEndsTheRunWhenErrorsAbort) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(vxtest::read_file(target_ + "/b.txt"), "beta");
     EXPECT_EQ(result_int(703), 1) << vxtest::read_file(in_job("transfer.log"));
+}
+
+// A job that skips missing files ("Abort Missing Files" FALSE): a listed
+// file gone from the source is passed over, neither copied nor failed,
+// while errors still abort, both ways (a large one too, which goes alone).
+TEST_F(Lanxfer, AFileGoneFromTheSourceIsPassedOverWhenTheJobSkipsMissingFiles) {
+    conf_set_bool_field_by_const(params_, 46, 0);
+    for (bool up : {true, false}) {
+        SCOPED_TRACE(up ? "up" : "down");
+        std::string from = up ? source_ : target_, to = up ? target_ : files_.path() + "/back";
+        fs::create_directories(to);
+        vxtest::write_file(from + "/b.txt", "beta");
+        conf_set_int_field_by_const(params_, 2, up ? 1 : 2);
+        set_text(13, from);
+        set_text(14, to);
+        vxtest::write_file(in_job("source_transfer.rpl"),
+                           from + "/gone.txt\n" + from + "/gone big.bin\n" + from + "/b.txt\n");
+        for (const char* name : {"express_ack.rpl", "express_nack.rpl", "transfer.log"})
+            fs::remove(in_job(name));
+        EXPECT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+        EXPECT_EQ(vxtest::read_file(to + "/b.txt"), "beta");
+        EXPECT_EQ(result_int(702), 1);
+        EXPECT_EQ(result_int(703), 0);
+        EXPECT_EQ(vxtest::read_file(in_job("express_nack.rpl")), "");
+        EXPECT_THAT(vxtest::read_file(in_job("transfer.log")),
+                    ::testing::HasSubstr("2 file(s) no longer in the source were passed over"));
+    }
 }
 
 TEST_F(Lanxfer, BothWaysPlainAndUnderTls) {
@@ -656,6 +689,128 @@ TEST_F(LanxferParts, ARerunGoesOnOnlyFromAKeptPartThatMatchesTheSource) {
             expect_whole_copy(way);
         }
     }
+}
+
+// A relay on a free loopback port to the server's port that counts the
+// bytes the client sends through it (one connection after the other).
+class CountingRelay {
+  public:
+    explicit CountingRelay(int target) : target_(target) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(listener_, 4) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CountingRelay() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    uint64_t sent() const { return sent_; }
+
+  private:
+    void serve() {
+        while (!stop_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0) continue;
+            int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(target_));
+            if (client >= 0 &&
+                connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                pump(client, server);
+            if (client >= 0) close(client);
+            close(server);
+        }
+    }
+    void pump(int client, int server) {
+        std::vector<char> buffer(1 << 16);
+        pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        while (!stop_) {
+            if (poll(ends, 2, 100) <= 0) continue;
+            for (int i = 0; i < 2; ++i) {
+                if ((ends[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+                ssize_t got = read(ends[i].fd, buffer.data(), buffer.size());
+                if (got <= 0) return;
+                if (i == 0) sent_ += static_cast<uint64_t>(got);
+                for (ssize_t done = 0; done < got;) {
+                    ssize_t put = write(ends[1 - i].fd, buffer.data() + done,
+                                        static_cast<size_t>(got - done));
+                    if (put <= 0) return;
+                    done += put;
+                }
+            }
+        }
+    }
+    int target_, listener_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> sent_{0};
+    std::thread thread_;
+};
+
+// A large file whose target folder is missing: the folder is made before
+// the file goes, so its bytes cross once (they crossed twice when the put
+// was tried first and failed only once its data had been read).
+TEST_F(LanxferParts, ALargeFileIntoAMissingFolderCrossesOnce) {
+    go(true);
+    fs::create_directories(source_ + "/new");
+    fs::rename(source_ + "/big.bin", source_ + "/new/big.bin");
+    list({"new/big.bin"});
+    CountingRelay relay(server_.port());
+    ASSERT_GT(relay.port(), 0);
+    conf_set_int_field_by_const(params_, 40, relay.port());
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(vxtest::read_file(target_ + "/new/big.bin"), data_);
+    EXPECT_GT(relay.sent(), data_.size());
+    EXPECT_LT(relay.sent(), data_.size() + data_.size() / 10) << "the file crossed more than once";
+}
+
+// A target disk that fills up in the middle of a large file: the run
+// fails with the system's word for it and keeps the partial copy it made.
+// The next run resumes it: while the disk still has no room it cannot add
+// a byte and removes it (the disk is not kept full by a copy that cannot
+// be finished); once the disk has room the copy made meanwhile is finished
+// and none is left behind.
+TEST_F(LanxferParts, AFullDiskLeavesAPartTheNextRunFinishesOrRemoves) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    std::string disk = files_.path() + "/disk";
+    fs::create_directories(disk);
+    if (system(("mount -t tmpfs -o size=4m vx-lanxfer-full '" + disk + "'").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { (void)!system(("umount '" + at + "'").c_str()); }
+    } unmount{disk};
+    go(true);
+    set_text(14, disk);
+    std::vector<std::string> left;
+    for (bool removed : {false, true, false}) {
+        SCOPED_TRACE(removed ? "resumed without room" : "sent");
+        fs::remove(in_job("transfer.log"));
+        EXPECT_EQ(run(), 2) << output_;
+        EXPECT_THAT(vxtest::read_file(in_job("transfer.log")),
+                    ::testing::HasSubstr("No space left on device"));
+        left = partials_in(disk);
+        ASSERT_EQ(left.size(), removed ? 0u : 1u);
+    }
+    uint64_t kept = size_or_zero(left[0]);
+    ASSERT_GT(kept, 0u);
+    ASSERT_EQ(system(("mount -o remount,size=64m '" + disk + "'").c_str()), 0);
+    fs::remove(in_job("transfer.log"));
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(resumed_at(), static_cast<long long>(kept));
+    EXPECT_EQ(vxtest::read_file(disk + "/big.bin"), data_);
+    EXPECT_THAT(partials_in(disk), ::testing::IsEmpty());
 }
 
 // The run is killed in the middle of the file (the limit keeps it on the

@@ -180,6 +180,32 @@ TEST_F(SecurityHelper, LinksInTheListAreLeftAlone) {
     EXPECT_EQ(fs::read_symlink(target_ + "/d/to file"), outside);
 }
 
+// A source that changes while the job runs: an item gone from the source
+// before the export, or never sent to the target, is passed over, and the
+// others cross. A missing folder on the way counts as gone too; a source
+// root that is not there is a failure.
+TEST_F(SecurityHelper, ItemsThatAreGoneArePassedOver) {
+    write_file(source_ + "/d/sent.txt", "s");
+    write_file(source_ + "/e/unsent.txt", "u");
+    ::chmod((source_ + "/d/sent.txt").c_str(), 0604);
+    write_file(target_ + "/d/sent.txt", "s");
+    ::chmod((target_ + "/d/sent.txt").c_str(), 0600);
+    int code = -1;
+    std::string log =
+        run("-export", list("", "d\nd/gone.txt\nd/sent.txt\ne\ne/unsent.txt\nx/y.txt\n"), &code);
+    EXPECT_NE(log.find("status=OK\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("2 items no longer in the source were passed over"), std::string::npos)
+        << log;
+    log = run("-import", base_ + "/job/out.rpl", &code);
+    EXPECT_NE(log.find("status=OK\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("2 items not on the target were passed over"), std::string::npos) << log;
+    EXPECT_EQ(mode_of(target_ + "/d/sent.txt"), 0604u);
+
+    fs::remove_all(source_);
+    log = run("-export", list("", "d/f.txt\n"), &code);
+    EXPECT_NE(log.find("status=ERROR\ncannot reach the source root"), std::string::npos) << log;
+}
+
 TEST_F(SecurityHelper, BadListsAndNamesEndInAFailingStatus) {
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 // The user-list producer: a file of names relative to the base directory
 // stands in for the walk. Method 1 takes the list in its order and checks
 // it; method 3 sorts it, expands directories and adds parent directories.
+#include <dirent.h>
 #include <iconv.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,12 @@ bool add_subtree(ml_context* context, const std::string& directory, std::vector<
     std::string spec = (directory == "/" ? directory : directory + "/") + "*";
     if (!FS_init_search(&search, spec.c_str(), &more)) {
         int error = ml::last_search_errno();
+        // Gone since it was listed (a source that changes meanwhile): its
+        // entry is dropped later, when it is found missing.
+        if (error == ENOENT && !context->abort_on_missing) {
+            err_clear_error_stack();
+            return true;
+        }
         if (context->abort_on_error || (error != EACCES && error != EPERM)) return false;
         return handle_access_error(context, spec.c_str(), 'd') != 0;
     }
@@ -206,10 +215,63 @@ bool add_subtree(ml_context* context, const std::string& directory, std::vector<
     return true;
 }
 
+// The name whose partial copy an entry is, or "": the engines keep an
+// unfinished copy beside its target, the wide-area engine as
+// .<name>.zlpart, the express engine as .<name>.vxpart.<size>.<seconds>.
+// <nanoseconds>.
+std::string partial_copy_owner(const std::string& entry) {
+    if (entry.size() < 2 || entry[0] != '.') return "";
+    const std::string wide = ".zlpart";
+    if (entry.size() > wide.size() + 1 &&
+        entry.compare(entry.size() - wide.size(), wide.size(), wide) == 0)
+        return entry.substr(1, entry.size() - wide.size() - 1);
+    size_t mark = entry.rfind(".vxpart.");
+    if (mark == std::string::npos || mark < 2) return "";
+    std::string identity = entry.substr(mark + 8);
+    size_t dots = 0;
+    for (char ch : identity) {
+        if (ch == '.')
+            ++dots;
+        else if (ch < '0' || ch > '9')
+            return "";
+    }
+    return dots == 2 ? entry.substr(1, mark - 1) : "";
+}
+
+// The partial copies below the folders of listed names that are not
+// there: each folder is read once.
+void add_partial_copies(const std::vector<std::string>& items, std::vector<std::string>* out) {
+    std::map<std::string, std::set<std::string>> gone;
+    for (const std::string& path : items) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) == 0 || errno != ENOENT) continue;
+        size_t cut = path.find_last_of('/');
+        gone[path.substr(0, cut + 1)].insert(path.substr(cut + 1));
+    }
+    for (const auto& [folder, names] : gone) {
+        DIR* listing = opendir(folder.c_str());
+        if (listing == nullptr) continue;
+        while (dirent* entry = readdir(listing)) {
+            std::string owner = partial_copy_owner(entry->d_name);
+            struct stat status {};
+            std::string path = folder + entry->d_name;
+            if (!owner.empty() && names.count(owner) != 0 && lstat(path.c_str(), &status) == 0 &&
+                S_ISREG(status.st_mode))
+                out->push_back(path);
+        }
+        closedir(listing);
+    }
+}
+
 // Method 3: sorted, repeats and items inside listed directories dropped,
-// directories expanded, and every parent directory after its contents.
+// directories expanded, and every parent directory after its contents. A
+// listed name that is not there but whose partial copies are has them
+// listed in its place, so the comparison removes them with the name (a
+// name whose copy was stopped and then went from the source is sent no
+// more, so no later copy finishes them).
 bool normalise(ml_context* context, std::vector<std::string>* items) {
     std::vector<std::string> sorted = *items;
+    add_partial_copies(*items, &sorted);
     std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
         return compare_names(a, b, true) < 0;
     });
@@ -352,6 +414,9 @@ int UL_list_line(ml_context* context, ml_dir_entry* entry, ml_ignored_entry**, i
     std::string path = entry->name;
     ml::Facts facts;
     if (!ml::read_facts(path, &facts)) {
+        // Gone between its search and its line: left out, as it would have
+        // been had it gone before.
+        if (errno == ENOENT && !context->abort_on_missing) return 1;
         err_add_system_error(0);
         return 0;
     }

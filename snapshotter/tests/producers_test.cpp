@@ -75,6 +75,32 @@ TEST_F(ProgramTest, UserListMethodThreeSortsAndAddsDirectories) {
     EXPECT_EQ(lines[2], "d 0 0 0          493   3 sub");
 }
 
+// A listed name that is gone but left partial copies of stopped transfers
+// (the wide-area engine's, the express engine's) has them listed in its
+// place, in their sorted places, so the comparison removes them; copies of
+// names not listed, and names that only look like copies, stay out.
+TEST_F(ProgramTest, UserListNamesThePartialCopyOfAGoneName) {
+    directory("sub");
+    file("sub/a.txt", "a");
+    file("sub/.gone.bin.zlpart", "torn");
+    file("sub/.moved.bin.vxpart.3145728.1798426983.18209578", "part");
+    file("sub/.moved.bin.vxpart.notanidentity", "kept");
+    file("sub/.other.bin.zlpart", "of a name not listed");
+    vxtest::write_file(dir.file("input"),
+                       "sub/gone.bin\nsub/a.txt\nsub/missing\nsub/moved.bin\n");
+    Params p = defaults();
+    p.numbers[14] = 0;
+    p.numbers[24] = ML_METHOD_UL;
+    p.strings[201] = dir.file("input");
+    ASSERT_EQ(run(p), ML_EXIT_DONE);
+    std::vector<std::string> names;
+    for (const std::string& line : items()) names.push_back(line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(names, (std::vector<std::string>{"sub/.gone.bin.zlpart",
+                                               "sub/.moved.bin.vxpart.3145728.1798426983.18209578",
+                                               "sub/a.txt", "sub"}))
+        << vxtest::read_file(list);
+}
+
 TEST_F(ProgramTest, UserListMethodThreeExpandsAListedDirectory) {
     directory("sub");
     file("sub/a.txt", "a");

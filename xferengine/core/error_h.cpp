@@ -115,11 +115,15 @@ struct Outcome {
     int no_recover = -1;  // -1: unchanged
 };
 
-// Event 4 popped and pushed again, and a file error reported: the run goes on.
+// Event 4 popped and pushed again, and a file error reported: the run goes
+// on with the logic flag set, so the caller's check_error writes the stack
+// to the report and clears it (the nested report, which takes no logic,
+// cleared the flag). A stack left standing would end the run as failed.
 void keep_going() {
     check_error(kEventControl, 0, kEventFiles);
     check_error(kEventControl, 1, kEventFiles);
     check_error(kFileError, 0, 0);
+    st().logic_flag = 1;
 }
 
 void close_and_go_on(bool default_action) {
@@ -127,6 +131,7 @@ void close_and_go_on(bool default_action) {
     new_dbg_str(ZLERROR, default_action ? "error_h() - check_error() - after ERASE of OPEN_FILE \n"
                                         : "exit_on_error() - after ERASE of OPEN_FILE \n");
     check_error(kFileError, 0, 0);
+    st().logic_flag = 1;
 }
 
 Outcome file_policy(int command) {
@@ -214,6 +219,10 @@ Outcome file_policy(int command) {
             return o;
         case 35:  // L
             if (error_abort()) o.fatal = o.report = true;
+            return o;
+        case kFcSourceChanged:  // raised with -error_abort only, its cause on the stack
+            add(kZlSndFile, context_name(0));
+            o.fatal = o.report = true;
             return o;
         default:  // M
             if (error_abort()) {

@@ -39,7 +39,8 @@ enum FileCommand {
     kFcOpenFailure = 32,
     kFcEncrypt = 33,
     kFcDecrypt = 34,
-    kFcTranslation = 35
+    kFcTranslation = 35,
+    kFcSourceChanged = 36
 };
 
 // Set-up and settings.

@@ -150,4 +150,33 @@ TEST_F(ExpressChangingSource, AFileRewrittenDuringItsSendArrivesAsOneVersionWith
     ASSERT_TRUE(server_.wait_idle(120000));
 }
 
+// A job that passes over missing files takes its source as one that may
+// change under the transfer: the rewritten file fails alone (named as
+// failed, no copy in place), and the run goes on to the next file even
+// though errors abort.
+TEST_F(ExpressChangingSource, SkippingMissingFilesTheChangedFileFailsAlone) {
+    conf_set_bool_field_by_const(params_, 46, 0);
+    const std::string path = source_ + "/big.bin";
+    vxtest::write_file(path, zltest::random_bytes(kLargeFile, 1));
+    vxtest::write_file(source_ + "/z.txt", "after\n");
+    vxtest::write_file(in_job("source_transfer.rpl"), path + "\n" + source_ + "/z.txt\n");
+    const std::string new_bytes = zltest::random_bytes(kLargeFile, 2);
+    std::atomic<bool> changed{false};
+    zltest::ForwardingProxy proxy(
+        server_.port(), zltest::ForwardingProxy::ByteWatch{[&](int64_t forwarded) {
+            if (changed || forwarded < kChangeAfter) return;
+            int fd = open(path.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            changed = pwrite(fd, new_bytes.data(), new_bytes.size(), 0) ==
+                      static_cast<ssize_t>(new_bytes.size());
+            close(fd);
+        }});
+    EXPECT_EQ(run(proxy.port()), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    ASSERT_TRUE(changed) << "the file was not rewritten during the send";
+    EXPECT_FALSE(fs::exists(target_ + "/big.bin"));
+    EXPECT_EQ(vxtest::read_file(target_ + "/z.txt"), "after\n");
+    EXPECT_EQ(vxtest::read_file(in_job("express_nack.rpl")), path + "\n");
+    ASSERT_TRUE(server_.wait_idle(120000));
+}
+
 }  // namespace

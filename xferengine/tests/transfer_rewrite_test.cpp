@@ -68,24 +68,25 @@ class ChangingSource : public ::testing::Test {
     }
     std::string source() const { return env.file("src/big.bin"); }
     std::string target() const { return env.file("dst/big.bin"); }
+    std::string partial() const { return env.file("dst/.big.bin.zlpart"); }
 
     // zlane through a proxy that calls `change` once, when the given
-    // number of data blocks has passed.
+    // number of data blocks has passed; `names` replaces the source and
+    // target.
     zltest::RunResult send_while(const std::function<void()>& change,
-                                 std::vector<std::string> extra = {}) {
+                                 std::vector<std::string> extra = {},
+                                 std::vector<std::string> names = {}) {
         std::atomic<int> blocks{0};
         zltest::ForwardingProxy proxy(daemon.port(), [&](unsigned char* frame, uint32_t length) {
             if (frame[4] == kDataBuf && length > 1000 && ++blocks == kBlocksBeforeTheChange)
                 change();
         });
-        std::vector<std::string> args = {source(),
-                                         remote(env.file("dst/")),
-                                         "-preserve=modification_date",
-                                         "-replace=always",
-                                         "-nocontext_file",
-                                         "-user=tester",
-                                         "-password=any",
-                                         "-port=" + std::to_string(proxy.port())};
+        if (names.empty()) names = {source(), remote(env.file("dst/"))};
+        std::vector<std::string> args = names;
+        for (const char* option : {"-preserve=modification_date", "-replace=always",
+                                   "-nocontext_file", "-user=tester", "-password=any"})
+            args.push_back(option);
+        args.push_back("-port=" + std::to_string(proxy.port()));
         args.insert(args.end(), extra.begin(), extra.end());
         zltest::RunResult run = zltest::run_program(VX_ZLANE, args);
         EXPECT_GE(blocks.load(), kBlocksBeforeTheChange) << "the change came after the send";
@@ -98,21 +99,84 @@ class ChangingSource : public ::testing::Test {
     const std::string new_bytes = zltest::random_bytes(kLargeFile, 2);
 };
 
-// The target holds blocks of both versions: it is reported as changed and
-// not copied, keeps no source time (the next run sends it again), and the
-// source is not deleted.
-TEST_F(ChangingSource, AFileRewrittenDuringItsSendIsReportedAndNotStamped) {
-    zltest::RunResult run = send_while([&] { rewrite_in_place(source(), new_bytes); }, {"-delete"});
-    EXPECT_NE(run.exit_code, 1) << run.out << run.err;
-    std::string shown = run.out + run.err;
-    EXPECT_THAT(shown,
-                HasSubstr("ZLANE-W-CHANGED, file '" + source() + "' changed while it was sent"));
-    EXPECT_THAT(shown, HasSubstr("not all files were copied"));
-    EXPECT_THAT(shown, Not(HasSubstr("ZLANE-I-DELETE_FILE")));
-    EXPECT_TRUE(vxtest::read_file(source()) == new_bytes) << "the source is gone or changed";
-    time_t stamped = mtime_of(target());
-    EXPECT_NE(stamped, kNewTime);
-    EXPECT_NE(stamped, kOldTime);
+// The copy holds blocks of both versions: the file is reported as changed
+// and fails the run (-error_abort is the default), its source is not
+// deleted, and the copy never stays under the target's name. Written in
+// place, it moves to the partial copy beside the target; written in a
+// temporary, it stays there and the target keeps its old version.
+TEST_F(ChangingSource, AFileRewrittenDuringItsSendNeverStaysUnderItsName) {
+    struct Case {
+        const char* name;
+        bool old_target;
+        bool temp_dir;
+    };
+    for (const Case& c : {Case{"new target, in place", false, false},
+                          Case{"old target, in place", true, false},
+                          Case{"old target, temporary", true, true}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::remove(target().c_str());
+        std::remove(partial().c_str());
+        if (c.old_target) vxtest::write_file(target(), "the old version\n");
+        std::vector<std::string> extra = {"-delete"};
+        if (c.temp_dir) {
+            gf_make_path(env.file("tmp").c_str(), 0755);
+            extra.push_back("-temp_dir=" + env.file("tmp"));
+        }
+        zltest::RunResult run = send_while([&] { rewrite_in_place(source(), new_bytes); }, extra);
+        EXPECT_NE(run.exit_code, 1) << run.out << run.err;
+        std::string shown = run.out + run.err;
+        EXPECT_THAT(shown,
+                    HasSubstr("ZLANE-W-CHANGED, file '" + source() + "' changed while it was sent"));
+        EXPECT_THAT(shown, HasSubstr("ZLANE-E-SNDFILE, error transferring file " + source()));
+        EXPECT_THAT(shown, Not(HasSubstr("ZLANE-S-FILE_COPIED")));
+        EXPECT_THAT(shown, Not(HasSubstr("ZLANE-I-DELETE_FILE")));
+        EXPECT_TRUE(vxtest::read_file(source()) == new_bytes) << "the source is gone or changed";
+        if (c.temp_dir) {
+            EXPECT_EQ(vxtest::read_file(target()), "the old version\n");
+            EXPECT_FALSE(gf_file_exist_no_error(partial().c_str()));
+        } else {
+            EXPECT_FALSE(gf_file_exist_no_error(target().c_str())) << "a torn copy in place";
+            EXPECT_EQ(vxtest::read_file(partial()).size(), kLargeFile);
+        }
+    }
+}
+
+// Without -error_abort, or told to pass over missing files (a source that
+// changes under the run), the file fails alone and the run goes on: the
+// next file arrives, and the run ends with its warning.
+TEST_F(ChangingSource, WithoutErrorAbortTheRunGoesOnToTheNextFile) {
+    vxtest::write_file(env.file("src/next.txt"), "next\n");
+    for (const char* option : {"-noerror_abort", "-skip_missing_files"}) {
+        SCOPED_TRACE(option);
+        SetUp();
+        std::remove(target().c_str());
+        std::remove(env.file("dst/next.txt").c_str());
+        std::vector<std::string> args = {env.file("src/*"), remote(env.file("dst/")), option};
+        zltest::RunResult run =
+            send_while([&] { rewrite_in_place(source(), new_bytes); }, {}, args);
+        std::string shown = run.out + run.err;
+        EXPECT_NE(run.exit_code, 1) << shown;
+        EXPECT_THAT(shown, HasSubstr("ZLANE-W-CHANGED"));
+        EXPECT_THAT(shown, HasSubstr("not all files were copied"));
+        EXPECT_THAT(shown, Not(HasSubstr("ZLANE-E-SNDFILE")));
+        EXPECT_EQ(vxtest::read_file(env.file("dst/next.txt")), "next\n");
+        EXPECT_FALSE(gf_file_exist_no_error(target().c_str()));
+    }
+}
+
+// The next send of the target writes into the partial copy the torn one
+// left and renames it into place: nothing of it is left beside the target.
+TEST_F(ChangingSource, TheNextSendPutsThePartialCopyInPlace) {
+    send_while([&] { rewrite_in_place(source(), new_bytes); });
+    ASSERT_TRUE(gf_file_exist_no_error(partial().c_str()));
+    zltest::RunResult run = zltest::zlane(
+        daemon, {source(), remote(env.file("dst/")), "-preserve=modification_date",
+                 "-replace=always", "-nocontext_file"});
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(vxtest::read_file(target()) == new_bytes);
+    EXPECT_EQ(mtime_of(target()), kNewTime);
+    EXPECT_FALSE(gf_file_exist_no_error(partial().c_str()));
 }
 
 // A file put in the place of the one being sent leaves the open one whole:
@@ -127,8 +191,8 @@ TEST_F(ChangingSource, AFileReplacedDuringItsSendArrivesAsTheVersionThatWasOpene
 
 // The same on the daemon's side: a download whose far file is rewritten
 // while the daemon sends it. The command side is told (and ends the file as
-// failed), and its copy gets no source time.
-TEST_F(ChangingSource, AFarFileRewrittenDuringADownloadIsReportedAndNotStamped) {
+// failed), and its copy leaves the target's name for the partial copy's.
+TEST_F(ChangingSource, AFarFileRewrittenDuringADownloadIsReportedAndKeptAside) {
     const std::string far = env.file("dst/far.bin");
     vxtest::write_file(far, old_bytes);
     set_mtime(far, kOldTime);
@@ -146,9 +210,8 @@ TEST_F(ChangingSource, AFarFileRewrittenDuringADownloadIsReportedAndNotStamped) 
     EXPECT_NE(run.exit_code, 1) << run.out << run.err;
     EXPECT_THAT(run.out + run.err,
                 HasSubstr("ZLANE-W-CHANGED, file '" + far + "' changed while it was sent"));
-    time_t stamped = mtime_of(env.file("src/far.bin"));
-    EXPECT_NE(stamped, kNewTime);
-    EXPECT_NE(stamped, kOldTime);
+    EXPECT_FALSE(gf_file_exist_no_error(env.file("src/far.bin").c_str())) << "a torn copy";
+    EXPECT_TRUE(gf_file_exist_no_error(env.file("src/.far.bin.zlpart").c_str()));
 }
 
 }  // namespace

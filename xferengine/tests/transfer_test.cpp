@@ -131,6 +131,38 @@ TEST_F(TransferTest, ListedFilesKeepTheirFoldersBelowTheBase) {
     }
 }
 
+// A listed file gone from the source before its turn, as a job's stream
+// meets it (with the stream's -warning_status=success): passed over with
+// -skip_missing_files even though errors abort, and failed alone without
+// -error_abort; either way its failure goes to the report, the rest of the
+// list arrives and the run ends well. With -error_abort alone the run ends
+// there.
+TEST_F(TransferTest, AListedFileGoneFromTheSourceIsPassedOverWhenAsked) {
+    make(src("tree/kept.bin"), 70000);
+    vxtest::write_file(env.file("stream.list"),
+                       src("tree/gone.bin") + "\n" + src("tree/kept.bin") + "\n");
+    for (std::string option : {"-skip_missing_files", "-noerror_abort", ""}) {
+        SCOPED_TRACE(option.empty() ? "-error_abort" : option);
+        std::filesystem::remove_all(dst("copy"));
+        std::vector<std::string> args = {"*",
+                                         remote(dst("copy/")),
+                                         "-list=" + env.file("stream.list"),
+                                         "-list_recursion_base=" + src("tree"),
+                                         "-replace",
+                                         "-path_create=all",
+                                         "-warning_status=success"};
+        if (!option.empty()) args.push_back(option);
+        zltest::RunResult run = zltest::zlane(daemon, args);
+        if (!option.empty()) {
+            EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+            EXPECT_THAT(run.out + run.err, HasSubstr("error opening " + src("tree/gone.bin")));
+            EXPECT_TRUE(same_file(src("tree/kept.bin"), dst("copy/kept.bin")));
+        } else {
+            EXPECT_NE(run.exit_code, 1) << run.out << run.err;
+        }
+    }
+}
+
 TEST_F(TransferTest, TemporaryOutputIsRenamed) {
     make(src("t.bin"), 70000);
     gf_make_path(env.file("tmp").c_str(), 0755);

@@ -58,10 +58,6 @@ int post_file() {
     // A link made as a link has no data to verify or translate, and its
     // attributes would be set on what it points to.
     bool link_only = sf_get_link_mode() == 1;
-    // A file rewritten while it was sent is not a copy of any version of
-    // its source: it gets no source time, its source stays, and it is not
-    // counted as copied.
-    bool torn = !directory && sf_source_changed() != 0;
     if (status == kRsDataDone && !link_only) {
         bool verify = (verify_get() & kVerifyCompare) && !directory;
         if (verify) {
@@ -100,7 +96,6 @@ int post_file() {
         }
         if (m_partner_has_feature(kFeatPreserve) && pr_get_preserve_flags() != 0) {
             Attributes attributes = pr_get_file_attributes(directory);
-            if (torn) attributes.flags &= ~(8 | 16);
             send_PRESERVE_ATTRIBUTES(target_of(temp, dest).c_str(), nullptr, attributes, directory);
             int16_t answer = get_response(kMsgPreserveAttributesAns);
             if (answer != 0) check_error(kFileError, answer, kFcAttributes);
@@ -108,8 +103,8 @@ int post_file() {
     }
     status = con_get_recover_status();
     if (!directory) {
-        if ((status == kRsDataDone || status == kRsTranslated) && qual_present(kQualTempDir) &&
-            !temp.empty()) {
+        // A temporary of -temp_dir, or the partial copy an earlier send left.
+        if ((status == kRsDataDone || status == kRsTranslated) && !temp.empty()) {
             rename_step(temp, dest);
         } else if (status == kRsRenameRequested) {
             if (pr_dest_file_exists(temp.c_str())) {
@@ -130,7 +125,7 @@ int post_file() {
         }
     }
     std::string monitor_text;
-    if (qual_present(kQualDelete) && !directory && !torn) {
+    if (qual_present(kQualDelete) && !directory) {
         if (!gf_delete_plain_file(source.c_str())) {
             check_error(kFileError, 0, kFcDelete);
         } else {
@@ -142,7 +137,7 @@ int post_file() {
         }
     }
     con_set_recover_status(kRsFileDone);
-    if (!directory && !torn) con_file_done();
+    if (!directory) con_file_done();
     pr_update_context(2);
     load_trans_msg_st(m_get_partner_unique_id(), source.c_str(),
                       monitor_text.empty() ? nullptr : monitor_text.c_str());

@@ -270,12 +270,21 @@ int recover_file(int) {
         }
     }
     zlr_print_file_header(0);
+    sf_set_source_changed(0);
     if (send_data() == -1) return 0;
+    // The kept part was checked against the source as it is now; the rest
+    // must not change while it goes either.
+    bool changed = files_input_changed_since_open() != 0;
     check_error(kEventControl, 0, kEventOpenFile);
     send_CLOSE_FILE(con_get_file_size().c_str());
     int16_t close_answer = get_response(kMsgCloseAns);
     if (close_answer != 0) {
         check_error(kFileError, close_answer, kFcCloseRemote);
+        return 0;
+    }
+    if (changed) {
+        sf_set_source_changed(1);
+        sf_end_changed_file();
         return 0;
     }
     con_set_recover_status(kRsDataDone);

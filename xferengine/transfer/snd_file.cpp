@@ -88,18 +88,77 @@ void naming_failed(int16_t status) {
     check_error(kOperationError, status, 22);
 }
 
-// A file rewritten while it was sent: the target may hold blocks of both
-// versions. It is reported as a failed file with a warning, so that it is
-// sent again; post_file() neither stamps it with a source time nor deletes
-// the source.
-void report_changed_source(const std::string& source) {
-    char line[9000];
+// The partial copy of a target: a hidden name beside it. A copy whose
+// source changed while it was sent is kept there, never under the target's
+// own name, and the next send of that target writes into it again and
+// renames it into place, so no partial copy is left behind by a later
+// success.
+std::string partial_copy_of(const std::string& target) {
+    size_t at = target.rfind('/');
+    if (m_get_partner_os_type() != kOsType) {
+        size_t back = target.rfind('\\');
+        if (back != std::string::npos && (at == std::string::npos || back > at)) at = back;
+    }
+    std::string folder = at == std::string::npos ? std::string() : target.substr(0, at + 1);
+    std::string name = at == std::string::npos ? target : target.substr(at + 1);
+    return folder + "." + name + ".zlpart";
+}
+
+// A file rewritten while it was sent: its copy may hold blocks of both
+// versions. It never stays under the target's name: a copy written in a
+// temporary stays there (the target keeps what it had), a copy written in
+// place moves to the partial copy's name. The file ends as a failed file,
+// its context says to send it from the start (a recovery does), and with
+// -error_abort (unless -skip_missing_files) the run ends with the failure;
+// post_file() is not run, so the copy gets no source time and -delete
+// keeps the source.
+void end_changed_file(const std::string& source) {
+    std::string dest = con_dest_name();
+    std::string temp = con_temp_name();
+    con_set_position(0);
+    con_set_recover_status(kRsResend);
+    save_context();
+    std::string kept = temp;
+    if (temp.empty()) {
+        kept = partial_copy_of(dest);
+        send_RENAME(dest.c_str(), kept.c_str());
+        if (get_response(kMsgRenameAns) != 0) {
+            err_clear_error_stack();
+            kept.clear();
+        }
+    }
+    char line[17000];
     std::snprintf(line, sizeof line,
                   "ZLANE-W-CHANGED, file '%s' changed while it was sent; its copy is incomplete "
                   "and must be sent again",
                   source.c_str());
     log_msg(line, -2);
     zlw_file_end_from_context(line + std::strlen("ZLANE-W-CHANGED, "));
+    if (!kept.empty()) {
+        std::snprintf(line, sizeof line,
+                      "ZLANE-I-PARTIAL, the incomplete copy is kept as '%s', not as '%s'",
+                      kept.c_str(), dest.c_str());
+    } else {
+        std::snprintf(line, sizeof line,
+                      "ZLANE-W-PARTIAL, the incomplete copy '%s' could not be moved aside",
+                      dest.c_str());
+    }
+    log_msg(line, -2);
+    // A run told to pass over missing files takes its source as one that
+    // may change under it: the file fails alone.
+    if (qual_present(kQualErrorAbort) && !qual_present(kQualSkipMissingFiles)) {
+        std::snprintf(line, sizeof line,
+                      "ZLANE-E-CHANGED, file '%s' changed while it was sent; its copy is incomplete",
+                      source.c_str());
+        err_add_text_error(line);
+        check_error(kFileError, 2, kFcSourceChanged);
+    }
+}
+
+// Whether the target's partial copy is there, from an earlier send whose
+// source changed: asked only of a large file the target does not hold.
+bool partial_copy_kept(const std::string& target) {
+    return pr_dest_file_exists(partial_copy_of(target).c_str());
 }
 
 bool newer(int32_t source, int32_t target) {
@@ -178,6 +237,8 @@ int send_file() {
     bool directory = files_get_is_directory() != 0;
     files_clear_create_attributes();
     std::string target;
+    // A resent file may have left its partial copy in place of the target.
+    bool target_absent = true;
     if (con_get_recover_status() < kRsResend) {
         con_set_source_filename(source.c_str());
         con_set_position(0);
@@ -306,6 +367,7 @@ int send_file() {
             return finish_small(probe);
         }
         con_set_recover_status(kRsResend);
+        target_absent = !exists;
     } else {
         target = con_dest_name();
     }
@@ -385,6 +447,8 @@ int send_file() {
         }
         const FilenameAnsRecord& answer = msg_records().filename_ans;
         con_set_temporary_dest_filename(answer.name ? answer.name->c_str() : "");
+    } else if (link_mode == 0 && target_absent && partial_copy_kept(target)) {
+        con_set_temporary_dest_filename(partial_copy_of(target).c_str());
     } else {
         con_set_temporary_dest_filename("");
     }
@@ -418,12 +482,23 @@ int send_file() {
             return -1;
         }
     }
+    if (sf_source_changed()) {
+        end_changed_file(source);
+        return 0;
+    }
     con_set_recover_status(kRsDataDone);
     save_context();
-    if (sf_source_changed()) report_changed_source(source);
     zlr_print_file_end(!data ? 5 : (link_mode == 3 ? 6 : 4));
     post_file();
     return 0;
+}
+
+void sf_set_source_changed(int flag) {
+    st().source_changed = flag != 0;
+}
+
+void sf_end_changed_file() {
+    end_changed_file(con_source_name());
 }
 
 int send_file_in_one_packet() {

@@ -17,5 +17,9 @@ int sf_is_small_file();
 int sf_probe_mode();
 // 1 when the file being finished changed while its data was sent.
 int sf_source_changed();
+void sf_set_source_changed(int flag);
+// Ends the current file as one whose source changed while it was sent: its
+// copy leaves the target's name, and the file fails.
+void sf_end_changed_file();
 
 }  // namespace zl

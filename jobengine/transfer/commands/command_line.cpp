@@ -73,7 +73,8 @@ bool build_error_handling(conf_handle* job, bool ovs, std::string* text) {
         return false;
     if (abort_on_error || ovs) {
         *text += " -error_abort";
-        if (!abort_missing && engine_knows_newer_qualifiers(job)) *text += " -skip_missing_files";
+        if (skips_missing_files(job) && engine_knows_newer_qualifiers(job))
+            *text += " -skip_missing_files";
     } else {
         *text += " -NOerror_abort";
     }
@@ -97,6 +98,13 @@ bool build_internal_qualifiers(conf_handle* job, std::string* text) {
 }
 
 }  // namespace
+
+bool skips_missing_files(conf_handle* job) {
+    bool abort_missing = true, continuous = false;
+    read_bool(job, jcf::kAbortMissingFilesOnTransfer, &abort_missing);
+    read_bool(job, jcf::kRealTimeEnabled, &continuous);
+    return !abort_missing || continuous;
+}
 
 std::string escaped(const std::string& value) {
     const char* text = str_re_escape(value.c_str());

@@ -237,6 +237,11 @@ int report_success(conf_handle* job, bool regular, bool reported) {
             } else if (copied > 0) {
                 core_report_text("\t%d file(s) copied\n", copied);
             }
+            // Files that failed while the transfer went on past them (the
+            // job continues on file errors): the transfer log names them.
+            int32_t failed = 0;
+            if (read_int(job, jcf::kTotalTransferedFailedFiles, &failed) && failed > 0)
+                core_report_text("\t%d file(s) failed (see the transfer log)\n", failed);
         } else {
             core_report_line("Finished target directories creation\n");
         }

@@ -401,9 +401,7 @@ extern "C" int prepare_express_cf(conf_handle* job, conf_handle* file) {
                                  kPersistentRenameDuration);
     conf_copy_int_field_by_const(job, jcf::kFileReplaceOptionForBackupSynchronization, file,
                                  kFileReplaceOption);
-    if (version_at_least(job, 2.027))
-        conf_copy_bool_field_by_const(job, jcf::kAbortMissingFilesOnTransfer, file,
-                                      kAbortMissingFiles);
+    if (version_at_least(job, 2.027)) write_bool(file, kAbortMissingFiles, !skips_missing_files(job));
     write_text(file, kBandwidthLimit, bandwidth_limit(job));
     return 1;
 }

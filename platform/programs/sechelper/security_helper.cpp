@@ -152,9 +152,11 @@ int fail(std::ostream& out, const std::string& reason) {
 }
 
 // The descriptor of the directory that holds the item, reached from the
-// root one element at a time without following a symbolic link.
+// root one element at a time without following a symbolic link; `missing`
+// tells a folder below the root that is not there.
 int open_parent(const std::string& root, const std::vector<std::string>& elements,
-                std::string* reason) {
+                std::string* reason, bool* missing) {
+    *missing = false;
     int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         *reason = "cannot open the target root <" + root + ">: " + std::strerror(errno);
@@ -174,6 +176,7 @@ int open_parent(const std::string& root, const std::vector<std::string>& element
         }
         if (next < 0) {
             *reason = "cannot reach <" + elements[i] + ">: " + std::strerror(saved);
+            *missing = saved == ENOENT;
             return -1;
         }
         dir = next;
@@ -193,11 +196,12 @@ class ParentDirectory {
     ~ParentDirectory() { forget(); }
 
     // The parent of the item whose elements are given; -1 with the reason.
-    int of(const std::vector<std::string>& elements, std::string* reason) {
+    int of(const std::vector<std::string>& elements, std::string* reason, bool* missing) {
         std::vector<std::string> parent(elements.begin(), elements.end() - 1);
+        *missing = false;
         if (fd_ >= 0 && parent == parent_) return fd_;
         forget();
-        fd_ = open_parent(root_, elements, reason);
+        fd_ = open_parent(root_, elements, reason, missing);
         if (fd_ >= 0) parent_ = std::move(parent);
         return fd_;
     }
@@ -377,9 +381,15 @@ int export_security(const std::string& list, std::ostream& out) {
     for (size_t i = 0; i < header.attribute_names.size(); ++i)
         records << (i ? "," : "") << header.attribute_names[i];
     records << "\nimport log=" << header.import_log << "\n===\n";
+    // Items gone from the source are passed over below; a source root that
+    // is not there at all is a failure.
+    struct stat root_facts {};
+    if (!header.source_root.empty() && ::stat(header.source_root.c_str(), &root_facts) != 0)
+        return fail(out, "cannot reach the source root <" + header.source_root +
+                             ">: " + std::strerror(errno));
     std::vector<std::string> failures;
     std::string name;
-    size_t exported = 0;
+    size_t exported = 0, gone = 0;
     while (std::getline(in, name)) {
         if (name.empty()) continue;
         std::vector<std::string> elements;
@@ -390,13 +400,24 @@ int export_security(const std::string& list, std::ostream& out) {
         // A symbolic link has no modes, ACL or named attributes of its own:
         // reading "its" security would read what it points to (or fail on a
         // dangling one), and the target's link is made as a link.
+        // An item removed from the source since the list was made (a source
+        // that changes while the job runs) has nothing left to carry.
         struct stat facts {};
-        if (::lstat(source_path(header, name).c_str(), &facts) == 0 && S_ISLNK(facts.st_mode))
+        std::string path = source_path(header, name);
+        if (::lstat(path.c_str(), &facts) != 0 && errno == ENOENT) {
+            ++gone;
             continue;
+        }
+        if (S_ISLNK(facts.st_mode)) continue;
         void* data = nullptr;
         int32_t length = 0;
-        if (!gf_get_nt_file_security(source_path(header, name).c_str(), &data, &length, 1)) {
-            failures.push_back("cannot read the security of <" + name + ">: " + error_text());
+        if (!gf_get_nt_file_security(path.c_str(), &data, &length, 1)) {
+            std::string why = error_text();
+            if (::lstat(path.c_str(), &facts) != 0 && errno == ENOENT) {
+                ++gone;
+                continue;
+            }
+            failures.push_back("cannot read the security of <" + name + ">: " + why);
             continue;
         }
         records << "item=" << name << "\nrecord="
@@ -408,6 +429,7 @@ int export_security(const std::string& list, std::ostream& out) {
     if (!write_whole(header.output_file, records.str()))
         failures.push_back("cannot write <" + header.output_file + ">: " + error_text());
     out << "exported the security of " << exported << " items to <" << header.output_file << ">\n";
+    if (gone > 0) out << gone << " items no longer in the source were passed over\n";
     return finish(out, failures);
 }
 
@@ -420,7 +442,7 @@ int import_security(const std::string& file, std::ostream& out) {
     if (header.target_root.empty()) return fail(out, "<" + file + "> names no target root");
     std::vector<std::string> failures;
     std::string item, record;
-    size_t imported = 0;
+    size_t imported = 0, gone = 0;
     ParentDirectory parents(header.target_root);
     while (std::getline(in, item) && std::getline(in, record)) {
         // The file comes from the source host: a line of another form, a
@@ -435,9 +457,16 @@ int import_security(const std::string& file, std::ostream& out) {
             failures.push_back("refused item <" + name + ">: not a name below the target root");
             continue;
         }
-        int dir = parents.of(elements, &reason);
+        bool missing = false;
+        int dir = parents.of(elements, &reason, &missing);
         struct stat facts {};
         if (dir < 0 || ::fstatat(dir, elements.back().c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Not on the target: an item that left the source before it was
+            // sent (the transfer counts a file that failed on its own).
+            if (dir < 0 ? missing : errno == ENOENT) {
+                ++gone;
+                continue;
+            }
             failures.push_back(dir < 0 ? reason
                                        : "cannot reach <" + name + ">: " + std::strerror(errno));
             continue;
@@ -458,6 +487,7 @@ int import_security(const std::string& file, std::ostream& out) {
     }
     out << "imported the security of " << imported << " items below <" << header.target_root
         << ">\n";
+    if (gone > 0) out << gone << " items not on the target were passed over\n";
     return finish(out, failures);
 }
 
