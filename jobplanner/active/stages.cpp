@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "active/active.h"
+#include "platform/path_open.h"
 #include "platform/secret_pipe.h"
 #include "store/store.h"
 
@@ -79,8 +80,9 @@ bool ssl_key_pass(std::string* pass) {
 
 // Whether a stage image is one of the system's own programs that present
 // the host's client certificate: the job engine and the edge rollback, in
-// the installation's controller programs. Any other image (a job's own
-// application, say) never gets the host's keys.
+// the installation's controller programs, and root's alone along their
+// whole path (no other account could have put another program there). Any
+// other image (a job's own application, say) never gets the host's keys.
 bool presents_host_certificate(const char* image) {
     const char* root = keytables_get_root_dir();
     if (image == nullptr || root == nullptr) return false;
@@ -93,6 +95,7 @@ bool presents_host_certificate(const char* image) {
         ours = ours || (known != nullptr && std::strcmp(known, resolved) == 0);
         free(known);
     }
+    ours = ours && vx::platform::is_root_owned_path(resolved);
     free(resolved);
     err_clear_error_stack();
     return ours;

@@ -166,7 +166,8 @@ TEST_F(Road, TheStageSecretsReachItThroughAPipe) {
     EXPECT_EQ(own_log.find("client-key="), std::string::npos) << own_log;
     std::string engine = root_.root() + "/controller/bin/jobengine";
     std::filesystem::create_directories(root_.root() + "/controller/bin");
-    std::filesystem::create_symlink(VX_TEST_STAGE, engine);
+    std::filesystem::copy_file(VX_TEST_STAGE, engine);
+    chmod(engine.c_str(), 0755);
     std::string id = submit("code 3", {}, 0, {}, engine);
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(archived_state(id), 256);
@@ -178,6 +179,15 @@ TEST_F(Road, TheStageSecretsReachItThroughAPipe) {
     EXPECT_NE(log.find("secrets-shown=0\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("VX_SSL_KEY_PASS"), std::string::npos) << log;
     EXPECT_EQ(log.find(key_phrase), std::string::npos) << log;
+
+    // The engine's file that another account may write is not believed to
+    // be the system's own.
+    chmod(engine.c_str(), 0775);
+    std::string swapped = submit("code 3", {}, 0, {}, engine);
+    ASSERT_FALSE(swapped.empty());
+    EXPECT_EQ(archived_state(swapped), 256);
+    std::string swapped_log = runs(swapped);
+    EXPECT_EQ(swapped_log.find("client-key="), std::string::npos) << swapped_log;
 }
 
 TEST_F(Road, AKilledStageIsRetriedAndTheRerunKnowsIt) {
