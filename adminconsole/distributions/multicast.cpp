@@ -5,7 +5,10 @@
 #include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/spinbutt.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
@@ -398,6 +401,7 @@ BOOL CDistributionPropPageMulticast::OnInitDialog() {
     // The panel sits below the page's own controls.
     if (wxWindow* line = FindDialogItem(this, IDC_MC_PANEL_FRAME))
         m_panel->Move(line->GetPosition().x, line->GetPosition().y + line->GetSize().y + 4);
+    AddUnicastNote();
 
     const std::vector<bool> checks = ParticipantChecks(m_values);
     for (size_t i = 0; i < m_values.distributionList.size(); ++i) {
@@ -408,6 +412,19 @@ BOOL CDistributionPropPageMulticast::OnInitDialog() {
     ApplyViewOnly();
     UpdateData(FALSE);
     return TRUE;
+}
+
+// The distribution coordinator here sends every edge its files by
+// unicast: the page's values are kept in the distribution's file, for a
+// controller that can use them, but the page says that they change nothing.
+void CDistributionPropPageMulticast::AddUnicastNote() {
+    const wxPoint at(m_panel->GetPosition().x,
+                     m_panel->GetPosition().y + m_panel->GetSize().y + 6);
+    wxWindow* line = FindDialogItem(this, IDC_MC_PANEL_FRAME);
+    const int width = std::max({line != nullptr ? line->GetSize().x : 0, m_panel->GetSize().x, 200});
+    auto* note = new wxStaticText(this, IDC_MC_UNICAST_NOTE, kUnicastNoteText, at,
+                                  wxSize(width, -1));
+    note->Wrap(width);
 }
 
 void CDistributionPropPageMulticast::ApplyEnabling() {

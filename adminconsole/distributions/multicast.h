@@ -43,6 +43,7 @@ enum MulticastPageIds : int {
     IDC_MC_CONFIRM = 1563,
     IDC_MC_ENGINE = 1440,
     IDC_MC_PANEL_FRAME = 1497,
+    IDC_MC_UNICAST_NOTE = 28027,
     IDC_MC_MINIMAL_QUORUM_LABEL = 28020,
     IDC_MC_GATHER_WAIT_LABEL = 28021,
     IDC_MC_MAXIMIZE_WAIT_LABEL = 28022,
@@ -132,6 +133,7 @@ class ADMINCONSOLE_API CDistributionPropPageMulticast : public CDistributionPage
     CMulticastEngineVantorix* GetEnginePanel() const { return m_panel; }
 
   private:
+    void AddUnicastNote();
     void ApplyEnabling();
     void ApplyViewOnly();
     void CheckAll();

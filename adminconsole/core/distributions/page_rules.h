@@ -215,6 +215,10 @@ ADMINCONSOLE_API void FillDefaultDoNotCompress(PerformanceValues& values);
 
 // The maker's engine, the only entry of the engine list (13 blanks kept).
 inline constexpr const char* kMulticastEngineText = "Vantorix -             J-5 MC Engine";
+// Said on the Multicast page: the coordinator sends every edge by unicast.
+inline constexpr const char* kUnicastNoteText =
+    "On this system a distribution reaches every edge by unicast: the multicast "
+    "settings are kept with the job but change nothing.";
 // The engine panel's rate units, in the list's order.
 inline constexpr const wchar_t* kRateUnitTexts[] = {L"MByte/Sec", L"KByte/Sec", L"Mbit/Sec",
                                                     L"Kbit/Sec"};

@@ -7,6 +7,7 @@
 #include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -365,6 +366,15 @@ TEST_F(DistributionPagesUiTest, MulticastParticipantsAndTheComplements) {
     EXPECT_EQ(Control<wxComboBox>(&page, IDC_MC_ENGINE)->GetString(0), kMulticastEngineText);
     ASSERT_NE(page.GetEnginePanel(), nullptr);
     EXPECT_TRUE(page.GetEnginePanel()->IsShown()) << "engine 0 shows its panel";
+    // The page says that its settings change nothing here, where the whole
+    // note can be read.
+    auto* note = dynamic_cast<wxStaticText*>(page.FindWindow(IDC_MC_UNICAST_NOTE));
+    ASSERT_NE(note, nullptr);
+    wxString said = note->GetLabel();
+    said.Replace("\n", " ");
+    EXPECT_EQ(said.ToStdString(), kUnicastNoteText);
+    EXPECT_LE(note->GetRect().GetBottom(), page.GetClientSize().y);
+    EXPECT_GE(note->GetRect().GetTop(), page.GetEnginePanel()->GetRect().GetBottom());
 
     Click(&page, IDC_MC_ALL_EDGES);
     EXPECT_EQ(ChecksOf(list), (std::vector<bool>{true, true, true}));
