@@ -507,7 +507,13 @@ TEST_F(DistributionRoadTest, TwoHundredEdgesCompleteWhileTwentyConsolesReadTheDe
     int shown = 0;
     ASSERT_EQ(details(*console, id, &count, &shown), "");
     EXPECT_EQ(count, 200u);
-    EXPECT_EQ(shown, 200) << "every edge's file tells its outcome";
+    std::string missing;
+    for (const std::string& edge : edges) {
+        std::error_code error;
+        auto size = fs::file_size(job_dir + "/" + edge + ".cf", error);
+        if (error || size == 0) missing += " " + edge + (error ? "(none)" : "(empty)");
+    }
+    EXPECT_EQ(shown, 200) << "every edge's file tells its outcome; unread:" << missing;
 }
 
 TEST_F(DistributionRoadTest, TheEdgesAreJobsOfTheDistributionsGroup) {
