@@ -1,8 +1,8 @@
 // The query thread against a real controller on loopback (the connection
 // server over TLS and the scheduler's daemons with a test stage): a job
 // submitted through the C API appears in the list, a held one changes its
-// state, one that ended leaves; and the satellite combo lists the server's
-// hosts file. Jobs run as a user the fixture makes, so it needs root.
+// state, an aborted one is listed so; and the satellite combo lists the
+// server's hosts file. Jobs run as a user the fixture makes, so it needs root.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -89,7 +89,7 @@ class QueryThreadRoad : public ::testing::Test, protected hubtest::ControllerRoa
     std::shared_ptr<actest::CountingQueryThread> thread_;
 };
 
-TEST_F(QueryThreadRoad, ASubmittedJobAppearsAHeldOneChangesAnEndedOneLeaves) {
+TEST_F(QueryThreadRoad, ASubmittedJobAppearsAHeldOneChangesAnAbortedOneIsListedSo) {
     StartThread();
     stage_does("wait-hold 3");
     char id[JOBCTL_RESULT_TEXT_SIZE] = "";
@@ -116,10 +116,10 @@ TEST_F(QueryThreadRoad, ASubmittedJobAppearsAHeldOneChangesAnEndedOneLeaves) {
     // The same definition asked again, as the list does on its timer.
     EXPECT_TRUE(Lists(id, kJobHold)) << "last state " << ListedState(id, true);
 
-    // Aborted, it ends and leaves the list: the connection server lists the
-    // scheduler's active jobs.
+    // Aborted, it ends and stays listed as aborted: the list asks for every
+    // state, and the scheduler lists its archived jobs too.
     ASSERT_EQ(qmt_abort_job(nullptr, id, api_), QMT_API_SUCCESS);
-    EXPECT_TRUE(Lists(id, -1, true)) << "last state " << ListedState(id, true);
+    EXPECT_TRUE(Lists(id, kJobAbort, true)) << "last state " << ListedState(id, true);
 }
 
 TEST_F(QueryThreadRoad, TheSatelliteComboListsTheHostsFile) {

@@ -286,6 +286,10 @@ class RollbackRoadTest : public ui::testing::GuiTest, protected hubtest::Control
         fs::create_directories(work);
         fs::create_directories(target);
         vxtest::write_file(target + "/" + satellite + ".txt", "before");
+        // The file is the job's user's, as the run made it: the rollback, run
+        // as the user, gives back the owner and group it recorded.
+        const std::string own = "chown " + user.name() + ": '" + target + "/" + satellite + ".txt'";
+        ASSERT_EQ(std::system(own.c_str()), 0);
         vxtest::write_file(work + "/source_action.rpl", "R F 6 " + satellite + ".txt\n");
         conf_handle* file = nullptr;
         const std::string parameters = work + "/recorder_parms.rpl";

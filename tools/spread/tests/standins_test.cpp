@@ -185,7 +185,8 @@ TEST_F(RealReloaderTest, EdgerevertRollsTheTargetBackThroughTheReloader) {
         EXPECT_NE(parameters.find(line), std::string::npos) << line << " in\n" << parameters;
     }
     EXPECT_EQ(field_of(work_file("job.cf"), erb_table(), 618), "1");
-    EXPECT_EQ(field_of(work_file("job.cf"), erb_table(), 619), "Rolled back: 1 file(s) put back");
+    EXPECT_EQ(field_of(work_file("job.cf"), erb_table(), 619),
+              "Rolled back: 1 file(s) put back, the security and times of 1 item(s) given back");
     EXPECT_TRUE(fs::exists(work_file("reloader_report.log")));
 }
 
