@@ -302,6 +302,10 @@ BOOL CVirtualUsersStorage::PutInPlace(HostCalls& host, const CString& work, cons
     return TRUE;
 }
 
+bool VuSaveNeedsRoot(const VuHostInfo& info) {
+    return info.unixHost && !info.logonUser.empty() && info.logonUser != "root";
+}
+
 BOOL CVirtualUsersStorage::SetUsers(HostCalls* host, VuHostInfo& info, wxWindow* parent) {
     if (host == nullptr || info.root == nullptr) {
         GuiAssertFailed(__FILE__, __LINE__, "GUI_ASSERT_RET", "host != nullptr", kVuCaption);
@@ -315,11 +319,20 @@ BOOL CVirtualUsersStorage::SetUsers(HostCalls* host, VuHostInfo& info, wxWindow*
              false);
         return FALSE;
     }
-    // Who may change the host's password files is the host's decision: the
-    // tool runs with the connected user's rights, and the files are root's
-    // on our hosts, so another user's save fails in the runs below. (The
-    // connection server reports its administrator flag to organizer
-    // sessions only, so a console session cannot be refused up front.)
+    // The host's credential tool runs with the logged-on user's rights and
+    // writes its work files beside the password files, which are root's on
+    // a Unix host: anyone else's save would stop half way, so it is not
+    // started.
+    if (VuSaveNeedsRoot(info)) {
+        Show(parent,
+             CString::Format("Saving the users of host [%s] needs its root account: the host's "
+                             "user definition files are written with the rights of the account "
+                             "the console is logged on as ([%s]).\nLog on to the host as root to "
+                             "save them.",
+                             info.displayName, info.logonUser),
+             false);
+        return FALSE;
+    }
     if (!ComputePasswordNames(*host, info) ||
         !m_saveDir.ComputeName(*host, info.displayName, *info.root, info.unixHost)) {
         Show(parent, kLocationText, true);

@@ -36,7 +36,13 @@ struct VuHostInfo {
     double version = 0;
     // The node's root string: read from the host at most once, kept there.
     CString* root = nullptr;
+    // The account the console is logged on to the host as (empty: not known).
+    CString logonUser;
 };
+
+// Whether saving the users on this host needs the console to be logged on
+// as root (a Unix host, and another account).
+ADMINCONSOLE_API bool VuSaveNeedsRoot(const VuHostInfo& info);
 
 class ADMINCONSOLE_API CVirtualUsersStorage {
   public:

@@ -191,6 +191,31 @@ TEST_F(NodeSheetTest, APlainUserIsRefusedAtConnect) {
         << CStringToUTF8(connection->m_lastError).c_str();
 }
 
+TEST_F(NodeSheetTest, SavingTheUsersAsAnAdministratorWhoIsNotRootSaysItNeedsRoot) {
+    CTreeNode* node = Connect(admin_);
+    ASSERT_NE(node, nullptr) << CStringToUTF8(LastMessage()).c_str();
+    OpenSheet(node);
+    CAdminNodePropPage_VU& users = sheet_->VirtualUsersPage();
+    int index = -1;
+    for (int page = 0; page < static_cast<int>(sheet_->GetPageCount()); ++page)
+        if (sheet_->GetPage(page) == &users) index = page;
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(sheet_->SetActivePage(index));
+    const std::string passwords = keytables_get_password_file_name();
+    const bool existed = std::filesystem::exists(passwords);
+    size_t shown = hook_.messagesShown().size();
+    hook_.AnswerMessageBox(IDOK);
+    users.OnVuUserApply();
+    ASSERT_EQ(hook_.messagesShown().size(), shown + 1) << Seen();
+    EXPECT_NE(LastMessage().Find("needs its root account"), wxNOT_FOUND) << Seen();
+    EXPECT_NE(LastMessage().Find(CStringU(admin_.name().c_str())), wxNOT_FOUND) << Seen();
+    EXPECT_EQ(LastMessage().Find("Permission denied"), wxNOT_FOUND) << "nothing was tried";
+    // Nothing on the host changed: no work file, no password file.
+    EXPECT_EQ(std::filesystem::exists(passwords), existed);
+    EXPECT_FALSE(std::filesystem::exists(passwords + ".tmp_work"));
+    EXPECT_FALSE(std::filesystem::exists(passwords + ".tmp_work.lock"));
+}
+
 TEST_F(NodeSheetTest, AFailedSaveKeepsTheChangesAndTheSheet) {
     CTreeNode* node = Connect(admin_);
     ASSERT_NE(node, nullptr) << CStringToUTF8(LastMessage()).c_str();
