@@ -7,12 +7,15 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "baselib/conf.h"
 #include "baselib/debug.h"
 #include "baselib/errors.h"
+#include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
 #include "core/shell/stringu.h"
 #include "keytables.h"
@@ -54,6 +57,35 @@ void ReportOutOfMemory(const char* operation, int line) {
 
 nodelink_session* Session() {
     return OrganizerSession();
+}
+
+// Whether the host refused the organizer's account its hosts tree (the
+// tree and its settings are its administrators'): the error the host
+// answered with ends in the system's access error.
+bool AccessRefused() {
+    const std::string text = err_get_error_msg();
+    return text.find(strerror(EACCES)) != std::string::npos ||
+           text.find(strerror(EPERM)) != std::string::npos;
+}
+
+// One failure of reading the hosts tree's top: an account the host does
+// not let administer it is told so once, in words of its own; any other
+// failure shows its reason.
+void ShowRootLevelError(wxWindow* parent, const CString& text) {
+    if (!AccessRefused()) {
+        CheckError(parent, text, kHostsTreeCaption, TRUE, kErrorBox, FALSE);
+        return;
+    }
+    CCommunication* organizer = g_consoleGlobals.pCommunication;
+    CString user = organizer != nullptr ? organizer->m_user : CString();
+    CString host = organizer != nullptr ? organizer->m_server : CString();
+    DisplayString(parent,
+                  CString::Format("The account [%s] may not administer host [%s]: its hosts are "
+                                  "kept for the host's administrators (root and the members of "
+                                  "its AdminGroup).\nUse Connect to Organizer for another host, "
+                                  "or Refresh once the account has the rights.",
+                                  user, host),
+                  kHostsTreeCaption, kErrorBox);
 }
 
 }  // namespace
@@ -135,19 +167,16 @@ BOOL CMyTreeCtrl::ReadMasterDirectory() {
     m_masterDirectory.clear();
     if (!GetControllerKeytablesFunction(session, FromKeytables(keytables_get_em_master_dir()),
                                         m_masterDirectory, root, 0)) {
-        CheckError(this, "Failed to retrieve remote master directory\n", kHostsTreeCaption, TRUE,
-                   kErrorBox, FALSE);
+        ShowRootLevelError(this, "Failed to retrieve remote master directory\n");
         return FALSE;
     }
     int exists = 0;
     if (nodelink_file_exist(session, Utf8(m_masterDirectory).c_str(), &exists) != 1) {
-        CheckError(this, "Failed to check remote master directory existence\n", kHostsTreeCaption,
-                   TRUE, kErrorBox, FALSE);
+        ShowRootLevelError(this, "Failed to check remote master directory existence\n");
         return FALSE;
     }
     if (!exists && nodelink_mkdir(session, Utf8(m_masterDirectory).c_str(), 0700, 0, 0, 4) != 1) {
-        CheckError(this, "Failed to build remote master directory\n", kHostsTreeCaption, TRUE,
-                   kErrorBox, FALSE);
+        ShowRootLevelError(this, "Failed to build remote master directory\n");
         return FALSE;
     }
     return TRUE;
@@ -219,8 +248,11 @@ BOOL CMyTreeCtrl::AddTreeLevel(wxTreeItemId item) {
     int count = 0;
     if (nodelink_get_controller_tree(Session(), Utf8(directory).c_str(), 1, 1, 0, 0, &entries,
                                      &count) != 1) {
-        CheckError(this, "Error in receiving group data from controller", kHostsTreeCaption, TRUE,
-                   kErrorBox, FALSE);
+        if (rootLevel)
+            ShowRootLevelError(this, "Error in receiving group data from controller");
+        else
+            CheckError(this, "Error in receiving group data from controller", kHostsTreeCaption,
+                       TRUE, kErrorBox, FALSE);
         if (!rootLevel) SetItemHasChildren(item, false);
         return FALSE;
     }
@@ -638,17 +670,15 @@ BOOL CMyTreeCtrl::GetDefaultNodeFromServer() {
         CString local = FromKeytables(keytables_get_config_dir()) + "/" + kDefaultNodeFileName;
         if (!GetControllerKeytablesFunction(session, local, m_defaultNodeRemote, root, 0)) {
             m_defaultNodeRemote.clear();
-            CheckError(this, "Failed to retrieve default save configuration file path\n",
-                       kHostsTreeCaption, TRUE, kErrorBox, FALSE);
+            ShowRootLevelError(this, "Failed to retrieve default save configuration file path\n");
             return FALSE;
         }
     }
     int exists = 0;
     if (nodelink_file_exist(session, Utf8(m_defaultNodeRemote).c_str(), &exists) != 1) {
-        CheckError(this,
-                   CString::Format("Failed to check default save settings file [%s] existence\n",
-                                   m_defaultNodeRemote),
-                   kHostsTreeCaption, TRUE, kErrorBox, FALSE);
+        ShowRootLevelError(
+            this, CString::Format("Failed to check default save settings file [%s] existence\n",
+                                  m_defaultNodeRemote));
         return FALSE;
     }
     if (m_defaultNode == nullptr) {
@@ -669,8 +699,7 @@ BOOL CMyTreeCtrl::GetDefaultNodeFromServer() {
     if (exists) {
         if (nodelink_get_file(session, Utf8(m_defaultNodeRemote).c_str(),
                               Utf8(m_defaultNodeLocal).c_str(), 0) != 1) {
-            CheckError(this, "Failed to retrieve default save file from organizer.\n",
-                       kHostsTreeCaption, TRUE, kErrorBox, FALSE);
+            ShowRootLevelError(this, "Failed to retrieve default save file from organizer.\n");
             return FALSE;
         }
         if (conf_read_file_to_handle(m_defaultNode, Utf8(m_defaultNodeLocal).c_str()) != 1) {

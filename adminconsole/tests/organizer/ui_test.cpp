@@ -77,19 +77,27 @@ class OrganizerUiTest : public GuiTest {
         install_.reset();
     }
 
-    // The organizer session as gui_start leaves it; the frame deletes it.
-    void ConnectOrganizer() {
+    // The organizer session as gui_start leaves it, as root or as `as`; the
+    // frame deletes it.
+    void ConnectOrganizer(const hubtest::TestUser* as = nullptr) {
         auto* organizer = new CCommunication;
-        organizer->m_session = hubtest::connect_root_session(*server_, *install_);
+        organizer->m_session =
+            as == nullptr ? hubtest::connect_root_session(*server_, *install_)
+                          : hubtest::connect_user_session(*server_, as->name(),
+                                                          hubtest::TestUser::kPassword,
+                                                          install_->path("temp"), 128);
         ASSERT_NE(organizer->m_session, nullptr) << err_get_error_msg();
         organizer->m_server = "127.0.0.1";
-        organizer->m_user = "root";
+        organizer->m_user = as == nullptr ? "root" : as->name().c_str();
+        if (as != nullptr) organizer->m_password = hubtest::TestUser::kPassword;
+        organizer->m_useAlternatePort = 1;
+        organizer->m_port = server_->port();
         organizer->m_useSsl = 1;
         g_consoleGlobals.pCommunication = organizer;
     }
 
-    CMainFrameAdminCosole* OpenFrame() {
-        ConnectOrganizer();
+    CMainFrameAdminCosole* OpenFrame(const hubtest::TestUser* as = nullptr) {
+        ConnectOrganizer(as);
         manager_ = std::make_unique<wxDocManager>();
         void* made = nullptr;
         EXPECT_EQ(gui_allocate(3, &made), 1);
@@ -569,6 +577,46 @@ TEST_F(OrganizerUiTest, AnUnfetchableDefaultsFileStopsTheLoad) {
     EXPECT_NE(LastMessage().find("Failed to retrieve default save file from organizer."),
               std::string::npos)
         << LastMessage();
+}
+
+TEST_F(OrganizerUiTest, APlainAccountIsToldOnceAndRefreshReadsTheTreeOnceItMay) {
+    hubtest::TestUser plain("vxorgup");
+    ASSERT_TRUE(plain.made());
+    // The tree as the host's administrators share it: their group's.
+    ASSERT_NE(OpenFrame(), nullptr);
+    CloseFrame();
+    ASSERT_EQ(hubtest::account_command("chgrp -R " + admins_.name() + " " + master_ +
+                                       " && chmod 0770 " + master_),
+              0);
+    ASSERT_NE(OpenFrame(&plain), nullptr);
+    ASSERT_EQ(hook_.messagesShown().size(), 1u) << LastMessage();
+    EXPECT_NE(LastMessage().find("The account [" + plain.name() +
+                                 "] may not administer host [127.0.0.1]"),
+              std::string::npos)
+        << LastMessage();
+    EXPECT_EQ(LastMessage().find("SRVTREE"), std::string::npos) << LastMessage();
+    EXPECT_TRUE(Tree()->IsEmpty());
+    // The window still reaches other hosts.
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_CONNECT_ORGANIZER));
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_REFRESH));
+    SaveScreenshot(GetOrganizerFrame(), "organizer_plain_account");
+
+    // Refused again: the same one message, nothing asked first.
+    wxCommandEvent refresh(wxEVT_MENU, ID_ADMIN_MENU_REFRESH);
+    View()->ProcessEvent(refresh);
+    ASSERT_EQ(hook_.messagesShown().size(), 2u) << LastMessage();
+    EXPECT_NE(LastMessage().find("may not administer"), std::string::npos) << LastMessage();
+
+    // Once the account is one of the host's administrators, Refresh logs
+    // on again and reads the tree.
+    ASSERT_EQ(hubtest::account_command("usermod -aG " + admins_.name() + " " + plain.name()), 0);
+    View()->ProcessEvent(refresh);
+    EXPECT_EQ(hook_.messagesShown().size(), 2u) << LastMessage();
+    wxTreeItemId root = Tree()->GetRootItem();
+    ASSERT_TRUE(root.IsOk());
+    Select(root);
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_NODE));
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_GROUP));
 }
 
 // The dialog as the operator sees it (no hook: shown for real).
