@@ -40,10 +40,6 @@ struct VuHostInfo {
     CString logonUser;
 };
 
-// Whether saving the users on this host needs the console to be logged on
-// as root (a Unix host, and another account).
-ADMINCONSOLE_API bool VuSaveNeedsRoot(const VuHostInfo& info);
-
 class ADMINCONSOLE_API CVirtualUsersStorage {
   public:
     CVirtualUsersStorage();
@@ -82,6 +78,9 @@ class ADMINCONSOLE_API CVirtualUsersStorage {
     CString m_execute;
     CString m_remoteLog;
     CString m_localLog;
+    // What a save refused by the host's files adds to its message: the
+    // account it would need (empty: the account is root, or not known).
+    CString m_rootNote;
     HostSaveDir m_saveDir{"vu"};
 
   private:

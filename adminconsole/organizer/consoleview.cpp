@@ -138,7 +138,6 @@ void CVx_admin_consoleView::OnInitialUpdate() {
     images->Add(wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_OTHER, size));
     images->Add(wxArtProvider::GetBitmap(wxART_HARDDISK, wxART_OTHER, size));
     m_tree->AssignImageList(images);
-    m_tree->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
     if (OrganizerSession() != nullptr && m_tree->AddTreeLevel()) SortChildren(wxTreeItemId());
 }
 

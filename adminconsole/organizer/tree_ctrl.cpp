@@ -45,11 +45,6 @@ CString FromKeytables(const char* path) {
     return CString::FromUTF8(path != nullptr ? path : "");
 }
 
-// A COLORREF (0x00BBGGRR) as a colour.
-wxColour FromColorRef(unsigned value) {
-    return wxColour(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
 void ReportOutOfMemory(const char* operation, int line) {
     err_set_error(kOutOfMemory, operation, __FILE__, line);
     CheckError(nullptr, CString(), kHostsTreeCaption, TRUE, kErrorBox, FALSE);
@@ -88,7 +83,37 @@ void ShowRootLevelError(wxWindow* parent, const CString& text) {
                   kHostsTreeCaption, kErrorBox);
 }
 
+// `from` moved towards `to` by `weight` (0 to 1).
+wxColour Blend(const wxColour& from, const wxColour& to, double weight) {
+    auto mix = [weight](unsigned char a, unsigned char b) {
+        return static_cast<unsigned char>(a + (static_cast<int>(b) - a) * weight + 0.5);
+    };
+    return wxColour(mix(from.Red(), to.Red()), mix(from.Green(), to.Green()),
+                    mix(from.Blue(), to.Blue()));
+}
+
 }  // namespace
+
+HostsTreeColours HostsTreeColoursFor(const wxColour& background, const wxColour& text,
+                                     const wxColour& highlight) {
+    HostsTreeColours colours;
+    colours.background = background;
+    colours.text = text;
+    colours.selectedGroupText = text;
+    // A host that is not connected is dimmed, never as far as the
+    // background.
+    colours.disconnectedText = Blend(text, background, 0.35);
+    colours.selectedBackground = Blend(background, highlight, 0.25);
+    colours.dropBackground = Blend(background, highlight, 0.4);
+    colours.untouchableBackground = Blend(background, text, 0.12);
+    return colours;
+}
+
+HostsTreeColours ThemeHostsTreeColours() {
+    return HostsTreeColoursFor(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX),
+                               wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT),
+                               wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
+}
 
 CTreeNodeData::~CTreeNodeData() {
     delete node_;
@@ -116,6 +141,8 @@ CMyTreeCtrl::CMyTreeCtrl(wxWindow* parent, wxWindowID id, long style) {
 
 bool CMyTreeCtrl::Create(wxWindow* parent, wxWindowID id, long style) {
     if (!wxTreeCtrl::Create(parent, id, wxDefaultPosition, wxDefaultSize, style)) return false;
+    SetBackgroundColour(m_normalBackground);
+    SetForegroundColour(m_normalText);
     Bind(wxEVT_LEFT_DOWN, &CMyTreeCtrl::OnLeftDown, this);
     Bind(wxEVT_RIGHT_DOWN, &CMyTreeCtrl::OnRightDown, this);
     Bind(wxEVT_IDLE, &CMyTreeCtrl::OnIdle, this);
@@ -130,13 +157,14 @@ void CMyTreeCtrl::Init() {
     CString qmt = FromKeytables(keytables_get_console_bin_dir());
     SetConsolePaths(j5.empty() ? CString() : j5 + "/bin/operatorshellj5",
                     qmt.empty() ? CString() : qmt + "/operatorshell");
-    m_normalBackground = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
-    m_normalText = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT);
-    m_disconnectedText = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
-    m_selectedGroupText = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
-    m_selectedBackground = FromColorRef(0x0099FFFF);
-    m_dropBackground = FromColorRef(0x008AE8FF);
-    m_untouchableBackground = wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER);
+    const HostsTreeColours colours = ThemeHostsTreeColours();
+    m_normalBackground = colours.background;
+    m_normalText = colours.text;
+    m_disconnectedText = colours.disconnectedText;
+    m_selectedGroupText = colours.selectedGroupText;
+    m_selectedBackground = colours.selectedBackground;
+    m_dropBackground = colours.dropBackground;
+    m_untouchableBackground = colours.untouchableBackground;
 }
 
 void CMyTreeCtrl::SetConsolePaths(const CString& j5, const CString& qmt) {

@@ -191,7 +191,7 @@ TEST_F(NodeSheetTest, APlainUserIsRefusedAtConnect) {
         << CStringToUTF8(connection->m_lastError).c_str();
 }
 
-TEST_F(NodeSheetTest, SavingTheUsersAsAnAdministratorWhoIsNotRootSaysItNeedsRoot) {
+TEST_F(NodeSheetTest, SavingTheUsersAsAnAdministratorWhoIsNotRootIsRefusedAndSaysItNeedsRoot) {
     CTreeNode* node = Connect(admin_);
     ASSERT_NE(node, nullptr) << CStringToUTF8(LastMessage()).c_str();
     OpenSheet(node);
@@ -201,19 +201,43 @@ TEST_F(NodeSheetTest, SavingTheUsersAsAnAdministratorWhoIsNotRootSaysItNeedsRoot
         if (sheet_->GetPage(page) == &users) index = page;
     ASSERT_GE(index, 0);
     ASSERT_TRUE(sheet_->SetActivePage(index));
+    // The host's credential tool with the libraries it loads, and its
+    // transfer engine's directory.
+    std::filesystem::create_directories(keytables_get_common_dir());
+    for (const auto& library : std::filesystem::directory_iterator(VX_LIB_DIR))
+        if (library.path().filename().string().find(".so") != std::string::npos)
+            std::filesystem::create_symlink(
+                library.path(), std::filesystem::path(keytables_get_common_dir()) /
+                                    library.path().filename());
+    std::filesystem::create_symlink(std::string(VX_BIN_DIR) + "/credstore",
+                                    std::string(keytables_get_common_dir()) + "/credstore");
+    const std::string engine = install_.path("zephlane/bin");
+    std::filesystem::create_directories(engine);
+    std::filesystem::create_symlink(std::string(VX_BIN_DIR) + "/cvpasswd", engine + "/cvpasswd");
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion",
+                                    "Binaries Directory", REG_SZ, engine.c_str(),
+                                    static_cast<uint32_t>(engine.size() + 1),
+                                    REG_ROOT_LOCAL_MACHINE, 0),
+              1);
     const std::string passwords = keytables_get_password_file_name();
     const bool existed = std::filesystem::exists(passwords);
     size_t shown = hook_.messagesShown().size();
     hook_.AnswerMessageBox(IDOK);
-    users.OnVuUserApply();
+    auto* list = static_cast<valid_user*>(calloc(1, sizeof(valid_user)));
+    std::snprintf(list[0].user_name, VU_TEXT_SIZE, "%s", "roadvirtual");
+    std::snprintf(list[0].password, VU_TEXT_SIZE, "%s", "Virtual-Pw");
+    list[0].password_flag = 1;
+    users.Storage().SetList(list, 1);
+    EXPECT_FALSE(users.SetUsers());
     ASSERT_EQ(hook_.messagesShown().size(), shown + 1) << Seen();
     EXPECT_NE(LastMessage().Find("needs its root account"), wxNOT_FOUND) << Seen();
-    EXPECT_NE(LastMessage().Find(CStringU(admin_.name().c_str())), wxNOT_FOUND) << Seen();
-    EXPECT_EQ(LastMessage().Find("Permission denied"), wxNOT_FOUND) << "nothing was tried";
+    EXPECT_NE(LastMessage().Find(CStringU(("([" + admin_.name() + "])").c_str())), wxNOT_FOUND)
+        << Seen();
     // Nothing on the host changed: no work file, no password file.
     EXPECT_EQ(std::filesystem::exists(passwords), existed);
     EXPECT_FALSE(std::filesystem::exists(passwords + ".tmp_work"));
     EXPECT_FALSE(std::filesystem::exists(passwords + ".tmp_work.lock"));
+    EXPECT_EQ(LastMessage().Find("Virtual-Pw"), wxNOT_FOUND);
 }
 
 TEST_F(NodeSheetTest, AFailedSaveKeepsTheChangesAndTheSheet) {

@@ -6,6 +6,8 @@
 // the host defaults dialog and the default-node file. Boxes and dialogs are
 // answered by the hook.
 #include <gtest/gtest.h>
+#include <wx/settings.h>
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/checkbox.h>
@@ -617,6 +619,61 @@ TEST_F(OrganizerUiTest, APlainAccountIsToldOnceAndRefreshReadsTheTreeOnceItMay) 
     Select(root);
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_NODE));
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_GROUP));
+}
+
+// The contrast ratio of two colours (1 to 21), as readability is measured.
+double Contrast(const wxColour& a, const wxColour& b) {
+    auto luminance = [](const wxColour& c) {
+        auto channel = [](unsigned char v) {
+            double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.Red()) + 0.7152 * channel(c.Green()) + 0.0722 * channel(c.Blue());
+    };
+    double la = luminance(a);
+    double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(HostsTreeColours, EveryLabelIsReadableInLightAndDarkThemes) {
+    struct Theme {
+        const char* name;
+        wxColour background;
+        wxColour text;
+        wxColour highlight;
+    };
+    const Theme themes[] = {
+        {"light", wxColour(255, 255, 255), wxColour(0, 0, 0), wxColour(53, 132, 228)},
+        {"dark", wxColour(45, 45, 45), wxColour(255, 255, 255), wxColour(21, 83, 158)},
+        {"grey", wxColour(49, 49, 49), wxColour(238, 238, 236), wxColour(53, 132, 228)},
+    };
+    for (const Theme& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        HostsTreeColours colours =
+            HostsTreeColoursFor(theme.background, theme.text, theme.highlight);
+        EXPECT_EQ(colours.background, theme.background) << "the list's own background";
+        for (const wxColour& behind : {colours.background, colours.selectedBackground,
+                                       colours.dropBackground, colours.untouchableBackground}) {
+            EXPECT_GE(Contrast(colours.text, behind), 4.5) << behind.GetAsString().c_str();
+            EXPECT_GE(Contrast(colours.selectedGroupText, behind), 4.5);
+            EXPECT_GE(Contrast(colours.disconnectedText, behind), 3.0);
+        }
+        // The tints still tell the items apart.
+        EXPECT_NE(colours.selectedBackground, colours.background);
+        EXPECT_NE(colours.untouchableBackground, colours.background);
+        EXPECT_NE(colours.disconnectedText, colours.text);
+    }
+}
+
+TEST_F(OrganizerUiTest, TheTreeIsPaintedInTheListsOwnColours) {
+    ASSERT_NE(OpenFrame(), nullptr);
+    EXPECT_EQ(Tree()->GetBackgroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    wxTreeItemId root = Tree()->GetRootItem();
+    ASSERT_TRUE(root.IsOk());
+    Tree()->UpdateItemLook(root);
+    EXPECT_GE(Contrast(Tree()->GetItemTextColour(root), Tree()->GetItemBackgroundColour(root)),
+              4.5);
+    SaveScreenshot(GetOrganizerFrame(), "organizer_tree_colours");
 }
 
 // The dialog as the operator sees it (no hook: shown for real).
