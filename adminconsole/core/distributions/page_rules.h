@@ -213,8 +213,8 @@ ADMINCONSOLE_API void FillDefaultDoNotCompress(PerformanceValues& values);
 
 // ---- Multicast page and engine panel -------------------------------------
 
-// The maker's engine, the only entry of the engine list (13 blanks kept).
-inline constexpr const char* kMulticastEngineText = "Vantorix -             J-5 MC Engine";
+// The maker's engine, the only entry of the engine list.
+inline constexpr const char* kMulticastEngineText = "Vantorix - J-5 MC Engine";
 // The engine panel's rate units, in the list's order.
 inline constexpr const wchar_t* kRateUnitTexts[] = {L"MByte/Sec", L"KByte/Sec", L"Mbit/Sec",
                                                     L"Kbit/Sec"};

@@ -123,6 +123,14 @@ TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
     ASSERT_TRUE(sheet_->SetActivePage(1));
     CAdminNodePropPage_Hosts& hosts = sheet_->HostsPage();
     ASSERT_EQ(hosts.ListNames().size(), 2u);
+    {
+        auto* list = dynamic_cast<wxListCtrl*>(hosts.GetDlgItem(IDC_HOSTS_LIST));
+        ASSERT_NE(list, nullptr);
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        ASSERT_TRUE(list->GetColumn(0, column));
+        EXPECT_EQ(column.GetText(), kHostsColumnTitle) << "a heading, not the boxes' caption";
+    }
     EXPECT_EQ(hosts.ListNames()[1], "Web02");
     std::string import = install_.path("import.txt");
     std::ofstream(import) << "  web03 \n\nweb01\nbad:name\n";
@@ -360,6 +368,7 @@ TEST_F(NodeSheetTest, ADisconnectClosesTheSheetFirstWithoutAsking) {
     CTreeNodePropSheet* sheet = thread->GetSheet();
     ASSERT_EQ(sheet->GetPageCount(), kControllerPages);
     EXPECT_EQ(node->m_sheetWindow.get(), sheet);
+    EXPECT_TRUE(sheet->GetTitle().StartsWith("Host [127.0.0.1] - ")) << sheet->GetTitle();
     ASSERT_TRUE(sheet->SetActivePage(1));
     std::string import = install_.path("import.txt");
     std::ofstream(import) << "web07\n";
