@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/listctrl.h>
+#include <wx/spinbutt.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -161,6 +163,47 @@ TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
     ASSERT_TRUE(sched.SetServerConfOnServer()) << CStringToUTF8(LastMessage()).c_str();
     EXPECT_EQ(ServerConfInt(conf, 31), 33);
     EXPECT_EQ(ServerConfInt(conf, 105), 4320) << "not shown, kept";
+
+    // Each purge field has its up-down control, in its range, beside it:
+    // a step writes the edit, the page is modified and the save takes it.
+    for (int row = 0; row < 3; ++row) {
+        for (int field = 0; field < 3; ++field) {
+            auto* spin = dynamic_cast<wxSpinButton*>(sched.FindWindow(SchedSpinId(row, field)));
+            ASSERT_NE(spin, nullptr) << row << "/" << field;
+            EXPECT_EQ(spin->GetMin(), 0);
+            EXPECT_EQ(spin->GetMax(), kSchedSpinMax[field]);
+            EXPECT_TRUE(spin->IsShown());
+            const int offsets[3] = {kRowDays, kRowHours, kRowMinutes};
+            wxRect edit = sched.GetDlgItem(SchedRowId(row, offsets[field]))->GetRect();
+            EXPECT_FALSE(spin->GetRect().Intersects(edit)) << row << "/" << field;
+            EXPECT_EQ(spin->GetRect().GetLeft(), edit.GetRight() + 1);
+            EXPECT_EQ(spin->GetSize(), spin->GetBestSize()) << "the toolkit's own size";
+            const int labels[3] = {kRowDaysLabel, kRowHoursLabel, kRowMinutesLabel};
+            wxRect label = sched.GetDlgItem(SchedRowId(row, labels[field]))->GetRect();
+            EXPECT_GT(label.GetLeft(), spin->GetRect().GetRight());
+            // Inside the "Purge Properties" group.
+            wxRect group;
+            for (wxWindow* child : sched.GetChildren())
+                if (dynamic_cast<wxStaticBox*>(child) != nullptr &&
+                    child->GetLabel() == "Purge Properties")
+                    group = child->GetRect();
+            EXPECT_LT(label.GetRight(), group.GetRight());
+        }
+    }
+    {
+        auto* hours = dynamic_cast<wxTextCtrl*>(sched.GetDlgItem(SchedRowId(1, kRowHours)));
+        auto* spin = dynamic_cast<wxSpinButton*>(sched.FindWindow(SchedSpinId(1, 1)));
+        hours->SetValue("5");
+        EXPECT_EQ(spin->GetValue(), 5) << "the control follows what is typed";
+        wxSpinEvent up(wxEVT_SPIN, spin->GetId());
+        up.SetEventObject(spin);
+        up.SetPosition(6);
+        spin->ProcessWindowEvent(up);
+        EXPECT_EQ(hours->GetValue(), "6");
+        EXPECT_TRUE(sched.FindWindow(IDC_SCHED_SAVE)->IsEnabled());
+        ASSERT_TRUE(sched.SetServerConfOnServer()) << CStringToUTF8(LastMessage()).c_str();
+        SaveScreenshot(sheet_, "node_sheet_sched_spins");
+    }
 
     // Days beyond what the file's int holds are refused naming "Days":
     // nothing is written.
