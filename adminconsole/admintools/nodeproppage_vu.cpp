@@ -13,6 +13,7 @@
 #include "core/admintools/virtual_user_rules.h"
 #include "core/shell/edition_words.h"
 #include "core/shell/stringu.h"
+#include "nodelink.h"
 #include "organizer/host_calls.h"
 #include "organizer/tree_node.h"
 #include "shell/check_error.h"
@@ -155,6 +156,11 @@ VuHostInfo CAdminNodePropPage_VU::HostInfo() {
         info.version = connection->m_remoteVersion;
         info.linuxHost = connection->m_linuxCenter != FALSE;
         info.platform = connection->m_osVersion.BeforeFirst(' ');
+        nodelink_session_settings settings{};
+        if (connection->m_session != nullptr &&
+            nodelink_get_session_settings(connection->m_session, &settings) == 1 &&
+            settings.user != nullptr)
+            info.logonUser = CString::FromUTF8(settings.user);
     }
     return info;
 }

@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
@@ -286,7 +290,14 @@ BOOL CVirtualUsersStorage::RunEntry(HostCalls& host, const valid_user& entry,
         return FALSE;
     }
     host.DeleteFile(Utf8(m_remoteLog));
-    CheckErrorStreamToMessageBox(parent, kSaveFailedText, kVuCaption, m_localLog, kErrorBox);
+    CString heading = kSaveFailedText;
+    // The host's files refused the account: say what would save them.
+    if (!m_rootNote.empty()) {
+        std::ifstream log(Utf8(m_localLog));
+        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        if (text.find(strerror(EACCES)) != std::string::npos) heading += m_rootNote;
+    }
+    CheckErrorStreamToMessageBox(parent, heading, kVuCaption, m_localLog, kErrorBox);
     shown = true;
     return FALSE;
 }
@@ -316,10 +327,18 @@ BOOL CVirtualUsersStorage::SetUsers(HostCalls* host, VuHostInfo& info, wxWindow*
         return FALSE;
     }
     // Who may change the host's password files is the host's decision: the
-    // tool runs with the connected user's rights, and the files are root's
-    // on our hosts, so another user's save fails in the runs below. (The
-    // connection server reports its administrator flag to organizer
-    // sessions only, so a console session cannot be refused up front.)
+    // tool runs with the logged-on user's rights, and the files are root's
+    // on our hosts, so another account's save fails in the runs below and
+    // is told it needs root. (The connection server reports its
+    // administrator flag to organizer sessions only, so a console session
+    // cannot be refused up front.)
+    m_rootNote.clear();
+    if (info.unixHost && !info.logonUser.empty() && info.logonUser != "root")
+        m_rootNote = CString::Format(
+            "Saving the users of host [%s] needs its root account: the host's user definition "
+            "files are written with the rights of the account the console is logged on as "
+            "([%s]).\nLog on to the host as root to save them.\n",
+            info.displayName, info.logonUser);
     if (!ComputePasswordNames(*host, info) ||
         !m_saveDir.ComputeName(*host, info.displayName, *info.root, info.unixHost)) {
         Show(parent, kLocationText, true);

@@ -36,6 +36,8 @@ struct VuHostInfo {
     double version = 0;
     // The node's root string: read from the host at most once, kept there.
     CString* root = nullptr;
+    // The account the console is logged on to the host as (empty: not known).
+    CString logonUser;
 };
 
 class ADMINCONSOLE_API CVirtualUsersStorage {
@@ -76,6 +78,9 @@ class ADMINCONSOLE_API CVirtualUsersStorage {
     CString m_execute;
     CString m_remoteLog;
     CString m_localLog;
+    // What a save refused by the host's files adds to its message: the
+    // account it would need (empty: the account is root, or not known).
+    CString m_rootNote;
     HostSaveDir m_saveDir{"vu"};
 
   private:

@@ -2,6 +2,7 @@
 
 #include <wx/dc.h>
 #include <wx/rearrangectrl.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -98,6 +99,19 @@ CdxDBGrid::CdxDBGrid(wxWindow* parent, int id, const wxPoint& position, const wx
     sizer->Add(m_footer, 0, wxEXPAND);
     SetSizer(sizer);
     m_data.SetListener([this] { Refresh(); });
+    // The toolkit paints the selected rows of a grid without the focus on
+    // its button shadow colour, light under GTK, in the selection's own
+    // text colour, white: the rows' text follows the focus so that it
+    // stays readable on either.
+    UpdateSelectionColours(false);
+    m_grid->GetGridWindow()->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        UpdateSelectionColours(true);
+        event.Skip();
+    });
+    m_grid->GetGridWindow()->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        UpdateSelectionColours(false);
+        event.Skip();
+    });
 
     m_grid->Bind(wxEVT_GRID_SELECT_CELL, [this](wxGridEvent& event) {
         if (!m_syncing && event.GetRow() >= 0 && event.GetRow() < m_data.RecordCount()) {
@@ -234,6 +248,18 @@ void CdxDBGrid::Refresh(bool eraseBackground, const wxRect* rect) {
     ScrollToTopRow();
     m_grid->ForceRefresh();
     LayoutFooter();
+}
+
+wxColour ReadableTextOn(const wxColour& background) {
+    return background.GetLuminance() < 0.5 ? *wxWHITE : *wxBLACK;
+}
+
+void CdxDBGrid::UpdateSelectionColours(bool focused) {
+    wxColour text = focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                            : ReadableTextOn(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW));
+    if (m_grid->GetSelectionForeground() == text) return;
+    m_grid->SetSelectionForeground(text);
+    m_grid->ForceRefresh();
 }
 
 void CdxDBGrid::SyncSelectionToGrid() {

@@ -68,6 +68,9 @@ struct DxGridColumn {
     bool image = false;
 };
 
+// Black or white, whichever reads on `background`.
+ADMINCONSOLE_API wxColour ReadableTextOn(const wxColour& background);
+
 class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
   public:
     CdxDBGrid(wxWindow* parent, int id, const wxPoint& position, const wxSize& size);
@@ -111,6 +114,9 @@ class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
     class Table;
     void SyncSelectionToGrid();
     void OnGridSelect();
+    // The selected rows' text colour, readable on what the toolkit paints
+    // them on with and without the focus.
+    void UpdateSelectionColours(bool focused);
     void Send(int dispatchId, DxGridEvent& event);
     void OnKey(wxKeyEvent& event);
     void OnDoubleClick();

@@ -138,7 +138,6 @@ void CVx_admin_consoleView::OnInitialUpdate() {
     images->Add(wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_OTHER, size));
     images->Add(wxArtProvider::GetBitmap(wxART_HARDDISK, wxART_OTHER, size));
     m_tree->AssignImageList(images);
-    m_tree->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
     if (OrganizerSession() != nullptr && m_tree->AddTreeLevel()) SortChildren(wxTreeItemId());
 }
 
@@ -601,7 +600,22 @@ void CVx_admin_consoleView::OnAdminMenuPropagateTo() {
 
 void CVx_admin_consoleView::OnAdminMenuRefresh() {
     wxTreeItemId root = m_tree->GetRootItem();
-    if (!root.IsOk()) return;
+    if (!root.IsOk()) {
+        // Nothing was read (the host refused the account its tree, say): no
+        // host is connected, so nothing is asked. The organizer logs on
+        // again, for the host weighs an account's rights at logon, and the
+        // whole tree is read again.
+        CCommunication* organizer = GetCommunication();
+        if (organizer == nullptr || OrganizerSession() == nullptr) return;
+        wxBusyCursor wait;
+        if (!organizer->m_password.empty() && !organizer->RestartCommunication(FALSE)) {
+            CreateOrganizerTitle();
+            return;
+        }
+        ReloadTree();
+        CreateOrganizerTitle();
+        return;
+    }
     if (DisplayString(m_form, "Refresh will disconnect all hosts.\nContinue?\n", kHostsViewCaption,
                       MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES) {
         return;

@@ -163,7 +163,7 @@ BOOL CAdminNodePropPage_Hosts::OnInitDialog() {
     m_list = dynamic_cast<wxListCtrl*>(GetDlgItem(IDC_HOSTS_LIST));
     GUI_ASSERT_RET(m_list != nullptr, FALSE);
     m_list->SetWindowStyleFlag(m_list->GetWindowStyleFlag() | wxLC_EDIT_LABELS);
-    m_list->InsertColumn(0, kHostsCaption, wxLIST_FORMAT_LEFT, m_list->GetClientSize().GetWidth());
+    m_list->InsertColumn(0, kHostsColumnTitle, wxLIST_FORMAT_LEFT, m_list->GetClientSize().GetWidth());
     if (GetHostsFromServer()) ArrayToListCtrl();
     if (auto* button = dynamic_cast<wxButton*>(GetDlgItem(IDC_HOSTS_NEW))) button->SetDefault();
     const std::pair<int, void (CAdminNodePropPage_Hosts::*)()> commands[] = {

@@ -26,6 +26,8 @@ enum HostsPageControlId : int {
 };
 
 inline constexpr const char* kHostsCaption = "Host List Tab";
+// The heading of the list's one column.
+inline constexpr const char* kHostsColumnTitle = "Host Name";
 
 // Which of the page's buttons are enabled, from the list's state.
 struct HostsButtonStates {

@@ -3,7 +3,10 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
 
 #include "baselib/conf.h"
 #include "core/organizer/rules.h"
@@ -262,6 +265,7 @@ BOOL CAdminNodePropPage_Sched::OnInitDialog() {
     m_loading = false;
     if (auto* save = dynamic_cast<wxButton*>(GetDlgItem(IDC_SCHED_SAVE))) save->SetDefault();
     ReplaceWindowChildrenTextJ5ToQMT(this, FALSE);
+    AddSpins();
     for (int row = 0; row < 3; ++row) {
         for (int offset : {kRowDays, kRowHours, kRowMinutes}) {
             Bind(
@@ -318,12 +322,66 @@ void CAdminNodePropPage_Sched::SetActionTexts() {
     }
 }
 
+void CAdminNodePropPage_Sched::AddSpins() {
+    const int offsets[3] = {kRowDays, kRowHours, kRowMinutes};
+    const int labels[3] = {kRowDaysLabel, kRowHoursLabel, kRowMinutesLabel};
+    const int gap = ConvertDialogToPixels(wxSize(4, 0)).x;
+    for (int row = 0; row < 3; ++row) {
+        auto* first = GetDlgItem(SchedRowId(row, offsets[0]));
+        if (first == nullptr || FindWindow(SchedSpinId(row, 0)) != nullptr) continue;
+        // The toolkit's up-down controls keep their own size, wider than
+        // the template's: the row is laid out again from its first edit,
+        // each edit as wide as its digits need, its control right after it
+        // and its label after that.
+        int x = first->GetPosition().x;
+        for (int field = 0; field < 3; ++field) {
+            auto* edit = dynamic_cast<wxTextCtrl*>(GetDlgItem(SchedRowId(row, offsets[field])));
+            wxWindow* label = GetDlgItem(SchedRowId(row, labels[field]));
+            if (edit == nullptr) break;
+            auto* spin = new wxSpinButton(this, SchedSpinId(row, field), wxDefaultPosition,
+                                          wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
+            wxRect place = edit->GetRect();
+            int width = std::min(place.width, edit->GetTextExtent("00000").x + 2 * gap);
+            edit->SetSize(x, place.y, width, place.height);
+            wxSize size = spin->GetBestSize();
+            spin->SetSize(x + width, place.y + (place.height - size.y) / 2, size.x, size.y);
+            x += width + size.x + gap;
+            if (label != nullptr) {
+                wxPoint at = label->GetPosition();
+                wxSize text = label->GetBestSize();
+                label->SetSize(x, at.y, text.x, label->GetSize().y);
+                x += text.x + gap + gap / 2;
+            }
+            spin->SetRange(0, kSchedSpinMax[field]);
+            spin->MoveAfterInTabOrder(edit);
+            auto follow = [spin, edit] {
+                long typed = 0;
+                if (edit->GetValue().ToLong(&typed))
+                    spin->SetValue(static_cast<int>(
+                        std::clamp<long>(typed, spin->GetMin(), spin->GetMax())));
+            };
+            follow();
+            edit->Bind(wxEVT_TEXT, [follow](wxCommandEvent& event) {
+                follow();
+                event.Skip();
+            });
+            // A step writes the edit, whose change marks the page modified.
+            spin->Bind(wxEVT_SPIN, [edit](wxSpinEvent& event) {
+                edit->SetValue(wxString::Format("%d", event.GetPosition()));
+            });
+        }
+    }
+}
+
 void CAdminNodePropPage_Sched::ApplyEnabling() {
     for (int row = 0; row < 3; ++row) {
         auto* after = dynamic_cast<wxRadioButton*>(GetDlgItem(SchedRowId(row, kRowPurgeAfter)));
         bool purgeAfter = after == nullptr || after->GetValue();
         for (int offset : {kRowDays, kRowHours, kRowMinutes}) {
             if (wxWindow* edit = GetDlgItem(SchedRowId(row, offset))) edit->Enable(purgeAfter);
+        }
+        for (int field = 0; field < 3; ++field) {
+            if (wxWindow* spin = FindWindow(SchedSpinId(row, field))) spin->Enable(purgeAfter);
         }
     }
     for (int id : {IDC_SCHED_SAVE, IDC_SCHED_UNDO}) {

@@ -39,6 +39,13 @@ enum SchedRowOffset : int {
 constexpr int SchedRowId(int row, int offset) {
     return IDC_SCHED_ROW_FIRST + row * kSchedRowStride + offset;
 }
+// The up-down control of a row's days (0), hours (1) or minutes (2) edit.
+inline constexpr int kSchedSpinFirst = 1260;
+constexpr int SchedSpinId(int row, int field) {
+    return kSchedSpinFirst + row * 3 + field;
+}
+// Their ranges: days, hours and minutes.
+inline constexpr int kSchedSpinMax[3] = {365, 23, 59};
 
 inline constexpr const char* kSchedCaption = "Scheduler Tab";
 
@@ -66,6 +73,8 @@ class ADMINCONSOLE_API CAdminNodePropPage_Sched : public CAdminNodePage {
     void DoDataExchange(ui::DataExchange& dx) override;
 
   private:
+    // The nine up-down controls of the purge rows, bound to their edits.
+    void AddSpins();
     double Version() const;
     void ExchangeRow(ui::DataExchange& dx, int row, PurgeRow& values);
     void ApplyEnabling();

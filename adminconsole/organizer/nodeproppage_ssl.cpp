@@ -148,6 +148,10 @@ BOOL CAdminNodePropPageSSL::OnInitDialog() {
         bar.SetApplyWindow([this] { SetSettingsChanged(); });
         m_tab.AddTab(tab.title, static_cast<uint32_t>(m_bar_count), &bar);
         if (!bar.IsDataLoaded()) {
+            // The bar shows no settings: nothing on it, and nothing of the
+            // page's, can be saved or undone.
+            bar.Enable(false);
+            EnableButtons(false);
             for (int id : {IDC_SSL_PAGE_SAVE, IDC_SSL_PAGE_UNDO_ALL}) {
                 if (wxWindow* button = FindWindow(id)) button->Hide();
             }

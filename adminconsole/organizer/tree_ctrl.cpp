@@ -7,12 +7,15 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "baselib/conf.h"
 #include "baselib/debug.h"
 #include "baselib/errors.h"
+#include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
 #include "core/shell/stringu.h"
 #include "keytables.h"
@@ -42,11 +45,6 @@ CString FromKeytables(const char* path) {
     return CString::FromUTF8(path != nullptr ? path : "");
 }
 
-// A COLORREF (0x00BBGGRR) as a colour.
-wxColour FromColorRef(unsigned value) {
-    return wxColour(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
 void ReportOutOfMemory(const char* operation, int line) {
     err_set_error(kOutOfMemory, operation, __FILE__, line);
     CheckError(nullptr, CString(), kHostsTreeCaption, TRUE, kErrorBox, FALSE);
@@ -56,7 +54,66 @@ nodelink_session* Session() {
     return OrganizerSession();
 }
 
+// Whether the host refused the organizer's account its hosts tree (the
+// tree and its settings are its administrators'): the error the host
+// answered with ends in the system's access error.
+bool AccessRefused() {
+    const std::string text = err_get_error_msg();
+    return text.find(strerror(EACCES)) != std::string::npos ||
+           text.find(strerror(EPERM)) != std::string::npos;
+}
+
+// One failure of reading the hosts tree's top: an account the host does
+// not let administer it is told so once, in words of its own; any other
+// failure shows its reason.
+void ShowRootLevelError(wxWindow* parent, const CString& text) {
+    if (!AccessRefused()) {
+        CheckError(parent, text, kHostsTreeCaption, TRUE, kErrorBox, FALSE);
+        return;
+    }
+    CCommunication* organizer = g_consoleGlobals.pCommunication;
+    CString user = organizer != nullptr ? organizer->m_user : CString();
+    CString host = organizer != nullptr ? organizer->m_server : CString();
+    DisplayString(parent,
+                  CString::Format("The account [%s] may not administer host [%s]: its hosts are "
+                                  "kept for the host's administrators (root and the members of "
+                                  "its AdminGroup).\nUse Connect to Organizer for another host, "
+                                  "or Refresh once the account has the rights.",
+                                  user, host),
+                  kHostsTreeCaption, kErrorBox);
+}
+
+// `from` moved towards `to` by `weight` (0 to 1).
+wxColour Blend(const wxColour& from, const wxColour& to, double weight) {
+    auto mix = [weight](unsigned char a, unsigned char b) {
+        return static_cast<unsigned char>(a + (static_cast<int>(b) - a) * weight + 0.5);
+    };
+    return wxColour(mix(from.Red(), to.Red()), mix(from.Green(), to.Green()),
+                    mix(from.Blue(), to.Blue()));
+}
+
 }  // namespace
+
+HostsTreeColours HostsTreeColoursFor(const wxColour& background, const wxColour& text,
+                                     const wxColour& highlight) {
+    HostsTreeColours colours;
+    colours.background = background;
+    colours.text = text;
+    colours.selectedGroupText = text;
+    // A host that is not connected is dimmed, never as far as the
+    // background.
+    colours.disconnectedText = Blend(text, background, 0.35);
+    colours.selectedBackground = Blend(background, highlight, 0.25);
+    colours.dropBackground = Blend(background, highlight, 0.4);
+    colours.untouchableBackground = Blend(background, text, 0.12);
+    return colours;
+}
+
+HostsTreeColours ThemeHostsTreeColours() {
+    return HostsTreeColoursFor(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX),
+                               wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT),
+                               wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
+}
 
 CTreeNodeData::~CTreeNodeData() {
     delete node_;
@@ -84,6 +141,8 @@ CMyTreeCtrl::CMyTreeCtrl(wxWindow* parent, wxWindowID id, long style) {
 
 bool CMyTreeCtrl::Create(wxWindow* parent, wxWindowID id, long style) {
     if (!wxTreeCtrl::Create(parent, id, wxDefaultPosition, wxDefaultSize, style)) return false;
+    SetBackgroundColour(m_normalBackground);
+    SetForegroundColour(m_normalText);
     Bind(wxEVT_LEFT_DOWN, &CMyTreeCtrl::OnLeftDown, this);
     Bind(wxEVT_RIGHT_DOWN, &CMyTreeCtrl::OnRightDown, this);
     Bind(wxEVT_IDLE, &CMyTreeCtrl::OnIdle, this);
@@ -98,13 +157,14 @@ void CMyTreeCtrl::Init() {
     CString qmt = FromKeytables(keytables_get_console_bin_dir());
     SetConsolePaths(j5.empty() ? CString() : j5 + "/bin/operatorshellj5",
                     qmt.empty() ? CString() : qmt + "/operatorshell");
-    m_normalBackground = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
-    m_normalText = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT);
-    m_disconnectedText = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
-    m_selectedGroupText = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
-    m_selectedBackground = FromColorRef(0x0099FFFF);
-    m_dropBackground = FromColorRef(0x008AE8FF);
-    m_untouchableBackground = wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER);
+    const HostsTreeColours colours = ThemeHostsTreeColours();
+    m_normalBackground = colours.background;
+    m_normalText = colours.text;
+    m_disconnectedText = colours.disconnectedText;
+    m_selectedGroupText = colours.selectedGroupText;
+    m_selectedBackground = colours.selectedBackground;
+    m_dropBackground = colours.dropBackground;
+    m_untouchableBackground = colours.untouchableBackground;
 }
 
 void CMyTreeCtrl::SetConsolePaths(const CString& j5, const CString& qmt) {
@@ -135,19 +195,16 @@ BOOL CMyTreeCtrl::ReadMasterDirectory() {
     m_masterDirectory.clear();
     if (!GetControllerKeytablesFunction(session, FromKeytables(keytables_get_em_master_dir()),
                                         m_masterDirectory, root, 0)) {
-        CheckError(this, "Failed to retrieve remote master directory\n", kHostsTreeCaption, TRUE,
-                   kErrorBox, FALSE);
+        ShowRootLevelError(this, "Failed to retrieve remote master directory\n");
         return FALSE;
     }
     int exists = 0;
     if (nodelink_file_exist(session, Utf8(m_masterDirectory).c_str(), &exists) != 1) {
-        CheckError(this, "Failed to check remote master directory existence\n", kHostsTreeCaption,
-                   TRUE, kErrorBox, FALSE);
+        ShowRootLevelError(this, "Failed to check remote master directory existence\n");
         return FALSE;
     }
     if (!exists && nodelink_mkdir(session, Utf8(m_masterDirectory).c_str(), 0700, 0, 0, 4) != 1) {
-        CheckError(this, "Failed to build remote master directory\n", kHostsTreeCaption, TRUE,
-                   kErrorBox, FALSE);
+        ShowRootLevelError(this, "Failed to build remote master directory\n");
         return FALSE;
     }
     return TRUE;
@@ -219,8 +276,11 @@ BOOL CMyTreeCtrl::AddTreeLevel(wxTreeItemId item) {
     int count = 0;
     if (nodelink_get_controller_tree(Session(), Utf8(directory).c_str(), 1, 1, 0, 0, &entries,
                                      &count) != 1) {
-        CheckError(this, "Error in receiving group data from controller", kHostsTreeCaption, TRUE,
-                   kErrorBox, FALSE);
+        if (rootLevel)
+            ShowRootLevelError(this, "Error in receiving group data from controller");
+        else
+            CheckError(this, "Error in receiving group data from controller", kHostsTreeCaption,
+                       TRUE, kErrorBox, FALSE);
         if (!rootLevel) SetItemHasChildren(item, false);
         return FALSE;
     }
@@ -638,17 +698,15 @@ BOOL CMyTreeCtrl::GetDefaultNodeFromServer() {
         CString local = FromKeytables(keytables_get_config_dir()) + "/" + kDefaultNodeFileName;
         if (!GetControllerKeytablesFunction(session, local, m_defaultNodeRemote, root, 0)) {
             m_defaultNodeRemote.clear();
-            CheckError(this, "Failed to retrieve default save configuration file path\n",
-                       kHostsTreeCaption, TRUE, kErrorBox, FALSE);
+            ShowRootLevelError(this, "Failed to retrieve default save configuration file path\n");
             return FALSE;
         }
     }
     int exists = 0;
     if (nodelink_file_exist(session, Utf8(m_defaultNodeRemote).c_str(), &exists) != 1) {
-        CheckError(this,
-                   CString::Format("Failed to check default save settings file [%s] existence\n",
-                                   m_defaultNodeRemote),
-                   kHostsTreeCaption, TRUE, kErrorBox, FALSE);
+        ShowRootLevelError(
+            this, CString::Format("Failed to check default save settings file [%s] existence\n",
+                                  m_defaultNodeRemote));
         return FALSE;
     }
     if (m_defaultNode == nullptr) {
@@ -669,8 +727,7 @@ BOOL CMyTreeCtrl::GetDefaultNodeFromServer() {
     if (exists) {
         if (nodelink_get_file(session, Utf8(m_defaultNodeRemote).c_str(),
                               Utf8(m_defaultNodeLocal).c_str(), 0) != 1) {
-            CheckError(this, "Failed to retrieve default save file from organizer.\n",
-                       kHostsTreeCaption, TRUE, kErrorBox, FALSE);
+            ShowRootLevelError(this, "Failed to retrieve default save file from organizer.\n");
             return FALSE;
         }
         if (conf_read_file_to_handle(m_defaultNode, Utf8(m_defaultNodeLocal).c_str()) != 1) {

@@ -37,6 +37,26 @@ enum TreeImage : int {
     kImageRoot = 2,
 };
 
+// The colours of the tree's items, worked out from the list colours of the
+// toolkit's theme (its background and text, and its selection colour), so
+// that every label stays readable on every background in light and dark
+// themes alike. The tints of a selected, drop-target or untouchable item
+// lean from the background towards the selection colour or the text.
+struct HostsTreeColours {
+    wxColour background;
+    wxColour text;
+    wxColour disconnectedText;
+    wxColour selectedGroupText;
+    wxColour selectedBackground;
+    wxColour dropBackground;
+    wxColour untouchableBackground;
+};
+ADMINCONSOLE_API HostsTreeColours HostsTreeColoursFor(const wxColour& background,
+                                                      const wxColour& text,
+                                                      const wxColour& highlight);
+// The theme's: the list's own background and text.
+ADMINCONSOLE_API HostsTreeColours ThemeHostsTreeColours();
+
 // The item's node, as the tree's item data.
 class CTreeNodeData : public wxTreeItemData {
   public:

@@ -37,7 +37,7 @@ BOOL CAdminTreeNodeThread::InitInstance() {
         new_dbg_str(kConsoleTraceMask, "InitInstance: no alternate root directories\n");
         return FALSE;
     }
-    CString caption = CString::Format(" Host [%s] - %s", node_->m_name, GetProductName());
+    CString caption = CString::Format("Host [%s] - %s", node_->m_name, GetProductName());
     sheet_ = new CTreeNodePropSheet(caption, nullptr, 0);
     sheet_->SetNode(node_);
     sheet_->AddPages();

@@ -71,6 +71,20 @@ CString TraceFileName(const CString& name) {
 
 }  // namespace
 
+CString MissingEditionText(const CString& key) {
+    CString text = CString::Format("Installation Error.\nRegistry key [%s] is missing", key);
+    if (IsNVOConsole())
+        return text + ": the NVO edition is not installed on this machine.\nRegister it with its "
+                      "root directory as the value RootDir of that key (the README's console "
+                      "section shows how), or start operatorshell without --edition=nvo.";
+    if (IsJ5Console())
+        return text + ": the J-5 edition is not installed on this machine.\nRegister it with its "
+                      "root directory as the value RootDir of that key, or start operatorshell "
+                      "for the QMT edition.";
+    return text + ": the system is not installed on this machine.\nInstall it, or set "
+                  "VX_REGISTRY_DIR to the registry of an installation.";
+}
+
 CDebugClass::~CDebugClass() {
     Close();
 }
@@ -80,10 +94,8 @@ BOOL CDebugClass::Open(const CString& name, const char* mode) {
     CStringToUTF8 editionKey(GetEditionRegistryKey());
     std::string key = editionKey.c_str();
     if (!MachineKeyExists(key)) {
-        CheckError(nullptr,
-                   CString::Format("Installation Error.\nRegistry key [%s] is missing",
-                                   GetEditionRegistryKey()),
-                   CString(), FALSE, MB_OK | MB_ICONSTOP, FALSE);
+        CheckError(nullptr, MissingEditionText(GetEditionRegistryKey()), CString(), FALSE,
+                   MB_OK | MB_ICONSTOP, FALSE);
         return FALSE;
     }
     new_reg_set_key(key.c_str());

@@ -18,6 +18,9 @@
 #include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
 
+// The message of a missing edition key, naming what to do about it.
+ADMINCONSOLE_API CString MissingEditionText(const CString& key);
+
 class ADMINCONSOLE_API CDebugClass {
   public:
     CDebugClass() = default;

@@ -245,8 +245,9 @@ BOOL CServerDialog::OnInitDialog() {
         };
         ReplaceLabelWords(GetDlgItem(IDC_CENTER_LABEL), toHost);
         ReplaceWindowText("Center", "Host", this);
-        MoveWindows(0, -GetWindowHeight(GetDlgItem(IDC_USE_SSL)),
-                    {IDC_SERVER_SETTINGS, IDC_USE_SSL, IDC_USE_ALTERNATE_PORT, IDC_PORT}, this);
+        // The group keeps its own layout: its check boxes stay below its
+        // caption and Settings in its last row (the buttons a host has no
+        // use for are hidden, not moved into).
     } else if (m_remoteBrowserMode) {
         int h = GetWindowHeight(GetDlgItem(IDC_OPTIONS_GROUP));
         ReplaceLabelWords(GetDlgItem(IDC_CENTER_LABEL), [](const CString& text) {

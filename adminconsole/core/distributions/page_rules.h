@@ -213,8 +213,8 @@ ADMINCONSOLE_API void FillDefaultDoNotCompress(PerformanceValues& values);
 
 // ---- Multicast page and engine panel -------------------------------------
 
-// The maker's engine, the only entry of the engine list (13 blanks kept).
-inline constexpr const char* kMulticastEngineText = "Vantorix -             J-5 MC Engine";
+// The maker's engine, the only entry of the engine list.
+inline constexpr const char* kMulticastEngineText = "Vantorix - J-5 MC Engine";
 // Said on the Multicast page: the coordinator sends every edge by unicast.
 inline constexpr const char* kUnicastNoteText =
     "On this system a distribution reaches every edge by unicast: the multicast "

@@ -54,6 +54,20 @@ std::string Quoted(const CString& value) {
     return wrapped != nullptr ? wrapped : "";
 }
 
+// Whether the read that just failed found no value (or no key) to read:
+// the phrase was never kept, which is not an error of the read. A host's
+// answer carries its error stack as one text, so its entries are known by
+// their names there.
+bool NothingKept() {
+    for (int entry = 0; entry < err_get_stack_depth(); ++entry) {
+        int code = err_get_error_code(entry);
+        if (code == REG_ERR_GETVAL || code == REG_ERR_OPENKEY) return true;
+    }
+    const std::string text = err_get_error_msg();
+    return text.find("REG-E-GETVAL,") != std::string::npos ||
+           text.find("REG-E-OPENKEY,") != std::string::npos;
+}
+
 }  // namespace
 
 bool IsSslServerComponent(int component) {
@@ -184,13 +198,20 @@ int CSSLInfo::GetInitialKeyPhrase() {
     Trace("->CSSLInfo::GetInitialKeyPhrase()");
     err_clear_error_stack();
     std::string stored;
+    // No phrase kept (the value was never written, or is empty): the
+    // component uses its built-in key, and the record starts without one.
+    bool kept = true;
     if (m_host == nullptr) {
         char* value = nullptr;
         uint32_t count = 0;
         if (new_reg_get_key_value(kProductKey, "Brightness", &value, &count,
                                   REG_ROOT_LOCAL_MACHINE) == 1 &&
-            value != nullptr)
+            value != nullptr) {
             stored = value;
+            kept = !stored.empty();
+        } else {
+            kept = !NothingKept();
+        }
         new_reg_free(&value);
     } else if (m_component == kSslConsoleClient &&
                m_host->RemoteVersion() == kSslConsoleFallbackVersion) {
@@ -199,8 +220,18 @@ int CSSLInfo::GetInitialKeyPhrase() {
         return 1;
     } else {
         int userHive = m_component == kSslConsoleClient ? 0 : 1;
-        if (!m_host->ReadRegistryText(SslPhraseValueName(m_component), userHive, stored))
+        if (!m_host->ReadRegistryText(SslPhraseValueName(m_component), userHive, stored)) {
             stored.clear();
+            kept = !NothingKept();
+        } else if (stored.empty()) {
+            kept = false;
+        }
+    }
+    if (!kept) {
+        WipePhrase();
+        err_clear_error_stack();
+        Trace("<-CSSLInfo::GetInitialKeyPhrase() nothing kept");
+        return 1;
     }
     bool decoded = DecodePhrase(stored);
     Wipe(stored);

@@ -164,7 +164,8 @@ TEST_F(VirtualUsersIntegrationTest, RefusedUserKeepsThePasswordFiles) {
 
 // Another administrator of the host (a member of its AdminGroup, not root):
 // the tool runs with that user's rights and the password files are root's,
-// so the save fails in the runs and nothing changes.
+// so the save fails in the runs, nothing changes, and the message says the
+// save needs root.
 TEST_F(VirtualUsersIntegrationTest, AnotherAdministratorMeetsTheHostsAccessError) {
     hubtest::TestGroup admins("vxvug");
     hubtest::TestUser admin("vxvua", admins.name());
@@ -189,10 +190,14 @@ TEST_F(VirtualUsersIntegrationTest, AnotherAdministratorMeetsTheHostsAccessError
         CString root;
         VuHostInfo info = info_;
         info.root = &root;
+        info.logonUser = admin.name().c_str();
         EXPECT_FALSE(storage.SetUsers(&host, info, nullptr));
         EXPECT_NE(Messages().find("Error in saving Users Definition list\n"), std::string::npos)
             << Messages();
         EXPECT_NE(Messages().find("Permission denied"), std::string::npos) << Messages();
+        // What would save them.
+        EXPECT_NE(Messages().find("needs its root account"), std::string::npos) << Messages();
+        EXPECT_NE(Messages().find("([" + admin.name() + "])"), std::string::npos) << Messages();
         EXPECT_EQ(Messages().find("Mallory-Pw"), std::string::npos);
     }
     hubtest::end_session(session);

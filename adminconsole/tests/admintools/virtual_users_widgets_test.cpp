@@ -4,6 +4,7 @@
 // the last row, and a save. Message boxes and the dialog are answered by
 // the hook.
 #include <gtest/gtest.h>
+#include <wx/settings.h>
 #include <sys/stat.h>
 #include <wx/frame.h>
 #include <wx/radiobut.h>
@@ -304,6 +305,26 @@ TEST_F(VirtualUsersWidgetsTest, PageListsUsersAndToolBarFollowsTheSelection) {
     EXPECT_EQ(U8(page_.GetToolBar()->GetToolShortHelp(ID_VU_USER_APPLY)), "Save Users");
     EXPECT_EQ(U8(VuToolTipText(ID_VU_ADD_USER, 80)), "New User");
     SaveScreenshot(sheet_, "vu_page");
+
+    // A selected row reads with and without the focus on the list (the
+    // focus moves told to the list as the toolkit tells them).
+    {
+        Data().ClearSelection();
+        Data().SetSelected(1, true);
+        const wxColour unfocused = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+        wxFocusEvent lost(wxEVT_KILL_FOCUS, grid->GetGridWindow()->GetId());
+        lost.SetEventObject(grid->GetGridWindow());
+        grid->GetGridWindow()->ProcessWindowEvent(lost);
+        EXPECT_EQ(grid->GetSelectionForeground(), ReadableTextOn(unfocused));
+        EXPECT_NE(grid->GetSelectionForeground(), wxColour(*wxWHITE)) << "the light shadow";
+        SaveScreenshot(sheet_, "vu_page_selected_unfocused");
+        wxFocusEvent got(wxEVT_SET_FOCUS, grid->GetGridWindow()->GetId());
+        got.SetEventObject(grid->GetGridWindow());
+        grid->GetGridWindow()->ProcessWindowEvent(got);
+        EXPECT_EQ(grid->GetSelectionForeground(),
+                  wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+        Data().ClearSelection();
+    }
 
     struct State {
         const char* name;

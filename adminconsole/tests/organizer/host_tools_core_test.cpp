@@ -213,6 +213,13 @@ TEST_F(SslInfoTest, ConsoleClientAtExactly2015FallsBackToTheDefaultFiles) {
 
 TEST_F(SslInfoTest, ConsoleOwnSettingsKeepThePhraseInTheLocalStore) {
     CSSLInfo console;
+    // No phrase kept yet: the console's key is the built-in one, and the
+    // record starts without a phrase; a kept value that is no phrase fails.
+    ASSERT_EQ(console.Init(handle_, kSslConsoleClient, "", nullptr), 1) << StackText();
+    EXPECT_EQ(console.m_private_key_phrase, "");
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "Brightness", REG_SZ, "garbled", 8,
+                                    REG_ROOT_LOCAL_MACHINE, 0),
+              1);
     EXPECT_EQ(console.Init(handle_, kSslConsoleClient, "", nullptr), 0);
     EXPECT_NE(StackText().find(kSslPhraseReadError), std::string::npos);
 

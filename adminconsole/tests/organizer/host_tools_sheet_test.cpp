@@ -334,6 +334,86 @@ TEST_F(HostToolsSheetTest, SslPageSavesAComponentWithItsPassPhraseAndRetriesAFai
     RunUntil([] { return false; }, 0.2);
 }
 
+// The SSL page of a host, opened over `session` in place of the node's own
+// (null: the node's own); the sheet stays open until CloseSheet.
+class SslPageTest : public HostToolsSheetTest {
+  protected:
+    CAdminNodePropPageSSL& OpenSslPage(CTreeNode* node) {
+        OpenSheet(node);
+        CAdminNodePropPageSSL& ssl = sheet_->ToolPages().SslPage();
+        sheet_->SetActivePage(PageIndex(&ssl));
+        return ssl;
+    }
+    void CloseSheet() {
+        sheet_->Destroy();
+        sheet_ = nullptr;
+        RunUntil([] { return false; }, 0.2);
+    }
+};
+
+TEST_F(SslPageTest, AnAdministratorReadsAndKeepsPhrasesThroughTheServer) {
+    const std::string control = install_.path("config/SSL/ssl_control.conf");
+    // The administrator's own session, over TLS; the host keeps no phrase
+    // yet (its components use their built-in keys).
+    CTreeNode* node = Connect(admin_.name());
+    ASSERT_NE(node, nullptr) << Utf8(LastMessage());
+    node->m_components = kComponentsKnown | kComponentController;
+
+    CAdminNodePropPageSSL& ssl = OpenSslPage(node);
+    ASSERT_EQ(ssl.BarCount(), 2) << Utf8(LastMessage());
+    EXPECT_TRUE(hook_.messagesShown().empty()) << Utf8(LastMessage());
+    EXPECT_EQ(Utf8(ssl.Bar(0).Info().m_private_key_phrase), "");
+    EXPECT_FALSE(sheet_->FindWindow(IDC_SSL_PAGE_SAVE)->IsEnabled()) << "nothing changed yet";
+    SaveScreenshot(sheet_, "host_tools_ssl_page_administrator");
+
+    // The server's own key: the phrase goes to the service's store.
+    CDialogbarSSLConfig& server = ssl.Bar(0);
+    auto text = [&](int id) { return dynamic_cast<wxTextCtrl*>(server.FindWindow(id)); };
+    auto* alternate = dynamic_cast<wxCheckBox*>(server.FindWindow(IDC_SSL_USE_ALTERNATE));
+    ASSERT_NE(alternate, nullptr);
+    alternate->SetValue(true);
+    wxCommandEvent checked(wxEVT_CHECKBOX, IDC_SSL_USE_ALTERNATE);
+    checked.SetEventObject(alternate);
+    checked.SetInt(1);
+    alternate->ProcessWindowEvent(checked);
+    text(IDC_SSL_CERTIFICATE)->SetValue("/etc/vx/server.pem");
+    text(IDC_SSL_PRIVATE_KEY)->SetValue("/etc/vx/server.key");
+    text(IDC_SSL_KEY_PHRASE)->SetValue("admin's phrase");
+    EXPECT_TRUE(sheet_->FindWindow(IDC_SSL_PAGE_SAVE)->IsEnabled());
+    hook_.AnswerMessageBox(IDOK);
+    ASSERT_EQ(ssl.OnSave(), 1) << Utf8(LastMessage());
+    EXPECT_EQ(LastMessage(), "SSL Configuration was successfully saved");
+    EXPECT_EQ(KeptPhrase("Saturation", REG_ROOT_CURRENT_USER), "admin's phrase");
+    EXPECT_NE(ReadFile(control).find("/etc/vx/server.pem"), std::string::npos) << ReadFile(control);
+    CloseSheet();
+
+    // The next sheet reads the kept phrase back through the server.
+    CAdminNodePropPageSSL& again = OpenSslPage(node);
+    ASSERT_EQ(again.BarCount(), 2) << Utf8(LastMessage());
+    EXPECT_EQ(Utf8(again.Bar(0).Info().m_private_key_phrase), "admin's phrase");
+    CloseSheet();
+
+    // A kept value that is no phrase: one message, and nothing on the page
+    // can be saved or undone.
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "Saturation", REG_SZ, "not a phrase", 13,
+                                    REG_ROOT_CURRENT_USER, 0),
+              1);
+    size_t shown = hook_.messagesShown().size();
+    hook_.AnswerMessageBox(IDOK);
+    CAdminNodePropPageSSL& broken = OpenSslPage(node);
+    ASSERT_EQ(hook_.messagesShown().size(), shown + 1);
+    EXPECT_NE(LastMessage().Find("Failed to retrieve the private key phrase"), wxNOT_FOUND)
+        << Utf8(LastMessage());
+    EXPECT_EQ(broken.BarCount(), 0);
+    for (int id : {IDC_SSL_PAGE_SAVE, IDC_SSL_PAGE_UNDO_ALL}) {
+        wxWindow* button = sheet_->FindWindow(id);
+        EXPECT_FALSE(button->IsShown() && button->IsEnabled()) << id;
+    }
+    EXPECT_FALSE(broken.Bar(0).IsEnabled());
+    SaveScreenshot(sheet_, "host_tools_ssl_page_unreadable");
+    CloseSheet();
+}
+
 TEST_F(HostToolsSheetTest, MailTestDeliversThroughTheHostsSenderAndLeavesNothing) {
     tooltest::SmtpServer sink("plain", install_.path("sink"));
     ASSERT_NE(sink.port(), 0) << "the SMTP fixture did not start";

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/listctrl.h>
+#include <wx/spinbutt.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -123,6 +125,14 @@ TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
     ASSERT_TRUE(sheet_->SetActivePage(1));
     CAdminNodePropPage_Hosts& hosts = sheet_->HostsPage();
     ASSERT_EQ(hosts.ListNames().size(), 2u);
+    {
+        auto* list = dynamic_cast<wxListCtrl*>(hosts.GetDlgItem(IDC_HOSTS_LIST));
+        ASSERT_NE(list, nullptr);
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        ASSERT_TRUE(list->GetColumn(0, column));
+        EXPECT_EQ(column.GetText(), kHostsColumnTitle) << "a heading, not the boxes' caption";
+    }
     EXPECT_EQ(hosts.ListNames()[1], "Web02");
     std::string import = install_.path("import.txt");
     std::ofstream(import) << "  web03 \n\nweb01\nbad:name\n";
@@ -153,6 +163,47 @@ TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
     ASSERT_TRUE(sched.SetServerConfOnServer()) << CStringToUTF8(LastMessage()).c_str();
     EXPECT_EQ(ServerConfInt(conf, 31), 33);
     EXPECT_EQ(ServerConfInt(conf, 105), 4320) << "not shown, kept";
+
+    // Each purge field has its up-down control, in its range, beside it:
+    // a step writes the edit, the page is modified and the save takes it.
+    for (int row = 0; row < 3; ++row) {
+        for (int field = 0; field < 3; ++field) {
+            auto* spin = dynamic_cast<wxSpinButton*>(sched.FindWindow(SchedSpinId(row, field)));
+            ASSERT_NE(spin, nullptr) << row << "/" << field;
+            EXPECT_EQ(spin->GetMin(), 0);
+            EXPECT_EQ(spin->GetMax(), kSchedSpinMax[field]);
+            EXPECT_TRUE(spin->IsShown());
+            const int offsets[3] = {kRowDays, kRowHours, kRowMinutes};
+            wxRect edit = sched.GetDlgItem(SchedRowId(row, offsets[field]))->GetRect();
+            EXPECT_FALSE(spin->GetRect().Intersects(edit)) << row << "/" << field;
+            EXPECT_EQ(spin->GetRect().GetLeft(), edit.GetRight() + 1);
+            EXPECT_EQ(spin->GetSize(), spin->GetBestSize()) << "the toolkit's own size";
+            const int labels[3] = {kRowDaysLabel, kRowHoursLabel, kRowMinutesLabel};
+            wxRect label = sched.GetDlgItem(SchedRowId(row, labels[field]))->GetRect();
+            EXPECT_GT(label.GetLeft(), spin->GetRect().GetRight());
+            // Inside the "Purge Properties" group.
+            wxRect group;
+            for (wxWindow* child : sched.GetChildren())
+                if (dynamic_cast<wxStaticBox*>(child) != nullptr &&
+                    child->GetLabel() == "Purge Properties")
+                    group = child->GetRect();
+            EXPECT_LT(label.GetRight(), group.GetRight());
+        }
+    }
+    {
+        auto* hours = dynamic_cast<wxTextCtrl*>(sched.GetDlgItem(SchedRowId(1, kRowHours)));
+        auto* spin = dynamic_cast<wxSpinButton*>(sched.FindWindow(SchedSpinId(1, 1)));
+        hours->SetValue("5");
+        EXPECT_EQ(spin->GetValue(), 5) << "the control follows what is typed";
+        wxSpinEvent up(wxEVT_SPIN, spin->GetId());
+        up.SetEventObject(spin);
+        up.SetPosition(6);
+        spin->ProcessWindowEvent(up);
+        EXPECT_EQ(hours->GetValue(), "6");
+        EXPECT_TRUE(sched.FindWindow(IDC_SCHED_SAVE)->IsEnabled());
+        ASSERT_TRUE(sched.SetServerConfOnServer()) << CStringToUTF8(LastMessage()).c_str();
+        SaveScreenshot(sheet_, "node_sheet_sched_spins");
+    }
 
     // Days beyond what the file's int holds are refused naming "Days":
     // nothing is written.
@@ -189,6 +240,55 @@ TEST_F(NodeSheetTest, APlainUserIsRefusedAtConnect) {
     EXPECT_NE(connection->m_lastError.Find("Only members of the Administrators/Root group"),
               wxNOT_FOUND)
         << CStringToUTF8(connection->m_lastError).c_str();
+}
+
+TEST_F(NodeSheetTest, SavingTheUsersAsAnAdministratorWhoIsNotRootIsRefusedAndSaysItNeedsRoot) {
+    CTreeNode* node = Connect(admin_);
+    ASSERT_NE(node, nullptr) << CStringToUTF8(LastMessage()).c_str();
+    OpenSheet(node);
+    CAdminNodePropPage_VU& users = sheet_->VirtualUsersPage();
+    int index = -1;
+    for (int page = 0; page < static_cast<int>(sheet_->GetPageCount()); ++page)
+        if (sheet_->GetPage(page) == &users) index = page;
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(sheet_->SetActivePage(index));
+    // The host's credential tool with the libraries it loads, and its
+    // transfer engine's directory.
+    std::filesystem::create_directories(keytables_get_common_dir());
+    for (const auto& library : std::filesystem::directory_iterator(VX_LIB_DIR))
+        if (library.path().filename().string().find(".so") != std::string::npos)
+            std::filesystem::create_symlink(
+                library.path(), std::filesystem::path(keytables_get_common_dir()) /
+                                    library.path().filename());
+    std::filesystem::create_symlink(std::string(VX_BIN_DIR) + "/credstore",
+                                    std::string(keytables_get_common_dir()) + "/credstore");
+    const std::string engine = install_.path("zephlane/bin");
+    std::filesystem::create_directories(engine);
+    std::filesystem::create_symlink(std::string(VX_BIN_DIR) + "/cvpasswd", engine + "/cvpasswd");
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion",
+                                    "Binaries Directory", REG_SZ, engine.c_str(),
+                                    static_cast<uint32_t>(engine.size() + 1),
+                                    REG_ROOT_LOCAL_MACHINE, 0),
+              1);
+    const std::string passwords = keytables_get_password_file_name();
+    const bool existed = std::filesystem::exists(passwords);
+    size_t shown = hook_.messagesShown().size();
+    hook_.AnswerMessageBox(IDOK);
+    auto* list = static_cast<valid_user*>(calloc(1, sizeof(valid_user)));
+    std::snprintf(list[0].user_name, VU_TEXT_SIZE, "%s", "roadvirtual");
+    std::snprintf(list[0].password, VU_TEXT_SIZE, "%s", "Virtual-Pw");
+    list[0].password_flag = 1;
+    users.Storage().SetList(list, 1);
+    EXPECT_FALSE(users.SetUsers());
+    ASSERT_EQ(hook_.messagesShown().size(), shown + 1) << Seen();
+    EXPECT_NE(LastMessage().Find("needs its root account"), wxNOT_FOUND) << Seen();
+    EXPECT_NE(LastMessage().Find(CStringU(("([" + admin_.name() + "])").c_str())), wxNOT_FOUND)
+        << Seen();
+    // Nothing on the host changed: no work file, no password file.
+    EXPECT_EQ(std::filesystem::exists(passwords), existed);
+    EXPECT_FALSE(std::filesystem::exists(passwords + ".tmp_work"));
+    EXPECT_FALSE(std::filesystem::exists(passwords + ".tmp_work.lock"));
+    EXPECT_EQ(LastMessage().Find("Virtual-Pw"), wxNOT_FOUND);
 }
 
 TEST_F(NodeSheetTest, AFailedSaveKeepsTheChangesAndTheSheet) {
@@ -311,6 +411,7 @@ TEST_F(NodeSheetTest, ADisconnectClosesTheSheetFirstWithoutAsking) {
     CTreeNodePropSheet* sheet = thread->GetSheet();
     ASSERT_EQ(sheet->GetPageCount(), kControllerPages);
     EXPECT_EQ(node->m_sheetWindow.get(), sheet);
+    EXPECT_TRUE(sheet->GetTitle().StartsWith("Host [127.0.0.1] - ")) << sheet->GetTitle();
     ASSERT_TRUE(sheet->SetActivePage(1));
     std::string import = install_.path("import.txt");
     std::ofstream(import) << "web07\n";

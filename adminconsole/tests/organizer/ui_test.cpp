@@ -6,6 +6,8 @@
 // the host defaults dialog and the default-node file. Boxes and dialogs are
 // answered by the hook.
 #include <gtest/gtest.h>
+#include <wx/settings.h>
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/checkbox.h>
@@ -77,19 +79,27 @@ class OrganizerUiTest : public GuiTest {
         install_.reset();
     }
 
-    // The organizer session as gui_start leaves it; the frame deletes it.
-    void ConnectOrganizer() {
+    // The organizer session as gui_start leaves it, as root or as `as`; the
+    // frame deletes it.
+    void ConnectOrganizer(const hubtest::TestUser* as = nullptr) {
         auto* organizer = new CCommunication;
-        organizer->m_session = hubtest::connect_root_session(*server_, *install_);
+        organizer->m_session =
+            as == nullptr ? hubtest::connect_root_session(*server_, *install_)
+                          : hubtest::connect_user_session(*server_, as->name(),
+                                                          hubtest::TestUser::kPassword,
+                                                          install_->path("temp"), 128);
         ASSERT_NE(organizer->m_session, nullptr) << err_get_error_msg();
         organizer->m_server = "127.0.0.1";
-        organizer->m_user = "root";
+        organizer->m_user = as == nullptr ? "root" : as->name().c_str();
+        if (as != nullptr) organizer->m_password = hubtest::TestUser::kPassword;
+        organizer->m_useAlternatePort = 1;
+        organizer->m_port = server_->port();
         organizer->m_useSsl = 1;
         g_consoleGlobals.pCommunication = organizer;
     }
 
-    CMainFrameAdminCosole* OpenFrame() {
-        ConnectOrganizer();
+    CMainFrameAdminCosole* OpenFrame(const hubtest::TestUser* as = nullptr) {
+        ConnectOrganizer(as);
         manager_ = std::make_unique<wxDocManager>();
         void* made = nullptr;
         EXPECT_EQ(gui_allocate(3, &made), 1);
@@ -569,6 +579,101 @@ TEST_F(OrganizerUiTest, AnUnfetchableDefaultsFileStopsTheLoad) {
     EXPECT_NE(LastMessage().find("Failed to retrieve default save file from organizer."),
               std::string::npos)
         << LastMessage();
+}
+
+TEST_F(OrganizerUiTest, APlainAccountIsToldOnceAndRefreshReadsTheTreeOnceItMay) {
+    hubtest::TestUser plain("vxorgup");
+    ASSERT_TRUE(plain.made());
+    // The tree as the host's administrators share it: their group's.
+    ASSERT_NE(OpenFrame(), nullptr);
+    CloseFrame();
+    ASSERT_EQ(hubtest::account_command("chgrp -R " + admins_.name() + " " + master_ +
+                                       " && chmod 0770 " + master_),
+              0);
+    ASSERT_NE(OpenFrame(&plain), nullptr);
+    ASSERT_EQ(hook_.messagesShown().size(), 1u) << LastMessage();
+    EXPECT_NE(LastMessage().find("The account [" + plain.name() +
+                                 "] may not administer host [127.0.0.1]"),
+              std::string::npos)
+        << LastMessage();
+    EXPECT_EQ(LastMessage().find("SRVTREE"), std::string::npos) << LastMessage();
+    EXPECT_TRUE(Tree()->IsEmpty());
+    // The window still reaches other hosts.
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_CONNECT_ORGANIZER));
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_REFRESH));
+    SaveScreenshot(GetOrganizerFrame(), "organizer_plain_account");
+
+    // Refused again: the same one message, nothing asked first.
+    wxCommandEvent refresh(wxEVT_MENU, ID_ADMIN_MENU_REFRESH);
+    View()->ProcessEvent(refresh);
+    ASSERT_EQ(hook_.messagesShown().size(), 2u) << LastMessage();
+    EXPECT_NE(LastMessage().find("may not administer"), std::string::npos) << LastMessage();
+
+    // Once the account is one of the host's administrators, Refresh logs
+    // on again and reads the tree.
+    ASSERT_EQ(hubtest::account_command("usermod -aG " + admins_.name() + " " + plain.name()), 0);
+    View()->ProcessEvent(refresh);
+    EXPECT_EQ(hook_.messagesShown().size(), 2u) << LastMessage();
+    wxTreeItemId root = Tree()->GetRootItem();
+    ASSERT_TRUE(root.IsOk());
+    Select(root);
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_NODE));
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_GROUP));
+}
+
+// The contrast ratio of two colours (1 to 21), as readability is measured.
+double Contrast(const wxColour& a, const wxColour& b) {
+    auto luminance = [](const wxColour& c) {
+        auto channel = [](unsigned char v) {
+            double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.Red()) + 0.7152 * channel(c.Green()) + 0.0722 * channel(c.Blue());
+    };
+    double la = luminance(a);
+    double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(HostsTreeColours, EveryLabelIsReadableInLightAndDarkThemes) {
+    struct Theme {
+        const char* name;
+        wxColour background;
+        wxColour text;
+        wxColour highlight;
+    };
+    const Theme themes[] = {
+        {"light", wxColour(255, 255, 255), wxColour(0, 0, 0), wxColour(53, 132, 228)},
+        {"dark", wxColour(45, 45, 45), wxColour(255, 255, 255), wxColour(21, 83, 158)},
+        {"grey", wxColour(49, 49, 49), wxColour(238, 238, 236), wxColour(53, 132, 228)},
+    };
+    for (const Theme& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        HostsTreeColours colours =
+            HostsTreeColoursFor(theme.background, theme.text, theme.highlight);
+        EXPECT_EQ(colours.background, theme.background) << "the list's own background";
+        for (const wxColour& behind : {colours.background, colours.selectedBackground,
+                                       colours.dropBackground, colours.untouchableBackground}) {
+            EXPECT_GE(Contrast(colours.text, behind), 4.5) << behind.GetAsString().c_str();
+            EXPECT_GE(Contrast(colours.selectedGroupText, behind), 4.5);
+            EXPECT_GE(Contrast(colours.disconnectedText, behind), 3.0);
+        }
+        // The tints still tell the items apart.
+        EXPECT_NE(colours.selectedBackground, colours.background);
+        EXPECT_NE(colours.untouchableBackground, colours.background);
+        EXPECT_NE(colours.disconnectedText, colours.text);
+    }
+}
+
+TEST_F(OrganizerUiTest, TheTreeIsPaintedInTheListsOwnColours) {
+    ASSERT_NE(OpenFrame(), nullptr);
+    EXPECT_EQ(Tree()->GetBackgroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    wxTreeItemId root = Tree()->GetRootItem();
+    ASSERT_TRUE(root.IsOk());
+    Tree()->UpdateItemLook(root);
+    EXPECT_GE(Contrast(Tree()->GetItemTextColour(root), Tree()->GetItemBackgroundColour(root)),
+              4.5);
+    SaveScreenshot(GetOrganizerFrame(), "organizer_tree_colours");
 }
 
 // The dialog as the operator sees it (no hook: shown for real).

@@ -318,8 +318,29 @@ TEST_F(ConsoleShellTest, TraceLogNeedsTheEditionKey) {
     EXPECT_FALSE(missing.Open("console"));
     auto shown = hook_.messagesShown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Installation Error.\nRegistry key [SOFTWARE\\Vantorix] is missing");
+    EXPECT_TRUE(
+        shown[0].text.StartsWith("Installation Error.\nRegistry key [SOFTWARE\\Vantorix] is missing"))
+        << shown[0].text;
     EXPECT_EQ(shown[0].caption, "QMT");
+    // Each edition's message names what to do.
+    struct Case {
+        int edition;
+        const char* key;
+        const char* remedy;
+    };
+    const Case cases[] = {
+        {kEditionQMT, "SOFTWARE\\Vantorix", "VX_REGISTRY_DIR"},
+        {kEditionNVO, "SOFTWARE\\Vantorix\\NVO", "without --edition=nvo"},
+        {kEditionJ5, "SOFTWARE\\Vantorix\\J5", "for the QMT edition"},
+    };
+    const int edition = g_consoleGlobals.appType;
+    for (const Case& c : cases) {
+        g_consoleGlobals.appType = c.edition;
+        CString text = MissingEditionText(GetEditionRegistryKey());
+        EXPECT_NE(text.Find(CString("[") + c.key + "] is missing"), wxNOT_FOUND) << text;
+        EXPECT_NE(text.Find(c.remedy), wxNOT_FOUND) << text;
+    }
+    g_consoleGlobals.appType = edition;
 
     // The key without trace settings: no file, but the default key is set.
     SetText("SOFTWARE\\Vantorix", "RootDir", dir_.path());

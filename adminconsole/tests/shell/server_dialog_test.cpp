@@ -177,6 +177,21 @@ TEST_F(ServerDialogTest, HostAndRemoteBrowserModes) {
         EXPECT_FALSE(Shown(host, id)) << id;
     }
     EXPECT_TRUE(Shown(host, IDC_SERVER_SETTINGS));
+    // The group's check boxes lie below its caption, and its last row is
+    // Settings, with no empty row under it.
+    {
+        wxRect group = host.GetDlgItem(IDC_OPTIONS_GROUP)->GetRect();
+        wxRect ssl = host.GetDlgItem(IDC_USE_SSL)->GetRect();
+        wxRect settings = host.GetDlgItem(IDC_SERVER_SETTINGS)->GetRect();
+        EXPECT_GE(ssl.GetTop(), group.GetTop() + host.GetCharHeight())
+            << "Use SSL overlaps the caption";
+        EXPECT_LT(group.GetBottom() - settings.GetBottom(), settings.GetHeight())
+            << "an empty row below Settings";
+        EXPECT_GT(settings.GetTop(), host.GetDlgItem(IDC_USE_ALTERNATE_PORT)->GetRect().GetBottom());
+    }
+    host.Show();
+    ui::testing::RunUntil([] { return false; }, 0.3);
+    ui::testing::SaveScreenshot(&host, "server_dialog_host_options");
 
     CServerDialog browser;
     browser.m_remoteBrowserMode = 1;

@@ -73,7 +73,7 @@ std::string Utf8(const CString& text) {
 // Manage, as the sheet's thread would build it: the pages a controller
 // gets, its information, and two settings saved back on the host.
 int Manage(CTreeNode* node) {
-    auto* sheet = new CTreeNodePropSheet(" Host [127.0.0.1]");
+    auto* sheet = new CTreeNodePropSheet("Host [127.0.0.1]");
     sheet->SetNode(node);
     sheet->AddPages();
     if (!sheet->InitSheet()) return Fail("opening the host's sheet");
