@@ -370,9 +370,11 @@ TEST_F(ReplicationDoc, OfflineDefaultsAreLocalAfterTheQuestion) {
     auto stores = fake_.callsNamed("store_object");
     ASSERT_EQ(stores.size(), 1u);
     EXPECT_EQ(stores[0].args[0], std::to_string(kDefaultsLocal));
+    // The defaults are their owner's alone; their readable copy has no
+    // enciphered field.
     auto files = FilesHolding("nightly");
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].second, 0600u) << files[0].first;
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& [path, mode] : files) EXPECT_EQ(mode, ExpectedMode(path)) << path;
 
     CReplicationDoc read;
     hook_.AnswerMessageBox(IDOK);

@@ -307,12 +307,13 @@ TEST_F(RollbackDoc, OfflineWithRemoteDefaultsAsksAndUsesTheLocalOnes) {
     EXPECT_TRUE(hook_.messagesShown()[shown].text.Contains("Defaults will be retrieved locally"));
     EXPECT_EQ(Text(readBack.m_rollback_context->GetHandle(), kRbUser), "rb-user");
 
-    // The local defaults hold the enciphered password: their owner's only.
+    // The local defaults hold the enciphered password: their owner's only
+    // (their readable copy holds no enciphered field).
     auto files = FilesHolding("rb-user");
     auto more = FilesHolding("operator");
     files.insert(files.end(), more.begin(), more.end());
     ASSERT_GE(files.size(), 2u);
-    for (const auto& [path, mode] : files) EXPECT_EQ(mode, 0600u) << path;
+    for (const auto& [path, mode] : files) EXPECT_EQ(mode, ExpectedMode(path)) << path;
     for (const auto& [path, mode] : FilesHolding("secret-553")) ADD_FAILURE() << "clear: " << path;
 }
 

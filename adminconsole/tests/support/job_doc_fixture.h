@@ -60,6 +60,17 @@ class JobDocFixture : public ::testing::Test {
     void EnableContinuousUpdate() { SetText("SOFTWARE\\Vantorix", "ContinuousUpdateFlag", "1"); }
     // Every regular file under the installation root whose text holds
     // `needle`, with its permission bits.
+    // The readable copy the defaults keep beside them for accounts that may
+    // not open them ("<name>.public.cf"): 0644, without enciphered fields.
+    static bool IsPublicCopy(const std::string& path) {
+        const std::string suffix = ".public.cf";
+        return path.size() > suffix.size() &&
+               path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    }
+    // The mode a file of the console's that holds a job's fields must have.
+    static unsigned ExpectedMode(const std::string& path) {
+        return IsPublicCopy(path) ? 0644u : 0600u;
+    }
     std::vector<std::pair<std::string, unsigned>> FilesHolding(const std::string& needle) const {
         std::vector<std::pair<std::string, unsigned>> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
