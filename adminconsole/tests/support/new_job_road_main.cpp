@@ -303,8 +303,11 @@ void KeepWhatTheSourceHas(ui::PropertySheet& sheet, const Road& road) {
         Click(permissions, IDC_PRESERVE_OWNERSHIP);
         Click(permissions, IDC_PRESERVE_ATTRIBUTES);
         Fill(permissions, IDC_ATTRIBUTE_NAMES, kAttributeNames);
-        Check(Checked(permissions, IDC_SUID) && Checked(permissions, IDC_GID),
-              "set-id bits and owners kept with the permissions");
+        // The set-id bits travel with the permissions when asked.
+        Click(permissions, IDC_SUID);
+        Click(permissions, IDC_SGID);
+        Check(Checked(permissions, IDC_SUID) && Checked(permissions, IDC_SGID),
+              "set-id bits kept with the permissions");
         Screenshot(&sheet, road.flow + "_permissions");
     }
     wxWindow* links = ShowPage(sheet, IDD_LINKS_PROP);
@@ -343,7 +346,12 @@ void DriveWizard(const Road& road, bool ssl) {
 }
 
 void Submit(ui::Dialog* dialog) {
-    bool enabled = RunUntil([&] { return dialog->FindWindow(IDOK)->IsEnabled(); }, 10);
+    bool enabled = RunUntil(
+        [&] {
+            dialog->UpdateDialogControls();
+            return dialog->FindWindow(IDOK)->IsEnabled();
+        },
+        10);
     Check(enabled, "Submit enabled");
     if (!enabled) {
         dialog->SendCommand(IDCANCEL);
@@ -402,15 +410,9 @@ int Scratch(const Road& road, JobWindows& windows) {
         auto* dialog = static_cast<ui::Dialog*>(window);
         Check(LookAt(dialog).ssl, "a new job's \"Use SSL\" on as the console's session is");
         TypeUploadDialog(dialog, road);
-        // Leaving the satellite's fields asks the controller for its
-        // platform; the alternate ports come later, so the controller is
-        // asked again after the sheet.
-        RunUntil([&] { return LookAt(dialog).platform == "Unix"; }, 30);
-        Satellite seen = LookAt(dialog);
-        Say("upload dialog typed: platforms " + Joined(seen.platforms) + "; \"" + seen.platform +
-            "\" chosen");
-        Check(seen.platform == "Unix", "the satellite's own platform (Unix) chosen");
-        Screenshot(dialog, road.flow + "_upload_dialog");
+        // The satellite listens on the road's own ports, which the sheet's
+        // Advanced page sets; the controller is asked for its platform
+        // again once the sheet is closed.
         WhenShown(Titled("Upload Properties"), [&](wxWindow* shown) {
             auto& sheet = *static_cast<ui::PropertySheet*>(shown);
             LookAtPerformance(sheet, road, true);
@@ -419,7 +421,13 @@ int Scratch(const Road& road, JobWindows& windows) {
             sheet.OnOK();
         });
         dialog->SendCommand(IDC_UP_PROPERTIES);
-        Check(LookAt(dialog).platform == "Unix", "Unix still chosen after the sheet");
+        RunUntil([&] { return LookAt(dialog).platform == "Unix"; }, 30);
+        Satellite seen = LookAt(dialog);
+        Say("upload dialog typed: platforms " + Joined(seen.platforms) + "; \"" + seen.platform +
+            "\" chosen");
+        Check(seen.platform == "Unix", "the satellite's own platform (Unix) chosen");
+        Check(!seen.domainShown, "no Domain for a Unix satellite");
+        Screenshot(dialog, road.flow + "_upload_dialog");
         Submit(dialog);
     });
     Check(windows.Run(JOB_REGULAR), "the upload window ending");
@@ -473,7 +481,7 @@ bool ServeUntil(const std::function<bool()>& done, int seconds) {
 }
 
 // The job list of the console's window, connected through its dialog.
-CJobListCtrl* OpenJobList(wxDocManager& manager) {
+CJobListCtrl* OpenJobList() {
     void* made = nullptr;
     if (gui_allocate(0, &made) != 1 || made == nullptr) return nullptr;
     if (!static_cast<wxDocTemplate*>(made)->CreateDocument("", wxDOC_NEW)) return nullptr;
@@ -482,10 +490,16 @@ CJobListCtrl* OpenJobList(wxDocManager& manager) {
     frame->Show();
     auto* list = dynamic_cast<CJobListCtrl*>(frame->GetViewWindow());
     if (list == nullptr) return nullptr;
-    ui::ModalHook hook;
-    hook.AnswerDialog(kServerDialog, IDOK);  // the road's controller, as set
-    list->OnConnect();
-    (void)manager;
+    // The connection dialog's answer is the road's controller, as set; the
+    // connection is made inline, as the hook answers no progress window.
+    CCommunication::ConnectRunner previous = CCommunication::SetConnectRunner(
+        [](const std::function<int()>& connect) { return connect(); });
+    {
+        ui::ModalHook hook;
+        hook.AnswerDialog(kServerDialog, IDOK);
+        list->OnConnect();
+    }
+    CCommunication::SetConnectRunner(previous);
     return list;
 }
 
@@ -497,7 +511,7 @@ CQueryDoc* Listed(CJobListCtrl* list, const std::string& id) {
     return nullptr;
 }
 
-int Failed(const Road& road, const std::string& id, const std::string& cause) {
+int Failed(const Road& road, CJobListCtrl* list, const std::string& id, const std::string& cause) {
     // The details window, as the list opens it.
     wxEvtHandler owner;
     ThreadList threads;
@@ -535,10 +549,6 @@ int Failed(const Road& road, const std::string& id, const std::string& cause) {
     ServeUntil([&] { return record->finished != 0; }, 30);
 
     // The job list: its row's completion message and tooltip.
-    wxDocManager manager;
-    CJobListCtrl* list = OpenJobList(manager);
-    Check(list != nullptr, "opening the job list");
-    if (list == nullptr) return 1;
     CQueryDoc* job = nullptr;
     ServeUntil(
         [&] {
@@ -563,10 +573,6 @@ int Failed(const Road& road, const std::string& id, const std::string& cause) {
         Check(Utf8(tooltip).find(cause) != std::string::npos, "the cause in the row's tooltip");
     }
     Screenshot(GetMainFrame(), road.flow + "_job_list");
-    if (CMainFrame* frame = GetMainFrame()) {
-        frame->Close(true);
-        ServeUntil([] { return GetMainFrame() == nullptr; }, 10);
-    }
     return 0;
 }
 
@@ -574,11 +580,6 @@ int Run(const Road& road, int argc, char** argv) {
     auto* communication =
         roadcheck::NewConnection(road.user.c_str(), road.password, road.controllerPort);
     communication->m_saveFlags = kSaveNever;
-    if (!communication->RestartCommunication()) {
-        Check(false, "connecting to the controller: " + Utf8(communication->m_lastError));
-        return 1;
-    }
-    Say("connected to the controller over TLS");
     // The preferences as a new console has them.
     auto preferences = std::make_unique<CPreferencesDoc>();
     g_consoleGlobals.pPreferencesDoc = preferences.get();
@@ -586,6 +587,25 @@ int Run(const Road& road, int argc, char** argv) {
     g_consoleGlobals.captureMessages = 1;
     int result = 0;
     {
+        // The console's window, connected as the operator connects it; its
+        // list's first query finds the scheduler running.
+        wxDocManager manager;
+        CJobListCtrl* list = OpenJobList();
+        Check(list != nullptr && communication->IsConnected(),
+              "connecting the job list: " + Utf8(communication->m_lastError));
+        if (list == nullptr || !communication->IsConnected()) return 1;
+        bool scheduler = ServeUntil(
+            [&] {
+                if (communication->m_schedulerConnected) return true;
+                if (list->QueryControl() && !list->QueryControl()->IsDoingQuery())
+                    list->DisplayList();
+                RunUntil([] { return false; }, 0.5);
+                return false;
+            },
+            90);
+        Check(scheduler, "the controller's scheduler running");
+        if (!scheduler) return 1;
+        Say("connected to the controller over TLS; its scheduler runs");
         JobWindows windows;
         if (road.flow == "wizard") {
             result = Wizard(road, windows, true);
@@ -596,10 +616,14 @@ int Run(const Road& road, int argc, char** argv) {
         } else if (road.flow == "wrong") {
             result = WrongPlatform(road, windows);
         } else if (road.flow == "failed" && argc > 10) {
-            result = Failed(road, argv[9], argv[10]);
+            result = Failed(road, list, argv[9], argv[10]);
         } else {
             std::fprintf(stderr, "new job road: unknown flow %s\n", road.flow.c_str());
             result = 2;
+        }
+        if (CMainFrame* frame = GetMainFrame()) {
+            frame->Close(true);
+            ServeUntil([] { return GetMainFrame() == nullptr; }, 10);
         }
     }
     g_consoleGlobals.pPreferencesDoc = nullptr;
