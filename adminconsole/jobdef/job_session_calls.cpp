@@ -32,6 +32,7 @@ JobSessionCalls LibraryCalls() {
     calls.freeSession = nodelink_free_session;
     calls.freeSessionHandle = nodelink_free_session_handle;
     calls.getSessionSettings = nodelink_get_session_settings;
+    calls.getSatelliteInfo = nodelink_get_satellite_info;
     return calls;
 }
 
@@ -67,6 +68,7 @@ JobSessionCalls SetJobSessionCalls(JobSessionCalls calls) {
     KeepOrDefault(calls.freeSession, library.freeSession);
     KeepOrDefault(calls.freeSessionHandle, library.freeSessionHandle);
     KeepOrDefault(calls.getSessionSettings, library.getSessionSettings);
+    KeepOrDefault(calls.getSatelliteInfo, library.getSatelliteInfo);
     JobSessionCalls previous = Current();
     Current() = std::move(calls);
     return previous;

@@ -52,6 +52,11 @@ struct JobSessionCalls {
     std::function<int(nodelink_session*)> freeSession;
     std::function<int(nodelink_session*)> freeSessionHandle;
     std::function<int(nodelink_session*, nodelink_session_settings*)> getSessionSettings;
+    // What the center learns of a satellite through the satellite's
+    // session; *buffer is freed with nodelink_free_buffer.
+    std::function<int(nodelink_session* center, nodelink_session* satellite, char** buffer,
+                      int* length)>
+        getSatelliteInfo;
 };
 
 // Puts `calls` in place (null members: the library's own) and returns the

@@ -108,6 +108,7 @@ constexpr ui::ControlSpec kDownSource[] = {
     {IDC_WIZ_DOWN_PASSWORD, ControlKind::PasswordEdit, "", true, 8, {kLeft + 50, 90, 150, 12}},
     {-1, ControlKind::Static, "D&omain:", true, 9, {kLeft, 110, 45, 8}},
     {IDC_WIZ_DOWN_DOMAIN, ControlKind::Edit, "", true, 10, {kLeft + 50, 108, 150, 12}},
+    {IDC_WIZ_DOWN_USE_SSL, ControlKind::CheckBox, "Use &SSL", true, 11, {kLeft + 50, 126, 150, 10}},
 };
 
 constexpr ui::ControlSpec kDownAdd[] = {
@@ -186,6 +187,12 @@ constexpr ui::ControlSpec kTarget[] = {
      true,
      11,
      {kLeft, 126, kWidth, 10}},
+    {IDC_WIZ_TARGET_USE_SSL,
+     ControlKind::CheckBox,
+     "Use &SSL",
+     true,
+     12,
+     {kLeft + 50, 140, 150, 10}},
 };
 
 constexpr ui::ControlSpec kEdges[] = {

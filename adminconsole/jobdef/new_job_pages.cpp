@@ -22,6 +22,7 @@
 #include "core/shell/error_stack.h"
 #include "jobdef/job_session_calls.h"
 #include "jobdef/new_job_sheet.h"
+#include "jobdef/satellite_platform.h"
 #include "resources/console_resource_ids.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
@@ -215,12 +216,16 @@ void CWizUpDown::StoreIntoSheet() {
 
 CWizCredentialsPage::CWizCredentialsPage(WizardPage page, int headerId, int image, int qmtImage,
                                          int otherImage, int edgeId, int userId, int passwordId,
-                                         int domainId)
+                                         int domainId, int sslId)
     : CWizPage(page, headerId, image, qmtImage, otherImage),
       edgeId_(edgeId),
       userId_(userId),
       passwordId_(passwordId),
-      domainId_(domainId) {
+      domainId_(domainId),
+      sslId_(sslId) {
+    // A new job reaches its satellite under TLS when the console reaches
+    // the center so.
+    m_credentials.useSsl = CenterSessionUsesTls();
     UpdateButtonsOnChanges();
 }
 
@@ -236,6 +241,7 @@ void CWizCredentialsPage::DoDataExchange(ui::DataExchange& dx) {
     DDX_Text(&dx, userId_, m_credentials.user);
     DDX_Text(&dx, passwordId_, m_credentials.password);
     DDX_Text(&dx, domainId_, m_credentials.domain);
+    DDX_Check(&dx, sslId_, m_credentials.useSsl);
 }
 
 WizardPageFields CWizCredentialsPage::Fields() const {
@@ -249,7 +255,7 @@ WizardPageFields CWizCredentialsPage::Fields() const {
 CWizDownSource::CWizDownSource()
     : CWizCredentialsPage(kWizDownSource, IDC_WIZ_DOWN_SOURCE_HEADER, 329, 341, 0,
                           IDC_WIZ_DOWN_EDGE, IDC_WIZ_DOWN_USER, IDC_WIZ_DOWN_PASSWORD,
-                          IDC_WIZ_DOWN_DOMAIN) {}
+                          IDC_WIZ_DOWN_DOMAIN, IDC_WIZ_DOWN_USE_SSL) {}
 
 BOOL CWizDownSource::OnInitDialog() {
     CWizCredentialsPage::OnInitDialog();
@@ -265,7 +271,8 @@ BOOL CWizDownSource::OnInitDialog() {
 
 CWizTarget::CWizTarget()
     : CWizCredentialsPage(kWizTarget, IDC_WIZ_TARGET_HEADER, 156, 344, 331, IDC_WIZ_TARGET_EDGE,
-                          IDC_WIZ_TARGET_USER, IDC_WIZ_TARGET_PASSWORD, IDC_WIZ_TARGET_DOMAIN) {}
+                          IDC_WIZ_TARGET_USER, IDC_WIZ_TARGET_PASSWORD, IDC_WIZ_TARGET_DOMAIN,
+                          IDC_WIZ_TARGET_USE_SSL) {}
 
 BOOL CWizTarget::OnInitDialog() {
     CWizCredentialsPage::OnInitDialog();

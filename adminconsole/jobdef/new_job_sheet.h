@@ -44,6 +44,7 @@ enum NewJobWizardId : int {
     IDC_WIZ_DOWN_USER = 1030,
     IDC_WIZ_DOWN_PASSWORD = 1031,
     IDC_WIZ_DOWN_DOMAIN = 1032,
+    IDC_WIZ_DOWN_USE_SSL = 1373,
     IDC_WIZ_DOWN_ADD_HEADER = 1046,
     IDC_WIZ_DOWN_SOURCE_DIR = 1033,
     IDC_WIZ_DOWN_TARGET_HEADER = 1047,
@@ -64,6 +65,7 @@ enum NewJobWizardId : int {
     IDC_WIZ_TARGET_USER = 1024,
     IDC_WIZ_TARGET_PASSWORD = 1025,
     IDC_WIZ_TARGET_DOMAIN = 1026,
+    IDC_WIZ_TARGET_USE_SSL = 1373,
     IDC_WIZ_TARGET_DIR = 1027,
     // Edges
     IDC_WIZ_EDGES_LIST = 1418,
@@ -145,7 +147,7 @@ class ADMINCONSOLE_API CWizUpDown : public CWizPage {
 class ADMINCONSOLE_API CWizCredentialsPage : public CWizPage {
   public:
     CWizCredentialsPage(WizardPage page, int headerId, int image, int qmtImage, int otherImage,
-                        int edgeId, int userId, int passwordId, int domainId);
+                        int edgeId, int userId, int passwordId, int domainId, int sslId);
     BOOL OnInitDialog() override;
     void DoDataExchange(ui::DataExchange& dx) override;
     WizardCredentials m_credentials;
@@ -154,7 +156,7 @@ class ADMINCONSOLE_API CWizCredentialsPage : public CWizPage {
     WizardPageFields Fields() const override;
 
   private:
-    int edgeId_, userId_, passwordId_, domainId_;
+    int edgeId_, userId_, passwordId_, domainId_, sslId_;
 };
 
 class ADMINCONSOLE_API CWizDownSource : public CWizCredentialsPage {

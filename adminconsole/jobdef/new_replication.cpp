@@ -17,6 +17,7 @@
 #include "jobdef/job_stand_ins.h"
 #include "jobdef/replication_dialog.h"
 #include "jobdef/replication_doc.h"
+#include "jobdef/satellite_platform.h"
 #include "keytables.h"
 #include "nodelink.h"
 #include "shell/check_error.h"
@@ -37,6 +38,9 @@ constexpr int ID_WIZFINISH = 12325;
 constexpr uint32_t kDistributionTemplateBits = 0x100000 | 0x1000000 | 0x10000000;
 constexpr int kGuiJobProperties = 39;  // "Error in retrieving job <%s> properties."
 constexpr int kGuiJobDefaults = 29;    // "Error in retrieving job defaults\n"
+// Keys of the job file's table a new job sets.
+constexpr int32_t kKeyLogic = 60;
+constexpr int32_t kKeyUseSsl = 127;
 
 JobWindowCalls& Calls() {
     static JobWindowCalls calls;
@@ -171,6 +175,15 @@ int ChooseTemplate(BOOL showDistribution, TemplateChoice& choice) {
 int RunWizard(WizardResults& results) {
     if (Parts().runWizard) return Parts().runWizard(results);
     return RunJobStandIn(nullptr, "New Distribution Job");
+}
+
+// A new job's sessions to its satellite run under TLS when the console's
+// session to the center does: the satellites of such an installation
+// accept nothing else.
+void UseCenterTls(CReplicationDoc& doc) {
+    if (!CenterSessionUsesTls() || doc.m_context == nullptr) return;
+    if (conf_handle* handle = doc.m_context->GetHandle())
+        conf_set_bool_field_by_const(handle, kKeyUseSsl, 1);
 }
 
 bool IsDistributionMode(int mode) {
@@ -506,6 +519,12 @@ void CNewReplication::PrepareWizard(Run& run) {
     }
     CReplicationDoc& doc = *run.job;
     doc.ReadDefaults();  // the wizard's answers are what matters
+    if (conf_handle* handle = doc.m_context != nullptr ? doc.m_context->GetHandle() : nullptr) {
+        conf_set_bool_field_by_const(handle, kKeyUseSsl, results.useSsl ? 1 : 0);
+        // A backup chosen on the wizard must not become a mirror, which
+        // deletes what the source lacks.
+        conf_set_int_field_by_const(handle, kKeyLogic, results.synchronization);
+    }
     doc.m_remote_node = results.edge;
     doc.m_user_name = results.user;
     doc.m_password = results.password;
@@ -537,6 +556,8 @@ void CNewReplication::PrepareContainer(Run& run) {
         } else if (!run.job->ReadDefaults()) {
             ShowFailure("Error in reading job defaults\n");
             m_dialog_result = IDCANCEL;
+        } else {
+            UseCenterTls(*run.job);
         }
         return;
     }
@@ -561,6 +582,7 @@ void CNewReplication::PrepareDefaults(Run& run) {
         m_dialog_result = IDCANCEL;
         return;
     }
+    UseCenterTls(*run.job);
     m_dialog_result = ChooseControllerPlatform(*run.job);
 }
 

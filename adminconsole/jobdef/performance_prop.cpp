@@ -120,34 +120,24 @@ constexpr ui::DialogTemplate kTemplate{IDD_PERFORMANCE_PROP, "Performance", 300,
 
 // Every item of the wide-area sections but the bandwidth fields, which
 // follow the style.
-constexpr std::initializer_list<int> kSectionIds = {IDC_COMPRESSION_CAPTION,
-                                                    IDC_COMPRESSION_LINE,
-                                                    IDC_USE_COMPRESSION,
-                                                    IDC_DO_NOT_COMPRESS,
-                                                    IDC_DO_NOT_COMPRESS_TYPES,
-                                                    IDC_BANDWIDTH_CAPTION,
-                                                    IDC_BANDWIDTH_LINE,
-                                                    IDC_BANDWIDTH_NONE,
-                                                    IDC_BANDWIDTH_ABSOLUTE,
-                                                    IDC_BANDWIDTH_RELATIVE,
-                                                    IDC_BANDWIDTH_EXPRESSION,
-                                                    IDC_DIFFERENTIAL_CAPTION,
-                                                    IDC_DIFFERENTIAL_LINE,
-                                                    IDC_DIFFERENTIAL,
-                                                    IDC_MIN_SIZE_LABEL,
-                                                    IDC_MIN_SIZE,
-                                                    IDC_BYTES_LABEL,
-                                                    IDC_SSL_CAPTION,
-                                                    IDC_SSL_LINE,
-                                                    IDC_USE_SSL,
-                                                    IDC_INTEGRITY_CAPTION,
-                                                    IDC_INTEGRITY_LINE,
-                                                    IDC_COMPARE};
+constexpr std::initializer_list<int> kSectionIds = {
+    IDC_COMPRESSION_CAPTION,   IDC_COMPRESSION_LINE,
+    IDC_USE_COMPRESSION,       IDC_DO_NOT_COMPRESS,
+    IDC_DO_NOT_COMPRESS_TYPES, IDC_BANDWIDTH_CAPTION,
+    IDC_BANDWIDTH_LINE,        IDC_BANDWIDTH_NONE,
+    IDC_BANDWIDTH_ABSOLUTE,    IDC_BANDWIDTH_RELATIVE,
+    IDC_BANDWIDTH_EXPRESSION,  IDC_DIFFERENTIAL_CAPTION,
+    IDC_DIFFERENTIAL_LINE,     IDC_DIFFERENTIAL,
+    IDC_MIN_SIZE_LABEL,        IDC_MIN_SIZE,
+    IDC_BYTES_LABEL,           IDC_INTEGRITY_CAPTION,
+    IDC_INTEGRITY_LINE,        IDC_COMPARE};
 constexpr std::initializer_list<int> kBandwidthFieldIds = {
     IDC_ABSOLUTE_BANDWIDTH, IDC_RELATIVE_BANDWIDTH, IDC_BANDWIDTH_EXPRESSION_TEXT,
     IDC_BANDWIDTH_UNIT, IDC_PERCENT_LABEL};
 constexpr std::initializer_list<int> kUnixSecurityIds = {
     IDC_UNIX_SECURITY_CAPTION, IDC_UNIX_SECURITY_LINE, IDC_MAINTAIN_PRIOR_SECURITY};
+// The SSL section, which either engine shows.
+constexpr std::initializer_list<int> kSslIds = {IDC_SSL_CAPTION, IDC_SSL_LINE, IDC_USE_SSL};
 
 wxComboBox* Combo(wxWindow* page, int id) {
     return dynamic_cast<wxComboBox*>(FindDialogItem(page, id));
@@ -239,7 +229,31 @@ void CPerformanceProp::ApplyEngineView() {
     }
     ShowItems(this, kSectionIds, view.sections);
     ShowItems(this, kUnixSecurityIds, view.unixSecurity);
+    ShowItems(this, kSslIds, view.ssl);
+    PlaceSslSection(view);
     ApplyBandwidthFields();
+}
+
+// With the wide-area sections the SSL section keeps its place among them;
+// alone it moves up under what the express engine shows, so no gap opens
+// above it.
+void CPerformanceProp::PlaceSslSection(const PerformanceView& view) {
+    wxWindow* caption = FindDialogItem(this, IDC_SSL_CAPTION);
+    wxWindow* sectionsTop = FindDialogItem(this, IDC_COMPRESSION_CAPTION);
+    if (caption == nullptr || sectionsTop == nullptr) return;
+    if (m_ssl_home < 0) m_ssl_home = caption->GetPosition().y;
+    int top = m_ssl_home;
+    if (!view.sections) {
+        top = sectionsTop->GetPosition().y;
+        wxWindow* last = FindDialogItem(this, IDC_MAINTAIN_PRIOR_SECURITY);
+        wxWindow* engine = FindDialogItem(this, IDC_ENGINE);
+        if (view.unixSecurity && last != nullptr && engine != nullptr) {
+            // The gap the template leaves between the engine and a section.
+            top = last->GetRect().GetBottom() +
+                  (sectionsTop->GetPosition().y - engine->GetRect().GetBottom());
+        }
+    }
+    MoveWindows(0, top - caption->GetPosition().y, std::vector<int>(kSslIds), this);
 }
 
 void CPerformanceProp::ApplyBandwidthFields() {
@@ -259,11 +273,12 @@ void CPerformanceProp::UpdateControlStates() {
         return;
     }
     const PerformanceEnabling enabling = PerformanceEnablingFor(m_values, m_selected_engine);
-    EnableItems(this,
-                {IDC_USE_COMPRESSION, IDC_DIFFERENTIAL, IDC_BANDWIDTH_UNIT, IDC_BANDWIDTH_NONE,
-                 IDC_BANDWIDTH_ABSOLUTE, IDC_BANDWIDTH_RELATIVE, IDC_BANDWIDTH_EXPRESSION,
-                 IDC_USE_SSL, IDC_COMPARE},
-                enabling.wideAreaOptions);
+    EnableItems(
+        this,
+        {IDC_USE_COMPRESSION, IDC_DIFFERENTIAL, IDC_BANDWIDTH_UNIT, IDC_BANDWIDTH_NONE,
+         IDC_BANDWIDTH_ABSOLUTE, IDC_BANDWIDTH_RELATIVE, IDC_BANDWIDTH_EXPRESSION, IDC_COMPARE},
+        enabling.wideAreaOptions);
+    EnableItems(this, {IDC_USE_SSL}, enabling.ssl);
     EnableItems(this, {IDC_DO_NOT_COMPRESS}, enabling.doNotCompressBox);
     SetItemsWritable(this, {IDC_DO_NOT_COMPRESS_TYPES}, enabling.doNotCompressWritable);
     SetItemsWritable(this, {IDC_MIN_SIZE}, enabling.minSizeWritable);

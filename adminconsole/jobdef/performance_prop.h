@@ -1,8 +1,9 @@
 // A job's "Performance" page: how many files travel at once, which
 // transfer engine carries them (the wide-area engine or the local-network
-// express engine) and, for the wide-area engine, compression, a bandwidth
-// limit, differential transfer, SSL and comparison after transfer; for the
-// express engine only whether prior security on a Unix target is kept.
+// express engine), whether they travel under SSL (either engine) and, for
+// the wide-area engine, compression, a bandwidth limit, differential
+// transfer and comparison after transfer; for the express engine whether
+// prior security on a Unix target is kept.
 #pragma once
 
 #include "core/jobdef/transfer_page_keys.h"
@@ -71,10 +72,12 @@ class ADMINCONSOLE_API CPerformanceProp : public CJobPage {
   private:
     void FillEngineList();
     void ApplyEngineView();
+    void PlaceSslSection(const PerformanceView& view);
     void ApplyBandwidthFields();
     void OnDoNotCompress();
     void OnDifferential();
     void OnEngineSelected();
 
     wxSpinButton* m_spin = nullptr;
+    int m_ssl_home = -1;  // the SSL caption's place among the wide-area sections
 };

@@ -1,6 +1,7 @@
 #include "jobdef/replication_dialog.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -12,13 +13,16 @@
 
 #include "baselib.h"
 #include "controls/remote_dir_dialog.h"
+#include "core/joblists/job_window_modes.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
+#include "core/shell/error_stack.h"
 #include "core/shell/stringu.h"
 #include "jobdef/conf_fields.h"
 #include "jobdef/conf_handle_object.h"
 #include "jobdef/job_session_calls.h"
 #include "jobdef/replication_doc.h"
+#include "jobdef/satellite_platform.h"
 #include "jobdef/template_dialog.h"
 #include "joblists/job_window_threads.h"
 #include "joblists/shared_dialogs.h"
@@ -42,6 +46,7 @@ using ui::ControlKind;
 // Keys of the job configuration the dialogs read back.
 enum JobField : int {
     kFieldRemoteNode = 54,
+    kFieldUseSsl = 127,
     kFieldMetabaseType = 139,
     kFieldUserName = 602,
     kFieldPassword = 603,
@@ -71,6 +76,8 @@ constexpr ui::ControlSpec kUpControls[] = {
     {IDC_UP_PLATFORM, ControlKind::ComboBox, "", true, 12, {76, 104, 80, 60}},
     {IDC_UP_FILE_SYSTEM_LABEL, ControlKind::Static, "File S&ystem:", true, 13, {160, 106, 44, 8}},
     {IDC_UP_FILE_SYSTEM, ControlKind::ComboBox, "", true, 14, {204, 104, 46, 60}},
+    // In the place of the file system, which is never offered.
+    {IDC_UP_USE_SSL, ControlKind::CheckBox, "Use SS&L", true, 14, {164, 105, 86, 10}},
     {-1, ControlKind::Static, "Us&er:", true, 15, {14, 122, 60, 8}},
     {IDC_UP_USER, ControlKind::Edit, "", true, 16, {76, 120, 150, 12}},
     {IDC_UP_PASSWORD_LABEL, ControlKind::Static, "Pas&sword:", true, 17, {14, 138, 60, 8}},
@@ -104,6 +111,8 @@ constexpr ui::ControlSpec kDownControls[] = {
     {IDC_DOWN_PLATFORM, ControlKind::ComboBox, "", true, 8, {76, 68, 80, 60}},
     {IDC_DOWN_FILE_SYSTEM_LABEL, ControlKind::Static, "&File System:", true, 9, {160, 70, 44, 8}},
     {IDC_DOWN_FILE_SYSTEM, ControlKind::ComboBox, "", true, 10, {204, 68, 46, 60}},
+    // In the place of the file system, which is never offered.
+    {IDC_DOWN_USE_SSL, ControlKind::CheckBox, "Use SS&L", true, 10, {164, 69, 86, 10}},
     {-1, ControlKind::Static, "&User:", true, 11, {14, 86, 60, 8}},
     {IDC_DOWN_USER, ControlKind::Edit, "", true, 12, {76, 84, 150, 12}},
     {-1, ControlKind::Static, "Pas&sword:", true, 13, {14, 102, 60, 8}},
@@ -148,6 +157,7 @@ constexpr CReplicationDialog::Layout kUpLayout{
     IDC_UP_SOURCE_DIR,    IDC_UP_TARGET_DIR,
     IDC_UP_SOURCE_BROWSE, IDC_UP_TARGET_BROWSE,
     IDC_UP_DEFAULTS,      IDC_UP_HELP,
+    IDC_UP_USE_SSL,
 };
 
 constexpr CReplicationDialog::Layout kDownLayout{
@@ -163,6 +173,7 @@ constexpr CReplicationDialog::Layout kDownLayout{
     IDC_DOWN_SOURCE_DIR,    IDC_DOWN_TARGET_DIR,
     IDC_DOWN_TARGET_BROWSE, IDC_DOWN_SOURCE_BROWSE,
     IDC_DOWN_DEFAULTS,      IDC_DOWN_HELP,
+    IDC_DOWN_USE_SSL,
 };
 
 DefinitionSubmitCalls& SubmitCalls() {
@@ -212,6 +223,20 @@ CString ContainerName(container_handle* container) {
     char* name = nullptr;
     if (!get_container_name(container, &name) || name == nullptr) return CString();
     return wxString::FromUTF8(name);  // the handle's own text
+}
+
+conf_handle* JobHandle(CReplicationDoc* document) {
+    if (document == nullptr || document->m_context == nullptr) return nullptr;
+    return document->m_context->GetHandle();
+}
+
+CString PlatformWord(int platform) {
+    return platform == kPlatformUnix ? "Unix" : "Windows";
+}
+
+// The modes that define a new job: its platform starts as the satellite's.
+bool DefinesNewJob(int mode) {
+    return mode == JOB_REGULAR || mode == JOB_WIZARD;
 }
 
 CString TextOf(wxWindow* control) {
@@ -319,6 +344,11 @@ void CReplicationDialog::SetData(int mode, CReplicationDoc* document, const CStr
     m_job_name = document->m_job_name;
     m_description = document->m_job_description;
     m_satellite_platform_at_start = document->m_satellite_platform;
+    int32_t useSsl = 0;
+    if (conf_handle* handle = JobHandle(document);
+        handle != nullptr && conf_get_bool_field_by_const(handle, kFieldUseSsl, &useSsl)) {
+        m_use_ssl = useSsl ? TRUE : FALSE;
+    }
     if (!GetPlatformPrefix(document->m_satellite_platform, m_platform)) {
         document->m_satellite_platform = kPlatformWindows;
         m_satellite_platform_at_start = kPlatformWindows;
@@ -341,6 +371,7 @@ void CReplicationDialog::DoDataExchange(ui::DataExchange& dx) {
     DDX_CBString(&dx, l.edge, m_edge);
     DDX_CBString(&dx, l.platform, m_platform);
     DDX_CBString(&dx, l.fileSystem, m_file_system);
+    DDX_Check(&dx, l.useSsl, m_use_ssl);
     DDX_Text(&dx, l.user, m_user);
     DDX_Text(&dx, l.password, m_password);
     DDX_Text(&dx, l.domain, m_domain);
@@ -413,6 +444,20 @@ BOOL CReplicationDialog::OnInitDialog() {
     ReplaceWindowTextJ5ToQMT(layout_.edgeLabel, this);
     ShowPlatformControls();
     initialised_ = true;
+    if (!m_read_only) {
+        // The satellite named so far, once the operator leaves its fields.
+        for (int id : {layout_.edge, layout_.user, layout_.password}) {
+            if (wxWindow* field = GetDlgItem(id))
+                field->Bind(wxEVT_KILL_FOCUS, &CReplicationDialog::OnSatelliteFieldLeft, this);
+        }
+        // A stored job keeps the platform it was defined for; a new one
+        // starts on its satellite's own.
+        if (DefinesNewJob(m_mode)) {
+            AdoptSatellitePlatform();
+        } else {
+            chosenKey_ = SatelliteReportKey(JobHandle(m_document));
+        }
+    }
     return !m_read_only;
 }
 
@@ -505,6 +550,69 @@ void CReplicationDialog::OnPlatformSelected(wxCommandEvent& /*event*/) {
     }
     ShowPlatformControls();
     Layout();
+    // The operator's choice stands for this satellite.
+    if (GetData()) chosenKey_ = SatelliteReportKey(JobHandle(m_document));
+}
+
+void CReplicationDialog::SelectPlatform(int platform) {
+    m_platform = PlatformWord(platform);
+    if (auto* combo = dynamic_cast<wxComboBox*>(GetDlgItem(layout_.platform))) {
+        if (combo->FindString(m_platform) == wxNOT_FOUND) combo->Append(m_platform);
+        combo->SetStringSelection(m_platform);
+    }
+    if (m_document != nullptr) m_document->m_satellite_platform = platform;
+    ShowPlatformControls();
+    Layout();
+}
+
+void CReplicationDialog::AdoptSatellitePlatform() {
+    if (!initialised_ || m_read_only || m_document == nullptr) return;
+    HandlerTrace trace("CReplicationDialog::AdoptSatellitePlatform");
+    if (!GetData()) return;
+    conf_handle* handle = JobHandle(m_document);
+    const CString key = SatelliteReportKey(handle);
+    if (key.empty()) return;
+    if (key != reportKey_) {
+        // Asked once per satellite, credentials and port settings.
+        ErrorStackKeeper keep;
+        reported_ = ReportedSatellitePlatform(handle);
+        reportKey_ = key;
+    }
+    if (reported_ < 0 || key == chosenKey_ || reported_ == m_document->m_satellite_platform) return;
+    SelectPlatform(reported_);
+    GetData();  // the platform's words into the job
+}
+
+BOOL CReplicationDialog::CheckSatellitePlatform() {
+    AdoptSatellitePlatform();
+    if (m_document == nullptr || reported_ < 0) return TRUE;
+    if (reportKey_ != SatelliteReportKey(JobHandle(m_document))) return TRUE;
+    if (reported_ == m_document->m_satellite_platform) return TRUE;
+    // A job defined for the other platform runs all the same, but its
+    // pages never offered what keeps the files' permissions, owners and
+    // links: the target would lose them while the job reported success.
+    DisplayString(
+        this,
+        CString::Format("The Center reports Edge <%s> as a %s host, but the job is "
+                        "defined for a %s Edge.\nA job defined for another platform "
+                        "than its Edge's does not keep the permissions, owners and "
+                        "links of its files: choose %s as its platform.",
+                        m_edge, PlatformWord(reported_),
+                        PlatformWord(m_document->m_satellite_platform), PlatformWord(reported_)),
+        layout_.messageCaption, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+}
+
+void CReplicationDialog::OnSatelliteFieldLeft(wxFocusEvent& event) {
+    event.Skip();
+    if (adoptPending_) return;
+    adoptPending_ = true;
+    // After the focus has moved: the center is asked outside the toolkit's
+    // focus handling.
+    CallAfter([this] {
+        adoptPending_ = false;
+        if (!IsEnded()) AdoptSatellitePlatform();
+    });
 }
 
 void CReplicationDialog::OnNameChange(wxCommandEvent& /*event*/) {
@@ -546,7 +654,9 @@ BOOL CReplicationDialog::GetData() {
         }
     }
     GUI_ASSERT_RET(doc.m_context != nullptr && doc.m_context->GetHandle() != nullptr, FALSE);
-    if (!doc.WriteReplicationForm(doc.m_context->GetHandle())) {
+    if (!doc.WriteReplicationForm(doc.m_context->GetHandle()) ||
+        !conf_set_bool_field_by_const(doc.m_context->GetHandle(), kFieldUseSsl,
+                                      m_use_ssl ? 1 : 0)) {
         new_dbg_str(kConsoleTraceMask, "CReplicationDialog::GetData - %s\n", err_get_error_msg());
         return FALSE;
     }
@@ -571,6 +681,10 @@ void CReplicationDialog::SyncCfToMembers() {
             return;
         }
     }
+    // The Performance page edits "Use SSL" too.
+    int32_t useSsl = 0;
+    if (conf_get_bool_field_by_const(handle, kFieldUseSsl, &useSsl))
+        m_use_ssl = useSsl ? TRUE : FALSE;
 }
 
 BOOL CReplicationDialog::MetabaseValidity() {
@@ -624,6 +738,7 @@ void CReplicationDialog::OnOK() {
                 layout_.upload ? "CUpReplication::OnOK - mode <%d>\n"
                                : "CDownReplication::OnOK - mode is <%d>\n",
                 m_mode);
+    if (m_mode != kTemplateUpdateMode && !m_pre_download && !CheckSatellitePlatform()) return;
     if (m_mode == kContainerMode) {
         const DefinitionSubmitCalls& calls = SubmitCalls();
         int result = -3;
@@ -681,6 +796,9 @@ void CReplicationDialog::Submit() {
 
 void CReplicationDialog::OnProperties(wxCommandEvent& /*event*/) {
     HandlerTrace trace("CReplicationDialog::OnProperties");
+    // The pages the sheet offers follow the platform: the satellite's own
+    // unless the operator chose.
+    AdoptSatellitePlatform();
     GetData();
     if (m_document == nullptr) return;
     if (SubmitCalls().showProperties) {
@@ -690,6 +808,8 @@ void CReplicationDialog::OnProperties(wxCommandEvent& /*event*/) {
     }
     SyncCfToMembers();
     LoadControls();
+    // The sheet may have changed the ports or TLS that reach the satellite.
+    AdoptSatellitePlatform();
 }
 
 void CReplicationDialog::OnSchedule(wxCommandEvent& /*event*/) {

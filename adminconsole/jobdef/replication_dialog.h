@@ -61,6 +61,7 @@ enum ReplicationDialogControl : int {
     IDC_UP_TARGET_BROWSE = 1028,
     IDC_UP_DEFAULTS = 1001,
     IDC_UP_HELP = 1136,
+    IDC_UP_USE_SSL = 1373,
 
     // Download (template 130).
     IDC_DOWN_NAME = 1099,
@@ -85,6 +86,7 @@ enum ReplicationDialogControl : int {
     IDC_DOWN_TARGET_BROWSE = 1045,
     IDC_DOWN_DEFAULTS = 1005,
     IDC_DOWN_HELP = 1140,
+    IDC_DOWN_USE_SSL = 1373,
 };
 
 // String resources of the dialogs' boxes.
@@ -131,6 +133,7 @@ class ADMINCONSOLE_API CReplicationDialog : public ui::Dialog {
         int user, password, domain, domainLabel;
         int sourceDir, targetDir, centerBrowse, satelliteBrowse;
         int defaults, help;
+        int useSsl;  // the satellite's sessions under TLS
     };
 
     ~CReplicationDialog() override;
@@ -175,6 +178,8 @@ class ADMINCONSOLE_API CReplicationDialog : public ui::Dialog {
     CString m_description;
     CString m_file_system;
     CString m_platform;
+    // "Use SSL" of the job: its sessions to the satellite under TLS.
+    BOOL m_use_ssl = FALSE;
     // The document's satellite platform when SetData ran: Cancel puts it
     // back, as the platform box writes the document's code at once.
     int m_satellite_platform_at_start = 0;
@@ -201,6 +206,15 @@ class ADMINCONSOLE_API CReplicationDialog : public ui::Dialog {
     void ApplyReadOnly();
     void LoadControls();
     void Submit();
+    // The job's platform follows the satellite's own as the center reports
+    // it, unless the operator chose one for this satellite; a new satellite
+    // or new credentials ask again.
+    void AdoptSatellitePlatform();
+    // FALSE, after a box, when the center reports the satellite on another
+    // platform than the job is defined for.
+    BOOL CheckSatellitePlatform();
+    void SelectPlatform(int platform);
+    void OnSatelliteFieldLeft(wxFocusEvent& event);
 
     void OnFieldChange(wxCommandEvent& event);
     void OnEdgeSelected(wxCommandEvent& event);
@@ -222,6 +236,10 @@ class ADMINCONSOLE_API CReplicationDialog : public ui::Dialog {
     bool initialised_ = false;
     bool loading_ = false;
     CString templateCaption_;
+    CString reportKey_;  // the satellite the last report is for
+    int reported_ = -1;  // its platform as the center reported it; -1 unknown
+    CString chosenKey_;  // the satellite the operator (or a stored job) chose for
+    bool adoptPending_ = false;
 
     wxDECLARE_EVENT_TABLE();
 };

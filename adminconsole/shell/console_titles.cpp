@@ -128,10 +128,20 @@ void FillSatellitesCombo(wxItemContainer* combo) {
 void FillPlatformsCombo(wxItemContainer* combo) {
     if (combo == nullptr) return;
     while (combo->GetCount() > 0) combo->Delete(0);
+    // The words of the platforms a job knows come first: the preferences'
+    // list is empty unless an installation filled it, and a job for a Unix
+    // satellite must be possible without it.
+    auto listed = [combo](const CString& word) {
+        for (unsigned i = 0; i < combo->GetCount(); ++i) {
+            if (combo->GetString(i).CmpNoCase(word) == 0) return true;
+        }
+        return false;
+    };
+    for (const char* word : {"Windows", "Unix"}) combo->Append(word);
     CPreferencesDoc* preferences = GetPreferencesDoc();
     if (preferences == nullptr) return;
     for (const CPlatformPrefix& entry : preferences->m_PlatformPrefixes) {
-        combo->Append(entry.platform);
+        if (!entry.platform.empty() && !listed(entry.platform)) combo->Append(entry.platform);
     }
 }
 

@@ -41,7 +41,8 @@ ADMINCONSOLE_API double GetMinVersion();
 // box is not emptied first. A failure while connected shows the error
 // stack; without a connection nothing is shown.
 ADMINCONSOLE_API void FillSatellitesCombo(wxItemContainer* combo);
-// Empties the box, then appends the preferences' platform names in order.
+// Empties the box, then appends the platform words "Windows" and "Unix" and
+// after them the preferences' other platform names in order.
 ADMINCONSOLE_API void FillPlatformsCombo(wxItemContainer* combo);
 
 // Gives the dialog's control the GUI font at its smallest size and light

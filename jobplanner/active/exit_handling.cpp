@@ -169,7 +169,9 @@ int handle_recovery(const char* job_file, conf_handle* handle, int32_t* state) {
     }
     if (next > max) next = max;
     conf_set_int_field_by_const(handle, SCHED_CURRENT_INTERVAL, next);
-    conf_set_ml_string_field_by_const_as_string(handle, SCHED_APPLICATION_EXIT_MSG, "", nullptr);
+    // The failed attempt's message stays while the job waits and runs again:
+    // it is what the job list and the details window show as the reason for
+    // the retries. The next attempt's own message replaces it.
     conf_set_int_field_by_const(handle, SCHED_APPLICATION_EXIT_CODE, -1);
     if (next == 0) return set_state(job_file, handle, state, SCHED_STATE_READY);
     conf_set_int_field_by_const(handle, SCHED_NEXT_SCHEDULE,

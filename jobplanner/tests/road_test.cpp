@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -216,6 +217,37 @@ TEST_F(Road, FailuresEndInTheirFinalStates) {
     for (size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ(archived_state(ids[i]), cases[i].state_bit) << cases[i].parameters;
     EXPECT_FALSE(jobplanner::file_exists(root_.sched_root() + "/archive/" + ids[3] + "/exit_info"));
+}
+
+// A failed attempt's reason stays with the job while it waits to run
+// again: the details a console reads name it, not an empty message.
+TEST_F(Road, AFailedAttemptsReasonStaysWhileTheJobWaitsToRetry) {
+    std::string id = submit("code 1 the-satellite-refused-the-session",
+                            {{SCHED_NUMBER_OF_RETRIES, 1}, {SCHED_BASE_INTERVAL, 3600}});
+    ASSERT_FALSE(id.empty());
+    std::string file = root_.private_file(id + ".active");
+    ASSERT_TRUE(vxtest::eventually(
+        [&] {
+            std::string text = vxtest::read_file(file);
+            size_t at = text.find("\nState=301");
+            return at != std::string::npos && !std::isdigit(static_cast<unsigned char>(text[at + 10]));
+        },
+        90000))
+        << vxtest::read_file(file);
+    char* details = nullptr;
+    int32_t length = 0, modified = 0;
+    ASSERT_TRUE(sa_get_sched_details(session_, id.c_str(), nullptr, 1, &modified, &details, &length))
+        << err_get_error_msg();
+    // The reason as the stage gave it, in the job's exit message (the
+    // stage's parameters carry the same words).
+    std::string text(details, length);
+    size_t message = text.find("Application Exit Msg=");
+    ASSERT_NE(message, std::string::npos) << text;
+    std::string value = text.substr(message, text.find("\nApplication ", message) - message);
+    EXPECT_NE(value.find("the-satellite-refused-the-session"), std::string::npos) << value;
+    sa_free(&details);
+    ASSERT_TRUE(sa_abort_job(session_, id.c_str(), nullptr, nullptr)) << err_get_error_msg();
+    EXPECT_EQ(archived_state(id), 32);
 }
 
 std::string control_answer(sa_session* session, const std::string& request) {

@@ -150,6 +150,7 @@ WizardResults GetWizardResults(const WizardPageValues& pages) {
         results.user = credentials->user;
         results.password = credentials->password;
         results.domain = credentials->domain;
+        results.useSsl = credentials->useSsl;
     }
     return results;
 }

@@ -76,6 +76,7 @@ struct WizardCredentials {
     CString user;
     CString password;
     CString domain;
+    BOOL useSsl = FALSE;  // the job's sessions to the satellite under TLS
 };
 struct WizardPageValues {
     int jobType = kWizUpload;  // the job type page's choice
@@ -95,6 +96,7 @@ struct WizardPageValues {
 struct WizardResults {
     int jobType = kWizUpload;  // 0 upload, 1 download, 2 distribution
     CString edge, user, password, domain, sourceDir, targetDir;
+    BOOL useSsl = FALSE;
     CStringArray edges;
     int synchronization = 0;  // 0 mirror, 1 backup
     BOOL runLater = FALSE;

@@ -222,6 +222,9 @@ void StoreEngineSelection(BOOL j5, int selection, PerformanceValues& values) {
 
 PerformanceView PerformanceViewFor(int engineIndex, int bandwidthStyle, BOOL targetUnix) {
     PerformanceView view;
+    // Either engine's sessions to the satellite run under TLS when the job
+    // asks: the SSL section is the one both show.
+    view.ssl = true;
     if (engineIndex == kEngineWideArea || engineIndex < 0 || engineIndex > 2) {
         view.sections = true;
         view.absolute = bandwidthStyle == kBandwidthAbsolute;
@@ -237,6 +240,7 @@ PerformanceEnabling PerformanceEnablingFor(const PerformanceValues& values, int 
     PerformanceEnabling enabling;
     const bool wide = selectedEngine == kEngineWideArea;
     enabling.wideAreaOptions = wide;
+    enabling.ssl = true;
     enabling.doNotCompressBox = wide && values.compression;
     enabling.doNotCompressWritable = wide && values.compression && values.doNotCompressFlag;
     enabling.minSizeWritable = wide && values.differential;

@@ -168,6 +168,7 @@ ADMINCONSOLE_API void StoreEngineSelection(BOOL j5, int selection, PerformanceVa
 
 struct PerformanceView {
     bool sections = false;      // the wide-area section groups
+    bool ssl = false;           // the SSL section: both engines run under TLS
     bool unixSecurity = false;  // "Unix File Security"
     bool absolute = false;      // 1010 and 1096
     bool relative = false;      // 1011 and 1085
@@ -178,7 +179,8 @@ ADMINCONSOLE_API PerformanceView PerformanceViewFor(int engineIndex, int bandwid
                                                     BOOL targetUnix);
 
 struct PerformanceEnabling {
-    bool wideAreaOptions = false;  // compression, differential, units, radios, SSL, compare
+    bool wideAreaOptions = false;  // compression, differential, units, radios, compare
+    bool ssl = false;              // "Use SSL", for either engine
     bool doNotCompressBox = false;
     bool doNotCompressWritable = false;
     bool minSizeWritable = false;

@@ -56,6 +56,8 @@ struct SeenDocument {
     CString remoteNode;
     CString jobName;
     int controllerPlatform = -1;
+    int useSsl = -1;  // the job's "Use SSL"
+    int logic = -1;   // its synchronisation: 0 mirror, 1 backup
 };
 
 // The thread with its job dialog answered by the test.
@@ -80,6 +82,10 @@ class TestThread : public CNewReplication {
         s.remoteNode = document.m_remote_node;
         s.jobName = document.m_job_name;
         s.controllerPlatform = GetControllerPlatform();
+        conf_handle* job = document.m_context->GetHandle();
+        int32_t value = -1;
+        if (conf_get_bool_field_by_const(job, 127, &value)) s.useSsl = value;
+        if (conf_get_int_field_by_const(job, 60, &value)) s.logic = value;
         seen = s;
         if (openUntil) {
             inDialog = true;
@@ -300,6 +306,42 @@ TEST_F(NewReplicationTest, WizardDownloadNamesTheJobAfterTheEdge) {
     EXPECT_FALSE(thread->seen->upload);
     EXPECT_EQ(thread->seen->jobName, "Download From sat3");
     EXPECT_EQ(thread->seen->runOption, 1);
+}
+
+// A new job reaches its satellite under TLS when the console's session to
+// the center does; the wizard's own choice and its synchronisation stand.
+TEST_F(NewReplicationTest, NewJobsTakeTheCenterSessionsTlsAndTheWizardsChoices) {
+    struct Case {
+        int mode;
+        int sessionSsl;
+        BOOL wizardSsl;
+        int synchronization;
+        int useSsl;
+        int logic;
+    };
+    const Case cases[] = {
+        {JOB_REGULAR, 1, FALSE, 0, 1, 0},
+        {JOB_REGULAR, 0, FALSE, 0, 0, 0},
+        {JOB_WIZARD, 1, TRUE, 1, 1, 1},
+        {JOB_WIZARD, 1, FALSE, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " session ssl " << c.sessionSsl);
+        communication_->m_useSsl = c.sessionSsl;
+        parts.runWizard = [&c](WizardResults& results) {
+            results.jobType = 0;
+            results.edge = "sat3";
+            results.useSsl = c.wizardSsl;
+            results.synchronization = c.synchronization;
+            return 12325;
+        };
+        InstallParts();
+        auto thread = Thread(c.mode);
+        EXPECT_EQ(thread->RunModelessDialog(), 1);
+        ASSERT_TRUE(thread->seen);
+        EXPECT_EQ(thread->seen->useSsl, c.useSsl);
+        EXPECT_EQ(thread->seen->logic, c.logic);
+    }
 }
 
 // A distribution template (kind bit 24) goes to the distribution's

@@ -5,12 +5,17 @@
 // the X server where the rule is about what a person types.
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "baselib/conf.h"
 #include "core/shell/console_globals.h"
@@ -19,8 +24,10 @@
 #include "job_doc_fixture.h"
 #include "jobdef/conf_handle_object.h"
 #include "jobdef/job_prop_sheet.h"
+#include "jobdef/job_session_calls.h"
 #include "jobdef/replication_dialog.h"
 #include "jobdef/replication_doc.h"
+#include "keytables.h"
 #include "shell/window_layout.h"
 
 namespace {
@@ -192,6 +199,197 @@ TEST_F(ReplicationDialogTest, ChoosingUnixHidesDomainAtOnceAndCancelKeepsTheStar
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(dialog.m_satellite_platform_at_start, kPlatformWindows);
+}
+
+// The center's report of a satellite: what handle_sat_info_request answers,
+// with the satellite's OS word.
+class ReportedPlatform {
+  public:
+    explicit ReportedPlatform(const char* os) : os_(os) {
+        JobSessionCalls calls = JobCalls();
+        calls.getSatelliteInfo = [this](nodelink_session*, nodelink_session*, char** buffer,
+                                        int* length) {
+            ++asked;
+            if (os_ == nullptr) return 0;  // the satellite could not be reached
+            conf_handle* info = nullptr;
+            char* text = nullptr;
+            int size = 0;
+            bool made = conf_allocate_handle(&info) &&
+                        conf_set_table(info, keytables_get_job_cf_table(),
+                                       keytables_get_job_cf_keys_number()) &&
+                        conf_set_string_field_by_const(info, 362, os_) &&
+                        conf_write_buffer(info, &text, &size);
+            if (made) {
+                *buffer = static_cast<char*>(calloc(static_cast<size_t>(size) + 1, 1));
+                memcpy(*buffer, text, static_cast<size_t>(size));
+                *length = size;
+            }
+            conf_free_buffer(&text);
+            conf_free_handle(&info);
+            return made ? 1 : 0;
+        };
+        previous_ = SetJobSessionCalls(calls);
+    }
+    ~ReportedPlatform() { SetJobSessionCalls(previous_); }
+    int asked = 0;
+
+  private:
+    const char* os_;
+    JobSessionCalls previous_;
+};
+
+class SatellitePlatformTest : public ReplicationDialogTest {
+  protected:
+    void SetUp() override {
+        ReplicationDialogTest::SetUp();
+        if (IsSkipped()) return;
+        // The preferences as a new console has them: no platform words.
+        preferences_->m_PlatformPrefixes.clear();
+        calls_.submit = [this](int, CReplicationDoc*, const CString&) { return ++submits_, 0; };
+        calls_.showProperties = [this](CReplicationDoc& doc) {
+            doc.InitializeProperties();
+            sheetSawUnix_.push_back(doc.m_unix_to_unix != 0);
+        };
+        InstallCalls();
+    }
+    static CString Platform(CReplicationDialog& d) {
+        return static_cast<wxComboBox*>(d.GetDlgItem(d.GetLayout().platform))->GetStringSelection();
+    }
+    static void Choose(CReplicationDialog& d, const char* word) {
+        auto* platform = static_cast<wxComboBox*>(d.GetDlgItem(d.GetLayout().platform));
+        platform->SetStringSelection(word);
+        wxCommandEvent selected(wxEVT_COMBOBOX, d.GetLayout().platform);
+        selected.SetEventObject(platform);
+        platform->GetEventHandler()->ProcessEvent(selected);
+    }
+    static void FillSatellite(CReplicationDialog& d) {
+        FillAllButPassword(d);
+        Edit(d, d.GetLayout().password)->SetValue("pw");
+    }
+    int submits_ = 0;
+    std::vector<bool> sheetSawUnix_;
+};
+
+TEST_F(SatellitePlatformTest, ANewJobTakesItsSatellitesPlatformAndAnotherIsRefusedAtSubmit) {
+    ReportedPlatform center("Unix");
+    communication_->m_unixCenter = TRUE;
+    CUpReplication dialog;
+    dialog.SetData(136, &doc_, "");
+    int result = Run(dialog, [&](CReplicationDialog& d) {
+        auto* platform = static_cast<wxComboBox*>(d.GetDlgItem(IDC_UP_PLATFORM));
+        ASSERT_EQ(platform->GetCount(), 2u);  // with the preferences' defaults
+        EXPECT_EQ(platform->GetString(0), "Windows");
+        EXPECT_EQ(platform->GetString(1), "Unix");
+        EXPECT_EQ(Platform(d), "Windows");
+        EXPECT_EQ(center.asked, 0) << "nobody asked before the satellite is named";
+        FillSatellite(d);
+        // Properties asks first: the sheet offers the Unix satellite's pages.
+        d.SendCommand(IDC_UP_PROPERTIES);
+        EXPECT_EQ(center.asked, 1);
+        EXPECT_EQ(Platform(d), "Unix");
+        EXPECT_EQ(doc_.m_satellite_platform, kPlatformUnix);
+        EXPECT_FALSE(Shown(d, IDC_UP_DOMAIN));
+        EXPECT_EQ(sheetSawUnix_, std::vector<bool>{true});
+        d.SendCommand(IDC_UP_PROPERTIES);
+        EXPECT_EQ(center.asked, 1) << "asked once per satellite";
+
+        // The operator insists on Windows: Submit says why not and stays.
+        Choose(d, "Windows");
+        EXPECT_EQ(doc_.m_satellite_platform, kPlatformWindows);
+        d.SendCommand(IDOK);
+        EXPECT_FALSE(d.IsEnded());
+        EXPECT_EQ(submits_, 0);
+        ASSERT_EQ(hook_.messagesShown().size(), 1u);
+        const std::string box = hook_.messagesShown()[0].text.utf8_string();
+        EXPECT_NE(box.find("<sat1> as a Unix host"), std::string::npos) << box;
+        EXPECT_NE(box.find("defined for a Windows"), std::string::npos) << box;
+        EXPECT_NE(box.find("choose Unix"), std::string::npos) << box;
+
+        // Another satellite is asked about again, and its platform taken.
+        static_cast<wxComboBox*>(d.GetDlgItem(IDC_UP_EDGE))->SetValue("sat2");
+        d.SendCommand(IDOK);
+        EXPECT_EQ(center.asked, 2);
+        EXPECT_EQ(Platform(d), "Unix");
+        EXPECT_TRUE(d.IsEnded());
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(submits_, 1);
+    EXPECT_EQ(hook_.messagesShown().size(), 1u);
+}
+
+TEST_F(SatellitePlatformTest, AStoredJobKeepsItsPlatformUntilSubmitAndAnUnknownOneGoesOn) {
+    struct Case {
+        const char* reported;  // null: the satellite cannot be reached
+        int mode;
+        int submits;
+    };
+    const Case cases[] = {{"Unix", 133, 0}, {nullptr, 133, 1}, {"Windows NT", 136, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.reported ? c.reported : " unreachable"));
+        ReportedPlatform center(c.reported);
+        ui::ModalHook hook;
+        submits_ = 0;
+        doc_.m_satellite_platform = kPlatformWindows;
+        doc_.m_remote_node = "sat1";
+        doc_.m_user_name = "u";
+        doc_.m_password = "pw";
+        doc_.m_source_dir = "/src";
+        doc_.m_target_dir = "/dst";
+        doc_.m_job_name = "stored";
+        ASSERT_TRUE(doc_.WriteReplicationForm(doc_.m_context->GetHandle()));
+        CUpReplication dialog;
+        dialog.SetData(c.mode, &doc_, "00042");
+        hook.AnswerDialog(IDD_UP_REPLICATION, [&](ui::Dialog& shown) {
+            auto& d = static_cast<CReplicationDialog&>(shown);
+            // A stored job opens as it was defined; a new one on its
+            // satellite's platform.
+            EXPECT_EQ(center.asked, c.mode == 136 ? 1 : 0);
+            EXPECT_EQ(Platform(d), "Windows");
+            d.SendCommand(IDOK);
+            return 0;
+        });
+        dialog.DoModal();
+        EXPECT_EQ(submits_, c.submits);
+        EXPECT_EQ(hook.messagesShown().size(), c.submits == 1 ? 0u : 1u);
+    }
+}
+
+TEST_F(SatellitePlatformTest, UseSslIsTheJobsKeyBothWays) {
+    ReportedPlatform center(nullptr);
+    conf_handle* job = doc_.m_context->GetHandle();
+    for (bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        ASSERT_TRUE(conf_set_bool_field_by_const(job, 127, 1));
+        std::unique_ptr<CReplicationDialog> dialog;
+        if (upload) {
+            dialog = std::make_unique<CUpReplication>();
+        } else {
+            dialog = std::make_unique<CDownReplication>();
+        }
+        dialog->SetData(136, &doc_, "");
+        Run(*dialog, [&](CReplicationDialog& d) {
+            auto* box = dynamic_cast<wxCheckBox*>(d.GetDlgItem(d.GetLayout().useSsl));
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->IsShown() && box->IsEnabled());
+            EXPECT_TRUE(box->GetValue());
+            box->SetValue(false);
+            FillSatellite(d);
+            d.SendCommand(IDOK);
+        });
+        int32_t ssl = -1;
+        ASSERT_TRUE(conf_get_bool_field_by_const(job, 127, &ssl));
+        EXPECT_EQ(ssl, 0);
+    }
+    // What the Performance page writes shows in the dialog after the sheet.
+    calls_.showProperties = [&](CReplicationDoc&) { conf_set_bool_field_by_const(job, 127, 1); };
+    InstallCalls();
+    CUpReplication dialog;
+    dialog.SetData(136, &doc_, "");
+    Run(dialog, [&](CReplicationDialog& d) {
+        d.SendCommand(IDC_UP_PROPERTIES);
+        EXPECT_TRUE(dynamic_cast<wxCheckBox*>(d.GetDlgItem(IDC_UP_USE_SSL))->GetValue());
+        d.SendCommand(IDCANCEL);
+    });
 }
 
 TEST_F(ReplicationDialogTest, ViewModeLeavesPropertiesScheduleAndClose) {

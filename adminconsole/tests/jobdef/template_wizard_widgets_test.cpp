@@ -466,6 +466,7 @@ constexpr unsigned kBackNext = kWizBack | kWizNext;
 
 TEST_F(NewJobWizardTest, UploadRunsItsPagesWithTheirButtonsAndBackPaths) {
     JobDocFixture::SetText("SOFTWARE\\Vantorix", "SupportSite", "https://support.example.org/vx");
+    communication_->m_useSsl = 1;  // the console reaches the center under TLS
     CNewJob wizard("New Distribution Job");
     Make(wizard);
     EXPECT_EQ(wizard.GetActivePage()->GetDlgItem(IDC_WIZ_WELCOME_HEADER)->GetLabel(),
@@ -497,6 +498,12 @@ TEST_F(NewJobWizardTest, UploadRunsItsPagesWithTheirButtonsAndBackPaths) {
     EXPECT_EQ(Buttons(wizard), static_cast<unsigned>(kWizBack));  // the edge is missing
     SetText(wizard, IDC_WIZ_TARGET_EDGE, "sat7");
     EXPECT_EQ(Buttons(wizard), kBackNext);
+    // So does the new job to its satellite, unless the operator says not.
+    auto* ssl =
+        dynamic_cast<wxCheckBox*>(wizard.GetActivePage()->GetDlgItem(IDC_WIZ_TARGET_USE_SSL));
+    ASSERT_NE(ssl, nullptr);
+    EXPECT_TRUE(ssl->IsShown() && ssl->IsEnabled());
+    EXPECT_TRUE(ssl->GetValue());
     wizard.PressWizardNext();
     EXPECT_EQ(Shown(wizard), kWizTargetA);
     wizard.PressWizardBack();
@@ -529,6 +536,7 @@ TEST_F(NewJobWizardTest, UploadRunsItsPagesWithTheirButtonsAndBackPaths) {
     EXPECT_EQ(results.sourceDir, "/data/out");
     EXPECT_EQ(results.targetDir, "/data/in");
     EXPECT_EQ(results.synchronization, 1);
+    EXPECT_TRUE(results.useSsl);
     EXPECT_FALSE(results.runLater);
 }
 
@@ -548,6 +556,11 @@ TEST_F(NewJobWizardTest, DownloadResultsComeOnlyFromTheDownloadPages) {
     EXPECT_EQ(Buttons(wizard), static_cast<unsigned>(kWizBack));
     SetText(wizard, IDC_WIZ_DOWN_PASSWORD, "p");
     EXPECT_EQ(Buttons(wizard), kBackNext);  // the domain may stay empty
+    // Without TLS to the center the box starts clear; the operator may tick it.
+    auto* ssl = dynamic_cast<wxCheckBox*>(wizard.GetActivePage()->GetDlgItem(IDC_WIZ_DOWN_USE_SSL));
+    ASSERT_NE(ssl, nullptr);
+    EXPECT_FALSE(ssl->GetValue());
+    Check(wizard, IDC_WIZ_DOWN_USE_SSL);
     wizard.PressWizardNext();
     EXPECT_EQ(Shown(wizard), kWizDownAdd);
     EXPECT_EQ(Buttons(wizard), static_cast<unsigned>(kWizBack));  // on first arrival too
@@ -578,6 +591,7 @@ TEST_F(NewJobWizardTest, DownloadResultsComeOnlyFromTheDownloadPages) {
     EXPECT_EQ(results.edge, "sat9");
     EXPECT_EQ(results.sourceDir, "/on/sat");
     EXPECT_EQ(results.targetDir, "/on/center");
+    EXPECT_TRUE(results.useSsl);
 }
 
 TEST_F(NewJobWizardTest, DistributionTakesCredentialsAloneAndItsEdgesPageChecksNames) {

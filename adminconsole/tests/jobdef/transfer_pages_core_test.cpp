@@ -261,7 +261,7 @@ TEST(PerformanceRules, EngineChoicesByEdition) {
     EXPECT_EQ(values.unicastEngine, 1);
 }
 
-TEST(PerformanceRules, ExpressEngineHidesTheWideAreaSections) {
+TEST(PerformanceRules, ExpressEngineHidesTheWideAreaSectionsButSsl) {
     PerformanceView wide = PerformanceViewFor(kEngineWideArea, kBandwidthRelative, TRUE);
     EXPECT_TRUE(wide.sections);
     EXPECT_FALSE(wide.unixSecurity);
@@ -270,6 +270,7 @@ TEST(PerformanceRules, ExpressEngineHidesTheWideAreaSections) {
     PerformanceView express = PerformanceViewFor(kEngineExpress, kBandwidthRelative, TRUE);
     EXPECT_FALSE(express.sections || express.relative);
     EXPECT_TRUE(express.unixSecurity);
+    EXPECT_TRUE(wide.ssl && express.ssl);  // both engines run under TLS
     EXPECT_FALSE(PerformanceViewFor(kEngineExpress, kBandwidthNone, FALSE).unixSecurity);
     EXPECT_TRUE(PerformanceViewFor(7, kBandwidthNone, FALSE).sections);  // unknown: wide area
 
@@ -282,6 +283,7 @@ TEST(PerformanceRules, ExpressEngineHidesTheWideAreaSections) {
     PerformanceEnabling off = PerformanceEnablingFor(values, kEngineExpress);
     EXPECT_FALSE(off.wideAreaOptions || off.doNotCompressBox || off.doNotCompressWritable ||
                  off.minSizeWritable || off.bandwidthWritable);
+    EXPECT_TRUE(on.ssl && off.ssl);
     values.compression = 0;
     EXPECT_FALSE(PerformanceEnablingFor(values, kEngineWideArea).doNotCompressBox);
 }

@@ -347,15 +347,28 @@ TEST_F(TransferPagesTest, PerformanceEngineViewAndBandwidthStyles) {
     EXPECT_FALSE(Shown(&page, IDC_MAINTAIN_PRIOR_SECURITY));
     SaveScreenshot(&sheet, "performance_page_wide_area");
 
+    EXPECT_TRUE(Shown(&page, IDC_USE_SSL) && Enabled(&page, IDC_USE_SSL));
+    const int sslHome = FindDialogItem(&page, IDC_SSL_CAPTION)->GetPosition().y;
+
+    // The express engine runs under TLS too: SSL stays, under the Unix
+    // security section, with no gap above it.
     Choose(&page, IDC_ENGINE, kEngineExpress);
-    for (int id : {IDC_USE_COMPRESSION, IDC_BANDWIDTH_NONE, IDC_USE_SSL, IDC_COMPARE,
-                   IDC_ABSOLUTE_BANDWIDTH, IDC_DIFFERENTIAL})
+    for (int id : {IDC_USE_COMPRESSION, IDC_BANDWIDTH_NONE, IDC_COMPARE, IDC_ABSOLUTE_BANDWIDTH,
+                   IDC_DIFFERENTIAL})
         EXPECT_FALSE(Shown(&page, id)) << id;
     EXPECT_TRUE(Shown(&page, IDC_MAINTAIN_PRIOR_SECURITY));
     EXPECT_FALSE(Enabled(&page, IDC_USE_COMPRESSION));
+    for (int id : {IDC_SSL_CAPTION, IDC_SSL_LINE, IDC_USE_SSL}) EXPECT_TRUE(Shown(&page, id)) << id;
+    EXPECT_TRUE(Enabled(&page, IDC_USE_SSL));
+    const wxRect security = FindDialogItem(&page, IDC_MAINTAIN_PRIOR_SECURITY)->GetRect();
+    const wxRect ssl = FindDialogItem(&page, IDC_SSL_CAPTION)->GetRect();
+    EXPECT_GT(ssl.GetTop(), security.GetBottom());
+    EXPECT_LT(ssl.GetTop() - security.GetBottom(), security.GetHeight() * 3);
+    Click(&page, IDC_USE_SSL);
     SaveScreenshot(&sheet, "performance_page_express");
 
     Choose(&page, IDC_ENGINE, kEngineWideArea);
+    EXPECT_EQ(FindDialogItem(&page, IDC_SSL_CAPTION)->GetPosition().y, sslHome);
     Click(&page, IDC_BANDWIDTH_RELATIVE);
     EXPECT_TRUE(Shown(&page, IDC_RELATIVE_BANDWIDTH));
     EXPECT_FALSE(Shown(&page, IDC_BANDWIDTH_UNIT));
@@ -369,6 +382,7 @@ TEST_F(TransferPagesTest, PerformanceEngineViewAndBandwidthStyles) {
     EXPECT_EQ(Text(handle_, kKeyBandwidthUnit), "%");
     EXPECT_EQ(Text(handle_, kKeyCompression), "ap");
     EXPECT_EQ(Number(handle_, kKeyUnicastEngine), 1);
+    EXPECT_EQ(Number(handle_, kKeyUseSsl), 1);
 }
 
 TEST_F(TransferPagesTest, PerformanceRangesKeepTheOperatorOnThePage) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "baselib/errors.h"
 #include "baselib/registry.h"
@@ -109,16 +110,25 @@ TEST_F(ConsoleTitlesTest, MinimumVersionAndTitleFollowTheConnection) {
 }
 
 TEST_F(ConsoleTitlesTest, PlatformAndSatelliteCombos) {
-    CPreferencesDoc preferences;
-    preferences.m_PlatformPrefixes = {{"Linux", "/l"}, {"Windows NT", "w"}};
-    g_consoleGlobals.pPreferencesDoc = &preferences;
     actest::StringListBox combo;
+    auto listed = [&combo] {
+        std::vector<std::string> words;
+        for (unsigned i = 0; i < combo.GetCount(); ++i) words.push_back(U8(combo.GetString(i)));
+        return words;
+    };
+    // The platforms a job knows, whatever the preferences hold (their
+    // defaults hold nothing); the preferences' other words after them.
+    CPreferencesDoc preferences;
+    g_consoleGlobals.pPreferencesDoc = &preferences;
     combo.Append("old");
     FillPlatformsCombo(&combo);
-    ASSERT_EQ(combo.GetCount(), 2u);
-    EXPECT_EQ(U8(combo.GetString(0)), "Linux");
-    EXPECT_EQ(U8(combo.GetString(1)), "Windows NT");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Windows", "Unix"}));
+    preferences.m_PlatformPrefixes = {{"Linux", "/l"}, {"unix", "u"}, {"Windows NT", "w"}};
+    FillPlatformsCombo(&combo);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Windows", "Unix", "Linux", "Windows NT"}));
     g_consoleGlobals.pPreferencesDoc = nullptr;
+    FillPlatformsCombo(&combo);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Windows", "Unix"}));
 
     // Without a connection the satellites' request fails quietly.
     g_consoleGlobals.lastMessage.clear();
