@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "baselib.h"
+#include "controls/resource_loader.h"
 #include "core/distributions/detail_distribution_texts.h"
 #include "core/joblists/job_tooltip_text.h"
 #include "core/joblists/report_menu.h"
@@ -50,6 +51,7 @@ constexpr int kScheduledState = 7;
 constexpr int kDetailedLevel = 2;
 constexpr int kHelpTopic = 60;
 constexpr int kOutOfMemory = 4097;
+constexpr int kJobStateImages = 185;  // the job state pictures, 16 by 16
 constexpr int kPerEdgeScope = 2;
 constexpr int kRollbackViewMode = 153;
 constexpr int kFirstStreamReport = ID_REPORT_FIRST_STREAM;
@@ -289,6 +291,8 @@ CRollbackDetailDist::CRollbackDetailDist()
 CRollbackDetailDist::~CRollbackDetailDist() {
     StopWorkers();
     if (!m_cleanedUp) CleanUp();
+    // The grid outlives the pictures it borrows.
+    if (CdxDBGrid* grid = GetGrid()) grid->SetImageList(nullptr);
 }
 
 BOOL CRollbackDetailDist::OpenWindow() {
@@ -366,7 +370,7 @@ void CRollbackDetailDist::CreateGrid() {
     const char* const kDate = "hh:mm:ss dd/mm/yy";
     std::vector<DxGridColumn> columns = {
         {fields::kUniqueId, "Job ID", 80, true, "", true, "# Jobs", false},
-        {fields::kState, "State", 90, true, "", false, "", false},
+        {fields::kState, "State", 120, true, "", false, "", false},
         {fields::kStage, "Stage", 90, true, "", false, "", false},
         {fields::kCompletionMessage, "Completion Message", 130, true, "", false, "", false},
         {fields::kName, "Name", 80, true, "", false, "", false},
@@ -378,6 +382,18 @@ void CRollbackDetailDist::CreateGrid() {
         {fields::kPriority, "Priority", 70, true, "", false, "", false},
         {fields::kScheduledTime, "Scheduled Time", 70, false, kDate, false, "", false},
     };
+    // The State column shows the job lists' state picture of each son, in
+    // grey; the Completion Message reads in blue.
+    wxBitmap strip = CResourceLoader().LoadImage(kJobStateImages, IMAGE_BITMAP, 0, 0, 0);
+    if (strip.IsOk()) {
+        m_stateImages = std::make_unique<wxImageList>(16, 16, true);
+        m_stateImages->Add(strip, wxColour(255, 0, 255));
+        grid->SetImageList(m_stateImages.get());
+    }
+    grid->SetImageOfText(fields::kState,
+                         [](const CString& stored) { return MapSonState(stored).image; });
+    grid->SetTextColour(fields::kState, wxColour(128, 128, 128));
+    grid->SetTextColour(fields::kCompletionMessage, wxColour(0, 0, 255));
     grid->SetColumns(std::move(columns));
     grid->GetDataSet().SetActive(true);
     m_sons = std::make_unique<RollbackSonsList>(

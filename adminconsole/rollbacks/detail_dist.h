@@ -9,6 +9,7 @@
 // It runs as the main window of its details thread, so the console's other
 // windows stay usable. Closing it cleans it up and asks its thread to end.
 #pragma once
+#include <wx/imaglist.h>
 #include <wx/timer.h>
 
 #include <memory>
@@ -200,6 +201,8 @@ class ADMINCONSOLE_API CRollbackDetailDist : public CScrollDialog, public Detail
     int m_cleanUps = 0;
     int m_sonsPosted = 0;
     CIconWnd* m_stateIcon = nullptr;
+    // The sons' State pictures; the grid only borrows them.
+    std::unique_ptr<wxImageList> m_stateImages;
     wxGauge* m_busyBar = nullptr;
     wxSize m_lastClientSize;
     int m_listRightMargin = 0;

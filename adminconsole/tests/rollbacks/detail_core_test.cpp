@@ -261,6 +261,29 @@ TEST_F(SonsListTest, FocusTopRowAndSelectionAreKeptByKey) {
     EXPECT_EQ(list_.GetSelectedSonRecord(0)->m_jobNumber, 13);
 }
 
+// The rows read in Job ID order whatever order the center answers in; a
+// new son takes its place, and the focused and selected sons keep being
+// focused and selected where they went.
+TEST_F(SonsListTest, RowsStayInJobIdOrderAndFollowTheirSons) {
+    ASSERT_EQ(Merge({Son(13), Son(11), Son(112), Son(12)}), SonsMergeEnd::kMerged);
+    EXPECT_EQ(Keys(), (std::vector<int>{11, 12, 13, 112}));
+    EXPECT_EQ(list_.GetFocusedSonRecord()->m_jobNumber, 11) << "the first row, once sorted";
+    data_.ClearSelection();
+    ASSERT_TRUE(data_.Locate(sons_fields::kUniqueId, 13));
+    data_.SetSelected(data_.RecNo(), true);
+    ASSERT_EQ(Merge({Son(112, 2, 60, false), Son(10), Son(13, 3), Son(11, 2, 60, false)}),
+              SonsMergeEnd::kMerged);
+    EXPECT_EQ(Keys(), (std::vector<int>{10, 11, 13, 112}));
+    EXPECT_EQ(list_.GetFocusedSonRecord()->m_jobNumber, 13);
+    EXPECT_EQ(list_.GetSelectedCount(), 1);
+    EXPECT_EQ(list_.GetSelectedSonRecord(0)->m_jobNumber, 13);
+    EXPECT_EQ(U8(Cell(2, sons_fields::kState)), "Completed");
+    for (int row = 0; row < data_.RecordCount(); ++row) {
+        EXPECT_EQ(static_cast<CQueryDoc*>(data_.RowDataAt(row))->m_jobNumber, Keys()[row])
+            << "each row keeps its son";
+    }
+}
+
 TEST_F(SonsListTest, ErrorExitsResumeTheNotifications) {
     ASSERT_EQ(Merge({Son(11), Son(12)}), SonsMergeEnd::kMerged);
     // A row without record abandons the answer.
