@@ -55,7 +55,8 @@ constexpr int kJobStateImages = 185;  // the job state pictures, 16 by 16
 constexpr int kPerEdgeScope = 2;
 constexpr int kRollbackViewMode = 153;
 constexpr int kFirstStreamReport = ID_REPORT_FIRST_STREAM;
-constexpr int kRollbackAppBits = 128;
+// The rollbacks of one job: of a replication, of one edge, of an upload.
+constexpr int kSingleRollbackBits = 256 | 512 | 1024;
 constexpr unsigned kReadOnly = ui::kControlReadOnly;
 constexpr int kRefreshCommand = 1143;  // F5
 constexpr int kCommandKeys = 304;      // the detail windows' job command keys
@@ -288,6 +289,17 @@ CRollbackDetailDist::CRollbackDetailDist()
     Bind(EVT_DXGRID, &CRollbackDetailDist::OnGridEvent, this);
 }
 
+void CRollbackDetailDist::SetApplicationType(int type) {
+    m_applicationType = type;
+    const bool single = IsSingleRollback();
+    if (m_fatherDoc && m_fatherDoc->IsEdgeRollback() != single)
+        m_fatherDoc = std::make_unique<CRollbackDistDetailDoc>(single);
+}
+
+bool CRollbackDetailDist::IsSingleRollback() const {
+    return (m_applicationType & kSingleRollbackBits) != 0;
+}
+
 CRollbackDetailDist::~CRollbackDetailDist() {
     StopWorkers();
     if (!m_cleanedUp) CleanUp();
@@ -428,7 +440,17 @@ BOOL CRollbackDetailDist::OnInitDialog() {
     m_fatherThread = StartQueryThread(1);
     m_sonsThread = StartQueryThread(0);
     const CString original = m_fatherDoc ? m_fatherDoc->m_distributionJobId : CString();
-    SetTitle(CString::Format("Rollback Job [%s] : of Distribution Job [%s]", m_jobId, original));
+    SetTitle(CString::Format(IsSingleRollback() ? "Rollback Job [%s] : of Job [%s]"
+                                                : "Rollback Job [%s] : of Distribution Job [%s]",
+                             m_jobId, original));
+    if (IsSingleRollback()) {
+        // One job rolled back: no edges to count.
+        for (int id : {IDC_RD_EDGES, IDC_RD_LABEL_TOTAL, IDC_RD_TOTAL, IDC_RD_LABEL_RUNNING,
+                       IDC_RD_RUNNING, IDC_RD_LABEL_COMPLETED, IDC_RD_COMPLETED,
+                       IDC_RD_LABEL_FAILED, IDC_RD_FAILED, IDC_RD_LABEL_ABORTED, IDC_RD_ABORTED}) {
+            if (wxWindow* item = GetDlgItem(id)) item->Hide();
+        }
+    }
 
     GetGrid()->Disable();
     m_busyTimer.Start(300);
@@ -487,6 +509,7 @@ std::shared_ptr<CRollbackDistQueryThread> CRollbackDetailDist::StartQueryThread(
     thread->m_job_id = m_jobId;
     thread->m_is_father = father;
     thread->m_father_app_type = m_applicationType;
+    thread->m_single_job = IsSingleRollback() ? 1 : 0;
     thread->m_reply_window = ui::WindowRef(this);
     if (!thread->Start()) return nullptr;
     return thread;
@@ -556,8 +579,8 @@ void CRollbackDetailDist::DisplayFatherData() {
     if (!m_fatherDoc) return;
     const CRollbackDistDetailDoc& doc = *m_fatherDoc;
     if (m_stateIcon != nullptr && doc.m_state >= 0) {
-        m_stateIcon->SetIcon(GetJobStateImageIndex(doc.m_state, doc.m_runType, kRollbackAppBits, 0),
-                             TRUE);
+        m_stateIcon->SetIcon(
+            GetJobStateImageIndex(doc.m_state, doc.m_runType, m_applicationType, 0), TRUE);
     }
     m_existingReports = doc.m_existingReports;
     CString message = doc.m_systemMessage;

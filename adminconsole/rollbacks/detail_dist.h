@@ -1,6 +1,8 @@
-// The details window of one distribution rollback (template 104): the
-// rollback job itself (the father) above, its edge rollbacks (the sons)
-// in a data grid below with five stage bars for the focused son. Two
+// The details window of one rollback (template 104): the rollback job
+// itself (the father) above, its edge rollbacks (the sons) in a data grid
+// below with five stage bars for the focused son. The rollback of one job
+// (a replication, an upload, one edge) has no sons: its own row stands in
+// the grid, the bars follow it, and the edge counters are not shown. Two
 // query threads ask the center off the GUI thread, one for the father and
 // one for the sons, and hand each answer to the window while they wait.
 // The operator controls the sons (abort, delete, hold, continue), opens
@@ -104,7 +106,10 @@ class ADMINCONSOLE_API CRollbackDetailDist : public CScrollDialog, public Detail
 
     void SetJobId(const CString& jobId) { m_jobId = jobId; }
     void SetThreadInfo(const std::shared_ptr<CThreadInfo>& record) { m_threadInfo = record; }
-    void SetApplicationType(int type) { m_applicationType = type; }
+    // Before the window opens: a distribution rollback (128), or the
+    // rollback of one job.
+    void SetApplicationType(int type);
+    bool IsSingleRollback() const;
 
     BOOL OnInitDialog() override;
     void OnCancel() override;

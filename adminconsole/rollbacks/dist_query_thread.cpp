@@ -87,7 +87,7 @@ void CRollbackDistQueryThread::OnThreadMessage(const ui::ThreadMessage& message)
 }
 
 int CRollbackDistQueryThread::GetAppType(int* appType) const {
-    *appType = m_is_father ? m_father_app_type : kEdgeRollbackAppType;
+    *appType = m_is_father || m_single_job ? m_father_app_type : kEdgeRollbackAppType;
     return 1;
 }
 
@@ -104,7 +104,8 @@ BOOL CRollbackDistQueryThread::BuildDescriptor(int states) {
     const std::string job = Item(jobId.c_str() != nullptr ? jobId.c_str() : "");
     return m_source->AddItem(m_qd, kStateField, state.c_str()) &&
            m_source->AddItem(m_qd, kApplicationTypeField, type.c_str()) &&
-           m_source->AddItem(m_qd, m_is_father ? kJobIdField : kJobGroupField, job.c_str());
+           m_source->AddItem(m_qd, m_is_father || m_single_job ? kJobIdField : kJobGroupField,
+                             job.c_str());
 }
 
 int CRollbackDistQueryThread::OnInitQuery(int states) {

@@ -46,6 +46,24 @@ enum Key : int32_t {
     kExitMessage = 10706,
 };
 
+// The edge rollback file's keys.
+enum EdgeKey : int32_t {
+    kEdgeName = 2,
+    kEdgeStage = 201,
+    kEdgeStateMessage = 202,
+    kEdgeLocalPre = 441,
+    kEdgeLocalPreParameter = 442,
+    kEdgeRemotePre = 443,
+    kEdgeRemotePreParameter = 444,
+    kEdgeLocalPost = 471,
+    kEdgeLocalPostParameter = 472,
+    kEdgeRemotePost = 473,
+    kEdgeRemotePostParameter = 474,
+    kEdgeOriginal = 551,
+    kEdgeWasUpload = 612,
+    kEdgeExistingReports = 751,
+};
+
 void TraceReadFailure(const char* kind, int32_t key) {
     new_dbg_str(kConsoleTraceMask,
                 "RollbackDistDetailDoc:: Error conf_get_%s_field_by_const %d\n%s\n", kind, key,
@@ -98,10 +116,12 @@ RollbackDistDocReporter SetRollbackDistDetailDocReporter(RollbackDistDocReporter
     return previous;
 }
 
-CRollbackDistDetailDoc::CRollbackDistDetailDoc() {
+CRollbackDistDetailDoc::CRollbackDistDetailDoc(bool edgeRollback) : m_edgeRollback(edgeRollback) {
     conf_handle* handle = nullptr;
     const bool bound = conf_allocate_handle(&handle) &&
-                       conf_set_table(handle, GetDstrbRolbckTable(), GetDstrbRolbckNum()) &&
+                       (edgeRollback
+                            ? conf_set_table(handle, GetEdgeRolbckTable(), GetEdgeRolbckNum())
+                            : conf_set_table(handle, GetDstrbRolbckTable(), GetDstrbRolbckNum())) &&
                        conf_set_table(handle, get_query_fields_table(), get_Num_QueryFields());
     if (!bound) {
         if (handle != nullptr) conf_free_handle(&handle);
@@ -123,7 +143,51 @@ BOOL CRollbackDistDetailDoc::GetDetailData(const char* jobBuffer, const char* sc
         g_reporter("Configuration Error.", kCaption);
         return FALSE;
     }
+    if (m_edgeRollback) return ReadEdgeRollbackFields(minutesFromGmt);
     return ReadFields(minutesFromGmt) ? TRUE : FALSE;
+}
+
+BOOL CRollbackDistDetailDoc::ReadSchedulerFields(int minutesFromGmt) {
+    conf_handle* h = m_handle;
+    if (!ReadInt(h, kPriority, m_priority) || !ReadInt(h, kRunType, m_runType) ||
+        !ReadInt(h, kState, m_state))
+        return FALSE;
+    m_stateText = CString::FromUTF8(enum_to_state(m_state, m_runType));
+    int next = 0;
+    if (!ReadTime(h, kSubmitTime, minutesFromGmt, m_submitTime) ||
+        !ReadTime(h, kEndTime, minutesFromGmt, m_endTime) || !ReadInt(h, kNextSchedule, next) ||
+        !ReadInt(h, kRetries, m_attemptNumber) || !ReadLines(h, kExitMessage, m_systemMessage))
+        return FALSE;
+    if (next != 0) {
+        m_scheduledText = TimeToCString(next, minutesFromGmt, TRUE);
+    } else {
+        m_scheduledText = m_state == kHoldState ? "Indefinitely" : "Not Scheduled";
+    }
+    NormalizeNewLines(m_systemMessage);
+    return TRUE;
+}
+
+BOOL CRollbackDistDetailDoc::ReadEdgeRollbackFields(int minutesFromGmt) {
+    conf_handle* h = m_handle;
+    int32_t upload = 0;
+    if (!ReadString(h, kEdgeName, m_name) || !ReadString(h, kEdgeOriginal, m_distributionJobId) ||
+        !ReadInt(h, kEdgeStage, m_stage) || !ReadString(h, kEdgeStateMessage, m_stateMessage) ||
+        !ReadInt(h, kEdgeExistingReports, m_existingReports) ||
+        !conf_get_bool_field_by_const(h, kEdgeWasUpload, &upload))
+        return FALSE;
+    m_stageText = CString::FromUTF8(enum_to_rollback_stage(m_stage));
+    // The commands of the side the rollback ran them on: the target's for
+    // the rollback of an upload, else the controller's.
+    const bool remote = upload != 0;
+    if (!ReadString(h, remote ? kEdgeRemotePre : kEdgeLocalPre, m_centerPreCommand) ||
+        !ReadString(h, remote ? kEdgeRemotePreParameter : kEdgeLocalPreParameter,
+                    m_centerPreParameter) ||
+        !ReadString(h, remote ? kEdgeRemotePost : kEdgeLocalPost, m_centerPostCommand) ||
+        !ReadString(h, remote ? kEdgeRemotePostParameter : kEdgeLocalPostParameter,
+                    m_centerPostParameter))
+        return FALSE;
+    m_completedEdges = m_runningEdges = m_failedEdges = m_abortedEdges = m_totalEdges = 0;
+    return ReadSchedulerFields(minutesFromGmt);
 }
 
 BOOL CRollbackDistDetailDoc::ReadFields(int minutesFromGmt) {

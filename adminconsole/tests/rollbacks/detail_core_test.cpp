@@ -115,6 +115,42 @@ TEST(RollbackDistDetailDoc, ABiasMovesTheTimesAndMissingPartsFail) {
     SetRollbackDistDetailDocReporter(previous);
 }
 
+// The rollback of one job: an edge rollback file names the job rolled
+// back, its stage in the edge rollbacks' words, the commands of the side
+// they ran on, and no edges.
+TEST(RollbackDistDetailDoc, ReadsTheRollbackOfOneJob) {
+    for (bool upload : {false, true}) {
+        SCOPED_TRACE(upload);
+        CfText job(GetEdgeRolbckTable(), GetEdgeRolbckNum());
+        job.text(2, "undo road")
+            .text(551, "1042")
+            .number(201, 60)
+            .text(202, "reloading")
+            .text(441, "local-pre.sh")
+            .text(443, "remote-pre.sh")
+            .text(471, "local-post.sh")
+            .text(473, "remote-post.sh")
+            .flag(612, upload)
+            .number(751, 0x201);
+        CRollbackDistDetailDoc doc(true);
+        ASSERT_TRUE(doc.IsBound());
+        EXPECT_TRUE(doc.IsEdgeRollback());
+        ASSERT_TRUE(doc.GetDetailData(job.str().c_str(), FatherScheduler(3, 0).c_str(),
+                                      kNoCenterBias))
+            << err_get_error_msg();
+        EXPECT_EQ(U8(doc.m_name), "undo road");
+        EXPECT_EQ(U8(doc.m_distributionJobId), "1042");
+        EXPECT_EQ(U8(doc.m_stateText), "Completed");
+        EXPECT_EQ(U8(doc.m_stageText), enum_to_rollback_stage(60));
+        EXPECT_EQ(U8(doc.m_centerPreCommand), upload ? "remote-pre.sh" : "local-pre.sh");
+        EXPECT_EQ(U8(doc.m_centerPostCommand), upload ? "remote-post.sh" : "local-post.sh");
+        EXPECT_EQ(doc.m_existingReports, 0x201);
+        EXPECT_EQ(doc.m_totalEdges, 0);
+        EXPECT_EQ(doc.m_attemptNumber, 2);
+        EXPECT_NE(doc.m_systemMessage.Find("second"), wxNOT_FOUND);
+    }
+}
+
 // ---- the sons list ---------------------------------------------------------
 
 std::string SonScheduler(int id, int state, int submit) {

@@ -114,6 +114,18 @@ TEST_F(RollbackDetailsTest, StartsAsTheTemplateWithoutFatherData) {
     ui::testing::SaveScreenshot(dialog, "rollback_detail_dist");
 }
 
+// The rollback of one job names the job it rolls back and counts no edges.
+TEST_F(RollbackDetailsTest, TheRollbackOfOneJobShowsNoEdges) {
+    dialog->SetApplicationType(256);
+    ASSERT_TRUE(dialog->GetDocument()->IsEdgeRollback());
+    Open();
+    EXPECT_EQ(dialog->GetTitle(), "Rollback Job [R42] : of Job []");
+    for (int id : {IDC_RD_EDGES, IDC_RD_TOTAL, IDC_RD_LABEL_ABORTED, IDC_RD_ABORTED})
+        EXPECT_FALSE(dialog->GetDlgItem(id)->IsShown()) << id;
+    EXPECT_TRUE(dialog->GetDlgItem(IDC_RD_SCHEDULING)->IsShown());
+    EXPECT_TRUE(dialog->GetDlgItem(IDC_RD_COMMANDS)->IsShown());
+}
+
 TEST_F(RollbackDetailsTest, AScheduledFatherSendsNoSonsQueryAndTheBusyBarCompletes) {
     dialog->GetDocument()->m_state = 7;
     Open();

@@ -450,9 +450,9 @@ TEST_F(RollbackDialogTest, ModesTitlesAndControls) {
 }
 
 // The radios: absolute enables the pickers and zeroes the relative time,
-// relative the number fields; a job whose run option is 0 or 1 offers only
-// all recorded content; a view changes nothing.
-TEST_F(RollbackDialogTest, RadiosAndTheRunOptionLock) {
+// relative the number fields; a job run at once offers all three points
+// too; a view changes nothing.
+TEST_F(RollbackDialogTest, RadiosForEveryScheduleAndAView) {
     Run(154, [&](CRollBackSubmitDlg& d) {
         EXPECT_EQ(d.m_rollback_kind, kRollbackAllRecorded);
         Choose(d, IDC_RB_RELATIVE);
@@ -477,8 +477,11 @@ TEST_F(RollbackDialogTest, RadiosAndTheRunOptionLock) {
     original_.m_is_upload = 0;
     Run(154, [&](CRollBackSubmitDlg& d) {
         EXPECT_EQ(d.m_rollback_kind, kRollbackAllRecorded);
-        EXPECT_FALSE(d.FindWindow(IDC_RB_ABSOLUTE)->IsEnabled());
-        EXPECT_FALSE(d.FindWindow(IDC_RB_RELATIVE)->IsEnabled());
+        EXPECT_TRUE(d.FindWindow(IDC_RB_ABSOLUTE)->IsEnabled());
+        EXPECT_TRUE(d.FindWindow(IDC_RB_RELATIVE)->IsEnabled());
+        Choose(d, IDC_RB_RELATIVE);
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_RB_DAYS))->SetValue("1");
+        EXPECT_EQ(d.BuildRollbackTime(), "-01 days 00 hours 00 minutes");
         EXPECT_FALSE(Shown(d, IDC_RB_CREDENTIALS)) << "a download's rollback has no credentials";
         EXPECT_TRUE(Enabled(d, IDC_RB_SUBMIT));
     });
