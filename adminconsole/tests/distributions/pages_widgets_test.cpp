@@ -338,6 +338,14 @@ TEST_F(DistributionPagesUiTest, UnicastEngineGroupsAndCompression) {
     EXPECT_EQ(engines->GetSelection(), 1) << "Use Express Transfer picks the local engine";
     EXPECT_TRUE(Shown(&page, IDC_UNI_MAINTAIN_SECURITY));
     EXPECT_FALSE(Shown(&page, IDC_UNI_COMPRESSION));
+    // Either engine's sessions to the edges may go under TLS: the box is
+    // there, right under the local engine's group.
+    wxWindow* ssl = FindDialogItem(&page, IDC_UNI_SSL);
+    wxWindow* security = FindDialogItem(&page, IDC_UNI_MAINTAIN_SECURITY);
+    ASSERT_TRUE(Shown(&page, IDC_UNI_SSL));
+    EXPECT_GT(ssl->GetPosition().y, security->GetRect().GetBottom());
+    EXPECT_LT(ssl->GetPosition().y - security->GetRect().GetBottom(), 40);
+    SaveScreenshot(&sheet, "distribution_unicast_page_express");
 
     engines->SetSelection(0);
     wxCommandEvent chosen(wxEVT_COMBOBOX, IDC_UNI_ENGINE);
@@ -346,6 +354,8 @@ TEST_F(DistributionPagesUiTest, UnicastEngineGroupsAndCompression) {
     SaveScreenshot(&sheet, "distribution_unicast_page");
     EXPECT_FALSE(Shown(&page, IDC_UNI_MAINTAIN_SECURITY));
     EXPECT_TRUE(Shown(&page, IDC_UNI_COMPRESSION));
+    EXPECT_TRUE(Shown(&page, IDC_UNI_SSL));
+    EXPECT_GT(ssl->GetPosition().y, FindDialogItem(&page, IDC_UNI_MIN_SIZE)->GetRect().GetBottom());
     EXPECT_FALSE(Enabled(&page, IDC_UNI_DO_NOT_COMPRESS_BOX)) << "compression is off";
     Click(&page, IDC_UNI_COMPRESSION);
     EXPECT_TRUE(Enabled(&page, IDC_UNI_DO_NOT_COMPRESS_BOX));
@@ -367,7 +377,9 @@ TEST_F(DistributionPagesUiTest, UnicastEngineGroupsAndCompression) {
     EXPECT_FALSE(page.OnKillActive()) << "one stream at least";
     Type(&page, IDC_UNI_STREAMS, "100");
     ASSERT_TRUE(page.OnKillActive());
+    Click(&page, IDC_UNI_SSL);
     page.OnOK();
+    EXPECT_EQ(Number(core_, kKeyUseSsl), 1);
     EXPECT_EQ(Number(core_, kKeyUnicastEngine), 1);
     EXPECT_EQ(Number(core_, kKeyTransferStreams), 100);
     EXPECT_EQ(Text(core_, kKeyCompression), "ap");
