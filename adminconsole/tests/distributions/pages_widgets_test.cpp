@@ -738,9 +738,15 @@ TEST_F(DistributionPagesUiTest, TheJobPagesWriteTheCoreTheEdgeAndTheDistribution
         page = Visit(sheet, DistributionPage::Transfer);
         Click(page, IDC_OVERWRITE_AFTER_COMPLETION);
         page = Visit(sheet, DistributionPage::PermissionUx);
+        for (int id : {IDC_PRESERVE_UNIX_PERMISSION, IDC_PRESERVE_OWNERSHIP,
+                       IDC_PRESERVE_ATTRIBUTES, IDC_SET_DIR_PERMISSION})
+            EXPECT_TRUE(Shown(page, id) && Enabled(page, id)) << id;
         Click(page, IDC_PRESERVE_UNIX_PERMISSION);
         Click(page, IDC_PRESERVE_OWNERSHIP);
+        EXPECT_TRUE(Enabled(page, IDC_SUID) && Enabled(page, IDC_UID));
         page = Visit(sheet, DistributionPage::Links);
+        EXPECT_TRUE(Enabled(page, IDC_FILE_LINKS_CREATE) &&
+                    Enabled(page, IDC_DIRECTORY_LINKS_CREATE));
         Click(page, IDC_FILE_LINKS_CREATE);
         Click(page, IDC_DIRECTORY_LINKS_CREATE);
         customExit(sheet, DistributionPage::FirstExit, "/opt/center-exit.sh");
@@ -765,8 +771,14 @@ TEST_F(DistributionPagesUiTest, TheJobPagesWriteTheCoreTheEdgeAndTheDistribution
         Type(page, IDC_INFO_PORT, "4101");
         Type(page, IDC_DATA_PORT, "4102");
         Picture(sheet, "distribution_sheet_advanced_edge");
+        // On one edge the page keeps only the permissions it sets.
         page = Visit(sheet, DistributionPage::PermissionUx);
-        Click(page, IDC_PRESERVE_UNIX_PERMISSION);
+        EXPECT_FALSE(Shown(page, IDC_PRESERVE_UNIX_PERMISSION));
+        ASSERT_TRUE(Shown(page, IDC_SET_FILES_PERMISSION) &&
+                    Enabled(page, IDC_SET_FILES_PERMISSION));
+        Click(page, IDC_SET_FILES_PERMISSION);
+        ASSERT_TRUE(Writable(page, IDC_FILES_PERMISSION));
+        Type(page, IDC_FILES_PERMISSION, "640");
         customExit(sheet, DistributionPage::FirstExit, "/opt/e1-exit.sh");
         sheet.OnOK();
     }
@@ -811,7 +823,8 @@ TEST_F(DistributionPagesUiTest, TheJobPagesWriteTheCoreTheEdgeAndTheDistribution
     EXPECT_EQ(Number(own, kKeyUseAlternatePorts), 1);
     EXPECT_EQ(Number(own, kKeySatelliteInfoPort), 4101);
     EXPECT_EQ(Number(own, kKeySatelliteDataPort), 4102);
-    EXPECT_EQ(Number(own, kKeyPreserveUnixPermission), 1);
+    EXPECT_EQ(Number(own, kKeySetFilesPermission), 1);
+    EXPECT_EQ(Text(own, kKeyFilesPermission), "640");
     EXPECT_EQ(Number(own, kKeyPreserveUnixOwnership), 0);
     EXPECT_EQ(Text(own, kJobExitSuccess), "/opt/e1-exit.sh");
     EXPECT_NE(Number(own, kKeyGeneralConnectTimeout), 77);
