@@ -6,6 +6,9 @@
 
 #include <keytables.h>
 #include <nodelink.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -84,9 +87,14 @@ bool fill_new(conf_handle* job, conf_handle* file, const std::string& directory,
     bool download = get_job_direction() == 0;
     const char* eraser_dir = keytables_get_eraser_dir();
     if (!eraser_dir) return fail("no eraser directory");
+    // Every account may make entries in the eraser directory: a name it
+    // could foresee, it could take first.
+    std::string random;
+    if (!random_part(&random)) return fail("no random name");
     std::string unique_file =
         join_path(eraser_dir, std::string(get_unique_id()) + "_" +
-                                  std::to_string(static_cast<long long>(now)) + "_temp_dir.erase");
+                                  std::to_string(static_cast<long long>(now)) + "_" + random +
+                                  "_temp_dir.erase");
     Secret password;
     std::string user, domain, node;
     if (download) {
@@ -151,6 +159,34 @@ bool check_one(conf_handle* job, const std::string& path) {
 }
 
 }  // namespace
+
+bool random_part(std::string* text) {
+    unsigned char bytes[8];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        err_set_system_error(0);
+        return false;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    for (unsigned char byte : bytes) {
+        text->push_back(kDigits[byte >> 4]);
+        text->push_back(kDigits[byte & 15]);
+    }
+    return true;
+}
+
+std::string usable_eraser_path(const std::string& path) {
+    struct stat facts {};
+    if (lstat(path.c_str(), &facts) != 0) return path;
+    if (S_ISREG(facts.st_mode) && facts.st_uid == geteuid() && facts.st_nlink == 1) return path;
+    static const std::string kTail = ".erase";
+    bool tailed = path.size() > kTail.size() &&
+                  path.compare(path.size() - kTail.size(), kTail.size(), kTail) == 0;
+    std::string random;
+    if (!random_part(&random)) return std::string();
+    core_debug_printf("another entry holds <%s>: the eraser file takes another name\n",
+                      path.c_str());
+    return (tailed ? path.substr(0, path.size() - kTail.size()) : path) + "_" + random + kTail;
+}
 
 bool job_owner_password(std::string* password) {
     Secret secret;

@@ -84,6 +84,10 @@ TEST_F(Stage4, RemoteJobDirectoryAndItsEraserFile) {
     std::string text = job_.read("job17_remote_job_dir_temp_dir.erase");
     EXPECT_EQ(text.find("s3cret-pass"), std::string::npos);
     EXPECT_NE(text.find(remote_dir), std::string::npos);
+    // The copy's name in the eraser directory, which every account writes
+    // in, is not one another account could foresee and take first.
+    std::regex unique("Unique File Name=[^\n]*/job17_[0-9]+_[0-9a-f]{16}_temp_dir\\.erase");
+    EXPECT_TRUE(std::regex_search(text, unique)) << text;
 
     std::string local_temp = job_.path("temp");
     ASSERT_EQ(stat(local_temp.c_str(), &facts), 0);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -235,6 +236,10 @@ TEST_F(Rollback, ChecksOfStageThree) {
     EXPECT_EQ(check_record_competability(job_.job()), 1);
 }
 
+bool kind_is(const char* planted, const char* kind) {
+    return std::string(planted) == kind;
+}
+
 TEST_F(Rollback, EraserFiles) {
     job_.set_int(jcf::kRBPurgeAfter, 0);
     setenv("VX_JOB_FATHER", "dad9", 1);
@@ -279,6 +284,56 @@ TEST_F(Rollback, EraserFiles) {
     EXPECT_EQ(int_of(file, kPurgeTime), 77);
     conf_free_handle(&file);
     EXPECT_FALSE(fs::exists(fathers));
+}
+
+// Every account may make entries in the eraser directory: whatever holds
+// the names a recording's eraser files would take (another account's file,
+// a folder, a link) stays as it is, and the files take names nobody can
+// foresee, which lead their passwords as the eraser expects.
+TEST_F(Rollback, EntriesPlantedAtTheEraserFilesNamesAreLeftAndPassedOver) {
+    setenv("VX_JOB_FATHER", "dad9", 1);
+    ASSERT_EQ(rb_param_file(job_.job()), 1) << err_get_error_msg();
+    std::string outside = job_.path("outside");
+    std::ofstream(outside) << "not the eraser's";
+    for (const char* planted : {"another account's file", "folder", "link"}) {
+        for (const char* name : {"job17_100.erase", "dad9_sat1.erase"}) {
+            std::string path = eraser_file(name);
+            fs::remove_all(path);
+            std::string kind = planted;
+            if (kind == "folder") {
+                fs::create_directory(path);
+            } else if (kind == "link") {
+                fs::create_symlink(outside, path);
+            } else {
+                std::ofstream(path) << "planted";
+                ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+            }
+        }
+        ASSERT_EQ(create_eraser_param_file(job_.job()), 1) << planted << err_get_error_msg();
+        std::ifstream kept(outside);
+        std::string line;
+        std::getline(kept, line);
+        EXPECT_EQ(line, "not the eraser's") << planted;
+        for (const char* stem : {"job17_100", "dad9_sat1"}) {
+            std::string found;
+            for (const auto& entry : fs::directory_iterator(keytables_get_eraser_dir())) {
+                std::string leaf = entry.path().filename().string();
+                if (leaf.size() == std::strlen(stem) + 23 &&
+                    leaf.rfind(std::string(stem) + "_", 0) == 0 && entry.is_regular_file() &&
+                    !entry.is_symlink())
+                    found = entry.path().string();
+            }
+            ASSERT_FALSE(found.empty()) << planted << " " << stem;
+            conf_handle* file = read_cf(found, GetEraserTable(), GetEraserNum());
+            EXPECT_EQ(text_of(file, kPassword), found + "s3cret") << planted;
+            conf_free_handle(&file);
+            fs::remove(found);
+            struct stat facts {};
+            ASSERT_EQ(lstat(eraser_file(std::string(stem) + ".erase").c_str(), &facts), 0);
+            EXPECT_EQ(S_ISDIR(facts.st_mode), kind_is(planted, "folder")) << planted;
+            EXPECT_EQ(S_ISLNK(facts.st_mode), kind_is(planted, "link")) << planted;
+        }
+    }
 }
 
 TEST_F(Rollback, AFatherWhoIsTheJobItselfGetsNoFileOfItsOwn) {

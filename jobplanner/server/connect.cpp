@@ -158,12 +158,25 @@ bool uid_of(const std::string& name, uid_t* uid) {
 // A local session without credentials is trusted as the user it names only
 // when its socket belongs to that user or to root: any other local user
 // could claim any name.
-bool trusted_without_credentials(const Session& session, const ConnectElements& in) {
+// *account becomes the local account the session is then a process of.
+bool trusted_without_credentials(const Session& session, const ConnectElements& in,
+                                 uid_t* account) {
+    *account = static_cast<uid_t>(-1);
     if (in.no_credentials == 0 || !peer_is_loopback(session.fd)) return false;
     if (session.peer_uid == static_cast<uid_t>(-1)) return false;
-    if (session.peer_uid == 0) return true;
     uid_t named = 0;
-    return in.user.has_name && uid_of(in.user.name, &named) && named == session.peer_uid;
+    bool known = in.user.has_name && !in.user.name.empty() && uid_of(in.user.name, &named);
+    if (session.peer_uid == 0) {
+        // Root's own process, or root acting for the account it names.
+        if (!in.user.has_name || in.user.name.empty())
+            *account = 0;
+        else if (known)
+            *account = named;
+        return true;
+    }
+    if (!known || named != session.peer_uid) return false;
+    *account = named;
+    return true;
 }
 
 // Guessing bounds: a connect that presents a token or a password is a
@@ -282,6 +295,8 @@ int sas_handle_connect(ServerState* server, Session* session) {
     session->connected = false;
     session->privileged = 0;
     session->password_proved = false;
+    session->vouched = false;
+    session->local_account = static_cast<uid_t>(-1);
     ConnectElements in;
     if (!read_elements(session->message, &in)) return 0;
     if (presents_secret(in) && locked_out(*server, *session)) {
@@ -294,13 +309,17 @@ int sas_handle_connect(ServerState* server, Session* session) {
         note_failed_connect(server, session);
     }
     bool trusted_token = in.token_type == 1 || in.token_type == 2;
+    session->vouched = trusted_token;
     session->privileged = in.token_type == 1 && in.privileged != 0 ? 1 : 0;
     session->administrator = trusted_token && in.administrator;
     session->use_deployment = trusted_token && in.use_deployment;
     session->no_credentials = in.no_credentials != 0;
     session->virtual_user = in.virtual_user;
     bool logon_proved = false;
-    if (!trusted_token && !trusted_without_credentials(*session, in)) {
+    uid_t local_account = static_cast<uid_t>(-1);
+    bool trusted_local =
+        !trusted_token && trusted_without_credentials(*session, in, &local_account);
+    if (!trusted_token && !trusted_local) {
         const char* domain =
             in.user.has_domain && !in.user.domain.empty() ? in.user.domain.c_str() : nullptr;
         if (!in.user.has_name ||
@@ -337,6 +356,7 @@ int sas_handle_connect(ServerState* server, Session* session) {
                                (logon_proved || (trusted_token && session->virtual_user == 0));
     session->user = in.user;
     session->deployment = in.deployment;
+    if (trusted_local) session->local_account = local_account;
     explicit_bzero(in.user.password.data(), in.user.password.size());
     session->connected = true;
     write_log_line(server->log, "session connected as <%s>", session->user.name.c_str());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/server.h"
+#include "store/job_owner.h"
 #include "store/store.h"
 
 namespace jobplanner {
@@ -180,6 +181,8 @@ int check_privileged_user(conf_handle* handle, const UserRecord& user) {
 
 int operation_allowed_to_user(const Session& session, const char* operation, const char* job_id) {
     if (session.privileged) return 1;
+    // Root's own process on this host reads and writes the store anyway.
+    if (session.local_account == 0) return 1;
     std::string id = job_id != nullptr ? job_id : "";
     if (session.administrator &&
         (ends_with_ignoring_case(id, "eraser") || ends_with_ignoring_case(id, "failover")))
@@ -219,9 +222,27 @@ int operation_allowed_to_user(const Session& session, const char* operation, con
                            ? strcasecmp(user.domain.c_str(), owner_domain.c_str()) == 0
                            : owner_domain.empty();
     if (user.has_name && !user.name.empty() && user.name == owner && same_domain) return 1;
+    // A process of the owner's own account (the job's engine, its
+    // coordinator) owns the job whatever domain its session names.
+    if (session.local_account != static_cast<uid_t>(-1)) {
+        JobOwner account = owner_named(owner);
+        if (account.known && account.uid == session.local_account) return 1;
+    }
     if (check_privileged_user(handle, user)) return 1;
     err_add_error(kErrSec, qualified(user.domain, user.name).c_str(),
                   qualified(owner_domain, owner).c_str(), id.c_str());
+    return 0;
+}
+
+int session_may_name_job(const Session& session, const std::string& job_id, bool must_exist) {
+    if (operation_allowed_to_user(session, "", job_id.c_str())) return 1;
+    if (must_exist) return 0;
+    int exists = 1;
+    if (!is_plain_job_id(job_id.c_str()) ||
+        (sched_job_exists(job_id.c_str(), &exists) && exists == 0)) {
+        err_clear_error_stack();
+        return 1;
+    }
     return 0;
 }
 
@@ -264,6 +285,15 @@ int sas_handle_sanity_check(ServerState*, Session* session) {
                 break;
         }
         if (!ok) return 0;
+    }
+    // The check looks through every user's jobs for a value in a key the
+    // caller names and answers the job that holds it: it serves the
+    // connection server's submit checks (a trigger file, a rollback's
+    // original), never an account probing others' jobs from its own session.
+    if (!session->vouched && !session->privileged && session->local_account != 0 &&
+        !session->root_peer) {
+        err_add_error(kErrRejected, session->checked_user().name.c_str());
+        return sas_send_failure(session, SA_REQ_SANITY);
     }
     err_clear_error_stack();
     bool found = false;

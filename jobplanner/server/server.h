@@ -39,9 +39,16 @@ struct Session {
     // The connection server vouched, by its trusted token, for the user
     // and the password of this session: its own logon proved them.
     bool password_proved = false;
+    // The connection server opened this session for its user, by its
+    // trusted token.
+    bool vouched = false;
     // The peer's socket belongs to root (the scheduler's own daemons).
     bool root_peer = false;
     uid_t peer_uid = static_cast<uid_t>(-1);
+    // The local account a session without credentials was trusted as (its
+    // socket is that account's, or root's naming it): a process of that
+    // account on this host. -1 for every other session.
+    uid_t local_account = static_cast<uid_t>(-1);
     bool channel = false;
     FILE* held_lock = nullptr;
     // Connects of this session whose token or logon failed.
@@ -132,6 +139,11 @@ int translate_job_state(int32_t state);
 
 // Rights: whether the session may act on the job.
 int operation_allowed_to_user(const Session& session, const char* operation, const char* job_id);
+// The check of a job id that a request names: 1 when the session may act on
+// the job; with `must_exist` false an id that names no job passes too (the
+// request then finds nothing to reveal or change). 0 refused, with the
+// reason on the thread's error stack.
+int session_may_name_job(const Session& session, const std::string& job_id, bool must_exist);
 int check_privileged_user(conf_handle* handle, const UserRecord& user);
 
 // Releases a session's lock and everything it holds.

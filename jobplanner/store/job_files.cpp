@@ -1,6 +1,7 @@
 // A job's files in the store: names, location, directory, lock, command
 // file, owner credentials, eraser file and removal.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <string>
 
 #include "keytables.h"
 #include "store/job_owner.h"
@@ -29,8 +31,12 @@ const cf_key_def kCommandTable[] = {
 };
 
 // Eraser parameter file keys the archive move touches.
+constexpr int32_t kEraserPassword = 2;
 constexpr int32_t kEraserPurgeTime = 10;
+constexpr int32_t kEraserPurgeRoot = 12;
 constexpr int32_t kEraserUniqueFileName = 18;
+// Names tried for a copy whose own name another entry holds.
+constexpr int kEraserNameAttempts = 8;
 // An eraser file is a few lines.
 constexpr size_t kEraserFileLimit = 1 << 20;
 
@@ -121,27 +127,142 @@ int open_eraser_dir() {
     return fd;
 }
 
-// A new file beneath the eraser directory: never through a link and never
-// over a file that is there already (an earlier hand-over of the same
-// file, which stands).
-bool copy_into_eraser_dir(const std::string& leaf, const char* text, int length) {
+std::string text_of(conf_handle* handle, int32_t key) {
+    char* text = nullptr;
+    if (!conf_get_string_field_by_const(handle, key, &text) || text == nullptr) return "";
+    return text;
+}
+
+struct Secret {
+    std::string text;
+    ~Secret() { explicit_bzero(text.data(), text.size()); }
+};
+
+// Whether the entry under the name is root's own copy of this very eraser
+// file, made by an earlier hand-over: a plain file of root's whose name,
+// directory and password (which no other account knows) are this file's.
+bool earlier_copy(int dir_fd, const std::string& leaf, conf_handle* handle) {
+    int fd = openat(dir_fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat facts {};
+    Secret content;
+    bool plain = fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_uid == geteuid() &&
+                 facts.st_nlink == 1 && static_cast<size_t>(facts.st_size) <= kEraserFileLimit;
+    char chunk[4096];
+    ssize_t got = 0;
+    while (plain && (got = read(fd, chunk, sizeof chunk)) > 0)
+        content.text.append(chunk, static_cast<size_t>(got));
+    close(fd);
+    EraserHandle copy;
+    if (!plain || got < 0 || !copy.read(content.text)) {
+        err_clear_error_stack();
+        return false;
+    }
+    Secret ours{text_of(handle, kEraserPassword)}, theirs{text_of(copy.get(), kEraserPassword)};
+    bool same =
+        ours.text == theirs.text &&
+        text_of(handle, kEraserUniqueFileName) == text_of(copy.get(), kEraserUniqueFileName) &&
+        text_of(handle, kEraserPurgeRoot) == text_of(copy.get(), kEraserPurgeRoot);
+    err_clear_error_stack();
+    return same;
+}
+
+// A name nobody can foresee in place of `leaf`: its stem, 16 random hex
+// digits and its ".erase".
+bool fresh_leaf(const std::string& leaf, std::string* fresh) {
+    unsigned char bytes[8];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        system_error();
+        return false;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    std::string random;
+    for (unsigned char byte : bytes) {
+        random += kDigits[byte >> 4];
+        random += kDigits[byte & 15];
+    }
+    static const std::string kTail = ".erase";
+    bool tailed = leaf.size() > kTail.size() &&
+                  leaf.compare(leaf.size() - kTail.size(), kTail.size(), kTail) == 0;
+    std::string stem = tailed ? leaf.substr(0, leaf.size() - kTail.size()) : leaf;
+    size_t room = NAME_MAX - random.size() - 1 - kTail.size();
+    if (stem.size() > room) stem.resize(room);
+    *fresh = stem + "_" + random + kTail;
+    return true;
+}
+
+// The eraser file names its copy `leaf` now: its "Unique File Name", and
+// the password, which the name leads.
+bool rename_eraser_file(conf_handle* handle, const std::string& leaf) {
+    std::string unique = text_of(handle, kEraserUniqueFileName);
+    size_t slash = unique.rfind('/');
+    std::string renamed = (slash == std::string::npos ? "" : unique.substr(0, slash + 1)) + leaf;
+    Secret password{text_of(handle, kEraserPassword)};
+    bool ok = conf_set_string_field_by_const(handle, kEraserUniqueFileName, renamed.c_str()) != 0;
+    if (ok && password.text.compare(0, unique.size(), unique) == 0) {
+        Secret prefixed{renamed + password.text.substr(unique.size())};
+        ok = conf_set_string_field_by_const(handle, kEraserPassword, prefixed.text.c_str()) != 0;
+    }
+    return ok;
+}
+
+// A new file beneath the eraser directory, never through a link and never
+// over an entry that is there already. Root's own copy of the same eraser
+// file (an earlier hand-over) stands; any other entry under the name, which
+// every account may make in the eraser directory, keeps nothing from being
+// erased: the copy takes a name nobody can foresee, which the eraser file
+// then carries. *placed is the name of the copy.
+bool copy_into_eraser_dir(conf_handle* handle, const std::string& leaf, std::string* placed) {
     int dir_fd = open_eraser_dir();
     if (dir_fd < 0) return false;
-    int fd =
-        openat(dir_fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        close(dir_fd);
-        new_dbg_str(kTrace, "eraser file <%s> is in the eraser directory already", leaf.c_str());
-        return true;
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{dir_fd};
+    std::string name = leaf;
+    for (int attempt = 0; attempt < kEraserNameAttempts; ++attempt) {
+        if (attempt > 0 && (!fresh_leaf(leaf, &name) || !rename_eraser_file(handle, name)))
+            return false;
+        char* rendered = nullptr;
+        int length = 0;
+        if (!conf_write_buffer(handle, &rendered, &length)) return false;
+        size_t size = length > 0 ? static_cast<size_t>(length - 1) : 0;
+        int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+        bool ok =
+            fd >= 0 && write(fd, rendered, size) == static_cast<ssize_t>(size) && fsync(fd) == 0;
+        int error = errno;
+        explicit_bzero(rendered, size);
+        conf_free_buffer(&rendered);
+        if (ok) {
+            close(fd);
+            *placed = name;
+            return true;
+        }
+        if (fd >= 0) {
+            close(fd);
+            unlinkat(dir_fd, name.c_str(), 0);
+            errno = error;
+            system_error();
+            return false;
+        }
+        if (error != EEXIST) {
+            errno = error;
+            system_error();
+            return false;
+        }
+        if (attempt == 0 && earlier_copy(dir_fd, name, handle)) {
+            new_dbg_str(kTrace, "eraser file <%s> is in the eraser directory already",
+                        name.c_str());
+            *placed = name;
+            return true;
+        }
+        new_dbg_str(kTrace, "another entry holds the name <%s> in the eraser directory",
+                    name.c_str());
     }
-    bool ok = fd >= 0 && write(fd, text, static_cast<size_t>(length)) == length && fsync(fd) == 0;
-    if (!ok) {
-        system_error();
-        if (fd >= 0) unlinkat(dir_fd, leaf.c_str(), 0);
-    }
-    if (fd >= 0) close(fd);
-    close(dir_fd);
-    return ok;
+    errno = EEXIST;
+    system_error();
+    return false;
 }
 
 }  // namespace
@@ -354,36 +475,44 @@ int put_eraser_file_in_eraser_dir(const std::string& eraser_file) {
                     err_get_error_msg());
         return 0;
     }
+    explicit_bzero(content.data(), content.size());  // the owner's password
     bool updated = conf_set_int_field_by_const(handle.get(), kEraserPurgeTime,
-                                               static_cast<int32_t>(std::time(nullptr)));
-    if (updated) {
-        ActingAs acting(owner);
-        updated = acting.ok() && conf_write(handle.get(), eraser_file.c_str());
-    }
-    if (!updated) new_dbg_str(kTrace, "Failed to update eraser file");
+                                               static_cast<int32_t>(std::time(nullptr))) != 0;
+    // The job's file tells the time, and the copy's name once the copy has
+    // one: written as the owner after the copy.
+    auto update_job_file = [&] {
+        if (updated) {
+            ActingAs acting(owner);
+            updated = acting.ok() && conf_write(handle.get(), eraser_file.c_str());
+        }
+        if (!updated) new_dbg_str(kTrace, "Failed to update eraser file");
+    };
     char* target = nullptr;
     std::string name;
     if (!conf_get_string_field_by_const(handle.get(), kEraserUniqueFileName, &target)) {
         new_dbg_str(kTrace, "failed to move eraser file to eraser dir, error is <%s>",
                     err_get_error_msg());
+        update_job_file();
         return 0;
     }
     if (target == nullptr || !eraser_dir_leaf(target, &name)) {
+        update_job_file();
         // The name comes from the job's own file: a copy elsewhere would let
         // the owner make root write where it likes. The file stays with the job.
         new_dbg_str(kTrace, "eraser file target <%s> is no name in the eraser directory: ignored",
                     target != nullptr ? target : "");
         return 1;
     }
-    char* rendered = nullptr;
-    int length = 0;
-    bool ok = conf_write_buffer(handle.get(), &rendered, &length) &&
-              copy_into_eraser_dir(name, rendered, length > 0 ? length - 1 : 0);
-    conf_free_buffer(&rendered);
+    std::string placed;
+    bool ok = copy_into_eraser_dir(handle.get(), name, &placed);
     if (!ok) {
         new_dbg_str(kTrace, "failed to move eraser file to eraser dir, error is <%s>",
                     err_get_error_msg());
+    } else if (placed != name) {
+        new_dbg_str(kTrace, "eraser file <%s> handed over as <%s>", eraser_file.c_str(),
+                    placed.c_str());
     }
+    update_job_file();
     return ok ? 1 : 0;
 }
 

@@ -29,6 +29,7 @@ namespace {
 using namespace jobplanner;
 
 constexpr int32_t kPurgeTime = 10;
+constexpr int32_t kPurgeRoot = 12;
 constexpr int32_t kUniqueFileName = 18;
 
 class Owner : public ::testing::Test {
@@ -37,8 +38,10 @@ class Owner : public ::testing::Test {
     std::string job_dir(const char* part, const std::string& id) const {
         return root_.sched_root() + "/" + part + "/" + id;
     }
-    // A job engine's eraser file whose copy is to be called `target`.
-    std::string write_erase_file(const std::string& dir, const std::string& target) {
+    // A job engine's eraser file whose copy is to be called `target`, for
+    // the directory `erased`.
+    std::string write_erase_file(const std::string& dir, const std::string& target,
+                                 const std::string& erased = "/data/temp") {
         mkdir(dir.c_str(), 0755);
         std::string path = dir + "/77_remote_job_dir_temp_dir.erase";
         conf_handle* handle = nullptr;
@@ -46,9 +49,22 @@ class Owner : public ::testing::Test {
         conf_set_table(handle, GetEraserTable(), GetEraserNum());
         conf_set_string_field_by_const(handle, kUniqueFileName, target.c_str());
         conf_set_int_field_by_const(handle, kPurgeTime, 1);
+        conf_set_string_field_by_const(handle, kPurgeRoot, erased.c_str());
         EXPECT_TRUE(conf_write(handle, path.c_str()));
         conf_free_handle(&handle);
         return path;
+    }
+    static std::string unique_file_name(const std::string& path) {
+        conf_handle* handle = nullptr;
+        char* name = nullptr;
+        std::string text;
+        if (conf_allocate_handle(&handle) &&
+            conf_set_table(handle, GetEraserTable(), GetEraserNum()) &&
+            conf_read_file_to_handle(handle, path.c_str()) &&
+            conf_get_string_field_by_const(handle, kUniqueFileName, &name) && name != nullptr)
+            text = name;
+        conf_free_handle(&handle);
+        return text;
     }
     std::vector<std::string> eraser_dir_entries() const {
         std::vector<std::string> names;
@@ -126,15 +142,26 @@ TEST_F(Owner, TheEraserDirectoryIsRootsAndOthersWriteItOnlyWhenSticky) {
 
 TEST_F(Owner, NoLinkIsFollowedAndNoCopyOverwritten) {
     empty_eraser_dir();
-    // An earlier hand-over stands.
-    vxtest::write_file(eraser_dir() + "/kept.erase", "earlier");
     std::string dir = job_dir("archive", "78");
-    EXPECT_EQ(put_eraser_file_in_eraser_dir(write_erase_file(dir, "kept.erase")), 1);
-    EXPECT_EQ(vxtest::read_file(eraser_dir() + "/kept.erase"), "earlier");
-    // A link under the copy's name is not written through.
+    // An earlier hand-over of the same file stands: a second adds nothing.
+    std::string source = write_erase_file(dir, "kept.erase");
+    EXPECT_EQ(put_eraser_file_in_eraser_dir(source), 1);
+    EXPECT_EQ(put_eraser_file_in_eraser_dir(source), 1);
+    EXPECT_EQ(eraser_dir_entries(), std::vector<std::string>{"kept.erase"});
+    // Another entry under the copy's name (root's copy of another file, a
+    // link) stays as it is and is not written through; the copy takes a
+    // name of its own, which the job's file names from then on.
     std::string victim = root_.root() + "/victim";
     ASSERT_EQ(symlink(victim.c_str(), (eraser_dir() + "/linked.erase").c_str()), 0);
-    EXPECT_EQ(put_eraser_file_in_eraser_dir(write_erase_file(dir, "linked.erase")), 1);
+    for (const char* taken : {"kept.erase", "linked.erase"}) {
+        source = write_erase_file(dir, taken, "/data/another");
+        EXPECT_EQ(put_eraser_file_in_eraser_dir(source), 1) << taken;
+        EXPECT_EQ(put_eraser_file_in_eraser_dir(source), 1) << taken;
+        std::string copy = unique_file_name(source);
+        EXPECT_NE(copy, taken);
+        EXPECT_EQ(unique_file_name(eraser_dir() + "/" + copy), copy) << taken;
+    }
+    EXPECT_EQ(eraser_dir_entries().size(), 4u);
     EXPECT_FALSE(file_exists(victim));
     // A link planted as the job's eraser file is never read.
     std::string secret = root_.root() + "/secret.erase";

@@ -1,6 +1,7 @@
 // A job's road through the scheduler: submitted through the interface,
 // run by the active daemon as its owner with the job environment, retried,
 // completed and archived. The daemons run as real processes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -374,6 +375,19 @@ std::string field(const std::string& file, const char* key) {
     return value;
 }
 
+// A job that runs once at a time waits from its submit: it records the time
+// it started, as a job that starts at once does.
+TEST_F(Road, AJobThatRunsOnceRecordsWhenItStarted) {
+    int32_t at = static_cast<int32_t>(std::time(nullptr)) + 2;
+    std::string id = submit("code 3", {{SCHED_HOLD_UNTIL, at}}, 1);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(archived_state(id), 256);
+    std::string record = root_.private_file(id + ".archive");
+    long started = std::atol(field(record, "Start Time").c_str());
+    EXPECT_GE(started, at) << vxtest::read_file(record);
+    EXPECT_LE(started, std::atol(field(record, "End Time").c_str()));
+}
+
 TEST_F(Road, RecurringAndOnDemandJobsStartInstances) {
     // Every 60 minutes: the first instance starts at once.
     std::string recurring = submit("code 3", {{10403, 60}}, 2);
@@ -412,6 +426,160 @@ TEST_F(Road, RecurringAndOnDemandJobsStartInstances) {
 }  // namespace
 
 namespace {
+
+// The eraser directory is every account's to write in (sticky, as the
+// installation makes it): a second account plants an entry under the name
+// the copy of a job's eraser file would take. The archive daemon still
+// hands the file over, nothing planted is followed or changed, and the
+// eraser then erases the job's data.
+TEST_F(Road, APlantedEntryAtTheEraserCopysNameStopsNoErasure) {
+    vxtest::TestUser planter("p");
+    ASSERT_FALSE(planter.name().empty());
+    std::string eraser_dir = root_.sched_root() + "/active/active_eraser";
+    ASSERT_EQ(chmod(eraser_dir.c_str(), 01777), 0);
+    std::string owners_file = root_.root() + "/owners-own";
+    vxtest::write_file(owners_file, "the owner's");
+    ASSERT_EQ(chown(owners_file.c_str(), user_.uid(), user_.gid()), 0);
+    struct Case {
+        const char* planted;
+        std::string id = "", data = "", copy_name = "";
+    } cases[] = {{"file"}, {"folder"}, {"link to nothing"}, {"link to the owner's file"}};
+    for (Case& c : cases) {
+        c.id = submit("wait-go 3");
+        ASSERT_FALSE(c.id.empty());
+        // The name as the job's engine would have chosen it, foreseen.
+        c.copy_name = eraser_dir + "/" + c.id + "_1700000000_temp_dir.erase";
+        c.data = root_.root() + "/data_" + c.id;
+        mkdir(c.data.c_str(), 0700);
+        vxtest::write_file(c.data + "/file", "to erase");
+        for (const std::string& path : {c.data, c.data + "/file"})
+            ASSERT_EQ(chown(path.c_str(), user_.uid(), user_.gid()), 0);
+    }
+    // The planter's entries, made by its own process.
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(planter.gid()) != 0 || setuid(planter.uid()) != 0) _exit(2);
+        bool ok = true;
+        for (const Case& c : cases) {
+            std::string kind = c.planted;
+            if (kind == "file") {
+                int fd = open(c.copy_name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                ok = ok && fd >= 0 && write(fd, "planted", 7) == 7;
+                if (fd >= 0) close(fd);
+            } else if (kind == "folder") {
+                ok = ok && mkdir(c.copy_name.c_str(), 0777) == 0;
+            } else {
+                std::string target =
+                    kind == "link to nothing" ? root_.root() + "/made-through-a-link" : owners_file;
+                ok = ok && symlink(target.c_str(), c.copy_name.c_str()) == 0;
+            }
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Each job's engine leaves its eraser file (stage 4 of a real run): the
+    // job's temporary directory, erased as the owner with the owner's
+    // password, which the copy's name leads.
+    for (const Case& c : cases) {
+        std::string job_dir = root_.sched_root() + "/active/" + c.id;
+        ASSERT_TRUE(vxtest::eventually(
+            [&] { return jobplanner::file_exists(job_dir + "/runs.log"); }, 90000));
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, GetEraserTable(), GetEraserNum());
+        std::string stored = c.copy_name + vxtest::TestUser::kPassword;
+        std::string erased = c.data + "/file";
+        char* purge[] = {erased.data(), nullptr};
+        conf_set_string_field_by_const(handle, 1, user_.name().c_str());
+        conf_set_string_field_by_const(handle, 2, stored.c_str());
+        conf_set_bool_field_by_const(handle, 9, 1);
+        conf_set_ml_string_field_by_const(handle, 11, purge, nullptr);
+        conf_set_string_field_by_const(handle, 12, c.data.c_str());
+        conf_set_string_field_by_const(handle, 14, "planted on");
+        conf_set_string_field_by_const(handle, 15, c.id.c_str());
+        conf_set_int_field_by_const(handle, 16, static_cast<int32_t>(time(nullptr)));
+        conf_set_string_field_by_const(handle, 17, "Target temporary directory");
+        conf_set_string_field_by_const(handle, 18, c.copy_name.c_str());
+        std::string file = job_dir + "/" + c.id + "_tmp_usr_dir_temp_dir.erase";
+        ASSERT_TRUE(conf_write(handle, file.c_str())) << err_get_error_msg();
+        conf_free_handle(&handle);
+        ASSERT_EQ(chown(file.c_str(), user_.uid(), user_.gid()), 0);
+        vxtest::write_file(job_dir + "/go", "");
+    }
+    for (const Case& c : cases) EXPECT_EQ(archived_state(c.id), 256) << c.planted;
+    // Each planted entry is as it was; each job's copy is root's, under a
+    // name of its own that its "Unique File Name" (the password's lead) tells.
+    auto copies_for = [&](const std::string& data) {
+        int copies = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(eraser_dir)) {
+            std::string path = entry.path().string();
+            struct stat facts {};
+            if (lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != 0)
+                continue;
+            conf_handle* handle = nullptr;
+            char* unique = nullptr;
+            char* erased = nullptr;
+            if (conf_allocate_handle(&handle) &&
+                conf_set_table(handle, GetEraserTable(), GetEraserNum()) &&
+                conf_read_file_to_handle(handle, path.c_str()) &&
+                conf_get_string_field_by_const(handle, 18, &unique) &&
+                conf_get_string_field_by_const(handle, 12, &erased) && unique != nullptr &&
+                erased != nullptr && path == unique && data == erased)
+                ++copies;
+            conf_free_handle(&handle);
+        }
+        err_clear_error_stack();
+        return copies;
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(copies_for(c.data), 1) << c.planted;
+        struct stat facts {};
+        ASSERT_EQ(lstat(c.copy_name.c_str(), &facts), 0) << c.planted;
+        EXPECT_EQ(facts.st_uid, planter.uid()) << c.planted;
+        std::string kind = c.planted;
+        if (kind == "file") {
+            EXPECT_EQ(vxtest::read_file(c.copy_name), "planted");
+        } else if (kind == "folder") {
+            EXPECT_TRUE(S_ISDIR(facts.st_mode));
+        } else {
+            EXPECT_TRUE(S_ISLNK(facts.st_mode)) << c.planted;
+        }
+    }
+
+    // The eraser's run, as its internal job runs it.
+    for (const char* library :
+         {"libvxtools.so", "libnodelink.so", "libplantables.so", "libscrubber.so"}) {
+        std::string link = root_.root() + "/common/" + library;
+        symlink((std::string(VX_LIBRARY_DIR "/") + library).c_str(), link.c_str());
+    }
+    std::string work = root_.root() + "/eraser-run";
+    mkdir(work.c_str(), 0700);
+    conf_handle* parameters = nullptr;
+    conf_allocate_handle(&parameters);
+    conf_set_table(parameters, GetEraserProgTable(), GetEraserProgNum());
+    conf_set_int_field_by_const(parameters, 5, 10);
+    ASSERT_TRUE(conf_write(parameters, (work + "/job.cf").c_str()));
+    conf_free_handle(&parameters);
+    pid_t eraser = fork();
+    if (eraser == 0) {
+        setenv("VX_JOB_WORKING_DIR", work.c_str(), 1);
+        if (chdir(work.c_str()) != 0) _exit(126);
+        execl(VX_PROGRAM_DIR "/scrubber", "scrubber", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(
+        vxtest::eventually([&] { return waitpid(eraser, &status, WNOHANG) == eraser; }, 120000));
+    std::string report = vxtest::read_file(work + "/report.log");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << report;
+    for (const Case& c : cases) {
+        EXPECT_FALSE(jobplanner::file_exists(c.data + "/file")) << c.planted << "\n" << report;
+        EXPECT_EQ(copies_for(c.data), 0) << "the eraser is done with " << c.planted;
+    }
+    EXPECT_FALSE(jobplanner::file_exists(root_.root() + "/made-through-a-link"));
+    EXPECT_EQ(vxtest::read_file(owners_file), "the owner's");
+}
 
 TEST_F(Road, TheSubmitDaemonKeepsTheEraserAndRunsItsInstance) {
     std::string eraser = root_.private_file("eraser.submit");

@@ -7,22 +7,20 @@
 
 #include <string>
 
+#include "conf_keys.h"
 #include "core/controls/clock_text.h"
 #include "jobdef/conf_handle_object.h"
 #include "plantables.h"
 
 namespace {
 
+using conftest::Text;
+
 int Int(conf_handle* handle, int32_t key) {
     int32_t value = -99;
     if (!conf_get_int_field_by_const(handle, key, &value))
         conf_get_bool_field_by_const(handle, key, &value);
     return value;
-}
-std::string Text(conf_handle* handle, int32_t key) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
-    return value != nullptr ? value : "";
 }
 
 // The run-once time of the General page: "H:mm" and "HH:mm" both ways,

@@ -219,11 +219,16 @@ extern "C" int create_eraser_param_file(conf_handle* job) {
     if (!read_int(job, jcf::kSubmitTime, &submitted)) return fail("cannot read Submit time");
     EraserFile file;
     if (!file.open()) return fail("cannot allocate");
-    std::string own =
-        eraser_path(std::string(get_unique_id()) + "_" + std::to_string(submitted) + ".erase");
+    std::string own = usable_eraser_path(
+        eraser_path(std::string(get_unique_id()) + "_" + std::to_string(submitted) + ".erase"));
     std::string father = get_father_id();
+    bool for_father = !father.empty() && father != get_unique_id();
     const char* node = get_remote_node_name(job);
-    std::string fathers = eraser_path(father + "_" + (node ? node : "") + ".erase");
+    std::string fathers =
+        for_father ? usable_eraser_path(eraser_path(father + "_" + (node ? node : "") + ".erase"))
+                   : std::string();
+    if (own.empty() || (for_father && fathers.empty()))
+        return fail("no name in the eraser directory");
     time_t now = time(nullptr);
     if (gf_file_exist_no_error(own.c_str()))
         return refresh(own, now) ? 1 : fail("cannot refresh the run's eraser file");
@@ -235,7 +240,7 @@ extern "C" int create_eraser_param_file(conf_handle* job) {
         !recording_dir(job, false, &directory) ||
         !write_lines(file.get(), kPurgeList, {directory}) || !conf_write(file.get(), own.c_str()))
         return fail("cannot write the run's eraser file");
-    if (father.empty() || father == get_unique_id()) return 1;
+    if (!for_father) return 1;
     stored.text = fathers + password.text;
     if (!recording_dir(job, true, &directory) ||
         !write_lines(file.get(), kPurgeList, {directory}) ||
