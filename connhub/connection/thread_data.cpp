@@ -32,6 +32,7 @@ void thread_data::forget_user() {
     user.clear();
     wipe(password);
     domain.clear();
+    explicit_bzero(digest, sizeof digest);
     uid = static_cast<uid_t>(-1);
     gid = static_cast<gid_t>(-1);
 }

@@ -19,6 +19,25 @@ namespace connhub {
 
 static_assert(sizeof(thread_data::digest) >= SA_TRUSTED_TOKEN_SIZE);
 
+namespace {
+
+// The token by which the scheduler believes this server proved the user:
+// made from the secret the two servers share.
+void make_trusted_token(unsigned char* digest, const std::string& user,
+                        const std::string& password, const std::string& domain,
+                        int privileged) {
+    int32_t token_type = privileged != 0 ? 1 : 2;
+    identity::AsService service;
+    if (!sa_make_trusted_token(user.c_str(), password.c_str(), domain.c_str(), privileged,
+                               token_type, reinterpret_cast<char*>(digest), SA_TRUSTED_TOKEN_SIZE)) {
+        dbg_str("make_trusted_token: no trusted token: %s\n", err_get_error_msg());
+        err_clear_error_stack();
+        digest[0] = '\0';
+    }
+}
+
+}  // namespace
+
 int handle_privileged_user(unsigned char* digest, const std::string& user,
                            const std::string& password, const std::string& domain,
                            bool deployment_mode, int* privileged, int* admin) {
@@ -29,16 +48,7 @@ int handle_privileged_user(unsigned char* digest, const std::string& user,
         identity::AsService service;
         *privileged = *admin != 0 && settings::group_admin_privileged() ? 1 : 0;
     }
-    int32_t token_type = *privileged != 0 ? 1 : 2;
-    // The scheduler's client makes the token from the secret the two
-    // servers share.
-    identity::AsService service;
-    if (!sa_make_trusted_token(user.c_str(), password.c_str(), domain.c_str(), *privileged,
-                               token_type, reinterpret_cast<char*>(digest), SA_TRUSTED_TOKEN_SIZE)) {
-        dbg_str("handle_privileged_user: no trusted token: %s\n", err_get_error_msg());
-        err_clear_error_stack();
-        digest[0] = '\0';
-    }
+    make_trusted_token(digest, user, password, domain, *privileged);
     return 1;
 }
 
@@ -84,6 +94,13 @@ int allocate_sa_handle(thread_data* state) {
     if (status == 2) {
         err_add_error(QMTSVR_SRVINIT);
         return 0;
+    }
+    // Connections whose own requests need no scheduler (the core's, the
+    // engines') got no token at their connect; the user was proved all
+    // the same, so the session the first such request opens is vouched for.
+    if (state->digest[0] == '\0') {
+        make_trusted_token(state->digest, state->user, state->password, state->domain,
+                           state->privileged);
     }
     char* error_text = nullptr;
     int token_type = state->privileged != 0 ? 1 : 2;

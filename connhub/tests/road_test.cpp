@@ -795,9 +795,11 @@ TEST_F(DistributionRoadTest, AResubmittedEdgeCompletesTheDistributionItFailed) {
 // The run of one edge as the job engine records it on the edge: the real
 // recorder packs the original of the edge's own file "<edge>.txt" under
 // the name the edge's run gives its recording, then the run changes it.
+// The file is the job owner's, as the run made it: the rollback, run as
+// the owner, gives back the owner it recorded.
 void record_edge_run(const std::string& edge, const std::string& edge_file, const std::string& work,
                      const std::string& recording_dir, const std::string& target,
-                     const std::string& original_id) {
+                     const std::string& original_id, const std::string& owner) {
     std::string text = vxtest::read_file(edge_file);
     char node[256] = {};
     uint32_t size = sizeof node - 1;
@@ -808,6 +810,8 @@ void record_edge_run(const std::string& edge, const std::string& edge_file, cons
     fs::create_directories(work);
     fs::create_directories(target);
     vxtest::write_file(target + "/" + edge + ".txt", "before");
+    std::string own = "chown " + owner + ": '" + target + "/" + edge + ".txt'";
+    ASSERT_EQ(std::system(own.c_str()), 0);
     vxtest::write_file(work + "/source_action.rpl", "R F 6 " + edge + ".txt\n");
     conf_handle* file = nullptr;
     std::string parameters = work + "/recorder_parms.rpl";
@@ -838,7 +842,7 @@ TEST_F(DistributionRoadTest, ADistributionAndItsRollbackRunThroughTheStandIns) {
     // Each edge's run recorded what it replaced; the job's user rolls back.
     for (const std::string& edge : edges) {
         record_edge_run(edge, archived_dir(id) + "/" + edge + ".cf", files.file("run-" + edge),
-                        recordings, target, id);
+                        recordings, target, id, user.name());
         if (HasFatalFailure()) return;
     }
     for (const std::string& dir : {target, recordings}) {
