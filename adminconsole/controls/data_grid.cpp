@@ -6,6 +6,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "ui/window_thread.h"
 
 wxDEFINE_EVENT(EVT_DXGRID, DxGridEvent);
@@ -39,6 +41,40 @@ class ImageRenderer : public wxGridCellStringRenderer {
 
   private:
     CdxDBGrid* m_owner;
+};
+
+// Draws the cell's image, then its text beside it.
+class TextImageRenderer : public wxGridCellStringRenderer {
+  public:
+    TextImageRenderer(CdxDBGrid* grid, int column) : m_owner(grid), m_column(column) {}
+    void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+              bool selected) override {
+        wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, selected);
+        wxRect text = rect;
+        wxImageList* images = m_owner->GetImageList();
+        const int index = m_owner->ImageOfCell(row, m_column);
+        if (images != nullptr && index >= 0 && index < images->GetImageCount()) {
+            int width = 0, height = 0;
+            images->GetSize(index, width, height);
+            images->Draw(index, dc, rect.x + 2, rect.y + std::max(0, (rect.height - height) / 2),
+                         wxIMAGELIST_DRAW_TRANSPARENT);
+            text.x += width + 4;
+            text.width = std::max(0, text.width - width - 4);
+        }
+        SetTextColoursAndFont(grid, attr, dc, selected);
+        int horizontal = 0, vertical = 0;
+        attr.GetAlignment(&horizontal, &vertical);
+        grid.DrawTextRectangle(dc, grid.GetCellValue(row, col), text, horizontal, vertical);
+    }
+    wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override {
+        wxSize size = wxGridCellStringRenderer::GetBestSize(grid, attr, dc, row, col);
+        return {size.x + 20, std::max(size.y, 18)};
+    }
+    wxGridCellRenderer* Clone() const override { return new TextImageRenderer(m_owner, m_column); }
+
+  private:
+    CdxDBGrid* m_owner;
+    int m_column;
 };
 }  // namespace
 
@@ -158,6 +194,16 @@ CdxDBGrid::~CdxDBGrid() {
     m_data.SetListener(nullptr);
 }
 
+int CdxDBGrid::ImageOfCell(int row, int column) const {
+    if (column < 0 || column >= static_cast<int>(m_columns.size())) return -1;
+    const CString& name = m_columns[column].field;
+    const auto image = m_imageOfText.find(name);
+    const int field = m_data.FieldIndex(name);
+    if (image == m_imageOfText.end() || field < 0 || row < 0 || row >= m_data.RecordCount())
+        return -1;
+    return image->second(m_data.TextAt(row, field));
+}
+
 void CdxDBGrid::Send(int dispatchId, DxGridEvent& event) {
     event.SetEventObject(this);
     GetEventHandler()->ProcessEvent(event);
@@ -236,9 +282,13 @@ void CdxDBGrid::Refresh(bool eraseBackground, const wxRect* rect) {
     for (int col = 0; col < wantedCols; ++col) {
         const DxGridColumn& column = m_columns[VisibleToColumn(col)];
         m_grid->SetColSize(col, column.width);
-        if (column.image) {
+        const bool imageOfText = m_imageOfText.count(column.field) != 0;
+        const auto colour = m_textColour.find(column.field);
+        if (column.image || imageOfText || colour != m_textColour.end()) {
             auto* attr = new wxGridCellAttr;
-            attr->SetRenderer(new ImageRenderer(this));
+            if (column.image) attr->SetRenderer(new ImageRenderer(this));
+            if (imageOfText) attr->SetRenderer(new TextImageRenderer(this, VisibleToColumn(col)));
+            if (colour != m_textColour.end()) attr->SetTextColour(colour->second);
             m_grid->SetColAttr(col, attr);
         }
     }

@@ -1,7 +1,9 @@
 // CdxDBGrid: the console's data grid, a wxGrid over a DataSet through a
 // table of the data set's rows. Columns name a field, a caption, a width,
 // a display format and whether they show; a column may show images (the
-// field's integer is an index into the grid's image list). Footers are a
+// field's integer is an index into the grid's image list), or an image
+// before its text (chosen from the stored text), and a text colour of its
+// own. Footers are a
 // one-row strip under the grid; a footer can count the rows in a display
 // format ("# Users"). The grid is read-only: rows change only through the
 // data set. Its events carry the ids its users bind to (27 double click,
@@ -12,6 +14,8 @@
 #include <wx/imaglist.h>
 #include <wx/panel.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -85,6 +89,18 @@ class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
     void SetMinColumnWidth(int width);
     void SetImageList(wxImageList* images) { m_images = images; }
     wxImageList* GetImageList() const { return m_images; }
+    // The image drawn before the text of the field's cells, from the
+    // field's stored text (-1: none); before SetColumns.
+    using ImageOfText = std::function<int(const CString& stored)>;
+    void SetImageOfText(const CString& field, ImageOfText image) {
+        m_imageOfText[field] = std::move(image);
+    }
+    // The text colour of the field's cells; before SetColumns.
+    void SetTextColour(const CString& field, const wxColour& colour) {
+        m_textColour[field] = colour;
+    }
+    // The image that the field's ImageOfText gives a cell, -1 when none.
+    int ImageOfCell(int row, int column) const;
 
     // The data set's rows and state onto the screen.
     void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
@@ -133,6 +149,8 @@ class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
     std::vector<wxWindow*> m_footerCells;
     Table* m_table = nullptr;
     wxImageList* m_images = nullptr;
+    std::map<CString, ImageOfText> m_imageOfText;
+    std::map<CString, wxColour> m_textColour;
     bool m_syncing = false;
 
     friend class Table;

@@ -454,8 +454,6 @@ constexpr int kWideAreaIds[] = {
     IDC_UNI_MIN_SIZE_LABEL,
     IDC_UNI_MIN_SIZE,
     IDC_UNI_BYTES,
-    IDC_UNI_SSL_LINE,
-    IDC_UNI_SSL,
     IDC_UNI_INTEGRITY_LINE,
     IDC_UNI_INTEGRITY_LABEL,
     IDC_UNI_COMPARE,
@@ -1134,9 +1132,28 @@ void CDistributionProppageUnicast::InitDlgItems() {
     EnableItem(this, IDC_UNI_MIN_SIZE, view.minSizeEnabled);
     ShowIds(this, kSecurityIds, std::size(kSecurityIds), view.unixSecurity);
     ShowIds(this, kWideAreaIds, std::size(kWideAreaIds), view.wideAreaGroups);
+    PlaceSslBox(view.wideAreaGroups);
     if (view.wideAreaGroups) {
         HandleRadioButtons();
         HandleCompression();
+    }
+}
+
+void CDistributionProppageUnicast::PlaceSslBox(bool wideArea) {
+    // Both engines' sessions to an edge's connection server go under TLS
+    // when the box is checked: it stays, under the last group shown.
+    const ui::ControlSpec* line = GetControlSpec(IDC_UNI_SSL_LINE);
+    const ui::ControlSpec* box = GetControlSpec(IDC_UNI_SSL);
+    const ui::ControlSpec* security = GetControlSpec(IDC_UNI_MAINTAIN_SECURITY);
+    if (line == nullptr || box == nullptr || security == nullptr) return;
+    const int top = wideArea ? line->rect.y : security->rect.y + security->rect.cy + 6;
+    const std::pair<int, int> places[] = {{IDC_UNI_SSL_LINE, top},
+                                          {IDC_UNI_SSL, top + box->rect.y - line->rect.y}};
+    for (const auto& [id, y] : places) {
+        if (wxWindow* item = FindDialogItem(this, id)) {
+            item->Move(item->GetPosition().x, DialogUnitsToPixelsY(this, y));
+            item->Show();
+        }
     }
 }
 

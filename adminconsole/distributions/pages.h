@@ -232,6 +232,8 @@ class ADMINCONSOLE_API CDistributionProppageUnicast : public CDistributionPage {
 
   private:
     void InitDlgItems();
+    // The Use SSL box under the engine's last group.
+    void PlaceSslBox(bool wideArea);
     void CheckViewMode();
     void HandleRadioButtons();
     void HandleCompression();

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "baselib/debug.h"
 #include "baselib/errors.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
@@ -14,70 +15,31 @@
 #include "shell/communication.h"
 #include "shell/dialog_groups.h"
 #include "distributions/doc.h"
+#include "jobdef/advanced_prop.h"
+#include "jobdef/exit_prop.h"
 #include "jobdef/files_prop.h"
-#include "shell/help.h"
 #include "jobdef/job_prop_sheet.h"
-#include "jobdef/job_stand_ins.h"
+#include "jobdef/links_prop.h"
+#include "jobdef/permission_prop.h"
+#include "jobdef/purge_prop.h"
 #include "jobdef/replication_doc.h"
+#include "jobdef/rollback_prop.h"
+#include "jobdef/snapshot_prop.h"
+#include "jobdef/transfer_prop.h"
+#include "shell/help.h"
 #include "shell/replicationutil.h"
 #include "shell/window_layout.h"
 
 namespace {
 
-using ui::ControlKind;
-
 constexpr const char* kCaption = "Distribution Properties";
 constexpr int kGuiMetabaseRefused = 22;  // "IIS Metabase cannot be distributed.\n"
-constexpr int kStandInTemplateBase = 4430;
-constexpr const char* kEdgeExit = "Edge Exit";
-constexpr const char* kCenterExit = "Center Exit";
 
 constexpr const char* kCaptions[kDistributionPageCount] = {
     "Edge Information", "Edge General", "General",     "Files",    "IIS Metabase",
     "IIS Metabase",     "Rollback",     "Unicast",     "Transfer", "Multicast",
     "Snapshot",         "Permissions",  "Permissions", "Links",    "Execution",
-    kEdgeExit,          kEdgeExit,      "Purge",       "Advanced", "Trace",
-};
-
-constexpr ui::ControlSpec kStandInControls[] = {
-    {IDC_JOB_STAND_IN_TEXT,
-     ControlKind::Static,
-     "This page is not available in this version.",
-     true,
-     0,
-     {7, 7, 238, 40}},
-};
-
-constexpr ui::DialogTemplate StandInTemplate(int index, const char* caption) {
-    return {kStandInTemplateBase + index, caption, 252, 160, kStandInControls};
-}
-
-constexpr ui::DialogTemplate kStandIns[] = {
-    StandInTemplate(0, kCaptions[0]),   StandInTemplate(1, kCaptions[1]),
-    StandInTemplate(2, kCaptions[2]),   StandInTemplate(3, kCaptions[3]),
-    StandInTemplate(4, kCaptions[4]),   StandInTemplate(5, kCaptions[5]),
-    StandInTemplate(6, kCaptions[6]),   StandInTemplate(7, kCaptions[7]),
-    StandInTemplate(8, kCaptions[8]),   StandInTemplate(9, kCaptions[9]),
-    StandInTemplate(10, kCaptions[10]), StandInTemplate(11, kCaptions[11]),
-    StandInTemplate(12, kCaptions[12]), StandInTemplate(13, kCaptions[13]),
-    StandInTemplate(14, kCaptions[14]), StandInTemplate(15, kCaptions[15]),
-    StandInTemplate(16, kCaptions[16]), StandInTemplate(17, kCaptions[17]),
-    StandInTemplate(18, kCaptions[18]), StandInTemplate(19, kCaptions[19]),
-};
-// The core's first exit page.
-constexpr ui::DialogTemplate kCenterExitStandIn = StandInTemplate(20, kCenterExit);
-
-class StandInPage : public CDistributionPage {
-  public:
-    explicit StandInPage(const ui::DialogTemplate& dialogTemplate)
-        : CDistributionPage(dialogTemplate) {}
-    BOOL OnInitDialog() override {
-        BOOL result = CDistributionPage::OnInitDialog();
-        if (!m_message.empty()) {
-            if (wxWindow* text = GetDlgItem(IDC_JOB_STAND_IN_TEXT)) text->SetLabel(m_message);
-        }
-        return result;
-    }
+    "Edge Exit",        "Edge Exit",    "Purge",       "Advanced", "Trace",
 };
 
 DistributionPageFactory& Factory() {
@@ -85,12 +47,63 @@ DistributionPageFactory& Factory() {
     return factory;
 }
 
-std::unique_ptr<CDistributionPage> MakePage(DistributionPage page, const CString& caption) {
-    if (Factory()) {
-        if (auto made = Factory()(page, caption)) return made;
+std::unique_ptr<CDistributionPage> MakePage(DistributionPage page) {
+    std::unique_ptr<CDistributionPage> made;
+    if (Factory()) made = Factory()(page, kCaptions[static_cast<int>(page)]);
+    if (!made) {
+        new_dbg_str(kConsoleTraceMask, "CDistributionPropSheet: no page made for <%s>\n",
+                    kCaptions[static_cast<int>(page)]);
     }
-    if (caption == kCenterExit) return std::make_unique<StandInPage>(kCenterExitStandIn);
-    return std::make_unique<StandInPage>(kStandIns[static_cast<int>(page)]);
+    return made;
+}
+
+// The pages the sheet shares with a replication job's sheet (the exit
+// pages are made with the document, their caption depending on the mode).
+std::unique_ptr<CJobPage> MakeJobPage(DistributionPage page) {
+    using P = DistributionPage;
+    switch (page) {
+        case P::Empty:
+            return std::make_unique<CEmptyProp>();
+        case P::Rollback:
+            return std::make_unique<CRollbackProp>();
+        case P::Transfer:
+            return std::make_unique<CTransferProp>();
+        case P::Snapshot:
+            return std::make_unique<CSnapshotProp>();
+        case P::Permission:
+            return std::make_unique<CPermissionProp>();
+        case P::PermissionUx:
+            return std::make_unique<CPermissionUxProp>();
+        case P::Links:
+            return std::make_unique<CLinksProp>();
+        case P::Purge:
+            return std::make_unique<CPurgeProp>();
+        case P::Advanced:
+            return std::make_unique<CAdvancedProp>();
+        default:
+            return nullptr;
+    }
+}
+
+bool IsJobPage(DistributionPage page) {
+    using P = DistributionPage;
+    switch (page) {
+        case P::Files:
+        case P::Empty:
+        case P::Rollback:
+        case P::Transfer:
+        case P::Snapshot:
+        case P::Permission:
+        case P::PermissionUx:
+        case P::Links:
+        case P::FirstExit:
+        case P::SecondExit:
+        case P::Purge:
+        case P::Advanced:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool TraceEnabled() {
@@ -120,13 +133,62 @@ DistributionPageFactory SetDistributionPageFactory(DistributionPageFactory facto
     return std::exchange(Factory(), std::move(factory));
 }
 
+// ---- The job pages' view of the document ----
+
+BOOL CDistributionJobPages::IsViewOnly() const {
+    return m_view_only || (m_document != nullptr && m_document->m_view_only);
+}
+
+CConfHandleObject* CDistributionJobPages::EditedEdge() const {
+    return m_edge_mode && m_document != nullptr ? m_document->GetCurrentEdge() : nullptr;
+}
+
+CConfHandleObject* CDistributionJobPages::DefaultEdge() const {
+    return m_document != nullptr ? m_document->m_core_context : nullptr;
+}
+
+conf_handle* CDistributionJobPages::DistributionHandle() const {
+    return m_document != nullptr ? HandleOfObject(m_document->m_sprd_context) : nullptr;
+}
+
+CConfHandleObject* CDistributionJobPages::PageConfiguration() {
+    return m_edge_mode ? EditedEdge() : DefaultEdge();
+}
+
+BOOL CDistributionJobPages::IsControllerUnix() const {
+    return m_document != nullptr && m_document->m_controller_unix;
+}
+
+BOOL CDistributionJobPages::GetExitPageContext(BOOL edgePage, ExitPageContext& context) {
+    context.viewOnly = IsViewOnly();
+    if (!m_edge_mode && !edgePage) {
+        context.handle = DistributionHandle();
+        context.keySet = ExitKeySet::Distribution;
+        context.reports = ExitReportVariant::DistributionCenter;
+        context.groupCaption = "Center Exit Properties";
+        return context.handle != nullptr;
+    }
+    context.handle = HandleOfObject(PageConfiguration());
+    context.keySet = ExitKeySet::Job;
+    context.reports = ExitReportVariant::Job;
+    context.groupCaption = m_edge_mode ? "Edge Exit Properties" : "Edge General Exit Properties";
+    // The attachments lie on the edges, which the center cannot browse.
+    context.hideAttachmentBrowse = TRUE;
+    return context.handle != nullptr;
+}
+
+// ---- The sheet ----
+
 CDistributionPropSheet::CDistributionPropSheet(const CString& caption, wxWindow* parent,
                                                int selectPage)
     : ui::PropertySheet(caption, parent, selectPage) {
     for (int i = 0; i < kDistributionPageCount; ++i) {
         auto page = static_cast<DistributionPage>(i);
-        if (page == DistributionPage::FirstExit || page == DistributionPage::SecondExit) continue;
-        m_pages[i] = MakePage(page, kCaptions[i]);
+        if (IsJobPage(page)) {
+            m_job_pages[i] = MakeJobPage(page);
+        } else {
+            m_pages[i] = MakePage(page);
+        }
     }
     Bind(wxEVT_CHAR_HOOK, &CDistributionPropSheet::OnKey, this);
     Bind(wxEVT_HELP, [this](wxHelpEvent&) { OnHelp(); });
@@ -137,10 +199,17 @@ CDistributionPropSheet::CDistributionPropSheet(const CString& caption, wxWindow*
 }
 
 CDistributionPropSheet::~CDistributionPropSheet() {
-    for (int i = kDistributionPageCount - 1; i >= 0; --i) m_pages[i].reset();
+    for (int i = kDistributionPageCount - 1; i >= 0; --i) {
+        m_job_pages[i].reset();
+        m_pages[i].reset();
+    }
     m_files_page.reset();
     // The borrowed configuration belongs to the distribution document.
     if (m_files_document) m_files_document->m_context = nullptr;
+}
+
+CDistributionPage* CDistributionPropSheet::OwnPage(DistributionPage page) const {
+    return m_pages[static_cast<int>(page)].get();
 }
 
 BOOL CDistributionPropSheet::InitializeProperties(int mode, CDistributionDoc* document) {
@@ -151,30 +220,41 @@ BOOL CDistributionPropSheet::InitializeProperties(int mode, CDistributionDoc* do
     if (!m_edge_mode && !document->SaveCoreCopy(document->m_core_context)) return FALSE;
 
     using P = DistributionPage;
-    auto makeExit = [&](P page, const CString& caption) {
-        auto made = MakePage(page, caption);
+    m_job_source.Attach(document, m_edge_mode != 0, m_view_only != 0);
+    for (P page : {P::Execution, P::EdgeGeneral, P::EdgeInformation}) {
+        if (CDistributionPage* own = OwnPage(page)) own->SetDocument(document);
+    }
+    // The first exit page edits the edge's exit commands on an edge and the
+    // distribution's on the core; the second the core's, for every edge.
+    auto makeExit = [&](P page, ExitPageCaption caption, BOOL edgePage) {
+        std::unique_ptr<CExitProp> made(new (std::nothrow) CExitProp(caption));
         if (!made) {
             ShowAllocationFailure(this);
             return false;
         }
-        made->SetDocument(document);
-        made->SetViewOnly(m_view_only);
-        m_pages[static_cast<int>(page)] = std::move(made);
+        made->SetExitOwner(&m_job_source, edgePage);
+        m_job_pages[static_cast<int>(page)] = std::move(made);
         return true;
     };
-    for (P page : {P::Execution, P::EdgeGeneral, P::EdgeInformation})
-        m_pages[static_cast<int>(page)]->SetDocument(document);
-    if (!makeExit(P::FirstExit, m_edge_mode ? kEdgeExit : kCenterExit)) return FALSE;
-    if (!makeExit(P::SecondExit, kEdgeExit)) return FALSE;
-    m_pages[static_cast<int>(P::SecondExit)]->SetEdgeExit(TRUE);
-    for (P page :
-         {P::Files, P::Metabase, P::General, P::Purge, P::PermissionUx, P::Permission, P::Links,
-          P::Snapshot, P::Trace, P::Unicast, P::Transfer, P::Multicast, P::Rollback, P::Advanced})
-        m_pages[static_cast<int>(page)]->SetDocument(document);
-    for (P page : {P::Purge, P::Permission, P::Links, P::Rollback})
-        m_pages[static_cast<int>(page)]->SetViewOnly(m_view_only);
-    m_pages[static_cast<int>(P::PermissionUx)]->SetDistributionFlags(TRUE, TRUE);
-    m_pages[static_cast<int>(P::Permission)]->SetDistributionFlags(TRUE, FALSE);
+    if (!makeExit(P::FirstExit,
+                  m_edge_mode ? ExitPageCaption::EdgeExit : ExitPageCaption::CenterExit, FALSE))
+        return FALSE;
+    if (!makeExit(P::SecondExit, ExitPageCaption::EdgeExit, TRUE)) return FALSE;
+    for (P page : {P::Metabase, P::General, P::Trace, P::Unicast, P::Multicast}) {
+        if (CDistributionPage* own = OwnPage(page)) {
+            own->SetDocument(document);
+            own->SetViewOnly(m_view_only);
+        }
+    }
+    auto job = [this](P page) { return m_job_pages[static_cast<int>(page)].get(); };
+    static_cast<CRollbackProp*>(job(P::Rollback))->SetDistribution(&m_job_source);
+    static_cast<CSnapshotProp*>(job(P::Snapshot))->SetDistribution(&m_job_source);
+    static_cast<CLinksProp*>(job(P::Links))->SetDistribution(&m_job_source);
+    static_cast<CPurgeProp*>(job(P::Purge))->SetDistribution(&m_job_source);
+    static_cast<CAdvancedProp*>(job(P::Advanced))->SetDistribution(&m_job_source);
+    static_cast<CTransferProp*>(job(P::Transfer))->SetDistributionOwner(&m_job_source);
+    static_cast<CPermissionProp*>(job(P::Permission))->SetDistributionOwner(&m_job_source);
+    static_cast<CPermissionUxProp*>(job(P::PermissionUx))->SetDistributionOwner(&m_job_source);
 
     // The job Files page over the configuration this sheet edits.
     CConfHandleObject* edited = m_edge_mode ? document->GetCurrentEdge() : document->m_core_context;
@@ -193,7 +273,8 @@ BOOL CDistributionPropSheet::InitializeProperties(int mode, CDistributionDoc* do
 }
 
 ui::PropertyPage* CDistributionPropSheet::GetPageOf(DistributionPage page) const {
-    if (page == DistributionPage::Files && m_files_page) return m_files_page.get();
+    if (page == DistributionPage::Files) return m_files_page.get();
+    if (CJobPage* job = m_job_pages[static_cast<int>(page)].get()) return job;
     return m_pages[static_cast<int>(page)].get();
 }
 
@@ -207,7 +288,7 @@ void CDistributionPropSheet::AddPages() {
         ui::PropertyPage* page = GetPageOf(entry.page);
         if (page == nullptr) continue;
         if (entry.page == DistributionPage::Empty)
-            m_pages[static_cast<int>(entry.page)]->SetMessage(MetabaseRefusal());
+            m_job_pages[static_cast<int>(entry.page)]->SetMessage(MetabaseRefusal());
         AddPage(page);
         SetHelpID(m_help_ids, GetPageCount() - 1, entry.helpId);
         added_.push_back(entry.page);

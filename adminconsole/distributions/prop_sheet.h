@@ -5,10 +5,13 @@
 // topic, as F1 does; a view hides OK; Enter moves to the next control; the
 // document remembers the page the sheet was left on, per mode.
 //
-// The distribution's pages are made by the page factory their windows
-// install; a page not installed yet is a stand-in with the page's caption.
-// The job Files page is the replication job's own, over the core or the
-// edge through a job document that borrows their configuration.
+// The distribution's own pages are made by the page factory their windows
+// install. The pages a distribution shares with a replication job (Files,
+// Rollback, Transfer, Snapshot, the permission pages, Links, both exit
+// pages, Purge, Advanced, and the empty page in the metabase page's place)
+// are the job's own: Files over a job document that borrows the core's or
+// the edge's configuration, the others over the sheet's view of the
+// distribution document (CDistributionJobPages).
 #pragma once
 
 #include <array>
@@ -20,6 +23,8 @@
 #include "core/distributions/sheet_pages.h"
 #include "core/shell/console_api.h"
 #include "core/shell/cstring.h"
+#include "jobdef/option_page_support.h"
+#include "jobdef/page_owners.h"
 #include "ui/property_sheet.h"
 
 class CDistributionDoc;
@@ -57,12 +62,44 @@ class ADMINCONSOLE_API CDistributionPage : public CPropertyPageLarge {
     CString m_message;
 };
 
-// Makes a real page with the caption given (the exit pages' differ by
-// mode); null leaves the stand-in in its place.
+// Makes one of the distribution's own pages; null: the page is missing
+// (an assertion) and the sheet goes without it.
 using DistributionPageFactory = std::function<std::unique_ptr<CDistributionPage>(
     DistributionPage page, const CString& caption)>;
 ADMINCONSOLE_API DistributionPageFactory
 SetDistributionPageFactory(DistributionPageFactory factory);
+
+// The distribution document as the shared job pages see it: in edge mode
+// the current edge's job configuration, else the core job every edge
+// starts from (and, for the Rollback page, the distribution's own file);
+// the exit pages by the sheet's mode and the page's edge flag.
+class ADMINCONSOLE_API CDistributionJobPages : public JobPageDistribution,
+                                               public IDistributionPageOwner,
+                                               public IExitPageOwner {
+  public:
+    void Attach(CDistributionDoc* document, BOOL edgeMode, BOOL viewOnly) {
+        m_document = document;
+        m_edge_mode = edgeMode;
+        m_view_only = viewOnly;
+    }
+
+    BOOL IsViewOnly() const override;
+    CConfHandleObject* EditedEdge() const override;
+    CConfHandleObject* DefaultEdge() const override;
+    conf_handle* DistributionHandle() const override;
+    CConfHandleObject* PageConfiguration() override;
+    BOOL IsEdgeMode() const override { return m_edge_mode; }
+    BOOL IsControllerUnix() const override;
+    // The first page: the distribution's own exit commands in core mode,
+    // the edge's in edge mode; the second (edge flag): the core's, which
+    // new edges start from.
+    BOOL GetExitPageContext(BOOL edgePage, ExitPageContext& context) override;
+
+  private:
+    CDistributionDoc* m_document = nullptr;
+    BOOL m_edge_mode = FALSE;
+    BOOL m_view_only = FALSE;
+};
 
 class ADMINCONSOLE_API CDistributionPropSheet : public ui::PropertySheet {
   public:
@@ -91,8 +128,12 @@ class ADMINCONSOLE_API CDistributionPropSheet : public ui::PropertySheet {
     void OnKey(wxKeyEvent& event);
     // Remembers the shown page in the document for the next opening.
     void RememberActivePage();
+    // Hands the document to one of the distribution's own pages, if made.
+    CDistributionPage* OwnPage(DistributionPage page) const;
 
     CDistributionDoc* m_document = nullptr;
+    // Declared before the pages, so that it outlives them.
+    CDistributionJobPages m_job_source;
     std::vector<int> m_help_ids;
     std::vector<DistributionPage> added_;
     // The job document the Files page reads: it borrows the core's or the
@@ -100,4 +141,6 @@ class ADMINCONSOLE_API CDistributionPropSheet : public ui::PropertySheet {
     std::unique_ptr<CReplicationDoc> m_files_document;
     std::unique_ptr<CJobPage> m_files_page;
     std::array<std::unique_ptr<CDistributionPage>, kDistributionPageCount> m_pages;
+    // The job pages, by the same index.
+    std::array<std::unique_ptr<CJobPage>, kDistributionPageCount> m_job_pages;
 };

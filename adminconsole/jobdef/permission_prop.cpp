@@ -199,8 +199,10 @@ BOOL CPermissionPageBase::IsEdgeMode() const {
 
 void CPermissionPageBase::TakeOwnerFlags() {
     if (m_distribution != nullptr) {
+        // The distribution sheet's flags: the edges may run Unix, and the
+        // Unix page is shown for a Unix center, whose platform they share.
         m_view_only = m_distribution->IsViewOnly();
-        m_target_unix = FALSE;
+        m_target_unix = TRUE;
         return;
     }
     m_view_only = m_document->m_view_only;
@@ -380,7 +382,7 @@ BOOL CPermissionUxProp::OnInitDialog() {
         return FALSE;
     }
     TakeOwnerFlags();
-    if (m_distribution == nullptr) m_same_platform = m_document->m_same_platform;
+    m_same_platform = m_distribution != nullptr ? TRUE : m_document->m_same_platform;
     if (!ReadUnixPermissions(handle, m_values)) {
         new_dbg_str(kConsoleTraceMask, "CPermissionUxProp:: %s\n", err_get_error_msg());
         ReportPageFailure(this, GuiFormat(5), kUnixCaption);

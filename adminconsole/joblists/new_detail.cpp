@@ -72,6 +72,13 @@ DetailKind ChooseDetailKind(int runType, int kindBits) {
             return {kDetailDialogReplication, "J-5 Core CU"};
         case 128:
             return {kDetailDialogRollback, "J-5 Distribution RB"};
+        // The rollback of one job: no edges, its own row.
+        case 256:
+            return {kDetailDialogRollback, "QMT Core RB"};
+        case 512:
+            return {kDetailDialogRollback, "J-5 Edge RB"};
+        case 1024:
+            return {kDetailDialogRollback, "J-5-QMT Core RB"};
         default:
             return {kDetailDialogUnknown, "UNKNOWN DETAIL"};
     }

@@ -74,8 +74,10 @@ void OpenDetails(JobWindowView& view, bool j5) {
     const std::vector<CQueryDoc*> records = view.SelectedRecords();
     if (records.empty() || records.front() == nullptr) return;
     const CQueryDoc& job = *records.front();
-    // The QMT list opens every job's details as a plain replication.
-    const int kind = j5 ? job.m_applicationType : 1;
+    // The QMT list opens every job's details as a plain replication, but
+    // for a rollback's: those are the rollback details window.
+    const int kind =
+        j5 || job.m_applicationType == CVS_QMT_CORE_ROLLBACK ? job.m_applicationType : 1;
     StartNewDetail(job.m_jobId, 0, kind, job.m_runType, view.Owner(), view.Threads());
 }
 

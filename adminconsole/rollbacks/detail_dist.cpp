@@ -6,6 +6,7 @@
 
 #include "baselib.h"
 #include "controls/icon_wnd.h"
+#include "controls/resource_loader.h"
 #include "controls/text_progress_ctrl.h"
 #include "core/distributions/detail_distribution_texts.h"
 #include "core/joblists/job_tooltip_text.h"
@@ -48,10 +49,12 @@ constexpr int kAllStates = 2015;
 constexpr int kScheduledState = 7;
 constexpr int kHelpTopic = 60;
 constexpr int kOutOfMemory = 4097;
+constexpr int kJobStateImages = 185;  // the job state pictures, 16 by 16
 constexpr int kPerEdgeScope = 2;
 constexpr int kRollbackViewMode = 153;
 constexpr int kFirstStreamReport = ID_REPORT_FIRST_STREAM;
-constexpr int kRollbackAppBits = 128;
+// The rollbacks of one job: of a replication, of one edge, of an upload.
+constexpr int kSingleRollbackBits = 256 | 512 | 1024;
 constexpr unsigned kReadOnly = ui::kControlReadOnly;
 constexpr int kRefreshCommand = 1143;  // F5
 constexpr int kCommandKeys = 304;      // the detail windows' job command keys
@@ -214,9 +217,22 @@ CRollbackDetailDist::CRollbackDetailDist() : CDistributionDetailsBase(kParts) {
     Bind(EVT_DXGRID, &CRollbackDetailDist::OnGridEvent, this);
 }
 
+void CRollbackDetailDist::SetApplicationType(int type) {
+    m_applicationType = type;
+    const bool single = IsSingleRollback();
+    if (m_fatherDoc && m_fatherDoc->IsEdgeRollback() != single)
+        m_fatherDoc = std::make_unique<CRollbackDistDetailDoc>(single);
+}
+
+bool CRollbackDetailDist::IsSingleRollback() const {
+    return (m_applicationType & kSingleRollbackBits) != 0;
+}
+
 CRollbackDetailDist::~CRollbackDetailDist() {
     StopWorkers();
     if (!m_cleanedUp) CleanUp();
+    // The grid outlives the pictures it borrows.
+    if (CdxDBGrid* grid = GetGrid()) grid->SetImageList(nullptr);
 }
 
 BOOL CRollbackDetailDist::OpenWindow() {
@@ -250,7 +266,7 @@ void CRollbackDetailDist::CreateGrid() {
     const char* const kDate = "hh:mm:ss dd/mm/yy";
     std::vector<DxGridColumn> columns = {
         {fields::kUniqueId, "Job ID", 80, true, "", true, "# Jobs", false},
-        {fields::kState, "State", 90, true, "", false, "", false},
+        {fields::kState, "State", 120, true, "", false, "", false},
         {fields::kStage, "Stage", 90, true, "", false, "", false},
         {fields::kCompletionMessage, "Completion Message", 130, true, "", false, "", false},
         {fields::kName, "Name", 80, true, "", false, "", false},
@@ -262,6 +278,18 @@ void CRollbackDetailDist::CreateGrid() {
         {fields::kPriority, "Priority", 70, true, "", false, "", false},
         {fields::kScheduledTime, "Scheduled Time", 70, false, kDate, false, "", false},
     };
+    // The State column shows the job lists' state picture of each son, in
+    // grey; the Completion Message reads in blue.
+    wxBitmap strip = CResourceLoader().LoadImage(kJobStateImages, IMAGE_BITMAP, 0, 0, 0);
+    if (strip.IsOk()) {
+        m_stateImages = std::make_unique<wxImageList>(16, 16, true);
+        m_stateImages->Add(strip, wxColour(255, 0, 255));
+        grid->SetImageList(m_stateImages.get());
+    }
+    grid->SetImageOfText(fields::kState,
+                         [](const CString& stored) { return MapSonState(stored).image; });
+    grid->SetTextColour(fields::kState, wxColour(128, 128, 128));
+    grid->SetTextColour(fields::kCompletionMessage, wxColour(0, 0, 255));
     grid->SetColumns(std::move(columns));
     grid->GetDataSet().SetActive(true);
     m_sons = std::make_unique<RollbackSonsList>(
@@ -283,7 +311,17 @@ BOOL CRollbackDetailDist::OnInitDialog() {
     m_fatherThread = StartQueryThread(true);
     m_sonsThread = StartQueryThread(false);
     const CString original = m_fatherDoc ? m_fatherDoc->m_distributionJobId : CString();
-    SetTitle(CString::Format("Rollback Job [%s] : of Distribution Job [%s]", m_jobId, original));
+    SetTitle(CString::Format(IsSingleRollback() ? "Rollback Job [%s] : of Job [%s]"
+                                                : "Rollback Job [%s] : of Distribution Job [%s]",
+                             m_jobId, original));
+    if (IsSingleRollback()) {
+        // One job rolled back: no edges to count.
+        for (int id : {IDC_RD_EDGES, IDC_RD_LABEL_TOTAL, IDC_RD_TOTAL, IDC_RD_LABEL_RUNNING,
+                       IDC_RD_RUNNING, IDC_RD_LABEL_COMPLETED, IDC_RD_COMPLETED,
+                       IDC_RD_LABEL_FAILED, IDC_RD_FAILED, IDC_RD_LABEL_ABORTED, IDC_RD_ABORTED}) {
+            if (wxWindow* item = GetDlgItem(id)) item->Hide();
+        }
+    }
 
     StartRefreshing(GetGrid());
     MeasureSonsList();
@@ -295,6 +333,7 @@ std::shared_ptr<CDetailsQueryThread> CRollbackDetailDist::MakeQueryThread(bool f
         std::make_shared<CRollbackDistQueryThread>(MakeConsoleDistributionQuerySource(this));
     thread->m_is_father = father ? 1 : 0;
     thread->m_father_app_type = m_applicationType;
+    thread->m_single_job = IsSingleRollback() ? 1 : 0;
     return thread;
 }
 
@@ -324,8 +363,8 @@ void CRollbackDetailDist::DisplayFatherData() {
     if (!m_fatherDoc) return;
     const CRollbackDistDetailDoc& doc = *m_fatherDoc;
     if (m_stateIcon != nullptr && doc.m_state >= 0) {
-        m_stateIcon->SetIcon(GetJobStateImageIndex(doc.m_state, doc.m_runType, kRollbackAppBits, 0),
-                             TRUE);
+        m_stateIcon->SetIcon(
+            GetJobStateImageIndex(doc.m_state, doc.m_runType, m_applicationType, 0), TRUE);
     }
     m_existingReports = doc.m_existingReports;
     CString message = doc.m_systemMessage;

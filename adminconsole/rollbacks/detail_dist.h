@@ -1,6 +1,8 @@
-// The details window of one distribution rollback (template 104): the
-// rollback job itself (the father) above, its edge rollbacks (the sons)
-// in a data grid below with five stage bars for the focused son. Two
+// The details window of one rollback (template 104): the rollback job
+// itself (the father) above, its edge rollbacks (the sons) in a data grid
+// below with five stage bars for the focused son. The rollback of one job
+// (a replication, an upload, one edge) has no sons: its own row stands in
+// the grid, the bars follow it, and the edge counters are not shown. Two
 // query threads ask the center off the GUI thread, one for the father and
 // one for the sons, and hand each answer to the window while they wait.
 // The operator controls the sons (abort, delete, hold, continue), opens
@@ -9,6 +11,7 @@
 // It runs as the main window of its details thread, so the console's other
 // windows stay usable. Closing it cleans it up and asks its thread to end.
 #pragma once
+#include <wx/imaglist.h>
 #include <wx/timer.h>
 
 #include <memory>
@@ -95,6 +98,11 @@ class ADMINCONSOLE_API CRollbackDetailDist : public CDistributionDetailsBase {
     CRollbackDetailDist();
     ~CRollbackDetailDist() override;
 
+    // Before the window opens: a distribution rollback (128), or the
+    // rollback of one job.
+    void SetApplicationType(int type);
+    bool IsSingleRollback() const;
+
     BOOL OnInitDialog() override;
     // Without its key tables the detail data cannot be read: the box was
     // shown, the thread ends.
@@ -150,4 +158,6 @@ class ADMINCONSOLE_API CRollbackDetailDist : public CDistributionDetailsBase {
     int m_existingReports = 0;
     CString m_lastReport;
     int m_sonsPosted = 0;
+    // The sons' State pictures; the grid only borrows them.
+    std::unique_ptr<wxImageList> m_stateImages;
 };

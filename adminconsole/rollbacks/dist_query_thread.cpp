@@ -37,7 +37,7 @@ void CRollbackDistQueryThread::OnThreadMessage(const ui::ThreadMessage& message)
 }
 
 int CRollbackDistQueryThread::GetAppType(int* appType) const {
-    *appType = m_is_father ? m_father_app_type : kEdgeRollbackAppType;
+    *appType = m_is_father || m_single_job ? m_father_app_type : kEdgeRollbackAppType;
     return 1;
 }
 
@@ -45,7 +45,9 @@ int CRollbackDistQueryThread::OnInitQuery(int states) {
     m_query_flag = true;
     int appType = 0;
     GetAppType(&appType);
-    if (states != DescriptorStates() && !BuildDescriptor(states, appType, m_is_father != 0)) {
+    // The rollback of one job is asked for by its id in the sons query too.
+    if (states != DescriptorStates() &&
+        !BuildDescriptor(states, appType, m_is_father != 0 || m_single_job != 0)) {
         new_dbg_str(kConsoleTraceMask, "CRollbackDistQueryThread:: no query descriptor\n%s\n",
                     err_get_error_msg());
         m_query_flag = false;

@@ -1,7 +1,7 @@
-// The query threads of a distribution rollback's details window: the father
-// thread asks the center for the rollback job itself, the sons thread for
-// its edge rollbacks (jobs of type 512 whose job group is the rollback's
-// id).
+// The query threads of a rollback's details window: the father thread asks
+// the center for the rollback job itself, the sons thread for its edge
+// rollbacks (jobs of type 512 whose job group is the rollback's id), or,
+// for the rollback of one job, for that rollback job again: its own row.
 //
 // The window posts ID_THREAD_INIT_QUERY_REQUEST with a job-state mask in
 // wParam; the descriptor is built again only when the mask differs from the
@@ -37,6 +37,7 @@ class ADMINCONSOLE_API CRollbackDistQueryThread : public CDetailsQueryThread {
     // Set by the creator before Start; read only while a request runs.
     int m_is_father = 0;
     int m_father_app_type = 0;
+    int m_single_job = 0;  // the sons thread of the rollback of one job
 
   protected:
     BOOL InitInstance() override;

@@ -352,8 +352,13 @@ BOOL CRollbackPropPageGeneral::OnInitDialog() {
         m_values.runOnce ? controller_to_console_time(m_values.holdUntil, CenterMinutesFromGmt())
                          : CenterNow();
     UpdateData(FALSE);  // the pickers take their places first
+    m_time.SetFormat("H:mm");
     m_date.SetValue(wxDateTime(shown));
     m_time.SetValue(wxDateTime(shown));
+    WatchTypedDate(m_date, [this] {
+        DisplayString(this, "Please enter a valid date", kGeneralCaption,
+                      MB_OK | MB_ICONEXCLAMATION);
+    });
     if (!m_source->viewOnly)
         m_date.SetRange(wxDateTime(CenterNow()).ResetTime(), wxDefaultDateTime);
     ReplaceWithBuddySpin(this, IDC_RBG_PRIORITY_SPIN, IDC_RBG_PRIORITY, 0, 10);

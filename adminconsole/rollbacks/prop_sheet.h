@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/clock_picker.h"
 #include "controls/property_page_large.h"
 #include "core/rollbacks/rules.h"
 #include "core/shell/console_api.h"
@@ -122,7 +123,7 @@ class ADMINCONSOLE_API CRollbackPropPageGeneral : public CPropertyPageLarge {
     int m_run_option = 0;
     CString m_note;
     HoldDatePicker& DatePicker() { return m_date; }
-    HoldTimePicker& TimePicker() { return m_time; }
+    CClockPicker& TimePicker() { return m_time; }
     // The picked time in the console's local time.
     time_t PickedTime() const;
     // The center's connection time in the console's local time.
@@ -134,7 +135,7 @@ class ADMINCONSOLE_API CRollbackPropPageGeneral : public CPropertyPageLarge {
 
     RollbackPageSource* m_source = nullptr;
     HoldDatePicker m_date;
-    HoldTimePicker m_time;
+    CClockPicker m_time;  // "H:mm"
 };
 
 class ADMINCONSOLE_API CRollbackPropPageExecution : public CPropertyPageLarge {

@@ -54,7 +54,6 @@ constexpr int kDistributionHelp = 130;
 
 // Keys of the original job and distribution the dialog reads.
 enum : int32_t {
-    kJobRunOption = PLANTABLES_RUN_OPTION,
     kSprdName = 602,
     kSprdRbHostsList = 802,
     kCoreUserName = 602,
@@ -321,7 +320,6 @@ BOOL CRollBackSubmitDlg::InitReplicationSubmit() {
     CString point;
     KeyReader{m_data->m_rollback_context->GetHandle()}.Text(kRbRollBackToTime, point);
     m_rollback_kind = ParseRollbackTime(point, kRollbackAllRecorded);
-    DisableTimeSelection(original.m_context != nullptr ? original.m_context->GetHandle() : nullptr);
     return TRUE;
 }
 
@@ -373,7 +371,6 @@ BOOL CRollBackSubmitDlg::InitDistributionSubmit() {
     if (!AddNewOverrides(*m_dist_data, original, m_edges))
         new_dbg_str(kConsoleTraceMask, "CRollBackSubmitDlg: initial overrides failed\n");
     SetListCtrl(m_edges);
-    DisableTimeSelection(original.m_sprd_context->GetHandle());
     return TRUE;
 }
 
@@ -404,20 +401,6 @@ BOOL CRollBackSubmitDlg::InitDistributionView() {
     return TRUE;
 }
 
-void CRollBackSubmitDlg::DisableTimeSelection(conf_handle* original) {
-    if (original == nullptr) return;
-    int runOption = -1;
-    if (!KeyReader{original}.Int(kJobRunOption, runOption).ok) {
-        ShowError(this, "Error in retrieving job properties");
-        return;
-    }
-    if (runOption != 0 && runOption != 1) return;
-    // A job run at once or once only can be rolled back to all recorded
-    // content alone.
-    m_time_locked = true;
-    m_rollback_kind = kRollbackAllRecorded;
-}
-
 void CRollBackSubmitDlg::OnRadio() {
     UpdateData(TRUE);
     EnableItems(
@@ -440,7 +423,6 @@ void CRollBackSubmitDlg::OnRadio() {
              {IDC_RB_NAME, IDC_RB_DESCRIPTION, IDC_RB_USER, IDC_RB_PASSWORD, IDC_RB_DOMAIN})
             SetItemWritable(this, id, false);
     }
-    if (m_time_locked) EnableItems(this, {IDC_RB_ABSOLUTE, IDC_RB_RELATIVE}, false);
     UpdateData(FALSE);
 }
 

@@ -1,9 +1,12 @@
 // "Rollback Job Definition": the rollback of a replication job or of a
 // distribution, its rollback point and credentials, saved as defaults or
-// submitted; the same dialog, read-only, shows a submitted rollback. For a
-// distribution it lists the edges to roll back and marks those with an
-// override of their own, which the operator opens in the rollback property
-// sheet, resets to the general settings or removes from the rollback.
+// submitted; the same dialog, read-only, shows a submitted rollback. Any
+// job may be rolled back to a time (absolute or relative to the rollback's
+// start) or to all it recorded, whatever its schedule: a time after its
+// last recorded run puts nothing back. For a distribution it lists the
+// edges to roll back and marks those with an override of their own, which
+// the operator opens in the rollback property sheet, resets to the general
+// settings or removes from the rollback.
 #pragma once
 
 #include <wx/imaglist.h>
@@ -92,7 +95,6 @@ class ADMINCONSOLE_API CRollBackSubmitDlg : public ui::Dialog {
     BOOL GetData();
     BOOL Submit();
     void ShowRelatedControls();
-    void DisableTimeSelection(conf_handle* original);
     int DisplayPropertiesDlg(BOOL editOverride);
     CString BuildRollbackTime();
     int ParseRollbackTime(const CString& text, int defaultKind);
@@ -127,7 +129,6 @@ class ADMINCONSOLE_API CRollBackSubmitDlg : public ui::Dialog {
     int m_rollback_kind = kRollbackAllRecorded;
     int m_days = 0, m_hours = 0, m_minutes = 0;
     CStringArray m_edges;
-    bool m_time_locked = false;  // the job's run option allows only all content
 
   private:
     BOOL InitReplicationSubmit();

@@ -10,9 +10,14 @@
 # reloader over the recorder's instance of the second run, and the target
 # must be again what the first run left, to every mode bit, owner, ACL,
 # extended attribute and time (a copy of it taken then is compared fact
-# for fact, getfacl -R too). Runs as root (jobs run as an
-# account of their own), with --dialog on a display; exit 77 (skipped)
-# otherwise. Every service it starts is stopped on every path.
+# for fact, getfacl -R too). With --dialog the rollback is defined three
+# times from the QMT console's job list, once with each rollback point (a
+# date and time, a time back from now, all recorded content), the target
+# put back to what the second run left before each, and each rollback is
+# followed to its end in its details window opened from the list. Runs as
+# root (jobs run as an account of their own), with --dialog on a display;
+# exit 77 (skipped) otherwise. Every service it starts is stopped on every
+# path.
 #
 #   rollback_road.sh --build DIR --road DIR [--dialog]
 set -euo pipefail
@@ -108,38 +113,56 @@ second=$(run_recorded "Second run")
 [ -d "$TARGET/$ADDED_DIR/empty" ] || road_die "the second run did not create <$ADDED_DIR>"
 find "$RECORDINGS" -name record.pack | grep -q . || road_die "the second run recorded nothing"
 
+store=$(host_dir controller)/root/controller/scheduler
+
+acls() { (cd "$1" && getfacl -R -p . 2>/dev/null) | python3 -c 'import sys; print("\n\n".join(sorted(b.strip() for b in sys.stdin.read().split("\n\n") if b.strip())))'; }
+
+# rolled_back_by ROLLBACK: the rollback job ended rolled back and the target
+# is again what the first run left.
+rolled_back_by() {
+    local rollback=$1 record
+    archived() { [ -f "$store/private/$rollback.archive" ] && [ -f "$store/archive/$rollback/job.cf" ]; }
+    wait_until 120 archived || road_die "the rollback job $rollback did not end"
+    # edgerevert's verdict, as the scheduler archived it: 3 when rolled back.
+    # The record can reach the archive before the verdict is written into it.
+    record=$store/private/$rollback.archive
+    rolled_back() { tr -d '\r' <"$record" | grep -qx 'Application Exit Code=3'; }
+    if ! wait_until 60 rolled_back; then
+        sed 's/^/  | /' "$record" "$store/archive/$rollback/reloader_report.log" >&2 || true
+        road_die "the rollback job $rollback failed"
+    fi
+    sed 's/^/   /' "$store/archive/$rollback/reloader_report.log"
+    [ ! -e "$TARGET/$ADDED" ] || road_die "the rollback left <$ADDED>, which the second run added"
+    [ ! -e "$TARGET/$ADDED_DIR" ] || road_die "the rollback left <$ADDED_DIR>, which the second run created"
+    diff -r --no-dereference "$ROAD/target.first" "$TARGET" ||
+        road_die "the target is not what the first run left"
+    python3 "$E2E_LIB/tree.py" compare "$ROAD/target.first" "$TARGET" --owner --xattrs --exact-times ||
+        road_die "the target's modes, owners, attributes or times are not what the first run left"
+    diff <(acls "$ROAD/target.first") <(acls "$TARGET") || road_die "the target's ACLs are not what the first run left"
+}
+
 if [ -n "$DIALOG" ]; then
-    out=$(host_run controller "$BUILD/tests/rollback_road_check" "$ROAD_USER" "$ROAD/user.pass" \
-        "$(host_port controller hub)" "$second") || road_die "the rollback dialog failed: $out"
-    printf '%s\n' "$out"
-    rollback=$(sed -n 's/^job \([0-9][0-9]*\)$/\1/p' <<<"$out")
-    [ -n "$rollback" ] || road_die "the rollback dialog named no job"
+    cp -a "$TARGET" "$ROAD/target.second"
+    for point in absolute relative all; do
+        if [ "$point" != absolute ]; then
+            rm -rf --one-file-system "$TARGET"
+            cp -a "$ROAD/target.second" "$TARGET"
+        fi
+        out=$(host_run controller "$BUILD/tests/rollback_road_check" "$ROAD_USER" "$ROAD/user.pass" \
+            "$(host_port controller hub)" "$second" "$point") ||
+            road_die "the rollback from the console ($point) failed: $out"
+        printf '%s\n' "$out"
+        rollback=$(sed -n 's/^job \([0-9][0-9]*\)$/\1/p' <<<"$out")
+        [ -n "$rollback" ] || road_die "the console named no rollback job ($point)"
+        road_say "== Rollback of job $second to the $point point: job $rollback"
+        rolled_back_by "$rollback"
+    done
 else
     out=$(qmt rollback "-job=$second" -rollback_to_time=01012000000000 \
         "-password=$(cat "$ROAD/user.pass")") || road_die "the rollback submission failed: $out"
     rollback=$(sed -n 's/.*job <\([0-9]*\)> successfully submitted.*/\1/p' <<<"$out" | grep .) ||
         road_die "no rollback job id in: $out"
+    road_say "== Rollback of job $second: job $rollback"
+    rolled_back_by "$rollback"
 fi
-road_say "== Rollback of job $second: job $rollback"
-
-store=$(host_dir controller)/root/controller/scheduler
-archived() { [ -f "$store/private/$rollback.archive" ] && [ -f "$store/archive/$rollback/job.cf" ]; }
-wait_until 120 archived || road_die "the rollback job $rollback did not end"
-# edgerevert's verdict, as the scheduler archived it: 3 when rolled back.
-# The record can reach the archive before the verdict is written into it.
-record=$store/private/$rollback.archive
-rolled_back() { tr -d '\r' <"$record" | grep -qx 'Application Exit Code=3'; }
-if ! wait_until 60 rolled_back; then
-    sed 's/^/  | /' "$record" "$store/archive/$rollback/reloader_report.log" >&2 || true
-    road_die "the rollback job $rollback failed"
-fi
-sed 's/^/   /' "$store/archive/$rollback/reloader_report.log"
-[ ! -e "$TARGET/$ADDED" ] || road_die "the rollback left <$ADDED>, which the second run added"
-[ ! -e "$TARGET/$ADDED_DIR" ] || road_die "the rollback left <$ADDED_DIR>, which the second run created"
-diff -r --no-dereference "$ROAD/target.first" "$TARGET" ||
-    road_die "the target is not what the first run left"
-python3 "$E2E_LIB/tree.py" compare "$ROAD/target.first" "$TARGET" --owner --xattrs --exact-times ||
-    road_die "the target's modes, owners, attributes or times are not what the first run left"
-acls() { (cd "$1" && getfacl -R -p . 2>/dev/null) | python3 -c 'import sys; print("\n\n".join(sorted(b.strip() for b in sys.stdin.read().split("\n\n") if b.strip())))'; }
-diff <(acls "$ROAD/target.first") <(acls "$TARGET") || road_die "the target's ACLs are not what the first run left"
 road_say "== The target is again what the first run left"

@@ -1,5 +1,7 @@
 #include "core/controls/data_set.h"
 
+#include <algorithm>
+
 void DataSet::AddField(const CString& name, DataFieldType type, int size) {
     if (name.empty() || FieldIndex(name) >= 0)
         throw DataSetError("invalid or duplicate field name: " + std::string(name.utf8_str()));
@@ -205,6 +207,50 @@ bool DataSet::Locate(const CString& field, const DataValue& value) {
         }
     }
     return false;
+}
+
+namespace {
+
+// Ascending: nothing first, then numbers and dates by value, texts without
+// case; values of different kinds by kind.
+bool ValueBefore(const DataValue& a, const DataValue& b) {
+    if (a.index() != b.index()) return a.index() < b.index();
+    if (const auto* text = std::get_if<CString>(&a))
+        return text->CmpNoCase(std::get<CString>(b)) < 0;
+    if (const auto* date = std::get_if<wxDateTime>(&a)) {
+        const wxDateTime& other = std::get<wxDateTime>(b);
+        if (!date->IsValid() || !other.IsValid()) return !date->IsValid() && other.IsValid();
+        return date->IsEarlierThan(other);
+    }
+    return a < b;
+}
+
+}  // namespace
+
+void DataSet::SortBy(const CString& field) {
+    CheckActive();
+    const int index = RequireField(field);
+    PostPending();
+    std::vector<int> order(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return ValueBefore(m_rows[a][index], m_rows[b][index]); });
+    std::vector<std::vector<DataValue>> rows;
+    std::vector<void*> data;
+    std::set<int> selected;
+    int current = -1;
+    for (size_t to = 0; to < order.size(); ++to) {
+        const int from = order[to];
+        rows.push_back(std::move(m_rows[from]));
+        data.push_back(m_rowData[from]);
+        if (m_selected.count(from) != 0) selected.insert(static_cast<int>(to));
+        if (from == m_current) current = static_cast<int>(to);
+    }
+    m_rows = std::move(rows);
+    m_rowData = std::move(data);
+    m_selected = std::move(selected);
+    m_current = current;
+    Changed();
 }
 
 void DataSet::SetSelected(int row, bool selected) {

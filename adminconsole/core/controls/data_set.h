@@ -79,6 +79,11 @@ class ADMINCONSOLE_API DataSet {
 
     // Moves to the first record whose field equals the value.
     bool Locate(const CString& field, const DataValue& value);
+    // Orders the rows by the field, ascending (numbers and dates by value,
+    // texts without case, empty values first; equal values keep their
+    // order). Each row keeps its pointer, its selection and, when it is
+    // the current record, the cursor. Posts a pending edit first.
+    void SortBy(const CString& field);
 
     // The grid's row state: the focused row is the current record.
     int FocusedRow() const { return m_current; }

@@ -21,8 +21,9 @@ bool HoldAllowed(const JobRuleFields& job) {
     return StateIn(job.state, {0, 1, 2, 7, 9}) || (job.state == kJobHold && job.holdMode == 0);
 }
 
-bool DetailsAllowed(const JobRuleFields& job, int excludedKind) {
-    if (job.kind == excludedKind) return false;
+// A job's run has details to show: a continuous update, or a job that is
+// not waiting for its scheduled time.
+bool DetailsAllowed(const JobRuleFields& job) {
     return job.runType != 0 ||
            (job.state != kJobScheduled && (job.runOption == 0 || job.runOption == 1));
 }
@@ -105,7 +106,8 @@ bool IsQmtCommandEnabled(int command, const JobRuleFields& job) {
     if (std::optional<bool> common = CommonRule(command, job)) return *common;
     switch (command) {
         case ID_JOB_DETAILS:
-            return DetailsAllowed(job, 0x100);
+            // A rollback's details are the rollback details window's.
+            return DetailsAllowed(job);
         case ID_JOB_RESUBMIT:
             return ResubmitAllowed(job, 0x100);
         case ID_JOB_SUBMIT_NOW:
@@ -125,7 +127,7 @@ bool IsJ5CommandEnabled(int command, const JobRuleFields& job, const DemandGates
                                                       : job.runOption == 10);
     switch (command) {
         case ID_JOB_DETAILS:
-            return DetailsAllowed(job, 1024);
+            return job.kind != 1024 && DetailsAllowed(job);
         case ID_JOB_RESUBMIT:
             return ResubmitAllowed(job, 0x480);
         case ID_JOB_REINITIALIZE:

@@ -48,6 +48,24 @@ enum Key : int32_t {
     kExitMessage = 10706,
 };
 
+// The edge rollback file's keys.
+enum EdgeKey : int32_t {
+    kEdgeName = 2,
+    kEdgeStage = 201,
+    kEdgeStateMessage = 202,
+    kEdgeLocalPre = 441,
+    kEdgeLocalPreParameter = 442,
+    kEdgeRemotePre = 443,
+    kEdgeRemotePreParameter = 444,
+    kEdgeLocalPost = 471,
+    kEdgeLocalPostParameter = 472,
+    kEdgeRemotePost = 473,
+    kEdgeRemotePostParameter = 474,
+    kEdgeOriginal = 551,
+    kEdgeWasUpload = 612,
+    kEdgeExistingReports = 751,
+};
+
 bool ReadLines(conf_handle* handle, int32_t key, CString& value) {
     char* read = nullptr;
     if (!conf_get_ml_string_field_by_const_as_string(handle, key, &read)) {
@@ -74,10 +92,12 @@ RollbackDistDocReporter SetRollbackDistDetailDocReporter(RollbackDistDocReporter
     return previous;
 }
 
-CRollbackDistDetailDoc::CRollbackDistDetailDoc() {
+CRollbackDistDetailDoc::CRollbackDistDetailDoc(bool edgeRollback) : m_edgeRollback(edgeRollback) {
     conf_handle* handle = nullptr;
     const bool bound = conf_allocate_handle(&handle) &&
-                       conf_set_table(handle, GetDstrbRolbckTable(), GetDstrbRolbckNum()) &&
+                       (edgeRollback
+                            ? conf_set_table(handle, GetEdgeRolbckTable(), GetEdgeRolbckNum())
+                            : conf_set_table(handle, GetDstrbRolbckTable(), GetDstrbRolbckNum())) &&
                        conf_set_table(handle, get_query_fields_table(), get_Num_QueryFields());
     if (!bound) {
         if (handle != nullptr) conf_free_handle(&handle);
@@ -99,7 +119,51 @@ BOOL CRollbackDistDetailDoc::GetDetailData(const char* jobBuffer, const char* sc
         g_reporter("Configuration Error.", kCaption);
         return FALSE;
     }
+    if (m_edgeRollback) return ReadEdgeRollbackFields(minutesFromGmt);
     return ReadFields(minutesFromGmt) ? TRUE : FALSE;
+}
+
+BOOL CRollbackDistDetailDoc::ReadSchedulerFields(int minutesFromGmt) {
+    conf_handle* h = m_handle;
+    if (!kKeys.Int(h, kPriority, m_priority) || !kKeys.Int(h, kRunType, m_runType) ||
+        !kKeys.Int(h, kState, m_state))
+        return FALSE;
+    m_stateText = CString::FromUTF8(enum_to_state(m_state, m_runType));
+    int next = 0;
+    if (!ReadTime(h, kSubmitTime, minutesFromGmt, m_submitTime) ||
+        !ReadTime(h, kEndTime, minutesFromGmt, m_endTime) || !kKeys.Int(h, kNextSchedule, next) ||
+        !kKeys.Int(h, kRetries, m_attemptNumber) || !ReadLines(h, kExitMessage, m_systemMessage))
+        return FALSE;
+    if (next != 0) {
+        m_scheduledText = TimeToCString(next, minutesFromGmt, TRUE);
+    } else {
+        m_scheduledText = m_state == kHoldState ? "Indefinitely" : "Not Scheduled";
+    }
+    NormalizeNewLines(m_systemMessage);
+    return TRUE;
+}
+
+BOOL CRollbackDistDetailDoc::ReadEdgeRollbackFields(int minutesFromGmt) {
+    conf_handle* h = m_handle;
+    BOOL upload = FALSE;
+    if (!kKeys.Text(h, kEdgeName, m_name) || !kKeys.Text(h, kEdgeOriginal, m_distributionJobId) ||
+        !kKeys.Int(h, kEdgeStage, m_stage) || !kKeys.Text(h, kEdgeStateMessage, m_stateMessage) ||
+        !kKeys.Int(h, kEdgeExistingReports, m_existingReports) ||
+        !kKeys.Bool(h, kEdgeWasUpload, upload))
+        return FALSE;
+    m_stageText = CString::FromUTF8(enum_to_rollback_stage(m_stage));
+    // The commands of the side the rollback ran them on: the target's for
+    // the rollback of an upload, else the controller's.
+    const bool remote = upload != 0;
+    if (!kKeys.Text(h, remote ? kEdgeRemotePre : kEdgeLocalPre, m_centerPreCommand) ||
+        !kKeys.Text(h, remote ? kEdgeRemotePreParameter : kEdgeLocalPreParameter,
+                    m_centerPreParameter) ||
+        !kKeys.Text(h, remote ? kEdgeRemotePost : kEdgeLocalPost, m_centerPostCommand) ||
+        !kKeys.Text(h, remote ? kEdgeRemotePostParameter : kEdgeLocalPostParameter,
+                    m_centerPostParameter))
+        return FALSE;
+    m_completedEdges = m_runningEdges = m_failedEdges = m_abortedEdges = m_totalEdges = 0;
+    return ReadSchedulerFields(minutesFromGmt);
 }
 
 BOOL CRollbackDistDetailDoc::ReadFields(int minutesFromGmt) {

@@ -1,7 +1,10 @@
-// What a distribution rollback's details window shows about the rollback
-// job itself (the father): one job of a father answer, its rollback job
-// file and the scheduler's fields of the job, read into one handle bound to
-// both key tables, with the numbers turned into display texts.
+// What a rollback's details window shows about the rollback job itself
+// (the father): one job of a father answer, its rollback job file and the
+// scheduler's fields of the job, read into one handle bound to both key
+// tables, with the numbers turned into display texts. A distribution
+// rollback's file is the distribution rollback table's; a rollback of one
+// job (a replication, an upload or one edge) is an edge rollback file,
+// which has no edges to count and names the job it rolls back.
 //
 // The fields are read in a fixed order and the read stops at the first one
 // missing: the fields read before keep their new values, the rest their
@@ -25,14 +28,16 @@ inline constexpr int kNoCenterBias = 781;
 
 class ADMINCONSOLE_API CRollbackDistDetailDoc {
   public:
-    // Binds the handle; when that fails "Configuration Error." is shown
-    // and IsBound answers FALSE (the window's thread then ends).
-    CRollbackDistDetailDoc();
+    // Binds the handle (to the edge rollback table for the rollback of one
+    // job); when that fails "Configuration Error." is shown and IsBound
+    // answers FALSE (the window's thread then ends).
+    explicit CRollbackDistDetailDoc(bool edgeRollback = false);
     ~CRollbackDistDetailDoc();
     CRollbackDistDetailDoc(const CRollbackDistDetailDoc&) = delete;
     CRollbackDistDetailDoc& operator=(const CRollbackDistDetailDoc&) = delete;
 
     BOOL IsBound() const { return m_handle != nullptr; }
+    bool IsEdgeRollback() const { return m_edgeRollback; }
 
     // Reads the answer's two buffers (NUL-terminated); times are shown with
     // the center's bias. TRUE when every field was read.
@@ -42,7 +47,9 @@ class ADMINCONSOLE_API CRollbackDistDetailDoc {
     int m_state = -1;
     int m_runType = 0;
     CString m_uniqueId;
-    CString m_distributionJobId;  // "Original job": the distribution rolled back
+    // The job rolled back: a distribution rollback's "Original job", an
+    // edge rollback's "Original Unique id".
+    CString m_distributionJobId;
     CString m_name;
     int m_stage = 0;
     CString m_stageText;
@@ -66,6 +73,10 @@ class ADMINCONSOLE_API CRollbackDistDetailDoc {
 
   private:
     BOOL ReadFields(int minutesFromGmt);
+    BOOL ReadEdgeRollbackFields(int minutesFromGmt);
+    // The scheduler's state, times, schedule, retries and exit message.
+    BOOL ReadSchedulerFields(int minutesFromGmt);
 
     conf_handle* m_handle = nullptr;
+    bool m_edgeRollback = false;
 };

@@ -331,6 +331,8 @@ SonsMergeEnd RollbackSonsList::Merge(const EdgeAnswer& answer, bool sonsArrived)
     m_rowOfNumber.clear();
     try {
         DeleteUnseen();
+        // The list reads in Job ID order, new sons in their place.
+        m_data.SortBy(fields::kUniqueId);
     } catch (const std::exception& error) {
         ReportGridError("Error in iterating list for deletion", error, __LINE__);
         return SonsMergeEnd::kGridError;

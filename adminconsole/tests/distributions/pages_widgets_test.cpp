@@ -1,7 +1,8 @@
 // The distribution sheet's General, Edge General, Execution and Trace pages
 // built from their templates on the X server: ids and texts, enabling by
 // version and view, the range checks that keep the page, edge mode, what OK
-// writes, and the sheet making these pages through its factory.
+// writes; the job pages the sheet shares with a replication job, and the
+// sheet making every page.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
@@ -16,6 +17,7 @@
 
 #include "conf_keys.h"
 #include "core/jobdef/job_option_pages.h"
+#include "core/jobdef/permission_keys.h"
 #include "core/jobdef/transfer_page_keys.h"
 #include "distributions/doc.h"
 #include "distributions/multicast.h"
@@ -23,7 +25,17 @@
 #include "distributions/prop_sheet.h"
 #include "gui_test.h"
 #include "job_doc_fixture.h"
+#include "jobdef/advanced_prop.h"
 #include "jobdef/conf_handle_object.h"
+#include "jobdef/exit_prop.h"
+#include "jobdef/files_prop.h"
+#include "jobdef/job_stand_ins.h"
+#include "jobdef/links_prop.h"
+#include "jobdef/permission_prop.h"
+#include "jobdef/purge_prop.h"
+#include "jobdef/rollback_prop.h"
+#include "jobdef/snapshot_prop.h"
+#include "jobdef/transfer_prop.h"
 #include "keytables.h"
 #include "page_controls.h"
 #include "shell/dialog_groups.h"
@@ -282,6 +294,14 @@ TEST_F(DistributionPagesUiTest, UnicastEngineGroupsAndCompression) {
     EXPECT_EQ(engines->GetSelection(), 1) << "Use Express Transfer picks the local engine";
     EXPECT_TRUE(Shown(&page, IDC_UNI_MAINTAIN_SECURITY));
     EXPECT_FALSE(Shown(&page, IDC_UNI_COMPRESSION));
+    // Either engine's sessions to the edges may go under TLS: the box is
+    // there, right under the local engine's group.
+    wxWindow* ssl = FindDialogItem(&page, IDC_UNI_SSL);
+    wxWindow* security = FindDialogItem(&page, IDC_UNI_MAINTAIN_SECURITY);
+    ASSERT_TRUE(Shown(&page, IDC_UNI_SSL));
+    EXPECT_GT(ssl->GetPosition().y, security->GetRect().GetBottom());
+    EXPECT_LT(ssl->GetPosition().y - security->GetRect().GetBottom(), 40);
+    SaveScreenshot(&sheet, "distribution_unicast_page_express");
 
     engines->SetSelection(0);
     wxCommandEvent chosen(wxEVT_COMBOBOX, IDC_UNI_ENGINE);
@@ -290,6 +310,8 @@ TEST_F(DistributionPagesUiTest, UnicastEngineGroupsAndCompression) {
     SaveScreenshot(&sheet, "distribution_unicast_page");
     EXPECT_FALSE(Shown(&page, IDC_UNI_MAINTAIN_SECURITY));
     EXPECT_TRUE(Shown(&page, IDC_UNI_COMPRESSION));
+    EXPECT_TRUE(Shown(&page, IDC_UNI_SSL));
+    EXPECT_GT(ssl->GetPosition().y, FindDialogItem(&page, IDC_UNI_MIN_SIZE)->GetRect().GetBottom());
     EXPECT_FALSE(Enabled(&page, IDC_UNI_DO_NOT_COMPRESS_BOX)) << "compression is off";
     Click(&page, IDC_UNI_COMPRESSION);
     EXPECT_TRUE(Enabled(&page, IDC_UNI_DO_NOT_COMPRESS_BOX));
@@ -311,7 +333,9 @@ TEST_F(DistributionPagesUiTest, UnicastEngineGroupsAndCompression) {
     EXPECT_FALSE(page.OnKillActive()) << "one stream at least";
     Type(&page, IDC_UNI_STREAMS, "100");
     ASSERT_TRUE(page.OnKillActive());
+    Click(&page, IDC_UNI_SSL);
     page.OnOK();
+    EXPECT_EQ(Number(core_, kKeyUseSsl), 1);
     EXPECT_EQ(Number(core_, kKeyUnicastEngine), 1);
     EXPECT_EQ(Number(core_, kKeyTransferStreams), 100);
     EXPECT_EQ(Text(core_, kKeyCompression), "ap");
@@ -535,6 +559,14 @@ TEST_F(DistributionPagesUiTest, EdgeInformationInAViewAndWithoutAnEdge) {
 
 // Shows the page on the sheet, so that it starts; the previous page is
 // left as the operator leaves it.
+// The sheet on the screen as it is, saved under the name.
+void Picture(CDistributionPropSheet& sheet, const char* name) {
+    sheet.Show();
+    ASSERT_TRUE(RunUntil([&] { return sheet.IsShownOnScreen(); }, 5));
+    RunUntil([] { return false; }, 0.3);
+    SaveScreenshot(&sheet, name);
+}
+
 ui::PropertyPage* Visit(CDistributionPropSheet& sheet, DistributionPage which) {
     ui::PropertyPage* page = sheet.GetPageOf(which);
     bool shown = false;
@@ -641,32 +673,221 @@ TEST_F(DistributionPagesUiTest, ADistributionEditedThroughThePagesReadsBack) {
     std::filesystem::remove_all(written.ToStdString());
 }
 
+// The pages the sheet shares with a replication job, filled on the screen:
+// on the core the core job's settings, the distribution's own exit commands
+// and its rollback switch; on an edge that edge's alone.
+TEST_F(DistributionPagesUiTest, TheJobPagesWriteTheCoreTheEdgeAndTheDistribution) {
+    doc_.m_controller_unix = 1;
+    SetLines(sprd_, kSprdDistributionList, {"e1"});
+    ConfObjPosition at;
+    CConfHandleObject* e1 = doc_.AllocateNewSonFromCoreHandle("e1", &at);
+    ASSERT_NE(e1, nullptr);
+    constexpr int32_t kIsUpload = 51, kRemoteNode = 54;
+    ASSERT_TRUE(conf_set_bool_field_by_const(e1->GetHandle(), kIsUpload, 1));
+    ASSERT_TRUE(conf_set_string_field_by_const(e1->GetHandle(), kRemoteNode, "e1"));
+    auto customExit = [&](CDistributionPropSheet& sheet, DistributionPage which,
+                          const char* command) {
+        auto* exit = dynamic_cast<CExitProp*>(Visit(sheet, which));
+        ASSERT_NE(exit, nullptr);
+        Click(exit, IDC_EXIT_CUSTOM);
+        Type(&exit->m_custom, IDC_CUSTOM_COMMAND, command);
+    };
+    {
+        CDistributionPropSheet sheet("Distribution Job Definition");
+        ASSERT_TRUE(sheet.InitializeProperties(150, &doc_));
+        sheet.AddPages();
+        ASSERT_TRUE(sheet.CreateSheetWindow());
+        wxWindow* page = Visit(sheet, DistributionPage::Rollback);
+        Click(page, IDC_ROLLBACK_ENABLE);
+        Type(page, IDC_RECORDING_DIRECTORY, "/var/recordings");
+        page = Visit(sheet, DistributionPage::Transfer);
+        Click(page, IDC_OVERWRITE_AFTER_COMPLETION);
+        page = Visit(sheet, DistributionPage::PermissionUx);
+        for (int id : {IDC_PRESERVE_UNIX_PERMISSION, IDC_PRESERVE_OWNERSHIP,
+                       IDC_PRESERVE_ATTRIBUTES, IDC_SET_DIR_PERMISSION})
+            EXPECT_TRUE(Shown(page, id) && Enabled(page, id)) << id;
+        Click(page, IDC_PRESERVE_UNIX_PERMISSION);
+        Click(page, IDC_PRESERVE_OWNERSHIP);
+        EXPECT_TRUE(Enabled(page, IDC_SUID) && Enabled(page, IDC_UID));
+        page = Visit(sheet, DistributionPage::Links);
+        EXPECT_TRUE(Enabled(page, IDC_FILE_LINKS_CREATE) &&
+                    Enabled(page, IDC_DIRECTORY_LINKS_CREATE));
+        Click(page, IDC_FILE_LINKS_CREATE);
+        Click(page, IDC_DIRECTORY_LINKS_CREATE);
+        customExit(sheet, DistributionPage::FirstExit, "/opt/center-exit.sh");
+        customExit(sheet, DistributionPage::SecondExit, "/opt/edge-exit.sh");
+        page = Visit(sheet, DistributionPage::Purge);
+        Click(page, IDC_SUCCESS_NEVER);
+        page = Visit(sheet, DistributionPage::Advanced);
+        Type(page, IDC_GENERAL_CONNECT, "77");
+        Picture(sheet, "distribution_sheet_advanced_core");
+        sheet.OnOK();
+    }
+    doc_.SetCurrentEdge(e1, at);
+    doc_.m_edge_mode = 1;
+    {
+        CDistributionPropSheet sheet("Edges Override - e1");
+        sheet.m_edge_mode = 1;
+        ASSERT_TRUE(sheet.InitializeProperties(150, &doc_));
+        sheet.AddPages();
+        ASSERT_TRUE(sheet.CreateSheetWindow());
+        wxWindow* page = Visit(sheet, DistributionPage::Advanced);
+        if (!Checked(page, IDC_USE_ALTERNATE_PORTS)) Click(page, IDC_USE_ALTERNATE_PORTS);
+        Type(page, IDC_INFO_PORT, "4101");
+        Type(page, IDC_DATA_PORT, "4102");
+        Picture(sheet, "distribution_sheet_advanced_edge");
+        // On one edge the page keeps only the permissions it sets.
+        page = Visit(sheet, DistributionPage::PermissionUx);
+        EXPECT_FALSE(Shown(page, IDC_PRESERVE_UNIX_PERMISSION));
+        ASSERT_TRUE(Shown(page, IDC_SET_FILES_PERMISSION) &&
+                    Enabled(page, IDC_SET_FILES_PERMISSION));
+        Click(page, IDC_SET_FILES_PERMISSION);
+        ASSERT_TRUE(Writable(page, IDC_FILES_PERMISSION));
+        Type(page, IDC_FILES_PERMISSION, "640");
+        customExit(sheet, DistributionPage::FirstExit, "/opt/e1-exit.sh");
+        sheet.OnOK();
+    }
+    doc_.m_edge_mode = 0;
+    EXPECT_TRUE(MessagesShown().empty()) << MessagesShown().front();
+
+    const std::string j5 = dir_.file("J5");
+    SetText("SOFTWARE\\Vantorix\\J5", "RootDir", j5);
+    std::filesystem::create_directories(j5 + "/temp");
+    CString written;
+    ASSERT_TRUE(doc_.WriteDataToDir(nullptr, written, TRUE)) << LastMessage();
+    CDistributionDoc back;
+    ASSERT_TRUE(back.GetDataFromDir(written, TRUE, TRUE, TRUE));
+    std::filesystem::remove_all(written.ToStdString());
+    conf_handle* sprd = back.m_sprd_context->GetHandle();
+    conf_handle* core = back.m_core_context->GetHandle();
+    CConfHandleObject* edge = back.FindObjectInList(back.EdgeList(), "e1", nullptr);
+    ASSERT_NE(edge, nullptr);
+    constexpr int32_t kJobExitSuccess = 851, kSprdExitSuccess = 551;
+
+    EXPECT_EQ(Number(sprd, kKeyDistributionRollbackEnabled), 1);
+    EXPECT_EQ(Text(sprd, kSprdExitSuccess), "/opt/center-exit.sh");
+    RollbackValues rollback;
+    ASSERT_TRUE(ReadRollbackKeys(core, rollback));
+    EXPECT_EQ(rollback.enabled, 1);
+    EXPECT_EQ(rollback.directory, L"/var/recordings");
+    EXPECT_EQ(Number(core, kKeyOverrideAfterCompletion), 1);
+    EXPECT_EQ(Number(core, kKeyPreserveUnixPermission), 1);
+    EXPECT_EQ(Number(core, kKeyPreserveUnixOwnership), 1);
+    LinksValues links;
+    ASSERT_TRUE(ReadLinksKeys(core, FALSE, links));
+    EXPECT_EQ(links.files, kLinkCreate);
+    EXPECT_EQ(links.directories, kLinkCreate);
+    EXPECT_EQ(Text(core, kJobExitSuccess), "/opt/edge-exit.sh");
+    EXPECT_EQ(Number(core, kKeyPurgeSuccess), -1);
+    EXPECT_EQ(Number(core, kKeyGeneralConnectTimeout), 77);
+    EXPECT_EQ(Number(core, kKeyUseAlternatePorts), 0);
+
+    // The edge was made before the core changed: only its own page's
+    // values differ from what it started with.
+    conf_handle* own = edge->GetHandle();
+    EXPECT_EQ(Number(own, kKeyUseAlternatePorts), 1);
+    EXPECT_EQ(Number(own, kKeySatelliteInfoPort), 4101);
+    EXPECT_EQ(Number(own, kKeySatelliteDataPort), 4102);
+    EXPECT_EQ(Number(own, kKeySetFilesPermission), 1);
+    EXPECT_EQ(Text(own, kKeyFilesPermission), "640");
+    EXPECT_EQ(Number(own, kKeyPreserveUnixOwnership), 0);
+    EXPECT_EQ(Text(own, kJobExitSuccess), "/opt/e1-exit.sh");
+    EXPECT_NE(Number(own, kKeyGeneralConnectTimeout), 77);
+}
+
 // ---- The sheet ----
 
-TEST_F(DistributionPagesUiTest, TheSheetMakesThesePages) {
-    EdgeMode();
+// Every page of either sheet is the real page of its kind, and shows
+// itself without a message; the metabase page's place holds the empty page
+// with the center's reason when the center has no metabase.
+TEST_F(DistributionPagesUiTest, TheSheetMakesEveryPage) {
+    const int32_t trace = 1;
+    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "TraceFlag", REG_DWORD, &trace,
+                                    sizeof trace, REG_ROOT_LOCAL_MACHINE, 0),
+              1);
+    using P = DistributionPage;
+    auto kindOf = [](ui::PropertyPage* page) -> std::string {
+        if (dynamic_cast<CDistributionPropPageGeneral*>(page)) return "general";
+        if (dynamic_cast<CDistributionProppageEdgeGeneral*>(page)) return "edge general";
+        if (dynamic_cast<CDistributionProppageEdgeInfo*>(page)) return "edge information";
+        if (dynamic_cast<CDistributionProppageExecution*>(page)) return "execution";
+        if (dynamic_cast<CDistributionProppageTrace*>(page)) return "trace";
+        if (dynamic_cast<CDistributionProppageUnicast*>(page)) return "unicast";
+        if (dynamic_cast<CDistributionPropPageMulticast*>(page)) return "multicast";
+        if (dynamic_cast<CFilesProp*>(page)) return "files";
+        if (dynamic_cast<CEmptyProp*>(page)) return "empty";
+        if (dynamic_cast<CRollbackProp*>(page)) return "rollback";
+        if (dynamic_cast<CTransferProp*>(page)) return "transfer";
+        if (dynamic_cast<CSnapshotProp*>(page)) return "snapshot";
+        if (dynamic_cast<CPermissionUxProp*>(page)) return "unix permissions";
+        if (dynamic_cast<CPermissionProp*>(page)) return "permissions";
+        if (dynamic_cast<CLinksProp*>(page)) return "links";
+        if (dynamic_cast<CExitProp*>(page)) return "exit";
+        if (dynamic_cast<CPurgeProp*>(page)) return "purge";
+        if (dynamic_cast<CAdvancedProp*>(page)) return "advanced";
+        return "other";
+    };
+    const struct {
+        int edgeMode;
+        int unixCenter;
+        std::vector<std::string> kinds;
+    } rows[] = {
+        {0,
+         1,
+         {"general", "edge general", "files", "empty", "rollback", "unicast", "transfer",
+          "multicast", "snapshot", "unix permissions", "links", "execution", "exit", "exit",
+          "purge", "advanced", "trace"}},
+        {0,
+         0,
+         {"general", "edge general", "files", "empty", "rollback", "unicast", "transfer",
+          "multicast", "snapshot", "permissions", "execution", "exit", "exit", "purge", "advanced",
+          "trace"}},
+        {1,
+         1,
+         {"edge information", "edge general", "files", "empty", "rollback", "unicast", "transfer",
+          "unix permissions", "execution", "exit", "advanced", "trace"}},
+    };
+    // A center of this system: no IIS, so no metabase page.
+    Center(2.027);
+    communication_->m_unixCenter = TRUE;
+    ConfObjPosition at;
+    CConfHandleObject* e1 = doc_.AllocateNewSonFromCoreHandle("e1", &at);
+    ASSERT_NE(e1, nullptr);
+    doc_.SetCurrentEdge(e1, at);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kinds.size());
+        doc_.m_edge_mode = row.edgeMode;
+        doc_.m_controller_unix = row.unixCenter;
+        CDistributionPropSheet sheet(row.edgeMode ? "Edges Override - e1"
+                                                  : "Distribution Job Definition");
+        sheet.m_edge_mode = row.edgeMode;
+        ASSERT_TRUE(sheet.InitializeProperties(150, &doc_));
+        sheet.AddPages();
+        ASSERT_TRUE(sheet.CreateSheetWindow());
+        sheet.Show();
+        ASSERT_TRUE(RunUntil([&] { return sheet.IsShownOnScreen(); }, 5));
+        std::vector<std::string> kinds;
+        for (int i = 0; i < sheet.GetPageCount(); ++i) {
+            ASSERT_TRUE(sheet.SetActivePage(i));
+            kinds.push_back(kindOf(sheet.GetPage(i)));
+            EXPECT_EQ(FindDialogItem(sheet.GetPage(i), IDC_JOB_STAND_IN_TEXT), nullptr)
+                << sheet.GetPage(i)->GetTitle();
+        }
+        EXPECT_EQ(kinds, row.kinds);
+        auto* empty = dynamic_cast<CEmptyProp*>(sheet.GetPageOf(P::Empty));
+        ASSERT_NE(empty, nullptr);
+        EXPECT_TRUE(empty->GetMessage().StartsWith("IIS Metabase cannot be"))
+            << empty->GetMessage();
+        EXPECT_TRUE(empty->GetMessage().Contains("a Windows center")) << empty->GetMessage();
+        EXPECT_EQ(sheet.GetPage(3)->GetTitle(), "Metabase");
+        if (row.unixCenter && !row.edgeMode) {
+            ASSERT_TRUE(sheet.SetActivePage(3));
+            SaveScreenshot(&sheet, "distribution_sheet_metabase_refused");
+        }
+        sheet.Hide();
+    }
     doc_.m_edge_mode = 0;
-    CDistributionPropSheet sheet("Distribution Job Definition");
-    ASSERT_TRUE(sheet.InitializeProperties(150, &doc_));
-    sheet.AddPages();
-    ASSERT_TRUE(sheet.CreateSheetWindow());
-    EXPECT_NE(
-        dynamic_cast<CDistributionPropPageGeneral*>(sheet.GetPageOf(DistributionPage::General)),
-        nullptr);
-    EXPECT_NE(dynamic_cast<CDistributionProppageEdgeGeneral*>(
-                  sheet.GetPageOf(DistributionPage::EdgeGeneral)),
-              nullptr);
-    EXPECT_NE(
-        dynamic_cast<CDistributionProppageExecution*>(sheet.GetPageOf(DistributionPage::Execution)),
-        nullptr);
-    EXPECT_NE(dynamic_cast<CDistributionProppageTrace*>(sheet.GetPageOf(DistributionPage::Trace)),
-              nullptr);
-    EXPECT_NE(
-        dynamic_cast<CDistributionProppageUnicast*>(sheet.GetPageOf(DistributionPage::Unicast)),
-        nullptr);
-    EXPECT_NE(
-        dynamic_cast<CDistributionPropPageMulticast*>(sheet.GetPageOf(DistributionPage::Multicast)),
-        nullptr);
+    EXPECT_TRUE(MessagesShown().empty()) << MessagesShown().front();
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(JobCommandRules, SingleJobTablesOfBothEditions) {
         {ID_JOB_IMMEDIATE_INSTANCE, Job(7, 0, 0, 10), false, false},
         {ID_JOB_DETAILS, Job(7, 0, 0, 2), false, false},
         {ID_JOB_DETAILS, Job(7, 0, 1, 2), true, true},
-        {ID_JOB_DETAILS, Job(2, 0, 0, 1, 0x100), false, true},
+        {ID_JOB_DETAILS, Job(2, 0, 0, 1, 0x100), true, true},  // a rollback's window
         {ID_JOB_DETAILS, Job(2, 0, 0, 1, 1024), true, false},
         {ID_JOB_RESUBMIT, Job(7, 0, 0), true, true},
         {ID_JOB_RESUBMIT, Job(7, 0, 1), false, false},

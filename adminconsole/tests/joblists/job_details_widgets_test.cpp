@@ -446,6 +446,8 @@ TEST_F(DetailsWindowTest, KindsAndRunTypesChooseTheDialog) {
     EXPECT_EQ(ChooseDetailKind(1, 2).dialogType, kDetailDialogRealTime);
     EXPECT_EQ(ChooseDetailKind(0, 2).dialogType, kDetailDialogDistribution);
     EXPECT_EQ(ChooseDetailKind(0, 3).dialogType, kDetailDialogUnknown);
+    for (int rollback : {128, 256, 512, 1024})
+        EXPECT_EQ(ChooseDetailKind(0, rollback).dialogType, kDetailDialogRollback) << rollback;
     EXPECT_EQ(ChooseDetailKind(2, 1).dialogType, kDetailDialogUnknown);
     SetDetailsDialogFactory(kDetailDialogDistribution, std::move(distribution));
     SetDetailsDialogFactory(kDetailDialogRealTime, std::move(realTime));

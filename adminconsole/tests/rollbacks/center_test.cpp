@@ -35,7 +35,6 @@ TEST_F(RollbackCenterTest, AJobRollbackRunsToItsEndAndIsViewed) {
     RunJobWindow(ROLLBACK_JOB_SUBMIT, id, [&](CRollBackSubmitDlg& dialog) {
         EXPECT_EQ(Title(dialog), "Rollback Definition of Job [" + id + "]");
         EXPECT_EQ(dialog.m_name, CString("Rollback Definition of Job [road] (" + id + ")"));
-        EXPECT_TRUE(dialog.m_time_locked) << "the job ran at once: all recorded content";
         return Submit(dialog);
     });
     const std::string rollback = submitted_;

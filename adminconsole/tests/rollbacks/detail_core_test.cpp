@@ -115,6 +115,42 @@ TEST(RollbackDistDetailDoc, ABiasMovesTheTimesAndMissingPartsFail) {
     SetRollbackDistDetailDocReporter(previous);
 }
 
+// The rollback of one job: an edge rollback file names the job rolled
+// back, its stage in the edge rollbacks' words, the commands of the side
+// they ran on, and no edges.
+TEST(RollbackDistDetailDoc, ReadsTheRollbackOfOneJob) {
+    for (bool upload : {false, true}) {
+        SCOPED_TRACE(upload);
+        CfText job(GetEdgeRolbckTable(), GetEdgeRolbckNum());
+        job.text(2, "undo road")
+            .text(551, "1042")
+            .number(201, 60)
+            .text(202, "reloading")
+            .text(441, "local-pre.sh")
+            .text(443, "remote-pre.sh")
+            .text(471, "local-post.sh")
+            .text(473, "remote-post.sh")
+            .flag(612, upload)
+            .number(751, 0x201);
+        CRollbackDistDetailDoc doc(true);
+        ASSERT_TRUE(doc.IsBound());
+        EXPECT_TRUE(doc.IsEdgeRollback());
+        ASSERT_TRUE(doc.GetDetailData(job.str().c_str(), FatherScheduler(3, 0).c_str(),
+                                      kNoCenterBias))
+            << err_get_error_msg();
+        EXPECT_EQ(U8(doc.m_name), "undo road");
+        EXPECT_EQ(U8(doc.m_distributionJobId), "1042");
+        EXPECT_EQ(U8(doc.m_stateText), "Completed");
+        EXPECT_EQ(U8(doc.m_stageText), enum_to_rollback_stage(60));
+        EXPECT_EQ(U8(doc.m_centerPreCommand), upload ? "remote-pre.sh" : "local-pre.sh");
+        EXPECT_EQ(U8(doc.m_centerPostCommand), upload ? "remote-post.sh" : "local-post.sh");
+        EXPECT_EQ(doc.m_existingReports, 0x201);
+        EXPECT_EQ(doc.m_totalEdges, 0);
+        EXPECT_EQ(doc.m_attemptNumber, 2);
+        EXPECT_NE(doc.m_systemMessage.Find("second"), wxNOT_FOUND);
+    }
+}
+
 // ---- the sons list ---------------------------------------------------------
 
 std::string SonScheduler(int id, int state, int submit) {
@@ -259,6 +295,29 @@ TEST_F(SonsListTest, FocusTopRowAndSelectionAreKeptByKey) {
     EXPECT_TRUE(data_.IsSelected(2));
     EXPECT_EQ(list_.GetSelectedCount(), 2);
     EXPECT_EQ(list_.GetSelectedSonRecord(0)->m_jobNumber, 13);
+}
+
+// The rows read in Job ID order whatever order the center answers in; a
+// new son takes its place, and the focused and selected sons keep being
+// focused and selected where they went.
+TEST_F(SonsListTest, RowsStayInJobIdOrderAndFollowTheirSons) {
+    ASSERT_EQ(Merge({Son(13), Son(11), Son(112), Son(12)}), SonsMergeEnd::kMerged);
+    EXPECT_EQ(Keys(), (std::vector<int>{11, 12, 13, 112}));
+    EXPECT_EQ(list_.GetFocusedSonRecord()->m_jobNumber, 11) << "the first row, once sorted";
+    data_.ClearSelection();
+    ASSERT_TRUE(data_.Locate(sons_fields::kUniqueId, 13));
+    data_.SetSelected(data_.RecNo(), true);
+    ASSERT_EQ(Merge({Son(112, 2, 60, false), Son(10), Son(13, 3), Son(11, 2, 60, false)}),
+              SonsMergeEnd::kMerged);
+    EXPECT_EQ(Keys(), (std::vector<int>{10, 11, 13, 112}));
+    EXPECT_EQ(list_.GetFocusedSonRecord()->m_jobNumber, 13);
+    EXPECT_EQ(list_.GetSelectedCount(), 1);
+    EXPECT_EQ(list_.GetSelectedSonRecord(0)->m_jobNumber, 13);
+    EXPECT_EQ(U8(Cell(2, sons_fields::kState)), "Completed");
+    for (int row = 0; row < data_.RecordCount(); ++row) {
+        EXPECT_EQ(static_cast<CQueryDoc*>(data_.RowDataAt(row))->m_jobNumber, Keys()[row])
+            << "each row keeps its son";
+    }
 }
 
 TEST_F(SonsListTest, ErrorExitsResumeTheNotifications) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cf_text.h"
+#include "controls/data_grid.h"
 #include "core/shell/console_globals.h"
 #include "gui_test.h"
 #include "joblists/detail_panels.h"
@@ -113,6 +114,18 @@ TEST_F(RollbackDetailsTest, StartsAsTheTemplateWithoutFatherData) {
     ui::testing::SaveScreenshot(dialog, "rollback_detail_dist");
 }
 
+// The rollback of one job names the job it rolls back and counts no edges.
+TEST_F(RollbackDetailsTest, TheRollbackOfOneJobShowsNoEdges) {
+    dialog->SetApplicationType(256);
+    ASSERT_TRUE(dialog->GetDocument()->IsEdgeRollback());
+    Open();
+    EXPECT_EQ(dialog->GetTitle(), "Rollback Job [R42] : of Job []");
+    for (int id : {IDC_RD_EDGES, IDC_RD_TOTAL, IDC_RD_LABEL_ABORTED, IDC_RD_ABORTED})
+        EXPECT_FALSE(dialog->GetDlgItem(id)->IsShown()) << id;
+    EXPECT_TRUE(dialog->GetDlgItem(IDC_RD_SCHEDULING)->IsShown());
+    EXPECT_TRUE(dialog->GetDlgItem(IDC_RD_COMMANDS)->IsShown());
+}
+
 TEST_F(RollbackDetailsTest, AScheduledFatherSendsNoSonsQueryAndTheBusyBarCompletes) {
     dialog->GetDocument()->m_state = 7;
     Open();
@@ -185,6 +198,33 @@ TEST_F(RollbackDetailsTest, TheContextMenuFollowsOneOrSeveralSons) {
     EXPECT_FALSE(Enabled(*several, ID_SON_PROPERTIES));
     EXPECT_FALSE(Enabled(*several, ID_SON_DELETE));
     ui::testing::SaveScreenshot(dialog, "rollback_detail_dist_sons");
+}
+
+// The sons read in Job ID order, each with its state's picture before its
+// state in grey, and the completion message in blue.
+TEST_F(RollbackDetailsTest, SonsAreInJobIdOrderWithTheirStatePictures) {
+    OpenQuiet();
+    SonsAnswer answer({{23, 4}, {21, 3}, {22, 2}, {24, 6}});
+    dialog->MergeSons(answer.Reader());
+    CdxDBGrid* grid = dialog->GetGrid();
+    const DataSet& data = grid->GetDataSet();
+    ASSERT_EQ(data.RecordCount(), 4);
+    const int state = grid->ColumnByField(sons_fields::kState);
+    const std::vector<std::pair<int, int>> expected = {{21, 3}, {22, 13}, {23, 4}, {24, 14}};
+    for (int row = 0; row < data.RecordCount(); ++row) {
+        EXPECT_EQ(data.TextAt(row, data.FieldIndex(sons_fields::kUniqueId)),
+                  CString::Format("%d", expected[row].first));
+        EXPECT_EQ(grid->ImageOfCell(row, state), expected[row].second) << row;
+    }
+    ASSERT_NE(grid->GetImageList(), nullptr);
+    EXPECT_GT(grid->GetImageList()->GetImageCount(), 14) << "the job state pictures";
+    wxGrid* cells = grid->GetGridWindow();
+    EXPECT_EQ(cells->GetCellValue(2, state), "Failed");
+    EXPECT_EQ(cells->GetCellTextColour(0, state), wxColour(128, 128, 128));
+    EXPECT_EQ(cells->GetCellTextColour(0, grid->ColumnByField(sons_fields::kCompletionMessage)),
+              wxColour(0, 0, 255));
+    EXPECT_EQ(grid->FooterText(0), "4 Jobs");
+    ui::testing::SaveScreenshot(dialog, "rollback_detail_dist_sorted_sons");
 }
 
 TEST_F(RollbackDetailsTest, CtrlEndOnACompletedSonDoesNothingAndDeleteOnARunningSonAsks) {

@@ -1,6 +1,6 @@
 // The rollback windows' rules without a display: the rollback point text
-// both ways, the sheet's pages by mode, and the fields the General and
-// Execution pages read and write in each case.
+// both ways, the General page's clock text, the sheet's pages by mode, and
+// the fields the General and Execution pages read and write in each case.
 #include "core/rollbacks/rules.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "conf_keys.h"
+#include "core/controls/clock_text.h"
 #include "jobdef/conf_handle_object.h"
 #include "plantables.h"
 
@@ -21,6 +22,42 @@ int Int(conf_handle* handle, int32_t key) {
         conf_get_bool_field_by_const(handle, key, &value);
     return value;
 }
+
+// The run-once time of the General page: "H:mm" and "HH:mm" both ways,
+// the field under the caret, steps that turn each field round.
+TEST(ClockText, FormatsParsesAndSteps) {
+    EXPECT_EQ(FormatClock("H:mm", 7, 5), CString("7:05"));
+    EXPECT_EQ(FormatClock("HH:mm", 7, 5), CString("07:05"));
+    EXPECT_EQ(FormatClock("H:mm", 23, 59), CString("23:59"));
+    const struct {
+        const char* text;
+        bool read;
+        int hour = -1, minute = -1;
+    } cases[] = {
+        {"7:05", true, 7, 5}, {"07:05", true, 7, 5}, {" 23:59 ", true, 23, 59},
+        {"0:00", true, 0, 0}, {"24:00", false},      {"12:60", false},
+        {"12:5", false},      {"123:00", false},     {":30", false},
+        {"12.30", false},     {"ab:cd", false},      {"", false},
+    };
+    for (const auto& c : cases) {
+        int hour = -1, minute = -1;
+        EXPECT_EQ(ParseClock(c.text, &hour, &minute), c.read) << c.text;
+        EXPECT_EQ(hour, c.read ? c.hour : -1) << c.text;
+        EXPECT_EQ(minute, c.read ? c.minute : -1) << c.text;
+    }
+    EXPECT_EQ(ClockFieldAt("19:45", 0), kClockHours);
+    EXPECT_EQ(ClockFieldAt("19:45", 2), kClockHours);
+    EXPECT_EQ(ClockFieldAt("19:45", 3), kClockMinutes);
+    int hour = 23, minute = 59;
+    StepClock(kClockMinutes, 1, &hour, &minute);
+    EXPECT_EQ(hour * 100 + minute, 2300) << "the minutes turn round alone";
+    StepClock(kClockHours, 1, &hour, &minute);
+    EXPECT_EQ(hour, 0);
+    StepClock(kClockHours, -1, &hour, &minute);
+    StepClock(kClockMinutes, -1, &hour, &minute);
+    EXPECT_EQ(hour * 100 + minute, 2359);
+}
+
 TEST(RollbackPoint, BuildsEachKind) {
     RollbackPointFields fields;
     fields.hours = 2;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
+#include <wx/combo.h>
+#include <wx/datectrl.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -232,6 +234,66 @@ TEST_F(RollbackSheetTest, GeneralRunOnceInThePastWarnsAndSaves) {
     EXPECT_EQ(Int(job, PLANTABLES_JOB_PRIORITY), -1);
 }
 
+// The run-once time reads "H:mm" and takes a typed time, steps the field
+// the caret is in and keeps its time for a typed text that is none; a text
+// typed into the date picker that is not a date gives it its date back and
+// warns.
+TEST_F(RollbackSheetTest, GeneralTimeReadsHMmAndATypedDateIsChecked) {
+    CRollBackDoc replication;
+    CRollbackPropertySheet sheet("Rollback Properties", nullptr, 0);
+    sheet.SetReplicationDocument(&replication);
+    sheet.SetPageDocuments();
+    sheet.AddPages();
+    ASSERT_TRUE(sheet.CreateSheetWindow());
+    Show(sheet);
+    auto* general = static_cast<CRollbackPropPageGeneral*>(sheet.GetPage(0));
+    dynamic_cast<wxRadioButton*>(general->FindWindow(IDC_RBG_RUN_ONCE))->SetValue(true);
+    general->OnRunOption();
+    CClockPicker& clock = general->TimePicker();
+    EXPECT_EQ(clock.GetFormat(), "H:mm");
+    wxTextCtrl* field = clock.GetTextCtrl();
+    clock.SetValue(wxDateTime(7, 5, 0));
+    EXPECT_EQ(field->GetValue(), "7:05");
+    field->SetValue("19:45");
+    EXPECT_EQ(clock.GetValue().GetHour(), 19) << "a typed time counts before it is left";
+    clock.TakeTypedText();
+    field->SetValue("25:00");
+    clock.TakeTypedText();
+    EXPECT_EQ(field->GetValue(), "19:45") << "no time: the last one stays";
+    field->SetInsertionPoint(4);
+    clock.Step(1);
+    EXPECT_EQ(field->GetValue(), "19:46");
+    field->SetInsertionPoint(0);
+    for (int i = 0; i < 5; ++i) clock.Step(1);
+    EXPECT_EQ(field->GetValue(), "0:46") << "the hours turn round";
+    ui::testing::SaveScreenshot(&sheet, "rollback_general_run_once");
+
+    wxDatePickerCtrl& date = general->DatePicker();
+    wxTextCtrl* typed = nullptr;
+    for (wxWindow* child : date.GetChildren()) {
+        if (auto* combo = dynamic_cast<wxComboCtrl*>(child)) typed = combo->GetTextCtrl();
+    }
+    ASSERT_NE(typed, nullptr) << "the toolkit's date picker takes typed text";
+    const wxDateTime before = date.GetValue();
+    const wxString shownDate = typed->GetValue();
+    auto leave = [&] {
+        wxFocusEvent left(wxEVT_KILL_FOCUS, typed->GetId());
+        left.SetEventObject(typed);
+        typed->GetEventHandler()->ProcessEvent(left);
+        ui::testing::RunUntil([] { return false; }, 0.3);
+    };
+    const size_t shown = MessagesShown().size();
+    typed->ChangeValue(shownDate);
+    leave();
+    EXPECT_EQ(MessagesShown().size(), shown) << "the picker's own text is a date";
+    typed->ChangeValue("next tuesday");
+    leave();
+    ASSERT_EQ(MessagesShown().size(), shown + 1);
+    EXPECT_EQ(MessagesShown().back(), "Please enter a valid date");
+    EXPECT_EQ(typed->GetValue(), shownDate);
+    EXPECT_TRUE(date.GetValue().IsSameDate(before));
+}
+
 // Execution: a box is checked exactly when its timeout is above 0, and
 // only a checked box's edit is writable; the sheet remembers the page it
 // was left on.
@@ -448,9 +510,9 @@ TEST_F(RollbackDialogTest, ModesTitlesAndControls) {
 }
 
 // The radios: absolute enables the pickers and zeroes the relative time,
-// relative the number fields; a job whose run option is 0 or 1 offers only
-// all recorded content; a view changes nothing.
-TEST_F(RollbackDialogTest, RadiosAndTheRunOptionLock) {
+// relative the number fields; a job run at once offers all three points
+// too; a view changes nothing.
+TEST_F(RollbackDialogTest, RadiosForEveryScheduleAndAView) {
     Run(154, [&](CRollBackSubmitDlg& d) {
         EXPECT_EQ(d.m_rollback_kind, kRollbackAllRecorded);
         Choose(d, IDC_RB_RELATIVE);
@@ -475,8 +537,11 @@ TEST_F(RollbackDialogTest, RadiosAndTheRunOptionLock) {
     original_.m_is_upload = 0;
     Run(154, [&](CRollBackSubmitDlg& d) {
         EXPECT_EQ(d.m_rollback_kind, kRollbackAllRecorded);
-        EXPECT_FALSE(d.FindWindow(IDC_RB_ABSOLUTE)->IsEnabled());
-        EXPECT_FALSE(d.FindWindow(IDC_RB_RELATIVE)->IsEnabled());
+        EXPECT_TRUE(d.FindWindow(IDC_RB_ABSOLUTE)->IsEnabled());
+        EXPECT_TRUE(d.FindWindow(IDC_RB_RELATIVE)->IsEnabled());
+        Choose(d, IDC_RB_RELATIVE);
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_RB_DAYS))->SetValue("1");
+        EXPECT_EQ(d.BuildRollbackTime(), "-01 days 00 hours 00 minutes");
         EXPECT_FALSE(Shown(d, IDC_RB_CREDENTIALS)) << "a download's rollback has no credentials";
         EXPECT_TRUE(Enabled(d, IDC_RB_SUBMIT));
     });

@@ -286,10 +286,10 @@ class RollbackRoadTest : public ui::testing::GuiTest, protected hubtest::Control
         fs::create_directories(work);
         fs::create_directories(target);
         vxtest::write_file(target + "/" + satellite + ".txt", "before");
-        // The file is the job's user's, as the run made it: the rollback, run
-        // as the user, gives back the owner and group it recorded.
-        const std::string own = "chown " + user.name() + ": '" + target + "/" + satellite + ".txt'";
-        ASSERT_EQ(std::system(own.c_str()), 0);
+        // The file is the job's user's before the run, as a job's target
+        // would be: the rollback, run as that user, gives back its owner.
+        HandToTheUser({target});
+        if (HasFatalFailure()) return;
         vxtest::write_file(work + "/source_action.rpl", "R F 6 " + satellite + ".txt\n");
         conf_handle* file = nullptr;
         const std::string parameters = work + "/recorder_parms.rpl";
@@ -308,10 +308,11 @@ class RollbackRoadTest : public ui::testing::GuiTest, protected hubtest::Control
             << vxtest::read_file(work + "/recorder_report.log");
         vxtest::write_file(target + "/" + satellite + ".txt", "after");
     }
-    // The rollback runs as the job's user over what the recorder left.
+    // The rollback runs as the job's user over what the recorder left:
+    // the user's, with its group.
     void HandToTheUser(const Strings& dirs) {
         for (const std::string& dir : dirs) {
-            const std::string command = "chown -R " + user.name() + " '" + dir + "'";
+            const std::string command = "chown -R " + user.name() + ": '" + dir + "'";
             ASSERT_EQ(std::system(command.c_str()), 0);
         }
     }
