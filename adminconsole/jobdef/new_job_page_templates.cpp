@@ -368,3 +368,8 @@ Registration g_resources;
 bool NewJobPageTemplatesRegistered() {
     return g_registered;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_pages{kPages};
+}  // namespace

@@ -1003,3 +1003,8 @@ void CSchedulerOnDemandBar::GetOnDemandLists() {
     m_users = names(users_);
     m_groups = names(groups_);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kRunOnceTemplate, &kScheduledTemplate, &kRealTimeTemplate, &kOnDemandTemplate};
+}  // namespace

@@ -222,3 +222,8 @@ void CTransferProp::OnButtonBrowseTempDir() {
     m_values.tempDirectory = paths[0];
     UpdateData(FALSE);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

@@ -213,3 +213,8 @@ CDetailPanel* MakeTransferPanel() {
     }
     return new EmptyTransferPanel;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kEndTemplate, &kExecTemplate, &kRecordTemplate, &kTransferStandIn};
+}  // namespace

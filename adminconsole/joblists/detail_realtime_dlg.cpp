@@ -998,3 +998,8 @@ void CRealTimeDetailsDlg::CleanUp() {
         }
     }
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

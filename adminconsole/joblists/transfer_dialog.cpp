@@ -143,3 +143,8 @@ void CTransferDialog::FillStreams(const TransferProgress& progress) {
     // The rows that were in view stay in view.
     if (left > 0 || top > 0) m_list->ScrollList(left, static_cast<int>(top) * rowHeight);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTransferTemplate};
+}  // namespace

@@ -1112,3 +1112,8 @@ void CRollbackDetailDist::CleanUp() {
     EndQueryThread(m_sonsThread);
     if (m_sons) m_sons->RemoveListItems();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace
