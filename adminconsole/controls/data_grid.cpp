@@ -1,9 +1,12 @@
 #include "controls/data_grid.h"
 
 #include <wx/dc.h>
+#include <wx/dcclient.h>
 #include <wx/rearrangectrl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 #include "ui/window_thread.h"
 
@@ -191,6 +194,16 @@ void CdxDBGrid::SetColumns(std::vector<DxGridColumn> columns) {
     Refresh();
 }
 
+int CdxDBGrid::HeaderWidth(int col) const {
+    // The column widths are given for a narrower font than the toolkit's;
+    // a column is never narrower than its header's text.
+    const wxString text = m_grid->GetColLabelValue(col);
+    if (text.empty()) return 0;
+    wxClientDC dc(m_grid->GetGridColLabelWindow());
+    dc.SetFont(m_grid->GetLabelFont());
+    return dc.GetTextExtent(text).x + 2 * 6;
+}
+
 void CdxDBGrid::SetMinColumnWidth(int width) {
     m_grid->SetColMinimalAcceptableWidth(width);
 }
@@ -221,7 +234,7 @@ void CdxDBGrid::Refresh(bool eraseBackground, const wxRect* rect) {
     }
     for (int col = 0; col < wantedCols; ++col) {
         const DxGridColumn& column = m_columns[VisibleToColumn(col)];
-        m_grid->SetColSize(col, column.width);
+        m_grid->SetColSize(col, std::max(column.width, HeaderWidth(col)));
         if (column.image) {
             auto* attr = new wxGridCellAttr;
             attr->SetRenderer(new ImageRenderer(this));

@@ -110,6 +110,7 @@ class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
   private:
     class Table;
     void SyncSelectionToGrid();
+    int HeaderWidth(int col) const;
     void OnGridSelect();
     void Send(int dispatchId, DxGridEvent& event);
     void OnKey(wxKeyEvent& event);

@@ -271,7 +271,8 @@ BOOL CWizTarget::OnInitDialog() {
     CWizCredentialsPage::OnInitDialog();
     if (!IsJ5Console()) {
         for (int id : {static_cast<int>(IDC_WIZ_TARGET_TEXT), static_cast<int>(IDC_WIZ_TARGET_NOTE),
-                       static_cast<int>(IDC_WIZ_TARGET_EDGE_LABEL)}) {
+                       static_cast<int>(IDC_WIZ_TARGET_EDGE_LABEL),
+                       static_cast<int>(IDC_WIZ_TARGET_DOMAIN_NOTE)}) {
             ReplaceWindowTextJ5ToQMT(id, this);
         }
     }
@@ -342,6 +343,14 @@ void CWizDirectoryPage::OnBrowse() {
 CWizDownAdd::CWizDownAdd()
     : CWizDirectoryPage(kWizDownAdd, IDC_WIZ_DOWN_ADD_HEADER, 157, 0, 0, IDC_WIZ_DOWN_SOURCE_DIR) {}
 
+// The instruction above the directory names the satellite in the
+// edition's words.
+BOOL CWizDownAdd::OnInitDialog() {
+    CWizDirectoryPage::OnInitDialog();
+    if (!IsJ5Console()) ReplaceWindowChildrenTextJ5ToQMT(this);
+    return TRUE;
+}
+
 CWizDownTarget::CWizDownTarget()
     : CWizDirectoryPage(kWizDownTarget, IDC_WIZ_DOWN_TARGET_HEADER, 158, 342, 0,
                         IDC_WIZ_DOWN_TARGET_DIR, IDC_WIZ_DOWN_TARGET_BROWSE,
@@ -371,6 +380,12 @@ BOOL CWizSource::OnSetActive() {
 
 CWizTargetA::CWizTargetA()
     : CWizDirectoryPage(kWizTargetA, IDC_WIZ_TARGET_HEADER, 156, 344, 331, IDC_WIZ_TARGET_DIR) {}
+
+BOOL CWizTargetA::OnInitDialog() {
+    CWizDirectoryPage::OnInitDialog();
+    if (!IsJ5Console()) ReplaceWindowChildrenTextJ5ToQMT(this);
+    return TRUE;
+}
 
 BOOL CWizTargetA::OnSetActive() {
     SetHeader(JobType() == kWizDistribution ? "Distribution Job" : "Upload Job");

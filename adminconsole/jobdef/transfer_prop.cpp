@@ -131,7 +131,8 @@ BOOL CTransferProp::OnInitDialog() {
 
 void CTransferProp::ApplyLayout() {
     if (wxWindow* label = GetDlgItem(IDC_TEMP_DIRECTORY_LABEL)) {
-        CString text = TempDirectoryLabel(IsDownload());
+        // The side named in the edition's words.
+        CString text = ReplaceTextJ5ToQMT(TempDirectoryLabel(IsDownload()));
         text.Replace("Temporary", "Temp&orary");
         label->SetLabel(text);
     }

@@ -35,6 +35,15 @@
 
 namespace {
 
+// The footers sit on the tooltip background; GTK themes draw tooltips dark
+// (Adwaita's is near black), which would make the row a black bar, so a
+// dark one gives way to the classic pale tooltip yellow.
+wxColour FooterBackground() {
+    const wxColour info = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+    if (info.IsOk() && info.GetLuminance() >= 0.5) return info;
+    return wxColour(255, 255, 225);
+}
+
 namespace field = sons_field;
 using ui::ControlKind;
 
@@ -308,7 +317,7 @@ void CRealTimeDetailsDlg::CreateGrid() {
     for (const ColumnSpec& spec : kColumns) {
         DxGridColumn column;
         column.field = spec.name;
-        column.caption = spec.name;
+        column.caption = ReplaceTextJ5ToQMT(spec.name);  // the sons' hosts in the edition's word
         column.width = spec.width;
         if (column.field == field::kSubmitTime || column.field == field::kEndTime)
             column.displayFormat = kSonsDateFormat;
@@ -597,7 +606,7 @@ void CRealTimeDetailsDlg::OnGridEvent(DxGridEvent& event) {
             break;
         case kDxEventFooterText:
             event.text = SonsFooterText(name, event.value, event.text);
-            event.colour = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+            event.colour = FooterBackground();
             break;
         case kDxEventColumnLayout:
             m_grid->FitColumns();

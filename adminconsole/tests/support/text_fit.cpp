@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <unistd.h>
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -10,15 +11,19 @@
 #include <wx/grid.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
+#include <wx/simplebook.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 #include <cstdio>
 #include <sstream>
 
+#include "gui_test.h"
 #include "ui/dialog_template.h"
+#include "ui/property_sheet.h"
 
 namespace ui::testing {
 
@@ -130,8 +135,12 @@ class Checker {
         if (text.empty()) return;
         GtkSize need;
         if (!ToolkitMinimum(control, &need)) return;
-        // A button's border and the least padding that keeps its text off it.
-        if (dynamic_cast<wxButton*>(control) != nullptr) need.width = need.textWidth + 2 * 4;
+        // A button's border and the least padding that keeps its text off it
+        // (a button that shows a picture beside its text needs its whole
+        // minimum).
+        if (dynamic_cast<wxButton*>(control) != nullptr && need.textWidth < need.width) {
+            need.width = need.textWidth + 2 * 4;
+        }
         const wxSize has = control->GetSize();
         std::ostringstream what;
         if (need.width > has.x) {
@@ -263,6 +272,120 @@ std::string Describe(const std::vector<FitProblem>& problems) {
             << "\": " << problem.what << "\n";
     }
     return out.str();
+}
+
+namespace {
+
+bool HoldsWord(const wxString& text, const wxString& word) {
+    for (size_t at = text.find(word); at != wxString::npos; at = text.find(word, at + 1)) {
+        const bool startsWord = at == 0 || !wxIsalpha(text[at - 1]);
+        const size_t end = at + word.length();
+        // "Edges" is the word too; "Edgeless" would not be.
+        const bool endsWord = end >= text.length() || !wxIsalpha(text[end]) ||
+                              (text[end] == 's' && (end + 1 >= text.length() ||
+                                                    !wxIsalpha(text[end + 1])));
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+void CheckWords(wxWindow* window, const std::string& name, const std::vector<wxString>& words,
+                std::vector<FitProblem>* problems) {
+    std::vector<std::pair<const char*, wxString>> texts;
+    if (dynamic_cast<wxTextCtrl*>(window) != nullptr || dynamic_cast<wxComboBox*>(window) ||
+        dynamic_cast<wxChoice*>(window)) {
+        return;
+    }
+    if (auto* list = dynamic_cast<wxListCtrl*>(window)) {
+        for (int column = 0; list->InReportView() && column < list->GetColumnCount(); ++column) {
+            wxListItem item;
+            item.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(column, item);
+            texts.emplace_back("column header", item.GetText());
+        }
+    } else if (auto* grid = dynamic_cast<wxGrid*>(window)) {
+        for (int column = 0; column < grid->GetNumberCols(); ++column)
+            texts.emplace_back("column header", grid->GetColLabelValue(column));
+    } else if (auto* book = dynamic_cast<wxBookCtrlBase*>(window)) {
+        // A book without tabs (a wizard's) shows no page texts.
+        for (size_t page = 0; dynamic_cast<wxSimplebook*>(book) == nullptr &&
+                              page < book->GetPageCount();
+             ++page)
+            texts.emplace_back("tab", book->GetPageText(page));
+    } else if (auto* bar = dynamic_cast<wxStatusBar*>(window)) {
+        for (int field = 0; field < bar->GetFieldsCount(); ++field)
+            texts.emplace_back("status pane", bar->GetStatusText(field));
+    } else if (window->IsTopLevel()) {
+        texts.emplace_back("title", window->GetLabel());
+    } else if (dynamic_cast<wxStaticText*>(window) != nullptr || dynamic_cast<wxButton*>(window) ||
+               dynamic_cast<wxCheckBox*>(window) || dynamic_cast<wxRadioButton*>(window) ||
+               dynamic_cast<wxStaticBox*>(window)) {
+        texts.emplace_back("text", window->GetLabel());
+    }
+    for (const auto& [kind, text] : texts) {
+        for (const wxString& word : words) {
+            if (!HoldsWord(text, word)) continue;
+            problems->push_back({name, window->GetId() >= 0 ? window->GetId() : -1, kind,
+                                 Utf8(text), "holds \"" + Utf8(word) + "\""});
+        }
+    }
+}
+
+void WalkWords(wxWindow* window, const std::string& name, const std::vector<wxString>& words,
+               std::vector<FitProblem>* problems) {
+    CheckWords(window, name, words, problems);
+    for (wxWindow* child : window->GetChildren()) {
+        // What does not show is no one's to read (a book's other pages are
+        // read as they are shown).
+        if (child->IsTopLevel() || !child->IsShown()) continue;
+        WalkWords(child, name, words, problems);
+    }
+}
+
+}  // namespace
+
+std::vector<FitProblem> CheckEditionWords(wxWindow* top, const std::string& name, bool j5) {
+    static const std::vector<wxString> kJ5Words = {"Edge", "edge", "Center", "center",
+                                                   "Distribution", "distribution", "J-5"};
+    std::vector<FitProblem> problems;
+    // The J-5 edition's own texts name satellites in places, so only the
+    // other editions' windows are read.
+    if (top != nullptr && !j5) WalkWords(top, name, kJ5Words, &problems);
+    return problems;
+}
+
+std::vector<FitProblem> CheckShownWindow(wxWindow* window, const std::string& name) {
+    SaveScreenshot(window, name);
+    return CheckTextFit(window, name);
+}
+
+std::vector<FitProblem> VisitSheetPages(ui::PropertySheet& sheet, const std::string& name,
+                                        const std::function<bool(ui::PropertyPage*)>& shows,
+                                        bool j5) {
+    std::vector<FitProblem> problems;
+    for (int i = 0; i < sheet.GetPageCount(); ++i) {
+        if (shows && !shows(sheet.GetPage(i))) continue;
+        if (!sheet.SetActivePage(i)) {
+            problems.push_back({name, -1, "page", Utf8(sheet.GetPage(i)->GetTitle()),
+                                "could not be shown"});
+            continue;
+        }
+        SaveScreenshot(&sheet, name + "-" + std::to_string(i));
+        const std::string page = name + " page \"" + Utf8(sheet.GetPage(i)->GetTitle()) + "\"";
+        for (FitProblem& problem : CheckTextFit(sheet.GetPage(i), page)) {
+            problems.push_back(std::move(problem));
+        }
+        for (FitProblem& problem : CheckEditionWords(sheet.GetPage(i), page, j5)) {
+            problems.push_back(std::move(problem));
+        }
+    }
+    // The buttons and tabs of the sheet itself.
+    for (wxWindow* child : sheet.GetChildren()) {
+        if (dynamic_cast<wxButton*>(child) == nullptr) continue;
+        for (FitProblem& problem : CheckTextFit(child, name)) problems.push_back(std::move(problem));
+    }
+    if (sheet.GetPageCount() > 0) sheet.SetActivePage(0);
+    return problems;
 }
 
 GlibCriticalCounter::GlibCriticalCounter() {

@@ -9,10 +9,16 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 class wxWindow;
+
+namespace ui {
+class PropertyPage;
+class PropertySheet;
+}  // namespace ui
 
 namespace ui::testing {
 
@@ -29,6 +35,23 @@ std::vector<FitProblem> CheckTextFit(wxWindow* top, const std::string& name);
 
 // One line per problem, for a test's failure message.
 std::string Describe(const std::vector<FitProblem>& problems);
+
+// The shown texts under `top` (labels, buttons, group box captions, column
+// headers, tab captions, titles) of a window outside the J-5 edition that
+// hold a J-5 word ("Edge", "Center", "Distribution", "J-5"); none for a J-5
+// window. Edits and combo boxes hold the operator's data and are left out.
+std::vector<FitProblem> CheckEditionWords(wxWindow* top, const std::string& name, bool j5);
+
+// The problems of a shown window, with its picture saved as <name>.png.
+std::vector<FitProblem> CheckShownWindow(wxWindow* window, const std::string& name);
+
+// Shows every page of a made and shown sheet in turn (those `shows` allows,
+// when given), checking each (its fit, and its words in an edition other
+// than J-5) and saving its picture as <name>-<page>.png, and goes back to
+// the first.
+std::vector<FitProblem> VisitSheetPages(
+    ui::PropertySheet& sheet, const std::string& name,
+    const std::function<bool(ui::PropertyPage*)>& shows = nullptr, bool j5 = true);
 
 // Collects the criticals and warnings GLib, GTK and GDK print while it
 // lives (the toolkit's complaints about sizes it cannot honour, or about
