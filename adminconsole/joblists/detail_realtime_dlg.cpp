@@ -443,6 +443,7 @@ void CRealTimeDetailsDlg::FillFatherFields() {
     const int minutes =
         GetCommunication() != nullptr ? GetCommunication()->GetControllerMinutesFromGmt() : 0;
     const std::pair<int, CString> texts[] = {
+        {IDC_RT_NAME, doc.m_name},
         {IDC_RT_SOURCE, doc.m_source},
         {IDC_RT_TARGET, doc.m_target},
         {IDC_RT_TYPE, doc.GetJobTypeString()},
