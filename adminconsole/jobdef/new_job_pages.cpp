@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "core/shell/error_stack.h"
 #include "jobdef/job_session_calls.h"
 #include "jobdef/new_job_sheet.h"
+
+#include <algorithm>
 #include "resources/console_resource_ids.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
@@ -462,7 +465,13 @@ BOOL CWizSchedAdd::OnInitDialog() {
                                     wxDP_DROPDOWN | wxDP_SHOWCENTURY);
     });
     time_ = ReplacePlaceholder(this, IDC_WIZ_TIME, [&](wxWindow* at) {
-        return new wxTimePickerCtrl(this, IDC_WIZ_TIME, when, at->GetPosition(), at->GetSize());
+        // The toolkit's picker is an entry with its up-down buttons beside
+        // it; in the template's rectangle the buttons leave the entry no
+        // room, so it takes at least the size it needs.
+        auto* picker = new wxTimePickerCtrl(this, IDC_WIZ_TIME, when, at->GetPosition());
+        const wxSize best = picker->GetBestSize();
+        picker->SetSize(wxSize(std::max(at->GetSize().x, best.x), std::max(at->GetSize().y, best.y)));
+        return picker;
     });
     return TRUE;
 }
