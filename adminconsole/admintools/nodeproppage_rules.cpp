@@ -279,3 +279,8 @@ int CAdminNodePropPage_Rules::OnSavePrompt(unsigned style) {
     }
     return answer;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

@@ -563,3 +563,8 @@ int CAdminNodePropPage_VU::OnSavePrompt(unsigned style) {
     }
     return answer;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

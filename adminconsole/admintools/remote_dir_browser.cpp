@@ -549,3 +549,8 @@ void CRemoteDirBrowser::OnSize(wxSizeEvent& event) {
 void CRemoteDirBrowser::OnUpdateOK(wxUpdateUIEvent& event) {
     event.Enable(m_tree != nullptr && m_tree->GetFocusedItem().IsOk());
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

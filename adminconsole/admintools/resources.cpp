@@ -93,3 +93,8 @@ const bool g_registered = [] {
 }();
 
 }  // namespace
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_dialogs{kDialogs};
+}  // namespace

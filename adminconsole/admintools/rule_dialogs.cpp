@@ -747,3 +747,8 @@ void CAddUpdateRules::OnMyOk() {
     m_filtersKept = false;
     EndDialog(IDOK);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kAdvancedTemplate, &kRuleTemplate};
+}  // namespace

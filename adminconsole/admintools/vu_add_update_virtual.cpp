@@ -138,3 +138,8 @@ void CAddUpdateVirtual::OnOK() {
     }
     ui::Dialog::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

@@ -1,6 +1,7 @@
 #include "controls/data_grid.h"
 
 #include <wx/dc.h>
+#include <wx/dcclient.h>
 #include <wx/rearrangectrl.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -251,6 +252,16 @@ void CdxDBGrid::SetColumns(std::vector<DxGridColumn> columns) {
     Refresh();
 }
 
+int CdxDBGrid::HeaderWidth(int col) const {
+    // The column widths are given for a narrower font than the toolkit's;
+    // a column is never narrower than its header's text.
+    const wxString text = m_grid->GetColLabelValue(col);
+    if (text.empty()) return 0;
+    wxClientDC dc(m_grid->GetGridColLabelWindow());
+    dc.SetFont(m_grid->GetLabelFont());
+    return dc.GetTextExtent(text).x + 2 * 6;
+}
+
 void CdxDBGrid::SetMinColumnWidth(int width) {
     m_grid->SetColMinimalAcceptableWidth(width);
 }
@@ -281,7 +292,7 @@ void CdxDBGrid::Refresh(bool eraseBackground, const wxRect* rect) {
     }
     for (int col = 0; col < wantedCols; ++col) {
         const DxGridColumn& column = m_columns[VisibleToColumn(col)];
-        m_grid->SetColSize(col, column.width);
+        m_grid->SetColSize(col, std::max(column.width, HeaderWidth(col)));
         const bool imageOfText = m_imageOfText.count(column.field) != 0;
         const auto colour = m_textColour.find(column.field);
         if (column.image || imageOfText || colour != m_textColour.end()) {

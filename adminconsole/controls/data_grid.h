@@ -129,6 +129,7 @@ class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
   private:
     class Table;
     void SyncSelectionToGrid();
+    int HeaderWidth(int col) const;
     void OnGridSelect();
     // The selected rows' text colour, readable on what the toolkit paints
     // them on with and without the focus.

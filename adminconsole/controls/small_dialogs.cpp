@@ -262,3 +262,8 @@ void CRecoveryOptionsDlg::OnHelpKey(wxKeyEvent& event) {
     }
     ShowHelpTopic(kRecoveryOptionsHelpTopic, this);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kNewEdgeTemplate, &kMoveTemplate, &kRecoveryTemplate};
+}  // namespace

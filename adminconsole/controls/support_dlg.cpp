@@ -81,3 +81,8 @@ void CSupportDlg::OnOK() {
     m_reportMask = m_reportList.GetCheckedMask();
     ui::Dialog::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kSupportTemplate};
+}  // namespace

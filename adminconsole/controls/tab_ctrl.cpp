@@ -1,13 +1,38 @@
 #include "controls/tab_ctrl.h"
 
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/weakref.h>
+
 #include <cstddef>
 
 #define GUI_ASSERT_CAPTION "E8F8B750"
 #include "shell/replicationutil.h"
 
+namespace {
+
+// A hidden window that strips never shown are made on as they go; it never
+// shows, so it keeps no application alive, and the toolkit deletes it with
+// the other top-level windows at the end.
+wxWindow* ParkingWindow() {
+    static wxWeakRef<wxFrame> parking;
+    if (!parking) parking = new wxFrame(nullptr, wxID_ANY, "tab strips");
+    return parking.get();
+}
+
+}  // namespace
+
 CTabCtrlES::CTabCtrlES() = default;
 
 CTabCtrlES::~CTabCtrlES() {
+    // The toolkit's notebook lets go of its widget's signals as it goes,
+    // made or not: a strip whose page was never shown (a sheet closed
+    // before its page was opened) is made on the parking window first, so
+    // that it has a widget to let go of instead of a null one to complain
+    // about.
+    if (GetHandle() == nullptr && wxTheApp != nullptr && wxTheApp->IsGUI()) {
+        if (wxWindow* parking = ParkingWindow()) wxNotebook::Create(parking, wxID_ANY);
+    }
     // Pages the caller owns outlive the strip: they leave it whole, so that
     // the strip does not delete them with its other children.
     for (const TabDelete& entry : entries_) {

@@ -589,3 +589,8 @@ void CDetailDistributionDlg::DropSonsData() {
         m_edgeRows.reset();
     }
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

@@ -46,7 +46,10 @@ void CEdgeListRows::InitializeListHeaders() {
         const prefs::EdgeColumnSetting setting = prefs::EdgeColumn(column);
         m_ascending[static_cast<size_t>(column)] = setting.ascending;
         if (!setting.shown) continue;
-        const int width = clientWidth > 0 ? std::min(setting.width, clientWidth) : setting.width;
+        int width = clientWidth > 0 ? std::min(setting.width, clientWidth) : setting.width;
+        // The default widths are for a narrower font than the toolkit's: a
+        // column starts no narrower than its header's text.
+        width = std::max(width, m_list->GetTextExtent(setting.title).x + 2 * 6);
         m_list->AppendColumn(setting.title, wxLIST_FORMAT_LEFT, width);
         m_shownColumns.push_back(column);
     }

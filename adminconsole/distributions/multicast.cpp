@@ -537,3 +537,8 @@ void CDistributionPropPageMulticast::OnOK() {
     }
     CDistributionPage::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kPageTemplate, &kPanelTemplate, &kPackingTemplate};
+}  // namespace

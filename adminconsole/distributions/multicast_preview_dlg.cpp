@@ -493,3 +493,8 @@ void CMulticastPreviewDlg::OnSizeEvent(wxSizeEvent& event) {
         bar->SetSize(-1, -1, -1, std::max(40, bottom - bar->GetPosition().y));
     }
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kMulticastTemplate};
+}  // namespace

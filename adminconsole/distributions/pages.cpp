@@ -1354,3 +1354,8 @@ void CDistributionProppageEdgeInfo::OnOK() {
     }
     CDistributionPage::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kGeneralTemplate, &kEdgeGeneralTemplate, &kExecutionTemplate, &kTraceTemplate, &kUnicastTemplate, &kEdgeInfoTemplate};
+}  // namespace

@@ -429,3 +429,8 @@ void CPreDownloadDlg::OnUpdateUI(wxUpdateUIEvent& event) {
             break;
     }
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

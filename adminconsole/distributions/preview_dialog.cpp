@@ -333,3 +333,8 @@ void CPreviewDialog::OnResetButton(wxCommandEvent&) {
 void CPreviewDialog::OnHelpButton(wxCommandEvent&) {
     ShowHelpTopic(kHelpTopic, this);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kPreviewTemplate};
+}  // namespace

@@ -363,3 +363,8 @@ void CPreviewDistributionDlg::OnSizeEdges(wxSizeEvent& event) {
     LayoutEdges();
     event.Skip();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kDistributionPreviewTemplate};
+}  // namespace

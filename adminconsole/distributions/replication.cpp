@@ -1174,3 +1174,8 @@ void CDistributionReplication::OnTemplate() {
 void CDistributionReplication::OnHelp() {
     ShowHelpTopic(kDistributionDialogHelp, this);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

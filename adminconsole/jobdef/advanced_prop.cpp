@@ -325,3 +325,8 @@ void CExecutionProp::OnOK() {
     }
     CPropertyPageLarge::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kAdvancedTemplate, &kExecutionTemplate};
+}  // namespace

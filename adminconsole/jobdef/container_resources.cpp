@@ -167,3 +167,8 @@ namespace {
 // first dialog.
 const bool g_registered = RegisterContainerResources();
 }  // namespace
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_dialogs{kDialogs};
+}  // namespace

@@ -534,3 +534,9 @@ void CExitProp::OnOK() {
     }
     CJobPage::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kCustomTemplate, &kEmailTemplate, &kFileListTemplate};
+const ui::CataloguedTemplates g_catalogued_exittemplates{kExitTemplates};
+}  // namespace

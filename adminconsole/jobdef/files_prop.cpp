@@ -593,3 +593,8 @@ void CFilesProp::OnOK() {
     }
     CPropertyPageLarge::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kIncludeTemplate, &kExcludeTemplate, &kFilesTemplate};
+}  // namespace

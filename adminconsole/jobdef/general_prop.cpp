@@ -481,3 +481,8 @@ void CGeneralProp::OnOK() {
     }
     CPropertyPageLarge::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kGeneralTemplate, &kSynchTemplate};
+}  // namespace

@@ -244,3 +244,8 @@ const bool g_installed = [] {
 }();
 
 }  // namespace
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_standintemplates{kStandInTemplates};
+}  // namespace

@@ -42,3 +42,8 @@ int RunJobStandIn(wxWindow* parent, const CString& caption) {
     dialog.DoModal();
     return IDCANCEL;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kStandInTemplate};
+}  // namespace

@@ -158,3 +158,8 @@ BOOL CEmptyProp::OnInitDialog() {
 void CEmptyProp::DoDataExchange(ui::DataExchange& dx) {
     DDX_Control(&dx, IDC_EMPTY_TEXT, m_text);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kLinksTemplate, &kEmptyTemplate};
+}  // namespace

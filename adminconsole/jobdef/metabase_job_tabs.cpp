@@ -653,3 +653,8 @@ void CTabVirtualDirectory::EnablePage(BOOL enable) {
     std::vector<wxWindow*> except{&m_tab};
     EnableWindowChildren(this, enable, nullptr, &except);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kWebSiteTemplate, &kVirtualDirectoryTemplate, &kAppPoolTemplate, &kGeneralTemplate, &kServerBindingsTemplate, &kSslBindingsTemplate, &kFindReplaceTemplate};
+}  // namespace

@@ -625,3 +625,8 @@ const bool g_installed = [] {
 }();
 
 }  // namespace
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

@@ -291,7 +291,7 @@ constexpr ui::ControlSpec kSchedAdd[] = {
      "date are taken from the Center's system time).",
      true,
      1,
-     {kLeft, 26, kWidth, 30}},
+     {kLeft, 26, kWidth, 34}},
     {-1, ControlKind::Static, "&Date:", true, 2, {kLeft, 64, 30, 8}},
     {IDC_WIZ_DATE, ControlKind::Static, "", true, 3, {kLeft + 35, 62, 90, 14}},
     {-1, ControlKind::Static, "&Time:", true, 4, {kLeft, 84, 30, 8}},
@@ -375,3 +375,8 @@ Registration g_resources;
 bool NewJobPageTemplatesRegistered() {
     return g_registered;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_pages{kPages};
+}  // namespace

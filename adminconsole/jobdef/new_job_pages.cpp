@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -278,7 +279,8 @@ BOOL CWizTarget::OnInitDialog() {
     CWizCredentialsPage::OnInitDialog();
     if (!IsJ5Console()) {
         for (int id : {static_cast<int>(IDC_WIZ_TARGET_TEXT), static_cast<int>(IDC_WIZ_TARGET_NOTE),
-                       static_cast<int>(IDC_WIZ_TARGET_EDGE_LABEL)}) {
+                       static_cast<int>(IDC_WIZ_TARGET_EDGE_LABEL),
+                       static_cast<int>(IDC_WIZ_TARGET_DOMAIN_NOTE)}) {
             ReplaceWindowTextJ5ToQMT(id, this);
         }
     }
@@ -349,6 +351,14 @@ void CWizDirectoryPage::OnBrowse() {
 CWizDownAdd::CWizDownAdd()
     : CWizDirectoryPage(kWizDownAdd, IDC_WIZ_DOWN_ADD_HEADER, 157, 0, 0, IDC_WIZ_DOWN_SOURCE_DIR) {}
 
+// The instruction above the directory names the satellite in the
+// edition's words.
+BOOL CWizDownAdd::OnInitDialog() {
+    CWizDirectoryPage::OnInitDialog();
+    if (!IsJ5Console()) ReplaceWindowChildrenTextJ5ToQMT(this);
+    return TRUE;
+}
+
 CWizDownTarget::CWizDownTarget()
     : CWizDirectoryPage(kWizDownTarget, IDC_WIZ_DOWN_TARGET_HEADER, 158, 342, 0,
                         IDC_WIZ_DOWN_TARGET_DIR, IDC_WIZ_DOWN_TARGET_BROWSE,
@@ -378,6 +388,12 @@ BOOL CWizSource::OnSetActive() {
 
 CWizTargetA::CWizTargetA()
     : CWizDirectoryPage(kWizTargetA, IDC_WIZ_TARGET_HEADER, 156, 344, 331, IDC_WIZ_TARGET_DIR) {}
+
+BOOL CWizTargetA::OnInitDialog() {
+    CWizDirectoryPage::OnInitDialog();
+    if (!IsJ5Console()) ReplaceWindowChildrenTextJ5ToQMT(this);
+    return TRUE;
+}
 
 BOOL CWizTargetA::OnSetActive() {
     SetHeader(JobType() == kWizDistribution ? "Distribution Job" : "Upload Job");
@@ -454,7 +470,13 @@ BOOL CWizSchedAdd::OnInitDialog() {
                                     wxDP_DROPDOWN | wxDP_SHOWCENTURY);
     });
     time_ = ReplacePlaceholder(this, IDC_WIZ_TIME, [&](wxWindow* at) {
-        return new wxTimePickerCtrl(this, IDC_WIZ_TIME, when, at->GetPosition(), at->GetSize());
+        // The toolkit's picker is an entry with its up-down buttons beside
+        // it; in the template's rectangle the buttons leave the entry no
+        // room, so it takes at least the size it needs.
+        auto* picker = new wxTimePickerCtrl(this, IDC_WIZ_TIME, when, at->GetPosition());
+        const wxSize best = picker->GetBestSize();
+        picker->SetSize(wxSize(std::max(at->GetSize().x, best.x), std::max(at->GetSize().y, best.y)));
+        return picker;
     });
     return TRUE;
 }

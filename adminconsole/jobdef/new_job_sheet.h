@@ -195,6 +195,7 @@ class ADMINCONSOLE_API CWizDirectoryPage : public CWizPage {
 class ADMINCONSOLE_API CWizDownAdd : public CWizDirectoryPage {
   public:
     CWizDownAdd();
+    BOOL OnInitDialog() override;
 };
 
 class ADMINCONSOLE_API CWizDownTarget : public CWizDirectoryPage {
@@ -213,6 +214,7 @@ class ADMINCONSOLE_API CWizSource : public CWizDirectoryPage {
 class ADMINCONSOLE_API CWizTargetA : public CWizDirectoryPage {
   public:
     CWizTargetA();
+    BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
 };
 

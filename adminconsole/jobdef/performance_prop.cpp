@@ -353,3 +353,8 @@ void CPerformanceProp::OnOK() {
     }
     CJobPage::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

@@ -495,3 +495,8 @@ void CPermissionUxProp::OnOK() {
     }
     CJobPage::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kWindowsTemplate, &kUnixTemplate};
+}  // namespace

@@ -190,3 +190,8 @@ void CPurgeProp::OnOK() {
     }
     CPropertyPageLarge::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kPurgeTemplate};
+}  // namespace

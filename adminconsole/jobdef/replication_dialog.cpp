@@ -938,3 +938,8 @@ void CDownReplication::SetData(int mode, CReplicationDoc* document, const CStrin
         document->m_controller_platform = controllerUnix ? kPlatformUnix : kPlatformWindows;
     }
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kUpTemplate, &kDownTemplate};
+}  // namespace

@@ -209,3 +209,8 @@ void CRollbackProp::OnButtonBrowseRb() {
     m_values.directory = paths[0];
     UpdateData(FALSE);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kRollbackTemplate};
+}  // namespace

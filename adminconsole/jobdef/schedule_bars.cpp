@@ -105,9 +105,9 @@ constexpr ui::ControlSpec kScheduledControls[] = {
      "Edge Checks for Trigger File Every:",
      true,
      29,
-     {86, 105, 106, 8}},
-    {IDC_EDGE_INTERVAL, ControlKind::NumberEdit, "", true, 30, {86, 114, 44, 12}},
-    {IDC_EDGE_INTERVAL_UNIT, ControlKind::Static, "seconds", true, 31, {134, 116, 40, 8}},
+     {86, 104, 106, 16}},  // two lines in the toolkit's font
+    {IDC_EDGE_INTERVAL, ControlKind::NumberEdit, "", true, 30, {86, 121, 44, 12}},
+    {IDC_EDGE_INTERVAL_UNIT, ControlKind::Static, "seconds", true, 31, {134, 123, 40, 8}},
     {IDC_RUN_AS_DEMANDING_USER,
      ControlKind::CheckBox,
      "R&un as Demanding User",
@@ -1003,3 +1003,8 @@ void CSchedulerOnDemandBar::GetOnDemandLists() {
     m_users = names(users_);
     m_groups = names(groups_);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kRunOnceTemplate, &kScheduledTemplate, &kRealTimeTemplate, &kOnDemandTemplate};
+}  // namespace

@@ -501,3 +501,8 @@ BOOL CSchedulePage::GetData() {
     }
     return m_document->SetScheduleValues(written);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kScheduleTemplate};
+}  // namespace

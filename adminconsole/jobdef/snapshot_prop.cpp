@@ -357,3 +357,8 @@ void CSnapshotProp::OnButtonUdlBrowse() {
     m_keys.listName = paths[0];
     UpdateData(FALSE);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kSnapshotTemplate};
+}  // namespace

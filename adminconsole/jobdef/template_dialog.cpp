@@ -757,3 +757,8 @@ void CTemplateDialog::OnButtonSubmit() {
     }
     List()->SetFocus();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplateDialog};
+}  // namespace

@@ -192,3 +192,8 @@ void CTraceRollbackProp::OnOK() {
     }
     CPropertyPageLarge::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTraceTemplate, &kRollbackTemplate};
+}  // namespace

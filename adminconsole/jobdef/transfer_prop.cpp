@@ -131,7 +131,8 @@ BOOL CTransferProp::OnInitDialog() {
 
 void CTransferProp::ApplyLayout() {
     if (wxWindow* label = GetDlgItem(IDC_TEMP_DIRECTORY_LABEL)) {
-        CString text = TempDirectoryLabel(IsDownload());
+        // The side named in the edition's words.
+        CString text = ReplaceTextJ5ToQMT(TempDirectoryLabel(IsDownload()));
         text.Replace("Temporary", "Temp&orary");
         label->SetLabel(text);
     }
@@ -222,3 +223,8 @@ void CTransferProp::OnButtonBrowseTempDir() {
     m_values.tempDirectory = paths[0];
     UpdateData(FALSE);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

@@ -42,3 +42,8 @@ BOOL CAbortDlg::OnInitDialog() {
 void CAbortDlg::DoDataExchange(ui::DataExchange& dx) {
     DDX_Text(&dx, IDC_ABORT_REASON, m_reason);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kAbortTemplate};
+}  // namespace

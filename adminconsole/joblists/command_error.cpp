@@ -66,3 +66,8 @@ void CCommandError::InsertRow(const Result& result) {
     list->SetItem(row, 1, OneLine(result.jobId));
     list->SetItem(row, 2, OneLine(result.text));
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kCommandErrorTemplate};
+}  // namespace

@@ -247,6 +247,9 @@ BOOL CJobListCtrl::InitializeListHeaders() {
         const CColumnRecord& record = columns[column];
         int width = record.width;
         if (clientWidth > 0 && width > clientWidth) width = clientWidth;
+        // The default widths are for a narrower font than the toolkit's: a
+        // column starts no narrower than its header's text.
+        width = std::max(width, GetTextExtent(record.title).x + 2 * 6);
         if (InsertColumn(position + kept, record.title, wxLIST_FORMAT_LEFT, width) < 0) {
             new_dbg_str(kConsoleTraceMask,
                         "CListDisplay::InitializeListHeaders : column %d <%s> not inserted\n",

@@ -409,3 +409,8 @@ void CDetailDialog::CleanUp() {
     }
     new_dbg_str(kConsoleTraceMask, "<-%s\n", "CDetailDialog::CleanUp");
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kDetailTemplate};
+}  // namespace

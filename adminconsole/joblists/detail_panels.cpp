@@ -46,11 +46,11 @@ constexpr ui::ControlSpec kEndControls[] = {
 constexpr ui::DialogTemplate kEndTemplate{IDD_END_PANEL, "", 247, 87, kEndControls};
 
 constexpr ui::ControlSpec kExecControls[] = {
-    {IDC_DETAIL_LABEL_1, ControlKind::Static, "Center Command:", true, 0, {7, 10, 70, 10}},
-    {IDC_EXEC_LOCAL_COMMAND, ControlKind::Edit, "", true, 1, {80, 8, 170, 13}, kReadOnly},
+    {IDC_DETAIL_LABEL_1, ControlKind::Static, "Center Command:", true, 0, {7, 10, 84, 10}},
+    {IDC_EXEC_LOCAL_COMMAND, ControlKind::Edit, "", true, 1, {94, 8, 156, 13}, kReadOnly},
     {IDC_EXEC_LOCAL_PARAMETER, ControlKind::Edit, "", true, 2, {254, 8, 84, 13}, kReadOnly},
-    {IDC_DETAIL_LABEL_2, ControlKind::Static, "Edge Command:", true, 3, {7, 40, 70, 10}},
-    {IDC_EXEC_REMOTE_COMMAND, ControlKind::Edit, "", true, 4, {80, 38, 170, 13}, kReadOnly},
+    {IDC_DETAIL_LABEL_2, ControlKind::Static, "Edge Command:", true, 3, {7, 40, 84, 10}},
+    {IDC_EXEC_REMOTE_COMMAND, ControlKind::Edit, "", true, 4, {94, 38, 156, 13}, kReadOnly},
     {IDC_EXEC_REMOTE_PARAMETER, ControlKind::Edit, "", true, 5, {254, 38, 84, 13}, kReadOnly},
 };
 constexpr ui::DialogTemplate kExecTemplate{IDD_EXEC_PANEL, "", 345, 71, kExecControls};
@@ -213,3 +213,8 @@ CDetailPanel* MakeTransferPanel() {
     }
     return new EmptyTransferPanel;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kEndTemplate, &kExecTemplate, &kRecordTemplate, &kTransferStandIn};
+}  // namespace

@@ -7,6 +7,7 @@
 #include <wx/settings.h>
 
 #include "baselib.h"
+#include "controls/resource_loader.h"
 #include "core/distributions/detail_distribution_texts.h"
 #include "core/joblists/job_tooltip_text.h"
 #include "core/shell/console_globals.h"
@@ -14,12 +15,14 @@
 #include "core/shell/edition_words.h"
 #include "core/shell/text_helpers.h"
 #include "distributions/details_prefs.h"
+#include "distributions/details_tooltips.h"
 #include "joblists/detail_panels.h"
 #include "joblists/detail_window_steps.h"
 #include "joblists/hold_dialog.h"
 #include "joblists/job_reports.h"
 #include "joblists/job_window_threads.h"
 #include "joblists/realtime_commands.h"
+#include "joblists/tooltip.h"
 #include "keytables.h"
 #include "nodelink.h"
 #include "shell/check_error.h"
@@ -34,6 +37,17 @@
 #include "ui/thread_messages.h"
 
 namespace {
+
+#include "console_images.inc"
+
+// The footers sit on the tooltip background; GTK themes draw tooltips dark
+// (Adwaita's is near black), which would make the row a black bar, so a
+// dark one gives way to the classic pale tooltip yellow.
+wxColour FooterBackground() {
+    const wxColour info = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+    if (info.IsOk() && info.GetLuminance() >= 0.5) return info;
+    return wxColour(255, 255, 225);
+}
 
 namespace field = sons_field;
 using ui::ControlKind;
@@ -148,7 +162,10 @@ constexpr ui::MenuItem kMenuBar[] = {
     {0, "&Actions", kActionsMenu},
 };
 constexpr ui::MenuResource kMenus[] = {{IDR_REALTIME_MENU, kMenuBar}};
-constexpr ui::ResourceTable kTable{.menus = kMenus};
+constexpr ui::ImageData kWindowIcon[] = {{16, 16, kImage_continuous_job_16},
+                                         {32, 32, kImage_continuous_job_32}};
+constexpr ui::IconResource kIcons[] = {{IDI_REALTIME_DETAILS, kWindowIcon}};
+constexpr ui::ResourceTable kTable{.icons = kIcons, .menus = kMenus};
 
 struct Registration {
     Registration() { ui::Resources::Register(ui::ModuleOf(this), kTable); }
@@ -308,7 +325,7 @@ void CRealTimeDetailsDlg::CreateGrid() {
     for (const ColumnSpec& spec : kColumns) {
         DxGridColumn column;
         column.field = spec.name;
-        column.caption = spec.name;
+        column.caption = ReplaceTextJ5ToQMT(spec.name);  // the sons' hosts in the edition's word
         column.width = spec.width;
         if (column.field == field::kSubmitTime || column.field == field::kEndTime)
             column.displayFormat = kSonsDateFormat;
@@ -335,7 +352,7 @@ void CRealTimeDetailsDlg::CreateGrid() {
 BOOL CRealTimeDetailsDlg::OnInitDialog() {
     SetShownText(GetDlgItem(IDC_RT_MESSAGE), CString());
     CreateGrid();
-    if (m_grid == nullptr) return FALSE;
+    if (m_grid == nullptr || !CreateTooltips()) return FALSE;
     for (int id : kBoldIds) MakeBold(*this, {id});
     CreateStateIcon();
     InitStageBar();
@@ -351,6 +368,7 @@ BOOL CRealTimeDetailsDlg::OnInitDialog() {
     StartQueryThreads();
 
     SetTitle(RealTimeTitle(m_father_doc->m_name, m_job_id, m_father_doc->m_description));
+    SetIcon(CResourceLoader().LoadIcon(IDI_REALTIME_DETAILS, 32, 32, 0));
     const wxSize client = m_panel->GetClientSize();
     const wxRect rect = m_grid->GetRect();
     m_grid_right_margin = client.GetWidth() - rect.GetRight();
@@ -422,6 +440,73 @@ void CRealTimeDetailsDlg::OnDisplayFather(query_context* context) {
     m_father_ready = TRUE;
 }
 
+namespace {
+
+// The fields whose tooltip tells their whole text.
+constexpr int kTooltipFields[] = {IDC_RT_SOURCE, IDC_RT_ENGINE, IDC_RT_PRE,      IDC_RT_PRE_PARAM,
+                                  IDC_RT_POST,   IDC_RT_POST_PARAM, IDC_RT_FULL_SYNC};
+
+}  // namespace
+
+bool CRealTimeDetailsDlg::CreateTooltips() {
+    wxWindow* cells = m_grid->GetGridWindow()->GetGridWindow();
+    InitJobsToolTip(cells, &m_jobs_tooltip, distribution_details::TooltipDelaySeconds() * 1000);
+    m_jobs_tooltip.SetNotify(this);
+    cells->Bind(wxEVT_MOTION, &CRealTimeDetailsDlg::OnGridMotion, this);
+    if (!m_fields_tooltip.Create(this)) return false;
+    SetJobTooltipLooks(m_fields_tooltip);
+    m_fields_tooltip.SetNotify(this);
+    for (int id : kTooltipFields) {
+        wxWindow* field = GetDlgItem(id);
+        if (field == nullptr) continue;
+        m_fields_tooltip.AddTool(field, "This text will be changing dynamically");
+        field->Bind(wxEVT_MOTION, &CRealTimeDetailsDlg::OnFieldMotion, this);
+    }
+    return true;
+}
+
+bool CRealTimeDetailsDlg::SetSonTool(const wxPoint& where) {
+    PPTOOLTIP_INFO tool;
+    if (!m_sons || !m_jobs_tooltip.GetTool(0, tool)) return false;
+    wxGrid* grid = m_grid->GetGridWindow();
+    const int row = grid->YToRow(grid->CalcUnscrolledPosition(where).y);
+    const CQueryDoc* son = row >= 0 ? m_sons->RecordAt(row) : nullptr;
+    if (son == nullptr) return false;
+    tool.sTooltip = EdgeRowTooltip(*son);
+    m_jobs_tooltip.SetTool(0, tool);
+    return true;
+}
+
+void CRealTimeDetailsDlg::SetFieldTool(int fieldId) {
+    PPTOOLTIP_INFO tool;
+    for (int index = 0; m_fields_tooltip.GetTool(index, tool); ++index) {
+        if (tool.window == nullptr || tool.window->GetId() != fieldId) continue;
+        tool.sTooltip = FieldTooltip(fieldId, GetShownText(tool.window));
+        m_fields_tooltip.SetTool(index, tool);
+        return;
+    }
+}
+
+void CRealTimeDetailsDlg::OnGridMotion(wxMouseEvent& event) {
+    event.Skip();
+    if (m_cleanup_done || !distribution_details::TooltipsEnabled()) return;
+    auto* cells = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (SetSonTool(event.GetPosition())) {
+        m_jobs_tooltip.RelayEvent(cells, event.GetPosition());
+    } else {
+        m_jobs_tooltip.Pop();
+    }
+}
+
+void CRealTimeDetailsDlg::OnFieldMotion(wxMouseEvent& event) {
+    event.Skip();
+    if (m_cleanup_done || !distribution_details::TooltipsEnabled()) return;
+    auto* field = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (field == nullptr) return;
+    SetFieldTool(field->GetId());
+    m_fields_tooltip.RelayEvent(field, event.GetPosition());
+}
+
 void CRealTimeDetailsDlg::FillFatherFields() {
     const CQueryDoc& doc = *m_father_doc;
     if (m_state_icon != nullptr) {
@@ -434,6 +519,7 @@ void CRealTimeDetailsDlg::FillFatherFields() {
     const int minutes =
         GetCommunication() != nullptr ? GetCommunication()->GetControllerMinutesFromGmt() : 0;
     const std::pair<int, CString> texts[] = {
+        {IDC_RT_NAME, doc.m_name},
         {IDC_RT_SOURCE, doc.m_source},
         {IDC_RT_TARGET, doc.m_target},
         {IDC_RT_TYPE, doc.GetJobTypeString()},
@@ -597,7 +683,7 @@ void CRealTimeDetailsDlg::OnGridEvent(DxGridEvent& event) {
             break;
         case kDxEventFooterText:
             event.text = SonsFooterText(name, event.value, event.text);
-            event.colour = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+            event.colour = FooterBackground();
             break;
         case kDxEventColumnLayout:
             m_grid->FitColumns();
@@ -891,6 +977,8 @@ void CRealTimeDetailsDlg::CleanUp() {
         return;
     }
     m_cleanup_done = TRUE;
+    m_jobs_tooltip.Pop();
+    m_fields_tooltip.Pop();
     StopWorkers();
     EndDetailsQueryThread(m_father_thread);
     EndDetailsQueryThread(m_sons_thread);
@@ -907,3 +995,8 @@ void CRealTimeDetailsDlg::CleanUp() {
         }
     }
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

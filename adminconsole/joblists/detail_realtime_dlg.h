@@ -18,6 +18,7 @@
 
 #include "controls/data_grid.h"
 #include "controls/icon_wnd.h"
+#include "controls/pptooltip.h"
 #include "controls/text_progress_ctrl.h"
 #include "core/joblists/query_doc.h"
 #include "core/joblists/realtime_details.h"
@@ -36,6 +37,7 @@ struct query_definition;
 enum RealTimeDetailsId : int {
     IDD_REALTIME_DETAILS = 1026,
     IDR_REALTIME_MENU = 1012,
+    IDI_REALTIME_DETAILS = 1025,  // the window's icon
     IDC_RT_GENERAL = 1598,
     IDC_RT_DIRECTORIES = 1112,
     IDC_RT_SCHEDULING = 1600,
@@ -140,6 +142,14 @@ class ADMINCONSOLE_API CRealTimeDetailsDlg : public wxFrame,
     BOOL MaySendFatherQuery() const { return m_father_ready; }
     void SetCenterTime(int time) { m_center_time = time; }
 
+    // The grid's tooltip tells the son whose row is under `where` (the grid
+    // cells' window coordinates); false, with nothing to show, off the rows.
+    bool SetSonTool(const wxPoint& where);
+    // The fields' tooltip over field `fieldId` takes its current text.
+    void SetFieldTool(int fieldId);
+    CPPToolTip& GetJobsTooltip() { return m_jobs_tooltip; }
+    CPPToolTip& GetFieldsTooltip() { return m_fields_tooltip; }
+
   private:
     void BuildWindow();
     void CreateGrid();
@@ -150,6 +160,9 @@ class ADMINCONSOLE_API CRealTimeDetailsDlg : public wxFrame,
     void RefreshFatherQuery();
     void RefreshSonsQuery();
     void FillFatherFields();
+    bool CreateTooltips();
+    void OnGridMotion(wxMouseEvent& event);
+    void OnFieldMotion(wxMouseEvent& event);
     void OnConsoleMessage(wxEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnGridEvent(DxGridEvent& event);
@@ -184,6 +197,8 @@ class ADMINCONSOLE_API CRealTimeDetailsDlg : public wxFrame,
     wxPanel* m_panel = nullptr;
     CIconWnd* m_state_icon = nullptr;
     CdxDBGrid* m_grid = nullptr;
+    CPPToolTip m_jobs_tooltip;    // over the grid's rows
+    CPPToolTip m_fields_tooltip;  // over the fields whose text may not fit
     std::unique_ptr<CRealTimeSons> m_sons;
     wxGauge* m_busy_bar = nullptr;
     int m_center_time = 0;

@@ -404,3 +404,8 @@ void CExecutiveSummaryDlg::OnCancel() {
         ui::PostThreadMessage(thread->GetThreadId(), {ID_THREAD_TERMINATE_REQUEST, 0, 0});
     }
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kSummaryTemplate};
+}  // namespace

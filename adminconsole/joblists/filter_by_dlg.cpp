@@ -56,3 +56,8 @@ void FilterByDlg::OnOK() {
     m_history = FilterByHistoryAfterOK(items, m_filter);
     EndDialog(IDOK);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kFilterByTemplate};
+}  // namespace

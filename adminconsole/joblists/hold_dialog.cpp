@@ -120,3 +120,8 @@ void CHoldDialog::OnOK() {
     m_holdTime = static_cast<int>(hold);
     EndDialog(IDOK);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kHoldTemplate};
+}  // namespace

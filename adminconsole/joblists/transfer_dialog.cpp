@@ -2,6 +2,8 @@
 
 #include "joblists/transfer_dialog.h"
 
+#include <algorithm>
+
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 
@@ -65,8 +67,13 @@ BOOL CTransferDialog::OnInitDialog() {
     const CPreferencesDoc defaults;
     const CTransferColumn* columns = PreferenceColumns();
     if (columns == nullptr) columns = defaults.m_TransferColumns.data();
-    for (int i = 0; i < kTransferColumnCount; ++i)
-        m_list->InsertColumn(i, columns[i].title, wxLIST_FORMAT_LEFT, columns[i].width);
+    // A column starts no narrower than its header's text in the toolkit's
+    // font.
+    for (int i = 0; i < kTransferColumnCount; ++i) {
+        const int width =
+            std::max(columns[i].width, m_list->GetTextExtent(columns[i].title).x + 2 * 6);
+        m_list->InsertColumn(i, columns[i].title, wxLIST_FORMAT_LEFT, width);
+    }
     // The widths go back while the list still has its columns: when the
     // list goes, or at the latest when the panel does.
     m_list->Bind(wxEVT_DESTROY, &CTransferDialog::OnListDestroyed, this);
@@ -143,3 +150,8 @@ void CTransferDialog::FillStreams(const TransferProgress& progress) {
     // The rows that were in view stay in view.
     if (left > 0 || top > 0) m_list->ScrollList(left, static_cast<int>(top) * rowHeight);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTransferTemplate};
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "core/joblists/query_doc.h"
@@ -25,17 +26,53 @@ void AppendCommand(wxMenu* menu, int id, const char* text) {
     menu->Append(entry);
 }
 
-wxMenu* HoldMenu() {
+// A command's menu text in each edition, with the key the console's
+// accelerator table gives it (shown beside the text; empty for none).
+struct CommandText {
+    int id;
+    const char* j5;
+    const char* qmt;
+    const char* key;
+};
+
+constexpr CommandText kCommandTexts[] = {
+    {ID_JOB_PROPERTIES, "Pr&operties...", "Pr&operties...", "Ctrl+Space"},
+    {ID_JOB_DETAILS, "De&tails...", "De&tails...", "Space"},
+    {ID_JOB_PREVIEW, "&Preview...", "&Preview...", ""},
+    {ID_JOB_ABORT, "&Abort...", "&Abort", "Ctrl+End"},
+    {ID_JOB_DELETE, "&Delete", "&Delete", "Delete"},
+    {ID_JOB_HOLD_INDEFINITELY, "Hold Indefinitely", "&Hold Indefinitely", "Ctrl+Left"},
+    {ID_JOB_HOLD_UNTIL, "&Hold Until...", "Hold &Until...", "Ctrl+Shift+Left"},
+    {ID_JOB_CONTINUE, "&Continue", "&Continue", "Ctrl+Right"},
+    {ID_JOB_REINITIALIZE, "R&einitialize", "", "Ctrl+E"},
+    {ID_JOB_SUBMIT_NOW, "Submit &Now", "", "Ctrl+B"},
+    {ID_JOB_SUBMIT_AND_HOLD_UNTIL, "Submit And Hold &Until...", "", "Ctrl+Shift+B"},
+    {ID_JOB_RESUBMIT, "&Resubmit...", "&Resubmit", "Ctrl+R"},
+    {ID_JOB_IMMEDIATE_INSTANCE, "&Immediate Instance...", "&Immediate Instance", "Ctrl+I"},
+    {ID_JOB_ROLLBACK, "Roll&back...", "Roll&back...", ""},
+};
+
+void AppendCommand(wxMenu* menu, int id, bool j5) {
+    for (const CommandText& text : kCommandTexts) {
+        if (text.id != id) continue;
+        std::string label = j5 ? text.j5 : text.qmt;
+        if (*text.key != '\0') label += std::string("\t") + text.key;
+        AppendCommand(menu, id, label.c_str());
+        return;
+    }
+}
+
+wxMenu* HoldMenu(bool j5) {
     auto* hold = new wxMenu;
-    AppendCommand(hold, ID_JOB_HOLD_INDEFINITELY, "&Indefinitely");
-    AppendCommand(hold, ID_JOB_HOLD_UNTIL, "&Until...");
+    AppendCommand(hold, ID_JOB_HOLD_INDEFINITELY, j5);
+    AppendCommand(hold, ID_JOB_HOLD_UNTIL, j5);
     return hold;
 }
 
 wxMenu* SubmitMenu() {
     auto* submit = new wxMenu;
-    AppendCommand(submit, ID_JOB_SUBMIT_NOW, "&Now");
-    AppendCommand(submit, ID_JOB_SUBMIT_AND_HOLD_UNTIL, "And &Hold Until...");
+    AppendCommand(submit, ID_JOB_SUBMIT_NOW, true);
+    AppendCommand(submit, ID_JOB_SUBMIT_AND_HOLD_UNTIL, true);
     return submit;
 }
 
@@ -171,24 +208,23 @@ ActionsMenuState JobCommandStates(JobListView& view, bool j5) {
 
 void AppendJobCommands(wxMenu* menu, bool j5) {
     menu->AppendSeparator();
-    AppendCommand(menu, ID_JOB_PROPERTIES, "&Properties");
-    AppendCommand(menu, ID_JOB_DETAILS, "De&tails");
-    AppendCommand(menu, ID_JOB_PREVIEW, "Pre&view");
+    AppendCommand(menu, ID_JOB_PROPERTIES, j5);
+    AppendCommand(menu, ID_JOB_DETAILS, j5);
+    AppendCommand(menu, ID_JOB_PREVIEW, j5);
     menu->AppendSeparator();
-    AppendCommand(menu, ID_JOB_ABORT, "&Abort");
-    AppendCommand(menu, ID_JOB_DELETE, "&Delete");
-    menu->AppendSubMenu(HoldMenu(), "&Hold");
-    AppendCommand(menu, ID_JOB_CONTINUE, "&Continue");
+    AppendCommand(menu, ID_JOB_ABORT, j5);
+    AppendCommand(menu, ID_JOB_DELETE, j5);
+    menu->AppendSubMenu(HoldMenu(j5), "&Hold");
+    AppendCommand(menu, ID_JOB_CONTINUE, j5);
+    // QMT has no Submit menu: its Submit Now is reached by its key alone.
     if (j5) {
-        AppendCommand(menu, ID_JOB_REINITIALIZE, "R&einitialize");
+        AppendCommand(menu, ID_JOB_REINITIALIZE, j5);
         menu->AppendSubMenu(SubmitMenu(), "&Submit");
-    } else {
-        AppendCommand(menu, ID_JOB_SUBMIT_NOW, "Submit &Now");
     }
     menu->AppendSeparator();
-    AppendCommand(menu, ID_JOB_RESUBMIT, "Re&submit");
-    AppendCommand(menu, ID_JOB_IMMEDIATE_INSTANCE, "&Immediate Instance");
-    AppendCommand(menu, ID_JOB_ROLLBACK, "Roll&back");
+    AppendCommand(menu, ID_JOB_RESUBMIT, j5);
+    AppendCommand(menu, ID_JOB_IMMEDIATE_INSTANCE, j5);
+    AppendCommand(menu, ID_JOB_ROLLBACK, j5);
 }
 
 wxMenu* MakeJobContextMenu(JobListView& view, bool j5) {
@@ -199,7 +235,9 @@ wxMenu* MakeJobContextMenu(JobListView& view, bool j5) {
     AppendJobCommands(menu, j5);
     // The separator the Actions menu needs leads nothing here.
     menu->Destroy(menu->FindItemByPosition(0));
-    for (int id : CommandsOf(j5)) menu->Enable(id, Allows(states, id));
+    for (int id : CommandsOf(j5)) {
+        if (menu->FindItem(id) != nullptr) menu->Enable(id, Allows(states, id));
+    }
     for (wxMenuItem* item : menu->GetMenuItems()) {
         if (!item->IsSubMenu()) continue;
         const bool hold = item->GetSubMenu()->FindItem(ID_JOB_HOLD_UNTIL) != nullptr;

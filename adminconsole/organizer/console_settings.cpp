@@ -102,3 +102,8 @@ void CConsoleSettings::OnUndo() {
     if (m_bar.LoadData()) m_bar.ShowData(0);
     EnableButtons(false);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kConsoleSettingsTemplate};
+}  // namespace

@@ -226,3 +226,8 @@ BOOL CDialogbarSSLConfig::SaveData(BOOL* changed) {
     if (changed != nullptr) *changed = TRUE;
     return TRUE;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kSslBarTemplate};
+}  // namespace

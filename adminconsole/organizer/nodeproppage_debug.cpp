@@ -175,3 +175,8 @@ int CAdminNodePropPage_Debug::OnSavePrompt(unsigned style) {
     if (answer == IDNO) m_editor.DiscardEdits();
     return answer;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kDebugTemplate};
+}  // namespace

@@ -329,3 +329,8 @@ void CAdminNodePropPage_EmailConfig::CloseAuthenticationGap() {
             control->Move(control->GetPosition() - wxPoint(0, gap));
     }
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kEmailTemplate};
+}  // namespace

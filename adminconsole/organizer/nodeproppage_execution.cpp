@@ -260,3 +260,8 @@ void CAdminNodeDialog_Execution::OnButtonExecutionExecute() {
     if (haveLog && !output.empty()) block += output;
     AppendBlock(report, block);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kExecutionTemplate};
+}  // namespace

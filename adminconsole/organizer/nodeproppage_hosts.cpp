@@ -443,3 +443,8 @@ int CAdminNodePropPage_Hosts::OnSavePrompt(unsigned style) {
     }
     return answer;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kHostsTemplate};
+}  // namespace

@@ -161,3 +161,8 @@ void CAdminNodePropPage_Info::DoDataExchange(ui::DataExchange& dx) {
     dx.Text(IDC_INFO_J5_ROOT_DIR, m_answer.j5RootDir);
     dx.Text(IDC_INFO_J5_COMPONENTS, m_j5Components);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kInfoTemplate};
+}  // namespace

@@ -78,3 +78,8 @@ int CAdminNodePropPage_InternalProcesses::OnSavePrompt(unsigned) {
 BOOL CAdminNodePropPage_InternalProcesses::OnKillActive() {
     return KillActiveWithPrompt();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kInternalProcessesTemplate};
+}  // namespace

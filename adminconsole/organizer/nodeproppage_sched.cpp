@@ -413,3 +413,8 @@ void CAdminNodePropPage_Sched::OnUndoAll() {
     m_modified = FALSE;
     ApplyEnabling();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kSchedTemplate};
+}  // namespace

@@ -242,3 +242,8 @@ int CAdminNodePropPageSSL::OnSavePrompt(unsigned) {
     }
     return OnSave() ? IDOK : IDCANCEL;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kSslPageTemplate};
+}  // namespace

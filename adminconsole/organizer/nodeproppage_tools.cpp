@@ -99,3 +99,8 @@ void CAdminNodePropPage_Tools::OnButtonRunCommand() {
     dialog.m_node = m_node;
     dialog.DoModal();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kToolsTemplate};
+}  // namespace

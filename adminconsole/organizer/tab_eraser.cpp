@@ -255,3 +255,8 @@ BOOL CTabEraser::OnInitDialog() {
     StartPolling();
     return TRUE;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kEraserTemplate};
+}  // namespace

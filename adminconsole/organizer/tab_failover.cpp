@@ -272,3 +272,8 @@ BOOL CTabFailover::OnInitDialog() {
     StartPolling();
     return TRUE;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kFailoverTemplate};
+}  // namespace

@@ -47,3 +47,8 @@ struct Registration {
 Registration g_registration;
 
 }  // namespace
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_dialogs{kDialogs};
+}  // namespace

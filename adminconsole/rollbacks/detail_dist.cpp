@@ -785,3 +785,8 @@ void CRollbackDetailDist::DropFatherData() {
 void CRollbackDetailDist::DropSonsData() {
     if (m_sons) m_sons->RemoveListItems();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

@@ -83,3 +83,8 @@ void CIISRollbackPropPage::OnOK() {
     }
     CPropertyPageLarge::OnOK();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kTemplate};
+}  // namespace

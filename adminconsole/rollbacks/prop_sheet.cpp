@@ -749,3 +749,8 @@ void CRollbackPropertySheet::OnHelp() {
 void CRollbackPropertySheet::OnKey(wxKeyEvent& event) {
     if (!HandleEnterAsTab(event)) event.Skip();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kGeneralTemplate, &kExecutionTemplate, &kEdgeInfoTemplate};
+}  // namespace

@@ -788,3 +788,8 @@ void CRollBackSubmitDlg::OnKeyHook(wxKeyEvent& event) {
         event.Skip();
     }
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kSubmitTemplate};
+}  // namespace

@@ -73,3 +73,8 @@ BOOL CAboutDlg::OnInitDialog() {
         if (auto* label = dynamic_cast<wxStaticText*>(GetDlgItem(id))) label->SetLabelText(text);
     return TRUE;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kAboutTemplate};
+}  // namespace

@@ -228,3 +228,8 @@ void CColumnPropBase::SaveTo(CPreferencesDoc& preferences) const {
 CColumnProp::CColumnProp() : CColumnPropBase(IDD_COLUMN_PROP, kQMTChecks) {}
 
 CColumnPropJ5::CColumnPropJ5() : CColumnPropBase(IDD_COLUMN_PROP_J5, kJ5Checks) {}
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kQMTTemplate, &kJ5Template};
+}  // namespace

@@ -143,3 +143,8 @@ int CConnectingThread::RunConnect(const CString& server, int mode, BOOL showWind
     SetErrors(worker->errors_);
     return worker->result_;
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_connectingdialogs{kConnectingDialogs};
+}  // namespace

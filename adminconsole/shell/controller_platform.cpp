@@ -41,3 +41,8 @@ BOOL CControllerPlatform::OnInitDialog() {
 void CControllerPlatform::DoDataExchange(ui::DataExchange& dx) {
     DDX_Radio(&dx, IDC_PLATFORM_WINDOWS, m_platform);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kPlatformTemplate};
+}  // namespace

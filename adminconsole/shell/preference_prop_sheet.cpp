@@ -142,3 +142,8 @@ BOOL CPreferencePropSheet::DoOK() {
     }
     return preferences->SavePreferences();
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_templates{&kGeneralTemplate, &kLocationTemplate};
+}  // namespace

@@ -630,3 +630,8 @@ void CSaveMessage::OnNo() {
     UpdateData(TRUE);
     EndDialog(IDNOSAVE);
 }
+
+// The templates above, for the checks that go over every window.
+namespace {
+const ui::CataloguedTemplates g_catalogued_dialogs{kDialogs};
+}  // namespace

@@ -12,7 +12,10 @@
 #include <wx/treectrl.h>
 #include <wx/valtext.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -82,6 +85,42 @@ wxWindow* NewWidget(wxWindow* parent, const ControlSpec& spec, const wxPoint& at
     return nullptr;
 }
 
+// A multi-line button, check box or radio button breaks its text into
+// lines at the control's width, as a label does. The toolkit offers no call
+// for it: the text is the button's child label, told to wrap through GTK
+// (found in the process, where the toolkit has loaded it).
+void WrapButtonText(wxWindow* widget) {
+    using BinChild = void* (*)(void*);
+    using SetLineWrap = void (*)(void*, int);
+    using TypeOf = unsigned long (*)();
+    using IsA = int (*)(void*, unsigned long);
+    static auto binChild = reinterpret_cast<BinChild>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
+    static auto setLineWrap =
+        reinterpret_cast<SetLineWrap>(dlsym(RTLD_DEFAULT, "gtk_label_set_line_wrap"));
+    static auto labelType = reinterpret_cast<TypeOf>(dlsym(RTLD_DEFAULT, "gtk_label_get_type"));
+    static auto isA = reinterpret_cast<IsA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    if (binChild == nullptr || setLineWrap == nullptr || labelType == nullptr || isA == nullptr)
+        return;
+    void* button = widget->GetHandle();
+    void* label = button != nullptr ? binChild(button) : nullptr;
+    if (label != nullptr && isA(label, labelType())) setLineWrap(label, 1);
+}
+
+bool BreaksIntoLines(const ControlSpec& spec) {
+    if ((spec.flags & kControlMultiline) == 0) return false;
+    switch (spec.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+        case ControlKind::CheckBox:
+        case ControlKind::ThreeState:
+        case ControlKind::RadioButton:
+        case ControlKind::AutoRadioButton:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Widgets and the template controls they were made from; an entry leaves
 // with its widget. Windows live on the GUI thread only.
 std::unordered_map<const wxWindow*, const ControlSpec*>& SpecsOfWidgets() {
@@ -120,6 +159,7 @@ wxWindow* CreateControl(wxWindow* parent, const ControlSpec& spec) {
     wxWindow* widget = NewWidget(parent, spec, at, size);
     if (widget == nullptr) return nullptr;
     SetControlSpec(widget, &spec);
+    if (BreaksIntoLines(spec)) WrapButtonText(widget);
     if (spec.flags & kControlDisabled) widget->Disable();
     if (spec.flags & kControlHidden) widget->Hide();
     return widget;
@@ -133,6 +173,54 @@ void CreateControls(wxWindow* parent, const DialogTemplate& dialog) {
         return a->tabOrder < b->tabOrder;
     });
     for (const ControlSpec* spec : order) CreateControl(parent, *spec);
+}
+
+namespace {
+
+// Filled by the static constructors of the libraries as they load: guarded,
+// and made on first use so that it outlives every module's destructors.
+struct Catalogue {
+    std::mutex lock;
+    std::vector<CataloguedTemplate> entries;
+};
+
+Catalogue& TheCatalogue() {
+    static auto* catalogue = new Catalogue;
+    return *catalogue;
+}
+
+}  // namespace
+
+CataloguedTemplates::CataloguedTemplates(std::initializer_list<const DialogTemplate*> templates,
+                                         const char* source)
+    : templates_(templates) {
+    Add(source);
+}
+
+CataloguedTemplates::CataloguedTemplates(std::span<const DialogTemplate> templates,
+                                         const char* source) {
+    for (const DialogTemplate& dialog : templates) templates_.push_back(&dialog);
+    Add(source);
+}
+
+void CataloguedTemplates::Add(const char* source) {
+    Catalogue& catalogue = TheCatalogue();
+    std::lock_guard<std::mutex> guard(catalogue.lock);
+    for (const DialogTemplate* dialog : templates_) catalogue.entries.push_back({dialog, source});
+}
+
+CataloguedTemplates::~CataloguedTemplates() {
+    Catalogue& catalogue = TheCatalogue();
+    std::lock_guard<std::mutex> guard(catalogue.lock);
+    std::erase_if(catalogue.entries, [this](const CataloguedTemplate& entry) {
+        return std::find(templates_.begin(), templates_.end(), entry.dialog) != templates_.end();
+    });
+}
+
+std::vector<CataloguedTemplate> CataloguedTemplates::All() {
+    Catalogue& catalogue = TheCatalogue();
+    std::lock_guard<std::mutex> guard(catalogue.lock);
+    return catalogue.entries;
 }
 
 }  // namespace ui

@@ -6,7 +6,9 @@
 // ui::Dialog turns one into widgets.
 #pragma once
 
+#include <initializer_list>
 #include <span>
+#include <vector>
 
 #include "core/shell/console_api.h"
 
@@ -39,7 +41,7 @@ enum : unsigned {
     kControlHidden = 0x1,
     kControlDisabled = 0x2,
     kControlReadOnly = 0x4,
-    kControlMultiline = 0x8,
+    kControlMultiline = 0x8,  // edits hold lines; buttons and check boxes break their text
 };
 
 struct DluRect {
@@ -91,6 +93,37 @@ ADMINCONSOLE_API void SetControlSpec(wxWindow* widget, const ControlSpec* spec);
 
 // Creates every control of the template in keyboard order, so that Tab and
 // the mnemonics walk them as the template says.
-void CreateControls(wxWindow* parent, const DialogTemplate& dialog);
+ADMINCONSOLE_API void CreateControls(wxWindow* parent, const DialogTemplate& dialog);
+
+// The list of every dialog template the console builds windows from, so
+// that checks over all of them (the text-fit test) need not know where each
+// one lives. A source file that defines templates names them once, at its
+// end:
+//
+//     const ui::CataloguedTemplates g_catalogued{&kGeneralTemplate, &kSynchTemplate};
+//
+// Entries stay while the module that holds them is loaded.
+struct CataloguedTemplate {
+    const DialogTemplate* dialog;
+    const char* source;  // the file that names it
+};
+
+class ADMINCONSOLE_API CataloguedTemplates {
+  public:
+    CataloguedTemplates(std::initializer_list<const DialogTemplate*> templates,
+                        const char* source = __builtin_FILE());
+    CataloguedTemplates(std::span<const DialogTemplate> templates,
+                        const char* source = __builtin_FILE());
+    ~CataloguedTemplates();
+    CataloguedTemplates(const CataloguedTemplates&) = delete;
+    CataloguedTemplates& operator=(const CataloguedTemplates&) = delete;
+
+    // Every catalogued template, in the order the modules named them.
+    static std::vector<CataloguedTemplate> All();
+
+  private:
+    void Add(const char* source);
+    std::vector<const DialogTemplate*> templates_;
+};
 
 }  // namespace ui

@@ -254,7 +254,7 @@ class DistributionDetailsPreferencesTest : public GuiTest {
         preferences_.m_EdgeColumns[2].shown = TRUE;
         preferences_.m_EdgeColumnShown[13] = FALSE;
         preferences_.m_EdgeColumns[1].title = "Edge name";
-        preferences_.m_EdgeColumns[1].width = 80;
+        preferences_.m_EdgeColumns[1].width = 130;  // wider than its header needs
         for (int displayed = 12; displayed >= 0; --displayed)
             preferences_.m_EdgeColumnOrder.push_back(displayed);
     }
@@ -288,7 +288,7 @@ TEST_F(DistributionDetailsPreferencesTest, ColumnsFollowThePreferencesAndAClickS
     wxListCtrl* list = dialog->GetEdgeList();
     ASSERT_EQ(list->GetColumnCount(), 13);  // without Scheduled Time and Priority
     EXPECT_EQ(Header(1), "Edge name");
-    EXPECT_EQ(list->GetColumnWidth(1), 80);
+    EXPECT_EQ(list->GetColumnWidth(1), 130);
     EXPECT_EQ(Header(2), "Description");
     EXPECT_EQ(Header(12), "Unique ID");
     // The toolkit's generic list draws its columns in data order: the kept

@@ -185,7 +185,7 @@ TEST_F(TransferPagesTest, TransferUploadToWindowsHidesUnixBoxesAndLocksTheEditsU
     page.SetDocument(&doc_);
     Show(sheet, page);
     EXPECT_EQ(Control<wxControl>(&page, IDC_TEMP_DIRECTORY_LABEL)->GetLabelText(),
-              "Edge Temporary Directory:");
+              "Satellite Temporary Directory:");  // the QMT edition's words
     EXPECT_EQ(Value(&page, IDC_TEMP_DIRECTORY), "/sat/tmp");
     EXPECT_FALSE(Shown(&page, IDC_TEMP_PERMISSION));
     EXPECT_FALSE(Shown(&page, IDC_TEMP_OWNERSHIP));
@@ -224,7 +224,7 @@ TEST_F(TransferPagesTest, TransferDownloadBetweenUnixHostsAndADistributionsCoreP
         page.SetDocument(&doc_);
         Show(sheet, page);
         EXPECT_EQ(Control<wxControl>(&page, IDC_TEMP_DIRECTORY_LABEL)->GetLabelText(),
-                  "Center Temporary Directory:");
+                  "Controller Temporary Directory:");
         EXPECT_EQ(Value(&page, IDC_TEMP_DIRECTORY), "/ctl/tmp");
         EXPECT_TRUE(Shown(&page, IDC_TEMP_PERMISSION));
         EXPECT_TRUE(Shown(&page, IDC_BROWSE_TEMP_DIRECTORY));

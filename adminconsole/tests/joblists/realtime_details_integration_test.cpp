@@ -230,6 +230,8 @@ TEST_F(RealTimeDetailsRoad, TheSonsOfAContinuousDistributionAreShownAndControlle
     dialog_ = Open(id);
     ASSERT_NE(dialog_, nullptr) << Facts();
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_RT_ID)), CString::FromUTF8(id));
+    EXPECT_TRUE(Follow([&] { return GetShownText(dialog_->GetDlgItem(IDC_RT_NAME)) == "shops"; }))
+        << Facts();
 
     // The distribution's edges, in its job group, both appear running.
     ASSERT_TRUE(Follow([&] {

@@ -19,6 +19,7 @@
 #include "gui_test.h"
 #include "joblists/abort_dlg.h"
 #include "joblists/command_error.h"
+#include "joblists/detail_panels.h"
 #include "joblists/detail_realtime_dlg.h"
 #include "joblists/realtime_commands.h"
 #include "keytables.h"
@@ -142,6 +143,36 @@ TEST_F(RealTimeWindowTest, ShowsSonsWithNotAvailableTimesAndMenusByPlace) {
     window->UpdateStageBar();
     EXPECT_EQ(window->GetStageBar(0)->GetPos(), 0);
     ui::testing::SaveScreenshot(window, "realtime_details_sons");
+}
+
+// The grid's tooltip tells the son under the pointer, the fields' tooltip
+// a field's whole text (the schedule a part a line); the window has its
+// icon.
+TEST_F(RealTimeWindowTest, TooltipsTellTheSonUnderThePointerAndTheFieldsWholeText) {
+    EXPECT_TRUE(window->GetIcon().IsOk());
+    Sons answer({{21, 2}, {22, 0}});
+    window->MergeSons(answer);
+    wxGrid* cells = window->GetGrid()->GetGridWindow();
+    const wxRect second = cells->CellToRect(1, 0);
+    ASSERT_TRUE(window->SetSonTool(wxPoint(second.x + 4, second.y + second.height / 2)));
+    PPTOOLTIP_INFO tool;
+    ASSERT_TRUE(window->GetJobsTooltip().GetTool(0, tool));
+    EXPECT_NE(tool.sTooltip.Find("Job ID [22]"), wxNOT_FOUND) << tool.sTooltip;
+    EXPECT_NE(tool.sTooltip.Find("<ilst = "), wxNOT_FOUND);  // the state's image
+    // Below the last row there is no son to tell.
+    EXPECT_FALSE(window->SetSonTool(wxPoint(4, second.GetBottom() + 3 * second.height)));
+
+    SetShownText(window->GetDlgItem(IDC_RT_FULL_SYNC), "Weekly, on: Mon, Tue");
+    SetShownText(window->GetDlgItem(IDC_RT_SOURCE), "/srv/a <b>");
+    window->SetFieldTool(IDC_RT_FULL_SYNC);
+    window->SetFieldTool(IDC_RT_SOURCE);
+    std::map<int, CString> told;
+    for (int i = 0; window->GetFieldsTooltip().GetTool(i, tool); ++i)
+        told[tool.window->GetId()] = tool.sTooltip;
+    ASSERT_EQ(told.size(), 7u);  // source, engine, the four command fields, the schedule
+    EXPECT_EQ(told[IDC_RT_FULL_SYNC], "Weekly<br><t = 1> on:<br><t = 1> Mon<br><t = 1> Tue");
+    EXPECT_EQ(told[IDC_RT_SOURCE].Find("<b>"), wxNOT_FOUND);  // outside text is escaped
+    EXPECT_EQ(told[IDC_RT_ENGINE], "This text will be changing dynamically");
 }
 
 TEST_F(RealTimeWindowTest, ControlASelectsEveryRow) {

@@ -341,4 +341,52 @@ TEST_F(JobListViewCommandsTest, ManageCommandsWaitForAnAdministratorsConnection)
     SetManageControllerRunner(std::move(previous));
 }
 
+// The Actions menu in each edition's words, with the keys that run its
+// commands beside them; QMT has no Submit menu and no Reinitialize.
+TEST_F(JobListViewCommandsTest, ActionsMenuTextsAndKeysOfEachEdition) {
+    struct Row {
+        int id;
+        const char* j5;
+        const char* qmt;  // nullptr: no such item
+    };
+    const Row rows[] = {
+        {ID_JOB_PROPERTIES, "Pr&operties...\tCtrl+Space", "Pr&operties...\tCtrl+Space"},
+        {ID_JOB_DETAILS, "De&tails...\tSpace", "De&tails...\tSpace"},
+        {ID_JOB_PREVIEW, "&Preview...", "&Preview..."},
+        {ID_JOB_ABORT, "&Abort...\tCtrl+End", "&Abort\tCtrl+End"},
+        {ID_JOB_DELETE, "&Delete\tDelete", "&Delete\tDelete"},
+        {ID_JOB_HOLD_INDEFINITELY, "Hold Indefinitely\tCtrl+Left", "&Hold Indefinitely\tCtrl+Left"},
+        {ID_JOB_HOLD_UNTIL, "&Hold Until...\tCtrl+Shift+Left", "Hold &Until...\tCtrl+Shift+Left"},
+        {ID_JOB_CONTINUE, "&Continue\tCtrl+Right", "&Continue\tCtrl+Right"},
+        {ID_JOB_REINITIALIZE, "R&einitialize\tCtrl+E", nullptr},
+        {ID_JOB_SUBMIT_NOW, "Submit &Now\tCtrl+B", nullptr},
+        {ID_JOB_SUBMIT_AND_HOLD_UNTIL, "Submit And Hold &Until...\tCtrl+Shift+B", nullptr},
+        {ID_JOB_RESUBMIT, "&Resubmit...\tCtrl+R", "&Resubmit\tCtrl+R"},
+        {ID_JOB_IMMEDIATE_INSTANCE, "&Immediate Instance...\tCtrl+I", "&Immediate Instance\tCtrl+I"},
+        {ID_JOB_ROLLBACK, "Roll&back...", "Roll&back..."},
+    };
+    for (bool j5 : {true, false}) {
+        wxMenu menu;
+        AppendJobCommands(&menu, j5);
+        for (const Row& row : rows) {
+            const char* want = j5 ? row.j5 : row.qmt;
+            wxMenuItem* item = menu.FindItem(row.id);
+            if (want == nullptr) {
+                EXPECT_EQ(item, nullptr) << row.id;
+                continue;
+            }
+            ASSERT_NE(item, nullptr) << row.id << (j5 ? " J-5" : " QMT");
+            EXPECT_EQ(item->GetItemLabel().ToStdString(), want);
+        }
+        // The sub-menus hold the hold commands, and in J-5 the submit ones.
+        std::vector<std::string> popups;
+        for (wxMenuItem* item : menu.GetMenuItems()) {
+            if (item->IsSubMenu()) popups.push_back(item->GetItemLabel().ToStdString());
+        }
+        const std::vector<std::string> want =
+            j5 ? std::vector<std::string>{"&Hold", "&Submit"} : std::vector<std::string>{"&Hold"};
+        EXPECT_EQ(popups, want);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,319 @@
+// The job lists and the details windows on the screen, in the toolkit's
+// font and each edition's words: the console window of each edition with
+// every list column shown and its status panes filled, the job details
+// window, the continuous update details window with its sons, the
+// distribution and rollback details windows.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/docview.h>
+#include <wx/frame.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "cf_text.h"
+#include "core/joblists/query_doc.h"
+#include "core/shell/console_globals.h"
+#include "detail_fixture.h"
+#include "distributions/detail_distribution_dlg.h"
+#include "gui_test.h"
+#include "joblists/ctrl.h"
+#include "joblists/detail_dialog.h"
+#include "joblists/detail_realtime_dlg.h"
+#include "joblists/new_detail.h"
+#include "keytables.h"
+#include "nl_env.h"
+#include "plantables.h"
+#include "rollbacks/detail_dist.h"
+#include "shell/communication.h"
+#include "shell/gui_entry.h"
+#include "shell/main_frame.h"
+#include "shell/preferences_doc.h"
+#include "shell/thread_list.h"
+#include "text_fit.h"
+#include "ui/testing/modal_hook.h"
+#include "ui/thread_messages.h"
+
+namespace {
+
+using ui::testing::CheckEditionWords;
+using ui::testing::CheckShownWindow;
+using ui::testing::Describe;
+using ui::testing::FitProblem;
+using ui::testing::RunUntil;
+
+void Append(std::vector<FitProblem>& to, std::vector<FitProblem> more) {
+    for (FitProblem& problem : more) to.push_back(std::move(problem));
+}
+
+class NoQuery : public JobQueryControl {
+  public:
+    bool IsValid() const override { return true; }
+    bool IsDoingQuery() const override { return false; }
+    bool IsFirstLoad() const override { return false; }
+    bool IsSessionConnected() const override { return false; }
+    void ExitQuery() override {}
+    void DisconnectSession() override {}
+    bool PostInitQuery(std::unique_ptr<CRepMask>, wxWindow*) override { return true; }
+    bool PostDisconnect(bool, wxWindow*) override { return true; }
+    void Terminate() override {}
+};
+
+CQueryDoc* Job(int number, const char* name, int kind) {
+    auto* job = new CQueryDoc;
+    job->m_jobNumber = number;
+    job->m_jobId = wxString::Format("%d", number);
+    job->m_name = name;
+    job->m_description = "nightly copy of the web tree";
+    job->m_remote = "edge-host-1.example.org";
+    job->m_state = kJobRunning;
+    job->m_applicationType = kind;
+    return job;
+}
+
+class TextFitJobLists : public nltest::NodelinkTest {
+  protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
+        NodelinkTest::SetUp();
+        std::string why;
+        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+        std::filesystem::create_directories(root() + "/console/preferences");
+        ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
+        InitConsoleGlobals();
+        g_consoleGlobals.captureMessages = 1;
+        g_consoleGlobals.pPreferencesDoc = new CPreferencesDoc;
+        g_consoleGlobals.pCommunication = &communication_;
+        CJobListCtrl::SetQueryFactory([](CJobListCtrl&) { return std::make_shared<NoQuery>(); });
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        CloseFrame();
+        CJobListCtrl::SetQueryFactory(nullptr);
+        delete g_consoleGlobals.pPreferencesDoc;
+        InitConsoleGlobals();
+        new_reg_set_key(nullptr);
+        NodelinkTest::TearDown();
+    }
+    CJobListCtrl* OpenView(int edition) {
+        g_consoleGlobals.appType = edition;
+        if (edition == kEditionJ5) new_reg_set_key("SOFTWARE\\Vantorix\\J5");
+        CPreferencesDoc& preferences = *g_consoleGlobals.pPreferencesDoc;
+        preferences.SetDefaults();
+        for (CColumnRecord& column : preferences.m_QMTColumns) column.shown = TRUE;
+        for (CColumnRecord& column : preferences.m_J5Columns) column.shown = TRUE;
+        manager_ = std::make_unique<wxDocManager>();
+        void* made = nullptr;
+        EXPECT_EQ(gui_allocate(0, &made), 1);
+        if (!made) return nullptr;
+        if (!static_cast<wxDocTemplate*>(made)->CreateDocument(wxEmptyString, wxDOC_NEW))
+            return nullptr;
+        CMainFrame* frame = GetMainFrame();
+        if (!frame) return nullptr;
+        frame->SetSize(wxSize(1200, 500));
+        frame->Show();
+        RunUntil([frame] { return frame->IsShownOnScreen(); }, 5);
+        return dynamic_cast<CJobListCtrl*>(frame->GetViewWindow());
+    }
+    void CloseFrame() {
+        if (CMainFrame* frame = GetMainFrame()) {
+            frame->Close(true);
+            RunUntil([] { return GetMainFrame() == nullptr; }, 5);
+        }
+        manager_.reset();
+    }
+
+    CCommunication communication_;
+    std::unique_ptr<wxDocManager> manager_;
+};
+
+TEST_F(TextFitJobLists, ConsoleWindowsOfBothEditionsWithEveryColumn) {
+    std::vector<FitProblem> problems;
+    for (int edition : {kEditionQMT, kEditionJ5}) {
+        const bool j5 = edition == kEditionJ5;
+        const std::string name = j5 ? "fit-job-list-j5" : "fit-job-list-qmt";
+        CJobListCtrl* list = OpenView(edition);
+        ASSERT_NE(list, nullptr);
+        list->AddJobItem(0, Job(12, "web-mirror", j5 ? CVS_SPRD : CVS_QMT_CORE));
+        list->UpdatePanes();
+        Append(problems, CheckShownWindow(GetMainFrame(), name));
+        Append(problems, CheckEditionWords(GetMainFrame(), name, j5));
+        CloseFrame();
+    }
+    EXPECT_TRUE(problems.empty()) << Describe(problems);
+}
+
+// The sons of a continuous update job, as the center answers them.
+class Sons : public SonsAnswer {
+  public:
+    explicit Sons(int count) {
+        for (int id = 21; id < 21 + count; ++id) {
+            actest::CfText scheduler(get_query_fields_table(), get_Num_QueryFields());
+            scheduler.text(10203, std::to_string(id)).number(10708, 16).number(10103, 2);
+            actest::CfText job(keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+            job.text(502, "edge" + std::to_string(id)).number(402, 14);
+            m_jobs.push_back({std::to_string(id), job.str(), scheduler.str()});
+        }
+    }
+    bool NextJob(SonsJob& job) override {
+        if (m_next >= m_jobs.size()) return false;
+        const auto& [id, jobText, schedulerText] = m_jobs[m_next++];
+        job = SonsJob{CString::FromUTF8(id.c_str()), jobText.c_str(), schedulerText.c_str(), true};
+        return true;
+    }
+
+  private:
+    std::vector<std::tuple<std::string, std::string, std::string>> m_jobs;
+    size_t m_next = 0;
+};
+
+class TextFitDetailsWindows : public ui::testing::GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) return;
+        InitConsoleGlobals();  // no connection: the query requests are dropped
+    }
+    void TearDown() override {
+        InitConsoleGlobals();
+        wxTheApp->ProcessPendingEvents();
+    }
+    ui::ModalHook hook_;  // the boxes of a console without an installation
+};
+
+TEST_F(TextFitDetailsWindows, ContinuousUpdateDetailsOfBothEditions) {
+    std::vector<FitProblem> problems;
+    for (int edition : {kEditionQMT, kEditionJ5}) {
+        g_consoleGlobals.appType = edition;
+        const bool j5 = edition == kEditionJ5;
+        const std::string name = j5 ? "fit-continuous-details-j5" : "fit-continuous-details-qmt";
+        auto* window = new CRealTimeDetailsDlg;
+        window->SetJobId("00077");
+        window->SetApplicationType(4);
+        ASSERT_TRUE(window->OpenWindow());
+        ASSERT_TRUE(RunUntil([&] { return window->IsDataShown() && window->MaySendSonsQuery(); }));
+        window->StopWorkers();
+        Sons sons(3);
+        window->MergeSons(sons);
+        Append(problems, CheckShownWindow(window, name));
+        Append(problems, CheckEditionWords(window, name, j5));
+        window->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
+    EXPECT_TRUE(problems.empty()) << Describe(problems);
+}
+
+TEST_F(TextFitDetailsWindows, DistributionAndRollbackDetails) {
+    g_consoleGlobals.appType = kEditionJ5;
+    std::vector<FitProblem> problems;
+    auto* distribution = new CDetailDistributionDlg;
+    distribution->SetJobId("00078");
+    distribution->SetApplicationType(2);
+    ASSERT_TRUE(distribution->OpenWindow());
+    Append(problems, CheckShownWindow(distribution, "fit-distribution-details"));
+    distribution->Destroy();
+    wxTheApp->ProcessPendingEvents();
+
+    // Rollbacks undo distributions: they come only in the J-5 edition.
+    auto* rollback = new CRollbackDetailDist;
+    rollback->SetJobId("R42");
+    rollback->SetApplicationType(128);
+    ASSERT_TRUE(rollback->OpenWindow());
+    Append(problems, CheckShownWindow(rollback, "fit-rollback-details"));
+    rollback->Destroy();
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(problems.empty()) << Describe(problems);
+}
+
+// A window's stand-in for the details thread's owner.
+class MessageSink : public wxEvtHandler {
+  public:
+    MessageSink() {
+        Bind(ui::EVT_CONSOLE_MESSAGE, [](ui::MessageEvent&) {});
+    }
+};
+
+class TextFitJobDetails : public nltest::NodelinkTest {
+  protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
+        NodelinkTest::SetUp();
+        std::string why;
+        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+        InitConsoleGlobals();
+        using namespace detail_fixture;
+        DetailBuffer buffer;
+        buffer.Bool(kIsUpload, true)
+            .Text(kName, "nightly")
+            .Text(kDescription, "the web tree")
+            .Text(kRemoteNode, "host-1.example.org")
+            .Text(kTargetDir, "/srv/www")
+            .Int(kApplicationType, 1)
+            .Int(kSchedulerState, 2)
+            .Int(kStage, 10)
+            .Int(kExistingReports, 0x11)
+            .Large(kBytesTransferred, "600000")
+            .Text(kPreLocalCommand, "pre.sh")
+            .Text(kPostLocalCommand, "post.sh");
+        buffer_ = buffer.Text();
+        hub_.on(2, 21, [this](const nltest::Request&, nltest::Answer& answer) {
+            answer.success().code(201).code(221).v(222, buffer_);
+        });
+        communication_.m_server = "127.0.0.1";
+        communication_.m_user = "tester";
+        communication_.m_password = "pw";
+        communication_.m_useAlternatePort = 1;
+        communication_.m_port = hub_.port();
+        previous_ = CCommunication::SetConnectRunner(
+            [](const std::function<int()>& connect) { return connect(); });
+        ASSERT_TRUE(communication_.RestartCommunication());
+        g_consoleGlobals.pCommunication = &communication_;
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        for (auto& record : list_) {
+            if (record->handle) record->handle->EndByForce();
+        }
+        RunUntil([] { return !wxTheApp->Pending(); }, 1);
+        g_consoleGlobals.pCommunication = nullptr;
+        communication_.Disconnect();
+        CCommunication::SetConnectRunner(previous_);
+        InitConsoleGlobals();
+        NodelinkTest::TearDown();
+    }
+
+    nltest::FakeHub hub_;
+    std::string buffer_;
+    CCommunication communication_;
+    CCommunication::ConnectRunner previous_;
+    MessageSink owner_;
+    ThreadList list_;
+};
+
+TEST_F(TextFitJobDetails, JobDetailsOfBothEditions) {
+    ui::ModalHook hook;  // this registry has no J-5 key: the trace log's box
+    std::vector<FitProblem> problems;
+    for (int edition : {kEditionQMT, kEditionJ5}) {
+        g_consoleGlobals.appType = edition;
+        const bool j5 = edition == kEditionJ5;
+        const std::string name = j5 ? "fit-job-details-j5" : "fit-job-details-qmt";
+        StartNewDetail("00042", 0, 1, 0, ui::WindowRef(&owner_), &list_);
+        ASSERT_FALSE(list_.empty());
+        auto thread = std::dynamic_pointer_cast<CNewDetail>(list_.back()->handle);
+        ASSERT_TRUE(RunUntil([&] {
+            return thread->IsFinished() || dynamic_cast<CDetailDialog*>(thread->GetDialog());
+        }));
+        auto* dialog = dynamic_cast<CDetailDialog*>(thread->GetDialog());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->IsShown());
+        Append(problems, CheckShownWindow(dialog, name));
+        Append(problems, CheckEditionWords(dialog, name, j5));
+        thread->EndByForce();
+        RunUntil([&] { return thread->IsFinished(); });
+    }
+    EXPECT_TRUE(problems.empty()) << Describe(problems);
+}
+
+}  // namespace
