@@ -322,9 +322,3 @@ void CDistributionPropSheet::OnHelp() {
 void CDistributionPropSheet::OnKey(wxKeyEvent& event) {
     if (!HandleEnterAsTab(event)) event.Skip();
 }
-
-// The templates above, for the checks that go over every window.
-namespace {
-const ui::CataloguedTemplates g_catalogued_templates{&kCenterExitStandIn};
-const ui::CataloguedTemplates g_catalogued_standins{kStandIns};
-}  // namespace
