@@ -304,6 +304,40 @@ TEST_F(Limited, GuessingTokensIsBoundedPerSessionAndAccount) {
     EXPECT_TRUE(pings(server_.port())) << "other accounts are served meanwhile";
 }
 
+// A client that retries in a loop while its account is locked out gets in
+// once the lock-out ends: the refused tries do not extend it.
+TEST_F(Limited, RetriesDuringALockOutDoNotExtendIt) {
+    vxtest::TestUser user;
+    if (user.name().empty()) GTEST_SKIP() << "a second user needs root";
+    char genuine[SA_TRUSTED_TOKEN_SIZE] = {};
+    ASSERT_TRUE(sa_make_trusted_token(user.name().c_str(), nullptr, nullptr, 0, 2, genuine,
+                                      sizeof genuine));
+    std::string name = user.name();
+    vxtest::ConnectRequest forged{name.c_str(), 1, "0123456789abcdef0123456789abcdef", 1, true};
+    vxtest::ConnectRequest proper{name.c_str(), 2, genuine, 0, false};
+    std::string outcome = as_user(user, [&] {
+        std::string marks;
+        for (int guesses = 0; guesses < 5;) {
+            RawSession guessing(server_.port());
+            for (int i = 0; i < 2 && guesses < 5; ++i, ++guesses) guessing.connect(forged);
+        }
+        auto locked = Clock::now();
+        // Far more refused tries than it takes to lock an account out.
+        while (Clock::now() - locked < std::chrono::seconds(kLockoutSeconds + 4)) {
+            RawSession retry(server_.port());
+            char got = mark(retry.connect(proper));
+            marks += got;
+            if (got == 'T') break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return marks;
+    });
+    ASSERT_FALSE(outcome.empty());
+    EXPECT_EQ(outcome.front(), 'F') << "the account is locked out at first";
+    EXPECT_EQ(outcome.back(), 'T') << outcome;
+    EXPECT_GE(outcome.size(), 6u) << "enough refused tries to have locked it out again";
+}
+
 // Descriptors run out: the listener pauses, logs it once, and serves again
 // when they come back.
 TEST_F(Limited, AListenerOutOfDescriptorsPausesAndComesBack) {
