@@ -1,6 +1,7 @@
 // The interface server under load and attack: stalled and slow clients,
 // too many clients, exhausted descriptors, guessed tokens, a port still
 // taken at start. Each runs against the server as its own process.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,6 +33,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using vxtest::ApiServer;
 using vxtest::RawSession;
 using vxtest::SchedRoot;
@@ -182,6 +185,22 @@ std::string as_user(const vxtest::TestUser& user, const std::function<std::strin
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? outcome : "!";
 }
 
+// The error text of a client library session of root's that could not be
+// opened; empty when it opened.
+std::string refusal_of_a_session() {
+    sa_session* session = nullptr;
+    char* error_text = nullptr;
+    if (sa_allocate_handle(&session, nullptr, nullptr, nullptr,
+                           nullptr, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr,
+                           &error_text)) {
+        sa_free_handle(&session);
+        return std::string();
+    }
+    std::string text = error_text != nullptr ? error_text : "(no text)";
+    std::free(error_text);
+    return text;
+}
+
 class Limited : public ::testing::Test {
   protected:
     bool pings(uint16_t port) {
@@ -246,13 +265,15 @@ TEST_F(Limited, ClientsBeyondTheCapAreTurnedAway) {
         ASSERT_EQ(held.back()->ping(), 1) << i;
     }
     EXPECT_FALSE(pings(server_.port()));
+    EXPECT_THAT(refusal_of_a_session(), HasSubstr("the setting SchedulerMaxClients raises"));
     EXPECT_EQ(held.front()->ping(), 1) << "the clients served keep their sessions";
     held.pop_back();
     EXPECT_TRUE(vxtest::eventually([&] { return pings(server_.port()); }));
 }
 
 // One plain account cannot take every place: beyond its own cap its
-// clients are turned away while root's are still served.
+// clients are turned away, told that it is a cap per user and what raises
+// it, while root's are still served.
 TEST_F(Limited, OneAccountHasACapOfItsOwn) {
     vxtest::TestUser user;
     if (user.name().empty()) GTEST_SKIP() << "a second user needs root";
@@ -261,9 +282,12 @@ TEST_F(Limited, OneAccountHasACapOfItsOwn) {
         RawSession first(server_.port()), second(server_.port()), third(server_.port());
         marks += mark(first.ping());
         marks += mark(second.ping());
-        return marks + mark(third.ping());
+        marks += mark(third.ping());
+        return marks + " " + third.text();
     });
-    EXPECT_EQ(outcome, "TTx");
+    EXPECT_THAT(outcome, StartsWith("TTF "));
+    EXPECT_THAT(outcome, HasSubstr("a cap per user"));
+    EXPECT_THAT(outcome, HasSubstr("the setting SchedulerMaxClientsPerUser raises it"));
     EXPECT_TRUE(pings(server_.port()));
 }
 
