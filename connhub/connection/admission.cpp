@@ -108,10 +108,11 @@ class Registry {
   public:
     // Registers the connection and waits for its turn: a free place among
     // the connections before a logon, of the server and of each of its
-    // keys. When every place of the server is taken, a newcomer whose keys
-    // hold fewer places than the busiest key takes the place of that key's
-    // oldest stranger, whose connection is closed: a flood never keeps an
-    // honest client out for longer than its connect takes.
+    // keys. When every place of the server (or of its network) is taken, a
+    // newcomer whose peer holds fewer places than the busiest peer takes
+    // the place of that peer's oldest stranger, whose connection is closed:
+    // a flood never keeps an honest client out for longer than its connect
+    // takes.
     // 0 when one of its keys already has a full queue or its logon time ran
     // out while it waited.
     uint64_t admit(int socket) {
@@ -126,8 +127,14 @@ class Registry {
         entry.deadline = Clock::now() + std::chrono::seconds(limits.logon_timeout_seconds);
         count(&waiting_, keys, +1);
         bool turn = room_.wait_until(hold, entry.deadline, [&] {
-            if (active_ >= limits.max_connections || !keys_have_room(keys, limits)) return false;
-            return before_logon_ < limits.max_before_logon || displace_for(keys);
+            if (active_ >= limits.max_connections) return false;
+            if (held(before_logon_per_key_, keys.first) >= cap_of(keys.first, limits)) {
+                return false;
+            }
+            bool network_full = keys.second != 0 && held(before_logon_per_key_, keys.second) >=
+                                                         cap_of(keys.second, limits);
+            if (!network_full && before_logon_ < limits.max_before_logon) return true;
+            return displace_for(keys, network_full ? keys.second : 0);
         });
         count(&waiting_, keys, -1);
         if (!turn) {
@@ -202,38 +209,29 @@ class Registry {
         return key != 0 && held(waiting_, key) >= cap_of(key, limits);
     }
 
-    bool keys_have_room(const Keys& keys, const AdmissionLimits& limits) const {
-        for (Key key : {keys.first, keys.second}) {
-            if (key != 0 && held(before_logon_per_key_, key) >= cap_of(key, limits)) return false;
-        }
-        return true;
-    }
-
-    // The share a connection's keys already hold: the larger of the two.
-    int share_of(const Keys& keys) const {
-        int share = held(before_logon_per_key_, keys.first);
-        if (keys.second != 0) share = std::max(share, held(before_logon_per_key_, keys.second));
-        return share;
-    }
-
-    // Frees a place for a newcomer of the keys when the busiest key holds
-    // more than one place beyond the newcomer's share: the oldest stranger
-    // of that key goes (of an address rather than of its network, which
-    // has the same oldest). Its place passes to the newcomer at once.
-    bool displace_for(const Keys& keys) {
+    // Frees a place for a newcomer of the keys, in its network when that
+    // is full (else anywhere): the peer (address or account) with the most
+    // strangers gives up its oldest, if it holds more than one beyond the
+    // newcomer's peer. Its place passes to the newcomer at once.
+    bool displace_for(const Keys& keys, Key within) {
+        std::map<Key, int> peers;
         Key busiest = 0;
         int most = 0;
-        for (const auto& [key, places] : before_logon_per_key_) {
+        for (const auto& [id, entry] : entries_) {
+            if (entry.stage != Stage::kBeforeLogon || entry.expired) continue;
+            if (within != 0 && entry.keys.second != within) continue;
+            int places = ++peers[entry.keys.first];
             if (places > most) {
-                busiest = key;
+                busiest = entry.keys.first;
                 most = places;
             }
         }
-        if (busiest == 0 || most <= share_of(keys) + 1) return false;
+        if (busiest == 0 || most <= held(before_logon_per_key_, keys.first) + 1) return false;
         for (auto& [id, entry] : entries_) {
             // Ordered by id: the first is the oldest.
             if (entry.stage != Stage::kBeforeLogon || entry.expired) continue;
-            if (entry.keys.first != busiest && entry.keys.second != busiest) continue;
+            if (entry.keys.first != busiest) continue;
+            if (within != 0 && entry.keys.second != within) continue;
             dbg_str("connection %llu makes room for a newcomer\n",
                     static_cast<unsigned long long>(id));
             stop_waiting_for_logon(&entry);

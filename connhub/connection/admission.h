@@ -21,7 +21,7 @@ struct AdmissionLimits {
     int max_before_logon = 256;                 // MaxConnectionsBeforeLogon
     int max_peer_before_logon = 32;             // MaxPeerConnectionsBeforeLogon: per address
                                                 // or local account
-    int max_network_before_logon = 64;          // MaxNetworkConnectionsBeforeLogon: per /24
+    int max_network_before_logon = 128;         // MaxNetworkConnectionsBeforeLogon: per /24
     int logon_timeout_seconds = 60;             // LogonTimeout
     uint32_t max_message_before_logon = 65536;  // MaxMessageBeforeLogon: bytes of a body
 };

@@ -159,13 +159,14 @@ TEST_F(FairnessLoadTest, OneLocalAccountsFloodLeavesRoomForOthers) {
 }
 
 // Another host with nine addresses, 32 idle connections each (each
-// address at its cap): a hello from a third address is answered at once,
-// whether the nine share a network or each has its own.
+// address at its cap): a hello from another address is answered at once,
+// whether the nine share a network or each has its own, and whether the
+// honest client is of their network or not.
 TEST_F(FairnessLoadTest, AManyAddressedHostsFloodLeavesRoomForOthers) {
     if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
     ASSERT_EQ(unshare(CLONE_NEWNET), 0);
     std::string setup = "ip link set lo up && ip addr add 10.213.0.1/32 dev lo && "
-                        "ip addr add 10.213.99.2/32 dev lo";
+                        "ip addr add 10.213.99.2/32 dev lo && ip addr add 10.213.1.100/32 dev lo";
     for (int i = 0; i < 9; ++i) {
         setup += " && ip addr add 10.213.1." + std::to_string(2 + i) + "/32 dev lo";
         setup += " && ip addr add 10.213." + std::to_string(11 + i) + ".2/32 dev lo";
@@ -174,10 +175,14 @@ TEST_F(FairnessLoadTest, AManyAddressedHostsFloodLeavesRoomForOthers) {
     struct Case {
         const char* name;
         std::string (*address)(int);
+        const char* honest;
     };
+    auto one_network = [](int i) { return "10.213.1." + std::to_string(2 + i); };
+    auto nine_networks = [](int i) { return "10.213." + std::to_string(11 + i) + ".2"; };
     const Case cases[] = {
-        {"one network", [](int i) { return "10.213.1." + std::to_string(2 + i); }},
-        {"nine networks", [](int i) { return "10.213." + std::to_string(11 + i) + ".2"; }},
+        {"one network, honest client of another", one_network, "10.213.99.2"},
+        {"one network, honest client of the same", one_network, "10.213.1.100"},
+        {"nine networks", nine_networks, "10.213.99.2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +199,7 @@ TEST_F(FairnessLoadTest, AManyAddressedHostsFloodLeavesRoomForOthers) {
         auto asked = Clock::now();
         bool served = false;
         {
-            Client client(server->port(), "10.213.0.1", "10.213.99.2");
+            Client client(server->port(), "10.213.0.1", c.honest);
             served = hello(client);
         }
         auto waited = Clock::now() - asked;
