@@ -113,8 +113,8 @@ class Registry {
     // the place of that peer's oldest stranger, whose connection is closed:
     // a flood never keeps an honest client out for longer than its connect
     // takes.
-    // 0 when one of its keys already has a full queue or its logon time ran
-    // out while it waited.
+    // 0 when one of its keys already has a full queue (not for the
+    // system's own programs) or its logon time ran out while it waited.
     uint64_t admit(int socket) {
         Keys keys = keys_of(socket);
         AdmissionLimits limits = admission_limits();
@@ -204,9 +204,17 @@ class Registry {
     }
 
     // Each key may have as many connections waiting for their turn as it
-    // may have before a logon.
+    // may have before a logon; the system's own programs on this host
+    // (root's loopback addresses) queue up to the server's caps, which
+    // the listener keeps.
     bool queue_full(Key key, const AdmissionLimits& limits) const {
-        return key != 0 && held(waiting_, key) >= cap_of(key, limits);
+        if (key == 0 || is_loopback_address(key)) return false;
+        return held(waiting_, key) >= cap_of(key, limits);
+    }
+
+    static bool is_loopback_address(Key key) {
+        return static_cast<KeyKind>(key >> 32) == KeyKind::kAddress &&
+               (ntohl(static_cast<uint32_t>(key)) >> 24) == 127;
     }
 
     // Frees a place for a newcomer of the keys, in its network when that
