@@ -708,20 +708,14 @@ class ConnectionProcesses {
         int logon_pipe;
         bool logged_on;
         Clock::time_point started;
-        bool displaced = false;  // killed to make room, not yet reaped
     };
 
-    // The processes that hold a place.
-    size_t count() const {
-        size_t live = 0;
-        for (const Process& process : processes_) live += process.displaced ? 0 : 1;
-        return live;
-    }
+    size_t count() const { return processes_.size(); }
 
     int waiting_from(PeerKey peer) const {
         int waiting = 0;
         for (const Process& process : processes_)
-            if (process.peer == peer && stranger(process)) ++waiting;
+            if (process.peer == peer && !process.logged_on) ++waiting;
         return waiting;
     }
 
@@ -730,7 +724,7 @@ class ConnectionProcesses {
         std::vector<std::pair<PeerKey, int>> counts;
         std::pair<PeerKey, int> most{0, 0};
         for (const Process& process : processes_) {
-            if (!stranger(process)) continue;
+            if (process.logged_on) continue;
             auto found = std::find_if(counts.begin(), counts.end(),
                                       [&](const auto& entry) { return entry.first == process.peer; });
             if (found == counts.end()) found = counts.insert(counts.end(), {process.peer, 0});
@@ -740,16 +734,37 @@ class ConnectionProcesses {
     }
 
     // Ends the peer's oldest connection not yet logged on, if it started
-    // before `before`: its place goes to a newcomer.
+    // before `before`: its place goes to a newcomer. The process is
+    // reaped here, so that it holds no place, nor a process slot, from now.
     bool displace_oldest(PeerKey peer, Clock::time_point before) {
-        for (Process& process : processes_) {
+        for (auto it = processes_.begin(); it != processes_.end(); ++it) {
             // In the order they started.
-            if (process.peer != peer || !stranger(process) || process.started >= before) continue;
-            kill(process.pid, SIGKILL);
-            process.displaced = true;
+            if (it->peer != peer || it->logged_on || it->started >= before) continue;
+            kill(it->pid, SIGKILL);
+            while (waitpid(it->pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            close_pipe(&*it);
+            processes_.erase(it);
             return true;
         }
         return false;
+    }
+
+    // Whether the peer may make room for itself now: once a second at
+    // most, so that a peer that keeps connecting makes the daemon start
+    // no more than a process a second for it.
+    bool may_displace_own(PeerKey peer, Clock::time_point now) const {
+        for (const auto& [who, when] : own_displacements_)
+            if (who == peer && now - when < std::chrono::seconds(1)) return false;
+        return true;
+    }
+
+    void note_own_displacement(PeerKey peer, Clock::time_point now) {
+        // Only peers that made room for themselves within the second are kept.
+        std::erase_if(own_displacements_, [&](const auto& entry) {
+            return entry.first == peer || now - entry.second >= std::chrono::seconds(1);
+        });
+        own_displacements_.emplace_back(peer, now);
     }
 
     void add(const Process& process) { processes_.push_back(process); }
@@ -790,16 +805,13 @@ class ConnectionProcesses {
     }
 
   private:
-    static bool stranger(const Process& process) {
-        return !process.logged_on && !process.displaced;
-    }
-
     static void close_pipe(Process* process) {
         if (process->logon_pipe >= 0) close(process->logon_pipe);
         process->logon_pipe = -1;
     }
 
     std::vector<Process> processes_;
+    std::vector<std::pair<PeerKey, Clock::time_point>> own_displacements_;
 };
 
 // A condition that repeats (a refused peer, a failing accept) is told once
@@ -853,8 +865,8 @@ DaemonLimits read_limits(GAhandle handle) {
 // connection is closed at once. A full daemon makes room for a peer that
 // holds fewer connections not yet logged on than the busiest peer, whose
 // oldest goes; a peer at its share makes room for itself by its oldest
-// idle connection, so that a user of a host does not keep out the jobs
-// that host's controller sends.
+// idle connection (once a second at most), so that a user of a host does
+// not keep out the jobs that host's controller sends.
 struct RefusalEpisodes {
     Episode starving{"no resources for a connection"};
     Episode full{"connection limit reached"};
@@ -876,12 +888,15 @@ void serve_accepted(int accepted, PeerKey peer, ConnectionProcesses* processes,
                     key_text(peer).c_str());
     }
     episodes->full.over();
-    if (processes->waiting_from(peer) >= s.limits.max_per_peer &&
-        !processes->displace_oldest(peer, now - kIdleBeforeDisplaced)) {
-        episodes->crowding.happened(key_text(peer) + " holds " +
-                                    std::to_string(s.limits.max_per_peer) +
-                                    " connections not logged on");
-        return;
+    if (processes->waiting_from(peer) >= s.limits.max_per_peer) {
+        if (!processes->may_displace_own(peer, now) ||
+            !processes->displace_oldest(peer, now - kIdleBeforeDisplaced)) {
+            episodes->crowding.happened(key_text(peer) + " holds " +
+                                        std::to_string(s.limits.max_per_peer) +
+                                        " connections not logged on");
+            return;
+        }
+        processes->note_own_displacement(peer, now);
     }
     episodes->crowding.over();
     int ends[2] = {-1, -1};
