@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "connection/peer.h"
 #include "connection/thread_data.h"
 #include "settings.h"
 
@@ -45,6 +46,8 @@ AdmissionLimits read_limits() {
     limits.max_before_logon = setting_or("MaxConnectionsBeforeLogon", limits.max_before_logon, 1);
     limits.max_peer_before_logon =
         setting_or("MaxPeerConnectionsBeforeLogon", limits.max_peer_before_logon, 1);
+    limits.max_network_before_logon =
+        setting_or("MaxNetworkConnectionsBeforeLogon", limits.max_network_before_logon, 1);
     limits.logon_timeout_seconds = setting_or("LogonTimeout", limits.logon_timeout_seconds, 1);
     // Below this not even a connect with its certificates and phrases fits.
     limits.max_message_before_logon = static_cast<uint32_t>(setting_or(
@@ -52,25 +55,48 @@ AdmissionLimits read_limits() {
     return limits;
 }
 
-uint32_t peer_address_of(int socket) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (socket < 0 || getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        address.ss_family != AF_INET) {
-        return 0;
+// What a stranger's places are counted by. Another host's connections
+// count for its address and for its network (a /24): a peer with many
+// addresses holds no more than one network's share. A connection from this
+// host counts for the local account that owns its socket, as the kernel
+// tells it, since every local account shares the loopback addresses; root's
+// are the system's own programs and count by address, as before.
+enum class KeyKind : uint64_t { kAddress = 1, kNetwork = 2, kAccount = 3 };
+
+using Key = uint64_t;
+
+Key key_of(KeyKind kind, uint32_t value) {
+    return (static_cast<uint64_t>(kind) << 32) | value;
+}
+
+struct Keys {
+    Key first = 0;
+    Key second = 0;  // 0: none
+};
+
+Keys keys_of(int socket) {
+    PeerFacts facts = examine_peer(socket);
+    if (!facts.known) return {key_of(KeyKind::kAddress, 0), 0};
+    if (facts.loopback) {
+        if (facts.owner_known && facts.owner != 0) {
+            return {key_of(KeyKind::kAccount, static_cast<uint32_t>(facts.owner)), 0};
+        }
+        return {key_of(KeyKind::kAddress, facts.address), 0};
     }
-    return reinterpret_cast<const sockaddr_in*>(&address)->sin_addr.s_addr;
+    uint32_t network = htonl(ntohl(facts.address) & 0xffffff00u);
+    return {key_of(KeyKind::kAddress, facts.address), key_of(KeyKind::kNetwork, network)};
 }
 
-bool is_loopback(uint32_t address) {
-    return (ntohl(address) >> 24) == 127;
+int cap_of(Key key, const AdmissionLimits& limits) {
+    return static_cast<KeyKind>(key >> 32) == KeyKind::kNetwork ? limits.max_network_before_logon
+                                                                : limits.max_peer_before_logon;
 }
 
-enum class Stage { kWaiting, kBeforeLogon, kLoggedOn };
+enum class Stage { kWaiting, kBeforeLogon, kLoggedOn, kDisplaced };
 
 struct Entry {
     int socket = -1;
-    uint32_t peer = 0;
+    Keys keys;
     Stage stage = Stage::kWaiting;
     bool expired = false;
     Clock::time_point deadline;
@@ -81,29 +107,36 @@ struct Entry {
 class Registry {
   public:
     // Registers the connection and waits for its turn: a free place among
-    // the connections before a logon, of the server and of its address.
-    // 0 when its address already has a full queue (another host only:
-    // this host's programs queue up to the server's cap) or its logon
-    // time ran out while it waited.
+    // the connections before a logon, of the server and of each of its
+    // keys. When every place of the server (or of its network) is taken, a
+    // newcomer whose peer holds fewer places than the busiest peer takes
+    // the place of that peer's oldest stranger, whose connection is closed:
+    // a flood never keeps an honest client out for longer than its connect
+    // takes.
+    // 0 when one of its keys already has a full queue (not for the
+    // system's own programs) or its logon time ran out while it waited.
     uint64_t admit(int socket) {
-        uint32_t peer = peer_address_of(socket);
+        Keys keys = keys_of(socket);
         AdmissionLimits limits = admission_limits();
         std::unique_lock<std::mutex> hold(lock_);
-        if (!is_loopback(peer) && waiting_per_peer_[peer] >= limits.max_peer_before_logon) {
-            if (waiting_per_peer_[peer] == 0) waiting_per_peer_.erase(peer);
-            return 0;
-        }
+        if (queue_full(keys.first, limits) || queue_full(keys.second, limits)) return 0;
         uint64_t id = ++last_id_;
         Entry& entry = entries_[id];
         entry.socket = socket;
-        entry.peer = peer;
+        entry.keys = keys;
         entry.deadline = Clock::now() + std::chrono::seconds(limits.logon_timeout_seconds);
-        ++waiting_per_peer_[peer];
+        count(&waiting_, keys, +1);
         bool turn = room_.wait_until(hold, entry.deadline, [&] {
-            return active_ < limits.max_connections && before_logon_ < limits.max_before_logon &&
-                   before_logon_per_peer_[peer] < limits.max_peer_before_logon;
+            if (active_ >= limits.max_connections) return false;
+            if (held(before_logon_per_key_, keys.first) >= cap_of(keys.first, limits)) {
+                return false;
+            }
+            bool network_full = keys.second != 0 && held(before_logon_per_key_, keys.second) >=
+                                                         cap_of(keys.second, limits);
+            if (!network_full && before_logon_ < limits.max_before_logon) return true;
+            return displace_for(keys, network_full ? keys.second : 0);
         });
-        if (--waiting_per_peer_[peer] <= 0) waiting_per_peer_.erase(peer);
+        count(&waiting_, keys, -1);
         if (!turn) {
             entries_.erase(id);
             return 0;
@@ -117,7 +150,8 @@ class Registry {
         int timeout = logged_on ? 0 : admission_limits().logon_timeout_seconds;
         std::lock_guard<std::mutex> hold(lock_);
         auto found = entries_.find(id);
-        if (found == entries_.end() || (found->second.stage == Stage::kLoggedOn) == logged_on) {
+        if (found == entries_.end() || found->second.stage == Stage::kDisplaced ||
+            (found->second.stage == Stage::kLoggedOn) == logged_on) {
             return;
         }
         if (logged_on) {
@@ -137,16 +171,18 @@ class Registry {
         room_.notify_all();
     }
 
-    // Waits while the server holds its most connections, or its most
+    // Waits while the server holds its most connections, or twice its most
     // before a logon (those waiting for their turn included): the next
     // connection then waits in the system's backlog, costing no thread.
+    // Below that a newcomer is taken, so that it may claim its share from
+    // a flood.
     void wait_for_room_to_accept() {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
             AdmissionLimits limits = admission_limits();
             int not_logged_on = static_cast<int>(entries_.size()) - (active_ - before_logon_);
             if (static_cast<int>(entries_.size()) < limits.max_connections &&
-                not_logged_on < limits.max_before_logon) {
+                not_logged_on < 2 * limits.max_before_logon) {
                 return;
             }
             // Settings may change, so the wait is bounded.
@@ -155,12 +191,71 @@ class Registry {
     }
 
   private:
+    static void count(std::map<Key, int>* counts, const Keys& keys, int change) {
+        for (Key key : {keys.first, keys.second}) {
+            if (key == 0) continue;
+            if (((*counts)[key] += change) <= 0) counts->erase(key);
+        }
+    }
+
+    static int held(const std::map<Key, int>& counts, Key key) {
+        auto found = counts.find(key);
+        return found == counts.end() ? 0 : found->second;
+    }
+
+    // Each key may have as many connections waiting for their turn as it
+    // may have before a logon; the system's own programs on this host
+    // (root's loopback addresses) queue up to the server's caps, which
+    // the listener keeps.
+    bool queue_full(Key key, const AdmissionLimits& limits) const {
+        if (key == 0 || is_loopback_address(key)) return false;
+        return held(waiting_, key) >= cap_of(key, limits);
+    }
+
+    static bool is_loopback_address(Key key) {
+        return static_cast<KeyKind>(key >> 32) == KeyKind::kAddress &&
+               (ntohl(static_cast<uint32_t>(key)) >> 24) == 127;
+    }
+
+    // Frees a place for a newcomer of the keys, in its network when that
+    // is full (else anywhere): the peer (address or account) with the most
+    // strangers gives up its oldest, if it holds more than one beyond the
+    // newcomer's peer. Its place passes to the newcomer at once.
+    bool displace_for(const Keys& keys, Key within) {
+        std::map<Key, int> peers;
+        Key busiest = 0;
+        int most = 0;
+        for (const auto& [id, entry] : entries_) {
+            if (entry.stage != Stage::kBeforeLogon || entry.expired) continue;
+            if (within != 0 && entry.keys.second != within) continue;
+            int places = ++peers[entry.keys.first];
+            if (places > most) {
+                busiest = entry.keys.first;
+                most = places;
+            }
+        }
+        if (busiest == 0 || most <= held(before_logon_per_key_, keys.first) + 1) return false;
+        for (auto& [id, entry] : entries_) {
+            // Ordered by id: the first is the oldest.
+            if (entry.stage != Stage::kBeforeLogon || entry.expired) continue;
+            if (entry.keys.first != busiest) continue;
+            if (within != 0 && entry.keys.second != within) continue;
+            dbg_str("connection %llu makes room for a newcomer\n",
+                    static_cast<unsigned long long>(id));
+            stop_waiting_for_logon(&entry);
+            entry.stage = Stage::kDisplaced;
+            shutdown(entry.socket, SHUT_RDWR);
+            return true;
+        }
+        return false;
+    }
+
     void start_waiting_for_logon(Entry* entry, Clock::time_point deadline) {
         entry->stage = Stage::kBeforeLogon;
         entry->deadline = deadline;
         entry->expired = false;
         ++before_logon_;
-        ++before_logon_per_peer_[entry->peer];
+        count(&before_logon_per_key_, entry->keys, +1);
         ensure_watchdog();
         wake_.notify_all();
     }
@@ -168,7 +263,7 @@ class Registry {
     void stop_waiting_for_logon(Entry* entry) {
         entry->stage = Stage::kLoggedOn;
         --before_logon_;
-        if (--before_logon_per_peer_[entry->peer] <= 0) before_logon_per_peer_.erase(entry->peer);
+        count(&before_logon_per_key_, entry->keys, -1);
         room_.notify_all();
     }
 
@@ -219,9 +314,9 @@ class Registry {
     std::condition_variable wake_;  // the watchdog's
     std::condition_variable room_;  // a place came free
     std::map<uint64_t, Entry> entries_;
-    std::map<uint32_t, int> before_logon_per_peer_;
-    std::map<uint32_t, int> waiting_per_peer_;
-    int active_ = 0;        // admitted, logged on or not
+    std::map<Key, int> before_logon_per_key_;
+    std::map<Key, int> waiting_;
+    int active_ = 0;        // admitted, logged on or not, displaced until released
     int before_logon_ = 0;  // admitted, not logged on
     uint64_t last_id_ = 0;
     bool watching_ = false;

@@ -1,7 +1,8 @@
 // Which connections the server takes, and for how long one may stay
 // without a logon. Before a logon a peer is a stranger: its connections are
-// counted per server and per peer address, each must log on within the
-// logon time-out, and what it may send is small.
+// counted per server, per peer address or local account and per network,
+// each must log on within the logon time-out, and what it may send is
+// small. A flood gives up its oldest places to newcomers.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +20,8 @@ struct AdmissionLimits {
     int max_connections = 1000;                 // MaxConnections: all, logged on or not
     int max_before_logon = 256;                 // MaxConnectionsBeforeLogon
     int max_peer_before_logon = 32;             // MaxPeerConnectionsBeforeLogon: per address
+                                                // or local account
+    int max_network_before_logon = 128;         // MaxNetworkConnectionsBeforeLogon: per /24
     int logon_timeout_seconds = 60;             // LogonTimeout
     uint32_t max_message_before_logon = 65536;  // MaxMessageBeforeLogon: bytes of a body
 };
@@ -32,9 +35,10 @@ AdmissionLimits admission_limits();
 class AdmissionTicket {
   public:
     // Counts the accepted socket, not yet logged on. Waits for its turn
-    // while the server or the peer's address has its most connections
-    // before a logon, at most until its logon time is up; admitted() tells
-    // whether it got one.
+    // while the peer's address, account or network has its most
+    // connections before a logon, or the server has and the peer holds as
+    // many as any other, at most until its logon time is up; admitted()
+    // tells whether it got one.
     explicit AdmissionTicket(int socket);
     ~AdmissionTicket();
     AdmissionTicket(const AdmissionTicket&) = delete;

@@ -42,6 +42,8 @@ namespace {
 constexpr int kCacheRows = 5000;
 constexpr int kBacklog = 200;
 constexpr int kWaitMs = 1000;
+// How long a turned-away client has to send its first request.
+constexpr int kRefusalReceiveSeconds = 2;
 // Accept failures (descriptors or memory exhausted, a connection gone
 // before it was taken) wait this long, doubled up to the longest, before
 // the listener is tried again.
@@ -272,21 +274,33 @@ int open_listener(FILE* log, int retry_seconds, int* listen_fd) {
 // The sessions being served: the caps on their number, and the means to
 // cut a session off (a receive that takes too long, the server's stop).
 class Clients {
+    static constexpr int kMostRefusing = 8;
+
   public:
     Clients(const ServerLimits& limits, FILE* log) : limits_(limits), log_(log) {}
 
     // Whether the session may be served; it then counts until finished().
-    bool admit(Session* session) {
+    // When not, *refusal says which cap turned it away and the setting
+    // that raises it.
+    bool admit(Session* session, std::string* refusal) {
         std::lock_guard<std::mutex> lock(mutex_);
         int& of_account = per_account_[session->peer_uid];
         bool root = session->peer_uid == 0;
-        if (static_cast<int>(sessions_.size()) >= limits_.max_clients ||
-            (!root && of_account >= limits_.max_clients_per_account)) {
+        bool server_full = static_cast<int>(sessions_.size()) >= limits_.max_clients;
+        if (server_full || (!root && of_account >= limits_.max_clients_per_account)) {
             if (of_account == 0) per_account_.erase(session->peer_uid);
             if (!turning_away_)
                 write_log_line(log_, "too many clients (%zu): new ones are turned away",
                                sessions_.size());
             turning_away_ = true;
+            *refusal = server_full
+                           ? "the scheduler serves at most " + std::to_string(limits_.max_clients) +
+                                 " clients at once: the setting SchedulerMaxClients raises "
+                                 "this cap"
+                           : "this account holds its most sessions of the scheduler (" +
+                                 std::to_string(limits_.max_clients_per_account) +
+                                 ", a cap per user): the setting SchedulerMaxClientsPerUser "
+                                 "raises it";
             return false;
         }
         if (turning_away_) write_log_line(log_, "taking clients again");
@@ -295,6 +309,22 @@ class Clients {
         sessions_[session] = 0;
         ++threads_;
         return true;
+    }
+
+    // Whether a turned-away session may have a thread that tells it why;
+    // it then counts until finished(). Beyond a few at once the others
+    // are closed unanswered, so a flood costs no more threads.
+    bool refuse_with_answer() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (refusing_ >= kMostRefusing) return false;
+        ++refusing_;
+        ++threads_;
+        return true;
+    }
+
+    void refused() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --refusing_;
     }
 
     // When the receive of the session's current request began (steady
@@ -341,6 +371,7 @@ class Clients {
     std::map<Session*, int64_t> sessions_;
     std::map<uid_t, int> per_account_;
     int threads_ = 0;
+    int refusing_ = 0;
     bool turning_away_ = false;
 };
 
@@ -419,11 +450,41 @@ std::unique_ptr<Session> make_session(int fd, const ServerLimits& limits) {
     return session;
 }
 
+// A turned-away session's first request is answered with the refusal, so
+// that the client can tell a cap from a server that is not there; it is
+// closed after.
+void refuse_session(Shared* shared, Session* session, const std::string& refusal) {
+    cv_net_set_recv_timeout(session->connection, kRefusalReceiveSeconds);
+    int16_t code = 0;
+    if (sas_receive(session) && cvm_get_code(session->message, &code)) {
+        err_clear_error_stack();
+        err_add_text_error(refusal.c_str());
+        sas_send_failure(session, code);
+    }
+    free_session(session);
+    delete session;
+    err_clear_error_stack();
+    shared->clients.refused();
+    shared->clients.finished();
+}
+
 void start_session(Shared* shared, int fd) {
     std::unique_ptr<Session> session = make_session(fd, shared->limits);
     if (session == nullptr) return;
-    if (!shared->clients.admit(session.get())) {
-        free_session(session.get());
+    std::string refusal;
+    if (!shared->clients.admit(session.get(), &refusal)) {
+        if (!shared->clients.refuse_with_answer()) {
+            free_session(session.get());
+            return;
+        }
+        try {
+            std::thread(refuse_session, shared, session.get(), refusal).detach();
+            session.release();
+        } catch (const std::system_error&) {
+            free_session(session.get());
+            shared->clients.refused();
+            shared->clients.finished();
+        }
         return;
     }
     try {

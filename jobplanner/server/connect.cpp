@@ -200,8 +200,11 @@ int close_after_too_many_failures(const ServerState& server, const Session& sess
     return session.failed_connects >= server.guard->settings().failures_per_session ? 0 : sent;
 }
 
+// The try is refused unchecked, so it proves nothing and does not extend
+// the lock-out: a client that retries in a loop gets in once it ends. It
+// still counts against the session, which closes after a few.
 int refuse_locked_out(ServerState* server, Session* session) {
-    note_failed_connect(server, session);
+    ++session->failed_connects;
     err_add_error(kErrBadCredentials);
     err_add_text_error("too many failed connects from this account: try again later");
     return close_after_too_many_failures(*server, *session, sas_send_error_status(session));

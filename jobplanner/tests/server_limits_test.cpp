@@ -1,6 +1,7 @@
 // The interface server under load and attack: stalled and slow clients,
 // too many clients, exhausted descriptors, guessed tokens, a port still
 // taken at start. Each runs against the server as its own process.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,6 +33,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using vxtest::ApiServer;
 using vxtest::RawSession;
 using vxtest::SchedRoot;
@@ -182,6 +185,22 @@ std::string as_user(const vxtest::TestUser& user, const std::function<std::strin
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? outcome : "!";
 }
 
+// The error text of a client library session of root's that could not be
+// opened; empty when it opened.
+std::string refusal_of_a_session() {
+    sa_session* session = nullptr;
+    char* error_text = nullptr;
+    if (sa_allocate_handle(&session, nullptr, nullptr, nullptr,
+                           nullptr, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr,
+                           &error_text)) {
+        sa_free_handle(&session);
+        return std::string();
+    }
+    std::string text = error_text != nullptr ? error_text : "(no text)";
+    std::free(error_text);
+    return text;
+}
+
 class Limited : public ::testing::Test {
   protected:
     bool pings(uint16_t port) {
@@ -246,13 +265,15 @@ TEST_F(Limited, ClientsBeyondTheCapAreTurnedAway) {
         ASSERT_EQ(held.back()->ping(), 1) << i;
     }
     EXPECT_FALSE(pings(server_.port()));
+    EXPECT_THAT(refusal_of_a_session(), HasSubstr("the setting SchedulerMaxClients raises"));
     EXPECT_EQ(held.front()->ping(), 1) << "the clients served keep their sessions";
     held.pop_back();
     EXPECT_TRUE(vxtest::eventually([&] { return pings(server_.port()); }));
 }
 
 // One plain account cannot take every place: beyond its own cap its
-// clients are turned away while root's are still served.
+// clients are turned away, told that it is a cap per user and what raises
+// it, while root's are still served.
 TEST_F(Limited, OneAccountHasACapOfItsOwn) {
     vxtest::TestUser user;
     if (user.name().empty()) GTEST_SKIP() << "a second user needs root";
@@ -261,9 +282,12 @@ TEST_F(Limited, OneAccountHasACapOfItsOwn) {
         RawSession first(server_.port()), second(server_.port()), third(server_.port());
         marks += mark(first.ping());
         marks += mark(second.ping());
-        return marks + mark(third.ping());
+        marks += mark(third.ping());
+        return marks + " " + third.text();
     });
-    EXPECT_EQ(outcome, "TTx");
+    EXPECT_THAT(outcome, StartsWith("TTF "));
+    EXPECT_THAT(outcome, HasSubstr("a cap per user"));
+    EXPECT_THAT(outcome, HasSubstr("the setting SchedulerMaxClientsPerUser raises it"));
     EXPECT_TRUE(pings(server_.port()));
 }
 
@@ -302,6 +326,40 @@ TEST_F(Limited, GuessingTokensIsBoundedPerSessionAndAccount) {
               "TTF"
               "T");
     EXPECT_TRUE(pings(server_.port())) << "other accounts are served meanwhile";
+}
+
+// A client that retries in a loop while its account is locked out gets in
+// once the lock-out ends: the refused tries do not extend it.
+TEST_F(Limited, RetriesDuringALockOutDoNotExtendIt) {
+    vxtest::TestUser user;
+    if (user.name().empty()) GTEST_SKIP() << "a second user needs root";
+    char genuine[SA_TRUSTED_TOKEN_SIZE] = {};
+    ASSERT_TRUE(sa_make_trusted_token(user.name().c_str(), nullptr, nullptr, 0, 2, genuine,
+                                      sizeof genuine));
+    std::string name = user.name();
+    vxtest::ConnectRequest forged{name.c_str(), 1, "0123456789abcdef0123456789abcdef", 1, true};
+    vxtest::ConnectRequest proper{name.c_str(), 2, genuine, 0, false};
+    std::string outcome = as_user(user, [&] {
+        std::string marks;
+        for (int guesses = 0; guesses < 5;) {
+            RawSession guessing(server_.port());
+            for (int i = 0; i < 2 && guesses < 5; ++i, ++guesses) guessing.connect(forged);
+        }
+        auto locked = Clock::now();
+        // Far more refused tries than it takes to lock an account out.
+        while (Clock::now() - locked < std::chrono::seconds(kLockoutSeconds + 4)) {
+            RawSession retry(server_.port());
+            char got = mark(retry.connect(proper));
+            marks += got;
+            if (got == 'T') break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return marks;
+    });
+    ASSERT_FALSE(outcome.empty());
+    EXPECT_EQ(outcome.front(), 'F') << "the account is locked out at first";
+    EXPECT_EQ(outcome.back(), 'T') << outcome;
+    EXPECT_GE(outcome.size(), 6u) << "enough refused tries to have locked it out again";
 }
 
 // Descriptors run out: the listener pauses, logs it once, and serves again

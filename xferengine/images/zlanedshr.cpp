@@ -4,6 +4,9 @@
 // (image 4) as that user, which finishes the login and serves the master.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,11 +18,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib.h"
@@ -108,7 +114,7 @@ constexpr int kChildLogonFd = 5;
 // What a peer may hold of the daemon before it has logged on.
 struct DaemonLimits {
     int max_connections = 256;  // processes, logged on or not
-    int max_per_peer = 32;      // processes of one address not yet logged on
+    int max_per_peer = 32;      // processes of one peer not yet logged on
     int logon_timeout = 30;     // seconds a process waits for its logon
 };
 
@@ -619,24 +625,146 @@ void listener_trace() {
     dbg_set_debug_mask_string(mask.c_str());
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A connection not yet logged on that is this old is idle: when its peer
+// holds its share, it makes way for the peer's next connection. A logon,
+// even one the daemon slows after failures, takes less.
+constexpr auto kIdleBeforeDisplaced = std::chrono::seconds(3);
+
+// Whom a connection counts for: another host by its address; a program of
+// this host by the local account that owns its socket, since every local
+// account shares the loopback addresses (root's, the system's own, and
+// those whose owner is unknown, by address).
+using PeerKey = uint64_t;
+
+// The owner of the client's socket of a loopback connection, asked of the
+// kernel's socket diagnostics by both ends.
+bool loopback_owner(const sockaddr_in& peer, const sockaddr_in& local, uid_t* owner) {
+    int diag = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag < 0) return false;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } query{};
+    query.header.nlmsg_len = sizeof query;
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST;
+    query.request.sdiag_family = AF_INET;
+    query.request.sdiag_protocol = IPPROTO_TCP;
+    query.request.idiag_states = ~0u;
+    query.request.id.idiag_sport = peer.sin_port;
+    query.request.id.idiag_dport = local.sin_port;
+    query.request.id.idiag_src[0] = peer.sin_addr.s_addr;
+    query.request.id.idiag_dst[0] = local.sin_addr.s_addr;
+    query.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    bool found = false;
+    if (sendto(diag, &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) == static_cast<ssize_t>(sizeof query)) {
+        alignas(nlmsghdr) char buffer[8192];
+        ssize_t got = recv(diag, buffer, sizeof buffer, 0);
+        auto* header = reinterpret_cast<nlmsghdr*>(buffer);
+        if (got > 0 && NLMSG_OK(header, static_cast<unsigned>(got)) &&
+            header->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+            *owner = static_cast<inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
+            found = true;
+        }
+    }
+    close(diag);
+    return found;
+}
+
+PeerKey key_of(int accepted, const sockaddr_in& peer) {
+    PeerKey by_address = peer.sin_addr.s_addr;
+    if ((ntohl(peer.sin_addr.s_addr) >> 24) != 127) return by_address;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    uid_t owner = 0;
+    if (getsockname(accepted, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        !loopback_owner(peer, local, &owner) || owner == 0) {
+        return by_address;
+    }
+    return (PeerKey{1} << 32) | owner;
+}
+
+std::string key_text(PeerKey key) {
+    if ((key >> 32) != 0) return "local account " + std::to_string(key & 0xffffffffu);
+    char text[INET_ADDRSTRLEN] = {};
+    uint32_t address = static_cast<uint32_t>(key);
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
 // The daemon's processes, one per connection, each with the pipe whose
 // byte says the peer logged on (its end, that the process is gone).
 class ConnectionProcesses {
   public:
     struct Process {
         pid_t pid;
-        uint32_t peer;  // network order
+        PeerKey peer;
         int logon_pipe;
         bool logged_on;
+        Clock::time_point started;
     };
 
     size_t count() const { return processes_.size(); }
 
-    int waiting_from(uint32_t peer) const {
+    int waiting_from(PeerKey peer) const {
         int waiting = 0;
         for (const Process& process : processes_)
             if (process.peer == peer && !process.logged_on) ++waiting;
         return waiting;
+    }
+
+    // The peer with the most connections not yet logged on, and their number.
+    std::pair<PeerKey, int> busiest() const {
+        std::vector<std::pair<PeerKey, int>> counts;
+        std::pair<PeerKey, int> most{0, 0};
+        for (const Process& process : processes_) {
+            if (process.logged_on) continue;
+            auto found = std::find_if(counts.begin(), counts.end(),
+                                      [&](const auto& entry) { return entry.first == process.peer; });
+            if (found == counts.end()) found = counts.insert(counts.end(), {process.peer, 0});
+            if (++found->second > most.second) most = *found;
+        }
+        return most;
+    }
+
+    // Ends the peer's oldest connection not yet logged on, if it started
+    // before `before`: its place goes to a newcomer. The process is
+    // reaped here, so that it holds no place, nor a process slot, from now.
+    bool displace_oldest(PeerKey peer, Clock::time_point before) {
+        for (auto it = processes_.begin(); it != processes_.end(); ++it) {
+            // In the order they started.
+            if (it->peer != peer || it->logged_on || it->started >= before) continue;
+            kill(it->pid, SIGKILL);
+            while (waitpid(it->pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            close_pipe(&*it);
+            processes_.erase(it);
+            return true;
+        }
+        return false;
+    }
+
+    // Whether the peer may make room for itself now: once a second at
+    // most, so that a peer that keeps connecting makes the daemon start
+    // no more than a process a second for it.
+    bool may_displace_own(PeerKey peer, Clock::time_point now) const {
+        for (const auto& [who, when] : own_displacements_)
+            if (who == peer && now - when < std::chrono::seconds(1)) return false;
+        return true;
+    }
+
+    void note_own_displacement(PeerKey peer, Clock::time_point now) {
+        // Only peers that made room for themselves within the second are kept.
+        std::erase_if(own_displacements_, [&](const auto& entry) {
+            return entry.first == peer || now - entry.second >= std::chrono::seconds(1);
+        });
+        own_displacements_.emplace_back(peer, now);
     }
 
     void add(const Process& process) { processes_.push_back(process); }
@@ -683,6 +811,7 @@ class ConnectionProcesses {
     }
 
     std::vector<Process> processes_;
+    std::vector<std::pair<PeerKey, Clock::time_point>> own_displacements_;
 };
 
 // A condition that repeats (a refused peer, a failing accept) is told once
@@ -731,34 +860,43 @@ DaemonLimits read_limits(GAhandle handle) {
     return limits;
 }
 
-std::string address_text(uint32_t address) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
 // Starts the accepted connection's process, unless the daemon is full or
 // the peer holds its share of connections not yet logged on: then the
-// connection is closed at once.
+// connection is closed at once. A full daemon makes room for a peer that
+// holds fewer connections not yet logged on than the busiest peer, whose
+// oldest goes; a peer at its share makes room for itself by its oldest
+// idle connection (once a second at most), so that a user of a host does
+// not keep out the jobs that host's controller sends.
 struct RefusalEpisodes {
     Episode starving{"no resources for a connection"};
     Episode full{"connection limit reached"};
     Episode crowding{"connections refused"};
 };
 
-void serve_accepted(int accepted, uint32_t peer, ConnectionProcesses* processes,
+void serve_accepted(int accepted, PeerKey peer, ConnectionProcesses* processes,
                     RefusalEpisodes* episodes) {
     DaemonState& s = st();
+    Clock::time_point now = Clock::now();
     if (processes->count() >= static_cast<size_t>(s.limits.max_connections)) {
-        episodes->full.happened(std::to_string(s.limits.max_connections) + " connections");
-        return;
+        auto [busiest, most] = processes->busiest();
+        if (most <= processes->waiting_from(peer) + 1 ||
+            !processes->displace_oldest(busiest, Clock::time_point::max())) {
+            episodes->full.happened(std::to_string(s.limits.max_connections) + " connections");
+            return;
+        }
+        new_dbg_str(ZLANED, "zlaned - %s gives a place to %s\n", key_text(busiest).c_str(),
+                    key_text(peer).c_str());
     }
     episodes->full.over();
     if (processes->waiting_from(peer) >= s.limits.max_per_peer) {
-        episodes->crowding.happened(address_text(peer) + " holds " +
-                                    std::to_string(s.limits.max_per_peer) +
-                                    " connections not logged on");
-        return;
+        if (!processes->may_displace_own(peer, now) ||
+            !processes->displace_oldest(peer, now - kIdleBeforeDisplaced)) {
+            episodes->crowding.happened(key_text(peer) + " holds " +
+                                        std::to_string(s.limits.max_per_peer) +
+                                        " connections not logged on");
+            return;
+        }
+        processes->note_own_displacement(peer, now);
     }
     episodes->crowding.over();
     int ends[2] = {-1, -1};
@@ -785,7 +923,7 @@ void serve_accepted(int accepted, uint32_t peer, ConnectionProcesses* processes,
         return;
     }
     episodes->starving.over();
-    processes->add({child, peer, ends[0], false});
+    processes->add({child, peer, ends[0], false, now});
 }
 
 [[noreturn]] void run_daemon(GAhandle handle) {
@@ -859,7 +997,7 @@ void serve_accepted(int accepted, uint32_t peer, ConnectionProcesses* processes,
             if (accept_waits(error)) std_os_sleep(1000);
             continue;
         }
-        serve_accepted(accepted, peer.sin_addr.s_addr, &processes, &episodes);
+        serve_accepted(accepted, key_of(accepted, peer), &processes, &episodes);
         ::close(accepted);
     }
 }

@@ -178,6 +178,13 @@ int RawSession::exchange() {
                     cvm_recv(message_, connection_) && cvm_get_code(message_, &code) &&
                     code == SA_ANS_STATUS && cvm_get_code(message_, &element) &&
                     cvm_get_bool(message_, &status);
+    text_.clear();
+    char* text = nullptr;
+    if (answered && cvm_get_code(message_, &element) && element == 1 &&
+        cvm_get_string(message_, &text) && text != nullptr) {
+        text_ = text;
+    }
+    cv_free(&text);
     err_clear_error_stack();
     return answered ? status : -1;
 }

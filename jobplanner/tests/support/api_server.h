@@ -72,9 +72,12 @@ class RawSession {
     // closed the session).
     int connect(const ConnectRequest& request);
     int ping();
+    // The text of the last answer (a failure's reason), if it had one.
+    const std::string& text() const { return text_; }
 
   private:
     int exchange();
+    std::string text_;
 
     ::cv_net_handle* connection_ = nullptr;
     ::cvm_message* message_ = nullptr;

@@ -1,0 +1,217 @@
+// Floods of idle strangers beside an honest client: one local account with
+// hundreds of connections from loopback, and another host with nine
+// addresses holding as many connections as each may. The honest client is
+// served within a few seconds in each case; its wait is printed.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fake_scheduler.h"
+#include "gtest/gtest.h"
+#include "hub_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using hubtest::Answer;
+using hubtest::Client;
+using hubtest::Request;
+
+constexpr int32_t kCore = 128;
+// Long enough that a flood outlasts the honest client's bound: before the
+// time-out frees their places, only fair sharing lets it in.
+constexpr const char* kLogonTimeout = "20";
+constexpr auto kHonestBound = 5s;
+
+size_t threads_now() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Waits until the server's connection threads stop coming and going: the
+// flood then holds its places, or was refused them.
+void wait_until_settled() {
+    auto until = Clock::now() + 10s;
+    size_t last = threads_now();
+    int steady = 0;
+    while (steady < 5 && Clock::now() < until) {
+        usleep(100000);
+        size_t now = threads_now();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+}
+
+// `count` connections from a process of the user to the server, left idle
+// until the returned pipe is closed; -1 when the process did not start.
+int flood_as(uid_t uid, gid_t gid, uint16_t port, int count, pid_t* child) {
+    int ready[2];
+    int hold[2];
+    if (pipe(ready) != 0) return -1;
+    if (pipe(hold) != 0) return -1;
+    *child = fork();
+    if (*child == 0) {
+        close(ready[0]);
+        close(hold[1]);
+        if (setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::vector<pollfd> sockets;
+        for (int i = 0; i < count; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0) break;
+            connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server);
+            sockets.push_back({fd, POLLOUT, 0});
+        }
+        // Each handshake done (or refused), within a bound.
+        auto until = Clock::now() + 10s;
+        for (pollfd& one : sockets) {
+            while (Clock::now() < until && poll(&one, 1, 100) == 0) {
+            }
+        }
+        char done = 1;
+        if (write(ready[1], &done, 1) != 1) _exit(3);
+        char ignored = 0;
+        while (read(hold[0], &ignored, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char done = 0;
+    bool started = *child > 0 && read(ready[0], &done, 1) == 1;
+    close(ready[0]);
+    if (!started) {
+        close(hold[1]);
+        return -1;
+    }
+    return hold[1];
+}
+
+void end_flood(int hold, pid_t child) {
+    close(hold);
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+bool hello(Client& client) {
+    Request request;
+    request.code(5).code(52);
+    Answer answer;
+    return client.exchange(request, answer) && !answer.failed();
+}
+
+class FairnessLoadTest : public ::testing::Test {
+  protected:
+    vxtest::FakeScheduler scheduler;
+    hubtest::Installation install;
+    std::unique_ptr<hubtest::Server> server;
+
+    void SetUp() override {
+        vxtest::set_scheduler_port(scheduler.port());
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        install.set_setting("LogonTimeout", kLogonTimeout);
+    }
+};
+
+// 300 idle connections of one local account from loopback: a logon of
+// another account's client and its first request come through at once.
+TEST_F(FairnessLoadTest, OneLocalAccountsFloodLeavesRoomForOthers) {
+    hubtest::TestUser user("hubflood");
+    if (!user.made()) GTEST_SKIP() << "needs root to make a test user";
+    server = std::make_unique<hubtest::Server>();
+    pid_t child = 0;
+    int hold = flood_as(user.uid(), user.uid(), server->port(), 300, &child);
+    ASSERT_GE(hold, 0);
+    wait_until_settled();
+    auto asked = Clock::now();
+    auto client = hubtest::log_on(server->port(), install.path("temp"), kCore);
+    bool served = hello(*client);
+    auto waited = Clock::now() - asked;
+    std::printf("honest local client waited %lld ms beside 300 idle connections of one account\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+    EXPECT_TRUE(served) << err_get_error_msg();
+    EXPECT_LT(waited, kHonestBound);
+    client.reset();
+    end_flood(hold, child);
+}
+
+// Another host with nine addresses, 32 idle connections each (each
+// address at its cap): a hello from another address is answered at once,
+// whether the nine share a network or each has its own, and whether the
+// honest client is of their network or not.
+TEST_F(FairnessLoadTest, AManyAddressedHostsFloodLeavesRoomForOthers) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    std::string setup = "ip link set lo up && ip addr add 10.213.0.1/32 dev lo && "
+                        "ip addr add 10.213.99.2/32 dev lo && ip addr add 10.213.1.100/32 dev lo";
+    for (int i = 0; i < 9; ++i) {
+        setup += " && ip addr add 10.213.1." + std::to_string(2 + i) + "/32 dev lo";
+        setup += " && ip addr add 10.213." + std::to_string(11 + i) + ".2/32 dev lo";
+    }
+    ASSERT_EQ(std::system(setup.c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string (*address)(int);
+        const char* honest;
+    };
+    auto one_network = [](int i) { return "10.213.1." + std::to_string(2 + i); };
+    auto nine_networks = [](int i) { return "10.213." + std::to_string(11 + i) + ".2"; };
+    const Case cases[] = {
+        {"one network, honest client of another", one_network, "10.213.99.2"},
+        {"one network, honest client of the same", one_network, "10.213.1.100"},
+        {"nine networks", nine_networks, "10.213.99.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_unique<hubtest::Server>(true);
+        std::vector<int> flood;
+        for (int i = 0; i < 9; ++i) {
+            std::string source = c.address(i);
+            for (int j = 0; j < 32; ++j) {
+                int fd = hubtest::connect_from(source.c_str(), server->port(), "10.213.0.1");
+                if (fd >= 0) flood.push_back(fd);
+            }
+        }
+        wait_until_settled();
+        auto asked = Clock::now();
+        bool served = false;
+        {
+            Client client(server->port(), "10.213.0.1", c.honest);
+            served = hello(client);
+        }
+        auto waited = Clock::now() - asked;
+        std::printf("honest remote client waited %lld ms beside 9 x 32 idle connections (%s)\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
+                    c.name);
+        EXPECT_TRUE(served);
+        EXPECT_LT(waited, kHonestBound);
+        for (int fd : flood) close(fd);
+        server.reset();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// Floods of idle connections beside a real copy: one local account with
+// hundreds of connections from loopback, another host with nine addresses
+// holding the daemon full, and a host whose idle connections hold its own
+// share. The copy is served within a few seconds in each case; its wait is
+// printed.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "baselib.h"
+#include "engine_env.h"
+
+namespace {
+
+using zltest::remote;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kHonestBound = 5s;
+
+int connect_from(const std::string& source, const char* destination, int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, destination, &server.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Waits (bounded) until the daemon has at least `count` connection
+// processes and their number holds still.
+void wait_for_processes(pid_t daemon, size_t count) {
+    auto until = Clock::now() + 20s;
+    size_t last = 0;
+    int steady = 0;
+    while (Clock::now() < until && (last < count || steady < 5)) {
+        std::this_thread::sleep_for(100ms);
+        size_t now = zltest::descendants(daemon).size();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+}
+
+long long milliseconds(Clock::duration span) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
+}
+
+class DaemonFairnessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gf_make_path(env.file("src").c_str(), 0755);
+        gf_make_path(env.file("dst").c_str(), 0777);
+        chmod(env.file("dst").c_str(), 0777);
+        chmod(env.dir().path().c_str(), 0755);
+        vxtest::write_file(env.file("src/a.txt"), "served beside a flood\n");
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        // Longer than the copy's bound: only sharing lets it in before the
+        // flood times out.
+        env.set_engine_number("DaemonLogonTimeout", 20);
+    }
+
+    // The copy of root's from loopback; how long it took.
+    Clock::duration timed_copy(const zltest::Daemon& daemon, zltest::RunResult* run) {
+        auto asked = Clock::now();
+        *run = zltest::zlane(daemon, {env.file("src/a.txt"), remote(env.file("dst/"))});
+        return Clock::now() - asked;
+    }
+
+    zltest::EngineEnv env;
+};
+
+// 300 idle connections of one local account from loopback, far beyond a
+// peer's share: another account's copy passes at once.
+TEST_F(DaemonFairnessTest, OneLocalAccountsFloodLeavesRoomForOthers) {
+    if (geteuid() != 0) GTEST_SKIP() << "a second account needs root";
+    std::string user = "vxzf" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("useradd -M -N -g users -d /nonexistent -s /usr/sbin/nologin " +
+                           user + " 2>/dev/null")
+                              .c_str()),
+              0);
+    passwd* account = getpwnam(user.c_str());
+    ASSERT_NE(account, nullptr);
+    uid_t uid = account->pw_uid;
+    gid_t gid = account->pw_gid;
+    ASSERT_NE(uid, 0u);
+    zltest::Daemon daemon(env);
+    ASSERT_TRUE(daemon.running());
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    pid_t flood = fork();
+    if (flood == 0) {
+        close(hold[1]);
+        if (setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+        std::vector<int> idle;
+        for (int i = 0; i < 300; ++i) {
+            int fd = connect_from("127.0.0.1", "127.0.0.1", daemon.port());
+            if (fd >= 0) idle.push_back(fd);
+        }
+        char ignored = 0;
+        while (read(hold[0], &ignored, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(hold[0]);
+    ASSERT_GT(flood, 0);
+    wait_for_processes(daemon.pid(), 32);
+
+    zltest::RunResult run;
+    Clock::duration waited = timed_copy(daemon, &run);
+    std::printf("copy waited %lld ms beside 300 idle connections of one local account\n",
+                milliseconds(waited));
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(zltest::same_file(env.file("src/a.txt"), env.file("dst/a.txt")));
+    EXPECT_LT(waited, kHonestBound);
+
+    close(hold[1]);
+    int status = 0;
+    waitpid(flood, &status, 0);
+    std::system(("userdel " + user + " 2>/dev/null").c_str());
+}
+
+// Another host with nine addresses, 32 idle connections each (each address
+// at its share) against a daemon of 64 places: the copy passes at once.
+TEST_F(DaemonFairnessTest, AManyAddressedHostsFloodLeavesRoomForOthers) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    std::string setup = "ip link set lo up && ip addr add 10.213.0.1/32 dev lo";
+    for (int i = 0; i < 9; ++i)
+        setup += " && ip addr add 10.213.1." + std::to_string(2 + i) + "/32 dev lo";
+    ASSERT_EQ(std::system(setup.c_str()), 0);
+    env.set_engine_number("DaemonMaxConnections", 64);
+    zltest::Daemon daemon(env);
+    ASSERT_TRUE(daemon.running());
+    std::vector<int> flood;
+    for (int i = 0; i < 9; ++i) {
+        std::string source = "10.213.1." + std::to_string(2 + i);
+        for (int j = 0; j < 32; ++j) {
+            int fd = connect_from(source, "10.213.0.1", daemon.port());
+            if (fd >= 0) flood.push_back(fd);
+        }
+    }
+    wait_for_processes(daemon.pid(), 64);
+
+    zltest::RunResult run;
+    Clock::duration waited = timed_copy(daemon, &run);
+    std::printf("copy waited %lld ms beside 9 x 32 idle connections of another host\n",
+                milliseconds(waited));
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_LT(waited, kHonestBound);
+    for (int fd : flood) close(fd);
+}
+
+// Idle connections of the copy's own host hold its whole share: once they
+// are idle, they make way for the copy, which a retry loop gets through.
+TEST_F(DaemonFairnessTest, IdleConnectionsOfAHostMakeWayForItsNext) {
+    zltest::Daemon daemon(env);
+    ASSERT_TRUE(daemon.running());
+    std::vector<int> idle;
+    for (int i = 0; i < 32; ++i) {
+        int fd = connect_from("127.0.0.1", "127.0.0.1", daemon.port());
+        if (fd >= 0) idle.push_back(fd);
+    }
+    wait_for_processes(daemon.pid(), 32);
+    auto asked = Clock::now();
+    zltest::RunResult run;
+    while (Clock::now() - asked < 15s) {
+        timed_copy(daemon, &run);
+        if (run.exit_code == 1) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    std::printf("copy waited %lld ms beside 32 idle connections of its own host\n",
+                milliseconds(Clock::now() - asked));
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(zltest::same_file(env.file("src/a.txt"), env.file("dst/a.txt")));
+    for (int fd : idle) close(fd);
+}
+
+}  // namespace
