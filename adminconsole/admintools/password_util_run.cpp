@@ -144,6 +144,14 @@ void AskRunState(WorkingThreadStruct* data) {
         new_dbg_str(kConsoleTraceMask, "DoReport: run state [%d] exit code [%d] message [%s]\n",
                     state, exitStatus, message != nullptr ? message : "");
     }
+    if (state != 0) {
+        // Shown only when no report follows: the utility could not write
+        // one, and what it said on ending is all there is of the reason.
+        CString said = message != nullptr ? CString(CStringU(message)) : CString();
+        data->SetError(CString::Format(
+            "The change password utility ended (exit status %d) and left no report.\n%s\n",
+            exitStatus, said));
+    }
     if (message != nullptr) calls.freeBuffer(message);
     if (state == 0) return;
     data->_status = state == 1 ? es_execution_finished : es_failure;
@@ -212,7 +220,16 @@ void WorkingThreadStruct::Reset() {
 
 BOOL DoReport(WorkingThreadStruct* data) {
     GUI_ASSERT_RET(data != nullptr, FALSE);
+    // The utility ended in an earlier cycle: this cycle's read is the last
+    // chance for its report.
+    const bool endedBefore = data->_status.load() == es_success_execution_before_report;
     ReportRead read = ReadReport(data);
+    if (endedBefore && data->_bNewExecutionVersion &&
+        (read.kind == ReportRead::kAbsent || read.kind == ReportRead::kEmpty)) {
+        data->_status = es_failure;
+        BoxAppend(data, ErrorWhileFailed(data));
+        return TRUE;
+    }
     switch (read.kind) {
         case ReportRead::kAskFailed:
             BoxSet(data,

@@ -435,7 +435,16 @@ BOOL CVxAdminToolsPasswordUtilWizard::KillProcess() {
     CString local = m_local_user_exit_file;
     CString remote = m_remote_user_exit_file;
     wxBusyCursor wait;
+    const bool running = m_data._status.load() == es_in_progress;
     ui::RunBlocking([&] { KillPasswordUtilRun(&m_data, local, remote); });
+    // The box says what the stop did, after the report it last fetched.
+    if (m_report_box != nullptr && m_report_box->Exists()) {
+        m_report_box->AppendText(
+            running ? "\n--> Stopped at your request: the change password utility was told to "
+                      "end; the report above shows what it did before it ended.\n"
+                    : "\n--> Stopped at your request: the run had already ended.\n",
+            false);
+    }
     return TRUE;
 }
 

@@ -144,7 +144,10 @@ bool CMyTreeCtrl::Create(wxWindow* parent, wxWindowID id, long style) {
     SetBackgroundColour(m_normalBackground);
     SetForegroundColour(m_normalText);
     Bind(wxEVT_LEFT_DOWN, &CMyTreeCtrl::OnLeftDown, this);
+    // A quick second click on a box is a second click to a person.
+    Bind(wxEVT_LEFT_DCLICK, &CMyTreeCtrl::OnLeftDown, this);
     Bind(wxEVT_RIGHT_DOWN, &CMyTreeCtrl::OnRightDown, this);
+    Bind(wxEVT_KEY_DOWN, &CMyTreeCtrl::OnKeyDown, this);
     Bind(wxEVT_IDLE, &CMyTreeCtrl::OnIdle, this);
     Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, &CMyTreeCtrl::OnBeginLabelEdit, this);
     return true;
@@ -531,11 +534,32 @@ void CMyTreeCtrl::OnLeftDown(wxMouseEvent& event) {
         CTreeNode* node = GetNode(item);
         if (!GUI_ASSERT(node != nullptr)) return;
         if (node->m_untouchable) return;
-        if (m_checkBoxes && (flags & wxTREE_HITTEST_ONITEMSTATEICON)) {
+        // With check boxes, the box and the label both turn the mark over.
+        if (m_checkBoxes && (flags & (wxTREE_HITTEST_ONITEMSTATEICON |
+                                      wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMICON))) {
             ExpandAllUnder(item);
             SetCheckAllSons(item, !node->m_checked);
+            // The label's click selects the item as well, so the keyboard
+            // goes on from it.
+            if (!(flags & wxTREE_HITTEST_ONITEMSTATEICON)) SelectItem(item);
+            SetFocus();
             return;
         }
+    }
+    event.Skip();
+}
+
+void CMyTreeCtrl::OnKeyDown(wxKeyEvent& event) {
+    // Space turns over the mark of the item that has the keyboard.
+    if (m_checkBoxes && event.GetKeyCode() == WXK_SPACE && !event.HasAnyModifiers()) {
+        wxTreeItemId item = GetFocusedItem();
+        if (!item.IsOk()) item = GetSelection();
+        CTreeNode* node = item.IsOk() ? GetNode(item) : nullptr;
+        if (node != nullptr && !node->m_untouchable) {
+            ExpandAllUnder(item);
+            SetCheckAllSons(item, !node->m_checked);
+        }
+        return;
     }
     event.Skip();
 }

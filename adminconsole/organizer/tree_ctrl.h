@@ -145,6 +145,7 @@ class ADMINCONSOLE_API CMyTreeCtrl : public wxTreeCtrl {
     void Init();
     void OnLeftDown(wxMouseEvent& event);
     void OnRightDown(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
     void OnIdle(wxIdleEvent& event);
     void OnBeginLabelEdit(wxTreeEvent& event);
     void OnEditKey(wxKeyEvent& event);

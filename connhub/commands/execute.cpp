@@ -15,6 +15,7 @@
 #include "commands/commands.h"
 #include "commands/run_handle.h"
 #include "connection/message_io.h"
+#include "connection/peer.h"
 #include "connection/protocol.h"
 #include "installation.h"
 #include "keytables.h"
@@ -33,6 +34,7 @@ constexpr const char* kStatusPrefix = "Exit status of executable = ";
 constexpr const char* kMessagePrefix = "Exit Message of executable = ";
 constexpr const char* kNoExitMessage = "No exit message from Multicast Server";
 constexpr int32_t kImageCodeField = API_REQUEST_EXECUTE_IMAGE_CODE;
+constexpr int32_t kPasswordUtilityCode = 7;
 
 // The fields of an execute request.
 struct ExecuteRequest {
@@ -372,6 +374,13 @@ int handle_execute_internal_image(thread_data* state, cvm_message* request, cvm_
     std::string image;
     if (!read || !image_by_code(code, &image) || !install::may_run_as_root(image, state->uid == 0))
         return 0;
+    // The password utility rewrites the installation's kept credentials:
+    // only an administrator of the host runs it.
+    if (code == kPasswordUtilityCode && !is_host_administrator(*state)) {
+        err_add_error(QMTSVR_SRVGEN,
+                      "only an administrator may run the change password utility on this host");
+        return 0;
+    }
     const char* received_in = cvm_get_temp_dir(request);
     std::string directory = received_in != nullptr ? received_in : "";
     RunHandle handle;

@@ -504,6 +504,12 @@ TEST_F(UserCommandsTest, TheUsersRightsApply) {
     restart.code(13).code(910).integer(911, 17).text(914, "anything");
     Answer not_allowed;
     EXPECT_THAT(command(*as_user, restart, not_allowed), HasSubstr("only an administrator"));
+
+    // Nor does a plain user start the change password utility.
+    Request change;
+    change.code(13).code(260).integer(261, 7).text(190, "change -params_file=x").boolean(193, false);
+    Answer not_run;
+    EXPECT_THAT(command(*as_user, change, not_run), HasSubstr("only an administrator"));
 }
 
 TEST_F(UserCommandsTest, AUserCannotEndAnotherUsersProcess) {

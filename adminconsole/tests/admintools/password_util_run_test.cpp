@@ -344,6 +344,20 @@ TEST_F(PasswordUtilWorker, ARunEndsThroughItsStatesWithTheFinalReport) {
     }
 }
 
+// A utility that could not write its report (its user may not write the
+// report's directory) ends the run as failed with what it said on ending,
+// once the cycle after its end found no report either.
+TEST_F(PasswordUtilWorker, AnEndWithoutAReportFailsWithTheUtilitysMessage) {
+    FakeHost host;
+    host.states = {0, 1};
+    Use(host);
+    EXPECT_EQ(RunPasswordUtilWorker(&data_), 1);
+    EXPECT_EQ(data_._status.load(), es_failure);
+    EXPECT_EQ(host.cycles, 3);
+    EXPECT_TRUE(box_->text.Contains("ended (exit status 0) and left no report.\nexit message\n"))
+        << box_->text;
+}
+
 TEST_F(PasswordUtilWorker, AFailedStartShowsItsTextAfterTheReportAndEnds) {
     FakeHost host;
     host.startFails = true;

@@ -427,6 +427,9 @@ TEST_F(PasswordUtilWizardTest, StopSendsTheTerminationRequestAndKillsTheRun) {
     Idle();
     EXPECT_TRUE(Enabled(CNewWizDialog::ID_WIZBACK));
     EXPECT_FALSE(Item(page, IDC_PSW_STOP)->IsEnabled());
+    // The box says what the stop did.
+    EXPECT_TRUE(RunUntil([&] { return ReportBox().Contains("Stopped at your request"); }))
+        << ReportBox();
 }
 
 TEST_F(PasswordUtilWizardTest, BackAndRunAgainKeepTheParametersAndMakeNewReportNames) {

@@ -205,6 +205,66 @@ TEST_F(PropagateWizardTest, TreeSetsAndCredentialsPagesGuideToPropagate) {
     EXPECT_FALSE(credentials.SecondSupplied());
 }
 
+// A host is chosen through the X server as a person would: a click on its
+// check box or on its label turns its mark over, and so does Space on the
+// item that has the keyboard. The source's copy takes none of them.
+TEST_F(PropagateWizardTest, HostsAreChosenByClickOnTheBoxOrLabelAndBySpace) {
+    CVxAdminPropagateWizard& wizard = Open();
+    CMyTreeCtrl* copy = wizard.m_tree_page.m_tree;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return copy->IsShownOnScreen(); }));
+    auto marked = [&](const char* name) { return copy->GetNode(CopyOf(name))->m_checked != 0; };
+    auto clickAt = [&](const char* name, bool onLabel) {
+        wxRect label;
+        ASSERT_TRUE(copy->GetBoundingRect(CopyOf(name), label, true));
+        // The box lies left of the label, past the item's icon.
+        wxPoint at = onLabel ? wxPoint(label.x + label.width / 2, label.y + label.height / 2)
+                             : wxPoint(label.x - 6, label.y + label.height / 2);
+        if (!onLabel) {
+            for (int x = label.x - 1; x > 0; --x) {
+                int flags = 0;
+                if (copy->HitTest(wxPoint(x, at.y), flags) == CopyOf(name) &&
+                    (flags & wxTREE_HITTEST_ONITEMSTATEICON)) {
+                    at.x = x;
+                    break;
+                }
+            }
+        }
+        ui::testing::ClickAt(copy->ClientToScreen(at));
+    };
+    struct Step {
+        const char* what;
+        const char* host;
+        bool onLabel;
+        bool after;
+    };
+    const Step steps[] = {
+        {"box", "t1", false, true},
+        {"box again", "t1", false, false},
+        {"label", "t1", true, true},
+        {"source's label", "src", true, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        clickAt(step.host, step.onLabel);
+        EXPECT_TRUE(RunUntil([&] { return marked(step.host) == step.after; }, 3));
+        EXPECT_EQ(copy->IsItemChecked(CopyOf(step.host)), step.after);
+    }
+    SaveScreenshot(&wizard, "propagate_tree_clicked");
+    copy->SetFocus();
+    copy->SelectItem(CopyOf("t1"));
+    ASSERT_TRUE(RunUntil([&] { return copy->HasFocus(); }));
+    ui::testing::PressKey(WXK_SPACE);
+    EXPECT_TRUE(RunUntil([&] { return !marked("t1"); }, 3));
+    ui::testing::PressKey(WXK_SPACE);
+    EXPECT_TRUE(RunUntil([&] { return marked("t1"); }, 3));
+    // The mark the clicks and keys gave is what Next takes.
+    wizard.OnWizardNext();
+    ASSERT_EQ(wizard.GetActivePage(), &wizard.m_sets_page);
+    ASSERT_EQ(wizard.m_tree_page.m_targets.size(), 1u);
+    EXPECT_EQ(wizard.m_tree_page.m_targets[0]->m_name, "t1");
+}
+
 TEST_F(PropagateWizardTest, AnEdgeSourceOffersUsersAndRulesOnly) {
     CVxAdminPropagateWizard& wizard = Open(false);
     CheckTarget();
