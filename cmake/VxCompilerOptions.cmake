@@ -35,9 +35,18 @@ if(VX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# A test that needs an X server asks for one of the CTest resource
+# x_display, one slot each: scripts/test starts a virtual X server a
+# parallel slot and names them in its resource file. A test program sets
+# DISPLAY from it (testing/gui/x_display.cpp); a script runs under
+# VX_WITH_X_DISPLAY. Without a resource file (ctest by hand under
+# xvfb-run) both wait for their turn on the one server of DISPLAY.
+set(VX_X_DISPLAY_PROPERTIES RESOURCE_GROUPS x_display:1)
+set(VX_WITH_X_DISPLAY ${PROJECT_SOURCE_DIR}/testing/gui/with-x-display)
+
 # vx_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
 # Builds one GoogleTest program and registers its cases with CTest. Label
-# gui marks tests that need an X server (scripts/test starts one).
+# gui marks tests that need an X server (scripts/test starts one a parallel job).
 function(vx_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
@@ -50,11 +59,13 @@ function(vx_add_gtest name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(gui_properties)
   if("gui" IN_LIST ARG_LABELS)
-    # Keyboard focus and injected input belong to the whole X server: widget
-    # tests take turns, while the other tests go on beside them. The toolkit's
-    # libraries keep caches for the life of the process, which the leak check
-    # would report at exit.
-    set(gui_properties RESOURCE_LOCK vx_x_display ENVIRONMENT
+    # Keyboard focus and injected input belong to the whole X server: each
+    # widget test has one to itself, handed out as the CTest resource
+    # x_display (testing/gui/x_display.cpp), while the other tests go on
+    # beside them. The toolkit's libraries keep caches for the life of the
+    # process, which the leak check would report at exit.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/gui/x_display.cpp)
+    set(gui_properties ${VX_X_DISPLAY_PROPERTIES} ENVIRONMENT
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-gui.supp:print_suppressions=0")
   endif()
   # A list of labels would not pass through the discovery as one value:

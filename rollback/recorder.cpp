@@ -1,6 +1,7 @@
 #include "recorder.h"
 
 #include <baselib.h>
+#include <baselib/tree_times.h>
 #include <keytables.h>
 #include <sys/stat.h>
 
@@ -145,6 +146,60 @@ void final_stats(const std::string& path, bool recorded, uint64_t bytes) {
         conf_write(stats.get(), path.c_str());
 }
 
+// The items whose security and times the run may change, as they are now:
+// the files it replaces or deletes (packed), and the files and directories
+// whose permissions or ACL it sets.
+std::vector<RecordedItem> items_to_describe(const Params& p, const Recording& r) {
+    std::vector<std::pair<char, std::string>> wanted;
+    std::set<std::string> seen;
+    for (const std::string& name : r.names)
+        if (seen.insert(name).second) wanted.emplace_back('f', name);
+    std::ifstream in(in_dir(p.working_dir, "source_action.rpl"));
+    std::string line, name;
+    while (std::getline(in, line)) {
+        if (!wanted_line(line, "PM", "FD", &name) || !safe_relative(name)) continue;
+        if (seen.insert(name).second) wanted.emplace_back(line[2] == 'D' ? 'd' : 'f', name);
+    }
+    std::vector<RecordedItem> items;
+    for (const auto& [kind, wanted_name] : wanted) {
+        std::string path = in_dir(p.target_dir, wanted_name);
+        struct stat facts {};
+        if (lstat(path.c_str(), &facts) != 0) continue;
+        if (kind == 'f' ? !S_ISREG(facts.st_mode) : !S_ISDIR(facts.st_mode)) continue;
+        RecordedItem item;
+        item.kind = kind;
+        item.name = wanted_name;
+        item.modified = facts.st_mtim;
+        item.accessed = facts.st_atim;
+        void* data = nullptr;
+        int32_t length = 0;
+        if (gf_get_nt_file_security(path.c_str(), &data, &length, 1)) {
+            item.security.assign(static_cast<const char*>(data), static_cast<size_t>(length));
+            gf_free_nt_file_sec_desc(data);
+        } else {
+            err_clear_error_stack();  // its times are still worth keeping
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// The security and times of what the run changes, and the times of every
+// directory and link of the target: taken before the originals are packed,
+// which reads (and so touches) them.
+bool describe_target(const Params& p, const Recording& r) {
+    std::vector<std::string> lines;
+    for (const RecordedItem& item : items_to_describe(p, r)) lines.push_back(item_line(item));
+    std::vector<vx::tree_times::Entry> times;
+    std::string times_file = in_dir(r.directory, kTreeTimesFile);
+    // A target the first run makes has no times yet.
+    if (!nothing_at(p.target_dir) && !vx::tree_times::collect(p.target_dir, true, &times))
+        return fail("cannot list the times of <" + p.target_dir + ">");
+    if (!vx::tree_times::write_list(times_file, times))
+        return fail("cannot write <" + times_file + ">");
+    return write_lines_file(in_dir(r.directory, kAttributesFile), lines);
+}
+
 bool pack_originals(const Params& p, Recording* r) {
     std::vector<std::string> paths;
     for (const std::string& name : r->names) {
@@ -190,7 +245,7 @@ bool record(const Params& p, Recording* r, Report& report) {
     r->directory = instance_dir(run_dir, number);
     report.line("Recording " + std::to_string(r->names.size()) + " file(s) into <" + r->directory +
                 ">");
-    if (pack_originals(p, r) && write_recorded_at(r->directory, when) &&
+    if (describe_target(p, *r) && pack_originals(p, r) && write_recorded_at(r->directory, when) &&
         list_instance(run_dir, {number, p.job_id}))
         return true;
     // A recording cut short is no instance to reload from.

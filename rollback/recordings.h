@@ -8,6 +8,13 @@
 //   <run dir>/<n>/created_dirs.rpl     directories the run created where
 //                                      nothing was (missing in older ones)
 //   <run dir>/<n>/recorded_at          when the recording was made (seconds)
+//   <run dir>/<n>/recorded_attributes.rpl
+//                                      security and times of the files and
+//                                      directories the run was to change
+//                                      (missing in older instances)
+//   <run dir>/<n>/recorded_tree_times.rpl
+//                                      the times of every directory and link
+//                                      of the target (missing in older ones)
 // and recorder_inner.cf, which lists the instances: line i of "Number of
 // Instances List" is an instance's number, line i of "Recorded Instances
 // Job Ids List" the id of the job whose run recorded it. A retried run
@@ -28,6 +35,27 @@ constexpr char kAddedFile[] = "added_files.rpl";
 constexpr char kCreatedDirsFile[] = "created_dirs.rpl";
 constexpr char kTimeFile[] = "recorded_at";
 constexpr char kInnerFile[] = "recorder_inner.cf";
+constexpr char kAttributesFile[] = "recorded_attributes.rpl";
+constexpr char kTreeTimesFile[] = "recorded_tree_times.rpl";
+
+// What a recording keeps of one file ('f') or directory ('d') besides its
+// content: its security as the foundation reads it (owner, group, mode,
+// ACLs, "user." extended attributes; empty when it could not be read) and
+// its times. A line of kAttributesFile: "KIND MODIFIED_SECONDS
+// MODIFIED_NANOSECONDS ACCESSED_SECONDS ACCESSED_NANOSECONDS SECURITY NAME",
+// the security in hexadecimal ("-" for none).
+struct RecordedItem {
+    char kind = 'f';
+    timespec modified{}, accessed{};
+    std::string security;
+    std::string name;
+};
+std::string item_line(const RecordedItem& item);
+// False for a line of another form.
+bool parse_item_line(const std::string& line, RecordedItem* item);
+// The names of the extended attributes security data holds; false when the
+// data is not of the foundation's form (its head, its length, its parts).
+bool security_attribute_names(const std::string& security, std::vector<std::string>* names);
 
 struct Instance {
     int32_t number = 0;

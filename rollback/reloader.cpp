@@ -1,9 +1,11 @@
 #include "reloader.h"
 
 #include <baselib.h>
+#include <baselib/tree_times.h>
 #include <fcntl.h>
 #include <keytables.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +96,11 @@ struct Recorded {
     std::vector<std::string> names;         // line i is the pack's file i + 1
     std::vector<std::string> added;         // names the run created where nothing was
     std::vector<std::string> created_dirs;  // directories it created likewise
+    // The security and times of what the run was to change, by name, and
+    // whether the instance keeps them and the times of the target's
+    // directories (older instances do not).
+    std::map<std::string, RecordedItem> items;
+    bool has_items = false, has_tree_times = false;
 };
 
 // The run directories the location holds: itself, and for a job whose runs
@@ -118,10 +125,23 @@ bool read_recorded(const std::string& dir, int32_t number, Recorded* recorded) {
     // Instances recorded before additions were listed have no such file.
     std::string added = in_dir(dir, kAddedFile);
     std::string created = in_dir(dir, kCreatedDirsFile);
-    return read_recorded_at(dir, &recorded->when) &&
-           read_lines_file(in_dir(dir, kNamesFile), &recorded->names) &&
-           (!std::filesystem::exists(added) || read_lines_file(added, &recorded->added)) &&
-           (!std::filesystem::exists(created) || read_lines_file(created, &recorded->created_dirs));
+    std::string attributes = in_dir(dir, kAttributesFile);
+    recorded->has_items = std::filesystem::exists(attributes);
+    recorded->has_tree_times = std::filesystem::exists(in_dir(dir, kTreeTimesFile));
+    std::vector<std::string> item_lines;
+    if (!read_recorded_at(dir, &recorded->when) ||
+        !read_lines_file(in_dir(dir, kNamesFile), &recorded->names) ||
+        (std::filesystem::exists(added) && !read_lines_file(added, &recorded->added)) ||
+        (std::filesystem::exists(created) && !read_lines_file(created, &recorded->created_dirs)) ||
+        (recorded->has_items && !read_lines_file(attributes, &item_lines)))
+        return false;
+    for (const std::string& line : item_lines) {
+        RecordedItem item;
+        if (!parse_item_line(line, &item) || !safe_relative(item.name))
+            return fail("<" + attributes + "> holds a line of another form");
+        recorded->items.emplace(item.name, std::move(item));
+    }
+    return true;
 }
 
 // The instances of every run directory of the location; each list keeps
@@ -150,7 +170,7 @@ bool collect(const std::string& location, std::vector<Recorded>* all, bool* foun
 }
 
 struct Outcome {
-    size_t restored = 0, removed = 0, removed_dirs = 0;
+    size_t restored = 0, removed = 0, removed_dirs = 0, described = 0;
     std::vector<std::string> failures;
 };
 
@@ -335,6 +355,69 @@ void remove_all_added(const std::vector<std::string>& names, const Params& p, Ou
     }
 }
 
+// The "user." extended attributes of the item that its recorded security
+// does not hold go (applying the security only sets those it holds);
+// user.vx.attrs carries the item's NT attribute bits, which are no part of
+// it. `at` names the item without following it.
+bool remove_unrecorded_attributes(const std::string& at, const std::vector<std::string>& recorded) {
+    std::string names(256, '\0');
+    for (;;) {
+        ssize_t size = llistxattr(at.c_str(), names.data(), names.size());
+        if (size >= 0) {
+            names.resize(static_cast<size_t>(size));
+            break;
+        }
+        if (errno == ENOTSUP) return true;
+        if (errno != ERANGE)
+            return fail(std::string("cannot list its attributes: ") + strerror(errno));
+        names.resize(names.size() * 4);
+    }
+    for (size_t start = 0, end; start < names.size(); start = end + 1) {
+        end = names.find('\0', start);
+        if (end == std::string::npos) end = names.size();
+        std::string name = names.substr(start, end - start);
+        if (name.rfind("user.", 0) != 0 || name == "user.vx.attrs") continue;
+        if (std::find(recorded.begin(), recorded.end(), name) != recorded.end()) continue;
+        if (lremovexattr(at.c_str(), name.c_str()) != 0 && errno != ENODATA)
+            return fail("cannot remove its attribute " + name + ": " + strerror(errno));
+    }
+    return true;
+}
+
+// Gives the file or directory at a name below the target its recorded
+// security and times. Nothing there, or something of another kind, is left
+// as it is.
+bool apply_item(const std::string& target, const RecordedItem& item) {
+    bool absent = false;
+    int dir = open_parent(target, item.name, &absent);
+    if (dir < 0) return absent;
+    std::string leaf = leaf_of(item.name);
+    struct stat facts {};
+    bool done = true;
+    if (fstatat(dir, leaf.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (item.kind == 'f' ? !S_ISREG(facts.st_mode) : !S_ISDIR(facts.st_mode))) {
+        done = fstatat(dir, leaf.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 || errno == ENOENT ||
+               fail(std::string("cannot look at it: ") + strerror(errno));
+        close(dir);
+        return done;
+    }
+    // Through the open directory, so that nothing on the way is followed.
+    std::string at = "/proc/self/fd/" + std::to_string(dir) + "/" + leaf;
+    std::vector<std::string> recorded;
+    if (item.security.empty())
+        done = true;
+    else if (!security_attribute_names(item.security, &recorded))
+        done = fail("its recorded security is of another form");
+    else
+        done = gf_set_nt_file_security(at.c_str(), item.security.data()) &&
+               remove_unrecorded_attributes(at, recorded);
+    timespec times[2] = {item.accessed, item.modified};
+    if (utimensat(dir, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        done = fail(std::string("cannot set its times: ") + strerror(errno));
+    close(dir);
+    return done;
+}
+
 bool unpack_files(const std::string& cf_path, const std::string& pack, const std::string& target,
                   const std::vector<std::pair<int32_t, std::string>>& files) {
     std::vector<int32_t> indexes;
@@ -385,6 +468,65 @@ void restore_from(const Recorded& recording, std::vector<std::pair<int32_t, std:
     }
 }
 
+// Each file and directory a rolled-back run recorded gets the security and
+// times of the oldest recording that kept them: as they were before the
+// first of those runs. A file whose content comes from an older recording
+// that kept none of them is left as its unpacking made it.
+void describe_all(const std::vector<Recorded>& recordings,
+                  const std::map<std::string, Source>& contents, const Params& p, Outcome* outcome,
+                  Report& report) {
+    std::map<std::string, std::pair<size_t, const RecordedItem*>> chosen;
+    for (size_t r = 0; r < recordings.size(); ++r)
+        for (const auto& [name, item] : recordings[r].items) chosen.try_emplace(name, r, &item);
+    size_t before = outcome->failures.size();
+    for (const auto& [name, choice] : chosen) {
+        auto content = contents.find(name);
+        if (content != contents.end() &&
+            (content->second.index == 0 || content->second.recording < choice.first))
+            continue;
+        if (apply_item(p.target_dir, *choice.second)) {
+            ++outcome->described;
+            continue;
+        }
+        std::string why = "<" + name + ">: " + error_text();
+        err_clear_error_stack();
+        report.line("Cannot give back the security and times of " + why);
+        outcome->failures.push_back(why);
+    }
+    if (!chosen.empty())
+        report.line("Gave back the security and times of " + std::to_string(outcome->described) +
+                    " item(s)" +
+                    (outcome->failures.size() > before ? " (some could not be given)" : ""));
+}
+
+// Last, as every change before moved the times of the directories it
+// touched: the directories and links of the target get the times of the
+// oldest recording that kept them.
+void restore_tree_times(const std::vector<Recorded>& recordings, const Params& p, Outcome* outcome,
+                        Report& report) {
+    for (const Recorded& recording : recordings) {
+        if (!recording.has_tree_times) continue;
+        std::vector<vx::tree_times::Entry> entries;
+        std::string list = in_dir(recording.dir, kTreeTimesFile);
+        if (!vx::tree_times::read_list(list, &entries)) {
+            std::string why = "<" + list + "> cannot be read";
+            report.line("Cannot give back the times of the directories: " + why);
+            outcome->failures.push_back(why);
+            return;
+        }
+        vx::tree_times::Outcome done = vx::tree_times::apply(p.target_dir, std::move(entries));
+        report.line("Gave back the times of " + std::to_string(done.kept) +
+                    " directory(ies) and link(s) recorded at " + local_time_text(recording.when));
+        if (done.failed > 0 || done.refused > 0) {
+            std::string why = std::to_string(done.failed + done.refused) +
+                              " directory or link time(s) could not be set";
+            report.line(why);
+            outcome->failures.push_back(why);
+        }
+        return;
+    }
+}
+
 bool reload(Params& p, Outcome* outcome, Report& report) {
     report.line("Rolling back <" + p.target_dir + "> to " + local_time_text(p.when) +
                 " from the recordings of job " + p.job_id + " in <" + p.location + ">");
@@ -415,6 +557,8 @@ bool reload(Params& p, Outcome* outcome, Report& report) {
         if (!by_recording[r].empty())
             restore_from(after[r], std::move(by_recording[r]), p, outcome, report);
     }
+    describe_all(after, chosen, p, outcome, report);
+    restore_tree_times(after, p, outcome, report);
     return true;
 }
 
@@ -431,6 +575,9 @@ std::string verdict(bool reloaded, const Outcome& outcome) {
         done += ", " + std::to_string(outcome.removed) + " added file(s) removed";
     if (outcome.removed_dirs > 0)
         done += ", " + std::to_string(outcome.removed_dirs) + " created directory(ies) removed";
+    if (outcome.described > 0)
+        done += ", the security and times of " + std::to_string(outcome.described) +
+                " item(s) given back";
     if (outcome.failures.empty()) return "Rolled back: " + done;
     return "Rollback incomplete: " + std::to_string(outcome.failures.size()) +
            " file(s) could not be put back (" + outcome.failures.front() + "); " + done;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "admintools/ids.h"
+#include "admintools/run_worker.h"
 #include "baselib/debug.h"
 #include "baselib/errors.h"
 #include "controls/resource_loader.h"
@@ -59,27 +60,6 @@ template <typename Call>
 int Remote(Call&& call) {
     return wxIsMainThread() ? ui::RunBlocking(std::forward<Call>(call)) : call();
 }
-
-// The worker of one run, with its own trace log.
-class CMigrationWorker : public ui::WorkerThread {
-  public:
-    explicit CMigrationWorker(CToolsWizardData* data) : data_(data) {}
-
-  protected:
-    BOOL InitInstance() override {
-        debug_.Open("MigrationityExecutionDebug", "a");
-        return TRUE;
-    }
-    int Run() override { return RunMigrationWorker(data_); }
-    int ExitInstance() override {
-        debug_.Close();
-        return 1;
-    }
-
-  private:
-    CToolsWizardData* data_;
-    CDebugClass debug_;
-};
 
 }  // namespace
 
@@ -316,7 +296,8 @@ BOOL CVxAdminToolsMigrationWizard::RunServices() {
     }
     new_dbg_str(kConsoleTraceMask, "executing <%s> with <%s> \n", Utf8(m_command).c_str(),
                 Utf8(m_commandParams).c_str());
-    auto worker = std::make_shared<CMigrationWorker>(&m_data);
+    auto worker = std::make_shared<CToolsRunWorker>(
+        "MigrationityExecutionDebug", [data = &m_data] { return RunMigrationWorker(data); });
     if (!worker->Start()) {
         err_add_system_error(0);
         Trace(

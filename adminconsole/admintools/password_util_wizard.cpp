@@ -8,6 +8,7 @@
 
 #include "admintools/ids.h"
 #include "admintools/password_util_conf.h"
+#include "admintools/run_worker.h"
 #include "baselib/conf.h"
 #include "baselib/debug.h"
 #include "controls/resource_loader.h"
@@ -105,27 +106,6 @@ void HandleBoxMessage(wxTextCtrl* box, const std::shared_ptr<CString>& shown,
 }
 
 }  // namespace
-
-// The worker of one run: its own trace log, then the run.
-class CPasswordUtilWorker : public ui::WorkerThread {
-  public:
-    explicit CPasswordUtilWorker(WorkingThreadStruct* data) : data_(data) {}
-
-  protected:
-    BOOL InitInstance() override {
-        debug_.Open("PasswordUtilityExecutionDebug", "a");
-        return TRUE;
-    }
-    int Run() override { return RunPasswordUtilWorker(data_); }
-    int ExitInstance() override {
-        debug_.Close();
-        return 1;
-    }
-
-  private:
-    WorkingThreadStruct* data_;
-    CDebugClass debug_;
-};
 
 CVxAdminToolsPasswordUtilWizard::CVxAdminToolsPasswordUtilWizard(wxWindow* parent)
     : CNewWizDialog(IDD_PASSWORD_UTIL_WIZARD, parent) {
@@ -385,7 +365,8 @@ BOOL CVxAdminToolsPasswordUtilWizard::Run() {
     m_data._report_ctrl = m_report_box;
     new_dbg_str(kConsoleTraceMask, "executing <%s> with <%s> \n", Utf8(m_remote_exe).c_str(),
                 Utf8(m_execution_params).c_str());
-    auto worker = std::make_shared<CPasswordUtilWorker>(&m_data);
+    auto worker = std::make_shared<CToolsRunWorker>(
+        "PasswordUtilityExecutionDebug", [data = &m_data] { return RunPasswordUtilWorker(data); });
     if (!worker->Start()) {
         CheckError(this, "Changing password failure.", kPasswordUtilCaption, TRUE, kErrorBox, TRUE);
         return FALSE;

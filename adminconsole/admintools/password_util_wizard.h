@@ -19,10 +19,10 @@
 #include "core/shell/console_api.h"
 #include "core/shell/cstring.h"
 #include "organizer/host_save_dir.h"
+#include "ui/worker_thread.h"
 
 class CTreeNode;
 class CCommunication;
-class CPasswordUtilWorker;
 struct conf_handle;
 class wxTextCtrl;
 
@@ -102,7 +102,7 @@ class ADMINCONSOLE_API CVxAdminToolsPasswordUtilWizard : public CNewWizDialog {
 
     HostSaveDir m_run_dir{"passwordutil"};
     std::shared_ptr<HostCalls> m_host;
-    std::shared_ptr<CPasswordUtilWorker> m_worker;
+    std::shared_ptr<ui::WorkerThread> m_worker;
     std::shared_ptr<PasswordUtilReportBox> m_report_box;
     bool m_destroyed = false;
 };

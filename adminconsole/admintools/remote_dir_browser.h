@@ -1,7 +1,7 @@
 // The remote directory browser (template 189, "Browser"): the drives or one
 // root directory of the controller, or of a satellite reached through it,
 // as a tree whose directories load when they are first expanded; OK gives
-// the chosen paths. The tree's rules are in core/remote_dir_model.h; this
+// the chosen paths. The tree's rules are in core/admintools/remote_dir_model.h; this
 // window shows them, asks the remote host and reports its failures. It is
 // the browser behind controls/remote_dir_dialog.h's CRemoteDirDialog, whose
 // factory the library installs when it is loaded.

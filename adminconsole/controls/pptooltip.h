@@ -1,5 +1,5 @@
 // The console's rich tooltip: tools with a rectangle, a markup text
-// (core/tooltip_markup.h), an icon, a direction and an auto-pop delay,
+// (core/controls/tooltip_markup.h), an icon, a direction and an auto-pop delay,
 // shown in a popup beside the pointer while it rests in a tool's rectangle.
 // Behaviour, background effect and colour slots are kept as given; the
 // popup draws on the first background colour slot.

@@ -1,12 +1,11 @@
 #include "distributions/detail_distribution_dlg.h"
 
 #include <wx/combobox.h>
-#include <wx/gauge.h>
 #include <wx/listctrl.h>
-#include <wx/settings.h>
 #include <wx/toolbar.h>
 
 #include "baselib.h"
+#include "controls/icon_wnd.h"
 #include "controls/resource_loader.h"
 #include "core/distributions/detail_distribution_texts.h"
 #include "core/joblists/job_tooltip_text.h"
@@ -33,46 +32,29 @@ namespace prefs = distribution_details;
 using ui::ControlKind;
 
 const char* const kCaption = "Distribution Details";
-constexpr int kAllStates = 2015;
 constexpr int kScheduledState = 7;
-constexpr int kDetailedLevel = 2;
 constexpr int kHelpTopic = 60;
 constexpr unsigned kReadOnly = ui::kControlReadOnly;
 constexpr unsigned kHidden = ui::kControlHidden;
 
-#define LABEL(id, text, order, x, y, w)               \
-    {                                                 \
-        id, ControlKind::Static, text, true, order, { \
-            x, y, w, 9                                \
-        }                                             \
-    }
-#define FIELD(id, order, x, y, w)                   \
-    {                                               \
-        id, ControlKind::Static, "", true, order, { \
-            x, y, w, 9                              \
-        }                                           \
-    }
-#define EDIT(id, order, x, y, w) \
-    { id, ControlKind::Edit, "", true, order, {x, y, w, 11}, kReadOnly }
-
 constexpr ui::ControlSpec kControls[] = {
     {IDC_DD_GENERAL, ControlKind::GroupBox, "General", true, 0, {7, 4, 282, 110}},
-    LABEL(IDC_DD_LABEL_ID, "Distribution ID:", 1, 14, 16, 80),
-    FIELD(IDC_DD_ID, 2, 96, 16, 150),
-    LABEL(IDC_DD_LABEL_STATE, "State:", 3, 14, 28, 80),
-    FIELD(IDC_DD_STATE, 4, 96, 28, 150),
-    LABEL(IDC_DD_LABEL_STAGE, "Stage:", 5, 14, 40, 80),
-    FIELD(IDC_DD_STAGE, 6, 96, 40, 186),
-    LABEL(IDC_DD_LABEL_TYPE, "Type:", 7, 14, 52, 80),
-    FIELD(IDC_DD_TYPE, 8, 96, 52, 186),
-    LABEL(IDC_DD_LABEL_RETRIES, "Recovery Attempts:", 9, 14, 64, 80),
-    FIELD(IDC_DD_RETRIES, 10, 96, 64, 150),
-    LABEL(IDC_DD_LABEL_PRIORITY, "Priority Level:", 11, 14, 76, 80),
-    FIELD(IDC_DD_PRIORITY, 12, 96, 76, 150),
-    LABEL(IDC_DD_LABEL_SOURCE, "Source Directory:", 13, 14, 88, 80),
-    FIELD(IDC_DD_SOURCE, 14, 96, 88, 186),
-    LABEL(IDC_DD_LABEL_ENGINE, "Transport Engine:", 15, 14, 100, 80),
-    FIELD(IDC_DD_ENGINE, 16, 96, 100, 186),
+    DetailLabel(IDC_DD_LABEL_ID, "Distribution ID:", 1, 14, 16, 80),
+    DetailField(IDC_DD_ID, 2, 96, 16, 150),
+    DetailLabel(IDC_DD_LABEL_STATE, "State:", 3, 14, 28, 80),
+    DetailField(IDC_DD_STATE, 4, 96, 28, 150),
+    DetailLabel(IDC_DD_LABEL_STAGE, "Stage:", 5, 14, 40, 80),
+    DetailField(IDC_DD_STAGE, 6, 96, 40, 186),
+    DetailLabel(IDC_DD_LABEL_TYPE, "Type:", 7, 14, 52, 80),
+    DetailField(IDC_DD_TYPE, 8, 96, 52, 186),
+    DetailLabel(IDC_DD_LABEL_RETRIES, "Recovery Attempts:", 9, 14, 64, 80),
+    DetailField(IDC_DD_RETRIES, 10, 96, 64, 150),
+    DetailLabel(IDC_DD_LABEL_PRIORITY, "Priority Level:", 11, 14, 76, 80),
+    DetailField(IDC_DD_PRIORITY, 12, 96, 76, 150),
+    DetailLabel(IDC_DD_LABEL_SOURCE, "Source Directory:", 13, 14, 88, 80),
+    DetailField(IDC_DD_SOURCE, 14, 96, 88, 186),
+    DetailLabel(IDC_DD_LABEL_ENGINE, "Transport Engine:", 15, 14, 100, 80),
+    DetailField(IDC_DD_ENGINE, 16, 96, 100, 186),
     {IDC_DD_ICON_FRAME, ControlKind::Static, "", true, 17, {250, 12, 32, 24}},
     {IDC_DD_MESSAGE_GROUP, ControlKind::GroupBox, "&System Message", true, 18, {292, 4, 280, 50}},
     {IDC_DD_MESSAGE,
@@ -86,46 +68,46 @@ constexpr ui::ControlSpec kControls[] = {
     {IDC_DD_REPORTS, ControlKind::ComboBox, "", true, 21, {298, 72, 200, 80}},
     {IDC_DD_VIEW, ControlKind::PushButton, "&View", true, 22, {516, 72, 50, 14}},
     {IDC_DD_COMMANDS, ControlKind::GroupBox, "Commands", true, 23, {7, 118, 282, 64}},
-    LABEL(IDC_DD_LABEL_PRE, "Pre Command:", 24, 14, 130, 92),
-    EDIT(IDC_DD_PRE, 25, 108, 129, 174),
-    LABEL(IDC_DD_LABEL_PRE_PARAM, "Pre Command Param:", 26, 14, 142, 92),
-    EDIT(IDC_DD_PRE_PARAM, 27, 108, 141, 174),
-    LABEL(IDC_DD_LABEL_POST, "Post Command:", 28, 14, 154, 92),
-    EDIT(IDC_DD_POST, 29, 108, 153, 174),
-    LABEL(IDC_DD_LABEL_POST_PARAM, "Post Command Param:", 30, 14, 166, 92),
-    EDIT(IDC_DD_POST_PARAM, 31, 108, 165, 174),
+    DetailLabel(IDC_DD_LABEL_PRE, "Pre Command:", 24, 14, 130, 92),
+    DetailEdit(IDC_DD_PRE, 25, 108, 129, 174),
+    DetailLabel(IDC_DD_LABEL_PRE_PARAM, "Pre Command Param:", 26, 14, 142, 92),
+    DetailEdit(IDC_DD_PRE_PARAM, 27, 108, 141, 174),
+    DetailLabel(IDC_DD_LABEL_POST, "Post Command:", 28, 14, 154, 92),
+    DetailEdit(IDC_DD_POST, 29, 108, 153, 174),
+    DetailLabel(IDC_DD_LABEL_POST_PARAM, "Post Command Param:", 30, 14, 166, 92),
+    DetailEdit(IDC_DD_POST_PARAM, 31, 108, 165, 174),
     {IDC_DD_TRANSFER, ControlKind::GroupBox, "Transfer", true, 32, {292, 118, 280, 64}},
-    FIELD(IDC_DD_UC_BAR, 33, 298, 130, 230),
-    FIELD(IDC_DD_UC_PERCENT, 34, 532, 130, 34),
-    FIELD(IDC_DD_MC_BYTES_BAR, 35, 298, 142, 230),
-    FIELD(IDC_DD_MC_BYTES_PERCENT, 36, 532, 142, 34),
-    FIELD(IDC_DD_MC_FILES_BAR, 37, 298, 154, 230),
-    FIELD(IDC_DD_MC_FILES_PERCENT, 38, 532, 154, 34),
-    FIELD(IDC_DD_MC_PACKING_BAR, 39, 298, 166, 230),
-    FIELD(IDC_DD_MC_PACKING_PERCENT, 40, 532, 166, 34),
+    DetailField(IDC_DD_UC_BAR, 33, 298, 130, 230),
+    DetailField(IDC_DD_UC_PERCENT, 34, 532, 130, 34),
+    DetailField(IDC_DD_MC_BYTES_BAR, 35, 298, 142, 230),
+    DetailField(IDC_DD_MC_BYTES_PERCENT, 36, 532, 142, 34),
+    DetailField(IDC_DD_MC_FILES_BAR, 37, 298, 154, 230),
+    DetailField(IDC_DD_MC_FILES_PERCENT, 38, 532, 154, 34),
+    DetailField(IDC_DD_MC_PACKING_BAR, 39, 298, 166, 230),
+    DetailField(IDC_DD_MC_PACKING_PERCENT, 40, 532, 166, 34),
     {IDC_DD_EDGES, ControlKind::GroupBox, "Edges", true, 41, {7, 186, 282, 58}},
-    LABEL(IDC_DD_LABEL_TOTAL, "Total Number of Edges:", 42, 14, 198, 90),
-    FIELD(IDC_DD_TOTAL, 43, 106, 198, 30),
-    LABEL(IDC_DD_LABEL_RUNNING, "Running:", 44, 14, 210, 90),
-    FIELD(IDC_DD_RUNNING, 45, 106, 210, 30),
-    LABEL(IDC_DD_LABEL_COMPLETED, "Completed:", 46, 14, 222, 90),
-    FIELD(IDC_DD_COMPLETED, 47, 106, 222, 30),
-    LABEL(IDC_DD_LABEL_FAILED, "Failed:", 48, 14, 234, 90),
-    FIELD(IDC_DD_FAILED, 49, 106, 234, 30),
-    LABEL(IDC_DD_LABEL_ABORTED, "Aborted:", 50, 140, 198, 114),
-    FIELD(IDC_DD_ABORTED, 51, 256, 198, 28),
-    LABEL(IDC_DD_LABEL_MC_EDGES, "Number of Multicast Edges:", 52, 140, 210, 114),
-    FIELD(IDC_DD_MC_EDGES, 53, 256, 210, 28),
-    LABEL(IDC_DD_LABEL_UC_EDGES, "Number of Unicast Edges:", 54, 140, 222, 114),
-    FIELD(IDC_DD_UC_EDGES, 55, 256, 222, 28),
+    DetailLabel(IDC_DD_LABEL_TOTAL, "Total Number of Edges:", 42, 14, 198, 90),
+    DetailField(IDC_DD_TOTAL, 43, 106, 198, 30),
+    DetailLabel(IDC_DD_LABEL_RUNNING, "Running:", 44, 14, 210, 90),
+    DetailField(IDC_DD_RUNNING, 45, 106, 210, 30),
+    DetailLabel(IDC_DD_LABEL_COMPLETED, "Completed:", 46, 14, 222, 90),
+    DetailField(IDC_DD_COMPLETED, 47, 106, 222, 30),
+    DetailLabel(IDC_DD_LABEL_FAILED, "Failed:", 48, 14, 234, 90),
+    DetailField(IDC_DD_FAILED, 49, 106, 234, 30),
+    DetailLabel(IDC_DD_LABEL_ABORTED, "Aborted:", 50, 140, 198, 114),
+    DetailField(IDC_DD_ABORTED, 51, 256, 198, 28),
+    DetailLabel(IDC_DD_LABEL_MC_EDGES, "Number of Multicast Edges:", 52, 140, 210, 114),
+    DetailField(IDC_DD_MC_EDGES, 53, 256, 210, 28),
+    DetailLabel(IDC_DD_LABEL_UC_EDGES, "Number of Unicast Edges:", 54, 140, 222, 114),
+    DetailField(IDC_DD_UC_EDGES, 55, 256, 222, 28),
     {IDC_DD_SCHEDULING, ControlKind::GroupBox, "Scheduling", true, 56, {292, 186, 280, 58}},
-    LABEL(IDC_DD_LABEL_SUBMIT, "Submission Time:", 57, 298, 198, 80),
-    FIELD(IDC_DD_SUBMIT, 58, 382, 198, 184),
-    LABEL(IDC_DD_LABEL_END, "End Time:", 59, 298, 210, 80),
-    FIELD(IDC_DD_END, 60, 382, 210, 184),
-    LABEL(IDC_DD_LABEL_SCHEDULED, "Scheduled:", 61, 298, 222, 80),
-    FIELD(IDC_DD_SCHEDULED, 62, 382, 222, 184),
-    LABEL(IDC_DD_LABEL_SCHEDULE_TYPE, "Schedule type:", 63, 298, 234, 80),
+    DetailLabel(IDC_DD_LABEL_SUBMIT, "Submission Time:", 57, 298, 198, 80),
+    DetailField(IDC_DD_SUBMIT, 58, 382, 198, 184),
+    DetailLabel(IDC_DD_LABEL_END, "End Time:", 59, 298, 210, 80),
+    DetailField(IDC_DD_END, 60, 382, 210, 184),
+    DetailLabel(IDC_DD_LABEL_SCHEDULED, "Scheduled:", 61, 298, 222, 80),
+    DetailField(IDC_DD_SCHEDULED, 62, 382, 222, 184),
+    DetailLabel(IDC_DD_LABEL_SCHEDULE_TYPE, "Schedule type:", 63, 298, 234, 80),
     {IDC_DD_SCHEDULE_TYPE,
      ControlKind::Edit,
      "",
@@ -141,19 +123,16 @@ constexpr ui::ControlSpec kControls[] = {
      {7, 248, 200, 16},
      kHidden},
     {IDC_DD_EDGE_LIST, ControlKind::List, "", true, 66, {7, 268, 565, 90}},
-    FIELD(1616, 67, 7, 362, 90),
-    FIELD(1617, 68, 102, 362, 90),
-    FIELD(1618, 69, 197, 362, 90),
-    FIELD(1619, 70, 292, 362, 90),
-    FIELD(1620, 71, 387, 362, 90),
-    FIELD(1621, 72, 482, 362, 90),
+    DetailField(1616, 67, 7, 362, 90),
+    DetailField(1617, 68, 102, 362, 90),
+    DetailField(1618, 69, 197, 362, 90),
+    DetailField(1619, 70, 292, 362, 90),
+    DetailField(1620, 71, 387, 362, 90),
+    DetailField(1621, 72, 482, 362, 90),
     {IDC_DD_BUSY_LABEL, ControlKind::Static, "Retrieving job...", true, 73, {7, 378, 70, 9}},
-    FIELD(IDC_DD_BUSY_BAR, 74, 80, 378, 200),
+    DetailField(IDC_DD_BUSY_BAR, 74, 80, 378, 200),
     {IDCANCEL, ControlKind::PushButton, "&Close", true, 75, {522, 378, 50, 14}},
 };
-#undef LABEL
-#undef FIELD
-#undef EDIT
 
 constexpr ui::DialogTemplate kTemplate{IDD_DISTRIBUTION_DETAILS, "", 579, 400, kControls};
 
@@ -170,11 +149,6 @@ constexpr int kBoldIds[] = {
     IDC_DD_TRANSFER,         IDC_DD_EDGES,           IDC_DD_SCHEDULING,
     IDC_DD_FILTER_FRAME,
 };
-
-// The stage bars' colours, which the transfer bars share.
-constexpr COLORREF kFilledColour = RGB(49, 101, 156);
-constexpr COLORREF kTextOverFilled = RGB(255, 255, 166);
-constexpr COLORREF kTextOverEmpty = RGB(0, 0, 0);
 
 // The filter buttons in their bar's order: the command, the job state whose
 // icon it shows, and its string (the tooltip is the part after the newline).
@@ -201,23 +175,10 @@ CString ToolTipOf(const char* text) {
     return newline < 0 ? whole : whole.Mid(newline + 1);
 }
 
-DetailsDialog* MakeDistributionDialog(const CString& jobId,
-                                      const std::shared_ptr<CThreadInfo>& record, int kindBits) {
-    auto* dialog = new CDetailDistributionDlg;
-    dialog->SetJobId(jobId);
-    dialog->SetThreadInfo(record);
-    dialog->SetApplicationType(kindBits);
-    return dialog;
-}
-
 const bool g_registered = [] {
-    SetDetailsDialogFactory(kDetailDialogDistribution, MakeDistributionDialog);
+    SetDetailsDialogFactory(kDetailDialogDistribution, MakeDetailsDialog<CDetailDistributionDlg>);
     return RegisterSharedDialog(kTemplate);
 }();
-
-void Trace(const char* text) {
-    new_dbg_str(kConsoleTraceMask, "%s", text);
-}
 
 CString Decimal(int value) {
     return CString::Format("%d", value);
@@ -232,31 +193,36 @@ int CenterMinutesFromGmt() {
     return communication != nullptr ? communication->GetControllerMinutesFromGmt() : 781;
 }
 
-// The center's zone as the thread's last query told it goes to the
-// connection object, on this thread, before the answer is read.
-void TakeCenterTimeZone(const CDistributionQueryThread* thread) {
-    CCommunication* communication = GetCommunication();
-    if (thread == nullptr || communication == nullptr || thread->GetQueryTimes() == 0) return;
-    communication->SetControllerTimeZone(thread->GetCenterMinutesFromGmt(),
-                                         thread->GetCenterDaylight());
-}
+constexpr DistributionDetailsParts kParts{
+    .templateId = IDD_DISTRIBUTION_DETAILS,
+    .caption = kCaption,
+    .traceName = "CDetailDistributionDlg",
+    .helpTopic = kHelpTopic,
+    .refreshKey = true,
+    .jobIdText = IDC_DD_ID,
+    .message = IDC_DD_MESSAGE,
+    .reports = IDC_DD_REPORTS,
+    .view = IDC_DD_VIEW,
+    .iconFrame = IDC_DD_ICON_FRAME,
+    .stateIcon = IDC_DD_STATE_ICON,
+    .stateStrip = IDB_JOB_STATES,
+    .busyBar = IDC_DD_BUSY_BAR,
+    .busyLabel = IDC_DD_BUSY_LABEL,
+    .sonsList = IDC_DD_EDGE_LIST,
+    .belowListFirst = IDC_DD_STAGE_BAR_FIRST,
+    .belowListLast = IDC_DD_BUSY_LABEL,
+    .busyTimer = IDT_DD_BUSY,
+    .releaseTimer = IDT_DD_RELEASE,
+    .refreshTimer = IDT_DD_REFRESH,
+};
 
 }  // namespace
 
 CDetailDistributionDlg::CDetailDistributionDlg()
-    : CScrollDialog(IDD_DISTRIBUTION_DETAILS),
-      m_filterTimer(this, IDT_DD_FILTER),
-      m_busyTimer(this, IDT_DD_BUSY),
-      m_releaseTimer(this, IDT_DD_RELEASE),
-      m_refreshTimer(this, IDT_DD_REFRESH) {
+    : CDistributionDetailsBase(kParts), m_filterTimer(this, IDT_DD_FILTER) {
     (void)g_registered;
     m_filter = std::make_unique<CRepMask>(prefs::EdgeFilterMask());
     m_fatherDoc = std::make_unique<CDetailDistributionDoc>();
-    Bind(wxEVT_TIMER, &CDetailDistributionDlg::OnTimer, this);
-    Bind(wxEVT_COMBOBOX_DROPDOWN, &CDetailDistributionDlg::OnDropDown, this, IDC_DD_REPORTS);
-    Bind(wxEVT_COMBOBOX_CLOSEUP, &CDetailDistributionDlg::OnCloseUp, this, IDC_DD_REPORTS);
-    Bind(ui::EVT_CONSOLE_MESSAGE, &CDetailDistributionDlg::OnConsoleMessage, this);
-    Bind(wxEVT_DESTROY, &CDetailDistributionDlg::OnDestroyWindow, this);
 }
 
 CDetailDistributionDlg::~CDetailDistributionDlg() {
@@ -264,46 +230,19 @@ CDetailDistributionDlg::~CDetailDistributionDlg() {
     if (!m_cleanedUp) CleanUp();
 }
 
-BOOL CDetailDistributionDlg::OpenWindow() {
-    if (!CreateFromTemplate()) return FALSE;
-    Show();
-    return TRUE;
-}
-
 void CDetailDistributionDlg::StopWorkers() {
-    for (wxTimer* timer : {&m_filterTimer, &m_busyTimer, &m_releaseTimer, &m_refreshTimer}) {
-        timer->Stop();
-    }
-}
-
-CTextProgressCtrl* CDetailDistributionDlg::GetBar(int id) const {
-    return dynamic_cast<CTextProgressCtrl*>(GetDlgItem(id));
-}
-
-// The template holds a static where a bar goes: the bar takes its place
-// and its id.
-void CDetailDistributionDlg::ReplaceWithBar(int id) {
-    wxWindow* place = GetDlgItem(id);
-    if (place == nullptr) return;
-    const wxRect rect = place->GetRect();
-    place->Destroy();
-    auto* bar = new CTextProgressCtrl;
-    bar->Create(this, id, rect.GetPosition(), rect.GetSize());
-    bar->SetRange(0, 100);
-    bar->SetPos(0);
-    bar->SetBgColor(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU).GetRGB());
-    bar->SetBarColor(kFilledColour);
-    bar->SetBarTextColor(kTextOverFilled);
-    bar->SetTextColor(kTextOverEmpty);
-    bar->SetShowText(TRUE);
+    m_filterTimer.Stop();
+    CDistributionDetailsBase::StopWorkers();
 }
 
 void CDetailDistributionDlg::InitTransferBars() {
     for (int id :
          {IDC_DD_UC_BAR, IDC_DD_MC_BYTES_BAR, IDC_DD_MC_FILES_BAR, IDC_DD_MC_PACKING_BAR}) {
-        ReplaceWithBar(id);
+        ReplaceWithTextBar(GetDlgItem(id), true);
     }
-    for (int id = IDC_DD_STAGE_BAR_FIRST; id <= IDC_DD_STAGE_BAR_LAST; ++id) ReplaceWithBar(id);
+    for (int id = IDC_DD_STAGE_BAR_FIRST; id <= IDC_DD_STAGE_BAR_LAST; ++id) {
+        ReplaceWithTextBar(GetDlgItem(id), true);
+    }
     const std::pair<int, const char*> texts[] = {
         {IDC_DD_UC_BAR, "UC Files: % of Transferred Files"},
         {IDC_DD_MC_BYTES_BAR, "MC Bytes: N.A."},
@@ -319,36 +258,10 @@ void CDetailDistributionDlg::InitTransferBars() {
     }
 }
 
-void CDetailDistributionDlg::InitBusyBar() {
-    wxWindow* place = GetDlgItem(IDC_DD_BUSY_BAR);
-    if (place == nullptr) return;
-    const wxRect rect = place->GetRect();
-    place->Destroy();
-    m_busyBar = new wxGauge(this, IDC_DD_BUSY_BAR, 100, rect.GetPosition(), rect.GetSize());
-    m_busyBar->SetValue(0);
-}
-
-void CDetailDistributionDlg::CreateStateIcon() {
-    wxWindow* frame = GetDlgItem(IDC_DD_ICON_FRAME);
-    if (frame == nullptr) return;
-    const wxRect rect = frame->GetRect();
-    m_stateIcon = new CIconWnd;
-    m_stateIcon->Create(this, IDC_DD_STATE_ICON, rect.GetPosition(), rect.GetSize());
-    m_stateIcon->LoadBitmap(IDB_JOB_STATES);
-}
-
 BOOL CDetailDistributionDlg::OnInitDialog() {
     CScrollDialog::OnInitDialog();
-    Bind(wxEVT_CHAR_HOOK, &CDetailDistributionDlg::OnKey, this);
-    SetShownText(GetDlgItem(IDC_DD_MESSAGE), CString());
-    CreateStateIcon();
+    InitCommonControls(std::vector<int>(std::begin(kBoldIds), std::end(kBoldIds)));
     InitTransferBars();
-    m_threadList = std::make_unique<ThreadList>();
-    SetShownText(GetDlgItem(IDC_DD_ID), m_jobId);
-    if (auto* reports = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DD_REPORTS))) {
-        reports->SetEditable(false);
-        reports->Clear();
-    }
     InitStageBars();
     CreateFilterToolBar();
     if (wxListCtrl* list = GetEdgeList()) {
@@ -371,89 +284,69 @@ BOOL CDetailDistributionDlg::OnInitDialog() {
             },
             IDC_DD_VIEW);
     }
-    InitBusyBar();
-    for (int id : kBoldIds) MakeBold(*this, {id});
     m_tooltips = std::make_unique<CDistributionDetailsTooltips>();
     if (!m_tooltips->Create(this, GetEdgeList())) {
-        Trace("CDetailDistributionDlg::OnInitDialog no tooltips\n");
+        Trace("OnInitDialog no tooltips");
         return FALSE;
     }
 
-    query_context* context = nullptr;
-    query_definition* qd = nullptr;
-    if (InitFatherQuery(&context, &qd)) OnDisplayFather(context);
-    if (context != nullptr) nodelink_close_query(context);
-    if (qd != nullptr) nodelink_free_qd(qd);
-    StartQueryThreads();
+    ShowFirstFather();
+    m_sonsThread = StartQueryThread(false);
+    m_fatherThread = StartQueryThread(true);
 
     const CDetailDistributionDoc& doc = *m_fatherDoc;
     SetTitle(DistributionDetailsCaption(doc.m_name, m_jobId, doc.m_description));
-    if (wxListCtrl* list = dynamic_cast<wxListCtrl*>(GetDlgItem(IDC_DD_EDGE_LIST))) {
+    if (wxListCtrl* list = GetEdgeList()) {
         const wxSize client = GetClientSize();
         wxRect rect = list->GetRect();
         if (rect.GetRight() < client.GetWidth() - 10) {
             rect.SetRight(client.GetWidth() - 10);
             list->SetSize(rect);
         }
-        m_listRightMargin = client.GetWidth() - rect.GetRight();
-        m_listBottomMargin = client.GetHeight() - rect.GetBottom();
-        m_listWidth = rect.GetWidth();
-        m_listHeight = rect.GetHeight();
     }
-    m_lastClientSize = GetClientSize();
-    m_initialised = TRUE;
-    Disable();
-    m_busyTimer.Start(300);
-    OnRefresh();
-    m_refreshTimer.Start(DistributionRefreshPeriodMs(prefs::RefreshRate()));
+    MeasureSonsList();
+    StartRefreshing(this);
     return TRUE;
 }
 
-BOOL CDetailDistributionDlg::InitFatherQuery(query_context** context, query_definition** qd) {
-    CCommunication* communication = GetCommunication();
-    if (communication == nullptr || communication->m_session == nullptr) {
-        Trace("CDetailDistributionDlg::InitFatherQuery no session\n");
-        return FALSE;
-    }
-    *qd = nodelink_init_qd();
-    if (*qd == nullptr) return FALSE;
-    const CString jobItem = CString::Format("(x|%s)", m_jobId);
-    const CString stateItem = CString::Format("(x|%d)", kAllStates);
-    const CString typeItem = CString::Format("(x|%d)", m_applicationType);
-    if (!nodelink_add_section_to_qd(*qd, "Query Section") ||
-        !nodelink_add_item_to_qd(*qd, 10203, jobItem.utf8_str().data()) ||
-        !nodelink_add_item_to_qd(*qd, 10103, stateItem.utf8_str().data()) ||
-        !nodelink_add_item_to_qd(*qd, 10708, typeItem.utf8_str().data())) {
-        Trace("CDetailDistributionDlg::InitFatherQuery descriptor failed\n");
-        return FALSE;
-    }
-    int serverTime = 0;
-    int minutes = 781;
-    int daylight = 0;
-    *context = nodelink_init_query(communication->m_session, kDetailedLevel, *qd, &serverTime,
-                                   &minutes, &daylight);
-    if (*context == nullptr) {
-        new_dbg_str(kConsoleTraceMask, "InitFatherQuery: %s\n", err_get_error_msg());
-        return FALSE;
-    }
-    communication->SetControllerTimeZone(minutes, daylight);
-    return TRUE;
-}
-
-std::shared_ptr<CDistributionQueryThread> CDetailDistributionDlg::StartQueryThread(BOOL father) {
+std::shared_ptr<CDetailsQueryThread> CDetailDistributionDlg::MakeQueryThread(bool father) {
     auto thread =
         std::make_shared<CDistributionQueryThread>(MakeConsoleDistributionQuerySource(this));
-    thread->m_job_id = m_jobId;
     thread->m_app_type = m_applicationType;
-    thread->m_father = father;
-    thread->m_reply_window = ui::WindowRef(this);
-    if (!thread->Start()) return nullptr;
+    thread->m_father = father ? TRUE : FALSE;
     return thread;
 }
 
-void CDetailDistributionDlg::StartQueryThreads() {
-    m_sonsThread = StartQueryThread(FALSE);
-    m_fatherThread = StartQueryThread(TRUE);
+void CDetailDistributionDlg::TakeFirstQueryZone(const CenterZone& zone) {
+    if (CCommunication* communication = GetCommunication()) {
+        communication->SetControllerTimeZone(zone.minutesFromGmt, zone.daylight);
+    }
+}
+
+// The center's zone as the thread's last query told it goes to the
+// connection object, on this thread, before the answer is read.
+void CDetailDistributionDlg::BeforeAnswer(const CDetailsQueryThread* thread) {
+    CCommunication* communication = GetCommunication();
+    if (thread == nullptr || communication == nullptr || thread->GetQueryTimes() == 0) return;
+    communication->SetControllerTimeZone(thread->GetCenterMinutesFromGmt(),
+                                         thread->GetCenterDaylight());
+}
+
+bool CDetailDistributionDlg::ReadFather(const char* jobBuffer, const char* schedulerBuffer) {
+    // The document tells when it cannot read the answer.
+    return m_fatherDoc &&
+           m_fatherDoc->GetDetailData(jobBuffer, schedulerBuffer, CenterMinutesFromGmt());
+}
+
+void CDetailDistributionDlg::OnBusyReleased() {
+    Enable();
+}
+
+bool CDetailDistributionDlg::OnOwnTimer(int id) {
+    if (id != IDT_DD_FILTER) return false;
+    OnRefresh();
+    prefs::SetEdgeFilterMask(m_filter->GetMask());
+    return true;
 }
 
 void CDetailDistributionDlg::CreateFilterToolBar() {
@@ -499,34 +392,15 @@ void CDetailDistributionDlg::OnEdgeFilter(wxCommandEvent& event) {
     m_filterTimer.StartOnce(1000);
 }
 
-void CDetailDistributionDlg::OnRefresh() {
-    if (m_cleanedUp) return;
-    ++m_refreshes;
-    if (m_fatherMaySend) RefreshFatherQuery();
-    if (m_sonsMaySend) RefreshSonsQuery();
-}
-
-void CDetailDistributionDlg::RefreshFatherQuery() {
-    m_fatherMaySend = FALSE;
-    if (!m_fatherThread || !ui::PostThreadMessage(m_fatherThread->GetThreadId(),
-                                                  {ID_THREAD_INIT_QUERY_REQUEST, kAllStates, 0})) {
-        Trace("CDetailDistributionDlg::RefreshFatherQuery no father thread\n");
-    }
-}
-
 void CDetailDistributionDlg::RefreshSonsQuery() {
     m_sonsMaySend = FALSE;
     if (m_fatherDoc && m_fatherDoc->m_state == kScheduledState) {
         HideSonsArea();
-        m_edgeDataArrived = TRUE;
+        m_sonsArrived = TRUE;
         return;
     }
     m_filter->ClearModified();
-    const auto mask = static_cast<uintptr_t>(m_filter->GetMask());
-    if (!m_sonsThread || !ui::PostThreadMessage(m_sonsThread->GetThreadId(),
-                                                {ID_THREAD_INIT_QUERY_REQUEST, mask, 0})) {
-        Trace("CDetailDistributionDlg::RefreshSonsQuery no sons thread\n");
-    }
+    if (!PostQuery(m_sonsThread, m_filter->GetMask())) Trace("RefreshSonsQuery no sons thread");
 }
 
 // A scheduled distribution has no edges yet: the window keeps its upper
@@ -554,33 +428,6 @@ void CDetailDistributionDlg::HideSonsArea() {
     close->Move(close->GetPosition().x, close->GetPosition().y - shift);
     const wxSize size = GetSize();
     SetSize(size.GetWidth(), size.GetHeight() - shift);
-}
-
-void CDetailDistributionDlg::OnDisplayFather(query_context* context) {
-    if (m_cleanedUp || !m_fatherDoc) return;  // a reply that outlived the window's data
-    char* jobBuffer = nullptr;
-    char* schedulerBuffer = nullptr;
-    int jobLength = 0;
-    int schedulerLength = 0;
-    int changed = 0;
-    char jobId[NODELINK_JOB_ID_SIZE] = {};
-    if (context == nullptr ||
-        !nodelink_query_next_job(context, &jobBuffer, &jobLength, &schedulerBuffer,
-                                 &schedulerLength, &changed, jobId)) {
-        m_fatherMaySend = TRUE;
-        return;
-    }
-    if (!changed) {
-        Trace("CDetailDistributionDlg::OnDisplayFather unchanged\n");
-        m_fatherMaySend = TRUE;
-        return;
-    }
-    if (jobBuffer == nullptr || schedulerBuffer == nullptr ||
-        !m_fatherDoc->GetDetailData(jobBuffer, schedulerBuffer, CenterMinutesFromGmt())) {
-        return;  // the document told; no further father refresh
-    }
-    DisplayFatherData();
-    m_fatherMaySend = TRUE;
 }
 
 void CDetailDistributionDlg::DisplayFatherData() {
@@ -624,7 +471,7 @@ void CDetailDistributionDlg::DisplayFatherData() {
             SetShownText(GetDlgItem(IDC_DD_UC_PERCENT), Percent(doc.m_unicastTransferProgress));
         }
     }
-    if (m_comboClosed) FillReports();
+    if (m_comboClosed) FillReports(DistributionReportRows(m_fatherDoc->m_existingReports));
     auto* reports = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DD_REPORTS));
     if (wxWindow* view = GetDlgItem(IDC_DD_VIEW)) {
         view->Enable(reports != nullptr && reports->GetCount() > 0 && doc.m_existingReports != 0);
@@ -653,19 +500,6 @@ void CDetailDistributionDlg::ShowMulticastBars() {
            bars->packing.percent);
 }
 
-void CDetailDistributionDlg::FillReports() {
-    auto* reports = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DD_REPORTS));
-    if (reports == nullptr) return;
-    int selected = reports->GetSelection();
-    reports->Clear();
-    for (const ReportRow& row : DistributionReportRows(m_fatherDoc->m_existingReports)) {
-        reports->Append(row.text);
-    }
-    if (reports->GetCount() == 0) return;
-    if (selected < 0 || selected >= static_cast<int>(reports->GetCount())) selected = 0;
-    reports->SetSelection(selected);
-}
-
 wxListCtrl* CDetailDistributionDlg::GetEdgeList() const {
     return dynamic_cast<wxListCtrl*>(GetDlgItem(IDC_DD_EDGE_LIST));
 }
@@ -682,7 +516,7 @@ void CDetailDistributionDlg::MergeEdges(const EdgeAnswer& answer) {
     MergeEdgeAnswer(*m_edgeRows, answer, columnsChanged, GetCommunication());
     prefs::ClearEdgeColumnsChanged();
     m_sonsMaySend = TRUE;
-    m_edgeDataArrived = TRUE;
+    m_sonsArrived = TRUE;
     UpdateStageBars();
 }
 
@@ -729,131 +563,26 @@ void CDetailDistributionDlg::OnListItemChanged(wxListEvent& event) {
     event.Skip();
 }
 
-void CDetailDistributionDlg::OnConsoleMessage(wxEvent& base) {
-    auto& event = static_cast<ui::MessageEvent&>(base);
-    switch (event.GetMessageNumber()) {
-        case ID_THREAD_FATHER_QUERY_REPLY:
-            TakeCenterTimeZone(m_fatherThread.get());
-            OnDisplayFather(reinterpret_cast<query_context*>(event.GetWParam()));
-            break;
-        case ID_THREAD_QUERY_REPLY:
-            TakeCenterTimeZone(m_sonsThread.get());
-            OnDisplayList(reinterpret_cast<query_context*>(event.GetWParam()));
-            break;
-        case ID_THREAD_EXITED_REPLY:
-            if (m_threadList) {
-                RemoveFromThreadsList(m_threadList.get(), static_cast<int>(event.GetLParam()),
-                                      static_cast<int>(event.GetWParam()));
-            }
-            break;
-        default:
-            event.Skip();
+void CDetailDistributionDlg::SavePreferences() {
+    if (!prefs::HasPreferences()) return;
+    if (m_edgeRows) m_edgeRows->GatherColumnInfo();
+    if (m_filter) prefs::SetEdgeFilterMask(m_filter->GetMask());
+    if (!prefs::SavePreferences()) {
+        CheckError(this, "Error in saving preferences", kCaption, TRUE, MB_OK | MB_ICONERROR,
+                   FALSE);
     }
 }
 
-void CDetailDistributionDlg::OnTimer(wxTimerEvent& event) {
-    if (m_cleanedUp) return;
-    switch (event.GetId()) {
-        case IDT_DD_BUSY:
-            StepBusyBar(m_busyBar, m_edgeDataArrived, m_busyTimer, m_releaseTimer);
-            break;
-        case IDT_DD_RELEASE:
-            HideBusyBar(m_busyBar, GetDlgItem(IDC_DD_BUSY_LABEL));
-            Enable();
-            break;
-        case IDT_DD_REFRESH:
-            OnRefresh();
-            break;
-        case IDT_DD_FILTER:
-            OnRefresh();
-            prefs::SetEdgeFilterMask(m_filter->GetMask());
-            break;
-        default:
-            event.Skip();
-    }
-}
-
-void CDetailDistributionDlg::OnSize() {
-    CScrollDialog::OnSize();
-    if (!m_initialised) return;
-    const wxSize client = GetClientSize();
-    const int dx = client.GetWidth() - m_lastClientSize.GetWidth();
-    const int dy = client.GetHeight() - m_lastClientSize.GetHeight();
-    m_lastClientSize = client;
-    auto* list = GetDlgItem(IDC_DD_EDGE_LIST);
-    if (list == nullptr || (dx == 0 && dy == 0)) return;
-    const wxRect rect = list->GetRect();
-    const ListMove move =
-        ComputeListMove({m_listWidth, m_listHeight, m_listRightMargin, m_listBottomMargin},
-                        rect.GetWidth(), rect.GetHeight(), client.GetWidth() - rect.GetRight(),
-                        client.GetHeight() - rect.GetBottom(), dx, dy);
-    list->SetSize(rect.GetWidth() + move.dx, rect.GetHeight() + move.dy);
-    if (wxWindow* close = GetDlgItem(IDCANCEL)) {
-        close->Move(close->GetPosition() + wxPoint(move.dx, move.dy));
-    }
-    for (int id = IDC_DD_STAGE_BAR_FIRST; id <= IDC_DD_BUSY_LABEL; ++id) {
-        if (wxWindow* control = GetDlgItem(id)) {
-            control->Move(control->GetPosition() + wxPoint(0, move.dy));
-        }
-    }
-}
-
-void CDetailDistributionDlg::OnDropDown(wxCommandEvent&) {
-    m_comboClosed = FALSE;
-}
-
-void CDetailDistributionDlg::OnCloseUp(wxCommandEvent&) {
-    m_comboClosed = TRUE;
-    if (wxWindow* view = GetDlgItem(IDC_DD_VIEW)) view->SetFocus();
-}
-
-void CDetailDistributionDlg::OnKey(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_F1 && !event.HasAnyModifiers()) {
-        ShowHelpTopic(kHelpTopic, this);
-        return;
-    }
-    if (event.GetKeyCode() == WXK_F5 && !event.HasAnyModifiers()) {
-        OnRefresh();
-        return;
-    }
-    event.Skip();
-}
-
-void CDetailDistributionDlg::OnCancel() {
-    if (prefs::HasPreferences()) {
-        if (m_edgeRows) m_edgeRows->GatherColumnInfo();
-        if (m_filter) prefs::SetEdgeFilterMask(m_filter->GetMask());
-        if (!prefs::SavePreferences()) {
-            CheckError(this, "Error in saving preferences", kCaption, TRUE, MB_OK | MB_ICONERROR,
-                       FALSE);
-        }
-    }
+void CDetailDistributionDlg::BeforeClose() {
+    SavePreferences();
     if (m_tooltips) m_tooltips->Pop();
-    Hide();
-    CleanUp();
-    EndDetailsWindow(m_threadInfo, this);
 }
 
-void CDetailDistributionDlg::OnDestroyWindow(wxWindowDestroyEvent& event) {
-    if (event.GetEventObject() == this && !m_cleanedUp) CleanUp();
-    event.Skip();
-}
-
-void CDetailDistributionDlg::CleanUp() {
-    if (m_cleanedUp) {
-        Trace("CDetailDistributionDlg::CleanUp was already done\n");
-        return;
-    }
-    m_cleanedUp = TRUE;
-    ++m_cleanUps;
-    StopWorkers();
+void CDetailDistributionDlg::DropFatherData() {
     m_fatherDoc.reset();
-    if (m_threadList) {
-        RemoveAllThreadsAndProcesses(m_threadList.get());
-        m_threadList.reset();
-    }
-    EndDetailsQueryThread(m_fatherThread);
-    EndDetailsQueryThread(m_sonsThread);
+}
+
+void CDetailDistributionDlg::DropSonsData() {
     m_filter.reset();
     if (m_edgeRows) {
         m_edgeRows->RemoveListItems();

@@ -11,26 +11,18 @@
 
 #include <memory>
 
-#include "controls/icon_wnd.h"
-#include "controls/scroll_dialog.h"
 #include "controls/text_progress_ctrl.h"
 #include "core/distributions/detail_distribution_doc.h"
 #include "core/distributions/edge_list_model.h"
 #include "core/joblists/rep_mask.h"
 #include "core/shell/console_api.h"
+#include "distributions/details_base.h"
 #include "distributions/details_tooltips.h"
 #include "distributions/edge_list.h"
-#include "distributions/query_thread.h"
-#include "joblists/new_detail.h"
-#include "shell/thread_info.h"
 
-class wxGauge;
 class wxToolBar;
 class wxListCtrl;
 class wxListEvent;
-namespace ui {
-class MessageEvent;
-}
 
 enum DetailDistributionId : int {
     IDD_DISTRIBUTION_DETAILS = 281,
@@ -115,30 +107,15 @@ enum DetailDistributionId : int {
     IDB_DISTRIBUTION_STATES = 185,
 };
 
-class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public DetailsDialog {
+class ADMINCONSOLE_API CDetailDistributionDlg : public CDistributionDetailsBase {
   public:
     CDetailDistributionDlg();
     ~CDetailDistributionDlg() override;
 
-    void SetJobId(const CString& jobId) { m_jobId = jobId; }
-    void SetThreadInfo(const std::shared_ptr<CThreadInfo>& record) { m_threadInfo = record; }
-    void SetApplicationType(int type) { m_applicationType = type; }
-
     BOOL OnInitDialog() override;
-    void OnCancel() override;
-    // Runs once: the detail data first, so a reply still under way finds
-    // it gone, then the viewers and the two query threads.
-    void CleanUp() override;
-    wxDialog* GetWindow() override { return this; }
-    BOOL OpenWindow() override;
     void StopWorkers() override;
 
-    // One refresh: a request to each thread that may be asked.
-    void OnRefresh();
-    // The father thread's answer (also the first query's, on this thread).
-    void OnDisplayFather(query_context* context);
-    // The sons thread's answer.
-    void OnDisplayList(query_context* context);
+    void OnDisplayList(query_context* context) override;
     // Merges one edge answer into the list (none: the list empties), then
     // lets the next sons query go.
     void MergeEdges(const EdgeAnswer& answer);
@@ -147,82 +124,46 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CScrollDialog, public Det
     CEdgeListRows* GetEdgeRows() const { return m_edgeRows.get(); }
     wxListCtrl* GetEdgeList() const;
 
-    // Shows the detail data (nothing once it has gone).
-    void DisplayFatherData();
+    void DisplayFatherData() override;
 
     CDetailDistributionDoc* GetDocument() { return m_fatherDoc.get(); }
-    CTextProgressCtrl* GetBar(int id) const;
-    BOOL IsCleanedUp() const { return m_cleanedUp; }
     BOOL IsSonsAreaHidden() const { return m_sonsHidden; }
-    BOOL HasEdgeData() const { return m_edgeDataArrived; }
-    int GetCleanUpCount() const { return m_cleanUps; }
-    BOOL MaySendSonsQuery() const { return m_sonsMaySend; }
-    int GetRefreshCount() const { return m_refreshes; }
+    BOOL HasEdgeData() const { return m_sonsArrived; }
     int GetFilterMask() const { return m_filter ? m_filter->GetMask() : 0; }
     wxToolBar* GetFilterToolBar() const { return m_filterBar; }
-    wxTimer& GetRefreshTimer() { return m_refreshTimer; }
     wxTimer& GetFilterTimer() { return m_filterTimer; }
     CDistributionDetailsTooltips* GetTooltips() { return m_tooltips.get(); }
 
   protected:
-    void OnSize() override;
+    std::shared_ptr<CDetailsQueryThread> MakeQueryThread(bool father) override;
+    void TakeFirstQueryZone(const CenterZone& zone) override;
+    bool ReadFather(const char* jobBuffer, const char* schedulerBuffer) override;
+    void RefreshSonsQuery() override;
+    void BeforeAnswer(const CDetailsQueryThread* thread) override;
+    void OnBusyReleased() override;
+    bool OnOwnTimer(int id) override;
+    void BeforeClose() override;
+    void DropFatherData() override;
+    void DropSonsData() override;
 
   private:
-    void CreateStateIcon();
-    void ReplaceWithBar(int id);
     void InitTransferBars();
-    void InitBusyBar();
-    BOOL InitFatherQuery(query_context** context, query_definition** qd);
-    void StartQueryThreads();
-    std::shared_ptr<CDistributionQueryThread> StartQueryThread(BOOL father);
-    void RefreshFatherQuery();
-    void RefreshSonsQuery();
     void HideSonsArea();
     void ShowMulticastBars();
     void SetBar(int barId, int percentId, const CString& text, int percent);
-    void FillReports();
-    void OnConsoleMessage(wxEvent& event);
-    void OnTimer(wxTimerEvent& event);
-    void OnDropDown(wxCommandEvent& event);
-    void OnCloseUp(wxCommandEvent& event);
-    void OnKey(wxKeyEvent& event);
-    void OnDestroyWindow(wxWindowDestroyEvent& event);
     void OnColumnClick(wxListEvent& event);
     void OnListItemChanged(wxListEvent& event);
     void InitStageBars();
     void CreateFilterToolBar();
     void SetFilterButtons();
     void OnEdgeFilter(wxCommandEvent& event);
+    void SavePreferences();
 
-    CString m_jobId;
-    int m_applicationType = 0;
-    std::weak_ptr<CThreadInfo> m_threadInfo;
     std::unique_ptr<CDetailDistributionDoc> m_fatherDoc;
     std::unique_ptr<CRepMask> m_filter;
-    std::unique_ptr<ThreadList> m_threadList;
-    std::shared_ptr<CDistributionQueryThread> m_sonsThread;
-    std::shared_ptr<CDistributionQueryThread> m_fatherThread;
     std::unique_ptr<CEdgeListRows> m_edgeRows;
     std::unique_ptr<CDistributionDetailsTooltips> m_tooltips;
-    CIconWnd* m_stateIcon = nullptr;
-    wxGauge* m_busyBar = nullptr;
     wxToolBar* m_filterBar = nullptr;
-    int m_refreshes = 0;
-    BOOL m_fatherMaySend = TRUE;
-    BOOL m_sonsMaySend = TRUE;
-    BOOL m_edgeDataArrived = FALSE;
-    BOOL m_initialised = FALSE;
-    BOOL m_cleanedUp = FALSE;
-    BOOL m_comboClosed = TRUE;
     BOOL m_sonsHidden = FALSE;
-    int m_cleanUps = 0;
-    wxSize m_lastClientSize;
-    int m_listRightMargin = 0;
-    int m_listBottomMargin = 0;
-    int m_listWidth = 0;
-    int m_listHeight = 0;
     wxTimer m_filterTimer;
-    wxTimer m_busyTimer;
-    wxTimer m_releaseTimer;
-    wxTimer m_refreshTimer;
 };

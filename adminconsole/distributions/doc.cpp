@@ -27,6 +27,7 @@
 #include "core/shell/function_trace.h"
 #include "core/shell/ml_lists.h"
 #include "core/shell/stringu.h"
+#include "jobdef/conf_fields.h"
 #include "jobdef/conf_object_list.h"
 #include "jobdef/job_session_calls.h"
 #include "jobdef/replication_schedule.h"
@@ -166,30 +167,9 @@ nodelink_object_request ObjectRequest(uint32_t kind, const char* name) {
     return request;
 }
 
-BOOL ReadText(conf_handle* handle, int32_t constant, CString& member) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, constant, &value)) return FALSE;
-    member = CStringU(value);
-    return TRUE;
-}
-
 BOOL WriteText(conf_handle* handle, int32_t constant, const CString& member) {
     const std::string utf8 = Utf8(member);
     return conf_set_string_field_by_const(handle, constant, utf8.c_str()) != 0 ? TRUE : FALSE;
-}
-
-BOOL ReadNumber(conf_handle* handle, int32_t constant, int& member) {
-    int32_t value = 0;
-    if (!conf_get_int_field_by_const(handle, constant, &value)) return FALSE;
-    member = value;
-    return TRUE;
-}
-
-BOOL ReadFlag(conf_handle* handle, int32_t constant, int& member) {
-    int32_t value = 0;
-    if (!conf_get_bool_field_by_const(handle, constant, &value)) return FALSE;
-    member = value;
-    return TRUE;
 }
 
 // A heap copy for the schedule record; FALSE after showing the failure.
@@ -199,65 +179,6 @@ BOOL CopyText(const CString& text, char** copy) {
     err_set_error(ERR_GEN_MEMORY, "GetScheduleProperties", __FILE__, __LINE__);
     ShowError(CString());
     return FALSE;
-}
-
-// Names separated by ";" or "," become one name per piece in the list
-// field; the member keeps the pieces joined by ",".
-BOOL WriteNameList(conf_handle* handle, int32_t constant, CString& member) {
-    member.Replace(";", ",");
-    CStringArray pieces;
-    CString piece;
-    auto flush = [&] {
-        piece.Trim(true).Trim(false);
-        if (!piece.empty()) pieces.push_back(piece);
-        piece.clear();
-    };
-    for (wxUniChar c : member) {
-        if (c == ',' || c == '\n' || c == '\r') {
-            flush();
-        } else {
-            piece += c;
-        }
-    }
-    flush();
-    ml_list list = nullptr;
-    if (!pieces.empty() && !StringsArrayTo_Ml(pieces, &list)) return FALSE;
-    BOOL written = conf_set_ml_string_field_by_const(handle, constant, list, nullptr) != 0;
-    Free_Ml(&list);
-    return written;
-}
-
-BOOL ReadNameList(conf_handle* handle, int32_t constant, CString& member) {
-    char* joined = nullptr;
-    if (!conf_get_ml_string_field_by_const_as_string_with_sep(handle, constant, &joined, ","))
-        return FALSE;
-    member = CStringU(joined);
-    cv_free(&joined);
-    return TRUE;
-}
-
-// Every file of the directory is private to its writer from its first
-// byte (created 0600, never replacing one). The directory is thrown away
-// after use, so the files are not synced one by one.
-BOOL WriteConfFile(const CConfHandleObject& object, const std::string& path) {
-    char* buffer = nullptr;
-    int length = 0;
-    if (!object.HandleToBuffer(&buffer, &length)) return FALSE;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool written = fd >= 0;
-    for (int done = 0; written && done < length;) {
-        const ssize_t n = ::write(fd, buffer + done, static_cast<size_t>(length - done));
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += static_cast<int>(n);
-    }
-    if (!written) err_set_system_error(0);
-    if (fd >= 0 && ::close(fd) != 0 && written) {
-        err_set_system_error(0);
-        written = false;
-    }
-    CConfHandleObject::FreeBuffer(&buffer);
-    return written ? TRUE : FALSE;
 }
 
 // A file's text, or false when it cannot be read.
@@ -336,8 +257,8 @@ BOOL CDistributionDoc::AllocateSonsObjList() {
 
 void CDistributionDoc::InitMustFields() {
     FunctionTrace trace("CDistributionDoc::InitMustFields");
-    m_must_job_fields.assign(static_cast<size_t>(JobRowCount()), 0);
-    m_changed_job_fields.assign(m_must_job_fields.size(), 0);
+    m_core_changes.Reset({JobRows(), JobRowCount()}, {SchedulerRows(), SchedulerRowCount()});
+    std::vector<int>& must = m_core_changes.Must(ConfChangeMarks::kFields);
     for (int32_t constant : kMustJobKeys) {
         int index = -1;
         if (!conf_get_field_index_by_const(JobRows(), JobRowCount(), constant, &index) ||
@@ -345,30 +266,15 @@ void CDistributionDoc::InitMustFields() {
             ShowError(CString());
             return;
         }
-        m_must_job_fields[static_cast<size_t>(index)] = 1;
+        must[static_cast<size_t>(index)] = 1;
     }
-    m_must_scheduler_fields.assign(static_cast<size_t>(SchedulerRowCount()), 0);
-    m_changed_scheduler_fields.assign(m_must_scheduler_fields.size(), 0);
 }
 
 namespace {
 
-// Replaces a context by a new one read from the data; FALSE leaves it null.
 template <typename Init>
 BOOL AllocateContext(CConfHandleObject*& context, const char* function, Init init) {
-    delete context;
-    context = new (std::nothrow) CConfHandleObject();
-    if (context == nullptr) {
-        err_set_error(ERR_GEN_MEMORY, function, __FILE__, __LINE__);
-        ShowError(CString());
-        return FALSE;
-    }
-    if (!init(*context)) {
-        delete context;
-        context = nullptr;
-        return FALSE;
-    }
-    return TRUE;
+    return ReplaceConfContext(context, function, init, [] { ShowError(CString()); });
 }
 
 }  // namespace
@@ -557,7 +463,7 @@ BOOL CDistributionDoc::WriteSons(const CString& directory, CConfObjList& list,
                           kErrorBox);
             return FALSE;
         }
-        if (!WriteConfFile(*son, Utf8(directory) + "/" + Utf8(fileName))) {
+        if (!son->WriteToNewFile(Utf8(directory) + "/" + Utf8(fileName))) {
             ShowError(CString::Format(failureFormat, son->GetName()));
             return FALSE;
         }
@@ -591,9 +497,9 @@ BOOL CDistributionDoc::WriteDataToDir(const char* prefix, CString& directory, BO
         directory.clear();
         return FALSE;
     };
-    if (m_sprd_context != nullptr && !WriteConfFile(*m_sprd_context, path + "/" + kJobFile))
+    if (m_sprd_context != nullptr && !m_sprd_context->WriteToNewFile(path + "/" + kJobFile))
         return fail("Error in writing distribution job data\n");
-    if (m_core_context != nullptr && !WriteConfFile(*m_core_context, path + "/" + kCoreFile))
+    if (m_core_context != nullptr && !m_core_context->WriteToNewFile(path + "/" + kCoreFile))
         return fail("Error in writing distribution job core data");
     if (writeSons) {
         std::vector<CString> written;
@@ -686,14 +592,7 @@ BOOL CDistributionDoc::SaveCoreCopy(const CConfHandleObject* core) {
         ShowError(CString());
         return FALSE;
     }
-    // The copy goes field by field over the buffer copy: a buffer does not
-    // keep an empty value apart from a missing one, and the comparison after
-    // the sheet closes must see only what the operator changed.
-    return m_saved_core.CopyObject(*core) &&
-           conf_copy_handle_by_table(core->GetHandle(), m_saved_core.GetHandle(), JobRows(),
-                                     JobRowCount()) &&
-           conf_copy_handle_by_table(core->GetHandle(), m_saved_core.GetHandle(), SchedulerRows(),
-                                     SchedulerRowCount());
+    return m_core_changes.TakeSnapshot(*core);
 }
 
 BOOL CDistributionDoc::ConfHandleWasChanged(const CConfHandleObject* core, BOOL* jobFieldsChanged,
@@ -704,65 +603,36 @@ BOOL CDistributionDoc::ConfHandleWasChanged(const CConfHandleObject* core, BOOL*
         ShowError(CString());
         return FALSE;
     }
-    auto compare = [&](const cf_key_def* rows, int count, std::vector<int>& flags, BOOL* any) {
-        int* marks = nullptr;
-        int differs = 0;
-        if (!conf_get_deferent_fields(core->GetHandle(), m_saved_core.GetHandle(), rows, count,
-                                      &marks, &differs))
-            return false;
-        flags.assign(marks, marks + count);
-        cv_free(&marks);
-        *any = differs ? TRUE : FALSE;
-        return true;
-    };
-    BOOL jobAny = FALSE;
-    BOOL schedulerAny = FALSE;
-    if (!compare(JobRows(), JobRowCount(), m_changed_job_fields, &jobAny) ||
-        !compare(SchedulerRows(), SchedulerRowCount(), m_changed_scheduler_fields, &schedulerAny)) {
+    bool any[2] = {false, false};
+    if (!m_core_changes.Compare(*core, any)) {
         ShowError("Configuration Error.");
         return FALSE;
     }
-    if (jobFieldsChanged != nullptr) *jobFieldsChanged = jobAny;
-    if (schedulerFieldsChanged != nullptr) *schedulerFieldsChanged = schedulerAny;
+    if (jobFieldsChanged != nullptr) *jobFieldsChanged = any[ConfChangeMarks::kFields];
+    if (schedulerFieldsChanged != nullptr)
+        *schedulerFieldsChanged = any[ConfChangeMarks::kScheduler];
     return TRUE;
 }
 
 BOOL CDistributionDoc::IsMustOverride() const {
-    for (size_t i = 0; i < m_changed_job_fields.size(); ++i)
-        if (m_changed_job_fields[i] && !m_must_job_fields[i]) return FALSE;
-    for (size_t i = 0; i < m_changed_scheduler_fields.size(); ++i)
-        if (m_changed_scheduler_fields[i] && !m_must_scheduler_fields[i]) return FALSE;
-    return TRUE;
+    return m_core_changes.OnlyMustChanged() ? TRUE : FALSE;
 }
 
 BOOL CDistributionDoc::InheritChangesToEdges(BOOL allChanges, BOOL jobFieldsChanged,
                                              BOOL schedulerFieldsChanged) {
     FunctionTrace trace("CDistributionDoc::InheritChangesToEdges");
     if (!allChanges) {
-        auto keepMust = [](std::vector<int>& changed, const std::vector<int>& must) {
-            bool any = false;
-            for (size_t i = 0; i < changed.size(); ++i) {
-                changed[i] = changed[i] && must[i] ? 1 : 0;
-                any = any || changed[i] != 0;
-            }
-            return any;
-        };
-        bool job = jobFieldsChanged && keepMust(m_changed_job_fields, m_must_job_fields);
-        bool scheduler =
-            schedulerFieldsChanged && keepMust(m_changed_scheduler_fields, m_must_scheduler_fields);
-        if (!job && !scheduler) return TRUE;
+        bool any[2] = {false, false};
+        m_core_changes.KeepMustOnly(any);
+        if (!(jobFieldsChanged && any[ConfChangeMarks::kFields]) &&
+            !(schedulerFieldsChanged && any[ConfChangeMarks::kScheduler])) {
+            return TRUE;
+        }
     }
     if (m_core_context == nullptr) return FALSE;
     for (const auto& edge : *m_edge_list) {
-        bool copied =
-            (!jobFieldsChanged || conf_copy_handle_by_table_by_fields(
-                                      m_core_context->GetHandle(), edge->GetHandle(), JobRows(),
-                                      JobRowCount(), m_changed_job_fields.data())) &&
-            (!schedulerFieldsChanged ||
-             conf_copy_handle_by_table_by_fields(m_core_context->GetHandle(), edge->GetHandle(),
-                                                 SchedulerRows(), SchedulerRowCount(),
-                                                 m_changed_scheduler_fields.data()));
-        if (!copied) {
+        if (!m_core_changes.CopyChanged(*m_core_context, *edge, jobFieldsChanged != FALSE,
+                                        schedulerFieldsChanged != FALSE)) {
             ShowError("Error in inheriting changes to override edges");
             return FALSE;
         }
@@ -805,38 +675,38 @@ BOOL CDistributionDoc::GetScheduleProperties() {
     int value = 0;
 #define VX_READ(call) \
     if (!(call)) return failed(#call)
-    VX_READ(ReadNumber(handle, PLANTABLES_RUN_OPTION, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_RUN_OPTION, value));
     record.run_option = value;
-    VX_READ(ReadNumber(handle, PLANTABLES_RUN_TYPE, m_run_type));
-    VX_READ(ReadNumber(handle, PLANTABLES_TERMINATE_AFTER, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_RUN_TYPE, m_run_type));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_TERMINATE_AFTER, value));
     record.terminate_after = value;
-    VX_READ(ReadNumber(handle, PLANTABLES_JOB_PRIORITY, m_priority_level));
-    VX_READ(ReadText(handle, PLANTABLES_EXEC_WINDOW, m_exec_window));
-    VX_READ(ReadNumber(handle, PLANTABLES_ARCHIVED_MAX_NUM, m_purge_level));
-    VX_READ(ReadNumber(handle, PLANTABLES_SYNC_MAX_DELAY, m_max_sync_delay));
-    VX_READ(ReadNumber(handle, PLANTABLES_HOLD_UNTIL, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_JOB_PRIORITY, m_priority_level));
+    VX_READ(ReadConfText(handle, PLANTABLES_EXEC_WINDOW, m_exec_window));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_ARCHIVED_MAX_NUM, m_purge_level));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_SYNC_MAX_DELAY, m_max_sync_delay));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_HOLD_UNTIL, value));
     record.hold_until = value;
-    VX_READ(ReadNumber(handle, PLANTABLES_EVERY_MINUTES, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_EVERY_MINUTES, value));
     record.every_minutes = value;
-    VX_READ(ReadNumber(handle, PLANTABLES_DAILY_HOUR, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_DAILY_HOUR, value));
     record.daily.hour = value;
-    VX_READ(ReadNumber(handle, PLANTABLES_DAILY_MINUTE, value));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_DAILY_MINUTE, value));
     record.daily.minute = value;
     char** daily = nullptr;
     VX_READ(conf_get_ml_string_field_by_const(handle, PLANTABLES_DAILY_MULTI, &daily));
     VX_READ(ML_to_Local_ML(&record.daily_list, daily));
-    VX_READ(ReadText(handle, PLANTABLES_WEEKLY, weekly_schedule));
+    VX_READ(ReadConfText(handle, PLANTABLES_WEEKLY, weekly_schedule));
     if (!CopyText(weekly_schedule, &record.weekly)) return FALSE;
-    VX_READ(ReadText(handle, PLANTABLES_FILENAME, trigger_file));
+    VX_READ(ReadConfText(handle, PLANTABLES_FILENAME, trigger_file));
     if (!CopyText(trigger_file, &record.trigger_file)) return FALSE;
-    VX_READ(ReadText(handle, PLANTABLES_SAT_FILENAME, sattelite_trigger_file));
+    VX_READ(ReadConfText(handle, PLANTABLES_SAT_FILENAME, sattelite_trigger_file));
     if (!CopyText(sattelite_trigger_file, &record.sattelite_trigger_file)) return FALSE;
-    VX_READ(ReadNumber(handle, PLANTABLES_SAT_CHECK_INTERVAL, sat_trigger_intervals));
+    VX_READ(ReadConfNumber(handle, PLANTABLES_SAT_CHECK_INTERVAL, sat_trigger_intervals));
     record.sat_trigger_intervals = sat_trigger_intervals;
-    VX_READ(ReadNameList(handle, kApprovedUsers, m_on_demand_users));
-    VX_READ(ReadNameList(handle, kApprovedGroups, m_on_demand_groups));
-    VX_READ(
-        ReadFlag(handle, PLANTABLES_DEMAND_UNDER_DEMANDED_USER_CONTEXT, m_use_under_user_context));
+    VX_READ(ReadConfNameList(handle, kApprovedUsers, m_on_demand_users));
+    VX_READ(ReadConfNameList(handle, kApprovedGroups, m_on_demand_groups));
+    VX_READ(ReadConfFlag(handle, PLANTABLES_DEMAND_UNDER_DEMANDED_USER_CONTEXT,
+                         m_use_under_user_context));
 #undef VX_READ
     return TRUE;
 }
@@ -885,8 +755,8 @@ BOOL CDistributionDoc::SetScheduleProperties() {
                                              m_priority_level));
     VX_WRITE(number(PLANTABLES_ARCHIVED_MAX_NUM, m_purge_level));
     VX_WRITE(number(PLANTABLES_SYNC_MAX_DELAY, m_max_sync_delay));
-    VX_WRITE(WriteNameList(handle, kApprovedUsers, m_on_demand_users));
-    VX_WRITE(WriteNameList(handle, kApprovedGroups, m_on_demand_groups));
+    VX_WRITE(WriteConfNameList(handle, kApprovedUsers, m_on_demand_users, ",", true));
+    VX_WRITE(WriteConfNameList(handle, kApprovedGroups, m_on_demand_groups, ",", true));
     VX_WRITE(WriteRunOptionFields(handle));
 #undef VX_WRITE
     return TRUE;

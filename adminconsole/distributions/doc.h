@@ -21,6 +21,7 @@
 #include "core/jobdef/schedule_record.h"
 #include "core/shell/console_api.h"
 #include "core/shell/cstring.h"
+#include "jobdef/conf_changes.h"
 #include "jobdef/conf_handle_object.h"
 #include "jobdef/job_submission.h"
 #include "ui/vocabulary.h"
@@ -120,8 +121,12 @@ class ADMINCONSOLE_API CDistributionDoc : public DistributionSubmitSource {
 
     CConfObjList& EdgeList() { return *m_edge_list; }
     CConfObjList& PreDownloadList() { return *m_pd_list; }
-    const std::vector<int>& MustJobFields() const { return m_must_job_fields; }
-    const std::vector<int>& ChangedJobFields() const { return m_changed_job_fields; }
+    const std::vector<int>& MustJobFields() const {
+        return m_core_changes.Must(ConfChangeMarks::kFields);
+    }
+    const std::vector<int>& ChangedJobFields() const {
+        return m_core_changes.Changed(ConfChangeMarks::kFields);
+    }
 
     int m_edge_mode = 0;
     int m_new_edge = 0;
@@ -163,11 +168,8 @@ class ADMINCONSOLE_API CDistributionDoc : public DistributionSubmitSource {
     std::unique_ptr<CConfObjList> m_pd_list;
     ConfObjPosition m_current_position;
     CConfHandleObject* m_current_edge = nullptr;
-    CConfHandleObject m_saved_core;
-    std::vector<int> m_changed_job_fields;
-    std::vector<int> m_must_job_fields;
-    std::vector<int> m_changed_scheduler_fields;
-    std::vector<int> m_must_scheduler_fields;
+    // What the core's sheet changed, against the copy SaveCoreCopy took.
+    ConfChangeMarks m_core_changes;
 };
 
 // The schedule dialog's view of a distribution: its values are the

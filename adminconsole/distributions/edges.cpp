@@ -2,6 +2,10 @@
 
 #include "distributions/edges.h"
 
+#include <wx/dcmemory.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -49,6 +53,44 @@ void ReportOpenFailure(const CString& path, const char* format, wxWindow* parent
 }
 
 }  // namespace
+
+std::unique_ptr<wxImageList> SetUpEdgeList(wxListCtrl* list) {
+    list->SetWindowStyleFlag(wxLC_REPORT);
+    const int width = list->GetClientSize().GetWidth();
+    list->InsertColumn(0, "Modified", wxLIST_FORMAT_LEFT, width / 5 + 4);
+    list->InsertColumn(1, "Edge Name", wxLIST_FORMAT_LEFT, width * 4 / 5 - 1);
+    auto images = std::make_unique<wxImageList>(16, 15, true);
+    for (int own = 1; own >= 0; --own) {
+        wxBitmap bitmap(16, 15);
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(own ? *wxBLUE_BRUSH : *wxTRANSPARENT_BRUSH);
+        if (own) dc.DrawRectangle(3, 3, 10, 9);
+        dc.SelectObject(wxNullBitmap);
+        images->Add(bitmap, *wxWHITE);
+    }
+    list->SetImageList(images.get(), wxIMAGE_LIST_SMALL);
+    return images;
+}
+
+BOOL SetNewEdgeRow(wxListCtrl* list, long row, const CString& name, int own) {
+    GUI_ASSERT_RET(list->SetItemColumnImage(row, 0, own ? 0 : 1), FALSE);
+    GUI_ASSERT_RET(list->SetItem(row, 1, name), FALSE);
+    list->SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(new CEdgeListObject(name, own)));
+    return TRUE;
+}
+
+void SetEdgeRow(wxListCtrl* list, long row, const CString& name, int own) {
+    list->SetItemColumnImage(row, 0, own ? 0 : 1);
+    list->SetItem(row, 1, name);
+    if (row < 0 || row >= list->GetItemCount()) return;
+    if (auto* object = reinterpret_cast<CEdgeListObject*>(list->GetItemData(row))) {
+        object->m_name = name;
+        object->m_own_settings = own;
+    }
+}
 
 EdgeSortState& EdgeListSortState() {
     static EdgeSortState state;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "ui/vocabulary.h"
 
 class CDistributionDoc;
+class wxImageList;
+class wxListCtrl;
 class wxWindow;
 
 inline constexpr const char* kDistributionDialogCaption = "Distribution Job Definition";
@@ -31,6 +34,18 @@ class ADMINCONSOLE_API CEdgeListObject {
     int32_t m_own_settings = 0;
     CString m_name;
 };
+
+// The edge lists of the distribution dialog and of the rollback submission
+// dialog: a report list with "Modified" (a marked box for an edge with
+// settings of its own, an empty one for an edge that follows the general
+// settings) and "Edge Name", each row carrying its CEdgeListObject. The
+// list's images are the caller's to keep.
+ADMINCONSOLE_API std::unique_ptr<wxImageList> SetUpEdgeList(wxListCtrl* list);
+// The new row shows the edge and carries a new object of it; FALSE after
+// the assertion box when the list refuses it.
+ADMINCONSOLE_API BOOL SetNewEdgeRow(wxListCtrl* list, long row, const CString& name, int own);
+// The row shows the edge again, and its object follows.
+ADMINCONSOLE_API void SetEdgeRow(wxListCtrl* list, long row, const CString& name, int own);
 
 // The sort order every edge list of the process shares (all run on the
 // GUI thread): the column (0 "Modified", 1 "Edge Name") and the direction.

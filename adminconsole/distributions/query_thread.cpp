@@ -1,6 +1,7 @@
 #include "distributions/query_thread.h"
 
 #include <new>
+#include <string>
 #include <thread>
 
 #include "baselib/debug.h"
@@ -32,6 +33,7 @@ constexpr int kSonsInfoLevel = 0;
 constexpr int kDistributionEdgeTypes = 64 | 4;
 // How often a disconnect request looks again for a request under way.
 constexpr int kDisconnectYields = 10000;
+constexpr int kOutOfMemory = 4097;
 
 class ConsoleSource : public DistributionQuerySource {
   public:
@@ -82,36 +84,135 @@ std::unique_ptr<DistributionQuerySource> MakeConsoleDistributionQuerySource(wxEv
     return std::make_unique<ConsoleSource>(window);
 }
 
-CDistributionQueryThread::CDistributionQueryThread(std::unique_ptr<DistributionQuerySource> source)
-    : m_source(std::move(source)) {}
+CDetailsQueryThread::CDetailsQueryThread(std::unique_ptr<DistributionQuerySource> source,
+                                         const char* name, const char* caption)
+    : m_source(std::move(source)), m_name(name), m_caption(caption) {}
 
-CDistributionQueryThread::~CDistributionQueryThread() {
+CDetailsQueryThread::~CDetailsQueryThread() {
     CloseQuery();
     CloseQD();
 }
 
-BOOL CDistributionQueryThread::InitInstance() {
+BOOL CDetailsQueryThread::StartTrace(const char* traceFile) {
     SetAlternateRootDirectories();
     m_debug.reset(new (std::nothrow) CDebugClass());
     if (m_debug == nullptr) {
-        err_add_error(4097, "InitInstance", __FILE__, __LINE__);
+        err_add_error(kOutOfMemory, "InitInstance", __FILE__, __LINE__);
         ShowError(CString());
         return FALSE;
     }
-    // The continuous update window's threads leave their trace closed.
-    if (!m_real_time) m_debug->Open("DistributionQueryThread", "w");
+    if (traceFile != nullptr) m_debug->Open(traceFile, "w");
     return TRUE;
 }
 
-int CDistributionQueryThread::ExitInstance() {
+int CDetailsQueryThread::ExitInstance() {
     m_query_flag = true;
     CloseQuery();
     CloseQD();
     m_query_flag = false;
-    new_dbg_str(kConsoleTraceMask, "CDistributionQueryThread: %d queries opened, %d closed\n",
+    new_dbg_str(kConsoleTraceMask, "%s: %d queries opened, %d closed\n", m_name,
                 m_query_times.load(), m_close_query_times.load());
     m_debug.reset();
     return 0;
+}
+
+BOOL CDetailsQueryThread::BuildDescriptor(int states, int appType, bool father) {
+    CloseQD();
+    m_qd = m_source->InitDefinition();
+    if (m_qd == nullptr || !m_source->AddSection(m_qd, kQuerySection)) return FALSE;
+    m_states = states;
+    const CStringToUTF8 jobId(m_job_id);
+    const std::string state = "(x|" + std::to_string(states) + ")";
+    const std::string type = "(x|" + std::to_string(appType) + ")";
+    const std::string job = std::string("(x|") + (jobId.c_str() ? jobId.c_str() : "") + ")";
+    return m_source->AddItem(m_qd, kStateField, state.c_str()) &&
+           m_source->AddItem(m_qd, kApplicationTypeField, type.c_str()) &&
+           m_source->AddItem(m_qd, father ? kJobIdField : kJobGroupField, job.c_str());
+}
+
+query_context* CDetailsQueryThread::OpenQuery(bool father, bool zoneOfFailure) {
+    CloseQuery();
+    int serverTime = 0;
+    int minutes = 781;
+    int daylight = 0;
+    m_query_context = m_source->OpenQuery(father ? kFatherInfoLevel : kSonsInfoLevel, m_qd,
+                                          &serverTime, &minutes, &daylight);
+    m_server_time = serverTime;
+    if (m_query_context != nullptr || zoneOfFailure) {
+        m_minutes_from_gmt = minutes;
+        m_daylight = daylight;
+    }
+    CountQuery();
+    return m_query_context;
+}
+
+void CDetailsQueryThread::SendReply(bool father, query_context* context, intptr_t lParam) {
+    const unsigned reply = father ? ID_THREAD_FATHER_QUERY_REPLY : ID_THREAD_QUERY_REPLY;
+    ui::SendToWindow(m_reply_window, {reply, reinterpret_cast<uintptr_t>(context), lParam});
+}
+
+void CDetailsQueryThread::OnConnect() {
+    for (int look = 0; m_query_flag && look < kDisconnectYields; ++look) {
+        std::this_thread::yield();
+    }
+    if (m_query_flag) {
+        Trace("OnConnect: a query is still in use");
+        return;
+    }
+    m_query_flag = true;
+    CloseQuery();
+    CloseQD();
+    m_states = 0;
+    m_query_flag = false;
+}
+
+void CDetailsQueryThread::OnCloseQuery() {
+    m_query_flag = true;
+    CloseQuery();
+    m_query_flag = false;
+}
+
+void CDetailsQueryThread::OnTerminate() {
+    if (m_terminated) return;
+    m_terminated = TRUE;
+    CloseQuery();
+    CloseQD();
+    RequestStop();
+}
+
+void CDetailsQueryThread::CloseQuery() {
+    if (m_query_context == nullptr) return;
+    m_source->CloseQuery(m_query_context);
+    m_query_context = nullptr;
+    ++m_close_query_times;
+}
+
+void CDetailsQueryThread::CloseQD() {
+    if (m_qd == nullptr) return;
+    m_source->FreeDefinition(m_qd);
+    m_qd = nullptr;
+}
+
+void CDetailsQueryThread::ShowError(const CString& text) {
+    CString shown = text;
+    const char* stack = err_get_error_msg();
+    if (stack != nullptr && *stack != '\0') {
+        if (!shown.empty()) shown += "\n";
+        shown += CString::FromUTF8(stack);
+    }
+    m_source->ShowError(shown, m_caption);
+}
+
+void CDetailsQueryThread::Trace(const char* text) const {
+    new_dbg_str(kConsoleTraceMask, "%s: %s\n", m_name, text);
+}
+
+CDistributionQueryThread::CDistributionQueryThread(std::unique_ptr<DistributionQuerySource> source)
+    : CDetailsQueryThread(std::move(source), "CDistributionQueryThread", kCaption) {}
+
+BOOL CDistributionQueryThread::InitInstance() {
+    // The continuous update window's threads leave their trace closed.
+    return StartTrace(m_real_time ? nullptr : "DistributionQueryThread");
 }
 
 void CDistributionQueryThread::OnThreadMessage(const ui::ThreadMessage& message) {
@@ -140,12 +241,14 @@ BOOL CDistributionQueryThread::PreTranslateMessage(const ui::ThreadMessage& mess
         return FALSE;
     }
     if (m_query_flag) return TRUE;
-    if (m_source->IsConnected()) return FALSE;
+    if (Source().IsConnected()) return FALSE;
     new_dbg_str(kConsoleTraceMask, "CDistributionQueryThread: request %#x dropped, not connected\n",
                 message.message);
     // An unanswered request would stop the window's refresh for good: the
     // reply without context lets it ask again after a reconnection.
-    if (message.message == ID_THREAD_INIT_QUERY_REQUEST) SendReply(nullptr);
+    if (message.message == ID_THREAD_INIT_QUERY_REQUEST) {
+        SendReply(m_father != FALSE, nullptr, m_server_time);
+    }
     return TRUE;
 }
 
@@ -172,100 +275,21 @@ BOOL CDistributionQueryThread::GetAppType(int* appType) {
     }
 }
 
-BOOL CDistributionQueryThread::BuildDescriptor(int mask) {
-    int appType = 0;
-    if (!GetAppType(&appType)) {
-        ShowError("Unknown job type");
-        return FALSE;
-    }
-    CloseQD();
-    m_qd = m_source->InitDefinition();
-    if (m_qd == nullptr || !m_source->AddSection(m_qd, kQuerySection)) return FALSE;
-    m_state_mask = mask;
-    const CStringToUTF8 jobId(m_job_id);
-    const std::string state = "(x|" + std::to_string(mask) + ")";
-    const std::string type = "(x|" + std::to_string(appType) + ")";
-    const std::string job = std::string("(x|") + (jobId.c_str() ? jobId.c_str() : "") + ")";
-    return m_source->AddItem(m_qd, kStateField, state.c_str()) &&
-           m_source->AddItem(m_qd, kApplicationTypeField, type.c_str()) &&
-           m_source->AddItem(m_qd, m_father ? kJobIdField : kJobGroupField, job.c_str());
-}
-
 void CDistributionQueryThread::OnInitQuery(const ui::ThreadMessage& message) {
     m_query_flag = true;
     const int mask = static_cast<int>(message.wParam);
-    if (mask != m_state_mask && !BuildDescriptor(mask)) {
-        new_dbg_str(kConsoleTraceMask, "CDistributionQueryThread: no query descriptor\n%s\n",
-                    err_get_error_msg());
-        m_query_flag = false;
-        return;
+    if (mask != DescriptorStates()) {
+        int appType = 0;
+        const BOOL known = GetAppType(&appType);
+        if (!known) ShowError("Unknown job type");
+        if (!known || !BuildDescriptor(mask, appType, m_father != FALSE)) {
+            new_dbg_str(kConsoleTraceMask, "CDistributionQueryThread: no query descriptor\n%s\n",
+                        err_get_error_msg());
+            m_query_flag = false;
+            return;
+        }
     }
-    if (m_qd != nullptr) {
-        CloseQuery();
-        int serverTime = 0;
-        int minutes = 781;
-        int daylight = 0;
-        m_query_context = m_source->OpenQuery(m_father ? kFatherInfoLevel : kSonsInfoLevel, m_qd,
-                                              &serverTime, &minutes, &daylight);
-        m_server_time = serverTime;
-        m_minutes_from_gmt = minutes;
-        m_daylight = daylight;
-        ++m_query_times;
-    }
-    SendReply(m_query_context);
+    if (Descriptor() != nullptr) OpenQuery(m_father != FALSE, true);
+    SendReply(m_father != FALSE, Context(), m_server_time);
     m_query_flag = false;
-}
-
-void CDistributionQueryThread::SendReply(query_context* context) {
-    const unsigned reply = m_father ? ID_THREAD_FATHER_QUERY_REPLY : ID_THREAD_QUERY_REPLY;
-    ui::SendToWindow(m_reply_window, {reply, reinterpret_cast<uintptr_t>(context), m_server_time});
-}
-
-void CDistributionQueryThread::OnConnect() {
-    for (int look = 0; m_query_flag && look < kDisconnectYields; ++look) {
-        std::this_thread::yield();
-    }
-    if (m_query_flag) return;
-    m_query_flag = true;
-    CloseQuery();
-    CloseQD();
-    m_state_mask = 0;
-    m_query_flag = false;
-}
-
-void CDistributionQueryThread::OnCloseQuery() {
-    m_query_flag = true;
-    CloseQuery();
-    m_query_flag = false;
-}
-
-void CDistributionQueryThread::OnTerminate() {
-    if (m_terminated) return;
-    m_terminated = TRUE;
-    CloseQuery();
-    CloseQD();
-    RequestStop();
-}
-
-void CDistributionQueryThread::CloseQuery() {
-    if (m_query_context == nullptr) return;
-    m_source->CloseQuery(m_query_context);
-    m_query_context = nullptr;
-    ++m_close_query_times;
-}
-
-void CDistributionQueryThread::CloseQD() {
-    if (m_qd == nullptr) return;
-    m_source->FreeDefinition(m_qd);
-    m_qd = nullptr;
-}
-
-void CDistributionQueryThread::ShowError(const CString& text) {
-    CString shown = text;
-    const char* stack = err_get_error_msg();
-    if (stack != nullptr && *stack != '\0') {
-        if (!shown.empty()) shown += "\n";
-        shown += CString::FromUTF8(stack);
-    }
-    m_source->ShowError(shown, kCaption);
 }

@@ -11,8 +11,8 @@
 // disconnect and terminate requests and at the thread's end.
 //
 // The center's minutes from GMT and daylight flag of the last query are
-// kept here as atomics; the window's reply handler, on the GUI thread,
-// copies them into the console's connection object.
+// kept as atomics; the window's reply handler, on the GUI thread, copies
+// them into the console's connection object.
 #pragma once
 
 #include <atomic>
@@ -56,16 +56,18 @@ class ADMINCONSOLE_API DistributionQuerySource {
 ADMINCONSOLE_API std::unique_ptr<DistributionQuerySource> MakeConsoleDistributionQuerySource(
     wxEvtHandler* window);
 
-class ADMINCONSOLE_API CDistributionQueryThread : public ui::WorkerThread {
+// What the query threads of the details windows with father and sons share
+// (a distribution's, a continuous update job's and a distribution
+// rollback's): the descriptor of one query, the open context and its
+// close, the disconnect, close and terminate requests, the reply and the
+// counts traced at the end. Each thread decides itself what it asks and
+// when a request is dropped.
+class ADMINCONSOLE_API CDetailsQueryThread : public ui::WorkerThread {
   public:
-    explicit CDistributionQueryThread(std::unique_ptr<DistributionQuerySource> source);
-    ~CDistributionQueryThread() override;
+    ~CDetailsQueryThread() override;
 
-    // The sons' application type bits for the father's type (a distribution's
-    // edges: 64 and the coordinator's 4); FALSE, after
-    // "Improper Job type [%d]", for a type without sons.
-    BOOL GetAppType(int* appType);
-
+    // The center's zone of the last query (781 minutes: none); read by the
+    // window on the GUI thread.
     int GetCenterMinutesFromGmt() const { return m_minutes_from_gmt.load(); }
     int GetCenterDaylight() const { return m_daylight.load(); }
     // Traced at the thread's end; read by tests once it has ended.
@@ -74,39 +76,86 @@ class ADMINCONSOLE_API CDistributionQueryThread : public ui::WorkerThread {
 
     // Set by the owner before Start.
     CString m_job_id;
-    BOOL m_father = FALSE;
-    BOOL m_real_time = FALSE;
-    int m_app_type = 0;
     ui::WindowRef m_reply_window;
 
   protected:
-    BOOL InitInstance() override;
-    void OnThreadMessage(const ui::ThreadMessage& message) override;
+    // `name` is the class's in the trace, `caption` the error boxes'.
+    CDetailsQueryThread(std::unique_ptr<DistributionQuerySource> source, const char* name,
+                        const char* caption);
+
+    // The trace log, opened under `traceFile` (none: left closed); FALSE,
+    // after the error box, when it cannot be made.
+    BOOL StartTrace(const char* traceFile);
     int ExitInstance() override;
 
-  private:
-    // TRUE when the request is dropped without being handled.
-    BOOL PreTranslateMessage(const ui::ThreadMessage& message);
-    void OnInitQuery(const ui::ThreadMessage& message);
-    BOOL BuildDescriptor(int mask);
+    // The descriptor of the father's query (the job itself) or the sons'
+    // (the jobs of its group) for the states of `states` and `appType`.
+    BOOL BuildDescriptor(int states, int appType, bool father);
+    // The states the descriptor is built for (0: none yet, or dropped by a
+    // disconnect).
+    int DescriptorStates() const { return m_states; }
+    // The answer before is closed and the next one opened with the
+    // descriptor (null: the query failed). The center's zone the library
+    // told is kept for an answer, and with `zoneOfFailure` for a failure
+    // too.
+    query_context* OpenQuery(bool father, bool zoneOfFailure);
+    // A query asked for and not opened (no session) counts as asked.
+    void CountQuery() { ++m_query_times; }
+    // The answer to the window, which reads `context` while this thread
+    // waits.
+    void SendReply(bool father, query_context* context, intptr_t lParam);
     void OnConnect();
     void OnCloseQuery();
     void OnTerminate();
     void CloseQuery();
     void CloseQD();
-    void SendReply(query_context* context);
+    // An error box with the thread's error stack under `text`.
     void ShowError(const CString& text);
+    void Trace(const char* text) const;
 
-    std::unique_ptr<DistributionQuerySource> m_source;
-    query_definition* m_qd = nullptr;
-    int m_state_mask = 0;
-    query_context* m_query_context = nullptr;
-    int m_server_time = 0;
+    DistributionQuerySource& Source() { return *m_source; }
+    query_definition* Descriptor() const { return m_qd; }
+    query_context* Context() const { return m_query_context; }
+    // Set while a request runs, so a disconnect waits for it.
     std::atomic<bool> m_query_flag{false};
+    // What the library tells beside the answer: the center's clock.
+    int m_server_time = 0;
+
+  private:
+    std::unique_ptr<DistributionQuerySource> m_source;
+    const char* m_name;
+    const char* m_caption;
+    query_definition* m_qd = nullptr;
+    int m_states = 0;
+    query_context* m_query_context = nullptr;
     std::atomic<int> m_query_times{0};
     std::atomic<int> m_close_query_times{0};
     std::atomic<int> m_minutes_from_gmt{781};
     std::atomic<int> m_daylight{0};
     std::unique_ptr<CDebugClass> m_debug;
     BOOL m_terminated = FALSE;
+};
+
+class ADMINCONSOLE_API CDistributionQueryThread : public CDetailsQueryThread {
+  public:
+    explicit CDistributionQueryThread(std::unique_ptr<DistributionQuerySource> source);
+
+    // The sons' application type bits for the father's type (a distribution's
+    // edges: 64 and the coordinator's 4); FALSE, after
+    // "Improper Job type [%d]", for a type without sons.
+    BOOL GetAppType(int* appType);
+
+    // Set by the owner before Start.
+    BOOL m_father = FALSE;
+    BOOL m_real_time = FALSE;
+    int m_app_type = 0;
+
+  protected:
+    BOOL InitInstance() override;
+    void OnThreadMessage(const ui::ThreadMessage& message) override;
+
+  private:
+    // TRUE when the request is dropped without being handled.
+    BOOL PreTranslateMessage(const ui::ThreadMessage& message);
+    void OnInitQuery(const ui::ThreadMessage& message);
 };

@@ -30,6 +30,7 @@
 #include "core/shell/text_helpers.h"
 #include "distributions/doc.h"
 #include "distributions/prop_sheet.h"
+#include "jobdef/conf_fields.h"
 #include "jobdef/conf_object_list.h"
 #include "jobdef/job_session_calls.h"
 #include "jobdef/job_submission.h"
@@ -177,33 +178,8 @@ void TraceGetFailure() {
                 err_get_error_msg());
 }
 
-BOOL ReadText(conf_handle* handle, int32_t constant, CString& member) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, constant, &value)) return FALSE;
-    member = CStringU(value);
-    return TRUE;
-}
-
 BOOL WriteText(conf_handle* handle, int32_t constant, const CString& member) {
     return conf_set_string_field_by_const(handle, constant, Utf8(member).c_str()) != 0;
-}
-
-// The two images of the list: a marked box for an edge with settings of
-// its own, an empty one for an edge that follows the general settings.
-std::unique_ptr<wxImageList> MakeEdgeImages() {
-    auto images = std::make_unique<wxImageList>(16, 15, true);
-    for (int own = 1; own >= 0; --own) {
-        wxBitmap bitmap(16, 15);
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        dc.SetPen(*wxBLACK_PEN);
-        dc.SetBrush(own ? *wxBLUE_BRUSH : *wxTRANSPARENT_BRUSH);
-        if (own) dc.DrawRectangle(3, 3, 10, 9);
-        dc.SelectObject(wxNullBitmap);
-        images->Add(bitmap, *wxWHITE);
-    }
-    return images;
 }
 
 int wxCALLBACK CompareRows(wxIntPtr first, wxIntPtr second, wxIntPtr) {
@@ -366,12 +342,14 @@ BOOL CDistributionReplication::SetData(int mode, CDistributionDoc* document, con
     conf_handle* sprd = document->m_sprd_context->GetHandle();
     conf_handle* core = document->m_core_context->GetHandle();
     char** edges = nullptr;
-    const bool read =
-        ReadText(sprd, kSprdName, m_name) && ReadText(sprd, kSprdDescription, m_description) &&
-        conf_get_ml_string_field_by_const(sprd, kSprdDistributionList, &edges) &&
-        ReadText(sprd, kSprdSourceDirectory, m_source_dir) &&
-        ReadText(core, kCoreTargetDir, m_target_dir) && ReadText(core, kCoreUserName, m_user) &&
-        ReadText(core, kCorePassword, m_password) && ReadText(core, kCoreDomain, m_domain);
+    const bool read = ReadConfText(sprd, kSprdName, m_name) &&
+                      ReadConfText(sprd, kSprdDescription, m_description) &&
+                      conf_get_ml_string_field_by_const(sprd, kSprdDistributionList, &edges) &&
+                      ReadConfText(sprd, kSprdSourceDirectory, m_source_dir) &&
+                      ReadConfText(core, kCoreTargetDir, m_target_dir) &&
+                      ReadConfText(core, kCoreUserName, m_user) &&
+                      ReadConfText(core, kCorePassword, m_password) &&
+                      ReadConfText(core, kCoreDomain, m_domain);
     if (!read) {
         TraceGetFailure();
         ShowError(nullptr, "Error in retrieving distribution job\n");
@@ -525,12 +503,7 @@ BOOL CDistributionReplication::CanSubmit() const {
 
 void CDistributionReplication::SetListCtrl() {
     if (m_list == nullptr) return;
-    m_list->SetWindowStyleFlag(wxLC_REPORT);
-    const int width = m_list->GetClientSize().GetWidth();
-    m_list->InsertColumn(0, "Modified", wxLIST_FORMAT_LEFT, width / 5 + 4);
-    m_list->InsertColumn(1, "Edge Name", wxLIST_FORMAT_LEFT, width * 4 / 5 - 1);
-    m_images = MakeEdgeImages();
-    m_list->SetImageList(m_images.get(), wxIMAGE_LIST_SMALL);
+    m_images = SetUpEdgeList(m_list);
     m_list->Bind(wxEVT_LIST_KEY_DOWN, &CDistributionReplication::OnListKey, this);
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CDistributionReplication::OnListActivated, this);
     m_list->Bind(wxEVT_LIST_COL_CLICK, &CDistributionReplication::OnColumnClick, this);
@@ -548,20 +521,11 @@ BOOL CDistributionReplication::AddNewEdge(int index, const CString& name) {
         return FALSE;
     }
     const int own = m_document != nullptr && m_document->ExistEdge(name) ? 1 : 0;
-    GUI_ASSERT_RET(m_list->SetItemColumnImage(row, 0, own ? 0 : 1), FALSE);
-    GUI_ASSERT_RET(m_list->SetItem(row, 1, name), FALSE);
-    m_list->SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(new CEdgeListObject(name, own)));
-    return TRUE;
+    return SetNewEdgeRow(m_list, row, name, own);
 }
 
 void CDistributionReplication::UpdateEdgeItem(int index, const CString& name) {
-    const int own = m_document != nullptr && m_document->ExistEdge(name) ? 1 : 0;
-    m_list->SetItemColumnImage(index, 0, own ? 0 : 1);
-    m_list->SetItem(index, 1, name);
-    if (CEdgeListObject* object = RowObject(index)) {
-        object->m_name = name;
-        object->m_own_settings = own;
-    }
+    SetEdgeRow(m_list, index, name, m_document != nullptr && m_document->ExistEdge(name) ? 1 : 0);
 }
 
 BOOL CDistributionReplication::RenameEdge(int index, const CString& newName) {
@@ -1014,7 +978,7 @@ int CDistributionReplication::SubmitDistribution(int mode, CDistributionDoc* doc
     std::string userList;
     if (listSource == 1) {
         CString name;
-        if (!ReadText(core, kCoreListName, name)) {
+        if (!ReadConfText(core, kCoreListName, name)) {
             TraceGetFailure();
             ShowError(this, "Error in submitting distribution in getting UDL\n");
             return finish(kDistributionRefused);

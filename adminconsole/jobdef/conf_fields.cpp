@@ -1,9 +1,11 @@
 #include "jobdef/conf_fields.h"
 
+#include "baselib.h"
 #include "baselib/debug.h"
 #include "baselib/errors.h"
 #include "baselib/str_utils.h"
 #include "core/shell/edition_words.h"
+#include "core/shell/ml_lists.h"
 #include "core/shell/stringu.h"
 #include "shell/check_error.h"
 #include "shell/replicationutil.h"
@@ -55,4 +57,59 @@ BOOL SetFieldFlagByConst(const cf_key_def* table, int count, int* flags, int fie
     if (flags == nullptr) err_set_error(ERR_GEN_PARAMS, "SetFieldFlagByConst", "flags");
     CheckError(nullptr, GuiFormat(0), "Utilities", TRUE, MB_OK | MB_ICONERROR, FALSE);
     ui::EndThisThread(0);
+}
+
+BOOL ReadConfText(conf_handle* handle, int32_t constant, CString& member) {
+    char* value = nullptr;
+    if (!conf_get_string_field_by_const(handle, constant, &value)) return FALSE;
+    member = CStringU(value);
+    return TRUE;
+}
+
+BOOL ReadConfNumber(conf_handle* handle, int32_t constant, int& member) {
+    int32_t value = 0;
+    if (!conf_get_int_field_by_const(handle, constant, &value)) return FALSE;
+    member = value;
+    return TRUE;
+}
+
+BOOL ReadConfFlag(conf_handle* handle, int32_t constant, int& member) {
+    int32_t value = 0;
+    if (!conf_get_bool_field_by_const(handle, constant, &value)) return FALSE;
+    member = value;
+    return TRUE;
+}
+
+BOOL ReadConfNameList(conf_handle* handle, int32_t constant, CString& member) {
+    char* joined = nullptr;
+    if (!conf_get_ml_string_field_by_const_as_string_with_sep(handle, constant, &joined, ","))
+        return FALSE;
+    member = CStringU(joined);
+    cv_free(&joined);
+    return TRUE;
+}
+
+BOOL WriteConfNameList(conf_handle* handle, int32_t constant, CString& member, const char* joiner,
+                       bool emptyHasNoValue) {
+    member.Replace(";", joiner);
+    CStringArray pieces;
+    CString piece;
+    auto flush = [&] {
+        piece.Trim(true).Trim(false);
+        if (!piece.empty()) pieces.push_back(piece);
+        piece.clear();
+    };
+    for (wxUniChar c : member) {
+        if (c == ',' || c == '\n' || c == '\r') {
+            flush();
+        } else {
+            piece += c;
+        }
+    }
+    flush();
+    ml_list list = nullptr;
+    if (!(pieces.empty() && emptyHasNoValue) && !StringsArrayTo_Ml(pieces, &list)) return FALSE;
+    BOOL written = conf_set_ml_string_field_by_const(handle, constant, list, nullptr) != 0;
+    Free_Ml(&list);
+    return written;
 }

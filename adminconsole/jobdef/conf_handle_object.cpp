@@ -2,6 +2,10 @@
 
 #include "jobdef/conf_handle_object.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -363,6 +367,27 @@ BOOL CConfHandleObject::WriteToFile(const CString& path) const {
     CheckError(nullptr, CString::Format("Error in writing file <%s>", path), kCaption, TRUE,
                MB_OK | MB_ICONSTOP, FALSE);
     return FALSE;
+}
+
+BOOL CConfHandleObject::WriteToNewFile(const std::string& path) const {
+    char* buffer = nullptr;
+    int length = 0;
+    if (!HandleToBuffer(&buffer, &length)) return FALSE;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    for (int done = 0; written && done < length;) {
+        const ssize_t n = ::write(fd, buffer + done, static_cast<size_t>(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<int>(n);
+    }
+    if (!written) err_set_system_error(0);
+    if (fd >= 0 && ::close(fd) != 0 && written) {
+        err_set_system_error(0);
+        written = false;
+    }
+    FreeBuffer(&buffer);
+    return written ? TRUE : FALSE;
 }
 
 BOOL CConfHandleObject::CopyObject(const CConfHandleObject& other) {

@@ -7,6 +7,7 @@
 
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "baselib/conf.h"
@@ -38,7 +39,7 @@ ADMINCONSOLE_API BOOL IsNewFilterForm();
 
 class CConfHandleObject;
 // A list of configuration objects that owns them, and a place in it
-// (shell/conf_object_list.h has its functions).
+// (jobdef/conf_object_list.h has its functions).
 using CConfObjList = std::list<std::unique_ptr<CConfHandleObject>>;
 using ConfObjPosition = CConfObjList::iterator;
 
@@ -99,6 +100,10 @@ class ADMINCONSOLE_API CConfHandleObject {
     // Wipes a buffer of the configuration library and frees it.
     static void FreeBuffer(char** buffer);
     BOOL WriteToFile(const CString& path) const;
+    // The handle written into a new file readable by its owner only (made
+    // 0600 from its first byte, never over a file or a link that is
+    // there); FALSE with the reason on the error stack.
+    BOOL WriteToNewFile(const std::string& path) const;
 
     // Name, kind, tables and every field of the other object, in a handle
     // of this object's own.

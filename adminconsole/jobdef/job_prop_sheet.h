@@ -1,7 +1,7 @@
 // The job property sheet: every property of one replication job on tabs.
 // The sheet holds one of each job page, hands them the job document and
 // shows only the pages that make sense for the job's platforms, the
-// console's edition and the center (core/job_sheet_pages.h). Its Apply
+// console's edition and the center (core/jobdef/job_sheet_pages.h). Its Apply
 // button reads "&Help" and opens the shown page's help topic: pages store
 // their values when the operator presses OK. A view hides OK. Enter moves
 // to the next control.

@@ -344,33 +344,68 @@ BOOL CTabWebSiteGeneral::SavePage() {
     return TRUE;
 }
 
-// ---- Server bindings ----
+// ---- Server and SSL bindings ----
 
-CTabWebsiteServerBindings::CTabWebsiteServerBindings()
-    : CMetabaseListTab(kServerBindingsTemplate, "Server Bindings", IDC_MB_PRESERVE_BINDINGS,
-                       false) {}
+CBindingsTab::CBindingsTab(const ui::DialogTemplate& dialogTemplate, const char* caption, bool ssl,
+                           const wchar_t* const* columns, int count, const char* itemName,
+                           const char* traceName)
+    : CMetabaseListTab(dialogTemplate, caption, IDC_MB_PRESERVE_BINDINGS, false),
+      m_ssl(ssl),
+      m_columns(columns),
+      m_column_count(count),
+      m_item_name(itemName),
+      m_trace_name(traceName) {}
 
-BOOL CTabWebsiteServerBindings::OnInitDialog() {
-    FunctionTrace trace("CTabWebsiteServerBindings::OnInitDialog()");
-    InitDlg(kServerBindingColumns, 3, kBindingsStyles, "a server binding");
+BOOL CBindingsTab::OnInitDialog() {
+    FunctionTrace trace("CBindingsTab::OnInitDialog()");
+    InitDlg(m_columns, m_column_count, kBindingsStyles, m_item_name);
     conf_handle* handle = TakeHandle();
     if (handle == nullptr) return FALSE;
     CString why;
-    if (!m_values.Read(handle, false, &why)) {
+    if (!m_values.Read(handle, m_ssl, &why)) {
         FailReadOrWrite();
         return FALSE;
     }
-    SetServerBindings(m_values.rows);
-    if (!why.empty()) TraceTab("CTabWebsiteServerBindings::SetServerBindings", why.utf8_str());
+    FillRows(m_values.rows);
+    if (!why.empty()) TraceTab(m_trace_name, why.utf8_str());
     UpdateData(FALSE);
     ApplyEnabling();
     return TRUE;
 }
 
-void CTabWebsiteServerBindings::DoDataExchange(ui::DataExchange& dx) {
+void CBindingsTab::DoDataExchange(ui::DataExchange& dx) {
     CMetabaseListTab::DoDataExchange(dx);
     DDX_Check(&dx, IDC_MB_PRESERVE_BINDINGS, m_values.preserve);
 }
+
+void CBindingsTab::ApplyEnabling() {
+    ApplyListEnabling(!m_values.preserve);
+}
+
+BOOL CBindingsTab::ValidatePage() {
+    if (!CMetabaseTab::ValidatePage()) return FALSE;
+    if (m_bViewOnly || GetHandle() == nullptr) return TRUE;
+    m_values.rows = ReadRows();
+    return CheckRows();
+}
+
+BOOL CBindingsTab::SavePage() {
+    FunctionTrace trace("CBindingsTab::SavePage()");
+    if (m_bViewOnly || GetHandle() == nullptr) return TRUE;
+    UpdateData(TRUE);
+    m_values.rows = ReadRows();
+    conf_handle* handle = m_owner.Handle();
+    GUI_ASSERT_RET(handle != nullptr, FALSE);
+    if (!m_values.Write(handle, m_ssl)) {
+        FailReadOrWrite();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CTabWebsiteServerBindings::CTabWebsiteServerBindings()
+    : CBindingsTab(kServerBindingsTemplate, "Server Bindings", false, kServerBindingColumns, 3,
+                   "a server binding", "CTabWebsiteServerBindings") {}
 
 BOOL CTabWebsiteServerBindings::SetServerBindings(const MetabaseRows& rows) {
     FillRows(rows);
@@ -380,10 +415,6 @@ BOOL CTabWebsiteServerBindings::SetServerBindings(const MetabaseRows& rows) {
 BOOL CTabWebsiteServerBindings::GetServerBindings(MetabaseRows& rows) {
     rows = ReadRows();
     return TRUE;
-}
-
-void CTabWebsiteServerBindings::ApplyEnabling() {
-    ApplyListEnabling(!m_values.preserve);
 }
 
 BOOL CTabWebsiteServerBindings::CheckServerBindings() {
@@ -406,53 +437,9 @@ BOOL CTabWebsiteServerBindings::CheckServerBindings() {
     return FALSE;
 }
 
-BOOL CTabWebsiteServerBindings::ValidatePage() {
-    if (!CMetabaseTab::ValidatePage()) return FALSE;
-    if (m_bViewOnly || GetHandle() == nullptr) return TRUE;
-    GetServerBindings(m_values.rows);
-    return CheckServerBindings();
-}
-
-BOOL CTabWebsiteServerBindings::SavePage() {
-    FunctionTrace trace("CTabWebsiteServerBindings::SavePage()");
-    if (m_bViewOnly || GetHandle() == nullptr) return TRUE;
-    UpdateData(TRUE);
-    GetServerBindings(m_values.rows);
-    conf_handle* handle = m_owner.Handle();
-    GUI_ASSERT_RET(handle != nullptr, FALSE);
-    if (!m_values.Write(handle, false)) {
-        FailReadOrWrite();
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// ---- SSL bindings ----
-
 CTabSSLBindings::CTabSSLBindings()
-    : CMetabaseListTab(kSslBindingsTemplate, "SSL Bindings", IDC_MB_PRESERVE_BINDINGS, false) {}
-
-BOOL CTabSSLBindings::OnInitDialog() {
-    FunctionTrace trace("CTabSSLBindings::OnInitDialog()");
-    InitDlg(kSslBindingColumns, 2, kBindingsStyles, "an SSL binding");
-    conf_handle* handle = TakeHandle();
-    if (handle == nullptr) return FALSE;
-    CString why;
-    if (!m_values.Read(handle, true, &why)) {
-        FailReadOrWrite();
-        return FALSE;
-    }
-    SetSSLBindings(m_values.rows);
-    if (!why.empty()) TraceTab("CTabSSLBindings::SetSSLBindings", why.utf8_str());
-    UpdateData(FALSE);
-    ApplyEnabling();
-    return TRUE;
-}
-
-void CTabSSLBindings::DoDataExchange(ui::DataExchange& dx) {
-    CMetabaseListTab::DoDataExchange(dx);
-    DDX_Check(&dx, IDC_MB_PRESERVE_BINDINGS, m_values.preserve);
-}
+    : CBindingsTab(kSslBindingsTemplate, "SSL Bindings", true, kSslBindingColumns, 2,
+                   "an SSL binding", "CTabSSLBindings") {}
 
 BOOL CTabSSLBindings::SetSSLBindings(const MetabaseRows& rows) {
     FillRows(rows);
@@ -464,37 +451,12 @@ BOOL CTabSSLBindings::GetSSLBindings(MetabaseRows& rows) {
     return TRUE;
 }
 
-void CTabSSLBindings::ApplyEnabling() {
-    ApplyListEnabling(!m_values.preserve);
-}
-
 BOOL CTabSSLBindings::CheckSSLBindings() {
     if (CheckBindings(m_values, true) == BindingsVerdict::kAccepted) return TRUE;
     new_dbg_str(kConsoleTraceMask, "CTabSSLBindings::CheckSSLBindings:: %s\n", err_get_error_msg());
     CheckError(this, GuiFormat(kGuiValidationFailure), "SSL Bindings", TRUE, MB_OK | MB_ICONERROR,
                FALSE);
     return FALSE;
-}
-
-BOOL CTabSSLBindings::ValidatePage() {
-    if (!CMetabaseTab::ValidatePage()) return FALSE;
-    if (m_bViewOnly || GetHandle() == nullptr) return TRUE;
-    GetSSLBindings(m_values.rows);
-    return CheckSSLBindings();
-}
-
-BOOL CTabSSLBindings::SavePage() {
-    FunctionTrace trace("CTabSSLBindings::SavePage()");
-    if (m_bViewOnly || GetHandle() == nullptr) return TRUE;
-    UpdateData(TRUE);
-    GetSSLBindings(m_values.rows);
-    conf_handle* handle = m_owner.Handle();
-    GUI_ASSERT_RET(handle != nullptr, FALSE);
-    if (!m_values.Write(handle, true)) {
-        FailReadOrWrite();
-        return FALSE;
-    }
-    return TRUE;
 }
 
 // ---- Find and replace ----

@@ -3,7 +3,7 @@
 // tabs of their own), a virtual directory's (Find && Replace) and an
 // application pool's. Each reads its fields from the owner's job
 // configuration when it is made, checks them before the job is saved and
-// writes them when the page is saved (core/metabase_tabs.h keeps the data).
+// writes them when the page is saved (core/jobdef/metabase_tabs.h keeps the data).
 #pragma once
 
 #include <wx/stattext.h>
@@ -125,40 +125,58 @@ class ADMINCONSOLE_API CTabWebSiteGeneral : public CMetabaseTab {
     WebSiteGeneralValues m_values;
 };
 
-class ADMINCONSOLE_API CTabWebsiteServerBindings : public CMetabaseListTab {
+// What the server bindings tab and the SSL bindings tab share: the
+// bindings list with its Preserve check box, read from and written to the
+// job's keys of the one or the other kind.
+class ADMINCONSOLE_API CBindingsTab : public CMetabaseListTab {
   public:
-    CTabWebsiteServerBindings();
     BOOL OnInitDialog() override;
     void DoDataExchange(ui::DataExchange& dx) override;
     BOOL ValidatePage() override;
     BOOL SavePage() override;
+
+    BindingsValues m_values;
+
+  protected:
+    // `ssl`: the SSL bindings; `columns`, `count` and `itemName` name the
+    // list's columns and its rows.
+    CBindingsTab(const ui::DialogTemplate& dialogTemplate, const char* caption, bool ssl,
+                 const wchar_t* const* columns, int count, const char* itemName,
+                 const char* traceName);
+    // The rows as shown are checked, with the tab's own boxes.
+    virtual BOOL CheckRows() = 0;
+    void ApplyEnabling() override;
+
+  private:
+    bool m_ssl;
+    const wchar_t* const* m_columns;
+    int m_column_count;
+    const char* m_item_name;
+    const char* m_trace_name;
+};
+
+class ADMINCONSOLE_API CTabWebsiteServerBindings : public CBindingsTab {
+  public:
+    CTabWebsiteServerBindings();
 
     BOOL SetServerBindings(const MetabaseRows& rows);
     BOOL GetServerBindings(MetabaseRows& rows);
     BOOL CheckServerBindings();
 
-    BindingsValues m_values;
-
   protected:
-    void ApplyEnabling() override;
+    BOOL CheckRows() override { return CheckServerBindings(); }
 };
 
-class ADMINCONSOLE_API CTabSSLBindings : public CMetabaseListTab {
+class ADMINCONSOLE_API CTabSSLBindings : public CBindingsTab {
   public:
     CTabSSLBindings();
-    BOOL OnInitDialog() override;
-    void DoDataExchange(ui::DataExchange& dx) override;
-    BOOL ValidatePage() override;
-    BOOL SavePage() override;
 
     BOOL SetSSLBindings(const MetabaseRows& rows);
     BOOL GetSSLBindings(MetabaseRows& rows);
     BOOL CheckSSLBindings();
 
-    BindingsValues m_values;
-
   protected:
-    void ApplyEnabling() override;
+    BOOL CheckRows() override { return CheckSSLBindings(); }
 };
 
 class ADMINCONSOLE_API CTabFindReplace : public CMetabaseListTab {

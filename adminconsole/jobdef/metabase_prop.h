@@ -2,8 +2,8 @@
 // carries IIS metabase settings, a few options, the kind of element copied
 // (a web site, a virtual directory, one or all application pools), the
 // source and target elements picked from a host's metabase listing in two
-// tree combo boxes, and that kind's tab below (shell/metabase_job_tabs.h).
-// The data rules are in core/metabase_page_rules.h.
+// tree combo boxes, and that kind's tab below (jobdef/metabase_job_tabs.h).
+// The data rules are in core/jobdef/metabase_page_rules.h.
 //
 // The same page serves both sheets; CMetabaseProp is the job sheet's and
 // CDistributionMetabaseProp the distribution sheet's. A listing is fetched

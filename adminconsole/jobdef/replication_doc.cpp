@@ -14,6 +14,7 @@
 #include "core/shell/error_stack.h"
 #include "core/shell/function_trace.h"
 #include "core/shell/stringu.h"
+#include "jobdef/conf_fields.h"
 #include "jobdef/conf_handle_object.h"
 #include "jobdef/job_session_calls.h"
 #include "keytables.h"
@@ -63,13 +64,6 @@ CString ErrorText() {
     return CStringU(err_get_error_msg());
 }
 
-BOOL ReadText(conf_handle* handle, int32_t constant, CString& member) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, constant, &value)) return FALSE;
-    member = CStringU(value);
-    return TRUE;
-}
-
 BOOL WriteText(conf_handle* handle, int32_t constant, const CString& member) {
     CStringToUTF8 utf8(member);
     if (utf8.c_str() == nullptr) {
@@ -77,20 +71,6 @@ BOOL WriteText(conf_handle* handle, int32_t constant, const CString& member) {
         return FALSE;
     }
     return conf_set_string_field_by_const(handle, constant, utf8) != 0 ? TRUE : FALSE;
-}
-
-BOOL ReadFlag(conf_handle* handle, int32_t constant, int& member) {
-    int32_t value = 0;
-    if (!conf_get_bool_field_by_const(handle, constant, &value)) return FALSE;
-    member = value;
-    return TRUE;
-}
-
-BOOL ReadNumber(conf_handle* handle, int32_t constant, int& member) {
-    int32_t value = 0;
-    if (!conf_get_int_field_by_const(handle, constant, &value)) return FALSE;
-    member = value;
-    return TRUE;
 }
 
 // A heap copy of a C text for the schedule record; FALSE after recording
@@ -102,41 +82,6 @@ BOOL CopyText(const CString& text, char** copy) {
     err_set_error(ERR_GEN_MEMORY, "GetSceduleProperties", __FILE__, __LINE__);
     CheckError(nullptr, CString(), kCaption, TRUE, kErrorBox, FALSE);
     return FALSE;
-}
-
-// "a;b" -> "a, b" in the member, and the pieces between newlines, carriage
-// returns and commas, without blanks at their ends, into the list field.
-BOOL WriteNameList(conf_handle* handle, int32_t constant, CString& member) {
-    member.Replace(";", ", ");
-    CStringArray pieces;
-    CString piece;
-    auto flush = [&] {
-        piece.Trim(true).Trim(false);
-        if (!piece.empty()) pieces.push_back(piece);
-        piece.clear();
-    };
-    for (wxUniChar c : member) {
-        if (c == '\n' || c == '\r' || c == ',') {
-            flush();
-        } else {
-            piece += c;
-        }
-    }
-    flush();
-    ml_list list = nullptr;
-    if (!StringsArrayTo_Ml(pieces, &list)) return FALSE;
-    BOOL written = conf_set_ml_string_field_by_const(handle, constant, list, nullptr) != 0;
-    Free_Ml(&list);
-    return written;
-}
-
-BOOL ReadNameList(conf_handle* handle, int32_t constant, CString& member) {
-    char* joined = nullptr;
-    if (!conf_get_ml_string_field_by_const_as_string_with_sep(handle, constant, &joined, ","))
-        return FALSE;
-    member = CStringU(joined);
-    cv_free(&joined);
-    return TRUE;
 }
 
 BOOL PlatformWord(int code, CString& word) {
@@ -257,24 +202,26 @@ BOOL CReplicationDoc::WriteDataToHandle(conf_handle* handle) {
 
 BOOL CReplicationDoc::ReadReplicationForm(conf_handle* handle, BOOL withSchedulerFields) {
     FunctionTrace trace("CReplicationDoc::ReadReplicationForm");
-    if (!withSchedulerFields && (!ReadText(handle, kJobId, m_job_id) ||
-                                 !ReadNumber(handle, kApplicationType, m_application_type))) {
+    if (!withSchedulerFields && (!ReadConfText(handle, kJobId, m_job_id) ||
+                                 !ReadConfNumber(handle, kApplicationType, m_application_type))) {
         return FALSE;
     }
     CString word;
-    if (!ReadFlag(handle, kIsUpload, m_is_upload) ||
-        !ReadText(handle, kReplicationName, m_job_name) ||
-        !ReadText(handle, kReplicationDescription, m_job_description) ||
-        !ReadText(handle, kRemoteNode, m_remote_node) || !ReadText(handle, kRemoteOs, word)) {
+    if (!ReadConfFlag(handle, kIsUpload, m_is_upload) ||
+        !ReadConfText(handle, kReplicationName, m_job_name) ||
+        !ReadConfText(handle, kReplicationDescription, m_job_description) ||
+        !ReadConfText(handle, kRemoteNode, m_remote_node) ||
+        !ReadConfText(handle, kRemoteOs, word)) {
         return FALSE;
     }
     m_satellite_platform = IsUnixPlatform(word) ? kPlatformUnix : kPlatformWindows;
-    if (!ReadText(handle, kTargetDir, m_target_dir) ||
-        !ReadText(handle, kSourceDir, m_source_dir) || !ReadText(handle, kDomain, m_domain) ||
-        !ReadText(handle, kUserName, m_user_name) || !ReadText(handle, kPassword, m_password) ||
-        !ReadText(handle, kControllerFileSystem, m_controller_file_system) ||
-        !ReadText(handle, kSatelliteFileSystem, m_satellite_file_system) ||
-        !ReadText(handle, kControllerPlatform, word)) {
+    if (!ReadConfText(handle, kTargetDir, m_target_dir) ||
+        !ReadConfText(handle, kSourceDir, m_source_dir) ||
+        !ReadConfText(handle, kDomain, m_domain) || !ReadConfText(handle, kUserName, m_user_name) ||
+        !ReadConfText(handle, kPassword, m_password) ||
+        !ReadConfText(handle, kControllerFileSystem, m_controller_file_system) ||
+        !ReadConfText(handle, kSatelliteFileSystem, m_satellite_file_system) ||
+        !ReadConfText(handle, kControllerPlatform, word)) {
         return FALSE;
     }
     m_controller_platform = IsUnixPlatform(word) ? kPlatformUnix : kPlatformWindows;
@@ -307,10 +254,10 @@ BOOL CReplicationDoc::GetScheduleProperties(conf_handle* handle) {
     FreeScheduleStruct(&m_cv_activity);
     ScheduleStruct& record = m_cv_activity;
     auto number = [&](int32_t constant, int& member) {
-        return ReadNumber(handle, constant, member);
+        return ReadConfNumber(handle, constant, member);
     };
     auto text = [&](int32_t constant, CString& member) {
-        return ReadText(handle, constant, member);
+        return ReadConfText(handle, constant, member);
     };
     GUI_ASSERT_RET(number(PLANTABLES_RUN_OPTION, record.run_option), FALSE);
     GUI_ASSERT_RET(number(PLANTABLES_RUN_TYPE, m_run_type), FALSE);
@@ -335,11 +282,11 @@ BOOL CReplicationDoc::GetScheduleProperties(conf_handle* handle) {
     if (!CopyText(sattelite_trigger_file, &record.sattelite_trigger_file)) return FALSE;
     GUI_ASSERT_RET(number(PLANTABLES_SAT_CHECK_INTERVAL, sat_trigger_intervals), FALSE);
     record.sat_trigger_intervals = sat_trigger_intervals;
-    GUI_ASSERT_RET(ReadNameList(handle, kApprovedUsers, m_on_demand_users), FALSE);
-    GUI_ASSERT_RET(ReadNameList(handle, kApprovedGroups, m_on_demand_groups), FALSE);
-    GUI_ASSERT_RET(
-        ReadFlag(handle, PLANTABLES_DEMAND_UNDER_DEMANDED_USER_CONTEXT, m_use_under_user_context),
-        FALSE);
+    GUI_ASSERT_RET(ReadConfNameList(handle, kApprovedUsers, m_on_demand_users), FALSE);
+    GUI_ASSERT_RET(ReadConfNameList(handle, kApprovedGroups, m_on_demand_groups), FALSE);
+    GUI_ASSERT_RET(ReadConfFlag(handle, PLANTABLES_DEMAND_UNDER_DEMANDED_USER_CONTEXT,
+                                m_use_under_user_context),
+                   FALSE);
     return TRUE;
 }
 
@@ -376,8 +323,10 @@ BOOL CReplicationDoc::SetScheduleProperties(conf_handle* handle) {
     GUI_ASSERT_RET(text(PLANTABLES_EXEC_WINDOW, m_exec_window), FALSE);
     GUI_ASSERT_RET(number(PLANTABLES_ARCHIVED_MAX_NUM, m_purge_level), FALSE);
     GUI_ASSERT_RET(number(PLANTABLES_SYNC_MAX_DELAY, m_max_sync_delay), FALSE);
-    GUI_ASSERT_RET(WriteNameList(handle, kApprovedUsers, m_on_demand_users), FALSE);
-    GUI_ASSERT_RET(WriteNameList(handle, kApprovedGroups, m_on_demand_groups), FALSE);
+    GUI_ASSERT_RET(WriteConfNameList(handle, kApprovedUsers, m_on_demand_users, ", ", false),
+                   FALSE);
+    GUI_ASSERT_RET(WriteConfNameList(handle, kApprovedGroups, m_on_demand_groups, ", ", false),
+                   FALSE);
     return WriteRunOptionFields(handle);
 }
 

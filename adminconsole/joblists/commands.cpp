@@ -34,29 +34,6 @@ JobControlCalls& Calls() {
     return calls;
 }
 
-bool Confirm(JobListView& view, const CString& verb, int group, size_t count, const CString& jobId,
-             bool j5, CString& reason) {
-    const CString question = ConfirmationQuestion(verb, group, count, jobId);
-    const CString title = ConfirmationTitle(verb);
-    switch (group) {
-        case kControlContinue:
-        case kControlDelete:
-        case kControlFullSynchronization:
-            return DisplayString(view.ViewWindow(), question, title, MB_YESNO | MB_ICONQUESTION) ==
-                   IDYES;
-        case kControlAbort: {
-            CAbortDlg dialog;
-            dialog.m_question = question;
-            dialog.m_reason = DefaultAbortReason(j5);
-            if (dialog.DoModal() != IDOK) return false;
-            reason = dialog.m_reason;
-            return true;
-        }
-        default:
-            return true;
-    }
-}
-
 void ShowOutOfMemory(int line) {
     err_set_error(kOutOfMemory, "CommonCommand", __FILE__, line);
     CheckError(nullptr, CString(), kCaption, TRUE, MB_OK | MB_ICONSTOP, FALSE);
@@ -99,6 +76,28 @@ void ShowDemandTexts(const std::vector<ControlOutcome>& outcomes) {
 
 }  // namespace
 
+bool ConfirmJobCommand(wxWindow* parent, const CString& verb, int group, size_t count,
+                       const CString& jobId, bool j5, CString& reason) {
+    const CString question = ConfirmationQuestion(verb, group, count, jobId);
+    const CString title = ConfirmationTitle(verb);
+    switch (group) {
+        case kControlContinue:
+        case kControlDelete:
+        case kControlFullSynchronization:
+            return DisplayString(parent, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        case kControlAbort: {
+            CAbortDlg dialog;
+            dialog.m_question = question;
+            dialog.m_reason = DefaultAbortReason(j5);
+            if (dialog.DoModal() != IDOK) return false;
+            reason = dialog.m_reason;
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
 JobControlCalls SetJobControlCalls(JobControlCalls calls) {
     return std::exchange(Calls(), WithDefaults(std::move(calls)));
 }
@@ -115,7 +114,8 @@ void CommonCommand(JobListView& view, const CString& verb, int group, int parame
         return;
     }
     CString reason;
-    if (!Confirm(view, verb, group, records.size(), singleId, j5, reason)) return;
+    if (!ConfirmJobCommand(view.ViewWindow(), verb, group, records.size(), singleId, j5, reason))
+        return;
     const CString parameterText = ControlParameterText(group, parameter, reason, j5);
 
     wxBusyCursor wait;

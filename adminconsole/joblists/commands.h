@@ -19,6 +19,14 @@ class wxWindow;
 struct control_req;
 struct nodelink_session;
 
+// The question before a command on `count` jobs (the first `jobId`):
+// Continue, Delete and Full Synchronization ask yes or no, Abort opens the
+// abort dialog, whose reason comes back (the J5 words' default with `j5`);
+// the other commands ask nothing. FALSE when the command ends here.
+ADMINCONSOLE_API bool ConfirmJobCommand(wxWindow* parent, const CString& verb, int group,
+                                        size_t count, const CString& jobId, bool j5,
+                                        CString& reason);
+
 // What the commands need of a job list view.
 class ADMINCONSOLE_API JobListView {
   public:

@@ -21,22 +21,22 @@ ControlRequestTable::~ControlRequestTable() {
     }
 }
 
-BOOL ControlRequestTable::Add(const ControlEntry& request) {
+ControlRequestTable::Added ControlRequestTable::AddEntry(const ControlEntry& request) {
     const std::string id = request.jobId.utf8_string();
-    if (id.size() >= NODELINK_JOB_ID_SIZE) return FALSE;
+    if (id.size() >= NODELINK_JOB_ID_SIZE) return Added::kTooLong;
     auto* entry = static_cast<control_req*>(std::calloc(1, sizeof(control_req)));
-    if (entry == nullptr) return FALSE;
+    if (entry == nullptr) return Added::kNoMemory;
     std::memcpy(entry->job_id, id.c_str(), id.size() + 1);
     entry->operation = request.group;
     if (!request.parameter.IsEmpty()) {
         entry->parameters = strdup(request.parameter.utf8_str());
         if (entry->parameters == nullptr) {
             std::free(entry);
-            return FALSE;
+            return Added::kNoMemory;
         }
     }
     entries_.push_back(entry);
-    return TRUE;
+    return Added::kOk;
 }
 
 std::vector<ControlOutcome> ControlRequestTable::Outcomes() const {

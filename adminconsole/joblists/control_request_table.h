@@ -18,9 +18,13 @@ class ADMINCONSOLE_API ControlRequestTable {
     ControlRequestTable& operator=(const ControlRequestTable&) = delete;
     ~ControlRequestTable();
 
-    // FALSE when the id does not fit the entry's job id field (it would be
-    // cut and could name another job) or memory runs out.
-    BOOL Add(const ControlEntry& request);
+    // Why an entry was not added: its id does not fit the entry's job id
+    // field (it would be cut and could name another job), or memory ran
+    // out.
+    enum class Added { kOk, kTooLong, kNoMemory };
+    Added AddEntry(const ControlEntry& request);
+    // FALSE when the entry was not added.
+    BOOL Add(const ControlEntry& request) { return AddEntry(request) == Added::kOk; }
     control_req** Data() { return entries_.data(); }
     int Count() const { return static_cast<int>(entries_.size()); }
     bool Empty() const { return entries_.empty(); }

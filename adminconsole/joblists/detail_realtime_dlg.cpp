@@ -48,64 +48,49 @@ constexpr int kPropertiesKind = 129;
 constexpr int kDistributionPropertiesKind = 142;
 constexpr unsigned kReadOnly = ui::kControlReadOnly;
 
-#define LABEL(id, text, order, x, y, w)               \
-    {                                                 \
-        id, ControlKind::Static, text, true, order, { \
-            x, y, w, 9                                \
-        }                                             \
-    }
-#define FIELD(id, order, x, y, w)                   \
-    {                                               \
-        id, ControlKind::Static, "", true, order, { \
-            x, y, w, 9                              \
-        }                                           \
-    }
-#define EDIT(id, order, x, y, w) \
-    { id, ControlKind::Edit, "", true, order, {x, y, w, 11}, kReadOnly }
-
 constexpr ui::ControlSpec kControls[] = {
     {IDC_RT_GENERAL, ControlKind::GroupBox, "General", true, 0, {7, 4, 282, 98}},
-    LABEL(1558, "Job ID:", 1, 14, 16, 76),
-    FIELD(IDC_RT_ID, 2, 92, 16, 150),
-    LABEL(1567, "Name:", 3, 14, 28, 76),
-    FIELD(IDC_RT_NAME, 4, 92, 28, 150),
-    LABEL(1568, "State:", 5, 14, 40, 76),
-    FIELD(IDC_RT_STATE, 6, 92, 40, 150),
-    LABEL(1377, "Stage:", 7, 14, 52, 76),
-    FIELD(IDC_RT_STAGE, 8, 92, 52, 190),
-    LABEL(1569, "Type:", 9, 14, 64, 76),
-    FIELD(IDC_RT_TYPE, 10, 92, 64, 190),
-    LABEL(1570, "Priority Level:", 11, 14, 76, 76),
-    FIELD(IDC_RT_PRIORITY, 12, 92, 76, 150),
-    LABEL(1571, "Transport Engine:", 13, 14, 88, 76),
-    FIELD(IDC_RT_ENGINE, 14, 92, 88, 190),
+    DetailLabel(1558, "Job ID:", 1, 14, 16, 76),
+    DetailField(IDC_RT_ID, 2, 92, 16, 150),
+    DetailLabel(1567, "Name:", 3, 14, 28, 76),
+    DetailField(IDC_RT_NAME, 4, 92, 28, 150),
+    DetailLabel(1568, "State:", 5, 14, 40, 76),
+    DetailField(IDC_RT_STATE, 6, 92, 40, 150),
+    DetailLabel(1377, "Stage:", 7, 14, 52, 76),
+    DetailField(IDC_RT_STAGE, 8, 92, 52, 190),
+    DetailLabel(1569, "Type:", 9, 14, 64, 76),
+    DetailField(IDC_RT_TYPE, 10, 92, 64, 190),
+    DetailLabel(1570, "Priority Level:", 11, 14, 76, 76),
+    DetailField(IDC_RT_PRIORITY, 12, 92, 76, 150),
+    DetailLabel(1571, "Transport Engine:", 13, 14, 88, 76),
+    DetailField(IDC_RT_ENGINE, 14, 92, 88, 190),
     {IDC_RT_ICON_FRAME, ControlKind::Static, "", true, 15, {250, 12, 32, 24}},
     {IDC_RT_DIRECTORIES, ControlKind::GroupBox, "Directories", true, 16, {7, 106, 282, 40}},
-    LABEL(1378, "Source Directory:", 17, 14, 117, 76),
-    EDIT(IDC_RT_SOURCE, 18, 92, 116, 190),
-    LABEL(1572, "Target Directory:", 19, 14, 130, 76),
-    EDIT(IDC_RT_TARGET, 20, 92, 129, 190),
+    DetailLabel(1378, "Source Directory:", 17, 14, 117, 76),
+    DetailEdit(IDC_RT_SOURCE, 18, 92, 116, 190),
+    DetailLabel(1572, "Target Directory:", 19, 14, 130, 76),
+    DetailEdit(IDC_RT_TARGET, 20, 92, 129, 190),
     {IDC_RT_SCHEDULING, ControlKind::GroupBox, "Scheduling", true, 21, {292, 4, 280, 76}},
-    LABEL(1573, "Submission Time:", 22, 298, 16, 84),
-    FIELD(IDC_RT_SUBMIT, 23, 384, 16, 182),
-    LABEL(1574, "End Time:", 24, 298, 28, 84),
-    FIELD(IDC_RT_END, 25, 384, 28, 182),
-    LABEL(1575, "Full Synchronization:", 26, 298, 40, 84),
-    EDIT(IDC_RT_FULL_SYNC, 27, 384, 39, 182),
-    LABEL(1576, "Next Synchronization:", 28, 298, 53, 84),
-    FIELD(IDC_RT_NEXT_SYNC, 29, 384, 53, 182),
-    LABEL(1577, "Count Down:", 30, 298, 65, 52),
-    LABEL(1578, "(d:hh:mm:ss)", 31, 352, 65, 54),
-    FIELD(IDC_RT_COUNT_DOWN, 32, 408, 65, 158),
+    DetailLabel(1573, "Submission Time:", 22, 298, 16, 84),
+    DetailField(IDC_RT_SUBMIT, 23, 384, 16, 182),
+    DetailLabel(1574, "End Time:", 24, 298, 28, 84),
+    DetailField(IDC_RT_END, 25, 384, 28, 182),
+    DetailLabel(1575, "Full Synchronization:", 26, 298, 40, 84),
+    DetailEdit(IDC_RT_FULL_SYNC, 27, 384, 39, 182),
+    DetailLabel(1576, "Next Synchronization:", 28, 298, 53, 84),
+    DetailField(IDC_RT_NEXT_SYNC, 29, 384, 53, 182),
+    DetailLabel(1577, "Count Down:", 30, 298, 65, 52),
+    DetailLabel(1578, "(d:hh:mm:ss)", 31, 352, 65, 54),
+    DetailField(IDC_RT_COUNT_DOWN, 32, 408, 65, 158),
     {IDC_RT_COMMANDS, ControlKind::GroupBox, "Commands", true, 33, {292, 84, 280, 62}},
-    LABEL(1579, "Pre Command:", 34, 298, 95, 84),
-    EDIT(IDC_RT_PRE, 35, 384, 94, 182),
-    LABEL(1580, "Pre Command Param:", 36, 298, 107, 84),
-    EDIT(IDC_RT_PRE_PARAM, 37, 384, 106, 182),
-    LABEL(1581, "Post Command:", 38, 298, 119, 84),
-    EDIT(IDC_RT_POST, 39, 384, 118, 182),
-    LABEL(-1, "Post Command Param:", 40, 298, 131, 84),
-    EDIT(IDC_RT_POST_PARAM, 41, 384, 130, 182),
+    DetailLabel(1579, "Pre Command:", 34, 298, 95, 84),
+    DetailEdit(IDC_RT_PRE, 35, 384, 94, 182),
+    DetailLabel(1580, "Pre Command Param:", 36, 298, 107, 84),
+    DetailEdit(IDC_RT_PRE_PARAM, 37, 384, 106, 182),
+    DetailLabel(1581, "Post Command:", 38, 298, 119, 84),
+    DetailEdit(IDC_RT_POST, 39, 384, 118, 182),
+    DetailLabel(-1, "Post Command Param:", 40, 298, 131, 84),
+    DetailEdit(IDC_RT_POST_PARAM, 41, 384, 130, 182),
     {IDC_RT_MESSAGE_GROUP, ControlKind::GroupBox, "System Message", true, 42, {7, 150, 565, 36}},
     {IDC_RT_MESSAGE,
      ControlKind::Edit,
@@ -115,23 +100,20 @@ constexpr ui::ControlSpec kControls[] = {
      {13, 160, 553, 22},
      kReadOnly | ui::kControlMultiline},
     {IDC_RT_GRID, ControlKind::Static, "", true, 44, {7, 190, 565, 116}},
-    FIELD(1616, 45, 7, 310, 55),
-    FIELD(1617, 46, 63, 310, 55),
-    FIELD(1624, 47, 119, 310, 55),
-    FIELD(1625, 48, 175, 310, 55),
-    FIELD(1618, 49, 231, 310, 55),
-    FIELD(1619, 50, 287, 310, 55),
-    FIELD(1626, 51, 343, 310, 55),
-    FIELD(1627, 52, 399, 310, 55),
-    FIELD(1620, 53, 455, 310, 55),
-    FIELD(1621, 54, 511, 310, 61),
+    DetailField(1616, 45, 7, 310, 55),
+    DetailField(1617, 46, 63, 310, 55),
+    DetailField(1624, 47, 119, 310, 55),
+    DetailField(1625, 48, 175, 310, 55),
+    DetailField(1618, 49, 231, 310, 55),
+    DetailField(1619, 50, 287, 310, 55),
+    DetailField(1626, 51, 343, 310, 55),
+    DetailField(1627, 52, 399, 310, 55),
+    DetailField(1620, 53, 455, 310, 55),
+    DetailField(1621, 54, 511, 310, 61),
     {IDC_RT_BUSY_LABEL, ControlKind::Static, "Retrieving job...", true, 55, {7, 326, 70, 9}},
-    FIELD(IDC_RT_BUSY_BAR, 56, 80, 326, 200),
+    DetailField(IDC_RT_BUSY_BAR, 56, 80, 326, 200),
     {ID_RT_CLOSE, ControlKind::PushButton, "Close", true, 57, {522, 324, 50, 14}},
 };
-#undef LABEL
-#undef FIELD
-#undef EDIT
 
 constexpr ui::DialogTemplate kTemplate{IDD_REALTIME_DETAILS, "RealTime", 579, 344, kControls};
 
@@ -177,10 +159,6 @@ constexpr int kGuardedCommands[] = {ID_JOB_ABORT,      ID_JOB_CONTINUE,         
                                     ID_JOB_HOLD_UNTIL, ID_JOB_HOLD_INDEFINITELY, ID_JOB_PROPERTIES,
                                     ID_JOB_DELETE};
 
-// The stage bars' colours, as the other details windows have them.
-constexpr COLORREF kFilledColour = RGB(49, 101, 156);
-constexpr COLORREF kTextOverFilled = RGB(255, 255, 166);
-
 struct ColumnSpec {
     const char* name;
     int width;
@@ -194,17 +172,8 @@ constexpr ColumnSpec kColumns[] = {
     {field::kScheduledTime, 110}, {field::kPriority, 60},
 };
 
-DetailsDialog* MakeRealTimeDialog(const CString& jobId, const std::shared_ptr<CThreadInfo>& record,
-                                  int kindBits) {
-    auto* dialog = new CRealTimeDetailsDlg;
-    dialog->SetJobId(jobId);
-    dialog->SetThreadInfo(record);
-    dialog->SetApplicationType(kindBits);
-    return dialog;
-}
-
 const bool g_factory = [] {
-    SetDetailsDialogFactory(kDetailDialogRealTime, MakeRealTimeDialog);
+    SetDetailsDialogFactory(kDetailDialogRealTime, MakeDetailsDialog<CRealTimeDetailsDlg>);
     return true;
 }();
 
@@ -217,21 +186,12 @@ class ContextAnswer : public SonsAnswer {
   public:
     explicit ContextAnswer(query_context* context) : m_context(context) {}
     bool NextJob(SonsJob& job) override {
-        if (m_context == nullptr) return false;
-        char* jobBuffer = nullptr;
-        char* schedulerBuffer = nullptr;
-        int jobLength = 0;
-        int schedulerLength = 0;
-        int changed = 0;
-        char jobId[NODELINK_JOB_ID_SIZE + 1] = {};
-        if (!nodelink_query_next_job(m_context, &jobBuffer, &jobLength, &schedulerBuffer,
-                                     &schedulerLength, &changed, jobId)) {
-            return false;
-        }
-        job.jobId = CString::FromUTF8(jobId);
-        job.jobBuffer = jobBuffer;
-        job.schedulerBuffer = schedulerBuffer;
-        job.changed = changed != 0;
+        AnswerJob next;
+        if (!NextAnswerJob(m_context, &next)) return false;
+        job.jobId = next.id;
+        job.jobBuffer = next.jobBuffer;
+        job.schedulerBuffer = next.schedulerBuffer;
+        job.changed = next.changed;
         return true;
     }
 
@@ -322,35 +282,19 @@ CTextProgressCtrl* CRealTimeDetailsDlg::GetStageBar(int index) const {
     return dynamic_cast<CTextProgressCtrl*>(GetDlgItem(kRealTimeStageBarIds[index]));
 }
 
-void CRealTimeDetailsDlg::ReplaceWithBar(int id) {
-    wxWindow* place = GetDlgItem(id);
-    if (place == nullptr) return;
-    const wxRect rect = place->GetRect();
-    place->Destroy();
-    auto* bar = new CTextProgressCtrl;
-    bar->Create(m_panel, id, rect.GetPosition(), rect.GetSize());
-    bar->SetRange(0, 100);
-    bar->SetPos(0);
-    bar->SetBgColor(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU).GetRGB());
-    bar->SetBarColor(kFilledColour);
-    bar->SetBarTextColor(kTextOverFilled);
-    bar->SetShowText(TRUE);
-}
-
 void CRealTimeDetailsDlg::InitStageBar() {
     for (int i = 0; i < 10; ++i) {
-        ReplaceWithBar(kRealTimeStageBarIds[i]);
-        if (CTextProgressCtrl* bar = GetStageBar(i)) bar->SetText(StageBarCaptions()[i]);
+        if (CTextProgressCtrl* bar =
+                ReplaceWithTextBar(GetDlgItem(kRealTimeStageBarIds[i]), false)) {
+            bar->SetText(StageBarCaptions()[i]);
+        }
     }
 }
 
 void CRealTimeDetailsDlg::CreateStateIcon() {
-    wxWindow* frame = GetDlgItem(IDC_RT_ICON_FRAME);
-    if (frame == nullptr) return;
-    m_state_icon = new CIconWnd;
-    m_state_icon->Create(m_panel, IDC_RT_STATE_ICON, frame->GetPosition(), frame->GetSize());
-    m_state_icon->LoadBitmap(kJobStateImages);
-    m_state_icon->Hide();  // until the job's state is known
+    m_state_icon =
+        PlaceStateIcon(GetDlgItem(IDC_RT_ICON_FRAME), IDC_RT_STATE_ICON, kJobStateImages);
+    if (m_state_icon != nullptr) m_state_icon->Hide();  // until the job's state is known
 }
 
 void CRealTimeDetailsDlg::CreateGrid() {
@@ -396,18 +340,14 @@ BOOL CRealTimeDetailsDlg::OnInitDialog() {
     CreateStateIcon();
     InitStageBar();
     SetShownText(GetDlgItem(IDC_RT_ID), m_job_id);
-    if (wxWindow* place = GetDlgItem(IDC_RT_BUSY_BAR)) {
-        const wxRect rect = place->GetRect();
-        place->Destroy();
-        m_busy_bar = new wxGauge(m_panel, IDC_RT_BUSY_BAR, 100, rect.GetPosition(), rect.GetSize());
-        m_busy_bar->SetValue(0);
-    }
+    m_busy_bar = ReplaceWithBusyBar(GetDlgItem(IDC_RT_BUSY_BAR));
 
-    query_context* context = nullptr;
-    query_definition* qd = nullptr;
-    if (InitFatherQuery(&context, &qd)) OnDisplayFather(context);
-    if (context != nullptr) nodelink_close_query(context);
-    if (qd != nullptr) nodelink_free_qd(qd);
+    RunFirstFatherQuery({StatesItem(kAllStates), AppTypeItem(m_app_type), JobIdItem(m_job_id)},
+                        "CRealTimeDetailsDlg",
+                        [this](query_context* context, const CenterZone& zone) {
+                            if (zone.serverTime > 0) m_center_time = zone.serverTime;
+                            OnDisplayFather(context);
+                        });
     StartQueryThreads();
 
     SetTitle(RealTimeTitle(m_father_doc->m_name, m_job_id, m_father_doc->m_description));
@@ -425,30 +365,6 @@ BOOL CRealTimeDetailsDlg::OnInitDialog() {
     const int rate = distribution_details::RefreshRate();
     m_refresh_timer.Start(rate > 0 ? rate * 1000 : 3000);
     return TRUE;
-}
-
-BOOL CRealTimeDetailsDlg::InitFatherQuery(query_context** context, query_definition** qd) {
-    CCommunication* communication = GetCommunication();
-    if (communication == nullptr || communication->m_session == nullptr) return FALSE;
-    *qd = nodelink_init_qd();
-    if (*qd == nullptr) return FALSE;
-    const CString stateItem = CString::Format("(x|%d)", kAllStates);
-    const CString typeItem = CString::Format("(x|%d)", m_app_type);
-    const CString jobItem = CString::Format("(x|%s)", m_job_id);
-    if (!nodelink_add_section_to_qd(*qd, "Query Section") ||
-        !nodelink_add_item_to_qd(*qd, 10103, stateItem.utf8_str().data()) ||
-        !nodelink_add_item_to_qd(*qd, 10708, typeItem.utf8_str().data()) ||
-        !nodelink_add_item_to_qd(*qd, 10203, jobItem.utf8_str().data())) {
-        Trace("CRealTimeDetailsDlg::InitFatherQuery descriptor failed\n");
-        return FALSE;
-    }
-    int serverTime = 0;
-    int minutes = 781;
-    int daylight = 0;
-    *context = nodelink_init_query(communication->m_session, kDetailedLevel, *qd, &serverTime,
-                                   &minutes, &daylight);
-    if (serverTime > 0) m_center_time = serverTime;
-    return *context != nullptr;
 }
 
 std::shared_ptr<CDistributionQueryThread> CRealTimeDetailsDlg::StartQueryThread(BOOL father) {
@@ -493,19 +409,12 @@ void CRealTimeDetailsDlg::RefreshSonsQuery() {
 
 void CRealTimeDetailsDlg::OnDisplayFather(query_context* context) {
     if (m_cleanup_done || !m_father_doc) return;
-    char* jobBuffer = nullptr;
-    char* schedulerBuffer = nullptr;
-    int jobLength = 0;
-    int schedulerLength = 0;
-    int changed = 0;
-    char jobId[NODELINK_JOB_ID_SIZE + 1] = {};
-    if (context != nullptr &&
-        nodelink_query_next_job(context, &jobBuffer, &jobLength, &schedulerBuffer, &schedulerLength,
-                                &changed, jobId)) {
-        if (changed) {
+    AnswerJob job;
+    if (NextAnswerJob(context, &job)) {
+        if (job.changed) {
             // An answer that cannot be read stops the father's refresh.
-            if (jobBuffer == nullptr || schedulerBuffer == nullptr) return;
-            if (!m_father_doc->GetQueryDataFromBuffer(jobBuffer, schedulerBuffer)) return;
+            if (job.jobBuffer == nullptr || job.schedulerBuffer == nullptr) return;
+            if (!m_father_doc->GetQueryDataFromBuffer(job.jobBuffer, job.schedulerBuffer)) return;
             FillFatherFields();
         }
         UpdateCountDown();

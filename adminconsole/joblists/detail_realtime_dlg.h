@@ -142,11 +142,9 @@ class ADMINCONSOLE_API CRealTimeDetailsDlg : public wxFrame,
 
   private:
     void BuildWindow();
-    void ReplaceWithBar(int id);
     void CreateGrid();
     void CreateStateIcon();
     void InitStageBar();
-    BOOL InitFatherQuery(query_context** context, query_definition** qd);
     void StartQueryThreads();
     std::shared_ptr<CDistributionQueryThread> StartQueryThread(BOOL father);
     void RefreshFatherQuery();

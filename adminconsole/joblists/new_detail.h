@@ -54,6 +54,17 @@ using DetailsDialogFactory = std::function<DetailsDialog*(
 ADMINCONSOLE_API DetailsDialogFactory SetDetailsDialogFactory(int dialogType,
                                                               DetailsDialogFactory factory);
 
+// The factory of a dialog class with the three setters.
+template <class Dialog>
+DetailsDialog* MakeDetailsDialog(const CString& jobId, const std::shared_ptr<CThreadInfo>& record,
+                                 int kindBits) {
+    auto* dialog = new Dialog;
+    dialog->SetJobId(jobId);
+    dialog->SetThreadInfo(record);
+    dialog->SetApplicationType(kindBits);
+    return dialog;
+}
+
 // The dialog type and kind text of a run type and kind; the type is
 // kDetailDialogUnknown for an unknown pair.
 struct DetailKind {

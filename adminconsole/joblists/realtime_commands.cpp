@@ -13,6 +13,7 @@
 #include "jobdef/job_session_calls.h"
 #include "joblists/abort_dlg.h"
 #include "joblists/command_error.h"
+#include "joblists/commands.h"
 #include "nodelink.h"
 #include "shell/check_error.h"
 #include "ui/run_blocking.h"
@@ -97,29 +98,6 @@ class RequestTable {
     std::vector<control_req*> m_entries;
 };
 
-// FALSE when the command ends here; an abort's reason comes back.
-bool Confirm(JobListView& view, const CString& verb, int group, size_t count, const CString& jobId,
-             CString& reason) {
-    const CString question = ConfirmationQuestion(verb, group, count, jobId);
-    const CString title = ConfirmationTitle(verb);
-    switch (group) {
-        case kControlContinue:
-        case kControlDelete:
-            return DisplayString(view.ViewWindow(), question, title, MB_YESNO | MB_ICONQUESTION) ==
-                   IDYES;
-        case kControlAbort: {
-            CAbortDlg dialog;
-            dialog.m_question = question;
-            dialog.m_reason = DefaultAbortReason(true);
-            if (dialog.DoModal() != IDOK) return false;
-            reason = dialog.m_reason;
-            return true;
-        }
-        default:
-            return true;
-    }
-}
-
 void ShowAssertion(wxWindow* parent, int line) {
     err_set_error(kOutOfMemory, "CommonCommand", __FILE__, line);
     CheckError(parent, CString(), kRealTimeCaption, TRUE, MB_OK | MB_ICONERROR, FALSE);
@@ -165,7 +143,8 @@ void RealTimeCommonCommand(JobListView& view, const CString& verb, int group, in
     if (records.empty() || (records.size() == 1 && records.front() == nullptr)) return;
     CString reason;
     const CString singleId = records.front() != nullptr ? records.front()->m_jobId : CString();
-    if (!Confirm(view, verb, group, records.size(), singleId, reason)) return;
+    if (!ConfirmJobCommand(view.ViewWindow(), verb, group, records.size(), singleId, true, reason))
+        return;
     const CString parameter = ControlParameterText(group, holdValue, reason, true);
 
     std::vector<RealTimeControlJob> jobs;

@@ -71,7 +71,7 @@ class ADMINCONSOLE_API CVx_admin_consoleView : public wxView {
     using ConsoleLauncher = std::function<void(CTreeNode* node, int commandId)>;
     static ConsoleLauncher SetConsoleLauncher(ConsoleLauncher launcher);
 
-    // Drag and drop in the tree (vx_admin_consoleview_drag.cpp): the tree
+    // Drag and drop in the tree (organizer/consoleview_drag.cpp): the tree
     // changes first, then the organizer; Ctrl at the drop copies.
     void OnBeginDragTree(wxTreeEvent& event);
     void OnDropTreeItem(const wxPoint& treePoint);

@@ -4,7 +4,7 @@
 // written: scheduler, mail, users and rules through the pages of the
 // target's never-shown property sheet, containers, templates and defaults
 // as stored objects carried through local copies that live only within
-// one SetNodeProperties call (CTreeNode, vx_admin_node_properties.cpp).
+// one SetNodeProperties call (CTreeNode, organizer/node_properties.cpp).
 #pragma once
 
 #include <memory>

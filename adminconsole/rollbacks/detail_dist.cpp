@@ -2,14 +2,11 @@
 
 #include <wx/app.h>
 #include <wx/combobox.h>
-#include <wx/gauge.h>
 #include <wx/menu.h>
-#include <wx/settings.h>
-
-#include <cstdlib>
-#include <cstring>
 
 #include "baselib.h"
+#include "controls/icon_wnd.h"
+#include "controls/text_progress_ctrl.h"
 #include "core/distributions/detail_distribution_texts.h"
 #include "core/joblists/job_tooltip_text.h"
 #include "core/joblists/report_menu.h"
@@ -21,6 +18,8 @@
 #include "jobdef/job_session_calls.h"
 #include "joblists/abort_dlg.h"
 #include "joblists/command_error.h"
+#include "joblists/commands.h"
+#include "joblists/control_request_table.h"
 #include "joblists/detail_panels.h"
 #include "joblists/detail_window_steps.h"
 #include "joblists/hold_dialog.h"
@@ -47,7 +46,6 @@ namespace fields = sons_fields;
 const char* const kCaption = "Rollback Details";
 constexpr int kAllStates = 2015;
 constexpr int kScheduledState = 7;
-constexpr int kDetailedLevel = 2;
 constexpr int kHelpTopic = 60;
 constexpr int kOutOfMemory = 4097;
 constexpr int kPerEdgeScope = 2;
@@ -59,35 +57,20 @@ constexpr int kRefreshCommand = 1143;  // F5
 constexpr int kCommandKeys = 304;      // the detail windows' job command keys
 constexpr int kStateStrip = 185;       // the job state images
 
-#define LABEL(id, text, order, x, y, w)               \
-    {                                                 \
-        id, ControlKind::Static, text, true, order, { \
-            x, y, w, 9                                \
-        }                                             \
-    }
-#define FIELD(id, order, x, y, w)                   \
-    {                                               \
-        id, ControlKind::Static, "", true, order, { \
-            x, y, w, 9                              \
-        }                                           \
-    }
-#define EDIT(id, order, x, y, w) \
-    { id, ControlKind::Edit, "", true, order, {x, y, w, 11}, kReadOnly }
-
 constexpr ui::ControlSpec kControls[] = {
     {IDC_RD_GENERAL, ControlKind::GroupBox, "General", true, 0, {7, 4, 300, 88}},
-    LABEL(IDC_RD_LABEL_ID, "Job ID:", 1, 14, 16, 80),
-    FIELD(IDC_RD_ID, 2, 96, 16, 150),
-    LABEL(IDC_RD_LABEL_NAME, "Name:", 3, 14, 28, 80),
-    FIELD(IDC_RD_NAME, 4, 96, 28, 204),
-    LABEL(IDC_RD_LABEL_STATE, "State:", 5, 14, 40, 80),
-    FIELD(IDC_RD_STATE, 6, 96, 40, 150),
-    LABEL(IDC_RD_LABEL_STAGE, "Stage:", 7, 14, 52, 80),
-    FIELD(IDC_RD_STAGE, 8, 96, 52, 204),
-    LABEL(IDC_RD_LABEL_PRIORITY, "Priority Level:", 9, 14, 64, 80),
-    FIELD(IDC_RD_PRIORITY, 10, 96, 64, 150),
-    LABEL(IDC_RD_LABEL_RETRIES, "Recovery Attempts:", 11, 14, 76, 80),
-    FIELD(IDC_RD_RETRIES, 12, 96, 76, 150),
+    DetailLabel(IDC_RD_LABEL_ID, "Job ID:", 1, 14, 16, 80),
+    DetailField(IDC_RD_ID, 2, 96, 16, 150),
+    DetailLabel(IDC_RD_LABEL_NAME, "Name:", 3, 14, 28, 80),
+    DetailField(IDC_RD_NAME, 4, 96, 28, 204),
+    DetailLabel(IDC_RD_LABEL_STATE, "State:", 5, 14, 40, 80),
+    DetailField(IDC_RD_STATE, 6, 96, 40, 150),
+    DetailLabel(IDC_RD_LABEL_STAGE, "Stage:", 7, 14, 52, 80),
+    DetailField(IDC_RD_STAGE, 8, 96, 52, 204),
+    DetailLabel(IDC_RD_LABEL_PRIORITY, "Priority Level:", 9, 14, 64, 80),
+    DetailField(IDC_RD_PRIORITY, 10, 96, 64, 150),
+    DetailLabel(IDC_RD_LABEL_RETRIES, "Recovery Attempts:", 11, 14, 76, 80),
+    DetailField(IDC_RD_RETRIES, 12, 96, 76, 150),
     {IDC_RD_ICON_FRAME, ControlKind::Static, "", true, 13, {270, 14, 24, 24}},
     {IDC_RD_MESSAGE_GROUP, ControlKind::GroupBox, "&System Message", true, 14, {312, 4, 318, 48}},
     {IDC_RD_MESSAGE,
@@ -101,31 +84,31 @@ constexpr ui::ControlSpec kControls[] = {
     {IDC_RD_REPORTS, ControlKind::ComboBox, "", true, 17, {318, 70, 240, 80}},
     {IDC_RD_VIEW, ControlKind::PushButton, "&View", true, 18, {574, 69, 50, 14}},
     {IDC_RD_COMMANDS, ControlKind::GroupBox, "Commands", true, 19, {7, 96, 300, 64}},
-    LABEL(IDC_RD_LABEL_PRE, "Pre Command:", 20, 14, 108, 92),
-    EDIT(IDC_RD_PRE, 21, 108, 107, 192),
-    LABEL(IDC_RD_LABEL_PRE_PARAM, "Pre Command Param:", 22, 14, 120, 92),
-    EDIT(IDC_RD_PRE_PARAM, 23, 108, 119, 192),
-    LABEL(IDC_RD_LABEL_POST, "Post Command:", 24, 14, 132, 92),
-    EDIT(IDC_RD_POST, 25, 108, 131, 192),
-    LABEL(IDC_RD_LABEL_POST_PARAM, "Post Command Param:", 26, 14, 144, 92),
-    EDIT(IDC_RD_POST_PARAM, 27, 108, 143, 192),
+    DetailLabel(IDC_RD_LABEL_PRE, "Pre Command:", 20, 14, 108, 92),
+    DetailEdit(IDC_RD_PRE, 21, 108, 107, 192),
+    DetailLabel(IDC_RD_LABEL_PRE_PARAM, "Pre Command Param:", 22, 14, 120, 92),
+    DetailEdit(IDC_RD_PRE_PARAM, 23, 108, 119, 192),
+    DetailLabel(IDC_RD_LABEL_POST, "Post Command:", 24, 14, 132, 92),
+    DetailEdit(IDC_RD_POST, 25, 108, 131, 192),
+    DetailLabel(IDC_RD_LABEL_POST_PARAM, "Post Command Param:", 26, 14, 144, 92),
+    DetailEdit(IDC_RD_POST_PARAM, 27, 108, 143, 192),
     {IDC_RD_EDGES, ControlKind::GroupBox, "Edges", true, 28, {312, 96, 140, 64}},
-    LABEL(IDC_RD_LABEL_TOTAL, "Total Number of Edges:", 29, 318, 108, 90),
-    FIELD(IDC_RD_TOTAL, 30, 410, 108, 36),
-    LABEL(IDC_RD_LABEL_RUNNING, "Running:", 31, 318, 118, 90),
-    FIELD(IDC_RD_RUNNING, 32, 410, 118, 36),
-    LABEL(IDC_RD_LABEL_COMPLETED, "Completed:", 33, 318, 128, 90),
-    FIELD(IDC_RD_COMPLETED, 34, 410, 128, 36),
-    LABEL(IDC_RD_LABEL_FAILED, "Failed:", 35, 318, 138, 90),
-    FIELD(IDC_RD_FAILED, 36, 410, 138, 36),
-    LABEL(IDC_RD_LABEL_ABORTED, "Aborted:", 37, 318, 148, 90),
-    FIELD(IDC_RD_ABORTED, 38, 410, 148, 36),
+    DetailLabel(IDC_RD_LABEL_TOTAL, "Total Number of Edges:", 29, 318, 108, 90),
+    DetailField(IDC_RD_TOTAL, 30, 410, 108, 36),
+    DetailLabel(IDC_RD_LABEL_RUNNING, "Running:", 31, 318, 118, 90),
+    DetailField(IDC_RD_RUNNING, 32, 410, 118, 36),
+    DetailLabel(IDC_RD_LABEL_COMPLETED, "Completed:", 33, 318, 128, 90),
+    DetailField(IDC_RD_COMPLETED, 34, 410, 128, 36),
+    DetailLabel(IDC_RD_LABEL_FAILED, "Failed:", 35, 318, 138, 90),
+    DetailField(IDC_RD_FAILED, 36, 410, 138, 36),
+    DetailLabel(IDC_RD_LABEL_ABORTED, "Aborted:", 37, 318, 148, 90),
+    DetailField(IDC_RD_ABORTED, 38, 410, 148, 36),
     {IDC_RD_SCHEDULING, ControlKind::GroupBox, "Scheduling", true, 39, {456, 96, 174, 64}},
-    LABEL(IDC_RD_LABEL_SUBMIT, "Submission Time:", 40, 462, 108, 62),
-    FIELD(IDC_RD_SUBMIT, 41, 526, 108, 100),
-    LABEL(IDC_RD_LABEL_END, "End Time:", 42, 462, 120, 62),
-    FIELD(IDC_RD_END, 43, 526, 120, 100),
-    LABEL(IDC_RD_LABEL_SCHEDULED, "Scheduled Time:", 44, 462, 132, 62),
+    DetailLabel(IDC_RD_LABEL_SUBMIT, "Submission Time:", 40, 462, 108, 62),
+    DetailField(IDC_RD_SUBMIT, 41, 526, 108, 100),
+    DetailLabel(IDC_RD_LABEL_END, "End Time:", 42, 462, 120, 62),
+    DetailField(IDC_RD_END, 43, 526, 120, 100),
+    DetailLabel(IDC_RD_LABEL_SCHEDULED, "Scheduled Time:", 44, 462, 132, 62),
     {IDC_RD_SCHEDULED,
      ControlKind::Edit,
      "",
@@ -134,18 +117,15 @@ constexpr ui::ControlSpec kControls[] = {
      {526, 131, 100, 24},
      kReadOnly | ui::kControlMultiline},
     {IDC_RD_SONS, ControlKind::Static, "", true, 46, {7, 166, 623, 196}},
-    FIELD(IDC_RD_BAR_INIT, 47, 7, 368, 120),
-    FIELD(IDC_RD_BAR_PRE, 48, 133, 368, 120),
-    FIELD(IDC_RD_BAR_RELOADING, 49, 259, 368, 120),
-    FIELD(IDC_RD_BAR_POST, 50, 385, 368, 120),
-    FIELD(IDC_RD_BAR_CLEANUP, 51, 511, 368, 119),
+    DetailField(IDC_RD_BAR_INIT, 47, 7, 368, 120),
+    DetailField(IDC_RD_BAR_PRE, 48, 133, 368, 120),
+    DetailField(IDC_RD_BAR_RELOADING, 49, 259, 368, 120),
+    DetailField(IDC_RD_BAR_POST, 50, 385, 368, 120),
+    DetailField(IDC_RD_BAR_CLEANUP, 51, 511, 368, 119),
     {IDC_RD_BUSY_LABEL, ControlKind::Static, "Retrieving job...", true, 52, {7, 396, 70, 9}},
-    FIELD(IDC_RD_BUSY_BAR, 53, 80, 396, 200),
+    DetailField(IDC_RD_BUSY_BAR, 53, 80, 396, 200),
     {IDCANCEL, ControlKind::PushButton, "Close", true, 54, {580, 394, 50, 14}},
 };
-#undef LABEL
-#undef FIELD
-#undef EDIT
 
 constexpr ui::DialogTemplate kTemplate{IDD_ROLLBACK_DETAIL_DIST, "Rollback", 637, 416, kControls};
 
@@ -158,10 +138,6 @@ constexpr int kBoldIds[] = {
 
 constexpr int kStageBarIds[] = {IDC_RD_BAR_INIT, IDC_RD_BAR_PRE, IDC_RD_BAR_RELOADING,
                                 IDC_RD_BAR_POST, IDC_RD_BAR_CLEANUP};
-
-constexpr COLORREF kFilledColour = RGB(49, 101, 156);
-constexpr COLORREF kTextOverFilled = RGB(255, 255, 166);
-constexpr COLORREF kTextOverEmpty = RGB(0, 0, 0);
 
 // Menu 1012; its third pop-up is the sons' context menu.
 constexpr ui::MenuItem kHoldItems[] = {
@@ -186,10 +162,6 @@ constexpr ui::MenuItem kMenuBar[] = {
 };
 constexpr ui::MenuResource kMenus[] = {{IDR_ROLLBACK_DETAIL_MENU, kMenuBar}};
 
-void Trace(const char* text) {
-    new_dbg_str(kConsoleTraceMask, "%s", text);
-}
-
 CString Decimal(int value) {
     return CString::Format("%d", value);
 }
@@ -198,87 +170,43 @@ void ShowDocumentError(const CString& text, const char* caption) {
     CheckError(nullptr, text, caption, TRUE, MB_OK | MB_ICONSTOP, FALSE);
 }
 
-DetailsDialog* MakeRollbackDialog(const CString& jobId, const std::shared_ptr<CThreadInfo>& record,
-                                  int kindBits) {
-    auto* dialog = new CRollbackDetailDist;
-    dialog->SetJobId(jobId);
-    dialog->SetThreadInfo(record);
-    dialog->SetApplicationType(kindBits);
-    return dialog;
-}
-
 const bool g_registered = [] {
     static int anchor;
     ui::Resources::Register(ui::ModuleOf(&anchor), ui::ResourceTable{.menus = kMenus});
-    SetDetailsDialogFactory(kDetailDialogRollback, MakeRollbackDialog);
+    SetDetailsDialogFactory(kDetailDialogRollback, MakeDetailsDialog<CRollbackDetailDist>);
     return RegisterSharedDialog(kTemplate);
 }();
 
-// A request table in the client library's layout: entries and table from
-// malloc (the library frees its error texts with them).
-class ControlTable {
-  public:
-    ControlTable() = default;
-    ControlTable(const ControlTable&) = delete;
-    ControlTable& operator=(const ControlTable&) = delete;
-    ~ControlTable() {
-        for (control_req* entry : entries_) {
-            std::free(entry->parameters);
-            std::free(entry->error_message);
-            std::free(entry);
-        }
-    }
-    enum class Added { kOk, kTooLong, kNoMemory };
-    // An id that does not fit its slot is refused, never cut: a cut id
-    // could name another job.
-    Added Add(const ControlEntry& request) {
-        const std::string id = request.jobId.utf8_string();
-        if (id.size() >= NODELINK_JOB_ID_SIZE) return Added::kTooLong;
-        auto* entry = static_cast<control_req*>(std::calloc(1, sizeof(control_req)));
-        if (entry == nullptr) return Added::kNoMemory;
-        std::memcpy(entry->job_id, id.c_str(), id.size() + 1);
-        entry->operation = request.group;
-        if (!request.parameter.IsEmpty()) {
-            entry->parameters = strdup(request.parameter.utf8_str());
-            if (entry->parameters == nullptr) {
-                std::free(entry);
-                return Added::kNoMemory;
-            }
-        }
-        entries_.push_back(entry);
-        return Added::kOk;
-    }
-    control_req** Data() { return entries_.data(); }
-    int Count() const { return static_cast<int>(entries_.size()); }
-    bool Empty() const { return entries_.empty(); }
-    const std::vector<control_req*>& Entries() const { return entries_; }
-
-  private:
-    std::vector<control_req*> entries_;
+constexpr DistributionDetailsParts kParts{
+    .templateId = IDD_ROLLBACK_DETAIL_DIST,
+    .caption = kCaption,
+    .traceName = "CRollbackDetailDist",
+    .helpTopic = kHelpTopic,
+    .refreshKey = false,  // the window's keys: F5 is kRefreshCommand
+    .jobIdText = IDC_RD_ID,
+    .message = IDC_RD_MESSAGE,
+    .reports = IDC_RD_REPORTS,
+    .view = IDC_RD_VIEW,
+    .iconFrame = IDC_RD_ICON_FRAME,
+    .stateIcon = IDC_RD_STATE_ICON,
+    .stateStrip = kStateStrip,
+    .busyBar = IDC_RD_BUSY_BAR,
+    .busyLabel = IDC_RD_BUSY_LABEL,
+    .sonsList = IDC_RD_SONS,
+    .belowListFirst = IDC_RD_BAR_INIT,
+    .belowListLast = IDC_RD_BUSY_LABEL,
+    .busyTimer = IDT_RD_BUSY,
+    .releaseTimer = IDT_RD_RELEASE,
+    .refreshTimer = IDT_RD_REFRESH,
 };
-
-ControlOutcome OutcomeOf(const control_req& entry) {
-    return {CString::FromUTF8(entry.job_id), entry.result != 0,
-            entry.error_message != nullptr ? CString::FromUTF8(entry.error_message) : CString()};
-}
 
 }  // namespace
 
-CRollbackDetailDist::CRollbackDetailDist()
-    : CScrollDialog(IDD_ROLLBACK_DETAIL_DIST),
-      m_busyTimer(this, IDT_RD_BUSY),
-      m_releaseTimer(this, IDT_RD_RELEASE),
-      m_refreshTimer(this, IDT_RD_REFRESH) {
+CRollbackDetailDist::CRollbackDetailDist() : CDistributionDetailsBase(kParts) {
     (void)g_registered;
     SetRollbackDistDetailDocReporter(ShowDocumentError);
     m_fatherDoc = std::make_unique<CRollbackDistDetailDoc>();
-    m_threadList = std::make_unique<ThreadList>();
     SetAccelerators(kCommandKeys);
-    Bind(wxEVT_TIMER, &CRollbackDetailDist::OnTimer, this);
-    Bind(wxEVT_COMBOBOX_DROPDOWN, &CRollbackDetailDist::OnDropDown, this, IDC_RD_REPORTS);
-    Bind(wxEVT_COMBOBOX_CLOSEUP, &CRollbackDetailDist::OnCloseUp, this, IDC_RD_REPORTS);
-    Bind(ui::EVT_CONSOLE_MESSAGE, &CRollbackDetailDist::OnConsoleMessage, this);
-    Bind(wxEVT_DESTROY, &CRollbackDetailDist::OnDestroyWindow, this);
     Bind(wxEVT_MENU, &CRollbackDetailDist::OnCommand, this);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnViewReport(); }, IDC_RD_VIEW);
@@ -292,66 +220,22 @@ CRollbackDetailDist::~CRollbackDetailDist() {
 }
 
 BOOL CRollbackDetailDist::OpenWindow() {
-    // Without its key tables the detail data cannot be read: the box was
-    // shown, the thread ends.
-    if (!m_fatherDoc || !m_fatherDoc->IsBound() || !CreateFromTemplate()) return FALSE;
-    Show();
-    return TRUE;
-}
-
-void CRollbackDetailDist::StopWorkers() {
-    for (wxTimer* timer : {&m_busyTimer, &m_releaseTimer, &m_refreshTimer}) timer->Stop();
-}
-
-CTextProgressCtrl* CRollbackDetailDist::GetBar(int id) const {
-    return dynamic_cast<CTextProgressCtrl*>(GetDlgItem(id));
+    if (!m_fatherDoc || !m_fatherDoc->IsBound()) return FALSE;
+    return CDistributionDetailsBase::OpenWindow();
 }
 
 CdxDBGrid* CRollbackDetailDist::GetGrid() const {
     return dynamic_cast<CdxDBGrid*>(GetDlgItem(IDC_RD_SONS));
 }
 
-void CRollbackDetailDist::ReplaceWithBar(int id) {
-    wxWindow* place = GetDlgItem(id);
-    if (place == nullptr) return;
-    const wxRect rect = place->GetRect();
-    place->Destroy();
-    auto* bar = new CTextProgressCtrl;
-    bar->Create(this, id, rect.GetPosition(), rect.GetSize());
-    bar->SetRange(0, 100);
-    bar->SetPos(0);
-    bar->SetBgColor(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU).GetRGB());
-    bar->SetBarColor(kFilledColour);
-    bar->SetBarTextColor(kTextOverFilled);
-    bar->SetTextColor(kTextOverEmpty);
-    bar->SetShowText(TRUE);
-}
-
 void CRollbackDetailDist::InitStageBars() {
     static const char* const kNames[] = {"Init", "Pre-Command", "Reloading", "Post-Command",
                                          "Cleanup"};
     for (size_t bar = 0; bar < std::size(kStageBarIds); ++bar) {
-        ReplaceWithBar(kStageBarIds[bar]);
-        if (CTextProgressCtrl* control = GetBar(kStageBarIds[bar])) control->SetText(kNames[bar]);
+        if (CTextProgressCtrl* control = ReplaceWithTextBar(GetDlgItem(kStageBarIds[bar]), true)) {
+            control->SetText(kNames[bar]);
+        }
     }
-}
-
-void CRollbackDetailDist::InitBusyBar() {
-    wxWindow* place = GetDlgItem(IDC_RD_BUSY_BAR);
-    if (place == nullptr) return;
-    const wxRect rect = place->GetRect();
-    place->Destroy();
-    m_busyBar = new wxGauge(this, IDC_RD_BUSY_BAR, 100, rect.GetPosition(), rect.GetSize());
-    m_busyBar->SetValue(0);
-}
-
-void CRollbackDetailDist::CreateStateIcon() {
-    wxWindow* frame = GetDlgItem(IDC_RD_ICON_FRAME);
-    if (frame == nullptr) return;
-    const wxRect rect = frame->GetRect();
-    m_stateIcon = new CIconWnd;
-    m_stateIcon->Create(this, IDC_RD_STATE_ICON, rect.GetPosition(), rect.GetSize());
-    m_stateIcon->LoadBitmap(kStateStrip);
 }
 
 // The template keeps a place for the grid; the grid takes its rectangle
@@ -388,107 +272,35 @@ void CRollbackDetailDist::CreateGrid() {
 
 BOOL CRollbackDetailDist::OnInitDialog() {
     CScrollDialog::OnInitDialog();
-    Bind(wxEVT_CHAR_HOOK, &CRollbackDetailDist::OnKey, this);
-    SetShownText(GetDlgItem(IDC_RD_MESSAGE), CString());
-    CreateStateIcon();
-    SetShownText(GetDlgItem(IDC_RD_ID), m_jobId);
-    InitBusyBar();
-    for (int id : kBoldIds) MakeBold(*this, {id});
-    if (auto* reports = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_RD_REPORTS))) {
-        reports->SetEditable(false);
-        reports->Clear();
-    }
+    InitCommonControls(std::vector<int>(std::begin(kBoldIds), std::end(kBoldIds)));
     CreateGrid();
     if (GetGrid() == nullptr) return FALSE;
     InitStageBars();
 
-    query_context* context = nullptr;
-    query_definition* qd = nullptr;
-    if (InitFatherQuery(&context, &qd)) OnDisplayFather(context);
-    if (context != nullptr) nodelink_close_query(context);
-    if (qd != nullptr) nodelink_free_qd(qd);
+    ShowFirstFather();
     DisplayFatherData();
 
-    m_fatherThread = StartQueryThread(1);
-    m_sonsThread = StartQueryThread(0);
+    m_fatherThread = StartQueryThread(true);
+    m_sonsThread = StartQueryThread(false);
     const CString original = m_fatherDoc ? m_fatherDoc->m_distributionJobId : CString();
     SetTitle(CString::Format("Rollback Job [%s] : of Distribution Job [%s]", m_jobId, original));
 
-    GetGrid()->Disable();
-    m_busyTimer.Start(300);
-    OnRefresh();
-    m_refreshTimer.Start(DistributionRefreshPeriodMs(distribution_details::RefreshRate()));
-
-    const wxSize client = GetClientSize();
-    const wxRect rect = GetGrid()->GetRect();
-    m_listRightMargin = client.GetWidth() - rect.GetRight();
-    m_listBottomMargin = client.GetHeight() - rect.GetBottom();
-    m_listWidth = rect.GetWidth();
-    m_listHeight = rect.GetHeight();
-    m_lastClientSize = client;
-    m_initialised = TRUE;
+    StartRefreshing(GetGrid());
+    MeasureSonsList();
     return TRUE;
 }
 
-BOOL CRollbackDetailDist::InitFatherQuery(query_context** context, query_definition** qd) {
-    CCommunication* communication = GetCommunication();
-    if (communication == nullptr || communication->m_session == nullptr) {
-        Trace("CRollbackDetailDist::InitFatherQuery no session\n");
-        return FALSE;
-    }
-    *qd = nodelink_init_qd();
-    if (*qd == nullptr) return FALSE;
-    const CStringToUTF8 jobId(m_jobId);
-    const std::string jobItem =
-        std::string("(x|") + (jobId.c_str() != nullptr ? jobId.c_str() : "") + ")";
-    const CString stateItem = CString::Format("(x|%d)", kAllStates);
-    const CString typeItem = CString::Format("(x|%d)", m_applicationType);
-    if (!nodelink_add_section_to_qd(*qd, "Query Section") ||
-        !nodelink_add_item_to_qd(*qd, 10203, jobItem.c_str()) ||
-        !nodelink_add_item_to_qd(*qd, 10103, stateItem.utf8_str().data()) ||
-        !nodelink_add_item_to_qd(*qd, 10708, typeItem.utf8_str().data())) {
-        Trace("CRollbackDetailDist::InitFatherQuery descriptor failed\n");
-        return FALSE;
-    }
-    int serverTime = 0;
-    int minutes = kNoCenterBias;
-    int daylight = 0;
-    *context = nodelink_init_query(communication->m_session, kDetailedLevel, *qd, &serverTime,
-                                   &minutes, &daylight);
-    if (*context == nullptr) {
-        new_dbg_str(kConsoleTraceMask, "CRollbackDetailDist::InitFatherQuery: %s\n",
-                    err_get_error_msg());
-        return FALSE;
-    }
-    m_minutesFromGmt = minutes;
-    if (m_sons) m_sons->SetMinutesFromGmt(minutes);
-    return TRUE;
-}
-
-std::shared_ptr<CRollbackDistQueryThread> CRollbackDetailDist::StartQueryThread(int father) {
+std::shared_ptr<CDetailsQueryThread> CRollbackDetailDist::MakeQueryThread(bool father) {
     auto thread =
         std::make_shared<CRollbackDistQueryThread>(MakeConsoleDistributionQuerySource(this));
-    thread->m_job_id = m_jobId;
-    thread->m_is_father = father;
+    thread->m_is_father = father ? 1 : 0;
     thread->m_father_app_type = m_applicationType;
-    thread->m_reply_window = ui::WindowRef(this);
-    if (!thread->Start()) return nullptr;
     return thread;
 }
 
-void CRollbackDetailDist::OnRefresh() {
-    if (m_cleanedUp) return;
-    if (m_fatherMaySend) RefreshFatherQuery();
-    if (m_sonsMaySend) RefreshSonsQuery();
-    UpdateStageBars();
-}
-
-void CRollbackDetailDist::RefreshFatherQuery() {
-    m_fatherMaySend = FALSE;
-    if (!m_fatherThread || !IsValidObject(m_fatherThread.get()) ||
-        !m_fatherThread->Post({ID_THREAD_INIT_QUERY_REQUEST, kAllStates, 0})) {
-        Trace("RefreshFatherQuery invalid thread\n");
-    }
+void CRollbackDetailDist::TakeFirstQueryZone(const CenterZone& zone) {
+    m_minutesFromGmt = zone.minutesFromGmt;
+    if (m_sons) m_sons->SetMinutesFromGmt(zone.minutesFromGmt);
 }
 
 void CRollbackDetailDist::RefreshSonsQuery() {
@@ -497,43 +309,15 @@ void CRollbackDetailDist::RefreshSonsQuery() {
         m_sonsArrived = TRUE;  // no edges yet: the busy bar completes
         return;
     }
-    if (!m_sonsThread || !IsValidObject(m_sonsThread.get()) ||
-        !m_sonsThread->Post({ID_THREAD_INIT_QUERY_REQUEST, kAllStates, 0})) {
-        Trace("RefreshSonsQuery invalid thread\n");
+    if (!PostQuery(m_sonsThread, kAllStates)) {
+        Trace("RefreshSonsQuery no sons thread");
         return;
     }
     ++m_sonsPosted;
 }
 
-void CRollbackDetailDist::OnDisplayFather(query_context* context) {
-    if (m_cleanedUp || !m_fatherDoc) return;  // an answer that outlived the window's data
-    char* jobBuffer = nullptr;
-    char* schedulerBuffer = nullptr;
-    int jobLength = 0;
-    int schedulerLength = 0;
-    int changed = 0;
-    char jobId[NODELINK_JOB_ID_SIZE] = {};
-    if (context == nullptr ||
-        !nodelink_query_next_job(context, &jobBuffer, &jobLength, &schedulerBuffer,
-                                 &schedulerLength, &changed, jobId)) {
-        m_fatherMaySend = TRUE;
-        return;
-    }
-    if (!changed) {
-        Trace("Not changed ID\n");
-        m_fatherMaySend = TRUE;
-        return;
-    }
-    if (jobBuffer == nullptr || schedulerBuffer == nullptr) {
-        Trace("job_buf == NULL) || sched_buf == NULL\n");
-        return;
-    }
-    if (!m_fatherDoc->GetDetailData(jobBuffer, schedulerBuffer, m_minutesFromGmt)) {
-        Trace("Error m_father_doc->GetDetailData\n");
-        return;
-    }
-    DisplayFatherData();
-    m_fatherMaySend = TRUE;
+bool CRollbackDetailDist::ReadFather(const char* jobBuffer, const char* schedulerBuffer) {
+    return m_fatherDoc && m_fatherDoc->GetDetailData(jobBuffer, schedulerBuffer, m_minutesFromGmt);
 }
 
 void CRollbackDetailDist::DisplayFatherData() {
@@ -569,20 +353,7 @@ void CRollbackDetailDist::DisplayFatherData() {
         {IDC_RD_RETRIES, read ? Decimal(doc.m_attemptNumber) : CString()},
     };
     for (const auto& [id, text] : texts) SetShownText(GetDlgItem(id), text);
-    if (m_comboClosed) FillReports();
-}
-
-void CRollbackDetailDist::FillReports() {
-    auto* reports = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_RD_REPORTS));
-    if (reports == nullptr) return;
-    int selected = reports->GetSelection();
-    reports->Clear();
-    for (const ReportRow& row : RollbackReportRows(m_existingReports)) {
-        reports->Append(row.text, reinterpret_cast<void*>(static_cast<uintptr_t>(row.bit)));
-    }
-    if (reports->GetCount() == 0) return;
-    if (selected < 0 || selected >= static_cast<int>(reports->GetCount())) selected = 0;
-    reports->SetSelection(selected);
+    if (m_comboClosed) FillReports(RollbackReportRows(m_existingReports));
 }
 
 void CRollbackDetailDist::OnDisplayList(query_context* context) {
@@ -681,96 +452,10 @@ void CRollbackDetailDist::OnGridEvent(DxGridEvent& event) {
     }
 }
 
-void CRollbackDetailDist::OnConsoleMessage(wxEvent& base) {
-    auto& event = static_cast<ui::MessageEvent&>(base);
-    switch (event.GetMessageNumber()) {
-        case ID_THREAD_FATHER_QUERY_REPLY:
-            OnDisplayFather(reinterpret_cast<query_context*>(event.GetWParam()));
-            break;
-        case ID_THREAD_QUERY_REPLY:
-            OnDisplayList(reinterpret_cast<query_context*>(event.GetWParam()));
-            break;
-        case ID_THREAD_EXITED_REPLY:
-            if (m_threadList) {
-                RemoveFromThreadsList(m_threadList.get(), static_cast<int>(event.GetLParam()),
-                                      static_cast<int>(event.GetWParam()));
-            }
-            break;
-        default:
-            event.Skip();
-    }
-}
-
-void CRollbackDetailDist::OnTimer(wxTimerEvent& event) {
-    if (m_cleanedUp || m_busyBar == nullptr) return;
-    switch (event.GetId()) {
-        case IDT_RD_BUSY:
-            if (m_busyBar->GetValue() != 90) m_busyBar->SetValue(m_busyBar->GetValue() + 1);
-            if (m_sonsArrived) {
-                m_busyTimer.Stop();
-                m_busyBar->SetValue(100);
-                m_releaseTimer.StartOnce(1500);
-            }
-            break;
-        case IDT_RD_RELEASE:
-            m_busyBar->Hide();
-            UpdateStageBars();
-            if (wxWindow* label = GetDlgItem(IDC_RD_BUSY_LABEL)) label->Hide();
-            DisplayFatherData();
-            if (CdxDBGrid* grid = GetGrid()) grid->Enable();
-            break;
-        case IDT_RD_REFRESH:
-            OnRefresh();
-            break;
-        default:
-            event.Skip();
-    }
-}
-
-void CRollbackDetailDist::OnSize() {
-    CScrollDialog::OnSize();
-    if (m_initialised) RepositionControls();
-}
-
-void CRollbackDetailDist::RepositionControls() {
-    const wxSize client = GetClientSize();
-    const int dx = client.GetWidth() - m_lastClientSize.GetWidth();
-    const int dy = client.GetHeight() - m_lastClientSize.GetHeight();
-    m_lastClientSize = client;
-    CdxDBGrid* grid = GetGrid();
-    if (grid == nullptr || (dx == 0 && dy == 0)) return;
-    const wxRect rect = grid->GetRect();
-    const ListMove move =
-        ComputeListMove({m_listWidth, m_listHeight, m_listRightMargin, m_listBottomMargin},
-                        rect.GetWidth(), rect.GetHeight(), client.GetWidth() - rect.GetRight(),
-                        client.GetHeight() - rect.GetBottom(), dx, dy);
-    grid->SetSize(rect.GetWidth() + move.dx, rect.GetHeight() + move.dy);
-    if (wxWindow* close = GetDlgItem(IDCANCEL)) {
-        close->Move(close->GetPosition() + wxPoint(move.dx, move.dy));
-    }
-    for (int id : {IDC_RD_BAR_INIT, IDC_RD_BAR_PRE, IDC_RD_BAR_RELOADING, IDC_RD_BAR_POST,
-                   IDC_RD_BAR_CLEANUP, IDC_RD_BUSY_BAR, IDC_RD_BUSY_LABEL}) {
-        if (wxWindow* control = GetDlgItem(id)) {
-            control->Move(control->GetPosition() + wxPoint(0, move.dy));
-        }
-    }
-}
-
-void CRollbackDetailDist::OnDropDown(wxCommandEvent&) {
-    m_comboClosed = FALSE;
-}
-
-void CRollbackDetailDist::OnCloseUp(wxCommandEvent&) {
-    m_comboClosed = TRUE;
-    if (wxWindow* view = GetDlgItem(IDC_RD_VIEW)) view->SetFocus();
-}
-
-void CRollbackDetailDist::OnKey(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_F1 && !event.HasAnyModifiers()) {
-        ShowHelpTopic(kHelpTopic, this);
-        return;
-    }
-    event.Skip();
+void CRollbackDetailDist::OnBusyReleased() {
+    UpdateStageBars();
+    DisplayFatherData();
+    if (CdxDBGrid* grid = GetGrid()) grid->Enable();
 }
 
 // ---- commands ----------------------------------------------------------------
@@ -862,52 +547,35 @@ void CRollbackDetailDist::CommonCommand(const CString& name, int code, int holdT
         return;
     }
     if (snapshot.empty()) {
-        Trace("CRollbackDetailDist::CommonCommand no son selected\n");
+        Trace("CommonCommand no son selected");
         return;
     }
-    const CString title = ConfirmationTitle(name);
-    const CString question =
-        ConfirmationQuestion(name, code, snapshot.size(), snapshot.front().jobId);
     CString reason;
-    switch (code) {
-        case kControlContinue:
-        case kControlDelete:
-            if (DisplayString(this, question, title, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-            break;
-        case kControlAbort: {
-            CAbortDlg dialog;
-            dialog.m_question = question;
-            dialog.m_reason = DefaultAbortReason(true);
-            if (dialog.DoModal() != IDOK) return;
-            reason = dialog.m_reason;
-            break;
-        }
-        default:
-            break;
-    }
+    if (!ConfirmJobCommand(this, name, code, snapshot.size(), snapshot.front().jobId, true, reason))
+        return;
     if (m_cleanedUp || !m_sons) return;
     const std::vector<SonControl> listed = StillListed(snapshot, *m_sons);
     if (listed.empty()) {
-        Trace("CRollbackDetailDist::CommonCommand the sons have left the list\n");
+        Trace("CommonCommand the sons have left the list");
         return;
     }
     const SonControlTables requests =
         SplitSonControls(listed, code, ControlParameterText(code, holdTime, reason, true));
-    ControlTable perEdge;
-    ControlTable jobs;
+    ControlRequestTable perEdge;
+    ControlRequestTable jobs;
     for (auto [source, table] :
          {std::pair{&requests.perEdge, &perEdge}, std::pair{&requests.jobs, &jobs}}) {
         for (const ControlEntry& entry : *source) {
-            switch (table->Add(entry)) {
-                case ControlTable::Added::kOk:
+            switch (table->AddEntry(entry)) {
+                case ControlRequestTable::Added::kOk:
                     break;
-                case ControlTable::Added::kTooLong:
+                case ControlRequestTable::Added::kTooLong:
                     CheckError(
                         this,
                         CString::Format("Job id [%s] does not fit a control request", entry.jobId),
                         kCaption, FALSE, MB_OK | MB_ICONSTOP, FALSE);
                     return;
-                case ControlTable::Added::kNoMemory:
+                case ControlRequestTable::Added::kNoMemory:
                     err_set_error(kOutOfMemory, "CommonCommand", __FILE__, __LINE__);
                     CheckError(this, CString(), kCaption, TRUE, MB_OK | MB_ICONSTOP, FALSE);
                     return;
@@ -921,7 +589,9 @@ void CRollbackDetailDist::CommonCommand(const CString& name, int code, int holdT
         const int sent = nodelink_sprd_control(CenterSession(), perEdge.Data(), perEdge.Count(),
                                                kPerEdgeScope, &affected, &result);
         for (int n = 0; result != nullptr && n < affected; ++n) {
-            if (result[n] != nullptr) outcomes.push_back(OutcomeOf(*result[n]));
+            if (result[n] != nullptr) {
+                outcomes.push_back(ControlRequestTable::OutcomeOf(*result[n]));
+            }
         }
         if (result != nullptr) nodelink_free_control_request_table(result, affected);
         if (sent == 0) {
@@ -936,7 +606,7 @@ void CRollbackDetailDist::CommonCommand(const CString& name, int code, int holdT
                        FALSE);
             return;
         }
-        for (const control_req* entry : jobs.Entries()) outcomes.push_back(OutcomeOf(*entry));
+        for (const ControlOutcome& outcome : jobs.Outcomes()) outcomes.push_back(outcome);
     }
     const ActionErrorReport report = J5ActionErrors(name, outcomes);
     if (!report.showList) return;
@@ -1069,46 +739,10 @@ void CRollbackDetailDist::OnContextMenu(wxContextMenuEvent& event) {
 
 // ---- the end -------------------------------------------------------------------
 
-void CRollbackDetailDist::OnCancel() {
-    Hide();
-    CleanUp();
-    if (std::shared_ptr<CThreadInfo> record = m_threadInfo.lock()) {
-        ui::PostThreadMessage(record->threadId, {ID_THREAD_TERMINATE_REQUEST, 1, 0});
-    } else {
-        Destroy();  // no thread to end it
-    }
-}
-
-void CRollbackDetailDist::OnDestroyWindow(wxWindowDestroyEvent& event) {
-    if (event.GetEventObject() == this && !m_cleanedUp) CleanUp();
-    event.Skip();
-}
-
-// The thread is asked to end and waited for while this thread serves its
-// events and sends, so an answer under way completes (and finds the data
-// gone); one still inside a network call when the wait's bound passes is
-// let go, never killed.
-void CRollbackDetailDist::EndQueryThread(std::shared_ptr<CRollbackDistQueryThread>& thread) {
-    if (!thread) return;
-    thread->Post({ID_THREAD_TERMINATE_REQUEST, 0, 0});
-    TerminateWorkingThreadGui(thread, TRUE, __FILE__, __LINE__);
-    thread.reset();
-}
-
-void CRollbackDetailDist::CleanUp() {
-    if (m_cleanedUp) {
-        Trace("CleanUp was already done\n");
-        return;
-    }
-    m_cleanedUp = TRUE;
-    ++m_cleanUps;
-    StopWorkers();
+void CRollbackDetailDist::DropFatherData() {
     m_fatherDoc.reset();
-    if (m_threadList) {
-        RemoveAllThreadsAndProcesses(m_threadList.get());
-        m_threadList.reset();
-    }
-    EndQueryThread(m_fatherThread);
-    EndQueryThread(m_sonsThread);
+}
+
+void CRollbackDetailDist::DropSonsData() {
     if (m_sons) m_sons->RemoveListItems();
 }

@@ -16,18 +16,12 @@
 #include <vector>
 
 #include "controls/data_grid.h"
-#include "controls/icon_wnd.h"
-#include "controls/scroll_dialog.h"
-#include "controls/text_progress_ctrl.h"
 #include "core/rollbacks/dist_detail_doc.h"
 #include "core/rollbacks/sons_list.h"
 #include "core/shell/console_api.h"
-#include "joblists/new_detail.h"
+#include "distributions/details_base.h"
 #include "rollbacks/dist_query_thread.h"
-#include "shell/thread_info.h"
-#include "shell/thread_list.h"
 
-class wxGauge;
 class wxMenu;
 
 enum RollbackDetailDistId : int {
@@ -96,32 +90,21 @@ enum RollbackDetailDistId : int {
     IDI_ROLLBACK_DETAIL = 8011,
 };
 
-class ADMINCONSOLE_API CRollbackDetailDist : public CScrollDialog, public DetailsDialog {
+class ADMINCONSOLE_API CRollbackDetailDist : public CDistributionDetailsBase {
   public:
     CRollbackDetailDist();
     ~CRollbackDetailDist() override;
 
-    void SetJobId(const CString& jobId) { m_jobId = jobId; }
-    void SetThreadInfo(const std::shared_ptr<CThreadInfo>& record) { m_threadInfo = record; }
-    void SetApplicationType(int type) { m_applicationType = type; }
-
     BOOL OnInitDialog() override;
-    void OnCancel() override;
-    // Runs once: the detail data first, so a father answer still under way
-    // finds it gone, then the viewers, the two query threads and the sons'
-    // records.
-    void CleanUp() override;
-    wxDialog* GetWindow() override { return this; }
+    // Without its key tables the detail data cannot be read: the box was
+    // shown, the thread ends.
     BOOL OpenWindow() override;
-    void StopWorkers() override;
 
-    void OnRefresh();
-    void OnDisplayFather(query_context* context);
-    void OnDisplayList(query_context* context);
+    void OnDisplayList(query_context* context) override;
     // Merges one sons answer (none: the list empties).
     void MergeSons(const EdgeAnswer& answer);
     void UpdateStageBars();
-    void DisplayFatherData();
+    void DisplayFatherData() override;
 
     // The commands.
     void CommonCommand(const CString& name, int code, int holdTime);
@@ -138,75 +121,33 @@ class ADMINCONSOLE_API CRollbackDetailDist : public CScrollDialog, public Detail
     CRollbackDistDetailDoc* GetDocument() { return m_fatherDoc.get(); }
     RollbackSonsList* GetSons() { return m_sons.get(); }
     CdxDBGrid* GetGrid() const;
-    CTextProgressCtrl* GetBar(int id) const;
-    wxGauge* GetBusyBar() const { return m_busyBar; }
-    BOOL IsCleanedUp() const { return m_cleanedUp; }
-    int GetCleanUpCount() const { return m_cleanUps; }
     BOOL HasSonsData() const { return m_sonsArrived; }
-    BOOL MaySendSonsQuery() const { return m_sonsMaySend; }
-    BOOL MaySendFatherQuery() const { return m_fatherMaySend; }
     int GetSonsQueriesPosted() const { return m_sonsPosted; }
-    wxTimer& GetBusyTimer() { return m_busyTimer; }
-    wxTimer& GetReleaseTimer() { return m_releaseTimer; }
-    wxTimer& GetRefreshTimer() { return m_refreshTimer; }
-    BOOL IsReportsComboClosed() const { return m_comboClosed; }
 
   protected:
-    void OnSize() override;
+    std::shared_ptr<CDetailsQueryThread> MakeQueryThread(bool father) override;
+    void TakeFirstQueryZone(const CenterZone& zone) override;
+    bool ReadFather(const char* jobBuffer, const char* schedulerBuffer) override;
+    void RefreshSonsQuery() override;
+    void AfterRefresh() override { UpdateStageBars(); }
+    void OnBusyReleased() override;
+    void DropFatherData() override;
+    void DropSonsData() override;
 
   private:
-    void CreateStateIcon();
     void CreateGrid();
-    void ReplaceWithBar(int id);
     void InitStageBars();
-    void InitBusyBar();
-    BOOL InitFatherQuery(query_context** context, query_definition** qd);
-    std::shared_ptr<CRollbackDistQueryThread> StartQueryThread(int father);
-    void RefreshFatherQuery();
-    void RefreshSonsQuery();
-    void FillReports();
-    void RepositionControls();
     std::vector<SonControl> SnapshotSelection();
     std::vector<std::optional<int>> SelectedStates();
-    void OnConsoleMessage(wxEvent& event);
-    void OnTimer(wxTimerEvent& event);
     void OnGridEvent(DxGridEvent& event);
     void OnCommand(wxCommandEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
-    void OnDropDown(wxCommandEvent& event);
-    void OnCloseUp(wxCommandEvent& event);
-    void OnKey(wxKeyEvent& event);
-    void OnDestroyWindow(wxWindowDestroyEvent& event);
-    void EndQueryThread(std::shared_ptr<CRollbackDistQueryThread>& thread);
     void AddViewer(const std::shared_ptr<CThreadInfo>& record);
 
-    CString m_jobId;
-    std::weak_ptr<CThreadInfo> m_threadInfo;
-    int m_applicationType = 0;
     std::unique_ptr<CRollbackDistDetailDoc> m_fatherDoc;
     int m_minutesFromGmt = kNoCenterBias;
-    std::shared_ptr<CRollbackDistQueryThread> m_fatherThread;
-    std::shared_ptr<CRollbackDistQueryThread> m_sonsThread;
-    std::unique_ptr<ThreadList> m_threadList;
     std::unique_ptr<RollbackSonsList> m_sons;
-    BOOL m_fatherMaySend = TRUE;
-    BOOL m_sonsMaySend = TRUE;
-    BOOL m_sonsArrived = FALSE;
-    BOOL m_initialised = FALSE;
-    BOOL m_cleanedUp = FALSE;
-    BOOL m_comboClosed = TRUE;
     int m_existingReports = 0;
     CString m_lastReport;
-    int m_cleanUps = 0;
     int m_sonsPosted = 0;
-    CIconWnd* m_stateIcon = nullptr;
-    wxGauge* m_busyBar = nullptr;
-    wxSize m_lastClientSize;
-    int m_listRightMargin = 0;
-    int m_listBottomMargin = 0;
-    int m_listWidth = 0;
-    int m_listHeight = 0;
-    wxTimer m_busyTimer;
-    wxTimer m_releaseTimer;
-    wxTimer m_refreshTimer;
 };

@@ -61,56 +61,9 @@ void ShowError(const CString& text, BOOL withStack = TRUE) {
     CheckError(nullptr, text, kCaption, withStack, MB_OK | MB_ICONERROR, FALSE);
 }
 
-// Writes the object into a new file of its own: never over a file or a
-// link that is already there, readable by its owner only.
-BOOL WritePrivateConfFile(const CConfHandleObject& object, const std::string& path) {
-    char* buffer = nullptr;
-    int length = 0;
-    if (!object.HandleToBuffer(&buffer, &length)) return FALSE;
-    const size_t size = buffer != nullptr ? ::strnlen(buffer, static_cast<size_t>(length)) : 0;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    size_t written = 0;
-    while (ok && written < size) {
-        ssize_t put = ::write(fd, buffer + written, size - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(put);
-    }
-    if (!ok) err_set_system_error(0);
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        err_set_system_error(0);
-        ok = false;
-    }
-    CConfHandleObject::FreeBuffer(&buffer);
-    return ok ? TRUE : FALSE;
-}
-
-// Replaces a context by a new one made by `init`; FALSE leaves it null.
 template <typename Init>
 BOOL AllocateContext(CConfHandleObject*& context, const char* function, Init init) {
-    delete context;
-    context = new (std::nothrow) CConfHandleObject();
-    if (context == nullptr) {
-        err_set_error(ERR_GEN_MEMORY, function, __FILE__, __LINE__);
-        ShowError(CString());
-        return FALSE;
-    }
-    if (!init(*context)) {
-        delete context;
-        context = nullptr;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-int CountMarks(const std::vector<int>& marks) {
-    int count = 0;
-    for (int mark : marks) count += mark != 0 ? 1 : 0;
-    return count;
+    return ReplaceConfContext(context, function, init, [] { ShowError(CString()); });
 }
 
 }  // namespace
@@ -170,11 +123,9 @@ BOOL CRollBackDistributionDoc::AllocateSonsObjList() {
 
 void CRollBackDistributionDoc::InitMustFields() {
     FunctionTrace trace("CRollBackDistributionDoc::InitMustFields");
-    m_must_edge_fields.assign(static_cast<size_t>(EdgeRowCount()), 0);
-    m_changed_edge_fields.assign(m_must_edge_fields.size(), 0);
-    SetFieldFlagByConst(EdgeRows(), EdgeRowCount(), m_must_edge_fields.data(), kRbRollBackToTime);
-    m_must_sched_fields.assign(static_cast<size_t>(SchedulerRowCount()), 0);
-    m_changed_sched_fields.assign(m_must_sched_fields.size(), 0);
+    m_edge_changes.Reset({EdgeRows(), EdgeRowCount()}, {SchedulerRows(), SchedulerRowCount()});
+    SetFieldFlagByConst(EdgeRows(), EdgeRowCount(),
+                        m_edge_changes.Must(ConfChangeMarks::kFields).data(), kRbRollBackToTime);
 }
 
 BOOL CRollBackDistributionDoc::GetDataFromBuffer(const char* sprdBuffer, const char* edgeBuffer,
@@ -238,16 +189,14 @@ BOOL CRollBackDistributionDoc::WriteDataToDir(const char* prefix, CString& direc
         return fail(CString());
     }
     if (m_dist_rollback_job != nullptr &&
-        !WritePrivateConfFile(*m_dist_rollback_job, path + "/" + kJobFile))
+        !m_dist_rollback_job->WriteToNewFile(path + "/" + kJobFile))
         return fail("Error in writing sprd job data\n");
-    if (m_edge_defaults != nullptr &&
-        !WritePrivateConfFile(*m_edge_defaults, path + "/" + kEdgeFile))
+    if (m_edge_defaults != nullptr && !m_edge_defaults->WriteToNewFile(path + "/" + kEdgeFile))
         return fail("Error in writing edge job data\n");
     if (writeSons) {
         for (const auto& son : *m_sons) {
             const CString& name = son->GetName();
-            if (!IsOverrideFileName(name) ||
-                !WritePrivateConfFile(*son, path + "/" + Utf8(name) + ".cf"))
+            if (!IsOverrideFileName(name) || !son->WriteToNewFile(path + "/" + Utf8(name) + ".cf"))
                 return fail(CString::Format("Error in writing edge <%s> job data\n", name));
         }
     }
@@ -388,11 +337,7 @@ BOOL CRollBackDistributionDoc::TakeEdgeSnapshot(const CConfHandleObject* edge) {
         ShowError(CString());
         return FALSE;
     }
-    return m_edge_snapshot.CopyObject(*edge) &&
-           conf_copy_handle_by_table(edge->GetHandle(), m_edge_snapshot.GetHandle(), EdgeRows(),
-                                     EdgeRowCount()) &&
-           conf_copy_handle_by_table(edge->GetHandle(), m_edge_snapshot.GetHandle(),
-                                     SchedulerRows(), SchedulerRowCount());
+    return m_edge_changes.TakeSnapshot(*edge);
 }
 
 BOOL CRollBackDistributionDoc::ConfHandleWasChanged(const CConfHandleObject* edge, int* edgeCount,
@@ -403,23 +348,14 @@ BOOL CRollBackDistributionDoc::ConfHandleWasChanged(const CConfHandleObject* edg
         ShowError(CString());
         return FALSE;
     }
-    auto compare = [&](const cf_key_def* rows, int count, std::vector<int>& flags) {
-        int* marks = nullptr;
-        int any = 0;
-        if (!conf_get_deferent_fields(edge->GetHandle(), m_edge_snapshot.GetHandle(), rows, count,
-                                      &marks, &any))
-            return false;
-        flags.assign(marks, marks + count);
-        cv_free(&marks);
-        return true;
-    };
-    if (!compare(EdgeRows(), EdgeRowCount(), m_changed_edge_fields) ||
-        !compare(SchedulerRows(), SchedulerRowCount(), m_changed_sched_fields)) {
+    if (!m_edge_changes.Compare(*edge)) {
         ShowError("Error in finding changes between configuration files");
         return FALSE;
     }
-    if (edgeCount != nullptr) *edgeCount = CountMarks(m_changed_edge_fields);
-    if (schedulerCount != nullptr) *schedulerCount = CountMarks(m_changed_sched_fields);
+    if (edgeCount != nullptr) *edgeCount = m_edge_changes.ChangedCount(ConfChangeMarks::kFields);
+    if (schedulerCount != nullptr) {
+        *schedulerCount = m_edge_changes.ChangedCount(ConfChangeMarks::kScheduler);
+    }
     return TRUE;
 }
 
@@ -427,28 +363,18 @@ BOOL CRollBackDistributionDoc::InheritChangesToOverrides(BOOL allChanges, BOOL e
                                                          BOOL schedulerChanged) {
     FunctionTrace trace("CRollBackDistributionDoc::InheritChangesToOverrides");
     if (!allChanges) {
-        auto keepMust = [](std::vector<int>& changed, const std::vector<int>& must) {
-            for (size_t i = 0; i < changed.size(); ++i) changed[i] = changed[i] && must[i] ? 1 : 0;
-            return CountMarks(changed) > 0;
-        };
-        const bool edge = edgeChanged && keepMust(m_changed_edge_fields, m_must_edge_fields);
-        const bool scheduler =
-            schedulerChanged && keepMust(m_changed_sched_fields, m_must_sched_fields);
+        bool any[2] = {false, false};
+        m_edge_changes.KeepMustOnly(any);
+        const bool edge = edgeChanged && any[ConfChangeMarks::kFields];
+        const bool scheduler = schedulerChanged && any[ConfChangeMarks::kScheduler];
         if (!edge && !scheduler) return TRUE;
         edgeChanged = edge ? TRUE : FALSE;
         schedulerChanged = scheduler ? TRUE : FALSE;
     }
     if (m_edge_defaults == nullptr) return FALSE;
     for (const auto& son : *m_sons) {
-        const bool copied =
-            (!edgeChanged || conf_copy_handle_by_table_by_fields(
-                                 m_edge_defaults->GetHandle(), son->GetHandle(), EdgeRows(),
-                                 EdgeRowCount(), m_changed_edge_fields.data())) &&
-            (!schedulerChanged ||
-             conf_copy_handle_by_table_by_fields(m_edge_defaults->GetHandle(), son->GetHandle(),
-                                                 SchedulerRows(), SchedulerRowCount(),
-                                                 m_changed_sched_fields.data()));
-        if (!copied) {
+        if (!m_edge_changes.CopyChanged(*m_edge_defaults, *son, edgeChanged != FALSE,
+                                        schedulerChanged != FALSE)) {
             ShowError("Error in inheriting changes to override edges");
             return FALSE;
         }

@@ -16,6 +16,7 @@
 
 #include "core/shell/console_api.h"
 #include "core/shell/cstring.h"
+#include "jobdef/conf_changes.h"
 #include "jobdef/conf_handle_object.h"
 #include "ui/vocabulary.h"
 
@@ -90,11 +91,8 @@ class ADMINCONSOLE_API CRollBackDistributionDoc {
     int m_view_only = 0;
     ConfObjPosition m_current_son_pos;
     CConfHandleObject* m_current_son = nullptr;
-    CConfHandleObject m_edge_snapshot;
-    std::vector<int> m_changed_edge_fields;
-    std::vector<int> m_changed_sched_fields;
-    std::vector<int> m_must_edge_fields;
-    std::vector<int> m_must_sched_fields;
+    // What the edge defaults' sheet changed, against TakeEdgeSnapshot's copy.
+    ConfChangeMarks m_edge_changes;
     int m_last_defaults_page = 0;
     int m_last_override_page = 0;
 };

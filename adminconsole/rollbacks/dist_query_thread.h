@@ -17,70 +17,31 @@
 // scripted one in tests.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "core/shell/console_api.h"
-#include "core/shell/cstring.h"
 #include "distributions/query_thread.h"
 #include "ui/thread_messages.h"
-#include "ui/vocabulary.h"
-#include "ui/worker_thread.h"
-
-class CDebugClass;
-struct query_context;
-struct query_definition;
 
 // The edge rollbacks' application type, the sons query's whatever the
 // father's is.
 inline constexpr int kEdgeRollbackAppType = 512;
 
-class ADMINCONSOLE_API CRollbackDistQueryThread : public ui::WorkerThread {
+class ADMINCONSOLE_API CRollbackDistQueryThread : public CDetailsQueryThread {
   public:
     explicit CRollbackDistQueryThread(std::unique_ptr<DistributionQuerySource> source);
-    ~CRollbackDistQueryThread() override;
 
     // The father's type for the father query, 512 for the sons; 1.
     int GetAppType(int* appType) const;
 
-    // The center's minutes from GMT of the last query (781: none); read by
-    // the window on the GUI thread.
-    int GetCenterMinutesFromGmt() const { return m_minutes_from_gmt.load(); }
-    // Traced at the thread's end; read by tests once it has ended.
-    int GetQueryTimes() const { return m_query_times.load(); }
-    int GetCloseQueryTimes() const { return m_close_query_times.load(); }
-
     // Set by the creator before Start; read only while a request runs.
-    CString m_job_id;
     int m_is_father = 0;
     int m_father_app_type = 0;
-    ui::WindowRef m_reply_window;
 
   protected:
     BOOL InitInstance() override;
     void OnThreadMessage(const ui::ThreadMessage& message) override;
-    int ExitInstance() override;
 
   private:
     int OnInitQuery(int states);
-    BOOL BuildDescriptor(int states);
-    int OnConnect();
-    int OnCloseQuery();
-    int OnTerminate();
-    void CloseQuery();
-    void CloseQD();
-
-    std::unique_ptr<DistributionQuerySource> m_source;
-    std::unique_ptr<CDebugClass> m_debug;
-    int m_terminating = 0;
-    query_context* m_query_context = nullptr;
-    std::atomic<int> m_query_flag{0};
-    int m_last_states = 0;
-    query_definition* m_qd = nullptr;
-    // What the library reports beside the answer in its first count (the
-    // center's clock); passed on in lParam, which the window does not use.
-    int m_job_count = 0;
-    std::atomic<int> m_minutes_from_gmt{781};
-    std::atomic<int> m_query_times{0};
-    std::atomic<int> m_close_query_times{0};
 };

@@ -172,22 +172,6 @@ RollbackSheetRunner& SheetRunner() {
     return runner;
 }
 
-std::unique_ptr<wxImageList> MakeOverrideImages() {
-    auto images = std::make_unique<wxImageList>(16, 15, true);
-    for (int own = 1; own >= 0; --own) {
-        wxBitmap bitmap(16, 15);
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        dc.SetPen(*wxBLACK_PEN);
-        dc.SetBrush(own ? *wxBLUE_BRUSH : *wxTRANSPARENT_BRUSH);
-        if (own) dc.DrawRectangle(3, 3, 10, 9);
-        dc.SelectObject(wxNullBitmap);
-        images->Add(bitmap, *wxWHITE);
-    }
-    return images;
-}
-
 int wxCALLBACK CompareRows(wxIntPtr first, wxIntPtr second, wxIntPtr) {
     auto* a = reinterpret_cast<const CEdgeListObject*>(first);
     auto* b = reinterpret_cast<const CEdgeListObject*>(second);
@@ -635,12 +619,7 @@ void CRollBackSubmitDlg::UpdateButtons() {
 
 void CRollBackSubmitDlg::SetListCtrl(const CStringArray& edges) {
     if (m_list == nullptr) return;
-    m_list->SetWindowStyleFlag(wxLC_REPORT);
-    const int width = m_list->GetClientSize().GetWidth();
-    m_list->InsertColumn(0, "Modified", wxLIST_FORMAT_LEFT, width * 2 / 10 + 4);
-    m_list->InsertColumn(1, "Edge Name", wxLIST_FORMAT_LEFT, width * 8 / 10 - 1);
-    m_images = MakeOverrideImages();
-    m_list->SetImageList(m_images.get(), wxIMAGE_LIST_SMALL);
+    m_images = SetUpEdgeList(m_list);
     m_list->Bind(wxEVT_LIST_COL_CLICK,
                  [this](wxListEvent& event) { OnColumnClick(event.GetColumn()); });
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
@@ -656,20 +635,11 @@ BOOL CRollBackSubmitDlg::AddNewEdge(const CString& name) {
         return FALSE;
     }
     const int own = m_dist_data != nullptr && m_dist_data->HasSon(name) ? 1 : 0;
-    GUI_ASSERT_RET(m_list->SetItemColumnImage(row, 0, own ? 0 : 1), FALSE);
-    GUI_ASSERT_RET(m_list->SetItem(row, 1, name), FALSE);
-    m_list->SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(new CEdgeListObject(name, own)));
-    return TRUE;
+    return SetNewEdgeRow(m_list, row, name, own);
 }
 
 void CRollBackSubmitDlg::UpdateEdgeRow(int row, const CString& name) {
-    const int own = m_dist_data != nullptr && m_dist_data->HasSon(name) ? 1 : 0;
-    m_list->SetItemColumnImage(row, 0, own ? 0 : 1);
-    m_list->SetItem(row, 1, name);
-    if (CEdgeListObject* object = RowObject(row)) {
-        object->m_name = name;
-        object->m_own_settings = own;
-    }
+    SetEdgeRow(m_list, row, name, m_dist_data != nullptr && m_dist_data->HasSon(name) ? 1 : 0);
 }
 
 CEdgeListObject* CRollBackSubmitDlg::RowObject(int row) const {

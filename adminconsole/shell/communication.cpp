@@ -647,7 +647,7 @@ CString CCommunication::GetConsoleInformation() const {
                            GetEditionVersionText(), __DATE__, __TIME__);
 }
 
-// The version gates are in core/communication_gates.cpp, beside the job
+// The version gates are in core/shell/communication_gates.cpp, beside the job
 // records that use them.
 
 BOOL CCommunication::IsMetabaseVersion() {

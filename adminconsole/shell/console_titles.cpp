@@ -96,7 +96,7 @@ BOOL GetPlatformPrefix(int platformCode, CString& text) {
     return FALSE;
 }
 
-// IsUnixPlatform is defined with the job records (core/query_doc.cpp).
+// IsUnixPlatform is defined with the job records (core/joblists/query_doc.cpp).
 
 double GetMinVersion() {
     double version = kConsoleVersion;

@@ -1,5 +1,5 @@
 // List controls to and from the console's string arrays and the libraries'
-// string lists (core/ml_lists.h).
+// string lists (core/shell/ml_lists.h).
 #pragma once
 
 #include "baselib/string_lists.h"

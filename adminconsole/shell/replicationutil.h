@@ -11,7 +11,7 @@
 // hold: shell/version_numbers.h (versions, the center-version guard),
 // shell/installation.h (continuous update, the other editions' roots,
 // controls registration, unbound routines, the console key's pass phrase,
-// the console library's version), shell/conf_fields.h,
+// the console library's version), jobdef/conf_fields.h,
 // shell/names_and_addresses.h, shell/edit_files.h and
 // shell/dialog_children.h.
 #pragma once

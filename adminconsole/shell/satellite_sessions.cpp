@@ -8,6 +8,7 @@
 #include "core/shell/edition_words.h"
 #include "core/shell/function_trace.h"
 #include "core/shell/stringu.h"
+#include "jobdef/conf_fields.h"
 #include "jobdef/job_session_calls.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -77,16 +78,10 @@ struct JobValues {
     int useAlternatePorts = 0;
 };
 
-BOOL ReadText(conf_handle* cf, int32_t constant, CString& text) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(cf, constant, &value)) return FALSE;
-    text = CStringU(value);
-    return TRUE;
-}
-
 BOOL ReadJobValues(conf_handle* cf, JobValues& values) {
-    if (!ReadText(cf, kUserName, values.user) || !ReadText(cf, kPassword, values.password) ||
-        !ReadText(cf, kDomain, values.domain) || !ReadText(cf, kRemoteNode, values.host) ||
+    if (!ReadConfText(cf, kUserName, values.user) ||
+        !ReadConfText(cf, kPassword, values.password) ||
+        !ReadConfText(cf, kDomain, values.domain) || !ReadConfText(cf, kRemoteNode, values.host) ||
         !conf_get_bool_field_by_const(cf, kUseSsl, &values.useSsl) ||
         !conf_get_int_field_by_const(cf, kSendTimeout, &values.sendTimeout) ||
         !conf_get_int_field_by_const(cf, kRecvTimeout, &values.recvTimeout) ||

@@ -5,7 +5,9 @@
 // Bind, and FilterEvent once for each event; queued calls (CallAfter) reach
 // only FilterEvent, so both are overridden. The host programs derive their
 // application from ConsoleApp; tests without a display use
-// ThreadDispatchingApp<wxAppConsole>.
+// ThreadDispatchingApp<wxAppConsole>, or, where their code makes windows
+// (which take the application object for a GUI one), the display-less GUI
+// application of tests/support/headless_app.h.
 #pragma once
 
 #include <wx/app.h>

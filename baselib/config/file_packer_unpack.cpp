@@ -2,6 +2,7 @@
 // directory.
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,15 @@ bool relative_name(const std::string& entry, std::string* out) {
     }
     *out = name;
     return true;
+}
+
+constexpr int kBusyTemporaryMs = 5000;  // another unpack writing the same file
+constexpr char kTemporarySuffix[] = ".vxunpack";
+
+// ".<name>.vxunpack", the name cut so that it stays within NAME_MAX.
+std::string temporary_name(const std::string& leaf) {
+    size_t room = NAME_MAX - 1 - (sizeof kTemporarySuffix - 1);
+    return "." + leaf.substr(0, room) + kTemporarySuffix;
 }
 
 // One output file, written under a temporary name in its directory and
@@ -127,7 +137,11 @@ bool OutputFile::create(const std::string& target, const std::string& relative) 
     }
     vx::platform::RewriteFacts fresh;
     fresh.keep_replaced = false;
-    if (!file_.open_at(directory_.get(), leaf_, fresh)) return fail_system(GF_ERR_CREATE, path_);
+    // The temporary's name is the file's own, so what an unpack killed
+    // half-way left beside the file is taken over by the next unpack of it.
+    if (!file_.open_named_at(directory_.get(), leaf_, temporary_name(leaf_), kBusyTemporaryMs,
+                             fresh))
+        return fail_system(GF_ERR_CREATE, path_);
     return true;
 }
 

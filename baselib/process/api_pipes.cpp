@@ -138,6 +138,10 @@ int read_callback(State* state, Entry& entry) {
 
 int write_or_fail(State* state, Entry& entry, const std::vector<uint8_t>& bytes) {
     if (!write_all(write_end(entry), bytes.data(), bytes.size())) {
+        // The image's end is closed: the image ended before it read the
+        // turn (a library it could not load, a crash), which the father
+        // tells as it does an image that ends while it waits for the answer.
+        if (errno == EPIPE && !is_image_side(entry)) return fail_with(state, &entry, kErrPipeRead);
         return fail_system(state, &entry, kErrPipeWrite);
     }
     return 1;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -65,7 +66,9 @@ class RoadTest : public ::testing::Test {
   protected:
     vxtest::SchedRoot sched_root;
     hubtest::Installation install{sched_root.root()};
-    hubtest::TestUser user{"vxroad"};
+    // The job owner: an account of this test process alone (the prefix and
+    // the process id), apart from the road's vxroad run by hand.
+    hubtest::TestUser user{"vxhubroad"};
     std::unique_ptr<vxtest::ApiServer> api_server;
     std::unique_ptr<Daemon> active;
     std::unique_ptr<Daemon> archive;
@@ -173,8 +176,13 @@ class RoadTest : public ::testing::Test {
             if (fs::exists(file)) facts += file + ":\n" + vxtest::read_file(file) + "\n";
         }
         std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(active_dir(id), ignored))
-            facts += "  " + entry.path().filename().string() + "\n";
+        for (const auto& entry : fs::directory_iterator(active_dir(id), ignored)) {
+            std::string name = entry.path().filename().string();
+            facts += "  " + name + "\n";
+            // The stand-in engine's stops and the break points it was given.
+            if (name == "points.log" || name == "core_bp.cf")
+                facts += vxtest::read_file(entry.path().string()) + "\n";
+        }
         return facts;
     }
 
@@ -292,16 +300,23 @@ class DistributionRoadTest : public RoadTest {
     }
 
     // The edges reach this controller's connection server as their
-    // satellite, as the job's user.
+    // satellite, as the job's user. Settings are lines of the distribution's
+    // own settings (its success definition, its sync points), as a console
+    // writes them; retries are the distribution's own.
     std::string distribute(const std::vector<std::string>& edges,
                            const std::string& target = "/shop/data",
-                           const std::string& recording_dir = "/rec") {
+                           const std::string& recording_dir = "/rec",
+                           const std::string& settings = "", int retries = 0) {
         std::string job = "[Submit Information]\n" + hubtest::cf_lines("Distribution list", edges) +
-                          "Distribution type=1\n[Id]\nDistribution name=road shops\n"
+                          "Distribution type=1\n" + settings +
+                          "[Id]\nDistribution name=road shops\n"
                           "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
-                          "[Recovery]\nNumber of Retries=0\n[RollBack]\nRB enabled=TRUE\n\xFF";
+                          "[Recovery]\nNumber of Retries=" +
+                          std::to_string(retries) +
+                          "\nBase Interval=0\n[RollBack]\nRB enabled=TRUE\n\xFF";
         std::string core = core_job("[Replication]\nTarget dir=" + target +
                                     "\n[ID]\nReplication Name=core\n"
+                                    "[Recovery]\nNumber of Retries=0\n"
                                     "[RollBack]\nRB enabled=TRUE\nRB recording_dir=" +
                                     recording_dir + "\n\xFF");
         char id[NODELINK_JOB_ID_SIZE] = "";
@@ -497,7 +512,9 @@ TEST_F(DistributionRoadTest, TwoHundredEdgesCompleteWhileTwentyConsolesReadTheDe
 
 TEST_F(DistributionRoadTest, TheEdgesAreJobsOfTheDistributionsGroup) {
     const std::vector<std::string> edges = {"slow-east", "west"};
-    std::string id = distribute(edges);
+    // The other edge runs to its end whatever becomes of the first.
+    std::string id = distribute(edges, "/shop/data", "/rec",
+                                "Minimum Participating Nodes Optimization=FALSE\n");
     ASSERT_FALSE(id.empty());
     std::vector<std::string> ids = edge_ids(id, edges.size());
     ASSERT_EQ(ids.size(), edges.size()) << job_facts(id);
@@ -584,6 +601,195 @@ TEST_F(DistributionRoadTest, ACommandToTheGroupAbortsEveryEdgeAndTheDistribution
         ASSERT_TRUE(archived(job)) << job_facts(job);
         EXPECT_EQ(cf_value(sched_record(job), "State", ""), "1000") << job;
     }
+}
+
+// The job engine's stops and end in an edge's run ("points.log" of the
+// stand-in): each line's time, -1 for one that is not there.
+long point_time(const std::string& job_dir, const std::string& point) {
+    std::string log = "\n" + vxtest::read_file(job_dir + "/points.log");
+    size_t at = log.find("\n" + point + " ");
+    return at == std::string::npos ? -1 : std::atol(log.c_str() + at + point.size() + 2);
+}
+
+// Killed with SIGKILL, the coordinator is run again by the scheduler's
+// recovery: it takes up the edges it submitted, which went on running, and
+// submits none of them again.
+TEST_F(DistributionRoadTest, ARestartedCoordinatorTakesUpTheEdgesItStarted) {
+    const std::vector<std::string> edges = {"gated-east", "gated-west"};
+    std::string id = distribute(edges, "/shop/data", "/rec", "", 1);
+    ASSERT_FALSE(id.empty());
+    std::vector<std::string> ids = edge_ids(id, edges.size());
+    ASSERT_EQ(ids.size(), edges.size()) << job_facts(id);
+    for (const std::string& edge : ids)
+        ASSERT_TRUE(vxtest::eventually(
+            [&] { return fs::exists(active_dir(edge) + "/engine.log"); }, 60000))
+            << job_facts(edge);
+    std::string record = sched_record(id);
+    pid_t coordinator = std::atoi(cf_value(record, "Process Id", "0").c_str());
+    ASSERT_GT(coordinator, 0) << record;
+    ASSERT_EQ(vxtest::read_file("/proc/" + std::to_string(coordinator) + "/comm"), "spreadhost\n");
+    ASSERT_EQ(kill(coordinator, SIGKILL), 0);
+    ASSERT_TRUE(vxtest::eventually(
+        [&] {
+            std::string now = sched_record(id);
+            std::string pid = cf_value(now, "Process Id", "0");
+            return cf_value(now, "Current Number of Retries", "") == "1" && pid != "0" &&
+                   pid != std::to_string(coordinator) && cf_value(now, "State", "") == "150";
+        },
+        60000))
+        << job_facts(id);
+    for (const std::string& edge : ids) vxtest::write_file(active_dir(edge) + "/release", "");
+    ASSERT_TRUE(archived(id)) << job_facts(id);
+    EXPECT_EQ(exit_code(id), "3") << job_facts(id);
+    std::string job_dir = archived_dir(id);
+    EXPECT_EQ(ml_value(job_dir + "/job.cf", "Job ID list"), ids);
+    // The list is of the run the scheduler started, which its restart kept.
+    std::string start = cf_value(sched_record(id), "Start Time", "0");
+    EXPECT_NE(start, "0");
+    EXPECT_EQ(cf_value(vxtest::read_file(job_dir + "/job.cf"), "Start time", ""), start);
+    // One job per edge, each run once.
+    int jobs = 0;
+    for (const auto& entry : fs::directory_iterator(sched_root.sched_root() + "/private")) {
+        std::string text = vxtest::read_file(entry.path().string());
+        if (cf_value(text, "Father Id", "") == id && cf_value(text, "Application Type", "") == "4")
+            ++jobs;
+    }
+    EXPECT_EQ(jobs, 2);
+    for (const std::string& edge : ids) {
+        std::string runs = vxtest::read_file(archived_dir(edge) + "/engine.log");
+        EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 2) << "one run to the end, "
+                                                                    "one after its last stop";
+    }
+}
+
+// Each sync point holds every edge until every edge still running reached
+// it: the quick edge waits before its post commands while the slow one still
+// works, and they start their pre commands together.
+TEST_F(DistributionRoadTest, EdgesWaitForEachOtherAtTheSyncPoints) {
+    const std::vector<std::string> edges = {"gated-east", "west"};
+    std::string id = distribute(edges, "/shop/data", "/rec",
+                                "Stop Jobs Before Pre Commands=TRUE\n"
+                                "Stop Jobs Before Post Commands=TRUE\n"
+                                "Stop Jobs Before Complete=TRUE\n");
+    ASSERT_FALSE(id.empty());
+    std::vector<std::string> ids = edge_ids(id, edges.size());
+    ASSERT_EQ(ids.size(), edges.size()) << job_facts(id);
+    const std::string& slow = ids[0];
+    const std::string& quick = ids[1];
+    // The slow edge at its work, the quick one stopped before its post commands.
+    ASSERT_TRUE(vxtest::eventually(
+        [&] {
+            return point_time(active_dir(quick), "brk_b4_post_cmd") >= 0 &&
+                   vxtest::read_file(active_dir(slow) + "/step") == "2\n";
+        },
+        90000))
+        << job_facts(quick) << job_facts(slow);
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return cf_value(sched_record(quick), "State", "") == "400"; }, 30000))
+        << job_facts(quick);
+    EXPECT_EQ(point_time(active_dir(quick), "end"), -1);
+    EXPECT_EQ(cf_value(sched_record(slow), "State", ""), "150");
+    vxtest::write_file(active_dir(slow) + "/release", "");
+    ASSERT_TRUE(archived(id)) << job_facts(id);
+    EXPECT_EQ(exit_code(id), "3") << job_facts(id);
+    std::string slow_dir = archived_dir(slow);
+    std::string quick_dir = archived_dir(quick);
+    for (const char* point : {"brk_b4_pre_cmd", "brk_b4_post_cmd", "brk_core_finished"}) {
+        EXPECT_GE(point_time(slow_dir, point), 0) << point;
+        EXPECT_GE(point_time(quick_dir, point), 0) << point;
+    }
+    // Each went past a point only once the other had reached it.
+    EXPECT_GE(point_time(quick_dir, "brk_b4_post_cmd"), point_time(slow_dir, "brk_b4_pre_cmd"));
+    EXPECT_GE(point_time(quick_dir, "end"), point_time(slow_dir, "brk_core_finished"));
+    EXPECT_GE(point_time(slow_dir, "end"), point_time(quick_dir, "brk_core_finished"));
+}
+
+// How many edges must complete, and whether the rest go on once that can no
+// longer happen, as the distribution's settings say.
+TEST_F(DistributionRoadTest, TheDistributionsSuccessDefinitionDecidesHowItEnds) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> edges;
+        std::string settings;
+        const char* exit_code;
+        const char* message;                   // a part of the distribution's exit message
+        // Each edge's archived state (1000 aborted, 1001 failed, 1003
+        // completed), "" for one never submitted.
+        std::vector<const char*> edge_states;
+    } cases[] = {
+        {"every edge required: the rest is aborted once one failed",
+         {"fail-east", "slow-west"}, "", "7",
+         "slow-west: the edge's job", {"1001", "1000"}},
+        {"every edge required, the rest runs to its end",
+         {"fail-east", "west"}, "Minimum Participating Nodes Optimization=FALSE\n", "7",
+         "fail-east: node fail-east unreachable", {"1001", "1003"}},
+        {"one edge of two required",
+         {"fail-east", "west"}, "All Edges Required=FALSE\nMinimum Participating Nodes=1\n", "3",
+         "Distribution completed on 1 of 2 edges (1 required)", {"1001", "1003"}},
+        {"two of three required, one failed",
+         {"fail-east", "west", "north"},
+         "All Edges Required=FALSE\nMinimum Participating Nodes=2\n", "3",
+         "fail-east: node fail-east unreachable", {"1001", "1003", "1003"}},
+        {"more required than there are edges",
+         {"west", "north"}, "All Edges Required=FALSE\nMinimum Participating Nodes=3\n", "7",
+         "minimum of 3 edges is more than its 2 edges", {"", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string id = distribute(c.edges, "/shop/data", "/rec", c.settings);
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(archived(id, 90000)) << job_facts(id);
+        EXPECT_EQ(exit_code(id), c.exit_code) << sched_record(id);
+        EXPECT_NE(sched_record(id).find(c.message), std::string::npos) << sched_record(id);
+        std::vector<std::string> ids = ml_value(archived_dir(id) + "/job.cf", "Job ID list");
+        for (size_t edge = 0; edge < c.edges.size(); ++edge) {
+            std::string edge_id = edge < ids.size() ? ids[edge] : "";
+            if (*c.edge_states[edge] == '\0') {
+                EXPECT_EQ(edge_id, "") << c.edges[edge];
+                continue;
+            }
+            ASSERT_FALSE(edge_id.empty()) << c.edges[edge];
+            ASSERT_TRUE(archived(edge_id)) << job_facts(edge_id);
+            EXPECT_EQ(cf_value(sched_record(edge_id), "State", ""), c.edge_states[edge])
+                << c.edges[edge];
+        }
+    }
+}
+
+// A distribution that failed by one edge completes once that edge,
+// resubmitted, completed: its state follows its edges'.
+TEST_F(DistributionRoadTest, AResubmittedEdgeCompletesTheDistributionItFailed) {
+    const std::vector<std::string> edges = {"fail-east", "west"};
+    std::string id = distribute(edges, "/shop/data", "/rec",
+                                "Minimum Participating Nodes Optimization=FALSE\n");
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(archived(id)) << job_facts(id);
+    EXPECT_EQ(exit_code(id), "7") << job_facts(id);
+    EXPECT_EQ(cf_value(sched_record(id), "State", ""), "1001");
+    std::vector<std::string> ids = ml_value(archived_dir(id) + "/job.cf", "Job ID list");
+    ASSERT_EQ(ids.size(), 2u);
+    // The edge's target is reachable again.
+    std::string definition = vxtest::read_file(archived_dir(ids[0]) + "/job.cf");
+    size_t at = definition.find("Remote node=fail-east");
+    ASSERT_NE(at, std::string::npos) << definition;
+    definition.replace(at, 21, "Remote node=east");
+    char resubmitted[NODELINK_JOB_ID_SIZE] = "";
+    snprintf(resubmitted, sizeof resubmitted, "%s", ids[0].c_str());
+    ASSERT_EQ(nodelink_resubmit(session, resubmitted, definition.data(),
+                                static_cast<int>(definition.size()), nullptr),
+              1)
+        << err_get_error_msg();
+    ASSERT_TRUE(archived(resubmitted)) << job_facts(resubmitted);
+    EXPECT_EQ(cf_value(sched_record(resubmitted), "State", ""), "1003");
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return cf_value(sched_record(id), "State", "") == "1003"; }, 60000))
+        << sched_record(id);
+    EXPECT_EQ(exit_code(id), "3");
+    EXPECT_NE(sched_record(id).find("Distribution completed on every edge"), std::string::npos);
+    // Its counts of its edges, as the consoles show them, follow.
+    const std::string distribution = vxtest::read_file(archived_dir(id) + "/job.cf");
+    EXPECT_EQ(cf_value(distribution, "Completed Edges Number", ""), "2") << distribution;
+    EXPECT_EQ(cf_value(distribution, "Failed Edges Number", ""), "0");
 }
 
 // The run of one edge as the job engine records it on the edge: the real

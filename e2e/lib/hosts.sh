@@ -108,9 +108,11 @@ ENV
     # prints them from the installation's docs folder).
     mkdir -p "$root/docs"
     cp "$BUILD"/root/docs/*_usage.txt "$root/docs/" 2>/dev/null || true
-    # The console's preferences: defaults and templates kept on this host.
-    printf '[Location]\nDefaults location=0\nTemplate location=0\n' \
-        >"$root/console/preferences/preferences.cf"
+    # The consoles' preferences (defaults and templates kept on this host)
+    # are the installation's: each edition's console has its own.
+    [ -f "$root/console/preferences/preferences.cf" ] &&
+        [ -f "$root/J5/console/preferences/preferences.cf" ] ||
+        road_die "the installation of $name made no consoles' preferences"
     # The site's rules for the transfer engine: users it logs in may write.
     printf '%s\n' 'requester -user=*' 'actions -approved -overwrite -remote_command' \
         >"$dir/system/config/corvalen.security"

@@ -320,7 +320,8 @@ int preview_handler(session_handle given, int) {
         ok = jobctl_get_job_preview_buffer(session.get(), job_id, text.data(), &size) != 0;
     }
     if (!ok) {
-        err_set_error(MSG_PRVE, job_id);
+        // Over the reason the controller gave (no such job, no preview yet).
+        err_add_error(MSG_PRVE, job_id);
         return 0;
     }
     if (FILE* stream = get_output_stream())

@@ -163,12 +163,14 @@ enum {
     QID_SATELLITE_PORT = 258,
     QID_CONTROLLER_PORT = 260,
     // "distribute": the distribution's name, its edges, the core job
-    // definition, the folder of the edges' override files and the source.
+    // definition, the folder of the edges' override files, the source and
+    // the distribution's own settings.
     QID_DISTRIBUTION_NAME = 290,
     QID_EDGES = 291,
     QID_CORE_DEFINITION = 292,
     QID_EDGE_DEFINITIONS = 293,
     QID_DISTRIBUTION_SOURCE = 294,
+    QID_DISTRIBUTION_DEFINITION = 295,
     QID_SHOW_INFORMATION = 0
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -161,6 +162,38 @@ void write_qmt_output(int ok, int with_root) {
     if (with_root) print_to_output_stream("</qmt_output>\n");
 }
 
+// A word of the command line (a qualifier with its value, or a parameter)
+// longer than the parser takes fails as a syntax error near its first
+// characters: the word is named instead, with the lengths. False when no
+// word of the line is too long.
+bool overlong_word(const char* command) {
+    const std::string line = command;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+        size_t start = at;
+        bool quoted = false;
+        while (at < line.size() &&
+               (quoted || !std::isspace(static_cast<unsigned char>(line[at])))) {
+            if (line[at] == '"') quoted = !quoted;
+            ++at;
+        }
+        std::string word = line.substr(start, at - start);
+        size_t equals = word.find('=');
+        size_t value = equals == std::string::npos ? word.size() : word.size() - equals - 1;
+        if (value < CLI_BUFFER_SIZE) continue;
+        std::string name = equals == std::string::npos || word[0] != '-'
+                               ? std::string("a parameter")
+                               : "qualifier '" + word.substr(1, equals - 1) + "'";
+        std::string text = "the value of " + name + " is too long: " + std::to_string(value) +
+                           " characters, at most " + std::to_string(CLI_BUFFER_SIZE - 1);
+        err_clear_error_stack();
+        err_add_text_error(text.c_str());
+        return true;
+    }
+    return false;
+}
+
 int interpret_command(const char* command, session_handle session) {
     api_thread_state* state = get_api_thread_state();
     if (state == nullptr) return QMT_API_ERROR;
@@ -178,6 +211,7 @@ int interpret_command(const char* command, session_handle session) {
     }
     cli_set_command_table(command_table(), VERB_COUNT);
     if (!cli_dcl_parse(command)) {
+        if (cli_get_err_code() == CLI_SYNERR) overlong_word(command);
         err_add_error(MSG_QMT_CLE);
         if (print_is_tagged_output()) print_to_output_stream("<qmt_output>\n");
         return finish(state, QMT_API_SYNTAX_ERROR, false);

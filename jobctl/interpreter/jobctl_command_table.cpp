@@ -256,12 +256,13 @@ constexpr auto kPreDownloadRows = join_rows(
     kOutputBlock, kept_rows<kept_count(kPreDownloadJobRows)>(kJobRows, kPreDownloadJobRows),
     kPreDownloadOwn);
 constexpr auto kRollbackRows = join_rows(kOutputBlock, kConnectionBlock, kRollbackOwn);
-constexpr std::array<cli_qualifier_row, 5> kDistributeOwn = {{
+constexpr std::array<cli_qualifier_row, 6> kDistributeOwn = {{
     {"distribution_name", QID_DISTRIBUTION_NAME, 0x4},
     {"edges", QID_EDGES, 0x104},
     {"core_definition", QID_CORE_DEFINITION, 0x4},
     {"edge_definitions", QID_EDGE_DEFINITIONS, 0x4},
     {"source_directory", QID_DISTRIBUTION_SOURCE, 0x4},
+    {"distribution_definition", QID_DISTRIBUTION_DEFINITION, 0x4},
 }};
 // The core job's settings as "__sprd_core_def" takes them.
 constexpr auto kDistributeRows =

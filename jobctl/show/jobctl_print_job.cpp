@@ -32,6 +32,7 @@ enum {
     SF_NEXT_SCHEDULE = 10503,
     SF_RETRIES_DONE = 10504,
     SF_END_TIME = 10507,
+    SF_EXIT_MESSAGE = 10706,
     SF_APPLICATION_TYPE = 10708,
     SF_USER = 10801,
     SF_DOMAIN = 10802
@@ -647,6 +648,55 @@ extern "C" void jobctl_print_rollback_detailed(conf_handle* rollback, conf_handl
     std::string schedule;
     schedule_text(sched, false, &schedule);
     jobctl_print_formated_string("Schedule_Type", schedule.c_str());
+    if (tagged()) print_to_output_stream("</job_detailed_info>\n");
+}
+
+// A distribution (its own job file, types 2 and 16) or a distribution
+// rollback (type 128): what it is, how it stands and its edges; the
+// detailed level adds who submitted it and when, and how it ended.
+void print_distribution(conf_handle* distribution, conf_handle* sched, int level, int offset,
+                        int job_type) {
+    bool rollback = (job_type & 0x80) != 0;
+    if (tagged()) print_to_output_stream("<job_basic_info>\n");
+    print_id_heading(sched, rollback ? "Distribution Rollback" : "Distribution");
+    jobctl_print_formated_string("name", text_of(distribution, rollback ? 1 : 602).c_str());
+    jobctl_print_formated_string("state", state_text(sched).c_str());
+    jobctl_print_formated_string(
+        "stage", rollback ? enum_to_rollback_sprd_stage(int_of(distribution, 217))
+                          : enum_to_sprd_stage(int_of(distribution, 53)));
+    if (rollback) {
+        jobctl_print_formated_string("rollback_of_job_id", text_of(distribution, 601).c_str());
+    } else {
+        jobctl_print_formated_string("source_dir", text_of(distribution, 101).c_str());
+    }
+    std::vector<std::string> edges = lines_of(distribution, rollback ? 603 : 104);
+    std::string list;
+    for (const std::string& edge : edges) list += (list.empty() ? "" : ",") + edge;
+    jobctl_print_formated_string("edges", list.c_str());
+    // The edges' counts as the coordinator keeps them.
+    const int counts[][2] = {{652, 212}, {653, 211}, {654, 213}, {655, 214}};
+    const char* names[] = {"running_edges", "completed_edges", "failed_edges", "aborted_edges"};
+    for (size_t i = 0; i < 4; ++i)
+        jobctl_print_formated_int(names[i], int_of(distribution, counts[i][rollback ? 1 : 0]));
+    if (tagged()) print_to_output_stream("</job_basic_info>\n");
+    if (level == QMT_QUERY_BASIC) return;
+    if (tagged()) print_to_output_stream("<job_detailed_info>\n");
+    jobctl_print_formated_string("description",
+                                 text_of(distribution, rollback ? 2 : 603).c_str());
+    jobctl_print_formated_int("recovery_attempts", int_of(sched, SF_RETRIES_DONE));
+    jobctl_print_formated_int("priority", int_of(sched, SF_PRIORITY));
+    value_line("Issuer user", "user", text_of(sched, SF_USER));
+    value_line("Issuer domain", "domain", text_of(sched, SF_DOMAIN));
+    value_line("submitted", "submit_time",
+               controller_time_text(int_of(sched, SF_SUBMIT_TIME), offset));
+    int end = int_of(sched, SF_END_TIME);
+    if (end > 0) value_line("ended", "end_time", controller_time_text(end, offset));
+    print_scheduled_time(sched, "scheduled", "schedule_time", offset);
+    // One line: a failed edge per line of the message.
+    std::string message;
+    for (const std::string& line : lines_of(sched, SF_EXIT_MESSAGE))
+        message += (message.empty() ? "" : "; ") + line;
+    if (!message.empty()) value_line("exit message", "exit_message", message);
     if (tagged()) print_to_output_stream("</job_detailed_info>\n");
 }
 

@@ -265,6 +265,25 @@ struct ShowHandles {
     }
 };
 
+// A handle of its own for one distribution's file: the tables of the
+// kinds overlap, and a handle read before keeps what the next file lacks.
+bool print_distribution_text(const char* text, conf_handle* sched, int level, int offset,
+                             int type) {
+    conf_handle* distribution = nullptr;
+    bool rollback = type == 128;
+    bool read = conf_allocate_handle(&distribution) &&
+                conf_set_table(distribution,
+                               rollback ? GetDstrbRolbckTable() : keytables_get_sprd_cf_table(),
+                               rollback ? GetDstrbRolbckNum() : keytables_get_sprd_cf_keys_number()) &&
+                conf_read_buffer_to_handle(distribution, text);
+    if (read) {
+        print_job_opening();
+        print_distribution(distribution, sched, level, offset, type);
+    }
+    conf_free_handle(&distribution);
+    return read;
+}
+
 // One job of the answer printed at the level; false when it is passed over.
 bool print_one_job(const ShowHandles& handles, const char* job_text, const char* sched_text,
                    int level, int offset) {
@@ -273,9 +292,10 @@ bool print_one_job(const ShowHandles& handles, const char* job_text, const char*
         !conf_read_buffer_to_handle(handles.sched, sched_text) ||
         !conf_get_int_field_by_const(handles.sched, 10708, &type))
         return false;
-    // A distribution's edge (4) is a replication job, its edge rollback (512)
-    // a rollback: each shows as one.
-    if (type == 1 || type == 4) {
+    // A distribution's edge (4) and the instances and kinds of replication
+    // jobs (8, 32, 64) are replication jobs, the edge rollbacks (512, 1024)
+    // rollbacks: each shows as one. Distributions show their own file.
+    if (type == 1 || type == 4 || type == 8 || type == 32 || type == 64) {
         if (!conf_read_buffer_to_handle(handles.job, job_text)) return false;
         print_job_opening();
         if (level == QMT_QUERY_BASIC)
@@ -286,7 +306,9 @@ bool print_one_job(const ShowHandles& handles, const char* job_text, const char*
             print_job_full_info(handles.job, handles.sched, offset);
         return true;
     }
-    if (type == 256 || type == 512) {
+    if (type == 2 || type == 16 || type == 128)
+        return print_distribution_text(job_text, handles.sched, level, offset, type);
+    if (type == 256 || type == 512 || type == 1024) {
         if (!conf_read_buffer_to_handle(handles.rollback, job_text)) return false;
         print_job_opening();
         if (level == QMT_QUERY_BASIC)

@@ -4,8 +4,10 @@
 // definition differs from the core has an override file "<edge>.cf" (as
 // "__sprd_node_override" writes it) in the folder of edge definitions. The files go
 // to the controller as a console sends them: the distribution's job.cf
-// (its name, source directory and edge list, unicast), core.cf and the
-// override files.
+// (its name, source directory and edge list, unicast, over the settings of
+// the distribution definition file when one is given: the distribution's
+// own file as a console writes it, its success definition, sync points and
+// scheduling among them), core.cf and the override files.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "jobctl_submit.h"
 #include "keytables.h"
 #include "nodelink.h"
+#include "plantables.h"
 
 namespace {
 
@@ -82,6 +85,7 @@ struct Distribution {
     std::string name;
     std::string source;
     std::vector<std::string> edges;
+    std::string definition;  // the distribution's own settings, when given
 };
 
 bool write_distribution_file(const std::string& file, const Distribution& distribution) {
@@ -92,6 +96,9 @@ bool write_distribution_file(const std::string& file, const Distribution& distri
         conf_allocate_handle(&handle) &&
         conf_set_table(handle, keytables_get_sprd_cf_table(),
                        keytables_get_sprd_cf_keys_number()) &&
+        conf_set_table(handle, get_plantables_file_table(), get_Num_PlantablesFile()) &&
+        (distribution.definition.empty() ||
+         conf_read_file_to_handle(handle, distribution.definition.c_str())) &&
         conf_set_string_field_by_const(handle, kDistributionName, distribution.name.c_str()) &&
         conf_set_string_field_by_const(handle, kSourceDirectory, distribution.source.c_str()) &&
         conf_set_int_field_by_const(handle, kDistributionType, kUnicast) &&
@@ -132,8 +139,10 @@ int distribute_handler(session_handle given, int) {
     const char* source = qualifier_text(QID_DISTRIBUTION_SOURCE);
     const char* core = qualifier_text(QID_CORE_DEFINITION);
     const char* edge_definitions = qualifier_text(QID_EDGE_DEFINITIONS);
+    const char* definition = qualifier_text(QID_DISTRIBUTION_DEFINITION);
     Distribution distribution{name != nullptr ? name : "", source != nullptr ? source : "",
-                              edge_list(qualifier_text(QID_EDGES))};
+                              edge_list(qualifier_text(QID_EDGES)),
+                              definition != nullptr ? definition : ""};
     const std::vector<std::string>& edges = distribution.edges;
     if (edges.empty()) {
         err_add_error(MSG_EDLEM);

@@ -87,6 +87,27 @@ TEST_F(Interpreter, ASyntaxErrorNamesTheParserAndTheCommandLine) {
     EXPECT_EQ(error(), "") << "the stack is emptied after the message";
 }
 
+// A value longer than the parser takes is named with its length, quoted or
+// not, and the command does nothing.
+TEST_F(Interpreter, AValueTooLongIsNamedAsSuch) {
+    jobctl_test_set_handler(VERB_SUBMIT, succeeding_handler);
+    const std::string description(200000, 'd');
+    for (const std::string& line : {"submit -name=x -description=" + description,
+                                    "submit -name=x -description=\"" + description + "\""}) {
+        OutputCapture out;
+        EXPECT_EQ(jobctl_do_command_ex(line.c_str(), nullptr), QMT_API_SYNTAX_ERROR);
+        EXPECT_THAT(out.text(), HasSubstr("command line syntax error"));
+        EXPECT_THAT(out.text(), HasSubstr("the value of qualifier 'description' is too long"));
+        EXPECT_THAT(out.text(), HasSubstr("at most 99999"));
+        EXPECT_THAT(out.text(), Not(HasSubstr("ddddd"))) << "the value is not echoed";
+    }
+    EXPECT_EQ(g_calls, 0);
+    // Short of the bound the value is taken.
+    OutputCapture out;
+    std::string line = "submit -name=x -description=" + std::string(CLI_BUFFER_SIZE - 1, 'd');
+    EXPECT_EQ(jobctl_do_command_ex(line.c_str(), nullptr), QMT_API_SUCCESS) << out.text();
+}
+
 TEST_F(Interpreter, PlainOutputEndsWithTheMessage) {
     jobctl_test_set_handler(VERB_HOLD, succeeding_handler);
     OutputCapture out;

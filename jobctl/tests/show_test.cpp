@@ -131,6 +131,47 @@ TEST_F(Show, TheListPrintsTheHeaderAndOneLinePerIdForTheCaller) {
     qmt_free_jobs(ids);
 }
 
+// Every kind the list lists is shown: the kinds and instances of
+// replication jobs as replication jobs, a distribution and a distribution
+// rollback from their own files.
+TEST_F(Show, EveryKindTheListListsIsShown) {
+    jobs_ = {replication_job("31", "continuous", 2, 8), replication_job("32", "instance", 2, 32),
+             replication_job("33", "update instance", 2, 64),
+             job_with("34",
+                      CfText(keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number())
+                          .text(602, "shops")
+                          .text(101, "/data/shop")
+                          .lines(104, {"east", "west"})
+                          .number(653, 1)
+                          .number(654, 1)
+                          .str(),
+                      2, 2),
+             job_with("35",
+                      CfText(GetDstrbRolbckTable(), GetDstrbRolbckNum())
+                          .text(1, "undo shops")
+                          .text(601, "34")
+                          .lines(603, {"east"})
+                          .str(),
+                      2, 128)};
+    ASSERT_EQ(run("show -list"), QMT_API_SUCCESS) << output_;
+    EXPECT_THAT(output_, HasSubstr("qmt_job_ids\n31\n32\n33\n34\n35\n"));
+    ASSERT_EQ(run("show -noinformation -query=detailed"), QMT_API_SUCCESS) << output_;
+    EXPECT_THAT(output_, HasSubstr("successfully displayed <5> jobs"));
+    for (const char* name : {"continuous", "instance", "update instance", "shops", "undo shops"})
+        EXPECT_THAT(output_, HasSubstr(name));
+    EXPECT_THAT(output_, HasSubstr("Distribution : 34"));
+    EXPECT_THAT(output_, HasSubstr("east,west"));
+    EXPECT_THAT(output_, HasSubstr("/data/shop"));
+    EXPECT_THAT(output_, HasSubstr("Distribution Rollback : 35"));
+    {
+        PlainOutput plain;
+        ASSERT_EQ(run("show -noinformation -output_style=tagged"), QMT_API_SUCCESS) << output_;
+        EXPECT_THAT(output_, HasSubstr("<id>34</id>"));
+        EXPECT_THAT(output_, HasSubstr("<completed_edges>1</completed_edges>"));
+        EXPECT_THAT(output_, HasSubstr("<failed_edges>1</failed_edges>"));
+    }
+}
+
 TEST_F(Show, ReportsArePrintedAndSilentKeepsTheFileForTheCaller) {
     ASSERT_EQ(run("show -job_id=21 -report=transfer"), QMT_API_SUCCESS) << output_;
     EXPECT_THAT(output_, HasSubstr("copied 3 files\n"));
@@ -330,6 +371,17 @@ TEST_F(Previews, EmptyJobIdsAndOldControllersAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(old.commands().empty());
     jobctl_disconnect(old_session);
     jobctl_free_session(&old_session);
+}
+
+// "preview" of a job the controller does not know fails with the
+// controller's reason under its own message.
+TEST_F(Previews, APreviewThatFailsGivesTheControllersReason) {
+    hub_.on(2, 28, [](const nltest::Request&, nltest::Answer& a) {
+        a.error("SCHED-E-NOJOB, job <77> does not exist");
+    });
+    EXPECT_EQ(run("preview -job_id=77"), QMT_API_ERROR);
+    EXPECT_THAT(output_, HasSubstr("error preview job <77>"));
+    EXPECT_THAT(output_, HasSubstr("job <77> does not exist"));
 }
 
 TEST_F(Previews, AConfirmationFromABufferTravelsWithCrLfAndLeavesNoFile) {

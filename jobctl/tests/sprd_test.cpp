@@ -134,13 +134,37 @@ TEST_F(Distribution, DistributeSubmitsTheCoreToTheEdgesWithTheirOverrides) {
     EXPECT_THAT(files["core.cf"], HasSubstr("Replication Description=near"));
     EXPECT_THAT(files["west.cf"], HasSubstr("Target dir=/t/west"));
 
+    // The distribution's own settings, as a console writes them, under the
+    // command's name, source and edges.
+    std::string definition = file("distribution.cf");
+    vxtest::write_file(definition,
+                       "[Submit Information]\nAll Edges Required=FALSE\n"
+                       "Minimum Participating Nodes=1\nStop Jobs Before Post Commands=TRUE\n"
+                       "Source Directory=/elsewhere\n[Id]\nDistribution name=other\n"
+                       "[Recovery]\nNumber of Retries=2\n");
+    ASSERT_EQ(run("distribute -distribution_name=road -source_directory=/s -edges=(east) "
+                  "-core_definition=" + core + " -distribution_definition=" + definition),
+              QMT_API_SUCCESS)
+        << output_;
+    sent = hub_.commands().back();
+    files.clear();
+    for (int i = 0; i < sent.count(1000); ++i)
+        files[sent.find(1000, i)->bytes] = sent.find(1001, i)->bytes;
+    for (const char* line : {"All Edges Required=FALSE", "Minimum Participating Nodes=1",
+                             "Stop Jobs Before Post Commands=TRUE", "Number of Retries=2",
+                             "Distribution name=road", "Source Directory=/s\r\n"})
+        EXPECT_THAT(files["job.cf"], HasSubstr(line));
+
     // Bad input is refused before anything is sent.
     size_t sent_before = hub_.commands().size();
     const struct {
         std::string line;
         const char* reason;
     } refused[] = {{"distribute -core_definition=" + core, "edge(s) list not specified"},
-                   {"distribute -edges=(../up) -core_definition=" + core, "edge ../up"}};
+                   {"distribute -edges=(../up) -core_definition=" + core, "edge ../up"},
+                   {"distribute -edges=(east) -core_definition=" + core +
+                        " -distribution_definition=" + file("missing.cf"),
+                    "missing.cf"}};
     for (const auto& c : refused) {
         EXPECT_EQ(run(c.line), QMT_API_ERROR) << c.line;
         EXPECT_THAT(output_, HasSubstr(c.reason)) << c.line;

@@ -227,6 +227,8 @@ bool read_list_header(ListFile& file, const char* failure_prefix, ListHeader* he
         } else if (!have_start && starts_with(view, "snapshot_start_time=")) {
             start_text = std::string(view.substr(20));
             have_start = true;
+        } else if (header->unix_security.empty() && starts_with(view, "unix_security=")) {
+            header->unix_security = std::string(view.substr(14));
         } else if (!have_fstype && starts_with(view, "fstype=")) {
             std::string fstype(view.substr(7));
             header->ntfs = match_ntfs(fstype);

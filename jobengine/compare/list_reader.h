@@ -22,6 +22,9 @@ struct ListHeader {
     bool ntfs = false;
     bool ovs = false;
     int extraction_type = 0;
+    // "unix_security=": what the Unix permission values of the list carry
+    // beyond the protection bits; empty for a list of the protection bits.
+    std::string unix_security;
 };
 
 struct Element {

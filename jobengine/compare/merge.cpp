@@ -250,10 +250,21 @@ class Merge {
         if (o_.acl && S.acl_checksum != 0 && T.acl_checksum != 0 && o_.remote_version >= 1 &&
             S.acl_checksum != T.acl_checksum)
             return Difference::kAcl;
-        if (S.unix_permissions != 0 && T.unix_permissions != 0 &&
-            S.unix_permissions != T.unix_permissions)
-            return Difference::kPermissions;
+        if (permissions_differ(S, T)) return Difference::kPermissions;
         return Difference::kNone;
+    }
+
+    // Two lists that carry the same parts in their Unix permission values
+    // are compared on the whole value; otherwise (a list of a producer that
+    // writes only the protection bits) on the protection bits alone.
+    bool permissions_differ(const Element& S, const Element& T) const {
+        uint32_t a = S.unix_permissions, b = T.unix_permissions;
+        const std::string& parts = s_.header.unix_security;
+        if (parts.empty() || parts != t_.header.unix_security) {
+            a &= 0777;
+            b &= 0777;
+        }
+        return a != 0 && b != 0 && a != b;
     }
 
     Difference file_difference(const Element& S, const Element& T) const {
@@ -270,9 +281,7 @@ class Merge {
         if (o_.acl && S.acl_checksum != 0 && T.acl_checksum != 0 &&
             S.acl_checksum != T.acl_checksum)
             return o_.remote_version >= 1 ? Difference::kAcl : Difference::kContents;
-        if (S.unix_permissions != 0 && T.unix_permissions != 0 &&
-            S.unix_permissions != T.unix_permissions)
-            return Difference::kPermissions;
+        if (permissions_differ(S, T)) return Difference::kPermissions;
         return Difference::kNone;
     }
 

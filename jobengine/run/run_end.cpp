@@ -209,6 +209,8 @@ int core_bp_exit(conf_handle* job, const char* name, void* scheduler_session) {
         core_debug_printf("core_bp_exit : failed in config file operation. should exit...\n");
         return 0;
     }
+    // What the run that goes on from here reports as the end of this one.
+    set_replication_msg(job, "-I-Stopped at break point <%s>", name ? name : "");
     time_t now = time(nullptr);
     conf_set_int_field_by_const(job, jcf::kEndTime, static_cast<int32_t>(now));
     std::string stop_time = std::to_string(static_cast<long long>(now));

@@ -148,9 +148,16 @@ class StageMachine {
         return session;
     }
 
-    // B(name): a break point of the distribution coordinator.
+    // An edge of a distribution: its job file names the distribution.
+    bool distribution_edge() {
+        std::string distribution;
+        return read_text(job_, jcf::kSprdId, &distribution) && !distribution.empty();
+    }
+
+    // B(name): a break point of the distribution coordinator, for the
+    // distribution's core or an edge it runs.
     std::optional<int> break_point(const char* name, const char* report_text) {
-        if (!run_.distribution) return std::nullopt;
+        if (!run_.distribution && !distribution_edge()) return std::nullopt;
         int set = 0;
         if (!is_bp_set(name, &set)) return fail("-E-Failed to check break point");
         if (!set) return std::nullopt;
@@ -212,8 +219,13 @@ class StageMachine {
     }
 
     Step remote_info_stage() {
-        if (!ops().core_get_remote_info(job_))
-            return fail_step("-E-Failed to get remote node information");
+        if (!ops().core_get_remote_info(job_)) {
+            // The cause the retrieval left (an unreachable satellite, a
+            // refused logon) goes with the message.
+            std::string cause = error_text();
+            std::string message = "-E-Failed to get remote node information";
+            return fail_step((cause.empty() ? message : message + "\n" + cause).c_str());
+        }
         if (run_.distribution && !ops().check_dist_platform(job_))
             return fail_step("-E-Failed due to remote platform conflict");
         if (!ops().check_paths(job_)) return fail_step("-E-Failed in paths check");

@@ -67,7 +67,8 @@ struct JobOptions {
          permissions = false, ownership = false, hidden = true, cross_case = false,
          abort_error = true, use_on_target = true, attributes = false, debug = false,
          controller_advanced = false, satellite_advanced = false, invalid_names = false,
-         follow = false, controller_memory = false, satellite_memory = false;
+         follow = false, controller_memory = false, satellite_memory = false, uid = false,
+         gid = false;
     std::string source, target, file_specs, node, controller_fs, satellite_fs, mode;
     std::vector<std::string> exclude, recursive_exclude, attribute_names;
     int32_t depth = 0, start = 0, end = 0, controller_cpu = 0, satellite_cpu = 0, list_source = 0,
@@ -99,6 +100,7 @@ bool read_options(conf_handle* job, JobOptions* o) {
            read_bool(job, kFollowUNIXLinksToDirectories, &o->follow) &&
            read_bool(job, kPreserveUNIXFilePermissionChange, &o->permissions) &&
            read_bool(job, kPreserveUNIXFileOwnershipChange, &o->ownership) &&
+           read_bool(job, kTransferUid, &o->uid) && read_bool(job, kTransferGid, &o->gid) &&
            read_bool(job, kIgnoreUNIXHiddenFile, &o->hidden) &&
            read_bool(job, kCrossPlatformCaseSensitive, &o->cross_case) &&
            read_bool(job, kAbortSnapshotterOnError, &o->abort_error) &&
@@ -121,6 +123,17 @@ bool read_options(conf_handle* job, JobOptions* o) {
 int32_t unix_security(const JobOptions& o) {
     if (!o.permissions && !o.ownership) return 0;
     return (o.permissions ? 1 : 0) + (o.ownership ? 2 : 0) + (o.attributes ? 4 : 0);
+}
+
+// Between two Unix hosts the lists show all that the permission pass
+// replicates: every mode bit and a checksum of the ACLs, the owner and the
+// group it transfers and the kept extended attributes (8, with 16 for the
+// owner, 32 for the group). A producer that knows only the bits above
+// reads 1 alone and writes the protection bits, as before.
+int32_t unix_security_of_unix_pair(const JobOptions& o) {
+    int32_t value = unix_security(o);
+    if (value == 0) return 0;
+    return value | 8 | (o.ownership && o.uid ? 16 : 0) | (o.ownership && o.gid ? 32 : 0);
 }
 
 std::string to_unix_form(const std::string& spec) {
@@ -250,8 +263,10 @@ class ParamFile {
         if (o_.debug) text(kDebugFile, side_path("ml_debug.log"));
         platform_keys();
         bool cross = !sides_of_same_kind(job_);
-        number(kWriteUnixSecurity,
-               cross && (!controller_ || is_local_unix(job_)) ? 0 : unix_security(o_));
+        bool unix_pair = !cross && strcasecmp(o_.mode.c_str(), "Unix") == 0;
+        number(kWriteUnixSecurity, cross && (!controller_ || is_local_unix(job_)) ? 0
+                                   : unix_pair ? unix_security_of_unix_pair(o_)
+                                               : unix_security(o_));
         flag(kIgnoreRecycleDir, true);
         flag(kIgnoreConfigDir, true);
         flag(kIgnoreUnixHidden, o_.hidden);

@@ -34,9 +34,13 @@ void port_hint_and_reference(conf_handle* job, const char* article) {
     report_reference(article);
 }
 
+// The first route's failure goes into the report and, as the cause the
+// caller names, onto the error stack.
 void report_retrieval_error_with_first_error() {
     core_report_text("\nError during Satellite information retrieval,\n");
     core_report_text("%s\n", stage2().first_error.c_str());
+    err_clear_error_stack();
+    if (!stage2().first_error.empty()) err_add_text_error(stage2().first_error.c_str());
 }
 
 bool set_flags(conf_handle* job, std::initializer_list<int32_t> keys, bool value) {

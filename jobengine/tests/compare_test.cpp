@@ -334,6 +334,51 @@ TEST_F(Compare, NamesLeftBeforeTheirPermissionPassGetAPermissionAction) {
     EXPECT_EQ(job_.read("source_action.rpl"), "P D 4096 dir\n") << "the directories' pass is due";
 }
 
+// A job that keeps more than the protection bits has lists whose values
+// carry a checksum of the rest above the mode bits, and say so in their
+// header: two such lists are compared on the whole value (a file and a
+// directory), a list of a producer that writes the bits alone, or one of
+// other parts, only on the protection bits.
+TEST_F(Compare, FullUnixValuesAreComparedWhereBothListsCarryTheSameParts) {
+    auto header = [](const std::string& parts) {
+        std::string text = unix_header();
+        if (!parts.empty()) text.insert(text.find("END\r\n"), "unix_security=" + parts + "\r\n");
+        return text;
+    };
+    const unsigned same_bits_other_owner_a = 0x12345000 | 04755,
+                   same_bits_other_owner_b = 0x54321000 | 04755;
+    struct Row {
+        const char* what;
+        std::string source_parts, target_parts;
+        unsigned source_value, target_value;
+        std::string actions;
+    } rows[] = {
+        {"both full: the checksum differs", "63 00000000", "63 00000000", same_bits_other_owner_a,
+         same_bits_other_owner_b, "P F 5 a\nP D 0 d\n"},
+        {"both full: set-uid removed", "63 00000000", "63 00000000", 0x12345000 | 0755,
+         0x12345000 | 04755, "P F 5 a\nP D 0 d\n"},
+        {"both full and equal", "63 00000000", "63 00000000", same_bits_other_owner_a,
+         same_bits_other_owner_a, ""},
+        {"the target's producer writes the bits", "63 00000000", "", same_bits_other_owner_a, 0755,
+         ""},
+        {"...and they differ", "63 00000000", "", same_bits_other_owner_a, 0700,
+         "P F 5 a\nP D 0 d\n"},
+        {"other parts", "63 00000000", "61 00000000", same_bits_other_owner_a,
+         same_bits_other_owner_b, ""},
+        {"other attribute names", "63 00000000", "63 0000ABCD", same_bits_other_owner_a,
+         same_bits_other_owner_b, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        lists(header(row.source_parts) + body({ux('f', "a", "5", 1000, 0, row.source_value),
+                                               ux('d', "d", "0", 0, 0, row.source_value)}),
+              header(row.target_parts) + body({ux('f', "a", "5", 1000, 0, row.target_value),
+                                               ux('d', "d", "0", 0, 0, row.target_value)}));
+        ASSERT_EQ(compare(), 1) << report();
+        EXPECT_EQ(job_.read("source_action.rpl"), row.actions);
+    }
+}
+
 TEST_F(Compare, TotalCountsTransferredFilesAndLinksOnly) {
     unix_lists(
         {ux('f', "a", "1234"), ux('l', "l", "10"), ux('d', "d", "4096"), ux('f', "r", "100")},

@@ -105,6 +105,21 @@ const ExitCase kExitCases[] = {
          job.write_break_points({"brk_b4_cst"});
      },
      with("open_scheduler_session=1"), 3, 5, "brk_b4_cst", 7},
+    // An edge of a distribution (its file names the distribution) stops at
+    // the sync points the coordinator set; a plain job has none.
+    {"EdgeBreakPoint",
+     [](JobFixture& job) {
+         resumed_at(job, 7);
+         job.set_text(jcf::kSprdId, "41");
+         job.write_break_points({"brk_b4_cst"});
+     },
+     kAllStagesSucceed, 3, 5, "brk_b4_cst", 7},
+    {"PlainJobPassesBreakPoints",
+     [](JobFixture& job) {
+         resumed_at(job, 7);
+         job.write_break_points({"brk_b4_cst"});
+     },
+     kAllStagesSucceed, 3, 3, "QMT-S-Replication completed successfully", 18},
     {"DistributionNoLongerActive", [](JobFixture& job) { distribution_job(job, 7, false); },
      with("open_scheduler_session=1"), 0, 0, "Aborted due to a non active distribution job", 7},
     {"RecordingDirectoryNotValid", [](JobFixture& job) { resumed_at(job, 3); },
@@ -204,6 +219,28 @@ TEST(RunStart, BreakPointExitRecordsNameAndTime) {
     EXPECT_LE(stopped, time(nullptr));
     job.reload();
     EXPECT_TRUE(job.get_bool(jcf::kExitedDueToSprdBreakPoint));
+}
+
+// The run that goes on from a break point tells where the run before it
+// stopped, not that it was ended.
+TEST(RunStart, ARunGoingOnFromABreakPointSaysWhereTheLastOneStopped) {
+    JobFixture job;
+    resumed_at(job, 7);
+    job.set_text(jcf::kSprdId, "41");
+    job.write_break_points({"brk_b4_cst"});
+    ASSERT_EQ(job.run_with_doubles(kAllStagesSucceed).code, 3);
+    ASSERT_EQ(job.exit_info().code, 5);
+    job.write_break_points({});
+    job.save_before_run = false;
+    jobtest::RunResult result = job.run_with_doubles(kAllStagesSucceed);
+    EXPECT_EQ(job.exit_info().message, "QMT-S-Replication completed successfully")
+        << result.output;
+    std::string report = job.read("report.log");
+    std::string last = report.substr(report.rfind("Continuing replication"));
+    EXPECT_NE(last.find("The previous run ended with: QMT-I-Stopped at break point <brk_b4_cst>"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(last.find("job engine was ended"), std::string::npos) << report;
 }
 
 TEST(RunStart, ResumedTransferWithALostStreamContextStartsAgain) {

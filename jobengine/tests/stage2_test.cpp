@@ -332,6 +332,10 @@ TEST_F(OldSatellite, WithoutTheRequestFileTheFirstCauseStands) {
         << text;
     EXPECT_EQ(text.find("Attempting alternate information retrieval"), std::string::npos) << text;
     EXPECT_EQ(text.find("zl_remote_vars.dat"), std::string::npos) << text;
+    // The cause the report tells stays for the message of the job's end.
+    const char* resolving = "failed to resolve hostname <target>";
+    EXPECT_NE(text.find(resolving), std::string::npos) << text;
+    EXPECT_NE(std::string(err_get_error_msg()).find(resolving), std::string::npos);
 }
 
 TEST_F(OldSatellite, FactsComeThroughTheTransferEngine) {

@@ -181,7 +181,7 @@ TEST_F(Stage6, ParameterFilesOfALinuxPair) {
     for (const std::string& text : {controller, satellite}) {
         EXPECT_NE(text.find("time_format=Unix"), std::string::npos) << text;
         EXPECT_NE(text.find("case_sensitive=TRUE"), std::string::npos);
-        EXPECT_NE(text.find("write_UNIX_security=5"), std::string::npos);
+        EXPECT_NE(text.find("write_UNIX_security=13"), std::string::npos);
         EXPECT_NE(text.find("Support Unicode=TRUE"), std::string::npos);
         EXPECT_NE(text.find("separator=\\"), std::string::npos);
     }

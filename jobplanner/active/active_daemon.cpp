@@ -178,7 +178,19 @@ int finish_final(const char* job_file, conf_handle* handle, const char* id, bool
     int32_t type = 0;
     conf_get_int_field_by_const(handle, SCHED_APPLICATION_TYPE, &type);
     if (type == 2 || type == 16 || type == 128) daemon_channel().send(37, id);
-    if (move_to_archive("ACTIVE_DIR", job_file, id)) *moved = true;
+    // An edge that ends after its distribution may complete it.
+    char* father = nullptr;
+    std::string distribution;
+    if (type == 4 && conf_get_string_field_by_const(handle, SCHED_FATHER_ID, &father) &&
+        father != nullptr)
+        distribution = father;
+    err_clear_error_stack();
+    if (move_to_archive("ACTIVE_DIR", job_file, id)) {
+        *moved = true;
+        if (!distribution.empty() && !ask_distribution_review(distribution))
+            new_dbg_str(kTrace, "cannot ask for a review of distribution %s: %s",
+                        distribution.c_str(), err_get_error_msg());
+    }
     return 1;
 }
 

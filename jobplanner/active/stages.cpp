@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,12 @@ int run_job(const char* job_file, conf_handle* handle, const char* id, int32_t* 
     }
     *state = SCHED_STATE_RUNNING;
     conf_set_int_field_by_const(handle, SCHED_STATE, *state);
+    // A job that waited from its submit (to run once at a time, or held)
+    // starts now.
+    int32_t started = 0;
+    if (conf_get_int_field_by_const(handle, SCHED_START_TIME, &started) && started == 0)
+        conf_set_int_field_by_const(handle, SCHED_START_TIME,
+                                    static_cast<int32_t>(std::time(nullptr)));
     if (!run_image(image.c_str(), parameters.c_str(), job_file, handle, id, false, nullptr)) {
         std::string error = err_get_error_msg();
         conf_set_int_field_by_const(handle, kStages[stage].exit_code, 1);

@@ -108,8 +108,9 @@ int delete_job(conf_handle* handle, const char* id) {
     return clean_after(handle, type, id, group_name);
 }
 
-// A DELETE command, or a job whose directory is gone.
-int handle_command(conf_handle* handle, const char* id, bool* deleted) {
+// A DELETE command, a review of a distribution's edges, or a job whose
+// directory is gone.
+int handle_command(const char* job_file, conf_handle* handle, const char* id, bool* deleted) {
     *deleted = false;
     std::string command_file;
     if (!build_command_file_name("ARCHIVE_DIR", id, &command_file)) return 0;
@@ -129,6 +130,9 @@ int handle_command(conf_handle* handle, const char* id, bool* deleted) {
             new_dbg_str(kTrace, "deleting job %s due to delete command", id);
             if (!delete_job(handle, id)) return 0;
             *deleted = true;
+        } else if (is_review_command(command)) {
+            unlink(command_file.c_str());
+            if (!review_distribution(job_file, handle, id)) return 0;
         }
         return 1;
     }
@@ -176,7 +180,7 @@ int archive_handle_job_file(const char* job_file) {
         cconf_write_handle(job_file);
     }
     bool deleted = false;
-    if (!handle_command(handle, id.c_str(), &deleted)) {
+    if (!handle_command(job_file, handle, id.c_str(), &deleted)) {
         new_dbg_str(kTrace, "failed to handle command for job %s , error stack is\n%s\n",
                     id.c_str(), err_get_error_msg());
         cconf_free_handle(job_file);

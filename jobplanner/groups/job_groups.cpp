@@ -30,6 +30,13 @@ bool read_group(const char* file, bool cached, std::string* group) {
         ok = conf_get_string_field_by_const(handle, SCHED_JOB_GROUP, &value);
         if (ok) *group = value != nullptr ? value : "";
         cconf_free_handle(file);
+        // The cache gives an empty record for a file that was gone when it
+        // first met the name: the value counts only while the file is there.
+        if (ok && !file_exists(file)) {
+            cconf_remove_handle(file);
+            err_add_error(kErrConfRead, file);
+            ok = false;
+        }
     } else {
         if (!conf_allocate_handle(&handle)) {
             err_add_error(kErrAllocHandle);
@@ -73,11 +80,22 @@ int add_group_to_list(JobGroupList* groups, const char* group_name, JobGroup** g
 }
 
 int add_job_to_group(JobGroupList* groups, const char* job_id, bool cached) {
-    char* file = get_private_file_name(job_id);
-    if (file == nullptr) return 0;
+    // The daemons move a job's file between the parts of the store while it
+    // is read (a submitted job becomes active, an active one archived): a
+    // file gone between its look-up and its read is looked up again where
+    // it went.
+    constexpr int kMostMoves = 8;
     std::string group_name;
-    bool read = read_group(file, cached, &group_name);
-    cv_free(&file);
+    bool read = false;
+    for (int attempt = 0; !read && attempt < kMostMoves; ++attempt) {
+        char* file = get_private_file_name(job_id);
+        if (file == nullptr) return 0;
+        std::string name = file;
+        cv_free(&file);
+        read = read_group(name.c_str(), cached, &group_name);
+        if (read || file_exists(name) || attempt + 1 == kMostMoves) break;
+        err_clear_error_stack();
+    }
     if (!read) return 0;
     if (group_name.empty()) return 1;
     JobGroup* group = nullptr;

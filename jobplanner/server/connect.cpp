@@ -295,6 +295,7 @@ int sas_handle_connect(ServerState* server, Session* session) {
     session->connected = false;
     session->privileged = 0;
     session->password_proved = false;
+    session->vouched = false;
     session->local_account = static_cast<uid_t>(-1);
     ConnectElements in;
     if (!read_elements(session->message, &in)) return 0;
@@ -308,6 +309,7 @@ int sas_handle_connect(ServerState* server, Session* session) {
         note_failed_connect(server, session);
     }
     bool trusted_token = in.token_type == 1 || in.token_type == 2;
+    session->vouched = trusted_token;
     session->privileged = in.token_type == 1 && in.privileged != 0 ? 1 : 0;
     session->administrator = trusted_token && in.administrator;
     session->use_deployment = trusted_token && in.use_deployment;

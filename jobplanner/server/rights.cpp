@@ -286,6 +286,15 @@ int sas_handle_sanity_check(ServerState*, Session* session) {
         }
         if (!ok) return 0;
     }
+    // The check looks through every user's jobs for a value in a key the
+    // caller names and answers the job that holds it: it serves the
+    // connection server's submit checks (a trigger file, a rollback's
+    // original), never an account probing others' jobs from its own session.
+    if (!session->vouched && !session->privileged && session->local_account != 0 &&
+        !session->root_peer) {
+        err_add_error(kErrRejected, session->checked_user().name.c_str());
+        return sas_send_failure(session, SA_REQ_SANITY);
+    }
     err_clear_error_stack();
     bool found = false;
     std::string job_id;

@@ -39,6 +39,9 @@ struct Session {
     // The connection server vouched, by its trusted token, for the user
     // and the password of this session: its own logon proved them.
     bool password_proved = false;
+    // The connection server opened this session for its user, by its
+    // trusted token.
+    bool vouched = false;
     // The peer's socket belongs to root (the scheduler's own daemons).
     bool root_peer = false;
     uid_t peer_uid = static_cast<uid_t>(-1);

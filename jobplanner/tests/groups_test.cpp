@@ -1,9 +1,15 @@
 // Job groups and the store update that runs before the interface server.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "groups/job_groups.h"
 #include "jobplanner.h"
@@ -80,6 +86,40 @@ TEST_F(Groups, MembersComeAndGo) {
     std::string long_name(256, 'g');
     EXPECT_FALSE(add_group_to_list(&groups, long_name.c_str(), &group));
     EXPECT_TRUE(add_group_to_list(&groups, long_name.substr(0, 255).c_str(), &group));
+}
+
+// The daemons move a job's file on (submitted, active, archived) while the
+// interface server adds the job to its group: a move between the look-up
+// and the read never loses the member.
+TEST_F(Groups, AJobWhoseFileMovesOnWhileReadJoinsItsGroup) {
+    job("50", "49");
+    const std::string record = vxtest::read_file(root_.private_file("50.active"));
+    constexpr int kJobs = 300;
+    std::atomic<int> submitted{0};
+    std::thread daemons([&] {
+        for (int id = 1000; id < 1000 + kJobs; ++id) {
+            std::string base = root_.private_file(std::to_string(id));
+            vxtest::write_file(base + ".fresh", record);
+            std::rename((base + ".fresh").c_str(), (base + ".submit").c_str());
+            submitted = id;
+            usleep(static_cast<useconds_t>(id % 7) * 20);
+            std::rename((base + ".submit").c_str(), (base + ".active").c_str());
+            usleep(static_cast<useconds_t>(id % 5) * 20);
+            std::rename((base + ".active").c_str(), (base + ".archive").c_str());
+        }
+    });
+    JobGroupList groups;
+    std::vector<std::string> lost;
+    for (int id = 1000; id < 1000 + kJobs; ++id) {
+        while (submitted < id) std::this_thread::yield();
+        if (!add_job_to_group(&groups, std::to_string(id).c_str(), id % 2 == 0))
+            lost.push_back(std::to_string(id) + ": " + err_get_error_msg());
+        err_clear_error_stack();
+    }
+    daemons.join();
+    EXPECT_THAT(lost, ::testing::IsEmpty());
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.front().members.size(), static_cast<size_t>(kJobs) - lost.size());
 }
 
 TEST_F(Groups, UpdateFixesInstancesOnceAndKeepsInternalJobs) {

@@ -367,3 +367,43 @@ TEST_F(JobRights, TheOwnerItsOwnProcessesAndRootAreServed) {
 }
 
 }  // namespace
+
+// The sanity check looks through every user's jobs for a value in a key the
+// caller names and answers the job that holds it. The connection server
+// asks it for its submit checks; an account's own session may not probe the
+// others' jobs with it.
+TEST_F(JobRights, TheSanityCheckServesOnlyTheConnectionServer) {
+    auto probe = [&](sa_session* session) {
+        char id[64] = "";
+        int32_t result = 1;
+        const std::string& owner = owner_.name();
+        int ok = sa_sanity_check(session, -1, 3, SCHED_USER_NAME, owner.c_str(),
+                                 static_cast<int32_t>(owner.size() + 1), ".active", id, sizeof id,
+                                 &result);
+        err_clear_error_stack();
+        return ok ? std::string(result == 0 ? id : "not found") : std::string("refused");
+    };
+    // From the account's own process: without credentials, and by a logon
+    // with its password (the owner's own logon too).
+    AccountProcess own_process(other_, [&](sa_session* session) {
+        std::vector<std::string> answers{probe(session)};
+        for (const vxtest::TestUser* user : {&other_, &owner_}) {
+            sa_session* logged_on = logon(*user);
+            answers.push_back(logged_on != nullptr ? probe(logged_on) : "no logon");
+            sa_free_handle(&logged_on);
+        }
+        return answers;
+    });
+    ASSERT_TRUE(own_process.connected());
+    EXPECT_EQ(joined(own_process.served()), "refused, refused, refused");
+
+    char token[SA_TRUSTED_TOKEN_SIZE] = {};
+    ASSERT_TRUE(
+        sa_make_trusted_token(other_.name().c_str(), nullptr, nullptr, 0, 2, token, sizeof token));
+    sa_session* vouched = nullptr;
+    ASSERT_TRUE(sa_allocate_handle(&vouched, nullptr, other_.name().c_str(), nullptr, nullptr, 0, 2,
+                                   token, 0, 0, 0, nullptr, nullptr, nullptr, nullptr))
+        << err_get_error_msg();
+    EXPECT_EQ(probe(vouched), victim_) << "a session the connection server opened";
+    sa_free_handle(&vouched);
+}

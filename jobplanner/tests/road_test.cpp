@@ -375,6 +375,19 @@ std::string field(const std::string& file, const char* key) {
     return value;
 }
 
+// A job that runs once at a time waits from its submit: it records the time
+// it started, as a job that starts at once does.
+TEST_F(Road, AJobThatRunsOnceRecordsWhenItStarted) {
+    int32_t at = static_cast<int32_t>(std::time(nullptr)) + 2;
+    std::string id = submit("code 3", {{SCHED_HOLD_UNTIL, at}}, 1);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(archived_state(id), 256);
+    std::string record = root_.private_file(id + ".archive");
+    long started = std::atol(field(record, "Start Time").c_str());
+    EXPECT_GE(started, at) << vxtest::read_file(record);
+    EXPECT_LE(started, std::atol(field(record, "End Time").c_str()));
+}
+
 TEST_F(Road, RecurringAndOnDemandJobsStartInstances) {
     // Every 60 minutes: the first instance starts at once.
     std::string recurring = submit("code 3", {{10403, 60}}, 2);

@@ -462,7 +462,7 @@ TEST_F(Server, PerformanceDataComesNewestFirstWithinTheBounds) {
     ASSERT_NE(ring, nullptr) << err_get_error_msg();
     for (const char* record : {" 1000,12.5 ", " 1060,-1 ", " 1120,7 ", " 1180,1e+06"}) {
         char padded[30] = {};
-        std::strncpy(padded, record, sizeof padded);
+        std::memcpy(padded, record, std::strlen(record));
         ASSERT_TRUE(fifo_add(ring, padded));
     }
     fifo_destroy(ring, 0);

@@ -772,6 +772,14 @@ KEYTABLES_API int sprd_utils_prepare_submit(const char* job_text, const char* co
                                             const char* const* names, const char* const* texts,
                                             char* dir, size_t dir_size);
 
+/* How many of a distribution's edges must complete for it to succeed, from
+ * its job file (a handle bound to the distribution job file's table): every
+ * edge when "All Edges Required" is set, else "Minimum Participating Nodes"
+ * (at least 1). 0 with the reason on the error stack when that minimum is
+ * more than the distribution's edges. */
+KEYTABLES_API int keytables_distribution_required_edges(conf_handle* distribution, int32_t edges,
+                                                        int32_t* required);
+
 /* IIS metabase replication: the job file's settings of the element a job
  * replicates (a web site, a virtual directory or an application pool),
  * their checks, and the scripts that create, import, delete and browse

@@ -90,3 +90,46 @@ TEST_F(SubmitPrep, Refusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// How many of a distribution's edges must complete, from its own file.
+TEST(DistributionSuccess, TheRequiredEdgesFollowTheSettings) {
+    const struct {
+        const char* settings;
+        int32_t edges;
+        int32_t required;  // -1: refused
+    } cases[] = {
+        {"", 3, 3},  // every edge, by default
+        {"All Edges Required=TRUE\nMinimum Participating Nodes=1\n", 3, 3},
+        {"All Edges Required=FALSE\nMinimum Participating Nodes=2\n", 3, 2},
+        {"All Edges Required=FALSE\nMinimum Participating Nodes=0\n", 3, 1},
+        {"All Edges Required=FALSE\n", 3, 1},
+        {"All Edges Required=FALSE\nMinimum Participating Nodes=3\n", 3, 3},
+        {"All Edges Required=FALSE\nMinimum Participating Nodes=4\n", 3, -1},
+    };
+    for (const auto& c : cases) {
+        conf_handle* handle = nullptr;
+        ASSERT_EQ(conf_allocate_handle(&handle), 1);
+        ASSERT_EQ(conf_set_table(handle, keytables_get_sprd_cf_table(),
+                                 keytables_get_sprd_cf_keys_number()),
+                  1);
+        std::string text = std::string("[Submit Information]\n") + c.settings;
+        ASSERT_EQ(conf_read_buffer_to_handle(handle, text.c_str()), 1) << c.settings;
+        int32_t required = -7;
+        int ok = keytables_distribution_required_edges(handle, c.edges, &required);
+        conf_free_handle(&handle);
+        if (c.required < 0) {
+            EXPECT_EQ(ok, 0) << c.settings;
+            EXPECT_NE(std::string(err_get_error_msg()).find("minimum of 4 edges is more than its 3"),
+                      std::string::npos)
+                << err_get_error_msg();
+        } else {
+            EXPECT_EQ(ok, 1) << c.settings << err_get_error_msg();
+            EXPECT_EQ(required, c.required) << c.settings;
+        }
+        err_clear_error_stack();
+    }
+}
+
+}  // namespace

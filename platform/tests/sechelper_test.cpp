@@ -114,6 +114,27 @@ TEST_F(SecurityHelper, ModesAndNamedAttributesCrossAndTheMaskCutsSetIdBits) {
     EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 0640u);
 }
 
+// A named attribute the source lost goes on the target too; one the job
+// does not name stays as the target has it.
+TEST_F(SecurityHelper, ANamedAttributeRemovedFromTheSourceGoesOnTheTarget) {
+    std::string source = source_ + "/d/f.txt", target = target_ + "/d/f.txt";
+    if (::setxattr(source.c_str(), "user.keep", "k", 1, 0) != 0 ||
+        ::setxattr(target.c_str(), "user.keep", "old", 3, 0) != 0 ||
+        ::setxattr(target.c_str(), "user.mine", "m", 1, 0) != 0)
+        GTEST_SKIP() << "no extended attributes here";
+    const std::string settings = "extended attributes names=keep,user.gone\n";
+    ASSERT_EQ(::setxattr(target.c_str(), "user.gone", "g", 1, 0), 0);
+    std::string log = pass(settings, "d/f.txt\n");
+    EXPECT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
+    EXPECT_EQ(attribute(target, "user.keep"), "k");
+    EXPECT_EQ(attribute(target, "user.gone"), "");
+    ASSERT_EQ(::removexattr(source.c_str(), "user.keep"), 0);
+    log = pass(settings, "d/f.txt\n");
+    EXPECT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
+    EXPECT_EQ(attribute(target, "user.keep"), "");
+    EXPECT_EQ(attribute(target, "user.mine"), "m");
+}
+
 TEST_F(SecurityHelper, OwnershipCrossesOnlyWhenTransferred) {
     if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
     const uid_t other = 65534;

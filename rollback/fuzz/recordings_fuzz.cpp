@@ -1,9 +1,10 @@
 // Recordings lie on disk between runs, and the change lists the recorder
 // reads come from the job engine and the directory scanner: the readers of
 // the instance list, the recording time, the name lists, the rollback
-// point and the change lists must take any bytes. An instance list read
-// and written again reads back the same, and the recorder only names safe
-// names that it found (or did not find) in the target.
+// point, the change lists and the lines of recorded security and times must
+// take any bytes. An instance list read and written again reads back the
+// same, so does a line of recorded security, and the recorder only names
+// safe names that it found (or did not find) in the target.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,13 +80,27 @@ void change_lists(const Scratch& s, std::string_view text, uint8_t cut) {
     }
 }
 
+void recorded_item(std::string_view text) {
+    rollback::RecordedItem item, again;
+    if (!rollback::parse_item_line(std::string(text), &item)) return;
+    if (!rollback::parse_item_line(rollback::item_line(item), &again) || again.kind != item.kind ||
+        again.name != item.name || again.security != item.security ||
+        again.modified.tv_sec != item.modified.tv_sec ||
+        again.modified.tv_nsec != item.modified.tv_nsec ||
+        again.accessed.tv_sec != item.accessed.tv_sec ||
+        again.accessed.tv_nsec != item.accessed.tv_nsec)
+        std::abort();
+    std::vector<std::string> names;
+    rollback::security_attribute_names(item.security, &names);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Scratch scratch;
     if (size < 2) return 0;
     std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
-    switch (data[0] % 5) {
+    switch (data[0] % 6) {
         case 0:
             instance_list(scratch, text);
             break;
@@ -107,8 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rollback::parse_rollback_time(std::string(text), 1704700800, &when);
             break;
         }
-        default:
+        case 4:
             change_lists(scratch, text, data[1]);
+            break;
+        default:
+            recorded_item(text);
             break;
     }
     err_clear_error_stack();

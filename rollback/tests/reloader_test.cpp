@@ -4,16 +4,27 @@
 #include "reloader.h"
 
 #include <baselib.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <keytables.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "recordings.h"
 
@@ -54,6 +65,80 @@ std::string point(time_t when) {
     return text;
 }
 
+// The POSIX ACL in the kernel's extended-attribute form: owner rw-, a named
+// user (65534) with the given permissions, group r--, mask rw-, others ---.
+std::string acl_naming_nobody(uint16_t permissions) {
+    std::string data;
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) data.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    put(2, 4);
+    const uint16_t entries[][2] = {{0x01, 6}, {0x02, permissions}, {0x04, 4}, {0x10, 6}, {0x20, 0}};
+    for (const auto& entry : entries) {
+        put(entry[0], 2);
+        put(entry[1], 2);
+        put(entry[0] == 0x02 ? 65534 : 0xFFFFFFFFu, 4);
+    }
+    return data;
+}
+
+std::string attribute_text(const fs::path& path) {
+    std::string names(4096, '\0'), text;
+    ssize_t size = llistxattr(path.c_str(), names.data(), names.size());
+    names.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    std::vector<std::string> sorted;
+    for (size_t at = 0; at < names.size(); at = names.find('\0', at) + 1)
+        sorted.emplace_back(names.c_str() + at);
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& name : sorted) {
+        std::string value(65536, '\0');
+        ssize_t length = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(length > 0 ? static_cast<size_t>(length) : 0);
+        text += " " + name + "=" + value;
+    }
+    return text;
+}
+
+// Every item of a tree, the root among them, with what a rollback gives
+// back: kind, mode, owner and group, modification time to the nanosecond,
+// ACLs and extended attributes, and a file's contents.
+std::map<std::string, std::string> tree_facts(const fs::path& root) {
+    std::map<std::string, std::string> facts;
+    auto describe = [&](const fs::path& path) {
+        struct stat status {};
+        lstat(path.c_str(), &status);
+        std::ostringstream text;
+        text << std::oct << (status.st_mode & 0177777) << std::dec << " " << status.st_uid << ":"
+             << status.st_gid << " " << status.st_mtim.tv_sec << "." << status.st_mtim.tv_nsec
+             << attribute_text(path);
+        if (S_ISREG(status.st_mode)) text << " <" << read_file(path) << ">";
+        facts[fs::relative(path, root).string()] = text.str();
+    };
+    describe(root);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) describe(entry.path());
+    return facts;
+}
+
+std::string differences(const std::map<std::string, std::string>& expected,
+                        const std::map<std::string, std::string>& found) {
+    std::string text;
+    for (const auto& [name, facts] : expected) {
+        auto at = found.find(name);
+        if (at == found.end())
+            text += name + ": missing\n";
+        else if (at->second != facts)
+            text += name + ": " + at->second + "\n  expected " + facts + "\n";
+    }
+    for (const auto& [name, facts] : found)
+        if (expected.count(name) == 0) text += name + ": not expected\n";
+    return text;
+}
+
+void set_mtime(const fs::path& path, time_t seconds, long nanoseconds) {
+    timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 class Reloader : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -72,13 +157,15 @@ class Reloader : public ::testing::Test {
     using Files = std::vector<std::pair<std::string, std::string>>;
     void run_job(const std::string& job_id, int type, time_t started, const Files& replaced,
                  const std::vector<std::string>& deleted, const Files& added = {},
-                 const std::vector<std::string>& made_dirs = {}) {
+                 const std::vector<std::string>& made_dirs = {},
+                 const std::vector<std::string>& permission_lines = {}) {
         fs::path job = root_ / ("run-" + std::to_string(++runs_));
         fs::create_directories(job);
         std::string source_list, target_list;
         for (const auto& [name, contents] : replaced) source_list += "R F 1 " + name + "\n";
         for (const auto& [name, contents] : added) source_list += "T F 1 " + name + "\n";
         for (const std::string& dir : made_dirs) source_list += "T D 0 " + dir + "\n";
+        for (const std::string& line : permission_lines) source_list += line + "\n";
         for (const std::string& name : deleted) target_list += "B F 1 " + name + "\n";
         write_file(job / "source_action.rpl", source_list);
         write_file(job / "target_action.rpl", target_list);
@@ -106,6 +193,11 @@ class Reloader : public ::testing::Test {
     // reloadr.cf as edgerevert writes it; the reloader's exit status.
     int reload(const std::string& when, const fs::path& location, int version = 1,
                const std::string& target = "", int reloading_type = 0) {
+        std::string path = reload_params(when, location, version, target, reloading_type);
+        return run_program(RESTORER, "\"" + path + "\"");
+    }
+    std::string reload_params(const std::string& when, const fs::path& location, int version = 1,
+                              const std::string& target = "", int reloading_type = 0) {
         conf_handle* file = nullptr;
         std::string path = (work_ / "reloadr.cf").string();
         std::string target_dir = target.empty() ? target_.string() : target;
@@ -121,7 +213,7 @@ class Reloader : public ::testing::Test {
                     conf_write(file, path.c_str()));
         conf_free_handle(&file);
         fs::remove(work_ / rollback::kReloaderExitFile);
-        return run_program(RESTORER, "\"" + path + "\"");
+        return path;
     }
 
     std::string exit_file() const { return read_file(work_ / rollback::kReloaderExitFile); }
@@ -219,6 +311,118 @@ TEST_F(Reloader, RemovesTheDirectoriesTheRunsCreatedWhenEmpty) {
     EXPECT_THAT(exit_file(), HasSubstr("created directory(ies) removed"));
 }
 
+// Two recorded runs change modes, the owner, ACLs, extended attributes and
+// times (one file's contents too, another's and a directory's permissions
+// alone): a rollback to each point gives back the tree as it was there,
+// the directories' times (the root's among them) included.
+TEST_F(Reloader, GivesBackTheSecurityAndTimesItRecorded) {
+    time_t now = time(nullptr);
+    write_file(target_ / "mode.txt", "m1");
+    write_file(target_ / "perm.txt", "p1");
+    write_file(target_ / "d/inner.txt", "i1");
+    chmod((target_ / "mode.txt").c_str(), 0640);
+    chmod((target_ / "perm.txt").c_str(), 02604);
+    chmod((target_ / "d").c_str(), 0750);
+    std::string acl = acl_naming_nobody(4);
+    if (setxattr((target_ / "mode.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
+                 0) != 0 ||
+        setxattr((target_ / "d").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) !=
+            0 ||
+        setxattr((target_ / "mode.txt").c_str(), "user.origin", "first", 5, 0) != 0)
+        GTEST_SKIP() << "no ACLs or extended attributes here: " << std::strerror(errno);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((target_ / "perm.txt").c_str(), 65534, 65534), 0);
+    }
+    const char* items[] = {"mode.txt", "perm.txt", "d/inner.txt", "d", "."};
+    for (size_t i = 0; i < std::size(items); ++i)
+        set_mtime(target_ / items[i], 1600000000 + static_cast<time_t>(i), 123456789);
+    auto first = tree_facts(target_);
+
+    // The first run: mode.txt replaced (as a new file: the default mode, no
+    // attributes), perm.txt's and d's permissions, a file added.
+    run_job("job1", 0, now - 2 * 3600, {{"mode.txt", "m2"}}, {}, {{"d/new.txt", "n2"}}, {},
+            {"P F 2 perm.txt", "P D 0 d"});
+    fs::remove(target_ / "mode.txt");
+    write_file(target_ / "mode.txt", "m2");
+    ASSERT_EQ(setxattr((target_ / "mode.txt").c_str(), "user.added", "x", 1, 0), 0);
+    chmod((target_ / "perm.txt").c_str(), 0600);
+    if (root) {
+        ASSERT_EQ(chown((target_ / "perm.txt").c_str(), 0, 0), 0);
+    }
+    std::string narrower = acl_naming_nobody(0);
+    ASSERT_EQ(setxattr((target_ / "perm.txt").c_str(), "system.posix_acl_access", narrower.data(),
+                       narrower.size(), 0),
+              0);
+    ASSERT_EQ(removexattr((target_ / "d").c_str(), "system.posix_acl_default"), 0);
+    chmod((target_ / "d").c_str(), 0700);
+    set_mtime(target_ / "d", 1650000000, 5);
+    auto second = tree_facts(target_);
+
+    // The second run: mode.txt again, and its mode.
+    run_job("job1", 0, now - 3600, {{"mode.txt", "m3"}}, {"d/inner.txt"}, {}, {},
+            {"P F 2 mode.txt"});
+    chmod((target_ / "mode.txt").c_str(), 0666);
+    ASSERT_EQ(removexattr((target_ / "mode.txt").c_str(), "user.added"), 0);
+
+    ASSERT_EQ(reload(point(now - 2 * 3600 + 60), records_ / kUnique), 0) << report();
+    EXPECT_THAT(exit_file(), HasSubstr("Exit Code=1"));
+    EXPECT_EQ(differences(second, tree_facts(target_)), "") << report();
+    ASSERT_EQ(reload("01012000000000", records_ / kUnique), 0) << report();
+    EXPECT_EQ(differences(first, tree_facts(target_)), "") << report();
+    EXPECT_THAT(exit_file(), HasSubstr("the security and times of"));
+}
+
+// A reloader killed while it writes a file leaves the file's temporary
+// beside it; the next rollback takes it over and puts the file back.
+TEST_F(Reloader, TakesOverWhatAKilledReloaderLeft) {
+    std::string original(300000, '\0');
+    uint32_t seed = 7;
+    for (char& c : original) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+    write_file(target_ / "big.bin", original);
+    run_job("job1", 0, time(nullptr) - 60, {{"big.bin", "new"}}, {});
+    fs::path pack = records_ / kUnique / "1" / rollback::kPackFile;
+    std::string bytes = read_file(pack);
+    ASSERT_GT(bytes.size(), 16u);
+    size_t first_block = 16 + (uint32_t{static_cast<unsigned char>(bytes[0])} << 24 |
+                               uint32_t{static_cast<unsigned char>(bytes[1])} << 16 |
+                               uint32_t{static_cast<unsigned char>(bytes[2])} << 8 |
+                               uint32_t{static_cast<unsigned char>(bytes[3])});
+    ASSERT_LT(first_block, bytes.size()) << "the file must span blocks";
+
+    // The pack through a pipe that gives its first block only: the reloader
+    // starts the file, then waits for the rest, and is killed there.
+    fs::remove(pack);
+    ASSERT_EQ(mkfifo(pack.c_str(), 0600), 0);
+    std::string params = reload_params("01012000000000", records_ / kUnique);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(RESTORER, RESTORER, params.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int pipe_end = open(pack.c_str(), O_WRONLY);
+    ASSERT_GE(pipe_end, 0);
+    ASSERT_EQ(write(pipe_end, bytes.data(), first_block), static_cast<ssize_t>(first_block));
+    fs::path temporary = target_ / ".big.bin.vxunpack";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(temporary) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(pipe_end);
+    ASSERT_TRUE(fs::exists(temporary)) << "the reloader never started the file";
+    EXPECT_EQ(read_file(target_ / "big.bin"), "new");
+
+    fs::remove(pack);
+    std::ofstream(pack, std::ios::binary) << bytes;
+    ASSERT_EQ(reload("01012000000000", records_ / kUnique), 0) << report();
+    EXPECT_EQ(read_file(target_ / "big.bin"), original);
+    EXPECT_FALSE(fs::exists(temporary));
+    for (const auto& entry : fs::directory_iterator(target_))
+        EXPECT_EQ(entry.path().filename().string().rfind(".big.bin", 0), std::string::npos)
+            << entry.path();
+}
+
 // Instances recorded before additions were listed put back what they hold
 // and remove nothing.
 TEST_F(Reloader, ReadsInstancesWithoutAListOfAddedFiles) {
@@ -283,6 +487,28 @@ TEST_F(Reloader, WritesNothingOutsideTheTarget) {
     EXPECT_EQ(read_file(root_ / "outside/g.txt"), "outside");
     EXPECT_FALSE(fs::exists(fs::symlink_status(target_ / "added link")));
     EXPECT_THAT(report(), HasSubstr("Cannot remove <linked/g.txt>"));
+}
+
+// What a recording says of an item's security is read back with care: a
+// record of another form is refused for that item, a line of another form
+// for the whole recording.
+TEST_F(Reloader, RecordedSecurityOfAnotherFormIsRefused) {
+    write_file(target_ / "a.txt", "a1");
+    write_file(target_ / "b.txt", "b1");
+    run_job("job1", 0, time(nullptr) - 60, {{"a.txt", "a2"}, {"b.txt", "b2"}}, {});
+    fs::path attributes = records_ / kUnique / "1" / rollback::kAttributesFile;
+    std::string lines = read_file(attributes);
+    std::string forged = "f 1600000000 0 1600000000 0 5658 a.txt\n";  // "VX": a cut head
+    write_file(attributes, forged + lines.substr(lines.find("\nf ") + 1));
+    EXPECT_EQ(reload("01012000000000", records_ / kUnique), 1);
+    EXPECT_THAT(exit_file(), HasSubstr("Exit Code=2"));
+    EXPECT_THAT(report(), HasSubstr("<a.txt>: its recorded security is of another form"));
+    EXPECT_EQ(read_file(target_ / "a.txt"), "a1");
+    EXPECT_EQ(read_file(target_ / "b.txt"), "b1");
+
+    write_file(attributes, "f 1600000000 0 a.txt\n");
+    EXPECT_EQ(reload("01012000000000", records_ / kUnique), 1);
+    EXPECT_THAT(exit_file(), HasSubstr("holds a line of another form"));
 }
 
 TEST_F(Reloader, RefusesWhatItCannotRollBack) {

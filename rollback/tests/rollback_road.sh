@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # A rollback on the replication road: two hosts on this machine (the road's
 # own helpers), a job with rollback recording on run twice, the second time
-# after files of the source were changed, deleted and added; then a rollback of
+# after files of the source were changed, deleted and added and modes, a
+# group, ACLs, an extended attribute and a time changed; then a rollback of
 # the second run submitted through the C API to the controller's connection
 # server, or with --dialog through the console's rollback dialog (the job
 # window's rollback of the job, run as a program of the controller host on
 # the display). The scheduler runs edgerevert, which runs the rollback
 # reloader over the recorder's instance of the second run, and the target
-# must be again what the first run left. Runs as root (jobs run as an
+# must be again what the first run left, to every mode bit, owner, ACL,
+# extended attribute and time (a copy of it taken then is compared fact
+# for fact, getfacl -R too). Runs as root (jobs run as an
 # account of their own), with --dialog on a display; exit 77 (skipped)
 # otherwise. Every service it starts is stopped on every path.
 #
@@ -39,7 +42,19 @@ BUILD=$(realpath "$BUILD")
 ROAD=$(realpath -m "$ROAD")
 export BUILD ROAD
 
+# A group of the road's own, which the job's account belongs to, so that
+# a run may give its files that group.
+GROUP=${ROAD_USER}g
 road_begin
+finish() {
+    local status=$?
+    groupdel "$GROUP" >/dev/null 2>&1 || true
+    # road_finish reads the status from $?.
+    if [ "$status" = 0 ]; then road_finish; else (exit "$status") || road_finish; fi
+}
+trap finish EXIT
+getent group "$GROUP" >/dev/null || wait_until 60 groupadd "$GROUP" || road_die "cannot make the group $GROUP"
+wait_until 60 usermod -aG "$GROUP" "$ROAD_USER" || road_die "cannot add $ROAD_USER to $GROUP"
 
 DATA=$ROAD/data
 SOURCE=$DATA/source
@@ -67,10 +82,19 @@ run_recorded() {
 run_recorded "First run" >/dev/null
 cp -a "$TARGET" "$ROAD/target.first"
 
-road_say "== Changing three files, deleting two and adding one"
-mapfile -t files < <(find "$SOURCE" -type f -size -64k | sort | head -5)
-[ "${#files[@]}" -eq 5 ] || road_die "the sample tree has too few small files"
+road_say "== Changing three files, deleting two and adding one; modes, a group, ACLs, an attribute, a time"
+mapfile -t files < <(find "$SOURCE" -type f -size -64k | sort | head -10)
+[ "${#files[@]}" -eq 10 ] || road_die "the sample tree has too few small files"
 for file in "${files[@]:0:3}"; do printf 'changed by the second run\n' >>"$file"; done
+chmod 0600 "${files[0]}"
+chmod 0604 "${files[5]}"
+chgrp "$GROUP" "${files[6]}"
+setfacl -m u:nobody:r "${files[7]}"
+touch -m -d '2021-01-02 03:04:05.123456789' "${files[8]}"
+setfacl -m g:"$GROUP":rx "${files[9]}"
+setfattr -n user.vx.colour -v blue "$SOURCE/attributes/with xattrs and acl.txt"
+chmod 0700 "$SOURCE/level0/sub 0"
+setfacl -d -m u:nobody:rx "$SOURCE/level1"
 rm -f "${files[@]:3:2}"
 ADDED="added by the second run.txt"
 printf 'added by the second run\n' >"$SOURCE/$ADDED"
@@ -114,4 +138,8 @@ sed 's/^/   /' "$store/archive/$rollback/reloader_report.log"
 [ ! -e "$TARGET/$ADDED_DIR" ] || road_die "the rollback left <$ADDED_DIR>, which the second run created"
 diff -r --no-dereference "$ROAD/target.first" "$TARGET" ||
     road_die "the target is not what the first run left"
+python3 "$E2E_LIB/tree.py" compare "$ROAD/target.first" "$TARGET" --owner --xattrs --exact-times ||
+    road_die "the target's modes, owners, attributes or times are not what the first run left"
+acls() { (cd "$1" && getfacl -R -p . 2>/dev/null) | python3 -c 'import sys; print("\n\n".join(sorted(b.strip() for b in sys.stdin.read().split("\n\n") if b.strip())))'; }
+diff <(acls "$ROAD/target.first") <(acls "$TARGET") || road_die "the target's ACLs are not what the first run left"
 road_say "== The target is again what the first run left"

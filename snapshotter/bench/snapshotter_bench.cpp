@@ -5,6 +5,10 @@
 // BM_SnapshotterOverFind runs the producer and `find -printf` in turn on
 // one tree and reports the producer's time as a multiple of find's, which
 // a busy host skews less than two separate benchmarks.
+// BM_FullUnixSecurityOverBits lists one tree in the Unix formats with the
+// protection bits alone and in the full form (every mode bit and the
+// checksum of ACLs, owner, group and two named attributes), in turn, and
+// reports the full form's time as a multiple of the bits'.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -52,6 +56,23 @@ struct Tree {
             }
         }
         write_params();
+    }
+
+    // A parameter file of the Unix formats, "write_UNIX_security" given.
+    std::string unix_params(int32_t security) const {
+        std::string path = dir.path() + "/params-unix-" + std::to_string(security) + ".rpl";
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, ML_get_CommandFileTable(), ML_get_Num_CommandFile());
+        conf_read_file_to_handle(handle, params.c_str());
+        conf_set_string_field_by_const(handle, 21, "Unix");
+        conf_set_string_field_by_const(handle, 22, "Unix");
+        conf_set_int_field_by_const(handle, 10, security);
+        char* names[] = {const_cast<char*>("vx.origin,vx.colour"), nullptr};
+        conf_set_ml_string_field_by_const(handle, 33, names, "x");
+        conf_write(handle, path.c_str());
+        conf_free_handle(&handle);
+        return path;
     }
 
     void write_params() {
@@ -183,6 +204,27 @@ void BM_SnapshotterOverFind(benchmark::State& state) {
     report_cpu(state, user, system);
 }
 
+void BM_FullUnixSecurityOverBits(benchmark::State& state) {
+    Tree tree(static_cast<Shape>(state.range(0)));
+    std::vector<std::string> bits = {VX_SNAPSHOTTER, tree.unix_params(1)};
+    std::vector<std::string> full = {VX_SNAPSHOTTER, tree.unix_params(63)};
+    run(bits, "/dev/null");  // warm the cache
+    double bits_wall = 0;
+    double full_wall = 0;
+    for (auto _ : state) {
+        Times plain = run(bits, "/dev/null");
+        Times whole = run(full, "/dev/null");
+        if (plain.wall < 0 || whole.wall < 0) {
+            state.SkipWithError("cannot run");
+            break;
+        }
+        state.SetIterationTime(whole.wall);
+        bits_wall += plain.wall;
+        full_wall += whole.wall;
+    }
+    if (bits_wall > 0) state.counters["over_bits"] = full_wall / bits_wall;
+}
+
 void BM_Snapshotter(benchmark::State& state) {
     measure(state, 0);
 }
@@ -199,6 +241,11 @@ BENCHMARK(BM_Snapshotter)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotterOverFind)
     ->DenseRange(kFlat, kDeep)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullUnixSecurityOverBits)
+    ->Arg(kWide)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);

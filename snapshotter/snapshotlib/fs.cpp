@@ -96,7 +96,9 @@ void put_size_text(const Facts& facts, int type, char* text, size_t room) {
 }
 
 bool permissions_read_file(const ml_context* context) {
-    return context->security_format == SecurityFormat::kNT && context->detect_acl && context->ntfs;
+    return (context->security_format == SecurityFormat::kNT && context->detect_acl &&
+            context->ntfs) ||
+           full_unix_security(context);
 }
 
 bool permissions(const ml_context* context, const std::string& path, const Facts& facts, int type,
@@ -109,6 +111,11 @@ bool permissions(const ml_context* context, const std::string& path, const Facts
             return context->second.file == nullptr || nt_checksum(context, path, true, second);
         }
         case SecurityFormat::kUnix:
+            if (full_unix_security(context)) {
+                if (!unix_security_value(context, path, facts, type, main)) return false;
+                *second = *main;
+                return true;
+            }
             *main = *second = unix_permission(context, facts, type);
             return true;
         case SecurityFormat::kCrossPlatform:

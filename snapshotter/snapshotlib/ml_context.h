@@ -14,6 +14,25 @@ enum class TimeFormat { kNT, kUnix, kCrossPlatform, kOther };
 enum class SecurityFormat { kNT, kUnix, kCrossPlatform, kOther };
 enum class EntryForm { kReduced, kFull, kCrossPlatform };
 
+// Bits of "write_UNIX_security". The job keeps the protection bits (1),
+// the ownership (2), the extended attributes (4). With kUnixFullForm the
+// Unix permission value of a file or directory carries every mode bit
+// (07777) the job keeps in its low 12 bits and, above them, 20 bits of a
+// checksum of what else it keeps: the ACLs (with 1), the owner and the
+// group (with 2 and 16, 2 and 32), the kept extended attributes (with 4).
+// A producer without the form reads only bit 1 and writes the protection
+// bits, and a list with the form says so in its header (unix_security=),
+// so that the comparison knows which lists it may compare in full.
+enum : int {
+    kUnixKeepBits = 1,
+    kUnixKeepOwnership = 2,
+    kUnixKeepAttributes = 4,
+    kUnixFullForm = 8,
+    kUnixKeepUid = 16,
+    kUnixKeepGid = 32,
+    kUnixSecurityParts = 63,
+};
+
 // One entry of "exclude", "r_exclude" or "multiple_file_spec".
 struct SpecPart {
     std::string path;  // absolute, without a trailing "/"; empty: none
@@ -45,7 +64,12 @@ struct ml_context {
     bool ignore_hidden = false;
     bool support_unicode = false;
     bool advanced_features = false;
+    // "write_UNIX_security": what the job keeps of a Unix item (the kUnix
+    // bits below).
     int write_unix_security = 0;
+    // The "user." names of "extended attributes names" that the job keeps,
+    // sorted.
+    std::vector<std::string> attribute_names;
     int method = ML_METHOD_FS;
     int depth_limit = 0;
     int duplicate_handling = 0;
@@ -108,6 +132,8 @@ struct Facts {
     int64_t mtime = 0;  // seconds since 1970
     int64_t ctime = 0;
     uint32_t mode = 0;
+    uint32_t uid = 0;
+    uint32_t gid = 0;
     // For a link to a file: the size and times of the file it leads to.
     uint64_t followed_size = 0;
     uint64_t followed_mtime_ft = 0;
@@ -163,6 +189,17 @@ std::string printable_name(const std::string& name, bool escape_high);
 void refuse_name(const std::string& path);
 bool newer_than_cutoff(const ml_context* context, uint64_t mtime);
 uint32_t unix_permission(const ml_context* context, const Facts& facts, int type);
+
+// The Unix permission value in the full form (kUnixFullForm); false with
+// BADPERM when what the job keeps of the item cannot be read.
+bool full_unix_security(const ml_context* context);
+bool unix_security_value(const ml_context* context, const std::string& path, const Facts& facts,
+                         int type, uint32_t* value);
+// The header line of a list in the full form.
+std::string unix_security_header(const ml_context* context);
+// The kept names of "extended attributes names" lines (comma-separated
+// names, "user." taken as said when left out), sorted and unique.
+std::vector<std::string> kept_attribute_names(const std::vector<std::string>& lines);
 
 void debug(const char* format, ...) BASELIB_PRINTF(1, 2);
 void memory_error(const char* operation, const char* module, int line);

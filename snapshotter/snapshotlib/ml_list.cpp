@@ -125,6 +125,7 @@ bool write_header(ml_context* context) {
         context->start_time_text.clear();
     }
     lines.push_back("fstype=" + context->fstype);
+    if (full_unix_security(context)) lines.push_back(unix_security_header(context));
     lines.push_back("END");
     for (ListFile* list : {&context->list, &context->second}) {
         if (list->file == nullptr) continue;
@@ -341,7 +342,8 @@ uint64_t filetime_of(const statx_timestamp& t) {
 
 bool read_facts_at(int directory, const char* name, Facts* facts) {
     struct statx status {};
-    unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+    unsigned mask =
+        STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     if (statx(directory, name, AT_SYMLINK_NOFOLLOW, mask, &status) != 0) return false;
     mode_t mode = status.stx_mode;
     if (S_ISLNK(mode)) {
@@ -371,6 +373,8 @@ bool read_facts_at(int directory, const char* name, Facts* facts) {
     }
     facts->size = status.stx_size;
     facts->mode = mode & 07777;
+    facts->uid = status.stx_uid;
+    facts->gid = status.stx_gid;
     facts->mtime = status.stx_mtime.tv_sec;
     facts->mtime_ft = static_cast<uint64_t>(status.stx_mtime.tv_sec) * 10000000ull +
                       status.stx_mtime.tv_nsec / 100 + kEpochDelta;

@@ -48,6 +48,7 @@ enum : int32_t {
     kAdvancedFeatures = 30,
     kSecondOutputFile = 31,
     kExtendedAttributes = 32,
+    kExtendedAttributeNames = 33,
     kReduceMemory = 36,
     kLongNames = 38,
     kIgnoreByAge = 39,
@@ -298,6 +299,16 @@ bool read_flags(ml_context* context) {
         if (!read_bool(context, flag.constant, flag.name, flag.value)) return false;
     }
     context->write_unix_security = read_int(context, kWriteUnixSecurity, 0);
+    if (context->write_unix_security & kUnixKeepAttributes) {
+        std::vector<std::string> lines;
+        char** list = nullptr;
+        if (conf_get_ml_string_field_by_const(context->conf, kExtendedAttributeNames, &list) &&
+            list != nullptr) {
+            for (char** item = list; *item != nullptr; ++item) lines.emplace_back(*item);
+        }
+        err_clear_error_stack();
+        context->attribute_names = kept_attribute_names(lines);
+    }
     int32_t method = 0;
     if (!conf_get_int_field_by_const(context->conf, kMethod, &method))
         return fail(

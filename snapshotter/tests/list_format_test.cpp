@@ -1,10 +1,12 @@
 // The snapshot list's bytes: golden lists of one fixture tree in each form.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "snap_fixture.h"
@@ -110,6 +112,122 @@ TEST_F(ListFormatTest, UnixSecurityWritesPermissionBits) {
     p.numbers[10] = 2;
     ASSERT_EQ(run(p), 0);
     EXPECT_EQ(items()[1], "f 3 65A1B000 " + born_seconds(path("a.txt")) + "           0   5 a.txt");
+}
+
+// The POSIX ACL in the kernel's extended-attribute form: owner rw-, a named
+// user r-- (when given), group r--, mask r--, others ---.
+std::string acl_with(bool named_user) {
+    std::string data;
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) data.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    put(2, 4);
+    auto entry = [&](uint16_t tag, uint16_t perm, uint32_t id) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    };
+    entry(0x01, 6, 0xFFFFFFFFu);
+    if (named_user) entry(0x02, 4, 65534);
+    entry(0x04, 4, 0xFFFFFFFFu);
+    entry(0x10, 4, 0xFFFFFFFFu);
+    entry(0x20, 0, 0xFFFFFFFFu);
+    return data;
+}
+
+// A job that keeps the bits, the ownership and named extended attributes
+// (write_UNIX_security 63): each change of what it keeps changes the item's
+// value, and a change of what it does not keep leaves the value alone.
+TEST_F(ListFormatTest, FullUnixFormSeesEveryKeptAttribute) {
+    std::string a = path("a.txt"), sub = path("sub");
+    std::string acl = acl_with(true), def = acl_with(true);
+    chmod(a.c_str(), 04750);
+    if (setxattr(a.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        setxattr(sub.c_str(), "system.posix_acl_default", def.data(), def.size(), 0) != 0 ||
+        setxattr(a.c_str(), "user.vx.colour", "violet", 6, 0) != 0 ||
+        setxattr(a.c_str(), "user.other", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no ACLs or extended attributes here: " << std::strerror(errno);
+    Params p = defaults();
+    p.strings[21] = "Unix";
+    p.strings[22] = "Unix";
+    p.numbers[10] = 63;
+    p.lists[33] = {"vx.origin,user.vx.colour"};
+    auto value = [&](const std::string& name) -> uint32_t {
+        EXPECT_EQ(run(p), 0);
+        for (const std::string& line : items()) {
+            if (line.size() > name.size() &&
+                line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0) {
+                unsigned long number = 0;
+                std::sscanf(line.c_str(), "%*c %*s %*X %*X %lu", &number);
+                return static_cast<uint32_t>(number);
+            }
+        }
+        ADD_FAILURE() << "no line for " << name;
+        return 0;
+    };
+    auto mode_of = [](const std::string& at) {
+        struct stat facts {};
+        stat(at.c_str(), &facts);
+        return static_cast<uint32_t>(facts.st_mode & 07777);
+    };
+    uint32_t before = value("a.txt");
+    EXPECT_EQ(before & 07777, mode_of(a));
+    EXPECT_NE(before & 04000, 0u);
+    EXPECT_GE(before, 010000u);
+    EXPECT_NE(vxtest::read_file(list).find("\r\nunix_security=63 "), std::string::npos);
+
+    gid_t other_group = getuid() == 0 ? 65534 : getgid();
+    struct Step {
+        const char* what;
+        std::string item;
+        std::function<int()> change;
+        bool seen;
+    } steps[] = {
+        {"set-uid removed", "a.txt", [&] { return chmod(a.c_str(), 0750); }, true},
+        {"group changed", "a.txt",
+         [&] { return chown(a.c_str(), static_cast<uid_t>(-1), other_group); }, getuid() == 0},
+        {"named ACL entry removed", "a.txt",
+         [&] {
+             std::string plain = acl_with(false);
+             return setxattr(a.c_str(), "system.posix_acl_access", plain.data(), plain.size(), 0);
+         },
+         true},
+        {"default ACL removed", "sub",
+         [&] { return removexattr(sub.c_str(), "system.posix_acl_default"); }, true},
+        {"kept attribute changed", "a.txt",
+         [&] { return setxattr(a.c_str(), "user.vx.colour", "blue", 4, 0); }, true},
+        {"kept attribute added", "a.txt",
+         [&] { return setxattr(a.c_str(), "user.vx.origin", "here", 4, 0); }, true},
+        {"kept attribute removed", "a.txt",
+         [&] { return removexattr(a.c_str(), "user.vx.colour"); }, true},
+        {"attribute not kept changed", "a.txt",
+         [&] { return setxattr(a.c_str(), "user.other", "2", 1, 0); }, false},
+        {"contents changed", "a.txt",
+         [&] {
+             file("a.txt", "abcd", 0x65A1B000);
+             return 0;
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        uint32_t old_value = value(step.item);
+        ASSERT_EQ(step.change(), 0) << std::strerror(errno);
+        uint32_t new_value = value(step.item);
+        EXPECT_EQ(new_value != old_value, step.seen) << old_value << " " << new_value;
+        EXPECT_GE(new_value, 010000u);
+    }
+
+    // A job that keeps only the bits: the owner and the attributes are not
+    // its business, and a list of the bits alone has no such header line.
+    p.numbers[10] = 1 | 8;
+    uint32_t bits_only = value("a.txt");
+    ASSERT_EQ(setxattr(a.c_str(), "user.vx.origin", "there", 5, 0), 0);
+    ASSERT_EQ(chown(a.c_str(), static_cast<uid_t>(-1), getgid()), 0);
+    EXPECT_EQ(value("a.txt"), bits_only);
+    p.numbers[10] = 5;
+    EXPECT_EQ(value("a.txt"), mode_of(a) & 0777);
+    EXPECT_EQ(vxtest::read_file(list).find("unix_security="), std::string::npos);
 }
 
 // A link listed as a link carries the CRC-32 of its text in the creation

@@ -50,6 +50,11 @@ constexpr int32_t kCompletedWithWarning = 128;
 constexpr int32_t kCompletedSuccessfully = 256;
 constexpr int32_t kFinalStates =
     kAborted | kCompletedWithError | kCompletedWithWarning | kCompletedSuccessfully;
+constexpr int32_t kAtBreakPoint = 512;
+constexpr int kSucceeded = 3;  // exit code
+constexpr int32_t kStartTime = 10502;  // the scheduler's record
+// Polls (a second apart) an edge may take to end once it was aborted.
+constexpr int kMostPollsAfterAbort = 300;
 
 constexpr int kDefaultRunningEdges = 10;
 constexpr int kMostRunningEdges = 1000;
@@ -196,14 +201,61 @@ bool render_edge_job(const Run& run, const std::string& edge, const std::string&
     return ok;
 }
 
+// The edges' break points ("core_bp.cf" of an edge's job directory, which
+// its job engine and the scheduler read): the sync points it has yet to
+// pass.
+constexpr int32_t kBreakPoints = 2;  // "Sprd Break Points"
+constexpr const char kBreakPointsFile[] = "core_bp.cf";
+
+Table break_point_table() {
+    return {keytables_get_sprd_core_bp_cf_table(), keytables_get_sprd_core_bp_cf_keys_number()};
+}
+
+bool write_break_points(const std::string& dir, const std::vector<std::string>& names) {
+    std::string lines;
+    for (const std::string& name : names) lines += (lines.empty() ? "" : "\n") + name;
+    Conf file;
+    // The job engine and the scheduler read it meanwhile: it is replaced,
+    // never rewritten in place.
+    return file.bind({break_point_table()}) &&
+           conf_set_ml_string_field_by_const_as_string(file.get(), kBreakPoints, lines.c_str(),
+                                                       nullptr) &&
+           conf_enable_write_with_temp(file.get()) && file.write(dir + "/" + kBreakPointsFile);
+}
+
+std::vector<std::string> read_break_points(const std::string& dir) {
+    Conf file;
+    std::string path = dir + "/" + kBreakPointsFile;
+    bool present = gf_file_exist_no_error(path.c_str()) == 1;
+    err_clear_error_stack();
+    if (!present || !file.bind({break_point_table()}) || !file.read(path)) {
+        err_clear_error_stack();
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const std::string& name : file.lines(kBreakPoints))
+        if (!name.empty()) names.push_back(name);
+    return names;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& item : names)
+        if (item == name) return true;
+    return false;
+}
+
 // One edge of the distribution, from its submit to its end.
 struct Edge {
     std::string name;
     std::string id;   // the scheduler's, once submitted
+    std::string dir;  // its job directory, once asked for
     std::string why;  // why it did not complete, once known
     int unanswered_polls = 0;
     bool done = false;
-    int32_t end_state = 0;  // the scheduler's, once it ended there
+    int32_t end_state = 0;    // the scheduler's, once it ended there
+    std::string waiting_at;   // the sync point it waits at, while it waits
+    std::string let_go_from;  // the sync point it was let go from, until it goes
+    std::string abort_cause;  // why the coordinator aborted it
 };
 
 bool submit_edge(const Run& run, const std::string& job_dir,
@@ -212,19 +264,23 @@ bool submit_edge(const Run& run, const std::string& job_dir,
     std::string edge_dir;
     std::string text;
     char id[64] = "";
+    const std::vector<std::string>& points = run.kind->policy.sync_points;
     bool ok = !(edge_dir = make_edge_directory(job_dir, edge->name)).empty() &&
               prepare(edge->name, edge_dir) &&
+              (points.empty() || write_break_points(edge_dir, points)) &&
               render_edge_job(run, edge->name, edge_dir + "/job.cf", &text) &&
               sa_submit(run.session, text.c_str(), static_cast<int32_t>(text.size()),
                         edge_dir.c_str(), id, sizeof id, 0);
     wipe(&text);
     if (!ok) return false;
     edge->id = id;
+    edge->dir.clear();
     return true;
 }
 
 // The distribution's "Job ID list" beside its edge list, line for line,
-// in its job.cf and in the scheduler's record of the distribution.
+// in its job.cf and in the scheduler's record of the distribution (only
+// in the file while there is no scheduler session).
 void publish_ids(const Run& run, const std::string& job_dir, const std::vector<Edge>& edges) {
     std::string lines;
     std::vector<const char*> ids;
@@ -239,8 +295,9 @@ void publish_ids(const Run& run, const std::string& job_dir, const std::vector<E
         !conf_set_ml_string_field_by_const_as_string(distribution.get(), run.kind->id_list_key,
                                                      lines.c_str(), nullptr) ||
         !conf_enable_write_with_temp(distribution.get()) || !distribution.write(job_file) ||
-        !sa_set_distribution_list(run.session, run.distribution_id.c_str(), ids.data(),
-                                  static_cast<int32_t>(ids.size()))) {
+        (run.session != nullptr &&
+         !sa_set_distribution_list(run.session, run.distribution_id.c_str(), ids.data(),
+                                   static_cast<int32_t>(ids.size())))) {
         dbg_str("cannot record the edges' job ids: %s\n", take_error().c_str());
     }
 }
@@ -297,6 +354,17 @@ void publish_counts(const Run& run, const std::string& job_dir, const std::vecto
     *published = counts;
 }
 
+// The edge's job directory, asked for once.
+const std::string& edge_dir(const Run& run, Edge* edge) {
+    if (edge->dir.empty()) {
+        char directory[512] = "";
+        if (sa_get_job_dir(run.session, edge->id.c_str(), directory, sizeof directory))
+            edge->dir = directory;
+        err_clear_error_stack();
+    }
+    return edge->dir;
+}
+
 // The edge's file in the distribution's job directory takes the edge's job
 // file as its run left it, and how the run ended.
 void record_end(const Run& run, const std::string& job_dir, int32_t state, Edge* edge) {
@@ -314,16 +382,16 @@ void record_end(const Run& run, const std::string& job_dir, int32_t state, Edge*
         }
     }
     err_clear_error_stack();
-    char directory[512] = "";
-    std::string run_file;
-    if (sa_get_job_dir(run.session, edge->id.c_str(), directory, sizeof directory))
-        run_file = std::string(directory) + "/job.cf";
-    err_clear_error_stack();
+    // The job's directory moved to the archive with its end: asked anew.
+    edge->dir.clear();
+    std::string run_file = edge_dir(run, edge).empty() ? "" : edge->dir + "/job.cf";
     edge->end_state = state;
+    edge->waiting_at.clear();
     if (state == kCompletedSuccessfully) {
         edge->why.clear();
     } else if (state == kAborted) {
-        edge->why = "the edge's job " + edge->id + " was aborted";
+        edge->why = "the edge's job " + edge->id + " was aborted" +
+                    (edge->abort_cause.empty() ? "" : ": " + edge->abort_cause);
     } else {
         edge->why = outcome.message.empty()
                         ? "the edge's job " + edge->id + " failed with exit code " +
@@ -335,6 +403,23 @@ void record_end(const Run& run, const std::string& job_dir, int32_t state, Edge*
         dbg_str("cannot record edge %s: %s\n", edge->name.c_str(), take_error().c_str());
     }
     edge->done = true;
+}
+
+// Which sync point a stopped edge waits at: the break point it last
+// reached, while that point is still set for it (an edge let go shows the
+// state until the scheduler's next look at it).
+std::string sync_point_reached(const Run& run, Edge* edge) {
+    sa_last_bp last{};
+    std::string name;
+    if (sa_get_job_last_reported_bp(run.session, edge->id.c_str(), &last)) {
+        name = last.name != nullptr ? last.name : "";
+        sa_free(&last.name);
+    }
+    err_clear_error_stack();
+    if (name.empty() || name == edge->let_go_from || !contains(run.kind->policy.sync_points, name) ||
+        edge_dir(run, edge).empty() || !contains(read_break_points(edge->dir), name))
+        return "";
+    return name;
 }
 
 // Asks for the edge's state once; records its end when it has ended.
@@ -352,7 +437,131 @@ void poll_edge(const Run& run, const std::string& job_dir, Edge* edge) {
         return;
     }
     edge->unanswered_polls = 0;
-    if ((state & kFinalStates) != 0) record_end(run, job_dir, state, edge);
+    if ((state & kFinalStates) != 0) {
+        record_end(run, job_dir, state, edge);
+    } else if ((state & kAtBreakPoint) != 0) {
+        // Seen waiting at a point, it waits there until it is let go.
+        if (edge->waiting_at.empty()) edge->waiting_at = sync_point_reached(run, edge);
+    } else {
+        edge->waiting_at.clear();
+        edge->let_go_from.clear();
+    }
+}
+
+// Lets every edge waiting at the point go on: the point leaves its break
+// points. An edge that cannot be let go is aborted, so the others are not
+// held back by it.
+void release(const Run& run, const std::string& point, std::vector<Edge>* edges) {
+    for (Edge& edge : *edges) {
+        if (edge.done || edge.waiting_at != point) continue;
+        std::vector<std::string> remaining;
+        for (const std::string& name : read_break_points(edge.dir))
+            if (name != point) remaining.push_back(name);
+        if (write_break_points(edge.dir, remaining)) {
+            edge.let_go_from = point;
+            edge.waiting_at.clear();
+            continue;
+        }
+        edge.abort_cause = "it could not be let go on from " + point + ": " + take_error();
+        char* answer = nullptr;
+        sa_abort_job(run.session, edge.id.c_str(), nullptr, &answer);
+        sa_free(&answer);
+        err_clear_error_stack();
+    }
+}
+
+// A sync point is passed together: once every edge that has not ended
+// waits at it (an edge yet to be submitted has not reached it).
+void release_sync_points(const Run& run, std::vector<Edge>* edges) {
+    for (const std::string& point : run.kind->policy.sync_points) {
+        bool waited = false;
+        bool everyone = true;
+        for (const Edge& edge : *edges) {
+            if (edge.done) continue;
+            if (edge.waiting_at == point)
+                waited = true;
+            else
+                everyone = false;
+        }
+        if (waited && everyone) release(run, point, edges);
+    }
+}
+
+int32_t required_edges(const EdgeKind::Policy& policy, int32_t total) {
+    return policy.required < 0 ? total : policy.required;
+}
+
+std::string edges_text(int32_t count) {
+    return std::to_string(count) + (count == 1 ? " edge" : " edges");
+}
+
+// Once too many edges failed for the rest to make up the required number:
+// the edges still running are aborted, those not yet submitted never start.
+void give_up(const Run& run, int32_t failed, int32_t required, std::vector<Edge>* edges) {
+    std::string cause = "the distribution could no longer succeed (" + edges_text(failed) +
+                        " failed, " + std::to_string(required) + " of " +
+                        std::to_string(edges->size()) + " required)";
+    for (Edge& edge : *edges) {
+        if (edge.done) continue;
+        if (edge.id.empty()) {
+            edge.why = "not started: " + cause;
+            edge.done = true;
+            continue;
+        }
+        edge.abort_cause = cause;
+        char* answer = nullptr;
+        if (!sa_abort_job(run.session, edge.id.c_str(), nullptr, &answer))
+            dbg_str("cannot abort edge %s: %s\n", edge.name.c_str(), take_error().c_str());
+        sa_free(&answer);
+        err_clear_error_stack();
+    }
+}
+
+// The scheduler's start time of this run of the distribution: a run it
+// restarts (after a failure of the coordinator, or a hold) keeps it.
+int32_t run_start_time(const Run& run) {
+    Conf details;
+    int32_t start = 0;
+    if (read_details(run.session, run.distribution_id, &details))
+        start = details.number(kStartTime, 0);
+    err_clear_error_stack();
+    return start;
+}
+
+// The edges this run of the distribution already submitted, from its job
+// id list, when the list is this run's ("Start time" of its job.cf is the
+// run's start time, kept under the kind's key); else the list is a former
+// run's and is set aside. Without the key, a run the scheduler restarts
+// after a failure takes up the list.
+void take_up_edges(Run* run, const std::string& job_dir, std::vector<Edge>* edges) {
+    Conf distribution;
+    std::string job_file = job_dir + "/job.cf";
+    if (!distribution.bind({run->kind->distribution_table}) || !distribution.read(job_file)) {
+        err_clear_error_stack();
+        return;
+    }
+    int32_t key = run->kind->run_start_key;
+    int32_t start = key != 0 ? run_start_time(*run) : 0;
+    bool same_run = start != 0 ? distribution.number(key, 0) == start
+                               : env_text("VX_JOB_RECOVERING") == "TRUE";
+    if (same_run) {
+        std::vector<std::string> ids = distribution.lines(run->kind->id_list_key);
+        for (size_t i = 0; i < ids.size() && i < edges->size(); ++i) {
+            int32_t exists = 0;
+            // A job the scheduler no longer knows cannot be running: its
+            // edge is submitted again.
+            if (!ids[i].empty() && sa_job_exists(run->session, ids[i].c_str(), &exists) &&
+                exists != 0)
+                (*edges)[i].id = ids[i];
+            err_clear_error_stack();
+        }
+        return;
+    }
+    if (start != 0 && (!distribution.set_number(key, start) ||
+                       !conf_enable_write_with_temp(distribution.get()) ||
+                       !distribution.write(job_file)))
+        dbg_str("cannot record the run's start: %s\n", take_error().c_str());
+    publish_ids(*run, job_dir, *edges);
 }
 
 }  // namespace
@@ -413,11 +622,21 @@ EdgesOutcome run_edge_jobs(
     Conf distribution;
     std::vector<Edge> edges;
     if (distribution.bind({kind.distribution_table}) && distribution.read(job_dir + "/job.cf")) {
-        for (const std::string& name : distribution.lines(kind.edge_list_key))
-            edges.push_back(Edge{name, "", "", 0, false});
+        for (const std::string& name : distribution.lines(kind.edge_list_key)) {
+            edges.emplace_back();
+            edges.back().name = name;
+        }
     }
     EdgesOutcome outcome;
     std::vector<std::string>& failures = outcome.failures;
+    const EdgeKind::Policy& policy = kind.policy;
+    outcome.total = static_cast<int32_t>(edges.size());
+    outcome.required = required_edges(policy, outcome.total);
+    if (outcome.required > outcome.total) {
+        failures.push_back("distribution: " + edges_text(outcome.required) +
+                           " required of its " + edges_text(outcome.total));
+        return outcome;
+    }
     Run run;
     run.kind = &kind;
     run.distribution_id = env_text("VX_JOB_UNIQUE_ID");
@@ -434,15 +653,39 @@ EdgesOutcome run_edge_jobs(
     }
     run.session = session.get();
     run.inherited = inherit_from(run.session, run.distribution_id);
+    take_up_edges(&run, job_dir, &edges);
 
     EdgeCounts counts;
     size_t limit = static_cast<size_t>(max_running_edges());
-    size_t next = 0;
-    size_t running = 0;
-    while (next < edges.size() || running > 0) {
+    bool given_up = false;
+    int polls_after_abort = 0;
+    // Once so many edges failed that the rest cannot make up the required
+    // number, and the settings say so, the rest is given up: before any
+    // edge is let go from a sync point.
+    auto give_up_when_lost = [&] {
+        if (given_up || !policy.end_when_lost) return;
+        int32_t failed = 0;
+        for (const Edge& edge : edges)
+            failed += edge.done && edge.end_state != kCompletedSuccessfully ? 1 : 0;
+        if (failed <= outcome.total - outcome.required) return;
+        give_up(run, failed, outcome.required, &edges);
+        given_up = true;
+    };
+    for (;;) {
+        give_up_when_lost();
+        // Running: submitted and not ended; an edge that waits at a sync
+        // point runs nothing meanwhile and leaves its place to the next.
+        size_t running = 0;
+        size_t live = 0;
+        for (const Edge& edge : edges) {
+            if (edge.done) continue;
+            ++live;
+            running += !edge.id.empty() && edge.waiting_at.empty() ? 1 : 0;
+        }
         bool submitted = false;
-        for (; next < edges.size() && running < limit; ++next) {
-            Edge& edge = edges[next];
+        for (Edge& edge : edges) {
+            if (given_up || running >= limit) break;
+            if (edge.done || !edge.id.empty()) continue;
             if (!is_edge_name(edge.name)) {
                 edge.why = "not a valid edge name";
                 edge.done = true;
@@ -452,24 +695,52 @@ EdgesOutcome run_edge_jobs(
             } else {
                 ++running;
                 submitted = true;
+                // Listed at once: a coordinator restarted after this point
+                // takes the edge up instead of submitting it twice.
+                publish_ids(run, job_dir, edges);
             }
         }
-        if (submitted) publish_ids(run, job_dir, edges);
         publish_counts(run, job_dir, edges, &counts);
-        if (running == 0) continue;
+        if (live == 0) break;
+        if (submitted) continue;
         sleep(1);
         for (Edge& edge : edges) {
             if (edge.id.empty() || edge.done) continue;
             poll_edge(run, job_dir, &edge);
-            if (edge.done) --running;
+        }
+        give_up_when_lost();
+        if (!given_up) {
+            release_sync_points(run, &edges);
+        } else if (++polls_after_abort >= kMostPollsAfterAbort) {
+            for (Edge& edge : edges) {
+                if (edge.done) continue;
+                edge.why = "the edge's job " + edge.id + " did not end after it was aborted";
+                edge.done = true;
+            }
         }
     }
     publish_counts(run, job_dir, edges, &counts);
     wipe(&run.password);
     for (const Edge& edge : edges) {
+        if (edge.done && edge.end_state == kCompletedSuccessfully) ++outcome.completed;
         if (!edge.why.empty()) failures.push_back(edge.name + ": " + edge.why);
     }
+    outcome.succeeded = outcome.completed >= outcome.required;
     return outcome;
+}
+
+bool write_outcome(const std::string& job_dir, const EdgesOutcome& outcome,
+                   const char* success_text) {
+    if (!outcome.succeeded || outcome.failures.empty())
+        return write_verdict(job_dir, outcome.succeeded ? std::vector<std::string>{} : outcome.failures,
+                             success_text, outcome.failure_code);
+    // Enough edges completed: a success that names the edges that did not.
+    std::vector<std::string> lines = {"Distribution completed on " +
+                                      std::to_string(outcome.completed) + " of " +
+                                      edges_text(outcome.total) + " (" +
+                                      std::to_string(outcome.required) + " required)"};
+    lines.insert(lines.end(), outcome.failures.begin(), outcome.failures.end());
+    return write_verdict(job_dir, lines, nullptr, kSucceeded);
 }
 
 }  // namespace spread

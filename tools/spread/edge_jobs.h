@@ -37,6 +37,23 @@ struct EdgeKind {
         int32_t working_stage = 13;
         int32_t end_stage = 20;
     } counters;
+    // What the distribution's settings ask of its edges; the defaults: every
+    // edge is required, every edge runs to its end, none waits for another.
+    struct Policy {
+        // How many edges must complete for the distribution to succeed
+        // (-1: every edge).
+        int32_t required = -1;
+        // Once so many edges failed that the rest cannot make up the
+        // required number, the coordinator aborts the rest and ends.
+        bool end_when_lost = false;
+        // Break points of the edges' job engine, in the order a run meets
+        // them: every edge stops at each until every edge still running has
+        // reached it, then all go on together.
+        std::vector<std::string> sync_points;
+    } policy;
+    // Where the distribution's job.cf keeps the scheduler's start time of the
+    // run its job id list is of (0: not kept).
+    int32_t run_start_key = 0;
 };
 
 // How many edges run at once: the setting "MaxRunningEdges" of
@@ -54,9 +71,14 @@ void take_job_secrets();
 bool owner_password(std::string* password);
 
 // How the edges ended: "<edge>: <why>" for every edge that did not complete
-// successfully, and the exit code that tells the scheduler so.
+// successfully, whether enough edges completed, and the exit code that tells
+// the scheduler of a failure.
 struct EdgesOutcome {
     std::vector<std::string> failures;
+    bool succeeded = false;
+    int32_t completed = 0;
+    int32_t required = 0;
+    int32_t total = 0;
     // 7 (failed without recovery) once the edges ran: each edge's job had
     // its own retries, and a second run of the distribution would run the
     // edges that succeeded again. 1 (retried) when no edge could be
@@ -66,9 +88,17 @@ struct EdgesOutcome {
 
 // Prepares each edge's job file in "<job dir>/edges/<edge>/job.cf", submits
 // it, waits for the edges' ends and records each one in "<edge>.cf" of the
-// job directory; the kind's counters follow the edges as they change.
+// job directory; the kind's counters follow the edges as they change. A run
+// the scheduler restarts (VX_JOB_RECOVERING) takes up the edges whose job
+// ids the distribution already lists instead of submitting them again.
 EdgesOutcome run_edge_jobs(
     const std::string& job_dir, const EdgeKind& kind,
     const std::function<bool(const std::string& edge, const std::string& edge_dir)>& prepare);
+
+// The job's exit_info for the outcome: code 3 with the success text when
+// every edge completed, code 3 with how many completed and the failed edges
+// when enough did, else the failure code with one line per failed edge.
+bool write_outcome(const std::string& job_dir, const EdgesOutcome& outcome,
+                   const char* success_text);
 
 }  // namespace spread

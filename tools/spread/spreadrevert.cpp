@@ -57,7 +57,9 @@ int run_distribution_rollback(const std::string& job_dir) {
                   kRollbackEdges,
                   rollback_table,
                   kRollbackJobIds,
-                  kRollbackCounters};
+                  kRollbackCounters,
+                  {},
+                  0};
     auto prepare = [&job_dir](const std::string& edge, const std::string& edge_dir) {
         return write_edge_rollback(job_dir, edge, edge_dir);
     };

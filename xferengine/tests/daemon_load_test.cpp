@@ -11,11 +11,13 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -96,6 +98,28 @@ size_t descriptors_of(pid_t pid) {
     return count;
 }
 
+// Whether the process waits in poll(2): the daemon's loop between
+// connections (the number of the system call it is blocked in is the first
+// field of /proc/<pid>/syscall).
+bool waits_in_poll(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    long call = -1;
+    return file >> call && (call == SYS_poll || call == SYS_ppoll);
+}
+
+// The daemon's descriptors once it has started: its start-up (the report to
+// the program that ran it, the registry) holds a few for a moment after
+// the start was reported, until it waits for connections. 0 when it does
+// not get there in time.
+size_t idle_descriptors(pid_t daemon, std::chrono::seconds limit) {
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (waits_in_poll(daemon)) return descriptors_of(daemon);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
 bool settles(pid_t daemon, size_t descriptors, std::chrono::seconds limit) {
     auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
@@ -129,7 +153,8 @@ TEST_F(DaemonLoadTest, IdleConnectionsAreBoundedPerPeerAndTimedOut) {
     env.set_engine_number("DaemonLogonTimeout", 4);
     zltest::Daemon daemon(env);
     ASSERT_TRUE(daemon.running());
-    size_t baseline = descriptors_of(daemon.pid());
+    size_t baseline = idle_descriptors(daemon.pid(), std::chrono::seconds(15));
+    ASSERT_GT(baseline, 0u) << "the daemon never waited for connections";
     std::vector<int> idle =
         idle_connections({"127.0.0.2", "127.0.0.3", "127.0.0.4"}, 300, daemon.port());
     ASSERT_EQ(idle.size(), 300u);
@@ -155,7 +180,8 @@ TEST_F(DaemonLoadTest, TheDaemonHoldsNoMoreProcessesThanItsCap) {
     zltest::Daemon daemon(
         env, {"-mode=user", "-max_connections=6", "-max_per_peer=100", "-logon_timeout=30"});
     ASSERT_TRUE(daemon.running());
-    size_t baseline = descriptors_of(daemon.pid());
+    size_t baseline = idle_descriptors(daemon.pid(), std::chrono::seconds(15));
+    ASSERT_GT(baseline, 0u) << "the daemon never waited for connections";
     std::vector<int> idle = idle_connections({"127.0.0.5"}, 40, daemon.port());
     ASSERT_EQ(idle.size(), 40u);
     EXPECT_EQ(open_after(&idle, std::chrono::seconds(5)), 6u) << "all but the cap closed at once";

@@ -4,6 +4,7 @@
 #include "core/joblists/job_display_texts.h"
 #include "core/shell/display_formats.h"
 #include "core/shell/edition_words.h"
+#include "core/shell/key_io.h"
 #include "core/shell/ml_lists.h"
 #include "core/shell/stringu.h"
 #include "core/shell/text_helpers.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr const char* kCaption = "Distribution Detail";
+constexpr TracedKeys kKeys{"DetailDistributionDoc"};
 
 void TraceReport(const CString& text, const char* caption) {
     new_dbg_str(kConsoleTraceMask, "%s: %s\n%s\n", caption, text.utf8_str().data(),
@@ -80,48 +82,12 @@ enum SchedulerKey : int32_t {
 constexpr int kTransferStage = 13;
 constexpr int kHoldState = 8;
 
-void TraceReadFailure(const char* kind, int32_t key) {
-    new_dbg_str(kConsoleTraceMask,
-                "DetailDistributionDoc:: Error conf_get_%s_field_by_const %d\n%s\n", kind, key,
-                err_get_error_msg());
-}
-
-BOOL ReadInt(conf_handle* handle, int32_t key, int& value) {
-    int32_t read = 0;
-    if (!conf_get_int_field_by_const(handle, key, &read)) {
-        TraceReadFailure("int", key);
-        return FALSE;
-    }
-    value = read;
-    return TRUE;
-}
-
-BOOL ReadBool(conf_handle* handle, int32_t key, BOOL& value) {
-    int32_t read = 0;
-    if (!conf_get_bool_field_by_const(handle, key, &read)) {
-        TraceReadFailure("bool", key);
-        return FALSE;
-    }
-    value = read != 0 ? TRUE : FALSE;
-    return TRUE;
-}
-
-BOOL ReadString(conf_handle* handle, int32_t key, CString& value) {
-    char* read = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &read)) {
-        TraceReadFailure("string", key);
-        return FALSE;
-    }
-    value = CString::FromUTF8(read != nullptr ? read : "");
-    return TRUE;
-}
-
 // Refills `values` only when the list has an entry: an empty answer keeps
 // what was shown.
 BOOL ReadNonEmptyList(conf_handle* handle, int32_t key, CStringArray& values) {
     char** list = nullptr;
     if (!conf_get_ml_string_field_by_const(handle, key, &list)) {
-        TraceReadFailure("ml_string", key);
+        kKeys.Failed("ml_string", key);
         return FALSE;
     }
     if (list != nullptr && list[0] != nullptr) Copy_ml_to_CStringArray(list, values);
@@ -135,7 +101,7 @@ BOOL ReadLargeCount(conf_handle* handle, int32_t key, CString& value) {
                       cvbn_toasc(count, text);
     if (count != nullptr) cvbn_free_handle(count);
     if (!read) {
-        TraceReadFailure("big_int", key);
+        kKeys.Failed("big_int", key);
         return FALSE;
     }
     value = CString::FromUTF8(text);
@@ -200,20 +166,21 @@ BOOL CDetailDistributionDoc::ReadSchedulerFields(int minutesFromGmt) {
     conf_handle* handle = m_schedulerHandle;
     char* message = nullptr;
     if (!conf_get_ml_string_field_by_const_as_string(handle, kExitMessage, &message)) {
-        TraceReadFailure("ml_string", kExitMessage);
+        kKeys.Failed("ml_string", kExitMessage);
         return FALSE;
     }
     m_exitMessage = CString::FromUTF8(message != nullptr ? message : "");
     cv_free(&message);
     NormalizeNewLines(m_exitMessage);
-    if (!ReadInt(handle, kRunType, m_runType) || !ReadInt(handle, kState, m_state)) return FALSE;
+    if (!kKeys.Int(handle, kRunType, m_runType) || !kKeys.Int(handle, kState, m_state))
+        return FALSE;
     m_stateText = CString::FromUTF8(enum_to_state(m_state, m_runType));
     int submit = 0;
     int end = 0;
     int next = 0;
-    if (!ReadInt(handle, kPriority, m_priority) || !ReadInt(handle, kRetries, m_retries) ||
-        !ReadInt(handle, kSubmitTime, submit) || !ReadInt(handle, kEndTime, end) ||
-        !ReadInt(handle, kNextSchedule, next)) {
+    if (!kKeys.Int(handle, kPriority, m_priority) || !kKeys.Int(handle, kRetries, m_retries) ||
+        !kKeys.Int(handle, kSubmitTime, submit) || !kKeys.Int(handle, kEndTime, end) ||
+        !kKeys.Int(handle, kNextSchedule, next)) {
         return FALSE;
     }
     m_submitTime = TimeToCString(submit, minutesFromGmt, TRUE);
@@ -228,7 +195,7 @@ BOOL CDetailDistributionDoc::ReadSchedulerFields(int minutesFromGmt) {
 
 BOOL CDetailDistributionDoc::ReadScheduleType() {
     conf_handle* handle = m_schedulerHandle;
-    if (!ReadInt(handle, kRunOption, m_runOption)) return FALSE;
+    if (!kKeys.Int(handle, kRunOption, m_runOption)) return FALSE;
     m_scheduleType.clear();
     switch (m_runOption) {
         case 0:
@@ -238,13 +205,13 @@ BOOL CDetailDistributionDoc::ReadScheduleType() {
             m_scheduleType = "Once";
             break;
         case 2:
-            if (!ReadInt(handle, kEveryMinutes, m_everyMinutes)) return FALSE;
+            if (!kKeys.Int(handle, kEveryMinutes, m_everyMinutes)) return FALSE;
             m_scheduleType = CString::Format("Every %d minutes", m_everyMinutes);
             break;
         case 3: {
             char** entries = nullptr;
             if (!conf_get_ml_string_field_by_const(handle, kMultipleDaily, &entries)) {
-                TraceReadFailure("ml_string", kMultipleDaily);
+                kKeys.Failed("ml_string", kMultipleDaily);
                 return FALSE;
             }
             if (entries != nullptr && entries[0] != nullptr) {
@@ -255,15 +222,15 @@ BOOL CDetailDistributionDoc::ReadScheduleType() {
                 }
                 break;
             }
-            if (!ReadInt(handle, kDailyHour, m_dailyHour) ||
-                !ReadInt(handle, kDailyMinute, m_dailyMinute)) {
+            if (!kKeys.Int(handle, kDailyHour, m_dailyHour) ||
+                !kKeys.Int(handle, kDailyMinute, m_dailyMinute)) {
                 return FALSE;
             }
             m_scheduleType = CString::Format("Daily at %02d:%02d", m_dailyHour, m_dailyMinute);
             break;
         }
         case 4: {
-            if (!ReadString(handle, kWeekly, m_weekly)) return FALSE;
+            if (!kKeys.Text(handle, kWeekly, m_weekly)) return FALSE;
             // parse_weekly answers in a buffer of this thread: copied at once.
             const CStringToUTF8 weekly(m_weekly);
             const char* days = parse_weekly(weekly.c_str() != nullptr ? weekly.c_str() : "");
@@ -271,7 +238,7 @@ BOOL CDetailDistributionDoc::ReadScheduleType() {
             break;
         }
         case 5:
-            if (!ReadString(handle, kTriggerFile, m_triggerFile)) return FALSE;
+            if (!kKeys.Text(handle, kTriggerFile, m_triggerFile)) return FALSE;
             m_scheduleType = "By Trigger file - " + m_triggerFile;
             break;
         case 10:
@@ -286,49 +253,49 @@ BOOL CDetailDistributionDoc::ReadScheduleType() {
 BOOL CDetailDistributionDoc::ReadJobFields() {
     conf_handle* handle = m_jobHandle;
     int engine = 0;
-    if (!ReadString(handle, kUniqueId, m_uniqueId) || !ReadString(handle, kName, m_name) ||
-        !ReadInt(handle, kStage, m_stage)) {
+    if (!kKeys.Text(handle, kUniqueId, m_uniqueId) || !kKeys.Text(handle, kName, m_name) ||
+        !kKeys.Int(handle, kStage, m_stage)) {
         return FALSE;
     }
     m_stageText = CString::FromUTF8(enum_to_sprd_stage(m_stage));
-    if (!ReadString(handle, kSourceDirectory, m_sourceDirectory) ||
-        !ReadInt(handle, kMulticastEngine, engine)) {
+    if (!kKeys.Text(handle, kSourceDirectory, m_sourceDirectory) ||
+        !kKeys.Int(handle, kMulticastEngine, engine)) {
         return FALSE;
     }
     m_multicastEngine = GetMulticastEngineName(engine);
-    if (!ReadBool(handle, kEdgeLevelComplement, m_edgeLevelComplement) ||
-        !ReadBool(handle, kFileLevelComplement, m_fileLevelComplement) ||
-        !ReadInt(handle, kTotalEdges, m_totalEdges) ||
-        !ReadInt(handle, kRunningEdges, m_runningEdges) ||
-        !ReadInt(handle, kCompletedEdges, m_completedEdges) ||
-        !ReadInt(handle, kAbortedEdges, m_abortedEdges) ||
-        !ReadInt(handle, kFailedEdges, m_failedEdges) ||
-        !ReadInt(handle, kMulticastEdges, m_multicastEdges)) {
+    if (!kKeys.Bool(handle, kEdgeLevelComplement, m_edgeLevelComplement) ||
+        !kKeys.Bool(handle, kFileLevelComplement, m_fileLevelComplement) ||
+        !kKeys.Int(handle, kTotalEdges, m_totalEdges) ||
+        !kKeys.Int(handle, kRunningEdges, m_runningEdges) ||
+        !kKeys.Int(handle, kCompletedEdges, m_completedEdges) ||
+        !kKeys.Int(handle, kAbortedEdges, m_abortedEdges) ||
+        !kKeys.Int(handle, kFailedEdges, m_failedEdges) ||
+        !kKeys.Int(handle, kMulticastEdges, m_multicastEdges)) {
         return FALSE;
     }
     if (m_stage >= kTransferStage) {
-        if (!ReadInt(handle, kFilesInMulticast, m_filesInMulticast)) return FALSE;
+        if (!kKeys.Int(handle, kFilesInMulticast, m_filesInMulticast)) return FALSE;
         if (m_filesInMulticast >= 1 &&
-            (!ReadInt(handle, kMulticastFilesProgress, m_multicastFilesProgress) ||
+            (!kKeys.Int(handle, kMulticastFilesProgress, m_multicastFilesProgress) ||
              !ReadLargeCount(handle, kMulticastBytesProgress, m_multicastBytesProgress) ||
              !ReadLargeCount(handle, kTotalMulticastBytes, m_totalMulticastBytes))) {
             return FALSE;
         }
-        if (!ReadInt(handle, kPackedFiles, m_packedFiles) ||
-            !ReadInt(handle, kPackedFilesProgress, m_packedFilesProgress)) {
+        if (!kKeys.Int(handle, kPackedFiles, m_packedFiles) ||
+            !kKeys.Int(handle, kPackedFilesProgress, m_packedFilesProgress)) {
             return FALSE;
         }
     }
-    return ReadInt(handle, kUnicastEdges, m_unicastEdges) &&
-           ReadInt(handle, kUnicastTransferProgress, m_unicastTransferProgress) &&
-           ReadString(handle, kDescription, m_description) &&
+    return kKeys.Int(handle, kUnicastEdges, m_unicastEdges) &&
+           kKeys.Int(handle, kUnicastTransferProgress, m_unicastTransferProgress) &&
+           kKeys.Text(handle, kDescription, m_description) &&
            ReadNonEmptyList(handle, kEdgesList, m_edgesList) &&
            ReadNonEmptyList(handle, kTargetDirsList, m_targetDirsList) &&
-           ReadString(handle, kMessage, m_message) &&
-           ReadString(handle, kPreCommand, m_preCommand) &&
-           ReadString(handle, kPreCommandParam, m_preCommandParam) &&
-           ReadString(handle, kPostCommand, m_postCommand) &&
-           ReadString(handle, kPostCommandParam, m_postCommandParam) &&
-           ReadInt(handle, kDistributionType, m_distributionType) &&
-           ReadInt(handle, kExistingReports, m_existingReports);
+           kKeys.Text(handle, kMessage, m_message) &&
+           kKeys.Text(handle, kPreCommand, m_preCommand) &&
+           kKeys.Text(handle, kPreCommandParam, m_preCommandParam) &&
+           kKeys.Text(handle, kPostCommand, m_postCommand) &&
+           kKeys.Text(handle, kPostCommandParam, m_postCommandParam) &&
+           kKeys.Int(handle, kDistributionType, m_distributionType) &&
+           kKeys.Int(handle, kExistingReports, m_existingReports);
 }

@@ -3,6 +3,7 @@
 #include "baselib.h"
 #include "core/shell/display_formats.h"
 #include "core/shell/edition_words.h"
+#include "core/shell/key_io.h"
 #include "core/shell/text_helpers.h"
 #include "keytables.h"
 #include "plantables.h"
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr const char* kCaption = "Distribution Rollback Details";
+constexpr TracedKeys kKeys{"RollbackDistDetailDoc"};
 constexpr int kHoldState = 8;
 
 void TraceReport(const CString& text, const char* caption) {
@@ -46,36 +48,10 @@ enum Key : int32_t {
     kExitMessage = 10706,
 };
 
-void TraceReadFailure(const char* kind, int32_t key) {
-    new_dbg_str(kConsoleTraceMask,
-                "RollbackDistDetailDoc:: Error conf_get_%s_field_by_const %d\n%s\n", kind, key,
-                err_get_error_msg());
-}
-
-bool ReadInt(conf_handle* handle, int32_t key, int& value) {
-    int32_t read = 0;
-    if (!conf_get_int_field_by_const(handle, key, &read)) {
-        TraceReadFailure("int", key);
-        return false;
-    }
-    value = read;
-    return true;
-}
-
-bool ReadString(conf_handle* handle, int32_t key, CString& value) {
-    char* read = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &read)) {
-        TraceReadFailure("string", key);
-        return false;
-    }
-    value = CString::FromUTF8(read != nullptr ? read : "");
-    return true;
-}
-
 bool ReadLines(conf_handle* handle, int32_t key, CString& value) {
     char* read = nullptr;
     if (!conf_get_ml_string_field_by_const_as_string(handle, key, &read)) {
-        TraceReadFailure("ml_string", key);
+        kKeys.Failed("ml_string", key);
         return false;
     }
     value = CString::FromUTF8(read != nullptr ? read : "");
@@ -85,7 +61,7 @@ bool ReadLines(conf_handle* handle, int32_t key, CString& value) {
 
 bool ReadTime(conf_handle* handle, int32_t key, int minutesFromGmt, CString& text) {
     int time = 0;
-    if (!ReadInt(handle, key, time)) return false;
+    if (!kKeys.Int(handle, key, time)) return false;
     text = TimeToCString(time, minutesFromGmt, TRUE);
     return true;
 }
@@ -128,38 +104,40 @@ BOOL CRollbackDistDetailDoc::GetDetailData(const char* jobBuffer, const char* sc
 
 BOOL CRollbackDistDetailDoc::ReadFields(int minutesFromGmt) {
     conf_handle* h = m_handle;
-    if (!ReadString(h, kName, m_name) || !ReadInt(h, kPriority, m_priority) ||
-        !ReadString(h, kUniqueId, m_uniqueId) ||
-        !ReadString(h, kOriginalJob, m_distributionJobId) || !ReadInt(h, kRunType, m_runType) ||
-        !ReadInt(h, kState, m_state)) {
+    if (!kKeys.Text(h, kName, m_name) || !kKeys.Int(h, kPriority, m_priority) ||
+        !kKeys.Text(h, kUniqueId, m_uniqueId) ||
+        !kKeys.Text(h, kOriginalJob, m_distributionJobId) || !kKeys.Int(h, kRunType, m_runType) ||
+        !kKeys.Int(h, kState, m_state)) {
         return FALSE;
     }
     m_stateText = CString::FromUTF8(enum_to_state(m_state, m_runType));
-    if (!ReadString(h, kStateMessage, m_stateMessage) ||
+    if (!kKeys.Text(h, kStateMessage, m_stateMessage) ||
         !ReadTime(h, kSubmitTime, minutesFromGmt, m_submitTime) ||
-        !ReadTime(h, kEndTime, minutesFromGmt, m_endTime) || !ReadInt(h, kRollbackStage, m_stage)) {
+        !ReadTime(h, kEndTime, minutesFromGmt, m_endTime) ||
+        !kKeys.Int(h, kRollbackStage, m_stage)) {
         return FALSE;
     }
     m_stageText = CString::FromUTF8(enum_to_rollback_sprd_stage(m_stage));
     int next = 0;
-    if (!ReadInt(h, kExistingReports, m_existingReports) ||
-        !ReadInt(h, kCompletedEdges, m_completedEdges) ||
-        !ReadInt(h, kRunningEdges, m_runningEdges) || !ReadInt(h, kFailedEdges, m_failedEdges) ||
-        !ReadInt(h, kAbortedEdges, m_abortedEdges)) {
+    if (!kKeys.Int(h, kExistingReports, m_existingReports) ||
+        !kKeys.Int(h, kCompletedEdges, m_completedEdges) ||
+        !kKeys.Int(h, kRunningEdges, m_runningEdges) ||
+        !kKeys.Int(h, kFailedEdges, m_failedEdges) ||
+        !kKeys.Int(h, kAbortedEdges, m_abortedEdges)) {
         return FALSE;
     }
     m_totalEdges = m_completedEdges + m_failedEdges + m_abortedEdges + m_runningEdges;
-    if (!ReadInt(h, kNextSchedule, next)) return FALSE;
+    if (!kKeys.Int(h, kNextSchedule, next)) return FALSE;
     if (next != 0) {
         m_scheduledText = TimeToCString(next, minutesFromGmt, TRUE);
     } else {
         m_scheduledText = m_state == kHoldState ? "Indefinitely" : "Not Scheduled";
     }
-    if (!ReadString(h, kPreCommand, m_centerPreCommand) ||
-        !ReadString(h, kPreParameter, m_centerPreParameter) ||
-        !ReadString(h, kPostCommand, m_centerPostCommand) ||
-        !ReadString(h, kPostParameter, m_centerPostParameter) ||
-        !ReadInt(h, kRetries, m_attemptNumber) || !ReadLines(h, kExitMessage, m_systemMessage)) {
+    if (!kKeys.Text(h, kPreCommand, m_centerPreCommand) ||
+        !kKeys.Text(h, kPreParameter, m_centerPreParameter) ||
+        !kKeys.Text(h, kPostCommand, m_centerPostCommand) ||
+        !kKeys.Text(h, kPostParameter, m_centerPostParameter) ||
+        !kKeys.Int(h, kRetries, m_attemptNumber) || !ReadLines(h, kExitMessage, m_systemMessage)) {
         return FALSE;
     }
     NormalizeNewLines(m_systemMessage);

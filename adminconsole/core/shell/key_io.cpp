@@ -1,5 +1,8 @@
 #include "core/shell/key_io.h"
 
+#include "baselib/debug.h"
+#include "baselib/errors.h"
+#include "core/shell/edition_words.h"
 #include "core/shell/ml_lists.h"
 #include "core/shell/stringu.h"
 
@@ -95,4 +98,39 @@ CString JoinWith(const CStringArray& strings, const CString& separator) {
         text += strings[i];
     }
     return text;
+}
+
+bool TracedKeys::Int(conf_handle* handle, int32_t key, int& value) const {
+    int32_t read = 0;
+    if (!conf_get_int_field_by_const(handle, key, &read)) {
+        Failed("int", key);
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+bool TracedKeys::Bool(conf_handle* handle, int32_t key, BOOL& value) const {
+    int32_t read = 0;
+    if (!conf_get_bool_field_by_const(handle, key, &read)) {
+        Failed("bool", key);
+        return false;
+    }
+    value = read != 0 ? TRUE : FALSE;
+    return true;
+}
+
+bool TracedKeys::Text(conf_handle* handle, int32_t key, CString& value) const {
+    char* read = nullptr;
+    if (!conf_get_string_field_by_const(handle, key, &read)) {
+        Failed("string", key);
+        return false;
+    }
+    value = CString::FromUTF8(read != nullptr ? read : "");
+    return true;
+}
+
+void TracedKeys::Failed(const char* kind, int32_t key) const {
+    new_dbg_str(kConsoleTraceMask, "%s:: Error conf_get_%s_field_by_const %d\n%s\n", who, kind, key,
+                err_get_error_msg());
 }

@@ -32,6 +32,18 @@ struct ADMINCONSOLE_API KeyWriter {
     KeyWriter& List(int32_t key, char* const* value);
 };
 
+// Single keys of a query answer read one by one: a key that cannot be read
+// is traced under `who` with the error stack, and its value stays as it
+// was.
+struct ADMINCONSOLE_API TracedKeys {
+    const char* who;
+    bool Int(conf_handle* handle, int32_t key, int& value) const;
+    bool Bool(conf_handle* handle, int32_t key, BOOL& value) const;
+    bool Text(conf_handle* handle, int32_t key, CString& value) const;
+    // The trace line of a failed read of a key of that kind ("int", ...).
+    void Failed(const char* kind, int32_t key) const;
+};
+
 // The text cut at every separator character, each piece as it stands
 // (blanks inside kept, pieces trimmed at their ends), empty pieces dropped.
 ADMINCONSOLE_API CStringArray SplitAt(const CString& text, const CString& separators);

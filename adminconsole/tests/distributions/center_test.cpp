@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "baselib/errors.h"
+#include "conf_keys.h"
 #include "controller_road.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/ml_lists.h"
@@ -30,6 +31,8 @@
 
 namespace {
 
+using conftest::Text;
+
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
@@ -41,11 +44,6 @@ constexpr int32_t kCoreTarget = 55;
 constexpr int32_t kCoreUser = 602;
 constexpr int32_t kCorePassword = 603;
 
-std::string Text(conf_handle* handle, int32_t key) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
-    return value != nullptr ? value : "";
-}
 Strings List(conf_handle* handle, int32_t key) {
     char** list = nullptr;
     Strings out;

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "baselib/errors.h"
-#include "controller_road.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/stringu.h"
+#include "distribution_console_road.h"
 #include "distribution_job.h"
 #include "distributions/detail_distribution_dlg.h"
 #include "gui_test.h"
@@ -35,32 +35,10 @@ namespace fs = std::filesystem;
 constexpr int kRunning = 2;
 constexpr int kCompleted = 3;
 
-class DistributionDetailsRoad : public ::testing::Test, protected hubtest::ControllerRoad {
+class DistributionDetailsRoad : public consoletest::DistributionConsoleRoad {
   protected:
-    DistributionDetailsRoad() : ControllerRoad("vxddw") {}
+    DistributionDetailsRoad() : DistributionConsoleRoad("vxddw") {}
 
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
-        if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
-        // The scheduler runs the coordinator of the build from the J5
-        // center's programs, where the connection server looks for it; the
-        // edges' job engine is the stand-ins' fixture.
-        const std::string j5 = install.set_j5_root("J5");
-        fs::create_directories(j5 + "/center/bin");
-        fs::create_symlink(SPREADHOST, j5 + "/center/bin/spreadhost");
-        fs::remove(install.path("controller/bin/jobengine"));
-        fs::create_symlink(SPREAD_FIXTURE, install.path("controller/bin/jobengine"));
-        std::string why;
-        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
-        session_ = hubtest::connect_user_session(*server, user.name(), hubtest::TestUser::kPassword,
-                                                 files_.path());
-        ASSERT_NE(session_, nullptr) << err_get_error_msg();
-        InitConsoleGlobals();
-        g_consoleGlobals.appType = kEditionJ5;
-        communication_.m_session = session_;
-        g_consoleGlobals.pCommunication = &communication_;
-    }
     void TearDown() override {
         if (IsSkipped()) return;
         if (dialog_ != nullptr) {
@@ -68,15 +46,8 @@ class DistributionDetailsRoad : public ::testing::Test, protected hubtest::Contr
             dialog_->Destroy();
             ui::testing::RunUntil([] { return false; }, 0.2);
         }
-        // A gated edge still waiting ends now, before its daemons stop.
-        for (const std::string& edge : edgeIds_) {
-            if (fs::exists(active_dir(edge))) vxtest::write_file(active_dir(edge) + "/release", "");
-        }
-        g_consoleGlobals.pCommunication = nullptr;
-        communication_.m_session = nullptr;
-        InitConsoleGlobals();
-        hubtest::end_session(session_);
-        stop_controller();
+        for (const std::string& edge : edgeIds_) ReleaseEdge(edge);
+        EndRoad();
     }
 
     // The core job with the user's logon to the edges, whose satellite is
@@ -92,7 +63,10 @@ class DistributionDetailsRoad : public ::testing::Test, protected hubtest::Contr
         vxtest::write_file(dir + "/job.cf",
                            "[Submit Information]\n" +
                                hubtest::cf_lines("Distribution list", edges) +
-                               "Distribution type=1\n[Id]\nDistribution name=shops\n"
+                               "Distribution type=1\n"
+                               // The quick edge completes without waiting for the other.
+                               "Stop Jobs Before Complete=FALSE\n"
+                               "[Id]\nDistribution name=shops\n"
                                "[Job Scheduling Policy]\nRun Type=0\nRun Option=0\n"
                                "[Recovery]\nNumber of Retries=0\n\xFF");
         vxtest::write_file(dir + "/core.cf", CoreJob());
@@ -152,9 +126,6 @@ class DistributionDetailsRoad : public ::testing::Test, protected hubtest::Contr
         return facts;
     }
 
-    nodelink_session* session_ = nullptr;
-    CCommunication communication_;
-    vxtest::TempDir files_;
     CDetailDistributionDlg* dialog_ = nullptr;
     std::vector<std::string> edgeIds_;
     ui::ModalHook hook_;  // a box never waits for a person

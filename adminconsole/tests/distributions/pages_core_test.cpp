@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conf_keys.h"
 #include "core/distributions/page_rules.h"
 #include "core/jobdef/job_option_pages.h"
 #include "core/jobdef/transfer_page_keys.h"
@@ -19,6 +20,8 @@
 
 namespace {
 
+using conftest::Text;
+
 using jobtest::JobDocFixture;
 
 int Number(conf_handle* handle, int32_t key) {
@@ -26,11 +29,6 @@ int Number(conf_handle* handle, int32_t key) {
     if (!conf_get_int_field_by_const(handle, key, &value))
         conf_get_bool_field_by_const(handle, key, &value);
     return value;
-}
-std::string Text(conf_handle* handle, int32_t key) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
-    return value != nullptr ? value : "";
 }
 size_t LineCount(conf_handle* handle, int32_t key) {
     char** list = nullptr;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "conf_keys.h"
 #include "core/jobdef/job_option_pages.h"
 #include "core/jobdef/transfer_page_keys.h"
 #include "distributions/doc.h"
@@ -23,71 +24,25 @@
 #include "job_doc_fixture.h"
 #include "jobdef/conf_handle_object.h"
 #include "keytables.h"
+#include "page_controls.h"
 #include "shell/dialog_groups.h"
 #include "ui/property_sheet.h"
 
 namespace {
 
+using conftest::Number;
+using conftest::Text;
+using pagetest::Checked;
+using pagetest::Click;
+using pagetest::Control;
+using pagetest::Enabled;
+using pagetest::Label;
+using pagetest::Shown;
+using pagetest::Type;
+using pagetest::Writable;
+
 using ui::testing::RunUntil;
 using ui::testing::SaveScreenshot;
-
-template <typename T>
-T* Control(wxWindow* window, int id) {
-    return dynamic_cast<T*>(FindDialogItem(window, id));
-}
-bool Enabled(wxWindow* page, int id) {
-    wxWindow* item = FindDialogItem(page, id);
-    return item != nullptr && item->IsEnabled();
-}
-bool Shown(wxWindow* page, int id) {
-    wxWindow* item = FindDialogItem(page, id);
-    return item != nullptr && item->IsShown();
-}
-bool Writable(wxWindow* page, int id) {
-    auto* edit = Control<wxTextCtrl>(page, id);
-    return edit != nullptr && edit->IsEnabled() && edit->IsEditable();
-}
-void Type(wxWindow* page, int id, const char* text) {
-    auto* edit = Control<wxTextCtrl>(page, id);
-    ASSERT_NE(edit, nullptr) << id;
-    edit->SetValue(text);
-}
-void Click(wxWindow* page, int id) {
-    wxWindow* item = FindDialogItem(page, id);
-    ASSERT_NE(item, nullptr) << id;
-    if (auto* radio = dynamic_cast<wxRadioButton*>(item)) {
-        radio->SetValue(true);
-        wxCommandEvent event(wxEVT_RADIOBUTTON, id);
-        event.SetEventObject(radio);
-        radio->ProcessWindowEvent(event);
-    } else if (auto* check = dynamic_cast<wxCheckBox*>(item)) {
-        check->SetValue(!check->GetValue());
-        wxCommandEvent event(wxEVT_CHECKBOX, id);
-        event.SetEventObject(check);
-        event.SetInt(check->GetValue());
-        check->ProcessWindowEvent(event);
-    }
-}
-bool Checked(wxWindow* page, int id) {
-    if (auto* radio = Control<wxRadioButton>(page, id)) return radio->GetValue();
-    if (auto* check = Control<wxCheckBox>(page, id)) return check->GetValue();
-    return false;
-}
-std::string Label(wxWindow* page, int id) {
-    wxWindow* item = FindDialogItem(page, id);
-    return item != nullptr ? item->GetLabel().ToStdString() : "(none)";
-}
-int Number(conf_handle* handle, int32_t key) {
-    int32_t value = -99;
-    if (!conf_get_int_field_by_const(handle, key, &value))
-        conf_get_bool_field_by_const(handle, key, &value);
-    return value;
-}
-std::string Text(conf_handle* handle, int32_t key) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
-    return value != nullptr ? value : "";
-}
 
 class DistributionPagesUiTest : public jobtest::JobDocFixture {
   protected:

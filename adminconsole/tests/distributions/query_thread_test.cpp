@@ -5,154 +5,36 @@
 #include "distributions/query_thread.h"
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/init.h>
 
-#include <chrono>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "ui/console_app.h"
-#include "ui/threads.h"
+#include "details_query_fixture.h"
 
 namespace {
 
+using detailstest::ReplySink;
+using detailstest::ServeUntil;
 using namespace std::chrono_literals;
 
-class ConsoleLoopEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static char name[] = "adminconsole_distribution_query_thread_test";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new ui::ThreadDispatchingApp<wxAppConsole>);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-    }
-    void TearDown() override { wxEntryCleanup(); }
-};
-
 [[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ConsoleLoopEnvironment);
-
-bool ServeUntil(const std::function<bool()>& done) {
-    return ui::ServeEventsUntil(done, 10s, ui::TimeoutFrom::kStart) == ui::WaitEnd::kDone;
-}
-
-// What the thread did, as the scripted library saw it.
-struct Record {
-    std::mutex lock;
-    bool connected = true;
-    int definitions = 0;
-    int freed = 0;
-    int opened = 0;
-    int closed = 0;
-    std::vector<std::pair<int, std::string>> items;
-    std::vector<int> levels;
-    std::vector<std::string> errors;
-};
-
-class ScriptedSource : public DistributionQuerySource {
-  public:
-    explicit ScriptedSource(Record* record) : record_(record) {}
-    bool IsConnected() override {
-        std::lock_guard hold(record_->lock);
-        return record_->connected;
-    }
-    query_definition* InitDefinition() override {
-        std::lock_guard hold(record_->lock);
-        return Fake<query_definition>(++record_->definitions);
-    }
-    bool AddSection(query_definition*, const char* section) override {
-        return std::string(section) == "Query Section";
-    }
-    bool AddItem(query_definition*, int fieldId, const char* value) override {
-        std::lock_guard hold(record_->lock);
-        record_->items.emplace_back(fieldId, value);
-        return true;
-    }
-    void FreeDefinition(query_definition*) override {
-        std::lock_guard hold(record_->lock);
-        ++record_->freed;
-    }
-    query_context* OpenQuery(int level, query_definition*, int* serverTime, int* minutes,
-                             int* daylight) override {
-        std::lock_guard hold(record_->lock);
-        record_->levels.push_back(level);
-        *serverTime = 1700000000 + record_->opened;
-        *minutes = -120;
-        *daylight = 1;
-        return Fake<query_context>(++record_->opened);
-    }
-    void CloseQuery(query_context*) override {
-        std::lock_guard hold(record_->lock);
-        ++record_->closed;
-    }
-    void ShowError(const CString& text, const CString& caption) override {
-        std::lock_guard hold(record_->lock);
-        EXPECT_EQ(caption, "Distribution Query");
-        record_->errors.push_back(text.utf8_string());
-    }
-
-  private:
-    // Handles the thread only passes back: never read.
-    template <typename T>
-    static T* Fake(int n) {
-        return reinterpret_cast<T*>(static_cast<uintptr_t>(n) * 16);
-    }
-    Record* record_;
-};
-
-// The window's stand-in: takes the replies.
-class ReplySink : public wxEvtHandler {
-  public:
-    ReplySink() {
-        Bind(ui::EVT_CONSOLE_MESSAGE,
-             [this](ui::MessageEvent& event) { replies.push_back(event.GetThreadMessage()); });
-    }
-    std::vector<ui::ThreadMessage> replies;
-};
+    ::testing::AddGlobalTestEnvironment(new detailstest::ConsoleLoopEnvironment);
 
 constexpr uintptr_t kRunning = 1u << 2;
 constexpr uintptr_t kRunningOrDone = (1u << 2) | (1u << 3);
 
-class DistributionQueryThreadTest : public ::testing::Test {
+class DistributionQueryThreadTest
+    : public detailstest::QueryThreadFixture<CDistributionQueryThread> {
   protected:
+    DistributionQueryThreadTest() : QueryThreadFixture("Distribution Query") {}
     void Start(bool father, int appType, bool realTime = false) {
-        thread_ =
-            std::make_shared<CDistributionQueryThread>(std::make_unique<ScriptedSource>(&record_));
-        thread_->m_job_id = "D42";
-        thread_->m_father = father ? TRUE : FALSE;
-        thread_->m_app_type = appType;
-        thread_->m_real_time = realTime ? TRUE : FALSE;
-        thread_->m_reply_window = ui::WindowRef(&sink_);
-        ASSERT_TRUE(thread_->Start());
+        CDistributionQueryThread& thread = Make("D42");
+        thread.m_father = father ? TRUE : FALSE;
+        thread.m_app_type = appType;
+        thread.m_real_time = realTime ? TRUE : FALSE;
+        Run();
     }
-    void Post(unsigned message, uintptr_t wParam = 0) {
-        ASSERT_TRUE(thread_->Post({message, wParam, 0}));
-    }
-    // Asks and waits for the reply.
-    void Ask(uintptr_t mask) {
-        const size_t before = sink_.replies.size();
-        Post(ID_THREAD_INIT_QUERY_REQUEST, mask);
-        ASSERT_TRUE(ServeUntil([&] { return sink_.replies.size() > before; }));
-    }
-    void End() {
-        Post(ID_THREAD_TERMINATE_REQUEST);
-        ASSERT_TRUE(thread_->WaitForEnd(10s));
-    }
-    std::string ItemValue(int fieldId) {
-        std::lock_guard hold(record_.lock);
-        for (auto it = record_.items.rbegin(); it != record_.items.rend(); ++it) {
-            if (it->first == fieldId) return it->second;
-        }
-        return {};
-    }
-
-    Record record_;
-    ReplySink sink_;
-    std::shared_ptr<CDistributionQueryThread> thread_;
 };
 
 TEST_F(DistributionQueryThreadTest, TheSameMaskBuildsOnceAndADisconnectRebuilds) {
@@ -219,19 +101,13 @@ TEST_F(DistributionQueryThreadTest, AFatherWithoutSonsShowsTheErrorAndGetsNoRepl
 TEST_F(DistributionQueryThreadTest, WhileDisconnectedRequestsAreDroppedAndTheInitIsAnswered) {
     Start(true, 2);
     Ask(kRunning);
-    {
-        std::lock_guard hold(record_.lock);
-        record_.connected = false;
-    }
+    SetConnected(false);
     Post(ID_THREAD_CLOSE_QUERY_REQUEST);
     Ask(kRunning);
     EXPECT_EQ(sink_.replies.back().wParam, 0u) << "a reply without context";
     EXPECT_EQ(record_.opened, 1);
     EXPECT_EQ(record_.closed, 0) << "the dropped close leaves the query open";
-    {
-        std::lock_guard hold(record_.lock);
-        record_.connected = true;
-    }
+    SetConnected(true);
     Ask(kRunning);
     EXPECT_NE(sink_.replies.back().wParam, 0u) << "refreshing resumes after a reconnection";
     EXPECT_EQ(record_.closed, 1);
@@ -239,32 +115,10 @@ TEST_F(DistributionQueryThreadTest, WhileDisconnectedRequestsAreDroppedAndTheIni
 }
 
 TEST_F(DistributionQueryThreadTest, ATerminateTwiceEndsOnceAndAGoneWindowGetsNothing) {
-    Start(true, 2);
-    // Both terminate requests queue while the thread waits in its reply,
-    // which this thread serves only in the wait for its end.
-    Post(ID_THREAD_INIT_QUERY_REQUEST, kRunning);
-    Post(ID_THREAD_TERMINATE_REQUEST);
-    Post(ID_THREAD_TERMINATE_REQUEST);
-    ASSERT_TRUE(thread_->WaitForEnd(10s));
-    EXPECT_EQ(sink_.replies.size(), 1u);
-    EXPECT_EQ(record_.closed, 1);
-    EXPECT_EQ(record_.freed, 1);
-    EXPECT_EQ(thread_->GetQueryTimes(), 1);
-    EXPECT_EQ(thread_->GetCloseQueryTimes(), 1);
-
-    // A reply for a window that has gone returns at once.
-    auto gone = std::make_unique<ReplySink>();
-    thread_ =
-        std::make_shared<CDistributionQueryThread>(std::make_unique<ScriptedSource>(&record_));
-    thread_->m_father = TRUE;
-    thread_->m_app_type = 2;
-    thread_->m_reply_window = ui::WindowRef(gone.get());
-    gone.reset();
-    ASSERT_TRUE(thread_->Start());
-    Post(ID_THREAD_INIT_QUERY_REQUEST, kRunning);
-    End();
-    EXPECT_EQ(record_.opened, 2);
-    EXPECT_EQ(record_.closed, 2);
+    TerminatesOnceAndSkipsAGoneWindow(kRunning, [](CDistributionQueryThread& thread) {
+        thread.m_father = TRUE;
+        thread.m_app_type = 2;
+    });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "baselib/errors.h"
+#include "conf_keys.h"
 #include "controller_road.h"
 #include "controls/remote_dir_dialog.h"
 #include "core/jobdef/job_page_keys.h"
@@ -31,6 +32,8 @@
 
 namespace {
 
+using conftest::Number;
+
 using Strings = std::vector<std::string>;
 using ui::testing::GuiTest;
 using ui::testing::RunUntil;
@@ -45,13 +48,6 @@ Strings List(conf_handle* handle, int32_t key) {
     if (!conf_get_ml_string_field_by_const(handle, key, &list)) return {"(unread)"};
     for (; list != nullptr && *list != nullptr; ++list) out.emplace_back(*list);
     return out;
-}
-
-int Number(conf_handle* handle, int32_t key) {
-    int32_t value = -99;
-    if (!conf_get_int_field_by_const(handle, key, &value))
-        conf_get_bool_field_by_const(handle, key, &value);
-    return value;
 }
 
 class FilesGeneralCenterTest : public JobSheetCenterTest {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "conf_keys.h"
 #include "controls/list_geometry.h"
 #include "core/jobdef/job_page_keys.h"
 #include "gui_test.h"
@@ -21,11 +22,15 @@
 #include "jobdef/files_prop.h"
 #include "jobdef/general_prop.h"
 #include "jobdef/replication_doc.h"
+#include "page_controls.h"
 #include "shell/dialog_groups.h"
 #include "ui/dialog.h"
 #include "ui/property_sheet.h"
 
 namespace {
+
+using conftest::Number;
+using pagetest::Control;
 
 using Strings = std::vector<std::string>;
 using ui::testing::PressKey;
@@ -45,18 +50,6 @@ void SetList(conf_handle* handle, int32_t key, const Strings& texts) {
     for (const auto& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
     pointers.push_back(nullptr);
     ASSERT_TRUE(conf_set_ml_string_field_by_const(handle, key, pointers.data(), nullptr));
-}
-
-int Number(conf_handle* handle, int32_t key) {
-    int32_t value = -99;
-    if (!conf_get_int_field_by_const(handle, key, &value))
-        conf_get_bool_field_by_const(handle, key, &value);
-    return value;
-}
-
-template <typename T>
-T* Control(wxWindow* window, int id) {
-    return dynamic_cast<T*>(FindDialogItem(window, id));
 }
 
 class FilesGeneralTest : public jobtest::JobDocFixture {

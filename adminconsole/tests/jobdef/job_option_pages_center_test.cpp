@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "baselib/errors.h"
+#include "conf_keys.h"
 #include "controller_road.h"
 #include "core/jobdef/job_option_pages.h"
 #include "core/shell/console_globals.h"
@@ -34,6 +35,8 @@
 
 namespace {
 
+using conftest::Number;
+
 using ui::testing::GuiTest;
 using ui::testing::PressKey;
 using ui::testing::RunUntil;
@@ -41,13 +44,6 @@ using ui::testing::RunUntil;
 const char kJob[] =
     "[Replication]\nRemote node=127.0.0.1\nTarget dir=/data/target\nSource dir=/data/source\n"
     "[ID]\nReplication Name=options\n[Recovery]\nNumber of Retries=0\n";
-
-int Number(conf_handle* handle, int32_t key) {
-    int32_t value = -99;
-    if (!conf_get_int_field_by_const(handle, key, &value))
-        conf_get_bool_field_by_const(handle, key, &value);
-    return value;
-}
 
 std::string Text(conf_handle* handle, int32_t key) {
     char* text = nullptr;

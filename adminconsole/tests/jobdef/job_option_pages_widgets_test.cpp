@@ -33,60 +33,23 @@
 #include "jobdef/snapshot_prop.h"
 #include "joblists/transfer_dialog.h"
 #include "keytables.h"
+#include "page_controls.h"
 #include "shell/dialog_groups.h"
 #include "shell/preferences_doc.h"
 #include "ui/property_sheet.h"
 
 namespace {
 
+using pagetest::Checked;
+using pagetest::Click;
+using pagetest::Control;
+using pagetest::Enabled;
+using pagetest::Type;
+using pagetest::Writable;
+
 using ui::testing::PressKey;
 using ui::testing::RunUntil;
 using ui::testing::SaveScreenshot;
-
-template <typename T>
-T* Control(wxWindow* window, int id) {
-    return dynamic_cast<T*>(FindDialogItem(window, id));
-}
-
-bool Enabled(wxWindow* page, int id) {
-    wxWindow* item = FindDialogItem(page, id);
-    return item != nullptr && item->IsEnabled();
-}
-
-bool Writable(wxWindow* page, int id) {
-    auto* edit = Control<wxTextCtrl>(page, id);
-    return edit != nullptr && edit->IsEnabled() && edit->IsEditable();
-}
-
-void Type(wxWindow* page, int id, const char* text) {
-    auto* edit = Control<wxTextCtrl>(page, id);
-    ASSERT_NE(edit, nullptr) << id;
-    edit->SetValue(text);
-}
-
-// A click on a radio button or a check box as the page receives it.
-void Click(wxWindow* page, int id) {
-    wxWindow* item = FindDialogItem(page, id);
-    ASSERT_NE(item, nullptr) << id;
-    if (auto* radio = dynamic_cast<wxRadioButton*>(item)) {
-        radio->SetValue(true);
-        wxCommandEvent event(wxEVT_RADIOBUTTON, id);
-        event.SetEventObject(radio);
-        radio->ProcessWindowEvent(event);
-    } else if (auto* check = dynamic_cast<wxCheckBox*>(item)) {
-        check->SetValue(!check->GetValue());
-        wxCommandEvent event(wxEVT_CHECKBOX, id);
-        event.SetEventObject(check);
-        event.SetInt(check->GetValue());
-        check->ProcessWindowEvent(event);
-    }
-}
-
-bool Checked(wxWindow* page, int id) {
-    if (auto* radio = Control<wxRadioButton>(page, id)) return radio->GetValue();
-    if (auto* check = Control<wxCheckBox>(page, id)) return check->GetValue();
-    return false;
-}
 
 // A distribution with a default edge, an edge being edited or not, and
 // the distribution file itself.

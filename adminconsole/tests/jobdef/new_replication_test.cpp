@@ -16,6 +16,7 @@
 
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
+#include "headless_app.h"
 #include "job_doc_fixture.h"
 #include "jobdef/conf_handle_object.h"
 #include "jobdef/job_stand_ins.h"
@@ -35,7 +36,7 @@ class ConsoleLoopEnvironment : public ::testing::Environment {
         static char name[] = "adminconsole_new_replication_test";
         static char* argv[] = {name, nullptr};
         int argc = 1;
-        wxApp::SetInstance(new ui::ThreadDispatchingApp<wxAppConsole>);
+        wxApp::SetInstance(new consoletest::HeadlessApp);
         ASSERT_TRUE(wxEntryStart(argc, argv));
         ASSERT_TRUE(wxTheApp->CallOnInit());
     }

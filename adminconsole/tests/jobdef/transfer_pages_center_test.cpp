@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "baselib/errors.h"
+#include "conf_keys.h"
 #include "controller_road.h"
 #include "core/jobdef/exit_settings.h"
 #include "core/jobdef/permission_keys.h"
@@ -34,6 +35,9 @@
 
 namespace {
 
+using conftest::Number;
+using conftest::Text;
+
 using Strings = std::vector<std::string>;
 using ui::testing::GuiTest;
 using ui::testing::RunUntil;
@@ -42,25 +46,12 @@ const char kJob[] =
     "[Replication]\nRemote node=127.0.0.1\nTarget dir=/data/target\nSource dir=/data/source\n"
     "[ID]\nReplication Name=limited\n[Recovery]\nNumber of Retries=0\n";
 
-std::string Text(conf_handle* handle, int32_t key) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
-    return value != nullptr ? value : "";
-}
-
 Strings List(conf_handle* handle, int32_t key) {
     char** list = nullptr;
     Strings out;
     if (!conf_get_ml_string_field_by_const(handle, key, &list)) return {"(unread)"};
     for (; list != nullptr && *list != nullptr; ++list) out.emplace_back(*list);
     return out;
-}
-
-int Number(conf_handle* handle, int32_t key) {
-    int32_t value = -99;
-    if (!conf_get_int_field_by_const(handle, key, &value))
-        conf_get_bool_field_by_const(handle, key, &value);
-    return value;
 }
 
 template <typename T = wxWindow>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conf_keys.h"
 #include "core/jobdef/exit_settings.h"
 #include "core/jobdef/permission_keys.h"
 #include "core/jobdef/transfer_page_keys.h"
@@ -17,20 +18,10 @@
 
 namespace {
 
+using conftest::Number;
+using conftest::Text;
+
 using Strings = std::vector<std::string>;
-
-std::string Text(conf_handle* handle, int32_t key) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
-    return value != nullptr ? value : "";
-}
-
-int Number(conf_handle* handle, int32_t key) {
-    int32_t value = -99;
-    if (!conf_get_int_field_by_const(handle, key, &value))
-        conf_get_bool_field_by_const(handle, key, &value);
-    return value;
-}
 
 Strings List(conf_handle* handle, int32_t key) {
     char** list = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "baselib/registry.h"
+#include "conf_keys.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
 #include "gui_test.h"
@@ -33,22 +34,12 @@
 
 namespace {
 
+using conftest::Number;
+using conftest::Text;
+
 using Strings = std::vector<std::string>;
 using ui::testing::RunUntil;
 using ui::testing::SaveScreenshot;
-
-std::string Text(conf_handle* handle, int32_t key) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
-    return value != nullptr ? value : "";
-}
-
-int Number(conf_handle* handle, int32_t key) {
-    int32_t value = -99;
-    if (!conf_get_int_field_by_const(handle, key, &value))
-        conf_get_bool_field_by_const(handle, key, &value);
-    return value;
-}
 
 Strings List(conf_handle* handle, int32_t key) {
     char** list = nullptr;

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "baselib/errors.h"
-#include "controller_road.h"
 #include "core/joblists/job_window_modes.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/stringu.h"
+#include "distribution_console_road.h"
 #include "gui_test.h"
 #include "joblists/abort_dlg.h"
 #include "joblists/detail_panels.h"
@@ -66,31 +66,10 @@ std::string CfValue(const std::string& text, const std::string& key) {
     return value;
 }
 
-class RealTimeDetailsRoad : public ::testing::Test, protected hubtest::ControllerRoad {
+class RealTimeDetailsRoad : public consoletest::DistributionConsoleRoad {
   protected:
-    RealTimeDetailsRoad() : ControllerRoad("vxrtw") {}
+    RealTimeDetailsRoad() : DistributionConsoleRoad("vxrtw") {}
 
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
-        if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
-        // The scheduler runs the coordinator of the build from the J5
-        // center's programs; the edges' job engine is the stand-ins' fixture.
-        const std::string j5 = install.set_j5_root("J5");
-        fs::create_directories(j5 + "/center/bin");
-        fs::create_symlink(SPREADHOST, j5 + "/center/bin/spreadhost");
-        fs::remove(install.path("controller/bin/jobengine"));
-        fs::create_symlink(SPREAD_FIXTURE, install.path("controller/bin/jobengine"));
-        std::string why;
-        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
-        session_ = hubtest::connect_user_session(*server, user.name(), hubtest::TestUser::kPassword,
-                                                 files_.path());
-        ASSERT_NE(session_, nullptr) << err_get_error_msg();
-        InitConsoleGlobals();
-        g_consoleGlobals.appType = kEditionJ5;
-        communication_.m_session = session_;
-        g_consoleGlobals.pCommunication = &communication_;
-    }
     void TearDown() override {
         if (IsSkipped()) return;
         // Ended by force, as at the console's exit: the thread destroys the
@@ -102,15 +81,9 @@ class RealTimeDetailsRoad : public ::testing::Test, protected hubtest::Controlle
         // An edge still waiting ends now, and the distribution's run with
         // it, before its daemons stop: a coordinator left running would
         // outlive the test.
-        for (const auto& [host, id] : edgeIds_) {
-            if (fs::exists(active_dir(id))) vxtest::write_file(active_dir(id) + "/release", "");
-        }
+        for (const auto& [host, id] : edgeIds_) ReleaseEdge(id);
         vxtest::eventually([&] { return SchedulerState(fatherId_) != SCHED_STATE_RUNNING; }, 60000);
-        g_consoleGlobals.pCommunication = nullptr;
-        communication_.m_session = nullptr;
-        InitConsoleGlobals();
-        hubtest::end_session(session_);
-        stop_controller();
+        EndRoad();
     }
 
     // The core job with the user's logon to the edges, whose satellite is
@@ -242,9 +215,6 @@ class RealTimeDetailsRoad : public ::testing::Test, protected hubtest::Controlle
         return facts;
     }
 
-    nodelink_session* session_ = nullptr;
-    CCommunication communication_;
-    vxtest::TempDir files_;
     MessageSink owner_;
     ThreadList threads_;
     std::shared_ptr<CNewDetail> thread_;

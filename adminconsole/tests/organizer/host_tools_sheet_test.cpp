@@ -24,6 +24,7 @@
 #include "core/shell/stringu.h"
 #include "gui_test.h"
 #include "host_node.h"
+#include "host_sheet_fixture.h"
 #include "hub_test.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -68,47 +69,9 @@ class PickingExecution : public CAdminNodeDialog_Execution {
     }
 };
 
-class HostToolsSheetTest : public GuiTest {
+class HostToolsSheetTest : public consoletest::HostSheetTest {
   protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        if (IsSkipped()) return;
-        if (!admins_.made() || !admin_.made() || !plain_.made())
-            GTEST_SKIP() << "the test users are made only when the test runs as root";
-        consoletest::MakeManagedController(install_, admins_.name());
-        ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
-        InitConsoleGlobals();
-        g_consoleGlobals.appType = kEditionQMT;
-        organizer_ = consoletest::NewOrganizer(server_, install_);
-        ASSERT_NE(organizer_->m_session, nullptr);
-        master_ = install_.path("EM/master");
-        fs::create_directories(master_);
-    }
-    void TearDown() override {
-        if (sheet_ != nullptr) sheet_->Destroy();
-        RunUntil([] { return false; }, 0.2);
-        node_.reset();
-        consoletest::EndOrganizer(organizer_);
-        InitConsoleGlobals();
-        new_reg_set_key(nullptr);
-    }
-
-    CTreeNode* Connect(const std::string& user) {
-        const std::string path = master_ + "/127.0.0.1";
-        consoletest::WriteHostNodeFile(path, user, server_.port());
-        node_ = consoletest::HostNode("127.0.0.1", path);
-        return consoletest::ConnectHostNode(*node_) ? node_.get() : nullptr;
-    }
-
-    CTreeNodePropSheet* OpenSheet(CTreeNode* node) {
-        sheet_ = new CTreeNodePropSheet("Host [127.0.0.1]");
-        sheet_->SetNode(node);
-        sheet_->AddPages();
-        EXPECT_TRUE(sheet_->InitSheet());
-        sheet_->Show();
-        RunUntil([this] { return sheet_->IsShownOnScreen(); }, 5);
-        return sheet_;
-    }
+    HostToolsSheetTest() : HostSheetTest("vxtha", "vxtad", "vxtpl") {}
 
     int PageIndex(wxWindow* page) {
         for (int index = 0; index < static_cast<int>(sheet_->GetPageCount()); ++index) {
@@ -116,22 +79,6 @@ class HostToolsSheetTest : public GuiTest {
         }
         return -1;
     }
-
-    CString LastMessage() const {
-        auto shown = hook_.messagesShown();
-        return shown.empty() ? CString() : shown.back().text;
-    }
-
-    hubtest::Installation install_;
-    hubtest::Server server_;
-    hubtest::TestGroup admins_{"vxtha"};
-    hubtest::TestUser admin_{"vxtad", admins_.name()};
-    hubtest::TestUser plain_{"vxtpl"};
-    ui::ModalHook hook_;
-    CCommunication* organizer_ = nullptr;
-    std::unique_ptr<CTreeNode> node_;
-    CTreeNodePropSheet* sheet_ = nullptr;
-    std::string master_;
 };
 
 TEST_F(HostToolsSheetTest, RunCommandReportsOutputInOrderAndOnlyForAdministrators) {

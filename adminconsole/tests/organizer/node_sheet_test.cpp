@@ -22,6 +22,7 @@
 #include "core/shell/stringu.h"
 #include "gui_test.h"
 #include "host_node.h"
+#include "host_sheet_fixture.h"
 #include "hub_test.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -60,48 +61,11 @@ int ServerConfInt(const std::string& path, int key) {
     return value;
 }
 
-class NodeSheetTest : public GuiTest {
+class NodeSheetTest : public consoletest::HostSheetTest {
   protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        if (IsSkipped()) return;
-        if (!admins_.made() || !admin_.made() || !plain_.made())
-            GTEST_SKIP() << "the test users are made only when the test runs as root";
-        consoletest::MakeManagedController(install_, admins_.name());
+    NodeSheetTest() : HostSheetTest("vxsha", "vxsad", "vxspl") {}
+    void PrepareController() override {
         std::ofstream(install_.path("config/hosts")) << "# kept hosts\nweb01\nWeb02\n";
-        ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
-        InitConsoleGlobals();
-        g_consoleGlobals.appType = kEditionQMT;
-        organizer_ = consoletest::NewOrganizer(server_, install_);
-        ASSERT_NE(organizer_->m_session, nullptr);
-        master_ = install_.path("EM/master");
-        fs::create_directories(master_);
-    }
-    void TearDown() override {
-        if (sheet_ != nullptr) sheet_->Destroy();
-        RunUntil([] { return false; }, 0.2);
-        node_.reset();
-        consoletest::EndOrganizer(organizer_);
-        InitConsoleGlobals();
-        new_reg_set_key(nullptr);
-    }
-
-    // A connected, probed node logged on as `user`.
-    CTreeNode* Connect(const hubtest::TestUser& user) {
-        const std::string path = master_ + "/127.0.0.1";
-        consoletest::WriteHostNodeFile(path, user.name(), server_.port());
-        node_ = consoletest::HostNode("127.0.0.1", path);
-        return consoletest::ConnectHostNode(*node_) ? node_.get() : nullptr;
-    }
-
-    CTreeNodePropSheet* OpenSheet(CTreeNode* node) {
-        sheet_ = new CTreeNodePropSheet("Host [127.0.0.1]");
-        sheet_->SetNode(node);
-        sheet_->AddPages();
-        EXPECT_TRUE(sheet_->InitSheet());
-        sheet_->Show();
-        RunUntil([this] { return sheet_->IsShownOnScreen(); }, 5);
-        return sheet_;
     }
 
     void SetEdit(int id, const char* text) {
@@ -110,10 +74,6 @@ class NodeSheetTest : public GuiTest {
         edit->ChangeValue(text);
     }
 
-    CString LastMessage() const {
-        auto shown = hook_.messagesShown();
-        return shown.empty() ? CString() : shown.back().text;
-    }
     // Every text and dialog the hook saw, for a failure's message.
     std::string Seen() const {
         std::string seen;
@@ -122,17 +82,6 @@ class NodeSheetTest : public GuiTest {
         for (int dialog : hook_.dialogsShown()) seen += "dialog " + std::to_string(dialog) + " | ";
         return seen;
     }
-
-    hubtest::Installation install_;
-    hubtest::Server server_;
-    hubtest::TestGroup admins_{"vxsha"};
-    hubtest::TestUser admin_{"vxsad", admins_.name()};
-    hubtest::TestUser plain_{"vxspl"};
-    ui::ModalHook hook_;
-    CCommunication* organizer_ = nullptr;
-    std::unique_ptr<CTreeNode> node_;
-    CTreeNodePropSheet* sheet_ = nullptr;
-    std::string master_;
 };
 
 TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {

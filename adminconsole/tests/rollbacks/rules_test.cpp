@@ -7,10 +7,13 @@
 
 #include <string>
 
+#include "conf_keys.h"
 #include "jobdef/conf_handle_object.h"
 #include "plantables.h"
 
 namespace {
+
+using conftest::Text;
 
 int Int(conf_handle* handle, int32_t key) {
     int32_t value = -99;
@@ -18,12 +21,6 @@ int Int(conf_handle* handle, int32_t key) {
         conf_get_bool_field_by_const(handle, key, &value);
     return value;
 }
-std::string Text(conf_handle* handle, int32_t key) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
-    return value != nullptr ? value : "";
-}
-
 TEST(RollbackPoint, BuildsEachKind) {
     RollbackPointFields fields;
     fields.hours = 2;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "baselib/registry.h"
+#include "conf_keys.h"
 #include "controls/resource_loader.h"
 #include "core/shell/console_globals.h"
 #include "distributions/doc.h"
@@ -29,6 +30,8 @@
 
 namespace {
 
+using conftest::Text;
+
 namespace fs = std::filesystem;
 
 int Int(conf_handle* handle, int32_t key) {
@@ -36,11 +39,6 @@ int Int(conf_handle* handle, int32_t key) {
     if (!conf_get_int_field_by_const(handle, key, &value))
         conf_get_bool_field_by_const(handle, key, &value);
     return value;
-}
-std::string Text(conf_handle* handle, int32_t key) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
-    return value != nullptr ? value : "";
 }
 // The big icon is the resource's 32x32 picture.
 bool SameIcon(const wxIcon& shown, int id) {

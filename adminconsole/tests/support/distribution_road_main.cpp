@@ -22,6 +22,7 @@
 
 #include "baselib/errors.h"
 #include "baselib/registry.h"
+#include "conf_keys.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/stringu.h"
 #include "distributions/doc.h"
@@ -38,6 +39,8 @@
 #include "ui/window_thread.h"
 
 namespace {
+
+using conftest::Text;
 
 constexpr int32_t kSprdEdges = 104;
 constexpr int32_t kSprdName = 602;
@@ -69,12 +72,6 @@ int Fail(const std::string& step, const ui::ModalHook& hook) {
 }
 
 using roadcheck::Settle;
-
-std::string Text(conf_handle* handle, int32_t key) {
-    char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, key, &value)) return "(unread)";
-    return value != nullptr ? value : "";
-}
 
 int Number(conf_handle* handle, int32_t key) {
     int32_t value = -1;

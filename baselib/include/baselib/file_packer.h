@@ -61,7 +61,10 @@ BASELIB_API int pack_list(const char* cf_name);
 /* Unpacks the files of "File Indexes" (ascending) under "Target Path" with
  * the names of "Files Names" (relative, no "..", no links on the way;
  * missing directories are made); 1 when the packed file was read to its
- * end or every listed file was unpacked. */
+ * end or every listed file was unpacked. Each file is written to
+ * ".<name>.vxunpack" beside it and renamed into place when whole; such a
+ * temporary left by an unpack that was killed is removed and made afresh
+ * by the next unpack of the file. */
 BASELIB_API int unpack_list(const char* cf_name, const char* packed_name);
 
 BASELIB_EXTERN_C_END

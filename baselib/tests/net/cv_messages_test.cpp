@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,9 +30,9 @@ Bytes body_of(const cvm_message* message) {
 // A body with a correct checksum in front of the given items.
 Bytes sealed(const Bytes& items) {
     uint32_t crc = static_cast<uint32_t>(crc32(0, items.data(), static_cast<uInt>(items.size())));
-    Bytes body = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
-                  static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
-    body.insert(body.end(), items.begin(), items.end());
+    Bytes body(4 + items.size());
+    for (size_t i = 0; i < 4; ++i) body[i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    std::copy(items.begin(), items.end(), body.begin() + 4);
     return body;
 }
 

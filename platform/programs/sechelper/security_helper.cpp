@@ -3,8 +3,11 @@
 #include <baselib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -229,6 +232,21 @@ bool write_whole(const std::string& path, const std::string& text) {
     return gf_rename_plain_file(temporary.c_str(), path.c_str()) != 0;
 }
 
+// A named attribute the source no longer has goes on the target too: the
+// record only sets what it holds. `at` names the item without following it.
+bool remove_dropped_attributes(const std::string& at, const Header& header,
+                               const std::vector<std::string>& kept, std::string* reason) {
+    for (const std::string& bare : header.attribute_names) {
+        std::string name = kUserPrefix + bare;
+        if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
+        if (::lremovexattr(at.c_str(), name.c_str()) != 0 && errno != ENODATA && errno != ENOTSUP) {
+            *reason = "cannot remove the extended attribute " + name + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool read_header(std::istream& in, Header* header, std::string* reason) {
@@ -275,7 +293,8 @@ bool read_header(std::istream& in, Header* header, std::string* reason) {
 }
 
 bool filter_record(const std::string& record, const Header& header, uint32_t target_uid,
-                   uint32_t target_gid, std::string* filtered) {
+                   uint32_t target_gid, std::string* filtered,
+                   std::vector<std::string>* kept_names) {
     Reader in(record);
     uint32_t magic = 0, version = 0, length = 0, uid = 0, gid = 0, mode = 0;
     if (!in.u32(&magic) || !in.u32(&version) || !in.u32(&length) || length != record.size() ||
@@ -292,6 +311,7 @@ bool filter_record(const std::string& record, const Header& header, uint32_t tar
     if (!in.u32(&count)) return false;
     std::string attributes;
     uint32_t kept = 0;
+    if (kept_names != nullptr) kept_names->clear();
     for (uint32_t i = 0; i < count; ++i) {
         std::string name, value;
         uint32_t name_length = 0, value_length = 0;
@@ -300,6 +320,7 @@ bool filter_record(const std::string& record, const Header& header, uint32_t tar
             return false;
         if (!wanted(name, header.attribute_names)) continue;
         ++kept;
+        if (kept_names != nullptr) kept_names->push_back(name);
         put_le(&attributes, name_length, 2);
         attributes += name;
         put_le(&attributes, value_length, 4);
@@ -422,15 +443,18 @@ int import_security(const std::string& file, std::ostream& out) {
             continue;
         }
         if (S_ISLNK(facts.st_mode)) continue;  // never set through a link
-        if (!filter_record(data, header, facts.st_uid, facts.st_gid, &filtered))
+        std::vector<std::string> kept;
+        if (!filter_record(data, header, facts.st_uid, facts.st_gid, &filtered, &kept))
             return fail(out, "<" + file + "> holds a bad record for <" + name + ">");
         // The descriptor's own name: the foundation opens the last element
         // without following it, and nothing above it is a link.
         std::string at = "/proc/self/fd/" + std::to_string(dir) + "/" + elements.back();
-        if (gf_set_nt_file_security(at.c_str(), filtered.data()))
-            ++imported;
-        else
+        if (!gf_set_nt_file_security(at.c_str(), filtered.data()))
             failures.push_back("cannot set the security of <" + name + ">: " + error_text());
+        else if (!remove_dropped_attributes(at, header, kept, &reason))
+            failures.push_back("cannot set the security of <" + name + ">: " + reason);
+        else
+            ++imported;
     }
     out << "imported the security of " << imported << " items below <" << header.target_root
         << ">\n";

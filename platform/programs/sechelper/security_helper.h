@@ -26,10 +26,12 @@ struct Header {
 bool read_header(std::istream& in, Header* header, std::string* reason);
 
 // The record as applied: owner and group kept as the target has them unless
-// transferred, mode bits cut to the mask, and only the named attributes.
-// False when the record is not of the known form.
+// transferred, mode bits cut to the mask, and only the named attributes
+// (their full names in *kept when given). False when the record is not of
+// the known form.
 bool filter_record(const std::string& record, const Header& header, uint32_t target_uid,
-                   uint32_t target_gid, std::string* filtered);
+                   uint32_t target_gid, std::string* filtered,
+                   std::vector<std::string>* kept = nullptr);
 
 // A relative name of a list taken apart into its elements; false for an
 // absolute name, one with an empty, "." or ".." element, or one holding a

@@ -249,6 +249,17 @@ bool install_service(Session& session, const char* key, const std::string& progr
     return true;
 }
 
+// A console's preferences file when missing: its defaults and templates on
+// the console's own host.
+bool make_preferences(Session& session, const std::string& dir) {
+    std::string path = dir + "/preferences.cf";
+    if (dir.empty() || exists(path)) return true;
+    if (write_text_file(path, "[Location]\nDefaults location=0\nTemplate location=0\n", 0664))
+        return true;
+    session.info("failed to make " + path + ": " + error_text());
+    return false;
+}
+
 }  // namespace
 
 int install(Session& session) {
@@ -296,6 +307,14 @@ int install(Session& session) {
                 session, path, dir.mode,
                 dir.group == Owner::kAdmins ? group : static_cast<gid_t>(-1)))
             return kNotExecuted;
+    }
+    // Each edition's console reads its preferences (where its defaults and
+    // templates are kept) before it submits: made when missing, on the
+    // console's host, editable by administrators.
+    const char* j5_preferences = keytables_get_j5_preferences_dir();
+    for (const std::string& dir : {root + "/console/preferences",
+                                   std::string(j5_preferences != nullptr ? j5_preferences : "")}) {
+        if (!make_preferences(session, dir)) return kNotExecuted;
     }
     // Continuous update is part of this system: consoles offer it when the
     // value is there, whatever it holds.

@@ -793,6 +793,22 @@ TEST_F(VxsetupTest, InstallGivesConsoleFoldersToTheAdministrators) {
         EXPECT_EQ(info.st_gid, want.admins ? made->gr_gid : 0u) << want.folder;
     }
     EXPECT_EQ(registry_text("ContinuousUpdateFlag"), "1");
+    // Each edition's console finds its preferences (its defaults and
+    // templates kept on its own host), and administrators may change them.
+    for (const char* preferences :
+         {"console/preferences/preferences.cf", "J5/console/preferences/preferences.cf"}) {
+        std::string path = root + "/" + preferences;
+        std::string text = vxtest::read_file(path);
+        EXPECT_TRUE(contains(text, "Defaults location=0")) << preferences << ": " << text;
+        EXPECT_TRUE(contains(text, "Template location=0")) << preferences;
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0) << preferences;
+        EXPECT_EQ(info.st_mode & 07777, 0664u) << preferences;
+        EXPECT_EQ(info.st_gid, made->gr_gid) << preferences;
+    }
+    // An administrator's choice stays.
+    vxtest::write_file(root + "/J5/console/preferences/preferences.cf",
+                       "[Location]\nDefaults location=1\n");
 
     // A site's own value stays.
     ASSERT_TRUE(new_reg_set_key_value("SOFTWARE\\Vantorix", "ContinuousUpdateFlag", REG_SZ, "0", 2,
@@ -802,6 +818,8 @@ TEST_F(VxsetupTest, InstallGivesConsoleFoldersToTheAdministrators) {
                   .status,
               0);
     EXPECT_EQ(registry_text("ContinuousUpdateFlag"), "0");
+    EXPECT_EQ(vxtest::read_file(root + "/J5/console/preferences/preferences.cf"),
+              "[Location]\nDefaults location=1\n");
 }
 
 // openssl's verdict on a certificate against a CA file or directory.

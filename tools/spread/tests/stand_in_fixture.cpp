@@ -6,7 +6,13 @@
 //     Exit Code 3, "gated" waits (two minutes at most) until a file
 //     "release" is in its working directory, then Exit Code 3, any other
 //     Exit Code 3 at once. Appends its
-//     VX_JOB_WORKING_DIR to "engine.log" in the directory.
+//     VX_JOB_WORKING_DIR to "engine.log" in the directory. A run passes the
+//     job engine's break points of a distribution's edge: before and after
+//     the pre commands, then its work (the waits and ends above), before
+//     the post commands and before its completion; at each that core_bp.cf
+//     of its directory lists it stops (Exit Code 5 naming the point) and a
+//     later run goes on from there. "points.log" gets "<point> <time>" for
+//     each stop and "end <time>" at the end.
 //   restorer (argument: the reloader parameter file, quoted): copies the file to
 //     "reloader_saw.cf" in its working directory; a target directory
 //     ending in "broken" ends with Exit Code 2 "nothing recorded there",
@@ -14,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,20 +54,60 @@ bool ends_with(const std::string& text, const std::string& tail) {
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Whether core_bp.cf lists the break point (its multi-line value: a mark
+// line, the names, the mark again; lines may end in CR LF).
+bool break_point_set(const std::string& name) {
+    std::string text = read("core_bp.cf");
+    size_t at = text.find("\nSprd Break Points=");
+    if (at == std::string::npos) return false;
+    std::istringstream lines(text.substr(at + 19));
+    auto next = [&lines](std::string* line) {
+        if (!std::getline(lines, *line)) return false;
+        if (!line->empty() && line->back() == '\r') line->pop_back();
+        return true;
+    };
+    std::string mark;
+    next(&mark);
+    for (std::string line; next(&line) && line != mark;)
+        if (line == name) return true;
+    return false;
+}
+
+void note(const std::string& what) {
+    std::ofstream("points.log", std::ios::app) << what << " " << time(nullptr) << "\n";
+}
+
 int engine() {
     const char* dir = getenv("VX_JOB_WORKING_DIR");
     std::ofstream("engine.log", std::ios::app) << (dir != nullptr ? dir : "") << "\n";
     std::string node = value_of(read("job.cf"), "Remote node");
     if (node.rfind("silent", 0) == 0) return 0;
-    if (node.rfind("slow", 0) == 0) sleep(120);
-    if (node.rfind("gated", 0) == 0) {
-        for (int waited = 0; waited < 1200 && access("release", F_OK) != 0; ++waited)
-            usleep(100000);
+    // The steps of a run; "step" keeps where a run stopped.
+    static const char* const kSteps[] = {"brk_b4_pre_cmd", "brk_after_pre_cmd", "work",
+                                         "brk_b4_post_cmd", "brk_core_finished"};
+    int step = std::atoi(read("step").c_str() + 1);
+    for (; step < 5; ++step) {
+        std::ofstream("step") << step << "\n";
+        std::string name = kSteps[step];
+        if (name != "work") {
+            if (!break_point_set(name)) continue;
+            note(name);
+            std::ofstream("exit_info") << "[Exit Info]\nExit Code=5\nExit Message=" << name
+                                       << "\nExit Parameter=" << time(nullptr) << "\n";
+            return 0;
+        }
+        if (node.rfind("slow", 0) == 0) sleep(120);
+        if (node.rfind("gated", 0) == 0) {
+            for (int waited = 0; waited < 1200 && access("release", F_OK) != 0; ++waited)
+                usleep(100000);
+        }
+        if (node.rfind("fail", 0) == 0) {
+            write_exit("exit_info", 1, "node " + node + " unreachable");
+            return 0;
+        }
     }
-    if (node.rfind("fail", 0) == 0)
-        write_exit("exit_info", 1, "node " + node + " unreachable");
-    else
-        write_exit("exit_info", 3, "done");
+    note("end");
+    write_exit("exit_info", 3, "done");
     return 0;
 }
 
