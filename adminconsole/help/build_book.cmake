@@ -5,7 +5,8 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 # The pages are written in the J-5 edition's words; the others replace them
-# as the console replaces its windows' words.
+# as the console replaces its windows' words. The replacement runs over the
+# links too, so no page's file name holds one of these words.
 if(EDITION STREQUAL "QMT")
   set(words "Center=Controller" "center=controller" "an Edge=a Satellite" "an edge=a satellite"
             "Edge=Satellite" "edge=satellite")

@@ -6,6 +6,7 @@
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpdata.h>
+#include <wx/html/helpdlg.h>
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
 #include <wx/html/htmlwin.h>
@@ -32,6 +33,7 @@
 #include "jobdef/schedule_page.h"
 #include "jobdef/template_dialog.h"
 #include "joblists/detail_dialog.h"
+#include "keytables.h"
 #include "organizer/ids.h"
 #include "organizer/nodeproppage_execution.h"
 #include "organizer/nodeproppage_internal_processes.h"
@@ -102,13 +104,17 @@ std::string Book(const char* edition) {
     return std::string(VX_HELP_BOOKS_DIR) + "/" + edition + ".htb";
 }
 
-void RegisterArchives() {
-    static const bool registered = [] {
-        wxFileSystem::AddHandler(new wxArchiveFSHandler);
-        return true;
-    }();
-    (void)registered;
-}
+// The books' archives readable for as long as it lives.
+class ArchiveReader {
+  public:
+    ArchiveReader() : handler_(new wxArchiveFSHandler) { wxFileSystem::AddHandler(handler_); }
+    ~ArchiveReader() { delete wxFileSystem::RemoveHandler(handler_); }
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  private:
+    wxFileSystemHandler* handler_;
+};
 
 // The text of a page of the book.
 std::string PageText(const std::string& book, const wxString& page) {
@@ -127,8 +133,11 @@ std::string PageText(const std::string& book, const wxString& page) {
     return text;
 }
 
-TEST(HelpBook, EveryHelpIdTheConsoleUsesResolvesToAPageOfEachEditionsBook) {
-    RegisterArchives();
+// The toolkit reads the book's files through its file systems.
+class HelpBook : public GuiTest {};
+
+TEST_F(HelpBook, EveryHelpIdTheConsoleUsesResolvesToAPageOfEachEditionsBook) {
+    ArchiveReader archives;
     const std::set<int> ids = ConsoleHelpIds();
     ASSERT_GT(ids.size(), 40u);
     struct Edition {
@@ -164,54 +173,65 @@ class HelpButtonTest : public GuiTest {
         GuiTest::SetUp();
         if (IsSkipped()) return;
         setenv("VX_REGISTRY_DIR", dir_.file("registry").c_str(), 1);
-        vx::platform::registry::reset_cache();
         fs::create_directories(dir_.file("root/docs"));
         fs::copy_file(Book("QMT"), dir_.file("root/docs/QMT.htb"));
         const std::string root = dir_.file("root");
         ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "RootDir", REG_SZ, root.c_str(),
-                                        static_cast<int>(root.size() + 1),
-                                        REG_ROOT_LOCAL_MACHINE),
+                                        static_cast<uint32_t>(root.size() + 1),
+                                        REG_ROOT_LOCAL_MACHINE, 0),
                   1);
+        keytables_names_clean();
         g_consoleGlobals.appType = kEditionQMT;
     }
     void TearDown() override {
-        if (wxHtmlHelpController* help = HelpViewerController()) {
-            if (wxHtmlHelpFrame* frame = help->GetFrame()) frame->Close(true);
-        }
+        if (wxWindow* viewer = ShownViewer()) viewer->Close(true);
         ui::testing::RunUntil([] { return false; }, 0.3);
         InitConsoleGlobals();
+    }
+    // The help viewer's window on the screen: a dialog of its own over a
+    // modal dialog (the dialog's grab would leave a frame dead to the
+    // mouse), else a frame.
+    static wxWindow* ShownViewer() {
+        wxHtmlHelpController* help = HelpViewerController();
+        if (help == nullptr) return nullptr;
+        wxWindow* window = help->GetDialog();
+        if (window == nullptr) window = help->GetFrame();
+        return window != nullptr && window->IsShownOnScreen() ? window : nullptr;
     }
     vxtest::TempDir dir_;
 };
 
 // The connection dialog's Help button, pressed as a person does, opens the
-// book at the dialog's page.
+// book at the dialog's page, in a viewer that answers the mouse while the
+// dialog is up.
 TEST_F(HelpButtonTest, TheConnectionDialogsHelpButtonOpensItsPage) {
     CServerDialog dialog;
     dialog.m_center = "hub1";
     wxString opened;
+    bool viewerAnswers = false;
     ui::testing::WhenShown(&dialog, [&] {
         wxWindow* help = dialog.GetDlgItem(IDC_HELP_BUTTON);
         ASSERT_NE(help, nullptr);
+        ui::testing::WhenShown(
+            [] { return ShownViewer(); },
+            [&](wxWindow* viewer) {
+                viewerAnswers = viewer->IsEnabled();
+                opened = HelpViewerController()->GetHelpWindow()->GetHtmlWindow()->GetOpenedPage();
+                ui::testing::SaveScreenshot(viewer, "help_connection_dialog");
+                if (auto* modal = dynamic_cast<wxDialog*>(viewer); modal && modal->IsModal())
+                    modal->EndModal(wxID_CANCEL);
+                else
+                    viewer->Close(true);
+            },
+            20);
         const wxRect button = help->GetScreenRect();
         ui::testing::ClickAt(button.GetPosition() + button.GetSize() / 2);
-        ui::testing::RunUntil(
-            [] {
-                wxHtmlHelpController* viewer = HelpViewerController();
-                return viewer != nullptr && viewer->GetFrame() != nullptr &&
-                       viewer->GetFrame()->IsShownOnScreen();
-            },
-            10);
-        if (wxHtmlHelpController* viewer = HelpViewerController()) {
-            if (viewer->GetHelpWindow() != nullptr) {
-                opened = viewer->GetHelpWindow()->GetHtmlWindow()->GetOpenedPage();
-                ui::testing::SaveScreenshot(viewer->GetFrame(), "help_connection_dialog");
-            }
-        }
+        ui::testing::RunUntil([&] { return !opened.empty(); }, 20);
         dialog.EndDialog(IDCANCEL);
     });
     dialog.DoModal();
     EXPECT_TRUE(opened.EndsWith("connect.html")) << opened;
+    EXPECT_TRUE(viewerAnswers);
 }
 
 }  // namespace
