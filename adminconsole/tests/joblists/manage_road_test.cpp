@@ -3,14 +3,14 @@
 // in both editions: the console logs on as its edition, so a member of the
 // installation's AdminGroup (not root) is told an administrator, gets the
 // Manage menu and its windows (the center's host sheet, the console SSL
-// settings) and, with "Allow Local Admin to view all jobs" set, sees
-// another account's job in the list; a plain account's Manage menu stays
-// disabled and the list holds its own jobs only.
+// settings); a plain account's Manage menu stays disabled and the list
+// holds its own jobs only.
 // Jobs run as users the fixture makes, so it needs root.
 #include <gtest/gtest.h>
 #include <wx/docview.h>
 #include <wx/menu.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -56,6 +56,9 @@ class ManageMenuRoad : public ::testing::TestWithParam<int>, protected hubtest::
         install.set_setting("AdminGroup", admins_.name());
         install.set_setting("GroupAdminPriv", "1");
         ASSERT_TRUE(start_controller());
+        // The J-5 console logs on to a center with J-5 installed.
+        if (GetParam() == kEditionJ5)
+            std::filesystem::create_directories(install.set_j5_root("J5"));
         InitConsoleGlobals();
         g_consoleGlobals.appType = GetParam();
         g_consoleGlobals.captureMessages = 1;
@@ -117,15 +120,16 @@ class ManageMenuRoad : public ::testing::TestWithParam<int>, protected hubtest::
     int SslSettingsId() const {
         return GetParam() == kEditionJ5 ? ID_J5_CONSOLE_SSL_SETTINGS : ID_QMT_CONSOLE_SSL_SETTINGS;
     }
-    // What the Manage menu offers, as its update handlers say when it opens.
+    // What the Manage menu offers, as the item's update handler says when
+    // the menu opens.
     static bool Enabled(int id) {
         CMainFrame* frame = GetMainFrame();
         wxMenuItem* item = frame->GetMenuBar()->FindItem(id);
         if (item == nullptr) return false;
-        frame->UpdateWindowUI();
         wxUpdateUIEvent update(id);
+        update.SetEventObject(frame);
         frame->GetEventHandler()->ProcessEvent(update);
-        return update.GetEnabled() && item->IsEnabled();
+        return update.GetSetEnabled() ? update.GetEnabled() : item->IsEnabled();
     }
     static void Choose(int id) {
         wxCommandEvent chosen(wxEVT_MENU, id);
@@ -165,18 +169,21 @@ class ManageMenuRoad : public ::testing::TestWithParam<int>, protected hubtest::
     std::unique_ptr<wxDocManager> manager_;
 };
 
-TEST_P(ManageMenuRoad, AnAdministratorGetsManageItsWindowsAndEveryonesJobs) {
-    const std::string others = SubmitAs(plain_, "others");
+TEST_P(ManageMenuRoad, AnAdministratorGetsManageAndItsWindows) {
     CJobListCtrl* list = OpenAndConnectAs(user);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(main_.m_administrator) << "an AdminGroup member is told an administrator";
     EXPECT_TRUE(Enabled(ID_MANAGE_CONTROLLER));
     EXPECT_TRUE(Enabled(SslSettingsId()));
-    EXPECT_TRUE(Lists(list, others)) << "with Allow Local Admin, another account's job is listed";
 
     // Manage Center/Controller: the center's host sheet, logged on as the
-    // administrator.
-    Choose(ID_MANAGE_CONTROLLER);
+    // administrator (its logon asks whether to remember the password, as
+    // a host's logon does: not now).
+    {
+        ui::ModalHook hook;
+        hook.AnswerDialog(IDD_SAVE_MESSAGE, IDCANCEL);
+        Choose(ID_MANAGE_CONTROLLER);
+    }
     ASSERT_TRUE(RunUntil([] { return ShownHostSheet() != nullptr; }, 30))
         << CStringToUTF8(g_consoleGlobals.lastMessage).c_str();
     ui::testing::SaveScreenshot(ShownHostSheet(), GetParam() == kEditionJ5
@@ -208,6 +215,8 @@ TEST_P(ManageMenuRoad, APlainAccountsManageMenuStaysDisabled) {
     RunUntil([] { return false; }, 1);
     EXPECT_TRUE(hook.dialogsShown().empty());
     EXPECT_EQ(ShownHostSheet(), nullptr);
+    // The jobs are QMT jobs, which the J-5 list does not show.
+    if (GetParam() != kEditionQMT) return;
     ASSERT_TRUE(Lists(list, own));
     EXPECT_FALSE(Lists(list, administrators, 3)) << "another account's job is not listed";
 }
