@@ -78,7 +78,8 @@ TEST_F(ConnectionDialogRoad, ARememberedCenterChosenWithTheMouseFillsItsCredenti
     // This session starts on the other center, nothing read yet.
     main_.m_server = "elsewhere.invalid";
     main_.m_user = "someone";
-    main_.m_saveFlags = kSaveNever;
+    // Nothing saved after the logon, so no question about the password.
+    ASSERT_TRUE(main_.SetSaveRegistry(kSaveNever));
     CString filledUser, filledPassword;
     bool portChecked = false;
     ui::testing::WhenShown(
