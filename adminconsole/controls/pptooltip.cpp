@@ -231,6 +231,8 @@ void CPPToolTip::ShowNow(int index, const wxPoint& where) {
 }
 
 void CPPToolTip::Pop() {
+    // A tip on its way does not come either.
+    showTimer_.Stop();
     popTimer_.Stop();
     if (popup_ != nullptr) {
         popup_->Destroy();

@@ -116,7 +116,7 @@ void CSortListCtrl::BindHandlers() {
     rows->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
         event.Skip();
         tooltipSet_ = false;
-        tooltip_.RelayEvent(this, wxPoint(-1, -1));
+        tooltip_.Pop();
     });
     // A scroll bar click closes an open editor (the list takes the focus),
     // and the companions follow the vertical position.
@@ -542,7 +542,21 @@ bool CSortListCtrl::EditorCellRect(long row, int column, wxRect* cell) {
 
 // Editors.
 
+bool CSortListCtrl::HasOpenEditor() const {
+    if (const_cast<CSortListCtrl*>(this)->GetEditControl() != nullptr) return true;
+    for (const wxWindow* child : GetChildren()) {
+        if (!child->IsShown() || child->IsBeingDeleted()) continue;
+        if (dynamic_cast<const CEditInPlace*>(child) != nullptr ||
+            dynamic_cast<const CComboInPlaceList*>(child) != nullptr ||
+            dynamic_cast<const CIPAddressInPlace*>(child) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CSortListCtrl::OpenTextEdit(long row, int column, const CString& text) {
+    tooltip_.Pop();
     wxRect cell;
     if (!EditorCellRect(row, column, &cell)) return;
     auto* editor = new CEditInPlace(static_cast<int>(row), column, text);
@@ -558,6 +572,7 @@ void CSortListCtrl::OpenTextEdit(long row, int column) {
 }
 
 void CSortListCtrl::OpenCombo(long row, int column) {
+    tooltip_.Pop();
     if (comboStrings_.empty()) return;
     wxRect cell;
     if (!EditorCellRect(row, column, &cell)) return;
@@ -572,6 +587,7 @@ void CSortListCtrl::OpenCombo(long row, int column) {
 }
 
 void CSortListCtrl::OpenIPAddress(long row, int column) {
+    tooltip_.Pop();
     wxRect cell;
     if (!EditorCellRect(row, column, &cell)) return;
     auto* editor = new CIPAddressInPlace(static_cast<int>(row), column, GetItemText(row, column));
@@ -583,6 +599,7 @@ void CSortListCtrl::OpenIPAddress(long row, int column) {
 }
 
 void CSortListCtrl::OpenLabelEdit(long row, const CString& text) {
+    tooltip_.Pop();
     wxTextCtrl* edit = EditLabel(row);
     if (edit == nullptr) return;
     if (!text.empty()) edit->SetValue(text);
@@ -1018,8 +1035,10 @@ void CSortListCtrl::OnRowsMotion(wxMouseEvent& event) {
     if (!tooltipReady_ || (listStyle_ & seToolTips) == 0 || readOnly_) return;
     int column = 0;
     const int row = HitTestEx(point, &column);
-    if (row < 0 || tooltipTitle_.empty() || tooltipText_.empty()) {
-        tooltip_.RelayEvent(this, wxPoint(-1, -1));
+    // Only a row's own tip shows, and never over an open editor: the tool's
+    // text from the set-up is a placeholder the rows replace.
+    if (row < 0 || tooltipTitle_.empty() || tooltipText_.empty() || HasOpenEditor()) {
+        tooltip_.Pop();
         return;
     }
     PPTOOLTIP_INFO tool;

@@ -111,6 +111,8 @@ class ADMINCONSOLE_API CSortListCtrl : public wxListCtrl {
 
     // The hover tooltip.
     CPPToolTip& ToolTip() { return tooltip_; }
+    // An in-place editor (or the list's own label editor) is open.
+    bool HasOpenEditor() const;
     bool IsToolTipSet() const { return tooltipSet_; }
 
   protected:

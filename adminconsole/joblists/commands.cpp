@@ -151,14 +151,9 @@ void CommonCommand(JobListView& view, const CString& verb, int group, int parame
     }
     if (!singles.Empty()) {
         if (Calls().control(CenterSession(), singles.Data(), singles.Count()) == 0) {
+            // The error box alone, also after distributions were sent.
             CheckError(nullptr, "Error in command handling", kCaption, TRUE, MB_OK | MB_ICONSTOP,
                        FALSE);
-            // The distributions were controlled: their outcomes still show.
-            if (j5 && !outcomes.empty()) {
-                ActionErrorReport report = J5ActionErrors(verb, outcomes);
-                report.showList = true;
-                ShowActionErrors(report);
-            }
             if (!j5) view.DisplayList();
             return;
         }

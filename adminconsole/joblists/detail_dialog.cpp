@@ -8,6 +8,7 @@
 #include "core/joblists/job_tooltip_text.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
+#include "joblists/job_reports.h"
 #include "joblists/new_detail.h"
 #include "joblists/shared_dialogs.h"
 #include "nodelink.h"
@@ -359,9 +360,15 @@ void CDetailDialog::OnView(wxCommandEvent&) {
     auto* reports = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DETAIL_REPORTS));
     if (reports == nullptr || reports->GetSelection() < 0 || !m_document) return;
     m_selectedReport = reports->GetString(reports->GetSelection());
-    if (!ReportOpener()) return;
-    std::shared_ptr<CThreadInfo> viewer =
-        ReportOpener()(m_selectedReport, m_jobId, m_document->m_transferReports, m_viewers.get());
+    std::shared_ptr<CThreadInfo> viewer;
+    if (ReportOpener()) {
+        viewer = ReportOpener()(m_selectedReport, m_jobId, m_document->m_transferReports,
+                                m_viewers.get());
+    } else {
+        // Chosen by name; what it opens goes over this window.
+        ReportSwitch(m_selectedReport, m_jobId, &m_document->m_transferReports, viewer,
+                     m_viewers.get(), ui::WindowRef(this), -1, ID_REPORT_FIRST_STREAM);
+    }
     if (viewer && m_viewers) m_viewers->push_back(viewer);
 }
 

@@ -46,9 +46,10 @@ enum DetailDialogId : int {
     kDetailsHelpTopic = 60,
 };
 
-// Opens a report of the job in a viewer (the job reports' ReportSwitch):
-// report name, job id, the transfer report names, the viewer list; the new
-// viewer's record, or none. The job reports install it.
+// Opens a report of the job in a viewer: report name, job id, the transfer
+// report names, the viewer list; the new viewer's record, or none. Unset
+// (the console's way), View opens the report through ReportSwitch; tests
+// put a stand-in in place.
 using DetailReportOpener = std::function<std::shared_ptr<CThreadInfo>(
     const CString& report, const CString& jobId, const CStringArray& transferReports,
     ThreadList* viewers)>;

@@ -14,6 +14,7 @@
 #include "core/shell/edition_words.h"
 #include "jobdef/job_session_calls.h"
 #include "joblists/job_window_threads.h"
+#include "joblists/report_window.h"
 #include "nodelink.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
@@ -25,6 +26,7 @@
 namespace {
 
 const char* const kCaption = "Replication Routines";
+const char* const kReportWindowName = "the console's report window";
 
 void Trace(const char* format, const CString& first = CString(),
            const CString& second = CString()) {
@@ -68,6 +70,7 @@ JobReportCalls WithDefaults(JobReportCalls calls) {
             return ui::ChildProcess::Spawn(argv);
         };
     }
+    if (!calls.showInWindow) calls.showInWindow = ShowReportInWindow;
     return calls;
 }
 
@@ -80,29 +83,6 @@ ReportWindowStarter& WindowStarter() {
     static ReportWindowStarter starter;
     return starter;
 }
-
-// A report handed to the desktop's opener: the opener returns at once and
-// the program it picks is not ours to follow, so the fetched copy is kept
-// until the record is ended (its owner closes, or the same report is
-// opened again). The opener itself is reaped here.
-class DesktopOpenedReport : public ui::Waitable {
-  public:
-    explicit DesktopOpenedReport(std::shared_ptr<ui::Waitable> opener)
-        : opener_(std::move(opener)) {}
-    Kind GetKind() const override { return Kind::kOther; }
-    State GetState() override {
-        if (opener_ != nullptr && opener_->GetState() != State::kActive) opener_.reset();
-        return ended_ ? State::kEnded : State::kActive;
-    }
-    bool EndByForce() override {
-        ended_ = true;
-        return true;
-    }
-
-  private:
-    std::shared_ptr<ui::Waitable> opener_;
-    bool ended_ = false;
-};
 
 void AppendItems(wxMenu& menu, const std::vector<ReportMenuItem>& items) {
     for (const ReportMenuItem& item : items) {
@@ -287,29 +267,30 @@ int RequestReplicationReport(const CString& reportFile, const CString& jobId,
     }
     CPreferencesDoc* preferences = GetPreferencesDoc();
     const CString viewer = preferences != nullptr ? preferences->m_ReportViewerPath : CString();
-    ReportViewerCommand command =
+    const ReportViewerCommand command =
         MakeReportViewerCommand(viewer, GuiFileExist(viewer) != FALSE, localFile);
-    Trace("command line string is <%s>\n", command.traceText);
-    std::shared_ptr<ui::Waitable> process = ReportCalls().spawn(command.argv);
-    if (process == nullptr) {
-        ShowStartFailure(reportFile, command.programName, errno);
-        if (command.configured) process = ReportCalls().spawn(command.argv);
-        // Then the desktop's opener (once: when no viewer is configured it
-        // was the opener that failed).
-        if (process == nullptr && command.configured) {
-            command = MakeDesktopOpenCommand(localFile);
-            Trace("command line string is <%s>\n", command.traceText);
+    std::shared_ptr<ui::Waitable> process;
+    if (command.configured) {
+        Trace("command line string is <%s>\n", command.traceText);
+        process = ReportCalls().spawn(command.argv);
+        if (process == nullptr) {
+            ShowStartFailure(reportFile, command.programName, errno);
             process = ReportCalls().spawn(command.argv);
-            if (process == nullptr) ShowStartFailure(reportFile, command.programName, errno);
         }
+    }
+    ui::DWORD processId = ProcessIdOf(process);
+    if (process == nullptr) {
+        // No viewer is set, or the one set will not start: the console's
+        // own window shows the report.
+        process = ReportCalls().showInWindow(
+            localFile, CString::Format("%s of job %s", reportFile, jobId), parent);
+        if (process == nullptr) ShowStartFailure(reportFile, kReportWindowName, errno);
     }
     if (process == nullptr) {
         // Nothing shows the copy: it goes with the record.
         record->fileToDelete = localFile;
         return 0;
     }
-    const ui::DWORD processId = ProcessIdOf(process);
-    if (!command.configured) process = std::make_shared<DesktopOpenedReport>(process);
     FillViewerRecord(*record, process, processId, jobId, reportFile, localFile);
     recordOut = record;
     return 1;

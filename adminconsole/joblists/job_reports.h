@@ -1,7 +1,8 @@
 // A job's reports: the "Reports" pop-up of the job lists and details
 // windows, the choice of a report file from a command or a name (reusing or
 // replacing a window that shows it), and the fetch and show of a report in
-// a viewer program or the executive summary window.
+// a viewer program, a window of the console's own or the executive summary
+// window.
 //
 // Every viewer or window opened gets a thread record; it comes back to the
 // caller, which lists it. A record's fetched copy is deleted with the
@@ -42,6 +43,12 @@ struct JobReportCalls {
     std::function<BOOL()> jobFilesOffered;
     // Starts a program by argument vector; null (errno set) when it cannot.
     std::function<std::shared_ptr<ui::Waitable>(const std::vector<std::string>& argv)> spawn;
+    // Shows the fetched file (local file, window title) in the console's
+    // own report window over the asking window; null (errno set) when it
+    // cannot.
+    std::function<std::shared_ptr<ui::Waitable>(const CString& localFile, const CString& title,
+                                                const ui::WindowRef& near)>
+        showInWindow;
 };
 ADMINCONSOLE_API JobReportCalls SetJobReportCalls(JobReportCalls calls);
 ADMINCONSOLE_API const JobReportCalls& ReportCalls();
@@ -65,9 +72,11 @@ ADMINCONSOLE_API int ReportSwitch(const CString& reportName, const CString& jobI
                                   std::shared_ptr<CThreadInfo>& recordOut, ThreadList* list,
                                   const ui::WindowRef& parent, int commandId, int firstStreamId);
 
-// Fetches the report and shows it, or starts the executive summary window
-// for kExecutiveSummaryConfigReport: 1 when something was started, 0
-// otherwise (nothing is left behind then).
+// Fetches the report and shows it in the viewer program the preferences
+// name, else (or when that will not start) in the console's own report
+// window; or starts the executive summary window for
+// kExecutiveSummaryConfigReport: 1 when something was started, 0 otherwise
+// (nothing is left behind then).
 ADMINCONSOLE_API int RequestReplicationReport(const CString& reportFile, const CString& jobId,
                                               std::shared_ptr<CThreadInfo>& recordOut,
                                               const ui::WindowRef& parent);

@@ -165,7 +165,9 @@ void CJobListView::AddMenus() {
 // The QMT list filters by satellite name too: "Filter By" > "Satellite".
 void CJobListView::AddSatelliteFilter(wxMenu* filter) {
     auto* by = new wxMenu;
-    by->Append(CommandItem(by, ID_FILTER_BY_SATELLITE, "&Satellite"));
+    wxMenuItem* satellite = CommandItem(by, ID_FILTER_BY_SATELLITE, "&Satellite");
+    satellite->SetHelp("Jobs will be filtered by satellite name matching wildcard");
+    by->Append(satellite);
     filter->AppendSeparator();
     filter->AppendSubMenu(by, "Filter &By");
     Bind(wxEVT_MENU, &CJobListView::OnFilterBySatellite, this, ID_FILTER_BY_SATELLITE);

@@ -46,9 +46,7 @@ int DisplayString(wxWindow* parent, const CString& text, const CString& caption,
         g_consoleGlobals.lastMessage = shown;
         return IDOK;
     }
-    if (parent == nullptr && wxTheApp != nullptr && wxTheApp->IsGUI()) {
-        parent = wxTheApp->GetTopWindow();
-    }
+    // A box without a parent goes above the window that asked for it.
     return ui::MessageBox(parent, shown, MessageCaption(caption), type);
 }
 

@@ -37,10 +37,12 @@
 namespace {
 
 // The kinds of client the connection server knows the console by: the
-// console's own connections, and the administration console's to the hosts
-// of its tree (for which the server sets the administrator's rights and
-// refuses anyone else).
-constexpr int kConsoleApplicationId = 128;
+// console's own connections log on as its edition (the server then tells
+// an administrator so, and makes the scheduler session of the account's
+// rights), and the administration console's to the hosts of its tree (for
+// which the server sets the administrator's rights and refuses anyone
+// else). Without an edition the console logs on as NVO's.
+constexpr int kConsoleApplicationId = kEditionNVO;
 constexpr int kOrganizerApplicationId = 16384;
 constexpr int kFallbackPort = 2837;
 constexpr int kConnectTimeoutSeconds = 15;
@@ -216,7 +218,11 @@ CControllerDoc* CCommunication::LoadControllerDoc() {
 }
 
 int CCommunication::ApplicationId() const {
-    return m_connectionType == kConnectionNode ? kOrganizerApplicationId : kConsoleApplicationId;
+    if (m_connectionType == kConnectionNode) return kOrganizerApplicationId;
+    const int edition = GetAppType();
+    return edition == kEditionQMT || edition == kEditionJ5 || edition == kEditionNVO
+               ? edition
+               : kConsoleApplicationId;
 }
 
 BOOL CCommunication::OpenSession() {

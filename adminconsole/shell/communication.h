@@ -89,7 +89,9 @@ class ADMINCONSOLE_API CCommunication {
     // The kind of client the connection server sees: a host of the
     // administration console's tree connects as the organizer (16384),
     // which only administrators may and which carries their rights to the
-    // host's scheduler; every other connection as the console (128).
+    // host's scheduler; every other connection as the console's edition
+    // (1 QMT, 4096 J-5, 128 NVO and without an edition), which tells an
+    // administrator so.
     int ApplicationId() const;
     // The connection settings and credentials of another connection.
     void CopyCredentials(const CCommunication& other);

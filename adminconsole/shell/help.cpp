@@ -43,13 +43,15 @@ void RegisterArchiveFileSystem() {
 
 }  // namespace
 
-void ShowHelpTopic(int contextId, wxWindow* window) {
+namespace {
+
+// The viewer holding the edition's book, loaded on first use; null (after
+// the box) when the book is missing or does not load.
+wxHtmlHelpController* OpenBook(wxWindow* window) {
     CString book = GetHelpFileName();
-    new_dbg_str(kConsoleTraceMask, "->ShowHelpTopic %d %s\n", contextId,
-                CStringToUTF8(book).c_str());
     if (!wxFileName::FileExists(book)) {
         ReportMissing(window, book);
-        return;
+        return nullptr;
     }
     HelpViewer& viewer = Viewer();
     if (viewer.controller == nullptr || viewer.book != book) {
@@ -60,10 +62,32 @@ void ShowHelpTopic(int contextId, wxWindow* window) {
         wxLogNull quiet;  // a book that does not load is reported below
         if (!viewer.controller->AddBook(wxFileName(book))) {
             ReportMissing(window, book);
-            return;
+            return nullptr;
         }
         viewer.book = book;
     }
+    return viewer.controller;
+}
+
+}  // namespace
+
+void ShowHelpTopic(int contextId, wxWindow* window) {
+    new_dbg_str(kConsoleTraceMask, "->ShowHelpTopic %d %s\n", contextId,
+                CStringToUTF8(GetHelpFileName()).c_str());
+    wxHtmlHelpController* controller = OpenBook(window);
+    if (controller == nullptr) return;
     wxLogNull quiet;  // an unknown context id falls back to the contents
-    if (!viewer.controller->Display(contextId)) viewer.controller->DisplayContents();
+    if (!controller->Display(contextId)) {
+        new_dbg_str(kConsoleTraceMask, "ShowHelpTopic:: no page for %d, the contents instead\n",
+                    contextId);
+        controller->DisplayContents();
+    }
+}
+
+void ShowHelpContents(wxWindow* window) {
+    if (wxHtmlHelpController* controller = OpenBook(window)) controller->DisplayContents();
+}
+
+wxHtmlHelpController* HelpViewerController() {
+    return Viewer().controller;
 }

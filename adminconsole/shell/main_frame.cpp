@@ -178,6 +178,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxDocParentFrame)
     RestorePlacement();
     wxTheApp->SetTopWindow(this);
     Bind(ui::EVT_CONSOLE_MESSAGE, &CMainFrame::OnConsoleMessage, this);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowHelpContents(this); }, ID_HELP_FINDER);
     StartRefreshTimer();
     if (CreationHook()) CreationHook()(this);
 }

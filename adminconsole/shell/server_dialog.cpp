@@ -14,6 +14,7 @@
 #include "controls/resource_loader.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
+#include "core/shell/error_stack.h"
 #include "core/shell/stringu.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
@@ -188,7 +189,12 @@ CServerDialog::CServerDialog(wxWindow* parent)
 }
 
 CControllerDoc* CServerDialog::List() const {
-    return m_pCommunication != nullptr ? m_pCommunication->GetControllerDoc() : nullptr;
+    if (m_pCommunication == nullptr) return nullptr;
+    // The remembered centers are read once, by whoever asks first.
+    if (m_pCommunication->GetControllerDoc() == nullptr && !m_hostMode) {
+        return m_pCommunication->LoadControllerDoc();
+    }
+    return m_pCommunication->GetControllerDoc();
 }
 
 void CServerDialog::DoDataExchange(ui::DataExchange& dx) {
@@ -323,6 +329,7 @@ void CServerDialog::OnSelchangeCenter() {
             m_useAlternatePort = entry->m_useAlternatePort;
             m_port = entry->m_port;
             m_password = entry->m_password;
+            TakeMissingFromDefaults();
             m_initialized = 0;  // the controls' change events are ours, not the operator's
             UpdateData(FALSE);
             m_initialized = 1;
@@ -334,6 +341,27 @@ void CServerDialog::OnSelchangeCenter() {
     } else if (m_password.empty()) {
         GetDlgItem(IDC_PASSWORD)->SetFocus();
     }
+}
+
+void CServerDialog::TakeMissingFromDefaults() {
+    if (!m_user.empty() && !m_password.empty()) return;
+    ErrorStackKeeper keep;  // no saved default connection is the ordinary case
+    CString center, user, password, domain;
+    BOOL useSsl = FALSE;
+    BOOL useAlternatePort = FALSE;
+    int port = 0;
+    if (!GetRegistryConnectionDefaults(center, user, password, domain, useSsl, useAlternatePort,
+                                       port) ||
+        center != m_center) {
+        return;
+    }
+    if (m_user.empty()) {
+        m_user = user;
+        m_domain = domain;
+    }
+    // The saved password is the saved user's.
+    if (m_password.empty() && m_user == user) m_password = password;
+    WipeText(password);
 }
 
 void CServerDialog::OnEditchangeCenter() {

@@ -14,6 +14,7 @@
 #include "core/shell/stringu.h"
 #include "ui/testing/modal_hook.h"
 #include "ui/threads.h"
+#include "ui/window_thread.h"
 
 namespace ui {
 
@@ -94,7 +95,7 @@ class MessageDialog : public wxDialog {
         int preferred = DefaultAnswer(buttons_, type);
         for (int code : buttons_) {
             auto* button = new wxButton(this, code, ButtonLabel(code));
-            button->Bind(wxEVT_BUTTON, [this, code](wxCommandEvent&) { EndModal(code); });
+            button->Bind(wxEVT_BUTTON, [this, code](wxCommandEvent&) { End(code); });
             row->Add(button, 0, wxALL, 4);
             if (code == preferred) {
                 button->SetDefault();
@@ -109,14 +110,14 @@ class MessageDialog : public wxDialog {
 
         Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
             if (event.GetKeyCode() == WXK_ESCAPE) {
-                if (escape_ != 0) EndModal(escape_);
+                if (escape_ != 0) End(escape_);
                 return;
             }
             event.Skip();
         });
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
             if (escape_ != 0 || !event.CanVeto()) {
-                EndModal(escape_ != 0 ? escape_ : buttons_.front());
+                End(escape_ != 0 ? escape_ : buttons_.front());
             } else {
                 event.Veto();
             }
@@ -124,9 +125,57 @@ class MessageDialog : public wxDialog {
     }
 
   private:
+    // Modal to the whole console, or to its window thread (shown, with the
+    // answer kept as the return code).
+    void End(int code) {
+        if (IsModal()) {
+            EndModal(code);
+        } else {
+            SetReturnCode(code);
+            Hide();
+        }
+    }
+
     std::vector<int> buttons_;
     int escape_;
 };
+
+// The window a box without a parent belongs to: the one of the asking
+// thread that has the keyboard, else that thread's main window, else any
+// of its shown windows; outside window threads the application's active
+// window, else its main window.
+wxWindow* AskingWindow() {
+    wxWindow* focus = wxWindow::FindFocus();
+    wxWindow* focusTop = focus != nullptr ? wxGetTopLevelParent(focus) : nullptr;
+    auto usable = [](wxWindow* window) {
+        return window != nullptr && window->IsShown() && !window->IsBeingDeleted();
+    };
+    WindowThread* thread = CurrentWindowThread();
+    if (thread == nullptr) {
+        if (usable(focusTop) && WindowThreadOf(focusTop) == nullptr) return focusTop;
+        wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+        return usable(top) && WindowThreadOf(top) == nullptr ? top : nullptr;
+    }
+    std::vector<wxWindow*> windows = thread->GetWindows();
+    if (usable(focusTop) && std::find(windows.begin(), windows.end(), focusTop) != windows.end()) {
+        return focusTop;
+    }
+    if (wxWindow* main = thread->GetMainWindow(); usable(main)) return main;
+    for (wxWindow* window : windows) {
+        if (usable(window)) return window;
+    }
+    return nullptr;
+}
+
+// A hidden parent cannot hold a box above it: its shown top-level window
+// does, else the asking window.
+wxWindow* OwnerOf(wxWindow* parent) {
+    if (parent != nullptr && !parent->IsBeingDeleted()) {
+        wxWindow* top = wxGetTopLevelParent(parent);
+        if (top != nullptr && top->IsShown() && !top->IsBeingDeleted()) return top;
+    }
+    return AskingWindow();
+}
 
 }  // namespace
 
@@ -164,8 +213,10 @@ int MessageBox(wxWindow* parent, const CString& text, const CString& caption, un
                      CStringToUTF8(text).c_str());
         return preferred;
     }
-    MessageDialog box(parent, text, caption, type);
-    return box.ShowModal();
+    // Above the window that asked, and modal to its thread only, as the
+    // console's dialogs are.
+    MessageDialog box(OwnerOf(parent), text, caption, type);
+    return ShowModalInThread(box);
 }
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 
@@ -145,6 +146,10 @@ BOOL PropertySheet::CreateSheet() {
     LayoutDialog();
     book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, &PropertySheet::OnPageChanging, this);
     book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, &PropertySheet::OnPageChanged, this);
+    if (!wizard_) {
+        Bind(wxEVT_CHAR_HOOK, &PropertySheet::OnSheetKey, this);
+        book->Bind(wxEVT_LEFT_DOWN, &PropertySheet::OnTabStripClick, this);
+    }
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
     Bind(
@@ -277,6 +282,73 @@ void PropertySheet::OnPageChanging(wxBookCtrlEvent& event) {
     if (removingPages_) return;
     PropertyPage* leaving = GetPage(event.GetOldSelection());
     if (leaving != nullptr && !leaving->OnKillActive()) event.Veto();
+}
+
+void PropertySheet::StepPage(int step, bool wrap) {
+    const int count = GetPageCount();
+    if (count < 2) return;
+    int index = GetActiveIndex() + step;
+    if (wrap) {
+        index = (index + count) % count;
+    } else if (index < 0 || index >= count) {
+        return;
+    }
+    if (SetActivePage(index)) {
+        if (wxBookCtrlBase* book = GetBookCtrl()) book->SetFocus();
+    }
+}
+
+void PropertySheet::OnSheetKey(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    int step = 0;
+    if (modifiers == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_TAB)) step = 1;
+    if ((modifiers == wxMOD_CONTROL && key == WXK_PAGEUP) ||
+        (modifiers == (wxMOD_CONTROL | wxMOD_SHIFT) && key == WXK_TAB)) {
+        step = -1;
+    }
+    if (step == 0) {
+        event.Skip();
+        return;
+    }
+    StepPage(step, true);
+}
+
+void PropertySheet::OnTabStripClick(wxMouseEvent& event) {
+    event.Skip();
+    wxBookCtrlBase* book = GetBookCtrl();
+    if (book == nullptr || GetPageCount() < 2) return;
+    const wxPoint at = event.GetPosition();
+    wxWindow* page = book->GetCurrentPage();
+    if (page == nullptr || at.y >= page->GetPosition().y) return;  // below the strip
+    if (book->HitTest(at) != wxNOT_FOUND) return;                   // on a tab
+    // The tabs the strip shows along the clicked row: when some are
+    // scrolled out of it, its two ends hold the scroll arrows.
+    std::vector<bool> seen(static_cast<size_t>(GetPageCount()), false);
+    int firstX = -1;
+    int lastX = -1;
+    const int width = book->GetClientSize().x;
+    for (int x = 0; x < width; x += 2) {
+        int tab = book->HitTest(wxPoint(x, at.y));
+        if (tab == wxNOT_FOUND || tab >= GetPageCount()) continue;
+        seen[static_cast<size_t>(tab)] = true;
+        if (firstX < 0) firstX = x;
+        lastX = x;
+    }
+    if (firstX < 0 || std::find(seen.begin(), seen.end(), false) == seen.end()) return;
+    int step = 0;
+    if (at.x < firstX) step = -1;
+    if (at.x > lastX) step = 1;
+    if (step == 0) return;
+    // The toolkit's own arrows may move the page themselves; only a click
+    // they left without effect is taken here.
+    const int before = book->GetSelection();
+    wxWeakRef<PropertySheet> self(this);
+    CallAfter([self, before, step] {
+        if (self == nullptr) return;
+        wxBookCtrlBase* shown = self->GetBookCtrl();
+        if (shown != nullptr && shown->GetSelection() == before) self->StepPage(step, false);
+    });
 }
 
 void PropertySheet::OnPageChanged(wxBookCtrlEvent& event) {

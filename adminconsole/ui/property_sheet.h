@@ -123,6 +123,14 @@ class ADMINCONSOLE_API PropertySheet : public wxPropertySheetDialog {
     void ForgetPage(PropertyPage* page);
     void OnPageChanging(wxBookCtrlEvent& event);
     void OnPageChanged(wxBookCtrlEvent& event);
+    // Ctrl+PgDn and Ctrl+PgUp (Ctrl+Tab, Ctrl+Shift+Tab) go through the
+    // sheet's pages wherever the focus is, inner notebooks too.
+    void OnSheetKey(wxKeyEvent& event);
+    // A click on the tab strip's scroll arrows goes one page on.
+    void OnTabStripClick(wxMouseEvent& event);
+    // One page on (1) or back (-1), wrapping round, unless the shown page
+    // refuses to be left.
+    void StepPage(int step, bool wrap);
 
     CString caption_;
     wxWindow* parent_;

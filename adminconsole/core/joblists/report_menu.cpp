@@ -228,21 +228,12 @@ BOOL ReportFileFor(int commandId, const CString& reportName, const CStringArray&
 
 ReportViewerCommand MakeReportViewerCommand(const CString& configuredViewer, bool viewerExists,
                                             const CString& localFile) {
-    if (configuredViewer.IsEmpty() || !viewerExists) return MakeDesktopOpenCommand(localFile);
     ReportViewerCommand command;
+    if (configuredViewer.IsEmpty() || !viewerExists) return command;
     command.configured = true;
     command.programName = configuredViewer;
     command.argv = {configuredViewer.utf8_string(), localFile.utf8_string()};
     AppendQuoted(command.traceText, configuredViewer);
-    AppendQuoted(command.traceText, localFile);
-    return command;
-}
-
-ReportViewerCommand MakeDesktopOpenCommand(const CString& localFile) {
-    ReportViewerCommand command;
-    command.programName = kDesktopOpener;
-    command.argv = {kDesktopOpener, localFile.utf8_string()};
-    command.traceText = CString(kDesktopOpener);
     AppendQuoted(command.traceText, localFile);
     return command;
 }

@@ -87,9 +87,10 @@ ADMINCONSOLE_API BOOL ReportFileFor(int commandId, const CString& reportName,
                                     const CStringArray& transferReports, int firstStreamId,
                                     CString& reportFile);
 
-// How a fetched report is shown: the configured viewer program when it
-// exists, else the desktop's opener; by argument vector, never through a
-// shell.
+// The viewer program a fetched report is started in: the one the
+// preferences name, when it exists, by argument vector, never through a
+// shell. Without one (configured false, no argument vector) the console's
+// own window shows the report.
 struct ReportViewerCommand {
     std::vector<std::string> argv;
     // The program named in "Failed to open report [%s] with [%s]".
@@ -98,9 +99,6 @@ struct ReportViewerCommand {
     CString traceText;
     bool configured = false;
 };
-inline constexpr const char* kDesktopOpener = "xdg-open";
 ADMINCONSOLE_API ReportViewerCommand MakeReportViewerCommand(const CString& configuredViewer,
                                                              bool viewerExists,
                                                              const CString& localFile);
-// The opener alone, for when the configured viewer could not be started.
-ADMINCONSOLE_API ReportViewerCommand MakeDesktopOpenCommand(const CString& localFile);

@@ -500,6 +500,30 @@ TEST_F(ControlsTest, RowTooltipEscapesTheOwnersTexts) {
     ui::testing::SaveScreenshot(frame_, "sort_list_row_tooltip");
 }
 
+// The tip shows only over a row of its own: never over an empty list, nor
+// beside an open editor, which it would cover.
+TEST_F(ControlsTest, NoTooltipOverAnEmptyListOrBesideAnOpenEditor) {
+    wxUIActionSimulator simulator;
+    auto* empty = MakeList(seToolTips, {});
+    empty->SetToolTipTexts("Paths", "text");
+    simulator.MouseMove(empty->GetScreenRect().GetPosition() + wxPoint(60, 80));
+    RunUntil([empty] { return empty->ToolTip().IsShown(); }, 2);
+    EXPECT_FALSE(empty->ToolTip().IsShown()) << "over an empty list";
+    empty->Destroy();
+
+    auto* list = MakeList(seMultiColumns | seToolTips, {{"a", "b"}}, 2);
+    list->SetToolTipTexts("Paths", "text");
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    PressKey(WXK_F2);
+    ASSERT_NE(WaitForEditor<CEditInPlace>(list), nullptr);
+    wxRect bounds;
+    ASSERT_TRUE(list->GetItemRect(0, bounds));
+    simulator.MouseMove(
+        list->ClientToScreen(bounds.GetPosition() + wxPoint(list->GetColumnWidth(0) + 20, 4)));
+    RunUntil([list] { return list->ToolTip().IsShown(); }, 2);
+    EXPECT_FALSE(list->ToolTip().IsShown()) << "beside the open editor";
+}
+
 struct TooltipJob : JobTooltipRecord {
     explicit TooltipJob(int number) : id(CString::Format("%d", number)) {}
     CString id;

@@ -4,12 +4,15 @@
 // answer of the submit. Dialogs run inside the hook; typing goes through
 // the X server where the rule is about what a person types.
 #include <gtest/gtest.h>
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -23,6 +26,7 @@
 #include "gui_test.h"
 #include "job_doc_fixture.h"
 #include "jobdef/conf_handle_object.h"
+#include "jobdef/files_prop.h"
 #include "jobdef/job_prop_sheet.h"
 #include "jobdef/job_session_calls.h"
 #include "jobdef/replication_dialog.h"
@@ -590,6 +594,72 @@ TEST_F(JobSheetTest, ViewHidesOkAndClosingRecordsTheActivePage) {
     });
     sheet.DoModal();
     EXPECT_EQ(doc_.m_active_page, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The sheet's tab strip with more tabs than it shows: a click on its right
+// scroll arrow goes a page on until the last one, Ctrl+PgDn and Ctrl+PgUp
+// go through the sheet's pages from inside the Files page's Include and
+// Exclude notebook, as a person does it through the X server.
+TEST_F(JobSheetTest, EveryTabIsReachableWithTheMouseAndCtrlPageDownFromAnInnerNotebook) {
+    g_consoleGlobals.appType = kEditionJ5;
+    doc_.m_is_upload = 1;
+    doc_.m_controller_platform = kPlatformWindows;
+    doc_.m_satellite_platform = kPlatformUnix;
+    CMyPropSheet sheet("Upload Properties");
+    sheet.SetDocument(&doc_);
+    sheet.AddPages();
+    std::vector<int> byArrow;
+    int afterPageDown = -1;
+    int innerAfterPageDown = -1;
+    int afterPageUp = -1;
+    int wrapped = -1;
+    ui::testing::WhenShown(&sheet, [&] {
+        wxBookCtrlBase* book = sheet.GetBookCtrl();
+        sheet.SetSize(sheet.FromDIP(wxSize(560, -1)).x, sheet.GetSize().y);
+        ui::testing::RunUntil([] { return false; }, 0.5);
+        const wxRect strip = book->GetScreenRect();
+        const wxPoint rightArrow(strip.GetRight() - sheet.FromDIP(8), strip.y + sheet.FromDIP(14));
+        for (int click = 0; click < sheet.GetPageCount(); ++click) {
+            ui::testing::ClickAt(rightArrow);
+            ui::testing::RunUntil([] { return false; }, 0.3);
+            byArrow.push_back(book->GetSelection());
+        }
+        ui::testing::SaveScreenshot(&sheet, "job_sheet_last_tab_by_arrow");
+
+        // Into the Files page's inner notebook, then the keys.
+        sheet.SetActivePage(1);
+        auto* inner = dynamic_cast<wxNotebook*>(sheet.GetPage(1)->GetDlgItem(IDC_FILES_TAB));
+        ASSERT_NE(inner, nullptr);
+        inner->SetFocus();
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        ui::testing::PressKey(WXK_PAGEDOWN, wxMOD_CONTROL);
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        afterPageDown = book->GetSelection();
+        innerAfterPageDown = inner->GetSelection();
+        ui::testing::PressKey(WXK_PAGEUP, wxMOD_CONTROL);
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        afterPageUp = book->GetSelection();
+        sheet.SetActivePage(0);
+        ui::testing::PressKey(WXK_PAGEUP, wxMOD_CONTROL);
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        wrapped = book->GetSelection();
+        sheet.OnCancel();
+    });
+    sheet.DoModal();
+    ASSERT_EQ(byArrow.size(), static_cast<size_t>(sheet.GetPageCount()));
+    for (size_t i = 0; i + 1 < byArrow.size(); ++i) {
+        EXPECT_EQ(byArrow[i], std::min<int>(static_cast<int>(i) + 1, sheet.GetPageCount() - 1))
+            << "click " << i;
+    }
+    EXPECT_EQ(byArrow.back(), sheet.GetPageCount() - 1) << "the last tab, past the sixth";
+    EXPECT_EQ(afterPageDown, 2) << "Ctrl+PgDn from the inner notebook moves the sheet";
+    EXPECT_EQ(innerAfterPageDown, 0) << "and leaves the inner notebook's page";
+    EXPECT_EQ(afterPageUp, 1);
+    EXPECT_EQ(wrapped, sheet.GetPageCount() - 1) << "Ctrl+PgUp on the first page wraps round";
 }
 
 }  // namespace

@@ -228,16 +228,19 @@ TEST_F(JobListCommandsTest, J5SendsDistributionsFirstAndListsBoth) {
                                                 "3:Busy"}));
 }
 
-TEST_F(JobListCommandsTest, J5FailedSingleExchangeStillShowsTheDistributions) {
+// A failed single-target exchange shows its error box and no result list,
+// also when the distributions' request went first.
+TEST_F(JobListCommandsTest, J5FailedSingleExchangeShowsTheErrorAndNoList) {
     view.Add("1", 2, 0);
     view.Add("2", 1, 2);
     controlResult = 0;
     ui::ModalHook hook;
     CaptureList(hook);
     CommonCommand(view, "Hold", kControlHold, 0, true);
-    ASSERT_GE(hook.messagesShown().size(), 1u);
+    EXPECT_EQ(distributions.size(), 1u) << "the distributions were sent first";
+    ASSERT_EQ(hook.messagesShown().size(), 1u);
     EXPECT_TRUE(hook.messagesShown()[0].text.Contains("Error in command handling"));
-    EXPECT_EQ(listed, std::vector<std::string>{"1:Operation succeeded"});
+    EXPECT_TRUE(listed.empty());
 }
 
 TEST_F(JobListCommandsTest, FilterBySatelliteMovesAChangedPatternIntoBothFilters) {

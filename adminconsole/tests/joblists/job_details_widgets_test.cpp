@@ -8,6 +8,9 @@
 #include <wx/image.h>
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -20,6 +23,7 @@
 #include "gui_test.h"
 #include "joblists/detail_dialog.h"
 #include "joblists/detail_panels.h"
+#include "joblists/job_reports.h"
 #include "joblists/new_detail.h"
 #include "nl_env.h"
 #include "resources/console_resource_ids.h"
@@ -369,6 +373,62 @@ TEST_F(DetailsWindowTest, DroppedDownListIsLeftAloneAndViewTakesTheFocusAfter) {
     EXPECT_EQ(wxWindow::FindFocus(), dialog->GetDlgItem(IDC_DETAIL_VIEW));
     Tick(dialog);
     EXPECT_EQ(Reports(dialog)->GetCount(), 9u);
+}
+
+// The console's report window as the test sees it: open until ended.
+class ReportWindowStandIn : public ui::Waitable {
+  public:
+    Kind GetKind() const override { return Kind::kOther; }
+    State GetState() override { return ended_ ? State::kEnded : State::kActive; }
+    bool EndByForce() override {
+        ended_ = true;
+        return true;
+    }
+
+  private:
+    bool ended_ = false;
+};
+
+// View, with no viewer program set, fetches the chosen report and shows it
+// in the console's own window, over the details window.
+TEST_F(DetailsWindowTest, ViewShowsTheChosenReportInTheConsolesWindow) {
+    SetBuffer(2, 10, 0x1FF);
+    CNewDetail* thread = Open();
+    CDetailDialog* dialog = DialogOf(thread);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_GT(Reports(dialog)->GetCount(), 0u);
+    const std::filesystem::path copy =
+        std::filesystem::temp_directory_path() / ("vx-detail-view-" + std::to_string(getpid()));
+    std::vector<std::string> fetched;
+    std::vector<std::string> shown;
+    wxEvtHandler* over = nullptr;
+    JobReportCalls calls;
+    calls.getJobReport = [&](nodelink_session*, const char* jobId, const char* report,
+                             char* fileName) {
+        fetched.push_back(std::string(jobId) + "/" + report);
+        std::ofstream(copy) << "report text";
+        std::strncpy(fileName, copy.c_str(), NODELINK_FILE_NAME_SIZE - 1);
+        return 1;
+    };
+    calls.showInWindow = [&](const CString&, const CString& title,
+                             const ui::WindowRef& parent) -> std::shared_ptr<ui::Waitable> {
+        shown.push_back(title.utf8_string());
+        over = parent.Get();
+        return std::make_shared<ReportWindowStandIn>();
+    };
+    JobReportCalls previous = SetJobReportCalls(calls);
+    Reports(dialog)->SetSelection(0);
+    const std::string chosen = Reports(dialog)->GetString(0).utf8_string();
+    wxCommandEvent view(wxEVT_BUTTON, IDC_DETAIL_VIEW);
+    ui::DispatchInThread(dialog, [&] { dialog->GetEventHandler()->ProcessEvent(view); });
+    SetJobReportCalls(previous);
+    ASSERT_EQ(fetched.size(), 1u) << chosen;
+    EXPECT_EQ(fetched[0].rfind("00042/", 0), 0u) << fetched[0];
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("of job 00042"), std::string::npos) << shown[0];
+    EXPECT_EQ(over, static_cast<wxEvtHandler*>(dialog))
+        << "the report goes over the details window";
+    std::filesystem::remove(copy);
 }
 
 TEST_F(DetailsWindowTest, ATickDuringARefreshDoesNothingAndCloseTwiceCleansOnce) {

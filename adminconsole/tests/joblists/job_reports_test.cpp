@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +60,18 @@ std::string ReadAll(const fs::path& path) {
     return text.str();
 }
 
+// The console's report window as the tests see it: open until ended.
+class WindowStandIn : public ui::Waitable {
+  public:
+    Kind GetKind() const override { return Kind::kOther; }
+    State GetState() override { return ended ? State::kEnded : State::kActive; }
+    bool EndByForce() override {
+        ended = true;
+        return true;
+    }
+    bool ended = false;
+};
+
 // A window thread without windows that notes the focus requests it gets.
 class SummaryStandIn : public ui::WindowThread {
   public:
@@ -90,6 +103,15 @@ class JobReports : public ::testing::Test {
             std::ofstream(copy) << "report text";
             std::strncpy(fileName, copy.c_str(), NODELINK_FILE_NAME_SIZE - 1);
             return 1;
+        };
+        calls.showInWindow = [this](const CString& localFile, const CString& title,
+                                    const ui::WindowRef&) -> std::shared_ptr<ui::Waitable> {
+            windows.push_back(title.utf8_string() + ": " + ReadAll(localFile.utf8_string()));
+            if (windowFails) {
+                errno = ENOMEM;
+                return nullptr;
+            }
+            return std::make_shared<WindowStandIn>();
         };
         previous_ = SetJobReportCalls(calls);
         previousStarter_ =
@@ -134,8 +156,6 @@ class JobReports : public ::testing::Test {
                 errno = ENOENT;
                 return nullptr;
             }
-            // The opener returns at once, a viewer stays.
-            if (argv[0] == "xdg-open") return ui::ChildProcess::Spawn({"true"});
             return ui::ChildProcess::Spawn({"sleep", "30"});
         };
         SetJobReportCalls(calls);
@@ -147,7 +167,9 @@ class JobReports : public ::testing::Test {
     std::vector<std::string> fetches;
     std::vector<std::string> summaryStarts;
     std::vector<std::vector<std::string>> starts;
+    std::vector<std::string> windows;
     bool fetchSucceeds = true;
+    bool windowFails = false;
     wxEvtHandler parentWindow;
 
   private:
@@ -185,25 +207,33 @@ TEST_F(JobReports, AFailedFetchShowsItsTextAndLeavesNothing) {
         << g_consoleGlobals.lastMessage;
 }
 
-TEST_F(JobReports, StartFailuresRetryTheViewerThenTheOpener) {
+// A viewer that will not start is tried once more, then the console's own
+// window shows the report; when nothing can show it, nothing is kept.
+TEST_F(JobReports, StartFailuresRetryTheViewerThenTheConsolesWindow) {
     WriteViewer();
     const std::string viewer = preferences_.m_ReportViewerPath.utf8_string();
     struct Case {
         int failures;
+        bool windowFails;
         int result;
-        size_t starts;
+        size_t windows;
     };
-    for (Case c : {Case{1, 1, 2}, Case{2, 1, 3}, Case{3, 0, 3}}) {
+    for (Case c : {Case{1, false, 1, 0}, Case{2, false, 1, 1}, Case{2, true, 0, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.failures << " failures, window fails "
+                                        << c.windowFails);
         starts.clear();
+        windows.clear();
+        windowFails = c.windowFails;
+        g_consoleGlobals.lastMessage.clear();
         CountStarts(c.failures);
         std::shared_ptr<CThreadInfo> record;
-        EXPECT_EQ(RequestReplicationReport("report.log", "7", record, ui::WindowRef()), c.result)
-            << c.failures;
-        ASSERT_EQ(starts.size(), c.starts) << c.failures;
+        EXPECT_EQ(RequestReplicationReport("report.log", "7", record, ui::WindowRef()), c.result);
+        ASSERT_EQ(starts.size(), 2u);
         EXPECT_EQ(starts[0][0], viewer);
         EXPECT_EQ(starts[1][0], viewer);
-        if (c.starts > 2) {
-            EXPECT_EQ(starts[2][0], "xdg-open");
+        ASSERT_EQ(windows.size(), c.windows);
+        if (c.windows > 0) {
+            EXPECT_EQ(windows[0], "report.log of job 7: report text");
         }
         EXPECT_TRUE(
             g_consoleGlobals.lastMessage.Contains("Failed to open report [report.log] with"))
@@ -216,26 +246,34 @@ TEST_F(JobReports, StartFailuresRetryTheViewerThenTheOpener) {
             continue;
         }
         ASSERT_TRUE(record);
+        EXPECT_EQ(record->kind, kThreadKindProcess);
         EXPECT_TRUE(fs::exists(copy));
-        if (c.starts > 2) {
-            // The opener returns at once; the copy stays until the record
-            // is ended.
-            record->handle->GetState();
-            EXPECT_TRUE(IsProcessActive(record->handle));
-        }
+        EXPECT_TRUE(IsProcessActive(record->handle));
         TerminateProcessGui(record->handle, __FILE__, __LINE__, record->fileToDelete);
         EXPECT_FALSE(fs::exists(copy));
     }
 }
 
-TEST_F(JobReports, WithoutAViewerTheOpenerIsTriedOnce) {
-    CountStarts(1);
+TEST_F(JobReports, WithoutAViewerTheConsolesWindowShowsTheReport) {
+    CountStarts(0);
+    for (const char* missing : {"", "/nowhere/viewer"}) {
+        SCOPED_TRACE(missing);
+        preferences_.m_ReportViewerPath = missing;
+        windows.clear();
+        std::shared_ptr<CThreadInfo> record;
+        ASSERT_EQ(RequestReplicationReport("transfer.log", "7", record, ui::WindowRef()), 1);
+        EXPECT_TRUE(starts.empty()) << "no program is started";
+        EXPECT_EQ(windows, std::vector<std::string>{"transfer.log of job 7: report text"});
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->reportName, "transfer.log");
+        EXPECT_EQ(record->jobId, 7);
+        TerminateProcessGui(record->handle, __FILE__, __LINE__, record->fileToDelete);
+    }
+    windowFails = true;
     std::shared_ptr<CThreadInfo> record;
     EXPECT_EQ(RequestReplicationReport("transfer.log", "7", record, ui::WindowRef()), 0);
-    ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0][0], "xdg-open");
     EXPECT_TRUE(g_consoleGlobals.lastMessage.Contains(
-        "Failed to open report [transfer.log] with [xdg-open]"))
+        "Failed to open report [transfer.log] with [the console's report window]"))
         << g_consoleGlobals.lastMessage;
 }
 

@@ -166,13 +166,13 @@ TEST(ReportViewerCommand, ArgvNeverAShell) {
     EXPECT_EQ(viewer.traceText, "\"/opt/view er\" \"/tmp/r; rm -rf x.log\"");
     EXPECT_EQ(viewer.programName, "/opt/view er");
 
+    // No viewer, or one that is not there: no program at all (the
+    // console's own window shows the report).
     for (bool exists : {false, true}) {
-        ReportViewerCommand opener =
+        ReportViewerCommand none =
             MakeReportViewerCommand(exists ? "" : "/missing", exists, "/tmp/r.log");
-        EXPECT_FALSE(opener.configured);
-        EXPECT_EQ(opener.argv, (std::vector<std::string>{"xdg-open", "/tmp/r.log"}));
-        EXPECT_EQ(opener.traceText, "xdg-open \"/tmp/r.log\"");
-        EXPECT_EQ(opener.programName, "xdg-open");
+        EXPECT_FALSE(none.configured);
+        EXPECT_TRUE(none.argv.empty());
     }
 }
 

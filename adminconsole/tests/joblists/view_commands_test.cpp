@@ -247,7 +247,10 @@ TEST_F(JobListViewCommandsTest, SendToSupportHandsTheJobToTheMainWindow) {
 TEST_F(JobListViewCommandsTest, SatelliteFilterOfTheFilterMenuFiltersTheList) {
     CJobListCtrl* list = OpenView();
     ASSERT_NE(list, nullptr);
-    ASSERT_NE(GetMainFrame()->GetMenuBar()->FindItem(ID_FILTER_BY_SATELLITE), nullptr);
+    wxMenuItem* item = GetMainFrame()->GetMenuBar()->FindItem(ID_FILTER_BY_SATELLITE);
+    ASSERT_NE(item, nullptr);
+    // What the status bar tells while the item is highlighted.
+    EXPECT_EQ(item->GetHelp(), "Jobs will be filtered by satellite name matching wildcard");
     ui::ModalHook hook;
     hook.AnswerDialog(IDD_FILTER_BY, [](ui::Dialog& dialog) {
         auto* combo = dynamic_cast<wxComboBox*>(dialog.FindWindow(IDC_FILTER_BY_COMBO));

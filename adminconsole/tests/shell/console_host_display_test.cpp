@@ -1,6 +1,7 @@
 // The console hosts on a display: each edition's host binds the libraries
 // of a test installation, starts the console, connects to the default
-// connection (a connection server on loopback, TLS) and prints its
+// connection (a connection server on loopback, TLS, and the scheduler's
+// interface server behind it) and prints its
 // window's title, which names the center, at the first idle turn.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include "baselib/registry.h"
 #include "console_host_fixture.h"
 #include "core/shell/console_globals.h"
+#include "api_server.h"
 #include "hub_test.h"
+#include "sched_root.h"
 #include "shell/connection_defaults.h"
 
 namespace {
@@ -36,8 +39,12 @@ TEST_F(ConsoleHost, CheckStartConnectsAndPrintsEachEditionsTitle) {
     if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display (DISPLAY unset)";
     if (geteuid() != 0) GTEST_SKIP() << "a password-less logon is trusted for root only";
     // The center is this host: an installation of the connection server's
-    // tests, whose common folder is the test installation's.
-    hubtest::Installation install;
+    // tests over a scheduler's (the consoles log on as their editions, which
+    // opens a scheduler session), whose common folder is the test
+    // installation's.
+    vxtest::SchedRoot schedRoot;
+    hubtest::Installation install(schedRoot.root());
+    vxtest::ApiServer scheduler(&schedRoot);
     vx::platform::registry::reset_cache();
     install.set_setting("CommonDir", common_);
     PutLibraries();

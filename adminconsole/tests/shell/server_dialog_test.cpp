@@ -26,9 +26,11 @@
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
 #include "core/shell/stringu.h"
+#include "api_server.h"
 #include "fake_hub.h"
 #include "gui_test.h"
 #include "hub_test.h"
+#include "sched_root.h"
 #include "shell/communication.h"
 #include "shell/connecting_thread.h"
 #include "shell/connection_defaults.h"
@@ -476,7 +478,11 @@ TEST_F(ServerDialogTest, TheConnectionErrorDialog) {
 // Enter.
 TEST_F(ServerDialogTest, ConnectsByKeyboard) {
     if (geteuid() != 0) GTEST_SKIP() << "a password-less logon is trusted for root only";
-    hubtest::Installation install;
+    // The console logs on as its edition: the server opens a session with
+    // the scheduler behind it.
+    vxtest::SchedRoot schedRoot;
+    hubtest::Installation install(schedRoot.root());
+    vxtest::ApiServer scheduler(&schedRoot);
     hubtest::Server server;
     UseEdition(kEditionQMT);
     g_consoleGlobals.captureMessages = 1;

@@ -23,6 +23,7 @@
 #include "shell/thread_list.h"
 #include "ui/dialog.h"
 #include "ui/dialog_template.h"
+#include "ui/message_box.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ using ui::testing::GuiTest;
 
 constexpr unsigned kOpenDialog = 0x9101;
 constexpr unsigned kOpenTemplateDialog = 0x9102;
+constexpr unsigned kAskWithABox = 0x9103;
 
 constexpr ui::ControlSpec kThreadDialogControls[] = {
     {1, ui::ControlKind::DefPushButton, "OK", true, 0, {5, 5, 50, 14}},
@@ -89,6 +91,7 @@ class FrameThread : public ui::WindowThread {
     bool frameAliveAfterDialog = false;
     int exits = 0;
     ThreadDialog* templateDialog = nullptr;
+    bool frameEnabledAfterBox = false;
     ui::WindowThread* okThread = nullptr;
     std::string okError;
 
@@ -137,6 +140,13 @@ class FrameThread : public ui::WindowThread {
             templateDialog = nullptr;
             okThread = modal.okThread;
             okError = modal.okError;
+            dialogDone = true;
+            return;
+        }
+        if (message.message == kAskWithABox) {
+            // No parent given, as most of the console's boxes are asked.
+            dialogResult = ui::MessageBox(nullptr, "Go on?", title_ + " box", MB_YESNO);
+            frameEnabledAfterBox = frame->IsEnabled();
             dialogDone = true;
             return;
         }
@@ -295,6 +305,51 @@ TEST_F(WindowThreadGuiTest, AConsoleDialogInAThreadSeesTheThreadsState) {
     EXPECT_EQ(first->okError, "GEN-E-GENERAL, First thread's own");
     EXPECT_STREQ(err_get_error_msg(), "GEN-E-GENERAL, the GUI thread's own");
     EXPECT_TRUE(first->frame->IsEnabled());
+    first->EndByForce();
+    second->EndByForce();
+    ServeUntil([&] { return first->IsFinished() && second->IsFinished(); });
+}
+
+// A message box a window thread asks for goes over that thread's window and
+// is modal to that thread only: the other thread's window takes a click
+// meanwhile, and the box answers the button pressed.
+TEST_F(WindowThreadGuiTest, AThreadsMessageBoxIsModalToThatThreadOnly) {
+    auto first = std::make_shared<FrameThread>("First thread", wxPoint(20, 20));
+    auto second = std::make_shared<FrameThread>("Second thread", wxPoint(440, 20));
+    ASSERT_TRUE(first->Resume());
+    ASSERT_TRUE(second->Resume());
+    ASSERT_TRUE(ServeUntil([&] { return Shown(first->frame) && Shown(second->frame); }));
+
+    auto box = [] { return ui::testing::FindTopLevel("First thread box"); };
+    wxWindow* owner = nullptr;
+    bool firstEnabled = true;
+    bool secondEnabled = false;
+    Script script({
+        {"first asks", [] { return true; },
+         [&] {
+             first->PostThreadMessage({kAskWithABox, 0, 0});
+         }},
+        {"the box is shown", [&] { return Shown(box()); },
+         [&] {
+             owner = box()->GetParent();
+             firstEnabled = first->frame->IsEnabled();
+             secondEnabled = second->frame->IsEnabled();
+             ui::testing::SaveScreenshot(box(), "window_thread_message_box");
+             MoveTo(second->button);
+         }},
+        {"pointer on the second thread's button", [] { return true; }, [] { Click(); }},
+        {"the second thread took the click", [&] { return second->clicks == 1; },
+         [&] { MoveTo(box()->FindWindow(IDNO)); }},
+        {"pointer on the box's No", [] { return true; }, [] { Click(); }},
+    });
+    ASSERT_TRUE(ServeUntil([&] { return script.finished() && first->dialogDone; }, 60s));
+    EXPECT_EQ(script.failedAt(), "");
+    EXPECT_EQ(owner, first->frame) << "the box goes over the asking thread's window";
+    EXPECT_FALSE(firstEnabled);
+    EXPECT_TRUE(secondEnabled);
+    EXPECT_EQ(second->clicks, 1);
+    EXPECT_EQ(first->dialogResult, IDNO);
+    EXPECT_TRUE(first->frameEnabledAfterBox) << "the asking window is usable again";
     first->EndByForce();
     second->EndByForce();
     ServeUntil([&] { return first->IsFinished() && second->IsFinished(); });

@@ -1,0 +1,230 @@
+// The job lists' Manage menu against a real controller on loopback (the
+// connection server over TLS, the scheduler's daemons with a test stage),
+// in both editions: the console logs on as its edition, so a member of the
+// installation's AdminGroup (not root) is told an administrator, gets the
+// Manage menu and its windows (the center's host sheet, the console SSL
+// settings); a plain account's Manage menu stays disabled and the list
+// holds its own jobs only.
+// Jobs run as users the fixture makes, so it needs root.
+#include <gtest/gtest.h>
+#include <wx/docview.h>
+#include <wx/menu.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "console_road.h"
+#include "controller_road.h"
+#include "core/joblists/command_rules.h"
+#include "core/joblists/query_doc.h"
+#include "core/shell/console_globals.h"
+#include "core/shell/stringu.h"
+#include "gui_test.h"
+#include "jobctl.h"
+#include "joblists/ctrl.h"
+#include "organizer/console_settings.h"
+#include "organizer/tree_node_prop_sheet.h"
+#include "shell/communication.h"
+#include "shell/gui_entry.h"
+#include "shell/main_frame.h"
+#include "shell/preferences_doc.h"
+#include "shell/server_dialog.h"
+#include "ui/testing/modal_hook.h"
+
+namespace {
+
+using ui::testing::RunUntil;
+
+const char* const kJob =
+    " -satellite=127.0.0.1 -user=nobody -password=none "
+    "-source_directory=/data/source -target_directory=/data/target";
+
+class ManageMenuRoad : public ::testing::TestWithParam<int>, protected hubtest::ControllerRoad {
+  protected:
+    ManageMenuRoad() : ControllerRoad(GetParam() == kEditionJ5 ? "vxmj" : "vxmq") {}
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY";
+        std::string why;
+        ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+        if (!admins_.made() || !user.made() || !plain_.made())
+            GTEST_SKIP() << "the controller's users are made only as root";
+        // The road's user administers the installation; the other one is a
+        // plain account.
+        ASSERT_EQ(hubtest::account_command("usermod -aG " + admins_.name() + " " + user.name()), 0);
+        install.set_setting("AdminGroup", admins_.name());
+        install.set_setting("GroupAdminPriv", "1");
+        ASSERT_TRUE(start_controller());
+        // The J-5 console logs on to a center with J-5 installed.
+        if (GetParam() == kEditionJ5)
+            std::filesystem::create_directories(install.set_j5_root("J5"));
+        InitConsoleGlobals();
+        g_consoleGlobals.appType = GetParam();
+        g_consoleGlobals.captureMessages = 1;
+        g_consoleGlobals.pPreferencesDoc = new CPreferencesDoc;
+        main_.m_saveFlags = kSaveNever;
+        g_consoleGlobals.pCommunication = &main_;
+        previousRunner_ = CCommunication::SetConnectRunner(
+            [](const std::function<int()>& connect) { return connect(); });
+        stage_does("wait-hold 5");
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        if (CMainFrame* frame = GetMainFrame()) {
+            frame->Close(true);
+            RunUntil([] { return GetMainFrame() == nullptr; }, 10);
+        }
+        manager_.reset();
+        consoletest::EndRoad(*this, main_, nullptr);
+        CCommunication::SetConnectRunner(previousRunner_);
+        delete g_consoleGlobals.pPreferencesDoc;
+        InitConsoleGlobals();
+    }
+
+    // A job of `account`, submitted through the C API as that account.
+    std::string SubmitAs(const hubtest::TestUser& account, const char* name) {
+        qmt_set_port(server->port());
+        qmt_set_use_ssl(1);
+        session_handle api = nullptr;
+        EXPECT_EQ(qmt_connect("127.0.0.1", account.name().c_str(), hubtest::TestUser::kPassword,
+                              "", "", &api),
+                  QMT_API_SUCCESS);
+        char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+        EXPECT_EQ(qmt_submit((std::string("-name=") + name + kJob).c_str(), id, api),
+                  QMT_API_SUCCESS);
+        if (api != nullptr) qmt_disconnect(api);
+        return id;
+    }
+
+    // The console window, connected as `account` through the dialog.
+    CJobListCtrl* OpenAndConnectAs(const hubtest::TestUser& account) {
+        consoletest::AimAtLocalServer(main_, account.name().c_str(), hubtest::TestUser::kPassword,
+                                      server->port());
+        manager_ = std::make_unique<wxDocManager>();
+        void* made = nullptr;
+        EXPECT_EQ(gui_allocate(0, &made), 1);
+        if (!made || !static_cast<wxDocTemplate*>(made)->CreateDocument("", wxDOC_NEW))
+            return nullptr;
+        CMainFrame* frame = GetMainFrame();
+        frame->Show();
+        auto* list = dynamic_cast<CJobListCtrl*>(frame->GetViewWindow());
+        if (!list) return nullptr;
+        ui::ModalHook hook;
+        hook.AnswerDialog(IDD_SERVER_DIALOG, IDOK);
+        list->OnConnect();
+        EXPECT_TRUE(main_.IsConnected()) << CStringToUTF8(main_.m_lastError).c_str();
+        return list;
+    }
+
+    int SslSettingsId() const {
+        return GetParam() == kEditionJ5 ? ID_J5_CONSOLE_SSL_SETTINGS : ID_QMT_CONSOLE_SSL_SETTINGS;
+    }
+    // What the Manage menu offers, as the item's update handler says when
+    // the menu opens.
+    static bool Enabled(int id) {
+        CMainFrame* frame = GetMainFrame();
+        wxMenuItem* item = frame->GetMenuBar()->FindItem(id);
+        if (item == nullptr) return false;
+        wxUpdateUIEvent update(id);
+        update.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(update);
+        return update.GetSetEnabled() ? update.GetEnabled() : item->IsEnabled();
+    }
+    static void Choose(int id) {
+        wxCommandEvent chosen(wxEVT_MENU, id);
+        GetMainFrame()->GetEventHandler()->ProcessEvent(chosen);
+    }
+    // Whether the list shows the job, asking for refreshes while it waits.
+    static bool Lists(CJobListCtrl* list, const std::string& id, double seconds = 60) {
+        auto listed = [&] {
+            for (int row = 0; row < list->GetItemCount(); ++row) {
+                CQueryDoc* record = list->GetItemDataFromHash(row);
+                if (record && record->m_jobId.utf8_string() == id) return true;
+            }
+            return false;
+        };
+        return RunUntil(
+            [&] {
+                if (listed()) return true;
+                if (list->QueryControl() && !list->QueryControl()->IsDoingQuery())
+                    list->DisplayList();
+                RunUntil([] { return false; }, 0.3);
+                return listed();
+            },
+            seconds);
+    }
+    static CTreeNodePropSheet* ShownHostSheet() {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* sheet = dynamic_cast<CTreeNodePropSheet*>(window);
+            if (sheet != nullptr && sheet->IsShownOnScreen()) return sheet;
+        }
+        return nullptr;
+    }
+
+    hubtest::TestGroup admins_{"vxmga"};
+    hubtest::TestUser plain_{"vxmp"};
+    CCommunication main_;
+    CCommunication::ConnectRunner previousRunner_;
+    std::unique_ptr<wxDocManager> manager_;
+};
+
+TEST_P(ManageMenuRoad, AnAdministratorGetsManageAndItsWindows) {
+    CJobListCtrl* list = OpenAndConnectAs(user);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(main_.m_administrator) << "an AdminGroup member is told an administrator";
+    EXPECT_TRUE(Enabled(ID_MANAGE_CONTROLLER));
+    EXPECT_TRUE(Enabled(SslSettingsId()));
+
+    // Manage Center/Controller: the center's host sheet, logged on as the
+    // administrator (its logon asks whether to remember the password, as
+    // a host's logon does: not now).
+    {
+        ui::ModalHook hook;
+        hook.AnswerDialog(IDD_SAVE_MESSAGE, IDCANCEL);
+        Choose(ID_MANAGE_CONTROLLER);
+    }
+    ASSERT_TRUE(RunUntil([] { return ShownHostSheet() != nullptr; }, 30))
+        << CStringToUTF8(g_consoleGlobals.lastMessage).c_str();
+    ui::testing::SaveScreenshot(ShownHostSheet(), GetParam() == kEditionJ5
+                                                      ? "road_manage_center_j5"
+                                                      : "road_manage_controller_qmt");
+    list->SetManageNode(nullptr);
+    EXPECT_TRUE(RunUntil([] { return ShownHostSheet() == nullptr; }, 15));
+
+    // Console SSL Settings.
+    {
+        ui::ModalHook hook;
+        hook.AnswerDialog(IDD_CONSOLE_SETTINGS, IDCANCEL);
+        Choose(SslSettingsId());
+        EXPECT_EQ(hook.dialogsShown(), std::vector<int>{IDD_CONSOLE_SETTINGS});
+    }
+}
+
+TEST_P(ManageMenuRoad, APlainAccountsManageMenuStaysDisabled) {
+    const std::string administrators = SubmitAs(user, "administrators");
+    const std::string own = SubmitAs(plain_, "own");
+    CJobListCtrl* list = OpenAndConnectAs(plain_);
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(main_.m_administrator);
+    EXPECT_FALSE(Enabled(ID_MANAGE_CONTROLLER));
+    EXPECT_FALSE(Enabled(SslSettingsId()));
+    ui::ModalHook hook;
+    Choose(ID_MANAGE_CONTROLLER);
+    Choose(SslSettingsId());
+    RunUntil([] { return false; }, 1);
+    EXPECT_TRUE(hook.dialogsShown().empty());
+    EXPECT_EQ(ShownHostSheet(), nullptr);
+    // The jobs are QMT jobs, which the J-5 list does not show.
+    if (GetParam() != kEditionQMT) return;
+    ASSERT_TRUE(Lists(list, own));
+    EXPECT_FALSE(Lists(list, administrators, 3)) << "another account's job is not listed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, ManageMenuRoad, ::testing::Values(kEditionQMT, kEditionJ5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == kEditionJ5 ? std::string("J5")
+                                                             : std::string("QMT");
+                         });
+
+}  // namespace
