@@ -52,6 +52,19 @@ std::atomic<size_t> g_entries{0};
 std::atomic<size_t> g_sweep_size{kLeastSweepSize};
 std::atomic<bool> g_sweeping{false};
 
+// Freed handles leave many small free blocks spread over the heap, which
+// the allocator keeps unless asked: after every so many dropped entries
+// (a few MB) the free pages go back to the system.
+constexpr int kDropsPerTrim = 64;
+std::atomic<int> g_drops{0};
+
+void note_dropped(int count) {
+    if (count <= 0) return;
+    if (g_drops.fetch_add(count, std::memory_order_relaxed) + count < kDropsPerTrim) return;
+    g_drops.store(0, std::memory_order_relaxed);
+    malloc_trim(0);
+}
+
 void sweep_when_grown() {
     if (g_entries.load(std::memory_order_relaxed) <= g_sweep_size.load(std::memory_order_relaxed))
         return;
@@ -178,6 +191,7 @@ int release(const char* file_name, bool remove) {
     }
     if (drop) cvh_remove_from_table(table, file_name);  // frees the entry
     cvh_release_row(table, file_name);
+    if (drop) note_dropped(1);
     return 1;
 }
 
@@ -280,10 +294,7 @@ int cconf_scan_and_clean(char*** removed) {
         }
     }
     cvh_free_iterator(&iterator);
-    // The handles freed were many small blocks spread over the heap: hand
-    // the pages they leave back to the system, or the process keeps its
-    // highest size for good.
-    if (count > 0) malloc_trim(0);
+    note_dropped(count);
     g_sweep_size.store(std::max(kLeastSweepSize, 2 * g_entries.load(std::memory_order_relaxed)),
                        std::memory_order_relaxed);
     vx_trace(DBG_BIT_CCONF, "cconf_scan_and_clean - finish %ld, removed %d\n",
