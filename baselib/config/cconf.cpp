@@ -1,8 +1,10 @@
 // The process-wide cache of configuration handles, one per file name.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <new>
@@ -39,6 +41,40 @@ struct cconf_entry {
 
 std::atomic<cvh_hash_table*> g_cache{nullptr};
 
+// Entries of files that were renamed or deleted while nobody held them
+// wait for a scan. A process that passes many files (a scheduler daemon
+// sees every job file of every store) would keep a handle for each until
+// its timed scan; a scan also runs once the cache has grown to twice what
+// it held after the last one, so stale entries never outnumber the live
+// ones (plus a few dozen) and the scans' cost per entry stays constant.
+constexpr size_t kLeastSweepSize = 64;
+std::atomic<size_t> g_entries{0};
+std::atomic<size_t> g_sweep_size{kLeastSweepSize};
+std::atomic<bool> g_sweeping{false};
+
+// Freed handles leave many small free blocks spread over the heap, which
+// the allocator keeps unless asked: after every so many dropped entries
+// (a few MB) the free pages go back to the system.
+constexpr int kDropsPerTrim = 64;
+std::atomic<int> g_drops{0};
+
+void note_dropped(int count) {
+    if (count <= 0) return;
+    if (g_drops.fetch_add(count, std::memory_order_relaxed) + count < kDropsPerTrim) return;
+    g_drops.store(0, std::memory_order_relaxed);
+    malloc_trim(0);
+}
+
+void sweep_when_grown() {
+    if (g_entries.load(std::memory_order_relaxed) <= g_sweep_size.load(std::memory_order_relaxed))
+        return;
+    if (g_sweeping.exchange(true, std::memory_order_acquire)) return;
+    char** removed = nullptr;
+    if (!cconf_scan_and_clean(&removed)) err_clear_error_stack();
+    ml_free(removed);
+    g_sweeping.store(false, std::memory_order_release);
+}
+
 FileStamp stamp_of(const std::string& name) {
     struct stat facts {};
     if (stat(name.c_str(), &facts) != 0) return {};
@@ -52,6 +88,7 @@ void free_entry(cconf_entry* entry) {
 }
 
 void entry_cleanup(cvh_hash_table*, void* data) {
+    g_entries.fetch_sub(1, std::memory_order_relaxed);
     free_entry(static_cast<cconf_entry*>(data));
 }
 
@@ -114,6 +151,8 @@ cconf_entry* lock_entry(cvh_hash_table* table, const char* name, const cf_key_de
         if (entry != nullptr && !cvh_insert_to_table(table, name, entry)) {
             free_entry(entry);
             entry = nullptr;
+        } else if (entry != nullptr) {
+            g_entries.fetch_add(1, std::memory_order_relaxed);
         }
     }
     if (entry != nullptr) cs_enter_critical_section(&entry->lock);
@@ -132,6 +171,11 @@ time_t move_time_forward(const char* name, time_t noted) {
     return moved;
 }
 
+// The last user's release drops the entry when removal was asked or when
+// its file is gone (deleted, or renamed, as a job file moving between
+// stores is): nobody opens that name again, and a handle bound to a large
+// table is tens of KB, too much to keep for every file a long-running
+// process has passed until the next scan.
 int release(const char* file_name, bool remove) {
     cvh_hash_table* table = g_cache.load(std::memory_order_acquire);
     if (table == nullptr || !check_name(file_name, "_remove_elt")) return table == nullptr;
@@ -142,11 +186,12 @@ int release(const char* file_name, bool remove) {
         cs_enter_critical_section(&entry->lock);
         if (entry->users > 0) --entry->users;
         if (remove) entry->removal = true;
-        drop = remove && entry->users == 0;
+        drop = entry->users == 0 && (remove || access(entry->file_name.c_str(), F_OK) != 0);
         cs_leave_critical_section(&entry->lock);
     }
     if (drop) cvh_remove_from_table(table, file_name);  // frees the entry
     cvh_release_row(table, file_name);
+    if (drop) note_dropped(1);
     return 1;
 }
 
@@ -157,6 +202,8 @@ int cconf_init(int rows) {
     cvh_hash_table* table = cvh_allocate_hash_table(rows > 0 ? rows : 1);
     if (table == nullptr) return 0;
     cvh_set_appl_cleanup_cb(table, entry_cleanup);
+    g_entries.store(0, std::memory_order_relaxed);
+    g_sweep_size.store(kLeastSweepSize, std::memory_order_relaxed);
     g_cache.store(table, std::memory_order_release);
     return 1;
 }
@@ -189,6 +236,7 @@ int cconf_allocate_handle(conf_handle** handle, const char* file_name, const cf_
         *handle = entry->handle;
     }
     cs_leave_critical_section(&entry->lock);
+    sweep_when_grown();
     return ok;
 }
 
@@ -246,6 +294,9 @@ int cconf_scan_and_clean(char*** removed) {
         }
     }
     cvh_free_iterator(&iterator);
+    note_dropped(count);
+    g_sweep_size.store(std::max(kLeastSweepSize, 2 * g_entries.load(std::memory_order_relaxed)),
+                       std::memory_order_relaxed);
     vx_trace(DBG_BIT_CCONF, "cconf_scan_and_clean - finish %ld, removed %d\n",
              static_cast<long>(std::time(nullptr)), count);
     return ok;

@@ -102,24 +102,29 @@ bool read_lists(conf_handle* handle, const std::vector<int32_t>& keys,
     return true;
 }
 
-// Renders the job file (through the shared handle cache) as the answer's
-// buffer, restricted to a query table when one is given.
+// Renders the job file as the answer's buffer, restricted to a query
+// table when one is given. The file is read into a handle of this answer
+// alone: a handle bound to the job table holds every field of it (some
+// 190 KB), and one kept per job listed grew the worker by that much for
+// every job it had ever listed. A file is read only when it changed since
+// the client had it, so the reading costs little.
 bool build_job_details_answer_buffer(const std::string& file, const ReaderKind& kind,
                                      bool keys_only, bool want_list, JobFileAnswer* answer) {
-    conf_handle* cached = nullptr;
-    if (!cconf_allocate_handle(&cached, file.c_str(), kind.table, kind.rows)) {
+    conf_handle* read = nullptr;
+    if (!conf_allocate_handle(&read) || !conf_set_table(read, kind.table, kind.rows) ||
+        !conf_set_lock_use_on_handle(read, 1) || !conf_read_file_to_handle(read, file.c_str())) {
+        if (read != nullptr) conf_free_handle(&read);
         err_add_error(kAllocHandleError, "file");
         return false;
     }
-    conf_handle* source = cached;
+    conf_handle* source = read;
     conf_handle* copy = nullptr;
     bool ok = true;
     if (kind.query_table != nullptr) {
         ok = conf_allocate_handle(&copy) &&
-             conf_copy_handle_by_table(cached, copy, kind.query_table, kind.query_rows);
+             conf_copy_handle_by_table(read, copy, kind.query_table, kind.query_rows);
         if (!ok) err_add_error(kAllocHandleError, "answer buffer");
-        cconf_free_handle(file.c_str());
-        cached = nullptr;
+        conf_free_handle(&read);
         source = copy;
     }
     if (ok && want_list && !kind.list_keys.empty())
@@ -138,7 +143,7 @@ bool build_job_details_answer_buffer(const std::string& file, const ReaderKind& 
     }
     if (ok) answer->buffer.assign(rendered, static_cast<size_t>(length));
     conf_free_buffer(&rendered);
-    if (cached != nullptr) cconf_free_handle(file.c_str());
+    if (read != nullptr) conf_free_handle(&read);
     if (copy != nullptr) conf_free_handle(&copy);
     return ok;
 }

@@ -133,6 +133,53 @@ TEST_F(CconfTest, RemovalAndScanning) {
     ml_free(removed);
 }
 
+// A file renamed away (a job file moving to another store) or deleted
+// while in use: its entry goes with the last release, not at a later scan,
+// and a busy one stays until its user is done.
+TEST_F(CconfTest, LastReleaseOfAFileThatIsGoneDropsItsEntry) {
+    std::string moved = dir_.file("moved.cf");
+    write_file(moved, "[Params]\n");
+    allocate(moved);
+    allocate(moved);
+    ASSERT_EQ(rename(moved.c_str(), dir_.file("elsewhere.cf").c_str()), 0);
+    allocate(path_);
+    ASSERT_EQ(unlink(path_.c_str()), 0);
+    cconf_free_handle(path_.c_str());
+    cconf_free_handle(moved.c_str());  // one user left
+
+    // A scan finds nothing to drop: path_ went at its release, and the
+    // moved file's entry is still in use.
+    char** removed = nullptr;
+    ASSERT_TRUE(cconf_scan_and_clean(&removed));
+    EXPECT_EQ(removed, nullptr);
+    ml_free(removed);
+    cconf_free_handle(moved.c_str());
+    ASSERT_TRUE(cconf_scan_and_clean(&removed));
+    EXPECT_EQ(removed, nullptr);  // gone with its last user
+    ml_free(removed);
+}
+
+// Files deleted while nobody held them (jobs purged) are swept once the
+// cache has grown enough, without waiting for a timed scan.
+TEST_F(CconfTest, AGrowingCacheSweepsEntriesOfFilesThatAreGone) {
+    auto pass = [&](const std::string& prefix, int count) {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            names.push_back(dir_.file(prefix + std::to_string(i) + ".cf"));
+            write_file(names.back(), "[Params]\n");
+            allocate(names.back());
+            cconf_free_handle(names.back().c_str());
+        }
+        return names;
+    };
+    for (const std::string& name : pass("purged", 200)) ASSERT_EQ(unlink(name.c_str()), 0);
+    pass("later", 400);
+    char** removed = nullptr;
+    ASSERT_TRUE(cconf_scan_and_clean(&removed));
+    EXPECT_EQ(removed, nullptr) << "first left: " << (removed != nullptr ? removed[0] : "");
+    ml_free(removed);
+}
+
 TEST_F(CconfTest, ManyThreadsReadWhileOneWrites) {
     std::atomic<bool> stop{false};
     std::atomic<int> failures{0};
