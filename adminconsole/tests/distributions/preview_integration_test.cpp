@@ -49,6 +49,8 @@ class PreviewRoad : public ::testing::Test, protected hubtest::ControllerRoad {
         std::string why;
         ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
         if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
+        // The J-5 console logs on to a center with J-5 installed.
+        std::filesystem::create_directories(install.set_j5_root("J5"));
         g_consoleGlobals.appType = kEditionJ5;
         consoletest::AimAtRoad(main_, *this);
         ASSERT_TRUE(main_.RestartCommunication()) << CStringToUTF8(main_.m_lastError).c_str();

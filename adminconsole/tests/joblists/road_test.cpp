@@ -50,6 +50,9 @@ class JobListRoad : public ::testing::TestWithParam<int>, protected hubtest::Con
         std::string why;
         ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
         if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
+        // The J-5 console logs on to a center with J-5 installed.
+        if (GetParam() == kEditionJ5)
+            std::filesystem::create_directories(install.set_j5_root("J5"));
         InitConsoleGlobals();
         g_consoleGlobals.appType = GetParam();
         g_consoleGlobals.captureMessages = 1;

@@ -14,6 +14,7 @@
 #include "baselib/registry.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/stringu.h"
+#include "controller_road.h"
 #include "hub_test.h"
 #include "shell/communication.h"
 #include "shell/controller_list.h"
@@ -23,10 +24,14 @@
 
 namespace {
 
-class CommunicationIntegrationTest : public ::testing::Test {
+// The console logs on as its edition, which opens a session with the
+// controller's scheduler: the tests' connection servers serve a controller
+// whose scheduler runs.
+class CommunicationIntegrationTest : public ::testing::Test, protected hubtest::ControllerRoad {
   protected:
+    CommunicationIntegrationTest() : ControllerRoad("vxcons") {}
     void SetUp() override {
-        if (!user_.made()) GTEST_SKIP() << "the test user is made only when the test runs as root";
+        if (!start_controller()) GTEST_SKIP() << "jobs run as a user of their own, made as root";
         g_consoleGlobals.appType = kEditionQMT;
         g_consoleGlobals.captureMessages = 1;
         ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
@@ -34,19 +39,18 @@ class CommunicationIntegrationTest : public ::testing::Test {
     void TearDown() override {
         InitConsoleGlobals();
         new_reg_set_key(nullptr);
+        stop_controller();
     }
     void AimAt(CCommunication& communication, uint16_t port, const char* password,
                const char* host = "127.0.0.1", int useSsl = 1) {
         communication.m_server = host;
-        communication.m_user = CStringU(user_.name().c_str());
+        communication.m_user = CStringU(user.name().c_str());
         communication.m_password = password;
         communication.m_useSsl = useSsl;
         communication.m_useAlternatePort = 1;
         communication.m_port = port;
     }
 
-    hubtest::Installation install_;
-    hubtest::TestUser user_{"vxcons"};
     ui::ModalHook hook_;
 };
 
