@@ -445,11 +445,6 @@ BOOL CReplicationDialog::OnInitDialog() {
     ShowPlatformControls();
     initialised_ = true;
     if (!m_read_only) {
-        // The satellite named so far, once the operator leaves its fields.
-        for (int id : {layout_.edge, layout_.user, layout_.password}) {
-            if (wxWindow* field = GetDlgItem(id))
-                field->Bind(wxEVT_KILL_FOCUS, &CReplicationDialog::OnSatelliteFieldLeft, this);
-        }
         // A stored job keeps the platform it was defined for; a new one
         // starts on its satellite's own.
         if (DefinesNewJob(m_mode)) {
@@ -601,18 +596,6 @@ BOOL CReplicationDialog::CheckSatellitePlatform() {
                         PlatformWord(m_document->m_satellite_platform), PlatformWord(reported_)),
         layout_.messageCaption, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
-}
-
-void CReplicationDialog::OnSatelliteFieldLeft(wxFocusEvent& event) {
-    event.Skip();
-    if (adoptPending_) return;
-    adoptPending_ = true;
-    // After the focus has moved: the center is asked outside the toolkit's
-    // focus handling.
-    CallAfter([this] {
-        adoptPending_ = false;
-        if (!IsEnded()) AdoptSatellitePlatform();
-    });
 }
 
 void CReplicationDialog::OnNameChange(wxCommandEvent& /*event*/) {

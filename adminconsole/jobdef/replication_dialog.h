@@ -214,7 +214,6 @@ class ADMINCONSOLE_API CReplicationDialog : public ui::Dialog {
     // platform than the job is defined for.
     BOOL CheckSatellitePlatform();
     void SelectPlatform(int platform);
-    void OnSatelliteFieldLeft(wxFocusEvent& event);
 
     void OnFieldChange(wxCommandEvent& event);
     void OnEdgeSelected(wxCommandEvent& event);
@@ -239,7 +238,6 @@ class ADMINCONSOLE_API CReplicationDialog : public ui::Dialog {
     CString reportKey_;  // the satellite the last report is for
     int reported_ = -1;  // its platform as the center reported it; -1 unknown
     CString chosenKey_;  // the satellite the operator (or a stored job) chose for
-    bool adoptPending_ = false;
 
     wxDECLARE_EVENT_TABLE();
 };
