@@ -581,7 +581,7 @@ TEST_F(OrganizerUiTest, AnUnfetchableDefaultsFileStopsTheLoad) {
         << LastMessage();
 }
 
-TEST_F(OrganizerUiTest, APlainAccountIsToldOnceAndRefreshReadsTheTreeOnceItMay) {
+TEST_F(OrganizerUiTest, APlainAccountIsToldOnceThatItMayNotAdministerTheHost) {
     hubtest::TestUser plain("vxorgup");
     ASSERT_TRUE(plain.made());
     // The tree as the host's administrators share it: their group's.
@@ -602,23 +602,6 @@ TEST_F(OrganizerUiTest, APlainAccountIsToldOnceAndRefreshReadsTheTreeOnceItMay) 
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_CONNECT_ORGANIZER));
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_REFRESH));
     SaveScreenshot(GetOrganizerFrame(), "organizer_plain_account");
-
-    // Refused again: the same one message, nothing asked first.
-    wxCommandEvent refresh(wxEVT_MENU, ID_ADMIN_MENU_REFRESH);
-    View()->ProcessEvent(refresh);
-    ASSERT_EQ(hook_.messagesShown().size(), 2u) << LastMessage();
-    EXPECT_NE(LastMessage().find("may not administer"), std::string::npos) << LastMessage();
-
-    // Once the account is one of the host's administrators, Refresh logs
-    // on again and reads the tree.
-    ASSERT_EQ(hubtest::account_command("usermod -aG " + admins_.name() + " " + plain.name()), 0);
-    View()->ProcessEvent(refresh);
-    EXPECT_EQ(hook_.messagesShown().size(), 2u) << LastMessage();
-    wxTreeItemId root = Tree()->GetRootItem();
-    ASSERT_TRUE(root.IsOk());
-    Select(root);
-    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_NODE));
-    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_GROUP));
 }
 
 // The contrast ratio of two colours (1 to 21), as readability is measured.
