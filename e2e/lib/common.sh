@@ -23,13 +23,27 @@ wait_until() {
 }
 
 # free_ports N: N TCP ports of 127.0.0.1 that nobody listens on, one a line.
+# They are drawn below the kernel's ephemeral range: a port the kernel hands
+# out for bind(0) is one it also gives the next outgoing connection of any
+# process, and the roads running side by side make many, so a service
+# started a few seconds later could find it taken.
 free_ports() {
     python3 - "$1" <<'PY'
-import socket, sys
+import random, socket, sys
+try:
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        ephemeral = int(f.read().split()[0])
+except (OSError, ValueError, IndexError):
+    ephemeral = 32768
+low, high = 10000, max(ephemeral - 1, 10001)
 held = []
-for _ in range(int(sys.argv[1])):
+while len(held) < int(sys.argv[1]):
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    try:
+        s.bind(("127.0.0.1", random.randint(low, high)))
+    except OSError:
+        s.close()
+        continue
     held.append(s)
 print("\n".join(str(s.getsockname()[1]) for s in held))
 PY
