@@ -145,10 +145,7 @@ TEST_F(Objects, AnotherAccountReadsTheLocalDefaultsWithoutTheirSecrets) {
     EXPECT_EQ(copy.find("Own-Secret-92"), std::string::npos) << copy;
     EXPECT_NE(copy.find("User Name=alice"), std::string::npos) << copy;
     // The road to the files and the registry is open to every account.
-    for (fs::path dir = preferences; dir != dir.root_path(); dir = dir.parent_path())
-        chmod(dir.c_str(), 0755);
-    for (const char* variable : {"VX_REGISTRY_DIR", "VX_RUNTIME_DIR"})
-        if (const char* dir = std::getenv(variable)) chmod(dir, 0755);
+    open_to_every_account(preferences);
 
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);

@@ -461,10 +461,7 @@ TEST_F(Tls, AnAccountThatMayNotOpenTheHostsClientKeyGoesWithoutIt) {
     ASSERT_EQ(run_program({VX_DEV_PKI, ssl}), 0);
     std::string key = ssl + "/qmt_client_key.pem";
     ASSERT_EQ(chmod(key.c_str(), 0600), 0);
-    for (std::filesystem::path dir = ssl; dir != dir.root_path(); dir = dir.parent_path())
-        chmod(dir.c_str(), 0755);
-    for (const char* variable : {"VX_REGISTRY_DIR", "VX_RUNTIME_DIR"})
-        if (const char* dir = std::getenv(variable)) chmod(dir, 0755);
+    open_to_every_account(ssl);
     FakeHub::Options options;
     options.certificate = ssl + "/qmt_server_cert.pem";
     options.private_key = ssl + "/qmt_server_key.pem";

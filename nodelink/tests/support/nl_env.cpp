@@ -1,5 +1,7 @@
 #include "nl_env.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +16,16 @@ void NodelinkTest::SetUp() {
     nodelink_init();
     set_setting("RootDir", root());
     err_clear_error_stack();
+}
+
+void NodelinkTest::open_to_every_account(const std::string& path) const {
+    const std::filesystem::path top = dir_.path();
+    for (std::filesystem::path dir = path; !dir.empty(); dir = dir.parent_path()) {
+        chmod(dir.c_str(), 0755);
+        if (dir == top || dir == dir.root_path()) break;
+    }
+    for (const char* variable : {"VX_REGISTRY_DIR", "VX_RUNTIME_DIR"})
+        if (const char* dir = std::getenv(variable)) chmod(dir, 0755);
 }
 
 void NodelinkTest::TearDown() {

@@ -32,6 +32,11 @@ class NodelinkTest : public ::testing::Test {
     }
     std::string file(const std::string& name) const { return dir_.file(name); }
     std::string root() const { return dir_.file("root"); }
+    // Opens the road from `path` up to the test's own folder to every
+    // account (0755 each), and the test's registry and runtime folders: a
+    // test that acts as another account reads its files. Nothing above the
+    // test's folder is touched (the system's temporary folder stays 01777).
+    void open_to_every_account(const std::string& path) const;
 
     vxtest::TempDir dir_;
     nodelink_session* session_ = nullptr;
