@@ -581,7 +581,7 @@ TEST_F(OrganizerUiTest, AnUnfetchableDefaultsFileStopsTheLoad) {
         << LastMessage();
 }
 
-TEST_F(OrganizerUiTest, APlainAccountIsToldOnceThatItMayNotAdministerTheHost) {
+TEST_F(OrganizerUiTest, APlainAccountIsToldOnceAndRefreshReadsTheTreeOnceItMay) {
     hubtest::TestUser plain("vxorgup");
     ASSERT_TRUE(plain.made());
     // The tree as the host's administrators share it: their group's.
@@ -602,6 +602,31 @@ TEST_F(OrganizerUiTest, APlainAccountIsToldOnceThatItMayNotAdministerTheHost) {
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_CONNECT_ORGANIZER));
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_REFRESH));
     SaveScreenshot(GetOrganizerFrame(), "organizer_plain_account");
+
+    // Refresh logs on again as the organizer, which the host grants its
+    // administrators only: refused, and the refusal says why.
+    std::string refusal;
+    hook_.AnswerDialog(IDD_CONNECTION_ERROR, [&](ui::Dialog& dialog) {
+        wxWindow* text = dialog.GetDlgItem(IDC_CONNECTION_ERROR_TEXT);
+        auto* entry = dynamic_cast<wxTextCtrl*>(text);
+        refusal = (entry != nullptr ? entry->GetValue() : text->GetLabel()).utf8_string();
+        return IDCANCEL;
+    });
+    wxCommandEvent refresh(wxEVT_MENU, ID_ADMIN_MENU_REFRESH);
+    View()->ProcessEvent(refresh);
+    EXPECT_NE(refusal.find("Only members of the Administrators/Root group"), std::string::npos)
+        << refusal;
+    EXPECT_TRUE(Tree()->IsEmpty());
+
+    // Once the account is one of the host's administrators, Refresh logs
+    // on again and reads the tree.
+    ASSERT_EQ(hubtest::account_command("usermod -aG " + admins_.name() + " " + plain.name()), 0);
+    View()->ProcessEvent(refresh);
+    wxTreeItemId root = Tree()->GetRootItem();
+    ASSERT_TRUE(root.IsOk()) << LastMessage();
+    Select(root);
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_NODE));
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_GROUP));
 }
 
 // The contrast ratio of two colours (1 to 21), as readability is measured.
