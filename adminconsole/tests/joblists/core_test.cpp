@@ -22,6 +22,11 @@ TEST(JobListPanes, CountsUserAndRefreshHaveEachEditionsSpacing) {
     EXPECT_EQ(JobsPaneText(kJ5, 12).text, " 12 Jobs ");
     EXPECT_EQ(SelectedPaneText(kQMT, 0).text, "   0 Selected Jobs   ");
     EXPECT_EQ(SelectedPaneText(kJ5, 3).text, " 3 Selected Jobs ");
+    // One job is one "Job".
+    EXPECT_EQ(JobsPaneText(kQMT, 1).text, "      1 Job      ");
+    EXPECT_EQ(JobsPaneText(kJ5, 1).text, " 1 Job ");
+    EXPECT_EQ(SelectedPaneText(kQMT, 1).text, "   1 Selected Job   ");
+    EXPECT_EQ(SelectedPaneText(kJ5, 1).text, " 1 Selected Job ");
 
     PaneText user = UserPaneText(true, "ops");
     EXPECT_EQ(user.text, " User: ops ");
