@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "baselib/conf.h"
 #include "baselib/errors.h"
@@ -42,6 +43,7 @@
 #include "shell/connection_defaults.h"
 #include "shell/gui_entry.h"
 #include "shell/server_dialog.h"
+#include "text_fit.h"
 #include "ui/dialog.h"
 #include "ui/testing/modal_hook.h"
 
@@ -501,6 +503,37 @@ TEST_F(OrganizerUiTest, TrayShowsTheOrganizerAgain) {
         RunUntil([] { return false; }, 0.3);
         EXPECT_TRUE(frame->IsShown());
     }
+}
+
+// View > Toolbar and View > Status Bar are check items whose marks follow
+// the bars (a plain item would refuse the mark, and the toolkit says so).
+TEST_F(OrganizerUiTest, TheBarsItemsAreCheckItemsThatFollowTheBars) {
+    CMainFrameAdminCosole* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    wxMenuBar* menus = frame->GetMenuBar();
+    ASSERT_NE(menus, nullptr);
+    ui::testing::GlibCriticalCounter criticals;
+    auto marks = [&] {
+        frame->UpdateWindowUI();
+        return std::vector<bool>{menus->FindItem(ID_ADMIN_VIEW_TOOLBAR)->IsChecked(),
+                                 menus->FindItem(ID_ADMIN_VIEW_STATUS_BAR)->IsChecked()};
+    };
+    auto press = [frame](int id) {
+        wxCommandEvent command(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(command);
+    };
+    for (int id : {ID_ADMIN_VIEW_TOOLBAR, ID_ADMIN_VIEW_STATUS_BAR})
+        EXPECT_TRUE(menus->FindItem(id)->IsCheckable()) << id;
+    EXPECT_EQ(marks(), (std::vector<bool>{true, true}));
+    press(ID_ADMIN_VIEW_TOOLBAR);
+    EXPECT_EQ(marks(), (std::vector<bool>{false, true}));
+    press(ID_ADMIN_VIEW_STATUS_BAR);
+    EXPECT_EQ(marks(), (std::vector<bool>{false, false}));
+    press(ID_ADMIN_VIEW_TOOLBAR);
+    press(ID_ADMIN_VIEW_STATUS_BAR);
+    EXPECT_EQ(marks(), (std::vector<bool>{true, true}));
+    std::vector<std::string> logged = criticals.Stop();
+    EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
 TEST_F(OrganizerUiTest, HostDefaultsEditACopyAndCheckThePort) {
