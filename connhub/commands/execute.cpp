@@ -447,6 +447,11 @@ bool read_utility_request(const std::string& parameters, UtilityRequest* request
         for (const auto& qualifier : known) {
             if (strcasecmp(name.c_str(), qualifier.name) != 0) continue;
             *qualifier.value = word.substr(equal + 1);
+            // A value quoted for the utility's own parser, as the console
+            // wraps its paths, is taken without the quotes.
+            std::string& value = *qualifier.value;
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
             if (qualifier.path && (qualifier.value->empty() || (*qualifier.value)[0] != '/'))
                 return refuse_request("the " + name + " must be an absolute path");
             found = true;

@@ -588,9 +588,11 @@ TEST_F(PasswordUtilityStart, AnAdministratorsRunIsTheServicesWithTheRequestOnIts
     std::string report = theirs + "/report.log";
     std::string exit = theirs + "/exit.cf";
     auto as_admin = connect_as(admin.name());
-    ASSERT_EQ(start(*as_admin, "change -params_file=\"" + params + "\" -report_file=\"" + report +
-                                   "\" -exit_file=\"" + exit + "\" -user_exit_file=\"" + theirs +
-                                   "/stop.cf\""),
+    // Each path wrapped as the console wraps it for a Unix host.
+    auto wrapped = [](const std::string& text) { return "\"\\\"" + text + "\\\"\""; };
+    ASSERT_EQ(start(*as_admin, "change -params_file=" + wrapped(params) + " -report_file=" +
+                                   wrapped(report) + " -exit_file=" + wrapped(exit) +
+                                   " -user_exit_file=" + wrapped(theirs + "/stop.cf")),
               "");
     EXPECT_EQ(vxtest::read_file(seen + "/uid"), "0\n");
     EXPECT_EQ(vxtest::read_file(seen + "/input"), vxtest::read_file(params));
