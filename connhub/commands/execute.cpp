@@ -651,6 +651,18 @@ int handle_execute_internal_image(thread_data* state, cvm_message* request, cvm_
     return start_ok_answer(answer) && put_string(answer, API_ANSWER_UNIQUE_ID, id);
 }
 
+namespace {
+
+// The change password utility runs as the service for the administrator
+// who started it, who checks and stops it as any administrator of the
+// host may; every other program only its own user or root.
+bool may_follow(const thread_data& state, int32_t code, const std::string& unique_id) {
+    if (code == kPasswordUtilityCode && is_host_administrator(state)) return true;
+    return may_touch_process(state, unique_id);
+}
+
+}  // namespace
+
 int handle_check_internal_execute(thread_data* state, cvm_message* request, cvm_message* answer) {
     std::string unique_id;
     std::string exit_name;
@@ -667,7 +679,7 @@ int handle_check_internal_execute(thread_data* state, cvm_message* request, cvm_
         if (!read_exit_file(exit_name, &exit_file)) return 0;
     } else {
         std::string image;
-        if (!image_by_code(code, &image) || !may_touch_process(*state, unique_id)) return 0;
+        if (!image_by_code(code, &image) || !may_follow(*state, code, unique_id)) return 0;
         RunHandle handle;
         int exists = 0;
         if (api_create_handle_from_unique_id(handle.out(), unique_id.c_str(), image.c_str(),
@@ -706,7 +718,7 @@ int handle_kill_internal_execute(thread_data* state, cvm_message* request, cvm_m
         err_clear_error_stack();
     }
     std::string image;
-    if (!image_by_code(code, &image) || !may_touch_process(*state, unique_id)) return 0;
+    if (!image_by_code(code, &image) || !may_follow(*state, code, unique_id)) return 0;
     int32_t image_state = 2;
     RunHandle handle;
     int exists = 0;

@@ -21,6 +21,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "hub_test.h"
+#include "keytables.h"
 #include "platform/process.h"
 
 namespace {
@@ -557,7 +558,9 @@ class PasswordUtilityStart : public CommandsTest {
                                     "echo \"$@\" > " + seen + "/args\n"
                                     "cat > " + seen + "/input\n"
                                     "echo \"$VX_PASSWORD_UTIL_ACCOUNT\" > " + seen + "/account\n"
-                                    "echo 'the report' >&$VX_PASSWORD_UTIL_REPORT_FD\n");
+                                    "echo 'the report' >&$VX_PASSWORD_UTIL_REPORT_FD\n"
+                                    "[ -e " + seen + "/wait ] && exec sleep 60\n"
+                                    "exit 0\n");
         chmod(utility.c_str(), 0755);
     }
     // A file of the administrator's in their folder.
@@ -605,6 +608,69 @@ TEST_F(PasswordUtilityStart, AnAdministratorsRunIsTheServicesWithTheRequestOnIts
     struct stat facts {};
     ASSERT_EQ(stat(report.c_str(), &facts), 0);
     EXPECT_EQ(facts.st_uid, admin.uid()) << "made as the administrator";
+}
+
+// The run is root's process: the administrator who started it checks and
+// stops it, a plain account may not.
+TEST_F(PasswordUtilityStart, TheAdministratorFollowsAndStopsTheRun) {
+    hubtest::TestUser plain{"vxpup"};
+    ASSERT_TRUE(plain.made());
+    vxtest::write_file(seen + "/wait", "");
+    std::string params = owned("params.cf", "[Vx Update Passwd Params]\n");
+    auto as_admin = connect_as(admin.name());
+    Request change;
+    change.code(13).code(260).integer(261, 7)
+        .text(190, "change -params_file=" + params + " -report_file=" + theirs + "/r.log")
+        .boolean(193, false);
+    Answer started;
+    ASSERT_EQ(command(*as_admin, change, started), "");
+    std::string id;
+    ASSERT_TRUE(started.find_text(300, &id));
+    Request check;
+    check.code(13).code(250).text(65, id).text(251, theirs + "/exit.cf").integer(261, 7);
+    Answer running;
+    ASSERT_EQ(command(*as_admin, check, running), "");
+    EXPECT_EQ(running.code(), 560);
+    EXPECT_EQ(running.code(), 562);
+    EXPECT_EQ(running.integer(), 0u) << "still running";
+
+    auto as_plain = connect_as(plain.name());
+    Request kill_it;
+    kill_it.code(13).code(270).text(65, id).integer(261, 7).integer(271, 1);
+    Answer refused;
+    EXPECT_THAT(command(*as_plain, kill_it, refused), HasSubstr("belongs to another user"));
+    Answer killed;
+    EXPECT_EQ(command(*as_admin, kill_it, killed), "");
+    pid_t pid = static_cast<pid_t>(std::stoull(id.substr(0, 16), nullptr, 16));
+    auto ended = [&] {  // gone, or a child not yet reaped
+        std::string stat = vxtest::read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t close = stat.rfind(')');
+        return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+    };
+    for (int i = 0; i < 200 && !ended(); ++i) usleep(50000);
+    EXPECT_TRUE(ended());
+
+    // The utility's exit file is a configuration file: its code and its
+    // message lines are the run's.
+    conf_handle* exit_info = nullptr;
+    conf_allocate_handle(&exit_info);
+    conf_set_table(exit_info, keytables_get_exit_info_table(),
+                   keytables_get_exit_info_keys_number());
+    conf_set_int_field_by_const(exit_info, KT_EXIT_CODE, 1);
+    char first[] = "Error during Change Password Utility.", second[] = "the cause";
+    char* lines[] = {first, second, nullptr};
+    conf_set_ml_string_field_by_const(exit_info, KT_EXIT_MULTI_LINE_MESSAGE, lines, nullptr);
+    ASSERT_TRUE(conf_write(exit_info, (theirs + "/exit.cf").c_str()));
+    conf_free_handle(&exit_info);
+    Answer ended_run;
+    ASSERT_EQ(command(*as_admin, check, ended_run), "");
+    EXPECT_EQ(ended_run.code(), 560);
+    EXPECT_EQ(ended_run.code(), 562);
+    EXPECT_EQ(ended_run.integer(), 1u);
+    EXPECT_EQ(ended_run.code(), 563);
+    EXPECT_EQ(ended_run.integer(), 1u);
+    EXPECT_EQ(ended_run.code(), 564);
+    EXPECT_EQ(ended_run.text(), "Error during Change Password Utility.\nthe cause");
 }
 
 // What an administrator could make root open in their stead: each request
