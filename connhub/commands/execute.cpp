@@ -344,8 +344,8 @@ bool parse_exit_conf(const std::string& text, ExitFile* exit_file) {
                 conf_get_int_field_by_const(handle, KT_EXIT_CODE, &code);
     if (read) {
         exit_file->status = code;
-        if (conf_get_ml_string_field_by_const_as_string_with_sep(
-                handle, KT_EXIT_MULTI_LINE_MESSAGE, &message, "\n") &&
+        if (conf_get_ml_string_field_by_const_as_string_with_sep(handle, KT_EXIT_MULTI_LINE_MESSAGE,
+                                                                 &message, "\n") &&
             message != nullptr) {
             exit_file->message = message;
             if (exit_file->message.size() > kLongestExitMessage)
@@ -555,13 +555,13 @@ bool start_password_utility(thread_data* state, const std::string& image,
     std::string line = utility_command_line(request);
     std::string report_fd = std::to_string(report.get());
     std::string account = std::to_string(state->uid);
-    bool ready = handle->allocate() &&
-                 api_set_user_image_input(handle->get(), input.data(),
-                                          static_cast<int>(input.size())) &&
-                 api_set_int_param(handle->get(), API_PAR_INHERIT_FD, report.get()) &&
-                 api_add_env_var_to_handle(handle->get(), kReportFdVariable, report_fd.c_str()) &&
-                 api_add_env_var_to_handle(handle->get(), kAccountVariable, account.c_str()) &&
-                 api_unset_inherit_handles_ind(handle->get());
+    bool ready =
+        handle->allocate() &&
+        api_set_user_image_input(handle->get(), input.data(), static_cast<int>(input.size())) &&
+        api_set_int_param(handle->get(), API_PAR_INHERIT_FD, report.get()) &&
+        api_add_env_var_to_handle(handle->get(), kReportFdVariable, report_fd.c_str()) &&
+        api_add_env_var_to_handle(handle->get(), kAccountVariable, account.c_str()) &&
+        api_unset_inherit_handles_ind(handle->get());
     explicit_bzero(input.data(), input.size());
     if (!ready) return false;
     identity::AsService service;

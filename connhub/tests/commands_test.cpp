@@ -540,7 +540,7 @@ class PasswordUtilityStart : public CommandsTest {
   protected:
     hubtest::TestGroup admins{"vxpug"};
     hubtest::TestUser admin{"vxpua", admins.name()};
-    std::string seen;  // root's: what the stand-in saw
+    std::string seen;    // root's: what the stand-in saw
     std::string theirs;  // the administrator's own folder
     void SetUp() override {
         if (!admins.made() || !admin.made()) GTEST_SKIP() << "the accounts are made only as root";
@@ -553,14 +553,25 @@ class PasswordUtilityStart : public CommandsTest {
         ASSERT_EQ(chown(theirs.c_str(), admin.uid(), admin.uid()), 0);
         mkdir(install.path("utilities").c_str(), 0755);
         std::string utility = install.path("utilities/credrotator");
-        vxtest::write_file(utility, "#!/bin/bash\n"
-                                    "id -u > " + seen + "/uid\n"
-                                    "echo \"$@\" > " + seen + "/args\n"
-                                    "cat > " + seen + "/input\n"
-                                    "echo \"$VX_PASSWORD_UTIL_ACCOUNT\" > " + seen + "/account\n"
-                                    "echo 'the report' >&$VX_PASSWORD_UTIL_REPORT_FD\n"
-                                    "[ -e " + seen + "/wait ] && exec sleep 60\n"
-                                    "exit 0\n");
+        vxtest::write_file(utility,
+                           "#!/bin/bash\n"
+                           "id -u > " +
+                               seen +
+                               "/uid\n"
+                               "echo \"$@\" > " +
+                               seen +
+                               "/args\n"
+                               "cat > " +
+                               seen +
+                               "/input\n"
+                               "echo \"$VX_PASSWORD_UTIL_ACCOUNT\" > " +
+                               seen +
+                               "/account\n"
+                               "echo 'the report' >&$VX_PASSWORD_UTIL_REPORT_FD\n"
+                               "[ -e " +
+                               seen +
+                               "/wait ] && exec sleep 60\n"
+                               "exit 0\n");
         chmod(utility.c_str(), 0755);
     }
     // A file of the administrator's in their folder.
@@ -599,9 +610,8 @@ TEST_F(PasswordUtilityStart, AnAdministratorsRunIsTheServicesWithTheRequestOnIts
               "");
     EXPECT_EQ(vxtest::read_file(seen + "/uid"), "0\n");
     EXPECT_EQ(vxtest::read_file(seen + "/input"), vxtest::read_file(params));
-    EXPECT_EQ(vxtest::read_file(seen + "/args"),
-              "change -params_file=- -exit_file=" + exit + " -user_exit_file=" + theirs +
-                  "/stop.cf\n")
+    EXPECT_EQ(vxtest::read_file(seen + "/args"), "change -params_file=- -exit_file=" + exit +
+                                                     " -user_exit_file=" + theirs + "/stop.cf\n")
         << "the parameters file's name never reaches root's program";
     EXPECT_EQ(vxtest::read_file(seen + "/account"), std::to_string(admin.uid()) + "\n");
     EXPECT_EQ(vxtest::read_file(report), "the report\n");
@@ -619,7 +629,9 @@ TEST_F(PasswordUtilityStart, TheAdministratorFollowsAndStopsTheRun) {
     std::string params = owned("params.cf", "[Vx Update Passwd Params]\n");
     auto as_admin = connect_as(admin.name());
     Request change;
-    change.code(13).code(260).integer(261, 7)
+    change.code(13)
+        .code(260)
+        .integer(261, 7)
         .text(190, "change -params_file=" + params + " -report_file=" + theirs + "/r.log")
         .boolean(193, false);
     Answer started;
@@ -706,8 +718,8 @@ TEST_F(PasswordUtilityStart, NothingOfRootsIsOpenedForTheAdministrator) {
         {"change -host_names=h -user=u -old_password=- -new_password=- -report_file=" + theirs +
              "/r.log",
          "is not taken here"},
-        {"change -params_file=" + params + " -report_file=" + theirs + "/r.log -debug_file=" +
-             secret,
+        {"change -params_file=" + params + " -report_file=" + theirs +
+             "/r.log -debug_file=" + secret,
          "is not taken here"},
         {"change -params_file=" + params + " -report_file=report.log", "must be an absolute path"},
         {"help", "must be \"change\""},

@@ -203,7 +203,8 @@ AsAskingAccount::AsAskingAccount() {
     if (!account.set) return;
     int count = getgroups(0, nullptr);
     saved_groups_.resize(count > 0 ? static_cast<size_t>(count) : 0);
-    if (count > 0) saved_groups_.resize(static_cast<size_t>(getgroups(count, saved_groups_.data())));
+    if (count > 0)
+        saved_groups_.resize(static_cast<size_t>(getgroups(count, saved_groups_.data())));
     switched_ = true;
     ok_ = setgroups(account.groups.size(), account.groups.data()) == 0;
     setfsgid(account.gid);

@@ -176,8 +176,8 @@ class PasswordUtilWizardTest : public consoletest::ToolWizardTest {
         options.version_text = "2.0" + std::to_string(minor) + ".3";
         hub_ = std::make_unique<nltest::FakeHub>(options);
         node_ = std::make_unique<CTreeNode>();
-        ASSERT_TRUE(node_->ConnectToNode("127.0.0.1", user, "pw", "", 0, 1, hub_->port(), 0, 0,
-                                         kSaveNever))
+        ASSERT_TRUE(
+            node_->ConnectToNode("127.0.0.1", user, "pw", "", 0, 1, hub_->port(), 0, 0, kSaveNever))
             << (node_->GetConnection() != nullptr
                     ? node_->GetConnection()->m_lastError.utf8_string()
                     : std::string());
