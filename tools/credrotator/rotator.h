@@ -70,9 +70,19 @@ struct HoldState {
     int32_t stop_all_jobs = 0;
 };
 
+// What the run found for one host: passwords of the account to replace,
+// and ones that were not the old password.
+struct HostResult {
+    std::string host;
+    int replaced = 0;
+    int mismatched = 0;
+};
+
 struct Run {
     Report report;
     lp_passwd_util_params params{};
+    // By host, in the order first met (compared without regard to case).
+    std::vector<HostResult> hosts;
     std::string termination_file;
     HoldState hold;
     int hold_timeout_seconds = 3600;

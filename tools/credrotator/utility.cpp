@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -357,12 +358,46 @@ bool perform_update(Run& run) {
     return true;
 }
 
+void record_decision(void* context, const char* host, int replaced) {
+    auto* run = static_cast<Run*>(context);
+    std::string name = host != nullptr ? host : "";
+    auto found = std::find_if(run->hosts.begin(), run->hosts.end(), [&](const HostResult& seen) {
+        return strcasecmp(seen.host.c_str(), name.c_str()) == 0;
+    });
+    if (found == run->hosts.end()) found = run->hosts.insert(run->hosts.end(), HostResult{name});
+    (replaced != 0 ? found->replaced : found->mismatched) += 1;
+}
+
+std::string count_of(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The report's closing words on each host whose credentials the run met.
+void report_hosts(Run& run) {
+    run.report.raw("Result for each host:\n");
+    if (run.hosts.empty())
+        run.report.raw("\tno password of the user was found for the given hosts\n");
+    for (const HostResult& result : run.hosts) {
+        std::string line = "\t<" + result.host + ">: ";
+        if (result.replaced > 0)
+            line += count_of(result.replaced, "password", "passwords") + " changed";
+        if (result.replaced > 0 && result.mismatched > 0) line += ", ";
+        if (result.mismatched > 0)
+            line += count_of(result.mismatched, "password", "passwords") +
+                    " not the old one, left as they were";
+        run.report.raw(line + "\n");
+    }
+    run.report.raw("\n");
+}
+
 bool update_passwd(Run& run) {
     Handle params;
     if (!params.bind(GetVxUpdatePasswdTable(), GetVxUpdatePasswdNum()) ||
         !read_cli_into_update_cf(params.get()) || !init_passwd_struct(params.get(), &run.params))
         return false;
     if (!check_params_validity(run.params)) return false;
+    run.params.on_decision = record_decision;
+    run.params.decision_context = &run;
     report_params(run);
     return perform_update(run);
 }
@@ -433,10 +468,10 @@ FILE* handed_report() {
     char* end = nullptr;
     long fd = std::strtol(text.c_str(), &end, 10);
     struct stat facts {};
-    int flags = fd > 2 && end != nullptr && *end == '\0' ? fcntl(static_cast<int>(fd), F_GETFL)
-                                                          : -1;
-    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY ||
-        fstat(static_cast<int>(fd), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    int flags =
+        fd > 2 && end != nullptr && *end == '\0' ? fcntl(static_cast<int>(fd), F_GETFL) : -1;
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(static_cast<int>(fd), &facts) != 0 ||
+        !S_ISREG(facts.st_mode)) {
         err_add_error(CREDTOOLS_ERR_GEN,
                       ("the report's descriptor <" + text + "> is no open plain file").c_str());
         return nullptr;
@@ -482,7 +517,9 @@ bool run_change(Run& run) {
     run.report.timed(std::string(kProgram) + " Starting\n\n");
     if (!update_passwd(run)) return false;
     run.report.timed(std::string(kProgram) + " Completed\n\n");
-    if (run.report.failures() > 0) run.report.raw(completed_with_failures(run.report.failures()) + "\n");
+    report_hosts(run);
+    if (run.report.failures() > 0)
+        run.report.raw(completed_with_failures(run.report.failures()) + "\n");
     return true;
 }
 

@@ -207,6 +207,12 @@ class WizardFlowsRoad : public ui::testing::GuiTest, protected hubtest::Controll
         conf_free_handle(&handle);
         ASSERT_EQ(chown(WorkingJobFile().c_str(), account->pw_uid, account->pw_gid), 0);
     }
+    static std::string NodeName() {
+        char name[256] = {};
+        uint32_t size = sizeof name;
+        env_get_nodename(name, &size);
+        return name;
+    }
     std::string WorkingJobFile() const { return active_dir(id_) + "/job.cf"; }
     // The transfer credential's password in the working directory's job file.
     std::string WorkingJobPassword() {
@@ -351,6 +357,10 @@ TEST_F(WizardFlowsRoad, AnAdministratorWhoIsNotRootChangesTheHeldJobsPassword) {
     EXPECT_EQ(run.report.find(kNewPassword), std::string::npos);
     EXPECT_EQ(JobPassword(), kNewPassword) << run.report;
     EXPECT_EQ(WorkingJobPassword(), kNewPassword) << run.report;
+    // Both of the job's credentials are for this host.
+    EXPECT_NE(run.report.find("Result for each host:"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("\t<" + NodeName() + ">: 2 passwords changed"), std::string::npos)
+        << run.report;
     // The kept report is the administrator's, and says what the box said.
     struct stat facts {};
     ASSERT_EQ(stat(run.kept.c_str(), &facts), 0) << run.kept;
@@ -369,17 +379,17 @@ TEST_F(WizardFlowsRoad, AWrongOldPasswordIsToldInTheUtilitysOwnWords) {
     StartJob();
     PasswordRun run = RunPasswordWizard(admin_, "Not-the-Pass1");
     EXPECT_TRUE(run.reached) << Seen();
-    EXPECT_NE(run.report.find("does not match the used password"), std::string::npos)
-        << run.report;
-    EXPECT_NE(run.report.find("--> Change Password Utility completed with "),
-              std::string::npos)
+    EXPECT_NE(run.report.find("does not match the used password"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("--> Change Password Utility completed with "), std::string::npos)
         << run.report;
     EXPECT_EQ(JobPassword(), hubtest::TestUser::kPassword) << run.report;
     EXPECT_EQ(WorkingJobPassword(), hubtest::TestUser::kPassword) << run.report;
+    EXPECT_NE(run.report.find("\t<" + NodeName() + ">: 2 passwords not the old one"),
+              std::string::npos)
+        << run.report;
     std::string kept = vxtest::read_file(run.kept);
     EXPECT_NE(kept.find("does not match the used password"), std::string::npos) << kept;
-    EXPECT_NE(kept.find("Change Password Utility completed with "), std::string::npos)
-        << kept;
+    EXPECT_NE(kept.find("Change Password Utility completed with "), std::string::npos) << kept;
     fs::remove_all(fs::path(run.kept).parent_path());
 }
 

@@ -209,7 +209,8 @@ TEST_F(CredrotatorTest, ControllerFilesChangeAndTheSchedulerSettingsComeBack) {
          {"Change Password Utility Starting\n\n", "Password will be changed for:\n",
           "\tUser: <alice>\n", "Hold all running jobs...\n\n", "Starting update of jobs.\n\n",
           "Resume all running jobs...\n\n", "Update for user <ann>...\n",
-          "Change Password Utility Completed\n\n"})
+          "Change Password Utility Completed\n\n", "Result for each host:\n",
+          "\t<hosta>: 3 passwords changed\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_NE(text.find(std::string(48, '=') + "\n\n"), std::string::npos);
     EXPECT_EQ(text.find("Old-Pw"), std::string::npos);
@@ -344,8 +345,8 @@ TEST_F(CredrotatorTest, AServiceRunForAnotherAccount) {
     // An exit file where the account may not write is not written by root.
     env.erase("VX_PASSWORD_UTIL_REPORT_FD");
     set_input(vxtest::read_file(params));
-    auto refused = run_tool(
-        "credrotator", {"change", "-params_file=-", "-exit_file=" + closed + "/exit.cf"}, env);
+    auto refused = run_tool("credrotator",
+                            {"change", "-params_file=-", "-exit_file=" + closed + "/exit.cf"}, env);
     EXPECT_EQ(refused.status, 0) << refused.output;
     EXPECT_FALSE(fs::exists(closed + "/exit.cf"));
 }
@@ -360,6 +361,10 @@ TEST_F(CredrotatorTest, AWrongOldPasswordEndsWithTheFailuresCounted) {
     std::string text = report_text();
     EXPECT_NE(text.find("does not match the used password"), std::string::npos) << text;
     EXPECT_NE(text.find("Change Password Utility completed with "), std::string::npos) << text;
+    EXPECT_NE(text.find("Result for each host:\n\t<hosta>: 3 passwords not the old one, left as "
+                        "they were\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(vxtest::read_file(exit_file()).find("Change Password Utility completed with "),
               std::string::npos);
 }
