@@ -441,7 +441,8 @@ bool read_utility_request(const std::string& parameters, UtilityRequest* request
         size_t equal = word.find('=');
         std::string name = word.substr(0, equal);
         if (name.empty() || name[0] != '-' || equal == std::string::npos)
-            return refuse_request("<" + word + "> is no qualifier with a value");
+            // The word itself is not repeated: it may be a secret.
+            return refuse_request("a word of the request is no qualifier with a value");
         name.erase(0, 1);
         bool found = false;
         for (const auto& qualifier : known) {

@@ -723,10 +723,14 @@ TEST_F(PasswordUtilityStart, NothingOfRootsIsOpenedForTheAdministrator) {
          "is not taken here"},
         {"change -params_file=" + params + " -report_file=report.log", "must be an absolute path"},
         {"help", "must be \"change\""},
+        {"change -params_file=" + params + " -report_file=" + theirs + "/r.log Old-Pw-1",
+         "a word of the request is no qualifier with a value"},
     };
     auto as_admin = connect_as(admin.name());
     for (const auto& c : cases) {
-        EXPECT_THAT(start(*as_admin, c.parameters), HasSubstr(c.why)) << c.parameters;
+        std::string refusal = start(*as_admin, c.parameters);
+        EXPECT_THAT(refusal, HasSubstr(c.why)) << c.parameters;
+        EXPECT_THAT(refusal, ::testing::Not(HasSubstr("Old-Pw-1"))) << "a secret repeated";
         EXPECT_NE(access((seen + "/uid").c_str(), F_OK), 0) << c.parameters;
     }
     EXPECT_EQ(vxtest::read_file(secret), "root only\n");
