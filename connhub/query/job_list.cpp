@@ -11,6 +11,7 @@
 #include "connection/protocol.h"
 #include "plantables.h"
 #include "query/job_cache.h"
+#include "query/job_folder_access.h"
 #include "query/job_states.h"
 #include "query/query.h"
 #include "sessions/sessions.h"
@@ -310,6 +311,7 @@ int _set_job_details_in_answer_buffer(cvm_message* answer, const JobReport& repo
 int list_one_job(thread_data* state, const sa_job_entry& entry, const ListRequest& list,
                  const QueryFilter& filter, ClientCache* cache, cvm_message* answer) {
     std::string dir = entry.job_dir != nullptr ? entry.job_dir : "";
+    JobFolderAccess access(*state, entry.job_id, dir);
     if (!job_in_query_by_vx_state(entry.job_state, dir, filter.state) ||
         !job_in_query_by_satellite(dir, filter.satellite)) {
         err_clear_error_stack();
