@@ -60,6 +60,12 @@ MigrationCalls LibraryCalls() {
                            const char* value) {
         return nodelink_set_reg_key_value(s, key, name, value);
     };
+    calls.restartService = [](nodelink_session* s, const char* service, int* restarted) {
+        return nodelink_run_internal_function(s, 17, NODELINK_PARAM_STRING,
+                                              const_cast<char*>(service), 0, NODELINK_PARAM_INT,
+                                              restarted, 0, 0, nullptr, 0, 0, nullptr, 0, 0,
+                                              nullptr, 0, 0, nullptr, 0, 0, nullptr, 0);
+    };
     calls.pause = [](int milliseconds, const std::atomic<bool>& abort) {
         for (int slept = 0; slept < milliseconds && !abort.load(); slept += kPauseSliceMs)
             std::this_thread::sleep_for(
@@ -150,6 +156,28 @@ bool RunCommand(CToolsWizardData* data, const CString& params, bool readOnlyIfPr
     return false;
 }
 
+// The scheduler restarted by the center's connection server, as the
+// service; TRUE when it came back.
+bool RestartThroughServer(CToolsWizardData* data) {
+    err_clear_error_stack();
+    int restarted = 0;
+    int result = MigrationRemote().restartService(data->session, kMigrationSchedulerService,
+                                                  &restarted);
+    CString text;
+    if (result == 1 && restarted) {
+        text = CString::Format("Service <%s> restarted by the center's connection server.\n",
+                               kMigrationSchedulerService);
+    } else {
+        CString error = StackText();
+        if (error.empty())
+            error = CString::Format("service <%s> was not restarted", kMigrationSchedulerService);
+        Trace("CVxAdminToolsMigrationWizard::worker_thread():: restart failed \n%s \n", error);
+        text = CString::Format(kExecutionFailure, error);
+    }
+    Append(data, text);
+    return result == 1 && restarted;
+}
+
 enum class WaitEnd { kChanged, kBound, kAborted };
 
 // Reads the trigger every round until it is neither 0 nor -1, the bound is
@@ -212,6 +240,7 @@ MigrationCalls SetMigrationCalls(MigrationCalls calls) {
     Fill(calls.getRegValue, library.getRegValue);
     Fill(calls.setRegValue, library.setRegValue);
     Fill(calls.pause, library.pause);
+    Fill(calls.restartService, library.restartService);
     CallsInUse() = std::move(calls);
     return previous;
 }
@@ -223,15 +252,19 @@ const MigrationCalls& MigrationRemote() {
 int RunMigrationWorker(CToolsWizardData* data) {
     if (data == nullptr || data->wizard == nullptr) return kMigrationFailed;
     new_dbg_str(kConsoleTraceMask, "->%s\n", kWorkerName);
-    if (!RunCommand(data, data->params, false,
-                    "CVxAdminToolsMigrationWizard::worker_thread():: status #1 is ERROR\n"))
-        return End(data, kMigrationFailed);
-    // The scheduler comes back even when the wizard is closing: a run
-    // never leaves it stopped.
-    CString startParams = MigrationStartParams(data->params, data->wizard->IsUnixCenter());
-    if (!RunCommand(data, startParams, true,
-                    "CVxAdminToolsMigrationWizard::worker_thread():: status #2 is ERROR\n"))
-        return End(data, kMigrationFailed);
+    if (data->restartThroughServer) {
+        if (!RestartThroughServer(data)) return End(data, kMigrationFailed);
+    } else {
+        if (!RunCommand(data, data->params, false,
+                        "CVxAdminToolsMigrationWizard::worker_thread():: status #1 is ERROR\n"))
+            return End(data, kMigrationFailed);
+        // The scheduler comes back even when the wizard is closing: a run
+        // never leaves it stopped.
+        CString startParams = MigrationStartParams(data->params, data->wizard->IsUnixCenter());
+        if (!RunCommand(data, startParams, true,
+                        "CVxAdminToolsMigrationWizard::worker_thread():: status #2 is ERROR\n"))
+            return End(data, kMigrationFailed);
+    }
     WaitEnd end = WaitForTrigger(data);
     if (end == WaitEnd::kAborted) return End(data, kMigrationFailed);
     CString text;

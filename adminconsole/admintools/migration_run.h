@@ -49,6 +49,9 @@ struct MigrationCalls {
     std::function<int(nodelink_session*, const char* key, const char* name, const char* value)>
         setRegValue;
     std::function<void(int milliseconds, const std::atomic<bool>& abort)> pause;
+    // The center's connection server restarts one of its services as the
+    // service (administrators only); *restarted says it did.
+    std::function<int(nodelink_session*, const char* service, int* restarted)> restartService;
 };
 
 // Puts `calls` in place and returns the table in place before.
@@ -84,7 +87,15 @@ struct ADMINCONSOLE_API CToolsWizardData {
     int triggerTimeout = kMigrationTriggerTimeoutDefault;
     MigrationRunOwner* wizard = nullptr;
     std::function<void(const CString&)> reportEdit;
+    // The stop and start commands run with the logon's rights, and only
+    // root may stop or start the scheduler of a Unix center: for another
+    // administrator the center's connection server restarts the scheduler
+    // service instead.
+    bool restartThroughServer = false;
 };
+
+// The scheduler's service name on a Unix center.
+inline constexpr const char* kMigrationSchedulerService = "Vantorix Scheduler";
 
 // The worker's routine without its thread; the final status, which is
 // also stored in the record.

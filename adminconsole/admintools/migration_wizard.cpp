@@ -286,6 +286,9 @@ BOOL CVxAdminToolsMigrationWizard::RunServices() {
     m_data.remoteMigrationLog = m_remoteMigrationLog;
     m_data.triggerTimeout = MigrationTriggerTimeout();
     m_data.wizard = this;
+    CCommunication* connection = Connection();
+    m_data.restartThroughServer =
+        IsUnixCenter() && connection != nullptr && connection->m_user != "root";
     m_data.reportEdit = nullptr;
     if (m_reportEdit != nullptr) {
         ui::WindowRef box(m_reportEdit);
@@ -396,16 +399,20 @@ BOOL CVxAdminToolsMigrationWizard::RestablishConnection() {
     connection->SetShowConnectionProgress(TRUE);
     CMainFrame* frame = GetMainFrame();
     wxWindow* main = frame != nullptr ? frame->GetViewWindow() : nullptr;
+    bool asked = false;
     if (main != nullptr && (IsQMTConsole() || IsJ5Console())) {
         main->Update();
         // The job list takes over the reference and answers with 1951.
         auto* asking = new ui::WindowRef(this);
-        if (!ui::PostToWindow(ui::WindowRef(main),
-                              ui::ThreadMessage{WM_RESTART_COMMUNICATION_REQUEST,
-                                                reinterpret_cast<uintptr_t>(asking), 0}))
-            delete asking;
+        asked = ui::PostToWindow(ui::WindowRef(main),
+                                 ui::ThreadMessage{WM_RESTART_COMMUNICATION_REQUEST,
+                                                   reinterpret_cast<uintptr_t>(asking), 0});
+        if (!asked) delete asking;
         SetFocus();
     }
+    // No job list was asked (the Organizer has none): no answer will come,
+    // and Finish must not wait for one.
+    if (!asked) OnRestartCommunicationAnswer();
     return TRUE;
 }
 

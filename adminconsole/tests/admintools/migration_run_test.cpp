@@ -46,6 +46,9 @@ struct ScriptedCenter : MigrationRunOwner {
     int abortAtRead = -1;
     std::string hostLog;
     bool hostLogKept = false;
+    // The service restart's answer: 1 restarted, 2 answered but not
+    // restarted, 0 refused.
+    int restartAnswer = 1;
 
     BOOL GetMigrationRegistry(int& value) override {
         ++reads;
@@ -94,6 +97,12 @@ struct ScriptedCenter : MigrationRunOwner {
             return 1;
         };
         calls.pause = [this](int ms, const std::atomic<bool>&) { pausedMs += ms; };
+        calls.restartService = [this](nodelink_session*, const char* service, int* restarted) {
+            ran.push_back(std::string("restart|") + service);
+            *restarted = restartAnswer == 1 ? 1 : 0;
+            if (restartAnswer == 0) err_add_text_error("only an administrator may restart a service");
+            return restartAnswer == 0 ? 0 : 1;
+        };
         return calls;
     }
 };
@@ -150,6 +159,40 @@ TEST_F(MigrationWorkerTest, StopStartWaitForTheTriggerAndShowTheLog) {
     EXPECT_EQ(center_.pausedMs, 3 * kMigrationWaitRoundMs);
     EXPECT_EQ(vxtest::read_file(data_.localReport.utf8_string()), "jobs: 3 converted\n");
     EXPECT_TRUE(center_.deleted.empty());
+}
+
+// An administrator who is not root has the center's connection server
+// restart the scheduler as the service, in place of the two commands; a
+// restart that is refused or does not happen ends the run with the cause
+// and no wait.
+TEST_F(MigrationWorkerTest, AnAdministratorWhoIsNotRootHasTheServerRestartTheScheduler) {
+    struct Case {
+        int answer;
+        int status;
+        const char* report;
+    };
+    const Case cases[] = {
+        {1, kMigrationEnded,
+         "Service <Vantorix Scheduler> restarted by the center's connection server.\n"
+         "jobs: 3 converted\n"},
+        {0, kMigrationFailed,
+         "Execution failure.\nonly an administrator may restart a service\n"},
+        {2, kMigrationFailed,
+         "Execution failure.\nservice <Vantorix Scheduler> was not restarted\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        center_.ran.clear();
+        center_.reads = 0;
+        center_.trigger = {0, 1};
+        center_.restartAnswer = c.answer;
+        report_.clear();
+        data_.restartThroughServer = true;
+        EXPECT_EQ(Run(), c.status);
+        EXPECT_EQ(center_.ran, (std::vector<std::string>{"restart|Vantorix Scheduler"}));
+        EXPECT_EQ(report_, c.report);
+        EXPECT_EQ(center_.reads, c.status == kMigrationEnded ? 2 : 0);
+    }
 }
 
 TEST_F(MigrationWorkerTest, AnUnreadableTriggerKeepsWaitingUntilTheBound) {

@@ -88,6 +88,14 @@ struct ScriptedCenter {
             ++runs;
             return 1;
         };
+        calls.restartService = [this](nodelink_session*, const char* service, int* restarted) {
+            std::lock_guard<std::mutex> hold(lock);
+            ran.push_back(std::string("restart|") + service);
+            trigger = 1;
+            ++runs;
+            *restarted = 1;
+            return 1;
+        };
         calls.fileExist = [](nodelink_session*, const char*, int* exists) {
             *exists = 1;
             return 1;
@@ -128,10 +136,11 @@ class MigrationWizardTest : public consoletest::ToolWizardTest {
         SetMigrationCalls(previous_);
         ToolWizardTest::TearDown();
     }
-    CVxAdminToolsMigrationWizard& Open(bool administrator = true) {
+    CVxAdminToolsMigrationWizard& Open(bool administrator = true, const char* user = "root") {
         hub_ = std::make_unique<nltest::FakeHub>();
         node_ = std::make_unique<CTreeNode>();
-        EXPECT_TRUE(node_->ConnectToNode("127.0.0.1", "tester", "pw", "", 0, 1, hub_->port(), 0, 0,
+        // Root's run stops and starts the scheduler itself.
+        EXPECT_TRUE(node_->ConnectToNode("127.0.0.1", user, "pw", "", 0, 1, hub_->port(), 0, 0,
                                          kSaveNever));
         node_->m_name = "center/1";
         node_->m_rootDir = "/opt/center/";
@@ -218,15 +227,14 @@ TEST_F(MigrationWizardTest, ARunArmsRestartsShowsTheLogAndFinishKeepsTheReport) 
     // The console reconnected the wizard's session.
     EXPECT_TRUE(node_->GetConnection()->IsConnected());
 
-    // Finish waits for the main window's answer; Close is there meanwhile.
+    // No job list is there to reconnect (as in the Organizer): Finish does
+    // not wait for its answer.
     Idle();
     EXPECT_EQ(Label(CNewWizDialog::ID_WIZNEXT), "&Finish");
     EXPECT_EQ(Label(IDCANCEL), "&Close");
-    EXPECT_FALSE(Enabled(CNewWizDialog::ID_WIZNEXT));
+    EXPECT_TRUE(Enabled(CNewWizDialog::ID_WIZNEXT));
     EXPECT_TRUE(Enabled(IDCANCEL));
     EXPECT_FALSE(Enabled(CNewWizDialog::ID_WIZBACK));
-    Answer();
-    EXPECT_TRUE(Enabled(CNewWizDialog::ID_WIZNEXT));
     SaveScreenshot(&wizard, "migration_report");
 
     const CString local = wizard.m_localReport;
@@ -238,6 +246,19 @@ TEST_F(MigrationWizardTest, ARunArmsRestartsShowsTheLogAndFinishKeepsTheReport) 
     EXPECT_NE(center_.deleted.back().find("__em_execute_remote_log_migration_center_1.log"),
               std::string::npos)
         << center_.deleted.back();
+}
+
+// Only root may stop and start the scheduler of a Unix center: another
+// administrator's run has the connection server restart it.
+TEST_F(MigrationWizardTest, AnAdministratorWhoIsNotRootHasTheServerRestartTheScheduler) {
+    CVxAdminToolsMigrationWizard& wizard = Open(true, "tester");
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(center_.ran, (std::vector<std::string>{"restart|Vantorix Scheduler"}));
+    EXPECT_EQ(Report(),
+              "Running the QMT To J-5 migration process...\nRestarting Vantorix Scheduler "
+              "service.\nService <Vantorix Scheduler> restarted by the center's connection "
+              "server.\nMigration done: 4 jobs\n");
+    EXPECT_EQ(wizard.GetExecutionStatus(), kMigrationEnded);
 }
 
 TEST_F(MigrationWizardTest, UncheckedKeepSendsNothingAndDropsTheLocalReport) {
