@@ -255,10 +255,12 @@ int CSSLInfo::UpdateConfHandle() {
     std::string stored = StoredForm(m_private_key_phrase);
     if (stored.empty()) return 1;
     // The local machine's store: only root may write it, so anyone else
-    // gets the access error here.
-    int written =
-        new_reg_set_key_value(kProductKey, "Brightness", REG_SZ, stored.c_str(),
-                              static_cast<uint32_t>(stored.size() + 1), REG_ROOT_LOCAL_MACHINE, 0);
+    // gets the access error here unless a keeper takes the phrase.
+    int written = m_phrase_keeper
+                      ? (m_phrase_keeper(stored) ? 1 : 0)
+                      : new_reg_set_key_value(kProductKey, "Brightness", REG_SZ, stored.c_str(),
+                                              static_cast<uint32_t>(stored.size() + 1),
+                                              REG_ROOT_LOCAL_MACHINE, 0);
     Wipe(stored);
     return written == 1 ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 // the local HKEY_LOCAL_MACHINE store.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/shell/console_api.h"
@@ -89,6 +90,12 @@ class ADMINCONSOLE_API CSSLInfo {
     int UpdateConfHandle();
     void SetModified(int modified) { m_modified = modified; }
     int IsModified() const { return m_modified; }
+    // Where the console's own record keeps the stored form of its pass
+    // phrase in place of the local machine's store (an account that may
+    // not write that store hands it to the connection server); false with
+    // the reason on the error stack. Unset: the local store.
+    using PhraseKeeper = std::function<bool(const std::string& stored)>;
+    void SetPhraseKeeper(PhraseKeeper keeper) { m_phrase_keeper = std::move(keeper); }
 
     // The argument line of the transfer engine's configure run; the pass
     // phrase travels in the named host file, never on the line.
@@ -113,6 +120,7 @@ class ADMINCONSOLE_API CSSLInfo {
     int m_use_ca_file = 0;
 
   private:
+    PhraseKeeper m_phrase_keeper;
     bool ReadKeys();
     bool WriteKeys();
     int GetInitialKeyPhrase();

@@ -3,8 +3,11 @@
 // the test's own. Run Command, the Debug page, the Tools page's gates and
 // the SSL page with its pass phrase. Message boxes are answered by the
 // hook.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "baselib/conf.h"
 #include "baselib/errors.h"
@@ -510,6 +514,158 @@ TEST_F(HostToolsSheetTest, ConsoleSettingsSaveTheConsolesOwnClientRecordAndPhras
     EXPECT_EQ(phrase->GetValue(), "changed phrase");
     dialog.Destroy();
     vxtest::write_file(control, before);
+}
+
+// The test's thread acts as `account` (its user, group and groups, as a
+// console started by that account has them) while the object lives, but
+// for Root scopes; the raw calls change this thread only, so the server's
+// threads stay root's. The saved user stays root's to come back.
+class ActingAs {
+  public:
+    explicit ActingAs(const std::string& account) {
+        passwd* entry = getpwnam(account.c_str());
+        if (entry == nullptr) return;
+        uid_ = entry->pw_uid;
+        gid_ = entry->pw_gid;
+        int count = 64;
+        groups_.resize(count);
+        if (getgrouplist(account.c_str(), gid_, groups_.data(), &count) < 0) return;
+        groups_.resize(count);
+        acting_ = Enter();
+    }
+    ~ActingAs() { Leave(); }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+    bool acting() const { return acting_ && geteuid() == uid_; }
+
+    // Root again for what the test does itself (a screenshot in root's
+    // build tree).
+    class Root {
+      public:
+        explicit Root(ActingAs& as) : as_(as) { as_.Leave(); }
+        ~Root() { as_.Enter(); }
+        Root(const Root&) = delete;
+        Root& operator=(const Root&) = delete;
+
+      private:
+        ActingAs& as_;
+    };
+
+  private:
+    bool Enter() {
+        return syscall(SYS_setgroups, groups_.size(), groups_.data()) == 0 &&
+               syscall(SYS_setresgid, gid_, gid_, -1) == 0 &&
+               syscall(SYS_setresuid, uid_, uid_, -1) == 0;
+    }
+    static void Leave() {
+        syscall(SYS_setresuid, 0, 0, -1);
+        syscall(SYS_setresgid, 0, 0, -1);
+        syscall(SYS_setgroups, 0, nullptr);
+    }
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    std::vector<gid_t> groups_;
+    bool acting_ = false;
+};
+
+// The console's own settings for an account that is not root: the file and
+// the store are root's, so the dialog goes through this machine's
+// connection server, which takes an administrator's changes and refuses a
+// plain account's.
+class ConsoleSettingsTest : public HostToolsSheetTest {
+  protected:
+    void SetUp() override {
+        HostToolsSheetTest::SetUp();
+        if (IsSkipped()) return;
+        // The console finds this machine's server on the installation's port.
+        install_.set_setting("VxServiceName", std::to_string(server_.port()));
+        control_ = install_.path("config/SSL/ssl_control.conf");
+        before_ = ReadFile(control_);
+    }
+    static wxTextCtrl* Text(CDialogbarSSLConfig& bar, int id) {
+        return dynamic_cast<wxTextCtrl*>(bar.FindWindow(id));
+    }
+    std::string control_;
+    std::string before_;
+};
+
+TEST_F(ConsoleSettingsTest, AnAdministratorSavesTheFileAndPhraseThroughTheServer) {
+    KeepPhrase("Brightness", "console phrase", REG_ROOT_LOCAL_MACHINE);
+    {
+        ActingAs acting(admin_.name());
+        ASSERT_TRUE(acting.acting());
+        CConsoleSettings dialog;
+        ASSERT_TRUE(dialog.CreateFromTemplate());
+        dialog.Show();
+        EXPECT_TRUE(hook_.messagesShown().empty()) << Utf8(LastMessage());
+        EXPECT_TRUE(dialog.SavesThroughServer());
+        CDialogbarSSLConfig& bar = dialog.Bar();
+        ASSERT_TRUE(bar.IsDataLoaded()) << Utf8(LastMessage());
+        EXPECT_EQ(Utf8(bar.Info().m_private_key_phrase), "console phrase") << "read as before";
+        EXPECT_FALSE(dialog.FindWindow(IDC_CONSOLE_SETTINGS_SAVE)->IsEnabled());
+        Text(bar, IDC_SSL_KEY_PHRASE)->SetValue("administrator's phrase");
+        Text(bar, IDC_SSL_COMMON_NAME)->SetValue("center.example");
+        EXPECT_TRUE(dialog.FindWindow(IDC_CONSOLE_SETTINGS_SAVE)->IsEnabled());
+        {
+            ActingAs::Root root(acting);
+            SaveScreenshot(&dialog, "console_settings_administrator");
+        }
+        hook_.AnswerMessageBox(IDOK);
+        ASSERT_EQ(dialog.OnSave(), 1) << Utf8(LastMessage());
+        EXPECT_EQ(LastMessage(), "SSL Configuration was successfully saved");
+        EXPECT_FALSE(dialog.FindWindow(IDC_CONSOLE_SETTINGS_SAVE)->IsEnabled());
+        dialog.Destroy();
+    }
+    const std::string after = ReadFile(control_);
+    EXPECT_NE(after.find("Server Expected Common Name=center.example"), std::string::npos) << after;
+    EXPECT_EQ(KeptPhrase("Brightness", REG_ROOT_LOCAL_MACHINE), "administrator's phrase");
+    struct stat facts {};
+    ASSERT_EQ(stat(control_.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, 0u) << "the file stays root's";
+    EXPECT_EQ(facts.st_mode & 07777, 0644u);
+    // Nothing of the copy the console sent is left in its work directory.
+    for (const auto& entry : fs::recursive_directory_iterator(install_.path("temp")))
+        EXPECT_EQ(entry.path().filename().string().find("_ssl_control.conf"), std::string::npos)
+            << entry.path();
+}
+
+TEST_F(ConsoleSettingsTest, APlainAccountIsToldOnceAndChangesNothing) {
+    // No phrase was ever kept: the record starts without one.
+    {
+        ActingAs acting(plain_.name());
+        ASSERT_TRUE(acting.acting());
+        hook_.AnswerMessageBox(IDOK);
+        CConsoleSettings dialog;
+        ASSERT_TRUE(dialog.CreateFromTemplate());
+        dialog.Show();
+        ASSERT_EQ(hook_.messagesShown().size(), 1u);
+        EXPECT_NE(LastMessage().Find("needs an administrator of this machine"), wxNOT_FOUND)
+            << Utf8(LastMessage());
+        CDialogbarSSLConfig& bar = dialog.Bar();
+        ASSERT_TRUE(bar.IsDataLoaded()) << "the settings are shown";
+        EXPECT_EQ(Utf8(bar.Info().m_private_key_phrase), "");
+        EXPECT_FALSE(dialog.MaySave());
+        Text(bar, IDC_SSL_KEY_PHRASE)->SetValue("plain phrase");
+        Text(bar, IDC_SSL_COMMON_NAME)->SetValue("rogue.example");
+        EXPECT_FALSE(dialog.FindWindow(IDC_CONSOLE_SETTINGS_SAVE)->IsEnabled());
+        EXPECT_TRUE(dialog.FindWindow(IDC_CONSOLE_SETTINGS_UNDO)->IsEnabled());
+        {
+            ActingAs::Root root(acting);
+            SaveScreenshot(&dialog, "console_settings_plain_account");
+        }
+        EXPECT_EQ(dialog.OnSave(), 0);
+        EXPECT_EQ(hook_.messagesShown().size(), 1u) << "told once";
+        dialog.Destroy();
+    }
+    EXPECT_EQ(ReadFile(control_), before_);
+    char* value = nullptr;
+    uint32_t count = 0;
+    EXPECT_EQ(new_reg_get_key_value("SOFTWARE\\Vantorix", "Brightness", &value, &count,
+                                    REG_ROOT_LOCAL_MACHINE),
+              0)
+        << "no phrase kept";
+    new_reg_free(&value);
+    err_clear_error_stack();
 }
 
 TEST(SslPageTabs, ByComponentsAndEdition) {
