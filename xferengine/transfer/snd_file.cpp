@@ -322,8 +322,10 @@ void finish_in_flight(const InFlight& sent) {
 
 // Before any other request, every small file sent ahead is answered: the
 // answers arrive in order and nothing else may come between them.
+// A run that ended without closing its window leaves the routine behind:
+// it acts only while a window is open.
 void answer_before_request(int code) {
-    if (code == kMsgFileTransfer) return;
+    if (code == kMsgFileTransfer || !st().window_open) return;
     sf_finish_in_flight();
 }
 
@@ -361,7 +363,11 @@ int sf_is_small_file() {
 
 void sf_open_window(int open) {
     SendFileState& s = st();
-    if (!open) sf_finish_in_flight();
+    if (open) {
+        s.in_flight.clear();
+    } else {
+        sf_finish_in_flight();
+    }
     s.window_open = open != 0 && command_side();
     msg_set_request_hook(s.window_open ? answer_before_request : nullptr);
 }
