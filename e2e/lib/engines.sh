@@ -10,8 +10,6 @@
 #
 # ENGINE_EXPRESS_TLS=0 runs the express client without TLS (the road's job
 # uses TLS, and the road's connection servers refuse plain sessions).
-# ENGINE_WAN_TLS=0 runs zlane without its encryption and certificate check
-# (the road's job runs it with both).
 # ENGINE_WAN_MODEL=1 makes zlane send the differences against
 # the target's older copy of each file (the job's differential transfer).
 # ENGINE_WAN_WINDOW sets zlane's acknowledgement window (32 packets, as
@@ -174,7 +172,7 @@ engine_zlane_quoted() {
 
 # engine_wan_copy SOURCE TARGET: the transfer agent running zlane on
 # SOURCE's tree, into TARGET on the target host through its transfer engine
-# daemon, under TLS as the road's job runs it (unless ENGINE_WAN_TLS=0).
+# daemon, under TLS as the road's job runs it.
 engine_wan_copy() {
     local source=$1 target=$2 work port line code=0
     work=$(engine_work wan)
@@ -183,8 +181,7 @@ engine_wan_copy() {
     line="zlane $(engine_zlane_quoted "$source/*") $(engine_zlane_quoted "\\\\127.0.0.1\\$target/")"
     line+=" -recursion=both -user=$(engine_zlane_quoted "$ROAD_USER")"
     line+=" -password=$(engine_zlane_quoted "$(cat "$ROAD/user.pass")")"
-    [ "${ENGINE_WAN_TLS:-1}" = 0 ] || line+=" -encrypt -authenticate=cert"
-    line+=" -port=$port -error_abort -log_format=total"
+    line+=" -encrypt -authenticate=cert -port=$port -error_abort -log_format=total"
     line+=' -replace -path_create=all -preserve="modification,noprotection"'
     # The pacing the job's streams give the engine.
     line+=" -max_window_size=${ENGINE_WAN_WINDOW:-32} -ack_interval=4 -max_small_file=55000"
