@@ -219,20 +219,28 @@ RsyncDaemon& rsync_daemon() {
     return instance;
 }
 
+// Argument 0: plain; 1: --fsync, each file flushed as the engine's are.
 void BM_RsyncSmallFiles(benchmark::State& state) {
     World& w = world();
     RsyncDaemon& rsync = rsync_daemon();
+    std::vector<std::string> args = {"-r", w.src + "/small/", rsync.url("small/")};
+    if (state.range(0) == 1) args.insert(args.begin(), "--fsync");
     for (auto _ : state) {
         remove_tree(w.dst + "/small");
         Clock::time_point start = Clock::now();
-        zltest::RunResult run =
-            zltest::run_program("/usr/bin/rsync", {"-r", w.src + "/small/", rsync.url("small/")});
+        zltest::RunResult run = zltest::run_program("/usr/bin/rsync", args);
         state.SetIterationTime(seconds_since(start));
         if (run.exit_code != 0) state.SkipWithError(run.err.c_str());
     }
     state.counters["files"] = w.small_files;
 }
-BENCHMARK(BM_RsyncSmallFiles)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RsyncSmallFiles)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("fsync")
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kSecond);
 
 // Argument 0: 0 defaults, 1 max_small_file=55000 replace=always, 2 the same
 // without flushing each file to disk (flush_rate=none); argument 1:

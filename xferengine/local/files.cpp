@@ -82,6 +82,10 @@ struct FilesState {
     // Bytes written to the data file since its writeback was last started.
     int unflushed_fd = -1;
     long long unflushed = 0;
+    // While set, a file flushed at its close is only handed to the disk
+    // there and kept open for files_flush_deferred.
+    bool defer_flush = false;
+    std::vector<int> deferred;
     int lock_fd = -1;
     bool last_read_eof = false;
     // The size and modification time of the input file when it was opened:
@@ -751,12 +755,55 @@ int files_close_file() {
     if (s.data >= 0 && gf_is_file_opened(s.data)) {
         if (flushed_at_close(s)) {
             int fd = -1;
-            if (gf_get_file_handle(s.data, &fd) && fd >= 0) ::fsync(fd);
+            if (gf_get_file_handle(s.data, &fd) && fd >= 0) {
+                int kept = s.defer_flush ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+                if (kept >= 0) {
+                    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                    s.deferred.push_back(kept);
+                } else {
+                    ::fsync(fd);
+                }
+            }
         }
         s.unflushed_fd = -1;
         if (!gf_close_file(s.data)) report(0, kFcClose);
     }
     return 0;
+}
+
+void files_defer_flush(int on) {
+    st().defer_flush = on != 0;
+}
+
+int files_deferred_count() {
+    return static_cast<int>(st().deferred.size());
+}
+
+std::vector<int> files_take_deferred() {
+    std::vector<int> taken;
+    taken.swap(st().deferred);
+    return taken;
+}
+
+bool files_flush_descriptors(const std::vector<int>& descriptors) {
+    // One flush of each file system the files lie on writes them back in
+    // one pass and commits their metadata once, where a flush of each file
+    // waited for a commit of its own; it reports a failed writeback of any
+    // of them.
+    bool flushed = true;
+    std::vector<dev_t> done;
+    for (int fd : descriptors) {
+        struct stat facts {};
+        if (::fstat(fd, &facts) != 0) {
+            flushed = ::fsync(fd) == 0 && flushed;
+            continue;
+        }
+        if (std::find(done.begin(), done.end(), facts.st_dev) != done.end()) continue;
+        done.push_back(facts.st_dev);
+        if (::syncfs(fd) != 0) flushed = false;
+    }
+    for (int fd : descriptors) ::close(fd);
+    return flushed;
 }
 
 int files_set_position(int record) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "baselib/gen_files.h"
 
@@ -96,6 +97,15 @@ int files_create_file();
 int files_create_link(const char* name, const char* text);
 int files_open_file();
 int files_close_file();
+// Deferred flushing of received files: while on, a file that is to be
+// flushed at its close is only handed to the disk there and its descriptor
+// kept. files_take_deferred hands the kept descriptors over;
+// files_flush_descriptors (safe on any thread) waits until each is on disk
+// and closes it, true when every flush succeeded.
+void files_defer_flush(int on);
+int files_deferred_count();
+std::vector<int> files_take_deferred();
+bool files_flush_descriptors(const std::vector<int>& descriptors);
 int files_set_position(int record);
 int files_read_rec(unsigned char* buffer);
 int files_write_rec(const unsigned char* buffer, int length);

@@ -148,7 +148,8 @@ TEST(RecoverTest, KilledTreeOfSmallFilesResumesWhole) {
     const Case cases[] = {
         {"command side killed, temporary folder", Victim::kCommand, true, false},
         {"daemon killed", Victim::kDaemon, false, false},
-        {"command side killed, files in one message", Victim::kCommand, false, true}};
+        {"command side killed, files in one message", Victim::kCommand, false, true},
+        {"daemon killed, files in one message", Victim::kDaemon, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zltest::EngineEnv env;

@@ -54,6 +54,28 @@ TEST_F(SslTest, FileCrossesUnderSsl) {
     EXPECT_THAT(run.out, HasSubstr("ZLANE-I-SSLSESS, this session is SSL activated using: "));
 }
 
+// Small files in one message each, many in flight at once under SSL, each
+// sealed with its own file key: every one arrives whole.
+TEST_F(SslTest, SmallFilesInFlightCrossUnderSsl) {
+    zltest::Daemon daemon(env, daemon_options());
+    ASSERT_TRUE(daemon.running());
+    constexpr int kFiles = 400;
+    gf_make_path(env.file("src/tree").c_str(), 0755);
+    for (int i = 0; i < kFiles; ++i)
+        vxtest::write_file(env.file("src/tree/f" + std::to_string(i)),
+                           zltest::random_bytes(50 + 91 * i, i + 1));
+    std::vector<std::string> args = {env.file("src/tree/*"), remote(env.file("dst/tree/")),
+                                     "-recursion=both", "-path_create", "-replace",
+                                     "-max_small_file=55000"};
+    for (const std::string& option : client_options()) args.push_back(option);
+    zltest::RunResult run = zltest::zlane(daemon, args);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string name = "tree/f" + std::to_string(i);
+        EXPECT_TRUE(zltest::same_file(env.file("src/" + name), env.file("dst/" + name))) << name;
+    }
+}
+
 TEST_F(SslTest, ServerNameAndPolicyRefusals) {
     zltest::Daemon daemon(env, daemon_options());
     ASSERT_TRUE(daemon.running());

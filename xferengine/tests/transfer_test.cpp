@@ -163,6 +163,49 @@ TEST_F(TransferTest, AListedFileGoneFromTheSourceIsPassedOverWhenAsked) {
     }
 }
 
+// Small files in one message each travel many at a time, each answered
+// once it is on disk, and each answer is taken for its own file: a file is
+// reported copied exactly when it arrived whole. Files the target refuses
+// in the middle of that stream (their folder's name is taken by a file)
+// fail alone with -noerror_abort, and end the run with -error_abort.
+TEST_F(TransferTest, SmallFilesInFlightAreReportedAsTheyArrive) {
+    constexpr int kFiles = 300;
+    auto name_of = [](int i) { return "d" + std::to_string(i / 50) + "/f" + std::to_string(i); };
+    for (int i = 0; i < kFiles; ++i) make(src("tree/" + name_of(i)), 100 + 37 * i, i);
+    for (std::string option : {"", "-noerror_abort", "-error_abort"}) {
+        SCOPED_TRACE(option.empty() ? "no refusal" : option);
+        std::filesystem::remove_all(dst("copy"));
+        gf_make_path(dst("copy").c_str(), 0755);
+        if (!option.empty()) vxtest::write_file(dst("copy/d3"), "in the way");
+        std::vector<std::string> args = {src("tree/*"), remote(dst("copy/")), "-recursion=both",
+                                         "-path_create",   "-replace",         "-max_small_file=55000"};
+        if (!option.empty()) args.push_back(option);
+        zltest::RunResult run = zltest::zlane(daemon, args);
+        int reported = 0;
+        int refused_reported = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            std::string name = name_of(i);
+            bool copied = run.out.find("FILE_COPIED, file '" + src("tree/" + name) + "'") !=
+                          std::string::npos;
+            EXPECT_EQ(copied, same_file(src("tree/" + name), dst("copy/" + name))) << name;
+            reported += copied ? 1 : 0;
+            if (copied && i / 50 == 3) ++refused_reported;
+        }
+        if (option.empty()) {
+            EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+            EXPECT_EQ(reported, kFiles);
+        } else {
+            EXPECT_NE(run.exit_code, 1) << run.out << run.err;
+            EXPECT_EQ(refused_reported, 0);
+            if (option == "-noerror_abort") {
+                EXPECT_EQ(reported, kFiles - 50) << run.out << run.err;
+            } else {
+                EXPECT_LT(reported, kFiles - 50) << run.out << run.err;
+            }
+        }
+    }
+}
+
 TEST_F(TransferTest, TemporaryOutputIsRenamed) {
     make(src("t.bin"), 70000);
     gf_make_path(env.file("tmp").c_str(), 0755);

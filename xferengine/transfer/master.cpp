@@ -80,7 +80,9 @@ bool next_file() {
     if (!files_next_file()) return false;
     con_set_source_filename(files_get_current_file_name());
     con_set_recover_status(kRsFileChosen);
-    pr_update_context(2);
+    // While small files are in flight the context keeps the last file
+    // answered: a resumed run starts after it.
+    if (sf_in_flight() == 0) pr_update_context(2);
     return true;
 }
 
@@ -152,6 +154,7 @@ void master() {
     int resuming = 0;
     bool found = pr_skip_to_first(&resuming) == 1;
     pr_set_confirm(qual_present(kQualConfirm) ? 1 : 0);
+    sf_open_window(1);
     while (found && pr_main_loop_needed()) {
         int recover = 0;
         int send = 0;
@@ -173,6 +176,7 @@ void master() {
         new_dbg_str(ZLMASTER, "master - moving to next file spec \n");
         found = next_specification();
     }
+    sf_open_window(0);
     new_dbg_str(ZLMASTER, "master() - all filespecs finished \n");
     if (m_get_side() == kSideDaemon) pr_update_context(2);
     if (con_get_recover_status() < kRsAllSent) {

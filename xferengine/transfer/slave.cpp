@@ -7,9 +7,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
+#include <vector>
 
 #include "baselib.h"
 #include "core/block_crc.h"
@@ -53,7 +56,25 @@ struct SlaveState {
     int16_t failure_code = 0;
     uint32_t block_length = 0;
     int block_number = 0;
+    // Answers to small files held until the files received before them
+    // are on disk, in the order of their requests.
+    struct Answer {
+        std::string name, temp;
+        int32_t check = 0;
+        int32_t success = 0;
+        bool flushed_first = false;  // a file kept open for the batch's flush
+        std::string monitor_text;
+    };
+    std::vector<Answer> held;
+    // The batch being flushed on a thread of its own while later files are
+    // received, with its answers; older than every held answer.
+    std::future<bool> flush;
+    std::vector<Answer> flushing;
 };
+
+// Small files received back to back are flushed together, up to this many
+// at once (each keeps a descriptor open until then).
+constexpr size_t kFlushBatch = 128;
 
 ZL_MODULE_FRAME(slave, SlaveState)
 
@@ -404,9 +425,67 @@ void handle_close_file() {
     new_dbg_str(ZLSLAVE, "slave(): close file performed \n");
 }
 
+// Sends a batch's answers; those of files kept for the flush fail when it
+// did not reach the disk.
+void send_answers(std::vector<SlaveState::Answer>& answers, bool flushed) {
+    for (SlaveState::Answer& answer : answers) {
+        if (answer.flushed_first) {
+            if (flushed) {
+                load_trans_msg_st(m_get_partner_unique_id(), answer.name.c_str(),
+                                  answer.monitor_text.c_str());
+                daemon_fs_mon_server(6, "slave, file transfer");
+            } else {
+                err_add_error(kZlWrtOut, answer.name.c_str());
+                answer.success = 0;
+                answer.temp.clear();
+            }
+        }
+        send_FILE_TRANSFER_ANS(answer.name.c_str(), answer.temp.c_str(), answer.check,
+                               answer.success);
+    }
+    answers.clear();
+}
+
+// Answers the batch being flushed once its flush has ended (waiting for it
+// when asked to).
+void end_flush(bool wait) {
+    SlaveState& s = st();
+    if (!s.flush.valid()) return;
+    if (!wait && s.flush.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    bool flushed = s.flush.get();
+    send_answers(s.flushing, flushed);
+}
+
+// Starts flushing the held files on a thread of their own, once the batch
+// before them is answered: the files that arrive meanwhile make the next
+// batch, so that the waits for the disk overlap the receiving.
+void start_flush() {
+    SlaveState& s = st();
+    if (s.held.empty() || s.flush.valid()) return;
+    s.flushing.swap(s.held);
+    s.flush = std::async(std::launch::async, files_flush_descriptors, files_take_deferred());
+}
+
+// Flushes every small file received so far and sends all the answers
+// held: a file is acknowledged only once it is on disk.
+void release_answers() {
+    SlaveState& s = st();
+    end_flush(true);
+    if (s.held.empty()) return;
+    bool flushed = files_flush_descriptors(files_take_deferred());
+    send_answers(s.held, flushed);
+}
+
+// An answer goes behind those still held; a failure releases them at once.
 void answer_file_transfer(const std::string& name, const std::string& temp, int32_t check,
                           int32_t success) {
-    send_FILE_TRANSFER_ANS(name.c_str(), temp.c_str(), check, success);
+    SlaveState& s = st();
+    if (s.held.empty() && !s.flush.valid()) {
+        send_FILE_TRANSFER_ANS(name.c_str(), temp.c_str(), check, success);
+        return;
+    }
+    s.held.push_back({name, temp, check, success, false, {}});
+    if (success != 1) release_answers();
 }
 
 void handle_file_transfer() {
@@ -503,7 +582,13 @@ void handle_file_transfer() {
         return;
     }
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  data written \n");
+    // On the daemon side a file written under its own name is flushed
+    // with the others that arrive with it, before any of them is answered.
+    bool batched = daemon_side() && temp.empty();
+    files_defer_flush(batched ? 1 : 0);
     pop_to_open_file_event();
+    files_defer_flush(0);
+    batched = batched && files_deferred_count() > 0;
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  after close file  \n");
     int32_t check = 0;
     if (r.verify_flags & kVerifyCompare) {
@@ -555,6 +640,14 @@ void handle_file_transfer() {
         }
         if (r.verify_flags & kVerifyCompare)
             log_msg("ZLANE-I-VERIFY_OK, files compared successfully\n", 3);
+    } else if (batched) {
+        SlaveState& s = st();
+        s.held.push_back({*output, temp, check, 1, true, ignored});
+        if (s.held.size() >= kFlushBatch) {
+            end_flush(true);
+            start_flush();
+        }
+        return;
     } else {
         load_trans_msg_st(m_get_partner_unique_id(), output->c_str(), ignored.c_str());
         daemon_fs_mon_server(6, "slave, file transfer");
@@ -807,12 +900,14 @@ bool read_request(unsigned char* buffer) {
     if (result == 0) {
         // A request that could not be decoded is never acted upon.
         new_dbg_str(ZLSLAVE, "error in message.\n");
+        release_answers();
         send_UNEXPECTED_ERROR(3, -1);
         return false;
     }
     new_dbg_str(ZLSLAVE, "slave after return from get protocol message()\n");
     if (msg_last_class() == kClassError) {
         // The master never answers the slave with an error frame.
+        release_answers();
         check_error(kOperationError, -1, 1);
         return false;
     }
@@ -983,8 +1078,19 @@ namespace zl {
     unsigned char* buffer = bu_net_buf(nullptr);
     s.discard = 0;
     for (;;) {
+        // Answers wait only while the next request is already coming; the
+        // batch in hand is flushed meanwhile.
+        if (!s.held.empty() || s.flush.valid()) {
+            if (peeking()) {
+                end_flush(false);
+                start_flush();
+            } else {
+                release_answers();
+            }
+        }
         if (!read_request(buffer)) continue;
         int code = msg_last_code();
+        if (code != kMsgFileTransfer) release_answers();
         if (s.discard == 1 && code == kMsgDataBuf) continue;
         s.discard = 0;
         new_dbg_str(ZLSLAVE, "slave(): command for slave is %d \n", code);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "baselib.h"
@@ -35,11 +37,33 @@ namespace {
 
 using namespace zl;
 
+// Small files sent ahead of their answers at most: the receiver flushes
+// the files that arrive together with one wait, and the window's bytes fit
+// the sockets' buffers.
+constexpr int kSmallFileWindow = 128;
+
+// A small file sent in one packet whose answer has not been read yet.
+struct InFlight {
+    std::string source;
+    std::string size;
+    int length = 0;
+    int total = 0;
+    int32_t pre_crc = 0;
+    bool checks = false;
+    // The count of files to copy once this one was counted: what the
+    // context holds when the file is finished.
+    int should_have = 0;
+};
+
 struct SendFileState {
     int data_needed = 1;
     int link_mode = 0;
     // The current file changed while its data was sent.
     bool source_changed = false;
+    // Small files sent ahead of their answers, oldest first; the window is
+    // open only on the command side while the master loop runs.
+    std::deque<InFlight> in_flight;
+    bool window_open = false;
 };
 
 ZL_MODULE_FRAME(sf, SendFileState)
@@ -189,6 +213,122 @@ int finish_small(int probe) {
     return send_file_in_one_packet();
 }
 
+// Reads the answer to a small file sent in one packet and finishes it:
+// the target's names, the compare check, the source's deletion, the
+// context and the report. False when the answer did not come or said the
+// file failed.
+bool finish_one_packet(const InFlight& sent) {
+    if (!get_protocol_msg(kMsgFileTransferAns, bu_net_buf(nullptr))) {
+        check_error(kOperationError, 2, 1);
+        return false;
+    }
+    const FileTransferAnsRecord& answer = msg_records().file_transfer_ans;
+    if (answer.success != 1) {
+        check_error(kOperationError, 2, 22);
+        return false;
+    }
+    std::string target = answer.file_name ? *answer.file_name : "";
+    std::string temp = answer.temp_name ? *answer.temp_name : "";
+    int32_t check = answer.check;
+    const std::string& source = sent.source;
+    con_set_dest_filename(target.c_str());
+    con_set_temporary_dest_filename(temp.c_str());
+    con_add_compressed_size(std::to_string(sent.total - 1).c_str());
+    if (sent.checks && (verify_get() & kVerifyCompare) && check != sent.pre_crc) {
+        // The receiver's check value is of the whole file, which here is
+        // the one block.
+        check_error(kOperationError, 2, 10);
+    }
+    bool deleted = false;
+    if (qual_present(kQualDelete)) {
+        if (!gf_delete_plain_file(source.c_str())) {
+            check_error(kFileError, 0, kFcDelete);
+        } else {
+            deleted = true;
+        }
+    }
+    con_set_recover_status(kRsFileDone);
+    con_file_done();
+    if (command_side()) {
+        pr_update_context(2);
+        zlr_print_file_header(0);
+        zlw_set_fraction(0, sent.length, sent.length);
+        zlr_print_block(1, sent.length, sent.total - 1);
+        zlr_print_file_end(4);
+        char line[17000];
+        if (!temp.empty()) {
+            std::snprintf(line, sizeof line,
+                          "ZLANE-I-RENAME, temporary output file '%s' renamed to '%s'",
+                          temp.c_str(), target.c_str());
+            log_msg(line, 1);
+        }
+        if (deleted) {
+            std::snprintf(line, sizeof line, "ZLANE-I-DELETE_FILE - File '%s' deleted\n",
+                          source.c_str());
+            log_msg(line, 3);
+        }
+    } else {
+        pr_update_context(2);
+    }
+    return true;
+}
+
+// The context's fields of the current file, kept while an earlier file
+// that was sent ahead is finished in its place.
+struct CurrentFile {
+    std::string source, dest, temp, size, compressed, link;
+    int16_t status = 0;
+    int position = 0;
+    int should_have = 0;
+
+    CurrentFile()
+        : source(con_source_name()),
+          dest(con_dest_name()),
+          temp(con_temp_name()),
+          size(con_get_file_size()),
+          compressed(con_get_compressed_size()),
+          link(con_get_source_link()),
+          status(con_get_recover_status()),
+          position(con_get_position()),
+          should_have(con_get_num_files_should_have()) {}
+    void restore() const {
+        con_set_source_filename(source.c_str());
+        con_set_dest_filename(dest.c_str());
+        con_set_temporary_dest_filename(temp.c_str());
+        con_set_file_size(size.c_str());
+        con_reset_compressed_size();
+        con_add_compressed_size(compressed.c_str());
+        con_set_source_link(link.c_str());
+        con_set_recover_status(status);
+        con_set_position(position);
+        con_num_files_should_have(should_have);
+    }
+};
+
+// Finishes a file sent ahead as if it were the current file: the context
+// written names it and counts the files up to it, so a resumed run sends
+// again the files sent after it.
+void finish_in_flight(const InFlight& sent) {
+    CurrentFile current;
+    con_num_files_should_have(sent.should_have);
+    con_set_source_filename(sent.source.c_str());
+    con_set_file_size(sent.size.c_str());
+    con_reset_compressed_size();
+    con_set_source_link("");
+    con_set_position(0);
+    finish_one_packet(sent);
+    current.restore();
+}
+
+// Before any other request, every small file sent ahead is answered: the
+// answers arrive in order and nothing else may come between them.
+// A run that ended without closing its window leaves the routine behind:
+// it acts only while a window is open.
+void answer_before_request(int code) {
+    if (code == kMsgFileTransfer || !st().window_open) return;
+    sf_finish_in_flight();
+}
+
 }  // namespace
 
 namespace zl {
@@ -219,6 +359,30 @@ int sf_is_small_file() {
     if (files_get_is_directory() || st().link_mode != 0) return 0;
     unsigned long long size = std::strtoull(con_get_file_size().c_str(), nullptr, 10);
     return size <= static_cast<unsigned long long>(limit) ? 1 : 0;
+}
+
+void sf_open_window(int open) {
+    SendFileState& s = st();
+    if (open) {
+        s.in_flight.clear();
+    } else {
+        sf_finish_in_flight();
+    }
+    s.window_open = open != 0 && command_side();
+    msg_set_request_hook(s.window_open ? answer_before_request : nullptr);
+}
+
+int sf_in_flight() {
+    return static_cast<int>(st().in_flight.size());
+}
+
+void sf_finish_in_flight() {
+    SendFileState& s = st();
+    while (!s.in_flight.empty()) {
+        InFlight oldest = std::move(s.in_flight.front());
+        s.in_flight.pop_front();
+        finish_in_flight(oldest);
+    }
 }
 
 int sf_source_changed() {
@@ -578,56 +742,26 @@ int send_file_in_one_packet() {
     request.challenge = has_challenge ? challenge : nullptr;
     request.attributes = attributes;
     send_FILE_TRANSFER(request);
-    if (!get_protocol_msg(kMsgFileTransferAns, bu_net_buf(nullptr))) {
-        check_error(kOperationError, 2, 1);
-        return -1;
+    InFlight sent;
+    sent.source = source;
+    sent.size = con_get_file_size();
+    sent.length = length;
+    sent.total = total;
+    sent.pre_crc = pre_crc;
+    sent.checks = checks;
+    sent.should_have = con_get_num_files_should_have();
+    SendFileState& s = st();
+    if (!s.window_open) return finish_one_packet(sent) ? 0 : -1;
+    s.in_flight.push_back(std::move(sent));
+    // The context keeps naming the oldest file not yet answered, so a run
+    // resumed after a crash sends again every file that may not be on the
+    // target's disk.
+    while (static_cast<int>(s.in_flight.size()) >= kSmallFileWindow) {
+        InFlight oldest = std::move(s.in_flight.front());
+        s.in_flight.pop_front();
+        finish_in_flight(oldest);
     }
-    const FileTransferAnsRecord& answer = msg_records().file_transfer_ans;
-    if (answer.success != 1) {
-        check_error(kOperationError, 2, 22);
-        return -1;
-    }
-    std::string target = answer.file_name ? *answer.file_name : "";
-    std::string temp = answer.temp_name ? *answer.temp_name : "";
-    con_set_dest_filename(target.c_str());
-    con_set_temporary_dest_filename(temp.c_str());
-    con_add_compressed_size(std::to_string(total - 1).c_str());
-    if (checks && (verify_get() & kVerifyCompare) && answer.check != pre_crc) {
-        // The receiver's check value is of the whole file, which here is
-        // the one block.
-        check_error(kOperationError, 2, 10);
-    }
-    bool deleted = false;
-    if (qual_present(kQualDelete)) {
-        if (!gf_delete_plain_file(source.c_str())) {
-            check_error(kFileError, 0, kFcDelete);
-        } else {
-            deleted = true;
-        }
-    }
-    con_set_recover_status(kRsFileDone);
-    con_file_done();
-    if (command_side()) {
-        pr_update_context(2);
-        zlr_print_file_header(0);
-        zlw_set_fraction(0, length, length);
-        zlr_print_block(1, length, total - 1);
-        zlr_print_file_end(4);
-        char line[17000];
-        if (!temp.empty()) {
-            std::snprintf(line, sizeof line,
-                          "ZLANE-I-RENAME, temporary output file '%s' renamed to '%s'",
-                          temp.c_str(), target.c_str());
-            log_msg(line, 1);
-        }
-        if (deleted) {
-            std::snprintf(line, sizeof line, "ZLANE-I-DELETE_FILE - File '%s' deleted\n",
-                          source.c_str());
-            log_msg(line, 3);
-        }
-    } else {
-        pr_update_context(2);
-    }
+    return 0;
     return 0;
 }
 

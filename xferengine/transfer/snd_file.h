@@ -21,5 +21,13 @@ void sf_set_source_changed(int flag);
 // Ends the current file as one whose source changed while it was sent: its
 // copy leaves the target's name, and the file fails.
 void sf_end_changed_file();
+// The window of small files sent in one packet ahead of their answers
+// (command side only): opened while the master loop runs; closing it
+// finishes the files still in flight.
+void sf_open_window(int open);
+// The number of small files sent whose answers are still to be read.
+int sf_in_flight();
+// Reads the answers of the small files in flight and finishes them.
+void sf_finish_in_flight();
 
 }  // namespace zl

@@ -121,6 +121,10 @@ bool zl_msg_mac_on();
 void zl_msg_reset_mac_counters();
 void zl_msg_reset();
 int zl_msg_next_file_key_index();
+// A routine called with the message code before any message is built and
+// sent (the master's pipelined small files are answered before any other
+// request goes out); null removes it.
+void msg_set_request_hook(void (*hook)(int code));
 int zl_msg_connect_copy_len();
 // The MAC counters, for tests.
 int zl_msg_main_counter();

@@ -27,7 +27,11 @@ const char* shown(const char* text) {
     return text != nullptr ? text : "*NULL*";
 }
 
+// Called before each request is built; see msg_set_request_hook.
+thread_local void (*g_request_hook)(int code) = nullptr;
+
 bool begin(int code, int cls = kClassNormal) {
+    if (g_request_hook != nullptr) g_request_hook(code);
     return gm_init_message_buf(code, cls) != 0;
 }
 
@@ -940,6 +944,10 @@ void send_DELETE_REMOTE_LOG(const char* name) {
     add_short(0, 0);
     add_std_request(1, name);
     send_current_message();
+}
+
+void msg_set_request_hook(void (*hook)(int code)) {
+    g_request_hook = hook;
 }
 
 }  // namespace zl
