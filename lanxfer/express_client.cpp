@@ -29,12 +29,14 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -795,20 +797,99 @@ bool send_from_file(Client& c, int socket, int source, uint64_t offset, uint64_t
     return sent;
 }
 
+// Reads a source ahead of its sender: while one block is enciphered and
+// sent, a thread of its own reads the next, so that the copy out of the
+// page cache is no longer in the session's path. Blocks come in order.
+class ReadAhead {
+  public:
+    ReadAhead(int source, uint64_t offset, uint64_t size)
+        : source_(source), next_(offset), size_(size) {
+        for (Block& block : blocks_) block.bytes.resize(kStreamBuffer);
+        worker_ = std::thread([this] { run(); });
+    }
+    ~ReadAhead() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next block's bytes and count (0 or less: the source ended early
+    // or could not be read); valid until the next call.
+    const unsigned char* next(ssize_t* count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (taken_ >= 0) {
+            blocks_[taken_].full = false;  // the sender is done with it
+            changed_.notify_all();
+        }
+        int wanted = (taken_ + 1) % kBlocks;
+        changed_.wait(lock, [&] { return blocks_[wanted].full; });
+        taken_ = wanted;
+        *count = blocks_[wanted].count;
+        return blocks_[wanted].bytes.data();
+    }
+
+  private:
+    static constexpr int kBlocks = 2;
+    struct Block {
+        std::vector<unsigned char> bytes;
+        ssize_t count = 0;
+        bool full = false;
+    };
+
+    void run() {
+        for (int at = 0;; at = (at + 1) % kBlocks) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || !blocks_[at].full; });
+                if (stopping_ || next_ >= size_) return;
+            }
+            Block& block = blocks_[at];
+            size_t want = static_cast<size_t>(std::min<uint64_t>(block.bytes.size(), size_ - next_));
+            ssize_t got = 0;
+            do {
+                got = pread(source_, block.bytes.data(), want, static_cast<off_t>(next_));
+            } while (got < 0 && errno == EINTR);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                block.count = got;
+                block.full = true;
+                // A failed read is the last block: the sender stops there.
+                next_ = got > 0 ? next_ + static_cast<uint64_t>(got) : size_;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const int source_;
+    uint64_t next_;
+    const uint64_t size_;
+    Block blocks_[kBlocks];
+    int taken_ = -1;
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread worker_;
+};
+
 // The same through the TLS session, in large writes (each a run of full
-// records).
+// records), read ahead of the session.
 bool send_through_session(cv_net_handle* net, int source, uint64_t offset, uint64_t size,
                           bool* source_short) {
-    std::vector<unsigned char> buffer(kStreamBuffer);
+    if (offset >= size) return true;
+    ReadAhead blocks(source, offset, size);
     while (offset < size) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - offset));
-        ssize_t got = pread(source, buffer.data(), want, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
+        ssize_t got = 0;
+        const unsigned char* bytes = blocks.next(&got);
         if (got <= 0) {
             *source_short = true;
             return false;
         }
-        if (!cv_net_send(net, buffer.data(), static_cast<int>(got), nullptr)) return false;
+        if (!cv_net_send(net, bytes, static_cast<int>(got), nullptr)) return false;
         offset += static_cast<uint64_t>(got);
     }
     return true;

@@ -148,9 +148,16 @@ void AskRunState(WorkingThreadStruct* data) {
         // Shown only when no report follows: the utility could not write
         // one, and what it said on ending is all there is of the reason.
         CString said = message != nullptr ? CString(CStringU(message)) : CString();
+        said.Trim();
         data->SetError(CString::Format(
             "The change password utility ended (exit status %d) and left no report.\n%s\n",
             exitStatus, said));
+        // What it said follows its final report: a failure in its own words.
+        if (state == 1 && !said.empty())
+            data->SetOutcome(exitStatus == 0 ? said
+                                             : CString::Format("The change password utility "
+                                                               "failed (exit status %d):\n%s",
+                                                               exitStatus, said));
     }
     if (message != nullptr) calls.freeBuffer(message);
     if (state == 0) return;
@@ -195,6 +202,16 @@ CString WorkingThreadStruct::GetError() {
     return _error;
 }
 
+void WorkingThreadStruct::SetOutcome(const CString& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    _outcome = text;
+}
+
+CString WorkingThreadStruct::GetOutcome() {
+    std::lock_guard<std::mutex> hold(lock);
+    return _outcome;
+}
+
 void WorkingThreadStruct::SetExecutionId(char* id) {
     char* previous = nullptr;
     {
@@ -216,6 +233,7 @@ void WorkingThreadStruct::Reset() {
     _abort = false;
     SetExecutionId(nullptr);
     SetError(CString());
+    SetOutcome(CString());
 }
 
 BOOL DoReport(WorkingThreadStruct* data) {
@@ -246,6 +264,10 @@ BOOL DoReport(WorkingThreadStruct* data) {
             break;
         case ReportRead::kText: {
             CString shown = read.text + ErrorWhileFailed(data);
+            if (endedBefore) {
+                if (CString outcome = data->GetOutcome(); !outcome.empty())
+                    shown += "\n--> " + outcome + "\n";
+            }
             if (BoxUsable(data) && data->_report_ctrl->TextLength() != shown.length())
                 BoxSet(data, shown);
             int ended = es_success_execution_before_report;

@@ -92,6 +92,11 @@ struct ADMINCONSOLE_API WorkingThreadStruct {
     // The error text the report cycles add while the status is 0.
     void SetError(const CString& text);
     CString GetError();
+    // The utility's own last word once the host reported its end: its exit
+    // message, and its exit status when that is not 0. Shown after the
+    // final report.
+    void SetOutcome(const CString& text);
+    CString GetOutcome();
     // The id of the asynchronous run (empty: none); replaces and frees the
     // previous one.
     void SetExecutionId(char* id);
@@ -119,6 +124,7 @@ struct ADMINCONSOLE_API WorkingThreadStruct {
 
   private:
     CString _error;
+    CString _outcome;
     char* _execution_id = nullptr;
 };
 

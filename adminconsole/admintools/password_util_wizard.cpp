@@ -291,6 +291,9 @@ CString CVxAdminToolsPasswordUtilWizard::InRunDirectory(const CString& reserved)
 
 BOOL CVxAdminToolsPasswordUtilWizard::PrepareNames() {
     const CString name = NamePart();
+    // The run's own files lie in its private directory rather than in the
+    // host's shared temporary directory.
+    if (!MakeRunDirectory()) return FALSE;
     if (m_local_report_file.empty() || m_remote_report_file.empty()) {
         CString reserved, mappedLogs;
         if (!GuiUniqueName(m_local_report_file,
@@ -300,14 +303,19 @@ BOOL CVxAdminToolsPasswordUtilWizard::PrepareNames() {
                            CString::Format("__em_change_password_utility_report__%s.log", name),
                            FALSE))
             return FALSE;
-        if (!MapToHost(CStringU(keytables_get_logs_dir()), mappedLogs,
-                       "Failed to retrieve remote log path.\n"))
-            return FALSE;
-        m_remote_report_file = PasswordUtilReportPath(mappedLogs, reserved);
+        // The host writes the report with the rights of the account the
+        // node logs on as: only root may write the host's logs directory.
+        CCommunication* connection = m_node->GetConnection();
+        m_report_in_run_dir = connection == nullptr || connection->m_user != "root";
+        if (m_report_in_run_dir) {
+            m_remote_report_file = InRunDirectory(reserved);
+        } else {
+            if (!MapToHost(CStringU(keytables_get_logs_dir()), mappedLogs,
+                           "Failed to retrieve remote log path.\n"))
+                return FALSE;
+            m_remote_report_file = PasswordUtilReportPath(mappedLogs, reserved);
+        }
     }
-    // The run's own files lie in its private directory rather than in the
-    // host's shared temporary directory.
-    if (!MakeRunDirectory()) return FALSE;
     if (m_remote_exit_file.empty()) {
         CString reserved;
         if (!GuiUniqueName(reserved, CString::Format("__em_passwordutil_exit_file_%s.cf", name),
@@ -532,7 +540,8 @@ void CVxAdminToolsPasswordUtilWizard::OnDestroy() {
     if (m_keep_report == 0) DeleteOnHost(m_remote_report_file);
     DeleteOnHost(m_remote_exit_file);
     DeleteOnHost(m_remote_user_exit_file);
-    if (m_host != nullptr && m_run_dir.IsMade()) {
+    // A report kept in the run's directory keeps the directory too.
+    if (m_host != nullptr && m_run_dir.IsMade() && !(m_keep_report != 0 && m_report_in_run_dir)) {
         HostCalls& host = *m_host;
         ui::RunBlocking([&] { m_run_dir.Remove(host); });
     }

@@ -88,7 +88,9 @@ class ADMINCONSOLE_API CVxAdminToolsPasswordUtilWizard : public CNewWizDialog {
     BOOL SetPasswordUtilConfOnServer(BOOL bInDefaults);
     BOOL PrepareNames();
     // The run's private directory on the host, made once for the dialog:
-    // the parameters, exit and termination-request files lie in it.
+    // the parameters, exit and termination-request files lie in it, and
+    // the report when the node's account is not root (the host's logs
+    // directory is root's); such a kept report keeps the directory.
     BOOL MakeRunDirectory();
     CString InRunDirectory(const CString& reserved) const;
     // The host's name as it may stand in a file name.
@@ -105,6 +107,7 @@ class ADMINCONSOLE_API CVxAdminToolsPasswordUtilWizard : public CNewWizDialog {
     std::shared_ptr<ui::WorkerThread> m_worker;
     std::shared_ptr<PasswordUtilReportBox> m_report_box;
     bool m_destroyed = false;
+    bool m_report_in_run_dir = false;
 };
 
 // What the host's Tools page calls: the wizard for the host, modal over

@@ -20,8 +20,10 @@ bool CClockPicker::Create(wxWindow* parent, wxWindowID id, const wxPoint& at, co
     row->Add(m_text, 1, wxALIGN_CENTER_VERTICAL);
     row->Add(m_spin, 0, wxEXPAND);
     SetSizer(row);
-    // The field and its button need their natural height to show.
-    const int height = std::max(size.GetHeight(), m_text->GetBestSize().GetHeight());
+    // The field and its button need their natural height to show: the
+    // toolkit warns of a button squeezed below its own.
+    const int height = std::max(
+        {size.GetHeight(), m_text->GetBestSize().GetHeight(), m_spin->GetBestSize().GetHeight()});
     SetSize(wxSize(size.GetWidth(), height));
     Layout();
     const wxDateTime now = wxDateTime::Now();

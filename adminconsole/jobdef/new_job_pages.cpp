@@ -5,7 +5,6 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/timectrl.h>
 
 #include <algorithm>
 #include <ctime>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "controls/clock_picker.h"
 #include "controls/hyper_link.h"
 #include "controls/remote_dir_dialog.h"
 #include "controls/resource_loader.h"
@@ -470,12 +470,12 @@ BOOL CWizSchedAdd::OnInitDialog() {
                                     wxDP_DROPDOWN | wxDP_SHOWCENTURY);
     });
     time_ = ReplacePlaceholder(this, IDC_WIZ_TIME, [&](wxWindow* at) {
-        // The toolkit's picker is an entry with its up-down buttons beside
-        // it; in the template's rectangle the buttons leave the entry no
-        // room, so it takes at least the size it needs.
-        auto* picker = new wxTimePickerCtrl(this, IDC_WIZ_TIME, when, at->GetPosition());
-        const wxSize best = picker->GetBestSize();
-        picker->SetSize(wxSize(std::max(at->GetSize().x, best.x), std::max(at->GetSize().y, best.y)));
+        // The console's own picker: the toolkit's shows the locale's time
+        // with seconds and takes no format.
+        auto* picker = new CClockPicker;
+        picker->Create(this, IDC_WIZ_TIME, at->GetPosition(), at->GetSize(), 0);
+        picker->SetFormat("H:mm");
+        picker->SetValue(when);
         return picker;
     });
     return TRUE;

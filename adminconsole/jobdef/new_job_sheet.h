@@ -19,7 +19,7 @@
 
 class CNewJob;
 class wxDatePickerCtrl;
-class wxTimePickerCtrl;
+class CClockPicker;
 
 enum NewJobWizardId : int {
     IDI_NEW_JOB_WIZARD = 8012,
@@ -100,6 +100,8 @@ class ADMINCONSOLE_API CWizPage : public CPropertyPageLarge {
 
     CNewJob* GetWizard() const;
     WizardPage Page() const { return page_; }
+    // The control that holds the page's title (0 for none).
+    int HeaderId() const { return headerId_; }
     // Sets the sheet's buttons from the page's fields now.
     void UpdateButtons();
 
@@ -272,14 +274,14 @@ class ADMINCONSOLE_API CWizSchedAdd : public CWizPage {
     // The time value made from the pickers when the page was left with Next.
     int m_run_time = 0;
     wxDatePickerCtrl* DatePicker() const { return date_; }
-    wxTimePickerCtrl* TimePicker() const { return time_; }
+    CClockPicker* TimePicker() const { return time_; }  // "H:mm"
 
   protected:
     void StoreIntoSheet() override;
 
   private:
     wxDatePickerCtrl* date_ = nullptr;
-    wxTimePickerCtrl* time_ = nullptr;
+    CClockPicker* time_ = nullptr;
     SYSTEMTIME proposed_{};
 };
 

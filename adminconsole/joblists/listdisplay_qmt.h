@@ -19,7 +19,8 @@ class ADMINCONSOLE_API CListDisplayQMT : public CJobListCtrl {
     const std::shared_ptr<ui::Waitable>& GetPassThread() const { return m_passThread; }
 
   protected:
-    CString PreferencesTitle() const override { return "Jobs List"; }
+    // The sheet is the console's Preferences, whichever list opens it.
+    CString PreferencesTitle() const override { return "Preferences"; }
     CString FilterSaveFailureText() const override { return "Error in saving preferences"; }
     std::span<const int> StagePaneIds() const override;
     int StageControlId(int) const override { return ID_QMT_STAGE_CONTROL; }

@@ -601,14 +601,16 @@ void CVx_admin_consoleView::OnAdminMenuPropagateTo() {
 void CVx_admin_consoleView::OnAdminMenuRefresh() {
     wxTreeItemId root = m_tree->GetRootItem();
     if (!root.IsOk()) {
-        // Nothing was read (the host refused the account its tree, say): no
-        // host is connected, so nothing is asked. The organizer logs on
-        // again, for the host weighs an account's rights at logon, and the
-        // whole tree is read again.
+        // Nothing was read (the host refused the account its tree, or its
+        // logon, say): no host is connected, so nothing is asked. The
+        // organizer logs on again, for the host weighs an account's rights
+        // at logon, and the whole tree is read again; a logon that fails
+        // says why.
         CCommunication* organizer = GetCommunication();
-        if (organizer == nullptr || OrganizerSession() == nullptr) return;
+        if (organizer == nullptr) return;
         wxBusyCursor wait;
-        if (!organizer->m_password.empty() && !organizer->RestartCommunication(FALSE)) {
+        bool logOn = OrganizerSession() == nullptr || !organizer->m_password.empty();
+        if (logOn && !organizer->RestartCommunication(FALSE)) {
             CreateOrganizerTitle();
             return;
         }
@@ -634,6 +636,7 @@ void CVx_admin_consoleView::OnAdminMenuConnectOrganizer() {
     if (organizer == nullptr) {
         organizer = new (std::nothrow) CCommunication;
         if (organizer == nullptr) return;
+        organizer->LogOnAsOrganizer();
         g_consoleGlobals.pCommunication = organizer;
     }
     bool wasConnected = organizer->IsConnected();

@@ -97,6 +97,10 @@ CMainFrameAdminCosole::CMainFrameAdminCosole(wxDocManager* manager, wxDocument* 
     : wxDocParentFrame(manager, nullptr, wxID_ANY, GetProductName() + " Organizer",
                        wxDefaultPosition, wxSize(640, 480)) {
     g_organizerFrame = this;
+    // The window's session to its organizer reads and changes the hosts
+    // tree, which is the administrators' and needs no scheduler: its later
+    // logons (Refresh, Connect Organizer) are the organizer's.
+    if (CCommunication* organizer = GetCommunication()) organizer->LogOnAsOrganizer();
     if (wxMenuBar* bar = ui::LoadMenuBar(IDR_ADMIN_MENU)) SetMenuBar(bar);
     CreateBars();
     tray_ = std::make_unique<CMySysTrayIcon>();

@@ -36,8 +36,8 @@ constexpr ui::MenuItem kActionMenu[] = {
     {ID_ADMIN_MENU_PROPAGATE_TO, "&Propagate...", {}},
 };
 constexpr ui::MenuItem kViewMenu[] = {
-    {ID_ADMIN_VIEW_TOOLBAR, "&Toolbar", {}},
-    {ID_ADMIN_VIEW_STATUS_BAR, "&Status Bar", {}},
+    {ID_ADMIN_VIEW_TOOLBAR, "&Toolbar", {}, true},
+    {ID_ADMIN_VIEW_STATUS_BAR, "&Status Bar", {}, true},
 };
 constexpr ui::MenuItem kHelpTopics[] = {
     {ID_HELP_CONTENTS, "&Contents", {}},

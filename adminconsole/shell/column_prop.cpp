@@ -34,7 +34,7 @@ constexpr ui::ControlSpec kQMTControls[] = {
     Check(IDC_COLUMN_STAGE, "Sta&ge", 7, kLeftX, 20 + 6 * kRowHeight),
     Check(IDC_COLUMN_SUBMIT_TIME, "Su&bmit Time", 8, kRightX, 20),
     Check(IDC_COLUMN_FILES_TO_TRANSFER, "&Files to Transfer", 9, kRightX, 20 + kRowHeight),
-    Check(IDC_COLUMN_FILES_TRANSFERRED, "Files Tra&nferred", 10, kRightX, 20 + 2 * kRowHeight),
+    Check(IDC_COLUMN_FILES_TRANSFERRED, "Files Tra&nsferred", 10, kRightX, 20 + 2 * kRowHeight),
     Check(IDC_COLUMN_COMPLETION, "Completion &Message", 11, kRightX, 20 + 3 * kRowHeight),
     Check(IDC_COLUMN_SCHEDULED_TIME, "Sc&heduled Time", 12, kRightX, 20 + 4 * kRowHeight),
     Check(IDC_COLUMN_JOB_ID, "&Job ID", 13, kRightX, 20 + 5 * kRowHeight),

@@ -218,7 +218,7 @@ CControllerDoc* CCommunication::LoadControllerDoc() {
 }
 
 int CCommunication::ApplicationId() const {
-    if (m_connectionType == kConnectionNode) return kOrganizerApplicationId;
+    if (m_connectionType == kConnectionNode || m_logsOnAsOrganizer) return kOrganizerApplicationId;
     const int edition = GetAppType();
     return edition == kEditionQMT || edition == kEditionJ5 || edition == kEditionNVO
                ? edition

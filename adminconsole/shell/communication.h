@@ -87,12 +87,15 @@ class ADMINCONSOLE_API CCommunication {
     void SetConnectionType(int type) { m_connectionType = type; }
     int GetConnectionType() const { return m_connectionType; }
     // The kind of client the connection server sees: a host of the
-    // administration console's tree connects as the organizer (16384),
-    // which only administrators may and which carries their rights to the
-    // host's scheduler; every other connection as the console's edition
-    // (1 QMT, 4096 J-5, 128 NVO and without an edition), which tells an
-    // administrator so.
+    // administration console's tree, and the administration console's own
+    // session to its organizer once its window is open, connect as the
+    // organizer (16384), which only administrators may, which carries their
+    // rights and which needs no running scheduler on the host; every other
+    // connection as the console's edition (1 QMT, 4096 J-5, 128 NVO and
+    // without an edition), which tells an administrator so.
     int ApplicationId() const;
+    // From now on this connection logs on as the organizer.
+    void LogOnAsOrganizer() { m_logsOnAsOrganizer = TRUE; }
     // The connection settings and credentials of another connection.
     void CopyCredentials(const CCommunication& other);
 
@@ -170,6 +173,7 @@ class ADMINCONSOLE_API CCommunication {
 
     nodelink_session* m_session = nullptr;
     int m_connectionType = kConnectionConsole;
+    BOOL m_logsOnAsOrganizer = FALSE;
     int m_saveFlags = kSaveConfirm;
     BOOL m_prompt = FALSE;  // a node connection shows the dialog first
     BOOL m_prevSettingsTaken = FALSE;

@@ -148,12 +148,12 @@ void FillPlatformsCombo(wxItemContainer* combo) {
 BOOL SetThinFont(wxWindow* dialog, int controlId) {
     wxWindow* control = dialog != nullptr ? dialog->FindWindow(controlId) : nullptr;
     if (control == nullptr) return TRUE;
-    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    // The smallest size that still draws letters: the face's own smallest
-    // size was what the one-pixel height asked for.
-    constexpr int kSmallestPoints = 6;
-    font.SetPointSize(kSmallestPoints);
-    font.SetWeight(wxFONTWEIGHT_LIGHT);
+    // A page title reads in the dialog's own font, at the theme's size and
+    // weight, in the theme's text colour: a smaller or lighter face is a
+    // few grey pixels on GTK's themes, not a title anyone can read.
+    wxFont font = dialog->GetFont();
+    if (!font.IsOk()) font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetWeight(wxFONTWEIGHT_NORMAL);
     control->SetFont(font);
     control->Refresh();
     return TRUE;

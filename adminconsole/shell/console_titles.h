@@ -45,6 +45,6 @@ ADMINCONSOLE_API void FillSatellitesCombo(wxItemContainer* combo);
 // after them the preferences' other platform names in order.
 ADMINCONSOLE_API void FillPlatformsCombo(wxItemContainer* combo);
 
-// Gives the dialog's control the GUI font at its smallest size and light
-// weight; TRUE.
+// Gives the dialog's control (a page title) the dialog's font at its normal
+// size and weight, in the theme's text colour; TRUE.
 ADMINCONSOLE_API BOOL SetThinFont(wxWindow* dialog, int controlId);

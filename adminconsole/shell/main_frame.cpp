@@ -33,7 +33,9 @@ constexpr uint32_t kShowNormal = 1;     // SW_SHOWNORMAL of a kept placement
 constexpr uint32_t kShowMaximized = 3;  // SW_SHOWMAXIMIZED
 
 // The menus: File, Edit, View, Actions (the fourth) and Help, in the J5
-// edition's words (the other editions' come through the word table).
+// edition's words (the other editions' come through the word table). The
+// bars' items and Pause Refresh are check items: their marks say whether
+// the bar shows and whether the refresh is paused.
 constexpr ui::MenuItem kFileMenu[] = {
     {ID_CONNECT, "&Connect...", {}},
     {ID_DISCONNECT, "&Disconnect", {}},
@@ -46,12 +48,12 @@ constexpr ui::MenuItem kEditMenu[] = {
     {ID_EDIT_SELECT_ALL, "Select &All\tCtrl+A", {}},
 };
 constexpr ui::MenuItem kViewMenu[] = {
-    {ID_VIEW_STATUS_BAR, "&Status Bar", {}},
-    {ID_VIEW_STAGE_BAR, "&Job Stage Bar", {}},
+    {ID_VIEW_STATUS_BAR, "&Status Bar", {}, true},
+    {ID_VIEW_STAGE_BAR, "&Job Stage Bar", {}, true},
 };
 constexpr ui::MenuItem kActionsMenu[] = {
     {ID_REFRESH, "&Refresh\tF5", {}},
-    {ID_PAUSE_REFRESH, "&Pause Refresh", {}},
+    {ID_PAUSE_REFRESH, "&Pause Refresh", {}, true},
 };
 constexpr ui::MenuItem kHelpMenu[] = {
     {ID_HELP_FINDER, "&Help Topics\tF1", {}},

@@ -20,7 +20,8 @@ wxMenu* BuildMenu(std::span<const MenuItem> items) {
             // The console's command ids lie above the range the toolkit
             // checks menu ids against (they share one space with the
             // controls' ids below it); the events carry any int.
-            auto* entry = new wxMenuItem(menu, 0, wxString::FromUTF8(item.text));
+            auto* entry = new wxMenuItem(menu, 0, wxString::FromUTF8(item.text), wxEmptyString,
+                                         item.checkable ? wxITEM_CHECK : wxITEM_NORMAL);
             entry->SetId(item.id);
             menu->Append(entry);
         }

@@ -69,6 +69,7 @@ struct MenuItem {
     int id;            // 0 for a separator or a pop-up
     const char* text;  // null for a separator
     std::span<const MenuItem> popup;
+    bool checkable = false;  // a check item, whose mark its update handler sets
 };
 
 struct MenuResource {

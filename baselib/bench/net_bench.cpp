@@ -4,6 +4,11 @@
 // 25%). Every transfer reads the file and writes the received bytes to a
 // file, as the attachment path does.
 //
+// A stream under TLS, as the connection server's relay reads an express
+// client's large file (4 MiB writes, reads of up to 1 MiB), counts the
+// CPU time each end spends on a GiB: on a loaded machine those stay put
+// while the rates move.
+//
 // Files live in /dev/shm where it exists, so that the disk is not what is
 // measured. The attachment is 1 GiB; VX_BENCH_ATTACHMENT_MB sets another size:
 //   VX_BENCH_ATTACHMENT_MB=64 build/bench/net_bench --benchmark_min_time=0.1
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -263,24 +269,74 @@ void BM_AttachmentPlain(benchmark::State& state) {
 }
 BENCHMARK(BM_AttachmentPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A TLS session on the link: ends[0] the client's, ends[1] the server's.
+bool start_tls(const Workspace& space, Link& link, cve_ssl_handle* ends[2]) {
+    for (int i = 0; i < 2; ++i) {
+        cve_allocate_ssl_handle(&ends[i]);
+        cve_set_ca_file(ends[i], space.cert.c_str());
+    }
+    cve_set_verify_mode(ends[0], CVE_VERIFY_NONE);
+    cve_set_certificate_file(ends[1], space.cert.c_str());
+    cve_set_private_key(ends[1], space.key.c_str(), nullptr);
+    cve_init_ssl_handle(ends[0]);
+    cve_init_ssl_handle(ends[1]);
+    std::thread server([&] { cve_accept(ends[1], link.server); });
+    int connected = cve_connect(ends[0], link.client);
+    server.join();
+    return connected != 0;
+}
+
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void BM_TlsStream(benchmark::State& state) {
+    const Workspace& space = workspace();
+    double sender_cpu = 0, receiver_cpu = 0;
+    for (auto _ : state) {
+        Link link;
+        cve_ssl_handle* ends[2] = {};
+        if (!start_tls(space, link, ends)) state.SkipWithError(err_get_error_msg());
+        std::thread sender([&] {
+            std::vector<unsigned char> block(4u << 20);
+            for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 131);
+            double started = thread_seconds();
+            for (uint64_t sent = 0; sent < space.bytes; sent += block.size()) {
+                int size = static_cast<int>(std::min<uint64_t>(block.size(), space.bytes - sent));
+                if (!cve_send(ends[0], block.data(), size, nullptr)) break;
+            }
+            sender_cpu += thread_seconds() - started;
+        });
+        std::vector<char> buffer(1u << 20);
+        double started = thread_seconds();
+        for (uint64_t received = 0; received < space.bytes;) {
+            int count = 0;
+            if (!cve_recv_some(ends[1], buffer.data(), static_cast<int>(buffer.size()), &count) ||
+                count <= 0) {
+                state.SkipWithError("the stream ended early");
+                break;
+            }
+            received += static_cast<uint64_t>(count);
+        }
+        receiver_cpu += thread_seconds() - started;
+        sender.join();
+        for (auto* end : ends) cve_free_ssl_handle(end);
+    }
+    double gib = static_cast<double>(space.bytes) / (1u << 30) * static_cast<double>(state.iterations());
+    state.counters["sender_cpu_s_per_GiB"] = sender_cpu / gib;
+    state.counters["receiver_cpu_s_per_GiB"] = receiver_cpu / gib;
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(space.bytes));
+}
+BENCHMARK(BM_TlsStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_AttachmentTls(benchmark::State& state) {
     const Workspace& space = workspace();
     for (auto _ : state) {
         Link link;
         cve_ssl_handle* ends[2] = {};
-        for (auto*& end : ends) {
-            cve_allocate_ssl_handle(&end);
-            cve_set_ca_file(end, space.cert.c_str());
-        }
-        cve_set_verify_mode(ends[0], CVE_VERIFY_NONE);
-        cve_set_certificate_file(ends[1], space.cert.c_str());
-        cve_set_private_key(ends[1], space.key.c_str(), nullptr);
-        cve_init_ssl_handle(ends[0]);
-        cve_init_ssl_handle(ends[1]);
-        std::thread server([&] { cve_accept(ends[1], link.server); });
-        int connected = cve_connect(ends[0], link.client);
-        server.join();
-        if (!connected) state.SkipWithError(err_get_error_msg());
+        if (!start_tls(space, link, ends)) state.SkipWithError(err_get_error_msg());
         cv_net_handle* nets[2] = {link.client, link.server};
         for (int i = 0; i < 2; ++i) {
             cv_net_set_hook_data(nets[i], ends[i]);

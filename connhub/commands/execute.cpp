@@ -1,7 +1,11 @@
 // Running programs for a client: any command line as the connected user,
 // and the system's internal images, started, checked and ended by number.
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,12 +17,15 @@
 
 #include "commands/command_codes.h"
 #include "commands/commands.h"
+#include "commands/held_paths.h"
 #include "commands/run_handle.h"
+#include "connect/identity.h"
 #include "connection/message_io.h"
 #include "connection/peer.h"
 #include "connection/protocol.h"
 #include "installation.h"
 #include "keytables.h"
+#include "platform/fd.h"
 #include "worker/worker.h"
 
 namespace connhub {
@@ -323,6 +330,34 @@ void parse_exit_text(const std::string& text, ExitFile* exit_file) {
     }
 }
 
+// The exit file the system's own programs leave (the change password
+// utility's): a configuration file of the exit information table, whose
+// code and message lines are those of the run. False when it is none.
+bool parse_exit_conf(const std::string& text, ExitFile* exit_file) {
+    conf_handle* handle = nullptr;
+    if (!conf_allocate_handle(&handle)) return false;
+    int32_t code = 0;
+    char* message = nullptr;
+    bool read = conf_set_table(handle, keytables_get_exit_info_table(),
+                               keytables_get_exit_info_keys_number()) &&
+                conf_read_buffer_to_handle(handle, text.c_str()) &&
+                conf_get_int_field_by_const(handle, KT_EXIT_CODE, &code);
+    if (read) {
+        exit_file->status = code;
+        if (conf_get_ml_string_field_by_const_as_string_with_sep(handle, KT_EXIT_MULTI_LINE_MESSAGE,
+                                                                 &message, "\n") &&
+            message != nullptr) {
+            exit_file->message = message;
+            if (exit_file->message.size() > kLongestExitMessage)
+                exit_file->message.resize(kLongestExitMessage);
+        }
+        if (message != nullptr) cv_free(&message);
+    }
+    conf_free_handle(&handle);
+    err_clear_error_stack();
+    return read;
+}
+
 bool read_exit_file(const std::string& path, ExitFile* exit_file) {
     // The image may still be writing it.
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -340,6 +375,8 @@ bool read_exit_file(const std::string& path, ExitFile* exit_file) {
         text.append(buffer, count);
     }
     gf_fclose(file);
+    if (text.find(kStatusPrefix) == std::string::npos && parse_exit_conf(text, exit_file))
+        return true;
     parse_exit_text(text, exit_file);
     return true;
 }
@@ -351,6 +388,197 @@ int handle_execute_plain(thread_data* state, cvm_message* request, cvm_message* 
 int handle_execute_general(thread_data* state, cvm_message* request, cvm_message* answer) {
     return handle_execute(state, request, answer, true);
 }
+
+namespace {
+
+// The change password utility rewrites files of root's (the scheduler's
+// jobs, the password database), so it runs as the service, once the
+// asking account was found to be the host's administrator. Nothing of the
+// account's choosing is then opened by root: the parameters file is read
+// here with the account's rights and reaches the utility on its standard
+// input, the report file is opened here with the account's rights and
+// handed over open, and the utility writes its exit file and looks for the
+// termination request with the account's rights too.
+constexpr const char* kReportFdVariable = "VX_PASSWORD_UTIL_REPORT_FD";
+constexpr const char* kAccountVariable = "VX_PASSWORD_UTIL_ACCOUNT";
+
+struct UtilityRequest {
+    std::string params_file;
+    std::string report_file;
+    std::string exit_file;
+    std::string user_exit_file;
+    std::string debug_mask;
+};
+
+bool refuse_request(const std::string& why) {
+    err_add_error(QMTSVR_SRVGEN, ("the change password utility is not started: " + why).c_str());
+    return false;
+}
+
+// The request as the console words it: "change" and the four files (and
+// the debug mask), each file by its absolute path. Passwords on the
+// command line, a debug file (which root would write) and any other
+// qualifier are refused.
+bool read_utility_request(const std::string& parameters, UtilityRequest* request) {
+    ml_list words = nullptr;
+    if (!api_split_command_line(parameters.c_str(), &words)) return false;
+    std::vector<std::string> list;
+    for (int i = 0; words != nullptr && words[i] != nullptr; ++i) list.emplace_back(words[i]);
+    ml_free(words);
+    if (list.empty() || strcasecmp(list[0].c_str(), "change") != 0)
+        return refuse_request("its command must be \"change\" with a parameters file");
+    const struct {
+        const char* name;
+        std::string* value;
+        bool path;
+    } known[] = {{"params_file", &request->params_file, true},
+                 {"report_file", &request->report_file, true},
+                 {"exit_file", &request->exit_file, true},
+                 {"user_exit_file", &request->user_exit_file, true},
+                 {"debug_mask", &request->debug_mask, false}};
+    for (size_t i = 1; i < list.size(); ++i) {
+        const std::string& word = list[i];
+        size_t equal = word.find('=');
+        std::string name = word.substr(0, equal);
+        if (name.empty() || name[0] != '-' || equal == std::string::npos)
+            // The word itself is not repeated: it may be a secret.
+            return refuse_request("a word of the request is no qualifier with a value");
+        name.erase(0, 1);
+        bool found = false;
+        for (const auto& qualifier : known) {
+            if (strcasecmp(name.c_str(), qualifier.name) != 0) continue;
+            *qualifier.value = word.substr(equal + 1);
+            // A value quoted for the utility's own parser, as the console
+            // wraps its paths, is taken without the quotes.
+            std::string& value = *qualifier.value;
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            if (qualifier.path && (qualifier.value->empty() || (*qualifier.value)[0] != '/'))
+                return refuse_request("the " + name + " must be an absolute path");
+            found = true;
+        }
+        if (!found)
+            return refuse_request("the qualifier <" + name +
+                                  "> is not taken here; the request goes in the parameters file");
+    }
+    if (request->params_file.empty()) return refuse_request("no parameters file is named");
+    if (request->report_file.empty()) return refuse_request("no report file is named");
+    return true;
+}
+
+bool file_failure(const std::string& what, const std::string& path) {
+    err_add_system_error(0);
+    err_add_error(QMTSVR_SRVGEN, ("cannot open the " + what + " <" + path + ">").c_str());
+    return false;
+}
+
+// Opens a name's last step from its directory, never through a link, with
+// the rights the thread acts with.
+int open_leaf(const std::string& path, int flags, mode_t mode) {
+    std::string leaf;
+    vx::platform::UniqueFd parent(held::open_parent(path, &leaf));
+    if (!parent.valid()) return -1;
+    return openat(parent.get(), leaf.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+}
+
+// The parameters file, read whole as the asking account.
+bool read_parameters(const std::string& path, std::string* text) {
+    vx::platform::UniqueFd file(open_leaf(path, O_RDONLY, 0));
+    struct stat facts {};
+    if (!file.valid() || fstat(file.get(), &facts) != 0)
+        return file_failure("parameters file", path);
+    if (!S_ISREG(facts.st_mode) || facts.st_size > API_STANDARD_INPUT_MAX) {
+        return refuse_request("the parameters file <" + path + "> is no plain file of at most " +
+                              std::to_string(API_STANDARD_INPUT_MAX) + " bytes");
+    }
+    text->assign(static_cast<size_t>(facts.st_size), '\0');
+    ssize_t got = vx::platform::read_full(file.get(), text->data(), text->size());
+    if (got != static_cast<ssize_t>(text->size())) return file_failure("parameters file", path);
+    return true;
+}
+
+// The report file, made or emptied as the asking account, and only when
+// it is a plain file of that account's own with no other name: the
+// account's rights were checked on each step of the path by the kernel,
+// and the descriptor it answered is the one the utility writes.
+int open_report(const thread_data& state, const std::string& path) {
+    vx::platform::UniqueFd file(open_leaf(path, O_WRONLY | O_CREAT, 0600));
+    struct stat facts {};
+    if (!file.valid() || fstat(file.get(), &facts) != 0) {
+        file_failure("report file", path);
+        return -1;
+    }
+    if (!S_ISREG(facts.st_mode) || facts.st_uid != state.uid || facts.st_nlink != 1) {
+        refuse_request("the report file <" + path +
+                       "> must be a plain file of the asking account's own");
+        return -1;
+    }
+    if (ftruncate(file.get(), 0) != 0) {
+        file_failure("report file", path);
+        return -1;
+    }
+    return file.release();
+}
+
+// A path as one word of the utility's command line.
+std::string quoted(const std::string& text) {
+    std::string word = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') word += '\\';
+        word += c;
+    }
+    return word + "\"";
+}
+
+std::string utility_command_line(const UtilityRequest& request) {
+    std::string line = "change -params_file=-";
+    if (!request.exit_file.empty()) line += " -exit_file=" + quoted(request.exit_file);
+    if (!request.user_exit_file.empty())
+        line += " -user_exit_file=" + quoted(request.user_exit_file);
+    if (!request.debug_mask.empty()) line += " -debug_mask=" + quoted(request.debug_mask);
+    return line;
+}
+
+// Starts the utility as the service; an asynchronous start keeps it
+// running in `handle`.
+bool start_password_utility(thread_data* state, const std::string& image,
+                            const std::string& parameters, bool sync, RunHandle* handle) {
+    UtilityRequest request;
+    std::string input;
+    if (!read_utility_request(parameters, &request) ||
+        !read_parameters(request.params_file, &input))
+        return false;
+    vx::platform::UniqueFd report(open_report(*state, request.report_file));
+    if (!report.valid()) {
+        explicit_bzero(input.data(), input.size());
+        return false;
+    }
+    std::string line = utility_command_line(request);
+    std::string report_fd = std::to_string(report.get());
+    std::string account = std::to_string(state->uid);
+    bool ready =
+        handle->allocate() &&
+        api_set_user_image_input(handle->get(), input.data(), static_cast<int>(input.size())) &&
+        api_set_int_param(handle->get(), API_PAR_INHERIT_FD, report.get()) &&
+        api_add_env_var_to_handle(handle->get(), kReportFdVariable, report_fd.c_str()) &&
+        api_add_env_var_to_handle(handle->get(), kAccountVariable, account.c_str()) &&
+        api_unset_inherit_handles_ind(handle->get());
+    explicit_bzero(input.data(), input.size());
+    if (!ready) return false;
+    identity::AsService service;
+    if (sync) {
+        return api_sync_execute_user_image(handle->get(), image.c_str(), line.c_str(), nullptr,
+                                           nullptr, nullptr, nullptr, "/", 0) != 0;
+    }
+    cs_enter_critical_section(worker::image_start_lock());
+    int started = api_async_execute_user_image(image.c_str(), line.c_str(), nullptr, nullptr,
+                                               nullptr, nullptr, "/", handle->get(), 0);
+    cs_leave_critical_section(worker::image_start_lock());
+    if (!started) *handle->out() = 0;  // the runner frees a handle whose start failed
+    return started != 0;
+}
+
+}  // namespace
 
 int handle_execute_internal_image(thread_data* state, cvm_message* request, cvm_message* answer) {
     int32_t code = 0;
@@ -372,14 +600,29 @@ int handle_execute_internal_image(thread_data* state, cvm_message* request, cvm_
         }
     });
     std::string image;
-    if (!read || !image_by_code(code, &image) || !install::may_run_as_root(image, state->uid == 0))
-        return 0;
+    const bool utility = code == kPasswordUtilityCode;
     // The password utility rewrites the installation's kept credentials:
     // only an administrator of the host runs it.
-    if (code == kPasswordUtilityCode && !is_host_administrator(*state)) {
+    if (read && utility && !is_host_administrator(*state)) {
         err_add_error(QMTSVR_SRVGEN,
                       "only an administrator may run the change password utility on this host");
         return 0;
+    }
+    if (!read || !image_by_code(code, &image) ||
+        !install::may_run_as_root(image, utility || state->uid == 0))
+        return 0;
+    if (utility) {
+        if (!log.empty()) {
+            refuse_request("its report goes to the report file, not to a log");
+            return 0;
+        }
+        RunHandle handle;
+        if (!start_password_utility(state, image, parameters, sync, &handle)) return 0;
+        if (sync) return start_ok_answer(answer) && put_code(answer, API_ANSWER_INTERNAL_IMAGE);
+        char id[API_UNIQUE_ID_LENGTH + 1] = {};
+        if (!api_get_process_unique_id(handle.get(), id)) return 0;
+        handle.keep_running();
+        return start_ok_answer(answer) && put_string(answer, API_ANSWER_UNIQUE_ID, id);
     }
     const char* received_in = cvm_get_temp_dir(request);
     std::string directory = received_in != nullptr ? received_in : "";
@@ -409,6 +652,18 @@ int handle_execute_internal_image(thread_data* state, cvm_message* request, cvm_
     return start_ok_answer(answer) && put_string(answer, API_ANSWER_UNIQUE_ID, id);
 }
 
+namespace {
+
+// The change password utility runs as the service for the administrator
+// who started it, who checks and stops it as any administrator of the
+// host may; every other program only its own user or root.
+bool may_follow(const thread_data& state, int32_t code, const std::string& unique_id) {
+    if (code == kPasswordUtilityCode && is_host_administrator(state)) return true;
+    return may_touch_process(state, unique_id);
+}
+
+}  // namespace
+
 int handle_check_internal_execute(thread_data* state, cvm_message* request, cvm_message* answer) {
     std::string unique_id;
     std::string exit_name;
@@ -425,7 +680,7 @@ int handle_check_internal_execute(thread_data* state, cvm_message* request, cvm_
         if (!read_exit_file(exit_name, &exit_file)) return 0;
     } else {
         std::string image;
-        if (!image_by_code(code, &image) || !may_touch_process(*state, unique_id)) return 0;
+        if (!image_by_code(code, &image) || !may_follow(*state, code, unique_id)) return 0;
         RunHandle handle;
         int exists = 0;
         if (api_create_handle_from_unique_id(handle.out(), unique_id.c_str(), image.c_str(),
@@ -464,7 +719,7 @@ int handle_kill_internal_execute(thread_data* state, cvm_message* request, cvm_m
         err_clear_error_stack();
     }
     std::string image;
-    if (!image_by_code(code, &image) || !may_touch_process(*state, unique_id)) return 0;
+    if (!image_by_code(code, &image) || !may_follow(*state, code, unique_id)) return 0;
     int32_t image_state = 2;
     RunHandle handle;
     int exists = 0;

@@ -7,20 +7,26 @@
 // attachment directory). A TLS session cannot follow its socket into
 // another process: under TLS the program gets one end of a socket pair
 // instead, and this thread relays the plain bytes between that end and the
-// session until the program closes it. The thread waits for the program;
+// session until the program closes it (a second thread writes the client's
+// bytes to the program, so that deciphering the next records overlaps the
+// copy of the last ones). The thread waits for the program;
 // an express session that failed has its error file sent to the client as
 // element 23 (through the session, under TLS) before the connection ends.
 #include "connect/handover.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +96,109 @@ bool write_all(int socket, const char* data, size_t size) {
     return true;
 }
 
+// Writes the client's bytes to the program from a thread of its own, in
+// the order they came, from a few buffers that go round: the relay fills
+// a free one while the last one is being written. The relay's poll sees
+// `wake()` readable when a buffer comes free. A write the program refused
+// drops what follows (the program has gone; its end ends the relay).
+class ProgramWriter {
+  public:
+    static constexpr int kBuffers = 2;
+
+    explicit ProgramWriter(int program) : program_(program) {
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        for (auto& buffer : buffers_) {
+            buffer.resize(kRelayBuffer);
+            free_.push_back(&buffer);
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ProgramWriter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        // A write still blocked on the program ends too.
+        shutdown(program_, SHUT_WR);
+        ready_.notify_one();
+        thread_.join();
+        if (wake_ >= 0) close(wake_);
+    }
+    ProgramWriter(const ProgramWriter&) = delete;
+    ProgramWriter& operator=(const ProgramWriter&) = delete;
+
+    bool usable() const { return wake_ >= 0; }
+    int wake() const { return wake_; }
+    // Clears the wake-up once the relay has seen it.
+    void woken() {
+        uint64_t count = 0;
+        if (read(wake_, &count, sizeof count) < 0) count = 0;
+    }
+    // A buffer to fill, or nullptr while all are queued.
+    std::vector<char>* take_free() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.empty()) return nullptr;
+        std::vector<char>* buffer = free_.front();
+        free_.pop_front();
+        return buffer;
+    }
+    // FILLED bytes of BUFFER (one take_free gave) go to the program.
+    void queue(std::vector<char>* buffer, size_t filled) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queued_.push_back({buffer, filled});
+        }
+        ready_.notify_one();
+    }
+    // Once what is queued is written, the program sees the end of its input.
+    void queue_end() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queued_.push_back({nullptr, 0});
+        }
+        ready_.notify_one();
+    }
+
+  private:
+    struct Piece {
+        std::vector<char>* buffer;
+        size_t filled;
+    };
+
+    void run() {
+        bool failed = false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+            if (queued_.empty()) return;
+            Piece piece = queued_.front();
+            queued_.pop_front();
+            lock.unlock();
+            if (piece.buffer == nullptr) {
+                shutdown(program_, SHUT_WR);
+            } else if (!failed) {
+                failed = !write_all(program_, piece.buffer->data(), piece.filled);
+            }
+            lock.lock();
+            if (piece.buffer != nullptr) {
+                free_.push_back(piece.buffer);
+                uint64_t one = 1;
+                if (write(wake_, &one, sizeof one) < 0) one = 0;
+            }
+        }
+    }
+
+    int program_;
+    int wake_ = -1;
+    std::vector<char> buffers_[kBuffers];
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::vector<char>*> free_;
+    std::deque<Piece> queued_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // What the program is given: the connection's own socket, or under TLS one
 // end of a socket pair whose other end stays here for the relay.
 class Channel {
@@ -148,57 +257,76 @@ class Channel {
 
   private:
     // What the client sent, the records the session holds read ahead and
-    // those already on the socket together, goes to the program in one
-    // write; false once the client has gone. A request and its answer
+    // those already on the socket together, into one buffer for the
+    // program; false once the client has gone. A request and its answer
     // alternate, so this never waits for bytes the client has not sent.
     static bool from_client(cve_ssl_handle* session, int client, std::vector<char>* buffer,
-                            int program) {
-        size_t filled = 0;
+                            size_t* filled) {
+        *filled = 0;
         bool open = true;
         do {
             int count = 0;
-            open = cve_recv_some(session, buffer->data() + filled,
-                                 static_cast<int>(buffer->size() - filled), &count) != 0 &&
+            open = cve_recv_some(session, buffer->data() + *filled,
+                                 static_cast<int>(buffer->size() - *filled), &count) != 0 &&
                    count >= 0;
-            if (open) filled += static_cast<size_t>(count);
-        } while (open && filled < buffer->size() &&
+            if (open) *filled += static_cast<size_t>(count);
+        } while (open && *filled < buffer->size() &&
                  (cve_has_pending(session) != 0 || readable_now(client)));
-        write_all(program, buffer->data(), filled);
         return open;
     }
 
     // Copies the plain bytes both ways until the program closes its end.
-    // The two peers speak in turns (a request, then its answer), so the
-    // blocking writes of one side never wait for the other's. Once the
-    // client has gone, the program sees the end of its input and ends too.
+    // The client's bytes are read while buffers are free, and written to
+    // the program by the writer; the program's are read here and sent at
+    // once, so an answer never waits behind a write to the program. Once
+    // the client has gone, the program sees the end of its input (after
+    // what came before) and ends too.
     static void relay_session(cve_ssl_handle* session, cv_net_handle* tcp, int program) {
         int client = -1;
         cv_net_get_socket(tcp, &client);
-        std::vector<char> buffer(kRelayBuffer);
+        ProgramWriter writer(program);
+        if (!writer.usable()) {
+            err_add_system_error(0);
+            dbg_str("no wake-up for the session's relay: %s\n", err_get_error_msg());
+            err_clear_error_stack();
+            return;
+        }
+        std::vector<char> answers(kRelayBuffer);
         bool client_open = client >= 0;
+        std::vector<char>* filling = nullptr;
         for (;;) {
+            if (client_open && filling == nullptr) filling = writer.take_free();
+            bool reading = client_open && filling != nullptr;
             // Bytes the session read ahead are not seen by a poll.
-            bool waiting = client_open && cve_has_pending(session) != 0;
-            pollfd watch[2] = {{program, POLLIN, 0}, {client_open ? client : -1, POLLIN, 0}};
-            if (poll(watch, 2, waiting ? 0 : -1) < 0) {
+            bool waiting = reading && cve_has_pending(session) != 0;
+            pollfd watch[3] = {{program, POLLIN, 0},
+                               {reading ? client : -1, POLLIN, 0},
+                               {writer.wake(), POLLIN, 0}};
+            if (poll(watch, 3, waiting ? 0 : -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
-            if ((waiting || watch[1].revents != 0) &&
-                !from_client(session, client, &buffer, program)) {
-                err_clear_error_stack();
-                client_open = false;
-                shutdown(program, SHUT_WR);
+            if (watch[2].revents != 0) writer.woken();
+            if (reading && (waiting || watch[1].revents != 0)) {
+                size_t filled = 0;
+                bool open = from_client(session, client, filling, &filled);
+                writer.queue(filling, filled);
+                filling = nullptr;
+                if (!open) {
+                    err_clear_error_stack();
+                    client_open = false;
+                    writer.queue_end();
+                }
             }
             if (watch[0].revents == 0) continue;
-            ssize_t count = read(program, buffer.data(), buffer.size());
+            ssize_t count = read(program, answers.data(), answers.size());
             if (count < 0 && errno == EINTR) continue;
             if (count <= 0) return;
             if (client_open &&
-                !cve_send(session, buffer.data(), static_cast<int>(count), nullptr)) {
+                !cve_send(session, answers.data(), static_cast<int>(count), nullptr)) {
                 err_clear_error_stack();
                 client_open = false;
-                shutdown(program, SHUT_WR);
+                writer.queue_end();
             }
         }
     }

@@ -51,17 +51,7 @@ bool apply(const Account& account) {
     return true;
 }
 
-}  // namespace
-
-bool find_account(const std::string& name, Account* account) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> text(16384);
-    int rc = getpwnam_r(name.c_str(), &entry, text.data(), text.size(), &found);
-    if (rc != 0 || found == nullptr) {
-        errno = rc != 0 ? rc : ENOENT;
-        return false;
-    }
+bool fill_account(const passwd* found, Account* account) {
     account->name = found->pw_name;
     account->uid = found->pw_uid;
     account->gid = found->pw_gid;
@@ -77,6 +67,32 @@ bool find_account(const std::string& name, Account* account) {
     }
     account->groups.resize(static_cast<size_t>(count));
     return true;
+}
+
+}  // namespace
+
+bool find_account(const std::string& name, Account* account) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> text(16384);
+    int rc = getpwnam_r(name.c_str(), &entry, text.data(), text.size(), &found);
+    if (rc != 0 || found == nullptr) {
+        errno = rc != 0 ? rc : ENOENT;
+        return false;
+    }
+    return fill_account(found, account);
+}
+
+bool find_account(uid_t uid, Account* account) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> text(16384);
+    int rc = getpwuid_r(uid, &entry, text.data(), text.size(), &found);
+    if (rc != 0 || found == nullptr) {
+        errno = rc != 0 ? rc : ENOENT;
+        return false;
+    }
+    return fill_account(found, account);
 }
 
 bool impersonate(const Account& account) {
@@ -126,6 +142,24 @@ AsService::AsService() {
 
 AsService::~AsService() {
     if (was_impersonating_) impersonate(account_);
+}
+
+AsAccount::AsAccount(const Account& account) {
+    was_impersonating_ = t_identity.active;
+    if (was_impersonating_) previous_ = t_identity.acting;
+    acting_ = impersonate(account);
+    // A failed change leaves the thread as the service: the connected user
+    // comes back at once.
+    if (!acting_ && was_impersonating_) impersonate(previous_);
+}
+
+AsAccount::~AsAccount() {
+    if (!acting_) return;
+    if (was_impersonating_) {
+        impersonate(previous_);
+    } else {
+        revert();
+    }
 }
 
 }  // namespace connhub::identity

@@ -20,6 +20,8 @@ struct Account {
 
 // The local account of a user name; false with the system's reason.
 bool find_account(const std::string& name, Account* account);
+// The local account of a user id; false with the system's reason.
+bool find_account(uid_t uid, Account* account);
 
 // Makes the calling thread act as the account. False with the reason on
 // the error stack, the thread then acting as before.
@@ -40,6 +42,23 @@ class AsService {
   private:
     bool was_impersonating_ = false;
     Account account_;
+};
+
+// For the lifetime of the object the thread acts as another account (when
+// it took that account's identity; `acting()` tells); the connected user's
+// identity comes back afterwards.
+class AsAccount {
+  public:
+    explicit AsAccount(const Account& account);
+    ~AsAccount();
+    AsAccount(const AsAccount&) = delete;
+    AsAccount& operator=(const AsAccount&) = delete;
+    bool acting() const { return acting_; }
+
+  private:
+    bool acting_ = false;
+    bool was_impersonating_ = false;
+    Account previous_;
 };
 
 }  // namespace connhub::identity

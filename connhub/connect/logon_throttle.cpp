@@ -1,6 +1,7 @@
 #include "connect/logon_throttle.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -27,6 +28,9 @@ struct FailureRecord {
 };
 
 std::mutex g_mutex;
+// Told when a logon succeeds: that forgets its keys, so attempts waiting
+// behind the ones it was in flight with may go on at once.
+std::condition_variable g_forgotten;
 std::map<std::string, FailureRecord> g_records;
 
 std::optional<long> setting_number(const char* name) {
@@ -128,12 +132,13 @@ LogonAttempt::LogonAttempt(const std::string& peer_address, const std::string& a
             admitted_ = true;
             break;
         }
-        // Waiters take turns: each wakes when the lock it saw ends and looks
-        // again, since another may have taken the turn meanwhile.
+        // Waiters take turns: each wakes when the lock it saw ends, or when
+        // a logon succeeds and forgets the keys (the lock may only stand
+        // for attempts still in flight, such as the parallel streams of
+        // one job), and looks again, since another may have taken the turn
+        // meanwhile.
         if (now + wait > deadline) break;
-        lock.unlock();
-        std::this_thread::sleep_for(wait);
-        lock.lock();
+        g_forgotten.wait_for(lock, wait);
     }
     started_ = Clock::now();
 }
@@ -144,8 +149,11 @@ LogonAttempt::~LogonAttempt() {
 
 void LogonAttempt::succeeded() {
     settled_ = true;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (const std::string& key : keys_) g_records.erase(key);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (const std::string& key : keys_) g_records.erase(key);
+    }
+    g_forgotten.notify_all();
 }
 
 void LogonAttempt::failed() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "platform/heap.h"
 #include "platform/path_open.h"
 
 namespace {
@@ -59,6 +60,9 @@ std::string find_library() {
 }  // namespace
 
 int main() {
+    // Before any thread: the worker serves each connection on a thread of
+    // its own for weeks.
+    vx::platform::bound_heap();
     err_init();
     api_init();
     std::string library = find_library();

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -37,8 +39,28 @@ std::once_flag g_made;
 // Half of server.conf's default "Jobs Hash Table Size".
 constexpr int kDefaultRows = 1000;
 
+// A job listed once is cached until it is gone from the scheduler's
+// stores, which the timed scan checks every ten minutes by default; a busy
+// controller passes thousands of jobs in that time. The jobs that are gone
+// are also dropped once the cache has grown to twice what it held after
+// the last drop, so they never outnumber the live ones by more than a few
+// dozen.
+constexpr size_t kLeastSweepSize = 64;
+std::atomic<size_t> g_entries{0};
+std::atomic<size_t> g_sweep_size{kLeastSweepSize};
+std::atomic<bool> g_sweeping{false};
+
 void free_sched_cached_job(cvh_hash_table*, void* entry) {
+    g_entries.fetch_sub(1, std::memory_order_relaxed);
     delete static_cast<CachedJob*>(entry);
+}
+
+void sweep_when_grown() {
+    if (g_entries.load(std::memory_order_relaxed) <= g_sweep_size.load(std::memory_order_relaxed))
+        return;
+    if (g_sweeping.exchange(true, std::memory_order_acquire)) return;
+    if (!delete_sched_hash_entries_by_jobs_list()) err_clear_error_stack();
+    g_sweeping.store(false, std::memory_order_release);
 }
 
 // A basic buffer cut out of a full one with the scheduler's basic query
@@ -140,19 +162,16 @@ int delete_sched_hash_entries_by_jobs_list() {
         }
     }
     cvh_free_iterator(&walk);
+    g_sweep_size.store(std::max(kLeastSweepSize, 2 * g_entries.load(std::memory_order_relaxed)),
+                       std::memory_order_relaxed);
     return 1;
 }
 
-int sched_get_app_details_by_hash_table(thread_data* state, int32_t level,
-                                        const CachedJobRequest& job, int32_t* stamp,
-                                        std::string* details, bool* deleted) {
-    *deleted = false;
-    // A server that runs outside the worker keeps a cache of the default size.
-    create_sched_hash_table(kDefaultRows);
-    if (g_jobs == nullptr) {
-        err_add_error(GEN_PARAMS, "sched_get_app_details_by_hash_table", "hash_table");
-        return 0;
-    }
+namespace {
+
+// The look-up, under its row's lock.
+int look_up(thread_data* state, int32_t level, const CachedJobRequest& job, int32_t* stamp,
+            std::string* details, bool* deleted) {
     RowLock row(g_jobs, job.unique_id);
     if (!row.locked()) return 0;
     auto* entry = static_cast<CachedJob*>(cvh_find_element(g_jobs, job.unique_id.c_str()));
@@ -180,12 +199,35 @@ int sched_get_app_details_by_hash_table(thread_data* state, int32_t level,
         return 0;
     }
     if (!in_cache) {
-        if (!cvh_insert_to_table(g_jobs, job.unique_id.c_str(), entry)) return 0;
+        // Counted before it can be found, so that a sweep never counts it out first.
+        g_entries.fetch_add(1, std::memory_order_relaxed);
+        if (!cvh_insert_to_table(g_jobs, job.unique_id.c_str(), entry)) {
+            g_entries.fetch_sub(1, std::memory_order_relaxed);
+            return 0;
+        }
         made.release();
     }
     *details = slot->buffer;
     *stamp = slot->stamp;
     return 1;
+}
+
+}  // namespace
+
+int sched_get_app_details_by_hash_table(thread_data* state, int32_t level,
+                                        const CachedJobRequest& job, int32_t* stamp,
+                                        std::string* details, bool* deleted) {
+    *deleted = false;
+    // A server that runs outside the worker keeps a cache of the default size.
+    create_sched_hash_table(kDefaultRows);
+    if (g_jobs == nullptr) {
+        err_add_error(GEN_PARAMS, "sched_get_app_details_by_hash_table", "hash_table");
+        return 0;
+    }
+    int found = look_up(state, level, job, stamp, details, deleted);
+    // Outside the row's lock: the sweep takes every row in turn.
+    sweep_when_grown();
+    return found;
 }
 
 }  // namespace connhub

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,22 @@ struct JobFileAnswer {
     std::vector<std::string> list;  // the distribution readers' lists
 };
 
+// The stage a job's running instance has reached in its own file, and
+// when that file last changed.
+struct InstanceStage {
+    int32_t stage = 0;
+    time_t modified = 0;
+};
+// Reads the instance's stage; false when it has no readable job file.
+bool read_instance_stage(const std::string& instance_dir, InstanceStage* stage);
+
+// A replication job's file; with `stage`, the file as its running instance
+// has it: that stage in place of the job's own, and the answer changing
+// whenever the instance's file does.
 int vx_get_app_details(thread_data* state, const std::string& job_dir, int32_t level,
                        bool keys_only, int32_t client_stamp, const std::string& unique_id,
-                       const std::string& file_name, JobFileAnswer* answer);
+                       const std::string& file_name, JobFileAnswer* answer,
+                       const InstanceStage* stage = nullptr);
 int vx_get_rollback_details(thread_data* state, const std::string& job_dir, bool keys_only,
                             int32_t client_stamp, const std::string& unique_id,
                             const std::string& file_name, JobFileAnswer* answer);

@@ -1,5 +1,6 @@
 // The job list (query 20): the client sends what it holds, the server
 // answers only what changed and names the cached jobs that are gone.
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -11,9 +12,11 @@
 #include "connection/protocol.h"
 #include "plantables.h"
 #include "query/job_cache.h"
+#include "query/job_folder_access.h"
 #include "query/job_states.h"
 #include "query/query.h"
 #include "sessions/sessions.h"
+#include "support/conf_file.h"
 #include "worker/worker.h"
 
 namespace connhub {
@@ -222,6 +225,40 @@ struct JobReport {
     std::string job_dir;
 };
 
+constexpr int32_t kSchedRunType = 10411;
+constexpr int32_t kSchedChildId = 10205;
+constexpr int32_t kContinuousUpdate = 1;
+
+// A continuous-update job never runs itself: the instance that runs for it
+// (its child while the instance is active) writes the stage, in a job file
+// of its own. Only a job of the submit part has such an instance; the
+// scheduler's basic details come from the cache while its file is
+// unchanged.
+bool running_instance_stage(thread_data* state, const sa_job_entry& entry,
+                            InstanceStage* stage) {
+    if (entry.job_location == nullptr || std::strcmp(entry.job_location, "SUBMIT_DIR") != 0)
+        return false;
+    CachedJobRequest job{entry.job_id, entry.job_location, entry.job_modification_time};
+    int32_t stamp = 0;
+    bool deleted = false;
+    std::string details;
+    support::ConfFile conf;
+    int32_t run_type = 0;
+    std::string child;
+    char dir[4096] = {};
+    bool found = sched_get_app_details_by_hash_table(state, 0, job, &stamp, &details,
+                                                     &deleted) &&
+                 conf.read_text(details.c_str(), get_query_fields_table(),
+                                get_Num_QueryFields()) &&
+                 conf.get_int(kSchedRunType, &run_type) && run_type == kContinuousUpdate &&
+                 conf.get_string(kSchedChildId, &child) && !child.empty() &&
+                 sa_get_job_dir(state->sa, child.c_str(), dir, sizeof dir) &&
+                 read_instance_stage(dir, stage);
+    // Without an instance the job's own file tells its stage.
+    err_clear_error_stack();
+    return found;
+}
+
 int _get_job_details(thread_data* state, const sa_job_entry& entry, int32_t level,
                      const connhub_cached_job& cached, JobReport* report) {
     if (report->sched_status == 1 || report->sched_status == 3) {
@@ -249,8 +286,10 @@ int _get_job_details(thread_data* state, const sa_job_entry& entry, int32_t leve
         return vx_get_sprd_rollback_details(state, dir, false, cached.vx_stamp, entry.job_id, false,
                                             &report->file);
     }
+    InstanceStage stage;
+    bool continuous = running_instance_stage(state, entry, &stage);
     return vx_get_app_details(state, dir, level, false, cached.vx_stamp, entry.job_id, "job.cf",
-                              &report->file);
+                              &report->file, continuous ? &stage : nullptr);
 }
 
 int _decide_about_error(const std::string& unique_id, JobReport* report) {
@@ -310,6 +349,7 @@ int _set_job_details_in_answer_buffer(cvm_message* answer, const JobReport& repo
 int list_one_job(thread_data* state, const sa_job_entry& entry, const ListRequest& list,
                  const QueryFilter& filter, ClientCache* cache, cvm_message* answer) {
     std::string dir = entry.job_dir != nullptr ? entry.job_dir : "";
+    JobFolderAccess access(*state, entry.job_id, dir);
     if (!job_in_query_by_vx_state(entry.job_state, dir, filter.state) ||
         !job_in_query_by_satellite(dir, filter.satellite)) {
         err_clear_error_stack();

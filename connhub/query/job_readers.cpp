@@ -8,6 +8,7 @@
 
 #include "baselib.h"
 #include "connection/protocol.h"
+#include "job_fields.h"
 #include "keytables.h"
 #include "plantables.h"
 #include "query/job_cache.h"
@@ -109,10 +110,12 @@ bool read_lists(conf_handle* handle, const std::vector<int32_t>& keys,
 // every job it had ever listed. A file is read only when it changed since
 // the client had it, so the reading costs little.
 bool build_job_details_answer_buffer(const std::string& file, const ReaderKind& kind,
-                                     bool keys_only, bool want_list, JobFileAnswer* answer) {
+                                     bool keys_only, bool want_list, const InstanceStage* stage,
+                                     JobFileAnswer* answer) {
     conf_handle* read = nullptr;
     if (!conf_allocate_handle(&read) || !conf_set_table(read, kind.table, kind.rows) ||
-        !conf_set_lock_use_on_handle(read, 1) || !conf_read_file_to_handle(read, file.c_str())) {
+        !conf_set_lock_use_on_handle(read, 1) || !conf_read_file_to_handle(read, file.c_str()) ||
+        (stage != nullptr && !conf_set_int_field_by_const(read, job::kState, stage->stage))) {
         if (read != nullptr) conf_free_handle(&read);
         err_add_error(kAllocHandleError, "file");
         return false;
@@ -150,13 +153,18 @@ bool build_job_details_answer_buffer(const std::string& file, const ReaderKind& 
 
 int read_job(thread_data* state, const std::string& job_dir, const std::string& unique_id,
              const std::string& file_name, const ReaderKind& kind, bool keys_only,
-             int32_t client_stamp, bool want_list, JobFileAnswer* answer) {
+             int32_t client_stamp, bool want_list, JobFileAnswer* answer,
+             const InstanceStage* stage = nullptr) {
     // Most jobs are where the scheduler says: one look at their file tells
     // whether anything changed.
     std::string file = job_dir + "/" + file_name;
     struct stat facts {};
     if (!job_dir.empty() && stat(file.c_str(), &facts) == 0) {
-        set_status_by_time(facts.st_mtime, client_stamp, answer);
+        // A stage taken from an instance's file changes the answer as that
+        // file changes.
+        time_t modified = facts.st_mtime;
+        if (stage != nullptr && stage->modified > modified) modified = stage->modified;
+        set_status_by_time(modified, client_stamp, answer);
     } else {
         std::string folder;
         if (!get_real_job_path_and_dir(state, job_dir, unique_id, &folder, &answer->deleted)) {
@@ -170,24 +178,51 @@ int read_job(thread_data* state, const std::string& job_dir, const std::string& 
         if (!check_job_status(file, client_stamp, answer)) return 0;
     }
     if (answer->status == kFileDeleted || answer->status == kFileUnchanged) return 1;
-    return build_job_details_answer_buffer(file, kind, keys_only, want_list, answer) ? 1 : 0;
+    return build_job_details_answer_buffer(file, kind, keys_only, want_list, stage, answer) ? 1
+                                                                                          : 0;
 }
 
-}  // namespace
-
-int vx_get_app_details(thread_data* state, const std::string& job_dir, int32_t level,
-                       bool keys_only, int32_t client_stamp, const std::string& unique_id,
-                       const std::string& file_name, JobFileAnswer* answer) {
+ReaderKind replication_reader(int32_t level) {
     ReaderKind kind(1, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
     if (level == 0) {
         kind.query_table = keytables_basic_query_job_cf_table();
         kind.query_rows = keytables_basic_query_keys_number();
-    } else if (level != 1 && level != 2) {
+    }
+    return kind;
+}
+
+}  // namespace
+
+bool read_instance_stage(const std::string& instance_dir, InstanceStage* stage) {
+    std::string file = instance_dir + "/job.cf";
+    struct stat facts {};
+    if (instance_dir.empty() || stat(file.c_str(), &facts) != 0) return false;
+    conf_handle* read = nullptr;
+    bool ok = conf_allocate_handle(&read) &&
+              conf_set_table(read, keytables_get_job_cf_table(),
+                             keytables_get_job_cf_keys_number()) &&
+              conf_set_lock_use_on_handle(read, 1) && conf_read_file_to_handle(read, file.c_str()) &&
+              conf_get_int_field_by_const(read, job::kState, &stage->stage);
+    if (read != nullptr) conf_free_handle(&read);
+    if (!ok) {
+        // An instance that ends meanwhile leaves the job's own stage.
+        err_clear_error_stack();
+        return false;
+    }
+    stage->modified = facts.st_mtime;
+    return true;
+}
+
+int vx_get_app_details(thread_data* state, const std::string& job_dir, int32_t level,
+                       bool keys_only, int32_t client_stamp, const std::string& unique_id,
+                       const std::string& file_name, JobFileAnswer* answer,
+                       const InstanceStage* stage) {
+    if (level != 0 && level != 1 && level != 2) {
         err_add_error(QMTSVR_MSGKND, static_cast<int>(level));
         return 0;
     }
-    return read_job(state, job_dir, unique_id, file_name, kind, level == 0 ? true : keys_only,
-                    client_stamp, false, answer);
+    return read_job(state, job_dir, unique_id, file_name, replication_reader(level),
+                    level == 0 ? true : keys_only, client_stamp, false, answer, stage);
 }
 
 int vx_get_rollback_details(thread_data* state, const std::string& job_dir, bool keys_only,

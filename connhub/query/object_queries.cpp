@@ -20,6 +20,7 @@
 #include "keytables.h"
 #include "plantables.h"
 #include "query/executive_summary.h"
+#include "query/job_folder_access.h"
 #include "query/job_cache.h"
 #include "query/job_states.h"
 #include "query/query.h"
@@ -233,23 +234,6 @@ bool job_file_details(thread_data* state, const std::string& job_id, const std::
     return read != 0 && file->status != kFileDeleted && !file->buffer.empty();
 }
 
-// The scheduler lets the installation's administrators see and command
-// root's internal jobs, the eraser and the failover job, whose folders are
-// root's and closed to them: their files are read as the service. Only a
-// folder root owns (not a link), which no user can swap for one of theirs.
-bool read_as_service(const thread_data& state, const std::string& job_id,
-                     const std::string& job_dir) {
-    auto ends_with = [&job_id](const char* tail) {
-        size_t length = std::strlen(tail);
-        return job_id.size() >= length &&
-               strcasecmp(job_id.c_str() + job_id.size() - length, tail) == 0;
-    };
-    if (state.admin == 0 || !(ends_with("eraser") || ends_with("failover"))) return false;
-    struct stat facts {};
-    return !job_dir.empty() && lstat(job_dir.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) &&
-           facts.st_uid == 0;
-}
-
 bool client_job_state(conf_handle* handle, const std::string& job_dir) {
     int32_t mask = 0;
     if (!conf_get_int_field(handle, "Job State", "State", &mask)) return false;
@@ -443,8 +427,7 @@ int handle_job_details_request(thread_data* state, cvm_message* request, cvm_mes
         err_add_error(kNotReplication, job_id.c_str());
         return 0;
     }
-    std::optional<identity::AsService> service;
-    if (read_as_service(*state, job_id, job_dir)) service.emplace();
+    JobFolderAccess access(*state, job_id, job_dir);
     JobFileAnswer file;
     if (!job_file_details(state, job_id, job_dir, type, level, &file)) return 0;
     file.buffer.push_back('\0');

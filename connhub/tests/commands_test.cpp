@@ -21,6 +21,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "hub_test.h"
+#include "keytables.h"
 #include "platform/process.h"
 
 namespace {
@@ -528,6 +529,213 @@ TEST_F(UserCommandsTest, AUserCannotEndAnotherUsersProcess) {
     EXPECT_TRUE(vx::platform::process::is_running(child));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+}
+
+// The change password utility as an administrator who is not root starts
+// it: as the service, with nothing of the administrator's choosing opened
+// by root. A stand-in program in the utility's place tells whose it ran as,
+// what it was given on its command line and input, and writes its report
+// through the descriptor it was handed.
+class PasswordUtilityStart : public CommandsTest {
+  protected:
+    hubtest::TestGroup admins{"vxpug"};
+    hubtest::TestUser admin{"vxpua", admins.name()};
+    std::string seen;    // root's: what the stand-in saw
+    std::string theirs;  // the administrator's own folder
+    void SetUp() override {
+        if (!admins.made() || !admin.made()) GTEST_SKIP() << "the accounts are made only as root";
+        install.set_setting("AdminGroup", admins.name());
+        CommandsTest::SetUp();
+        seen = path("seen");
+        mkdir(seen.c_str(), 0700);
+        theirs = path("theirs");
+        mkdir(theirs.c_str(), 0755);
+        ASSERT_EQ(chown(theirs.c_str(), admin.uid(), admin.uid()), 0);
+        mkdir(install.path("utilities").c_str(), 0755);
+        std::string utility = install.path("utilities/credrotator");
+        vxtest::write_file(utility,
+                           "#!/bin/bash\n"
+                           "id -u > " +
+                               seen +
+                               "/uid\n"
+                               "echo \"$@\" > " +
+                               seen +
+                               "/args\n"
+                               "cat > " +
+                               seen +
+                               "/input\n"
+                               "echo \"$VX_PASSWORD_UTIL_ACCOUNT\" > " +
+                               seen +
+                               "/account\n"
+                               "echo 'the report' >&$VX_PASSWORD_UTIL_REPORT_FD\n"
+                               "[ -e " +
+                               seen +
+                               "/wait ] && exec sleep 60\n"
+                               "exit 0\n");
+        chmod(utility.c_str(), 0755);
+    }
+    // A file of the administrator's in their folder.
+    std::string owned(const std::string& name, const std::string& text, mode_t mode = 0600) {
+        std::string file = theirs + "/" + name;
+        vxtest::write_file(file, text);
+        chmod(file.c_str(), mode);
+        EXPECT_EQ(chown(file.c_str(), admin.uid(), admin.uid()), 0);
+        return file;
+    }
+    // A link the administrator planted in their folder.
+    std::string planted(const std::string& name, const std::string& target) {
+        std::string link = theirs + "/" + name;
+        EXPECT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        EXPECT_EQ(lchown(link.c_str(), admin.uid(), admin.uid()), 0);
+        return link;
+    }
+    std::string start(Client& as, const std::string& parameters) {
+        Request change;
+        change.code(13).code(260).integer(261, 7).text(190, parameters).boolean(193, true);
+        Answer answer;
+        return command(as, change, answer);
+    }
+};
+
+TEST_F(PasswordUtilityStart, AnAdministratorsRunIsTheServicesWithTheRequestOnItsInput) {
+    std::string params = owned("params.cf", "[Vx Update Passwd Params]\nUser Name = someone\n");
+    std::string report = theirs + "/report.log";
+    std::string exit = theirs + "/exit.cf";
+    auto as_admin = connect_as(admin.name());
+    // Each path wrapped as the console wraps it for a Unix host.
+    auto wrapped = [](const std::string& text) { return "\"\\\"" + text + "\\\"\""; };
+    ASSERT_EQ(start(*as_admin, "change -params_file=" + wrapped(params) + " -report_file=" +
+                                   wrapped(report) + " -exit_file=" + wrapped(exit) +
+                                   " -user_exit_file=" + wrapped(theirs + "/stop.cf")),
+              "");
+    EXPECT_EQ(vxtest::read_file(seen + "/uid"), "0\n");
+    EXPECT_EQ(vxtest::read_file(seen + "/input"), vxtest::read_file(params));
+    EXPECT_EQ(vxtest::read_file(seen + "/args"), "change -params_file=- -exit_file=" + exit +
+                                                     " -user_exit_file=" + theirs + "/stop.cf\n")
+        << "the parameters file's name never reaches root's program";
+    EXPECT_EQ(vxtest::read_file(seen + "/account"), std::to_string(admin.uid()) + "\n");
+    EXPECT_EQ(vxtest::read_file(report), "the report\n");
+    struct stat facts {};
+    ASSERT_EQ(stat(report.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, admin.uid()) << "made as the administrator";
+}
+
+// The run is root's process: the administrator who started it checks and
+// stops it, a plain account may not.
+TEST_F(PasswordUtilityStart, TheAdministratorFollowsAndStopsTheRun) {
+    hubtest::TestUser plain{"vxpup"};
+    ASSERT_TRUE(plain.made());
+    vxtest::write_file(seen + "/wait", "");
+    std::string params = owned("params.cf", "[Vx Update Passwd Params]\n");
+    auto as_admin = connect_as(admin.name());
+    Request change;
+    change.code(13)
+        .code(260)
+        .integer(261, 7)
+        .text(190, "change -params_file=" + params + " -report_file=" + theirs + "/r.log")
+        .boolean(193, false);
+    Answer started;
+    ASSERT_EQ(command(*as_admin, change, started), "");
+    std::string id;
+    ASSERT_TRUE(started.find_text(300, &id));
+    Request check;
+    check.code(13).code(250).text(65, id).text(251, theirs + "/exit.cf").integer(261, 7);
+    Answer running;
+    ASSERT_EQ(command(*as_admin, check, running), "");
+    EXPECT_EQ(running.code(), 560);
+    EXPECT_EQ(running.code(), 562);
+    EXPECT_EQ(running.integer(), 0u) << "still running";
+
+    auto as_plain = connect_as(plain.name());
+    Request kill_it;
+    kill_it.code(13).code(270).text(65, id).integer(261, 7).integer(271, 1);
+    Answer refused;
+    EXPECT_THAT(command(*as_plain, kill_it, refused), HasSubstr("belongs to another user"));
+    Answer killed;
+    EXPECT_EQ(command(*as_admin, kill_it, killed), "");
+    pid_t pid = static_cast<pid_t>(std::stoull(id.substr(0, 16), nullptr, 16));
+    auto ended = [&] {  // gone, or a child not yet reaped
+        std::string stat = vxtest::read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t close = stat.rfind(')');
+        return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+    };
+    for (int i = 0; i < 200 && !ended(); ++i) usleep(50000);
+    EXPECT_TRUE(ended());
+
+    // The utility's exit file is a configuration file: its code and its
+    // message lines are the run's.
+    conf_handle* exit_info = nullptr;
+    conf_allocate_handle(&exit_info);
+    conf_set_table(exit_info, keytables_get_exit_info_table(),
+                   keytables_get_exit_info_keys_number());
+    conf_set_int_field_by_const(exit_info, KT_EXIT_CODE, 1);
+    char first[] = "Error during Change Password Utility.", second[] = "the cause";
+    char* lines[] = {first, second, nullptr};
+    conf_set_ml_string_field_by_const(exit_info, KT_EXIT_MULTI_LINE_MESSAGE, lines, nullptr);
+    ASSERT_TRUE(conf_write(exit_info, (theirs + "/exit.cf").c_str()));
+    conf_free_handle(&exit_info);
+    Answer ended_run;
+    ASSERT_EQ(command(*as_admin, check, ended_run), "");
+    EXPECT_EQ(ended_run.code(), 560);
+    EXPECT_EQ(ended_run.code(), 562);
+    EXPECT_EQ(ended_run.integer(), 1u);
+    EXPECT_EQ(ended_run.code(), 563);
+    EXPECT_EQ(ended_run.integer(), 1u);
+    EXPECT_EQ(ended_run.code(), 564);
+    EXPECT_EQ(ended_run.text(), "Error during Change Password Utility.\nthe cause");
+}
+
+// What an administrator could make root open in their stead: each request
+// is refused before the utility starts, and root's files stay as they were.
+TEST_F(PasswordUtilityStart, NothingOfRootsIsOpenedForTheAdministrator) {
+    std::string secret = path("secret");
+    vxtest::write_file(secret, "root only\n");
+    chmod(secret.c_str(), 0600);
+    std::string shared = path("shared");
+    vxtest::write_file(shared, "root's, written by all\n");
+    chmod(shared.c_str(), 0666);
+    std::string folder = path("roots");  // as /etc is: root's, 0755
+    mkdir(folder.c_str(), 0755);
+    std::string params = owned("params.cf", "[Vx Update Passwd Params]\n");
+    std::string linked = theirs + "/hard";
+    ASSERT_EQ(link(shared.c_str(), linked.c_str()), 0);
+    const struct {
+        std::string parameters;
+        const char* why;
+    } cases[] = {
+        {"change -params_file=" + params + " -report_file=" + planted("to_secret", secret),
+         "cannot open the report file"},
+        {"change -params_file=" + params + " -report_file=" + planted("to_roots", folder) +
+             "/shadow",
+         "cannot open the report file"},
+        {"change -params_file=" + params + " -report_file=" + linked,
+         "must be a plain file of the asking account's own"},
+        {"change -params_file=" + planted("params_link", secret) + " -report_file=" + theirs +
+             "/r.log",
+         "cannot open the parameters file"},
+        {"change -params_file=" + secret + " -report_file=" + theirs + "/r.log",
+         "cannot open the parameters file"},
+        {"change -host_names=h -user=u -old_password=- -new_password=- -report_file=" + theirs +
+             "/r.log",
+         "is not taken here"},
+        {"change -params_file=" + params + " -report_file=" + theirs +
+             "/r.log -debug_file=" + secret,
+         "is not taken here"},
+        {"change -params_file=" + params + " -report_file=report.log", "must be an absolute path"},
+        {"help", "must be \"change\""},
+        {"change -params_file=" + params + " -report_file=" + theirs + "/r.log Old-Pw-1",
+         "a word of the request is no qualifier with a value"},
+    };
+    auto as_admin = connect_as(admin.name());
+    for (const auto& c : cases) {
+        std::string refusal = start(*as_admin, c.parameters);
+        EXPECT_THAT(refusal, HasSubstr(c.why)) << c.parameters;
+        EXPECT_THAT(refusal, ::testing::Not(HasSubstr("Old-Pw-1"))) << "a secret repeated";
+        EXPECT_NE(access((seen + "/uid").c_str(), F_OK), 0) << c.parameters;
+    }
+    EXPECT_EQ(vxtest::read_file(secret), "root only\n");
+    EXPECT_EQ(vxtest::read_file(shared), "root's, written by all\n");
+    EXPECT_NE(access((folder + "/shadow").c_str(), F_OK), 0);
 }
 
 // A root client acts on names in a folder another account owns, while that

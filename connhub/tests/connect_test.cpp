@@ -598,6 +598,27 @@ TEST_F(LogonThrottleTest, TheBoundResetsAfterSuccessOrTime) {
         EXPECT_LT(attempt("127.0.0.1", "ghost", "guess").seconds, kAtOnce) << "forgotten " << i;
 }
 
+// A job's streams log on to the target together, as one account from one
+// address: attempts still in flight count against the free ones, but once
+// one of them succeeds the others go on at once instead of waiting out
+// the delay.
+TEST_F(LogonThrottleTest, ParallelLogonsOfOneAccountDoNotLockEachOtherOut) {
+    constexpr int kLogons = 16;
+    std::vector<Outcome> outcomes(kLogons);
+    std::vector<std::thread> logons;
+    for (int i = 0; i < kLogons; ++i)
+        logons.emplace_back([&, i] {
+            outcomes[static_cast<size_t>(i)] =
+                attempt("127.0.0.1", "ghost", "ghost-password");
+        });
+    for (std::thread& logon : logons) logon.join();
+    for (int i = 0; i < kLogons; ++i) {
+        const Outcome& outcome = outcomes[static_cast<size_t>(i)];
+        EXPECT_TRUE(outcome.accepted) << "logon " << i << ": " << outcome.text;
+        EXPECT_LT(outcome.seconds, kAtOnce) << "logon " << i << " waited out the delay";
+    }
+}
+
 TEST_F(LogonThrottleTest, EveryFailedLogonTakesTheLeastAnswerTime) {
     install.set_setting("LogonFreeFailures", "10");
     install.set_setting("LogonFailureAnswerTime", "1500");

@@ -2,6 +2,9 @@
 // connection belongs to the program that serves the session, started as
 // the connected user with the socket; a failed express session's error
 // file reaches the client as element 23 before the connection ends.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -95,6 +98,56 @@ TEST_F(HandOverTest, TheProgramServesTheSessionOnTheConnection) {
         SCOPED_TRACE(tls ? "under TLS" : "plain");
         auto client = connect(16, tls);
         EXPECT_EQ(read_line(*client), "served VXE_SERVER params= uid=0 attachments=yes");
+        say(*client, "done");
+        EXPECT_TRUE(closed(*client)) << "the connection ends with the program";
+    }
+}
+
+// Streams larger than the relay's buffers pass whole and in order both
+// ways, one after the other on the same session, and the program still
+// sees the client's end once the client is done.
+TEST_F(HandOverTest, LargeStreamsPassBothWaysInOrder) {
+    auto hash_of = [](const std::string& bytes) {
+        uint64_t hash = 1469598103934665603ull;
+        for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        return std::string(text);
+    };
+    const size_t sizes[] = {0, 1, (3u << 20) + 17, 9u << 20};
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "under TLS" : "plain");
+        auto client = connect(16, tls);
+        ASSERT_THAT(read_line(*client), HasSubstr("served VXE_SERVER"));
+        for (size_t size : sizes) {
+            SCOPED_TRACE(size);
+            std::string bytes(size, '\0');
+            for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 13 + i / 509);
+            say(*client, "count " + std::to_string(size));
+            // In pieces of several sizes, as the express client sends.
+            for (size_t at = 0, piece = 1; at < size; at += piece, piece = piece * 3 + 1) {
+                piece = std::min(piece, size - at);
+                ASSERT_EQ(cv_net_send(client->net(), bytes.data() + at, static_cast<int>(piece),
+                                      nullptr),
+                          1);
+            }
+            EXPECT_EQ(read_line(*client), "got " + std::to_string(size) + " " + hash_of(bytes));
+
+            say(*client, "send " + std::to_string(size));
+            std::string back(size, '\0');
+            int count = 0;
+            if (size > 0) {
+                ASSERT_EQ(cv_net_recv(client->net(), back.data(), static_cast<int>(size), &count),
+                          1);
+            }
+            for (size_t i = 0; i < size; ++i) {
+                if (back[i] != static_cast<char>(i * 7 + i / 251)) {
+                    ADD_FAILURE() << "byte " << i << " differs";
+                    break;
+                }
+            }
+            EXPECT_EQ(read_line(*client), "sent");
+        }
         say(*client, "done");
         EXPECT_TRUE(closed(*client)) << "the connection ends with the program";
     }

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -648,6 +650,60 @@ TEST_F(JobListTest, NoStatesMeansEveryCachedJobIsGone) {
     cached(&twice, "4711", 2, 2);
     Answer refused;
     EXPECT_THAT(command(twice, refused), HasSubstr("cached twice"));
+}
+
+TEST_F(JobListTest, JobsGoneFromTheStoresLeaveTheCacheLongBeforeTheTimedScan) {
+    // 200 jobs listed, every other one gone from the scheduler's stores (as
+    // after a purge): the cache drops the gone ones as it grows, and keeps
+    // the live ones, so a second list asks the scheduler again only of gone
+    // ones.
+    const char* private_dir = keytables_get_private_dir();
+    ASSERT_NE(private_dir, nullptr);
+    fs::create_directories(private_dir);
+    constexpr int kJobs = 200;
+    std::string enumeration;
+    for (int i = 0; i < kJobs; ++i) {
+        std::string id = std::to_string(90000 + i);
+        enumeration += "[enum_ans_" + std::to_string(i) + "]\nJob Id=" + id + "\nJob Dir=" +
+                       job_dir + "\nJob State=4\nJob Retries=0\nJob Location=active\n"
+                                 "Job Modification=1700000000\nJob Type=1\n";
+        if (i % 2 == 0) vxtest::write_file(std::string(private_dir) + "/" + id + ".active", "");
+    }
+    scheduler.on(SA_REQ_ENUM, [enumeration](const vxtest::Request&, cvm_message* answer) {
+        cvm_insert_code(answer, SA_ANS_ENUM);
+        vxtest::Answer(answer).boolean(1, true).binary(2, enumeration);
+        return true;
+    });
+    std::mutex asked_lock;
+    std::vector<int> asked;
+    scheduler.on(SA_REQ_DETAILS, [&](const vxtest::Request& request, cvm_message* answer) {
+        {
+            std::lock_guard<std::mutex> hold(asked_lock);
+            asked.push_back(std::atoi(request.find(1)->bytes.c_str()) - 90000);
+        }
+        cvm_insert_code(answer, SA_ANS_DETAILS);
+        vxtest::Answer(answer)
+            .boolean(1, true)
+            .binary(2, "[Job State]\nState=4\n")
+            .integer(3, 1700000000);
+        return true;
+    });
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            std::lock_guard<std::mutex> hold(asked_lock);
+            ASSERT_EQ(asked.size(), size_t{kJobs}) << "the first list asks of every job";
+            asked.clear();
+        }
+        Request request;
+        list(&request);
+        Answer answer;
+        ASSERT_EQ(command(request, answer), "");
+    }
+    std::lock_guard<std::mutex> hold(asked_lock);
+    int live = 0;
+    for (int job : asked) live += job % 2 == 0;
+    EXPECT_EQ(live, 0) << "a live job is answered from the cache";
+    EXPECT_GE(asked.size(), size_t{kJobs / 4}) << "most gone jobs were dropped from the cache";
 }
 
 TEST_F(JobListTest, HoldingJobsTellHoldFromWaitingForConfirmation) {

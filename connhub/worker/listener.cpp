@@ -12,6 +12,7 @@
 #include "connection/admission.h"
 #include "connhub.h"
 #include "installation.h"
+#include "platform/heap.h"
 #include "service/service_log.h"
 #include "worker/worker.h"
 
@@ -20,6 +21,8 @@ namespace connhub::worker {
 void serve_connection(cv_net_handle* connection) {
     server_entry(connection);
     clean_glob_thread();
+    // What the connection took is free now: its pages go back.
+    vx::platform::heap_work_ended();
 }
 
 namespace {

@@ -5,8 +5,10 @@
 # against the target's transfer engine daemon. Both run as the road's
 # account and log on to the target as it. Each function copies SOURCE to
 # TARGET and fails loudly when the engine reports a failure;
-# engine_check_copy then compares the trees. Expects the road up
-# (road_begin) and BUILD, ROAD, ROAD_USER set.
+# engine_check_copy then compares the trees. Where NAME_prepare and
+# NAME_run exist beside NAME_copy, the first does what the job engine has
+# done before the engine starts and the second is the engine's own run.
+# Expects the road up (road_begin) and BUILD, ROAD, ROAD_USER set.
 #
 # ENGINE_EXPRESS_TLS=0 runs the express client without TLS (the road's job
 # uses TLS, and the road's connection servers refuse plain sessions).
@@ -138,20 +140,29 @@ sys.exit(0 if ok else 1)
 PY
 )
 
-# engine_express_copy SOURCE TARGET: the express client on the list of
-# SOURCE's files, into TARGET on the target host.
-engine_express_copy() {
-    local source=$1 target=$2 work port code=0
-    work=$(engine_work express)
+# engine_express_prepare SOURCE TARGET: what the transfer stage has ready
+# before it starts the express client: a fresh work folder (ENGINE_WORK)
+# and the parameter file, the password enciphered as the client reads it,
+# the file the account's alone. Timed runs call it before their clock
+# starts: the transfer stage writes the file in a few microseconds, this
+# script's writer takes a Python start and a library load.
+engine_express_prepare() {
+    local source=$1 target=$2 port
+    ENGINE_WORK=$(engine_work express)
     port=$(host_port target hub)
-    [ "${ENGINE_COUNT_BYTES:-0}" != 1 ] || port=$(engine_relay "$port" "$work")
-    (cd "$source" && find "$PWD" -type f) >"$work/files.rpl"
+    [ "${ENGINE_COUNT_BYTES:-0}" != 1 ] || port=$(engine_relay "$port" "$ENGINE_WORK")
+    engine_as_user python3 -c "$ENGINE_EXPRESS_CF" "$ENGINE_WORK/express.cf" "$BUILD/lib" \
+        "$source" "$target" "$ENGINE_WORK" "$port" "${ENGINE_EXPRESS_TLS:-1}" "$ROAD_USER" \
+        <"$ROAD/user.pass" || road_die "cannot write the express parameter file in $ENGINE_WORK"
+    ENGINE_SOURCE=$source
+}
+
+# engine_express_run: the express client on the list of the prepared
+# SOURCE's files (listed here, as the snapshot lists them for the job).
+engine_express_run() {
+    local work=$ENGINE_WORK code=0
+    (cd "$ENGINE_SOURCE" && find "$PWD" -type f) >"$work/files.rpl"
     chown "$ROAD_USER:" "$work/files.rpl"
-    # The parameter file as the transfer stage writes it: the password
-    # enciphered as the client reads it, the file the account's alone.
-    engine_as_user python3 -c "$ENGINE_EXPRESS_CF" "$work/express.cf" "$BUILD/lib" "$source" \
-        "$target" "$work" "$port" "${ENGINE_EXPRESS_TLS:-1}" "$ROAD_USER" <"$ROAD/user.pass" ||
-        road_die "cannot write the express parameter file in $work"
     engine_as_user "VXE_MODE=VXE_CLIENT" "VXE_CONFIG_FILE=$work/express.cf" "$BUILD/bin/lanxfer" \
         >"$work/lanxfer.out" 2>&1 || code=$?
     rm -f "$work/express.cf"
@@ -161,6 +172,13 @@ engine_express_copy() {
         road_die "the express client failed (exit $code; see $work)"
     fi
     [ "${ENGINE_COUNT_BYTES:-0}" != 1 ] || engine_relay_bytes "$work"
+}
+
+# engine_express_copy SOURCE TARGET: the express client on the list of
+# SOURCE's files, into TARGET on the target host.
+engine_express_copy() {
+    engine_express_prepare "$1" "$2"
+    engine_express_run
 }
 
 # engine_zlane_quoted TEXT: TEXT as a quoted value of a zlane command line

@@ -17,7 +17,7 @@ job_definition() {
  -tree_recurse -all_files -upload -ssl
  -preserve_permissions=(suid,sgid,protection) -preserve_ownership=(uid,gid)
  -extended_attributes=(user.vx.origin,user.vx.colour,system.posix_acl_access) -links=link -dir_links=link
- -transfer_streams=2 ${JOB_TRANSPORT:-}
+ -transfer_streams=${JOB_STREAMS:-2} ${JOB_TRANSPORT:-}
  -port=${JOB_INFO_PORT:-$(host_port target hub)} -wan_port=$(host_port target zlane)
  -max_retries=${JOB_RETRIES:-3} -base_interval=10
  ${JOB_LIMITS:-}

@@ -31,6 +31,7 @@
 
 #include "daemons/daemons.h"
 #include "keytables.h"
+#include "platform/heap.h"
 #include "server/connect_guard.h"
 #include "server/server.h"
 #include "store/store.h"
@@ -422,6 +423,8 @@ void serve_session(Shared* shared, Session* session) {
     }
     delete session;
     err_clear_error_stack();
+    // What the session took is free now: its pages go back.
+    vx::platform::heap_work_ended();
     shared->clients.finished();
 }
 

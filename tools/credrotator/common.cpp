@@ -2,10 +2,15 @@
 // existence tests, handles and the directory listing.
 #include <dirent.h>
 #include <fnmatch.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include "rotator.h"
@@ -107,17 +112,116 @@ void Report::separator() {
 
 void Report::object_failure(uint32_t object_type, const std::string& name,
                             const std::string& message) {
+    ++failures_;
     timed(object_label(object_type, name) + ": " + message + "\n\t" + error_text() + "\n\n");
 }
 
 void Report::failure(const std::string& message) {
+    ++failures_;
     timed(message + "\n\t" + error_text() + "\n\n");
+}
+
+std::string completed_with_failures(int failures) {
+    return std::string(kProgram) + " completed with " + std::to_string(failures) +
+           (failures == 1 ? " failure" : " failures") +
+           ": where the report shows a failure, the password was not changed.";
 }
 
 void Run::check_termination() const {
     if (termination_file.empty()) return;
     struct stat facts {};
-    if (lstat(termination_file.c_str(), &facts) == 0) throw Terminated{};
+    bool requested = false;
+    {
+        AsAskingAccount asking;
+        requested = asking.ok() && lstat(termination_file.c_str(), &facts) == 0;
+    }
+    if (requested) throw Terminated{};
+}
+
+namespace {
+
+constexpr const char* kAccountVariable = "VX_PASSWORD_UTIL_ACCOUNT";
+
+struct Asking {
+    bool set = false;
+    bool refused = false;  // named, but not taken: nothing of the run's own is touched
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+};
+
+Asking& asking() {
+    static Asking account;
+    return account;
+}
+
+bool no_asking_account(const std::string& why) {
+    asking().refused = true;
+    err_add_error(CREDTOOLS_ERR_GEN, ("the asking account cannot be taken: " + why).c_str());
+    return false;
+}
+
+}  // namespace
+
+bool take_asking_account() {
+    const char* named = std::getenv(kAccountVariable);
+    if (named == nullptr) return true;
+    std::string text = named;
+    unsetenv(kAccountVariable);
+    char* end = nullptr;
+    errno = 0;
+    unsigned long uid = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || end == nullptr || *end != '\0' || errno != 0)
+        return no_asking_account("<" + text + "> is no account number");
+    // Only a run as root has rights to narrow; root's own run keeps them.
+    if (geteuid() != 0 || uid == 0) return true;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr)
+        return no_asking_account("no account has the number " + text);
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    while (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+        if (count > 65536) return no_asking_account("too many groups");
+        groups.resize(static_cast<size_t>(count) * 2);
+        count = static_cast<int>(groups.size());
+    }
+    groups.resize(static_cast<size_t>(count));
+    Asking& account = asking();
+    account.uid = found->pw_uid;
+    account.gid = found->pw_gid;
+    account.groups = std::move(groups);
+    account.set = true;
+    return true;
+}
+
+AsAskingAccount::AsAskingAccount() {
+    const Asking& account = asking();
+    if (account.refused) ok_ = false;
+    if (!account.set) return;
+    int count = getgroups(0, nullptr);
+    saved_groups_.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    if (count > 0)
+        saved_groups_.resize(static_cast<size_t>(getgroups(count, saved_groups_.data())));
+    switched_ = true;
+    ok_ = setgroups(account.groups.size(), account.groups.data()) == 0;
+    setfsgid(account.gid);
+    setfsuid(account.uid);
+    ok_ = ok_ && static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) == account.uid &&
+          static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1))) == account.gid;
+    if (!ok_) {
+        err_add_system_error(0);
+        err_add_error(CREDTOOLS_ERR_GEN, "cannot take the asking account's rights");
+    }
+}
+
+AsAskingAccount::~AsAskingAccount() {
+    if (!switched_) return;
+    setfsuid(geteuid());
+    setfsgid(getegid());
+    setgroups(saved_groups_.size(), saved_groups_.data());
 }
 
 Existence existence(const std::string& path) {

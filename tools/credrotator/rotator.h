@@ -46,10 +46,17 @@ class Report {
     void object_failure(uint32_t object_type, const std::string& name, const std::string& message);
     // "<message>\n\t<error text>\n\n".
     void failure(const std::string& message);
+    // The failure lines written so far.
+    int failures() const { return failures_; }
 
   private:
     FILE* stream_ = stdout;
+    int failures_ = 0;
 };
+
+// The run's last word when it went through with failures of single files
+// or steps (the report's last line and the exit file's message).
+std::string completed_with_failures(int failures);
 
 // A termination request ends the run at the next check; the run unwinds
 // to the program's end, which finishes it as the request says.
@@ -63,14 +70,48 @@ struct HoldState {
     int32_t stop_all_jobs = 0;
 };
 
+// What the run found for one host: passwords of the account to replace,
+// and ones that were not the old password.
+struct HostResult {
+    std::string host;
+    int replaced = 0;
+    int mismatched = 0;
+};
+
 struct Run {
     Report report;
     lp_passwd_util_params params{};
+    // By host, in the order first met (compared without regard to case).
+    std::vector<HostResult> hosts;
     std::string termination_file;
     HoldState hold;
     int hold_timeout_seconds = 3600;
     // Throws Terminated when the termination-request file exists.
     void check_termination() const;
+};
+
+// The account that asked for the run, when the connection server runs the
+// utility as the service for an administrator: the files of the run's own
+// that the request names (the exit file, the termination request) are
+// touched with that account's rights alone. Taken once, from the variable
+// the server sets; false (with the reason on the error stack) when it
+// names no account.
+bool take_asking_account();
+// For the object's lifetime the process's file accesses carry the asking
+// account's rights; without one it changes nothing. The utility runs on
+// one thread, whose groups are the process's.
+class AsAskingAccount {
+  public:
+    AsAskingAccount();
+    ~AsAskingAccount();
+    AsAskingAccount(const AsAskingAccount&) = delete;
+    AsAskingAccount& operator=(const AsAskingAccount&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    bool switched_ = false;
+    bool ok_ = true;
+    std::vector<gid_t> saved_groups_;
 };
 
 // Steps over the installation (each reports its own failures).

@@ -1,11 +1,13 @@
 // credrotator: changes the password kept for one account in every file of
 // the local installation that keeps it. The secrets come on standard
 // input ("-old_password=-", "-new_password=-", or their scrambled forms),
-// or enciphered in a parameters file; never on the command line.
+// or enciphered in a parameters file (named, or "-" for the file on
+// standard input); never on the command line.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -84,6 +86,10 @@ enum ParamsKey : int32_t {
     kPLocal = 6
 };
 constexpr int kErrOpenFile = 0x1006;  // error opening file <%s>
+constexpr size_t kLongestParams = 1 << 20;
+// The report's descriptor, when the connection server opened the report
+// file for the asking account and handed it over open.
+constexpr const char* kReportFdVariable = "VX_PASSWORD_UTIL_REPORT_FD";
 
 struct Files {
     std::string report, exit, debug;
@@ -180,9 +186,33 @@ bool password_into(conf_handle* params, int plain, const char* plain_name, int s
     return ok;
 }
 
+// A parameters file given as "-" is read whole from standard input (the
+// connection server hands it over so); a terminal is no such file.
+bool read_params_from_input(conf_handle* params) {
+    if (isatty(STDIN_FILENO)) {
+        err_add_error(CREDTOOLS_ERR_GEN, "the parameters file is missing on standard input");
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(STDIN_FILENO, buffer, sizeof buffer)) > 0 && text.size() < kLongestParams)
+        text.append(buffer, static_cast<size_t>(got));
+    explicit_bzero(buffer, sizeof buffer);
+    bool ok = got == 0 && !text.empty();
+    if (!ok) {
+        if (got < 0) err_add_system_error(0);
+        err_add_error(CREDTOOLS_ERR_GEN, "the parameters file on standard input is not whole");
+    }
+    ok = ok && conf_read_buffer_to_handle(params, text.c_str()) != 0;
+    explicit_bzero(text.data(), text.size());
+    return ok;
+}
+
 bool read_cli_into_update_cf(conf_handle* params) {
     if (present(kParamsFile)) {
         std::string file = value_of(kParamsFile);
+        if (file == "-") return read_params_from_input(params);
         return conf_read_file_to_handle(params, file.c_str()) != 0;
     }
     if (present(kHostNames)) {
@@ -328,12 +358,46 @@ bool perform_update(Run& run) {
     return true;
 }
 
+void record_decision(void* context, const char* host, int replaced) {
+    auto* run = static_cast<Run*>(context);
+    std::string name = host != nullptr ? host : "";
+    auto found = std::find_if(run->hosts.begin(), run->hosts.end(), [&](const HostResult& seen) {
+        return strcasecmp(seen.host.c_str(), name.c_str()) == 0;
+    });
+    if (found == run->hosts.end()) found = run->hosts.insert(run->hosts.end(), HostResult{name});
+    (replaced != 0 ? found->replaced : found->mismatched) += 1;
+}
+
+std::string count_of(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The report's closing words on each host whose credentials the run met.
+void report_hosts(Run& run) {
+    run.report.raw("Result for each host:\n");
+    if (run.hosts.empty())
+        run.report.raw("\tno password of the user was found for the given hosts\n");
+    for (const HostResult& result : run.hosts) {
+        std::string line = "\t<" + result.host + ">: ";
+        if (result.replaced > 0)
+            line += count_of(result.replaced, "password", "passwords") + " changed";
+        if (result.replaced > 0 && result.mismatched > 0) line += ", ";
+        if (result.mismatched > 0)
+            line += count_of(result.mismatched, "password", "passwords") +
+                    " not the old one, left as they were";
+        run.report.raw(line + "\n");
+    }
+    run.report.raw("\n");
+}
+
 bool update_passwd(Run& run) {
     Handle params;
     if (!params.bind(GetVxUpdatePasswdTable(), GetVxUpdatePasswdNum()) ||
         !read_cli_into_update_cf(params.get()) || !init_passwd_struct(params.get(), &run.params))
         return false;
     if (!check_params_validity(run.params)) return false;
+    run.params.on_decision = record_decision;
+    run.params.decision_context = &run;
     report_params(run);
     return perform_update(run);
 }
@@ -389,11 +453,39 @@ bool open_debug(Files* files) {
     return true;
 }
 
-void write_exit_file(const std::string& path, int result) {
+bool write_as_asking_account(conf_handle* handle, const std::string& path) {
+    AsAskingAccount asking;
+    return asking.ok() && conf_write(handle, path.c_str()) != 0;
+}
+
+// The report's stream on the descriptor the server handed over; null when
+// none was (or it is no plain file open for writing).
+FILE* handed_report() {
+    const char* named = std::getenv(kReportFdVariable);
+    if (named == nullptr) return nullptr;
+    std::string text = named;
+    unsetenv(kReportFdVariable);
+    char* end = nullptr;
+    long fd = std::strtol(text.c_str(), &end, 10);
+    struct stat facts {};
+    int flags =
+        fd > 2 && end != nullptr && *end == '\0' ? fcntl(static_cast<int>(fd), F_GETFL) : -1;
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(static_cast<int>(fd), &facts) != 0 ||
+        !S_ISREG(facts.st_mode)) {
+        err_add_error(CREDTOOLS_ERR_GEN,
+                      ("the report's descriptor <" + text + "> is no open plain file").c_str());
+        return nullptr;
+    }
+    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return fdopen(static_cast<int>(fd), "w");
+}
+
+void write_exit_file(const std::string& path, int result, int failures) {
     std::string saved = result != 0 ? error_text() : "";
     if (path.empty()) return;
-    std::string message = result == 0 ? std::string(kProgram) + " completed successfully."
-                                      : std::string("Error during ") + kProgram + ".\n" + saved;
+    std::string message = result != 0     ? std::string("Error during ") + kProgram + ".\n" + saved
+                          : failures == 0 ? std::string(kProgram) + " completed successfully."
+                                          : completed_with_failures(failures);
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= message.size()) {
@@ -410,7 +502,7 @@ void write_exit_file(const std::string& path, int result) {
         !conf_set_int_field_by_const(exit.get(), KT_EXIT_CODE, result) ||
         !conf_set_ml_string_field_by_const(exit.get(), KT_EXIT_MULTI_LINE_MESSAGE, list.data(),
                                            nullptr) ||
-        !conf_write(exit.get(), path.c_str()))
+        !write_as_asking_account(exit.get(), path))
         new_dbg_str(kDebugMask, "%s: Failed in config file operation, <%s>\n",
                     "passwd_util_write_exit_file", path.c_str());
 }
@@ -425,6 +517,9 @@ bool run_change(Run& run) {
     run.report.timed(std::string(kProgram) + " Starting\n\n");
     if (!update_passwd(run)) return false;
     run.report.timed(std::string(kProgram) + " Completed\n\n");
+    report_hosts(run);
+    if (run.report.failures() > 0)
+        run.report.raw(completed_with_failures(run.report.failures()) + "\n");
     return true;
 }
 
@@ -452,11 +547,15 @@ int run_utility(const std::string& line) {
             run.termination_file = value_of(kUserExitFile);
             files.report = value_of(kReportFile);
             run.hold_timeout_seconds = hold_timeout();
-            if (!files.report.empty()) {
+            ok = take_asking_account();
+            if (ok && !files.report.empty()) {
                 files.report_stream = open_output(files.report);
                 ok = files.report_stream != nullptr;
-                if (ok) run.report.set_stream(files.report_stream);
+            } else if (ok && std::getenv(kReportFdVariable) != nullptr) {
+                files.report_stream = handed_report();
+                ok = files.report_stream != nullptr;
             }
+            if (files.report_stream != nullptr) run.report.set_stream(files.report_stream);
             ok = ok && open_debug(&files);
             if (ok) {
                 if (cli_get_command() == 0)
@@ -484,7 +583,8 @@ int run_utility(const std::string& line) {
     credtools_free_params(&run.params);
     cli_clean_up();
     close_files(run, &files);
-    write_exit_file(files.exit, result);
+    // A termination request ends the run as a successful one.
+    write_exit_file(files.exit, result, terminated ? 0 : run.report.failures());
     new_dbg_str(kDebugMask, terminated ? "%s: %s TERMINATED!!!\n" : "%s: %s ENDED!!!\n",
                 "credrotator", kProgram);
     if (files.debug_stream != nullptr) {

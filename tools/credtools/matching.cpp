@@ -144,7 +144,10 @@ bool update_needed(const Credential& credential, const lp_passwd_util_params& pa
         return true;
     if (strcasecmp(credential.domain.c_str(), text_or_empty(params.domain_name).c_str()) != 0)
         return true;
-    if (credential.password != text_or_empty(params.old_password)) {
+    const bool matches = credential.password == text_or_empty(params.old_password);
+    if (params.on_decision != nullptr)
+        params.on_decision(params.decision_context, machine.c_str(), matches ? 1 : 0);
+    if (!matches) {
         err_add_error(CREDTOOLS_ERR_PNM, credential.domain.c_str(),
                       credential.domain.empty() ? "" : "\\", credential.user.c_str());
         return false;

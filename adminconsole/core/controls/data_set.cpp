@@ -315,7 +315,19 @@ CString FormatCount(const CString& format, int count) {
     if (first == CString::npos) return number + format;
     size_t last = first;
     while (last < format.length() && format[last] == '#') ++last;
-    return format.substr(0, first) + number + format.substr(last);
+    CString rest = format.substr(last);
+    // One of a kind reads in the singular: the plural "s" of the word that
+    // follows the number goes ("# Users" gives "1 User").
+    if (count == 1) {
+        size_t word = 0;
+        while (word < rest.length() && rest[word] == ' ') ++word;
+        size_t end = word;
+        auto letter = [](wxUniChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+        while (end < rest.length() && letter(rest[end])) ++end;
+        if (end - word > 1 && (rest[end - 1] == 's' || rest[end - 1] == 'S'))
+            rest.erase(end - 1, 1);
+    }
+    return format.substr(0, first) + number + rest;
 }
 
 namespace {

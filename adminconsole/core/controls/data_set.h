@@ -141,8 +141,9 @@ class ADMINCONSOLE_API DataSet {
 };
 
 // A count in a display format: the first run of "#" becomes the number
-// ("# Users" and 3 give "3 Users"); a format without one gets the number
-// in front.
+// ("# Users" and 3 give "3 Users", and 1 "1 User": the word after the
+// number loses its plural "s" for one); a format without one gets the
+// number in front.
 ADMINCONSOLE_API CString FormatCount(const CString& format, int count);
 // A date in a display format of the grid's letters: "hh" hours, "nn" or an
 // "mm" that follows the hours minutes, "ss" seconds, "dd" day, any other

@@ -79,7 +79,16 @@ Column ColumnOf(JobListEdition edition, int column) {
     return edition == JobListEdition::QMT ? kQMTColumns[column] : kJ5Columns[column];
 }
 
+// A replication job waiting in its continuous-update cycle reads as that
+// stage, as its details window has it, not as the transfer stage it falls
+// in; every other stage by its display stage.
+constexpr int kContinuousUpdateIdle = 14;
+constexpr int kRollbackKinds = 0x700;
+
 CString QMTStageText(const CQueryDoc& job) {
+    if (job.m_displayStage != 0 && job.m_jobStage == kContinuousUpdateIdle &&
+        (job.m_applicationType & kRollbackKinds) == 0)
+        return job.m_stageText;
     return GetStageString(job.m_displayStage);
 }
 

@@ -22,12 +22,14 @@ std::array<int, N> RunningAt(int running) {
 }  // namespace
 
 PaneText JobsPaneText(JobListEdition edition, int jobs) {
-    return {wxString::Format(IsQMT(edition) ? "      %d Jobs      " : " %d Jobs ", jobs)};
+    const char* noun = jobs == 1 ? "Job" : "Jobs";
+    return {wxString::Format(IsQMT(edition) ? "      %d %s      " : " %d %s ", jobs, noun)};
 }
 
 PaneText SelectedPaneText(JobListEdition edition, int selected) {
-    return {wxString::Format(IsQMT(edition) ? "   %d Selected Jobs   " : " %d Selected Jobs ",
-                             selected)};
+    const char* noun = selected == 1 ? "Job" : "Jobs";
+    return {wxString::Format(IsQMT(edition) ? "   %d Selected %s   " : " %d Selected %s ", selected,
+                             noun)};
 }
 
 PaneText UserPaneText(bool hasSession, const CString& user) {

@@ -235,6 +235,7 @@ struct FakeHost {
     int kills = 0;
     int killMode = -1;
     int syncRuns = 0;
+    int exitStatus = 0;
     std::vector<std::string> deleted;
 
     PasswordUtilCalls Calls() {
@@ -266,12 +267,13 @@ struct FakeHost {
             ++syncRuns;
             return syncFails ? 0 : 1;
         };
-        calls.checkAsync = [this](nodelink_session*, const char*, const char*, int* state, int*,
-                                  char** message) {
+        calls.checkAsync = [this](nodelink_session*, const char*, const char*, int* state,
+                                  int* status, char** message) {
             if (checkFails) return 0;
             size_t at = std::min(static_cast<size_t>(checks), states.size() - 1);
             ++checks;
             *state = states[at];
+            *status = exitStatus;
             *message = strdup("exit message");
             return 1;
         };
@@ -316,14 +318,16 @@ TEST_F(PasswordUtilWorker, ARunEndsThroughItsStatesWithTheFinalReport) {
         const char* name;
         std::vector<int> states;
         int finalStatus;
-        int reportCycles;  // cycles until the worker ended
+        int reportCycles;   // cycles until the worker ended
+        const char* after;  // what follows the final report
     };
     const Case cases[] = {
         // Running, running, ended with its exit file: 1, then 2, then the
         // report read once more: 3.
-        {"exit file", {0, 0, 1}, es_success_execution_plus_report, 4},
+        // The utility's own last word follows the final report.
+        {"exit file", {0, 0, 1}, es_success_execution_plus_report, 4, "\n--> exit message\n"},
         // Ended without its exit file.
-        {"no exit file", {0, 3}, es_failure, 2},
+        {"no exit file", {0, 3}, es_failure, 2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,11 +341,25 @@ TEST_F(PasswordUtilWorker, ARunEndsThroughItsStatesWithTheFinalReport) {
         EXPECT_EQ(RunPasswordUtilWorker(&data_), 1);
         EXPECT_EQ(data_._status.load(), c.finalStatus);
         EXPECT_EQ(host.cycles, c.reportCycles);
-        EXPECT_EQ(box_->text, CString(static_cast<size_t>(c.reportCycles), 'x'));
+        EXPECT_EQ(box_->text, CString(static_cast<size_t>(c.reportCycles), 'x') + c.after);
         // The parameters leave the host with the run.
         EXPECT_EQ(host.deleted, std::vector<std::string>{"/r/temp/params.cf"});
         SetPasswordUtilCalls(previous_);
     }
+}
+
+// A utility that failed says why in its own words after its final report.
+TEST_F(PasswordUtilWorker, AFailedRunEndsWithTheUtilitysOwnWords) {
+    FakeHost host;
+    host.states = {0, 1};
+    host.exitStatus = 1;
+    host.report = [](int) { return std::string("the report\n"); };
+    Use(host);
+    EXPECT_EQ(RunPasswordUtilWorker(&data_), 1);
+    EXPECT_EQ(data_._status.load(), es_success_execution_plus_report);
+    EXPECT_EQ(box_->text,
+              "the report\n\n--> The change password utility failed (exit status 1):\n"
+              "exit message\n");
 }
 
 // A utility that could not write its report (its user may not write the
@@ -396,9 +414,9 @@ TEST_F(PasswordUtilWorker, TheBoxIsRewrittenOnlyWhenTheReportsLengthChanges) {
     EXPECT_EQ(RunPasswordUtilWorker(&data_), 1);
     EXPECT_EQ(data_._status.load(), es_success_execution_plus_report);
     // The start line, then one rewrite per new length (3, 4, 5); cycles 6
-    // to 8 found the same length.
-    EXPECT_EQ(box_->sets, 4);
-    EXPECT_EQ(box_->text, "a\nb\nc\n");
+    // to 8 found the same length; the final one adds the utility's word.
+    EXPECT_EQ(box_->sets, 5);
+    EXPECT_EQ(box_->text, "a\nb\nc\n\n--> exit message\n");
 }
 
 TEST_F(PasswordUtilWorker, AReportThatCannotBeAskedForReplacesTheBox) {

@@ -168,16 +168,16 @@ class PasswordUtilWizardTest : public consoletest::ToolWizardTest {
         SetPasswordUtilCalls(previous_);
         ToolWizardTest::TearDown();
     }
-    // A host of that version (2.0<minor>), connected, whose root holds
-    // "temp" in a directory's name.
-    void Connect(int minor) {
+    // A host of that version (2.0<minor>), connected as `user`, whose root
+    // holds "temp" in a directory's name.
+    void Connect(int minor, const char* user = "root") {
         nltest::FakeHub::Options options;
         options.minor = minor;
         options.version_text = "2.0" + std::to_string(minor) + ".3";
         hub_ = std::make_unique<nltest::FakeHub>(options);
         node_ = std::make_unique<CTreeNode>();
-        ASSERT_TRUE(node_->ConnectToNode("127.0.0.1", "tester", "pw", "", 0, 1, hub_->port(), 0, 0,
-                                         kSaveNever))
+        ASSERT_TRUE(
+            node_->ConnectToNode("127.0.0.1", user, "pw", "", 0, 1, hub_->port(), 0, 0, kSaveNever))
             << (node_->GetConnection() != nullptr
                     ? node_->GetConnection()->m_lastError.utf8_string()
                     : std::string());
@@ -185,8 +185,8 @@ class PasswordUtilWizardTest : public consoletest::ToolWizardTest {
         node_->m_rootDir = "/opt/contemp/";
         node_->m_unix = 1;
     }
-    CVxAdminToolsPasswordUtilWizard& Open(int minor = 27) {
-        Connect(minor);
+    CVxAdminToolsPasswordUtilWizard& Open(int minor = 27, const char* user = "root") {
+        Connect(minor, user);
         wizard_ = std::make_unique<CVxAdminToolsPasswordUtilWizard>();
         wizard_->m_node = node_.get();
         EXPECT_TRUE(wizard_->AddPages());
@@ -530,6 +530,29 @@ TEST_F(PasswordUtilWizardTest, AFailedRunKeepsThePageRunningUntilStop) {
     EXPECT_EQ(page.m_stopped, 1);
     Idle();
     EXPECT_TRUE(Enabled(CNewWizDialog::ID_WIZBACK));
+}
+
+// An account other than root may not write the host's logs directory: its
+// report lies in the run's own directory, which a kept report keeps.
+TEST_F(PasswordUtilWizardTest, AnotherAccountKeepsItsReportInTheRunsDirectory) {
+    for (int keep : {1, 0}) {
+        SCOPED_TRACE(keep);
+        dirs_->calls.clear();
+        Open(27, "tester");
+        ToCredentials();
+        FillCredentials();
+        host_.state = 1;
+        host_.SetReport("ok\n");
+        wizard_->SetKeepReport(keep);
+        ASSERT_TRUE(RunToEnd());
+        ASSERT_EQ(dirs_->CallsOf("mkdir").size(), 1u);
+        std::string directory = dirs_->CallsOf("mkdir")[0].substr(6);
+        EXPECT_EQ(wizard_->GetRemoteReportName().utf8_string().rfind(directory + "/", 0), 0u)
+            << wizard_->GetRemoteReportName();
+        wizard_->OnDestroy();
+        EXPECT_EQ(dirs_->CallsOf("rmdir").size(), keep ? 0u : 1u);
+        wizard_.reset();
+    }
 }
 
 TEST_F(PasswordUtilWizardTest, CancelStoresNothing) {

@@ -5,9 +5,9 @@
 // that logs on as a member of the installation's AdminGroup, its Tools
 // page's button opens the wizard, and the wizard's pages are filled and
 // its buttons pressed through the X server. Each flow ends with the
-// host's state read back (the held job's kept password). The utility runs
-// in the user's own context, so an administrator who is not root is told
-// why it changed nothing. As root (the accounts are made), on a display.
+// host's state read back (the held job's kept password, the report the host
+// kept). The host runs the utility as the service for an administrator and
+// refuses a plain account. As root (the accounts are made), on a display.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "admintools/ids.h"
@@ -140,14 +141,22 @@ class WizardFlowsRoad : public ui::testing::GuiTest, protected hubtest::Controll
         new_reg_set_key(nullptr);
     }
 
-    // A connected, probed host node that logs on as `account`.
-    CTreeNode* Connect(const hubtest::TestUser& account) {
+    // A connected, probed host node that logs on as `account`; null when
+    // the host refused it, with the reason in `refused` when asked for.
+    CTreeNode* Connect(const hubtest::TestUser& account, std::string* refused = nullptr) {
         const std::string master = install.path("EM/master");
         fs::create_directories(master);
         const std::string path = master + "/127.0.0.1";
         consoletest::WriteHostNodeFile(path, account.name(), server->port());
         node_ = consoletest::HostNode("127.0.0.1", path);
-        return consoletest::ConnectHostNode(*node_) ? node_.get() : nullptr;
+        if (consoletest::ConnectHostNode(*node_)) return node_.get();
+        CCommunication* connection = node_->GetConnection();
+        std::string why = connection != nullptr ? connection->m_lastError.utf8_string() : "";
+        if (refused != nullptr)
+            *refused = why;
+        else
+            ADD_FAILURE() << "connect as " << account.name() << ": " << why;
+        return nullptr;
     }
     // The node's property sheet, on its Tools page.
     CAdminNodePropPage_Tools* OpenToolsPage(CTreeNode* node) {
@@ -182,6 +191,42 @@ class WizardFlowsRoad : public ui::testing::GuiTest, protected hubtest::Controll
                               id, sizeof id, 0))
             << err_get_error_msg();
         id_ = id;
+        // The working directory's job file, as the job engine keeps it,
+        // with the job's transfer credential (the test stage writes none).
+        ASSERT_TRUE(RunUntil([&] { return fs::exists(active_dir(id_)); }, 30));
+        char name[256] = {};
+        uint32_t size = sizeof name;
+        env_get_nodename(name, &size);
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+        conf_set_string_field_by_const(handle, 54, name);
+        conf_set_string_field_by_const(handle, 602, user.name().c_str());
+        conf_set_string_field_by_const(handle, 603, hubtest::TestUser::kPassword);
+        ASSERT_TRUE(conf_write(handle, WorkingJobFile().c_str())) << err_get_error_msg();
+        conf_free_handle(&handle);
+        ASSERT_EQ(chown(WorkingJobFile().c_str(), account->pw_uid, account->pw_gid), 0);
+    }
+    static std::string NodeName() {
+        char name[256] = {};
+        uint32_t size = sizeof name;
+        env_get_nodename(name, &size);
+        return name;
+    }
+    std::string WorkingJobFile() const { return active_dir(id_) + "/job.cf"; }
+    // The transfer credential's password in the working directory's job file.
+    std::string WorkingJobPassword() {
+        conf_handle* handle = nullptr;
+        char* value = nullptr;
+        std::string password = "<unreadable>";
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
+        if (conf_read_file_to_handle(handle, WorkingJobFile().c_str()) &&
+            conf_get_string_field_by_const(handle, 603, &value))
+            password = value != nullptr ? value : "";
+        conf_free_handle(&handle);
+        err_clear_error_stack();
+        return password;
     }
     // The password the scheduler keeps in the job's file.
     std::string JobPassword() {
@@ -205,12 +250,14 @@ class WizardFlowsRoad : public ui::testing::GuiTest, protected hubtest::Controll
     struct PasswordRun {
         bool reached = false;  // the report page was shown
         std::string report;    // what its box held at the end
+        std::string kept;      // the report's path on the host
     };
     // Opens the wizard from the Tools page of a node that logs on as
     // `account` and changes the road user's password to kNewPassword
     // through its pages, as a person would; the run ends by itself or is
     // stopped.
-    PasswordRun RunPasswordWizard(const hubtest::TestUser& account) {
+    PasswordRun RunPasswordWizard(const hubtest::TestUser& account,
+                                  const std::string& old = hubtest::TestUser::kPassword) {
         CTreeNode* node = Connect(account);
         EXPECT_NE(node, nullptr) << Seen();
         if (node == nullptr) return {};
@@ -218,7 +265,7 @@ class WizardFlowsRoad : public ui::testing::GuiTest, protected hubtest::Controll
         EXPECT_NE(tools, nullptr) << Seen();
         if (tools == nullptr) return {};
         EXPECT_TRUE(tools->FindWindow(IDC_TOOLS_PASSWORD)->IsEnabled()) << node->m_components;
-        std::string report;
+        std::string report, kept;
         bool reached = false, finished = false;
         // The wizard is made from its template and shown on the screen (not
         // modal: the test's own loop serves it) when the button opens it.
@@ -248,7 +295,7 @@ class WizardFlowsRoad : public ui::testing::GuiTest, protected hubtest::Controll
                 })) << Seen();
                 CNewWizPage& credentials = wizard->m_PageCredentials;
                 Type(credentials.GetDlgItem(IDC_PSW_USER), user.name());
-                Type(credentials.GetDlgItem(IDC_PSW_OLD), hubtest::TestUser::kPassword);
+                Type(credentials.GetDlgItem(IDC_PSW_OLD), old);
                 Type(credentials.GetDlgItem(IDC_PSW_NEW), kNewPassword);
                 Type(credentials.GetDlgItem(IDC_PSW_CONFIRM), kNewPassword);
                 Click(wizard->GetDlgItem(CNewWizDialog::ID_WIZNEXT));
@@ -261,6 +308,7 @@ class WizardFlowsRoad : public ui::testing::GuiTest, protected hubtest::Controll
                 ASSERT_NE(box, nullptr);
                 bool ended = RunUntil([&] { return wizard->m_PageReport.m_stopped == 1; }, 60);
                 report = box->GetValue().utf8_string();
+                kept = wizard->GetRemoteReportName().utf8_string();
                 SaveScreenshot(wizard, "wizard_flows_password_" + account.name());
                 EXPECT_TRUE(ended) << report;
                 if (!ended) Click(wizard->m_PageReport.GetDlgItem(IDC_PSW_STOP));
@@ -272,7 +320,7 @@ class WizardFlowsRoad : public ui::testing::GuiTest, protected hubtest::Controll
         EXPECT_TRUE(ClickAndServe(
             tools->FindWindow(IDC_TOOLS_PASSWORD), [&] { return finished; }, 300))
             << Seen();
-        return {reached, report};
+        return {reached, report, kept};
     }
 
     std::string Seen() const {
@@ -293,16 +341,68 @@ class WizardFlowsRoad : public ui::testing::GuiTest, protected hubtest::Controll
     CTreeNodePropSheet* sheet_ = nullptr;
 };
 
-// The utility runs as the administrator, who does not own the host's logs
-// directory where the report is kept: the run ends and says why, and the
-// job keeps its password.
-TEST_F(WizardFlowsRoad, AnAdministratorWhoIsNotRootIsToldWhyTheRunChangedNothing) {
+// The host runs the utility as the service for an administrator who is
+// not root: the held job's password changes, the report is the
+// administrator's own in the run's directory on the host, and the box ends
+// with the utility's own word.
+TEST_F(WizardFlowsRoad, AnAdministratorWhoIsNotRootChangesTheHeldJobsPassword) {
     StartJob();
     PasswordRun run = RunPasswordWizard(admin_);
     EXPECT_TRUE(run.reached) << Seen();
-    EXPECT_NE(run.report.find("left no report"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("Change Password Utility Completed"), std::string::npos)
+        << run.report;
+    EXPECT_NE(run.report.find("--> Change Password Utility completed successfully."),
+              std::string::npos)
+        << run.report;
     EXPECT_EQ(run.report.find(kNewPassword), std::string::npos);
+    EXPECT_EQ(JobPassword(), kNewPassword) << run.report;
+    EXPECT_EQ(WorkingJobPassword(), kNewPassword) << run.report;
+    // Both of the job's credentials are for this host.
+    EXPECT_NE(run.report.find("Result for each host:"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("\t<" + NodeName() + ">: 2 passwords changed"), std::string::npos)
+        << run.report;
+    // The kept report is the administrator's, and says what the box said.
+    struct stat facts {};
+    ASSERT_EQ(stat(run.kept.c_str(), &facts), 0) << run.kept;
+    EXPECT_EQ(facts.st_uid, admin_.uid());
+    std::string kept = vxtest::read_file(run.kept);
+    EXPECT_NE(kept.find("Hold all running jobs..."), std::string::npos) << kept;
+    std::istringstream lines(kept);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(run.report.find(line), std::string::npos) << line;
+    fs::remove_all(fs::path(run.kept).parent_path());
+}
+
+// A wrong old password: the box and the kept report give the utility's
+// cause, and the job keeps its password.
+TEST_F(WizardFlowsRoad, AWrongOldPasswordIsToldInTheUtilitysOwnWords) {
+    StartJob();
+    PasswordRun run = RunPasswordWizard(admin_, "Not-the-Pass1");
+    EXPECT_TRUE(run.reached) << Seen();
+    EXPECT_NE(run.report.find("does not match the used password"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("--> Change Password Utility completed with "), std::string::npos)
+        << run.report;
     EXPECT_EQ(JobPassword(), hubtest::TestUser::kPassword) << run.report;
+    EXPECT_EQ(WorkingJobPassword(), hubtest::TestUser::kPassword) << run.report;
+    EXPECT_NE(run.report.find("\t<" + NodeName() + ">: 2 passwords not the old one"),
+              std::string::npos)
+        << run.report;
+    std::string kept = vxtest::read_file(run.kept);
+    EXPECT_NE(kept.find("does not match the used password"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("Change Password Utility completed with "), std::string::npos) << kept;
+    fs::remove_all(fs::path(run.kept).parent_path());
+}
+
+// A plain account is refused when it logs on to administer the host, with
+// the reason, and so never reaches the wizard; the host's own refusal of a
+// plain account's start of the utility is the connection server's test.
+TEST_F(WizardFlowsRoad, APlainAccountIsRefusedWithTheReason) {
+    StartJob();
+    std::string refused;
+    EXPECT_EQ(Connect(plain_, &refused), nullptr);
+    EXPECT_NE(refused.find("Only members of the Administrators/Root group"), std::string::npos)
+        << refused;
+    EXPECT_EQ(JobPassword(), hubtest::TestUser::kPassword);
 }
 
 }  // namespace

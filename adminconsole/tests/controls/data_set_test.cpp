@@ -109,6 +109,11 @@ TEST(DataSet, CountFormats) {
     EXPECT_EQ(FormatCount("# Users", 3), "3 Users");
     EXPECT_EQ(FormatCount("Total: ### rows", 12), "Total: 12 rows");
     EXPECT_EQ(FormatCount(" rows", 0), "0 rows");
+    // One reads in the singular; the texts around the word stay.
+    EXPECT_EQ(FormatCount("# Users", 1), "1 User");
+    EXPECT_EQ(FormatCount("Total: # Jobs", 1), "Total: 1 Job");
+    EXPECT_EQ(FormatCount("# Jobs.", 1), "1 Job.");
+    EXPECT_EQ(FormatCount("# s", 1), "1 s");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/clock_picker.h"
 #include "controls/hyper_link.h"
 #include "controls/small_dialogs.h"
 #include "core/joblists/job_window_modes.h"
@@ -691,6 +692,60 @@ TEST_F(NewJobWizardTest, OfflineStartTimeIsTheConsolesAndTheRunTimeTakesHourAndM
     WizardResults results = wizard.GetWizardResults();
     EXPECT_TRUE(results.runLater);
     EXPECT_EQ(results.startTime, page.m_run_time);
+}
+
+// The run time reads "H:mm" whatever the locale's clock, and a time typed
+// and not yet left is the one Next takes; every page's title is in the
+// page's own font, size and weight, in the theme's colour.
+TEST_F(NewJobWizardTest, RunTimeReadsHourAndMinutesAndPageTitlesReadAtTheDialogsSize) {
+    CNewJob wizard("New Distribution Job");
+    Make(wizard);
+    wizard.Show();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return wizard.IsShownOnScreen(); }));
+    ASSERT_TRUE(wizard.SetActivePage(wizard.FindPageOfTemplate(kWizSchedr)));
+    Check(wizard, IDC_WIZ_RUN_LATER);
+    wizard.PressWizardNext();
+    ASSERT_EQ(Shown(wizard), kWizSchedAdd);
+    CWizSchedAdd& page = wizard.m_sched_add;
+    CClockPicker* clock = page.TimePicker();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->GetFormat(), "H:mm");
+    wxTextCtrl* field = clock->GetTextCtrl();
+    ASSERT_NE(field, nullptr);
+    const wxString proposed = field->GetValue();
+    // Hours and minutes: no seconds, no AM or PM.
+    EXPECT_EQ(proposed.Freq(':'), 1) << proposed.utf8_str();
+    EXPECT_LE(proposed.length(), 5u) << proposed.utf8_str();
+    clock->SetValue(wxDateTime(7, 5, 33));
+    EXPECT_EQ(field->GetValue(), "7:05");
+    EXPECT_GE(field->GetClientSize().x, field->GetTextExtent("23:59").x)
+        << "the field shows a whole time";
+    ui::testing::SaveScreenshot(&wizard, "new_job_wizard_run_time");
+    page.DatePicker()->SetValue(wxDateTime(14, wxDateTime::Mar, 2031, 0, 0, 0));
+    field->SetValue("6:30");
+    wizard.PressWizardNext();
+    ASSERT_EQ(Shown(wizard), kWizJobname);
+    time_t run = page.m_run_time;
+    struct tm local {};
+    localtime_r(&run, &local);
+    EXPECT_EQ(local.tm_hour, 6);
+    EXPECT_EQ(local.tm_min, 30);
+    EXPECT_EQ(local.tm_mday, 14);
+
+    for (int i = 0; i < wizard.GetPageCount(); ++i) {
+        auto* shown = dynamic_cast<CWizPage*>(wizard.GetPage(i));
+        if (shown == nullptr || shown->HeaderId() == 0) continue;
+        ASSERT_TRUE(wizard.SetActivePage(i));
+        wxWindow* title = shown->FindWindow(shown->HeaderId());
+        ASSERT_NE(title, nullptr) << shown->Page();
+        const wxFont font = title->GetFont();
+        EXPECT_EQ(font.GetPointSize(), shown->GetFont().GetPointSize()) << shown->Page();
+        EXPECT_EQ(font.GetWeight(), wxFONTWEIGHT_NORMAL) << shown->Page();
+        EXPECT_FALSE(title->UseForegroundColour()) << shown->Page();
+        if (shown->Page() == kWizSchedr)
+            ui::testing::SaveScreenshot(&wizard, "new_job_wizard_scheduling_title");
+    }
+    wizard.Hide();
 }
 
 TEST_F(NewJobWizardTest, KeysMoveThePagesAndCancelOpensNothing) {

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "core/joblists/columns.h"
+#include "core/joblists/job_display_texts.h"
 #include "core/joblists/layout.h"
 #include "core/joblists/panes.h"
 #include "core/joblists/query_doc.h"
 #include "core/shell/display_formats.h"
 #include "joblists/ctrl.h"
+#include "keytables.h"
 
 namespace {
 
@@ -22,6 +24,11 @@ TEST(JobListPanes, CountsUserAndRefreshHaveEachEditionsSpacing) {
     EXPECT_EQ(JobsPaneText(kJ5, 12).text, " 12 Jobs ");
     EXPECT_EQ(SelectedPaneText(kQMT, 0).text, "   0 Selected Jobs   ");
     EXPECT_EQ(SelectedPaneText(kJ5, 3).text, " 3 Selected Jobs ");
+    // One job is one "Job".
+    EXPECT_EQ(JobsPaneText(kQMT, 1).text, "      1 Job      ");
+    EXPECT_EQ(JobsPaneText(kJ5, 1).text, " 1 Job ");
+    EXPECT_EQ(SelectedPaneText(kQMT, 1).text, "   1 Selected Job   ");
+    EXPECT_EQ(SelectedPaneText(kJ5, 1).text, " 1 Selected Job ");
 
     PaneText user = UserPaneText(true, "ops");
     EXPECT_EQ(user.text, " User: ops ");
@@ -253,6 +260,18 @@ TEST(JobListColumns, QMTTextsOfTheOtherColumns) {
     EXPECT_EQ(Text(kQMT, 7, *job), "End");
     EXPECT_EQ(Text(kQMT, 15, *job), "");
     EXPECT_EQ(Text(kQMT, -1, *job), "");
+}
+
+// The continuous-update cycle falls in the transfer stage, but reads as
+// itself, as the job's details window has it.
+TEST(JobListColumns, QMTStageOfAContinuousUpdateCycle) {
+    auto job = Job(CVS_QMT_CORE, 14);
+    job->m_displayStage = GetReplicationDisplayStage(1, 14);
+    job->m_stageText = enum_to_core_stage(14);
+    EXPECT_EQ(Text(kQMT, 7, *job), "Continuous Update Idle");
+    job->m_jobStage = 12;
+    job->m_stageText = enum_to_core_stage(12);
+    EXPECT_EQ(Text(kQMT, 7, *job), "Transfer");
 }
 
 TEST(JobListColumns, J5TransportEngineByKind) {

@@ -22,7 +22,9 @@
 #include "core/shell/stringu.h"
 #include "gui_test.h"
 #include "jobctl.h"
+#include "nodelink.h"
 #include "joblists/ctrl.h"
+#include "joblists/view_commands.h"
 #include "organizer/console_settings.h"
 #include "organizer/tree_node_prop_sheet.h"
 #include "shell/communication.h"
@@ -154,6 +156,63 @@ class ManageMenuRoad : public ::testing::TestWithParam<int>, protected hubtest::
             },
             seconds);
     }
+    // The job's state in the list, -1 while it is not listed.
+    static int StateInList(CJobListCtrl* list, const std::string& id) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            CQueryDoc* record = list->GetItemDataFromHash(row);
+            if (record && record->m_jobId.utf8_string() == id) return record->m_state;
+        }
+        return -1;
+    }
+    // Waits for the list to show the job in `state`, asking for refreshes.
+    static bool ListsIn(CJobListCtrl* list, const std::string& id, int state) {
+        return RunUntil(
+            [&] {
+                if (StateInList(list, id) == state) return true;
+                if (list->QueryControl() && !list->QueryControl()->IsDoingQuery())
+                    list->DisplayList();
+                RunUntil([] { return false; }, 0.3);
+                return StateInList(list, id) == state;
+            },
+            60);
+    }
+    // The row of the job chosen, then `command` from the list's context menu.
+    static void ChooseOnRow(CJobListCtrl* list, const std::string& id, int command) {
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            CQueryDoc* record = list->GetItemDataFromHash(row);
+            const bool it = record && record->m_jobId.utf8_string() == id;
+            list->SetItemState(row, it ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        }
+        JobContextMenuRunner previous = SetJobContextMenuRunner(
+            [command](wxWindow*, wxMenu&, const wxPoint&) { return command; });
+        wxContextMenuEvent event(wxEVT_CONTEXT_MENU, list->GetId(), wxDefaultPosition);
+        event.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(event);
+        SetJobContextMenuRunner(std::move(previous));
+    }
+    // The job's file as the job details window fetches it; empty when
+    // refused.
+    std::string JobDetails(const std::string& id) {
+        char* buffer = nullptr;
+        int length = 0;
+        if (nodelink_get_job(main_.m_session, 1, id.c_str(), &buffer, &length) != 1) {
+            err_clear_error_stack();
+            return "";
+        }
+        std::string text(buffer != nullptr ? buffer : "", buffer != nullptr ? length : 0);
+        nodelink_free_buffer(buffer);
+        return text;
+    }
+    // A session of the C API as `account`.
+    session_handle ApiAs(const hubtest::TestUser& account) {
+        qmt_set_port(server->port());
+        qmt_set_use_ssl(1);
+        session_handle api = nullptr;
+        EXPECT_EQ(qmt_connect("127.0.0.1", account.name().c_str(), hubtest::TestUser::kPassword,
+                              "", "", &api),
+                  QMT_API_SUCCESS);
+        return api;
+    }
     static CTreeNodePropSheet* ShownHostSheet() {
         for (wxWindow* window : wxTopLevelWindows) {
             auto* sheet = dynamic_cast<CTreeNodePropSheet*>(window);
@@ -220,6 +279,65 @@ TEST_P(ManageMenuRoad, APlainAccountsManageMenuStaysDisabled) {
     ASSERT_TRUE(Lists(list, own));
     EXPECT_FALSE(Lists(list, administrators, 3)) << "another account's job is not listed";
 }
+
+// "Allow Local Admin to view all jobs" on the host: a member of the
+// AdminGroup who is not root sees another account's job in the list and
+// acts on it as its owner may (held from the list's menu, then deleted);
+// with the setting cleared he sees his own jobs only and the scheduler
+// refuses him the other's. A plain account never sees another's job (the
+// test above, with the setting on).
+class ViewAllJobsRoad : public ManageMenuRoad {};
+
+TEST_P(ViewAllJobsRoad, AnAdministratorSeesAndActsOnEveryJobWhileTheHostAllowsIt) {
+    stage_does("wait-hold 3");
+    const std::string others = SubmitAs(plain_, "others");
+    const std::string own = SubmitAs(user, "own");
+    CJobListCtrl* list = OpenAndConnectAs(user);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(main_.m_administrator);
+    ASSERT_TRUE(Lists(list, own));
+    ASSERT_TRUE(Lists(list, others)) << "the other account's job is listed";
+    ui::testing::SaveScreenshot(GetMainFrame(), "road_view_all_jobs_qmt");
+
+    // Its details, as its details window fetches them over the console's
+    // session.
+    EXPECT_NE(JobDetails(others).find("Replication Name=others"), std::string::npos);
+
+    // Held from the list (the stage's first run ends at the hold),
+    // continued to its end, then deleted.
+    g_consoleGlobals.captureMessages = 0;
+    ui::ModalHook hook;
+    hook.AnswerMessageBox(IDYES);
+    ChooseOnRow(list, others, ID_JOB_HOLD_INDEFINITELY);
+    EXPECT_TRUE(ListsIn(list, others, kJobHold)) << "listed as " << StateInList(list, others);
+    hook.AnswerMessageBox(IDYES);
+    ChooseOnRow(list, others, ID_JOB_CONTINUE);
+    EXPECT_TRUE(ListsIn(list, others, kJobCompleted)) << "listed as " << StateInList(list, others);
+    hook.AnswerMessageBox(IDYES);
+    ChooseOnRow(list, others, ID_JOB_DELETE);
+    EXPECT_TRUE(ListsIn(list, others, -1)) << "a deleted job leaves the list";
+}
+
+TEST_P(ViewAllJobsRoad, WithoutTheSettingAnAdministratorHasHisOwnJobsOnly) {
+    install.set_setting("GroupAdminPriv", "");
+    const std::string others = SubmitAs(plain_, "others");
+    const std::string own = SubmitAs(user, "own");
+    CJobListCtrl* list = OpenAndConnectAs(user);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(main_.m_administrator) << "still an administrator, with his Manage menu";
+    ASSERT_TRUE(Lists(list, own));
+    EXPECT_FALSE(Lists(list, others, 3)) << "another account's job is not listed";
+    // Nor may he read its details or act on it by its id.
+    EXPECT_EQ(JobDetails(others), "");
+    session_handle api = ApiAs(user);
+    ASSERT_NE(api, nullptr);
+    EXPECT_NE(qmt_hold_job(nullptr, others.c_str(), api), QMT_API_SUCCESS);
+    EXPECT_NE(qmt_delete_job(nullptr, others.c_str(), api), QMT_API_SUCCESS);
+    qmt_disconnect(api);
+}
+
+INSTANTIATE_TEST_SUITE_P(QMT, ViewAllJobsRoad, ::testing::Values(kEditionQMT),
+                         [](const ::testing::TestParamInfo<int>&) { return std::string("QMT"); });
 
 INSTANTIATE_TEST_SUITE_P(Editions, ManageMenuRoad, ::testing::Values(kEditionQMT, kEditionJ5),
                          [](const ::testing::TestParamInfo<int>& info) {

@@ -5,8 +5,11 @@
 // it out by its state.
 // Jobs run as a user the fixture makes, so it needs root.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/docview.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -288,6 +291,116 @@ TEST_P(JobListRoadJ5, ListsADistributionUntilItEnds) {
             EXPECT_EQ(record->m_applicationType, CVS_SPRD);
         }
     }
+}
+
+// A continuous-update job never runs itself: its instance does, in a job
+// file of its own. The job's row follows the instance: when the instance
+// waits in its cycle (the stage the job engine writes there), the row's
+// Stage reads "Continuous Update Idle", as the job's details window does;
+// a stage the instance writes later shows in the row too. The client
+// library defines such jobs as the J5 edition's replication jobs.
+TEST_P(JobListRoadJ5, AContinuousUpdateJobsRowFollowsItsInstancesStage) {
+    CJobListCtrl* list = OpenAndConnect();
+    ASSERT_NE(list, nullptr);
+    stage_does("wait-go 3");
+    // A client that may define continuous-update jobs.
+    int types = 0;
+    ASSERT_EQ(jobctl_get_application_type(&types), 1);
+    ASSERT_EQ(jobctl_set_application_type(types | 0x2), 1);
+    // Such a client finds its installation (the console's preferences, the
+    // stage's defaults) under the J5 edition's key: this controller's.
+    install.set_j5_root(".");
+    const std::string line =
+        std::string("submit -silent -name=continuous -run_option=continuous_update") + kJob +
+        " -controller=127.0.0.1 -controller_port=" + std::to_string(server->port()) +
+        " -controller_ssl -controller_user=" + user.name() +
+        " -controller_password=" + hubtest::TestUser::kPassword;
+    const int submitted = jobctl_do_command(line.c_str(), nullptr, nullptr);
+    char why[1024] = "";
+    qmt_get_error_msg(why, sizeof why);
+    jobctl_set_application_type(types);
+    ASSERT_EQ(submitted, QMT_API_SUCCESS) << why;
+    // The job waits in the submit store.
+    std::string job;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(sched_root.sched_root() + "/submit", error)) {
+        if (entry.path().filename() != "eraser") job = entry.path().filename().string();
+    }
+    ASSERT_FALSE(job.empty());
+
+    // Its instance in the active store, waiting in the test stage.
+    std::string instance;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(
+                     sched_root.sched_root() + "/active", error)) {
+                if (std::filesystem::exists(entry.path() / "runs.log")) {
+                    instance = entry.path().string();
+                    return true;
+                }
+            }
+            return false;
+        },
+        60))
+        << "no instance of the job ran";
+    auto setStage = [&](int stage) {
+        const std::string file = instance + "/job.cf";
+        struct stat owner {};
+        ASSERT_EQ(stat(file.c_str(), &owner), 0);
+        conf_handle* handle = nullptr;
+        ASSERT_TRUE(conf_allocate_handle(&handle) &&
+                    conf_set_table(handle, keytables_get_job_cf_table(),
+                                   keytables_get_job_cf_keys_number()) &&
+                    conf_read_file_to_handle(handle, file.c_str()) &&
+                    conf_set_int_field_by_const(handle, 402, stage) &&
+                    conf_write(handle, file.c_str()))
+            << err_get_error_msg();
+        conf_free_handle(&handle);
+        ASSERT_EQ(chown(file.c_str(), owner.st_uid, owner.st_gid), 0);
+        ASSERT_EQ(chmod(file.c_str(), owner.st_mode & 07777), 0);
+    };
+    auto stageColumn = [&] {
+        for (int column = 0; column < list->GetColumnCount(); ++column) {
+            wxListItem header;
+            header.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(column, header);
+            if (header.GetText() == "Stage") return column;
+        }
+        return -1;
+    };
+    wxString shown = "(not listed)";
+    auto rowSays = [&](const char* text) {
+        return RunUntil(
+            [&] {
+                if (list->QueryControl() && !list->QueryControl()->IsDoingQuery())
+                    list->DisplayList();
+                RunUntil([] { return false; }, 0.3);
+                for (int row = 0; row < list->GetItemCount(); ++row) {
+                    CQueryDoc* record = list->GetItemDataFromHash(row);
+                    if (record && std::string(record->m_jobId.utf8_str()) == job) {
+                        shown = list->GetItemText(row, stageColumn());
+                        return shown == text;
+                    }
+                }
+                return false;
+            },
+            60);
+    };
+    ASSERT_GE(stageColumn(), 0);
+    ASSERT_TRUE(rowSays(enum_to_core_j5_stage(0)))
+        << shown << ": the job is listed before its instance works";
+
+    ASSERT_NO_FATAL_FAILURE(setStage(14));
+    EXPECT_TRUE(rowSays("Continuous Update Idle")) << shown;
+    ui::testing::SaveScreenshot(GetMainFrame(), "road_continuous_update_list_j5");
+    ASSERT_NO_FATAL_FAILURE(setStage(15));
+    EXPECT_TRUE(rowSays(enum_to_core_j5_stage(15))) << shown << ": a later stage of the instance";
+
+    // The job ends with its instance.
+    EXPECT_EQ(qmt_abort_job(nullptr, job.c_str(), api_), QMT_API_SUCCESS);
+    vxtest::write_file(instance + "/go", "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, JobListRoadJ5, ::testing::Values(kEditionJ5),

@@ -30,6 +30,7 @@
 #include "shell/communication.h"
 #include "shell/gui_entry.h"
 #include "shell/main_frame.h"
+#include "shell/preference_prop_sheet.h"
 #include "shell/preferences_doc.h"
 #include "shell/server_dialog.h"
 #include "shell/thread_list.h"
@@ -275,8 +276,8 @@ TEST_F(JobListViewTest, PanesShowOfflineFramedRed) {
     EXPECT_EQ(list->FrameOfPane(143), PaneFrame::Red);
     EXPECT_EQ(list->PaneTextOf(144), " User: N.A. ");
     EXPECT_EQ(list->FrameOfPane(144), PaneFrame::Red);
-    EXPECT_EQ(list->PaneTextOf(59139), "      1 Jobs      ");
-    EXPECT_EQ(GetMainFrame()->GetPaneText(59139), "      1 Jobs      ");
+    EXPECT_EQ(list->PaneTextOf(59139), "      1 Job      ");
+    EXPECT_EQ(GetMainFrame()->GetPaneText(59139), "      1 Job      ");
     EXPECT_FALSE(list->IsSslIconShown());
     Preferences().m_AutoRefresh = 0;
     list->UpdatePanes();
@@ -431,6 +432,30 @@ TEST_F(JobListViewTest, J5ViewShowsEngineTextsAndTenStagePanes) {
     EXPECT_EQ(list->StagePercents()[6], 50);
     EXPECT_EQ(list->StageControl(6)->GetPos(), 50);
     SaveScreenshot(GetMainFrame(), "job_list_j5");
+}
+
+TEST_F(JobListViewTest, PreferencesFromEitherListAreCaptionedPreferences) {
+    for (int edition : {kEditionQMT, kEditionJ5}) {
+        CJobListCtrl* list = OpenView(edition);
+        ASSERT_NE(list, nullptr);
+        CString caption;
+        ui::testing::WhenShown(
+            [] {
+                for (wxWindow* window : wxTopLevelWindows)
+                    if (dynamic_cast<CPreferencePropSheet*>(window) && window->IsShown())
+                        return window;
+                return static_cast<wxWindow*>(nullptr);
+            },
+            [&](wxWindow* sheet) {
+                caption = sheet->GetLabel();
+                SaveScreenshot(sheet, edition == kEditionJ5 ? "preferences_from_list_j5"
+                                                            : "preferences_from_list_qmt");
+                static_cast<CPreferencePropSheet*>(sheet)->OnCancel();
+            });
+        list->OnShowColumns();
+        EXPECT_EQ(caption, "Preferences") << edition;
+        CloseFrame();
+    }
 }
 
 TEST_F(JobListViewTest, QMTStageBarShowsTheSelectedJobsTransfer) {

@@ -74,6 +74,7 @@ TEST_F(JobListWidgetsTest, QMTColumnsPageShowsAndSavesTheColumnFlags) {
     EXPECT_FALSE(CheckOf(page, IDC_COLUMN_DESCRIPTION)->GetValue());
     EXPECT_TRUE(CheckOf(page, IDC_COLUMN_JOB_ID)->GetValue());
     EXPECT_EQ(CheckOf(page, IDC_COLUMN_HOST)->GetLabel(), "&Satellite");
+    EXPECT_EQ(CheckOf(page, IDC_COLUMN_FILES_TRANSFERRED)->GetLabel(), "Files Tra&nsferred");
     sheet.Show();
     SaveScreenshot(&sheet, "columns_page_qmt");
 

@@ -10,6 +10,7 @@
 #include <wx/spinbutt.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "organizer/tree_node_thread.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
+#include "text_fit.h"
 #include "ui/testing/modal_hook.h"
 
 namespace fs = std::filesystem;
@@ -228,6 +230,31 @@ TEST_F(NodeSheetTest, AnAdministratorSeesTheControllerPagesAndSavesThem) {
     RunUntil([] { return false; }, 0.3);
     EXPECT_FALSE(fs::exists(CStringToUTF8(local).c_str()));
     EXPECT_FALSE(fs::exists(CStringToUTF8(local + ".lock").c_str()));
+}
+
+// Opening the sheet with every page (User Definition and Rules among them)
+// and closing it with Close, its pages visited or not, logs no toolkit
+// critical or warning.
+TEST_F(NodeSheetTest, OpeningAndClosingTheSheetLogsNoToolkitCriticals) {
+    CTreeNode* node = Connect(admin_);
+    ASSERT_NE(node, nullptr) << CStringToUTF8(LastMessage()).c_str();
+    for (bool visit : {false, true}) {
+        ui::testing::GlibCriticalCounter counter;
+        OpenSheet(node);
+        ASSERT_EQ(sheet_->GetPageCount(), kControllerPages) << CStringToUTF8(LastMessage()).c_str();
+        for (int i = 0; visit && i < sheet_->GetPageCount(); ++i) sheet_->SetActivePage(i);
+        if (visit) SaveScreenshot(sheet_, "node_sheet_criticals_last_page");
+        wxWeakRef<wxWindow> open(sheet_);
+        wxCommandEvent close(wxEVT_BUTTON, wxID_CANCEL);
+        sheet_->FindWindow(wxID_CANCEL)->GetEventHandler()->ProcessEvent(close);
+        EXPECT_TRUE(RunUntil([&] { return !open; }, 5)) << "Close ends the sheet";
+        if (!open) sheet_ = nullptr;
+        RunUntil([] { return false; }, 0.3);
+        const std::vector<std::string>& criticals = counter.Stop();
+        EXPECT_TRUE(criticals.empty())
+            << (visit ? "with its pages visited: " : "") << criticals.size()
+            << " criticals, the first: " << criticals.front();
+    }
 }
 
 TEST_F(NodeSheetTest, APlainUserIsRefusedAtConnect) {

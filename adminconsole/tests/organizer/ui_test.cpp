@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "baselib/conf.h"
 #include "baselib/errors.h"
@@ -42,6 +43,7 @@
 #include "shell/connection_defaults.h"
 #include "shell/gui_entry.h"
 #include "shell/server_dialog.h"
+#include "text_fit.h"
 #include "ui/dialog.h"
 #include "ui/testing/modal_hook.h"
 
@@ -503,6 +505,37 @@ TEST_F(OrganizerUiTest, TrayShowsTheOrganizerAgain) {
     }
 }
 
+// View > Toolbar and View > Status Bar are check items whose marks follow
+// the bars (a plain item would refuse the mark, and the toolkit says so).
+TEST_F(OrganizerUiTest, TheBarsItemsAreCheckItemsThatFollowTheBars) {
+    CMainFrameAdminCosole* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    wxMenuBar* menus = frame->GetMenuBar();
+    ASSERT_NE(menus, nullptr);
+    ui::testing::GlibCriticalCounter criticals;
+    auto marks = [&] {
+        frame->UpdateWindowUI();
+        return std::vector<bool>{menus->FindItem(ID_ADMIN_VIEW_TOOLBAR)->IsChecked(),
+                                 menus->FindItem(ID_ADMIN_VIEW_STATUS_BAR)->IsChecked()};
+    };
+    auto press = [frame](int id) {
+        wxCommandEvent command(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(command);
+    };
+    for (int id : {ID_ADMIN_VIEW_TOOLBAR, ID_ADMIN_VIEW_STATUS_BAR})
+        EXPECT_TRUE(menus->FindItem(id)->IsCheckable()) << id;
+    EXPECT_EQ(marks(), (std::vector<bool>{true, true}));
+    press(ID_ADMIN_VIEW_TOOLBAR);
+    EXPECT_EQ(marks(), (std::vector<bool>{false, true}));
+    press(ID_ADMIN_VIEW_STATUS_BAR);
+    EXPECT_EQ(marks(), (std::vector<bool>{false, false}));
+    press(ID_ADMIN_VIEW_TOOLBAR);
+    press(ID_ADMIN_VIEW_STATUS_BAR);
+    EXPECT_EQ(marks(), (std::vector<bool>{true, true}));
+    std::vector<std::string> logged = criticals.Stop();
+    EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
 TEST_F(OrganizerUiTest, HostDefaultsEditACopyAndCheckThePort) {
     ASSERT_NE(OpenFrame(), nullptr);
     auto setText = [](ui::Dialog& dialog, int id, const char* text) {
@@ -581,7 +614,7 @@ TEST_F(OrganizerUiTest, AnUnfetchableDefaultsFileStopsTheLoad) {
         << LastMessage();
 }
 
-TEST_F(OrganizerUiTest, APlainAccountIsToldOnceThatItMayNotAdministerTheHost) {
+TEST_F(OrganizerUiTest, APlainAccountIsToldOnceAndRefreshReadsTheTreeOnceItMay) {
     hubtest::TestUser plain("vxorgup");
     ASSERT_TRUE(plain.made());
     // The tree as the host's administrators share it: their group's.
@@ -602,6 +635,31 @@ TEST_F(OrganizerUiTest, APlainAccountIsToldOnceThatItMayNotAdministerTheHost) {
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_CONNECT_ORGANIZER));
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_REFRESH));
     SaveScreenshot(GetOrganizerFrame(), "organizer_plain_account");
+
+    // Refresh logs on again as the organizer, which the host grants its
+    // administrators only: refused, and the refusal says why.
+    std::string refusal;
+    hook_.AnswerDialog(IDD_CONNECTION_ERROR, [&](ui::Dialog& dialog) {
+        wxWindow* text = dialog.GetDlgItem(IDC_CONNECTION_ERROR_TEXT);
+        auto* entry = dynamic_cast<wxTextCtrl*>(text);
+        refusal = (entry != nullptr ? entry->GetValue() : text->GetLabel()).utf8_string();
+        return IDCANCEL;
+    });
+    wxCommandEvent refresh(wxEVT_MENU, ID_ADMIN_MENU_REFRESH);
+    View()->ProcessEvent(refresh);
+    EXPECT_NE(refusal.find("Only members of the Administrators/Root group"), std::string::npos)
+        << refusal;
+    EXPECT_TRUE(Tree()->IsEmpty());
+
+    // Once the account is one of the host's administrators, Refresh logs
+    // on again and reads the tree.
+    ASSERT_EQ(hubtest::account_command("usermod -aG " + admins_.name() + " " + plain.name()), 0);
+    View()->ProcessEvent(refresh);
+    wxTreeItemId root = Tree()->GetRootItem();
+    ASSERT_TRUE(root.IsOk()) << LastMessage();
+    Select(root);
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_NODE));
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_GROUP));
 }
 
 // The contrast ratio of two colours (1 to 21), as readability is measured.

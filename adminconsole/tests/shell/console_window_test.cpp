@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "baselib/registry.h"
 #include "core/shell/console_globals.h"
@@ -26,6 +27,7 @@
 #include "shell/preferences_doc.h"
 #include "shell/splash_wnd.h"
 #include "test_env.h"
+#include "text_fit.h"
 
 namespace {
 
@@ -246,6 +248,59 @@ TEST_F(ConsoleWindowTest, FrameHasMenusPanesAndStageBar) {
     RunUntil([frame] { return wxWindow::FindFocus() == frame->GetViewWindow(); }, 5);
     EXPECT_EQ(wxWindow::FindFocus(), frame->GetViewWindow());
     SaveScreenshot(frame, "console_window_qmt");
+}
+
+// The frame with its menus under test: what each check item's mark says.
+using MainFrameTest = ConsoleWindowTest;
+
+// View > Status Bar, View > Job Stage Bar and Actions > Pause Refresh are
+// check items whose marks follow what they switch, as the frame's menu
+// updates set them (a plain item would refuse the mark: the toolkit's
+// check fails the test).
+TEST_F(MainFrameTest, BarsAndPauseRefreshAreCheckItemsThatFollowTheirState) {
+    g_consoleGlobals.pPreferencesDoc = new CPreferencesDoc;
+    for (int edition : {kEditionQMT, kEditionJ5}) {
+        g_consoleGlobals.appType = edition;
+        g_consoleGlobals.pPreferencesDoc->m_AutoRefresh = 1;
+        CMainFrame* frame = OpenFrame();
+        ASSERT_NE(frame, nullptr);
+        wxMenuBar* menus = frame->GetMenuBar();
+        ASSERT_NE(menus, nullptr);
+        auto item = [menus](int id) { return menus->FindItem(id); };
+        for (int id : {ID_VIEW_STATUS_BAR, ID_VIEW_STAGE_BAR, ID_PAUSE_REFRESH}) {
+            ASSERT_NE(item(id), nullptr) << id;
+            EXPECT_TRUE(item(id)->IsCheckable()) << id;
+        }
+        auto marks = [&] {
+            frame->UpdateWindowUI();
+            return std::vector<bool>{item(ID_VIEW_STATUS_BAR)->IsChecked(),
+                                     item(ID_VIEW_STAGE_BAR)->IsChecked(),
+                                     item(ID_PAUSE_REFRESH)->IsChecked()};
+        };
+        auto press = [frame](int id) {
+            wxCommandEvent command(wxEVT_MENU, id);
+            frame->ProcessWindowEvent(command);
+        };
+        ui::testing::GlibCriticalCounter criticals;
+        EXPECT_EQ(marks(), (std::vector<bool>{true, true, false}));
+        press(ID_VIEW_STATUS_BAR);
+        EXPECT_FALSE(frame->GetStatusBar()->IsShown());
+        EXPECT_EQ(marks(), (std::vector<bool>{false, true, false}));
+        press(ID_VIEW_STAGE_BAR);
+        EXPECT_FALSE(frame->GetStageBar()->IsShown());
+        EXPECT_EQ(marks(), (std::vector<bool>{false, false, false}));
+        press(ID_PAUSE_REFRESH);
+        EXPECT_FALSE(frame->IsRefreshRunning());
+        EXPECT_EQ(marks(), (std::vector<bool>{false, false, true}));
+        SaveScreenshot(frame, edition == kEditionJ5 ? "main_frame_bars_hidden_j5"
+                                                    : "main_frame_bars_hidden_qmt");
+        for (int id : {ID_VIEW_STATUS_BAR, ID_VIEW_STAGE_BAR, ID_PAUSE_REFRESH}) press(id);
+        EXPECT_TRUE(frame->GetStatusBar()->IsShown());
+        EXPECT_TRUE(frame->IsRefreshRunning());
+        EXPECT_EQ(marks(), (std::vector<bool>{true, true, false}));
+        EXPECT_TRUE(criticals.Stop().empty()) << criticals.Stop().front();
+        CloseFrame();
+    }
 }
 
 TEST_F(ConsoleWindowTest, J5StageBarHasTenPanes) {

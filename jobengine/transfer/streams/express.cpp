@@ -1,6 +1,6 @@
 // The upload dispatcher and the express engine's list transfer: N streams,
 // each a process of the express image (lanxfer) driven by its own
-// parameter file express.cf, started 100 ms apart without waiting and then
+// parameter file express.cf, started together without waiting and then
 // handed to the stream monitor.
 #include <keytables.h>
 #include <unistd.h>
@@ -211,9 +211,9 @@ bool start_express_stream(ExpressRun& r, int n, const char* image) {
     add_cleanup(output);
     if (!set_stream_files(r, handle, n)) return false;
     core_debug_printf("transfer_list_with_express : going to run image <%s>\n", image);
-    if (!run_image(handle, image, false, kOperation)) return false;
-    std_os_sleep(100);
-    return true;
+    // The streams start together: each opens its own session, and the
+    // monitor waits on all of them.
+    return run_image(handle, image, false, kOperation);
 }
 
 bool prepare_run(ExpressRun& r) {

@@ -1,7 +1,10 @@
 // credrotator as the console runs it on a host: a private installation
 // with a file of each kind the run visits, the program run, and the files
 // read back.
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -206,7 +209,8 @@ TEST_F(CredrotatorTest, ControllerFilesChangeAndTheSchedulerSettingsComeBack) {
          {"Change Password Utility Starting\n\n", "Password will be changed for:\n",
           "\tUser: <alice>\n", "Hold all running jobs...\n\n", "Starting update of jobs.\n\n",
           "Resume all running jobs...\n\n", "Update for user <ann>...\n",
-          "Change Password Utility Completed\n\n"})
+          "Change Password Utility Completed\n\n", "Result for each host:\n",
+          "\t<hosta>: 3 passwords changed\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_NE(text.find(std::string(48, '=') + "\n\n"), std::string::npos);
     EXPECT_EQ(text.find("Old-Pw"), std::string::npos);
@@ -290,6 +294,79 @@ TEST_F(CredrotatorTest, ScrambledPasswordsAndAParametersFile) {
         run_tool("credrotator", {"change", "-params_file=" + params, "-report_file=" + report()});
     // The files already hold the new password: nothing to do, still success.
     EXPECT_EQ(from_file.status, 0) << from_file.output << report_text();
+}
+
+// As the connection server starts it for an administrator who is not
+// root: the parameters file on standard input, the report on a descriptor
+// it was handed, and the run's own files (the exit file, the termination
+// request) touched with the asking account's rights only.
+TEST_F(CredrotatorTest, AServiceRunForAnotherAccount) {
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "as root, with the account nobody";
+    make_installation();
+    std::string params = file("params.cf");
+    write_cf(params, {{GetVxUpdatePasswdTable(), GetVxUpdatePasswdNum()}}, [](conf_handle* h) {
+        char host[] = "hosta";
+        char* hosts[] = {host, nullptr};
+        conf_set_ml_string_field_by_const(h, 1, hosts, nullptr);
+        conf_set_string_field_by_const(h, 2, "alice");
+        conf_set_string_field_by_const(h, 4, "Old-Pw");
+        conf_set_string_field_by_const(h, 5, "New-Pw");
+    });
+    std::string theirs = file("theirs");
+    fs::create_directories(theirs);
+    chmod(fs::path(theirs).parent_path().c_str(), 0711);  // the account passes through
+    ASSERT_EQ(chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // Root's request file, which the account cannot see, is no request.
+    std::string closed = file("closed");
+    fs::create_directories(closed);
+    chmod(closed.c_str(), 0700);
+    vxtest::write_file(closed + "/stop", "");
+    int fd = open(report().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 3);
+    std::map<std::string, std::string> env = {
+        {"VX_PASSWORD_UTIL_REPORT_FD", std::to_string(fd)},
+        {"VX_PASSWORD_UTIL_ACCOUNT", std::to_string(nobody->pw_uid)}};
+    set_input(vxtest::read_file(params));
+    auto outcome = run_tool("credrotator",
+                            {"change", "-params_file=-", "-exit_file=" + theirs + "/exit.cf",
+                             "-user_exit_file=" + closed + "/stop"},
+                            env);
+    close(fd);
+    ASSERT_EQ(outcome.status, 0) << outcome.output << report_text();
+    EXPECT_EQ(field(job_file(), {job_table()}, 603), "New-Pw") << report_text();
+    EXPECT_NE(report_text().find("Change Password Utility Completed"), std::string::npos);
+    struct stat facts {};
+    ASSERT_EQ(stat((theirs + "/exit.cf").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, nobody->pw_uid) << "written as the account";
+    EXPECT_NE(vxtest::read_file(theirs + "/exit.cf").find("completed successfully"),
+              std::string::npos);
+
+    // An exit file where the account may not write is not written by root.
+    env.erase("VX_PASSWORD_UTIL_REPORT_FD");
+    set_input(vxtest::read_file(params));
+    auto refused = run_tool("credrotator",
+                            {"change", "-params_file=-", "-exit_file=" + closed + "/exit.cf"}, env);
+    EXPECT_EQ(refused.status, 0) << refused.output;
+    EXPECT_FALSE(fs::exists(closed + "/exit.cf"));
+}
+
+// A wrong old password is a failure of single files: the run goes on and
+// its last word, in the report and the exit file, says it had failures.
+TEST_F(CredrotatorTest, AWrongOldPasswordEndsWithTheFailuresCounted) {
+    make_installation();
+    auto outcome = rotate({}, "Not-Old\nNew-Pw\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(field(job_file(), {job_table()}, 603), "Old-Pw");
+    std::string text = report_text();
+    EXPECT_NE(text.find("does not match the used password"), std::string::npos) << text;
+    EXPECT_NE(text.find("Change Password Utility completed with "), std::string::npos) << text;
+    EXPECT_NE(text.find("Result for each host:\n\t<hosta>: 3 passwords not the old one, left as "
+                        "they were\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(vxtest::read_file(exit_file()).find("Change Password Utility completed with "),
+              std::string::npos);
 }
 
 TEST_F(CredrotatorTest, DistributionEdgesAndAnEraserJob) {

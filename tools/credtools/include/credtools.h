@@ -45,6 +45,12 @@ typedef struct lp_passwd_util_params {
     char* old_password;
     char* new_password;
     int32_t include_local_machine; /* read and traced; no decision uses it */
+    /* Told of each credential of the account for a listed host: the host
+     * (the credential's machine, or the local computer's name) and whether
+     * its password is to be replaced (1) or is not the old one (0). NULL:
+     * nobody is told. */
+    void (*on_decision)(void* context, const char* host, int replaced);
+    void* decision_context;
 } lp_passwd_util_params;
 CREDTOOLS_API void credtools_free_params(lp_passwd_util_params* params);
 
