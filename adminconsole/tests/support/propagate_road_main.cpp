@@ -148,7 +148,16 @@ class Road {
         hook_.AnswerDialog(IDD_SERVER_DIALOG, IDOK);
         view_->OnAdminMenuConnect();
         CTreeNode* node = tree_->GetNode(host);
-        return node != nullptr && node->IsConnected() ? node : nullptr;
+        if (node == nullptr || !node->IsConnected()) return nullptr;
+        // Connecting opens the host's Manage window, which would stand over
+        // the wizard: it is closed once shown, as the operator would, and
+        // the connection kept.
+        if (!RunUntil([&] { return node->m_sheetWindow && node->m_sheetWindow->IsShownOnScreen(); },
+                      30))
+            return nullptr;
+        node->CloseProp(FALSE);
+        if (!RunUntil([&] { return !node->HasPropertySheet(); }, 30)) return nullptr;
+        return node->IsConnected() ? node : nullptr;
     }
     // The controller's settings changed through the pages of one of its
     // nodes.
