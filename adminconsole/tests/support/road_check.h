@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/image.h>
 #include <wx/init.h>
 
 #include <chrono>
@@ -48,6 +49,9 @@ inline int RunOnDisplay(const char* road, char* program, const char* passwordFil
         std::fprintf(stderr, "%s: no display\n", road);
         return 2;
     }
+    // The screenshots are PNGs: without the handler each save fails, and
+    // the toolkit's report of it is a message box nobody answers.
+    wxInitAllImageHandlers();
     new_reg_set_key("SOFTWARE\\Vantorix");
     CString password = CStringU(vxtest::read_file(passwordFile).c_str());
     const int result = run(password);
