@@ -12,6 +12,8 @@
 //   wait-hold <n>        the first run waits (120 s at most: a loaded machine
 //                        may take long to send the hold) for the hold file
 //                        and ends without exit_info; later runs "code n"
+// The two waits end early, with nothing written, once the process that
+// started the run is gone (the test stopped its scheduler).
 // Every run appends its environment's VX_JOB_* variables to "runs.log", and
 // the secrets read from the pipe VX_JOB_SECRETS_FD names (the key pass
 // phrase, the credential, the client keys' files), with whether any of them
@@ -30,6 +32,14 @@
 extern char** environ;
 
 namespace {
+
+// The process that started this run, and whether it is gone: a test that
+// ends stops its scheduler's daemons, and a run still waiting for its cue
+// then ends too rather than hold the test's output open for minutes.
+const pid_t g_starter = getppid();
+bool Orphaned() {
+    return getppid() != g_starter;
+}
 
 int count_runs() {
     std::ifstream in("runs.log");
@@ -117,14 +127,15 @@ int main(int argc, char** argv) {
         return write_exit_info(argc > 3 ? std::atoi(argv[3]) : 3, nullptr);
     }
     if (mode == "wait-go") {
-        for (int i = 0; i < 1200 && access("go", F_OK) != 0; ++i) usleep(100000);
+        for (int i = 0; i < 1200 && access("go", F_OK) != 0 && !Orphaned(); ++i) usleep(100000);
         return write_exit_info(number, nullptr);
     }
     if (mode == "wait-hold") {
         if (previous > 0) return write_exit_info(number, nullptr);
         // Generous: on a loaded machine the hold travels through the connection
         // server, the scheduler and its active daemon before it lands here.
-        for (int i = 0; i < 1200 && access("cv_sched_hold", F_OK) != 0; ++i) usleep(100000);
+        for (int i = 0; i < 1200 && access("cv_sched_hold", F_OK) != 0 && !Orphaned(); ++i)
+            usleep(100000);
         std::ifstream hold("cv_sched_hold");
         std::string line;
         std::getline(hold, line);
