@@ -272,7 +272,10 @@ TEST_F(Agent, ReaderNeverSeesATornResultFile) {
     std::atomic<bool> done{false};
     int reads = 0, torn = 0, last = 0, backwards = 0;
     std::thread reader([&] {
-        while (!done) {
+        // Reads while the agent writes, and once more after it ended: a
+        // fast agent may be done before the reader's first turn.
+        for (bool last_turn = false; !last_turn;) {
+            last_turn = done;
             if (!fs::exists(path("1_job.cf"))) continue;
             Result r = result();
             ++reads;
