@@ -37,6 +37,7 @@
 #include "shell/communication.h"
 #include "shell/server_dialog.h"
 #include "ui/testing/modal_hook.h"
+#include "waiting_job.h"
 
 namespace {
 
@@ -107,22 +108,8 @@ class PasswordUtilRoad : public ::testing::Test, protected hubtest::ControllerRo
     }
 
     void StartJob() {
-        std::string dir = sched_root.sched_root() + "/tmp/submit";
-        mkdir(dir.c_str(), 0755);
-        const passwd* account = getpwnam(user.name().c_str());
-        ASSERT_NE(account, nullptr);
-        ASSERT_EQ(chown(dir.c_str(), account->pw_uid, account->pw_gid), 0);
-        vxtest::JobSpec spec;
-        spec.user = user.name();
-        spec.password = hubtest::TestUser::kPassword;
-        spec.application = VX_TEST_STAGE;
-        spec.parameters = "wait-go 3";
-        std::string text = vxtest::job_file_text(spec);
-        char id[32] = "";
-        ASSERT_TRUE(sa_submit(api_, text.c_str(), static_cast<int32_t>(text.size()), dir.c_str(),
-                              id, sizeof id, 0))
-            << err_get_error_msg();
-        id_ = id;
+        id_ = consoletest::SubmitWaitingJob(*this, api_);
+        ASSERT_FALSE(id_.empty());
         ASSERT_TRUE(vxtest::eventually([&] { return RunningJobs() >= 1; }, 120000));
     }
     int RunningJobs() {

@@ -46,6 +46,7 @@
 #include "plantables.h"
 #include "shell/communication.h"
 #include "ui/testing/modal_hook.h"
+#include "waiting_job.h"
 
 namespace {
 
@@ -175,36 +176,21 @@ class WizardFlowsRoad : public ui::testing::GuiTest, protected hubtest::Controll
 
     // A job of the road's user that runs until it is told to go on.
     void StartJob() {
-        std::string dir = sched_root.sched_root() + "/tmp/submit";
-        mkdir(dir.c_str(), 0755);
-        const passwd* account = getpwnam(user.name().c_str());
-        ASSERT_NE(account, nullptr);
-        ASSERT_EQ(chown(dir.c_str(), account->pw_uid, account->pw_gid), 0);
-        vxtest::JobSpec spec;
-        spec.user = user.name();
-        spec.password = hubtest::TestUser::kPassword;
-        spec.application = VX_TEST_STAGE;
-        spec.parameters = "wait-go 3";
-        std::string text = vxtest::job_file_text(spec);
-        char id[32] = "";
-        ASSERT_TRUE(sa_submit(api_, text.c_str(), static_cast<int32_t>(text.size()), dir.c_str(),
-                              id, sizeof id, 0))
-            << err_get_error_msg();
-        id_ = id;
+        id_ = consoletest::SubmitWaitingJob(*this, api_);
+        ASSERT_FALSE(id_.empty());
         // The working directory's job file, as the job engine keeps it,
         // with the job's transfer credential (the test stage writes none).
         ASSERT_TRUE(RunUntil([&] { return fs::exists(active_dir(id_)); }, 30));
-        char name[256] = {};
-        uint32_t size = sizeof name;
-        env_get_nodename(name, &size);
         conf_handle* handle = nullptr;
         conf_allocate_handle(&handle);
         conf_set_table(handle, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
-        conf_set_string_field_by_const(handle, 54, name);
+        conf_set_string_field_by_const(handle, 54, NodeName().c_str());
         conf_set_string_field_by_const(handle, 602, user.name().c_str());
         conf_set_string_field_by_const(handle, 603, hubtest::TestUser::kPassword);
         ASSERT_TRUE(conf_write(handle, WorkingJobFile().c_str())) << err_get_error_msg();
         conf_free_handle(&handle);
+        const passwd* account = getpwnam(user.name().c_str());
+        ASSERT_NE(account, nullptr);
         ASSERT_EQ(chown(WorkingJobFile().c_str(), account->pw_uid, account->pw_gid), 0);
     }
     static std::string NodeName() {
