@@ -199,7 +199,14 @@ TEST_F(DefinitionWindowRoad, TypedUploadJobIsSubmittedResubmittedAndViewed) {
     EXPECT_EQ(job->m_source_dir, "/data/source");
     EXPECT_TRUE(job->m_is_upload);
 
-    // Resubmitted as a new job: the dialog comes filled from the center.
+    // Resubmitted as a new job once the first has run and been archived
+    // (the center reads the job where the scheduler keeps it): the dialog
+    // comes filled from the center.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return std::filesystem::exists(sched_root.private_file(submitted_[0] + ".archive"));
+        },
+        60));
     CString name;
     ui::testing::WhenShown(find("Job [" + submitted_[0] + "] - Resubmit"), [&](wxWindow* dialog) {
         name = static_cast<wxTextCtrl*>(dialog->FindWindow(IDC_UP_NAME))->GetValue();
@@ -208,7 +215,7 @@ TEST_F(DefinitionWindowRoad, TypedUploadJobIsSubmittedResubmittedAndViewed) {
     });
     StartJobWindow(JOB_RESUBMIT_REGULAR, submitted_[0]);
     ASSERT_TRUE(RunUntil([&] { return exited_ == 2; }, 60)) << g_consoleGlobals.lastMessage;
-    EXPECT_EQ(name, "road-ui");
+    EXPECT_EQ(name, "road-ui") << g_consoleGlobals.lastMessage;
     EXPECT_EQ(done_, 2);
     ASSERT_EQ(submitted_.size(), 2u);
     EXPECT_NE(submitted_[1], submitted_[0]);
