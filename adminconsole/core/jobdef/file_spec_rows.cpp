@@ -34,11 +34,21 @@ api_filter_spec* RecordOf(const FileSpecRow& row) {
 
 // A part as the operator sees it. A job file may hold bytes that are no
 // UTF-8 (written by hand or by an older tool): they show byte for byte
-// rather than as an empty part, so saving never drops the entry.
+// rather than as an empty part, so saving never drops the entry. The
+// toolkit's decoder takes some such bytes (four-byte forms past the last
+// code point) as characters it cannot write back, so a decoding holding
+// one counts as none.
+bool NotDecoded(const CString& text) {
+    for (const wxUniChar c : text) {
+        if (c.GetValue() > 0x10FFFF) return true;
+    }
+    return text.empty();
+}
+
 CString PartText(const char* part) {
     if (part == nullptr || *part == '\0') return CString();
     CString text = CString::FromUTF8(part);
-    if (text.empty()) text = CString::From8BitData(part);
+    if (NotDecoded(text)) text = CString::From8BitData(part);
     return text;
 }
 

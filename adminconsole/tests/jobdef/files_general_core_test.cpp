@@ -63,6 +63,12 @@ TEST(FileSpecRows, ParallelListsBecomeRowsAndWriteBack) {
          {Row(L"logs", L"", L"Directories")},
          {"logs/"},
          {""}},
+        {"bytes past the last code point show one character each and keep the entry",
+         {"\xf4\xa0\xa0\xa0"},
+         {""},
+         {Row(L"\xf4\xa0\xa0\xa0", L"", L"Files")},
+         {"\xc3\xb4\xc2\xa0\xc2\xa0\xc2\xa0"},
+         {""}},
         {"one list empty adds nothing", {"a"}, {}, {}, {}, {}},
         {"both empty add nothing", {}, {}, {}, {}, {}},
     };
