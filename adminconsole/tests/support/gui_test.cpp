@@ -163,6 +163,15 @@ void ClickAt(const wxPoint& where) {
     wxYield();
 }
 
+bool ClickWhenReady(wxWindow* control) {
+    if (control == nullptr ||
+        !RunUntil([&] { return control->IsShownOnScreen() && control->IsEnabled(); }))
+        return false;
+    wxRect area = control->GetScreenRect();
+    ClickAt(area.GetPosition() + wxSize(area.width / 2, area.height / 2));
+    return true;
+}
+
 std::string SaveScreenshot(wxWindow* window, const std::string& name) {
     std::filesystem::create_directories(VX_SCREENS_DIR);
     std::string path = std::string(VX_SCREENS_DIR) + "/" + name + ".png";

@@ -44,6 +44,9 @@ void PressKey(int keyCode, int modifiers = 0);
 
 // Clicks the left mouse button at a point of the screen.
 void ClickAt(const wxPoint& where);
+// Clicks the middle of a control through the X server once it is shown and
+// enabled; false when it is null or does not become so within 10 s.
+bool ClickWhenReady(wxWindow* control);
 
 // Writes a picture of the window to <build>/screens/<name>.png; the path.
 std::string SaveScreenshot(wxWindow* window, const std::string& name);

@@ -54,6 +54,7 @@
 
 namespace {
 
+using ui::testing::ClickWhenReady;
 using ui::testing::RunUntil;
 using ui::testing::SaveScreenshot;
 
@@ -78,16 +79,6 @@ void Say(const std::string& text) {
 
 std::string Text(wxWindow* window) {
     return window != nullptr ? window->GetLabel().utf8_string() : std::string("(none)");
-}
-
-// Clicks a control through the X server once it is shown and enabled.
-bool Click(wxWindow* control) {
-    if (control == nullptr ||
-        !RunUntil([&] { return control->IsShownOnScreen() && control->IsEnabled(); }))
-        return false;
-    wxRect area = control->GetScreenRect();
-    ui::testing::ClickAt(area.GetPosition() + wxSize(area.width / 2, area.height / 2));
-    return true;
 }
 
 // Clicks a button whose handler opens a modal window and serves events in
@@ -183,9 +174,9 @@ bool Road::Migrate(CVxAdminToolsMigrationWizard& wizard) {
     if (!admin_) {
         if (next->IsEnabled()) return Why("a disabled Run for a plain account; ");
         Say("Run is disabled for an account that does not administer the host");
-        return Click(wizard.GetDlgItem(IDCANCEL)) || Why("Cancel; ");
+        return ClickWhenReady(wizard.GetDlgItem(IDCANCEL)) || Why("Cancel; ");
     }
-    if (!Click(next)) return Why("Run; ");
+    if (!ClickWhenReady(next)) return Why("Run; ");
     Say("Run pressed; the trigger armed");
     bool ended = RunUntil([&] { return wizard.m_reportPage.m_finished == 1; }, 300);
     auto* box = dynamic_cast<wxTextCtrl*>(wizard.m_reportPage.GetDlgItem(IDC_MIGRATION_REPORT));
@@ -206,7 +197,7 @@ bool Road::Migrate(CVxAdminToolsMigrationWizard& wizard) {
     const std::string kept = wizard.m_keptReportName.utf8_string();
     g_consoleGlobals.lastMessage.clear();
     const size_t shown = hook_.messagesShown().size();
-    if (!Click(next) || !RunUntil([&] { return !wizard.IsShown(); }, 30))
+    if (!ClickWhenReady(next) || !RunUntil([&] { return !wizard.IsShown(); }, 30))
         return Why("Finish; ");
     // Only root writes the host's logs directory: another administrator is
     // told, and the report stays on the console.
@@ -244,9 +235,9 @@ bool Road::RunCommand(CAdminNodeDialog_Execution& dialog) {
         SaveScreenshot(&dialog, "migration_road_run_command_" + mode_);
         if (run->IsEnabled()) return Why("a disabled Run for a plain account; ");
         Say("Run Command's Run is disabled for an account that does not administer the host");
-        return Click(dialog.FindWindow(IDCANCEL)) || Why("Cancel; ");
+        return ClickWhenReady(dialog.FindWindow(IDCANCEL)) || Why("Cancel; ");
     }
-    if (!Click(run)) return Why("Run; ");
+    if (!ClickWhenReady(run)) return Why("Run; ");
     // The program's output is a line of its own: the account it ran as.
     auto ranAsUser = [&] {
         CString text = report->GetValue();
@@ -258,7 +249,7 @@ bool Road::RunCommand(CAdminNodeDialog_Execution& dialog) {
     SaveScreenshot(&dialog, "migration_road_run_command_" + mode_);
     if (!reported) return Why("the command's report; ");
     Say("Run Command ran id -un as " + std::string(user_));
-    return Click(dialog.FindWindow(IDCANCEL)) || Why("Cancel; ");
+    return ClickWhenReady(dialog.FindWindow(IDCANCEL)) || Why("Cancel; ");
 }
 
 bool Road::ChangePassword(CVxAdminToolsPasswordUtilWizard& wizard) {
@@ -267,11 +258,11 @@ bool Road::ChangePassword(CVxAdminToolsPasswordUtilWizard& wizard) {
     RunUntil([] { return false; }, 0.3);
     SaveScreenshot(&wizard, "migration_road_password_welcome_" + mode_);
     if (wizard.GetTitle() != "Change Password Wizard - Welcome") return Why("the welcome title; ");
-    if (!Click(wizard.GetDlgItem(CNewWizDialog::ID_WIZNEXT)) ||
+    if (!ClickWhenReady(wizard.GetDlgItem(CNewWizDialog::ID_WIZNEXT)) ||
         !RunUntil([&] { return wizard.GetActivePage() == &wizard.m_PageMachines; }))
         return Why("Next to the hosts page; ");
     Say("the change-password wizard's welcome page leads to its hosts page");
-    return Click(wizard.GetDlgItem(IDCANCEL)) || Why("Cancel; ");
+    return ClickWhenReady(wizard.GetDlgItem(IDCANCEL)) || Why("Cancel; ");
 }
 
 int Road::Run(int port) {

@@ -36,6 +36,7 @@
 #include "organizer/tree_node.h"
 #include "organizer/tree_node_prop_sheet.h"
 #include "organizer_frame.h"
+#include "organizer_tree_steps.h"
 #include "road_check.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
@@ -67,14 +68,6 @@ void Pump(int milliseconds) {
     }
 }
 
-void Rename(CMyTreeCtrl* tree, const wxTreeItemId& item, const char* text) {
-    if (tree->GetEditControl() != nullptr) tree->EndEditLabel(item, true);
-    wxTreeEvent event(wxEVT_TREE_END_LABEL_EDIT, tree, item);
-    event.SetLabel(text);
-    tree->GetEventHandler()->ProcessEvent(event);
-    if (tree->GetEditControl() != nullptr) tree->EndEditLabel(item, true);
-}
-
 class Road {
   public:
     Road(const char* user, const CString& password) : user_(user), password_(password) {}
@@ -83,31 +76,10 @@ class Road {
 
   private:
     wxTreeItemId AddGroup(const wxTreeItemId& parent, const char* name) {
-        tree_->SelectItem(parent);
-        view_->OnAdminMenuAddGroup();
-        wxTreeItemId group = tree_->FindChildItem(parent, kNewGroupName);
-        if (group.IsOk()) Rename(tree_, group, name);
-        return tree_->FindChildItem(parent, name);
+        return consoletest::AddGroup(view_, parent, name);
     }
-    // A host 127.0.0.1 on the port, with the road user's credentials.
     wxTreeItemId AddHost(const wxTreeItemId& group, int port) {
-        tree_->SelectItem(group);
-        view_->OnAdminMenuAddNode();
-        wxTreeItemId host = tree_->FindChildItem(group, kNewHostName);
-        if (!host.IsOk()) return host;
-        Rename(tree_, host, "127.0.0.1");
-        CTreeNode* node = tree_->GetNode(host);
-        char* enciphered = nullptr;
-        if (!node->GetNodeFromServer() || !Encrypt(password_, &enciphered)) return wxTreeItemId();
-        conf_set_string_field_by_const(node->m_nodeFile, 73, user_);
-        conf_set_string_field_by_const(node->m_nodeFile, 74, enciphered);
-        conf_set_bool_field_by_const(node->m_nodeFile, 76, 1);
-        conf_set_int_field_by_const(node->m_nodeFile, 77, 10);
-        conf_set_bool_field_by_const(node->m_nodeFile, 78, 1);
-        conf_set_int_field_by_const(node->m_nodeFile, 79, port);
-        free(enciphered);
-        if (!node->WriteNode() || !node->SetNodeOnServer()) return wxTreeItemId();
-        return host;
+        return consoletest::AddLoopbackHost(view_, group, port, user_, password_);
     }
     wxPoint ScreenPointOf(const wxTreeItemId& item) {
         tree_->EnsureVisible(item);

@@ -36,6 +36,7 @@
 #include "organizer/tree_node_prop_sheet.h"
 #include "organizer/tree_node_prop_sheet_tools.h"
 #include "organizer_frame.h"
+#include "organizer_tree_steps.h"
 #include "road_check.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
@@ -55,15 +56,6 @@ int Fail(const char* step) {
 void Say(const std::string& text) {
     std::printf("organizer road: %s\n", text.c_str());
     std::fflush(stdout);
-}
-
-// A label edit ended with the text, as the operator's Enter would.
-void Rename(CMyTreeCtrl* tree, const wxTreeItemId& item, const char* text) {
-    if (tree->GetEditControl() != nullptr) tree->EndEditLabel(item, true);
-    wxTreeEvent event(wxEVT_TREE_END_LABEL_EDIT, tree, item);
-    event.SetLabel(text);
-    tree->GetEventHandler()->ProcessEvent(event);
-    if (tree->GetEditControl() != nullptr) tree->EndEditLabel(item, true);
 }
 
 std::string Utf8(const CString& text) {
@@ -146,32 +138,13 @@ int Run(const char* user, const CString& password, int organizerPort, int hostPo
     wxTreeItemId root = tree->GetRootItem();
     if (!root.IsOk()) return Fail("loading the master directory");
 
-    tree->SelectItem(root);
-    view->OnAdminMenuAddGroup();
-    wxTreeItemId group = tree->FindChildItem(root, kNewGroupName);
-    if (!group.IsOk()) return Fail("adding a group");
-    Rename(tree, group, "road-group");
-    if (tree->GetItemText(group) != "road-group") return Fail("naming the group");
+    wxTreeItemId group = consoletest::AddGroup(view, root, "road-group");
+    if (!group.IsOk()) return Fail("adding the group road-group");
     Say("group road-group added");
 
-    tree->SelectItem(group);
-    view->OnAdminMenuAddNode();
-    wxTreeItemId host = tree->FindChildItem(group, kNewHostName);
-    if (!host.IsOk()) return Fail("adding a host");
-    Rename(tree, host, "127.0.0.1");
+    wxTreeItemId host = consoletest::AddLoopbackHost(view, group, hostPort, user, password);
+    if (!host.IsOk()) return Fail("adding the host 127.0.0.1 with its node file");
     CTreeNode* node = tree->GetNode(host);
-    if (tree->GetItemText(host) != "127.0.0.1") return Fail("naming the host");
-    // The host's credentials in its node file, as Connect would keep them.
-    char* enciphered = nullptr;
-    if (!node->GetNodeFromServer() || !Encrypt(password, &enciphered)) return Fail("the node file");
-    conf_set_string_field_by_const(node->m_nodeFile, 73, user);
-    conf_set_string_field_by_const(node->m_nodeFile, 74, enciphered);
-    conf_set_bool_field_by_const(node->m_nodeFile, 76, 1);
-    conf_set_int_field_by_const(node->m_nodeFile, 77, 10);
-    conf_set_bool_field_by_const(node->m_nodeFile, 78, 1);
-    conf_set_int_field_by_const(node->m_nodeFile, 79, hostPort);
-    free(enciphered);
-    if (!node->WriteNode() || !node->SetNodeOnServer()) return Fail("putting the node file");
     Say("host 127.0.0.1 added to road-group");
 
     tree->SelectItem(host);
@@ -193,7 +166,7 @@ int Run(const char* user, const CString& password, int organizerPort, int hostPo
     if (node->IsConnected()) return Fail("disconnecting the host");
     Say("host disconnected");
 
-    Rename(tree, group, "road-group-renamed");
+    consoletest::RenameItem(tree, group, "road-group-renamed");
     if (tree->GetItemText(group) != "road-group-renamed" ||
         !node->m_path.EndsWith("road-group-renamed/127.0.0.1")) {
         return Fail("renaming the group");

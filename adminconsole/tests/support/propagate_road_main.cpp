@@ -42,6 +42,7 @@
 #include "organizer/tree_node.h"
 #include "organizer/tree_node_prop_sheet.h"
 #include "organizer_frame.h"
+#include "organizer_tree_steps.h"
 #include "road_check.h"
 #include "shell/communication.h"
 #include "shell/server_dialog.h"
@@ -49,6 +50,7 @@
 
 namespace {
 
+using ui::testing::ClickWhenReady;
 using ui::testing::RunUntil;
 using ui::testing::SaveScreenshot;
 
@@ -70,24 +72,6 @@ bool Why(const char* step) {
 void Say(const std::string& text) {
     std::printf("propagate road: %s\n", text.c_str());
     std::fflush(stdout);
-}
-
-void Rename(CMyTreeCtrl* tree, const wxTreeItemId& item, const char* text) {
-    if (tree->GetEditControl() != nullptr) tree->EndEditLabel(item, true);
-    wxTreeEvent event(wxEVT_TREE_END_LABEL_EDIT, tree, item);
-    event.SetLabel(text);
-    tree->GetEventHandler()->ProcessEvent(event);
-    if (tree->GetEditControl() != nullptr) tree->EndEditLabel(item, true);
-}
-
-// Clicks a control through the X server once it is shown and enabled.
-bool Click(wxWindow* control) {
-    if (control == nullptr ||
-        !RunUntil([&] { return control->IsShownOnScreen() && control->IsEnabled(); }))
-        return false;
-    wxRect area = control->GetScreenRect();
-    ui::testing::ClickAt(area.GetPosition() + wxSize(area.width / 2, area.height / 2));
-    return true;
 }
 
 // Clicks the check box of `item` in `tree`: it lies left of the label,
@@ -117,31 +101,10 @@ class Road {
 
   private:
     wxTreeItemId AddGroup(const wxTreeItemId& parent, const char* name) {
-        tree_->SelectItem(parent);
-        view_->OnAdminMenuAddGroup();
-        wxTreeItemId group = tree_->FindChildItem(parent, kNewGroupName);
-        if (group.IsOk()) Rename(tree_, group, name);
-        return tree_->FindChildItem(parent, name);
+        return consoletest::AddGroup(view_, parent, name);
     }
-    // A host 127.0.0.1 on the port, with the road user's credentials.
     wxTreeItemId AddHost(const wxTreeItemId& group, int port) {
-        tree_->SelectItem(group);
-        view_->OnAdminMenuAddNode();
-        wxTreeItemId host = tree_->FindChildItem(group, kNewHostName);
-        if (!host.IsOk()) return host;
-        Rename(tree_, host, "127.0.0.1");
-        CTreeNode* node = tree_->GetNode(host);
-        char* enciphered = nullptr;
-        if (!node->GetNodeFromServer() || !Encrypt(password_, &enciphered)) return wxTreeItemId();
-        conf_set_string_field_by_const(node->m_nodeFile, 73, user_);
-        conf_set_string_field_by_const(node->m_nodeFile, 74, enciphered);
-        conf_set_bool_field_by_const(node->m_nodeFile, 76, 1);
-        conf_set_int_field_by_const(node->m_nodeFile, 77, 10);
-        conf_set_bool_field_by_const(node->m_nodeFile, 78, 1);
-        conf_set_int_field_by_const(node->m_nodeFile, 79, port);
-        free(enciphered);
-        if (!node->WriteNode() || !node->SetNodeOnServer()) return wxTreeItemId();
-        return host;
+        return consoletest::AddLoopbackHost(view_, group, port, user_, password_);
     }
     CTreeNode* Connect(const wxTreeItemId& host) {
         tree_->SelectItem(host);
@@ -216,7 +179,7 @@ bool Road::Drive(CVxAdminPropagateWizard& wizard, const wxTreeItemId& other) {
     }
     SaveScreenshot(&wizard, std::string("propagate_road_tree_") + mode);
     Say("the satellite's check box clicked");
-    if (!Click(wizard.GetDlgItem(CNewWizDialog::ID_WIZNEXT)) ||
+    if (!ClickWhenReady(wizard.GetDlgItem(CNewWizDialog::ID_WIZNEXT)) ||
         !RunUntil([&] { return wizard.GetActivePage() == &wizard.m_sets_page; }))
         return Why("Next to the sets; ");
     if (wizard.m_tree_page.m_targets.size() != 1)
@@ -228,7 +191,7 @@ bool Road::Drive(CVxAdminPropagateWizard& wizard, const wxTreeItemId& other) {
     }
     wizard.UpdateWindowUI(wxUPDATE_UI_RECURSE);
     SaveScreenshot(&wizard, std::string("propagate_road_sets_") + mode);
-    if (!Click(wizard.GetDlgItem(IDC_PROPAGATE_BUTTON)) ||
+    if (!ClickWhenReady(wizard.GetDlgItem(IDC_PROPAGATE_BUTTON)) ||
         !RunUntil([&] { return wizard.GetActivePage() == &wizard.m_run_page; }))
         return Why("Propagate; ");
     Say("Propagate pressed with the scheduler and e-mail sets");
@@ -249,7 +212,7 @@ bool Road::Drive(CVxAdminPropagateWizard& wizard, const wxTreeItemId& other) {
     if (!admin_ && (hostDone || allDone)) ok = Why("the satellite's refusal; ");
     if (report_.find(std::string(password_.utf8_str().data())) != std::string::npos)
         ok = Why("a report without the password; ");
-    Click(wizard.GetDlgItem(CNewWizDialog::ID_WIZNEXT));
+    ClickWhenReady(wizard.GetDlgItem(CNewWizDialog::ID_WIZNEXT));
     return ok;
 }
 
