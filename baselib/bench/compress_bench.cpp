@@ -1,19 +1,24 @@
-// The buffer compressor against zlib levels 1 and 6, on text (this
-// repository's sources) and on binaries (libbaselib and this program), in
-// blocks of 64000 bytes compressed one by one from a fresh dictionary as the
-// file packer does. The counter "ratio" is output bytes over input bytes, a
+// The buffer compressor against zlib levels 1 and 6, on text (baselib's
+// sources, found from this file's path as the compiler saw it: run the
+// program from its build directory) and on binaries (libbaselib and this
+// program), in blocks of 64000 bytes compressed one by one from a fresh
+// dictionary as the file packer does. The counter "ratio" is output bytes over input bytes, a
 // block that does not compress counting at its own size.
 //
 // Goals, in a Release build on the same data: compressing at least as fast
 // as zlib level 1, decompressing at least three times as fast as
-// compressing. BM_SpeedGoals measures all three side by side and reports
-// "compress_vs_zlib1" and "decompress_vs_compress" (goals: 1.0 and 3.0).
+// compressing and at least as fast as zlib decompresses its level 1 blocks.
+// BM_SpeedGoals measures them side by side and reports "compress_vs_zlib1",
+// "decompress_vs_compress" and "decompress_vs_zlib1" (goals: 1.0, 3.0 and
+// 1.0; above the goal is better). The header's load average says how busy
+// the machine was.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +31,8 @@
 extern "C" int compress2(unsigned char* dest, unsigned long* dest_len, const unsigned char* source,
                          unsigned long source_len, int level);
 extern "C" unsigned long compressBound(unsigned long source_len);
+extern "C" int uncompress(unsigned char* dest, unsigned long* dest_len, const unsigned char* source,
+                          unsigned long source_len);
 
 namespace {
 
@@ -41,7 +48,12 @@ void append_file(Bytes& to, const std::filesystem::path& path) {
 const Bytes& text() {
     static const Bytes& data = *new Bytes([] {
         Bytes bytes;
-        auto root = std::filesystem::path(__FILE__).parent_path().parent_path() / "baselib";
+        auto root = std::filesystem::path(__FILE__).parent_path().parent_path();
+        if (!std::filesystem::is_directory(root)) {
+            std::fprintf(stderr, "compress_bench: no %s here: run it from its build directory\n",
+                         root.c_str());
+            std::exit(2);
+        }
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             auto ext = entry.path().extension();
             if (ext == ".cpp" || ext == ".h") append_file(bytes, entry.path());
@@ -148,6 +160,39 @@ void BM_Zlib(benchmark::State& state) {
 }
 BENCHMARK(BM_Zlib)->ArgsProduct({{0, 1}, {1, 6}})->Unit(benchmark::kMillisecond);
 
+// zlib's level 1 blocks of the corpus.
+std::vector<Bytes> zlib_blocks(const Bytes& in) {
+    std::vector<Bytes> blocks;
+    for (size_t at = 0; at < in.size(); at += kBlock) {
+        Bytes out(compressBound(kBlock));
+        unsigned long size = out.size();
+        compress2(out.data(), &size, in.data() + at, std::min(kBlock, in.size() - at), 1);
+        out.resize(size);
+        blocks.push_back(out);
+    }
+    return blocks;
+}
+
+void zlib_decompress_all(const std::vector<Bytes>& blocks, Bytes& back) {
+    for (const Bytes& block : blocks) {
+        unsigned long length = back.size();
+        uncompress(back.data(), &length, block.data(), block.size());
+    }
+}
+
+void BM_ZlibDecompress(benchmark::State& state) {
+    const Bytes& in = corpus(state.range(0));
+    std::vector<Bytes> blocks = zlib_blocks(in);
+    Bytes back(kBlock);
+    for (auto _ : state) {
+        zlib_decompress_all(blocks, back);
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.size()));
+    state.SetLabel(corpus_name(state.range(0)));
+}
+BENCHMARK(BM_ZlibDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Seconds for one pass of `work` over the corpus, the best of several.
 template <typename Work>
 double best_seconds(Work work) {
@@ -168,7 +213,8 @@ void BM_SpeedGoals(benchmark::State& state) {
     Bytes back(kBlock);
     Bytes zout(compressBound(kBlock));
     compress_init_nodes();
-    double ours = 0, theirs = 0, back_again = 0;
+    std::vector<Bytes> zblocks = zlib_blocks(in);
+    double ours = 0, theirs = 0, back_again = 0, theirs_back = 0;
     for (auto _ : state) {
         ours = best_seconds([&] {
             blocks.clear();
@@ -198,9 +244,13 @@ void BM_SpeedGoals(benchmark::State& state) {
                 compress2(zout.data(), &size, in.data() + at, std::min(kBlock, in.size() - at), 1);
             }
         });
+        theirs_back = best_seconds([&] { zlib_decompress_all(zblocks, back); });
     }
     state.counters["compress_vs_zlib1"] = theirs / ours;
     state.counters["decompress_vs_compress"] = ours / back_again;
+    state.counters["decompress_vs_zlib1"] = theirs_back / back_again;
+    state.counters["decompress_MBps"] = static_cast<double>(in.size()) / back_again / 1e6;
+    state.counters["zlib1_decompress_MBps"] = static_cast<double>(in.size()) / theirs_back / 1e6;
     state.SetLabel(corpus_name(state.range(0)));
     compress_free_nodes();
 }
