@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,64 @@ TEST_F(SecurityHelper, ANamedAttributeRemovedFromTheSourceGoesOnTheTarget) {
     EXPECT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
     EXPECT_EQ(attribute(target, "user.keep"), "");
     EXPECT_EQ(attribute(target, "user.mine"), "m");
+}
+
+// The import leaves an item as it is only when the item already holds the
+// record: a target that differs from its source in any one part, the part
+// no mode bit shows among them, ends as the source.
+TEST_F(SecurityHelper, ATargetThatDiffersInOnePartEndsAsTheSource) {
+    std::string source = source_ + "/d/f.txt", target = target_ + "/d/f.txt";
+    std::string dir = target_ + "/d";
+    if (::setxattr(source.c_str(), "user.keep", "k", 1, 0) != 0)
+        GTEST_SKIP() << "no extended attributes here";
+    bool acl_tools = std::system("command -v setfacl >/dev/null") == 0;
+    auto has = [](const std::string& path, const char* name) {
+        return ::lgetxattr(path.c_str(), name, nullptr, 0) >= 0;
+    };
+    struct Case {
+        const char* name;
+        bool needs_acl_tools;
+        std::string change;  // a shell command, or empty
+        const char* attribute;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"already equal", false, "", "user.keep", "k"},
+        {"mode", false, "chmod 0604 '" + target + "'", "user.keep", "k"},
+        {"an access ACL of its own", true, "setfacl -m u:nobody:r '" + target + "'", "user.keep",
+         "k"},
+        {"a default ACL on the directory", true, "setfacl -d -m u::rwx '" + dir + "'", "user.keep",
+         "k"},
+        {"the value of a named attribute", false, "", "user.keep", "old"},
+        {"a named attribute missing", false, "", nullptr, nullptr},
+        {"a named attribute the source lacks", false, "", "user.gone", "g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_acl_tools && !acl_tools) continue;
+        ::chmod(dir.c_str(), 0750);
+        ::chmod(target.c_str(), 02640);
+        for (const char* name : {"user.keep", "user.gone", "system.posix_acl_access"})
+            ::removexattr(target.c_str(), name);
+        ::removexattr(dir.c_str(), "system.posix_acl_default");
+        if (c.attribute) ::setxattr(target.c_str(), c.attribute, c.value, std::strlen(c.value), 0);
+        if (std::string(c.attribute ? c.attribute : "") != "user.keep")
+            ::setxattr(target.c_str(), "user.keep", "k", 1, 0);
+        if (std::string(c.name) == "a named attribute missing")
+            ::removexattr(target.c_str(), "user.keep");
+        if (!c.change.empty()) {
+            ASSERT_EQ(std::system(c.change.c_str()), 0);
+        }
+        std::string log = pass("extended attributes names=keep,gone\n", "d\nd/f.txt\n");
+        EXPECT_NE(log.find("imported the security of 2 items"), std::string::npos) << log;
+        EXPECT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
+        EXPECT_EQ(mode_of(target), 02640u);
+        EXPECT_EQ(mode_of(dir), 0750u);
+        EXPECT_EQ(attribute(target, "user.keep"), "k");
+        EXPECT_FALSE(has(target, "user.gone"));
+        EXPECT_FALSE(has(target, "system.posix_acl_access"));
+        EXPECT_FALSE(has(dir, "system.posix_acl_default"));
+    }
 }
 
 TEST_F(SecurityHelper, OwnershipCrossesOnlyWhenTransferred) {

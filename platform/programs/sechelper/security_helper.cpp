@@ -2,6 +2,9 @@
 
 #include <baselib.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -251,6 +255,144 @@ bool remove_dropped_attributes(const std::string& at, const Header& header,
     return true;
 }
 
+// What a filtered record asks of an item, as far as the target can hold
+// it already: the owners, the mode, whether its ACLs are the ones the mode
+// bits express, and the named attributes with their values.
+struct Wanted {
+    uint32_t uid = 0, gid = 0, mode = 0;
+    std::string owner, group;
+    bool plain_access = false, no_defaults = false;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+// The access ACL of three entries that the mode bits say, in the order
+// the system lists them; anything else is an ACL of its own.
+bool read_acl_entries(Reader& in, uint32_t mode, bool* plain, bool* empty) {
+    uint32_t count = 0;
+    if (!in.u32(&count)) return false;
+    const uint32_t tags[3] = {ACL_USER_OBJ, ACL_GROUP_OBJ, ACL_OTHER};
+    const uint32_t perms[3] = {(mode >> 6) & 7, (mode >> 3) & 7, mode & 7};
+    *plain = count == 3;
+    *empty = count == 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t tag = 0, perm = 0;
+        if (!in.u16(&tag) || !in.u16(&perm) || !in.skip(4) || !skip_name(in)) return false;
+        if (i < 3 && (tag != tags[i] || perm != perms[i])) *plain = false;
+    }
+    return true;
+}
+
+bool read_wanted(const std::string& record, Wanted* wanted) {
+    Reader in(record);
+    uint32_t size = 0, count = 0;
+    bool plain = false, empty = false;
+    if (!in.skip(kUidAt) || !in.u32(&wanted->uid) || !in.u32(&wanted->gid) ||
+        !in.u32(&wanted->mode) || !in.u16(&size) || !in.bytes(size, &wanted->owner) ||
+        !in.u16(&size) || !in.bytes(size, &wanted->group) ||
+        !read_acl_entries(in, wanted->mode, &wanted->plain_access, &empty) ||
+        !read_acl_entries(in, 0, &plain, &wanted->no_defaults) || !in.u32(&count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name, value;
+        if (!in.u16(&size) || !in.bytes(size, &name) || !in.u32(&size) || !in.bytes(size, &value))
+            return false;
+        wanted->attributes.emplace_back(std::move(name), std::move(value));
+    }
+    return in.done();
+}
+
+// The local number of an account name, as the import takes it: a name this
+// host knows wins over the number the other host used.
+class LocalIds {
+  public:
+    uint32_t user(const std::string& name, uint32_t fallback) {
+        return lookup(users_, name, fallback, [](const std::string& n, uint32_t* id) {
+            std::vector<char> buffer(16384);
+            struct passwd record, *found = nullptr;
+            if (::getpwnam_r(n.c_str(), &record, buffer.data(), buffer.size(), &found) != 0 ||
+                found == nullptr)
+                return false;
+            *id = found->pw_uid;
+            return true;
+        });
+    }
+    uint32_t group(const std::string& name, uint32_t fallback) {
+        return lookup(groups_, name, fallback, [](const std::string& n, uint32_t* id) {
+            std::vector<char> buffer(16384);
+            struct group record, *found = nullptr;
+            if (::getgrnam_r(n.c_str(), &record, buffer.data(), buffer.size(), &found) != 0 ||
+                found == nullptr)
+                return false;
+            *id = found->gr_gid;
+            return true;
+        });
+    }
+
+  private:
+    template <typename Find>
+    uint32_t lookup(std::map<std::string, std::pair<bool, uint32_t>>& known,
+                    const std::string& name, uint32_t fallback, Find find) {
+        if (name.empty()) return fallback;
+        auto at = known.find(name);
+        if (at == known.end()) {
+            uint32_t id = 0;
+            bool found = find(name, &id);
+            at = known.emplace(name, std::make_pair(found, id)).first;
+        }
+        return at->second.first ? at->second.second : fallback;
+    }
+    std::map<std::string, std::pair<bool, uint32_t>> users_, groups_;
+};
+
+// No ACL of the given kind on the item (or none the file system keeps).
+bool holds_no_acl(const std::string& at, const char* name) {
+    return ::lgetxattr(at.c_str(), name, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP);
+}
+
+// The item holds the named attributes exactly as wanted: each kept one with
+// its value, and no other of the names the job carries.
+bool holds_attributes(const std::string& at, const Header& header, const Wanted& want) {
+    if (header.attribute_names.empty()) return want.attributes.empty();
+    std::vector<char> names(4096);
+    ssize_t size = ::llistxattr(at.c_str(), names.data(), names.size());
+    if (size < 0) {
+        if (errno != ENOTSUP) return false;
+        size = 0;
+    }
+    size_t found = 0;
+    for (ssize_t i = 0; i < size; i += static_cast<ssize_t>(std::strlen(names.data() + i)) + 1) {
+        std::string name = names.data() + i;
+        if (!wanted(name, header.attribute_names)) continue;
+        auto kept = std::find_if(want.attributes.begin(), want.attributes.end(),
+                                 [&name](const auto& pair) { return pair.first == name; });
+        if (kept == want.attributes.end()) return false;
+        std::string value(kept->second.size() + 1, '\0');
+        ssize_t length = ::lgetxattr(at.c_str(), name.c_str(), value.data(), value.size());
+        if (length < 0 || value.compare(0, static_cast<size_t>(length), kept->second) != 0 ||
+            static_cast<size_t>(length) != kept->second.size())
+            return false;
+        ++found;
+    }
+    return found == want.attributes.size();
+}
+
+// Whether the item already holds what the record sets: then the import
+// leaves it untouched (the files a transfer just wrote mostly do). Every
+// doubt reads as "no", and the record is applied in full.
+bool already_holds(const std::string& at, const struct stat& facts, const std::string& record,
+                   const Header& header, LocalIds* ids) {
+    Wanted wanted;
+    if (!read_wanted(record, &wanted) || !wanted.plain_access ||
+        (facts.st_mode & 07777) != wanted.mode ||
+        facts.st_uid != ids->user(wanted.owner, wanted.uid) ||
+        facts.st_gid != ids->group(wanted.group, wanted.gid))
+        return false;
+    if (S_ISDIR(facts.st_mode) &&
+        !(wanted.no_defaults && holds_no_acl(at, "system.posix_acl_default")))
+        return false;
+    return holds_no_acl(at, "system.posix_acl_access") && holds_attributes(at, header, wanted);
+}
+
 }  // namespace
 
 bool read_header(std::istream& in, Header* header, std::string* reason) {
@@ -444,6 +586,7 @@ int import_security(const std::string& file, std::ostream& out) {
     std::string item, record;
     size_t imported = 0, gone = 0;
     ParentDirectory parents(header.target_root);
+    LocalIds ids;
     while (std::getline(in, item) && std::getline(in, record)) {
         // The file comes from the source host: a line of another form, a
         // short one included, ends the import as corrupt.
@@ -478,7 +621,9 @@ int import_security(const std::string& file, std::ostream& out) {
         // The descriptor's own name: the foundation opens the last element
         // without following it, and nothing above it is a link.
         std::string at = "/proc/self/fd/" + std::to_string(dir) + "/" + elements.back();
-        if (!gf_set_nt_file_security(at.c_str(), filtered.data()))
+        if (already_holds(at, facts, filtered, header, &ids))
+            ++imported;
+        else if (!gf_set_nt_file_security(at.c_str(), filtered.data()))
             failures.push_back("cannot set the security of <" + name + ">: " + error_text());
         else if (!remove_dropped_attributes(at, header, kept, &reason))
             failures.push_back("cannot set the security of <" + name + ">: " + reason);
