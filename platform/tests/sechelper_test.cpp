@@ -265,6 +265,43 @@ TEST_F(SecurityHelper, ItemsThatAreGoneArePassedOver) {
     EXPECT_NE(log.find("status=ERROR\ncannot reach the source root"), std::string::npos) << log;
 }
 
+// A long list is shared out in parts: every item is done once, the records
+// keep the list's order, and the counts and failures of all parts are told.
+TEST_F(SecurityHelper, ALongListIsDoneWholeAndInOrder) {
+    const int count = 4999;
+    std::string names, order;
+    for (int i = 0; i < count; ++i) {
+        std::string name = "m" + std::to_string(i / 700) + "/f" + std::to_string(i);
+        names += name + "\n";
+        if (i == 1234 || i == 3777) continue;  // gone from the source
+        order += "item=" + name + "\n";
+        write_file(source_ + "/" + name, "");
+        write_file(target_ + "/" + name, "");
+        ::chmod((source_ + "/" + name).c_str(), 0600 | (i % 8) * 010);
+        ::chmod((target_ + "/" + name).c_str(), 0600);
+    }
+    names.insert(names.find('\n', names.size() / 2) + 1, "../out\n");
+    int code = -1;
+    std::string log = run("-export", list("", names), &code);
+    EXPECT_NE(log.find("exported the security of 4997 items"), std::string::npos)
+        << log.substr(0, 300);
+    EXPECT_NE(log.find("2 items no longer in the source"), std::string::npos);
+    EXPECT_NE(log.find("status=ERROR\nrefused item <../out>"), std::string::npos);
+    std::string exported = read_whole(base_ + "/job/out.rpl"), items;
+    for (size_t at = exported.find("item="); at != std::string::npos;
+         at = exported.find("item=", at + 1))
+        items += exported.substr(at, exported.find('\n', at) + 1 - at);
+    EXPECT_TRUE(items == order) << "the records are not in the list's order";
+    log = run("-import", base_ + "/job/out.rpl", &code);
+    EXPECT_NE(log.find("imported the security of 4997 items"), std::string::npos)
+        << log.substr(0, 300);
+    for (int i = 0; i < count; i += 7) {
+        if (i == 1234 || i == 3777) continue;
+        std::string name = "/m" + std::to_string(i / 700) + "/f" + std::to_string(i);
+        EXPECT_EQ(mode_of(target_ + name), 0600u | (i % 8) * 010) << name;
+    }
+}
+
 TEST_F(SecurityHelper, BadListsAndNamesEndInAFailingStatus) {
     struct Case {
         const char* name;
