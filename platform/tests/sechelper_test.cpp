@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,64 @@ TEST_F(SecurityHelper, ANamedAttributeRemovedFromTheSourceGoesOnTheTarget) {
     EXPECT_EQ(attribute(target, "user.mine"), "m");
 }
 
+// The import leaves an item as it is only when the item already holds the
+// record: a target that differs from its source in any one part, the part
+// no mode bit shows among them, ends as the source.
+TEST_F(SecurityHelper, ATargetThatDiffersInOnePartEndsAsTheSource) {
+    std::string source = source_ + "/d/f.txt", target = target_ + "/d/f.txt";
+    std::string dir = target_ + "/d";
+    if (::setxattr(source.c_str(), "user.keep", "k", 1, 0) != 0)
+        GTEST_SKIP() << "no extended attributes here";
+    bool acl_tools = std::system("command -v setfacl >/dev/null") == 0;
+    auto has = [](const std::string& path, const char* name) {
+        return ::lgetxattr(path.c_str(), name, nullptr, 0) >= 0;
+    };
+    struct Case {
+        const char* name;
+        bool needs_acl_tools;
+        std::string change;  // a shell command, or empty
+        const char* attribute;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"already equal", false, "", "user.keep", "k"},
+        {"mode", false, "chmod 0604 '" + target + "'", "user.keep", "k"},
+        {"an access ACL of its own", true, "setfacl -m u:nobody:r '" + target + "'", "user.keep",
+         "k"},
+        {"a default ACL on the directory", true, "setfacl -d -m u::rwx '" + dir + "'", "user.keep",
+         "k"},
+        {"the value of a named attribute", false, "", "user.keep", "old"},
+        {"a named attribute missing", false, "", nullptr, nullptr},
+        {"a named attribute the source lacks", false, "", "user.gone", "g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_acl_tools && !acl_tools) continue;
+        ::chmod(dir.c_str(), 0750);
+        ::chmod(target.c_str(), 02640);
+        for (const char* name : {"user.keep", "user.gone", "system.posix_acl_access"})
+            ::removexattr(target.c_str(), name);
+        ::removexattr(dir.c_str(), "system.posix_acl_default");
+        if (c.attribute) ::setxattr(target.c_str(), c.attribute, c.value, std::strlen(c.value), 0);
+        if (std::string(c.attribute ? c.attribute : "") != "user.keep")
+            ::setxattr(target.c_str(), "user.keep", "k", 1, 0);
+        if (std::string(c.name) == "a named attribute missing")
+            ::removexattr(target.c_str(), "user.keep");
+        if (!c.change.empty()) {
+            ASSERT_EQ(std::system(c.change.c_str()), 0);
+        }
+        std::string log = pass("extended attributes names=keep,gone\n", "d\nd/f.txt\n");
+        EXPECT_NE(log.find("imported the security of 2 items"), std::string::npos) << log;
+        EXPECT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
+        EXPECT_EQ(mode_of(target), 02640u);
+        EXPECT_EQ(mode_of(dir), 0750u);
+        EXPECT_EQ(attribute(target, "user.keep"), "k");
+        EXPECT_FALSE(has(target, "user.gone"));
+        EXPECT_FALSE(has(target, "system.posix_acl_access"));
+        EXPECT_FALSE(has(dir, "system.posix_acl_default"));
+    }
+}
+
 TEST_F(SecurityHelper, OwnershipCrossesOnlyWhenTransferred) {
     if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
     const uid_t other = 65534;
@@ -204,6 +263,43 @@ TEST_F(SecurityHelper, ItemsThatAreGoneArePassedOver) {
     fs::remove_all(source_);
     log = run("-export", list("", "d/f.txt\n"), &code);
     EXPECT_NE(log.find("status=ERROR\ncannot reach the source root"), std::string::npos) << log;
+}
+
+// A long list is shared out in parts: every item is done once, the records
+// keep the list's order, and the counts and failures of all parts are told.
+TEST_F(SecurityHelper, ALongListIsDoneWholeAndInOrder) {
+    const int count = 4999;
+    std::string names, order;
+    for (int i = 0; i < count; ++i) {
+        std::string name = "m" + std::to_string(i / 700) + "/f" + std::to_string(i);
+        names += name + "\n";
+        if (i == 1234 || i == 3777) continue;  // gone from the source
+        order += "item=" + name + "\n";
+        write_file(source_ + "/" + name, "");
+        write_file(target_ + "/" + name, "");
+        ::chmod((source_ + "/" + name).c_str(), 0600 | (i % 8) * 010);
+        ::chmod((target_ + "/" + name).c_str(), 0600);
+    }
+    names.insert(names.find('\n', names.size() / 2) + 1, "../out\n");
+    int code = -1;
+    std::string log = run("-export", list("", names), &code);
+    EXPECT_NE(log.find("exported the security of 4997 items"), std::string::npos)
+        << log.substr(0, 300);
+    EXPECT_NE(log.find("2 items no longer in the source"), std::string::npos);
+    EXPECT_NE(log.find("status=ERROR\nrefused item <../out>"), std::string::npos);
+    std::string exported = read_whole(base_ + "/job/out.rpl"), items;
+    for (size_t at = exported.find("item="); at != std::string::npos;
+         at = exported.find("item=", at + 1))
+        items += exported.substr(at, exported.find('\n', at) + 1 - at);
+    EXPECT_TRUE(items == order) << "the records are not in the list's order";
+    log = run("-import", base_ + "/job/out.rpl", &code);
+    EXPECT_NE(log.find("imported the security of 4997 items"), std::string::npos)
+        << log.substr(0, 300);
+    for (int i = 0; i < count; i += 7) {
+        if (i == 1234 || i == 3777) continue;
+        std::string name = "/m" + std::to_string(i / 700) + "/f" + std::to_string(i);
+        EXPECT_EQ(mode_of(target_ + name), 0600u | (i % 8) * 010) << name;
+    }
 }
 
 TEST_F(SecurityHelper, BadListsAndNamesEndInAFailingStatus) {

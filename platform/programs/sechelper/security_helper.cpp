@@ -2,6 +2,9 @@
 
 #include <baselib.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -11,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 namespace sechelper {
 namespace {
@@ -251,6 +256,184 @@ bool remove_dropped_attributes(const std::string& at, const Header& header,
     return true;
 }
 
+// What a filtered record asks of an item, as far as the target can hold
+// it already: the owners, the mode, whether its ACLs are the ones the mode
+// bits express, and the named attributes with their values.
+struct Wanted {
+    uint32_t uid = 0, gid = 0, mode = 0;
+    std::string owner, group;
+    bool plain_access = false, no_defaults = false;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+// The access ACL of three entries that the mode bits say, in the order
+// the system lists them; anything else is an ACL of its own.
+bool read_acl_entries(Reader& in, uint32_t mode, bool* plain, bool* empty) {
+    uint32_t count = 0;
+    if (!in.u32(&count)) return false;
+    const uint32_t tags[3] = {ACL_USER_OBJ, ACL_GROUP_OBJ, ACL_OTHER};
+    const uint32_t perms[3] = {(mode >> 6) & 7, (mode >> 3) & 7, mode & 7};
+    *plain = count == 3;
+    *empty = count == 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t tag = 0, perm = 0;
+        if (!in.u16(&tag) || !in.u16(&perm) || !in.skip(4) || !skip_name(in)) return false;
+        if (i < 3 && (tag != tags[i] || perm != perms[i])) *plain = false;
+    }
+    return true;
+}
+
+bool read_wanted(const std::string& record, Wanted* wanted) {
+    Reader in(record);
+    uint32_t size = 0, count = 0;
+    bool plain = false, empty = false;
+    if (!in.skip(kUidAt) || !in.u32(&wanted->uid) || !in.u32(&wanted->gid) ||
+        !in.u32(&wanted->mode) || !in.u16(&size) || !in.bytes(size, &wanted->owner) ||
+        !in.u16(&size) || !in.bytes(size, &wanted->group) ||
+        !read_acl_entries(in, wanted->mode, &wanted->plain_access, &empty) ||
+        !read_acl_entries(in, 0, &plain, &wanted->no_defaults) || !in.u32(&count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name, value;
+        if (!in.u16(&size) || !in.bytes(size, &name) || !in.u32(&size) || !in.bytes(size, &value))
+            return false;
+        wanted->attributes.emplace_back(std::move(name), std::move(value));
+    }
+    return in.done();
+}
+
+// The local number of an account name, as the import takes it: a name this
+// host knows wins over the number the other host used.
+class LocalIds {
+  public:
+    uint32_t user(const std::string& name, uint32_t fallback) {
+        return lookup(users_, name, fallback, [](const std::string& n, uint32_t* id) {
+            std::vector<char> buffer(16384);
+            struct passwd record, *found = nullptr;
+            if (::getpwnam_r(n.c_str(), &record, buffer.data(), buffer.size(), &found) != 0 ||
+                found == nullptr)
+                return false;
+            *id = found->pw_uid;
+            return true;
+        });
+    }
+    uint32_t group(const std::string& name, uint32_t fallback) {
+        return lookup(groups_, name, fallback, [](const std::string& n, uint32_t* id) {
+            std::vector<char> buffer(16384);
+            struct group record, *found = nullptr;
+            if (::getgrnam_r(n.c_str(), &record, buffer.data(), buffer.size(), &found) != 0 ||
+                found == nullptr)
+                return false;
+            *id = found->gr_gid;
+            return true;
+        });
+    }
+
+  private:
+    template <typename Find>
+    uint32_t lookup(std::map<std::string, std::pair<bool, uint32_t>>& known,
+                    const std::string& name, uint32_t fallback, Find find) {
+        if (name.empty()) return fallback;
+        auto at = known.find(name);
+        if (at == known.end()) {
+            uint32_t id = 0;
+            bool found = find(name, &id);
+            at = known.emplace(name, std::make_pair(found, id)).first;
+        }
+        return at->second.first ? at->second.second : fallback;
+    }
+    std::map<std::string, std::pair<bool, uint32_t>> users_, groups_;
+};
+
+// No ACL of the given kind on the item (or none the file system keeps).
+bool holds_no_acl(const std::string& at, const char* name) {
+    return ::lgetxattr(at.c_str(), name, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP);
+}
+
+// The item holds the named attributes exactly as wanted: each kept one with
+// its value, and no other of the names the job carries.
+bool holds_attributes(const std::string& at, const Header& header, const Wanted& want) {
+    if (header.attribute_names.empty()) return want.attributes.empty();
+    std::vector<char> names(4096);
+    ssize_t size = ::llistxattr(at.c_str(), names.data(), names.size());
+    if (size < 0) {
+        if (errno != ENOTSUP) return false;
+        size = 0;
+    }
+    size_t found = 0;
+    for (ssize_t i = 0; i < size; i += static_cast<ssize_t>(std::strlen(names.data() + i)) + 1) {
+        std::string name = names.data() + i;
+        if (!wanted(name, header.attribute_names)) continue;
+        auto kept = std::find_if(want.attributes.begin(), want.attributes.end(),
+                                 [&name](const auto& pair) { return pair.first == name; });
+        if (kept == want.attributes.end()) return false;
+        std::string value(kept->second.size() + 1, '\0');
+        ssize_t length = ::lgetxattr(at.c_str(), name.c_str(), value.data(), value.size());
+        if (length < 0 || value.compare(0, static_cast<size_t>(length), kept->second) != 0 ||
+            static_cast<size_t>(length) != kept->second.size())
+            return false;
+        ++found;
+    }
+    return found == want.attributes.size();
+}
+
+// Whether the item already holds what the record sets: then the import
+// leaves it untouched (the files a transfer just wrote mostly do). Every
+// doubt reads as "no", and the record is applied in full.
+bool already_holds(const std::string& at, const struct stat& facts, const std::string& record,
+                   const Header& header, LocalIds* ids) {
+    Wanted wanted;
+    if (!read_wanted(record, &wanted) || !wanted.plain_access ||
+        (facts.st_mode & 07777) != wanted.mode ||
+        facts.st_uid != ids->user(wanted.owner, wanted.uid) ||
+        facts.st_gid != ids->group(wanted.group, wanted.gid))
+        return false;
+    if (S_ISDIR(facts.st_mode) &&
+        !(wanted.no_defaults && holds_no_acl(at, "system.posix_acl_default")))
+        return false;
+    return holds_no_acl(at, "system.posix_acl_access") && holds_attributes(at, header, wanted);
+}
+
+// What one thread did with its share of the items, in list order.
+struct Part {
+    std::vector<std::string> failures;
+    size_t done = 0, gone = 0;
+};
+struct ExportPart : Part {
+    std::string records;
+};
+using ImportPart = Part;
+
+struct ImportItem {
+    std::string name, data;
+};
+
+// Below this many items one thread does it all.
+constexpr size_t kItemsForThreads = 2000;
+constexpr unsigned kMostThreads = 4;
+
+// Runs `work` over [0, count) in contiguous shares (a directory's items
+// mostly stay together), on up to four threads; the parts come back in
+// list order. The items are independent of each other, and what each
+// thread reads or sets is only its own items'.
+template <typename P, typename Work>
+std::vector<P> in_parts(size_t count, Work work) {
+    unsigned threads = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
+    if (count < kItemsForThreads) threads = 1;
+    std::vector<P> parts(threads);
+    std::vector<std::thread> running;
+    size_t share = (count + threads - 1) / threads;
+    for (unsigned t = 0; t < threads; ++t) {
+        size_t from = std::min(count, t * share), to = std::min(count, from + share);
+        if (t + 1 == threads)
+            work(from, to, &parts[t]);
+        else
+            running.emplace_back([&work, &parts, from, to, t] { work(from, to, &parts[t]); });
+    }
+    for (std::thread& thread : running) thread.join();
+    return parts;
+}
+
 }  // namespace
 
 bool read_header(std::istream& in, Header* header, std::string* reason) {
@@ -364,6 +547,86 @@ bool relative_elements(const std::string& name, std::vector<std::string>* elemen
     return !name.empty() && name.back() != '/' && !elements->empty();
 }
 
+namespace {
+
+void export_item(const Header& header, const std::string& name, ExportPart* part) {
+    std::vector<std::string> elements;
+    if (!relative_elements(name, &elements)) {
+        part->failures.push_back("refused item <" + name + ">: not a name below the source root");
+        return;
+    }
+    // A symbolic link has no modes, ACL or named attributes of its own:
+    // reading "its" security would read what it points to (or fail on a
+    // dangling one), and the target's link is made as a link.
+    // An item removed from the source since the list was made (a source
+    // that changes while the job runs) has nothing left to carry.
+    struct stat facts {};
+    std::string path = source_path(header, name);
+    if (::lstat(path.c_str(), &facts) != 0 && errno == ENOENT) {
+        ++part->gone;
+        return;
+    }
+    if (S_ISLNK(facts.st_mode)) return;
+    void* data = nullptr;
+    int32_t length = 0;
+    if (!gf_get_nt_file_security(path.c_str(), &data, &length, 1)) {
+        std::string why = error_text();
+        if (::lstat(path.c_str(), &facts) != 0 && errno == ENOENT) {
+            ++part->gone;
+            return;
+        }
+        part->failures.push_back("cannot read the security of <" + name + ">: " + why);
+        return;
+    }
+    part->records += "item=" + name + "\nrecord=" +
+                     hex(std::string(static_cast<const char*>(data), static_cast<size_t>(length))) +
+                     '\n';
+    gf_free_nt_file_sec_desc(data);
+    ++part->done;
+}
+
+void import_item(const Header& header, const ImportItem& entry, ParentDirectory* parents,
+                 LocalIds* ids, ImportPart* part) {
+    const std::string& name = entry.name;
+    std::vector<std::string> elements;
+    if (!relative_elements(name, &elements)) {
+        part->failures.push_back("refused item <" + name + ">: not a name below the target root");
+        return;
+    }
+    bool missing = false;
+    std::string reason, filtered;
+    int dir = parents->of(elements, &reason, &missing);
+    struct stat facts {};
+    if (dir < 0 || ::fstatat(dir, elements.back().c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Not on the target: an item that left the source before it was
+        // sent (the transfer counts a file that failed on its own).
+        if (dir < 0 ? missing : errno == ENOENT) {
+            ++part->gone;
+            return;
+        }
+        part->failures.push_back(dir < 0 ? reason
+                                         : "cannot reach <" + name + ">: " + std::strerror(errno));
+        return;
+    }
+    if (S_ISLNK(facts.st_mode)) return;  // never set through a link
+    std::vector<std::string> kept;
+    // Checked whole before the import began: only the owners differ here.
+    filter_record(entry.data, header, facts.st_uid, facts.st_gid, &filtered, &kept);
+    // The descriptor's own name: the foundation opens the last element
+    // without following it, and nothing above it is a link.
+    std::string at = "/proc/self/fd/" + std::to_string(dir) + "/" + elements.back();
+    if (already_holds(at, facts, filtered, header, ids))
+        ++part->done;
+    else if (!gf_set_nt_file_security(at.c_str(), filtered.data()))
+        part->failures.push_back("cannot set the security of <" + name + ">: " + error_text());
+    else if (!remove_dropped_attributes(at, header, kept, &reason))
+        part->failures.push_back("cannot set the security of <" + name + ">: " + reason);
+    else
+        ++part->done;
+}
+
+}  // namespace
+
 int export_security(const std::string& list, std::ostream& out) {
     std::ifstream in(list);
     if (!in) return fail(out, "cannot open the list <" + list + ">");
@@ -387,44 +650,20 @@ int export_security(const std::string& list, std::ostream& out) {
     if (!header.source_root.empty() && ::stat(header.source_root.c_str(), &root_facts) != 0)
         return fail(out, "cannot reach the source root <" + header.source_root +
                              ">: " + std::strerror(errno));
+    std::vector<std::string> names;
+    for (std::string name; std::getline(in, name);)
+        if (!name.empty()) names.push_back(std::move(name));
+    std::vector<ExportPart> parts =
+        in_parts<ExportPart>(names.size(), [&](size_t from, size_t to, ExportPart* part) {
+            for (size_t i = from; i < to; ++i) export_item(header, names[i], part);
+        });
     std::vector<std::string> failures;
-    std::string name;
     size_t exported = 0, gone = 0;
-    while (std::getline(in, name)) {
-        if (name.empty()) continue;
-        std::vector<std::string> elements;
-        if (!relative_elements(name, &elements)) {
-            failures.push_back("refused item <" + name + ">: not a name below the source root");
-            continue;
-        }
-        // A symbolic link has no modes, ACL or named attributes of its own:
-        // reading "its" security would read what it points to (or fail on a
-        // dangling one), and the target's link is made as a link.
-        // An item removed from the source since the list was made (a source
-        // that changes while the job runs) has nothing left to carry.
-        struct stat facts {};
-        std::string path = source_path(header, name);
-        if (::lstat(path.c_str(), &facts) != 0 && errno == ENOENT) {
-            ++gone;
-            continue;
-        }
-        if (S_ISLNK(facts.st_mode)) continue;
-        void* data = nullptr;
-        int32_t length = 0;
-        if (!gf_get_nt_file_security(path.c_str(), &data, &length, 1)) {
-            std::string why = error_text();
-            if (::lstat(path.c_str(), &facts) != 0 && errno == ENOENT) {
-                ++gone;
-                continue;
-            }
-            failures.push_back("cannot read the security of <" + name + ">: " + why);
-            continue;
-        }
-        records << "item=" << name << "\nrecord="
-                << hex(std::string(static_cast<const char*>(data), static_cast<size_t>(length)))
-                << '\n';
-        gf_free_nt_file_sec_desc(data);
-        ++exported;
+    for (ExportPart& part : parts) {
+        records << part.records;
+        failures.insert(failures.end(), part.failures.begin(), part.failures.end());
+        exported += part.done;
+        gone += part.gone;
     }
     if (!write_whole(header.output_file, records.str()))
         failures.push_back("cannot write <" + header.output_file + ">: " + error_text());
@@ -440,50 +679,32 @@ int import_security(const std::string& file, std::ostream& out) {
     std::string reason;
     if (!read_header(in, &header, &reason)) return fail(out, reason + " in <" + file + ">");
     if (header.target_root.empty()) return fail(out, "<" + file + "> names no target root");
-    std::vector<std::string> failures;
-    std::string item, record;
-    size_t imported = 0, gone = 0;
-    ParentDirectory parents(header.target_root);
-    while (std::getline(in, item) && std::getline(in, record)) {
-        // The file comes from the source host: a line of another form, a
-        // short one included, ends the import as corrupt.
-        std::string data, filtered;
+    // The whole file is read and checked before any item is set: a file
+    // that is corrupt anywhere sets nothing.
+    std::vector<ImportItem> items;
+    for (std::string item, record; std::getline(in, item) && std::getline(in, record);) {
+        ImportItem entry;
+        std::string filtered;
         if (!starts_with(item, "item=") || !starts_with(record, "record=") ||
-            !unhex(record.substr(std::strlen("record=")), &data))
+            !unhex(record.substr(std::strlen("record=")), &entry.data))
             return fail(out, "<" + file + "> is corrupt near <" + item + ">");
-        std::string name = item.substr(std::strlen("item="));
-        std::vector<std::string> elements;
-        if (!relative_elements(name, &elements)) {
-            failures.push_back("refused item <" + name + ">: not a name below the target root");
-            continue;
-        }
-        bool missing = false;
-        int dir = parents.of(elements, &reason, &missing);
-        struct stat facts {};
-        if (dir < 0 || ::fstatat(dir, elements.back().c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Not on the target: an item that left the source before it was
-            // sent (the transfer counts a file that failed on its own).
-            if (dir < 0 ? missing : errno == ENOENT) {
-                ++gone;
-                continue;
-            }
-            failures.push_back(dir < 0 ? reason
-                                       : "cannot reach <" + name + ">: " + std::strerror(errno));
-            continue;
-        }
-        if (S_ISLNK(facts.st_mode)) continue;  // never set through a link
-        std::vector<std::string> kept;
-        if (!filter_record(data, header, facts.st_uid, facts.st_gid, &filtered, &kept))
-            return fail(out, "<" + file + "> holds a bad record for <" + name + ">");
-        // The descriptor's own name: the foundation opens the last element
-        // without following it, and nothing above it is a link.
-        std::string at = "/proc/self/fd/" + std::to_string(dir) + "/" + elements.back();
-        if (!gf_set_nt_file_security(at.c_str(), filtered.data()))
-            failures.push_back("cannot set the security of <" + name + ">: " + error_text());
-        else if (!remove_dropped_attributes(at, header, kept, &reason))
-            failures.push_back("cannot set the security of <" + name + ">: " + reason);
-        else
-            ++imported;
+        entry.name = item.substr(std::strlen("item="));
+        if (!filter_record(entry.data, header, 0, 0, &filtered))
+            return fail(out, "<" + file + "> holds a bad record for <" + entry.name + ">");
+        items.push_back(std::move(entry));
+    }
+    std::vector<ImportPart> parts =
+        in_parts<ImportPart>(items.size(), [&](size_t from, size_t to, ImportPart* part) {
+            ParentDirectory parents(header.target_root);
+            LocalIds ids;
+            for (size_t i = from; i < to; ++i) import_item(header, items[i], &parents, &ids, part);
+        });
+    std::vector<std::string> failures;
+    size_t imported = 0, gone = 0;
+    for (ImportPart& part : parts) {
+        failures.insert(failures.end(), part.failures.begin(), part.failures.end());
+        imported += part.done;
+        gone += part.gone;
     }
     out << "imported the security of " << imported << " items below <" << header.target_root
         << ">\n";
