@@ -175,6 +175,49 @@ TEST_F(SslTest, NewerProtocolsGiveNoSessionDigest) {
     EXPECT_EQ(cve_get_session_digest(nullptr), nullptr);
 }
 
+// Both ends of ours settle on ChaCha20-Poly1305; our server picks it by
+// its own order from a peer that lists AES first (OpenSSL's default), and
+// still takes a peer that offers AES alone.
+TEST_F(SslTest, SessionsPreferChaChaAmongTheSuitesOffered) {
+    make_handles();
+    handshake();
+    ASSERT_EQ(client_ok_, 1) << err_get_error_msg();
+    EXPECT_STREQ(cve_get_cipher_in_use(client_), "TLS_CHACHA20_POLY1305_SHA256");
+    EXPECT_STREQ(cve_get_cipher_in_use(server_), "TLS_CHACHA20_POLY1305_SHA256");
+
+    struct Case {
+        const char* offered;  // null: the plain peer's defaults
+        const char* chosen;
+    };
+    for (const Case& each : {Case{nullptr, "TLS_CHACHA20_POLY1305_SHA256"},
+                             Case{"TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256",
+                                  "TLS_CHACHA20_POLY1305_SHA256"},
+                             Case{"TLS_AES_256_GCM_SHA384", "TLS_AES_256_GCM_SHA384"}}) {
+        SCOPED_TRACE(each.offered != nullptr ? each.offered : "defaults");
+        vxtest::Listener listener;
+        cv_net_handle* near = vxtest::client_for(listener.port);
+        cv_net_handle* far = nullptr;
+        ASSERT_EQ(cv_net_connect(near), 1);
+        ASSERT_EQ(cv_net_accept(listener.handle, &far), 1);
+        std::thread peer([&] {
+            SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+            if (each.offered != nullptr) SSL_CTX_set_ciphersuites(context, each.offered);
+            SSL* ssl = SSL_new(context);
+            int fd = -1;
+            cv_net_get_socket(near, &fd);
+            SSL_set_fd(ssl, fd);
+            SSL_connect(ssl);
+            SSL_free(ssl);
+            SSL_CTX_free(context);
+        });
+        EXPECT_EQ(cve_accept(server_, far), 1) << err_get_error_msg();
+        peer.join();
+        EXPECT_STREQ(cve_get_cipher_in_use(server_), each.chosen);
+        cv_net_free_handle(near);
+        cv_net_free_handle(far);
+    }
+}
+
 TEST_F(SslTest, ClientRefusesServerOutsideItsCa) {
     make_handles([&](cve_ssl_handle* client, cve_ssl_handle*) {
         cve_set_ca_file(client, pki_.other_ca_cert.c_str());
