@@ -21,11 +21,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baselib/checksums.h"
@@ -163,33 +166,123 @@ int cve_load_openssl_binding() {
 // but TLS follows on a socket once a session runs on it, so no bytes of
 // anyone else are taken). Sends never raise SIGPIPE; a socket time-out
 // (SO_RCVTIMEO, SO_SNDTIMEO) ends a blocked read or write.
+//
+// A large write (cve_send of kOffloadFrom bytes or more) hands the records
+// to a thread of the BIO's own in runs of kOffloadRun bytes: the socket's
+// system calls, about as costly as the enciphering on a local link, then
+// overlap the enciphering of the next run. The write still returns only
+// once every byte is on the socket, and a failed send fails it with the
+// send's cause.
 namespace {
 
 constexpr size_t kBioBuffer = 65536;
+constexpr int kOffloadFrom = 1 << 20;
+constexpr size_t kOffloadRun = 512u << 10;
+
+bool send_all(int fd, const char* data, size_t size, size_t* sent) {
+    *sent = 0;
+    while (*sent < size) {
+        ssize_t n = ::send(fd, data + *sent, size - *sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        *sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The thread that sends the runs of a large write, one at a time, in the
+// order they came.
+class RunSender {
+  public:
+    explicit RunSender(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    ~RunSender() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    RunSender(const RunSender&) = delete;
+    RunSender& operator=(const RunSender&) = delete;
+
+    // Takes the bytes of `run` (left empty, its room kept) once the last
+    // run is sent; false, with errno set, when a send failed.
+    bool hand(std::vector<char>* run) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        if (error_ != 0) {
+            errno = error_;
+            return false;
+        }
+        sending_.swap(*run);
+        run->clear();
+        busy_ = true;
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+    // Waits until every run handed is sent; false, with errno set, when a
+    // send failed.
+    bool drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        if (error_ == 0) return true;
+        errno = error_;
+        return false;
+    }
+    size_t pending() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return busy_ ? sending_.size() : 0;
+    }
+
+  private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || busy_; });
+            if (!busy_) return;
+            lock.unlock();
+            size_t sent = 0;
+            int error = send_all(fd_, sending_.data(), sending_.size(), &sent) ? 0 : errno;
+            lock.lock();
+            if (error != 0 && error_ == 0) error_ = error;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    const int fd_;
+    std::vector<char> sending_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    int error_ = 0;  // the first failed send's; every later write fails too
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
 
 struct SocketBio {
     int fd = -1;
     std::vector<char> out;
+    bool offload = false;  // in a large write
+    std::unique_ptr<RunSender> sender;  // made by the first large write
 };
 
 SocketBio* state_of(BIO* bio) {
     return static_cast<SocketBio*>(BIO_get_data(bio));
 }
 
+// Everything gathered and handed is on the socket.
 bool flush_out(SocketBio* state) {
-    size_t sent = 0;
-    while (sent < state->out.size()) {
-        ssize_t n =
-            ::send(state->fd, state->out.data() + sent, state->out.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            state->out.erase(state->out.begin(), state->out.begin() + static_cast<long>(sent));
-            return false;
-        }
-        sent += static_cast<size_t>(n);
+    if (state->sender != nullptr) {
+        if (!state->out.empty() && !state->sender->hand(&state->out)) return false;
+        return state->sender->drain();
     }
-    state->out.clear();
-    return true;
+    size_t sent = 0;
+    bool ok = send_all(state->fd, state->out.data(), state->out.size(), &sent);
+    state->out.erase(state->out.begin(), state->out.begin() + static_cast<long>(sent));
+    return ok;
 }
 
 int bio_write(BIO* bio, const char* data, int size) {
@@ -200,6 +293,19 @@ int bio_write(BIO* bio, const char* data, int size) {
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    if (state->offload) {
+        if (state->out.size() < kOffloadRun) return size;
+        try {
+            if (state->sender == nullptr) state->sender = std::make_unique<RunSender>(state->fd);
+        } catch (const std::exception&) {
+            state->offload = false;  // no thread to spare: the caller sends
+        }
+        if (state->sender != nullptr) {
+            if (!state->sender->hand(&state->out)) return -1;
+            state->out.reserve(kOffloadRun + kBioBuffer);
+            return size;
+        }
+    }
     if (state->out.size() >= kBioBuffer && !flush_out(state)) return -1;
     return size;
 }
@@ -207,7 +313,7 @@ int bio_write(BIO* bio, const char* data, int size) {
 int bio_read(BIO* bio, char* buffer, int size) {
     BIO_clear_retry_flags(bio);
     SocketBio* state = state_of(bio);
-    if (!state->out.empty() && !flush_out(state)) return -1;
+    if ((!state->out.empty() || state->sender != nullptr) && !flush_out(state)) return -1;
     ssize_t n = 0;
     do {
         n = ::recv(state->fd, buffer, static_cast<size_t>(size), 0);
@@ -222,7 +328,11 @@ long bio_ctrl(BIO* bio, int command, long, void*) {
         case BIO_CTRL_FLUSH:
             return state == nullptr || flush_out(state) ? 1 : 0;
         case BIO_CTRL_WPENDING:
-            return state != nullptr ? static_cast<long>(state->out.size()) : 0;
+            return state == nullptr ? 0
+                                    : static_cast<long>(state->out.size() +
+                                                        (state->sender != nullptr
+                                                             ? state->sender->pending()
+                                                             : 0));
         default:
             return 0;
     }
@@ -678,19 +788,24 @@ int cve_send(cve_ssl_handle* handle, const void* data, int size, int* count) {
     if (handle == nullptr || handle->connection == nullptr) return bad_parameter(1, CVE_ERR_SEND);
     if (size < 0 || (data == nullptr && size > 0)) return bad_parameter(2, CVE_ERR_SEND);
     const auto* bytes = static_cast<const char*>(data);
+    BIO* socket = SSL_get_wbio(handle->connection);
+    SocketBio* state = size >= kOffloadFrom ? state_of(socket) : nullptr;
+    if (state != nullptr) state->offload = true;
     int sent = 0;
     while (sent < size) {
         errno = 0;
         int n = SSL_write(handle->connection, bytes + sent, size - sent);
         if (n <= 0) {
+            if (state != nullptr) state->offload = false;
             ssl_io_fail(handle->connection, n, CVE_ERR_SEND);
             return 0;
         }
         sent += n;
         if (count != nullptr) *count = sent;
     }
+    if (state != nullptr) state->offload = false;
     // The records wait in the socket's BIO until here.
-    if (BIO_flush(SSL_get_wbio(handle->connection)) != 1) {
+    if (BIO_flush(socket) != 1) {
         err_set_system_error(0);
         err_add_error(CVE_ERR_SEND);
         return 0;

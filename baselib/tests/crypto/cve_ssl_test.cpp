@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -310,6 +311,74 @@ TEST_F(SslTest, AHeldKeyStandsForItsFile) {
     EXPECT_EQ(cve_key_file_held(other_name.c_str()), 1);
     cve_hold_key_file(pki_.client_key.c_str(), nullptr, 0);
     EXPECT_EQ(cve_hold_key_file(nullptr, pem.data(), 1), 0);
+}
+
+// A large write goes to the socket from a thread of the session's own;
+// the bytes still arrive whole and in order, around small writes and
+// reads, and the write returns once they are all sent.
+TEST_F(SslTest, LargeWritesArriveWholeAndInOrder) {
+    make_handles();
+    handshake();
+    ASSERT_EQ(server_ok_, 1) << server_error_;
+    std::vector<char> large((5u << 20) + 123);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
+    std::vector<char> received(2 * large.size() + 3);
+    int got = 0;
+    std::thread reader([&] {
+        cve_recv(server_, received.data(), static_cast<int>(received.size()), &got);
+        cve_send(server_, "ok", 2, nullptr);
+    });
+    int count = 0;
+    EXPECT_EQ(cve_send(client_, large.data(), static_cast<int>(large.size()), &count), 1);
+    EXPECT_EQ(count, static_cast<int>(large.size()));
+    EXPECT_EQ(cve_send(client_, "and", 3, nullptr), 1);
+    EXPECT_EQ(cve_send(client_, large.data(), static_cast<int>(large.size()), nullptr), 1);
+    char answer[2] = {};
+    EXPECT_EQ(cve_recv(client_, answer, 2, nullptr), 1) << err_get_error_msg();
+    reader.join();
+    ASSERT_EQ(got, static_cast<int>(received.size()));
+    EXPECT_TRUE(std::equal(large.begin(), large.end(), received.begin()));
+    EXPECT_EQ(std::string(received.data() + large.size(), 3), "and");
+    EXPECT_TRUE(std::equal(large.begin(), large.end(), received.begin() + large.size() + 3));
+    EXPECT_EQ(std::string(answer, 2), "ok");
+}
+
+// The send that failed in the session's thread fails the large write with
+// its cause: a peer that stopped reading, at the send time-out; a peer
+// that went away, by its reset.
+TEST_F(SslTest, ALargeWriteFailsWithTheCauseOfItsSend) {
+    std::vector<char> large(64u << 20, 'x');
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "peer gone" : "peer stalled");
+        cve_free_ssl_handle(client_);
+        cve_free_ssl_handle(server_);
+        cv_net_free_handle(link_client_);
+        cv_net_free_handle(link_server_);
+        link_client_ = link_server_ = nullptr;
+        make_handles();
+        handshake();
+        ASSERT_EQ(server_ok_, 1) << server_error_;
+        ASSERT_EQ(cv_net_set_send_timeout(link_client_, 1), 1);
+        if (reset) {
+            int fd = -1;
+            ASSERT_EQ(cv_net_get_socket(link_server_, &fd), 1);
+            linger now{1, 0};
+            ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+            cv_net_free_handle(link_server_);
+            link_server_ = nullptr;
+        }
+        auto start = std::chrono::steady_clock::now();
+        err_clear_error_stack();
+        EXPECT_EQ(cve_send(client_, large.data(), static_cast<int>(large.size()), nullptr), 0);
+        EXPECT_EQ(error_codes(), (std::vector<int>{CVE_ERR_SEND, CVE_ERR_INTMSG}));
+        EXPECT_THAT(err_get_error_text(1),
+                    HasSubstr(reset ? "connection to the partner failed"
+                                    : "no answer from the partner within the time-out"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(20));  // bounded, not timed
+        // The session stays broken.
+        EXPECT_EQ(cve_send(client_, large.data(), static_cast<int>(large.size()), nullptr), 0);
+    }
 }
 
 TEST_F(SslTest, StalledPeerEndsASecuredReceiveAtItsTimeout) {
