@@ -4,6 +4,9 @@
 #include "baselib/cve_ssl.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <openssl/bio.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -21,9 +24,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -262,11 +267,177 @@ class RunSender {
     std::thread thread_;
 };
 
+// Reads the peer's bytes ahead on a thread of its own (cve_read_ahead),
+// for a relay that also deciphers: the socket's system calls then overlap
+// the deciphering. At most kAheadRoom bytes wait; `wake()` turns readable
+// when more came or the socket ended. Once stopped, what was read ahead is
+// still read first.
+constexpr size_t kAheadChunk = 256u << 10;
+constexpr size_t kAheadRoom = 1u << 20;
+
+class AheadReader {
+  public:
+    explicit AheadReader(int fd) : fd_(fd) {
+        timeval limit{};
+        socklen_t length = sizeof limit;
+        if (getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, &length) == 0)
+            timeout_ = std::chrono::milliseconds(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    ~AheadReader() {
+        stop();
+        if (wake_ >= 0) close(wake_);
+        if (stop_ >= 0) close(stop_);
+    }
+    AheadReader(const AheadReader&) = delete;
+    AheadReader& operator=(const AheadReader&) = delete;
+
+    // False when no thread could be started.
+    bool start() {
+        if (wake_ < 0 || stop_ < 0) return false;
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;  // a thread waiting for room
+        }
+        changed_.notify_all();
+        uint64_t one = 1;
+        if (write(stop_, &one, sizeof one) < 0) one = 0;  // a thread waiting for the socket
+        thread_.join();
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    int wake() const { return wake_; }
+
+    // Bytes, the socket's end or its failure wait here.
+    bool pending() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return available_ > 0 || ended_;
+    }
+
+    // As recv: bytes read ahead (waiting for some while the thread runs),
+    // 0 at the end, -1 with errno on failure or at the receive time-out;
+    // -2 once stopped with nothing left, so the caller reads the socket.
+    int read(char* buffer, int size) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        auto ready = [this] { return available_ > 0 || ended_ || stopped_; };
+        if (timeout_.count() > 0) {
+            if (!changed_.wait_for(lock, timeout_, ready)) {
+                errno = EAGAIN;
+                return -1;
+            }
+        } else {
+            changed_.wait(lock, ready);
+        }
+        if (available_ == 0) {
+            if (!ended_) return -2;
+            errno = error_;
+            return error_ != 0 ? -1 : 0;
+        }
+        size_t given = 0;
+        while (given < static_cast<size_t>(size) && !chunks_.empty()) {
+            std::vector<char>& front = chunks_.front();
+            size_t take = std::min(front.size() - taken_, static_cast<size_t>(size) - given);
+            std::memcpy(buffer + given, front.data() + taken_, take);
+            given += take;
+            taken_ += take;
+            if (taken_ == front.size()) {
+                spare_.push_back(std::move(front));
+                chunks_.pop_front();
+                taken_ = 0;
+            }
+        }
+        available_ -= given;
+        changed_.notify_all();
+        return static_cast<int>(given);
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            std::vector<char> chunk;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return available_ < kAheadRoom || quit_; });
+                if (quit_) return;
+                if (!spare_.empty()) {
+                    chunk = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            pollfd watch[2] = {{fd_, POLLIN, 0}, {stop_, POLLIN, 0}};
+            int ready = poll(watch, 2, -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 || watch[1].revents != 0) return;
+            try {
+                chunk.resize(kAheadChunk);
+            } catch (const std::bad_alloc&) {
+                end_with(ENOMEM);
+                return;
+            }
+            ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n <= 0) {
+                end_with(n < 0 ? errno : 0);
+                return;
+            }
+            chunk.resize(static_cast<size_t>(n));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                available_ += chunk.size();
+                chunks_.push_back(std::move(chunk));
+                changed_.notify_all();
+            }
+            signal();
+        }
+    }
+    void end_with(int error) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
+            error_ = error;
+            changed_.notify_all();
+        }
+        signal();
+    }
+    void signal() {
+        uint64_t one = 1;
+        if (write(wake_, &one, sizeof one) < 0) one = 0;
+    }
+
+    const int fd_;
+    int wake_ = -1;
+    int stop_ = -1;
+    std::chrono::milliseconds timeout_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<char>> chunks_;
+    std::vector<std::vector<char>> spare_;
+    size_t taken_ = 0;  // of the front chunk
+    size_t available_ = 0;
+    bool ended_ = false;
+    int error_ = 0;
+    bool stopped_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
 struct SocketBio {
     int fd = -1;
     std::vector<char> out;
     bool offload = false;  // in a large write
     std::unique_ptr<RunSender> sender;  // made by the first large write
+    std::unique_ptr<AheadReader> reader;  // while a relay reads ahead
 };
 
 SocketBio* state_of(BIO* bio) {
@@ -314,6 +485,11 @@ int bio_read(BIO* bio, char* buffer, int size) {
     BIO_clear_retry_flags(bio);
     SocketBio* state = state_of(bio);
     if ((!state->out.empty() || state->sender != nullptr) && !flush_out(state)) return -1;
+    if (state->reader != nullptr) {
+        int given = state->reader->read(buffer, size);
+        if (given == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
+        if (given != -2) return given;
+    }
     ssize_t n = 0;
     do {
         n = ::recv(state->fd, buffer, static_cast<size_t>(size), 0);
@@ -814,9 +990,28 @@ int cve_send(cve_ssl_handle* handle, const void* data, int size, int* count) {
 }
 
 int cve_has_pending(const cve_ssl_handle* handle) {
-    return handle != nullptr && handle->connection != nullptr && SSL_has_pending(handle->connection)
-               ? 1
-               : 0;
+    if (handle == nullptr || handle->connection == nullptr) return 0;
+    if (SSL_has_pending(handle->connection)) return 1;
+    SocketBio* state = state_of(SSL_get_rbio(handle->connection));
+    return state != nullptr && state->reader != nullptr && state->reader->pending() ? 1 : 0;
+}
+
+int cve_read_ahead(cve_ssl_handle* handle, int on) {
+    if (handle == nullptr || handle->connection == nullptr) return -1;
+    SocketBio* state = state_of(SSL_get_rbio(handle->connection));
+    if (state == nullptr) return -1;
+    if (!on) {
+        if (state->reader != nullptr) state->reader->stop();
+        return -1;
+    }
+    if (state->reader != nullptr) state->reader->stop();
+    auto reader = std::make_unique<AheadReader>(state->fd);
+    // Bytes an earlier reader took and nobody read yet stay first: a
+    // reader starts only once they are gone.
+    if (state->reader != nullptr && state->reader->pending()) return -1;
+    if (!reader->start()) return -1;
+    state->reader = std::move(reader);
+    return state->reader->wake();
 }
 
 int cve_recv(cve_ssl_handle* handle, void* buffer, int size, int* count) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -341,6 +342,49 @@ TEST_F(SslTest, LargeWritesArriveWholeAndInOrder) {
     EXPECT_EQ(std::string(received.data() + large.size(), 3), "and");
     EXPECT_TRUE(std::equal(large.begin(), large.end(), received.begin() + large.size() + 3));
     EXPECT_EQ(std::string(answer, 2), "ok");
+}
+
+// A relay's read-ahead: the records come whole and in order through the
+// thread that reads them ahead, its descriptor tells of each arrival and
+// of the peer's end, and once it stops what it read is still read first.
+TEST_F(SslTest, ReadAheadKeepsTheStreamWholeAndTellsOfArrivals) {
+    make_handles();
+    handshake();
+    ASSERT_EQ(server_ok_, 1) << server_error_;
+    int wake = cve_read_ahead(server_, 1);
+    ASSERT_GE(wake, 0);
+    std::vector<char> bytes((3u << 20) + 17);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 509);
+    std::thread sender([&] {
+        for (size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 1) {
+            piece = std::min(piece, bytes.size() - at);
+            cve_send(client_, bytes.data() + at, static_cast<int>(piece), nullptr);
+        }
+        cve_send(client_, "tail", 4, nullptr);
+    });
+    std::vector<char> got(bytes.size());
+    size_t filled = 0;
+    while (filled < got.size()) {
+        pollfd watch{wake, POLLIN, 0};
+        if (cve_has_pending(server_) == 0) {
+            ASSERT_EQ(poll(&watch, 1, 10000), 1);
+        }
+        uint64_t cleared = 0;
+        if (read(wake, &cleared, sizeof cleared) < 0) cleared = 0;
+        int count = 0;
+        ASSERT_EQ(cve_recv_some(server_, got.data() + filled,
+                                static_cast<int>(got.size() - filled), &count),
+                  1)
+            << err_get_error_msg();
+        ASSERT_GT(count, 0);
+        filled += static_cast<size_t>(count);
+    }
+    sender.join();
+    EXPECT_TRUE(got == bytes);
+    cve_read_ahead(server_, 0);
+    char tail[4] = {};
+    ASSERT_EQ(cve_recv(server_, tail, 4, nullptr), 1) << err_get_error_msg();
+    EXPECT_EQ(std::string(tail, 4), "tail");
 }
 
 // The send that failed in the session's thread fails the large write with
