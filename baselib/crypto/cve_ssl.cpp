@@ -4,6 +4,9 @@
 #include "baselib/cve_ssl.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <openssl/bio.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -21,11 +24,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baselib/checksums.h"
@@ -163,33 +171,289 @@ int cve_load_openssl_binding() {
 // but TLS follows on a socket once a session runs on it, so no bytes of
 // anyone else are taken). Sends never raise SIGPIPE; a socket time-out
 // (SO_RCVTIMEO, SO_SNDTIMEO) ends a blocked read or write.
+//
+// A large write (cve_send of kOffloadFrom bytes or more) hands the records
+// to a thread of the BIO's own in runs of kOffloadRun bytes: the socket's
+// system calls, about as costly as the enciphering on a local link, then
+// overlap the enciphering of the next run. The write still returns only
+// once every byte is on the socket, and a failed send fails it with the
+// send's cause.
 namespace {
 
 constexpr size_t kBioBuffer = 65536;
+constexpr int kOffloadFrom = 1 << 20;
+constexpr size_t kOffloadRun = 512u << 10;
+
+bool send_all(int fd, const char* data, size_t size, size_t* sent) {
+    *sent = 0;
+    while (*sent < size) {
+        ssize_t n = ::send(fd, data + *sent, size - *sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        *sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The thread that sends the runs of a large write, one at a time, in the
+// order they came.
+class RunSender {
+  public:
+    explicit RunSender(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    ~RunSender() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    RunSender(const RunSender&) = delete;
+    RunSender& operator=(const RunSender&) = delete;
+
+    // Takes the bytes of `run` (left empty, its room kept) once the last
+    // run is sent; false, with errno set, when a send failed.
+    bool hand(std::vector<char>* run) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        if (error_ != 0) {
+            errno = error_;
+            return false;
+        }
+        sending_.swap(*run);
+        run->clear();
+        busy_ = true;
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+    // Waits until every run handed is sent; false, with errno set, when a
+    // send failed.
+    bool drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        if (error_ == 0) return true;
+        errno = error_;
+        return false;
+    }
+    size_t pending() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return busy_ ? sending_.size() : 0;
+    }
+
+  private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || busy_; });
+            if (!busy_) return;
+            lock.unlock();
+            size_t sent = 0;
+            int error = send_all(fd_, sending_.data(), sending_.size(), &sent) ? 0 : errno;
+            lock.lock();
+            if (error != 0 && error_ == 0) error_ = error;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    const int fd_;
+    std::vector<char> sending_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    int error_ = 0;  // the first failed send's; every later write fails too
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
+
+// Reads the peer's bytes ahead on a thread of its own (cve_read_ahead),
+// for a relay that also deciphers: the socket's system calls then overlap
+// the deciphering. At most kAheadRoom bytes wait; `wake()` turns readable
+// when more came or the socket ended. Once stopped, what was read ahead is
+// still read first.
+constexpr size_t kAheadChunk = 256u << 10;
+constexpr size_t kAheadRoom = 1u << 20;
+
+class AheadReader {
+  public:
+    explicit AheadReader(int fd) : fd_(fd) {
+        timeval limit{};
+        socklen_t length = sizeof limit;
+        if (getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, &length) == 0)
+            timeout_ = std::chrono::milliseconds(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    ~AheadReader() {
+        stop();
+        if (wake_ >= 0) close(wake_);
+        if (stop_ >= 0) close(stop_);
+    }
+    AheadReader(const AheadReader&) = delete;
+    AheadReader& operator=(const AheadReader&) = delete;
+
+    // False when no thread could be started.
+    bool start() {
+        if (wake_ < 0 || stop_ < 0) return false;
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;  // a thread waiting for room
+        }
+        changed_.notify_all();
+        uint64_t one = 1;
+        if (write(stop_, &one, sizeof one) < 0) one = 0;  // a thread waiting for the socket
+        thread_.join();
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    int wake() const { return wake_; }
+
+    // Bytes, the socket's end or its failure wait here.
+    bool pending() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return available_ > 0 || ended_;
+    }
+
+    // As recv: bytes read ahead (waiting for some while the thread runs),
+    // 0 at the end, -1 with errno on failure or at the receive time-out;
+    // -2 once stopped with nothing left, so the caller reads the socket.
+    int read(char* buffer, int size) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        auto ready = [this] { return available_ > 0 || ended_ || stopped_; };
+        if (timeout_.count() > 0) {
+            if (!changed_.wait_for(lock, timeout_, ready)) {
+                errno = EAGAIN;
+                return -1;
+            }
+        } else {
+            changed_.wait(lock, ready);
+        }
+        if (available_ == 0) {
+            if (!ended_) return -2;
+            errno = error_;
+            return error_ != 0 ? -1 : 0;
+        }
+        size_t given = 0;
+        while (given < static_cast<size_t>(size) && !chunks_.empty()) {
+            std::vector<char>& front = chunks_.front();
+            size_t take = std::min(front.size() - taken_, static_cast<size_t>(size) - given);
+            std::memcpy(buffer + given, front.data() + taken_, take);
+            given += take;
+            taken_ += take;
+            if (taken_ == front.size()) {
+                spare_.push_back(std::move(front));
+                chunks_.pop_front();
+                taken_ = 0;
+            }
+        }
+        available_ -= given;
+        changed_.notify_all();
+        return static_cast<int>(given);
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            std::vector<char> chunk;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return available_ < kAheadRoom || quit_; });
+                if (quit_) return;
+                if (!spare_.empty()) {
+                    chunk = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            pollfd watch[2] = {{fd_, POLLIN, 0}, {stop_, POLLIN, 0}};
+            int ready = poll(watch, 2, -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 || watch[1].revents != 0) return;
+            try {
+                chunk.resize(kAheadChunk);
+            } catch (const std::bad_alloc&) {
+                end_with(ENOMEM);
+                return;
+            }
+            ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n <= 0) {
+                end_with(n < 0 ? errno : 0);
+                return;
+            }
+            chunk.resize(static_cast<size_t>(n));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                available_ += chunk.size();
+                chunks_.push_back(std::move(chunk));
+                changed_.notify_all();
+            }
+            signal();
+        }
+    }
+    void end_with(int error) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
+            error_ = error;
+            changed_.notify_all();
+        }
+        signal();
+    }
+    void signal() {
+        uint64_t one = 1;
+        if (write(wake_, &one, sizeof one) < 0) one = 0;
+    }
+
+    const int fd_;
+    int wake_ = -1;
+    int stop_ = -1;
+    std::chrono::milliseconds timeout_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<char>> chunks_;
+    std::vector<std::vector<char>> spare_;
+    size_t taken_ = 0;  // of the front chunk
+    size_t available_ = 0;
+    bool ended_ = false;
+    int error_ = 0;
+    bool stopped_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
 
 struct SocketBio {
     int fd = -1;
     std::vector<char> out;
+    bool offload = false;  // in a large write
+    std::unique_ptr<RunSender> sender;  // made by the first large write
+    std::unique_ptr<AheadReader> reader;  // while a relay reads ahead
 };
 
 SocketBio* state_of(BIO* bio) {
     return static_cast<SocketBio*>(BIO_get_data(bio));
 }
 
+// Everything gathered and handed is on the socket.
 bool flush_out(SocketBio* state) {
-    size_t sent = 0;
-    while (sent < state->out.size()) {
-        ssize_t n =
-            ::send(state->fd, state->out.data() + sent, state->out.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            state->out.erase(state->out.begin(), state->out.begin() + static_cast<long>(sent));
-            return false;
-        }
-        sent += static_cast<size_t>(n);
+    if (state->sender != nullptr) {
+        if (!state->out.empty() && !state->sender->hand(&state->out)) return false;
+        return state->sender->drain();
     }
-    state->out.clear();
-    return true;
+    size_t sent = 0;
+    bool ok = send_all(state->fd, state->out.data(), state->out.size(), &sent);
+    state->out.erase(state->out.begin(), state->out.begin() + static_cast<long>(sent));
+    return ok;
 }
 
 int bio_write(BIO* bio, const char* data, int size) {
@@ -200,6 +464,19 @@ int bio_write(BIO* bio, const char* data, int size) {
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    if (state->offload) {
+        if (state->out.size() < kOffloadRun) return size;
+        try {
+            if (state->sender == nullptr) state->sender = std::make_unique<RunSender>(state->fd);
+        } catch (const std::exception&) {
+            state->offload = false;  // no thread to spare: the caller sends
+        }
+        if (state->sender != nullptr) {
+            if (!state->sender->hand(&state->out)) return -1;
+            state->out.reserve(kOffloadRun + kBioBuffer);
+            return size;
+        }
+    }
     if (state->out.size() >= kBioBuffer && !flush_out(state)) return -1;
     return size;
 }
@@ -207,7 +484,12 @@ int bio_write(BIO* bio, const char* data, int size) {
 int bio_read(BIO* bio, char* buffer, int size) {
     BIO_clear_retry_flags(bio);
     SocketBio* state = state_of(bio);
-    if (!state->out.empty() && !flush_out(state)) return -1;
+    if ((!state->out.empty() || state->sender != nullptr) && !flush_out(state)) return -1;
+    if (state->reader != nullptr) {
+        int given = state->reader->read(buffer, size);
+        if (given == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
+        if (given != -2) return given;
+    }
     ssize_t n = 0;
     do {
         n = ::recv(state->fd, buffer, static_cast<size_t>(size), 0);
@@ -222,7 +504,11 @@ long bio_ctrl(BIO* bio, int command, long, void*) {
         case BIO_CTRL_FLUSH:
             return state == nullptr || flush_out(state) ? 1 : 0;
         case BIO_CTRL_WPENDING:
-            return state != nullptr ? static_cast<long>(state->out.size()) : 0;
+            return state == nullptr ? 0
+                                    : static_cast<long>(state->out.size() +
+                                                        (state->sender != nullptr
+                                                             ? state->sender->pending()
+                                                             : 0));
         default:
             return 0;
     }
@@ -325,6 +611,9 @@ int verify_routine(int preverify_ok, X509_STORE_CTX* store) {
     return preverify_ok;
 }
 
+constexpr const char kTls13Suites[] =
+    "TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256";
+
 int make_context(cve_ssl_handle* handle) {
     handle->context = SSL_CTX_new(TLS_method());
     if (handle->context == nullptr) {
@@ -338,6 +627,16 @@ int make_context(cve_ssl_handle* handle) {
     SSL_CTX_set_read_ahead(handle->context, 1);
     SSL_CTX_set_default_read_buffer_len(handle->context, kBioBuffer);
     if (handle->tls12_only) SSL_CTX_set_max_proto_version(handle->context, TLS1_2_VERSION);
+    // The TLS 1.3 suites are OpenSSL's three, ChaCha20-Poly1305 first: as
+    // strong as AES-256-GCM (a 256-bit key, an AEAD), and without a vector
+    // AES path (OpenSSL 3.0 has none for GCM) about one and a half times as
+    // fast at each end. The server picks by its own order, so that a peer
+    // that still lists AES first gets the faster suite as well.
+    if (SSL_CTX_set_ciphersuites(handle->context, kTls13Suites) != 1) {
+        ssl_fail(CVE_ERR_SSLINIT);
+        return 0;
+    }
+    SSL_CTX_set_options(handle->context, SSL_OP_CIPHER_SERVER_PREFERENCE);
     if (handle->cipher_list.set &&
         SSL_CTX_set_cipher_list(handle->context, handle->cipher_list.c_str()) != 1) {
         ssl_fail(CVE_ERR_SSLINIT);
@@ -665,19 +964,24 @@ int cve_send(cve_ssl_handle* handle, const void* data, int size, int* count) {
     if (handle == nullptr || handle->connection == nullptr) return bad_parameter(1, CVE_ERR_SEND);
     if (size < 0 || (data == nullptr && size > 0)) return bad_parameter(2, CVE_ERR_SEND);
     const auto* bytes = static_cast<const char*>(data);
+    BIO* socket = SSL_get_wbio(handle->connection);
+    SocketBio* state = size >= kOffloadFrom ? state_of(socket) : nullptr;
+    if (state != nullptr) state->offload = true;
     int sent = 0;
     while (sent < size) {
         errno = 0;
         int n = SSL_write(handle->connection, bytes + sent, size - sent);
         if (n <= 0) {
+            if (state != nullptr) state->offload = false;
             ssl_io_fail(handle->connection, n, CVE_ERR_SEND);
             return 0;
         }
         sent += n;
         if (count != nullptr) *count = sent;
     }
+    if (state != nullptr) state->offload = false;
     // The records wait in the socket's BIO until here.
-    if (BIO_flush(SSL_get_wbio(handle->connection)) != 1) {
+    if (BIO_flush(socket) != 1) {
         err_set_system_error(0);
         err_add_error(CVE_ERR_SEND);
         return 0;
@@ -686,9 +990,28 @@ int cve_send(cve_ssl_handle* handle, const void* data, int size, int* count) {
 }
 
 int cve_has_pending(const cve_ssl_handle* handle) {
-    return handle != nullptr && handle->connection != nullptr && SSL_has_pending(handle->connection)
-               ? 1
-               : 0;
+    if (handle == nullptr || handle->connection == nullptr) return 0;
+    if (SSL_has_pending(handle->connection)) return 1;
+    SocketBio* state = state_of(SSL_get_rbio(handle->connection));
+    return state != nullptr && state->reader != nullptr && state->reader->pending() ? 1 : 0;
+}
+
+int cve_read_ahead(cve_ssl_handle* handle, int on) {
+    if (handle == nullptr || handle->connection == nullptr) return -1;
+    SocketBio* state = state_of(SSL_get_rbio(handle->connection));
+    if (state == nullptr) return -1;
+    if (!on) {
+        if (state->reader != nullptr) state->reader->stop();
+        return -1;
+    }
+    if (state->reader != nullptr) state->reader->stop();
+    auto reader = std::make_unique<AheadReader>(state->fd);
+    // Bytes an earlier reader took and nobody read yet stay first: a
+    // reader starts only once they are gone.
+    if (state->reader != nullptr && state->reader->pending()) return -1;
+    if (!reader->start()) return -1;
+    state->reader = std::move(reader);
+    return state->reader->wake();
 }
 
 int cve_recv(cve_ssl_handle* handle, void* buffer, int size, int* count) {

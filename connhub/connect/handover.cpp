@@ -8,8 +8,8 @@
 // another process: under TLS the program gets one end of a socket pair
 // instead, and this thread relays the plain bytes between that end and the
 // session until the program closes it (a second thread writes the client's
-// bytes to the program, so that deciphering the next records overlaps the
-// copy of the last ones). The thread waits for the program;
+// bytes to the program, and a third reads the client's records ahead, so
+// that deciphering overlaps both copies). The thread waits for the program;
 // an express session that failed has its error file sent to the client as
 // element 23 (through the session, under TLS) before the connection ends.
 #include "connect/handover.h"
@@ -199,6 +199,29 @@ class ProgramWriter {
     std::thread thread_;
 };
 
+// The session's read-ahead for the length of a relay: stopped before the
+// relay ends, while the socket is still open.
+class ReadAhead {
+  public:
+    explicit ReadAhead(cve_ssl_handle* session)
+        : session_(session), descriptor_(cve_read_ahead(session, 1)) {}
+    ~ReadAhead() {
+        if (descriptor_ >= 0) cve_read_ahead(session_, 0);
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    int descriptor() const { return descriptor_; }
+    void woken() {
+        uint64_t count = 0;
+        if (read(descriptor_, &count, sizeof count) < 0) count = 0;
+    }
+
+  private:
+    cve_ssl_handle* session_;
+    int descriptor_;
+};
+
 // What the program is given: the connection's own socket, or under TLS one
 // end of a socket pair whose other end stays here for the relay.
 class Channel {
@@ -260,8 +283,8 @@ class Channel {
     // those already on the socket together, into one buffer for the
     // program; false once the client has gone. A request and its answer
     // alternate, so this never waits for bytes the client has not sent.
-    static bool from_client(cve_ssl_handle* session, int client, std::vector<char>* buffer,
-                            size_t* filled) {
+    static bool from_client(cve_ssl_handle* session, int client, bool ahead,
+                            std::vector<char>* buffer, size_t* filled) {
         *filled = 0;
         bool open = true;
         do {
@@ -271,7 +294,7 @@ class Channel {
                    count >= 0;
             if (open) *filled += static_cast<size_t>(count);
         } while (open && *filled < buffer->size() &&
-                 (cve_has_pending(session) != 0 || readable_now(client)));
+                 (cve_has_pending(session) != 0 || (!ahead && readable_now(client))));
         return open;
     }
 
@@ -291,6 +314,11 @@ class Channel {
             err_clear_error_stack();
             return;
         }
+        // The client's records are read ahead on a thread of the session's
+        // own, so that the socket's system calls overlap the deciphering;
+        // its descriptor then stands for the socket in the poll.
+        ReadAhead ahead(session);
+        int arrivals = ahead.descriptor() >= 0 ? ahead.descriptor() : client;
         std::vector<char> answers(kRelayBuffer);
         bool client_open = client >= 0;
         std::vector<char>* filling = nullptr;
@@ -300,16 +328,23 @@ class Channel {
             // Bytes the session read ahead are not seen by a poll.
             bool waiting = reading && cve_has_pending(session) != 0;
             pollfd watch[3] = {{program, POLLIN, 0},
-                               {reading ? client : -1, POLLIN, 0},
+                               {reading ? arrivals : -1, POLLIN, 0},
                                {writer.wake(), POLLIN, 0}};
             if (poll(watch, 3, waiting ? 0 : -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
             if (watch[2].revents != 0) writer.woken();
-            if (reading && (waiting || watch[1].revents != 0)) {
+            // A wake-up of the read-ahead may stand for bytes already read:
+            // only what waits is read, so the relay never blocks on the client.
+            bool arrived = watch[1].revents != 0;
+            if (arrived && arrivals != client) {
+                ahead.woken();
+                arrived = cve_has_pending(session) != 0;
+            }
+            if (reading && (waiting || arrived)) {
                 size_t filled = 0;
-                bool open = from_client(session, client, filling, &filled);
+                bool open = from_client(session, client, arrivals != client, filling, &filled);
                 writer.queue(filling, filled);
                 filling = nullptr;
                 if (!open) {

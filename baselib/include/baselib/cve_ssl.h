@@ -90,6 +90,13 @@ BASELIB_API int cve_recv_some(cve_ssl_handle* handle, void* buffer, int size, in
 /* 1 when bytes of the peer wait inside the session (read ahead from the
  * socket), where a poll of the socket does not see them. */
 BASELIB_API int cve_has_pending(const cve_ssl_handle* handle);
+/* With on set, reads the peer's bytes ahead on a thread of the session's
+ * own, for a relay that also deciphers: the descriptor returned turns
+ * readable when more came or the socket ended (cve_has_pending is then 1;
+ * read the descriptor to clear it); -1 when no thread could start, and
+ * reads stay the caller's. With on 0 the thread stops (the socket must
+ * outlive it); what it read ahead is still read first. */
+BASELIB_API int cve_read_ahead(cve_ssl_handle* handle, int on);
 BASELIB_API int cve_hook_send(struct cv_net_handle* connection, void* data, int size, int* count);
 BASELIB_API int cve_hook_recv(struct cv_net_handle* connection, void* buffer, int size, int* count);
 BASELIB_API const char* cve_get_cipher_in_use(const cve_ssl_handle* handle);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -175,6 +177,49 @@ TEST_F(SslTest, NewerProtocolsGiveNoSessionDigest) {
     EXPECT_EQ(cve_get_session_digest(nullptr), nullptr);
 }
 
+// Both ends of ours settle on ChaCha20-Poly1305; our server picks it by
+// its own order from a peer that lists AES first (OpenSSL's default), and
+// still takes a peer that offers AES alone.
+TEST_F(SslTest, SessionsPreferChaChaAmongTheSuitesOffered) {
+    make_handles();
+    handshake();
+    ASSERT_EQ(client_ok_, 1) << err_get_error_msg();
+    EXPECT_STREQ(cve_get_cipher_in_use(client_), "TLS_CHACHA20_POLY1305_SHA256");
+    EXPECT_STREQ(cve_get_cipher_in_use(server_), "TLS_CHACHA20_POLY1305_SHA256");
+
+    struct Case {
+        const char* offered;  // null: the plain peer's defaults
+        const char* chosen;
+    };
+    for (const Case& each : {Case{nullptr, "TLS_CHACHA20_POLY1305_SHA256"},
+                             Case{"TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256",
+                                  "TLS_CHACHA20_POLY1305_SHA256"},
+                             Case{"TLS_AES_256_GCM_SHA384", "TLS_AES_256_GCM_SHA384"}}) {
+        SCOPED_TRACE(each.offered != nullptr ? each.offered : "defaults");
+        vxtest::Listener listener;
+        cv_net_handle* near = vxtest::client_for(listener.port);
+        cv_net_handle* far = nullptr;
+        ASSERT_EQ(cv_net_connect(near), 1);
+        ASSERT_EQ(cv_net_accept(listener.handle, &far), 1);
+        std::thread peer([&] {
+            SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+            if (each.offered != nullptr) SSL_CTX_set_ciphersuites(context, each.offered);
+            SSL* ssl = SSL_new(context);
+            int fd = -1;
+            cv_net_get_socket(near, &fd);
+            SSL_set_fd(ssl, fd);
+            SSL_connect(ssl);
+            SSL_free(ssl);
+            SSL_CTX_free(context);
+        });
+        EXPECT_EQ(cve_accept(server_, far), 1) << err_get_error_msg();
+        peer.join();
+        EXPECT_STREQ(cve_get_cipher_in_use(server_), each.chosen);
+        cv_net_free_handle(near);
+        cv_net_free_handle(far);
+    }
+}
+
 TEST_F(SslTest, ClientRefusesServerOutsideItsCa) {
     make_handles([&](cve_ssl_handle* client, cve_ssl_handle*) {
         cve_set_ca_file(client, pki_.other_ca_cert.c_str());
@@ -267,6 +312,117 @@ TEST_F(SslTest, AHeldKeyStandsForItsFile) {
     EXPECT_EQ(cve_key_file_held(other_name.c_str()), 1);
     cve_hold_key_file(pki_.client_key.c_str(), nullptr, 0);
     EXPECT_EQ(cve_hold_key_file(nullptr, pem.data(), 1), 0);
+}
+
+// A large write goes to the socket from a thread of the session's own;
+// the bytes still arrive whole and in order, around small writes and
+// reads, and the write returns once they are all sent.
+TEST_F(SslTest, LargeWritesArriveWholeAndInOrder) {
+    make_handles();
+    handshake();
+    ASSERT_EQ(server_ok_, 1) << server_error_;
+    std::vector<char> large((5u << 20) + 123);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
+    std::vector<char> received(2 * large.size() + 3);
+    int got = 0;
+    std::thread reader([&] {
+        cve_recv(server_, received.data(), static_cast<int>(received.size()), &got);
+        cve_send(server_, "ok", 2, nullptr);
+    });
+    int count = 0;
+    EXPECT_EQ(cve_send(client_, large.data(), static_cast<int>(large.size()), &count), 1);
+    EXPECT_EQ(count, static_cast<int>(large.size()));
+    EXPECT_EQ(cve_send(client_, "and", 3, nullptr), 1);
+    EXPECT_EQ(cve_send(client_, large.data(), static_cast<int>(large.size()), nullptr), 1);
+    char answer[2] = {};
+    EXPECT_EQ(cve_recv(client_, answer, 2, nullptr), 1) << err_get_error_msg();
+    reader.join();
+    ASSERT_EQ(got, static_cast<int>(received.size()));
+    EXPECT_TRUE(std::equal(large.begin(), large.end(), received.begin()));
+    EXPECT_EQ(std::string(received.data() + large.size(), 3), "and");
+    EXPECT_TRUE(std::equal(large.begin(), large.end(), received.begin() + large.size() + 3));
+    EXPECT_EQ(std::string(answer, 2), "ok");
+}
+
+// A relay's read-ahead: the records come whole and in order through the
+// thread that reads them ahead, its descriptor tells of each arrival and
+// of the peer's end, and once it stops what it read is still read first.
+TEST_F(SslTest, ReadAheadKeepsTheStreamWholeAndTellsOfArrivals) {
+    make_handles();
+    handshake();
+    ASSERT_EQ(server_ok_, 1) << server_error_;
+    int wake = cve_read_ahead(server_, 1);
+    ASSERT_GE(wake, 0);
+    std::vector<char> bytes((3u << 20) + 17);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 509);
+    std::thread sender([&] {
+        for (size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 1) {
+            piece = std::min(piece, bytes.size() - at);
+            cve_send(client_, bytes.data() + at, static_cast<int>(piece), nullptr);
+        }
+        cve_send(client_, "tail", 4, nullptr);
+    });
+    std::vector<char> got(bytes.size());
+    size_t filled = 0;
+    while (filled < got.size()) {
+        pollfd watch{wake, POLLIN, 0};
+        if (cve_has_pending(server_) == 0) {
+            ASSERT_EQ(poll(&watch, 1, 10000), 1);
+        }
+        uint64_t cleared = 0;
+        if (read(wake, &cleared, sizeof cleared) < 0) cleared = 0;
+        int count = 0;
+        ASSERT_EQ(cve_recv_some(server_, got.data() + filled,
+                                static_cast<int>(got.size() - filled), &count),
+                  1)
+            << err_get_error_msg();
+        ASSERT_GT(count, 0);
+        filled += static_cast<size_t>(count);
+    }
+    sender.join();
+    EXPECT_TRUE(got == bytes);
+    cve_read_ahead(server_, 0);
+    char tail[4] = {};
+    ASSERT_EQ(cve_recv(server_, tail, 4, nullptr), 1) << err_get_error_msg();
+    EXPECT_EQ(std::string(tail, 4), "tail");
+}
+
+// The send that failed in the session's thread fails the large write with
+// its cause: a peer that stopped reading, at the send time-out; a peer
+// that went away, by its reset.
+TEST_F(SslTest, ALargeWriteFailsWithTheCauseOfItsSend) {
+    std::vector<char> large(64u << 20, 'x');
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "peer gone" : "peer stalled");
+        cve_free_ssl_handle(client_);
+        cve_free_ssl_handle(server_);
+        cv_net_free_handle(link_client_);
+        cv_net_free_handle(link_server_);
+        link_client_ = link_server_ = nullptr;
+        make_handles();
+        handshake();
+        ASSERT_EQ(server_ok_, 1) << server_error_;
+        ASSERT_EQ(cv_net_set_send_timeout(link_client_, 1), 1);
+        if (reset) {
+            int fd = -1;
+            ASSERT_EQ(cv_net_get_socket(link_server_, &fd), 1);
+            linger now{1, 0};
+            ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+            cv_net_free_handle(link_server_);
+            link_server_ = nullptr;
+        }
+        auto start = std::chrono::steady_clock::now();
+        err_clear_error_stack();
+        EXPECT_EQ(cve_send(client_, large.data(), static_cast<int>(large.size()), nullptr), 0);
+        EXPECT_EQ(error_codes(), (std::vector<int>{CVE_ERR_SEND, CVE_ERR_INTMSG}));
+        EXPECT_THAT(err_get_error_text(1),
+                    HasSubstr(reset ? "connection to the partner failed"
+                                    : "no answer from the partner within the time-out"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(20));  // bounded, not timed
+        // The session stays broken.
+        EXPECT_EQ(cve_send(client_, large.data(), static_cast<int>(large.size()), nullptr), 0);
+    }
 }
 
 TEST_F(SslTest, StalledPeerEndsASecuredReceiveAtItsTimeout) {
