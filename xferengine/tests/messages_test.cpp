@@ -3,6 +3,7 @@
 #include "wire/messages.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baselib.h"
@@ -104,6 +106,47 @@ TEST_F(WireTest, GoldenFrames) {
     EXPECT_EQ(frame(), "000000105104a3f60100040200000001");
     zl::send_NACK();
     EXPECT_EQ(frame(), "0000000e520443da000002010000");
+}
+
+// Frames kept back leave unchanged and in order with the next frame, and
+// before the side reads: it may be about to wait for the answer to them.
+TEST_F(WireTest, HeldFramesLeaveBeforeTheNextFrameAndBeforeAnyRead) {
+    zl::send_write_from_model(7, 1234);
+    const std::string reference = frame();
+    zl::send_ACK(1);
+    const std::string ack = frame();
+    auto waiting = [&](int milliseconds) {
+        pollfd p{fds[1], POLLIN, 0};
+        return poll(&p, 1, milliseconds) == 1;
+    };
+    for (int round = 0; round < 2; ++round) {
+        zl::net_hold_next_frame();
+        zl::send_write_from_model(7, 1234);
+        zl::net_hold_next_frame();
+        zl::send_write_from_model(7, 1234);
+        EXPECT_FALSE(waiting(0)) << "kept back";
+        if (round == 0) {
+            zl::send_ACK(1);
+        } else {
+            zl::net_send_held();
+        }
+        EXPECT_EQ(frame(), reference);
+        EXPECT_EQ(frame(), reference);
+        if (round == 0) {
+            EXPECT_EQ(frame(), ack);
+        }
+    }
+    zl::net_hold_next_frame();
+    zl::send_write_from_model(7, 1234);
+    std::string seen;
+    std::thread peer([&] {
+        if (waiting(5000)) seen = frame();
+        feed(unhex(ack));
+    });
+    unsigned char buffer[64];
+    EXPECT_EQ(zl::get_msg(buffer), 16);
+    peer.join();
+    EXPECT_EQ(seen, reference);
 }
 
 TEST_F(WireTest, BuiltFramesReadBack) {
