@@ -205,6 +205,9 @@ engine_wan_copy() {
     line+=" -max_window_size=${ENGINE_WAN_WINDOW:-32} -ack_interval=4 -max_small_file=55000"
     line+=" -log_file=$(engine_zlane_quoted "$work/zlane.log")"
     [ "${ENGINE_WAN_MODEL:-0}" != 1 ] || line+=" -model -model_table_size=100"
+    # The method a job with compression asks for (it turns "power" and
+    # "normal" into this one).
+    [ "${ENGINE_WAN_COMPRESS:-0}" != 1 ] || line+=' -compression="ap"'
     # The target folder exists before the transfer, as the job's earlier
     # stages make it: zlane copies a tree into a folder that is there.
     engine_as_user mkdir -p "$target" || road_die "cannot make the target folder $target"

@@ -3,10 +3,16 @@
 #include "wire/messages.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baselib.h"
@@ -100,6 +106,47 @@ TEST_F(WireTest, GoldenFrames) {
     EXPECT_EQ(frame(), "000000105104a3f60100040200000001");
     zl::send_NACK();
     EXPECT_EQ(frame(), "0000000e520443da000002010000");
+}
+
+// Frames kept back leave unchanged and in order with the next frame, and
+// before the side reads: it may be about to wait for the answer to them.
+TEST_F(WireTest, HeldFramesLeaveBeforeTheNextFrameAndBeforeAnyRead) {
+    zl::send_write_from_model(7, 1234);
+    const std::string reference = frame();
+    zl::send_ACK(1);
+    const std::string ack = frame();
+    auto waiting = [&](int milliseconds) {
+        pollfd p{fds[1], POLLIN, 0};
+        return poll(&p, 1, milliseconds) == 1;
+    };
+    for (int round = 0; round < 2; ++round) {
+        zl::net_hold_next_frame();
+        zl::send_write_from_model(7, 1234);
+        zl::net_hold_next_frame();
+        zl::send_write_from_model(7, 1234);
+        EXPECT_FALSE(waiting(0)) << "kept back";
+        if (round == 0) {
+            zl::send_ACK(1);
+        } else {
+            zl::net_send_held();
+        }
+        EXPECT_EQ(frame(), reference);
+        EXPECT_EQ(frame(), reference);
+        if (round == 0) {
+            EXPECT_EQ(frame(), ack);
+        }
+    }
+    zl::net_hold_next_frame();
+    zl::send_write_from_model(7, 1234);
+    std::string seen;
+    std::thread peer([&] {
+        if (waiting(5000)) seen = frame();
+        feed(unhex(ack));
+    });
+    unsigned char buffer[64];
+    EXPECT_EQ(zl::get_msg(buffer), 16);
+    peer.join();
+    EXPECT_EQ(seen, reference);
 }
 
 TEST_F(WireTest, BuiltFramesReadBack) {
@@ -243,6 +290,100 @@ TEST(AdaptiveTest, StoredBlocksKeepBothSidesInStep) {
         EXPECT_EQ(std::string(back.begin(), back.begin() + produced), block);
     }
     zl::compress_free_adaptive();
+}
+
+// What a peer reads: one raw inflater kept across the adaptive blocks,
+// started afresh after each stored block. Large blocks are coded in pieces
+// side by side; they must still be one stream, referring back across
+// pieces and blocks: a block that repeats earlier text shrinks to a few
+// references, and every block decodes to its bytes.
+TEST(AdaptiveTest, BlocksAreOneStreamAPlainInflaterReads) {
+    std::mt19937 random(135);
+    std::string pattern(20000, ' ');
+    for (char& c : pattern) c = static_cast<char>('a' + random() % 26);
+    std::string repeated;
+    while (repeated.size() < 3 * size_t{zl::kBlockSize}) repeated += pattern;
+    std::string noise(zl::kBlockSize, ' ');
+    for (char& c : noise) c = static_cast<char>(random());
+    struct Case {
+        std::string block;
+        int method;         // the method byte the block goes with
+        size_t most_bytes;  // the coded block's largest size
+    };
+    const size_t full = zl::kBlockSize;
+    std::vector<Case> cases = {
+        {repeated.substr(0, full), zl::kMethodAdaptive, full * 2 / 5},
+        {repeated.substr(full, full), zl::kMethodAdaptive, full / 20},
+        {repeated.substr(2 * full, 5000), zl::kMethodAdaptive, 200},
+        {noise, zl::kMethodStored, full + 1},
+        // After the stored block both sides start afresh.
+        {repeated.substr(0, full), zl::kMethodAdaptive, full * 2 / 5},
+        {repeated.substr(7, 40000), zl::kMethodAdaptive, 40000 / 20},
+    };
+    zl::compress_init_adaptive();
+    zl::compress_set_method(zl::kMethodAdaptive);
+    z_stream peer{};
+    ASSERT_EQ(inflateInit2(&peer, -15), Z_OK);
+    std::vector<unsigned char> packed(zl::kBlockSize + 16);
+    std::vector<unsigned char> back(zl::kBlockSize);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        int total = zl::zl_compress(reinterpret_cast<const unsigned char*>(c.block.data()),
+                                    static_cast<int>(c.block.size()), packed.data());
+        ASSERT_EQ(packed[0], c.method);
+        EXPECT_LE(static_cast<size_t>(total - 1), c.most_bytes);
+        if (c.method == zl::kMethodStored) {
+            ASSERT_EQ(inflateReset(&peer), Z_OK);
+            continue;
+        }
+        peer.next_in = packed.data() + 1;
+        peer.avail_in = static_cast<uInt>(total - 1);
+        peer.next_out = back.data();
+        peer.avail_out = static_cast<uInt>(back.size());
+        int rc = inflate(&peer, Z_SYNC_FLUSH);
+        ASSERT_TRUE(rc == Z_OK || rc == Z_BUF_ERROR) << rc;
+        EXPECT_EQ(peer.avail_in, 0u);
+        ASSERT_EQ(back.size() - peer.avail_out, c.block.size());
+        EXPECT_EQ(std::string(back.begin(), back.begin() + c.block.size()), c.block);
+    }
+    inflateEnd(&peer);
+    zl::compress_free_adaptive();
+}
+
+// The threads that code the pieces of a block do not survive fork: a child
+// codes its blocks all the same, and never waits for the parent's threads.
+TEST(AdaptiveTest, AForkedChildCodesLargeBlocks) {
+    std::string text;
+    for (int i = 0; i < 9000; ++i) text += "row " + std::to_string(i % 701) + "; ";
+    text.resize(zl::kBlockSize);
+    auto round_trip = [&] {
+        zl::compress_init_adaptive();
+        zl::compress_set_method(zl::kMethodAdaptive);
+        std::vector<unsigned char> packed(zl::kBlockSize + 16);
+        std::vector<unsigned char> back(zl::kBlockSize);
+        bool good = true;
+        for (int round = 0; round < 4 && good; ++round) {
+            int total = zl::zl_compress(reinterpret_cast<const unsigned char*>(text.data()),
+                                        static_cast<int>(text.size()), packed.data());
+            int produced = zl::zl_uncompress(packed.data(), total, back.data());
+            good = packed[0] == zl::kMethodAdaptive && produced == static_cast<int>(text.size()) &&
+                   std::equal(text.begin(), text.end(), back.begin());
+        }
+        zl::compress_free_adaptive();
+        return good;
+    };
+    ASSERT_TRUE(round_trip());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        _exit(round_trip() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child hung or crashed: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

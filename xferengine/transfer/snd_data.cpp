@@ -347,6 +347,8 @@ int send_data() {
         ++assumed;
         if (matched) {
             acc_add("12");
+            // A run of unchanged blocks leaves in one write, not one each.
+            net_hold_next_frame();
             send_write_from_model(position, block_value);
             if (side_command) zlr_print_block(assumed, length, 0);
         } else {
@@ -395,6 +397,7 @@ int send_data() {
         }
         if (older_peer()) recv_ack();
         if (s.pause > 0) {
+            net_send_held();
             new_dbg_str(ZLMASTER, "send_data() -going to sleep for %d seconds\n", s.pause);
             std_os_sleep(s.pause * 1000);
         }

@@ -58,6 +58,11 @@ struct NetState {
     // Bytes are known to be waiting (a frame's header was seen): the next
     // receive tries at once before it waits for the socket.
     bool bytes_waiting = false;
+    // Small frames kept back to leave with what follows them in one write
+    // (under TLS one record, not one record each): sent before any other
+    // frame and before anything is read, so that nothing waits on them.
+    std::vector<unsigned char> held;
+    bool hold_next = false;
     ~NetState() {
         if (socket >= 0) ::close(socket);
     }
@@ -470,8 +475,34 @@ void net_adopt_socket(int socket, const unsigned char* peer_address) {
     common_options(s);
 }
 
+namespace {
+
+constexpr size_t kHeldMost = 8192;  // bytes of small frames kept back at most
+
+int write_now(NetState& s, const unsigned char* buffer, int length) {
+    int sent =
+        s.transport == 1 ? zl_ssl_send(buffer, length) : write_exact_plain(s, buffer, length);
+    if (sent == -2) raise(errno, kNetPartnerAborted);
+    if (sent < 0) raise(2, kNetSend);
+    if (counting()) s.bytes_sent += sent;
+    return sent;
+}
+
+void send_held(NetState& s) {
+    if (s.held.empty()) return;
+    // Taken out first: a failed write leaves nothing kept back.
+    std::vector<unsigned char> bytes;
+    bytes.swap(s.held);
+    write_now(s, bytes.data(), static_cast<int>(bytes.size()));
+    bytes.clear();
+    s.held.swap(bytes);
+}
+
+}  // namespace
+
 int net_read(unsigned char* buffer, int count) {
     NetState& s = st();
+    send_held(s);
     int got = s.transport == 1 ? zl_ssl_recv(buffer, count) : read_exact_plain(s, buffer, count);
     if (got == -1) raise(2, kNetReceive);
     if (got == -2 || got < count) raise(errno, kNetPartnerAborted);
@@ -480,14 +511,25 @@ int net_read(unsigned char* buffer, int count) {
     return got;
 }
 
+void net_hold_next_frame() {
+    st().hold_next = true;
+}
+
 int net_send_buf(const unsigned char* buffer, int length) {
     NetState& s = st();
-    int sent =
-        s.transport == 1 ? zl_ssl_send(buffer, length) : write_exact_plain(s, buffer, length);
-    if (sent == -2) raise(errno, kNetPartnerAborted);
-    if (sent < 0) raise(2, kNetSend);
-    if (counting()) s.bytes_sent += sent;
-    return sent;
+    bool hold = s.hold_next && length > 0 && static_cast<size_t>(length) <= kHeldMost;
+    s.hold_next = false;
+    if (hold) {
+        if (s.held.size() + static_cast<size_t>(length) > kHeldMost) send_held(s);
+        s.held.insert(s.held.end(), buffer, buffer + length);
+        return length;
+    }
+    send_held(s);
+    return write_now(s, buffer, length);
+}
+
+void net_send_held() {
+    send_held(st());
 }
 
 void net_send(const unsigned char* buffer, int length) {
@@ -568,6 +610,8 @@ int peeking() {
 
 void abort_unsent() {
     NetState& s = st();
+    s.held.clear();
+    s.hold_next = false;
     if (s.socket < 0) return;
     ::shutdown(s.socket, SHUT_RDWR);
     set_linger(s.socket, true, 0);
@@ -580,6 +624,16 @@ void close_connection() {
     socklen_t length = sizeof value;
     getsockopt(s.socket, SOL_SOCKET, SO_LINGER, &value, &length);
     new_dbg_str(ZLNET, "close_connection() - linger %d %d\n", value.l_onoff, value.l_linger);
+    // Frames still kept back go first, as best it can: the run is ending.
+    if (!s.held.empty()) {
+        if (s.transport == 1) {
+            zl_ssl_send(s.held.data(), static_cast<int>(s.held.size()));
+        } else {
+            write_exact_plain(s, s.held.data(), static_cast<int>(s.held.size()));
+        }
+        s.held.clear();
+    }
+    s.hold_next = false;
     if (s.transport == 1) zl_ssl_close();
     ::close(s.socket);
     s.socket = -1;

@@ -32,6 +32,11 @@ void net_adopt_socket(int socket, const unsigned char* peer_address);
 int net_read(unsigned char* buffer, int count);
 void net_send(const unsigned char* buffer, int length);
 int net_send_buf(const unsigned char* buffer, int length);
+// The next frame sent, when small, is kept back to leave with the frames
+// after it (at the latest before the next other frame or read).
+void net_hold_next_frame();
+// Sends the frames kept back now.
+void net_send_held();
 int get_msg(unsigned char* buffer);
 int peeking();
 void abort_unsent();
