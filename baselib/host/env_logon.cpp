@@ -80,15 +80,17 @@ std::string pam_service() {
     return service;
 }
 
-// Authentication and account check; the system's text on failure. An
-// empty password never passes.
-bool pam_logon(const char* user, const char* password) {
+// Authentication (unless the caller proved the password already) and
+// account check; the system's text on failure. An empty password never
+// passes.
+bool pam_logon(const char* user, const char* password, bool password_proved = false) {
     Credentials credentials{user, password != nullptr ? password : ""};
     pam_conv conversation{answer_prompts, &credentials};
     pam_handle_t* handle = nullptr;
     std::string service = pam_service();
     int rc = pam_start(service.c_str(), user, &conversation, &handle);
-    if (rc == PAM_SUCCESS) rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    if (rc == PAM_SUCCESS && !password_proved)
+        rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
     if (rc == PAM_SUCCESS) rc = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
     if (rc != PAM_SUCCESS) {
         vx_trace(DBG_BIT_ENV, "logon of <%s> through <%s> failed: %s\n", user, service.c_str(),
@@ -154,15 +156,17 @@ int env_check_user_context(const char* domain, const char* user, const char* pas
     }
 }
 
-int env_change_user_context(const char* domain, const char* user, const char* password,
-                            env_token* token) {
+namespace {
+
+int change_user_context(const char* user, const char* password, bool password_proved,
+                        env_token* token) {
     if (user == nullptr || token == nullptr) {
         err_add_error(ERR_GEN_PARAMS, "env_change_user_context",
                       user == nullptr ? "user" : "token");
         return 0;
     }
     try {
-        if (!pam_logon(user, password)) return 0;
+        if (!pam_logon(user, password, password_proved)) return 0;
         vx::env::Account account;
         if (!vx::env::find_account(user, &account) || !impersonate(account)) {
             err_add_system_error(0);
@@ -177,6 +181,17 @@ int env_change_user_context(const char* domain, const char* user, const char* pa
         err_add_error(ERR_GEN_MEMORY, "env_change_user_context", "env", __LINE__);
         return 0;
     }
+}
+
+}  // namespace
+
+int env_change_user_context(const char* domain, const char* user, const char* password,
+                            env_token* token) {
+    return change_user_context(user, password, false, token);
+}
+
+int env_change_user_context_proved(const char* domain, const char* user, env_token* token) {
+    return change_user_context(user, nullptr, true, token);
 }
 
 int env_revert_to_original_context(env_token token) {

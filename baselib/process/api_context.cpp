@@ -110,7 +110,15 @@ int change_context(State* state, Entry& entry, void** token) {
     Password password(entry);
     std::string name_before = env_user_name();
     env_token made = nullptr;
-    if (!env_change_user_context(password.domain(), user, password.text(), &made)) {
+    // A caller that proved this very password by a logon of its own has the
+    // account checked alone; without a password nothing is proved.
+    int32_t proved = 0;
+    int_param(entry, API_PAR_LOGON_PROVED, &proved);
+    bool changed = proved == 1 && password.text() != nullptr && *password.text() != '\0'
+                       ? env_change_user_context_proved(password.domain(), user, &made) != 0
+                       : env_change_user_context(password.domain(), user, password.text(),
+                                                 &made) != 0;
+    if (!changed) {
         fail_with(state, &entry, kErrContextChange, user);
         if (password.domain() != nullptr) err_add_text_error(password.domain());
         return 0;

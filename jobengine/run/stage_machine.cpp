@@ -52,14 +52,20 @@ enum SubStage {
 
 constexpr int kMetabaseOnly = 1;
 
-// What a stage step decided.
+// What a stage step decided. A quiet step did nothing a resumed run would
+// have to skip: its State needs no save of its own, the next save carries
+// it (a crash before that resumes at the quiet step, which redoes nothing).
 struct Step {
     enum Kind { kNext, kExit, kLoopHead } kind;
     int value;  // the next State, or the exit code
+    bool quiet = false;
 };
 
 Step next(int state) {
     return {Step::kNext, state};
+}
+Step next_quietly(int state) {
+    return {Step::kNext, state, true};
 }
 Step finish(int code) {
     return {Step::kExit, code};
@@ -81,6 +87,7 @@ class StageMachine {
             if (!write_int(job_, jcf::kState, step.value))
                 return fail("-F-Failed to get configuration file field");
             run_.state = step.value;
+            if (step.quiet) continue;
             if (!cf_access(job_)) return early_exit("Failed to update configuration file");
         }
     }
@@ -103,6 +110,16 @@ class StageMachine {
     bool skip_snapshot() { return is_rt_skip_snapshot(job_) != 0; }
     // The freshness checks of an earlier run's work apply to plain jobs only.
     bool plain_job() { return !run_.distribution && !real_time_enabled(); }
+    // Neither the local nor the remote command of the pre or post commands
+    // is set: their stage runs nothing.
+    bool no_commands(int32_t local_key, int32_t remote_key) {
+        std::string local, remote;
+        return read_text(job_, local_key, &local) && local.empty() &&
+               read_text(job_, remote_key, &remote) && remote.empty();
+    }
+    // Shares and alternate data streams are copied between two Windows
+    // hosts only: with a Unix host on either side their steps do nothing.
+    bool windows_pair() { return !is_local_unix(job_) && !is_remote_unix(job_); }
 
     Step back_to_pre_commands() {
         if (!write_bool(job_, jcf::kLocalPreExecuted, false) ||
@@ -290,9 +307,10 @@ class StageMachine {
         if (auto code =
                 break_point("brk_b4_pre_cmd", "Exiting at break point before pre commands\n"))
             return finish(*code);
+        bool quiet = no_commands(jcf::kPreLocalCommand, jcf::kPreRemoteCommand);
         if (ops().core_pre_commands(job_) != 1)
             return fail_step("-E-Failed to execute pre replication commands");
-        return next(kGenerateLists);
+        return quiet ? next_quietly(kGenerateLists) : next(kGenerateLists);
     }
 
     Step generate_lists_stage() {
@@ -507,16 +525,22 @@ class StageMachine {
         int next_state = kPostTransferDeletion;
         while (sub_stage < kSubEnd && succeeded) {
             int next_sub = sub_stage;
+            bool quiet = false;
             Step failure{Step::kNext, 0};
             // What a failing step leaves on the stack is its own cause alone.
             err_clear_error_stack();
-            succeeded =
-                transfer_sub_step(sub_stage, remote_version, &next_sub, &next_state, &failure);
+            succeeded = transfer_sub_step(sub_stage, remote_version, &next_sub, &next_state,
+                                          &failure, &quiet);
             if (failure.kind == Step::kExit) return failure;
             sub_stage = next_sub;
             if (!write_int(job_, jcf::kTransfer2TargetSubState, sub_stage))
                 return fail_step("-F-Failed to get configuration file field");
-            if (!cf_access(job_)) return finish(early_exit("Failed to update configuration file"));
+            // A quiet sub-step leaves its save to the next one. So does the
+            // last one, and a failed one: every way out of this stage saves
+            // the job file before anything else happens.
+            bool saved_later = quiet || !succeeded || sub_stage >= kSubEnd;
+            if (!saved_later && !cf_access(job_))
+                return finish(early_exit("Failed to update configuration file"));
             if (hold_requested(job_)) {
                 held = true;
                 break;
@@ -540,13 +564,15 @@ class StageMachine {
         return next(kPostTransferDeletion);
     }
 
-    // One sub-step of the transfer; false when it failed.
+    // One sub-step of the transfer; false when it failed. *quiet when it did
+    // nothing a resumed run would have to skip.
     bool transfer_sub_step(int sub_stage, int remote_version, int* next_sub, int* next_state,
-                           Step* failure) {
+                           Step* failure, bool* quiet) {
         bool metabase_only = run_.metabase_type == kMetabaseOnly;
         bool cycle = in_real_time_stage();
         switch (sub_stage) {
             case kSubInit:
+                *quiet = true;
                 *next_sub = kSubSkeleton;
                 return true;
             case kSubSkeleton:
@@ -567,6 +593,7 @@ class StageMachine {
                 *next_sub = kSubBigTransfer;
                 return true;
             case kSubBigTransfer:
+                *quiet = true;
                 *next_sub = kSubTransfer;
                 return true;
             case kSubTransfer:
@@ -615,6 +642,7 @@ class StageMachine {
                 return true;
             }
             case kSubShares:
+                *quiet = !windows_pair();
                 if (metabase_only)
                     core_debug_printf("metabase only job : no shares\n");
                 else if (ops().core_copy_shares(job_) != 1)
@@ -622,6 +650,7 @@ class StageMachine {
                 *next_sub = kSubAds;
                 return true;
             case kSubAds:
+                *quiet = !windows_pair();
                 if (metabase_only)
                     core_debug_printf("metabase only job : no alternate data streams\n");
                 else if (ops().core_handle_ads(job_) != 1)
@@ -727,9 +756,10 @@ class StageMachine {
         if (auto code =
                 break_point("brk_b4_post_cmd", "Exiting at break point before post commands\n"))
             return finish(*code);
+        bool quiet = no_commands(jcf::kPostLocalCommand, jcf::kPostRemoteCommand);
         if (ops().core_post_commands(job_) != 1)
             return fail_step("-E-Failed to execute post replication commands");
-        return next(kCleanRemoteEnd);
+        return quiet ? next_quietly(kCleanRemoteEnd) : next(kCleanRemoteEnd);
     }
 
     Step clean_remote_end_stage() {
@@ -754,7 +784,9 @@ class StageMachine {
         if (!ops().core_check_for_eraser_files_necessity(job_))
             core_debug_printf("core_check_for_eraser_files_necessity failed <%s>\n",
                               error_text().c_str());
-        return next(kCompleted);
+        // The end of the run saves the job file next, with nothing between:
+        // this step's own save would only be written over.
+        return next_quietly(kCompleted);
     }
 
     Run& run_;

@@ -284,6 +284,78 @@ TEST(RunStart, ResumedTransferWithItsStreamContextsIsKept) {
     EXPECT_TRUE(job.get_bool(jcf::kTransferStarted));
 }
 
+// A step that does nothing leaves its save to the next step; a step that
+// works saves before the next one starts. A crash (kill -9) in the step
+// after leaves a whole job file whose State (and transfer sub-state) the
+// resumed run completes from, redoing no step that did work.
+TEST(StageMachine, ACrashAfterAStepResumesWhereNothingDoneIsLost) {
+    struct Case {
+        const char* name;
+        int state;
+        int sub_stage;
+        const char* command;  // the pre and post local command; nullptr: none
+        const char* crash;    // the operation the run is killed in
+        int state_left;
+        int sub_stage_left;
+        const char* not_redone;  // an operation the resumed run must not call again
+    } cases[] = {
+        // Pre commands that run nothing: the crash in the snapshots' step
+        // resumes at the pre commands, which again run nothing.
+        {"NoPreCommands", 5, 0, nullptr, "core_build_filter_param_files", 5, 0, nullptr},
+        // Pre commands that ran are saved as done before the snapshots.
+        {"PreCommandsRan", 5, 0, "/bin/true", "core_build_filter_param_files", 6, 0,
+         "core_pre_commands"},
+        // The transfer's first sub-step does nothing: the skeleton resumes.
+        {"SkeletonAfterTheQuietStart", 12, 0, nullptr, "core_transfer_2_target", 12, 0, nullptr},
+        // The files transferred are saved before the permission pass.
+        {"PermissionsAfterTheTransfer", 12, 3, nullptr, "core_security_modify", 12, 4,
+         "core_transfer_2_target"},
+        // The shares step of a Unix pair does nothing: the streams step
+        // after it resumes at the shares, not at the permissions.
+        {"StreamsAfterTheQuietShares", 12, 4, nullptr, "core_handle_ads", 12, 5,
+         "core_security_modify"},
+        // The end of the transfer is saved with the stage after it.
+        {"DeletionAfterTheTransfer", 12, 4, nullptr, "core_post_transfer_deletion", 13, 7,
+         "core_security_modify"},
+        // No post commands: the crash in the clean-up resumes at them.
+        {"NoPostCommands", 15, 0, nullptr, "core_clean_remote_end", 15, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFixture job;
+        resumed_at(job, c.state);
+        job.set_int(jcf::kTransfer2TargetSubState, c.sub_stage);
+        job.set_int(jcf::kListsTime, static_cast<int32_t>(time(nullptr)));
+        job.set_int(jcf::kPreCommandsTime, static_cast<int32_t>(time(nullptr)));
+        job.set_text(jcf::kLocalOS, "Unix");
+        job.set_text(jcf::kRemoteOS, "Unix");
+        job.set_int(jcf::kRemoteVantorixVersion, 1);
+        if (c.command) {
+            job.set_text(jcf::kPreLocalCommand, c.command);
+            job.set_text(jcf::kPostLocalCommand, c.command);
+        }
+        jobtest::RunResult crashed = job.run_with_doubles(with(std::string(c.crash) + "=crash"));
+        ASSERT_EQ(crashed.code, -9) << crashed.output;
+        job.reload();
+        EXPECT_EQ(job.get_int(jcf::kState), c.state_left);
+        EXPECT_EQ(job.get_int(jcf::kTransfer2TargetSubState), c.sub_stage_left);
+
+        std::string calls = job.path("calls.log");
+        job.environment()["VX_TEST_STAGE_CALL_LOG"] = calls;
+        job.save_before_run = false;
+        jobtest::RunResult resumed = job.run_with_doubles(kAllStagesSucceed);
+        EXPECT_EQ(resumed.code, 3) << resumed.output << job.read("report.log");
+        EXPECT_EQ(job.exit_info().message, "QMT-S-Replication completed successfully");
+        job.reload();
+        EXPECT_EQ(job.get_int(jcf::kState), 18);
+        std::string called = job.read("calls.log");
+        EXPECT_NE(called.find(std::string(c.crash) + "\n"), std::string::npos) << called;
+        if (c.not_redone) {
+            EXPECT_EQ(called.find(std::string(c.not_redone) + "\n"), std::string::npos) << called;
+        }
+    }
+}
+
 // A failed transfer step names its cause under the stage's line; a step
 // that leaves no cause gets the line alone, never an earlier step's noise.
 TEST(RunStart, AFailedTransferStepKeepsItsCauseInTheFinalMessage) {

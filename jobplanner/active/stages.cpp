@@ -228,6 +228,20 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     std::string name = text_field(handle, SCHED_JOB_NAME, &ok);
     std::string demanding_user = text_field(handle, kDemandUserKey, &ok);
     std::string demanding_domain = text_field(handle, kDemandDomainKey, &ok);
+    // The first start moments after the logon that proved the owner's
+    // password (the job's submission) checks the owner's account, not the
+    // password again. The proof serves once: a retry, a later start or an
+    // exit command logs on in full.
+    bool logon_proved = false;
+    if (!owner.empty() && retries == 0 && !exit_command) {
+        bool read = true;
+        std::string proof = text_field(handle, kLogonProofKey, &read);
+        logon_proved = read && logon_proof_holds(proof, id, owner, owner_domain, secret,
+                                                 static_cast<long long>(std::time(nullptr)));
+        if (!proof.empty()) conf_set_string_field_by_const(handle, kLogonProofKey, "");
+        explicit_bzero(proof.data(), proof.size());
+        err_clear_error_stack();
+    }
     std::string credential;
     ok = ok && make_credential(id, secret, &credential);
     // The credential, the key pass phrase and the host's client keys go to
@@ -273,7 +287,8 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     if (ok && !owner.empty()) {
         ok = api_set_str_param(runner, API_PAR_CLEAR_PASSWORD, secret.c_str()) &&
              (owner_domain.empty() ||
-              api_set_str_param(runner, API_PAR_DOMAIN, owner_domain.c_str()));
+              api_set_str_param(runner, API_PAR_DOMAIN, owner_domain.c_str())) &&
+             (!logon_proved || api_set_int_param(runner, API_PAR_LOGON_PROVED, 1));
     }
     explicit_bzero(secret.data(), secret.size());
     explicit_bzero(credential.data(), credential.size());
@@ -292,6 +307,7 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
         ok = false;
     }
     api_remove_param(runner, API_PAR_CLEAR_PASSWORD);
+    if (logon_proved) api_remove_param(runner, API_PAR_LOGON_PROVED);
     if (inherited) api_remove_param(runner, API_PAR_INHERIT_FD);
     if (!ok) {
         api_free_handle(runner);

@@ -93,6 +93,7 @@ const cf_key_def kSchedFile[] = {
     {10804, "Virtual User In Use", I, nullptr, 0, 1, nullptr},
     {10805, "Approved Users", M, nullptr, 0, 1, nullptr},
     {10806, "Approved Groups", M, nullptr, 0, 1, nullptr},
+    {10807, "Logon Proof", T, nullptr, 0, 1, nullptr},
     {10900, "Process Info", S, nullptr, 0, 1, nullptr},
     {10901, "Ps Info", T, nullptr, 0, 1, nullptr},
     {10902, "Internal Context", I, nullptr, 0, 1, nullptr},

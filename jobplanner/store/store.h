@@ -26,6 +26,18 @@ int sched_job_exists(const char* id, int* flag);
 int set_lock_on_private_file(const char* id, bool lock, FILE** stream, char** directory);
 int get_command(const char* command_file, char** type, char** parameters);
 int get_owner_credentials(conf_handle* handle, char** user, char** password, char** domain);
+
+// The job file's "Logon Proof": a logon proved the owner's password when
+// the job was taken. It holds for the first start within
+// kLogonProofSeconds of that logon, and for that job, owner and password
+// alone; an empty text when no proof can be made.
+constexpr int32_t kLogonProofKey = 10807;
+constexpr long long kLogonProofSeconds = 60;
+std::string make_logon_proof(const std::string& id, const std::string& user,
+                             const std::string& domain, const std::string& password,
+                             long long at);
+bool logon_proof_holds(const std::string& proof, const std::string& id, const std::string& user,
+                       const std::string& domain, const std::string& password, long long now);
 std::string strip_file_suffix(const std::string& name);
 std::string replace_file_suffix(const std::string& name, const std::string& suffix);
 // Hands the job's eraser file "<job dir>/<name>" to the eraser: its

@@ -402,6 +402,13 @@ int submit_intern(const char* job_buffer, const char* prepared_dir, std::string*
     new_dbg_str(kTrace, "user credentials are <%s> <%s>\n", user, domain);
     int checked = proved_already(proved, user, domain, password) ||
                   env_check_user_context(*domain != '\0' ? domain : nullptr, user, password);
+    // The logon just proved the password: the job's first start checks the
+    // account alone (the proof is written once the id is known).
+    std::string secret = checked ? password : "";
+    struct SecretGuard {
+        std::string* text;
+        ~SecretGuard() { explicit_bzero(text->data(), text->size()); }
+    } secret_guard{&secret};
     explicit_bzero(password, std::strlen(password));
     cv_free(&user);
     cv_free(&password);
@@ -433,6 +440,12 @@ int submit_intern(const char* job_buffer, const char* prepared_dir, std::string*
         ok = mode == kModeReplace ? gf_remove_recursive(job_dir.c_str(), 1) != 0
                                   : rmdir(job_dir.c_str()) == 0;
         if (!ok) err_add_error(kErrRemoveDir, job_dir.c_str());
+    }
+    // Whatever proof the text submitted carried is replaced by the scheduler's.
+    if (ok) {
+        std::string proof = make_logon_proof(*id, owner, owner_domain, secret, time(nullptr));
+        ok = conf_set_string_field_by_const(handle, kLogonProofKey, proof.c_str()) != 0;
+        explicit_bzero(proof.data(), proof.size());
     }
     if (ok) {
         new_dbg_str(kTrace, "<< submit_dir_name: %s free to use\n", job_dir.c_str());

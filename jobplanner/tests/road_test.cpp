@@ -202,6 +202,32 @@ TEST_F(Road, AKilledStageIsRetriedAndTheRerunKnowsIt) {
     EXPECT_NE(log.substr(second).find("VX_JOB_RECOVERING=TRUE"), std::string::npos);
 }
 
+// The logon that took the job proved the owner's password: the job's first
+// start checks the owner's account, not the password. So a password changed
+// since that logon still starts the job, once; its retry logs on in full
+// and is refused.
+TEST_F(Road, TheLogonThatTookTheJobServesItsFirstStartOnly) {
+    ASSERT_EQ(std::system(("echo '" + user_.name() + ":Another-Pass2' | chpasswd").c_str()), 0);
+    std::string id = submit("crash-then 3", {{SCHED_BASE_INTERVAL, 1}, {SCHED_NUMBER_OF_RETRIES, 1}});
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(archived_state(id), 64);
+    std::string log = runs(id);
+    EXPECT_NE(log.find("uid=" + std::to_string(user_.uid())), std::string::npos) << log;
+    EXPECT_EQ(log.find("run\n", 1), std::string::npos) << "the retry must not start: " << log;
+    std::string job_file = vxtest::read_file(root_.private_file(id + ".archive"));
+    EXPECT_NE(job_file.find("\nLogon Proof=\r"), std::string::npos) << "the proof is used up";
+}
+
+// The account is checked at every start: an expired one is refused at the
+// first start too, whatever logon took the job.
+TEST_F(Road, AnExpiredAccountIsRefusedAtTheFirstStart) {
+    ASSERT_EQ(std::system(("chage -E 0 " + user_.name()).c_str()), 0);
+    std::string id = submit("code 3", {{SCHED_NUMBER_OF_RETRIES, 0}});
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(archived_state(id), 64);
+    EXPECT_EQ(runs(id).find("run\n"), std::string::npos) << runs(id);
+}
+
 TEST_F(Road, FailuresEndInTheirFinalStates) {
     struct Case {
         const char* parameters;

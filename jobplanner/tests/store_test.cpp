@@ -32,7 +32,7 @@ int32_t int_default(int32_t constant) {
 }
 
 TEST(SchedFile, FreshHandleHoldsTheDefaults) {
-    EXPECT_EQ(get_Num_SchedFile(), 147);
+    EXPECT_EQ(get_Num_SchedFile(), 148);
     struct Case {
         int32_t constant;
         int32_t value;
@@ -68,6 +68,51 @@ TEST(SchedFile, TableOrderAndEncipheredRows) {
     conf_free_handle(&handle);
     std::string text = vxtest::read_file(dir.file("job.active"));
     EXPECT_EQ(text.find("4444"), std::string::npos) << "the port is stored enciphered";
+}
+
+// A logon proof holds for the job, owner and password it was made for,
+// within its time, and for nothing else: not another job, owner, domain or
+// password, not a changed or foreign text, not after its time or before it.
+TEST(LogonProof, HoldsForItsJobOwnerAndPasswordWithinItsTime) {
+    vxtest::SchedRoot root;
+    const long long at = 1800000000;
+    std::string proof = make_logon_proof("41", "ann", "", "s3cret", at);
+    ASSERT_FALSE(proof.empty()) << err_get_error_msg();
+    EXPECT_EQ(proof.find("s3cret"), std::string::npos);
+    EXPECT_TRUE(logon_proof_holds(proof, "41", "ann", "", "s3cret", at));
+    EXPECT_TRUE(logon_proof_holds(proof, "41", "ann", "", "s3cret", at + kLogonProofSeconds));
+
+    std::string tampered = proof;
+    tampered.back() = tampered.back() == '0' ? '1' : '0';
+    std::string moved = "1:" + std::to_string(at + 1) + proof.substr(proof.rfind(':'));
+    struct Case {
+        const char* name;
+        std::string proof, id, user, domain, password;
+        long long now;
+    } refused[] = {
+        {"another job", proof, "42", "ann", "", "s3cret", at},
+        {"another owner", proof, "41", "bob", "", "s3cret", at},
+        {"another domain", proof, "41", "ann", "corp", "s3cret", at},
+        {"another password", proof, "41", "ann", "", "s3cret2", at},
+        {"no password", proof, "41", "ann", "", "", at},
+        {"too late", proof, "41", "ann", "", "s3cret", at + kLogonProofSeconds + 1},
+        {"clock set back", proof, "41", "ann", "", "s3cret", at - 1},
+        {"changed digest", tampered, "41", "ann", "", "s3cret", at},
+        {"changed time", moved, "41", "ann", "", "s3cret", at + 1},
+        {"empty", "", "41", "ann", "", "s3cret", at},
+        {"other version", "2" + proof.substr(1), "41", "ann", "", "s3cret", at},
+        {"no digest", "1:" + std::to_string(at), "41", "ann", "", "s3cret", at},
+        {"bad time", "1:-5:" + proof.substr(proof.rfind(':') + 1), "41", "ann", "", "s3cret", at},
+    };
+    for (const Case& c : refused)
+        EXPECT_FALSE(logon_proof_holds(c.proof, c.id, c.user, c.domain, c.password, c.now))
+            << c.name;
+    // Nothing proves an empty password.
+    EXPECT_EQ(make_logon_proof("41", "ann", "", "", at), "");
+
+    // Another installation's secret makes proofs of its own.
+    vxtest::SchedRoot other;
+    EXPECT_FALSE(logon_proof_holds(proof, "41", "ann", "", "s3cret", at));
 }
 
 class Store : public ::testing::Test {

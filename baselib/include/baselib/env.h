@@ -115,6 +115,11 @@ typedef void* env_token;
 BASELIB_API int env_check_user_context(const char* domain, const char* user, const char* password);
 BASELIB_API int env_change_user_context(const char* domain, const char* user, const char* password,
                                         env_token* token);
+/* As env_change_user_context, for a caller that has itself proved the
+ * user's password by a logon moments before: the account is checked again
+ * (expired, locked, not allowed), the password is not. */
+BASELIB_API int env_change_user_context_proved(const char* domain, const char* user,
+                                               env_token* token);
 BASELIB_API int env_revert_to_original_context(env_token token);
 /* Kept for old callers: do nothing and return 0. */
 BASELIB_API int env_check_user_pass(void);

@@ -87,6 +87,8 @@ enum {
     API_PAR_DOMAIN = 10039,
     API_PAR_CLEAR_PASSWORD = 10040, /* string: password in clear */
     API_PAR_INHERIT_FD = 10041,     /* int: one more descriptor the child keeps, same number */
+    API_PAR_LOGON_PROVED = 10042,   /* int: 1 when the caller proved the password itself:
+                                       the logon checks the account alone */
     API_PAR_LAST = 11000
 };
 

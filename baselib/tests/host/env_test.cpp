@@ -421,6 +421,22 @@ TEST_F(Logon, ImpersonationChangesOnlyTheCallingThread) {
     EXPECT_EQ(info.st_uid, 0u);
 }
 
+// A caller that proved the password itself has the account checked alone:
+// no password is asked, and an expired account is still refused.
+TEST_F(Logon, AProvedLogonChecksTheAccountAlone) {
+    env_token token = nullptr;
+    ASSERT_EQ(env_change_user_context_proved(nullptr, user_.c_str(), &token), 1)
+        << err_get_error_msg();
+    EXPECT_STREQ(env_get_current_username(), user_.c_str());
+    ASSERT_EQ(env_revert_to_original_context(token), 1);
+    ASSERT_EQ(run("chage -E 0 " + user_), 0);
+    token = nullptr;
+    EXPECT_EQ(env_change_user_context_proved(nullptr, user_.c_str(), &token), 0);
+    EXPECT_EQ(env_change_user_context(nullptr, user_.c_str(), kPassword, &token), 0);
+    EXPECT_EQ(token, nullptr);
+    EXPECT_STREQ(env_get_current_username(), "root");
+}
+
 TEST_F(Logon, RevertWithoutATokenToClose) {
     env_token token = nullptr;
     ASSERT_EQ(env_change_user_context(nullptr, user_.c_str(), kPassword, &token), 1);

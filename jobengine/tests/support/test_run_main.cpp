@@ -6,7 +6,10 @@
 // VX_TEST_SCANNER_STEP_MS shortens the steps of a request to the scanner.
 // A result may be a sequence "a:b:c", one per call, the last one repeated;
 // with VX_TEST_STAGE_CALL_LOG each call of a double appends its name to
-// that file.
+// that file. The result "crash" ends the process there with SIGKILL, as a
+// crash of the host or a kill -9 would.
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,8 @@
 #include "realtime/realtime.h"
 
 namespace {
+
+constexpr int kCrash = -9;
 
 struct Double {
     std::vector<int> results{1};
@@ -44,6 +49,7 @@ int result_of(const char* name) {
     Double& value = g_doubles[name];
     int result = value.results[std::min(value.calls, value.results.size() - 1)];
     ++value.calls;
+    if (result == kCrash) raise(SIGKILL);
     const char* cause = getenv("VX_TEST_STAGE_DOUBLE_CAUSE");
     if (!result && cause) err_add_text_error(cause);
     return result;
@@ -162,7 +168,8 @@ int main() {
             std::istringstream sequence(text.substr(0, slash));
             std::string one;
             value.results.clear();
-            while (std::getline(sequence, one, ':')) value.results.push_back(atoi(one.c_str()));
+            while (std::getline(sequence, one, ':'))
+                value.results.push_back(one == "crash" ? kCrash : atoi(one.c_str()));
             if (value.results.empty()) value.results.push_back(1);
         }
         g_doubles[name] = value;

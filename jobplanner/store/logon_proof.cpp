@@ -1,0 +1,93 @@
+// The logon proof of a job's owner: what the scheduler keeps, in the job's
+// file, of a logon that proved the owner's password when the job was taken.
+// The first start of the job's stage moments later checks the owner's
+// account again, not the password: the proof is a digest, under the
+// scheduler's own secret, over the job id, the owner's name, domain and
+// password and the time of the logon, so a job file written by anyone but
+// the scheduler, or changed since, or kept too long, carries none that
+// holds.
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <plantables.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "store/store.h"
+
+namespace jobplanner {
+
+namespace {
+
+constexpr char kVersion[] = "1";
+constexpr char kPurpose[] = "vantorix job start logon proof";
+
+bool digest(const std::string& id, const std::string& user, const std::string& domain,
+            const std::string& password, long long at, std::string* hex) {
+    char secret[SA_TOKEN_SECRET_LENGTH];
+    if (!sa_get_token_secret(secret)) return false;
+    std::string text;
+    for (const std::string* part : {&id, &user, &domain, &password}) {
+        text += *part;
+        text.push_back('\0');
+    }
+    text = std::string(kPurpose) + '\0' + text + std::to_string(at);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool made = HMAC(EVP_sha256(), secret, sizeof secret,
+                     reinterpret_cast<const unsigned char*>(text.data()), text.size(), out,
+                     &length) != nullptr;
+    explicit_bzero(secret, sizeof secret);
+    explicit_bzero(text.data(), text.size());
+    if (!made) return false;
+    static constexpr char kHex[] = "0123456789abcdef";
+    hex->clear();
+    for (unsigned int i = 0; i < length; ++i) {
+        hex->push_back(kHex[out[i] >> 4]);
+        hex->push_back(kHex[out[i] & 0x0F]);
+    }
+    explicit_bzero(out, sizeof out);
+    return true;
+}
+
+}  // namespace
+
+std::string make_logon_proof(const std::string& id, const std::string& user,
+                             const std::string& domain, const std::string& password,
+                             long long at) {
+    std::string hex;
+    if (password.empty() || !digest(id, user, domain, password, at, &hex)) {
+        err_clear_error_stack();
+        return std::string();
+    }
+    return std::string(kVersion) + ":" + std::to_string(at) + ":" + hex;
+}
+
+bool logon_proof_holds(const std::string& proof, const std::string& id, const std::string& user,
+                       const std::string& domain, const std::string& password, long long now) {
+    if (password.empty()) return false;
+    size_t first = proof.find(':');
+    size_t second = first == std::string::npos ? first : proof.find(':', first + 1);
+    if (second == std::string::npos || proof.compare(0, first, kVersion) != 0) return false;
+    std::string time_text = proof.substr(first + 1, second - first - 1);
+    if (time_text.empty() || time_text.find_first_not_of("0123456789") != std::string::npos ||
+        time_text.size() > 18)
+        return false;
+    long long at = std::strtoll(time_text.c_str(), nullptr, 10);
+    // Only a logon of the last moments, never one from the future (a clock
+    // set back).
+    if (now < at || now - at > kLogonProofSeconds) return false;
+    std::string expected;
+    if (!digest(id, user, domain, password, at, &expected)) {
+        err_clear_error_stack();
+        return false;
+    }
+    std::string given = proof.substr(second + 1);
+    return given.size() == expected.size() &&
+           CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
+}
+
+}  // namespace jobplanner
