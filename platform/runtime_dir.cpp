@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -63,7 +64,12 @@ bool make_directory(const std::string& path, mode_t mode) {
     if (lstat(path.c_str(), &facts) == 0) return true;
     std::string temp = path + ".XXXXXX";
     if (mkdtemp(temp.data()) == nullptr) return false;
-    if (chmod(temp.c_str(), mode) == 0 && rename(temp.c_str(), path.c_str()) == 0) return true;
+    // Never over a directory another process made meanwhile: a plain rename
+    // replaces it while it is still empty, and that process's next file in
+    // it would then fail (a file is not made in a removed directory).
+    if (chmod(temp.c_str(), mode) == 0 &&
+        renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
     int error = errno;
     rmdir(temp.c_str());
     // Another process made it first.

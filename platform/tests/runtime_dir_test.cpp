@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using vx::platform::ObjectKind;
@@ -130,6 +131,33 @@ TEST_F(RuntimeDir, PrivateAndSharedObjects) {
     EXPECT_EQ(errno, EPERM);
     EXPECT_LT(
         vx::platform::open_runtime_object("../x", Sharing::kShared, ObjectKind::kFile, O_RDWR), 0);
+}
+
+// Processes that find no runtime directory make it at once: none replaces
+// the one another made, which would leave that one's next object unmade.
+TEST_F(RuntimeDir, ProcessesThatMakeTheDirectoriesAtOnceAllOpenTheirObjects) {
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(run_);
+        if (round % 2 == 1) mkdir(run_.c_str(), 0755);  // the shared part alone is missing
+        std::vector<pid_t> children;
+        for (int p = 0; p < 8; ++p) {
+            pid_t child = fork();
+            if (child == 0) {
+                int fd = vx::platform::open_runtime_object("CV_SEM_ID_00001", Sharing::kShared,
+                                                           ObjectKind::kFile, O_RDWR, 0666);
+                _exit(fd >= 0 ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        int failed = 0;
+        for (pid_t child : children) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        }
+        EXPECT_EQ(failed, 0);
+    }
 }
 
 TEST_F(RuntimeDir, AnotherAccountsPlantsAreRefusedAndUsersKeepTheirOwnInShared) {
