@@ -187,7 +187,16 @@ TEST_F(TransferTest, SmallFilesInFlightAreReportedAsTheyArrive) {
             std::string name = name_of(i);
             bool copied = run.out.find("FILE_COPIED, file '" + src("tree/" + name) + "'") !=
                           std::string::npos;
-            EXPECT_EQ(copied, same_file(src("tree/" + name), dst("copy/" + name))) << name;
+            bool whole = same_file(src("tree/" + name), dst("copy/" + name));
+            // An aborted run stops reading answers at the refusal: files
+            // still in flight may land whole without being reported (a
+            // resumed run sends them again), but none is reported unless
+            // it landed whole.
+            if (option == "-error_abort") {
+                EXPECT_TRUE(!copied || whole) << name;
+            } else {
+                EXPECT_EQ(copied, whole) << name;
+            }
             reported += copied ? 1 : 0;
             if (copied && i / 50 == 3) ++refused_reported;
         }
