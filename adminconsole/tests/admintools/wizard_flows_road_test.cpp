@@ -51,6 +51,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ui::testing::ClickAndServe;
 using ui::testing::RunUntil;
 using ui::testing::SaveScreenshot;
 
@@ -63,26 +64,6 @@ void Click(wxWindow* control) {
         << control->GetLabel().utf8_string();
     wxRect area = control->GetScreenRect();
     ui::testing::ClickAt(area.GetPosition() + wxSize(area.width / 2, area.height / 2));
-}
-
-// Clicks a button whose handler opens a modal window, and serves events in
-// a loop of the test's own (a yield cannot hold the waits the modal's
-// answer makes) until `done` or `seconds` pass; true when done.
-bool ClickAndServe(wxWindow* control, const std::function<bool()>& done, double seconds) {
-    wxRect area = control->GetScreenRect();
-    wxUIActionSimulator simulator;
-    simulator.MouseMove(area.GetPosition() + wxSize(area.width / 2, area.height / 2));
-    simulator.MouseClick();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    wxGUIEventLoop loop;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (wxEventLoopBase::GetActive() != &loop) return;
-        if (done() || std::chrono::steady_clock::now() > deadline) loop.Exit();
-    });
-    timer.Start(20);
-    loop.Run();
-    return done();
 }
 
 // Types into a control, focused first, as a person would.

@@ -163,6 +163,24 @@ void ClickAt(const wxPoint& where) {
     wxYield();
 }
 
+bool ClickAndServe(wxWindow* control, const std::function<bool()>& done, double seconds) {
+    if (control == nullptr || !control->IsEnabled()) return false;
+    wxRect area = control->GetScreenRect();
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(area.GetPosition() + wxSize(area.width / 2, area.height / 2));
+    simulator.MouseClick();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    wxGUIEventLoop loop;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (wxEventLoopBase::GetActive() != &loop) return;
+        if (done() || std::chrono::steady_clock::now() > deadline) loop.Exit();
+    });
+    timer.Start(20);
+    loop.Run();
+    return done();
+}
+
 bool ClickWhenReady(wxWindow* control) {
     if (control == nullptr ||
         !RunUntil([&] { return control->IsShownOnScreen() && control->IsEnabled(); }))

@@ -47,6 +47,10 @@ void ClickAt(const wxPoint& where);
 // Clicks the middle of a control through the X server once it is shown and
 // enabled; false when it is null or does not become so within 10 s.
 bool ClickWhenReady(wxWindow* control);
+// Clicks an enabled control whose handler opens a modal window, and serves
+// events in a loop of the caller's own (a yield cannot hold the waits the
+// modal's answer makes) until `done` or `seconds` pass; true when done.
+bool ClickAndServe(wxWindow* control, const std::function<bool()>& done, double seconds);
 
 // Writes a picture of the window to <build>/screens/<name>.png; the path.
 std::string SaveScreenshot(wxWindow* window, const std::string& name);

@@ -55,6 +55,7 @@
 namespace {
 
 using ui::testing::ClickWhenReady;
+using ui::testing::ClickAndServe;
 using ui::testing::RunUntil;
 using ui::testing::SaveScreenshot;
 
@@ -79,26 +80,6 @@ void Say(const std::string& text) {
 
 std::string Text(wxWindow* window) {
     return window != nullptr ? window->GetLabel().utf8_string() : std::string("(none)");
-}
-
-// Clicks a button whose handler opens a modal window and serves events in
-// a loop of its own until `done` or `seconds` pass; true when done.
-bool ClickAndServe(wxWindow* control, const std::function<bool()>& done, double seconds) {
-    if (control == nullptr || !control->IsEnabled()) return false;
-    wxRect area = control->GetScreenRect();
-    wxUIActionSimulator simulator;
-    simulator.MouseMove(area.GetPosition() + wxSize(area.width / 2, area.height / 2));
-    simulator.MouseClick();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    wxGUIEventLoop loop;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (wxEventLoopBase::GetActive() != &loop) return;
-        if (done() || std::chrono::steady_clock::now() > deadline) loop.Exit();
-    });
-    timer.Start(20);
-    loop.Run();
-    return done();
 }
 
 std::string Trigger(CTreeNode& node) {
