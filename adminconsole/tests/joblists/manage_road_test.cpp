@@ -86,12 +86,7 @@ class ManageMenuRoad : public ::testing::TestWithParam<int>, protected hubtest::
 
     // A job of `account`, submitted through the C API as that account.
     std::string SubmitAs(const hubtest::TestUser& account, const char* name) {
-        qmt_set_port(server->port());
-        qmt_set_use_ssl(1);
-        session_handle api = nullptr;
-        EXPECT_EQ(qmt_connect("127.0.0.1", account.name().c_str(), hubtest::TestUser::kPassword,
-                              "", "", &api),
-                  QMT_API_SUCCESS);
+        session_handle api = ApiAs(account);
         char id[JOBCTL_RESULT_TEXT_SIZE] = "";
         EXPECT_EQ(qmt_submit((std::string("-name=") + name + kJob).c_str(), id, api),
                   QMT_API_SUCCESS);
