@@ -583,6 +583,22 @@ Parts changed_meanwhile(const std::string& name) {
     return Parts::kFailed;
 }
 
+// An upload whose source changed while it was sent: its partial copy on
+// the server holds a state the source no longer has, so no later put
+// resumes it (a put of the new state gets a copy of its own), and when the
+// name then goes from the source while the target still holds an older
+// copy, nothing would ever remove it. The server removes a partial copy
+// whose check does not match at the finish, and an empty check never
+// does. The file still fails as one that changed.
+Parts drop_stale_copy(Client& c, const std::string& name, int16_t finish, int16_t check_field) {
+    if (nodelink_session_connected(c.session)) {
+        Request drop(finish);
+        if (drop.message != nullptr && cvm_set_string(drop.message, check_field, ""))
+            express_request(c, drop.message);
+    }
+    return changed_meanwhile(name);
+}
+
 // The check of the source from `offset` to `size`, going on from `prefix`,
 // made by a thread of its own while the data is sent: reading the file a
 // second time costs a copy from the page cache, hashing inline would cost
@@ -734,10 +750,11 @@ Parts put_in_parts(Client& c, const std::string& name, const std::string& target
         MD5Init(&whole);
     }
     SourceDigest<md5_context> hashing(source.value, offset, identity.size, whole);
-    if (!send_parts(c, name, source.value, identity.size, offset)) return Parts::kFailed;
-    if (!hashing.finish(&whole) || fstat(source.value, &facts) != 0 ||
+    bool sent = send_parts(c, name, source.value, identity.size, offset);
+    if (!sent && !g_source_changed) return Parts::kFailed;
+    if (!sent || !hashing.finish(&whole) || fstat(source.value, &facts) != 0 ||
         !(identity_of(facts) == identity))
-        return changed_meanwhile(name);
+        return drop_stale_copy(c, name, CONNHUB_EXPRESS_PART_FINISH, CONNHUB_EXPRESS_PART_DIGEST);
     Request finish(CONNHUB_EXPRESS_PART_FINISH);
     return finish.message != nullptr &&
                    cvm_set_string(finish.message, CONNHUB_EXPRESS_PART_DIGEST,
@@ -951,7 +968,8 @@ Parts put_as_stream(Client& c, const std::string& name, const std::string& targe
         return Parts::kFailed;
     if (!hashing.finish(&whole) || fstat(source.value, &facts) != 0 ||
         !(identity_of(facts) == identity))
-        return changed_meanwhile(name);
+        return drop_stale_copy(c, name, CONNHUB_EXPRESS_STREAM_FINISH,
+                               CONNHUB_EXPRESS_STREAM_CHECK);
     Request finish(CONNHUB_EXPRESS_STREAM_FINISH);
     return finish.message != nullptr &&
                    cvm_set_string(finish.message, CONNHUB_EXPRESS_STREAM_CHECK,

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -840,6 +841,38 @@ TEST_F(LanxferParts, AKilledRunLeavesAPartTheRerunFinishes) {
             vxtest::read_file(in_job("transfer.log")),
             ::testing::HasSubstr(": " + std::to_string(data_.size() - kept) + " byte(s) to send"));
         expect_whole_copy(way);
+    }
+}
+
+// The source changes while it is on its way (the limit keeps it on the
+// wire long enough): the file fails as changed, nothing is put in place,
+// and its partial copy goes, since no later run can resume a state the
+// source no longer has (a name that then went from the source would
+// otherwise leave it beside the target for good).
+TEST_F(LanxferParts, ACopyWhoseSourceChangedMeanwhileLeavesNoPartialCopy) {
+    conf_set_bool_field_by_const(params_, 46, 0);
+    for (bool up : {true, false}) {
+        SCOPED_TRACE(up ? "up" : "down");
+        Way way = go(up);
+        fs::remove(way.to + "/big.bin");
+        set_text(47, "4MB");
+        pid_t client = start();
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (size_or_zero(partial_of(way.to, own_identity())) < (1u << 20) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        {
+            std::ofstream grow(way.from + "/big.bin", std::ios::app | std::ios::binary);
+            grow << "appended while it was sent";
+        }
+        int status = 0;
+        waitpid(client, &status, 0);
+        std::string report = vxtest::read_file(in_job("transfer.log"));
+        EXPECT_THAT(report, ::testing::HasSubstr("changed while it was being transferred"));
+        EXPECT_EQ(vxtest::read_file(in_job("express_nack.rpl")), way.from + "/big.bin\n");
+        EXPECT_FALSE(fs::exists(way.to + "/big.bin")) << report;
+        EXPECT_THAT(partials_in(way.to), ::testing::IsEmpty()) << report;
+        set_text(47, "");
     }
 }
 
