@@ -639,6 +639,13 @@ class LanxferParts : public Lanxfer {
         struct stat facts {};
         return stat(path.c_str(), &facts) == 0 ? static_cast<uint64_t>(facts.st_size) : 0;
     }
+    // Until the partial file holds a part (or a minute has gone): the run
+    // is then in the middle of the file.
+    static void wait_for_a_part(const std::string& partial) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (size_or_zero(partial) < (1u << 20) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     static std::vector<std::string> partials_in(const std::string& dir) {
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(dir))
@@ -823,9 +830,7 @@ TEST_F(LanxferParts, AKilledRunLeavesAPartTheRerunFinishes) {
         set_text(47, "2MB");
         pid_t client = start();
         std::string partial = partial_of(way.to, own_identity());
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (size_or_zero(partial) < (1u << 20) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wait_for_a_part(partial);
         kill(client, SIGKILL);
         waitpid(client, nullptr, 0);
         ASSERT_TRUE(server_.wait_idle(120000));
@@ -857,16 +862,12 @@ TEST_F(LanxferParts, ACopyWhoseSourceChangedMeanwhileLeavesNoPartialCopy) {
         fs::remove(way.to + "/big.bin");
         set_text(47, "4MB");
         pid_t client = start();
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (size_or_zero(partial_of(way.to, own_identity())) < (1u << 20) &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wait_for_a_part(partial_of(way.to, own_identity()));
         {
             std::ofstream grow(way.from + "/big.bin", std::ios::app | std::ios::binary);
             grow << "appended while it was sent";
         }
-        int status = 0;
-        waitpid(client, &status, 0);
+        waitpid(client, nullptr, 0);
         std::string report = vxtest::read_file(in_job("transfer.log"));
         EXPECT_THAT(report, ::testing::HasSubstr("changed while it was being transferred"));
         EXPECT_EQ(vxtest::read_file(in_job("express_nack.rpl")), way.from + "/big.bin\n");
