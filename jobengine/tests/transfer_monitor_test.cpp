@@ -44,14 +44,15 @@ class Monitor : public TransferTest {
             << err_get_error_msg();
     }
 
-    // Kills stream n's agent and waits until it is gone.
-    static void kill_agent(int stream) {
+    // Kills stream n's agent (unless told only to wait for its end) and
+    // waits until it is gone.
+    static void kill_agent(int stream, bool kill_it = true) {
         char id[API_UNIQUE_ID_LENGTH + 1] = "";
         ASSERT_EQ(api_get_process_unique_id(get_stream_handle(stream), id), 1);
         pid_t pid = static_cast<pid_t>(strtoll(std::string(id, 16).c_str(), nullptr, 16));
         int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
         ASSERT_GE(fd, 0);
-        kill(pid, SIGKILL);
+        if (kill_it) kill(pid, SIGKILL);
         pollfd gone{fd, POLLIN, 0};
         poll(&gone, 1, 10000);
         close(fd);
@@ -84,6 +85,24 @@ TEST_F(Monitor, AKilledStreamFailsWhileTheOtherStillRuns) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(job_.get_lines(jcf::kLastMSG),
               (std::vector<std::string>{"Process unexpectedly terminated (transfer stream #2)."}));
+}
+
+// A stream that finished while another failed is recorded as finished in
+// the same pass, so a recovery passes it by: restarted, it would find
+// nothing left to copy and fail the recovery with that.
+TEST_F(Monitor, AStreamThatFinishedBesideAFailedOneIsRecordedAsFinished) {
+    job_.set_int(jcf::kMultiStreamsActualNumber, 3);
+    start(1, 3, "sleep\t60000\nstatus\t1\n");
+    start(2, 3, "sleep\t60000\nstatus\t1\n");
+    start(3, 3, "status\t1\n");
+    kill_agent(2);
+    kill_agent(3, false);
+    int status = 0;
+    EXPECT_EQ(monitor(3, &status), (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(job_.get_lines(jcf::kLastMSG),
+              (std::vector<std::string>{"Process unexpectedly terminated (transfer stream #2)."}));
+    kill_transfer_streams(3);
 }
 
 TEST_F(Monitor, AnEndWithoutFinishedOrWithoutResultFileIsAFailure) {

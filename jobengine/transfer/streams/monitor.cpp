@@ -277,7 +277,14 @@ extern "C" int monitor_transfer_streams(conf_handle* job, int streams, int* stat
                 state = 2;
                 continue;
             }
-            if (!check_stream(n, &state, &error)) *status = 1;
+            // A failed stream still has the others checked in this pass:
+            // one that finished meanwhile is recorded as finished, so the
+            // recovery after the failure does not restart it (it would find
+            // nothing left to copy and fail). The first failure's cause
+            // stays.
+            std::string cause;
+            if (!check_stream(n, &state, &cause)) *status = 1;
+            if (error.empty()) error = cause;
             // A failed write ends monitoring: the callers then kill every
             // stream rather than leave them running unwatched.
             if (!write_int_list(job, jcf::kMultiStreamingState, states) || !cf_access(job)) {
@@ -285,7 +292,6 @@ extern "C" int monitor_transfer_streams(conf_handle* job, int streams, int* stat
                     "upload_list_with_zlane : failed in config file operation. should exit...\n");
                 return 0;
             }
-            if (*status == 1) break;
         }
         int32_t actual = streams;
         read_int(job, jcf::kMultiStreamsActualNumber, &actual);
