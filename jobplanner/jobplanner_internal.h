@@ -73,6 +73,8 @@ std::string job_dir_of(Location location, const char* id);
 std::string join(const std::string& dir, const std::string& name);
 
 bool file_exists(const std::string& path);
+// A directory itself, not a link to one.
+bool is_directory(const std::string& path);
 
 // A job file's modification time in seconds, 0 when it cannot be read.
 // Lists tell a job as changed only when this time grew, so every write of

@@ -13,11 +13,6 @@ namespace jobplanner {
 
 namespace {
 
-bool is_directory(const std::string& path) {
-    struct stat facts {};
-    return lstat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
-}
-
 void delete_job_file(const std::string& job_file) {
     unlink(job_file.c_str());
     unlink((job_file + ".lock").c_str());

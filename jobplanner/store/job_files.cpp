@@ -327,6 +327,13 @@ int get_job_directory(const char* id, char** directory) {
     }
     std::string dir = job_dir_of(where, id);
     if (dir.empty()) return 0;
+    // A job that ends has its folder moved to the archive before its file
+    // says so: a folder already gone from the active store is the
+    // archive's, so a report read at that moment is still found.
+    if (where == Location::kActive && !is_directory(dir)) {
+        std::string archived = job_dir_of(Location::kArchive, id);
+        if (!archived.empty() && is_directory(archived)) dir = archived;
+    }
     *directory = heap_copy(dir);
     return 1;
 }

@@ -87,6 +87,11 @@ bool file_exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+bool is_directory(const std::string& path) {
+    struct stat facts {};
+    return lstat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+}
+
 time_t modification_time(const std::string& path) {
     struct stat facts {};
     return stat(path.c_str(), &facts) == 0 ? facts.st_mtime : 0;

@@ -172,6 +172,27 @@ TEST_F(Store, JobFilesAreFoundInSubmitActiveArchiveOrder) {
     EXPECT_EQ(lock, nullptr);
 }
 
+// A job that ends has its folder moved to the archive a moment before its
+// file says so: in that moment the folder is found in the archive, while
+// an active job's folder that is simply missing stays where its file says.
+TEST_F(Store, AFolderMovedToTheArchiveIsFoundThereBeforeTheJobFileSaysSo) {
+    write_job("9", ".active", "ACTIVE_DIR");
+    char* dir = nullptr;
+    ASSERT_TRUE(get_job_directory("9", &dir)) << err_get_error_msg();
+    EXPECT_EQ(std::string(dir), root_.sched_root() + "/active/9");
+    cv_free(&dir);
+    std::string archived = root_.sched_root() + "/archive/9";
+    mkdir((root_.sched_root() + "/archive").c_str(), 0755);
+    ASSERT_EQ(mkdir(archived.c_str(), 0755), 0);
+    ASSERT_TRUE(get_job_directory("9", &dir)) << err_get_error_msg();
+    EXPECT_EQ(std::string(dir), archived);
+    cv_free(&dir);
+    ASSERT_EQ(mkdir((root_.sched_root() + "/active/9").c_str(), 0755), 0);
+    ASSERT_TRUE(get_job_directory("9", &dir)) << err_get_error_msg();
+    EXPECT_EQ(std::string(dir), root_.sched_root() + "/active/9");
+    cv_free(&dir);
+}
+
 TEST_F(Store, RemovingAJobTakesEveryFileAndItsId) {
     std::string id;
     long number = 0;
