@@ -260,12 +260,24 @@ record_lines() {
 
 # edge_jobs ID: how many jobs the scheduler knows as edges of the distribution.
 edge_jobs() {
-    local private file count=0
+    local private file id suffix text count=0
+    local -A counted=()
     private=$(host_dir controller)/root/controller/scheduler/private
     for file in "$private"/*.submit "$private"/*.active "$private"/*.archive; do
-        [ -f "$file" ] || continue
-        tr -d '\000\r' <"$file" | grep -qx "Father Id=$1" &&
-            tr -d '\000\r' <"$file" | grep -qx "Application Type=4" && count=$((count + 1))
+        id=${file##*/}
+        id=${id%.*}
+        # A job is counted once, though its file may move on while it is
+        # read: from .submit to .active to .archive, the next one written
+        # (under a tmp_ name first) before the last one goes.
+        case $id in '*' | tmp_*) continue ;; esac
+        [ -z "${counted[$id]:-}" ] || continue
+        counted[$id]=1
+        text=
+        for suffix in submit active archive; do
+            text=$(tr -d '\000\r' 2>/dev/null <"$private/$id.$suffix") && break
+        done
+        grep -qx "Father Id=$1" <<<"$text" && grep -qx "Application Type=4" <<<"$text" &&
+            count=$((count + 1))
     done
     echo "$count"
 }
