@@ -97,6 +97,21 @@ std::vector<pid_t> running_agents() {
     return agents;
 }
 
+// The running agent of a stream, by the result file its environment names.
+pid_t agent_of_stream(int stream) {
+    const std::string wanted = "/" + std::to_string(stream) + "_job.cf";
+    for (pid_t agent : running_agents()) {
+        std::ifstream environ("/proc/" + std::to_string(agent) + "/environ");
+        std::string variable;
+        while (std::getline(environ, variable, '\0')) {
+            if (variable.rfind("VANTORIX_CONFIG_FILE=", 0) == 0 && variable.size() > wanted.size() &&
+                variable.compare(variable.size() - wanted.size(), wanted.size(), wanted) == 0)
+                return agent;
+        }
+    }
+    return 0;
+}
+
 size_t files_below(const std::string& root) {
     size_t count = 0;
     std::error_code ignored;
@@ -107,6 +122,18 @@ size_t files_below(const std::string& root) {
 }
 
 TEST_F(Loopback, ThreeStreamsKilledAndResumedArriveWhole) {
+    // How many files of a stream's own list are in the target.
+    auto landed_of_stream = [&](int stream) {
+        std::ifstream list(job_.path(std::to_string(stream) + "_source_transfer.rpl"));
+        size_t landed = 0;
+        for (std::string line; std::getline(list, line);) {
+            size_t name = line.find(source_);
+            if (name != std::string::npos &&
+                fs::exists(target_ + line.substr(name + source_.size())))
+                ++landed;
+        }
+        return landed;
+    };
     constexpr int kFiles = 600;
     std::string work_list;
     uint64_t total = 0;
@@ -125,14 +152,16 @@ TEST_F(Loopback, ThreeStreamsKilledAndResumedArriveWhole) {
     conf_set_big_int_field_by_const(job_.job(), jcf::kTotalTransferedFileSize, bytes);
     cvbn_free_handle(bytes);
 
-    // One agent dies as soon as the first files have landed.
+    // The second stream's agent dies as soon as its own first files have
+    // landed, in the middle of its list. (One killed before it sent any
+    // file is a case of its own: its recovery copies nothing and fails.)
     std::atomic<bool> killed{false};
     std::thread killer([&] {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!killed && std::chrono::steady_clock::now() < deadline) {
-            std::vector<pid_t> agents = running_agents();
-            if (agents.size() == 3 && files_below(target_) >= 10) {
-                kill(agents[1], SIGKILL);
+            pid_t second = agent_of_stream(2);
+            if (running_agents().size() == 3 && second > 0 && landed_of_stream(2) >= 3) {
+                kill(second, SIGKILL);
                 killed = true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
