@@ -235,7 +235,8 @@ TEST_F(DaemonFairnessTest, StrangersOfManyAddressesMakeWayForNewcomers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        zltest::Daemon daemon(env);
+        // The flood's connects complete at once, however fast the daemon takes them.
+        zltest::Daemon daemon(env, {"-mode=user", "-backlog=512"});
         ASSERT_TRUE(daemon.running());
         vxtest::IdleFlood flood(c.flood, "10.213.0.1", static_cast<uint16_t>(daemon.port()));
         ASSERT_EQ(flood.made(), c.flood.size());
