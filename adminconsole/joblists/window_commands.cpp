@@ -181,8 +181,7 @@ void ReportCommand(JobWindowView& view, int commandId) {
         if (jobFile) {
             new_dbg_str(kConsoleTraceMask, "ReportCommand:: the selected item has no record\n");
         } else {
-            DisplayAssertValidation(__FILE__, __LINE__, "Error in retrieving job data from list",
-                                    MB_ABORTRETRYIGNORE | MB_ICONSTOP);
+            GUI_VALIDATE("Error in retrieving job data from list");
         }
         return;
     }
