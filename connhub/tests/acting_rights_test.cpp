@@ -291,15 +291,14 @@ class JobCredentialsTest : public ActingRightsTest {
         conf_handle* job = nullptr;
         char* buffer = nullptr;
         int length = 0;
-        EXPECT_TRUE(conf_allocate_handle(&job) &&
-                    conf_set_table(job, keytables_get_job_cf_table(),
-                                   keytables_get_job_cf_keys_number()) &&
-                    conf_set_table(job, get_plantables_file_table(), get_Num_PlantablesFile()) &&
-                    conf_read_buffer_to_handle(job, definition.c_str()) &&
-                    conf_set_string_field(job, "Zephlane Qualifiers", "User Name", "vxsat") &&
-                    conf_set_string_field(job, "Zephlane Qualifiers", "Password",
-                                          kSatellitePassword) &&
-                    conf_write_buffer(job, &buffer, &length))
+        EXPECT_TRUE(
+            conf_allocate_handle(&job) &&
+            conf_set_table(job, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()) &&
+            conf_set_table(job, get_plantables_file_table(), get_Num_PlantablesFile()) &&
+            conf_read_buffer_to_handle(job, definition.c_str()) &&
+            conf_set_string_field(job, "Zephlane Qualifiers", "User Name", "vxsat") &&
+            conf_set_string_field(job, "Zephlane Qualifiers", "Password", kSatellitePassword) &&
+            conf_write_buffer(job, &buffer, &length))
             << err_get_error_msg();
         std::string text = buffer != nullptr ? std::string(buffer, length) : std::string();
         conf_free_buffer(&buffer);
@@ -348,17 +347,16 @@ class JobCredentialsTest : public ActingRightsTest {
     }
 
     // The satellite password a job text holds, deciphered.
-    static std::string password_in(const std::string& text, const char* section,
-                                   const char* key) {
+    static std::string password_in(const std::string& text, const char* section, const char* key) {
         conf_handle* job = nullptr;
         char* value = nullptr;
         std::string terminated = text + '\0';
-        bool read = conf_allocate_handle(&job) &&
-                    conf_set_table(job, keytables_get_job_cf_table(),
-                                   keytables_get_job_cf_keys_number()) &&
-                    conf_set_table(job, get_plantables_file_table(), get_Num_PlantablesFile()) &&
-                    conf_read_buffer_to_handle(job, terminated.c_str()) &&
-                    conf_get_string_field(job, section, key, &value);
+        bool read =
+            conf_allocate_handle(&job) &&
+            conf_set_table(job, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()) &&
+            conf_set_table(job, get_plantables_file_table(), get_Num_PlantablesFile()) &&
+            conf_read_buffer_to_handle(job, terminated.c_str()) &&
+            conf_get_string_field(job, section, key, &value);
         std::string password = read && value != nullptr ? value : "";
         err_clear_error_stack();
         if (job != nullptr) conf_free_handle(&job);
@@ -492,8 +490,7 @@ TEST_F(JobCredentialsTest, AnAdministratorViewingAllJobsIsToldNoLogonOfAnothersJ
         ASSERT_NE(session, nullptr) << user;
         std::string own = details(session, id, 1);
         EXPECT_EQ(password_in(own, "Zephlane Qualifiers", "Password"), kSatellitePassword) << user;
-        EXPECT_EQ(password_in(own, "Satellite Info", "Satellite User Password"),
-                  kSatellitePassword)
+        EXPECT_EQ(password_in(own, "Satellite Info", "Satellite User Password"), kSatellitePassword)
             << user;
         EXPECT_EQ(password_in(listed(session, id).job, "Zephlane Qualifiers", "Password"),
                   kSatellitePassword)
@@ -530,8 +527,8 @@ TEST_F(JobCredentialsTest, AnAdministratorStillActsOnAnothersJobAndItsLogonStays
     std::string again = named;
     ASSERT_NE(again, running);
     EXPECT_EQ(stored_password(again), kSatellitePassword);
-    ASSERT_TRUE(vxtest::eventually(
-        [&] { return fs::exists(road.active_dir(again) + "/runs.log"); }, 30000));
+    ASSERT_TRUE(vxtest::eventually([&] { return fs::exists(road.active_dir(again) + "/runs.log"); },
+                                   30000));
     EXPECT_TRUE(control(member, again, kAbort));
     EXPECT_TRUE(reaches(member, again, kAbortedState)) << listed(member, again).state;
 
@@ -542,8 +539,8 @@ TEST_F(JobCredentialsTest, AnAdministratorStillActsOnAnothersJobAndItsLogonStays
     ASSERT_NE(node, std::string::npos);
     definition.replace(node, 21, "Remote node=127.0.0.2");
     snprintf(named, sizeof named, "%s", waiting.c_str());
-    ASSERT_EQ(nodelink_update(member, named, definition.data(),
-                              static_cast<int>(definition.size()), nullptr),
+    ASSERT_EQ(nodelink_update(member, named, definition.data(), static_cast<int>(definition.size()),
+                              nullptr),
               1)
         << err_get_error_msg();
     EXPECT_EQ(stored_password(named), "");
