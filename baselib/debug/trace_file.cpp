@@ -56,8 +56,7 @@ bool file_is_own(int fd, const std::string& name) {
 
 }  // namespace
 
-FILE* dbg_open_trace_file(const char* dir, const char* setting, const char* fallback,
-                          int append) {
+FILE* dbg_open_trace_file(const char* dir, const char* setting, const char* fallback, int append) {
     std::string name = last_element(setting);
     if (name.empty()) name = last_element(fallback);
     if (dir == nullptr || *dir == '\0' || name.empty()) {

@@ -243,8 +243,8 @@ TEST_F(HostSettingsTest, AConnectionsTraceGoesIntoTheLogsFolderOnly) {
     nodelink_session* session = open(admin->name());
     std::string original = fetch(session, conf);
     ASSERT_THAT(original, HasSubstr("[Vantorix Server]"));
-    for (const std::string& named : {preload, victims.file("created.log"),
-                                     std::string("../../") + "created.log"}) {
+    for (const std::string& named :
+         {preload, victims.file("created.log"), std::string("../../") + "created.log"}) {
         SCOPED_TRACE(named);
         EXPECT_THAT(replace(session, conf, original + "Debug Mask=ALL\nDebug File=" + named + "\n"),
                     HasSubstr("a trace file is a file name in the logs folder"));

@@ -217,15 +217,14 @@ TEST_F(InternalJobs, TheFailoverJobCopiesTheInstallationOnlyAndHasNoTriggerFile)
     std::string part = root.substr(root.find_last_of('/') + 1);
     std::string j5 = root + "/J5";  // where the installer puts it
     ASSERT_TRUE(new_reg_set_key_value("SOFTWARE\\Vantorix\\J5", "RootDir", REG_SZ, j5.c_str(),
-                                      static_cast<uint32_t>(j5.size() + 1),
-                                      REG_ROOT_LOCAL_MACHINE, 0));
+                                      static_cast<uint32_t>(j5.size() + 1), REG_ROOT_LOCAL_MACHINE,
+                                      0));
     keytables_names_clean();
     auto failover = [&](const std::string& job_lines,
                         const std::string& schedule = "Run Option=10\n") {
         vxtest::write_file(root_.config("failover.cf"),
-                           "[Failover]\nGenerate Failover=1\n[Job Scheduling Policy]\n" +
-                               schedule + "[Replication]\nRemote node=standby.example\n" +
-                               job_lines);
+                           "[Failover]\nGenerate Failover=1\n[Job Scheduling Policy]\n" + schedule +
+                               "[Replication]\nRemote node=standby.example\n" + job_lines);
     };
     std::string job_cf = sched("submit/failover/job.cf");
     auto job_text = [&](int32_t key) {

@@ -65,9 +65,9 @@ void start_trace() {
         if (!mask.empty()) dbg_set_debug_mask_string(mask.c_str());
         // The setting names a file of the logs folder, never a place: the
         // program may run as root and an administrator may write the file.
-        FILE* trace = file.empty() ? nullptr
-                                   : dbg_open_trace_file(keytables_get_logs_dir(), file.c_str(),
-                                                         nullptr, 0);
+        FILE* trace = file.empty()
+                          ? nullptr
+                          : dbg_open_trace_file(keytables_get_logs_dir(), file.c_str(), nullptr, 0);
         if (trace != nullptr) dbg_set_debug_output(trace);
     }
     if (conf != nullptr) conf_free_handle(&conf);
