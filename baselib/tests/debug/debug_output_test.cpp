@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -247,12 +248,17 @@ TEST_F(TraceFileTest, TheSettingNamesAFileOfTheFolder) {
         {"..", "fallback2.log", "fallback2.log"},
         {"", "fallback3.log", "fallback3.log"},
     };
+    std::set<std::string> expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
         ASSERT_TRUE(trace(c.setting, c.fallback)) << err_get_error_msg();
         EXPECT_EQ(vxtest::read_file(logs.file(c.file)), "traced\n");
+        expected.insert(c.file);
     }
-    EXPECT_FALSE(std::filesystem::exists("/etc/x/outside.log"));
+    std::set<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(logs.path()))
+        made.insert(entry.path().filename().string());
+    EXPECT_EQ(made, expected) << "nothing is made anywhere else";
     EXPECT_FALSE(trace("", nullptr)) << "no name at all";
     EXPECT_FALSE(trace("/", "..")) << "no name at all";
 
