@@ -11,6 +11,7 @@
 #include "connection/protocol.h"
 #include "keytables.h"
 #include "platform/path_open.h"
+#include "support/conf_file.h"
 
 namespace connhub::install {
 
@@ -42,7 +43,69 @@ bool same_path(const std::string& a, const std::string& b) {
     return !a.empty() && !b.empty() && normal_path(a) == normal_path(b);
 }
 
+// server.conf's trace files, read by root's servers and daemons.
+constexpr int32_t kTraceFileKeys[] = {3, 5, 7, 9, 11, 34, 55, 108, 126, 153, 204};
+// The SSL files' certificates, keys, CA files and CA directories.
+constexpr int32_t kSslFileKeys[] = {2, 3, 6, 7, 32, 33, 36, 37};
+
+// "[Section] Key" of a table's row.
+std::string key_title(const cf_key_def* table, int rows, int32_t constant) {
+    std::string section;
+    for (int i = 0; i < rows; ++i) {
+        if (table[i].type == CF_TYPE_SECTION) section = table[i].key_name;
+        if (table[i].constant == constant && table[i].type != CF_TYPE_SECTION)
+            return "[" + section + "] " + table[i].key_name;
+    }
+    return std::to_string(constant);
+}
+
+bool is_file_name(const std::string& value) {
+    return value.find_first_of("/\\") == std::string::npos && value != "." && value != "..";
+}
+
+bool lies_below(const std::string& path, const std::string& dir) {
+    if (path.empty() || path[0] != '/' || dir.empty()) return false;
+    std::string normal = normal_path(path);
+    std::string folder = normal_path(dir + "/");
+    return normal.size() > folder.size() && normal.compare(0, folder.size(), folder) == 0;
+}
+
+// The first value among the keys that the test refuses, as its reason.
+template <typename Test>
+std::string first_refused(const std::string& content, const cf_key_def* table, int rows,
+                          const int32_t* keys, size_t count, Test accepted, const char* why) {
+    support::ConfFile conf;
+    // Text the readers cannot parse names nothing they would act on.
+    if (!conf.read_text(content.c_str(), table, rows)) {
+        err_clear_error_stack();
+        return {};
+    }
+    for (size_t i = 0; i < count; ++i) {
+        std::string value;
+        if (!conf.get_string(keys[i], &value) || value.empty() || accepted(value)) continue;
+        return key_title(table, rows, keys[i]) + " names <" + value + ">: " + why;
+    }
+    err_clear_error_stack();
+    return {};
+}
+
 }  // namespace
+
+std::string settings_refusal(const std::string& file, const std::string& content) {
+    if (same_path(file, config_file())) {
+        return first_refused(content, server_conf_table(), server_conf_rows(), kTraceFileKeys,
+                             std::size(kTraceFileKeys), is_file_name,
+                             "a trace file is a file name in the logs folder, not a path");
+    }
+    if (same_path(file, ssl_config_file(1)) || same_path(file, ssl_config_file(0))) {
+        std::string ssl = config_dir() + "/SSL";
+        return first_refused(
+            content, ssl_conf_table(), ssl_conf_rows(), kSslFileKeys, std::size(kSslFileKeys),
+            [&](const std::string& value) { return lies_below(value, ssl); },
+            ("certificates, keys and CA files lie in " + ssl + ", where root puts them").c_str());
+    }
+    return {};
+}
 
 std::string host_settings_file(const std::string& path) {
     for (const std::string& file : host_settings_files())

@@ -34,6 +34,12 @@ std::string default_server_key();
 std::string host_settings_file(const std::string& path);
 // The one among them that holds secrets, made owner-only when new.
 bool is_secret_settings_file(const std::string& path);
+// Why an administrator who is not root may not store `content` as the
+// settings file `file` (an installation name host_settings_file gave):
+// a value that names a file root writes outside the logs folder (a trace
+// file is a name there) or reads outside the SSL folder (certificates,
+// keys, CA files). Empty when it may be stored.
+std::string settings_refusal(const std::string& file, const std::string& content);
 // A new empty file in the directory whose name ends with the suffix.
 std::string unique_name_in_dir(const std::string& directory, const std::string& suffix);
 // The connection server's TCP port; false with the reason on the stack.

@@ -132,10 +132,18 @@ bool copy_for_answer(thread_data* state, cvm_message* request, const std::string
 
 // Replaces the settings file with what the client sent: the file keeps its
 // owner, group and mode; a new one is root's, owner-only when it holds
-// secrets.
-bool replace_as_service(const std::string& received, const std::string& name) {
+// secrets. Root's servers act on what these files name, so an
+// administrator who is not root may not name a place of root's in them.
+bool replace_as_service(const thread_data& state, const std::string& received,
+                        const std::string& name) {
     std::string content;
     if (!read_regular_file(received, &content)) return false;
+    if (std::string refusal = state.uid != 0 ? install::settings_refusal(name, content) : "";
+        !refusal.empty()) {
+        explicit_bzero(content.data(), content.size());
+        err_add_text_error((name + " is not changed: " + refusal).c_str());
+        return false;
+    }
     identity::AsService service;
     vx::platform::RewriteFacts facts;
     struct stat old {};
@@ -265,7 +273,7 @@ int handle_put_file(thread_data* state, cvm_message* request, cvm_message* answe
         return 0;
     }
     if (std::string settings = administrators_settings_file(*state, name); !settings.empty()) {
-        bool replaced = replace_as_service(received, settings);
+        bool replaced = replace_as_service(*state, received, settings);
         unlink(received.c_str());
         if (!replaced) return 0;
     } else if (!held::rename_file(received, name)) {

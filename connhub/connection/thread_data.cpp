@@ -49,18 +49,19 @@ thread_data::~thread_data() {
 
 namespace {
 
-// Sends this thread's debug output where server.conf says.
+// Sends this thread's debug output to the logs folder: server.conf's
+// "Debug File" chooses the name there (an administrator may write that
+// file), else the thread takes a unique one.
 void start_thread_debug(const std::string& mask, const std::string& file, thread_data* state) {
     if (mask.empty()) return;
     dbg_set_debug_mask_string(mask.c_str());
-    std::string name = file;
-    if (name.empty()) {
-        std::string logs = install::logs_dir();
-        if (!logs.empty()) name = install::unique_name_in_dir(logs, "connhub.log");
-    }
-    if (name.empty()) return;
-    state->debug_file = gf_noninheritfopen(name.c_str(), "w");
+    std::string logs = install::logs_dir();
+    if (logs.empty()) return;
+    std::string fallback;
+    if (file.empty()) fallback = install::unique_name_in_dir(logs, "connhub.log");
+    state->debug_file = dbg_open_trace_file(logs.c_str(), file.c_str(), fallback.c_str(), 0);
     if (state->debug_file != nullptr) dbg_set_debug_output(state->debug_file);
+    err_clear_error_stack();
 }
 
 bool read_connection_settings(thread_data* state) {

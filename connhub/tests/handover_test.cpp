@@ -155,10 +155,11 @@ TEST_F(HandOverTest, LargeStreamsPassBothWaysInOrder) {
 
 // This host serves no file synchronisation: the file-sync program takes
 // the handed connection (relayed under TLS) and ends it at once, saying so
-// in its trace.
+// in its trace, which the setting names in the logs folder.
 TEST_F(HandOverTest, TheFileSyncProgramTakesTheConnectionAndEndsIt) {
-    std::string trace = files.file("filesync.log");
-    install.write_server_conf("File Sync Debug Mask=FILESYNCER\nFile sync Debug File=" + trace +
+    std::string named = files.file("filesync.log");
+    std::string trace = install.path("logs/filesync.log");
+    install.write_server_conf("File Sync Debug Mask=FILESYNCER\nFile sync Debug File=" + named +
                               "\n");
     for (bool tls : {false, true}) {
         SCOPED_TRACE(tls ? "under TLS" : "plain");
@@ -168,6 +169,7 @@ TEST_F(HandOverTest, TheFileSyncProgramTakesTheConnectionAndEndsIt) {
     ASSERT_TRUE(server->wait_idle(60000));
     EXPECT_THAT(vxtest::read_file(trace),
                 HasSubstr("closed: no file synchronisation is served on this host"));
+    EXPECT_FALSE(fs::exists(named));
 }
 
 TEST_F(HandOverTest, AFailedExpressSessionSendsItsErrorsOnce) {

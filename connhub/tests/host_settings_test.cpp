@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -20,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 
 std::string machine_value(const char* key, const char* name, int root = REG_ROOT_LOCAL_MACHINE) {
     char* data = nullptr;
@@ -211,6 +215,72 @@ TEST_F(HostSettingsTest, TheSystemsRegistryValuesAreWrittenForAdministratorsOnly
     close(in_the_clear);
     close(administrator);
     close(user);
+}
+
+// The trace of every connection is written by root where server.conf's
+// "Debug File" says, with text a client chose in it: an administrator may
+// name a file of the logs folder, never a place, and what root finds there
+// in the file's stead is left alone.
+TEST_F(HostSettingsTest, AConnectionsTraceGoesIntoTheLogsFolderOnly) {
+    vxtest::TempDir victims;  // root's own (0700)
+    std::string preload = victims.file("ld.so.preload");
+    std::string planted_target = victims.file("planted_target");
+    vxtest::write_file(preload, "root's bytes\n");
+    vxtest::write_file(planted_target, "more of root's bytes\n");
+    fs::create_symlink(planted_target, install.path("logs/planted.log"));
+    std::string conf = install.path("config/server.conf");
+    auto connect_with_crafted_name = [&] {
+        {
+            hubtest::Client client(server.port());
+            hubtest::Request request;
+            hubtest::connect_request(request, 1, "x:/" + victims.path() + "/evil.so:y", nullptr);
+            hubtest::Answer answer;
+            client.exchange(request, answer);
+        }
+        ASSERT_TRUE(server.wait_idle());
+    };
+
+    nodelink_session* session = open(admin->name());
+    std::string original = fetch(session, conf);
+    ASSERT_THAT(original, HasSubstr("[Vantorix Server]"));
+    for (const std::string& named :
+         {preload, victims.file("created.log"), std::string("../../") + "created.log"}) {
+        SCOPED_TRACE(named);
+        EXPECT_THAT(replace(session, conf, original + "Debug Mask=ALL\nDebug File=" + named + "\n"),
+                    HasSubstr("a trace file is a file name in the logs folder"));
+        EXPECT_EQ(vxtest::read_file(conf), original);
+    }
+    // The schedulers' sections are refused alike, and so is a key file
+    // outside the SSL folder.
+    EXPECT_THAT(replace(session, conf,
+                        original + "[Scheduler Active Server]\nDebug Mask=ALL\nDebug File=" +
+                            preload + "\n"),
+                HasSubstr("[Scheduler Active Server] Debug File names"));
+    std::string control = install.path("config/SSL/ssl_control.conf");
+    EXPECT_THAT(replace(session, control,
+                        "[Server SSL Configuration]\nServer Private Key File=" + preload + "\n"),
+                HasSubstr("lie in " + install.path("config/SSL")));
+    EXPECT_EQ(replace(session, control,
+                      "[Server SSL Configuration]\nServer Private Key File=" +
+                          install.path("config/SSL/qmt_server_key.pem") + "\n"),
+              "");
+    // A name is taken; the link root finds under it is not followed.
+    ASSERT_EQ(replace(session, conf, original + "Debug Mask=ALL\nDebug File=planted.log\n"), "");
+    close(session);
+    connect_with_crafted_name();
+    EXPECT_EQ(vxtest::read_file(planted_target), "more of root's bytes\n");
+    EXPECT_TRUE(fs::is_symlink(install.path("logs/planted.log")));
+
+    // What root itself wrote as a path gives its last name in the folder.
+    install.write_server_conf("Debug Mask=ALL\nDebug File=" + preload + "\n");
+    connect_with_crafted_name();
+    EXPECT_EQ(vxtest::read_file(preload), "root's bytes\n");
+    EXPECT_THAT(vxtest::read_file(install.path("logs/ld.so.preload")), Not(IsEmpty()))
+        << "the trace went to the logs folder";
+    std::vector<std::string> in_victims;
+    for (const auto& entry : fs::directory_iterator(victims.path()))
+        in_victims.push_back(entry.path().filename().string());
+    EXPECT_THAT(in_victims, UnorderedElementsAre("ld.so.preload", "planted_target"));
 }
 
 }  // namespace

@@ -246,24 +246,37 @@ TEST_F(SamplerTest, TwentyCountersAreSampledIntoRingsThatFollowTheSettings) {
     for (size_t i = 0; i < 15; ++i) EXPECT_FALSE(fs::exists(rings[i].second));
 }
 
-// "Debug Mask" and "Debug File" of its section: the sampler's trace goes
-// to the file named, and to a new one when the name changes.
-TEST_F(SamplerTest, TheTraceFollowsItsSettings) {
+// "Debug Mask" and "Debug File" of its section: the sampler runs as root
+// and an administrator may write server.conf, so the trace goes to the
+// file the setting names in the logs folder (the last name of a path), to
+// a new one when the name changes, and never through a link found there.
+TEST_F(SamplerTest, TheTraceFollowsItsSettingsInsideTheLogsFolder) {
     std::vector<std::string> paths = {"\\Memory\\Available Bytes", "\\Cache\\Copy Reads/sec"};
-    vxtest::TempDir traces;
-    std::string first = traces.file("first.log");
-    std::string second = traces.file("second.log");
-    auto traced = [](const std::string& file) {
-        return vxtest::read_file(file).find("counter <\\Cache\\Copy Reads/sec> left out") !=
-               std::string::npos;
+    vxtest::TempDir elsewhere;
+    std::string root_file = elsewhere.file("root_file");
+    vxtest::write_file(root_file, "root's bytes\n");
+    fs::create_symlink(root_file, install.path("logs/planted.log"));
+    auto traced = [&](const std::string& name) {
+        return vxtest::read_file(install.path("logs/" + name))
+                   .find("counter <\\Cache\\Copy Reads/sec> left out") != std::string::npos;
     };
-    settings(paths, 1, 4, "ALL", first);
+    settings(paths, 1, 4, "ALL", "first.log");
     start_sampler();
-    ASSERT_TRUE(vxtest::eventually([&] { return traced(first); }, 60000)) << logs();
+    ASSERT_TRUE(vxtest::eventually([&] { return traced("first.log"); }, 60000)) << logs();
+
+    // A link in the folder is refused, and the trace stays where it was.
+    settings(paths, 1, 5, "ALL", "planted.log");
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return logs().find("debug file <planted.log> not opened") != std::string::npos; },
+        60000))
+        << logs();
+    EXPECT_EQ(vxtest::read_file(root_file), "root's bytes\n");
+    EXPECT_TRUE(fs::is_symlink(install.path("logs/planted.log")));
 
     // Any change tries the unknown counter again, traced to the new file.
-    settings(paths, 1, 5, "ALL", second);
-    ASSERT_TRUE(vxtest::eventually([&] { return traced(second); }, 60000)) << logs();
+    settings(paths, 1, 6, "ALL", elsewhere.file("second.log"));
+    ASSERT_TRUE(vxtest::eventually([&] { return traced("second.log"); }, 60000)) << logs();
+    EXPECT_FALSE(fs::exists(elsewhere.file("second.log")));
 }
 
 }  // namespace

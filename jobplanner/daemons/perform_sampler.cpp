@@ -4,11 +4,11 @@
 // 30-byte records (" <time>,<value> ", -1 for a value that could not be
 // had) in the logs directory. performance.cf names the rings, so consoles
 // and the interface server read them, and a restarted sampler continues
-// them. Its trace follows the section's "Debug Mask" and "Debug File".
+// them. Its trace follows the section's "Debug Mask" and "Debug File" (a
+// name in the logs directory).
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -286,7 +286,8 @@ void close_debug_file(Sampler& s, FILE* log) {
 
 // Follows "Debug Mask" and "Debug File": a new mask replaces the old one;
 // a new file is started afresh and takes the trace, which goes back to the
-// daemon's log when the file is no longer named.
+// daemon's log when the file is no longer named. The setting names a file
+// of the logs folder, never a place: an administrator may write it.
 void perform_update_trace(Sampler& s, const std::string& mask, const std::string& file, FILE* log) {
     if (mask != s.debug_mask) {
         dbg_clear_debug_mask();
@@ -296,9 +297,10 @@ void perform_update_trace(Sampler& s, const std::string& mask, const std::string
     if (file == s.debug_file) return;
     close_debug_file(s, log);
     if (file.empty()) return;
-    FILE* opened = std::fopen(file.c_str(), "we");
+    FILE* opened = dbg_open_trace_file(keytables_get_logs_dir(), file.c_str(), nullptr, 0);
     if (opened == nullptr) {
-        write_log_line(log, "debug file <%s> not opened: %s", file.c_str(), std::strerror(errno));
+        write_log_line(log, "debug file <%s> not opened: %s", file.c_str(), err_get_error_msg());
+        err_clear_error_stack();
         return;
     }
     s.debug_output = opened;

@@ -177,8 +177,13 @@ void read_configuration(Configuration* config) {
             dbg_clear_debug_mask();
             dbg_set_debug_mask_string(mask);
             if (file != nullptr && *file != '\0' && config->debug_file != file) {
-                FILE* opened = std::fopen(file, "we");
-                if (opened != nullptr) {
+                // The setting names a file of the logs folder, never a place.
+                FILE* opened = dbg_open_trace_file(keytables_get_logs_dir(), file, nullptr, 0);
+                if (opened == nullptr) {
+                    new_dbg_str(kTrace, "debug file <%s> not opened: %s", file,
+                                err_get_error_msg());
+                    err_clear_error_stack();
+                } else {
                     if (config->debug_output != nullptr)
                         config->retired_outputs.push_back(config->debug_output);
                     config->debug_output = opened;

@@ -4,7 +4,10 @@
 // active_failover. They have no owner and run as the daemon's user, so
 // everything of theirs is root's alone: job files 0600 (the failover job
 // carries the satellite's and the replication's passwords) and
-// directories 0700.
+// directories 0700. An administrator who is not root may write
+// failover.cf, so what its job reads as root is fixed here: it copies from
+// the parent of the installation root, only what lies in the installation
+// (or its J5 part), and has no trigger file of this host.
 #include "submit/internal_jobs.h"
 
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "control/control.h"
 #include "keytables.h"
@@ -31,6 +35,11 @@ constexpr int32_t kDemandFlagKey = 10413;
 constexpr int32_t kChildIdKey = SCHED_CHILD_ID;
 constexpr int32_t kScheduledState = 50;
 constexpr int32_t kGenerateFailoverKey = 1;
+constexpr int32_t kTriggerFileKey = 10409;  // "Filename", a controller trigger
+// job.cf of the failover job.
+constexpr int32_t kSourceDirKey = 52;
+constexpr int32_t kFileSpecsKey = 53;
+constexpr int32_t kAllFilesKey = 58;
 constexpr int kErrFieldUpdateFailed = 0x7209;  // "failed to write field <%s> to handle"
 constexpr mode_t kInternalDirMode = 0700;
 // The eraser's instance directory is also the eraser directory, where the
@@ -131,7 +140,96 @@ bool remove_failover_job(bool abort_instance) {
     return write_command_file("ACTIVE_DIR", "active_failover", "ABORT", "");
 }
 
+bool refuse_failover(const std::string& why) {
+    err_add_text_error(("failover.cf: " + why).c_str());
+    new_dbg_str(kTrace, "failover.cf: %s\n", why.c_str());
+    return false;
+}
+
+std::string last_name(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string parent_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+// A file specification of the failover job (relative to the parent of the
+// installation root) that stays in the installation: its first element is
+// the root's name or the J5 root's (as the installer writes them), and no
+// element leads back up.
+bool spec_in_installation(std::string spec) {
+    for (char& c : spec)
+        if (c == '\\') c = '/';
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        size_t slash = spec.find('/', start);
+        parts.push_back(spec.substr(start, slash == std::string::npos ? slash : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    for (const std::string& part : parts)
+        if (part == "..") return false;
+    if (parts[0].empty()) return false;
+    for (const char* root : {keytables_get_root_dir(), keytables_get_j5_root_dir()})
+        if (root != nullptr && parts[0] == last_name(root)) return true;
+    return false;
+}
+
+// The failover job's source as the installer sets it, whatever the file
+// says.
+bool fix_failover_source(conf_handle* job) {
+    const char* root = keytables_get_root_dir();
+    std::string parent = root != nullptr ? parent_of(root) : std::string();
+    if (parent.empty()) return refuse_failover("the installation root has no parent to copy from");
+    return conf_set_string_field_by_const(job, kSourceDirKey, parent.c_str()) &&
+           conf_set_bool_field_by_const(job, kAllFilesKey, 0);
+}
+
+bool read_failover_handle(Handle* file);
+
+// Why the failover file asks for more than its job, which runs as root,
+// may do (empty when it does not): a trigger file (without an owner it
+// would be looked for and deleted as root), or file specifications outside
+// the installation. False when the file cannot be read.
+bool failover_refusal(std::string* why) {
+    Handle file;
+    if (!read_failover_handle(&file)) return false;
+    why->clear();
+    char* trigger = nullptr;
+    if (conf_get_string_field_by_const(file.handle, kTriggerFileKey, &trigger) &&
+        trigger != nullptr && *trigger != '\0') {
+        *why = "the failover job runs as root and takes no trigger file <" + std::string(trigger) +
+               ">";
+        return true;
+    }
+    char* specs = nullptr;
+    if (!conf_get_string_field_by_const(file.handle, kFileSpecsKey, &specs)) return false;
+    std::string list = specs != nullptr ? specs : "";
+    for (size_t start = 0; !list.empty();) {
+        size_t comma = list.find(',', start);
+        std::string spec = list.substr(start, comma == std::string::npos ? comma : comma - start);
+        if (!spec_in_installation(spec)) {
+            *why = "File specs <" + spec + "> lie outside the installation";
+            return true;
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
 bool write_failover_job() {
+    // A file that asks for more changes nothing: the job stays as it was.
+    std::string refusal;
+    if (!failover_refusal(&refusal)) return false;
+    if (!refusal.empty()) {
+        refuse_failover(refusal);
+        err_clear_error_stack();
+        return true;
+    }
     if (!set_failover_scheduled_job()) {
         new_dbg_str(kTrace, "submit_to_active_init() - failed to set failover scheduled job \n");
         return false;
@@ -288,6 +386,7 @@ int set_failover_job_cf() {
     if (!conf_copy_handle_by_table(file.handle, job.handle, get_FailoverJobTable(),
                                    get_Num_FailoverJob()))
         return field_failed("copy sched table");
+    if (!fix_failover_source(job.handle)) return 0;
     if (!write_root_file(job.handle, join(job_dir_of(Location::kSubmit, "failover"), "job.cf"))) {
         new_dbg_str(kTrace, "submit_to_active_init() - conf_write for failover job cf failed\n");
         return 0;

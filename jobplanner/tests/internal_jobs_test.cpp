@@ -207,4 +207,60 @@ TEST_F(InternalJobs, AContinuousFailoverRunsEveryFewMinutes) {
     EXPECT_EQ(sched_number(failover, 10403), 5);
 }
 
+// The failover job runs as root and an administrator may write its file:
+// it copies from the parent of the installation root whatever the file
+// says, only what lies in the installation, and takes no trigger file of
+// this host (root would look for it and delete it).
+TEST_F(InternalJobs, TheFailoverJobCopiesTheInstallationOnlyAndHasNoTriggerFile) {
+    std::string root = root_.root();
+    std::string parent = root.substr(0, root.find_last_of('/'));
+    std::string part = root.substr(root.find_last_of('/') + 1);
+    std::string j5 = root + "/J5";  // where the installer puts it
+    ASSERT_TRUE(new_reg_set_key_value("SOFTWARE\\Vantorix\\J5", "RootDir", REG_SZ, j5.c_str(),
+                                      static_cast<uint32_t>(j5.size() + 1), REG_ROOT_LOCAL_MACHINE,
+                                      0));
+    keytables_names_clean();
+    auto failover = [&](const std::string& job_lines,
+                        const std::string& schedule = "Run Option=10\n") {
+        vxtest::write_file(root_.config("failover.cf"),
+                           "[Failover]\nGenerate Failover=1\n[Job Scheduling Policy]\n" + schedule +
+                               "[Replication]\nRemote node=standby.example\n" + job_lines);
+    };
+    std::string job_cf = sched("submit/failover/job.cf");
+    auto job_text = [&](int32_t key) {
+        return text(job_cf, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number(), key);
+    };
+    failover("Source dir=/\nAll Files=TRUE\nFile specs=" + part + "/config/*," + part +
+             "\\controller\\users*,J5/center/users*\n");
+    ASSERT_TRUE(internal_jobs_init()) << err_get_error_msg();
+    EXPECT_EQ(job_text(52), parent);
+    EXPECT_EQ(number(job_cf, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number(), 58),
+              0)
+        << "All Files is off";
+    std::string kept = vxtest::read_file(job_cf);
+
+    vxtest::TempDir elsewhere;
+    std::string trigger = elsewhere.file("root_file");
+    vxtest::write_file(trigger, "root's bytes\n");
+    const struct {
+        std::string job_lines;
+        std::string schedule;
+    } refused[] = {
+        {"File specs=etc/shadow\n", "Run Option=10\n"},
+        {"File specs=" + part + "/config/*,*\n", "Run Option=10\n"},
+        {"File specs=" + part + "/../etc/*\n", "Run Option=10\n"},
+        {"File specs=" + part + "\\..\\..\\etc\\*\n", "Run Option=10\n"},
+        {"File specs=/etc/*\n", "Run Option=10\n"},
+        {"", "Run Option=5\nFilename=" + trigger + "\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.job_lines + c.schedule);
+        failover(c.job_lines, c.schedule);
+        ASSERT_TRUE(internal_jobs_cycle()) << "the daemon goes on";
+        EXPECT_EQ(vxtest::read_file(job_cf), kept) << "the job stays as it was";
+        EXPECT_EQ(sched_text(job_file("failover", ".submit"), 10409), "");
+    }
+    EXPECT_EQ(vxtest::read_file(trigger), "root's bytes\n");
+}
+
 }  // namespace

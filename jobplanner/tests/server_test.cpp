@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,32 @@ TEST_F(Server, OwnSessionPingsAndAsks) {
     ASSERT_TRUE(sa_get_job_alternate_dir(session, "77", dir, sizeof dir));
     EXPECT_EQ(std::string(dir), root_.sched_root() + "/archive/77");
     sa_free_handle(&session);
+}
+
+// The server runs as root and an administrator may write server.conf: its
+// trace ("Debug Mask" and "Debug File" of its section) goes to the file the
+// setting names in the logs folder, the last name of a path, and nowhere
+// else.
+TEST_F(Server, ItsTraceGoesIntoTheLogsFolderWhateverTheSettingNames) {
+    vxtest::TempDir elsewhere;
+    std::string named = elsewhere.file("api_trace.log");
+    std::string conf = root_.config("server.conf");
+    conf_handle* handle = nullptr;
+    ASSERT_TRUE(conf_allocate_handle(&handle) &&
+                conf_set_table(handle, get_ServerConfFileTable(), get_Num_ServerConfFile()) &&
+                conf_read_file_to_handle(handle, conf.c_str()) &&
+                conf_set_string_field_by_const(handle, 152, "ALL") &&
+                conf_set_string_field_by_const(handle, 153, named.c_str()) &&
+                conf_write(handle, conf.c_str()))
+        << err_get_error_msg();
+    conf_free_handle(&handle);
+    time_t later = time(nullptr) + 5;  // newer than anything the server read
+    utimbuf times{later, later};
+    ASSERT_EQ(utime(conf.c_str(), &times), 0);
+    std::string trace = root_.root() + "/logs/api_trace.log";
+    EXPECT_TRUE(vxtest::eventually([&] { return access(trace.c_str(), F_OK) == 0; }, 30000))
+        << "the trace is opened in the logs folder";
+    EXPECT_NE(access(named.c_str(), F_OK), 0) << "nothing is made where the setting pointed";
 }
 
 TEST_F(Server, ASessionThatNeverConnectedGetsOnlyPing) {

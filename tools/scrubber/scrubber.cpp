@@ -53,12 +53,20 @@ bool start_debugging(const Eraser& eraser, conf_handle* parameters, FILE** debug
     std::string file, mask;
     if (!read_text(parameters, kDebugFile, &file) || !read_text(parameters, kDebugMask, &mask))
         return false;
-    if (file.empty()) file = vxtools::join_path(eraser.working_dir, "debug.rpl");
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || !(*debug_file = fdopen(fd, "a"))) {
-        if (fd >= 0) close(fd);
-        err_set_system_error(0);
-        return false;
+    if (!file.empty()) {
+        // The eraser runs as root and an administrator may write its
+        // "Debug File" (server.conf's "Eraser Debug File"): it names a file
+        // of the logs folder, never a place.
+        *debug_file = dbg_open_trace_file(keytables_get_logs_dir(), file.c_str(), nullptr, 1);
+        if (*debug_file == nullptr) return false;
+    } else {
+        file = vxtools::join_path(eraser.working_dir, "debug.rpl");
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 || !(*debug_file = fdopen(fd, "a"))) {
+            if (fd >= 0) close(fd);
+            err_set_system_error(0);
+            return false;
+        }
     }
     dbg_init_debug("SCRUBBER");
     dbg_set_debug_output(*debug_file);

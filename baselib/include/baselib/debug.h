@@ -74,6 +74,18 @@ BASELIB_API void dbg_str(const char* format, ...) BASELIB_PRINTF(1, 2);
 BASELIB_API void dbg_set_debug_output(FILE* stream);
 BASELIB_API int dbg_set_debug_output_filename(const char* path);
 BASELIB_API void dbg_close_debug_output(void);
+/* A trace file that a setting names, opened for a program that may run as
+ * root. Only the setting's last name element counts ("/" and "\\" end an
+ * element), so the file always lies in `dir`, the installation's logs folder;
+ * a setting without one (empty, ".", "..", ending in a separator) takes
+ * the last name element of `fallback` (NULL: none). The folder must belong
+ * to root or to this process and be writable by nobody else. The file is
+ * never reached through a link and is made 0644 when missing; an existing
+ * one is taken only when it is a regular file of this process's own with
+ * no other name, and is emptied first unless `append` is set. A
+ * close-on-exec stream, or NULL with the reason on the error stack. */
+BASELIB_API FILE* dbg_open_trace_file(const char* dir, const char* setting, const char* fallback,
+                                      int append);
 /* Versioned debug file (process-wide; off while the count or the size is
  * -1, as they start). With both set, naming an output file that exists
  * moves the old file to version "<name>.%05d" keeping count - 1 versions

@@ -1,11 +1,14 @@
 // Debug masks, settings lines and output.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -211,6 +214,98 @@ TEST_F(DebugTest, TimingSummary) {
     EXPECT_THAT(text, HasSubstr("Summary for function work:\n\toccured - 2 times\n"));
     EXPECT_THAT(text, HasSubstr("\taverage - 0.250000 seconds per function\n"));
     EXPECT_THAT(text, HasSubstr("\tpartial time - 0.500000 seconds out of"));
+}
+
+// A trace file a setting names: the setting gives a name in the folder,
+// never a place.
+class TraceFileTest : public ::testing::Test {
+  protected:
+    vxtest::TempDir logs;
+    vxtest::TempDir outside;
+
+    // Opens, writes a line and closes; whether a stream came back.
+    bool trace(const char* setting, const char* fallback = nullptr) {
+        err_clear_error_stack();
+        FILE* stream = dbg_open_trace_file(logs.path().c_str(), setting, fallback, 0);
+        if (stream == nullptr) return false;
+        std::fputs("traced\n", stream);
+        std::fclose(stream);
+        return true;
+    }
+};
+
+TEST_F(TraceFileTest, TheSettingNamesAFileOfTheFolder) {
+    const struct {
+        const char* setting;
+        const char* fallback;
+        const char* file;
+    } cases[] = {
+        {"trace.log", nullptr, "trace.log"},
+        {"/etc/ld.so.preload", nullptr, "ld.so.preload"},
+        {"../../outside.log", nullptr, "outside.log"},
+        {"C:\\logs\\win.log", nullptr, "win.log"},
+        {"/some/dir/", "/opt/vx/logs/fallback.log", "fallback.log"},
+        {"..", "fallback2.log", "fallback2.log"},
+        {"", "fallback3.log", "fallback3.log"},
+    };
+    std::set<std::string> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ASSERT_TRUE(trace(c.setting, c.fallback)) << err_get_error_msg();
+        EXPECT_EQ(vxtest::read_file(logs.file(c.file)), "traced\n");
+        expected.insert(c.file);
+    }
+    std::set<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(logs.path()))
+        made.insert(entry.path().filename().string());
+    EXPECT_EQ(made, expected) << "nothing is made anywhere else";
+    EXPECT_FALSE(trace("", nullptr)) << "no name at all";
+    EXPECT_FALSE(trace("/", "..")) << "no name at all";
+
+    // A trace of its own is started afresh, or added to when asked.
+    vxtest::write_file(logs.file("old.log"), "an older trace, longer than the new one\n");
+    ASSERT_TRUE(trace("old.log")) << err_get_error_msg();
+    EXPECT_EQ(vxtest::read_file(logs.file("old.log")), "traced\n");
+    FILE* more = dbg_open_trace_file(logs.path().c_str(), "old.log", nullptr, 1);
+    ASSERT_NE(more, nullptr) << err_get_error_msg();
+    std::fputs("more\n", more);
+    std::fclose(more);
+    EXPECT_EQ(vxtest::read_file(logs.file("old.log")), "traced\nmore\n");
+}
+
+TEST_F(TraceFileTest, WhatLiesInTheFilesPlaceIsNeverFollowedOrEmptied) {
+    std::string target = outside.file("root_file");
+    vxtest::write_file(target, "root's bytes\n");
+    std::filesystem::create_symlink(target, logs.file("link.log"));
+    std::filesystem::create_hard_link(target, logs.file("hard.log"));
+    ASSERT_EQ(mkfifo(logs.file("fifo.log").c_str(), 0600), 0);
+    vxtest::write_file(logs.file("foreign.log"), "another account's trace\n");
+    bool as_root = geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(chown(logs.file("foreign.log").c_str(), 65534, 65534), 0);
+    }
+    for (const char* name : {"link.log", "hard.log", "fifo.log", "foreign.log"}) {
+        if (!as_root && std::string(name) == "foreign.log") continue;
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(trace(name)) << "refused, without waiting for a reader";
+    }
+    EXPECT_EQ(vxtest::read_file(target), "root's bytes\n");
+    if (as_root) {
+        EXPECT_EQ(vxtest::read_file(logs.file("foreign.log")), "another account's trace\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(logs.file("link.log")));
+}
+
+TEST_F(TraceFileTest, AFolderOthersMayWriteTakesNoTrace) {
+    for (mode_t mode : {0770, 0777, 01777}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(logs.path().c_str(), mode), 0);
+        EXPECT_FALSE(trace("trace.log"));
+        EXPECT_THAT(err_get_error_msg(), HasSubstr("may be written by another account"));
+        EXPECT_FALSE(std::filesystem::exists(logs.file("trace.log")));
+    }
+    chmod(logs.path().c_str(), 0700);
+    EXPECT_FALSE(dbg_open_trace_file(logs.file("missing").c_str(), "trace.log", nullptr, 0));
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // is its own business and nothing here defines it, so this host serves no
 // synchronisation: the program takes the connection, notes it in the
 // file-sync trace (server.conf's "File Sync Debug Mask" and "File sync
-// Debug File") and ends it at once, so the client learns at once that the
-// session is over instead of waiting for an answer that never comes.
+// Debug File", a name in the logs folder) and ends it at once, so the
+// client learns at once that the session is over instead of waiting for an
+// answer that never comes.
 //
 // Exit codes: 0 the connection was taken and closed, 2 the program was not
 // started with a connection and the parameter "1".
@@ -62,7 +63,12 @@ void start_trace() {
         std::string mask = conf_text(conf, kDebugMask);
         std::string file = conf_text(conf, kDebugFile);
         if (!mask.empty()) dbg_set_debug_mask_string(mask.c_str());
-        if (!file.empty()) dbg_set_debug_output_filename(file.c_str());
+        // The setting names a file of the logs folder, never a place: the
+        // program may run as root and an administrator may write the file.
+        FILE* trace = file.empty()
+                          ? nullptr
+                          : dbg_open_trace_file(keytables_get_logs_dir(), file.c_str(), nullptr, 0);
+        if (trace != nullptr) dbg_set_debug_output(trace);
     }
     if (conf != nullptr) conf_free_handle(&conf);
     err_clear_error_stack();

@@ -153,6 +153,27 @@ TEST_F(Eraser, AnEmptyDirectoryIsASuccessWithoutExpiryLines) {
               std::string::npos);
 }
 
+// The eraser runs as root and its "Debug File" comes from server.conf,
+// which an administrator may write: it names a file of the logs folder,
+// whatever place the value points at.
+TEST_F(Eraser, ItsTraceGoesIntoTheLogsFolderWhateverTheSettingNames) {
+    fs::create_directories(root() + "/logs");
+    std::string target = file("root_file");
+    vxtest::write_file(target, "root's bytes\n");
+    conf_handle* handle = nullptr;
+    ASSERT_TRUE(conf_allocate_handle(&handle));
+    ASSERT_TRUE(conf_set_table(handle, GetEraserProgTable(), GetEraserProgNum()));
+    EXPECT_TRUE(conf_set_bool_field_by_const(handle, 1, 1));
+    EXPECT_TRUE(conf_set_string_field_by_const(handle, 2, target.c_str()));
+    EXPECT_TRUE(conf_set_string_field_by_const(handle, 3, "ALL"));
+    EXPECT_TRUE(conf_write(handle, work_file("job.cf").c_str()));
+    conf_free_handle(&handle);
+    Outcome outcome = run();
+    EXPECT_EQ(outcome.status, 3) << outcome.output;
+    EXPECT_EQ(vxtest::read_file(target), "root's bytes\n");
+    EXPECT_TRUE(fs::exists(root() + "/logs/root_file")) << "the trace is in the logs folder";
+}
+
 TEST_F(Eraser, FilesNotDueAndHeldLocksStayOrphanLocksGo) {
     EraseSpec later;
     later.root = file("data");
