@@ -243,7 +243,14 @@ int active_read_conf_fields() {
             dbg_set_debug_mask_string(new_mask.c_str());
             std::string new_file = file != nullptr ? file : "";
             if (!new_file.empty() && new_file != config.debug_file) {
-                if (FILE* opened = std::fopen(new_file.c_str(), "we")) {
+                // The setting names a file of the logs folder, never a place.
+                FILE* opened =
+                    dbg_open_trace_file(keytables_get_logs_dir(), new_file.c_str(), nullptr, 0);
+                if (opened == nullptr) {
+                    new_dbg_str(kTrace, "debug file <%s> not opened: %s", new_file.c_str(),
+                                err_get_error_msg());
+                    err_clear_error_stack();
+                } else {
                     if (config.debug_output != nullptr) std::fclose(config.debug_output);
                     config.debug_output = opened;
                     config.debug_file = new_file;

@@ -22,6 +22,7 @@
 #include "api_server.h"
 #include "archive/archive.h"
 #include "jobplanner.h"
+#include "keytables.h"
 #include "plantables.h"
 #include "platform/event.h"
 #include "platform/process.h"
@@ -149,6 +150,33 @@ TEST_F(LifeCycle, ADaemonWaitsForAPidFileThatComesLate) {
         if (!ended) vxtest::end_child(children[i], SIGKILL);
         EXPECT_TRUE(ended) << daemon.pid_file << ": the daemon did not end at its kill file";
     }
+}
+
+// The active daemon runs as root and an administrator may write
+// server.conf: its "Debug File" names a file of the logs folder (the last
+// name of a path), and nothing is made where a path pointed.
+TEST_F(LifeCycle, TheActiveDaemonsTraceGoesIntoTheLogsFolder) {
+    vxtest::TempDir elsewhere;
+    std::string named = elsewhere.file("active_trace.log");
+    std::string conf = root_.config("server.conf");
+    conf_handle* handle = nullptr;
+    ASSERT_TRUE(conf_allocate_handle(&handle) &&
+                conf_set_table(handle, get_ServerConfFileTable(), get_Num_ServerConfFile()) &&
+                conf_read_file_to_handle(handle, conf.c_str()) &&
+                conf_set_string_field_by_const(handle, 54, "ALL") &&
+                conf_set_string_field_by_const(handle, 55, named.c_str()) &&
+                conf_write(handle, conf.c_str()))
+        << err_get_error_msg();
+    conf_free_handle(&handle);
+    // Its own process: the daemon's settings and trace are process-wide.
+    pid_t child = fork();
+    if (child == 0) _exit(active_read_conf_fields() == 1 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(access((root_.root() + "/logs/active_trace.log").c_str(), F_OK), 0)
+        << "the trace is opened in the logs folder";
+    EXPECT_NE(access(named.c_str(), F_OK), 0) << "nothing is made where the setting pointed";
 }
 
 // The service as it runs: started through its host, which a stop ends
