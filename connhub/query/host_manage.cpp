@@ -446,52 +446,92 @@ bool set_ca_flags(conf_handle* file, const SslRole& role, int32_t method) {
     }
 }
 
-bool set_role(const SslRole& role, conf_handle* info, bool with_secrets) {
+// A role's SSL file with the values of the set in it, not yet written.
+bool fill_role(const SslRole& role, conf_handle* info, support::ConfFile* file) {
     std::string path = install::ssl_config_file(role.appl_id);
-    support::ConfFile file;
-    if (path.empty() || !file.create(get_SslConfFileTable(), get_Num_SslConfFile())) return false;
-    if (access(path.c_str(), F_OK) == 0 && !conf_read_file_to_handle(file.handle(), path.c_str())) {
+    if (path.empty() || !file->create(get_SslConfFileTable(), get_Num_SslConfFile())) return false;
+    if (access(path.c_str(), F_OK) == 0 && !conf_read_file_to_handle(file->handle(), path.c_str())) {
         dbg_str("management settings: %s not read: %s\n", path.c_str(), err_get_error_msg());
         err_clear_error_stack();
     }
     for (RoleRow row : kCopiedRoleRows) {
-        if (!copy_value(info, role.first + row, file.handle(), role_file_key(role, row),
+        if (!copy_value(info, role.first + row, file->handle(), role_file_key(role, row),
                         role.first + row)) {
             return false;
         }
     }
-    char* phrase = nullptr;
-    if (with_secrets &&
-        conf_get_string_field_by_const(info, role.first + kPrivatePhrase, &phrase)) {
-        store_phrase(role, phrase != nullptr ? phrase : "");
-    }
-    err_clear_error_stack();
     int32_t method = 0;
     if (!conf_get_int_field_by_const(info, role.first + kCaCertMethod, &method) ||
-        !set_ca_flags(file.handle(), role, method)) {
+        !set_ca_flags(file->handle(), role, method)) {
         return false;
     }
     if (role.client) {
         int32_t cipher = 0;
         if (!conf_get_int_field_by_const(info, role.first + kEncryption, &cipher)) return false;
         if (cipher >= 0 && cipher < 5 &&
-            !conf_set_string_field_by_const(file.handle(), kCipher, kCiphers[cipher])) {
+            !conf_set_string_field_by_const(file->handle(), kCipher, kCiphers[cipher])) {
             return false;
         }
     }
-    return write_back(file.handle(), path);
+    return true;
+}
+
+bool set_role(const SslRole& role, conf_handle* info, bool with_secrets) {
+    support::ConfFile file;
+    if (!fill_role(role, info, &file)) return false;
+    char* phrase = nullptr;
+    if (with_secrets &&
+        conf_get_string_field_by_const(info, role.first + kPrivatePhrase, &phrase)) {
+        store_phrase(role, phrase != nullptr ? phrase : "");
+    }
+    err_clear_error_stack();
+    return write_back(file.handle(), install::ssl_config_file(role.appl_id));
+}
+
+// Root's servers act on the files these settings name, so what an
+// administrator who is not root sets may not name a place of root's
+// (the same rule as a settings file put back whole); true, with the
+// reason on the error stack, when the file as it would be written breaks it.
+bool refused(conf_handle* file, const std::string& path) {
+    char* buffer = nullptr;
+    int length = 0;
+    if (!conf_write_buffer(file, &buffer, &length)) return true;
+    std::string content(buffer, static_cast<size_t>(length));
+    conf_free_buffer(&buffer);
+    std::string refusal = install::settings_refusal(path, content);
+    explicit_bzero(content.data(), content.size());
+    if (refusal.empty()) return false;
+    err_add_text_error((path + " is not changed: " + refusal).c_str());
+    return true;
+}
+
+// Every file the set would write, checked before any is written, so that a
+// refused set changes nothing.
+bool any_refused(conf_handle* server_conf, conf_handle* info) {
+    if (server_conf != nullptr && refused(server_conf, install::config_file())) return true;
+    for (const SslRole& role : kRoles) {
+        support::ConfFile file;
+        if (!fill_role(role, info, &file) ||
+            refused(file.handle(), install::ssl_config_file(role.appl_id))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool set_manage_info_intern(thread_data* state, conf_handle* info) {
     bool with_secrets = state->ssl_handle != nullptr;
     std::string server_conf_path = install::config_file();
     support::ConfFile server_conf;
-    if (load_if_present(&server_conf, server_conf_path,
-                        {{get_ServerConfFileTable(), get_Num_ServerConfFile()}}) &&
-        (!copy_links(server_conf.handle(), info, kServerConfLinks, false, with_secrets) ||
-         !write_back(server_conf.handle(), server_conf_path))) {
+    bool has_server_conf = load_if_present(&server_conf, server_conf_path,
+                                           {{get_ServerConfFileTable(), get_Num_ServerConfFile()}});
+    if (has_server_conf &&
+        !copy_links(server_conf.handle(), info, kServerConfLinks, false, with_secrets)) {
         return false;
     }
+    if (state->uid != 0 && any_refused(has_server_conf ? server_conf.handle() : nullptr, info))
+        return false;
+    if (has_server_conf && !write_back(server_conf.handle(), server_conf_path)) return false;
     std::string mail_path = config_dir_file("vx_mail.cf");
     support::ConfFile mail;
     if (load_if_present(&mail, mail_path, {{get_MailConfigTable(), get_Num_MailConfigTable()}}) &&

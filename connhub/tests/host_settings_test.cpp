@@ -15,6 +15,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "hub_test.h"
+#include "keytables.h"
 #include "nodelink.h"
 
 namespace {
@@ -221,6 +222,59 @@ TEST_F(HostSettingsTest, TheSystemsRegistryValuesAreWrittenForAdministratorsOnly
 // "Debug File" says, with text a client chose in it: an administrator may
 // name a file of the logs folder, never a place, and what root finds there
 // in the file's stead is left alone.
+// The host sheet's management settings (the set request) are held to the
+// same rule as a settings file put back whole: an administrator who is not
+// root names no key of root's outside the SSL folder, and a refused set
+// changes none of the files it would have written.
+TEST_F(HostSettingsTest, TheManagementSetNamesNoPlaceOfRoots) {
+    constexpr int32_t kCtrlServerKeyRow = 253;  // the controller server role's key file
+    vxtest::TempDir victims;
+    std::string key = victims.file("root_key.pem");
+    std::string control = install.path("config/SSL/ssl_control.conf");
+    std::string conf = install.path("config/server.conf");
+    nodelink_session* session = open(admin->name());
+    int version = 1;
+    char* buffer = nullptr;
+    int length = 0;
+    ASSERT_EQ(nodelink_get_manage_info(session, &version, &buffer, &length), 1)
+        << err_get_error_msg();
+    std::string settings(buffer, static_cast<size_t>(length));
+    nodelink_free_buffer(buffer);
+    auto with_key = [&](const std::string& file) {
+        conf_handle* info = nullptr;
+        char* text = nullptr;
+        int size = 0;
+        EXPECT_TRUE(conf_allocate_handle(&info) &&
+                    conf_set_table(info, get_ManageTable(), get_Num_ManageTable()) &&
+                    conf_read_buffer_to_handle(info, settings.c_str()) &&
+                    conf_set_string_field_by_const(info, kCtrlServerKeyRow, file.c_str()) &&
+                    conf_write_buffer(info, &text, &size))
+            << err_get_error_msg();
+        std::string changed = text != nullptr ? std::string(text, static_cast<size_t>(size)) : "";
+        conf_free_buffer(&text);
+        conf_free_handle(&info);
+        return changed;
+    };
+    const std::string control_before = fs::exists(control) ? vxtest::read_file(control) : "";
+    const std::string conf_before = vxtest::read_file(conf);
+    std::string refused = with_key(key);
+    err_clear_error_stack();
+    EXPECT_EQ(nodelink_set_manage_info(session, version, refused.data(),
+                                       static_cast<int>(refused.size())),
+              0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("lie in " + install.path("config/SSL")));
+    EXPECT_EQ(fs::exists(control) ? vxtest::read_file(control) : "", control_before);
+    EXPECT_EQ(vxtest::read_file(conf), conf_before);
+    // A key of the SSL folder is taken.
+    std::string taken = with_key(install.path("config/SSL/qmt_server_key.pem"));
+    EXPECT_EQ(nodelink_set_manage_info(session, version, taken.data(),
+                                       static_cast<int>(taken.size())),
+              1)
+        << err_get_error_msg();
+    EXPECT_THAT(vxtest::read_file(control), HasSubstr("qmt_server_key.pem"));
+    close(session);
+}
+
 TEST_F(HostSettingsTest, AConnectionsTraceGoesIntoTheLogsFolderOnly) {
     vxtest::TempDir victims;  // root's own (0700)
     std::string preload = victims.file("ld.so.preload");
