@@ -494,7 +494,7 @@ int next_item(ml_search* search, ml_context* context, int* more) {
         }
         if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) {
             // A pipe, socket or device named by the list: no engine carries it.
-            collect(path, 'u', kReasonSpecial);
+            if (context->ignored.file != nullptr) collect(path, 'u', kReasonSpecial);
             continue;
         }
         context->item_type = S_ISDIR(status.st_mode) ? GF_TYPE_DIR : GF_TYPE_FILE;
