@@ -29,6 +29,7 @@
 
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
+#include "baselib/owner_write.h"
 #include "baselib/str_utils.h"
 #include "baselib/sysmsg.h"
 #include "gen_files_internal.h"
@@ -466,8 +467,11 @@ class Applier {
     void attributes(const Security& security) {
         if (S_ISLNK(facts_.st_mode)) return;  // the kernel keeps no user. names on links
         for (const Attribute& attribute : security.attributes) {
-            if (::setxattr(path_.c_str(), attribute.name.c_str(), attribute.value.data(),
-                           attribute.value.size(), 0) != 0)
+            auto set = [&] {
+                return ::setxattr(path_.c_str(), attribute.name.c_str(), attribute.value.data(),
+                                  attribute.value.size(), 0);
+            };
+            if (!vx::change_with_owner_write(path_.c_str(), set))
                 failed("extended attribute " + attribute.name);
         }
     }
@@ -521,8 +525,10 @@ bool apply_security(const char* name, const Security& security, bool* missing) {
     }
     Applier applier(fd, facts);
     applier.owner_and_group(security);  // first: a change of owner clears set-id bits
-    applier.mode_and_acls(security);
+    // Before the mode: a mode that takes write away would make the kernel
+    // refuse them.
     applier.attributes(security);
+    applier.mode_and_acls(security);
     ::close(fd);
     return applier.report();
 }

@@ -191,6 +191,10 @@ bool clean_list(Comparison& c, ListSide& own, ListSide& other) {
                                  error_text().c_str());
                 return false;
             }
+            if (ignored.reason == kUnlistableReason) {
+                ignore_read = other.ignore.next(&ignore_line);
+                continue;
+            }
             bool next_item = false, next_ignore = false;
             if (!cross_check(c, own, ignored, item, &next_item, &next_ignore, &written))
                 return false;

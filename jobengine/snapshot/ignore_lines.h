@@ -11,6 +11,14 @@
 
 namespace jobengine {
 
+// The reason of a line that names an item whose name no list can carry
+// (a control character, or not UTF-8 where the job wants it): the name is
+// written escaped, so it only goes to the exclusion report and never
+// stands for an item of the other side. The producer also writes "s" for a
+// socket or device it passed over, beside "a" (access denied) and "b"
+// (newer than the age cut-off).
+constexpr char kUnlistableReason = 'c';
+
 struct IgnoreLine {
     char reason = ' ';
     char type = ' ';

@@ -109,6 +109,8 @@ bool sort_ignore_file(const std::string& path, const std::string& mode) {
         written = written && fwrite(head, 1, sizeof head, out) == sizeof head &&
                   fwrite(name.data(), 1, name.size(), out) == name.size() &&
                   fputc('\n', out) != EOF;
+        // An escaped name is no item's: nothing lies below it.
+        if (record.reason == kUnlistableReason) continue;
         last = name;
         have_last = true;
     }
@@ -180,15 +182,13 @@ const char* unsafe_name_reason(std::string_view name, bool nt_side, char separat
     if (nt_side && name.size() >= 2 && name[1] == ':') return "names a drive";
     size_t element = 0;  // where the current element starts
     for (size_t i = 0; i <= name.size(); ++i) {
-        if (i == name.size() || name[i] == separator) {
-            if (i - element == 2 && name[element] == '.' && name[element + 1] == '.')
-                return "climbs out of the base directory";
-            element = i + 1;
-            continue;
-        }
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F) return "holds a control character";
+        if (i < name.size() && name[i] != separator) continue;
+        if (i - element == 2 && name[element] == '.' && name[element + 1] == '.')
+            return "climbs out of the base directory";
+        element = i + 1;
     }
+    // The producer's own rule: it never lists such a name.
+    if (!vx::list_can_carry(name)) return "holds a control character";
     return nullptr;
 }
 

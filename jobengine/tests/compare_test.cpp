@@ -411,6 +411,23 @@ TEST_F(Compare, CleansTheListsAndReportsTheExclusions) {
               "d\nu\nx\n\n 3 Files/Directories were excluded\n");
 }
 
+// A name no list can carry is named escaped (reason "c") for the report
+// alone: a file of the other side that happens to bear the escaped text is
+// compared and sent as ever.
+TEST_F(Compare, AnEscapedNameIsReportedAndStandsForNoItem) {
+    lists(unix_header() + body({ux('f', "x\\tname"), ux('f', "y")}), unix_header() + body({}),
+          "c u a\\nb\n", "c u x\\tname\n");
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(job_.read("source_action.rpl"), "T F 5 x\\tname\nT F 5 y\n");
+    std::string exclusions = job_.read("ignore_files_report.log");
+    EXPECT_NE(exclusions.find("\n\na\\nb\n\n 1 Files/Directories were excluded\n"),
+              std::string::npos)
+        << exclusions;
+    EXPECT_NE(exclusions.find("\n\nx\\tname\n\n 1 Files/Directories were excluded\n"),
+              std::string::npos)
+        << exclusions;
+}
+
 TEST_F(Compare, OldSatelliteListsAreCopiedWithACountLine) {
     ASSERT_EQ(set_remote_version_from_string(job_.job(), "2.004"), 1);
     job_.set_bool(jcf::kPreserveIntermediateFiles, true);

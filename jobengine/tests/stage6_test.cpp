@@ -235,6 +235,8 @@ const SortCase kSortCases[] = {
     {"BackslashIsACharacterOnUnix", "Unix", "a f a\\b\na d a\n", "a d a\na f a\\b\n"},
     {"UnixIsCaseSensitive", "Unix", "a f a\na f B\n", "a f B\na f a\n"},
     {"WindowsIsNot", "Windows NT", "a f B\na f a\n", "a f a\na f B\n"},
+    {"AnEscapedNameHoldsNothing", "Unix", "a f d\\x01/x\nc u d\\x01\n",
+     "c u d\\x01\na f d\\x01/x\n"},
     {"EmptyList", "Unix", "", ""},
     {"EmptyLineFails", "Unix", "a f a\n\na f b\n", nullptr},
     {"ParentReferenceFails", "Unix", "a f ../x\n", nullptr},

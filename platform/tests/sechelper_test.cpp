@@ -11,9 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 
+#include "process_checks.h"
 #include "security_helper.h"
 
 namespace {
@@ -191,6 +194,68 @@ TEST_F(SecurityHelper, ATargetThatDiffersInOnePartEndsAsTheSource) {
         EXPECT_FALSE(has(target, "user.gone"));
         EXPECT_FALSE(has(target, "system.posix_acl_access"));
         EXPECT_FALSE(has(dir, "system.posix_acl_default"));
+    }
+}
+
+// The kernel sets or removes a "user." attribute only with write
+// permission, the owner's too: the job's account, owning the target, gives
+// read-only files and folders their named attributes and takes dropped ones
+// away, run after run, and a named attribute an item lacks needs nothing.
+TEST_F(SecurityHelper, AnOwnerKeepsTheAttributesOfReadOnlyItems) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to import as a second user";
+    const std::string file = source_ + "/d/f.txt", dir = source_ + "/d";
+    if (::setxattr(file.c_str(), "user.probe", "p", 1, 0) != 0)
+        GTEST_SKIP() << "no extended attributes here";
+    ::removexattr(file.c_str(), "user.probe");
+    auto both = [&](const char* value) {
+        for (const std::string& item : {file, dir}) {
+            if (value)
+                ASSERT_EQ(::setxattr(item.c_str(), "user.keep", value, std::strlen(value), 0), 0);
+            else
+                ASSERT_EQ(::removexattr(item.c_str(), "user.keep"), 0);
+        }
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        mode_t file_mode, dir_mode;
+        const char* value;  // what the target's items end with
+    };
+    const Step steps[] = {
+        {"no attribute, 0640 becomes 0400", [&] { ::chmod(file.c_str(), 0400); }, 0400, 0750, ""},
+        {"read-only items get one",
+         [&] {
+             both("k");
+             ::chmod(file.c_str(), 0444);
+             ::chmod(dir.c_str(), 0555);
+         },
+         0444, 0555, "k"},
+        {"its value changes", [&] { both("k2"); }, 0444, 0555, "k2"},
+        {"it goes", [&] { both(nullptr); }, 0444, 0555, ""},
+    };
+    ::chmod(file.c_str(), 0640);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        int code = -1;
+        std::string log =
+            run("-export",
+                list("transfer uid=FALSE\ntransfer gid=FALSE\nmode bit mask=ffffffff\n"
+                     "extended attributes names=keep\n",
+                     "d\nd/f.txt\n"),
+                &code);
+        ASSERT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
+        EXPECT_TRUE(vxtest::as_unprivileged(target_, [&] {
+            std::ostringstream out;
+            sechelper::import_security(base_ + "/job/out.rpl", out);
+            if (out.str().find("status=OK\nEND\n") != std::string::npos) return true;
+            std::fprintf(stderr, "%s", out.str().c_str());
+            return false;
+        }));
+        EXPECT_EQ(mode_of(target_ + "/d/f.txt"), step.file_mode);
+        EXPECT_EQ(mode_of(target_ + "/d"), step.dir_mode);
+        EXPECT_EQ(attribute(target_ + "/d/f.txt", "user.keep"), step.value);
+        EXPECT_EQ(attribute(target_ + "/d", "user.keep"), step.value);
     }
 }
 

@@ -254,6 +254,8 @@ int FS_init_search(ml_search** handle, const char* spec, int* more) {
 
 namespace {
 
+// An item whose name no list can carry is an item that cannot be listed:
+// it stops the run, or is left out and named in the ignored-files list.
 int untranslatable(ml_context* context, const std::string& path) {
     if (context->abort_on_error) {
         ml::refuse_name(path);
@@ -261,6 +263,7 @@ int untranslatable(ml_context* context, const std::string& path) {
     }
     ml::debug("file <%s> skipped: its name cannot be listed\n",
               ml::printable_name(path, true).c_str());
+    if (!ml::print_unlistable(context, path)) return 0;
     context->item_skip = true;
     return 1;
 }
@@ -316,6 +319,9 @@ int FS_get_next_item(ml_search* handle, ml_context* context, int* more) {
             return unreadable_item(context, path(), errno);
         }
         context->item_type = handle->facts.type;
+        // No engine carries a socket or a device: passed over as a pipe is,
+        // but named, once the filter has kept it.
+        context->item_special = handle->facts.special;
         if (handle->facts.type == GF_TYPE_FIFO) {
             ml::debug("pipe file <%s> skipped\n", path().c_str());
             context->item_skip = true;

@@ -106,6 +106,7 @@ struct ml_context {
     std::string item_dir;  // ends with "/"
     int item_type = 0;
     bool item_skip = false;
+    bool item_special = false;  // a socket or device: named once the filter kept it
     std::string listing_dir;
     int level = 0;
     int spec_index = -1;
@@ -134,6 +135,7 @@ struct Facts {
     uint32_t mode = 0;
     uint32_t uid = 0;
     uint32_t gid = 0;
+    bool special = false;  // a socket or a device (typed as another link)
     // For a link to a file: the size and times of the file it leads to.
     uint64_t followed_size = 0;
     uint64_t followed_mtime_ft = 0;
@@ -184,9 +186,25 @@ bool hidden_path(const ml_context* context, std::string_view path);
 // \r, \t or \xNN, and with escape_high every byte from 0x80 too, so that a
 // name that is not UTF-8 is shown byte for byte.
 std::string printable_name(const std::string& name, bool escape_high);
-// Pushes why valid_name refused the path: a line break, or a name that is
-// not UTF-8; the path is shown escaped.
+// Pushes why valid_name refused the path: a line break or another control
+// character, or a name that is not UTF-8; the path is shown escaped.
 void refuse_name(const std::string& path);
+
+// Reasons of the ignored-files list beside "a" (access denied) and "b"
+// (newer than the age cut-off): a name no list can carry, written escaped
+// (the comparison only reports it: no item of the other side can bear that
+// name), and a socket or device, which no engine carries.
+constexpr char kReasonUnlistable = 'c';
+constexpr char kReasonSpecial = 's';
+// The path of an item whose name valid_name refused as the ignored-files
+// list names it: escaped.
+std::string unlistable_name(const std::string& path);
+// Records such an item in the ignored-files list; false when the line
+// cannot be written.
+bool print_unlistable(ml_context* context, const std::string& path);
+// Records a socket or device in the ignored-files list, when the run has
+// one; false when the line cannot be written.
+bool print_special(ml_context* context, const std::string& path);
 bool newer_than_cutoff(const ml_context* context, uint64_t mtime);
 uint32_t unix_permission(const ml_context* context, const Facts& facts, int type);
 

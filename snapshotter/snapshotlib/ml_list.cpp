@@ -259,11 +259,9 @@ std::string_view relative_name(const ml_context* context, std::string_view path)
     return path.substr(cut);
 }
 
-// A name must be valid UTF-8 (unless "Support Unicode" is on) and may hold
-// neither CR nor LF, which would forge list lines.
-bool valid_name(const ml_context* context, const std::string& name) {
-    if (name.find_first_of("\r\n") != std::string::npos) return false;
-    if (context->support_unicode) return true;
+namespace {
+
+bool valid_utf8(std::string_view name) {
     const auto* p = reinterpret_cast<const unsigned char*>(name.data());
     size_t n = name.size();
     for (size_t i = 0; i < n;) {
@@ -296,18 +294,44 @@ bool valid_name(const ml_context* context, const std::string& name) {
     return true;
 }
 
+}  // namespace
+
+// A name must be valid UTF-8 (unless "Support Unicode" is on) and hold no
+// control character: the comparison refuses every list that holds one.
+bool valid_name(const ml_context* context, const std::string& name) {
+    return vx::list_can_carry(name) && (context->support_unicode || valid_utf8(name));
+}
+
 std::string printable_name(const std::string& name, bool escape_high) {
     return vx::printable_name(name, escape_high ? vx::HighBytes::kEscaped : vx::HighBytes::kKept);
 }
 
 void refuse_name(const std::string& path) {
-    if (path.find_first_of("\r\n") != std::string::npos) {
-        std::string text = "file name <" + printable_name(path, false) +
-                           "> holds a line break, which a file list cannot carry";
-        err_add_text_error(text.c_str());
+    const char* why = path.find_first_of("\r\n") != std::string::npos ? "a line break"
+                      : !vx::list_can_carry(path)                     ? "a control character"
+                                                                      : nullptr;
+    if (why == nullptr) {
+        err_add_error(ML_ERR_NOUNICOD, printable_name(path, true).c_str());
         return;
     }
-    err_add_error(ML_ERR_NOUNICOD, printable_name(path, true).c_str());
+    std::string text = "file name <" + printable_name(path, !valid_utf8(path)) + "> holds " + why +
+                       ", which a file list cannot carry";
+    err_add_text_error(text.c_str());
+}
+
+std::string unlistable_name(const std::string& path) {
+    return printable_name(path, !valid_utf8(path));
+}
+
+bool print_unlistable(ml_context* context, const std::string& path) {
+    return ML_print_ignored_file(context, unlistable_name(path).c_str(), 'u', kReasonUnlistable) !=
+           0;
+}
+
+bool print_special(ml_context* context, const std::string& path) {
+    debug("special file <%s> skipped\n", path.c_str());
+    return context->ignored.file == nullptr ||
+           ML_print_ignored_file(context, path.c_str(), 'u', kReasonSpecial) != 0;
 }
 
 bool hidden_path(const ml_context* context, std::string_view path) {
@@ -371,6 +395,7 @@ bool read_facts_at(int directory, const char* name, Facts* facts) {
     } else {
         facts->type = GF_TYPE_LINK_OTHER;  // sockets and devices
     }
+    facts->special = !S_ISLNK(mode) && facts->type == GF_TYPE_LINK_OTHER;
     facts->size = status.stx_size;
     facts->mode = mode & 07777;
     facts->uid = status.stx_uid;

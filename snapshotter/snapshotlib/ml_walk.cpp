@@ -176,6 +176,7 @@ bool Level::read_items() {
         ML_sleep_check(context_->conf);
         if (!father_alive(context_)) return false;
         context_->item_skip = false;
+        context_->item_special = false;
         int ok = 0;
         switch (context_->method) {
             case ML_METHOD_FS:
@@ -211,6 +212,10 @@ bool Level::read_items() {
             context_->method != ML_METHOD_OVS && !ul::check_item(search_, context_))
             return false;
         if (context_->item_skip) continue;
+        if (context_->item_special) {
+            if (!print_special(context_, context_->item_dir + context_->item_name)) return false;
+            continue;
+        }
         if (!take_item()) return false;
     }
     return true;

@@ -467,6 +467,7 @@ int next_item(ml_search* search, ml_context* context, int* more) {
                 refuse_name(path);
                 return 0;
             }
+            collect(unlistable_name(path), 'u', kReasonUnlistable);
             continue;
         }
         if (hidden_path(context, path)) {
@@ -489,6 +490,11 @@ int next_item(ml_search* search, ml_context* context, int* more) {
                 err_add_error(ML_ERR_FILEMISS, path.c_str());
                 return 0;
             }
+            continue;
+        }
+        if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) {
+            // A pipe, socket or device named by the list: no engine carries it.
+            if (context->ignored.file != nullptr) collect(path, 'u', kReasonSpecial);
             continue;
         }
         context->item_type = S_ISDIR(status.st_mode) ? GF_TYPE_DIR : GF_TYPE_FILE;

@@ -1,9 +1,13 @@
 // The snapshot list's bytes: golden lists of one fixture tree in each form.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -57,6 +61,18 @@ class ListFormatTest : public snaptest::Fixture {
         file("sub/file.txt", std::string(123, 'x'), 0x65A1B000);
     }
     std::string path(const std::string& relative) const { return tree + "/" + relative; }
+
+    // The ignored-files list's lines, sorted; the list is emptied for the
+    // next run (the producer appends to it).
+    std::vector<std::string> ignored() const {
+        std::string text = vxtest::read_file(dir.file("ignored.txt"));
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+            lines.push_back(text.substr(at, end - at));
+        std::sort(lines.begin(), lines.end());
+        vxtest::write_file(dir.file("ignored.txt"), "");
+        return lines;
+    }
 };
 
 TEST_F(ListFormatTest, ShortFormGoldenList) {
@@ -382,15 +398,55 @@ TEST_F(ListFormatTest, DriveLettersAndUncPathsAreNotDirectoriesHere) {
     }
 }
 
+// A name no list can carry (a line break or any other control character,
+// or not UTF-8 without "Support Unicode") is an item that cannot be listed:
+// left out, with what lies below it, and named in the ignored-files list,
+// escaped, so that the exclusion report shows it.
 TEST_F(ListFormatTest, NamesThatWouldForgeLinesAreLeftOut) {
-    file("bad\nname", "x");
-    file(std::string("latin\xE9"), "x");
+    for (const char* name : {"bad\nname", "tab\tname", "esc\x1Bname", "del\x7Fname", "latin\xE9"})
+        file(name, "x");
+    directory("ctl\001dir");
+    file("ctl\001dir/inner.txt", "x");
     Params p = defaults();
     ASSERT_EQ(run(p), 0);
     EXPECT_EQ(items().size(), 5u);
+    EXPECT_EQ(ignored(),
+              (std::vector<std::string>{"c u bad\\nname", "c u ctl\\x01dir", "c u del\\x7Fname",
+                                        "c u esc\\x1Bname", "c u latin\\xE9", "c u tab\\tname"}));
     p.numbers[43] = 1;
     ASSERT_EQ(run(p), 0);
-    EXPECT_EQ(items().size(), 6u);  // the Latin-1 name; never the one with a line end
+    EXPECT_EQ(items().size(), 6u);  // the Latin-1 name; never one with a control character
+}
+
+// No engine carries a socket or a device: they are passed over as pipes
+// are, but named in the ignored-files list (reason "s") whether or not the
+// run stops at errors, unless the job's filter leaves them out anyway.
+TEST_F(ListFormatTest, SocketsAndDevicesArePassedOverAndNamed) {
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::string socket_path = path("sub/sock");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0644), 0);
+    std::vector<std::string> named = {"s u sub/sock"};
+    if (::mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        named.insert(named.begin(), "s u null");
+    Params p = defaults();
+    for (int abort : {0, 1}) {
+        SCOPED_TRACE(abort);
+        p.numbers[25] = abort;
+        ASSERT_EQ(run(p), 0);
+        EXPECT_EQ(items().size(), 5u) << vxtest::read_file(list);
+        EXPECT_EQ(ignored(), named);
+    }
+    p.lists[4] = {"sock"};
+    ASSERT_EQ(run(p), 0);
+    EXPECT_EQ(items().size(), 5u);
+    named.pop_back();
+    EXPECT_EQ(ignored(), named);
 }
 
 // A run that stops at such a name says which file it is, escaped so that
@@ -402,6 +458,7 @@ TEST_F(ListFormatTest, AStopAtAnUnlistableNameNamesTheFileAndTheReason) {
     };
     const Case cases[] = {
         {"bad\nname", "file name <" + tree + "/bad\\nname> holds a line break"},
+        {"tab\tname", "file name <" + tree + "/tab\\tname> holds a control character"},
         {"cr\rname", "file name <" + tree + "/cr\\rname> holds a line break"},
         {"latin\xE9", "NOUNICOD, unsupported unicode file name <" + tree + "/latin\\xE9>"},
     };

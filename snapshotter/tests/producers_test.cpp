@@ -143,6 +143,22 @@ TEST_F(ProgramTest, UserListLeavesHiddenNamesOutWhenTheJobSaysSo) {
     }
 }
 
+// A user's list that names a pipe, socket or device, or a name no list can
+// carry, has it passed over and named in the ignored-files list.
+TEST_F(ProgramTest, UserListNamesWhatItCannotList) {
+    file("a.txt", "a");
+    file("tab\tname", "t");
+    ASSERT_EQ(mkfifo((tree + "/pipe").c_str(), 0644), 0);
+    vxtest::write_file(dir.file("input"), "a.txt\npipe\ntab\tname\n");
+    Params p = defaults();
+    p.numbers[24] = ML_METHOD_UL;
+    p.strings[201] = dir.file("input");
+    ASSERT_EQ(run(p), ML_EXIT_DONE);
+    ASSERT_EQ(items().size(), 1u) << vxtest::read_file(list);
+    EXPECT_NE(items()[0].find(" a.txt"), std::string::npos);
+    EXPECT_EQ(vxtest::read_file(dir.file("ignored.txt")), "s u pipe\r\nc u tab\\tname\r\n");
+}
+
 TEST_F(ProgramTest, PreSortedListOutOfOrderFails) {
     directory("sub");
     file("sub/a.txt", "a");

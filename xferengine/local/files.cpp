@@ -570,25 +570,21 @@ int model_fd_of(const FilesState& s, const std::string& name) {
                : -1;
 }
 
-// The new file takes what writing over the old one in place kept: its
-// owner, mode and extended attributes (the ACL among them, set last so that
-// the mode does not narrow its mask). What the process may not set stays as
-// created.
-void keep_facts_of_replaced(int old_fd, int new_fd) {
-    struct stat facts {};
-    if (::fstat(old_fd, &facts) != 0) return;
-    if (::fchown(new_fd, facts.st_uid, facts.st_gid) != 0)
-        new_dbg_str(ZLFILES, "files_create_file() - owner of the replaced file not kept\n");
-    if (::fchmod(new_fd, facts.st_mode & 07777) != 0)
-        new_dbg_str(ZLFILES, "files_create_file() - mode of the replaced file not kept\n");
+// Every extended attribute of the old file on the new one, the ACLs last.
+void copy_attributes(int old_fd, int new_fd) {
     ssize_t size = ::flistxattr(old_fd, nullptr, 0);
     if (size <= 0) return;
     std::string names(static_cast<size_t>(size), '\0');
     size = ::flistxattr(old_fd, names.data(), names.size());
-    std::string value;
+    std::vector<const char*> order;
     for (size_t at = 0; size > 0 && at < static_cast<size_t>(size);
-         at += std::strlen(&names[at]) + 1) {
-        const char* name = &names[at];
+         at += std::strlen(&names[at]) + 1)
+        order.push_back(&names[at]);
+    std::stable_partition(order.begin(), order.end(), [](const char* name) {
+        return std::strncmp(name, "system.posix_acl_", 17) != 0;
+    });
+    std::string value;
+    for (const char* name : order) {
         ssize_t length = ::fgetxattr(old_fd, name, nullptr, 0);
         if (length < 0) continue;
         value.resize(static_cast<size_t>(length));
@@ -599,6 +595,35 @@ void keep_facts_of_replaced(int old_fd, int new_fd) {
     }
 }
 
+// An existing file the process may not write (its mode takes write from
+// it) is replaced rather than written over, as the express engine does:
+// the descriptor it is read through, or -1 for any other name.
+int read_only_target_fd(const std::string& name) {
+    struct stat facts {};
+    if (::lstat(name.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
+        ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES)
+        return -1;
+    return ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The new file takes what writing over the old one in place kept: its
+// owner, mode and extended attributes (the ACL among them, set after the
+// others: it carries the owner's bits). The kernel sets "user." attributes
+// only with write permission, so the owner has it until they are set.
+// What the process may not set stays as created.
+void keep_facts_of_replaced(int old_fd, int new_fd) {
+    struct stat facts {};
+    if (::fstat(old_fd, &facts) != 0) return;
+    if (::fchown(new_fd, facts.st_uid, facts.st_gid) != 0)
+        new_dbg_str(ZLFILES, "files_create_file() - owner of the replaced file not kept\n");
+    mode_t mode = facts.st_mode & 07777;
+    if (::fchmod(new_fd, mode | S_IWUSR) != 0)
+        new_dbg_str(ZLFILES, "files_create_file() - mode of the replaced file not kept\n");
+    copy_attributes(old_fd, new_fd);
+    if (::fchmod(new_fd, mode) != 0)
+        new_dbg_str(ZLFILES, "files_create_file() - mode of the replaced file not kept\n");
+}
+
 int files_create_file() {
     FilesState& s = st();
     drop_link_at(s.current);
@@ -607,7 +632,8 @@ int files_create_file() {
     // open model keeps its contents; a run that ends early leaves the target
     // as a truncation would have.
     int model_fd = model_fd_of(s, s.current);
-    bool replaced = model_fd >= 0 && ::unlink(s.current.c_str()) == 0;
+    int old_fd = model_fd >= 0 ? model_fd : read_only_target_fd(s.current);
+    bool replaced = old_fd >= 0 && ::unlink(s.current.c_str()) == 0;
     gf_set_file_open_flags(s.data, (verify_get() & kVerifyFlushPacket) ? 0xA4 : 0x24);
     gf_set_file_protection(s.data, s.protection);
     int ok = 0;
@@ -622,13 +648,14 @@ int files_create_file() {
             ok = gf_create_file(s.data);
             break;
     }
+    int new_fd = -1;
+    if (ok && replaced && gf_get_file_handle(s.data, &new_fd) && new_fd >= 0)
+        keep_facts_of_replaced(old_fd, new_fd);
+    if (old_fd >= 0 && old_fd != model_fd) ::close(old_fd);
     if (!ok) {
         report(0, kFcCreate);
         return -1;
     }
-    int new_fd = -1;
-    if (replaced && gf_get_file_handle(s.data, &new_fd) && new_fd >= 0)
-        keep_facts_of_replaced(model_fd, new_fd);
     const char* result = gf_get_res_file_name(s.data);
     s.output = result != nullptr ? result : s.current;
     return 0;

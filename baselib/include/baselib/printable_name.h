@@ -40,4 +40,17 @@ inline std::string printable_name(std::string_view name, HighBytes high) {
     return shown;
 }
 
+// Whether the system's file lists (snapshot, ignore and work lists) can
+// carry a name: one rule for every stage that writes or reads them. A
+// control character (below 0x20, or DEL) is refused: a line break would
+// forge a line, and the others would reach a terminal or a reader of the
+// list as they are.
+inline bool list_can_carry(std::string_view name) {
+    for (char c : name) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
 }  // namespace vx

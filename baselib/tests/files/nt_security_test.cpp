@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "process_checks.h"
 #include "test_env.h"
 
 using ::testing::HasSubstr;
@@ -214,6 +215,50 @@ TEST_F(NtSecurityTest, ReportsTheOwnerItCouldNotSetAndSetsTheRest) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The kernel sets a "user." attribute only with write permission, the
+// owner's too: an owner gives its read-only files and directories their
+// attributes, whether the target is still writable or read-only already.
+TEST_F(NtSecurityTest, AnOwnerGivesReadOnlyItemsTheirAttributes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to apply a record as a second user";
+    struct Case {
+        const char* name;
+        bool directory;
+        mode_t mode, target_before;
+    };
+    const Case cases[] = {
+        {"file 0444 onto a writable one", false, 0444, 0600},
+        {"file 0400 onto a read-only one", false, 0400, 0444},
+        {"directory 0555 onto a writable one", true, 0555, 0700},
+        {"directory 0555 onto a read-only one", true, 0555, 0500},
+    };
+    ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = dir.file("source" + std::to_string(number));
+        std::string target = dir.file("target" + std::to_string(number++));
+        for (const std::string& item : {source, target}) {
+            if (c.directory)
+                ASSERT_EQ(mkdir(item.c_str(), 0700), 0);
+            else
+                vxtest::write_file(item, "content");
+        }
+        ASSERT_EQ(setxattr(source.c_str(), "user.a", "new", 3, 0), 0);
+        ASSERT_EQ(setxattr(target.c_str(), "user.a", "old", 3, 0), 0);
+        ASSERT_EQ(chmod(source.c_str(), c.mode), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.target_before), 0);
+        ASSERT_EQ(chown(source.c_str(), 65534, 65534), 0);
+        std::string record = record_of(source);
+        EXPECT_TRUE(vxtest::as_unprivileged(target, [&] {
+            if (gf_set_nt_file_attributes(target.c_str(), record.data()) == 1) return true;
+            std::fprintf(stderr, "%s\n", err_get_error_msg());
+            return false;
+        }));
+        EXPECT_EQ(mode_of(target), c.mode);
+        EXPECT_EQ(xattr(target, "user.a"), "new");
+    }
 }
 
 TEST_F(NtSecurityTest, BareSecurityDataRoundTrips) {

@@ -1,6 +1,7 @@
 #include "security_helper.h"
 
 #include <baselib.h>
+#include <baselib/owner_write.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -241,19 +242,62 @@ bool write_whole(const std::string& path, const std::string& text) {
     return gf_rename_plain_file(temporary.c_str(), path.c_str()) != 0;
 }
 
+// The names of the extended attributes the item holds (none on a file
+// system without them); false with errno when they cannot be listed.
+// `self` names the item through its own descriptor.
+bool held_attributes(const std::string& self, std::vector<std::string>* names) {
+    names->clear();
+    std::string buffer;
+    for (;;) {
+        ssize_t size = ::listxattr(self.c_str(), nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        buffer.assign(static_cast<size_t>(size), '\0');
+        size = ::listxattr(self.c_str(), buffer.data(), buffer.size());
+        if (size >= 0) {
+            buffer.resize(static_cast<size_t>(size));
+            break;
+        }
+        if (errno != ERANGE) return false;  // grown since it was measured: again
+    }
+    for (size_t at = 0; at < buffer.size(); at += names->back().size() + 1)
+        names->emplace_back(buffer.c_str() + at);
+    return true;
+}
+
 // A named attribute the source no longer has goes on the target too: the
-// record only sets what it holds. `at` names the item without following it.
-bool remove_dropped_attributes(const std::string& at, const Header& header,
+// record only sets what it holds. Only names the item holds are removed
+// (removing one it lacks needs write permission as much as any other), and
+// before the record's mode is set, since a mode that takes write away would
+// make the kernel refuse them.
+bool remove_dropped_attributes(int dir, const std::string& leaf, const Header& header,
                                const std::vector<std::string>& kept, std::string* reason) {
-    for (const std::string& bare : header.attribute_names) {
-        std::string name = kUserPrefix + bare;
-        if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
-        if (::lremovexattr(at.c_str(), name.c_str()) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    if (header.attribute_names.empty()) return true;
+    int fd = ::openat(dir, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat facts {};
+    if (fd < 0 || ::fstat(fd, &facts) != 0 || S_ISLNK(facts.st_mode)) {
+        // Gone or replaced since it was looked at: the record's own apply
+        // says what became of it.
+        if (fd >= 0) ::close(fd);
+        return true;
+    }
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::vector<std::string> held;
+    bool done = held_attributes(self, &held);
+    if (!done)
+        *reason = std::string("cannot list the extended attributes: ") + std::strerror(errno);
+    for (size_t i = 0; done && i < held.size(); ++i) {
+        const std::string& name = held[i];
+        if (!wanted(name, header.attribute_names) ||
+            std::find(kept.begin(), kept.end(), name) != kept.end())
+            continue;
+        auto remove = [&] { return ::removexattr(self.c_str(), name.c_str()); };
+        if (!vx::change_with_owner_write(self.c_str(), remove) && errno != ENODATA) {
             *reason = "cannot remove the extended attribute " + name + ": " + std::strerror(errno);
-            return false;
+            done = false;
         }
     }
-    return true;
+    ::close(fd);
+    return done;
 }
 
 // What a filtered record asks of an item, as far as the target can hold
@@ -615,11 +659,14 @@ void import_item(const Header& header, const ImportItem& entry, ParentDirectory*
     // The descriptor's own name: the foundation opens the last element
     // without following it, and nothing above it is a link.
     std::string at = "/proc/self/fd/" + std::to_string(dir) + "/" + elements.back();
-    if (already_holds(at, facts, filtered, header, ids))
+    if (already_holds(at, facts, filtered, header, ids)) {
         ++part->done;
-    else if (!gf_set_nt_file_security(at.c_str(), filtered.data()))
+        return;
+    }
+    bool removed = remove_dropped_attributes(dir, elements.back(), header, kept, &reason);
+    if (!gf_set_nt_file_security(at.c_str(), filtered.data()))
         part->failures.push_back("cannot set the security of <" + name + ">: " + error_text());
-    else if (!remove_dropped_attributes(at, header, kept, &reason))
+    else if (!removed)
         part->failures.push_back("cannot set the security of <" + name + ">: " + reason);
     else
         ++part->done;
