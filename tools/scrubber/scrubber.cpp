@@ -3,6 +3,7 @@
 #include "scrubber.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,6 +47,35 @@ int finish(Eraser* eraser, int code, const char* message) {
     return code;
 }
 
+// The default trace, "debug.rpl" of the working folder, which every job may
+// write (its sticky bit keeps others from removing or renaming root's own
+// files there): appended to only when it is a regular file of the eraser's
+// own with no other name, so a link, a FIFO or another account's file in
+// its place is neither followed, waited on nor written.
+FILE* open_default_trace(const std::string& working_dir) {
+    std::string file = vxtools::join_path(working_dir, "debug.rpl");
+    int fd = open(file.c_str(),
+                  O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                  0600);
+    struct stat facts {};
+    if (fd < 0 || fstat(fd, &facts) != 0) {
+        err_set_system_error(0);
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(facts.st_mode) || facts.st_uid != geteuid() || facts.st_nlink != 1) {
+        close(fd);
+        err_add_error(ERR_GEN_ERROPEN, file.c_str());
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, "a");
+    if (stream == nullptr) {
+        err_set_system_error(0);
+        close(fd);
+    }
+    return stream;
+}
+
 bool start_debugging(const Eraser& eraser, conf_handle* parameters, FILE** debug_file) {
     int32_t trace = 0;
     if (!conf_get_bool_field_by_const(parameters, kActivateTrace, &trace)) return false;
@@ -60,13 +90,8 @@ bool start_debugging(const Eraser& eraser, conf_handle* parameters, FILE** debug
         *debug_file = dbg_open_trace_file(keytables_get_logs_dir(), file.c_str(), nullptr, 1);
         if (*debug_file == nullptr) return false;
     } else {
-        file = vxtools::join_path(eraser.working_dir, "debug.rpl");
-        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 || !(*debug_file = fdopen(fd, "a"))) {
-            if (fd >= 0) close(fd);
-            err_set_system_error(0);
-            return false;
-        }
+        *debug_file = open_default_trace(eraser.working_dir);
+        if (*debug_file == nullptr) return false;
     }
     dbg_init_debug("SCRUBBER");
     dbg_set_debug_output(*debug_file);

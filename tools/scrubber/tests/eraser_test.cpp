@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "fake_hub.h"
 #include "fake_scheduler.h"
@@ -172,6 +173,52 @@ TEST_F(Eraser, ItsTraceGoesIntoTheLogsFolderWhateverTheSettingNames) {
     EXPECT_EQ(outcome.status, 3) << outcome.output;
     EXPECT_EQ(vxtest::read_file(target), "root's bytes\n");
     EXPECT_TRUE(fs::exists(root() + "/logs/root_file")) << "the trace is in the logs folder";
+}
+
+// Without a "Debug File" the trace is "debug.rpl" of the working folder,
+// where every job may leave files: what another account put in its place
+// (a FIFO, a file of its own, a link) is neither waited on nor written,
+// and the eraser says it cannot trace; its own file is appended to.
+TEST_F(Eraser, ItsDefaultTraceTakesOnlyItsOwnFile) {
+    conf_handle* handle = nullptr;
+    ASSERT_TRUE(conf_allocate_handle(&handle));
+    ASSERT_TRUE(conf_set_table(handle, GetEraserProgTable(), GetEraserProgNum()));
+    EXPECT_TRUE(conf_set_bool_field_by_const(handle, 1, 1));
+    EXPECT_TRUE(conf_set_string_field_by_const(handle, 3, "ALL"));
+    EXPECT_TRUE(conf_write(handle, work_file("job.cf").c_str()));
+    conf_free_handle(&handle);
+    std::string trace = work_file("debug.rpl");
+    std::string target = file("root_file");
+    vxtest::write_file(target, "root's bytes\n");
+    struct Planted {
+        const char* what;
+        std::function<void()> plant;
+    } planted[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(trace.c_str(), 0666), 0); }},
+        {"another account's file",
+         [&] {
+             vxtest::write_file(trace, "theirs\n");
+             ASSERT_EQ(chown(trace.c_str(), 65534, 65534), 0);
+         }},
+        {"a link", [&] { fs::create_symlink(target, trace); }},
+    };
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.what);
+        fs::remove(trace);
+        p.plant();
+        Outcome outcome = run();
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_NE(outcome.output.find("Failed to initialize Vantorix Eraser"), std::string::npos)
+            << outcome.output;
+        if (fs::is_regular_file(fs::symlink_status(trace))) {
+            EXPECT_EQ(vxtest::read_file(trace), "theirs\n");
+        }
+    }
+    EXPECT_EQ(vxtest::read_file(target), "root's bytes\n");
+    fs::remove(trace);
+    Outcome outcome = run();
+    EXPECT_EQ(outcome.status, 3) << outcome.output;
+    EXPECT_FALSE(vxtest::read_file(trace).empty()) << "its own trace is written";
 }
 
 TEST_F(Eraser, FilesNotDueAndHeldLocksStayOrphanLocksGo) {
