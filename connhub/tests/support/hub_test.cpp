@@ -503,7 +503,16 @@ TestUser::TestUser(const std::string& prefix, const std::string& groups) {
 }
 
 TestUser::~TestUser() {
-    if (made_) account_command("userdel -r " + name_ + " >/dev/null 2>&1");
+    if (!made_) return;
+    // An account that a process still runs as is not removed: a job's stage
+    // or helper the test left behind ends first.
+    std::string uid = std::to_string(uid_);
+    for (int i = 0; i < 100; ++i) {
+        if (std::system(("pkill -KILL -U " + uid + " >/dev/null 2>&1").c_str()) != 0) break;
+        usleep(100000);
+    }
+    if (account_command("userdel -r " + name_ + " >/dev/null 2>&1") != 0)
+        std::fprintf(stderr, "the test account %s could not be removed\n", name_.c_str());
 }
 
 nodelink_session* connect_root_session(const Server& server, const Installation& install,
