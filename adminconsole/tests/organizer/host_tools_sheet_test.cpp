@@ -380,15 +380,24 @@ TEST_F(SslPageTest, AnAdministratorReadsAndKeepsPhrasesThroughTheServer) {
     checked.SetEventObject(alternate);
     checked.SetInt(1);
     alternate->ProcessWindowEvent(checked);
+    // Root's servers open the files these name: an administrator who is
+    // not root names none outside the SSL folder, and the refusal says so.
     text(IDC_SSL_CERTIFICATE)->SetValue("/etc/vx/server.pem");
     text(IDC_SSL_PRIVATE_KEY)->SetValue("/etc/vx/server.key");
     text(IDC_SSL_KEY_PHRASE)->SetValue("admin's phrase");
     EXPECT_TRUE(sheet_->FindWindow(IDC_SSL_PAGE_SAVE)->IsEnabled());
+    EXPECT_EQ(ssl.OnSave(), 0);
+    EXPECT_NE(Utf8(LastMessage()).find("lie in " + install_.path("config/SSL")), std::string::npos)
+        << Utf8(LastMessage());
+    EXPECT_EQ(ReadFile(control).find("/etc/vx/"), std::string::npos) << ReadFile(control);
+    const std::string certificate = install_.path("config/SSL/server.pem");
+    text(IDC_SSL_CERTIFICATE)->SetValue(certificate);
+    text(IDC_SSL_PRIVATE_KEY)->SetValue(install_.path("config/SSL/server.key"));
     hook_.AnswerMessageBox(IDOK);
     ASSERT_EQ(ssl.OnSave(), 1) << Utf8(LastMessage());
     EXPECT_EQ(LastMessage(), "SSL Configuration was successfully saved");
     EXPECT_EQ(KeptPhrase("Saturation", REG_ROOT_CURRENT_USER), "admin's phrase");
-    EXPECT_NE(ReadFile(control).find("/etc/vx/server.pem"), std::string::npos) << ReadFile(control);
+    EXPECT_NE(ReadFile(control).find(certificate), std::string::npos) << ReadFile(control);
     CloseSheet();
 
     // The next sheet reads the kept phrase back through the server.
