@@ -255,7 +255,11 @@ class Watcher {
     }
 
     const std::set<std::string>& changes() const { return changes_; }
-    void clear() { changes_.clear(); }
+    const std::set<std::string>& written() const { return written_; }
+    void clear() {
+        changes_.clear();
+        written_.clear();
+    }
 
   private:
     struct Directory {
@@ -268,8 +272,13 @@ class Watcher {
         return false;
     }
 
-    void record(const std::string& path) {
-        if (users_.covers(path)) changes_.insert(path);
+    // `written`: the element's contents may have changed (anything but an
+    // attribute change alone), so the engine sends it whatever its size
+    // and time say.
+    void record(const std::string& path, bool written) {
+        if (!users_.covers(path)) return;
+        changes_.insert(path);
+        if (written) written_.insert(path);
     }
 
     // Watches the open directory `fd` (named `path`) and, as the filter
@@ -304,11 +313,11 @@ class Watcher {
             }
             std::string child = join(path, name);
             if (!directory) {
-                if (record && takes_file(s_.filter, name)) this->record(child);
+                if (record && takes_file(s_.filter, name)) this->record(child, true);
                 continue;
             }
             if (!takes_directory(s_.filter, name)) continue;
-            if (record) this->record(child);
+            if (record) this->record(child, true);
             if (!enters_directory(s_.filter, name, depth + 1)) continue;
             UniqueFd below(
                 openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -366,17 +375,18 @@ class Watcher {
             return true;
         }
         if (event.len == 0) {
-            if (!dir.path.empty() && (event.mask & IN_ATTRIB)) record(dir.path);
+            if (!dir.path.empty() && (event.mask & IN_ATTRIB)) record(dir.path, false);
             return true;
         }
         std::string name = event.name;
         std::string child = join(dir.path, name);
+        bool written = (event.mask & IN_ATTRIB) == 0;
         if (!(event.mask & IN_ISDIR)) {
-            if (takes_file(s_.filter, name)) record(child);
+            if (takes_file(s_.filter, name)) record(child, written);
             return true;
         }
         if (!takes_directory(s_.filter, name)) return true;
-        record(child);
+        record(child, written);
         if (event.mask & IN_MOVED_FROM) forget_tree(child);
         if ((event.mask & (IN_CREATE | IN_MOVED_TO)) &&
             enters_directory(s_.filter, name, dir.depth + 1)) {
@@ -392,25 +402,31 @@ class Watcher {
     UniqueFd inotify_;
     UniqueFd root_;
     std::unordered_map<int, Directory> dirs_;
-    std::set<std::string> changes_;
+    std::set<std::string> changes_, written_;
 };
 
 // The answer to one request, each list written afresh.
 class Answer {
   public:
-    Answer(const Settings& settings, const std::set<std::string>& changes)
-        : s_(settings), changes_(changes) {}
+    Answer(const Settings& settings, const std::set<std::string>& changes,
+           const std::set<std::string>& written)
+        : s_(settings), changes_(changes), written_(written) {}
 
+    // Version 1: the changed names, and apart those that were written.
     bool write(std::string* error) {
-        if (s_.version == 1) {
-            std::string text;
-            for (const std::string& path : changes_) text += path + "\n";
-            return put(kRealTimeList, text, error);
-        }
+        if (s_.version == 1)
+            return put(kRealTimeList, lines(changes_), error) &&
+                   put(kWrittenList, lines(written_), error);
         return write_picture_lists(error);
     }
 
   private:
+    static std::string lines(const std::set<std::string>& names) {
+        std::string text;
+        for (const std::string& path : names) text += path + "\n";
+        return text;
+    }
+
     // Version 0: what the element is now decides its line; a name that is
     // gone is deleted on the target as the job's logic allows.
     bool write_picture_lists(std::string* error) {
@@ -453,6 +469,7 @@ class Answer {
 
     const Settings& s_;
     const std::set<std::string>& changes_;
+    const std::set<std::string>& written_;
 };
 
 // The scheduler keeps "<private>/<id>.active" while a job of its active
@@ -514,9 +531,10 @@ class Scanner {
 
     bool answer(std::string* error) {
         if (!watcher_.drain(error)) return false;
-        Answer answer(s_, watcher_.changes());
+        Answer answer(s_, watcher_.changes(), watcher_.written());
         if (!answer.write(error)) return false;
-        trace_.line("answered with %zu changed name(s)", watcher_.changes().size());
+        trace_.line("answered with %zu changed name(s), %zu of them written",
+                    watcher_.changes().size(), watcher_.written().size());
         watcher_.clear();
         if (unlink(in_job_dir(kRequestFile).c_str()) != 0 && errno != ENOENT) {
             *error = std::string("cannot delete the request: ") + std::strerror(errno);

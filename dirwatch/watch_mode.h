@@ -24,6 +24,9 @@ inline constexpr const char* kRequestFile = "scanner_out.info";
 inline constexpr const char* kExitFile = "scanner_exit.info";
 inline constexpr const char* kSweepFile = "scanner_force_sweep.info";
 inline constexpr const char* kRealTimeList = "real_time_list.rpl";
+// The names of the real-time list whose contents were written, not only
+// their attributes changed (one a line, in the same form).
+inline constexpr const char* kWrittenList = "real_time_written.rpl";
 inline constexpr const char* kSourceActions = "source_action.rpl";
 inline constexpr const char* kTargetActions = "target_action.rpl";
 

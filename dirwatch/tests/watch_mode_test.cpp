@@ -1,6 +1,7 @@
 // The scanner's watch mode as the job engine meets it: the real program on
 // temporary trees, asked for its lists and told to end through the files of
 // the job directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <keytables.h>
 #include <signal.h>
@@ -159,6 +160,30 @@ TEST_F(WatchMode, AnswersWithTheNamesThatChangedSinceTheLastRequest) {
     vxtest::write_file(job_file("scanner_exit.info"), "");
     EXPECT_EQ(ended(), 0);
     EXPECT_EQ(exit_message(), "Vantorix Event Driven Agent ended on request");
+}
+
+// Beside its changed names the scanner lists those whose contents may have
+// been written: everything but an attribute change alone (mode, time).
+TEST_F(WatchMode, ListsTheWrittenNamesApartFromAttributeChanges) {
+    for (const char* name : {"chmod.txt", "rewritten.txt", "replaced.txt", "touched.txt"})
+        vxtest::write_file(in_source(name), "old text");
+    start();
+    request();
+
+    fs::permissions(in_source("chmod.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    timespec times[2] = {{1000, 100000000}, {1000, 100000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, in_source("touched.txt").c_str(), times, 0), 0);
+    vxtest::write_file(in_source("rewritten.txt"), "new text");
+    vxtest::write_file(in_source("replacing.tmp"), "new text");
+    fs::rename(in_source("replacing.tmp"), in_source("replaced.txt"));
+    vxtest::write_file(in_source("new.txt"), "x");
+    EXPECT_EQ(request_list(),
+              "chmod.txt\nnew.txt\nreplaced.txt\nreplacing.tmp\nrewritten.txt\ntouched.txt\n");
+    EXPECT_EQ(vxtest::read_file(job_file("real_time_written.rpl")),
+              "new.txt\nreplaced.txt\nreplacing.tmp\nrewritten.txt\n");
+
+    // Each answer is written afresh.
+    EXPECT_EQ(request_list("real_time_written.rpl"), "");
 }
 
 TEST_F(WatchMode, NeverFollowsALinkOutOfTheSource) {

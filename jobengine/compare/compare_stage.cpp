@@ -9,6 +9,7 @@
 
 #include "compare/comparison.h"
 #include "jobengine.h"
+#include "realtime/realtime.h"
 #include "run/cf_fields.h"
 #include "run/job_keys.h"
 #include "run/support_articles.h"
@@ -356,6 +357,7 @@ int compare(conf_handle* job, int* stage_value) {
     c.ignore_lists = version_thousandths(job) > 2004;
     c.pending_files = load_pending_attributes(job, PendingPass::kFiles);
     c.pending_dirs = load_pending_attributes(job, PendingPass::kDirectories);
+    if (in_real_time_stage(job)) c.written_files = load_written_names(c.options.separator);
     if (!open_input_lists(c, sprd_use_central, central_name)) {
         closing(c);
         *stage_value = 6;

@@ -65,6 +65,10 @@ struct Comparison {
     uint64_t total_bytes = 0;
     // Names an earlier run wrote and did not give their permissions to.
     std::unordered_set<std::string> pending_files, pending_dirs;
+    // In a continuous-update cycle, the files the scanner saw written: their
+    // contents go whatever their size and time say, since a rewrite within
+    // the second (or the tolerance) leaves both as they were.
+    std::unordered_set<std::string> written_files;
 
     Comparison() = default;
     Comparison(const Comparison&) = delete;

@@ -302,15 +302,19 @@ class Merge {
     }
 
     // Under backup, a file whose contents differ is replaced by the option.
-    bool backup_replaces(const Element& S, const Element& T) const {
+    // A file the scanner saw written is newer than a copy of the same time
+    // (a rewrite within the second leaves the whole seconds alike).
+    bool backup_replaces(const Element& S, const Element& T, bool written) const {
         int source_type = s_.header.extraction_type, target_type = t_.header.extraction_type;
         if (nt_times(source_type) && nt_times(target_type)) {
             if (o_.replace_option == 1) return true;
-            return o_.replace_option == 0 && S.modified() > T.modified();
+            uint64_t a = S.modified(), b = T.modified();
+            return o_.replace_option == 0 && (a > b || (written && a == b));
         }
         if (unix_times(source_type)) {
             if (o_.replace_option == 1) return true;
-            return o_.replace_option == 0 && S.unix_modified > T.unix_modified;
+            int32_t a = S.unix_modified, b = T.unix_modified;
+            return o_.replace_option == 0 && (a > b || (written && a == b));
         }
         return false;
     }
@@ -323,9 +327,17 @@ class Merge {
         return !names.empty() && names.count(S.name) != 0;
     }
 
+    // A file of the cycle's written list: its contents differ whatever the
+    // quick check of size and time says.
+    bool written_in_cycle(const Element& S) const {
+        return S.type == 'f' && !c_.written_files.empty() && c_.written_files.count(S.name) != 0;
+    }
+
     void same_name(const Element& S, const Element& T) {
         Difference found = difference(S, T);
         if (found == Difference::kNone && permissions_pending(S)) found = Difference::kPermissions;
+        bool written = written_in_cycle(S);
+        if (written && found != Difference::kType) found = Difference::kContents;
         if (o_.trace) core_debug_printf("CST: same name, difference %d\n", static_cast<int>(found));
         bool acts = o_.logic != kPurge;
         switch (found) {
@@ -337,7 +349,7 @@ class Merge {
                 if (acts) transfer(S, 'R');
                 break;
             case Difference::kContents:
-                if (o_.logic == kMirror || (o_.logic == kBackup && backup_replaces(S, T)))
+                if (o_.logic == kMirror || (o_.logic == kBackup && backup_replaces(S, T, written)))
                     transfer(S, 'R');
                 break;
             case Difference::kAcl:

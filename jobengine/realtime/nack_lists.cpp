@@ -102,6 +102,15 @@ bool write_list(const std::string& path, const std::vector<std::string>& entries
     return ok;
 }
 
+bool append_lines(const char* path, const std::vector<std::string>& lines) {
+    FILE* out = gf_noninheritfopen(path, "a");
+    bool ok = out != nullptr;
+    for (const std::string& line : lines)
+        ok = ok && fputs(line.c_str(), out) >= 0 && fputc('\n', out) != EOF;
+    if (out && fclose(out) != 0) ok = false;
+    return ok;
+}
+
 class FailedFiles {
   public:
     explicit FailedFiles(conf_handle* job)
@@ -135,18 +144,20 @@ class FailedFiles {
         return write_int(job_, jcf::kRetryNackListsNextSchedule, 0);
     }
 
-    // Appends the current list to what the scanner wrote in this cycle.
+    // Appends the current list to what the scanner wrote in this cycle:
+    // to the changed names, and to the written ones, since a failed copy
+    // may have left the target's old contents under the source's size and
+    // time.
     bool merge_into_real_time_list() {
-        const char* real_time = get_real_time_list_file_name();
-        FILE* out = gf_noninheritfopen(real_time, "a");
         FILE* in = gf_noninheritfopen(current_.c_str(), "r");
         std::vector<std::string> lines;
-        bool ok = out && in && nacks::read_lines(in, &lines);
-        for (const std::string& line : lines)
-            ok = ok && fputs(line.c_str(), out) >= 0 && fputc('\n', out) != EOF;
+        bool read = in && nacks::read_lines(in, &lines);
         if (in) fclose(in);
-        if (out && fclose(out) != 0) ok = false;
-        return ok || fail(std::string("cannot add the failed files to <") + real_time + ">");
+        std::string written = in_job_dir(kWrittenListName);
+        for (const char* list : {get_real_time_list_file_name(), written.c_str()})
+            if (!read || !append_lines(list, lines))
+                return fail(std::string("cannot add the failed files to <") + list + ">");
+        return true;
     }
 
     bool is_sub_list(const std::string& first, const std::string& second, int* result) {

@@ -247,6 +247,26 @@ bool wait_for_answer(conf_handle* job) {
 
 }  // namespace
 
+std::unordered_set<std::string> load_written_names(char separator) {
+    std::unordered_set<std::string> names;
+    FILE* file = gf_noninheritfopen(in_job_dir(kWrittenListName).c_str(), "r");
+    if (!file) {
+        err_clear_error_stack();
+        return names;
+    }
+    std::vector<std::string> lines;
+    if (!nacks::read_lines(file, &lines)) {
+        core_debug_printf("cannot read <%s>: %s\n", kWrittenListName, error_text().c_str());
+        err_clear_error_stack();
+    }
+    fclose(file);
+    for (std::string& name : lines) {
+        if (separator != '/') std::replace(name.begin(), name.end(), '/', separator);
+        names.insert(std::move(name));
+    }
+    return names;
+}
+
 std::string scanner_image() {
     const char* common = keytables_get_common_dir();
     return join_path(common ? common : "", "dirwatch");

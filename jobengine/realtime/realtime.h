@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "jobengine.h"
@@ -15,6 +16,16 @@ namespace jobengine {
 
 // The scanner program: "dirwatch" in the installation's common directory.
 JOBENGINE_API std::string scanner_image();
+
+// The scanner's list of the cycle's changed names whose contents were
+// written (not only their attributes changed), written beside
+// real_time_list.rpl at each answer; failed files due for a retry are added
+// to both. One name a line, relative to the source, "/" between elements.
+inline constexpr const char* kWrittenListName = "real_time_written.rpl";
+
+// The names of the cycle's written list with the lists' separator between
+// their elements; none when the list is missing (an older scanner).
+std::unordered_set<std::string> load_written_names(char separator);
 
 // Forgets the scanner handle and the cached flags, so that tests can run
 // several jobs in one process (a running scanner is left alone).

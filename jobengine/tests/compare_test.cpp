@@ -334,6 +334,55 @@ TEST_F(Compare, NamesLeftBeforeTheirPermissionPassGetAPermissionAction) {
     EXPECT_EQ(job_.read("source_action.rpl"), "P D 4096 dir\n") << "the directories' pass is due";
 }
 
+// In a continuous-update cycle a file the scanner saw written goes to the
+// target though its size and whole-second time equal the target copy's (a
+// rewrite within the second); an attribute change alone keeps the quick
+// check, and so does a run outside the cycle.
+TEST_F(Compare, ACycleSendsWhatTheScannerSawWrittenWhateverItsTime) {
+    struct Row {
+        const char* what;
+        bool cycle;
+        const char* written;  // null: no written list
+        int logic;
+        const char* source_actions;
+    } rows[] = {
+        {"mirror cycle", true, "gone.txt\nsame.txt\n", 0, "P F 11 chmod.txt\nR F 11 same.txt\n"},
+        {"backup cycle, newer source replaces", true, "same.txt\n", 1,
+         "P F 11 chmod.txt\nR F 11 same.txt\n"},
+        {"purge cycle", true, "same.txt\n", 2, ""},
+        {"one-shot run keeps the quick check", false, "same.txt\n", 0, "P F 11 chmod.txt\n"},
+        {"cycle of a scanner without the list", true, nullptr, 0, "P F 11 chmod.txt\n"},
+    };
+    uint32_t when = kUnixStart - 600;
+    Lines source = {ux('f', "chmod.txt", "11", when, 0, 0100644), ux('f', "kept.txt", "11", when),
+                    ux('f', "same.txt", "11", when)};
+    Lines target = {ux('f', "chmod.txt", "11", when, 0, 0100600), ux('f', "kept.txt", "11", when),
+                    ux('f', "same.txt", "11", when)};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        job_.set_bool(jcf::kInRealTimeStage, row.cycle);
+        job_.set_int(jcf::kLogic, row.logic);
+        job_.set_int(jcf::kFileReplaceOptionForBackupSynchronization, 0);
+        std::filesystem::remove(job_.path("real_time_written.rpl"));
+        if (row.written) job_.write("real_time_written.rpl", row.written);
+        unix_lists(source, target);
+        ASSERT_EQ(compare(), 1) << report();
+        EXPECT_EQ(job_.read("source_action.rpl"), row.source_actions);
+        EXPECT_EQ(job_.read("target_action.rpl"), "");
+    }
+
+    // The scanner's names have "/" between their elements; the lists of
+    // another working mode have their own separator.
+    job_.set_bool(jcf::kInRealTimeStage, true);
+    job_.set_int(jcf::kLogic, 0);
+    job_.set_text(jcf::kWorkingMode, "Windows NT");
+    job_.write("real_time_written.rpl", "d/same.txt\n");
+    Lines nt_tree = {nt('d', "d", "0", nt_time(600)), nt('f', "d\\same.txt", "11", nt_time(600))};
+    lists(nt_header() + body(nt_tree), nt_header() + body(nt_tree));
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(job_.read("source_action.rpl"), "R F 11 d\\same.txt\n");
+}
+
 // A job that keeps more than the protection bits has lists whose values
 // carry a checksum of the rest above the mode bits, and say so in their
 // header: two such lists are compared on the whole value (a file and a

@@ -258,9 +258,15 @@ TEST_F(FailedFiles, GatheredByTheJobsCaseRuleAndRotated) {
     // directory's own spelling counts.
     EXPECT_EQ(job_.read("curr_nacks_list.rpl"), "A\na\nb\n");
     EXPECT_EQ(contained, 0);
+    job_.write("real_time_list.rpl", "n\nw\n");
+    job_.write("real_time_written.rpl", "w\n");
     EXPECT_TRUE(retry(contained));
     EXPECT_EQ(job_.get_int(jcf::kRetryNackListsCurrentInterval), 0);
-    EXPECT_EQ(job_.read("real_time_list.rpl"), "A\na\nb\n");
+    // The failed files join the scanner's names, and its written ones: a
+    // failed copy may have left the old contents under the same size and
+    // time.
+    EXPECT_EQ(job_.read("real_time_list.rpl"), "n\nw\nA\na\nb\n");
+    EXPECT_EQ(job_.read("real_time_written.rpl"), "w\nA\na\nb\n");
 
     job_.set_text(jcf::kWorkingMode, "Windows NT");
     enter(&contained);

@@ -66,3 +66,32 @@ cu_in_cycle() { [ "$(cu_job_value "$1" State)" = 14 ]; }
 
 # cu_trees_agree SOURCE TARGET: the target holds what the source holds.
 cu_trees_agree() { trees_compare "$1" "$2" >/dev/null 2>&1; }
+
+# cu_same_content A B: the two files hold the same bytes.
+cu_same_content() { cmp -s "$1" "$2"; }
+
+# cu_same_second_rewrite SOURCE TARGET SETTLE: a file copied with the time
+# T.100 is rewritten in place at the same size and given T.900, in the same
+# second: its size and whole-second time match the target's copy, but the
+# scanner saw the write, so the new contents reach the target within
+# SETTLE seconds.
+cu_same_second_rewrite() {
+    local source=$1/same.txt target=$2/same.txt settle=$3 when
+    when=$(($(date +%s) - 3600))
+    su "$ROAD_USER" -s /bin/sh -c "printf 'first text\n' >'$source' && touch -d @$when.100 '$source'"
+    wait_until 60 cu_same_content "$source" "$target" ||
+        road_die "same.txt was not copied to the target"
+    # One program writes and sets the time, so that no answer of the
+    # scanner falls between the two.
+    su "$ROAD_USER" -s /bin/sh -c "exec python3 -c '
+import os, sys
+with open(sys.argv[1], \"r+b\") as f:
+    f.write(b\"other text\n\")
+    f.flush()
+    os.utime(f.fileno(), ns=(int(sys.argv[2]) * 10**9 + 900000000,) * 2)
+' '$source' $when"
+    local started=$SECONDS
+    wait_until "$settle" cu_same_content "$source" "$target" ||
+        road_die "the same-second rewrite of same.txt did not reach the target within $settle s (it holds: $(cat "$target"))"
+    road_say "   the same-second rewrite reached the target in $((SECONDS - started)) s"
+}
