@@ -36,9 +36,17 @@ road_user() {
 user_make() { useradd -m -s /bin/sh "$ROAD_USER" 2>/dev/null || id "$ROAD_USER" >/dev/null 2>&1; }
 user_password() { echo "$ROAD_USER:$1" | chpasswd; }
 
+# An account that a process still runs as, or whose files another program
+# holds locked for a moment, is not removed at the first try.
+user_gone() {
+    pkill -KILL -U "$ROAD_USER" >/dev/null 2>&1
+    userdel -r "$ROAD_USER" >/dev/null 2>&1
+    ! id "$ROAD_USER" >/dev/null 2>&1
+}
+
 road_user_remove() {
     [ -f "$ROAD/user.made" ] || return 0
-    userdel -r "$ROAD_USER" >/dev/null 2>&1 || true
+    wait_until 60 user_gone || echo "road: the account $ROAD_USER could not be removed" >&2
     rm -f "$ROAD/user.made"
 }
 
