@@ -178,16 +178,21 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     std::string demanding_domain = text_field(handle, kDemandDomainKey, &ok);
     // The first start moments after the logon that proved the owner's
     // password (the job's submission) checks the owner's account, not the
-    // password again. The proof serves once: a retry, a later start or an
-    // exit command logs on in full.
+    // password again, while the owner's shadow entry is what it was then:
+    // a password changed or an account locked since makes the start log on
+    // in full. The proof serves once: a retry, a later start or an exit
+    // command logs on in full.
     bool logon_proved = false;
     if (!owner.empty() && retries == 0 && !exit_command) {
         bool read = true;
         std::string proof = text_field(handle, kLogonProofKey, &read);
-        logon_proved = read && logon_proof_holds(proof, id, owner, owner_domain, secret,
-                                                 static_cast<long long>(std::time(nullptr)));
+        std::string mark;
+        logon_proved = read && !proof.empty() && account_mark(owner, &mark) &&
+                       logon_proof_holds(proof, id, owner, owner_domain, secret, mark,
+                                         static_cast<long long>(std::time(nullptr)));
         if (!proof.empty()) conf_set_string_field_by_const(handle, kLogonProofKey, "");
         explicit_bzero(proof.data(), proof.size());
+        explicit_bzero(mark.data(), mark.size());
         err_clear_error_stack();
     }
     std::string credential;

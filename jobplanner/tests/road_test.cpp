@@ -250,19 +250,57 @@ TEST_F(Road, AKilledStageIsRetriedAndTheRerunKnowsIt) {
 }
 
 // The logon that took the job proved the owner's password: the job's first
-// start checks the owner's account, not the password. So a password changed
-// since that logon still starts the job, once; its retry logs on in full
-// and is refused.
+// start checks the owner's account, not the password, and uses the proof
+// up; its retry logs on in full.
 TEST_F(Road, TheLogonThatTookTheJobServesItsFirstStartOnly) {
-    ASSERT_EQ(std::system(("echo '" + user_.name() + ":Another-Pass2' | chpasswd").c_str()), 0);
     std::string id = submit("crash-then 3", {{SCHED_BASE_INTERVAL, 1}, {SCHED_NUMBER_OF_RETRIES, 1}});
     ASSERT_FALSE(id.empty());
-    EXPECT_EQ(archived_state(id), 64);
+    EXPECT_EQ(archived_state(id), 256);
     std::string log = runs(id);
-    EXPECT_NE(log.find("uid=" + std::to_string(user_.uid())), std::string::npos) << log;
-    EXPECT_EQ(log.find("run\n", 1), std::string::npos) << "the retry must not start: " << log;
+    EXPECT_NE(log.find("run\n", 1), std::string::npos) << "the retry runs: " << log;
     std::string job_file = vxtest::read_file(root_.private_file(id + ".archive"));
     EXPECT_NE(job_file.find("\nLogon Proof=\r"), std::string::npos) << "the proof is used up";
+}
+
+// A password changed or an account locked since the logon that took the
+// job leaves no proof that holds: the first start logs on in full with the
+// stored password and is refused, whether the change came before the
+// submission (after the session's logon) or while the job waited for its
+// execution window, well within the proof's time.
+TEST_F(Road, APasswordChangedOrALockSinceTheLogonRefusesTheFirstStart) {
+    const std::string name = user_.name();
+    struct Case {
+        const char* what;
+        std::string change;
+        bool before_submit;
+    } cases[] = {
+        {"password changed after the session's logon",
+         "echo '" + name + ":Another-Pass2' | chpasswd", true},
+        {"password changed while the job waits", "echo '" + name + ":Another-Pass2' | chpasswd",
+         false},
+        {"account locked while the job waits", "usermod -L " + name, false},
+    };
+    for (const Case& c : cases) {
+        if (c.before_submit) {
+            ASSERT_EQ(std::system(c.change.c_str()), 0) << c.what;
+        }
+        // A window that opens in 6 seconds: the job waits, held, till then.
+        int second = static_cast<int>(std::time(nullptr) % 60);
+        std::string window = "(s:" + std::to_string((second + 6) % 60) + "-" +
+                             std::to_string((second + 20) % 60) + ")";
+        std::string id =
+            submit("code 3", {{SCHED_NUMBER_OF_RETRIES, 0}}, 0, {{PLANTABLES_EXEC_WINDOW, window}});
+        ASSERT_FALSE(id.empty()) << c.what;
+        if (!c.before_submit) {
+            ASSERT_EQ(std::system(c.change.c_str()), 0) << c.what;
+        }
+        EXPECT_EQ(archived_state(id), 64) << c.what;
+        EXPECT_EQ(runs(id).find("run\n"), std::string::npos) << c.what << ": " << runs(id);
+        ASSERT_EQ(std::system(("usermod -U " + name + " && echo '" + name + ":" +
+                               vxtest::TestUser::kPassword + "' | chpasswd")
+                                  .c_str()),
+                  0);
+    }
 }
 
 // The account is checked at every start: an expired one is refused at the
