@@ -32,8 +32,8 @@ constexpr mode_t kSecretMode = 0600;
 
 // The machine's values that hold secrets, by name: pass phrases of the
 // host's keys (the connection servers' and the transfer engine's, server
-// and client: jobs get the client keys handed over by the scheduler,
-// deciphered), the transfer engine's stored controller password, the SSL
+// and client: a key agent of root's signs with the client keys for jobs),
+// the transfer engine's stored controller password, the SSL
 // pass data of the service's keys, and the key material and key phrases the
 // engine's daemon imports ("<key>_material", "<key>_phrase"). What consoles
 // and jobs running as users must read stays out: ConfKeyPhrase,

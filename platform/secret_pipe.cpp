@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,26 +154,6 @@ bool HandedSecrets::parse(std::string_view text) {
         at = value + length;
     }
     return true;
-}
-
-std::string client_key_record(std::string_view key_file, std::string_view text) {
-    std::string record(key_file);
-    record += '\0';
-    record.append(text);
-    return record;
-}
-
-bool split_client_key_record(std::string_view record, std::string* key_file,
-                             std::string_view* text) {
-    size_t nul = record.find('\0');
-    if (nul == 0 || nul == std::string_view::npos) return false;
-    key_file->assign(record.substr(0, nul));
-    *text = record.substr(nul + 1);
-    return !text->empty();
-}
-
-void guard_held_keys() {
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 const std::string* HandedSecrets::find(std::string_view name) const {

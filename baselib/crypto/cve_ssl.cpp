@@ -4,22 +4,25 @@
 #include "baselib/cve_ssl.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/pem.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +44,7 @@
 #include "baselib/errors.h"
 #include "cv_net_internal.h"
 #include "module_list.h"
+#include "platform/key_agent.h"
 #include "trace.h"
 
 namespace {
@@ -592,6 +596,233 @@ const HeldKey* find_held(const char* key_file) {
     return nullptr;
 }
 
+// The key agent of this process (cve_take_key_agent): its socket and the
+// keys it holds, asked once when it is taken.
+namespace ka = vx::platform::key_agent;
+
+constexpr int kAgentTimeoutMs = 20000;
+
+struct AgentState {
+    int fd = -1;
+    std::vector<ka::HeldKey> keys;
+};
+
+std::mutex g_agent_mutex;
+
+AgentState& agent_state() {
+    static auto* state = new AgentState();  // outlives every handle
+    return *state;
+}
+
+int agent_fd() {
+    std::lock_guard<std::mutex> lock(g_agent_mutex);
+    return agent_state().fd;
+}
+
+// The agent's key a file name stands for (by name, or by the file it
+// names); false when the agent holds none.
+bool find_agent_key(const char* key_file, ka::HeldKey* found) {
+    std::lock_guard<std::mutex> lock(g_agent_mutex);
+    const std::vector<ka::HeldKey>& keys = agent_state().keys;
+    for (const ka::HeldKey& key : keys) {
+        if (key.file != key_file) continue;
+        *found = key;
+        return true;
+    }
+    struct stat facts {};
+    if (keys.empty() || stat(key_file, &facts) != 0) return false;
+    for (const ka::HeldKey& key : keys) {
+        if (key.device != static_cast<uint64_t>(facts.st_dev) ||
+            key.inode != static_cast<uint64_t>(facts.st_ino))
+            continue;
+        *found = key;
+        return true;
+    }
+    return false;
+}
+
+bool ask_agent(const ka::Request& request, int extra_fd, std::string* payload) {
+    int fd = agent_fd();
+    ka::Status status = ka::Status::kFailed;
+    if (fd < 0) return false;
+    if (!ka::ask(fd, request, extra_fd, kAgentTimeoutMs, &status, payload)) {
+        vx_trace(DBG_BIT_SSL, "cve: the key agent gives no answer: %s\n", std::strerror(errno));
+        return false;
+    }
+    if (status != ka::Status::kOk) {
+        vx_trace(DBG_BIT_SSL, "cve: the key agent refuses (status %d)\n", static_cast<int>(status));
+        payload->clear();
+        return false;
+    }
+    return true;
+}
+
+// Keys whose private operation goes to the agent: OpenSSL 3 keeps a key
+// with a method of its own on its legacy path, which libssl signs through
+// in TLS 1.2 and 1.3. These are the deprecated interfaces of that path.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+int ec_agent_slot() {
+    static const int slot = EC_KEY_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return slot;
+}
+
+int rsa_agent_slot() {
+    static const int slot = RSA_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return slot;
+}
+
+// The agent's number of a key, kept one above it (zero is no number).
+void* number_data(uint8_t number) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(number) + 1);
+}
+
+bool number_of(void* data, uint8_t* number) {
+    intptr_t kept = reinterpret_cast<intptr_t>(data);
+    if (kept < 1 || kept > static_cast<intptr_t>(ka::kMostKeys)) return false;
+    *number = static_cast<uint8_t>(kept - 1);
+    return true;
+}
+
+int agent_ec_sign(int, const unsigned char* digest, int digest_length, unsigned char* signature,
+                  unsigned int* signature_length, const BIGNUM*, const BIGNUM*, EC_KEY* key) {
+    ka::Request request;
+    request.kind = ka::Kind::kSign;
+    std::string answer;
+    if (digest_length <= 0 || static_cast<size_t>(digest_length) > ka::kMostDigestBytes ||
+        !number_of(EC_KEY_get_ex_data(key, ec_agent_slot()), &request.key))
+        return 0;
+    request.data.assign(reinterpret_cast<const char*>(digest), static_cast<size_t>(digest_length));
+    if (!ask_agent(request, -1, &answer) || answer.empty() ||
+        answer.size() > static_cast<size_t>(ECDSA_size(key)))
+        return 0;
+    std::memcpy(signature, answer.data(), answer.size());
+    *signature_length = static_cast<unsigned int>(answer.size());
+    return 1;
+}
+
+ECDSA_SIG* agent_ec_sign_sig(const unsigned char* digest, int digest_length, const BIGNUM*,
+                             const BIGNUM*, EC_KEY* key) {
+    std::vector<unsigned char> signature(static_cast<size_t>(ECDSA_size(key)));
+    unsigned int length = 0;
+    if (signature.empty() ||
+        !agent_ec_sign(0, digest, digest_length, signature.data(), &length, nullptr, nullptr, key))
+        return nullptr;
+    const unsigned char* at = signature.data();
+    return d2i_ECDSA_SIG(nullptr, &at, static_cast<long>(length));
+}
+
+// Nothing is computed ahead: the private key is not here.
+int agent_ec_sign_setup(EC_KEY*, BN_CTX*, BIGNUM**, BIGNUM**) {
+    return 0;
+}
+
+const EC_KEY_METHOD* agent_ec_method() {
+    static EC_KEY_METHOD* method = [] {
+        EC_KEY_METHOD* made = EC_KEY_METHOD_new(EC_KEY_OpenSSL());
+        if (made != nullptr)
+            EC_KEY_METHOD_set_sign(made, agent_ec_sign, agent_ec_sign_setup, agent_ec_sign_sig);
+        return made;
+    }();
+    return method;
+}
+
+int agent_rsa_private_encrypt(int length, const unsigned char* from, unsigned char* to, RSA* key,
+                              int padding) {
+    ka::Request request;
+    request.kind = ka::Kind::kRsa;
+    request.padding = static_cast<uint8_t>(padding);
+    std::string answer;
+    if (length <= 0 || static_cast<size_t>(length) > ka::kMostRsaBytes ||
+        !number_of(RSA_get_ex_data(key, rsa_agent_slot()), &request.key))
+        return -1;
+    request.data.assign(reinterpret_cast<const char*>(from), static_cast<size_t>(length));
+    if (!ask_agent(request, -1, &answer) || answer.empty() ||
+        answer.size() > static_cast<size_t>(RSA_size(key)))
+        return -1;
+    std::memcpy(to, answer.data(), answer.size());
+    return static_cast<int>(answer.size());
+}
+
+// A client key only signs: the agent deciphers nothing.
+int agent_rsa_private_decrypt(int, const unsigned char*, unsigned char*, RSA*, int) {
+    return -1;
+}
+
+const RSA_METHOD* agent_rsa_method() {
+    static RSA_METHOD* method = [] {
+        RSA_METHOD* made = RSA_meth_dup(RSA_PKCS1_OpenSSL());
+        if (made != nullptr) {
+            RSA_meth_set1_name(made, "vantorix key agent");
+            RSA_meth_set_priv_enc(made, agent_rsa_private_encrypt);
+            RSA_meth_set_priv_dec(made, agent_rsa_private_decrypt);
+        }
+        return made;
+    }();
+    return method;
+}
+
+// The agent's key as OpenSSL sees it: the certificate's public key, with
+// the private operation sent to the agent under the key's number.
+EVP_PKEY* agent_key(const X509* certificate, uint8_t number, ka::KeyType type) {
+    EVP_PKEY* public_key = certificate != nullptr ? X509_get0_pubkey(certificate) : nullptr;
+    if (public_key == nullptr) return nullptr;
+    EVP_PKEY* key = EVP_PKEY_new();
+    if (key == nullptr) return nullptr;
+    bool made = false;
+    if (type == ka::KeyType::kEc && EVP_PKEY_get_base_id(public_key) == EVP_PKEY_EC) {
+        const EC_KEY* known = EVP_PKEY_get0_EC_KEY(public_key);
+        EC_KEY* ec = known != nullptr && agent_ec_method() != nullptr ? EC_KEY_new() : nullptr;
+        made = ec != nullptr && EC_KEY_set_method(ec, agent_ec_method()) == 1 &&
+               EC_KEY_set_group(ec, EC_KEY_get0_group(known)) == 1 &&
+               EC_KEY_set_public_key(ec, EC_KEY_get0_public_key(known)) == 1 &&
+               EC_KEY_set_ex_data(ec, ec_agent_slot(), number_data(number)) == 1 &&
+               EVP_PKEY_assign_EC_KEY(key, ec) == 1;
+        if (!made) EC_KEY_free(ec);
+    } else if (type == ka::KeyType::kRsa && EVP_PKEY_get_base_id(public_key) == EVP_PKEY_RSA) {
+        const RSA* known = EVP_PKEY_get0_RSA(public_key);
+        RSA* rsa = known != nullptr && agent_rsa_method() != nullptr ? RSA_new() : nullptr;
+        BIGNUM* modulus = rsa != nullptr ? BN_dup(RSA_get0_n(known)) : nullptr;
+        BIGNUM* exponent = rsa != nullptr ? BN_dup(RSA_get0_e(known)) : nullptr;
+        made = modulus != nullptr && exponent != nullptr &&
+               RSA_set_method(rsa, agent_rsa_method()) == 1 &&
+               RSA_set0_key(rsa, modulus, exponent, nullptr) == 1;
+        if (!made) {
+            BN_free(modulus);
+            BN_free(exponent);
+        }
+        made = made && RSA_set_ex_data(rsa, rsa_agent_slot(), number_data(number)) == 1 &&
+               EVP_PKEY_assign_RSA(key, rsa) == 1;
+        if (!made) RSA_free(rsa);
+    }
+    if (!made) {
+        EVP_PKEY_free(key);
+        return nullptr;
+    }
+    return key;
+}
+
+#pragma GCC diagnostic pop
+
+// A key file of the process's own that it cannot decipher, handed to the
+// agent as a descriptor it opened itself: the agent reads it under the
+// phrase it keeps for such keys and gives its number.
+bool load_into_agent(const char* key_file, uint8_t* number, ka::KeyType* type) {
+    int fd = open(key_file, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    ka::Request request;
+    request.kind = ka::Kind::kLoad;
+    std::string answer;
+    bool loaded = ask_agent(request, fd, &answer) && ka::parse_loaded(answer, number, type);
+    close(fd);
+    return loaded;
+}
+
+int no_pass_phrase(char*, int, int, void*) {
+    return 0;
+}
+
 int pass_phrase_routine(char* buffer, int size, int, void* data) {
     const auto* handle = static_cast<const cve_ssl_handle*>(data);
     if (handle == nullptr || !handle->pass_phrase.set || size <= 0) return 0;
@@ -646,6 +877,46 @@ int make_context(cve_ssl_handle* handle) {
     return 1;
 }
 
+int use_agent_key(SSL_CTX* context, uint8_t number, ka::KeyType type) {
+    EVP_PKEY* key = agent_key(SSL_CTX_get0_certificate(context), number, type);
+    int used = key != nullptr ? SSL_CTX_use_PrivateKey(context, key) : 0;
+    EVP_PKEY_free(key);
+    return used;
+}
+
+// The handle's private key: the text the process holds, the agent's key,
+// the file itself, or (with an agent) the file deciphered by the agent.
+int load_private_key(cve_ssl_handle* handle) {
+    SSL_CTX* context = handle->context;
+    const char* file = handle->key_file.c_str();
+    std::unique_lock<std::mutex> lock(g_held_mutex);
+    if (const HeldKey* key = find_held(file)) {
+        BIO* memory = BIO_new_mem_buf(key->text.data(), static_cast<int>(key->text.size()));
+        EVP_PKEY* private_key =
+            memory != nullptr
+                ? PEM_read_bio_PrivateKey(memory, nullptr, pass_phrase_routine, handle)
+                : nullptr;
+        BIO_free(memory);
+        lock.unlock();
+        int loaded = private_key != nullptr ? SSL_CTX_use_PrivateKey(context, private_key) : 0;
+        EVP_PKEY_free(private_key);
+        return loaded;
+    }
+    lock.unlock();
+    bool agent = agent_fd() >= 0;
+    ka::HeldKey held;
+    if (agent && find_agent_key(file, &held)) return use_agent_key(context, held.number, held.type);
+    // With an agent a key without its phrase is never asked for at a
+    // terminal: the agent is asked instead.
+    if (agent && !handle->pass_phrase.set) SSL_CTX_set_default_passwd_cb(context, no_pass_phrase);
+    if (SSL_CTX_use_PrivateKey_file(context, file, SSL_FILETYPE_PEM) == 1) return 1;
+    uint8_t number = 0;
+    ka::KeyType type = ka::KeyType::kEc;
+    if (!agent || !load_into_agent(file, &number, &type)) return 0;
+    ERR_clear_error();
+    return use_agent_key(context, number, type);
+}
+
 int load_credentials(cve_ssl_handle* handle) {
     SSL_CTX* context = handle->context;
     if (SSL_CTX_load_verify_locations(context, handle->ca_file.c_str(), handle->ca_path.c_str()) !=
@@ -663,23 +934,7 @@ int load_credentials(cve_ssl_handle* handle) {
             SSL_CTX_set_default_passwd_cb(context, pass_phrase_routine);
             SSL_CTX_set_default_passwd_cb_userdata(context, handle);
         }
-        int loaded = 0;
-        std::unique_lock<std::mutex> lock(g_held_mutex);
-        if (const HeldKey* key = find_held(handle->key_file.c_str())) {
-            BIO* memory = BIO_new_mem_buf(key->text.data(), static_cast<int>(key->text.size()));
-            EVP_PKEY* private_key =
-                memory != nullptr
-                    ? PEM_read_bio_PrivateKey(memory, nullptr, pass_phrase_routine, handle)
-                    : nullptr;
-            BIO_free(memory);
-            lock.unlock();
-            loaded = private_key != nullptr ? SSL_CTX_use_PrivateKey(context, private_key) : 0;
-            EVP_PKEY_free(private_key);
-        } else {
-            lock.unlock();
-            loaded =
-                SSL_CTX_use_PrivateKey_file(context, handle->key_file.c_str(), SSL_FILETYPE_PEM);
-        }
+        int loaded = load_private_key(handle);
         SSL_CTX_set_default_passwd_cb(context, nullptr);
         SSL_CTX_set_default_passwd_cb_userdata(context, nullptr);
         if (loaded != 1) {
@@ -848,8 +1103,44 @@ int cve_hold_key_file(const char* key_file, const char* text, int length) {
 
 int cve_key_file_held(const char* key_file) {
     if (key_file == nullptr) return 0;
-    std::lock_guard<std::mutex> lock(g_held_mutex);
-    return find_held(key_file) != nullptr ? 1 : 0;
+    {
+        std::lock_guard<std::mutex> lock(g_held_mutex);
+        if (find_held(key_file) != nullptr) return 1;
+    }
+    ka::HeldKey held;
+    return find_agent_key(key_file, &held) ? 1 : 0;
+}
+
+int cve_take_key_agent(const char* variable) {
+    if (variable == nullptr) return bad_parameter(1, 0);
+    const char* number = std::getenv(variable);
+    if (number == nullptr) return 0;
+    char* end = nullptr;
+    long fd = std::strtol(number, &end, 10);
+    bool named = *number != '\0' && *end == '\0' && fd > 2 && fd < 1 << 20;
+    unsetenv(variable);
+    if (!named || !ka::is_agent_socket(static_cast<int>(fd))) return 0;
+    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    {
+        std::lock_guard<std::mutex> lock(g_agent_mutex);
+        AgentState& state = agent_state();
+        if (state.fd >= 0 && state.fd != fd) close(state.fd);
+        state.fd = static_cast<int>(fd);
+        state.keys.clear();
+    }
+    ka::Request request;
+    request.kind = ka::Kind::kList;
+    std::string answer;
+    std::vector<ka::HeldKey> keys;
+    if (ask_agent(request, -1, &answer) && ka::parse_list(answer, &keys)) {
+        std::lock_guard<std::mutex> lock(g_agent_mutex);
+        agent_state().keys = std::move(keys);
+    }
+    return 1;
+}
+
+int cve_key_agent_descriptor() {
+    return agent_fd();
 }
 
 int cve_read_key_file(const char* key_file, const char* pass_phrase, char** text, int* length) {

@@ -115,11 +115,14 @@ bool plan_user(State* state, Entry& entry, const char* user, ChildPlan* plan) {
     return true;
 }
 
-// A descriptor the caller hands on (a connection's socket, say) stays open
-// in the child under its own number; every other one is close-on-exec.
+// The descriptors the caller hands on (a connection's socket, say) stay
+// open in the child under their own numbers; every other one is
+// close-on-exec.
 void inherit_named_descriptor(const Entry& entry, ChildPlan* plan) {
-    int32_t fd = -1;
-    if (int_param(entry, API_PAR_INHERIT_FD, &fd) && fd >= 0) plan->inherit.push_back(fd);
+    for (int32_t id : {API_PAR_INHERIT_FD, API_PAR_INHERIT_FD_2}) {
+        int32_t fd = -1;
+        if (int_param(entry, id, &fd) && fd >= 0) plan->inherit.push_back(fd);
+    }
 }
 
 bool plan_command(State* state, Entry& entry, const std::string& program, const char* directory,

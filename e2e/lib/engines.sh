@@ -31,6 +31,31 @@ engine_work() {
     printf '%s\n' "$dir"
 }
 
+# ENGINE_WITH_KEY_AGENT (python, as root): runs the key agent beside the
+# command that follows its program's name, which gets the askers' end as
+# descriptor 5 and keeps descriptor 3; the agent ends with the command.
+ENGINE_WITH_KEY_AGENT='
+import fcntl, os, socket, subprocess, sys
+program, command = sys.argv[1], sys.argv[2:]
+serve, asker = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+control, watched = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+high = [fcntl.fcntl(s.fileno(), fcntl.F_DUPFD, 10) for s in (serve, watched, asker)]
+def as_agent():
+    os.dup2(high[0], 3)
+    os.dup2(high[1], 4)
+agent = subprocess.Popen([program], preexec_fn=as_agent, pass_fds=(3, 4))
+for fd in high[:2]:
+    os.close(fd)
+serve.close()
+watched.close()
+code = subprocess.call(command, preexec_fn=lambda: os.dup2(high[2], 5), pass_fds=(3, 5))
+os.close(high[2])
+asker.close()
+control.close()
+agent.wait()
+sys.exit(code)
+'
+
 # engine_as_user COMMAND...: runs COMMAND on the controller as the road's
 # account, as the scheduler runs a job engine.
 engine_as_user() {
@@ -211,25 +236,19 @@ engine_wan_copy() {
     # The target folder exists before the transfer, as the job's earlier
     # stages make it: zlane copies a tree into a folder that is there.
     engine_as_user mkdir -p "$target" || road_die "cannot make the target folder $target"
-    # The command line and the host's client key (root's alone, deciphered
-    # here as root) travel through an inherited pipe, as the job engine hands
-    # them over: neither shows in the process list or the environment.
-    local key=$(host_dir controller)/zlane/ssl/zl_client_key.pem phrase
-    phrase=$(sed -n 's/^ClientKeyPhrase=sz://p' \
-        "$(host_dir controller)/registry/HKEY_LOCAL_MACHINE.secret.reg")
-    engine_as_user env "CV_HOME_DIR=$work" VX_JOB_SECRETS_FD=3 \
+    # The command line travels through an inherited pipe, as the job engine
+    # hands it over, and a key agent of root's signs with the host's client
+    # key, as the scheduler starts one beside a job's stage: neither the
+    # line nor the key shows in the process list or the environment.
+    host_run controller python3 -c "$ENGINE_WITH_KEY_AGENT" "$BUILD/bin/keyagent" \
+        setpriv --reuid="$ROAD_USER" --regid="$ROAD_USER" --init-groups env PATH=/usr/bin:/bin \
+        "CV_HOME_DIR=$work" VX_JOB_SECRETS_FD=3 VX_JOB_KEY_AGENT_FD=5 \
         "VANTORIX_CONFIG_FILE=$work/1_job.cf" "ZLANE_ACK_FILE=$work/zlane_ack.rpl" \
         "ZLANE_NACK_FILE=$work/zlane_nack.rpl" "$BUILD/bin/xferagent" >"$work/xferagent.out" 2>&1 \
         3< <(ZLANE_LINE=$line python3 -c '
-import os, subprocess, sys
-key, phrase = sys.argv[1:3]
-pem = subprocess.run(["openssl", "pkey", "-in", key, "-passin", "pass:" + phrase],
-                     check=True, capture_output=True).stdout
-out = b""
-for name, value in ((b"command", os.environb[b"ZLANE_LINE"]),
-                    (b"client_key", key.encode() + b"\0" + pem)):
-    out += name + b" " + str(len(value)).encode() + b"\n" + value
-sys.stdout.buffer.write(out)' "$key" "${phrase:-vxdemoclnt}") || code=$?
+import os, sys
+line = os.environb[b"ZLANE_LINE"]
+sys.stdout.buffer.write(b"command " + str(len(line)).encode() + b"\n" + line)') || code=$?
     if [ "$code" != 0 ]; then
         cat "$work/xferagent.out" "$work/zlane.log" 2>/dev/null | tail -20 | sed 's/^/  | /' >&2 ||
             true

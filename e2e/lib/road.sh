@@ -15,6 +15,8 @@ E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$E2E_LIB/distribution.sh"
 # shellcheck source=changing.sh
 . "$E2E_LIB/changing.sh"
+# shellcheck source=keys.sh
+. "$E2E_LIB/keys.sh"
 
 ROAD_USER=${ROAD_USER:-vxroad}
 

@@ -54,9 +54,6 @@ JOBENGINE_API int is_active_failover_job(void);
  * distribution child, else "Sprd_Id" when set, else the job's own. Kept
  * for the run once known; NULL when the job file cannot be read. */
 JOBENGINE_API const char* get_shown_job_id(conf_handle* job);
-/* The client key pass phrase the scheduler handed on at start (NULL when none); never
-   traced. */
-JOBENGINE_API const char* get_ssl_key_pass(void);
 
 /* Job context: job file facts read on first use and kept for the run. */
 JOBENGINE_API const char* get_remote_node_name(conf_handle* job);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "jobengine.h"
+#include "platform/key_agent.h"
 #include "platform/secret_pipe.h"
 #include "run/cf_fields.h"
 #include "run/job_keys.h"
@@ -31,10 +32,7 @@ struct JobContext {
     std::string machine_name;
     int direction = 1;
     bool all_files = false;
-    std::optional<std::string> ssl_key_pass;
     std::optional<std::string> user_credential;
-    // The host's client keys the scheduler handed over, as their records.
-    std::vector<std::string> client_keys;
 
     std::optional<std::string> remote_node;
     std::optional<std::string> shown_job_id;
@@ -88,30 +86,17 @@ constexpr const char* kSecretsVariable = "VX_JOB_SECRETS_FD";
 
 void take_secrets_from_environment() {
     auto& c = context();
+    // The host's keys stay with the key agent the scheduler started for
+    // this stage: the engine, its transfer agents and express clients have
+    // it sign their handshakes.
+    cve_take_key_agent(vx::platform::key_agent::kVariable);
+    err_clear_error_stack();
     vx::platform::HandedSecrets secrets;
     if (!secrets.take(kSecretsVariable)) {
         core_debug_printf("take_secrets_from_environment : no secrets pipe\n");
         return;
     }
-    for (const auto& [name, value] : secrets.records()) {
-        if (name == "key_pass" && !value.empty()) {
-            c.ssl_key_pass = value;
-        } else if (name == "credential") {
-            c.user_credential = value;
-        } else if (name == vx::platform::kClientKeyRecord) {
-            std::string file;
-            std::string_view text;
-            if (vx::platform::split_client_key_record(value, &file, &text) &&
-                cve_hold_key_file(file.c_str(), text.data(), static_cast<int>(text.size())))
-                c.client_keys.push_back(value);
-        }
-    }
-    if (!c.client_keys.empty()) vx::platform::guard_held_keys();
-}
-
-void hand_client_keys(vx::platform::SecretPipe* secrets) {
-    for (const std::string& key : context().client_keys)
-        secrets->add(vx::platform::kClientKeyRecord, key);
+    if (const std::string* credential = secrets.find("credential")) c.user_credential = *credential;
 }
 
 const char* job_user_credential() {
@@ -124,7 +109,6 @@ std::string in_job_dir(const std::string& name) {
 }
 
 void reset_job_context() {
-    for (std::string& key : context().client_keys) explicit_bzero(key.data(), key.size());
     context() = JobContext{};
 }
 
@@ -247,11 +231,6 @@ const char* get_shown_job_id(conf_handle* job) {
         shown = id.substr(0, 255);
     }
     return shown->c_str();
-}
-
-const char* get_ssl_key_pass(void) {
-    auto& pass = context().ssl_key_pass;
-    return pass ? pass->c_str() : nullptr;
 }
 
 const char* get_remote_node_name(conf_handle* job) {

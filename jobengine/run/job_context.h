@@ -10,26 +10,19 @@
 
 #include "jobengine.h"
 
-namespace vx::platform {
-class SecretPipe;
-}
-
 namespace jobengine {
 
 // Stream numbers run 1..kMaxStreams.
 inline constexpr int kMaxStreams = 100;
 inline constexpr int kFinishedStream = -1;
 
-// Called once by the start-up: keeps the secrets the scheduler hands on
-// through the pipe VX_JOB_SECRETS_FD names, which is then closed and its
-// variable removed, so that no child inherits either: the alternative
-// client key's pass phrase for the session and the transfer stage, the job
-// credential for the eraser files, and the host's client keys, which the
-// process holds in place of the root-only key files.
+// Called once by the start-up: keeps the job credential (for the eraser
+// files) the scheduler hands on through the pipe VX_JOB_SECRETS_FD names,
+// which is then closed and its variable removed, so that no child inherits
+// either; and takes the socket of the stage's key agent (VX_JOB_KEY_AGENT_FD),
+// which signs for the host's client keys and is passed on to the transfer
+// agents and express clients the engine starts.
 JOBENGINE_API void take_secrets_from_environment();
-// Adds the host's client keys the scheduler handed over to the secrets of
-// a child (a transfer agent or an express client presents them too).
-JOBENGINE_API void hand_client_keys(vx::platform::SecretPipe* secrets);
 // The job credential as the scheduler gave it (null when none).
 JOBENGINE_API const char* job_user_credential();
 

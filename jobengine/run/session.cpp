@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kApplicationId = 128;
 constexpr int32_t kUseAlternativeCertAndKey = 31;
+constexpr int32_t kCertificateFile = 32;
+constexpr int32_t kPrivateKeyFile = 33;
 constexpr int kSetRemoteTempDir = 3;
 
 struct SessionState {
@@ -55,32 +57,49 @@ bool fail(const char* what) {
     return false;
 }
 
-bool alternative_client_key(bool* alternative) {
+// The SSL configuration's own certificate and key, when it names them.
+struct AlternativeKey {
+    bool used = false;
+    std::string certificate;
+    std::string key;
+};
+
+bool alternative_client_key(AlternativeKey* alternative) {
     const char* config_dir = keytables_get_config_dir();
     const char* ssl_file = keytables_get_ssl_config_file_name(kApplicationId);
     if (!config_dir || !gf_file_exist_no_error(config_dir) || !ssl_file) return false;
     conf_handle* file = nullptr;
-    bool ok = conf_allocate_handle(&file) &&
-              conf_set_table(file, get_SslConfFileTable(), get_Num_SslConfFile()) &&
-              conf_read_file_to_handle(file, ssl_file) &&
-              read_bool(file, kUseAlternativeCertAndKey, alternative);
+    bool ok =
+        conf_allocate_handle(&file) &&
+        conf_set_table(file, get_SslConfFileTable(), get_Num_SslConfFile()) &&
+        conf_read_file_to_handle(file, ssl_file) &&
+        read_bool(file, kUseAlternativeCertAndKey, &alternative->used) &&
+        (!alternative->used || (read_text(file, kCertificateFile, &alternative->certificate) &&
+                                read_text(file, kPrivateKeyFile, &alternative->key)));
     if (file) conf_free_handle(&file);
     return ok;
 }
 
+// The host's client key, or the configuration's own: either way the key
+// agent the scheduler started for the stage signs with it. The engine is
+// never given a key's pass phrase; it opens the configuration's key file
+// itself and the agent deciphers it.
 bool set_ssl(nodelink_session* session) {
-    bool alternative = false;
+    AlternativeKey alternative;
     if (!alternative_client_key(&alternative)) return fail("cannot read the SSL configuration");
-    const char* pass = nullptr;
-    if (alternative) {
-        pass = get_ssl_key_pass();
-        if (!pass) {
-            core_debug_printf("get_session : env var SCHED_SSL_KEY_PASSWORD is missing %s\n", "");
-            err_set_error(ERR_GEN_GENERAL, "the pass phrase of the client key is missing");
+    const char* certificate = nullptr;
+    const char* key = nullptr;
+    if (alternative.used) {
+        if (cve_key_agent_descriptor() < 0) {
+            core_debug_printf("get_session : no key agent for the client key %s\n",
+                              alternative.key.c_str());
+            err_set_error(ERR_GEN_GENERAL, "no key agent signs with the client key");
             return false;
         }
+        certificate = alternative.certificate.c_str();
+        key = alternative.key.c_str();
     }
-    return nodelink_set_session_ssl(session, 1, 0, nullptr, nullptr, pass, nullptr, nullptr,
+    return nodelink_set_session_ssl(session, 1, 0, certificate, key, nullptr, nullptr, nullptr,
                                     nullptr) ||
            fail("cannot set SSL");
 }

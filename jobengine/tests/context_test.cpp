@@ -1,6 +1,7 @@
 // The job context, the job file checks and the report and debug writers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,29 +81,28 @@ TEST_F(Context, AllFilesOnlyWithoutExcludes) {
     EXPECT_FALSE(get_all_files_flag());
 }
 
-// The scheduler hands the secrets on in a pipe: it is read once, the pipe
-// closed and its variable removed, so no child inherits either; the client
-// keys it carries are held in place of their files.
-TEST_F(Context, SecretsAreReadFromTheirPipeAtStart) {
-    jobtest::hand_secrets({{"key_pass", "phrase"},
-                           {"credential", "CR3D"},
-                           {"client_key", std::string("/nowhere/key.pem") + '\0' + "PEM"}});
+// The scheduler hands the credential on in a pipe: it is read once, the
+// pipe closed and its variable removed, so no child inherits either. No
+// key or pass phrase comes that way any more; the stage's key agent does
+// the signing, and its socket is kept (close-on-exec) to pass on.
+TEST_F(Context, SecretsAreReadFromTheirPipeAtStartAndTheKeyAgentIsKept) {
+    jobtest::hand_secrets({{"key_pass", "phrase"}, {"credential", "CR3D"}});
     int fd = std::atoi(getenv("VX_JOB_SECRETS_FD"));
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    close(ends[1]);  // an agent that has gone: asking it fails at once
+    setenv("VX_JOB_KEY_AGENT_FD", std::to_string(ends[0]).c_str(), 1);
     unsetenv("VX_JOB_WORKING_DIR");
     testing::internal::CaptureStdout();
     EXPECT_EQ(vantorix_main(), 1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(getenv("VX_JOB_SECRETS_FD"), nullptr);
-    ASSERT_NE(get_ssl_key_pass(), nullptr);
-    EXPECT_STREQ(get_ssl_key_pass(), "phrase");
+    EXPECT_EQ(getenv("VX_JOB_KEY_AGENT_FD"), nullptr);
     ASSERT_NE(jobengine::job_user_credential(), nullptr);
     EXPECT_STREQ(jobengine::job_user_credential(), "CR3D");
-    EXPECT_EQ(cve_key_file_held("/nowhere/key.pem"), 1);
-    vx::platform::SecretPipe passed_on;
-    jobengine::hand_client_keys(&passed_on);
-    EXPECT_FALSE(passed_on.empty());
     EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the pipe stays open";
-    cve_hold_key_file("/nowhere/key.pem", nullptr, 0);
+    EXPECT_EQ(cve_key_agent_descriptor(), ends[0]);
+    EXPECT_EQ(fcntl(ends[0], F_GETFD), FD_CLOEXEC);
 }
 
 // A number that is not a pipe is left alone and gives no secret.
@@ -114,7 +114,7 @@ TEST_F(Context, ASecretsDescriptorThatIsNoPipeIsIgnored) {
         jobengine_reset_process_state();
         setenv("VX_JOB_SECRETS_FD", number.c_str(), 1);
         jobengine::take_secrets_from_environment();
-        EXPECT_EQ(get_ssl_key_pass(), nullptr) << number;
+        EXPECT_EQ(jobengine::job_user_credential(), nullptr) << number;
         EXPECT_EQ(getenv("VX_JOB_SECRETS_FD"), nullptr) << number;
     }
     EXPECT_NE(fcntl(file, F_GETFD), -1);

@@ -95,7 +95,9 @@ TEST_F(Session, NodeMustBeAHostName) {
         EXPECT_EQ(is_valid_host_name(name), valid) << name;
 }
 
-TEST_F(Session, AlternativeClientKeyNeedsThePassPhrase) {
+// The SSL configuration's own client key is deciphered by the stage's key agent:
+// without one the session is not even tried.
+TEST_F(Session, AlternativeClientKeyNeedsTheKeyAgent) {
     FakeHub hub;
     point_at(hub);
     job_.set_bool(jcf::kUseSSL, true);

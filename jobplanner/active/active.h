@@ -7,6 +7,7 @@
 #include <string>
 
 #include "jobplanner_internal.h"
+#include "platform/fd.h"
 #include "store/job_owner.h"
 
 namespace jobplanner {
@@ -44,6 +45,32 @@ int run_job(const char* job_file, conf_handle* handle, const char* id, int32_t* 
 int run_image(const char* image, const char* parameters, const char* job_file, conf_handle* handle,
               const char* id, bool exit_command, const char* status);
 int handle_running_job(const char* job_file, conf_handle* handle, const char* id, int32_t* state);
+
+// The key agent of a stage that presents the host's client certificate
+// (stage_agent.cpp): started before the stage, which inherits the askers'
+// end; told the stage's process once it runs, and ends with it.
+class StageKeyAgent {
+  public:
+    StageKeyAgent() = default;
+    StageKeyAgent(const StageKeyAgent&) = delete;
+    StageKeyAgent& operator=(const StageKeyAgent&) = delete;
+    ~StageKeyAgent();
+
+    // False when no agent runs (the stage then goes without the host's
+    // certificate).
+    bool start();
+    // The end the stage inherits; -1 without an agent.
+    int stage_end() const { return stage_.get(); }
+    // After the start (pid 0 when the stage did not start): the agent is
+    // told the stage's process and the daemon's ends are closed.
+    void stage_started(pid_t pid);
+
+  private:
+    vx::platform::UniqueFd stage_;
+    vx::platform::UniqueFd control_;
+};
+// Reaps the agents that have ended.
+void reap_key_agents();
 int32_t stage_exit_code_key(int32_t stage);
 
 // Exit information, recovery and completion.

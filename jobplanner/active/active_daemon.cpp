@@ -567,6 +567,7 @@ int runnerlauncher_main(GAhandle) {
         }
         int wait = active.config.scan_frequency;
         active_scan(&wait, &stop);
+        reap_key_agents();
         if (stop) break;
         auto start = std::chrono::steady_clock::now();
         while (!stop && std::chrono::steady_clock::now() - start < std::chrono::seconds(wait)) {

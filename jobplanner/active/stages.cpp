@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "active/active.h"
+#include "platform/key_agent.h"
 #include "platform/path_open.h"
 #include "platform/secret_pipe.h"
 #include "store/store.h"
@@ -23,9 +24,8 @@ constexpr int32_t kProcessIdKey = 10301;
 constexpr int32_t kDemandUserKey = 12001;
 constexpr int32_t kDemandDomainKey = 12002;
 
-// The stage's secrets: the records of the pipe VX_JOB_SECRETS_FD names.
+// The stage's secret: the record of the pipe VX_JOB_SECRETS_FD names.
 constexpr const char* kSecretsVariable = "VX_JOB_SECRETS_FD";
-constexpr const char* kKeyPassRecord = "key_pass";
 constexpr const char* kCredentialRecord = "credential";
 
 struct StageKeys {
@@ -64,25 +64,12 @@ bool make_credential(const std::string& id, const std::string& password, std::st
     return true;
 }
 
-// The SSL pass phrase of the daemon's account (enciphered, as stored), when
-// it has one.
-bool ssl_key_pass(std::string* pass) {
-    char* value = nullptr;
-    uint32_t count = 0;
-    bool found = new_reg_get_key_value("SOFTWARE\\Vantorix", "Color", &value, &count,
-                                       REG_ROOT_CURRENT_USER) &&
-                 value != nullptr && count > 1;
-    if (found) *pass = value;
-    new_reg_free(&value);
-    err_clear_error_stack();
-    return found;
-}
-
 // Whether a stage image is one of the system's own programs that present
 // the host's client certificate: the job engine and the edge rollback, in
 // the installation's controller programs, and root's alone along their
 // whole path (no other account could have put another program there). Any
-// other image (a job's own application, say) never gets the host's keys.
+// other image (a job's own application, say) never has the host's keys
+// signed for.
 bool presents_host_certificate(const char* image) {
     const char* root = keytables_get_root_dir();
     if (image == nullptr || root == nullptr) return false;
@@ -99,45 +86,6 @@ bool presents_host_certificate(const char* image) {
     free(resolved);
     err_clear_error_stack();
     return ours;
-}
-
-// The host's client keys, deciphered, as records of the stage's secrets:
-// jobs present the host's client certificate (to the connection servers and
-// to the transfer engine's daemons), and the keys are root's alone. A key
-// that is missing or cannot be read is left out: a stage that needs it
-// fails on its own when it connects.
-void add_client_keys(vx::platform::SecretPipe* secrets) {
-    struct HostKey {
-        char* file;
-        char* phrase;
-    } keys[] = {
-        {keytables_get_ssl_default_client_key() != nullptr
-             ? strdup(keytables_get_ssl_default_client_key())
-             : nullptr,
-         keytables_get_ssl_default_pass_phrase(0)},
-        {keytables_get_engine_key_file(0), keytables_get_engine_key_pass_phrase(0)},
-    };
-    err_clear_error_stack();
-    for (HostKey& key : keys) {
-        char* text = nullptr;
-        int length = 0;
-        if (key.file != nullptr && access(key.file, F_OK) == 0) {
-            if (cve_read_key_file(key.file, key.phrase, &text, &length)) {
-                std::string record = vx::platform::client_key_record(
-                    key.file, std::string_view(text, static_cast<size_t>(length)));
-                secrets->add(vx::platform::kClientKeyRecord, record);
-                explicit_bzero(record.data(), record.size());
-                cve_free_key_text(&text, length);
-            } else {
-                new_dbg_str(kTrace, "run_image - the client key <%s> cannot be read: <%s>",
-                            key.file, err_get_error_msg());
-                err_clear_error_stack();
-            }
-        }
-        free(key.file);
-        if (key.phrase != nullptr) explicit_bzero(key.phrase, std::strlen(key.phrase));
-        keytables_free(&key.phrase);
-    }
 }
 
 }  // namespace
@@ -230,31 +178,32 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     std::string demanding_domain = text_field(handle, kDemandDomainKey, &ok);
     // The first start moments after the logon that proved the owner's
     // password (the job's submission) checks the owner's account, not the
-    // password again. The proof serves once: a retry, a later start or an
-    // exit command logs on in full.
+    // password again, while the owner's shadow entry is what it was then:
+    // a password changed or an account locked since makes the start log on
+    // in full. The proof serves once: a retry, a later start or an exit
+    // command logs on in full.
     bool logon_proved = false;
     if (!owner.empty() && retries == 0 && !exit_command) {
         bool read = true;
         std::string proof = text_field(handle, kLogonProofKey, &read);
-        logon_proved = read && logon_proof_holds(proof, id, owner, owner_domain, secret,
-                                                 static_cast<long long>(std::time(nullptr)));
+        std::string mark;
+        logon_proved = read && !proof.empty() && account_mark(owner, &mark) &&
+                       logon_proof_holds(proof, id, owner, owner_domain, secret, mark,
+                                         static_cast<long long>(std::time(nullptr)));
         if (!proof.empty()) conf_set_string_field_by_const(handle, kLogonProofKey, "");
         explicit_bzero(proof.data(), proof.size());
+        explicit_bzero(mark.data(), mark.size());
         err_clear_error_stack();
     }
     std::string credential;
     ok = ok && make_credential(id, secret, &credential);
-    // The credential, the key pass phrase and the host's client keys go to
-    // the stage through a pipe filled before the start, whose read end it
-    // inherits under the number VX_JOB_SECRETS_FD names: an environment can
-    // be read back from /proc by any process of the owner's account for the
-    // stage's whole life, and a command line by every account. None of them
-    // ever goes into a log, a trace or a command line.
+    // The job credential goes to the stage through a pipe filled before the
+    // start, whose read end it inherits under the number VX_JOB_SECRETS_FD
+    // names: an environment can be read back from /proc by any process of
+    // the owner's account for the stage's whole life, and a command line by
+    // every account. It never goes into a log, a trace or a command line.
     vx::platform::SecretPipe secrets;
     secrets.add(kCredentialRecord, credential);
-    std::string pass;
-    if (ssl_key_pass(&pass)) secrets.add(kKeyPassRecord, pass);
-    if (presents_host_certificate(image)) add_client_keys(&secrets);
     if (ok && !secrets.fill()) {
         err_set_system_error(0);
         new_dbg_str(kTrace, "run_image - cannot hand the stage its secrets <%s>",
@@ -262,6 +211,11 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
         ok = false;
     }
     std::string secrets_fd = std::to_string(secrets.read_end());
+    // The host's keys never reach the stage: a key agent of root's signs
+    // for the system's own programs, and the stage inherits its socket.
+    StageKeyAgent agent;
+    bool signed_for = ok && !exit_command && presents_host_certificate(image) && agent.start();
+    std::string agent_fd = std::to_string(agent.stage_end());
     std::vector<api_env_var> variables = {
         {"VX_JOB_WORKING_DIR", dir.c_str()},
         {"VX_JOB_UNIQUE_ID", id},
@@ -272,6 +226,7 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
         {"VX_JOB_DEMANDING_DOMAIN", demanding_domain.c_str()},
         {kSecretsVariable, secrets_fd.c_str()},
     };
+    if (signed_for) variables.push_back({vx::platform::key_agent::kVariable, agent_fd.c_str()});
     if (exit_command) {
         variables.push_back({"VX_JOB_NAME", name.c_str()});
         variables.push_back({"VX_JOB_COMPLETION_STATUS", status != nullptr ? status : ""});
@@ -292,10 +247,12 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     }
     explicit_bzero(secret.data(), secret.size());
     explicit_bzero(credential.data(), credential.size());
-    explicit_bzero(pass.data(), pass.size());
     ok = ok && api_set_user_image_mode(runner, 1);
     bool inherited = ok && api_set_int_param(runner, API_PAR_INHERIT_FD, secrets.read_end());
     ok = inherited;
+    bool agent_inherited =
+        ok && signed_for && api_set_int_param(runner, API_PAR_INHERIT_FD_2, agent.stage_end());
+    ok = ok && (!signed_for || agent_inherited);
     if (ok && exit_command) {
         ok = api_set_log_filename(runner, join(dir, "exit_cmd.log").c_str(), 0);
     } else if (ok) {
@@ -309,14 +266,16 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     api_remove_param(runner, API_PAR_CLEAR_PASSWORD);
     if (logon_proved) api_remove_param(runner, API_PAR_LOGON_PROVED);
     if (inherited) api_remove_param(runner, API_PAR_INHERIT_FD);
+    if (agent_inherited) api_remove_param(runner, API_PAR_INHERIT_FD_2);
+    int pid = 0;
+    if (ok) api_get_pid(runner, &pid);
+    if (signed_for) agent.stage_started(pid);
     if (!ok) {
         api_free_handle(runner);
         return 0;
     }
     active_state().running_images++;
-    int pid = 0;
     char unique_id[API_UNIQUE_ID_LENGTH + 1] = "";
-    api_get_pid(runner, &pid);
     if (!api_get_process_unique_id(runner, unique_id)) unique_id[0] = '\0';
     err_clear_error_stack();
     conf_set_string_field_by_const(handle, SCHED_PS_INFO, unique_id);

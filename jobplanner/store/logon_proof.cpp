@@ -3,17 +3,22 @@
 // The first start of the job's stage moments later checks the owner's
 // account again, not the password: the proof is a digest, under the
 // scheduler's own secret, over the job id, the owner's name, domain and
-// password and the time of the logon, so a job file written by anyone but
-// the scheduler, or changed since, or kept too long, carries none that
-// holds.
+// password, the time of the logon and the owner's shadow entry as it was
+// when the password was proved (its password field and dates). So a job
+// file written by anyone but the scheduler, or changed since, or kept too
+// long, carries none that holds, and neither does one whose owner's
+// password was changed or whose account was locked since.
+#include <crypt.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <plantables.h>
+#include <shadow.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "store/store.h"
@@ -22,15 +27,15 @@ namespace jobplanner {
 
 namespace {
 
-constexpr char kVersion[] = "1";
+constexpr char kVersion[] = "2";
 constexpr char kPurpose[] = "vantorix job start logon proof";
 
 bool digest(const std::string& id, const std::string& user, const std::string& domain,
-            const std::string& password, long long at, std::string* hex) {
+            const std::string& password, const std::string& mark, long long at, std::string* hex) {
     char secret[SA_TOKEN_SECRET_LENGTH];
     if (!sa_get_token_secret(secret)) return false;
     std::string text;
-    for (const std::string* part : {&id, &user, &domain, &password}) {
+    for (const std::string* part : {&id, &user, &domain, &password, &mark}) {
         text += *part;
         text.push_back('\0');
     }
@@ -53,13 +58,49 @@ bool digest(const std::string& id, const std::string& user, const std::string& d
     return true;
 }
 
+void wipe(std::string* text) {
+    explicit_bzero(text->data(), text->size());
+    text->clear();
+}
+
 }  // namespace
+
+bool account_mark(const std::string& user, std::string* mark) {
+    wipe(mark);
+    if (user.empty()) return false;
+    spwd entry{};
+    spwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    int rc = getspnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
+    // No local entry, no password, or a lock mark ("!", "*"): nothing holds.
+    bool usable = rc == 0 && found != nullptr && entry.sp_pwdp != nullptr &&
+                  entry.sp_pwdp[0] != '\0' && entry.sp_pwdp[0] != '!' && entry.sp_pwdp[0] != '*';
+    if (usable) {
+        *mark = entry.sp_pwdp;
+        for (long field : {entry.sp_lstchg, entry.sp_max, entry.sp_inact, entry.sp_expire})
+            *mark += "\n" + std::to_string(field);
+    }
+    explicit_bzero(buffer.data(), buffer.size());
+    return usable;
+}
+
+bool password_matches_mark(const std::string& password, const std::string& mark) {
+    if (password.empty()) return false;
+    std::string hash = mark.substr(0, mark.find('\n'));
+    auto data = std::make_unique<crypt_data>();
+    const char* made = crypt_rn(password.c_str(), hash.c_str(), data.get(), sizeof *data);
+    bool matches = made != nullptr && std::strlen(made) == hash.size() &&
+                   CRYPTO_memcmp(made, hash.data(), hash.size()) == 0;
+    OPENSSL_cleanse(data.get(), sizeof *data);
+    wipe(&hash);
+    return matches;
+}
 
 std::string make_logon_proof(const std::string& id, const std::string& user,
                              const std::string& domain, const std::string& password,
-                             long long at) {
+                             const std::string& mark, long long at) {
     std::string hex;
-    if (password.empty() || !digest(id, user, domain, password, at, &hex)) {
+    if (password.empty() || mark.empty() || !digest(id, user, domain, password, mark, at, &hex)) {
         err_clear_error_stack();
         return std::string();
     }
@@ -67,8 +108,9 @@ std::string make_logon_proof(const std::string& id, const std::string& user,
 }
 
 bool logon_proof_holds(const std::string& proof, const std::string& id, const std::string& user,
-                       const std::string& domain, const std::string& password, long long now) {
-    if (password.empty()) return false;
+                       const std::string& domain, const std::string& password,
+                       const std::string& mark, long long now) {
+    if (password.empty() || mark.empty()) return false;
     size_t first = proof.find(':');
     size_t second = first == std::string::npos ? first : proof.find(':', first + 1);
     if (second == std::string::npos || proof.compare(0, first, kVersion) != 0) return false;
@@ -81,7 +123,7 @@ bool logon_proof_holds(const std::string& proof, const std::string& id, const st
     // set back).
     if (now < at || now - at > kLogonProofSeconds) return false;
     std::string expected;
-    if (!digest(id, user, domain, password, at, &expected)) {
+    if (!digest(id, user, domain, password, mark, at, &expected)) {
         err_clear_error_stack();
         return false;
     }

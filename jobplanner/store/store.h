@@ -30,14 +30,24 @@ int get_owner_credentials(conf_handle* handle, char** user, char** password, cha
 // The job file's "Logon Proof": a logon proved the owner's password when
 // the job was taken. It holds for the first start within
 // kLogonProofSeconds of that logon, and for that job, owner and password
-// alone; an empty text when no proof can be made.
+// alone, while the owner's account mark is what it was when the password
+// was proved; an empty text when no proof can be made.
 constexpr int32_t kLogonProofKey = 10807;
 constexpr long long kLogonProofSeconds = 60;
 std::string make_logon_proof(const std::string& id, const std::string& user,
                              const std::string& domain, const std::string& password,
-                             long long at);
+                             const std::string& mark, long long at);
 bool logon_proof_holds(const std::string& proof, const std::string& id, const std::string& user,
-                       const std::string& domain, const std::string& password, long long now);
+                       const std::string& domain, const std::string& password,
+                       const std::string& mark, long long now);
+// The owner's local account as a proof binds it (never stored): the shadow
+// entry's password field and the dates that decide whether the account may
+// log on, so that a password changed or an account locked (usermod -L),
+// expired or aged since gives another mark. False, with no mark, for an
+// account without a local shadow entry, without a password, or locked.
+bool account_mark(const std::string& user, std::string* mark);
+// Whether the password is the one the mark's password field was made of.
+bool password_matches_mark(const std::string& password, const std::string& mark);
 std::string strip_file_suffix(const std::string& name);
 std::string replace_file_suffix(const std::string& name, const std::string& suffix);
 // Hands the job's eraser file "<job dir>/<name>" to the eraser: its

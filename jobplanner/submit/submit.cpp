@@ -400,15 +400,30 @@ int submit_intern(const char* job_buffer, const char* prepared_dir, std::string*
     std::string owner = user;
     std::string owner_domain = domain;
     new_dbg_str(kTrace, "user credentials are <%s> <%s>\n", user, domain);
-    int checked = proved_already(proved, user, domain, password) ||
-                  env_check_user_context(*domain != '\0' ? domain : nullptr, user, password);
-    // The logon just proved the password: the job's first start checks the
-    // account alone (the proof is written once the id is known).
-    std::string secret = checked ? password : "";
+    // The proof binds the owner's shadow entry as the password was proved
+    // against it: a logon here proves it against the entry read before it
+    // (and still the same after), a session's earlier logon is checked
+    // against the entry as it is now. A password changed or an account
+    // locked since gives no proof, and the first start logs on in full.
+    std::string secret = password, mark_before, mark;
     struct SecretGuard {
-        std::string* text;
-        ~SecretGuard() { explicit_bzero(text->data(), text->size()); }
-    } secret_guard{&secret};
+        std::string* texts[3];
+        ~SecretGuard() {
+            for (std::string* wiped : texts) explicit_bzero(wiped->data(), wiped->size());
+        }
+    } secret_guard{{&secret, &mark, &mark_before}};
+    bool marked = account_mark(owner, &mark_before);
+    bool by_session = proved_already(proved, user, domain, password);
+    int checked =
+        by_session || env_check_user_context(*domain != '\0' ? domain : nullptr, user, password);
+    bool bound = checked && marked && account_mark(owner, &mark) &&
+                 (by_session ? password_matches_mark(secret, mark) : mark == mark_before);
+    // The job's first start checks the account alone (the proof is written
+    // once the id is known).
+    if (!bound) {
+        explicit_bzero(secret.data(), secret.size());
+        secret.clear();
+    }
     explicit_bzero(password, std::strlen(password));
     cv_free(&user);
     cv_free(&password);
@@ -443,7 +458,7 @@ int submit_intern(const char* job_buffer, const char* prepared_dir, std::string*
     }
     // Whatever proof the text submitted carried is replaced by the scheduler's.
     if (ok) {
-        std::string proof = make_logon_proof(*id, owner, owner_domain, secret, time(nullptr));
+        std::string proof = make_logon_proof(*id, owner, owner_domain, secret, mark, time(nullptr));
         ok = conf_set_string_field_by_const(handle, kLogonProofKey, proof.c_str()) != 0;
         explicit_bzero(proof.data(), proof.size());
     }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -98,6 +99,22 @@ class Road : public ::testing::Test {
     int count_ = 0;
 };
 
+// The key agents running with this test's registry (the daemon's children
+// have its environment).
+int own_key_agents() {
+    std::string mark = std::string("VX_REGISTRY_DIR=") + std::getenv("VX_REGISTRY_DIR");
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (vxtest::read_file(entry.path().string() + "/comm") != "keyagent\n") continue;
+        std::string environment = vxtest::read_file(entry.path().string() + "/environ");
+        std::replace(environment.begin(), environment.end(), '\0', '\n');
+        if (("\n" + environment).find("\n" + mark + "\n") != std::string::npos) ++count;
+    }
+    return count;
+}
+
 TEST_F(Road, AJobRunsAsItsOwnerCompletesAndIsArchived) {
     std::string id = submit("code 3");
     ASSERT_FALSE(id.empty());
@@ -124,11 +141,13 @@ TEST_F(Road, AJobRunsAsItsOwnerCompletesAndIsArchived) {
     EXPECT_EQ(job_file.find(vxtest::TestUser::kPassword), std::string::npos);
 }
 
-// The stage's secrets reach it through an inherited pipe, never in its
-// environment or on its command line, where /proc shows them: the daemon's
-// client key pass phrase, the job credential and the host's client keys,
-// which the scheduler deciphers from their root-only files.
-TEST_F(Road, TheStageSecretsReachItThroughAPipe) {
+// The stage's credential reaches it through an inherited pipe, never in its
+// environment or on its command line, where /proc shows them. No stage ever
+// gets a host key or a key's pass phrase (the daemon's own "Color" among
+// them): the system's job engine gets the socket of a key agent of root's,
+// which holds the host's client keys, root's alone, and signs for it. A
+// job's own application and its exit commands get neither.
+TEST_F(Road, TheStageGetsItsCredentialAndTheKeyAgentNeverAKey) {
     const std::string phrase = "EnCiPhErEd-pass-phrase-4711";
     ASSERT_EQ(
         new_reg_set_key_value("SOFTWARE\\Vantorix", "Color", REG_SZ, phrase.c_str(),
@@ -143,30 +162,36 @@ TEST_F(Road, TheStageSecretsReachItThroughAPipe) {
         << err_get_error_msg();
     std::string key_file = keytables_get_ssl_default_client_key();
     std::filesystem::create_directories(std::filesystem::path(key_file).parent_path());
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    ASSERT_NE(key, nullptr);
     {
-        EVP_PKEY* key = EVP_EC_gen("P-256");
-        ASSERT_NE(key, nullptr);
         FILE* file = std::fopen(key_file.c_str(), "w");
         ASSERT_NE(file, nullptr);
-        EXPECT_EQ(PEM_write_PrivateKey(file, key, EVP_aes_256_cbc(),
+        EXPECT_EQ(PEM_write_PrivateKey(file, key.get(), EVP_aes_256_cbc(),
                                        reinterpret_cast<const unsigned char*>(key_phrase.c_str()),
                                        static_cast<int>(key_phrase.size()), nullptr, nullptr),
                   1);
         std::fclose(file);
-        EVP_PKEY_free(key);
         chmod(key_file.c_str(), 0600);
     }
-    // A job's own application gets the credential and the phrase but never
-    // the host's keys; the system's job engine (here the test stage in its
-    // place) gets them too.
-    std::string own = submit("code 3");
+    std::string bin = root_.root() + "/controller/bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(std::string(VX_PROGRAM_DIR) + "/keyagent", bin + "/keyagent");
+    chmod((bin + "/keyagent").c_str(), 0755);
+    // A job's own application, with an exit command when it succeeds.
+    std::string own = submit("code 3", {}, 0, {{11307, VX_TEST_STAGE}, {11308, "exit 0"}});
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(archived_state(own), 256);
     std::string own_log = runs(own);
-    EXPECT_NE(own_log.find("key-pass=" + phrase + "\n"), std::string::npos) << own_log;
-    EXPECT_EQ(own_log.find("client-key="), std::string::npos) << own_log;
-    std::string engine = root_.root() + "/controller/bin/jobengine";
-    std::filesystem::create_directories(root_.root() + "/controller/bin");
+    ASSERT_NE(own_log.find("VX_JOB_COMPLETION_STATUS=SUCCESS"), std::string::npos)
+        << "the exit command ran: " << own_log;
+    EXPECT_NE(own_log.find("credential-length="), std::string::npos) << own_log;
+    EXPECT_EQ(own_log.find("key-pass="), std::string::npos) << own_log;
+    EXPECT_EQ(own_log.find("record=key_pass"), std::string::npos) << own_log;
+    EXPECT_EQ(own_log.find("VX_JOB_KEY_AGENT_FD"), std::string::npos) << own_log;
+    EXPECT_EQ(own_log.find(phrase), std::string::npos) << own_log;
+
+    std::string engine = bin + "/jobengine";
     std::filesystem::copy_file(VX_TEST_STAGE, engine);
     chmod(engine.c_str(), 0755);
     std::string id = submit("code 3", {}, 0, {}, engine);
@@ -175,11 +200,33 @@ TEST_F(Road, TheStageSecretsReachItThroughAPipe) {
     std::string log = runs(id);
     EXPECT_NE(log.find("VX_JOB_SECRETS_FD="), std::string::npos) << log;
     EXPECT_NE(log.find("secrets-variable-left=0\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("key-pass=" + phrase + "\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("client-key=" + key_file + " 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("record=credential\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("record=key_pass"), std::string::npos) << log;
+    EXPECT_EQ(log.find("record=client_key"), std::string::npos) << log;
     EXPECT_NE(log.find("secrets-shown=0\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("VX_SSL_KEY_PASS"), std::string::npos) << log;
+    EXPECT_EQ(log.find(phrase), std::string::npos) << log;
     EXPECT_EQ(log.find(key_phrase), std::string::npos) << log;
+    EXPECT_NE(log.find("agent-key=" + key_file + "\n"), std::string::npos) << log;
+    // The agent's signature is the host key's own.
+    std::string mark = "agent-signature=" + key_file + " ";
+    size_t at = log.find(mark);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::string signature_hex = log.substr(at + mark.size(), log.find('\n', at) - at - mark.size());
+    std::string signature;
+    for (size_t i = 0; i + 1 < signature_hex.size(); i += 2)
+        signature.push_back(static_cast<char>(std::stoi(signature_hex.substr(i, 2), nullptr, 16)));
+    const std::string digest(32, '\x5a');
+    EVP_PKEY_CTX* verify = EVP_PKEY_CTX_new(key.get(), nullptr);
+    ASSERT_NE(verify, nullptr);
+    EXPECT_EQ(EVP_PKEY_verify_init(verify), 1);
+    EXPECT_EQ(EVP_PKEY_verify(verify, reinterpret_cast<const unsigned char*>(signature.data()),
+                              signature.size(),
+                              reinterpret_cast<const unsigned char*>(digest.data()), digest.size()),
+              1);
+    EVP_PKEY_CTX_free(verify);
+    // The agent ends with the stage.
+    EXPECT_TRUE(vxtest::eventually([] { return own_key_agents() == 0; }, 30000))
+        << "a key agent outlives its stage";
 
     // The engine's file that another account may write is not believed to
     // be the system's own.
@@ -188,7 +235,7 @@ TEST_F(Road, TheStageSecretsReachItThroughAPipe) {
     ASSERT_FALSE(swapped.empty());
     EXPECT_EQ(archived_state(swapped), 256);
     std::string swapped_log = runs(swapped);
-    EXPECT_EQ(swapped_log.find("client-key="), std::string::npos) << swapped_log;
+    EXPECT_EQ(swapped_log.find("VX_JOB_KEY_AGENT_FD"), std::string::npos) << swapped_log;
 }
 
 TEST_F(Road, AKilledStageIsRetriedAndTheRerunKnowsIt) {
@@ -203,19 +250,57 @@ TEST_F(Road, AKilledStageIsRetriedAndTheRerunKnowsIt) {
 }
 
 // The logon that took the job proved the owner's password: the job's first
-// start checks the owner's account, not the password. So a password changed
-// since that logon still starts the job, once; its retry logs on in full
-// and is refused.
+// start checks the owner's account, not the password, and uses the proof
+// up; its retry logs on in full.
 TEST_F(Road, TheLogonThatTookTheJobServesItsFirstStartOnly) {
-    ASSERT_EQ(std::system(("echo '" + user_.name() + ":Another-Pass2' | chpasswd").c_str()), 0);
     std::string id = submit("crash-then 3", {{SCHED_BASE_INTERVAL, 1}, {SCHED_NUMBER_OF_RETRIES, 1}});
     ASSERT_FALSE(id.empty());
-    EXPECT_EQ(archived_state(id), 64);
+    EXPECT_EQ(archived_state(id), 256);
     std::string log = runs(id);
-    EXPECT_NE(log.find("uid=" + std::to_string(user_.uid())), std::string::npos) << log;
-    EXPECT_EQ(log.find("run\n", 1), std::string::npos) << "the retry must not start: " << log;
+    EXPECT_NE(log.find("run\n", 1), std::string::npos) << "the retry runs: " << log;
     std::string job_file = vxtest::read_file(root_.private_file(id + ".archive"));
     EXPECT_NE(job_file.find("\nLogon Proof=\r"), std::string::npos) << "the proof is used up";
+}
+
+// A password changed or an account locked since the logon that took the
+// job leaves no proof that holds: the first start logs on in full with the
+// stored password and is refused, whether the change came before the
+// submission (after the session's logon) or while the job waited for its
+// execution window, well within the proof's time.
+TEST_F(Road, APasswordChangedOrALockSinceTheLogonRefusesTheFirstStart) {
+    const std::string name = user_.name();
+    struct Case {
+        const char* what;
+        std::string change;
+        bool before_submit;
+    } cases[] = {
+        {"password changed after the session's logon",
+         "echo '" + name + ":Another-Pass2' | chpasswd", true},
+        {"password changed while the job waits", "echo '" + name + ":Another-Pass2' | chpasswd",
+         false},
+        {"account locked while the job waits", "usermod -L " + name, false},
+    };
+    for (const Case& c : cases) {
+        if (c.before_submit) {
+            ASSERT_EQ(std::system(c.change.c_str()), 0) << c.what;
+        }
+        // A window that opens in 6 seconds: the job waits, held, till then.
+        int second = static_cast<int>(std::time(nullptr) % 60);
+        std::string window = "(s:" + std::to_string((second + 6) % 60) + "-" +
+                             std::to_string((second + 20) % 60) + ")";
+        std::string id =
+            submit("code 3", {{SCHED_NUMBER_OF_RETRIES, 0}}, 0, {{PLANTABLES_EXEC_WINDOW, window}});
+        ASSERT_FALSE(id.empty()) << c.what;
+        if (!c.before_submit) {
+            ASSERT_EQ(std::system(c.change.c_str()), 0) << c.what;
+        }
+        EXPECT_EQ(archived_state(id), 64) << c.what;
+        EXPECT_EQ(runs(id).find("run\n"), std::string::npos) << c.what << ": " << runs(id);
+        ASSERT_EQ(std::system(("usermod -U " + name + " && echo '" + name + ":" +
+                               vxtest::TestUser::kPassword + "' | chpasswd")
+                                  .c_str()),
+                  0);
+    }
 }
 
 // The account is checked at every start: an expired one is refused at the

@@ -9,11 +9,13 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "api_server.h"
 #include "jobplanner.h"
 #include "sched_root.h"
 
@@ -71,48 +73,78 @@ TEST(SchedFile, TableOrderAndEncipheredRows) {
 }
 
 // A logon proof holds for the job, owner and password it was made for,
-// within its time, and for nothing else: not another job, owner, domain or
-// password, not a changed or foreign text, not after its time or before it.
+// within its time, while the owner's account mark is the one it was made
+// with, and for nothing else: not another job, owner, domain, password or
+// account mark, not a changed or foreign text, not after its time or
+// before it.
 TEST(LogonProof, HoldsForItsJobOwnerAndPasswordWithinItsTime) {
     vxtest::SchedRoot root;
     const long long at = 1800000000;
-    std::string proof = make_logon_proof("41", "ann", "", "s3cret", at);
+    const std::string mark = "$y$j9T$salt$hash\n19000\n99999\n-1\n-1";
+    std::string proof = make_logon_proof("41", "ann", "", "s3cret", mark, at);
     ASSERT_FALSE(proof.empty()) << err_get_error_msg();
     EXPECT_EQ(proof.find("s3cret"), std::string::npos);
-    EXPECT_TRUE(logon_proof_holds(proof, "41", "ann", "", "s3cret", at));
-    EXPECT_TRUE(logon_proof_holds(proof, "41", "ann", "", "s3cret", at + kLogonProofSeconds));
+    EXPECT_EQ(proof.find("$y$"), std::string::npos);
+    EXPECT_TRUE(logon_proof_holds(proof, "41", "ann", "", "s3cret", mark, at));
+    EXPECT_TRUE(logon_proof_holds(proof, "41", "ann", "", "s3cret", mark, at + kLogonProofSeconds));
 
     std::string tampered = proof;
     tampered.back() = tampered.back() == '0' ? '1' : '0';
-    std::string moved = "1:" + std::to_string(at + 1) + proof.substr(proof.rfind(':'));
+    std::string moved = "2:" + std::to_string(at + 1) + proof.substr(proof.rfind(':'));
     struct Case {
         const char* name;
-        std::string proof, id, user, domain, password;
+        std::string proof, id, user, domain, password, mark;
         long long now;
     } refused[] = {
-        {"another job", proof, "42", "ann", "", "s3cret", at},
-        {"another owner", proof, "41", "bob", "", "s3cret", at},
-        {"another domain", proof, "41", "ann", "corp", "s3cret", at},
-        {"another password", proof, "41", "ann", "", "s3cret2", at},
-        {"no password", proof, "41", "ann", "", "", at},
-        {"too late", proof, "41", "ann", "", "s3cret", at + kLogonProofSeconds + 1},
-        {"clock set back", proof, "41", "ann", "", "s3cret", at - 1},
-        {"changed digest", tampered, "41", "ann", "", "s3cret", at},
-        {"changed time", moved, "41", "ann", "", "s3cret", at + 1},
-        {"empty", "", "41", "ann", "", "s3cret", at},
-        {"other version", "2" + proof.substr(1), "41", "ann", "", "s3cret", at},
-        {"no digest", "1:" + std::to_string(at), "41", "ann", "", "s3cret", at},
-        {"bad time", "1:-5:" + proof.substr(proof.rfind(':') + 1), "41", "ann", "", "s3cret", at},
+        {"another job", proof, "42", "ann", "", "s3cret", mark, at},
+        {"another owner", proof, "41", "bob", "", "s3cret", mark, at},
+        {"another domain", proof, "41", "ann", "corp", "s3cret", mark, at},
+        {"another password", proof, "41", "ann", "", "s3cret2", mark, at},
+        {"no password", proof, "41", "ann", "", "", mark, at},
+        {"password changed", proof, "41", "ann", "", "s3cret",
+         "$y$j9T$salt$other" + mark.substr(16), at},
+        {"account aged", proof, "41", "ann", "", "s3cret", mark + "0", at},
+        {"no account mark", proof, "41", "ann", "", "s3cret", "", at},
+        {"too late", proof, "41", "ann", "", "s3cret", mark, at + kLogonProofSeconds + 1},
+        {"clock set back", proof, "41", "ann", "", "s3cret", mark, at - 1},
+        {"changed digest", tampered, "41", "ann", "", "s3cret", mark, at},
+        {"changed time", moved, "41", "ann", "", "s3cret", mark, at + 1},
+        {"empty", "", "41", "ann", "", "s3cret", mark, at},
+        {"other version", "1" + proof.substr(1), "41", "ann", "", "s3cret", mark, at},
+        {"no digest", "2:" + std::to_string(at), "41", "ann", "", "s3cret", mark, at},
+        {"bad time", "2:-5:" + proof.substr(proof.rfind(':') + 1), "41", "ann", "", "s3cret", mark,
+         at},
     };
     for (const Case& c : refused)
-        EXPECT_FALSE(logon_proof_holds(c.proof, c.id, c.user, c.domain, c.password, c.now))
+        EXPECT_FALSE(logon_proof_holds(c.proof, c.id, c.user, c.domain, c.password, c.mark, c.now))
             << c.name;
-    // Nothing proves an empty password.
-    EXPECT_EQ(make_logon_proof("41", "ann", "", "", at), "");
+    // Nothing proves an empty password, nor an account without a mark.
+    EXPECT_EQ(make_logon_proof("41", "ann", "", "", mark, at), "");
+    EXPECT_EQ(make_logon_proof("41", "ann", "", "s3cret", "", at), "");
 
     // Another installation's secret makes proofs of its own.
     vxtest::SchedRoot other;
-    EXPECT_FALSE(logon_proof_holds(proof, "41", "ann", "", "s3cret", at));
+    EXPECT_FALSE(logon_proof_holds(proof, "41", "ann", "", "s3cret", mark, at));
+}
+
+// An account's mark comes from its shadow entry: its password matches it,
+// a changed password gives another mark, and a locked account none.
+TEST(LogonProof, TheAccountMarkFollowsTheShadowEntry) {
+    vxtest::TestUser user("m");
+    if (user.name().empty()) GTEST_SKIP() << "needs a local account, made as root";
+    std::string mark, changed;
+    ASSERT_TRUE(account_mark(user.name(), &mark));
+    EXPECT_TRUE(password_matches_mark(vxtest::TestUser::kPassword, mark));
+    EXPECT_FALSE(password_matches_mark("Another-Pass2", mark));
+    EXPECT_FALSE(password_matches_mark("", mark));
+    ASSERT_EQ(std::system(("echo '" + user.name() + ":Another-Pass2' | chpasswd").c_str()), 0);
+    ASSERT_TRUE(account_mark(user.name(), &changed));
+    EXPECT_NE(changed, mark);
+    EXPECT_TRUE(password_matches_mark("Another-Pass2", changed));
+    ASSERT_EQ(std::system(("usermod -L " + user.name()).c_str()), 0);
+    EXPECT_FALSE(account_mark(user.name(), &changed));
+    EXPECT_TRUE(changed.empty());
+    EXPECT_FALSE(account_mark("no-such-account-of-vx", &changed));
 }
 
 class Store : public ::testing::Test {

@@ -39,14 +39,6 @@ TEST(SecretPipe, RecordsComeBackWholeAndThePipeIsClosed) {
     EXPECT_EQ(*secrets.find("binary"), binary);
     EXPECT_EQ(*secrets.find("empty"), "");
     EXPECT_EQ(secrets.find("bad name"), nullptr);
-
-    std::string file;
-    std::string_view text;
-    std::string record = vx::platform::client_key_record("/k/key.pem", "PEM");
-    ASSERT_TRUE(vx::platform::split_client_key_record(record, &file, &text));
-    EXPECT_EQ(file, "/k/key.pem");
-    EXPECT_EQ(text, "PEM");
-    EXPECT_FALSE(vx::platform::split_client_key_record("no separator", &file, &text));
 }
 
 TEST(SecretPipe, TooMuchIsRefusedAndNothingIsHandedOver) {

@@ -9,6 +9,7 @@
 
 #include "keytables.h"
 #include "plantables.h"
+#include "platform/key_agent.h"
 #include "platform/secret_pipe.h"
 
 namespace spread {
@@ -586,19 +587,14 @@ std::string& handed_credential() {
 }  // namespace
 
 void take_job_secrets() {
+    // The host's client keys stay with the stage's key agent, which signs
+    // the program's handshakes.
+    cve_take_key_agent(vx::platform::key_agent::kVariable);
+    err_clear_error_stack();
     vx::platform::HandedSecrets secrets;
     if (!secrets.take("VX_JOB_SECRETS_FD")) return;
-    for (const auto& [name, value] : secrets.records()) {
-        std::string file;
-        std::string_view text;
-        if (name == "credential") {
-            handed_credential() = value;
-        } else if (name == vx::platform::kClientKeyRecord &&
-                   vx::platform::split_client_key_record(value, &file, &text)) {
-            vx::platform::guard_held_keys();
-            cve_hold_key_file(file.c_str(), text.data(), static_cast<int>(text.size()));
-        }
-    }
+    if (const std::string* credential = secrets.find("credential"))
+        handed_credential() = *credential;
 }
 
 bool owner_password(std::string* password) {

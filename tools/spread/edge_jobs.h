@@ -60,9 +60,9 @@ struct EdgeKind {
 // SOFTWARE\Vantorix\J5 (1 to 1000), else 10.
 int max_running_edges();
 
-// Takes what the scheduler hands the stage through the pipe
-// VX_JOB_SECRETS_FD names (once, at the start): the job credential, and the
-// host's client keys, held in place of the root-only key files.
+// Takes what the scheduler hands the stage (once, at the start): the job
+// credential through the pipe VX_JOB_SECRETS_FD names, and the socket of
+// the key agent that signs with the host's client keys.
 void take_job_secrets();
 
 // The job owner's password from the job credential the scheduler handed

@@ -4,15 +4,18 @@
 // touched.
 //
 // The job engine hands the command line (it carries the satellite's
-// password) and the host's client keys through the pipe VX_JOB_SECRETS_FD
-// names, never in the environment; an agent started by hand may still give
-// the command line in ZLANE_COMMAND_LINE.
+// password) through the pipe VX_JOB_SECRETS_FD names, never in the
+// environment; an agent started by hand may still give the command line in
+// ZLANE_COMMAND_LINE. The host's client key stays with the stage's key
+// agent, whose socket the engine passes on (VX_JOB_KEY_AGENT_FD): it signs
+// the agent's handshakes.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/key_agent.h"
 #include "platform/loader.h"
 #include "platform/secret_pipe.h"
 #include "xferagent.h"
@@ -79,22 +82,13 @@ bool command_line_of(const vx::platform::HandedSecrets& secrets, std::string* li
     return true;
 }
 
-// The host's client keys the job engine handed over, held in place of the
-// root-only key files ("<file>\0<PEM text>" each).
-bool hold_client_keys(const vx::platform::HandedSecrets& secrets, void* baselib) {
-    using Hold = int (*)(const char*, const char*, int);
-    Hold hold = nullptr;
-    bool ok = true;
-    for (const auto& [name, value] : secrets.records()) {
-        std::string file;
-        std::string_view text;
-        if (name != vx::platform::kClientKeyRecord) continue;
-        vx::platform::guard_held_keys();
-        ok = ok && vx::platform::split_client_key_record(value, &file, &text) &&
-             (hold != nullptr || find(baselib, "cve_hold_key_file", &hold)) &&
-             hold(file.c_str(), text.data(), static_cast<int>(text.size())) != 0;
-    }
-    return ok;
+// Takes the stage's key agent, when the engine passed one on.
+bool take_key_agent(void* baselib) {
+    using Take = int (*)(const char*);
+    Take take = nullptr;
+    if (std::getenv(vx::platform::key_agent::kVariable) == nullptr) return true;
+    return find(baselib, "cve_take_key_agent", &take) &&
+           take(vx::platform::key_agent::kVariable) != 0;
 }
 
 struct CommandLine {
@@ -136,10 +130,9 @@ int main() {
         close_trace(trace);
         return kLibraryNotLoaded;
     }
-    // Without them a command under TLS fails on the key file, with its own
+    // Without it a command under TLS fails on the key file, with its own
     // message.
-    if (!hold_client_keys(secrets, baselib) && trace)
-        fputs("failed to take the client keys\n", trace);
+    if (!take_key_agent(baselib) && trace) fputs("failed to take the key agent\n", trace);
     int code = run(&api, command_line.text.c_str(), trace);
     close_trace(trace);
     return code;

@@ -57,14 +57,27 @@ BASELIB_API void cve_set_certificate_file(cve_ssl_handle* handle, const char* fi
 BASELIB_API void cve_set_private_key(cve_ssl_handle* handle, const char* key_file,
                                      const char* pass_phrase);
 BASELIB_API void cve_set_verify_mode(cve_ssl_handle* handle, int mode);
-/* Key files the process may not open itself: a parent that can hands the
- * key over (deciphered, as PEM text), and every handle that names the file
- * takes the held text instead of opening it. A key held again replaces the
- * text before; an empty text forgets it. 1 or 0. */
+/* Key files a root process reads as another account: it reads the key
+ * itself (cve_read_key_file) and holds the text, and every handle that
+ * names the file takes the held text instead of opening it. A key held
+ * again replaces the text before; an empty text forgets it. 1 or 0. */
 BASELIB_API int cve_hold_key_file(const char* key_file, const char* text, int length);
-/* 1 when the process holds the text of the key file (by name or by the file
- * it names). */
+/* 1 when the process holds the text of the key file, or its key agent
+ * holds the key (by name or by the file it names). */
 BASELIB_API int cve_key_file_held(const char* key_file);
+/* The key agent of a job's processes, which may not read the host's keys:
+ * a root process that holds them and signs the handshakes. Its socket is
+ * the descriptor the variable names; it is taken once (the variable
+ * removed, the descriptor kept close-on-exec for the process's life), and
+ * from then on every handle whose key file the agent holds has the agent
+ * sign for it. A key file the process reads but cannot decipher (no pass
+ * phrase given, or the wrong one) is handed to the agent as an opened
+ * descriptor, which the agent reads under the phrase it keeps for such
+ * keys. 1 when an agent's socket was taken. */
+BASELIB_API int cve_take_key_agent(const char* variable);
+/* The agent's socket, to pass on to a child that presents the host's
+ * certificate; -1 without one. */
+BASELIB_API int cve_key_agent_descriptor(void);
 /* A key file read under its pass phrase (none: an unenciphered key), as
  * unenciphered PEM text for cve_hold_key_file; free it with
  * cve_free_key_text, which wipes it. 1 or 0 with the reason on the stack. */

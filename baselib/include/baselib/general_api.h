@@ -89,6 +89,7 @@ enum {
     API_PAR_INHERIT_FD = 10041,     /* int: one more descriptor the child keeps, same number */
     API_PAR_LOGON_PROVED = 10042,   /* int: 1 when the caller proved the password itself:
                                        the logon checks the account alone */
+    API_PAR_INHERIT_FD_2 = 10043,   /* int: a second descriptor the child keeps, same number */
     API_PAR_LAST = 11000
 };
 

@@ -3,20 +3,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "baselib.h"
+#include "key_store.h"
 #include "test_env.h"
 #include "test_net.h"
 
@@ -596,6 +603,129 @@ TEST_F(SslTest, RandomBytes) {
     EXPECT_NE(std::memcmp(first, second, sizeof first), 0);
     EXPECT_EQ(cve_get_random_bytes(nullptr, 4), 0);
     EXPECT_EQ(error_codes(), (std::vector<int>{CVE_ERR_RANDFAIL, CVE_ERR_BADPAR}));
+}
+
+// A job's processes have a key agent of root's sign for the host's keys.
+// The agent runs here in a thread of the test, over a socket pair whose
+// other end the process takes as a stage does.
+class AgentSslTest : public SslTest {
+  protected:
+    void start_agent() {
+        int ends[2], control[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+        control_ = control[0];
+        agent_ = std::thread([this, serve = ends[0], watched = control[1]] {
+            vx::keyagent::serve(serve, watched, &store_);
+            close(serve);
+        });
+        setenv("VX_TEST_KEY_AGENT_FD", std::to_string(ends[1]).c_str(), 1);
+        ASSERT_EQ(cve_take_key_agent("VX_TEST_KEY_AGENT_FD"), 1);
+        EXPECT_EQ(getenv("VX_TEST_KEY_AGENT_FD"), nullptr);
+        EXPECT_EQ(cve_key_agent_descriptor(), ends[1]);
+    }
+    void TearDown() override {
+        if (control_ >= 0) close(control_);
+        if (agent_.joinable()) agent_.join();
+        SslTest::TearDown();
+    }
+    // A handshake of a client that presents `certificate` with `key`, to a
+    // server that requires a client certificate its CA file vouches for.
+    void client_handshake(const std::string& certificate, const std::string& key, bool tls12,
+                          const std::string& server_ca = std::string()) {
+        cve_free_ssl_handle(client_);
+        cve_free_ssl_handle(server_);
+        client_ = server_ = nullptr;
+        cv_net_free_handle(link_client_);
+        cv_net_free_handle(link_server_);
+        link_client_ = link_server_ = nullptr;
+        make_handles([&](cve_ssl_handle* client, cve_ssl_handle* server) {
+            cve_set_verify_mode(server, CVE_VERIFY_REQUIRE_CERT);
+            if (!server_ca.empty()) cve_set_ca_file(server, server_ca.c_str());
+            cve_set_certificate_file(client, certificate.c_str());
+            cve_set_private_key(client, key.c_str(), nullptr);
+            cve_set_tls12_only(client, tls12 ? 1 : 0);
+        });
+        handshake();
+    }
+
+    vx::keyagent::KeyStore store_;
+    std::thread agent_;
+    int control_ = -1;
+};
+
+// The agent holds the key of a file this process cannot read (here: gone
+// once the agent read it); every handle that names the file has the agent
+// sign, in TLS 1.2 and 1.3.
+TEST_F(AgentSslTest, TheAgentSignsForAKeyFileTheProcessCannotRead) {
+    const std::string held = dir_.file("held-client.key");
+    std::filesystem::copy_file(pki_.client_key, held);
+    ASSERT_TRUE(store_.add_file(held, ""));
+    ASSERT_EQ(unlink(held.c_str()), 0);
+    start_agent();
+    EXPECT_EQ(cve_key_file_held(held.c_str()), 1);
+    EXPECT_EQ(cve_key_file_held(pki_.server_key.c_str()), 0);
+    for (bool tls12 : {true, false}) {
+        client_handshake(pki_.client_cert, held, tls12);
+        ASSERT_EQ(client_ok_, 1) << err_get_error_msg();
+        ASSERT_EQ(server_ok_, 1) << server_error_;
+        EXPECT_EQ(cve_get_verify_result(server_), 1) << tls12;
+        char name[64];
+        cve_get_peer_common_name(server_, name, sizeof name);
+        EXPECT_STREQ(name, "vantorix test client");
+    }
+}
+
+// A key file of the process's own under a phrase it was not given (an
+// alternative client key): the process opens it and the agent deciphers
+// it under the phrase it keeps for such keys, an RSA key here. One under
+// another phrase is refused.
+TEST_F(AgentSslTest, TheAgentDeciphersAKeyFileTheProcessOpened) {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(X509_new(), X509_free);
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 77);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -60);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 3600);
+    X509_set_pubkey(certificate.get(), key.get());
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("alternative client"), -1, -1,
+                               0);
+    X509_set_issuer_name(certificate.get(), X509_get_subject_name(certificate.get()));
+    X509_sign(certificate.get(), key.get(), EVP_sha256());
+    const std::string certificate_file = dir_.file("alternative.pem");
+    const std::string key_file = dir_.file("alternative.key");
+    const std::string other_key = dir_.file("other.key");
+    FILE* out = std::fopen(certificate_file.c_str(), "w");
+    PEM_write_X509(out, certificate.get());
+    std::fclose(out);
+    for (const auto& [file, phrase] :
+         {std::pair{key_file, std::string("agent's phrase")}, {other_key, std::string("other")}}) {
+        out = std::fopen(file.c_str(), "w");
+        PEM_write_PrivateKey(out, key.get(), EVP_aes_128_cbc(),
+                             reinterpret_cast<const unsigned char*>(phrase.data()),
+                             static_cast<int>(phrase.size()), nullptr, nullptr);
+        std::fclose(out);
+    }
+    // The server trusts the test CA and the self-signed certificate.
+    const std::string server_ca = dir_.file("server-ca.pem");
+    vxtest::write_file(server_ca,
+                       vxtest::read_file(pki_.ca_cert) + vxtest::read_file(certificate_file));
+    store_.set_load_phrase("agent's phrase");
+    start_agent();
+    for (bool tls12 : {true, false}) {
+        client_handshake(certificate_file, key_file, tls12, server_ca);
+        ASSERT_EQ(client_ok_, 1) << err_get_error_msg();
+        ASSERT_EQ(server_ok_, 1) << server_error_;
+        EXPECT_EQ(cve_get_verify_result(server_), 1) << tls12;
+    }
+    cve_free_ssl_handle(client_);
+    ASSERT_EQ(cve_allocate_ssl_handle(&client_), 1);
+    cve_set_ca_file(client_, pki_.ca_cert.c_str());
+    cve_set_certificate_file(client_, certificate_file.c_str());
+    cve_set_private_key(client_, other_key.c_str(), nullptr);
+    EXPECT_EQ(cve_init_ssl_handle(client_), 0);
+    EXPECT_THAT(error_codes(), ::testing::Contains(CVE_ERR_PKEY)) << err_get_error_msg();
 }
 
 }  // namespace

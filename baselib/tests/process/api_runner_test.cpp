@@ -238,15 +238,20 @@ TEST_F(RunnerTest, ChildInheritsNoDescriptorsOfTheCaller) {
     fclose(stream);
 }
 
-TEST_F(RunnerTest, ANamedDescriptorIsHandedOnUnderItsNumber) {
+TEST_F(RunnerTest, NamedDescriptorsAreHandedOnUnderTheirNumbers) {
     FILE* stream = gf_noninheritfopen(dir.file("held").c_str(), "w");
+    FILE* second = gf_noninheritfopen(dir.file("second").c_str(), "w");
     ASSERT_NE(stream, nullptr);
+    ASSERT_NE(second, nullptr);
     int fd = fileno(stream);
     ASSERT_EQ(api_set_int_param(handle, API_PAR_INHERIT_FD, fd), 1);
+    ASSERT_EQ(api_set_int_param(handle, API_PAR_INHERIT_FD_2, fileno(second)), 1);
     EXPECT_EQ(run("fds"), 1);
     std::string listed = "\n" + vxtest::read_file(log);
     EXPECT_THAT(listed, HasSubstr("\n" + std::to_string(fd) + "\n"));
+    EXPECT_THAT(listed, HasSubstr("\n" + std::to_string(fileno(second)) + "\n"));
     fclose(stream);
+    fclose(second);
 }
 
 TEST_F(RunnerTest, AdministrativeHoldRefusesNewProcesses) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/key_agent.h"
 #include "platform/secret_pipe.h"
 #include "run/cf_fields.h"
 #include "run/job_context.h"
@@ -123,37 +124,44 @@ int start_async(conf_handle* job, GAhandle handle, Run run, int stream, int stre
 }  // namespace
 
 // Runs the handle's image in the job directory under the job's kill list;
-// waited for, or left to run. Its secrets (the command line when given,
-// and the host's client keys) go through a pipe it inherits under the
-// number VX_JOB_SECRETS_FD names.
+// waited for, or left to run. Its secret (the command line when given)
+// goes through a pipe it inherits under the number VX_JOB_SECRETS_FD
+// names; the stage's key agent, which signs its handshakes with the host's
+// client keys, under the number VX_JOB_KEY_AGENT_FD names.
 bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix,
                const std::string* command) {
     auto failed = [prefix](const char* step) {
         core_debug_printf("%s : Error in %s <%s>\n", prefix, step, error_text().c_str());
         return false;
     };
+    struct ForgetDescriptors {
+        GAhandle handle;
+        bool secrets = false;
+        bool agent = false;
+        ~ForgetDescriptors() {
+            if (secrets) api_remove_param(handle, API_PAR_INHERIT_FD);
+            if (agent) api_remove_param(handle, API_PAR_INHERIT_FD_2);
+        }
+    } forget{handle};
     vx::platform::SecretPipe secrets;
     if (command) secrets.add("command", *command);
-    hand_client_keys(&secrets);
-    bool inherited = false;
     if (!secrets.empty()) {
         if (!secrets.fill()) {
             err_set_system_error(0);
             return failed("handing the secrets");
         }
-        if (!api_add_env_var_to_handle(handle, "VX_JOB_SECRETS_FD",
-                                       std::to_string(secrets.read_end()).c_str()) ||
-            !api_set_int_param(handle, API_PAR_INHERIT_FD, secrets.read_end()))
+        forget.secrets = api_set_int_param(handle, API_PAR_INHERIT_FD, secrets.read_end());
+        if (!forget.secrets ||
+            !api_add_env_var_to_handle(handle, "VX_JOB_SECRETS_FD",
+                                       std::to_string(secrets.read_end()).c_str()))
             return failed("api_set_int_param");
-        inherited = true;
     }
-    struct ForgetDescriptor {
-        GAhandle handle;
-        bool inherited;
-        ~ForgetDescriptor() {
-            if (inherited) api_remove_param(handle, API_PAR_INHERIT_FD);
-        }
-    } forget{handle, inherited};
+    if (int agent = cve_key_agent_descriptor(); agent >= 0) {
+        forget.agent = api_set_int_param(handle, API_PAR_INHERIT_FD_2, agent);
+        if (!forget.agent || !api_add_env_var_to_handle(handle, vx::platform::key_agent::kVariable,
+                                                        std::to_string(agent).c_str()))
+            return failed("api_set_int_param");
+    }
     if (!api_set_context(handle, nullptr, wait ? nullptr : get_local_job_dir()))
         return failed(wait ? "api_context" : "api_set_context");
     core_debug_printf("%s: vantorix_transfer_name <%s>\n", prefix, image ? image : "");

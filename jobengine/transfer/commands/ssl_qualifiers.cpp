@@ -1,6 +1,7 @@
 // The SSL qualifiers of transfer-engine command lines, from the SSL file of
-// data connections. The private key's pass phrase arrives enciphered from the
-// scheduler; its plain copy lives only until it is on the line.
+// data connections. A key file of the configuration's own goes without its
+// pass phrase: the transfer agent hands it to the stage's key agent, which
+// deciphers it, and no phrase is ever on a line.
 #include <keytables.h>
 
 #include <cstring>
@@ -50,21 +51,6 @@ conf_handle* open_ssl_file() {
     return nullptr;
 }
 
-// "-key_phrase=" with the deciphered pass phrase; false when there is none.
-bool append_key_phrase() {
-    const char* encoded = get_ssl_key_pass();
-    if (!encoded) return fail("the key pass phrase is missing");
-    char* plain = nullptr;
-    if (!keytables_decipher_ssl_pass_phrase(encoded, &plain) || !plain)
-        return fail("the key pass phrase cannot be deciphered");
-    std::string qualifier = " -key_phrase=" + quoted(plain);
-    explicit_bzero(plain, strlen(plain));
-    keytables_free(&plain);
-    append_default_qualifiers(qualifier);
-    explicit_bzero(qualifier.data(), qualifier.size());
-    return true;
-}
-
 bool append_ssl_qualifiers(conf_handle* ssl) {
     bool alternative_ca = false, alternative_key = false;
     if (!read_bool(ssl, kUseAlternativeCa, &alternative_ca) ||
@@ -76,7 +62,6 @@ bool append_ssl_qualifiers(conf_handle* ssl) {
             !read_text(ssl, kPrivateKeyFile, &key))
             return fail("cannot read the SSL file");
         append_default_qualifiers(" -cert=" + quoted(certificate) + " -key=" + quoted(key));
-        if (!append_key_phrase()) return false;
     }
     std::string cipher;
     if (!read_text(ssl, kCipher, &cipher)) return fail("cannot read the cipher");

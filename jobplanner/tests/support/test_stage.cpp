@@ -14,10 +14,12 @@
 //                        and ends without exit_info; later runs "code n"
 // The two waits end early, with nothing written, once the process that
 // started the run is gone (the test stopped its scheduler).
-// Every run appends its environment's VX_JOB_* variables to "runs.log", and
-// the secrets read from the pipe VX_JOB_SECRETS_FD names (the key pass
-// phrase, the credential, the client keys' files), with whether any of them
-// shows in the process's /proc environ or cmdline.
+// Every run appends its environment's VX_JOB_* variables to "runs.log", the
+// secrets read from the pipe VX_JOB_SECRETS_FD names (a key pass phrase,
+// should one come, and the credential's length), with whether any of them
+// shows in the process's /proc environ or cmdline, and what the key agent
+// VX_JOB_KEY_AGENT_FD names answers: the key files it holds, and its
+// signature of a fixed digest with the first EC key.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +28,9 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/key_agent.h"
 #include "platform/secret_pipe.h"
 
 extern char** environ;
@@ -75,16 +79,48 @@ void record_secrets(std::ofstream& out) {
     for (const auto& [name, value] : secrets.records()) {
         shown = shown || proc_file_shows("/proc/self/environ", value) ||
                 proc_file_shows("/proc/self/cmdline", value);
+        out << "record=" << name << "\n";
         if (name == "key_pass") out << "key-pass=" << value << "\n";
         if (name == "credential") out << "credential-length=" << value.size() << "\n";
-        std::string file;
-        std::string_view text;
-        if (name == vx::platform::kClientKeyRecord &&
-            vx::platform::split_client_key_record(value, &file, &text))
-            out << "client-key=" << file << " "
-                << (text.find("BEGIN PRIVATE KEY") != std::string_view::npos) << "\n";
     }
     out << "secrets-shown=" << shown << "\n";
+}
+
+std::string hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 0x0F];
+    }
+    return out;
+}
+
+void record_agent(std::ofstream& out) {
+    namespace ka = vx::platform::key_agent;
+    const char* number = std::getenv(ka::kVariable);
+    if (number == nullptr) return;
+    int fd = std::atoi(number);
+    ka::Request list;
+    ka::Status status = ka::Status::kFailed;
+    std::string payload;
+    std::vector<ka::HeldKey> keys;
+    if (!ka::ask(fd, list, -1, 20000, &status, &payload) || status != ka::Status::kOk ||
+        !ka::parse_list(payload, &keys)) {
+        out << "agent-unanswered\n";
+        return;
+    }
+    for (const ka::HeldKey& key : keys) out << "agent-key=" << key.file << "\n";
+    for (const ka::HeldKey& key : keys) {
+        if (key.type != ka::KeyType::kEc) continue;
+        ka::Request sign;
+        sign.kind = ka::Kind::kSign;
+        sign.key = key.number;
+        sign.data = std::string(32, '\x5a');
+        if (ka::ask(fd, sign, -1, 20000, &status, &payload) && status == ka::Status::kOk)
+            out << "agent-signature=" << key.file << " " << hex(payload) << "\n";
+        break;
+    }
 }
 
 void record_run() {
@@ -94,6 +130,7 @@ void record_run() {
         if (std::strncmp(*entry, "VX_JOB_", 7) == 0 || std::strncmp(*entry, "VX_SSL", 6) == 0)
             out << *entry << "\n";
     record_secrets(out);
+    record_agent(out);
     out << "uid=" << getuid() << "\n";
 }
 

@@ -74,19 +74,4 @@ class HandedSecrets {
     std::vector<std::pair<std::string, std::string>> records_;
 };
 
-// A host client key handed to a child that presents the host's client
-// certificate (the key files are root's alone): the record "client_key"
-// holds the key file's name, a NUL and the key's PEM text.
-inline constexpr const char* kClientKeyRecord = "client_key";
-std::string client_key_record(std::string_view key_file, std::string_view text);
-// The file and text of a client key record; false when it is malformed.
-bool split_client_key_record(std::string_view record, std::string* key_file,
-                             std::string_view* text);
-
-// A process that holds the host's keys runs as an account that must not
-// have them: it gives up being dumpable, so that the account's other
-// processes can neither trace it nor read its memory (and its /proc files
-// become root's).
-void guard_held_keys();
-
 }  // namespace vx::platform

@@ -6,7 +6,7 @@
 // name by default; the same again for the transfer engine in the ssl folder
 // of its binaries directory, under its own pass phrases. Every key stays
 // root's alone: jobs, which run as their owners and present the host's
-// client certificate, get the client keys handed over by the scheduler.
+// client certificate, have a key agent of root's sign with the client keys.
 // An installation made before has its client keys enciphered again under
 // phrases of its own and made root's. Hosts trust each other by importing
 // each other's authority certificate (trust_ca).

@@ -838,7 +838,8 @@ TEST_F(VxsetupTest, TheEngineGetsCertificatesAndHostsTrustEachOthersAuthority) {
               0);
     std::string ssl = root + "/config/SSL";
     EXPECT_EQ(mode_of(engine + "/zl_server_key.pem"), 0600u);
-    EXPECT_EQ(mode_of(engine + "/zl_client_key.pem"), 0600u) << "jobs get it handed over";
+    EXPECT_EQ(mode_of(engine + "/zl_client_key.pem"), 0600u)
+        << "a key agent of root's signs with it for jobs";
     EXPECT_TRUE(contains(vxtest::read_file(engine + "/zl_server_key.pem"), "ENCRYPTED"));
     for (const char* cert : {"zl_server_cert.pem", "zl_client_cert.pem"}) {
         EXPECT_TRUE(verifies(engine + "/" + cert, "-CAfile", engine + "/trusted_ca_cert.pem"));
