@@ -590,6 +590,7 @@ int Run(const Road& road, int argc, char** argv) {
         // The console's window, connected as the operator connects it; its
         // list's first query finds the scheduler running.
         wxDocManager manager;
+        roadcheck::FramesEndFirst framesEndFirst;
         CJobListCtrl* list = OpenJobList();
         Check(list != nullptr && communication->IsConnected(),
               "connecting the job list: " + Utf8(communication->m_lastError));

@@ -158,6 +158,7 @@ int Road::Run(int organizerPort, int targetPort) {
     Say("connected to the organizer");
 
     wxDocManager manager;
+    roadcheck::FramesEndFirst framesEndFirst;
     CMainFrameAdminCosole* frame = consoletest::OpenOrganizerFrame();
     if (frame == nullptr) return Fail("opening the Organizer");
     frame->Show();

@@ -130,6 +130,7 @@ int Run(const char* user, const CString& password, int organizerPort, int hostPo
     Say("connected to the organizer");
 
     wxDocManager manager;
+    roadcheck::FramesEndFirst framesEndFirst;
     CMainFrameAdminCosole* frame = consoletest::OpenOrganizerFrame();
     if (frame == nullptr) return Fail("opening the Organizer");
     frame->Show();

@@ -222,6 +222,7 @@ int Road::Run(int controllerPort, int satellitePort) {
     Say("connected to the organizer");
 
     wxDocManager manager;
+    roadcheck::FramesEndFirst framesEndFirst;
     CMainFrameAdminCosole* frame = consoletest::OpenOrganizerFrame();
     if (frame == nullptr) return Fail("opening the Organizer");
     frame->Show();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/toplevel.h>
 #include <wx/image.h>
 #include <wx/init.h>
 
@@ -21,6 +22,19 @@
 #include "ui/window_thread.h"
 
 namespace roadcheck {
+
+// Declared right after a road's document manager: the frames its documents
+// opened are deleted before it is. A frame whose deletion was left to the
+// toolkit's clean-up asks the manager, gone by then, for a view.
+struct FramesEndFirst {
+    FramesEndFirst() = default;
+    FramesEndFirst(const FramesEndFirst&) = delete;
+    FramesEndFirst& operator=(const FramesEndFirst&) = delete;
+    ~FramesEndFirst() {
+        for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+        if (wxTheApp != nullptr) wxTheApp->ProcessIdle();
+    }
+};
 
 // Lets the toolkit draw what was shown.
 inline void Settle() {
