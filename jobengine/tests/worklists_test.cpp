@@ -119,7 +119,8 @@ TEST_F(WorkLists, UnixSecurityHeaderOfAnUpload) {
               "output file=" +
                   job_.path("source_unix_security_modify_output.rpl") + "\n" + "export log=" +
                   job_.path("local_acl_modify" + std::to_string(pid) + ".log") + "\n" +
-                  "import log=/sat/job/remote_acl_modify" + std::to_string(pid) + ".log\n===\na\n");
+                  "import log=/sat/job/remote_acl_modify" + std::to_string(pid) +
+                  ".log\nitem count=1\n===\na\n");
     EXPECT_EQ(job_.read("source_acl_modify.rpl"), "") << "the Unix options win over Acl detect";
     EXPECT_EQ(job_.get_int(jcf::kSourceFilesUnixSecurityModify), 0) << "only P lines count";
 }
