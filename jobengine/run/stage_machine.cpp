@@ -505,16 +505,22 @@ class StageMachine {
         return next(kGenerateLists);
     }
 
+    // A deletion stage that failed: its list built again, or the message
+    // with the damaged list named.
+    Step deletion_failure(const char* message) {
+        if (auto step = rebuild_damaged_lists()) return *step;
+        if (last_damaged_work_list().empty()) return fail_step(message);
+        return finish(fail_run(run_, "%s\n%s", message, error_text().c_str()));
+    }
+
     Step pre_transfer_deletion_stage() {
         if (run_.metabase_type == kMetabaseOnly) return next(kTransfer);
         if (plain_job()) {
             if (!check_pre_commands_validity(job_)) return back_to_pre_commands();
             if (!check_lists_validity(job_)) return next(kGenerateLists);
         }
-        if (ops().core_pre_transfer_deletion(job_) != 1) {
-            if (auto step = rebuild_damaged_lists()) return *step;
-            return fail_step("-E-Failed at pre transfer deletes");
-        }
+        if (ops().core_pre_transfer_deletion(job_) != 1)
+            return deletion_failure("-E-Failed at pre transfer deletes");
         if (!write_int(job_, jcf::kTransfer2TargetSubState, kSubInit) ||
             !write_bool(job_, jcf::kTransferStarted, false))
             return fail_step("-F-Failed to get configuration file field");
@@ -686,10 +692,8 @@ class StageMachine {
     }
 
     Step post_transfer_deletion_stage() {
-        if (run_.metabase_type != kMetabaseOnly && !ops().core_post_transfer_deletion(job_)) {
-            if (auto step = rebuild_damaged_lists()) return *step;
-            return fail_step("-E-failed at post transfer deletes");
-        }
+        if (run_.metabase_type != kMetabaseOnly && !ops().core_post_transfer_deletion(job_))
+            return deletion_failure("-E-failed at post transfer deletes");
         if (run_.metabase_type != kMetabaseOnly && !ops().core_keep_tree_times(job_))
             return fail_step("-E-failed to keep the directory and link times");
         if (run_.metabase_type != 0 && !in_real_time_stage() && !ops().core_metabase_transfer(job_))
