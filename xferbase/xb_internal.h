@@ -1,6 +1,8 @@
 // Helpers shared by the library's modules.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "xferbase.h"
@@ -30,5 +32,11 @@ inline constexpr char kEngineKey[] = "Zephlane\\CurrentVersion";
 std::string password_hash_name();
 std::string code_hash_name();
 std::string system_password_phrase();
+
+// open(), lstat() and stat() for a name of any length (longer than
+// PATH_MAX too); -1 with errno set.
+int open_long_name(const std::string& path, int flags);
+int lstat_long_name(const std::string& path, struct stat* facts);
+int stat_long_name(const std::string& path, struct stat* facts);
 
 }  // namespace xb

@@ -146,9 +146,9 @@ std::unique_ptr<wxMenu> DistributionEdgeCommands::BuildEdgeMenu() {
     }
     CQueryDoc* record = records.front();
     if (record == nullptr) {
-        DisplayAssertValidation(__FILE__, __LINE__,
-                                "Reason: Item in list is not connected to relevant data",
-                                MB_ABORTRETRYIGNORE | MB_ICONSTOP);
+        // Abort ends the window's thread; Retry and Ignore show the menu
+        // with nothing enabled.
+        GUI_VALIDATE("Reason: Item in list is not connected to relevant data");
         return menu;
     }
     CreateReportMenu(record, menu.get());
@@ -212,8 +212,7 @@ bool DistributionEdgeCommands::OnCommand(int id) {
         case ID_EDGE_SEND_TO_SUPPORT: {
             const std::vector<CQueryDoc*> records = SelectedRecords();
             if (!records.empty() && records.front() == nullptr) {
-                DisplayAssertValidation(__FILE__, __LINE__, "Job is invalid for support",
-                                        MB_ABORTRETRYIGNORE | MB_ICONSTOP);
+                GUI_VALIDATE("Job is invalid for support");
                 return true;
             }
             // A copy, sent and done with before the next refresh can touch

@@ -9,10 +9,10 @@
 
 namespace {
 
-int RunJobPreview(const CQueryDoc& job, const CString& sourceActions,
+int RunJobPreview(const CQueryDoc& job, const CString& title, const CString& sourceActions,
                   const CString& targetActions) {
     CPreviewDialog dialog;
-    dialog.SetData(job.m_jobId, job.m_source, job.m_target, sourceActions, targetActions, &job);
+    dialog.SetData(title, job.m_source, job.m_target, sourceActions, targetActions, &job);
     return dialog.DoModal();
 }
 

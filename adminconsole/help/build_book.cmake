@@ -2,6 +2,9 @@
 # and project files in the edition's words, zipped into the archive the
 # console opens (wx HTML help reads the .hhp inside).
 #   cmake -DSOURCE=<help folder> -DWORK=<folder> -DBOOK=<file> -DEDITION=<QMT|J-5|NVO> -P build_book.cmake
+# A script sets its own policies: without them "@BOOK@" in an argument is
+# read as a variable reference, and the placeholder never matches.
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 # The pages are written in the J-5 edition's words; the others replace them
@@ -29,6 +32,10 @@ foreach(input ${pages} ${SOURCE}/contents.hhc ${SOURCE}/index.hhk ${SOURCE}/book
   endforeach()
   string(REPLACE "@PRODUCT@" "${EDITION}" text "${text}")
   string(REPLACE "@BOOK@" "${book_name}" text "${text}")
+  string(REGEX MATCH "@[A-Z_]+@" placeholder "${text}")
+  if(placeholder)
+    message(FATAL_ERROR "${input} keeps the placeholder ${placeholder} in the help book ${BOOK}")
+  endif()
   get_filename_component(name ${input} NAME)
   file(WRITE ${WORK}/${name} "${text}")
   list(APPEND listed ${name})

@@ -187,7 +187,8 @@ class ADMINCONSOLE_API CQueryThread : public ui::WorkerThread {
     // has gone (nothing ran).
     bool InList(const std::function<void()>& step);
     // The pass's exit check, on the list's thread: true when the pass must
-    // end (the list was cleaned where the Part asks it).
+    // end (an exit was asked for or a session dropped), once the query is
+    // closed and the list's rows removed.
     bool ExitCheck();
     // Stop, exit request or main session down (asked on the list's thread).
     bool ShouldLeave();

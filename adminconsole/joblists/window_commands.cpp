@@ -102,7 +102,7 @@ int PreviewActions(const CQueryDoc& job, bool j5) {
     const CString targetFile = CString::FromUTF8(target);
     int result = IDCANCEL;
     if (Runners().preview) {
-        result = Runners().preview(job, sourceFile, targetFile);
+        result = Runners().preview(job, j5 ? job.m_jobId : job.m_name, sourceFile, targetFile);
     } else {
         new_dbg_str(kConsoleTraceMask, "PreviewCommand:: no preview dialog\n");
     }
@@ -181,8 +181,7 @@ void ReportCommand(JobWindowView& view, int commandId) {
         if (jobFile) {
             new_dbg_str(kConsoleTraceMask, "ReportCommand:: the selected item has no record\n");
         } else {
-            DisplayAssertValidation(__FILE__, __LINE__, "Error in retrieving job data from list",
-                                    MB_ABORTRETRYIGNORE | MB_ICONSTOP);
+            GUI_VALIDATE("Error in retrieving job data from list");
         }
         return;
     }

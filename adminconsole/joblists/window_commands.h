@@ -24,11 +24,12 @@ class ADMINCONSOLE_API JobWindowView : public JobListView {
 // selected job, the window code mapped by edition and kind.
 ADMINCONSOLE_API void OpenJobWindowCommand(JobWindowView& view, int command, bool j5);
 
-// The preview dialogs (their own issue): run modally over the fetched
-// actions files; the dialog's result. Kind 2 jobs of the J5 list go to
+// The preview dialogs: run modally over the fetched actions files; the
+// dialog's result. The dialog names the job by `title`: the J5 list gives
+// the job's id, the QMT list its name. Kind 2 jobs of the J5 list go to
 // the distribution dialogs (preview type 0 per edge, 1 multicast).
 struct PreviewRunners {
-    std::function<int(const CQueryDoc& job, const CString& sourceActions,
+    std::function<int(const CQueryDoc& job, const CString& title, const CString& sourceActions,
                       const CString& targetActions)>
         preview;
     std::function<int(const CQueryDoc& job, int previewType)> distributionPreview;

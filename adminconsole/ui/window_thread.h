@@ -7,7 +7,8 @@
 // of its own (error stack, debug output, default registry key). The
 // dispatcher (DispatchInThread, called by ConsoleApp for every handler)
 // makes the block and the thread current around every event of the
-// thread's windows, so Part code sees the per-thread state it expects.
+// thread's windows, so the console's classes see the per-thread state
+// they expect.
 //
 // Life: made suspended with std::make_shared, started by Resume (InitInstance makes its window,
 // modeless); it ends when its main window is destroyed, when EndThisThread

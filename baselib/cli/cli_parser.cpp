@@ -74,17 +74,39 @@ int subst_shtrudel(State& st, size_t at, std::string& name) {
     return 0;
 }
 
+// The end of the quoted list item at `at` of a parenthesised value (just
+// past its closing quote), or npos when no quoted item starts there.
+size_t list_item_end(const State& st, const std::string& text, size_t at, bool item_start) {
+    if (!item_start) return std::string::npos;
+    const std::string closers = std::string(1, st.separator) + ")]";
+    return quoted_item_end(text, at, closers, true);
+}
+
+// Whether the character opens the next item of a parenthesised list.
+bool opens_item(const State& st, char c) {
+    return c == st.separator || c == '(' || c == '[';
+}
+
 // Length of the raw value at `at`: a quoted or parenthesised text with its
 // delimiters, or a run up to a separator.
 size_t raw_value_end(const State& st, const std::string& text, size_t at) {
     size_t pos = at;
     if (pos < text.size() && (text[pos] == '"' || (st.mode == 1 && text[pos] == '('))) {
-        char close = text[pos] == '"' ? '"' : ')';
+        bool list = text[pos] == '(';
+        char close = list ? ')' : '"';
+        bool item_start = list;
         for (++pos; pos < text.size(); ++pos) {
-            if (text[pos] == '\\' && pos + 1 < text.size()) {
+            size_t item_end = list_item_end(st, text, pos, item_start);
+            if (item_end != std::string::npos) {
+                pos = item_end - 1;
+                item_start = false;
+            } else if (text[pos] == '\\' && pos + 1 < text.size()) {
                 ++pos;
+                item_start = false;
             } else if (text[pos] == close) {
                 return pos + 1;
+            } else if (!is_space(text[pos])) {
+                item_start = list && opens_item(st, text[pos]);
             }
         }
         return pos;
@@ -123,12 +145,9 @@ std::vector<std::string> split_items(const std::string& text, char separator) {
     std::vector<std::string> items;
     size_t start = 0;
     for (;;) {
-        size_t end = text.find(separator, start);
-        std::string item = text.substr(start, end == std::string::npos ? end : end - start);
-        size_t first = item.find_first_not_of(" \t");
-        size_t last = item.find_last_not_of(' ');
-        items.push_back(first == std::string::npos ? std::string()
-                                                   : item.substr(first, last - first + 1));
+        std::string item;
+        size_t end = next_item(text, start, separator, item);
+        items.push_back(std::move(item));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -242,25 +261,59 @@ void Parser::expand(size_t at) {
 }
 
 // A quoted string or a parenthesised text at pos_, delimiters dropped.
+// Inside parentheses a quoted item keeps its quotes, so that the list's
+// items can be told apart, and a ")" inside it is its own.
 void Parser::read_enclosed(std::string& out, size_t start) {
     const std::string& text = *text_;
-    char close = text[pos_] == '"' ? '"' : ')';
+    bool list = text[pos_] == '(';
+    char close = list ? ')' : '"';
+    bool item_start = list;
     for (++pos_;;) {
         if (pos_ >= text.size()) fail(st_, close == '"' ? CLI_MISSQ : CLI_MISSPART);
         char c = text[pos_];
-        if (c == '\\' && pos_ + 1 < text.size()) {
+        size_t item_end = list_item_end(st_, text, pos_, item_start);
+        if (item_end != std::string::npos) {
+            read_quoted_item(out, item_end);
+            item_start = false;
+        } else if (c == '\\' && pos_ + 1 < text.size()) {
             if (!st_.unescape) out += c;
             out += text[pos_ + 1];
             pos_ += 2;
+            item_start = false;
         } else if (c == close) {
             ++pos_;
             break;
         } else {
+            if (!is_space(c)) item_start = list && opens_item(st_, c);
             out += c;
             ++pos_;
         }
         check_length(out.size(), start);
     }
+}
+
+// A quoted item of a parenthesised list, from pos_ to `end`, with its
+// quotes. An escaped quote in it becomes a doubled one: the item's own
+// quotes stay the only single ones.
+void Parser::read_quoted_item(std::string& out, size_t end) {
+    const std::string& text = *text_;
+    out += '"';
+    for (++pos_; pos_ + 1 < end;) {
+        char c = text[pos_];
+        if (c == '\\') {
+            if (!st_.unescape) out += c;
+            c = text[pos_ + 1];
+            if (c == '"') out += c;
+            out += c;
+            pos_ += 2;
+        } else {
+            out += c;
+            if (c == '"') out += text[++pos_];  // a doubled quote stays doubled
+            ++pos_;
+        }
+    }
+    out += '"';
+    pos_ = end;
 }
 
 bool Parser::ends_value(char c) const {

@@ -97,6 +97,7 @@ class Parser {
     [[noreturn]] void restart(int code, const std::string& text);
     [[noreturn]] void expand(size_t at);
     void read_enclosed(std::string& out, size_t start);
+    void read_quoted_item(std::string& out, size_t end);
     bool ends_value(char c) const;
 
     // parameters (cli_parser_parameters.cpp):

@@ -377,20 +377,15 @@ int cli_qual_iterator_next(char* buffer, size_t size) {
     State* st = cli::state();
     if (st == nullptr || st->qual_end || st->qual_cursor == nullptr || *st->qual_cursor == '\0')
         return 0;
-    const char* start = st->qual_cursor;
-    const char* end = std::strchr(start, st->separator);
-    if (end == nullptr) end = start + std::strlen(start);
-    const char* first = start;
-    while (first < end && (*first == ' ' || *first == '\t')) ++first;
-    const char* last = end;
-    while (last > first && last[-1] == ' ') --last;
-    std::string item(first, last);
+    std::string_view rest = st->qual_cursor;
+    std::string item;
+    size_t end = cli::next_item(rest, 0, st->separator, item);
     copy_out(item.c_str(), buffer, size);
-    if (*end == '\0') {
+    if (end == std::string_view::npos) {
         st->qual_end = true;
-        st->qual_cursor = end;
+        st->qual_cursor += rest.size();
     } else {
-        st->qual_cursor = end + 1;
+        st->qual_cursor += end + 1;
     }
     return 1;
 }

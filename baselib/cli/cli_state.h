@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "baselib/cli.h"
@@ -116,6 +117,20 @@ void free_multi_lists(State& st);
 bool equal_nocase(char a, char b);
 // Whether the text begins with the prefix.
 bool starts_with(const char* text, const std::string& prefix, bool nocase);
+
+// Items of a list value. An item that begins (after blanks) with a double
+// quote and whose closing quote is followed, after blanks, by one of
+// `closers` or the end is one quoted item: separators, parentheses and
+// brackets inside it are its own, and a doubled quote stands for one quote.
+// With `escapes` a backslash pairs with the next character (the command
+// line as typed). Gives the position just past the closing quote, or npos
+// when the quote opens no such item (it is then an ordinary character).
+size_t quoted_item_end(std::string_view text, size_t at, std::string_view closers, bool escapes);
+
+// The item of a list value that starts at `at`, as the iterator gives it:
+// trimmed, its quotes removed when it is quoted. Returns the position of the
+// separator that ends it, or npos at the end of the text.
+size_t next_item(std::string_view text, size_t at, char separator, std::string& item);
 
 // Items of a qualifier's list value as the iterator gives them: trimmed,
 // split at the separator, no item after a separator at the very end.

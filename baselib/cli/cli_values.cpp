@@ -72,14 +72,30 @@ std::string trimmed(const std::string& text, const char* blanks) {
     return text.substr(first, last - first + 1);
 }
 
-std::vector<std::string> elements_of(const std::string& text) {
+// The "]" that closes the element opened at `open`, passing over the
+// brackets of quoted items; npos when none does.
+size_t element_end(const std::string& text, size_t open, char separator) {
+    const std::string closers = std::string(1, separator) + "]";
+    size_t at = open + 1;
+    for (;;) {
+        size_t start = at;
+        while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+        size_t close = cli::quoted_item_end(text, start, closers, false);
+        if (close != std::string::npos) start = close;
+        size_t end = text.find_first_of(closers, start);
+        if (end == std::string::npos || text[end] == ']') return end;
+        at = end + 1;
+    }
+}
+
+std::vector<std::string> elements_of(const std::string& text, char separator) {
     std::vector<std::string> elements;
     if (text.find('[') == std::string::npos) {
         elements.push_back(text);
         return elements;
     }
     for (size_t at = text.find('['); at != std::string::npos; at = text.find('[', at)) {
-        size_t end = text.find(']', at + 1);
+        size_t end = element_end(text, at, separator);
         elements.push_back(text.substr(at + 1, end == std::string::npos ? end : end - at - 1));
         if (end == std::string::npos) break;
         at = end + 1;
@@ -140,7 +156,7 @@ int cli_init_qual_multi_list_iterator(const char* text) {
     }
     std::string whole = trimmed(text, " \t");
     if (whole.empty()) return 1;
-    if (!build_lists(*st, elements_of(whole))) {
+    if (!build_lists(*st, elements_of(whole, st->separator))) {
         cli::free_multi_lists(*st);
         err_set_error(CLI_MALLOCF, "cli_init_qual_multi_list_iterator", __LINE__);
         return 0;
@@ -228,16 +244,79 @@ char* cli_get_canon_command_line(void) {
     return cli_new_get_canon_command_line(0);
 }
 
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+size_t skip_blanks(std::string_view text, size_t at) {
+    while (at < text.size() && is_blank(text[at])) ++at;
+    return at;
+}
+
+// The unquoted item text between `at` and `end`: leading blanks and tabs and
+// trailing blanks dropped.
+std::string plain_item(std::string_view text, size_t at, size_t end) {
+    std::string_view item = text.substr(at, end - at);
+    size_t first = item.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    size_t last = item.find_last_not_of(' ');
+    return std::string(item.substr(first, last - first + 1));
+}
+
+// The text of a quoted item, its quotes removed and doubled quotes made one.
+std::string unquoted(std::string_view text, size_t open, size_t close) {
+    std::string item;
+    for (size_t i = open + 1; i + 1 < close; ++i) {
+        item += text[i];
+        if (text[i] == '"') ++i;
+    }
+    return item;
+}
+
+}  // namespace
+
+size_t cli::quoted_item_end(std::string_view text, size_t at, std::string_view closers,
+                            bool escapes) {
+    if (at >= text.size() || text[at] != '"') return std::string_view::npos;
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        if (escapes && text[i] == '\\' && i + 1 < text.size()) {
+            ++i;
+        } else if (text[i] == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+                ++i;
+                continue;
+            }
+            size_t next = skip_blanks(text, i + 1);
+            if (next == text.size() || closers.find(text[next]) != std::string_view::npos)
+                return i + 1;
+            return std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+size_t cli::next_item(std::string_view text, size_t at, char separator, std::string& item) {
+    size_t start = skip_blanks(text, at);
+    size_t close = quoted_item_end(text, start, std::string_view(&separator, 1), false);
+    if (close != std::string_view::npos) {
+        item = unquoted(text, start, close);
+        size_t end = skip_blanks(text, close);
+        return end < text.size() ? end : std::string_view::npos;
+    }
+    size_t end = text.find(separator, at);
+    item = plain_item(text, at, end == std::string_view::npos ? text.size() : end);
+    return end;
+}
+
 std::vector<std::string> cli::qual_items(const std::string& text, char separator) {
     std::vector<std::string> items;
     size_t at = 0;
     while (at < text.size()) {
-        size_t end = text.find(separator, at);
-        std::string item = text.substr(at, end == std::string::npos ? end : end - at);
-        size_t first = item.find_first_not_of(" \t");
-        size_t last = item.find_last_not_of(' ');
-        items.push_back(first == std::string::npos ? std::string()
-                                                   : item.substr(first, last - first + 1));
+        std::string item;
+        size_t end = next_item(text, at, separator, item);
+        items.push_back(std::move(item));
         if (end == std::string::npos) break;
         at = end + 1;
     }

@@ -404,7 +404,7 @@ class NewToOld {
             if (j == i || (!e.rec.empty() && !is_dir(e.rec)) ||
                 (!e.nonrec.empty() && !is_dir(e.nonrec)))
                 continue;
-            if (vx::filter::match_pair(e, text.c_str(), true, true) == 1) return true;
+            if (vx::filter::match_pair(e, text.c_str(), true, true, false) == 1) return true;
         }
         return false;
     }

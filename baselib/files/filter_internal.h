@@ -17,7 +17,8 @@
 
 namespace vx::filter {
 
-// Names and specifications compare without regard to ASCII case.
+// Names and specifications compare without regard to ASCII case unless the
+// filter file asks for case (a job between Unix hosts).
 inline char lower_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -32,6 +33,15 @@ inline bool same_ci(std::string_view a, std::string_view b) {
 
 inline bool starts_ci(std::string_view text, std::string_view head) {
     return text.size() >= head.size() && same_ci(text.substr(0, head.size()), head);
+}
+
+inline bool same_text(std::string_view a, std::string_view b, bool case_sensitive) {
+    return case_sensitive ? a == b : same_ci(a, b);
+}
+
+inline bool starts_text(std::string_view text, std::string_view head, bool case_sensitive) {
+    return text.size() >= head.size() &&
+           same_text(text.substr(0, head.size()), head, case_sensitive);
 }
 
 // How a pair can be matched: most pairs name one pattern at any depth
@@ -68,6 +78,7 @@ struct Settings {
     int link_dirs = 0;
     bool ignore_invalid_windows = false;
     bool use_user_list = false;
+    bool case_sensitive = false;
 };
 
 // Builds a filter from the settings; nullptr with the reason on the stack.
@@ -76,7 +87,7 @@ filter_handle* build(const Settings& settings);
 // One pair against a name (both in the inside form): 1 match, 0 none, -1 a
 // failure of the matcher. An exclude pair whose part names a directory
 // matches everything below it; `strike` keeps "?" from matching a "*".
-int match_pair(const Pair& pair, const char* text, bool exclude, bool strike);
+int match_pair(const Pair& pair, const char* text, bool exclude, bool strike, bool case_sensitive);
 
 }  // namespace vx::filter
 
@@ -87,7 +98,7 @@ struct filter_handle {
     std::string base_sep;     // BASE\ (inside form)
     std::vector<vx::filter::Pair> exclude;
     std::vector<vx::filter::Pair> include;
-    int case_sensitive = 0;  // always 0: filter matching ignores case
+    int case_sensitive = 0;  // the file's "Case Sensitive": 0 ignores the case of a-z
     bool ignore_config = false;
     bool ignore_recycle = false;
     bool ntfs = false;

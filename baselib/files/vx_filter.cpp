@@ -32,6 +32,7 @@ constexpr long kNtfsMagic = 0x5346544E;  // "NTFS"
 using vx::filter::Pair;
 using vx::filter::same_ci;
 using vx::filter::starts_ci;
+using vx::filter::starts_text;
 
 // Constants of the filter file's keys.
 enum FilterKey : int32_t {
@@ -116,7 +117,8 @@ bool read_settings(conf_handle* handle, vx::filter::Settings& s) {
                 read_flag(handle, kIgnoreHidden, s.ignore_hidden) &&
                 read_flag(handle, kIgnoreInvalidWindows, s.ignore_invalid_windows) &&
                 read_flag(handle, kIgnoreMounts, s.ignore_mounts) &&
-                read_flag(handle, kUseUserList, s.use_user_list);
+                read_flag(handle, kUseUserList, s.use_user_list) &&
+                read_flag(handle, kCaseSensitive, s.case_sensitive);
     s.link_files = link_files;
     s.link_dirs = link_dirs;
     return done;
@@ -274,8 +276,8 @@ bool is_dir_type(int type) {
     return type == GF_TYPE_DIR || type == GF_TYPE_LINK_DIR;
 }
 
-bool element_matches(const std::string& pattern, const char* element) {
-    return match_wildcard(pattern.c_str(), element, 0) != 0;
+bool element_matches(const filter_handle& f, const std::string& pattern, const char* element) {
+    return match_wildcard(pattern.c_str(), element, f.case_sensitive) != 0;
 }
 
 // What the element-wise matcher gives for a pair below the base directory
@@ -284,13 +286,14 @@ bool element_matches(const std::string& pattern, const char* element) {
 // a directory or, for an exclusion, any directory on the way.
 int match_below_base(filter_handle& f, const Pair& pair, bool exclude) {
     const std::string& text = f.scratch;
-    if (text.size() <= f.base_sep.size() || !starts_ci(text, f.base_sep)) return 0;
+    if (text.size() <= f.base_sep.size() || !starts_text(text, f.base_sep, f.case_sensitive))
+        return 0;
     bool dir = ends_with_sep(text);
     size_t end = dir ? text.size() - 1 : text.size();
     if (pair.shape == vx::filter::Shape::kBaseFile) {
         if (dir) return 0;
         size_t cut = text.find_last_of('\\');
-        return element_matches(pair.element, text.c_str() + cut + 1) ? 1 : 0;
+        return element_matches(f, pair.element, text.c_str() + cut + 1) ? 1 : 0;
     }
     size_t start = f.base_sep.size();
     if (!exclude) {
@@ -302,7 +305,7 @@ int match_below_base(filter_handle& f, const Pair& pair, bool exclude) {
         size_t cut = text.find('\\', start);
         if (cut == std::string::npos) return 0;  // the last element of a file
         f.element.assign(text, start, cut - start);
-        if (element_matches(pair.element, f.element.c_str())) return 1;
+        if (element_matches(f, pair.element, f.element.c_str())) return 1;
         start = cut + 1;
     }
     return 0;
@@ -314,9 +317,10 @@ bool skip_by_list(filter_handle& f, const std::vector<Pair>& pairs, int type, bo
     std::string& text = f.scratch;
     if (is_dir_type(type) && !ends_with_sep(text)) text += '\\';
     for (const Pair& pair : pairs) {
-        int result = pair.shape == vx::filter::Shape::kGeneral
-                         ? vx::filter::match_pair(pair, text.c_str(), exclude, false)
-                         : match_below_base(f, pair, exclude);
+        int result =
+            pair.shape == vx::filter::Shape::kGeneral
+                ? vx::filter::match_pair(pair, text.c_str(), exclude, false, f.case_sensitive != 0)
+                : match_below_base(f, pair, exclude);
         if (result < 0) {
             FILTER_TRACE("check_skip_by_lists - matching <%s> failed\n", pair.nonrec.c_str());
             return false;
@@ -353,7 +357,7 @@ bool is_recycle_dir(const filter_handle& f, std::string_view dir) {
 bool do_include_check(filter_handle& f, int type, int* skip) {
     *skip = 0;
     const std::string& name = f.scratch;
-    if (name.size() <= f.base_sep.size() || !starts_ci(name, f.base_sep)) {
+    if (name.size() <= f.base_sep.size() || !starts_text(name, f.base_sep, f.case_sensitive)) {
         *skip = 1;
         return true;
     }
@@ -374,7 +378,7 @@ bool do_exclude_check(filter_handle& f, int type, int* skip) {
     std::string_view parent(name.data(), cut == std::string::npos ? 0 : cut);
     std::string_view last(name);
     if (cut != std::string::npos) last.remove_prefix(cut + 1);
-    if ((f.ignore_config && same_ci(parent, f.config_dir)) ||
+    if ((f.ignore_config && vx::filter::same_text(parent, f.config_dir, f.case_sensitive)) ||
         (f.ignore_recycle && is_recycle_dir(f, parent)) || last == "." || last == ".." ||
         type == GF_TYPE_UNKNOWN) {
         *skip = 1;
@@ -407,7 +411,8 @@ bool take_wide_name(filter_handle& f, const char16_t* name) {
 
 bool add_exclusion(filter_handle& f, const std::string& name) {
     for (const Pair& pair : f.exclude) {
-        if (pair.rec.empty() && same_ci(pair.nonrec, name)) return true;
+        if (pair.rec.empty() && vx::filter::same_text(pair.nonrec, name, f.case_sensitive))
+            return true;
     }
     f.exclude.push_back({name, std::string()});
     return true;
@@ -467,12 +472,13 @@ namespace vx::filter {
 namespace {
 
 // The pair's recursive part against the rest of a name, at any depth.
-bool recursive_match(const Pair& pair, const char* rest, bool exclude, bool strike) {
+bool recursive_match(const Pair& pair, const char* rest, bool exclude, bool strike,
+                     bool case_sensitive) {
     for (;;) {
         const char* pattern_rest = nullptr;
         const char* name_rest = nullptr;
-        int result = str_iterative_match_wildcard_with_strike(pair.rec.c_str(), rest, 0,
-                                                              &pattern_rest, &name_rest, strike);
+        int result = str_iterative_match_wildcard_with_strike(
+            pair.rec.c_str(), rest, case_sensitive, &pattern_rest, &name_rest, strike);
         if (result == 1) return true;
         if (result == 2 && exclude && ends_with_sep(pair.rec)) return true;
         if (result == 3) return false;
@@ -484,16 +490,17 @@ bool recursive_match(const Pair& pair, const char* rest, bool exclude, bool stri
 
 }  // namespace
 
-int match_pair(const Pair& pair, const char* text, bool exclude, bool strike) {
+int match_pair(const Pair& pair, const char* text, bool exclude, bool strike, bool case_sensitive) {
     const char* pattern_rest = nullptr;
     const char* name_rest = nullptr;
-    int result = str_iterative_match_wildcard_with_strike(pair.nonrec.c_str(), text, 0,
+    int result = str_iterative_match_wildcard_with_strike(pair.nonrec.c_str(), text, case_sensitive,
                                                           &pattern_rest, &name_rest, strike);
     switch (result) {
         case 1:
             return pair.rec.empty() ? 1 : 0;
         case 2:
-            if (!pair.rec.empty()) return recursive_match(pair, name_rest, exclude, strike) ? 1 : 0;
+            if (!pair.rec.empty())
+                return recursive_match(pair, name_rest, exclude, strike, case_sensitive) ? 1 : 0;
             return exclude && ends_with_sep(pair.nonrec) ? 1 : 0;
         case 0:
         case 3:
@@ -516,6 +523,7 @@ filter_handle* build(const Settings& settings) {
     f->base_sep = ends_with_sep(f->base) ? f->base : f->base + '\\';
     f->plain_base = str_contain_wildcards(f->base_sep.c_str()) == 0;
     f->config_dir = inside(system_config_dir(), '/');
+    f->case_sensitive = settings.case_sensitive ? 1 : 0;
     if (!make_pairs(*f, settings.include_nonrec, settings.include_rec, FILTER_ERR_ILGSPEC_INC,
                     f->include) ||
         !make_pairs(*f, settings.exclude_nonrec, settings.exclude_rec, FILTER_ERR_ILGSPEC_EXC,
@@ -612,8 +620,8 @@ int should_dig_into_dir(filter_handle* filter, const char* dir_name, int* skip) 
     for (const Pair& pair : filter->include) {
         const char* pattern_rest = nullptr;
         const char* name_rest = nullptr;
-        int result = str_iterative_match_wildcard(pair.nonrec.c_str(), text.c_str(), 0,
-                                                  &pattern_rest, &name_rest);
+        int result = str_iterative_match_wildcard(
+            pair.nonrec.c_str(), text.c_str(), filter->case_sensitive, &pattern_rest, &name_rest);
         if (result < 0 || result > 3) return 0;
         if (result == 3 || ((result == 1 || result == 2) && !pair.rec.empty())) {
             *skip = 0;
@@ -630,7 +638,8 @@ int should_create_dir(filter_handle* filter, const char* dir_name, int* create) 
     if (ends_with_sep(text) && text.size() > 1) text.pop_back();
     *create = 1;
     if ((filter->ignore_recycle && is_recycle_dir(*filter, text)) ||
-        (filter->ignore_config && same_ci(text, filter->config_dir))) {
+        (filter->ignore_config &&
+         vx::filter::same_text(text, filter->config_dir, filter->case_sensitive))) {
         *create = 0;
     }
     return 1;

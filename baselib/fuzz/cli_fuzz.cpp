@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "baselib.h"
 
@@ -94,6 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::strlen(hidden.c_str()) > line.size()) std::abort();  // never written beyond
     }
     cli_init_qual_multi_list_iterator(line.c_str());
+    // The list reader on any text (quoted items included) ends: no more
+    // items than the text has separators, plus one.
+    cli_init_qual_iterator(line.c_str());
+    std::vector<char> item(line.size() + 1);
+    for (size_t items = 0; cli_qual_iterator_next(item.data(), item.size()); ++items)
+        if (items > line.size()) std::abort();
     err_clear_error_stack();
     cli_clean_up();
     cli_set_command_table(g_table, 3);  // cli_clean_up keeps no table pointers alive

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -398,9 +399,16 @@ namespace {
 // here with the account's rights and reaches the utility on its standard
 // input, the report file is opened here with the account's rights and
 // handed over open, and the utility writes its exit file and looks for the
-// termination request with the account's rights too.
+// termination request with the account's rights too. The values checked
+// here reach the utility in its environment, never on a command line: no
+// parser between here and there reads them again, so the utility acts on
+// exactly what was checked.
 constexpr const char* kReportFdVariable = "VX_PASSWORD_UTIL_REPORT_FD";
 constexpr const char* kAccountVariable = "VX_PASSWORD_UTIL_ACCOUNT";
+constexpr const char* kExitFileVariable = "VX_PASSWORD_UTIL_EXIT_FILE";
+constexpr const char* kUserExitFileVariable = "VX_PASSWORD_UTIL_USER_EXIT_FILE";
+constexpr const char* kDebugMaskVariable = "VX_PASSWORD_UTIL_DEBUG_MASK";
+constexpr const char* kUtilityCommandLine = "change -params_file=-";
 
 struct UtilityRequest {
     std::string params_file;
@@ -415,10 +423,32 @@ bool refuse_request(const std::string& why) {
     return false;
 }
 
+// A value is taken whole or not at all: a quote or a control character
+// could make some later reader see more words than were checked here.
+bool holds_quote_or_control(const std::string& value) {
+    return std::any_of(value.begin(), value.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return c == '"' || byte < 0x20 || byte == 0x7f;
+    });
+}
+
+// One qualifier's value. A value quoted for the utility's own parser, as
+// the console wraps its paths, is taken without the quotes.
+bool take_value(const std::string& name, const std::string& given, bool path, std::string* value) {
+    *value = given;
+    if (value->size() >= 2 && value->front() == '"' && value->back() == '"')
+        *value = value->substr(1, value->size() - 2);
+    if (holds_quote_or_control(*value))
+        return refuse_request("the " + name + " holds a quote or a control character");
+    if (path && (value->empty() || (*value)[0] != '/'))
+        return refuse_request("the " + name + " must be an absolute path");
+    return true;
+}
+
 // The request as the console words it: "change" and the four files (and
-// the debug mask), each file by its absolute path. Passwords on the
-// command line, a debug file (which root would write) and any other
-// qualifier are refused.
+// the debug mask), each file by its absolute path and each named once.
+// Passwords on the command line, a debug file (which root would write) and
+// any other qualifier are refused.
 bool read_utility_request(const std::string& parameters, UtilityRequest* request) {
     ml_list words = nullptr;
     if (!api_split_command_line(parameters.c_str(), &words)) return false;
@@ -427,15 +457,16 @@ bool read_utility_request(const std::string& parameters, UtilityRequest* request
     ml_free(words);
     if (list.empty() || strcasecmp(list[0].c_str(), "change") != 0)
         return refuse_request("its command must be \"change\" with a parameters file");
-    const struct {
+    struct {
         const char* name;
         std::string* value;
         bool path;
-    } known[] = {{"params_file", &request->params_file, true},
-                 {"report_file", &request->report_file, true},
-                 {"exit_file", &request->exit_file, true},
-                 {"user_exit_file", &request->user_exit_file, true},
-                 {"debug_mask", &request->debug_mask, false}};
+        bool seen;
+    } known[] = {{"params_file", &request->params_file, true, false},
+                 {"report_file", &request->report_file, true, false},
+                 {"exit_file", &request->exit_file, true, false},
+                 {"user_exit_file", &request->user_exit_file, true, false},
+                 {"debug_mask", &request->debug_mask, false, false}};
     for (size_t i = 1; i < list.size(); ++i) {
         const std::string& word = list[i];
         size_t equal = word.find('=');
@@ -444,22 +475,16 @@ bool read_utility_request(const std::string& parameters, UtilityRequest* request
             // The word itself is not repeated: it may be a secret.
             return refuse_request("a word of the request is no qualifier with a value");
         name.erase(0, 1);
-        bool found = false;
-        for (const auto& qualifier : known) {
-            if (strcasecmp(name.c_str(), qualifier.name) != 0) continue;
-            *qualifier.value = word.substr(equal + 1);
-            // A value quoted for the utility's own parser, as the console
-            // wraps its paths, is taken without the quotes.
-            std::string& value = *qualifier.value;
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                value = value.substr(1, value.size() - 2);
-            if (qualifier.path && (qualifier.value->empty() || (*qualifier.value)[0] != '/'))
-                return refuse_request("the " + name + " must be an absolute path");
-            found = true;
-        }
-        if (!found)
+        auto qualifier = std::find_if(std::begin(known), std::end(known), [&](const auto& row) {
+            return strcasecmp(name.c_str(), row.name) == 0;
+        });
+        if (qualifier == std::end(known))
             return refuse_request("the qualifier <" + name +
                                   "> is not taken here; the request goes in the parameters file");
+        if (qualifier->seen) return refuse_request("the " + name + " is named more than once");
+        qualifier->seen = true;
+        if (!take_value(name, word.substr(equal + 1), qualifier->path, qualifier->value))
+            return false;
     }
     if (request->params_file.empty()) return refuse_request("no parameters file is named");
     if (request->report_file.empty()) return refuse_request("no report file is named");
@@ -520,23 +545,9 @@ int open_report(const thread_data& state, const std::string& path) {
     return file.release();
 }
 
-// A path as one word of the utility's command line.
-std::string quoted(const std::string& text) {
-    std::string word = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') word += '\\';
-        word += c;
-    }
-    return word + "\"";
-}
-
-std::string utility_command_line(const UtilityRequest& request) {
-    std::string line = "change -params_file=-";
-    if (!request.exit_file.empty()) line += " -exit_file=" + quoted(request.exit_file);
-    if (!request.user_exit_file.empty())
-        line += " -user_exit_file=" + quoted(request.user_exit_file);
-    if (!request.debug_mask.empty()) line += " -debug_mask=" + quoted(request.debug_mask);
-    return line;
+// A checked value in the utility's environment; none when not given.
+bool hand_over(GAhandle handle, const char* variable, const std::string& value) {
+    return value.empty() || api_add_env_var_to_handle(handle, variable, value.c_str()) != 0;
 }
 
 // Starts the utility as the service; an asynchronous start keeps it
@@ -553,7 +564,6 @@ bool start_password_utility(thread_data* state, const std::string& image,
         explicit_bzero(input.data(), input.size());
         return false;
     }
-    std::string line = utility_command_line(request);
     std::string report_fd = std::to_string(report.get());
     std::string account = std::to_string(state->uid);
     bool ready =
@@ -562,16 +572,19 @@ bool start_password_utility(thread_data* state, const std::string& image,
         api_set_int_param(handle->get(), API_PAR_INHERIT_FD, report.get()) &&
         api_add_env_var_to_handle(handle->get(), kReportFdVariable, report_fd.c_str()) &&
         api_add_env_var_to_handle(handle->get(), kAccountVariable, account.c_str()) &&
+        hand_over(handle->get(), kExitFileVariable, request.exit_file) &&
+        hand_over(handle->get(), kUserExitFileVariable, request.user_exit_file) &&
+        hand_over(handle->get(), kDebugMaskVariable, request.debug_mask) &&
         api_unset_inherit_handles_ind(handle->get());
     explicit_bzero(input.data(), input.size());
     if (!ready) return false;
     identity::AsService service;
     if (sync) {
-        return api_sync_execute_user_image(handle->get(), image.c_str(), line.c_str(), nullptr,
-                                           nullptr, nullptr, nullptr, "/", 0) != 0;
+        return api_sync_execute_user_image(handle->get(), image.c_str(), kUtilityCommandLine,
+                                           nullptr, nullptr, nullptr, nullptr, "/", 0) != 0;
     }
     cs_enter_critical_section(worker::image_start_lock());
-    int started = api_async_execute_user_image(image.c_str(), line.c_str(), nullptr, nullptr,
+    int started = api_async_execute_user_image(image.c_str(), kUtilityCommandLine, nullptr, nullptr,
                                                nullptr, nullptr, "/", handle->get(), 0);
     cs_leave_critical_section(worker::image_start_lock());
     if (!started) *handle->out() = 0;  // the runner frees a handle whose start failed

@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "baselib/strangers.h"
 #include "connection/peer.h"
 #include "connection/thread_data.h"
 #include "settings.h"
@@ -72,19 +74,20 @@ Key key_of(KeyKind kind, uint32_t value) {
 struct Keys {
     Key first = 0;
     Key second = 0;  // 0: none
+    bool local = false;  // this host's: it keeps the local reserve
 };
 
 Keys keys_of(int socket) {
     PeerFacts facts = examine_peer(socket);
-    if (!facts.known) return {key_of(KeyKind::kAddress, 0), 0};
+    if (!facts.known) return {key_of(KeyKind::kAddress, 0), 0, false};
     if (facts.loopback) {
         if (facts.owner_known && facts.owner != 0) {
-            return {key_of(KeyKind::kAccount, static_cast<uint32_t>(facts.owner)), 0};
+            return {key_of(KeyKind::kAccount, static_cast<uint32_t>(facts.owner)), 0, true};
         }
-        return {key_of(KeyKind::kAddress, facts.address), 0};
+        return {key_of(KeyKind::kAddress, facts.address), 0, true};
     }
     uint32_t network = htonl(ntohl(facts.address) & 0xffffff00u);
-    return {key_of(KeyKind::kAddress, facts.address), key_of(KeyKind::kNetwork, network)};
+    return {key_of(KeyKind::kAddress, facts.address), key_of(KeyKind::kNetwork, network), false};
 }
 
 int cap_of(Key key, const AdmissionLimits& limits) {
@@ -100,19 +103,23 @@ struct Entry {
     Stage stage = Stage::kWaiting;
     bool expired = false;
     Clock::time_point deadline;
+    Clock::time_point stranger_since;  // of its place before a logon
 };
+
+// How often a newcomer that found every stranger too new to make way
+// looks again.
+constexpr auto kLookAgain = std::chrono::milliseconds(100);
 
 // Every connection of the process, and the watchdog that ends those that
 // do not log on in time.
 class Registry {
   public:
     // Registers the connection and waits for its turn: a free place among
-    // the connections before a logon, of the server and of each of its
-    // keys. When every place of the server (or of its network) is taken, a
-    // newcomer whose peer holds fewer places than the busiest peer takes
-    // the place of that peer's oldest stranger, whose connection is closed:
-    // a flood never keeps an honest client out for longer than its connect
-    // takes.
+    // the connections before a logon, of the server, of its keys and, for
+    // another host, of those the local reserve leaves. When the server,
+    // the other hosts' or its network's places are taken, a stranger that
+    // held its place for a while without a logon gives it to the newcomer
+    // and its connection is closed: a flood keeps no one out for long.
     // 0 when one of its keys already has a full queue (not for the
     // system's own programs) or its logon time ran out while it waited.
     uint64_t admit(int socket) {
@@ -126,16 +133,13 @@ class Registry {
         entry.keys = keys;
         entry.deadline = Clock::now() + std::chrono::seconds(limits.logon_timeout_seconds);
         count(&waiting_, keys, +1);
-        bool turn = room_.wait_until(hold, entry.deadline, [&] {
-            if (active_ >= limits.max_connections) return false;
-            if (held(before_logon_per_key_, keys.first) >= cap_of(keys.first, limits)) {
-                return false;
-            }
-            bool network_full = keys.second != 0 && held(before_logon_per_key_, keys.second) >=
-                                                         cap_of(keys.second, limits);
-            if (!network_full && before_logon_ < limits.max_before_logon) return true;
-            return displace_for(keys, network_full ? keys.second : 0);
-        });
+        bool turn = false;
+        for (;;) {
+            turn = has_turn(keys, limits);
+            if (turn || Clock::now() >= entry.deadline) break;
+            // Strangers too new to make way now may later.
+            room_.wait_until(hold, std::min(entry.deadline, Clock::now() + kLookAgain));
+        }
         count(&waiting_, keys, -1);
         if (!turn) {
             entries_.erase(id);
@@ -217,44 +221,55 @@ class Registry {
                (ntohl(static_cast<uint32_t>(key)) >> 24) == 127;
     }
 
-    // Frees a place for a newcomer of the keys, in its network when that
-    // is full (else anywhere): the peer (address or account) with the most
-    // strangers gives up its oldest, if it holds more than one beyond the
-    // newcomer's peer. Its place passes to the newcomer at once.
-    bool displace_for(const Keys& keys, Key within) {
-        std::map<Key, int> peers;
-        Key busiest = 0;
-        int most = 0;
-        for (const auto& [id, entry] : entries_) {
-            if (entry.stage != Stage::kBeforeLogon || entry.expired) continue;
-            if (within != 0 && entry.keys.second != within) continue;
-            int places = ++peers[entry.keys.first];
-            if (places > most) {
-                busiest = entry.keys.first;
-                most = places;
-            }
-        }
-        if (busiest == 0 || most <= held(before_logon_per_key_, keys.first) + 1) return false;
+    // Whether a newcomer of the keys may take a place now, taking a
+    // stranger's when the places it needs are all taken.
+    bool has_turn(const Keys& keys, const AdmissionLimits& limits) {
+        if (held(before_logon_per_key_, keys.first) >= cap_of(keys.first, limits)) return false;
+        vx::net::Crowding crowding;
+        crowding.local_reserve = vx::net::local_reserve(limits.max_before_logon);
+        crowding.network_full = keys.second != 0 && held(before_logon_per_key_, keys.second) >=
+                                                        cap_of(keys.second, limits);
+        crowding.remote_full =
+            !keys.local && remote_before_logon_ >= limits.max_before_logon - crowding.local_reserve;
+        bool server_full =
+            active_ >= limits.max_connections || before_logon_ >= limits.max_before_logon;
+        if (!server_full && !crowding.network_full && !crowding.remote_full) return true;
+        return displace_for(keys, crowding);
+    }
+
+    // The stranger the shared rule picks gives up its place; it passes to
+    // the newcomer at once.
+    bool displace_for(const Keys& keys, const vx::net::Crowding& crowding) {
+        std::vector<vx::net::Stranger> strangers;
+        std::vector<std::pair<uint64_t, Entry*>> holders;
         for (auto& [id, entry] : entries_) {
-            // Ordered by id: the first is the oldest.
             if (entry.stage != Stage::kBeforeLogon || entry.expired) continue;
-            if (entry.keys.first != busiest) continue;
-            if (within != 0 && entry.keys.second != within) continue;
-            dbg_str("connection %llu makes room for a newcomer\n",
-                    static_cast<unsigned long long>(id));
-            stop_waiting_for_logon(&entry);
-            entry.stage = Stage::kDisplaced;
-            shutdown(entry.socket, SHUT_RDWR);
-            return true;
+            strangers.push_back(stranger_of(entry.keys, entry.stranger_since));
+            holders.emplace_back(id, &entry);
         }
-        return false;
+        Clock::time_point now = Clock::now();
+        std::optional<size_t> chosen =
+            vx::net::stranger_to_make_way(strangers, stranger_of(keys, now), crowding, now);
+        if (!chosen) return false;
+        auto [id, going] = holders[*chosen];
+        dbg_str("connection %llu makes room for a newcomer\n", static_cast<unsigned long long>(id));
+        stop_waiting_for_logon(going);
+        going->stage = Stage::kDisplaced;
+        shutdown(going->socket, SHUT_RDWR);
+        return true;
+    }
+
+    static vx::net::Stranger stranger_of(const Keys& keys, Clock::time_point since) {
+        return {keys.first, keys.second, keys.local, since};
     }
 
     void start_waiting_for_logon(Entry* entry, Clock::time_point deadline) {
         entry->stage = Stage::kBeforeLogon;
         entry->deadline = deadline;
         entry->expired = false;
+        entry->stranger_since = Clock::now();
         ++before_logon_;
+        if (!entry->keys.local) ++remote_before_logon_;
         count(&before_logon_per_key_, entry->keys, +1);
         ensure_watchdog();
         wake_.notify_all();
@@ -263,6 +278,7 @@ class Registry {
     void stop_waiting_for_logon(Entry* entry) {
         entry->stage = Stage::kLoggedOn;
         --before_logon_;
+        if (!entry->keys.local) --remote_before_logon_;
         count(&before_logon_per_key_, entry->keys, -1);
         room_.notify_all();
     }
@@ -318,6 +334,7 @@ class Registry {
     std::map<Key, int> waiting_;
     int active_ = 0;        // admitted, logged on or not, displaced until released
     int before_logon_ = 0;  // admitted, not logged on
+    int remote_before_logon_ = 0;  // of them, other hosts'
     uint64_t last_id_ = 0;
     bool watching_ = false;
 };

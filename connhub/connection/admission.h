@@ -35,10 +35,10 @@ AdmissionLimits admission_limits();
 class AdmissionTicket {
   public:
     // Counts the accepted socket, not yet logged on. Waits for its turn
-    // while the peer's address, account or network has its most
-    // connections before a logon, or the server has and the peer holds as
-    // many as any other, at most until its logon time is up; admitted()
-    // tells whether it got one.
+    // while the peer's address or account has its most connections before
+    // a logon, or while the places it needs are taken and no stranger has
+    // held one long enough to make way, at most until its logon time is
+    // up; admitted() tells whether it got one.
     explicit AdmissionTicket(int socket);
     ~AdmissionTicket();
     AdmissionTicket(const AdmissionTicket&) = delete;

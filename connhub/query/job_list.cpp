@@ -12,6 +12,7 @@
 #include "connection/protocol.h"
 #include "plantables.h"
 #include "query/job_cache.h"
+#include "query/job_credentials.h"
 #include "query/job_folder_access.h"
 #include "query/job_states.h"
 #include "query/query.h"
@@ -223,6 +224,7 @@ struct JobReport {
     int32_t sched_stamp = 0;
     int32_t sched_state = 0;
     std::string job_dir;
+    bool credentials = false;  // the session may have the job's credentials
 };
 
 constexpr int32_t kSchedRunType = 10411;
@@ -338,7 +340,8 @@ int _set_job_details_in_answer_buffer(cvm_message* answer, const JobReport& repo
             int32_t client_state = 0;
             conv_cv_mask_state_to_vx_state(report.job_dir, report.sched_state, &client_state);
             std::string updated;
-            ok = update_vx_state_in_sched_buf(report.sched_info, client_state, &updated) &&
+            ok = update_vx_state_in_sched_buf(report.sched_info, client_state, report.credentials,
+                                              &updated) &&
                  put_bytes(answer, API_ANSWER_SCHED_JOB_INFO, updated);
         }
     }
@@ -361,6 +364,7 @@ int list_one_job(thread_data* state, const sa_job_entry& entry, const ListReques
     report.sched_stamp = entry.job_modification_time;
     report.sched_state = entry.job_state;
     report.job_dir = dir;
+    report.credentials = shows_job_credentials(*state, dir);
     connhub_cached_job none;
     auto found = cache->find(numeric_key(entry.job_id));
     connhub_cached_job* cached = found != cache->end() ? &found->second : &none;

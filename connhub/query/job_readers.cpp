@@ -12,6 +12,7 @@
 #include "keytables.h"
 #include "plantables.h"
 #include "query/job_cache.h"
+#include "query/job_credentials.h"
 
 namespace connhub {
 
@@ -104,14 +105,15 @@ bool read_lists(conf_handle* handle, const std::vector<int32_t>& keys,
 }
 
 // Renders the job file as the answer's buffer, restricted to a query
-// table when one is given. The file is read into a handle of this answer
+// table when one is given, and without its credentials unless the
+// session may have them. The file is read into a handle of this answer
 // alone: a handle bound to the job table holds every field of it (some
 // 190 KB), and one kept per job listed grew the worker by that much for
 // every job it had ever listed. A file is read only when it changed since
 // the client had it, so the reading costs little.
 bool build_job_details_answer_buffer(const std::string& file, const ReaderKind& kind,
-                                     bool keys_only, bool want_list, const InstanceStage* stage,
-                                     JobFileAnswer* answer) {
+                                     bool keys_only, bool want_list, bool credentials,
+                                     const InstanceStage* stage, JobFileAnswer* answer) {
     conf_handle* read = nullptr;
     if (!conf_allocate_handle(&read) || !conf_set_table(read, kind.table, kind.rows) ||
         !conf_set_lock_use_on_handle(read, 1) || !conf_read_file_to_handle(read, file.c_str()) ||
@@ -130,6 +132,7 @@ bool build_job_details_answer_buffer(const std::string& file, const ReaderKind& 
         conf_free_handle(&read);
         source = copy;
     }
+    if (ok && !credentials) remove_job_credentials(source);
     if (ok && want_list && !kind.list_keys.empty())
         ok = read_lists(source, kind.list_keys, &answer->list);
     // A copy made by a query table holds that table's keys only already.
@@ -157,6 +160,7 @@ int read_job(thread_data* state, const std::string& job_dir, const std::string& 
              const InstanceStage* stage = nullptr) {
     // Most jobs are where the scheduler says: one look at their file tells
     // whether anything changed.
+    std::string folder = job_dir;
     std::string file = job_dir + "/" + file_name;
     struct stat facts {};
     if (!job_dir.empty() && stat(file.c_str(), &facts) == 0) {
@@ -166,7 +170,6 @@ int read_job(thread_data* state, const std::string& job_dir, const std::string& 
         if (stage != nullptr && stage->modified > modified) modified = stage->modified;
         set_status_by_time(modified, client_stamp, answer);
     } else {
-        std::string folder;
         if (!get_real_job_path_and_dir(state, job_dir, unique_id, &folder, &answer->deleted)) {
             return 0;
         }
@@ -178,8 +181,10 @@ int read_job(thread_data* state, const std::string& job_dir, const std::string& 
         if (!check_job_status(file, client_stamp, answer)) return 0;
     }
     if (answer->status == kFileDeleted || answer->status == kFileUnchanged) return 1;
-    return build_job_details_answer_buffer(file, kind, keys_only, want_list, stage, answer) ? 1
-                                                                                          : 0;
+    return build_job_details_answer_buffer(file, kind, keys_only, want_list,
+                                           shows_job_credentials(*state, folder), stage, answer)
+               ? 1
+               : 0;
 }
 
 ReaderKind replication_reader(int32_t level) {

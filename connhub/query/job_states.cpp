@@ -6,6 +6,7 @@
 #include "job_fields.h"
 #include "keytables.h"
 #include "plantables.h"
+#include "query/job_credentials.h"
 #include "support/conf_file.h"
 
 namespace connhub {
@@ -82,7 +83,7 @@ int conv_cv_mask_state_to_vx_state(const std::string& job_dir, int32_t scheduler
     return 1;
 }
 
-int update_vx_state_in_sched_buf(const std::string& info, int32_t client_state,
+int update_vx_state_in_sched_buf(const std::string& info, int32_t client_state, bool credentials,
                                  std::string* updated) {
     support::ConfFile conf;
     std::string text = info;
@@ -90,6 +91,7 @@ int update_vx_state_in_sched_buf(const std::string& info, int32_t client_state,
         !conf_set_int_field_by_const(conf.handle(), kJobStateField, client_state)) {
         return 0;
     }
+    if (!credentials) remove_job_credentials(conf.handle());
     char* rendered = nullptr;
     int length = 0;
     if (!conf_write_buffer(conf.handle(), &rendered, &length)) return 0;

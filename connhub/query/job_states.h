@@ -31,8 +31,9 @@ int job_in_query_by_vx_state(int32_t scheduler_mask, const std::string& job_dir,
                              int32_t client_mask);
 int conv_cv_mask_state_to_vx_state(const std::string& job_dir, int32_t scheduler_mask,
                                    int32_t* client_state);
-// Writes the client state into the scheduler information text.
-int update_vx_state_in_sched_buf(const std::string& info, int32_t client_state,
+// Writes the client state into the scheduler information text, and takes
+// the job's credentials out of it unless the session may have them.
+int update_vx_state_in_sched_buf(const std::string& info, int32_t client_state, bool credentials,
                                  std::string* updated);
 // The job's "Remote node" against a pattern with '*' and '?' (no pattern:
 // every job).

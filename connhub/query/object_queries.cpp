@@ -20,6 +20,7 @@
 #include "keytables.h"
 #include "plantables.h"
 #include "query/executive_summary.h"
+#include "query/job_credentials.h"
 #include "query/job_folder_access.h"
 #include "query/job_cache.h"
 #include "query/job_states.h"
@@ -436,8 +437,9 @@ int handle_job_details_request(thread_data* state, cvm_message* request, cvm_mes
                              keytables_get_job_cf_keys_number()) &&
               conf_read_buffer_to_handle(job.handle(), file.buffer.c_str()) &&
               server_filter_conversion(*state, job.handle()) &&
-              (level == 2 || client_job_state(job.handle(), job_dir)) &&
-              render(job.handle(), &text);
+              (level == 2 || client_job_state(job.handle(), job_dir));
+    if (ok && !shows_job_credentials(*state, job_dir)) remove_job_credentials(job.handle());
+    ok = ok && render(job.handle(), &text);
     return ok && start_query_answer(answer, API_ANSWER_JOB_DETAILS) &&
                    cvm_set_void(answer, API_ANSWER_JOB_DETAILS_BUFFER, text.data(),
                                 static_cast<uint32_t>(text.size()))
@@ -532,6 +534,7 @@ bool live_edge(thread_data* state, const sa_job_entry& entry, cvm_message* answe
         err_clear_error_stack();
         return true;
     }
+    if (!shows_job_credentials(*state, job_dir)) remove_job_credentials(edge.handle());
     std::string text;
     return render(edge.handle(), &text) &&
            (text.empty() || put_bytes(answer, API_ANSWER_SPRD_EDGE, text));
@@ -557,6 +560,7 @@ bool live_edges(thread_data* state, const std::string& job_id, cvm_message* answ
 // console would get back an edge without its own target, ports or logon.
 bool edges_from_files(thread_data* state, const std::string& job_dir,
                       const std::vector<std::string>& edges, cvm_message* answer) {
+    bool credentials = shows_job_credentials(*state, job_dir);
     for (const std::string& edge : edges) {
         if (!is_path_element(edge)) continue;
         support::ConfFile file;
@@ -571,6 +575,7 @@ bool edges_from_files(thread_data* state, const std::string& job_dir,
             err_clear_error_stack();
             continue;
         }
+        if (!credentials) remove_job_credentials(file.handle());
         std::string text;
         if (!render(file.handle(), &text) || !put_bytes(answer, API_ANSWER_SPRD_EDGE, text)) {
             return false;
@@ -628,8 +633,9 @@ int handle_sprd_job_details_request(thread_data* state, cvm_message* request, cv
         conf_read_buffer_to_handle(details.handle(), terminated(scheduler).c_str()) &&
         details.get_lines(rollback ? 603 : 104, &edges) &&
         client_job_state(details.handle(), job_dir) &&
-        server_daily_conversion(*state, details.handle()) && render(details.handle(), &text) &&
-        !text.empty();
+        server_daily_conversion(*state, details.handle());
+    if (ok && !shows_job_credentials(*state, job_dir)) remove_job_credentials(details.handle());
+    ok = ok && render(details.handle(), &text) && !text.empty();
     if (!ok || !start_query_answer(answer, API_ANSWER_SPRD_DETAILS) ||
         !put_bytes(answer, API_ANSWER_SPRD_BUFFER, text)) {
         return 0;

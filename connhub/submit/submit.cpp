@@ -17,6 +17,7 @@
 #include "job_fields.h"
 #include "keytables.h"
 #include "plantables.h"
+#include "query/job_credentials.h"
 #include "sessions/sessions.h"
 #include "submit/rollbacks.h"
 #include "submit/submit_checks.h"
@@ -261,6 +262,7 @@ int handle_submit_inter(thread_data* state, cvm_message* request_message, const 
         return 0;
     }
     reset_run_time_fields(job.handle(), type);
+    if (type != kNewSubmit && !take_stored_credentials(state, *job_id, job.handle())) return 0;
     support::ConfFile sched;
     if (!update_exit_commands_fields(req, kReplicationJob, directory, state->user) ||
         !sched.create(get_plantables_file_table(), get_Num_PlantablesFile()) ||

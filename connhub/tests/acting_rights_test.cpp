@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "controller_road.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "keytables.h"
 #include "nodelink.h"
 #include "plantables.h"
 
@@ -24,12 +27,15 @@ using ::testing::HasSubstr;
 constexpr int kDelete = 3;
 
 // A job that waits in the submit store until it is demanded, or one that
-// runs at once and completes (the test stage stands in for the job engine).
-std::string job_definition(const std::string& name, bool waiting) {
+// runs at once (the test stage stands in for the job engine and does what
+// `stage` says; by default it completes).
+std::string job_definition(const std::string& name, bool waiting,
+                           const std::string& stage = "code 3") {
     return "[Replication]\nRemote node=127.0.0.1\nTarget dir=/data/target\n"
            "[ID]\nReplication Name=" +
            name + "\n[Job Scheduling Policy]\nRun Type=0\nRun Option=" + (waiting ? "10" : "0") +
-           "\n[Recovery]\nNumber of Retries=0\n[Application]\nApplication Params=code 3\n\xFF";
+           "\n[Recovery]\nNumber of Retries=0\n[Application]\nApplication Params=" + stage +
+           "\n\xFF";
 }
 
 class ActingRightsTest : public ::testing::Test {
@@ -252,6 +258,292 @@ TEST_F(ActingRightsTest, OnlyTheOwnerOrAPrivilegedSessionReplacesAJob) {
                               nullptr),
               1)
         << err_get_error_msg();
+    close(member);
+}
+
+// "View all jobs" shows an administrator every account's job, but never
+// the logons it keeps: the job's satellite password (its job file's and
+// the scheduler's copy) stays with its owner and root, in the job list,
+// the details and any file of the job's folder the server hands out. The
+// administrator still acts on the job; a resubmit keeps the stored logon.
+class JobCredentialsTest : public ActingRightsTest {
+  protected:
+    static constexpr const char* kSatellitePassword = "Sat-Pass-83q";
+    static constexpr int kAbort = 0, kHold = 1, kContinue = 2;
+    static constexpr int kAbortedState = 6, kCompletedState = 3, kHeldState = 8;
+
+    void SetUp() override {
+        ActingRightsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        road.install.set_setting("GroupAdminPriv", "1");
+        query = nodelink_init_qd();
+        ASSERT_EQ(nodelink_add_section_to_qd(query, "Query"), 1);
+        ASSERT_EQ(nodelink_add_item_to_qd(query, 10103, "(x|2047)"), 1) << err_get_error_msg();
+    }
+    void TearDown() override {
+        if (query != nullptr) nodelink_free_qd(query);
+        ActingRightsTest::TearDown();
+    }
+
+    // The definition with a logon to its satellite, the password enciphered
+    // as a console writes it.
+    static std::string with_logon(const std::string& definition) {
+        conf_handle* job = nullptr;
+        char* buffer = nullptr;
+        int length = 0;
+        EXPECT_TRUE(
+            conf_allocate_handle(&job) &&
+            conf_set_table(job, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()) &&
+            conf_set_table(job, get_plantables_file_table(), get_Num_PlantablesFile()) &&
+            conf_read_buffer_to_handle(job, definition.c_str()) &&
+            conf_set_string_field(job, "Zephlane Qualifiers", "User Name", "vxsat") &&
+            conf_set_string_field(job, "Zephlane Qualifiers", "Password", kSatellitePassword) &&
+            conf_write_buffer(job, &buffer, &length))
+            << err_get_error_msg();
+        std::string text = buffer != nullptr ? std::string(buffer, length) : std::string();
+        conf_free_buffer(&buffer);
+        if (job != nullptr) conf_free_handle(&job);
+        return text;
+    }
+
+    std::string submit_with_logon(const std::string& name, bool waiting,
+                                  const std::string& stage = "code 3") {
+        nodelink_session* owner = open(road.user.name(), hubtest::TestUser::kPassword);
+        if (owner == nullptr) return {};
+        std::string definition = with_logon(job_definition(name, waiting, stage));
+        char id[NODELINK_JOB_ID_SIZE] = "";
+        EXPECT_EQ(nodelink_submit(owner, definition.data(), static_cast<int>(definition.size()), id,
+                                  nullptr),
+                  1)
+            << err_get_error_msg();
+        close(owner);
+        return id;
+    }
+
+    std::string job_dir(const std::string& id) {
+        nodelink_session* root = open("root", nullptr);
+        char dir[NODELINK_FILE_NAME_SIZE] = "";
+        EXPECT_EQ(nodelink_get_job_dirname(root, id.c_str(), dir), 1) << err_get_error_msg();
+        close(root);
+        return dir;
+    }
+
+    static std::string value_after(const std::string& text, const std::string& key) {
+        size_t at = text.find("\n" + key + "=");
+        if (at == std::string::npos) return {};
+        at += key.size() + 2;
+        return text.substr(at, text.find_first_of("\r\n", at) - at);
+    }
+
+    // The password as the host stores it: in the job file and in the
+    // scheduler's record.
+    std::vector<std::string> stored_forms(const std::string& id) {
+        std::vector<std::string> forms = {
+            value_after(vxtest::read_file(job_dir(id) + "/job.cf"), "Password"),
+            value_after(vxtest::read_file(road.sched_root.private_file(id + ".submit")),
+                        "Satellite User Password")};
+        for (const std::string& form : forms) EXPECT_FALSE(form.empty());
+        return forms;
+    }
+
+    // The satellite password a job text holds, deciphered.
+    static std::string password_in(const std::string& text, const char* section, const char* key) {
+        conf_handle* job = nullptr;
+        char* value = nullptr;
+        std::string terminated = text + '\0';
+        bool read =
+            conf_allocate_handle(&job) &&
+            conf_set_table(job, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()) &&
+            conf_set_table(job, get_plantables_file_table(), get_Num_PlantablesFile()) &&
+            conf_read_buffer_to_handle(job, terminated.c_str()) &&
+            conf_get_string_field(job, section, key, &value);
+        std::string password = read && value != nullptr ? value : "";
+        err_clear_error_stack();
+        if (job != nullptr) conf_free_handle(&job);
+        return password;
+    }
+
+    // What of the satellite password a text gives away; empty for nothing.
+    static std::string leak_in(const std::string& text, const std::vector<std::string>& stored) {
+        if (text.find(kSatellitePassword) != std::string::npos) return "the password itself";
+        for (const std::string& form : stored)
+            if (!form.empty() && text.find(form) != std::string::npos) return "its stored form";
+        for (auto [section, key] : {std::pair{"Zephlane Qualifiers", "Password"},
+                                    std::pair{"Satellite Info", "Satellite User Password"}}) {
+            if (password_in(text, section, key) == kSatellitePassword)
+                return std::string(key) + " deciphered";
+        }
+        return {};
+    }
+
+    // The job's entry in the session's job list: its job file and the
+    // scheduler's record; the state listed, -1 while it is not.
+    struct Listed {
+        std::string job;
+        std::string scheduler;
+        int state = -1;
+    };
+    Listed listed(nodelink_session* session, const std::string& id) {
+        Listed entry;
+        query_context* context = nodelink_init_query(session, 1, query, nullptr, nullptr, nullptr);
+        EXPECT_NE(context, nullptr) << err_get_error_msg();
+        if (context == nullptr) return entry;
+        char* job = nullptr;
+        char* sched = nullptr;
+        int job_length = 0;
+        int sched_length = 0;
+        int changed = 0;
+        char seen[NODELINK_JOB_ID_SIZE];
+        while (nodelink_query_next_job(context, &job, &job_length, &sched, &sched_length, &changed,
+                                       seen)) {
+            if (id != seen) continue;
+            if (job != nullptr) entry.job.assign(job, static_cast<size_t>(job_length));
+            if (sched != nullptr) entry.scheduler.assign(sched, static_cast<size_t>(sched_length));
+            std::string state = value_after(entry.scheduler, "State");
+            if (!state.empty()) entry.state = std::atoi(state.c_str());
+        }
+        err_clear_error_stack();
+        nodelink_close_query(context);
+        return entry;
+    }
+    bool reaches(nodelink_session* session, const std::string& id, int state) {
+        return vxtest::eventually([&] { return listed(session, id).state == state; }, 90000);
+    }
+
+    static std::string details(nodelink_session* session, const std::string& id, int level) {
+        char* buffer = nullptr;
+        int length = 0;
+        std::string text;
+        if (nodelink_get_job(session, level, id.c_str(), &buffer, &length) == 1 &&
+            buffer != nullptr)
+            text.assign(buffer, static_cast<size_t>(length));
+        nodelink_free_buffer(buffer);
+        err_clear_error_stack();
+        return text;
+    }
+
+    // Everything a session is told of the job, by what told it.
+    std::vector<std::pair<std::string, std::string>> told_of(nodelink_session* session,
+                                                             const std::string& id,
+                                                             const std::string& folder) {
+        Listed entry = listed(session, id);
+        std::vector<std::pair<std::string, std::string>> told = {
+            {"the list's job file", entry.job},
+            {"the list's scheduler record", entry.scheduler},
+            {"the details", details(session, id, 1)},
+            {"the full details", details(session, id, 2)},
+        };
+        char report[NODELINK_FILE_NAME_SIZE] = "";
+        if (nodelink_get_job_report(session, id.c_str(), "job.cf", report) == 1) {
+            told.emplace_back("the job file as a report", vxtest::read_file(report));
+            unlink(report);
+        }
+        std::string fetched = files.path() + "/fetched.cf";
+        if (nodelink_get_file(session, (folder + "/job.cf").c_str(), fetched.c_str(), 0) == 1) {
+            told.emplace_back("the job file fetched", vxtest::read_file(fetched));
+            unlink(fetched.c_str());
+        }
+        err_clear_error_stack();
+        return told;
+    }
+
+    bool control(nodelink_session* session, const std::string& id, int operation,
+                 const char* parameters = nullptr) {
+        control_req request{};
+        snprintf(request.job_id, sizeof request.job_id, "%s", id.c_str());
+        request.operation = operation;
+        request.parameters = const_cast<char*>(parameters);
+        control_req* table[] = {&request};
+        bool done = nodelink_control(session, table, 1) == 1 && request.result == 1;
+        if (!done) ADD_FAILURE() << "operation " << operation << ": " << err_get_error_msg();
+        err_clear_error_stack();
+        free(request.error_message);
+        return done;
+    }
+
+    // The satellite password the stored job file holds, deciphered.
+    std::string stored_password(const std::string& id) {
+        return password_in(vxtest::read_file(job_dir(id) + "/job.cf"), "Zephlane Qualifiers",
+                           "Password");
+    }
+
+    query_definition* query = nullptr;
+};
+
+TEST_F(JobCredentialsTest, AnAdministratorViewingAllJobsIsToldNoLogonOfAnothersJob) {
+    std::string id = submit_with_logon("victim", true);
+    ASSERT_FALSE(id.empty());
+    std::string folder = job_dir(id);
+    std::vector<std::string> stored = stored_forms(id);
+    nodelink_session* member = open(admin->name(), hubtest::TestUser::kPassword);
+    ASSERT_NE(member, nullptr);
+    auto told = told_of(member, id, folder);
+    close(member);
+    EXPECT_NE(told[2].second.find("Replication Name=victim"), std::string::npos)
+        << "the administrator sees the job";
+    for (const auto& [what, text] : told) EXPECT_EQ(leak_in(text, stored), "") << what;
+
+    // The owner and root are told what they were before.
+    for (const std::string& user : {road.user.name(), std::string("root")}) {
+        nodelink_session* session =
+            open(user, user == "root" ? nullptr : hubtest::TestUser::kPassword);
+        ASSERT_NE(session, nullptr) << user;
+        std::string own = details(session, id, 1);
+        EXPECT_EQ(password_in(own, "Zephlane Qualifiers", "Password"), kSatellitePassword) << user;
+        EXPECT_EQ(password_in(own, "Satellite Info", "Satellite User Password"), kSatellitePassword)
+            << user;
+        EXPECT_EQ(password_in(listed(session, id).job, "Zephlane Qualifiers", "Password"),
+                  kSatellitePassword)
+            << user << "'s list";
+        close(session);
+    }
+}
+
+TEST_F(JobCredentialsTest, AnAdministratorStillActsOnAnothersJobAndItsLogonStaysOnTheHost) {
+    std::string running = submit_with_logon("running", false, "wait-hold 3");
+    std::string waiting = submit_with_logon("waiting", true);
+    ASSERT_FALSE(running.empty() || waiting.empty());
+    nodelink_session* member = open(admin->name(), hubtest::TestUser::kPassword);
+    ASSERT_NE(member, nullptr);
+
+    // Held while it runs, then continued to its end.
+    ASSERT_TRUE(vxtest::eventually(
+        [&] { return fs::exists(road.active_dir(running) + "/runs.log"); }, 30000));
+    EXPECT_TRUE(control(member, running, kHold, "0 0"));
+    EXPECT_TRUE(reaches(member, running, kHeldState)) << listed(member, running).state;
+    EXPECT_TRUE(control(member, running, kContinue));
+    EXPECT_TRUE(reaches(member, running, kCompletedState)) << listed(member, running).state;
+
+    // Resubmitted as its details came, without the password: the new job
+    // has the stored one, and is aborted while it runs.
+    std::string definition = details(member, running, 1);
+    ASSERT_FALSE(definition.empty());
+    char named[NODELINK_JOB_ID_SIZE] = {};
+    snprintf(named, sizeof named, "%s", running.c_str());
+    ASSERT_EQ(nodelink_resubmit(member, named, definition.data(),
+                                static_cast<int>(definition.size()), nullptr),
+              1)
+        << err_get_error_msg();
+    std::string again = named;
+    ASSERT_NE(again, running);
+    EXPECT_EQ(stored_password(again), kSatellitePassword);
+    ASSERT_TRUE(vxtest::eventually([&] { return fs::exists(road.active_dir(again) + "/runs.log"); },
+                                   30000));
+    EXPECT_TRUE(control(member, again, kAbort));
+    EXPECT_TRUE(reaches(member, again, kAbortedState)) << listed(member, again).state;
+
+    // A job pointed at another satellite does not take the stored password
+    // along.
+    definition = details(member, waiting, 1);
+    size_t node = definition.find("Remote node=127.0.0.1");
+    ASSERT_NE(node, std::string::npos);
+    definition.replace(node, 21, "Remote node=127.0.0.2");
+    snprintf(named, sizeof named, "%s", waiting.c_str());
+    ASSERT_EQ(nodelink_update(member, named, definition.data(), static_cast<int>(definition.size()),
+                              nullptr),
+              1)
+        << err_get_error_msg();
+    EXPECT_EQ(stored_password(named), "");
     close(member);
 }
 

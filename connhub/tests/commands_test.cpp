@@ -567,6 +567,12 @@ class PasswordUtilityStart : public CommandsTest {
                                "echo \"$VX_PASSWORD_UTIL_ACCOUNT\" > " +
                                seen +
                                "/account\n"
+                               "echo \"$VX_PASSWORD_UTIL_EXIT_FILE\" > " +
+                               seen +
+                               "/exit\n"
+                               "echo \"$VX_PASSWORD_UTIL_USER_EXIT_FILE\" > " +
+                               seen +
+                               "/user_exit\n"
                                "echo 'the report' >&$VX_PASSWORD_UTIL_REPORT_FD\n"
                                "[ -e " +
                                seen +
@@ -610,9 +616,10 @@ TEST_F(PasswordUtilityStart, AnAdministratorsRunIsTheServicesWithTheRequestOnIts
               "");
     EXPECT_EQ(vxtest::read_file(seen + "/uid"), "0\n");
     EXPECT_EQ(vxtest::read_file(seen + "/input"), vxtest::read_file(params));
-    EXPECT_EQ(vxtest::read_file(seen + "/args"), "change -params_file=- -exit_file=" + exit +
-                                                     " -user_exit_file=" + theirs + "/stop.cf\n")
-        << "the parameters file's name never reaches root's program";
+    EXPECT_EQ(vxtest::read_file(seen + "/args"), "change -params_file=-\n")
+        << "no name of the administrator's is on the command line of root's program";
+    EXPECT_EQ(vxtest::read_file(seen + "/exit"), exit + "\n") << "handed over as checked";
+    EXPECT_EQ(vxtest::read_file(seen + "/user_exit"), theirs + "/stop.cf\n");
     EXPECT_EQ(vxtest::read_file(seen + "/account"), std::to_string(admin.uid()) + "\n");
     EXPECT_EQ(vxtest::read_file(report), "the report\n");
     struct stat facts {};

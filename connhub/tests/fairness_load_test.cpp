@@ -1,7 +1,8 @@
 // Floods of idle strangers beside an honest client: one local account with
-// hundreds of connections from loopback, and another host with nine
-// addresses holding as many connections as each may. The honest client is
-// served within a few seconds in each case; its wait is printed.
+// hundreds of connections from loopback, another host with nine addresses
+// holding as many connections as each may, and hosts with hundreds of
+// addresses holding one each. The honest client is served within a few
+// seconds in each case; its wait is printed.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -210,6 +211,75 @@ TEST_F(FairnessLoadTest, AManyAddressedHostsFloodLeavesRoomForOthers) {
         EXPECT_TRUE(served);
         EXPECT_LT(waited, kHonestBound);
         for (int fd : flood) close(fd);
+        server.reset();
+    }
+}
+
+long long milliseconds_since(Clock::time_point start) {
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// One idle connection from each of many addresses, in every place other
+// hosts' strangers may hold (all but the local reserve, or their network's
+// share): root's local client and a remote one, of the flood's network or
+// not, are each served while the flood still holds its places, the one
+// place the remote client took from it apart.
+TEST_F(FairnessLoadTest, StrangersOfManyAddressesMakeWayForNewcomers) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    std::vector<std::string> three_networks;
+    for (const char* network : {"10.213.1.", "10.213.2.", "10.213.3."}) {
+        for (const std::string& address : vxtest::addresses(network, 2, 100))
+            three_networks.push_back(address);
+    }
+    std::vector<std::string> one_network = vxtest::addresses("10.213.4.", 2, 128);
+    std::vector<std::string> all = three_networks;
+    all.insert(all.end(), one_network.begin(), one_network.end());
+    for (const char* other : {"10.213.0.1", "10.213.99.2", "10.213.1.200", "10.213.4.200"})
+        all.push_back(other);
+    ASSERT_TRUE(vxtest::add_loopback_addresses(all));
+    struct Case {
+        const char* name;
+        const std::vector<std::string>& flood;
+        const char* honest;
+        size_t places;  // what the flood may hold
+    };
+    const Case cases[] = {
+        {"300 addresses of three networks, honest client of another", three_networks, "10.213.99.2",
+         256 - 64},
+        {"300 addresses of three networks, honest client of one of them", three_networks,
+         "10.213.1.200", 256 - 64},
+        {"128 addresses of one network, honest client of the same", one_network, "10.213.4.200",
+         128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_unique<hubtest::Server>(true);
+        vxtest::IdleFlood flood(c.flood, "10.213.0.1", server->port());
+        ASSERT_EQ(flood.made(), c.flood.size());
+        size_t held = flood.settle();
+        EXPECT_EQ(held, c.places) << "the flood holds every place it may";
+
+        auto asked = Clock::now();
+        auto root = hubtest::log_on(server->port(), install.path("temp"), kCore);
+        EXPECT_TRUE(hello(*root)) << err_get_error_msg();
+        long long root_waited = milliseconds_since(asked);
+        asked = Clock::now();
+        bool served = false;
+        {
+            Client client(server->port(), "10.213.0.1", c.honest);
+            served = hello(client);
+        }
+        long long remote_waited = milliseconds_since(asked);
+        std::printf("root's local client waited %lld ms, a remote one %lld ms (%s)\n", root_waited,
+                    remote_waited, c.name);
+        EXPECT_TRUE(served);
+        EXPECT_GE(flood.still_open(), held - 1) << "served only once the flood had gone";
+        // Served within a second of a quiet machine.
+        EXPECT_LT(root_waited, 5000);
+        EXPECT_LT(remote_waited, 5000);
+        root.reset();
         server.reset();
     }
 }

@@ -119,11 +119,17 @@ int check_conversions(conf_handle* definition, double version, int mask) {
     return 1;
 }
 
+// One line per item of the list, as the parser's list iterator reads them:
+// a quoted item keeps its commas.
 int api_set_ml_string(conf_handle* definition, const char* text, int constant,
                       wanted_list* wanted) {
-    std::string lines = text != nullptr ? text : "";
-    for (char& c : lines)
-        if (c == ',') c = '\n';
+    std::string lines;
+    bool first = true;
+    for_each_item(text, [&](const char* item) {
+        if (!first) lines += '\n';
+        lines += item;
+        first = false;
+    });
     int ok =
         conf_set_ml_string_field_by_const_as_string(definition, constant, lines.c_str(), nullptr);
     if (wanted != nullptr) wanted->push_back(constant);

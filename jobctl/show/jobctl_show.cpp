@@ -200,10 +200,15 @@ int show_containers_by_name(session_handle session, int level, const char* names
     return result;
 }
 
-// The query of the show verb's filters.
+// Every kind of job that show prints (replication, distribution, rollback).
+constexpr int kEveryJobKind = 0x7FF;
+
+// The query of the show verb's filters. A job id names one job whatever
+// its kind, so it is looked for among every kind, not the thread's alone.
 query_definition* show_definition() {
     int types = 0;
     if (!jobctl_get_application_type(&types)) return nullptr;
+    if (qualifier_text(QID_JOB_ID) != nullptr) types = kEveryJobKind;
     query_definition* definition = nodelink_init_qd();
     if (definition == nullptr) return nullptr;
     auto item = [&](int field, const std::string& value) {
@@ -272,9 +277,9 @@ bool print_distribution_text(const char* text, conf_handle* sched, int level, in
     conf_handle* distribution = nullptr;
     bool rollback = type == 128;
     bool read = conf_allocate_handle(&distribution) &&
-                conf_set_table(distribution,
-                               rollback ? GetDstrbRolbckTable() : keytables_get_sprd_cf_table(),
-                               rollback ? GetDstrbRolbckNum() : keytables_get_sprd_cf_keys_number()) &&
+                conf_set_table(
+                    distribution, rollback ? GetDstrbRolbckTable() : keytables_get_sprd_cf_table(),
+                    rollback ? GetDstrbRolbckNum() : keytables_get_sprd_cf_keys_number()) &&
                 conf_read_buffer_to_handle(distribution, text);
     if (read) {
         print_job_opening();

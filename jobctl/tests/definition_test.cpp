@@ -145,6 +145,22 @@ TEST_F(Definitions, IncludeListsAreMultiListsAndAnEmptyOneEmptiesBoth) {
     EXPECT_TRUE(recorded(job_key("Include Recursive")));
 }
 
+// A list written as lines takes a quoted item whole, its quotes removed:
+// blanks, commas and parentheses are part of the name.
+TEST_F(Definitions, QuotedListItemsBecomeOneLineEach) {
+    ASSERT_EQ(merge(std::string(kComplete) +
+                        " -exclude=(\"sp ace.txt\",\"comma,name.txt\", \"paren(1).txt\",*.tmp)",
+                    0, 0),
+              1)
+        << error();
+    EXPECT_EQ(lines(job_key("Exclude")),
+              (std::vector<std::string>{"sp ace.txt", "comma,name.txt", "paren(1).txt", "*.tmp"}));
+    ASSERT_EQ(merge(std::string(kComplete) + " -exclude_files=([,\"a,b]c\"][dir/,*.bak])", 0, 0), 1)
+        << error();
+    EXPECT_EQ(lines(job_key("Exclude Non Recursive")), (std::vector<std::string>{"", "dir/"}));
+    EXPECT_EQ(lines(job_key("Exclude Recursive")), (std::vector<std::string>{"a,b]c", "*.bak"}));
+}
+
 TEST_F(Definitions, RunOptionsDailyTimesAndPreCommandTolerance) {
     EXPECT_EQ(merge(std::string(kComplete) + " -run_option=continuous_update"), 0);
     EXPECT_THAT(error(), HasSubstr("continuous update jobs are not supported by qmt"));

@@ -103,6 +103,38 @@ TEST_F(HubRoad, ARefusedControlCarriesTheServersText) {
     EXPECT_THAT(text, HasSubstr("QMTAPI-E-CON"));
 }
 
+// A job id names one job: show finds a continuous-update job (kind 8) by
+// its id whatever kinds the thread asks for, and a preview of a job the
+// controller does not know says so once.
+TEST_F(HubRoad, AJobIdFindsAJobOfAnyKindAndAMissingPreviewSaysSoOnce) {
+    connect();
+    // A client of continuous update submits kind 8 jobs, from the defaults
+    // of its own part of the installation (here the same files).
+    install.set_j5_root("");
+    ASSERT_EQ(jobctl_set_application_type(0x121 | 0x2), 1);
+    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+    int submitted = qmt_submit((std::string("-name=cu") + kJob).c_str(), id, session_);
+    ASSERT_EQ(jobctl_set_application_type(0x121), 1);
+    ASSERT_EQ(submitted, QMT_API_SUCCESS) << error();
+    {
+        jctest::OutputCapture out;
+        EXPECT_EQ(jobctl_do_command_ex(
+                      (std::string("show -noinformation -query=detailed -job_id=") + id).c_str(),
+                      session_),
+                  QMT_API_SUCCESS)
+            << out.text();
+        EXPECT_THAT(out.text(), HasSubstr("successfully displayed <1> jobs"));
+        EXPECT_THAT(out.text(), HasSubstr("cu"));
+    }
+    jctest::OutputCapture out;
+    EXPECT_EQ(jobctl_do_command_ex("preview -job_id=987654", session_), QMT_API_ERROR);
+    std::string text = out.text();
+    const std::string reason = "job id <987654> not found";
+    size_t first = text.find(reason);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(reason, first + 1), std::string::npos) << "said twice:\n" << text;
+}
+
 // qmtcli with the command on standard input (no password among the
 // process's arguments); its standard output and exit status.
 int qmtcli(const std::string& line, std::string* output) {

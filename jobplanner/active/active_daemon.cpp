@@ -540,6 +540,7 @@ int runnerlauncher_main(GAhandle) {
     wake_when_a_child_ends(refresh);
     set_scan_handler(SCHED_DAEMON_ACTIVE, active_handle_job_file);
     set_daemon_channel_code(38);
+    wait_for_own_pid_file(SCHED_DAEMON_ACTIVE);
     int stop = 0;
     while (!check_update_status()) {
         raise_stop(SCHED_DAEMON_ACTIVE, &stop);

@@ -244,6 +244,7 @@ int historylauncher_main(GAhandle) {
         new_dbg_str(kTrace, "failed to get scan frequency. exiting...");
         stop = 1;
     }
+    if (!stop) wait_for_own_pid_file(SCHED_DAEMON_ARCHIVE);
     while (!stop && !check_update_status()) {
         raise_stop(SCHED_DAEMON_ARCHIVE, &stop);
         std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -37,6 +37,7 @@ constexpr DaemonFiles kDaemons[] = {
 constexpr int kUpdateActionKey = 154;
 constexpr int kLogLineMax = 1999;
 constexpr int kPidDeleteAttempts = 100;  // 100 ms apart: 10 s at most
+constexpr int kPidFileChecks = 10;       // 1 s apart
 constexpr int kOldLogSeconds = 86400;
 
 // Modification time of the pid file at its last successful comparison.
@@ -212,6 +213,17 @@ int raise_stop(int daemon_id, int* stop) {
     return ok;
 }
 
+void wait_for_own_pid_file(int daemon_id) {
+    const DaemonFiles* files = daemon_files(daemon_id);
+    if (files == nullptr) return;
+    std::string pid_file = config_file(files->pid_file);
+    for (int check = 0; check < kPidFileChecks; ++check) {
+        if (file_exists(pid_file) && is_pid_in_pid_file(pid_file.c_str())) return;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    new_dbg_str(kTrace, "pid file <%s> does not name this daemon yet", pid_file.c_str());
+}
+
 int run_daemon(int daemon_id, DaemonCycle cycle, int interval_ms) {
     FILE* log = nullptr;
     if (!cvs_startup(daemon_id, &log)) return 0;
@@ -219,6 +231,7 @@ int run_daemon(int daemon_id, DaemonCycle cycle, int interval_ms) {
     vx::platform::event::NamedEvent refresh;
     if (files->refresh_event != nullptr && !refresh.open(files->refresh_event))
         write_log_line(log, "cannot open the refresh event %s", files->refresh_event);
+    wait_for_own_pid_file(daemon_id);
     int stop = 0;
     // Nothing is touched until the store has been brought up to date.
     while (!check_update_status()) {

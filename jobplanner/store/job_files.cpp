@@ -294,13 +294,12 @@ char* get_private_file_name(const char* id) {
     return nullptr;
 }
 
+// A missing job file leaves no message: each caller names the missing job
+// once, in its own words.
 int get_job_location(const char* id, char** location) {
     *location = nullptr;
     char* file = get_private_file_name(id);
-    if (file == nullptr) {
-        err_add_error(kErrNoJob, id != nullptr ? id : "");
-        return 0;
-    }
+    if (file == nullptr) return 0;
     conf_handle* handle = nullptr;
     int ok = cconf_allocate_handle(&handle, file, get_sched_file_table(0), get_Num_SchedFile());
     char* value = nullptr;

@@ -719,6 +719,7 @@ int intakelauncher_main(GAhandle) {
         write_log_line(submit_log, "cannot start: %s", err_get_error_msg());
         stop = 1;
     }
+    if (!stop) wait_for_own_pid_file(SCHED_DAEMON_SUBMIT);
     while (!stop && !check_update_status()) {
         raise_stop(SCHED_DAEMON_SUBMIT, &stop);
         std::this_thread::sleep_for(std::chrono::seconds(1));

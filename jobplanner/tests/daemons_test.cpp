@@ -18,12 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "active/active.h"
 #include "api_server.h"
+#include "archive/archive.h"
 #include "jobplanner.h"
 #include "plantables.h"
 #include "platform/event.h"
 #include "platform/process.h"
 #include "sched_root.h"
+#include "submit/submit.h"
 
 namespace {
 
@@ -112,6 +115,40 @@ TEST_F(LifeCycle, CacheCollectorNeverCleansTheFirstTime) {
     last -= 61;
     ASSERT_TRUE(cvs_start_cache_garbage_collector_by_time_dependency(60, &last));
     EXPECT_GE(last, first);
+}
+
+// The service writes a daemon's pid file after it has started the daemon:
+// a daemon whose pid file comes a few seconds late waits for it instead of
+// taking its absence for a stop, and then serves until its kill file.
+TEST_F(LifeCycle, ADaemonWaitsForAPidFileThatComesLate) {
+    struct Daemon {
+        int id;
+        const char* pid_file;
+        int (*main)(GAhandle);
+    } daemons[] = {{SCHED_DAEMON_SUBMIT, "submit.pid", intakelauncher_main},
+                   {SCHED_DAEMON_ACTIVE, "active.pid", runnerlauncher_main},
+                   {SCHED_DAEMON_ARCHIVE, "archive.pid", historylauncher_main}};
+    pid_t children[3] = {};
+    for (size_t i = 0; i < 3; ++i) {
+        children[i] = fork();
+        if (children[i] == 0) _exit(daemons[i].main(0) ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (size_t i = 0; i < 3; ++i) {
+        const Daemon& daemon = daemons[i];
+        int status = 0;
+        bool running = waitpid(children[i], &status, WNOHANG) == 0;
+        std::string id;
+        process::unique_id_of(children[i], &id);
+        vxtest::write_file(root_.config(daemon.pid_file), id + "\n");
+        EXPECT_TRUE(running) << daemon.pid_file << ": the daemon ended before its pid file came";
+        ASSERT_TRUE(cvs_stop_daemon(daemon.id));
+        bool ended = vxtest::eventually(
+            [&] { return !running || waitpid(children[i], &status, WNOHANG) == children[i]; },
+            30000);
+        if (!ended) vxtest::end_child(children[i], SIGKILL);
+        EXPECT_TRUE(ended) << daemon.pid_file << ": the daemon did not end at its kill file";
+    }
 }
 
 // The service as it runs: started through its host, which a stop ends

@@ -91,9 +91,9 @@ struct Run {
 };
 
 // The account that asked for the run, when the connection server runs the
-// utility as the service for an administrator: the files of the run's own
-// that the request names (the exit file, the termination request) are
-// touched with that account's rights alone. Taken once, from the variable
+// utility as the service for an administrator: every file the request
+// names by path (the parameters, report, debug and exit files, the
+// termination request) is touched with that account's rights alone. Taken once, from the variable
 // the server sets; false (with the reason on the error stack) when it
 // names no account.
 bool take_asking_account();

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "keytables.h"
 #include "rotator.h"
@@ -37,6 +39,17 @@ constexpr int32_t id(int q) {
     return q + 1;
 }
 
+// How often the parser met each qualifier in the line, counted as it reads
+// them: its result keeps only the last of a repeated qualifier.
+int g_given[id(kUserExitFile) + 1] = {};
+int count_given(int operation, char*, void**, const cli_qualifier_row* row) {
+    if (operation == CLI_OP_RENDER) return 0;  // the value is shown as given
+    if (operation == CLI_OP_CHECK && row != nullptr && row->id > 0 &&
+        row->id < static_cast<int32_t>(std::size(g_given)))
+        ++g_given[row->id];
+    return 1;
+}
+
 const int32_t kNotWithParams[] = {id(kParamsFile)};
 const int32_t kAllButParams[] = {id(1), id(2), id(3), id(4), id(5), id(6), id(7)};
 const int32_t kNotWithOld[] = {id(kParamsFile), id(kScrambledOld)};
@@ -48,13 +61,13 @@ const int32_t kNeedsAccount[] = {id(kHostNames), id(kUser)};
 #define ROW(name, q, flags, excluded)                                                   \
     {                                                                                   \
         name, id(q), flags, nullptr, 0, excluded, sizeof excluded / sizeof excluded[0], \
-            kNeedsAccount, 2, nullptr, nullptr, nullptr                                 \
+            kNeedsAccount, 2, nullptr, count_given, nullptr                             \
     }
 #define PLAIN(name, q) \
-    { name, id(q), 0x4, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr }
+    { name, id(q), 0x4, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, count_given, nullptr }
 const cli_qualifier_row kChange[] = {
     {"params_file", id(kParamsFile), 0x4, nullptr, 0, kAllButParams, 7, nullptr, 0, nullptr,
-     nullptr, nullptr},
+     count_given, nullptr},
     ROW("host_names", kHostNames, 0x104, kNotWithParams),
     ROW("user", kUser, 0x800004, kNotWithParams),
     ROW("domain", kDomain, 0x4, kNotWithParams),
@@ -90,9 +103,16 @@ constexpr size_t kLongestParams = 1 << 20;
 // The report's descriptor, when the connection server opened the report
 // file for the asking account and handed it over open.
 constexpr const char* kReportFdVariable = "VX_PASSWORD_UTIL_REPORT_FD";
+// Values the connection server checked and hands over in the environment,
+// never on a command line that a parser would read once more.
+constexpr const char* kExitFileVariable = "VX_PASSWORD_UTIL_EXIT_FILE";
+constexpr const char* kUserExitFileVariable = "VX_PASSWORD_UTIL_USER_EXIT_FILE";
+constexpr const char* kDebugMaskVariable = "VX_PASSWORD_UTIL_DEBUG_MASK";
 
 struct Files {
-    std::string report, exit, debug;
+    std::string report, exit;
+    bool debug = false;
+    std::string debug_mask, debug_file;
     FILE* report_stream = nullptr;
     FILE* debug_stream = nullptr;
 };
@@ -105,6 +125,41 @@ std::string value_of(int q) {
 
 bool present(int q) {
     return cli_present(id(q), 'Q') != 0;
+}
+
+// A qualifier given twice would leave one of its values unseen (a second
+// parameters file after the first, say): refused.
+bool each_qualifier_once() {
+    for (const cli_qualifier_row& row : kChange) {
+        if (g_given[row.id] <= 1) continue;
+        err_add_error(
+            CREDTOOLS_ERR_GEN,
+            (std::string("qualifier \"") + row.name + "\" is given more than once").c_str());
+        return false;
+    }
+    return true;
+}
+
+// A setting from the command line, or as the connection server handed it
+// over; from both at once is refused, as one of them would go unseen.
+bool take_setting(int q, const char* variable, bool* given, std::string* value) {
+    const char* handed = std::getenv(variable);
+    if (handed == nullptr) {
+        *given = present(q);
+        *value = value_of(q);
+        return true;
+    }
+    *value = handed;
+    unsetenv(variable);
+    *given = true;
+    if (!present(q)) return true;
+    const char* name = "";
+    for (const cli_qualifier_row& row : kChange)
+        if (row.id == id(q)) name = row.name;
+    err_add_error(CREDTOOLS_ERR_GEN, (std::string("qualifier \"") + name +
+                                      "\" is given both on the command line and by the server")
+                                         .c_str());
+    return false;
 }
 
 std::string setting(const char* name) {
@@ -213,7 +268,8 @@ bool read_cli_into_update_cf(conf_handle* params) {
     if (present(kParamsFile)) {
         std::string file = value_of(kParamsFile);
         if (file == "-") return read_params_from_input(params);
-        return conf_read_file_to_handle(params, file.c_str()) != 0;
+        AsAskingAccount asking;
+        return asking.ok() && conf_read_file_to_handle(params, file.c_str()) != 0;
     }
     if (present(kHostNames)) {
         std::vector<std::string> hosts;
@@ -428,10 +484,17 @@ FILE* open_output(const std::string& path) {
     return stream;
 }
 
+// A file the request names, opened with the asking account's rights.
+FILE* open_named_output(const std::string& path) {
+    AsAskingAccount asking;
+    return asking.ok() ? open_output(path) : nullptr;
+}
+
 bool open_debug(Files* files) {
-    if (!present(kDebugMaskQualifier)) return true;
-    std::string path = value_of(kDebugFile);
-    if (path.empty()) {
+    if (!files->debug) return true;
+    std::string path = files->debug_file;
+    bool named = !path.empty();
+    if (!named) {
         const char* logs = keytables_get_logs_dir();
         char* unique = logs != nullptr
                            ? keytables_get_unique_name_in_dir(logs, "passwordutil_debug.log")
@@ -443,13 +506,15 @@ bool open_debug(Files* files) {
     }
     dbg_init_debug("VX_UPDATE_PASSWD");
     if (!path.empty()) {
-        files->debug_stream = open_output(path);
+        // The installation's own debug file is root's; a named one the
+        // asking account's.
+        files->debug_stream = named ? open_named_output(path) : open_output(path);
         if (files->debug_stream == nullptr) return false;
         dbg_set_debug_output(files->debug_stream);
     } else {
         dbg_set_debug_output(stdout);
     }
-    dbg_set_debug_mask_string(value_of(kDebugMaskQualifier).c_str());
+    dbg_set_debug_mask_string(files->debug_mask.c_str());
     return true;
 }
 
@@ -513,6 +578,20 @@ void close_files(Run& run, Files* files) {
     run.report.set_stream(stdout);
 }
 
+// The run's files and switches, each given once.
+bool take_settings(Run* run, Files* files) {
+    bool given = false;
+    // Every hand-over is taken, so that no program the run starts sees one.
+    bool ok = take_setting(kExitFile, kExitFileVariable, &given, &files->exit);
+    ok = take_setting(kUserExitFile, kUserExitFileVariable, &given, &run->termination_file) && ok;
+    ok = take_setting(kDebugMaskQualifier, kDebugMaskVariable, &files->debug, &files->debug_mask) &&
+         ok;
+    ok = each_qualifier_once() && ok;
+    files->report = value_of(kReportFile);
+    files->debug_file = value_of(kDebugFile);
+    return ok;
+}
+
 bool run_change(Run& run) {
     run.report.timed(std::string(kProgram) + " Starting\n\n");
     if (!update_passwd(run)) return false;
@@ -523,11 +602,69 @@ bool run_change(Run& run) {
     return true;
 }
 
+// Whether the text is one word the parser reads enclosed (a quoted text,
+// or a list in parentheses) and that ends where the text ends, read as
+// the parser reads it: a backslash takes the next character as it is.
+bool one_enclosed_word(const std::string& text) {
+    if (text.size() < 2 || (text.front() != '"' && text.front() != '(')) return false;
+    const char close = text.front() == '"' ? '"' : ')';
+    for (size_t at = 1; at < text.size(); ++at) {
+        if (text[at] == '\\') {
+            ++at;
+        } else if (text[at] == close) {
+            return at + 1 == text.size();
+        }
+    }
+    return false;
+}
+
+// A value as one quoted word of the parser's, whatever it holds.
+std::string quoted_for_parser(const std::string& value) {
+    std::string word = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\') word += '\\';
+        word += c;
+    }
+    return word + "\"";
+}
+
+// The parser reads one line: each argument becomes exactly one word of it,
+// so that no text inside a value can start a qualifier of its own. A value
+// the caller enclosed for the parser already (the console wraps its paths
+// in quotes) is kept when it is one such word; any other value is quoted.
+// A word without a value is a command or a qualifier's name, and holds
+// nothing else.
+bool parser_line(int argc, char** argv, std::string* line) {
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word.empty()) continue;
+        size_t equal = word.find('=');
+        std::string name = word.substr(0, equal);
+        bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
+        });
+        if (name.empty() || !plain) {
+            // The word itself is not repeated: it may be a secret.
+            err_add_error(CREDTOOLS_ERR_GEN,
+                          ("argument " + std::to_string(i) +
+                           " is neither a command nor a qualifier with or without a value")
+                              .c_str());
+            return false;
+        }
+        if (equal != std::string::npos) {
+            std::string value = word.substr(equal + 1);
+            word = name + "=" + (one_enclosed_word(value) ? value : quoted_for_parser(value));
+        }
+        *line += (line->empty() ? "" : " ") + word;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool restore_after_termination(Run& run);
 
-int run_utility(const std::string& line) {
+int run_utility(int argc, char** argv) {
     Run run;
     Files files;
     cli_init();
@@ -539,17 +676,18 @@ int run_utility(const std::string& line) {
     bool terminated = false;
     try {
         bool ok = true;
-        if (!cli_dcl_parse(line.empty() ? "help" : line.c_str())) {
+        std::string line;
+        std::fill(std::begin(g_given), std::end(g_given), 0);
+        if (!parser_line(argc, argv, &line) ||
+            !cli_dcl_parse(line.empty() ? "help" : line.c_str())) {
             err_add_error(CREDTOOLS_ERR_SYNERR);
             ok = false;
         } else {
-            files.exit = value_of(kExitFile);
-            run.termination_file = value_of(kUserExitFile);
-            files.report = value_of(kReportFile);
+            ok = take_settings(&run, &files);
             run.hold_timeout_seconds = hold_timeout();
-            ok = take_asking_account();
+            ok = take_asking_account() && ok;
             if (ok && !files.report.empty()) {
-                files.report_stream = open_output(files.report);
+                files.report_stream = open_named_output(files.report);
                 ok = files.report_stream != nullptr;
             } else if (ok && std::getenv(kReportFdVariable) != nullptr) {
                 files.report_stream = handed_report();
@@ -598,36 +736,7 @@ int run_utility(const std::string& line) {
 
 extern "C" __attribute__((visibility("default"))) int credrotator_main(int argc, char** argv) {
     if (!err_init()) return 1;
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
-        // "-" is the parser's switch character: a value holding it (a
-        // secret read from standard input is "-", a host name may hold a
-        // hyphen) or a blank is kept whole in quotes.
-        size_t equal = word.find('=');
-        if (equal != std::string::npos) {
-            std::string value = word.substr(equal + 1);
-            bool quoted = !value.empty() && (value.front() == '"' || value.front() == '(');
-            if (!quoted && word.rfind("-host_names=", 0) == 0 &&
-                value.find(',') != std::string::npos) {
-                // The parser reads a list in parentheses.
-                std::string list = "(";
-                size_t start = 0;
-                while (start <= value.size()) {
-                    size_t comma = value.find(',', start);
-                    if (comma == std::string::npos) comma = value.size();
-                    list += (start == 0 ? "" : ",") + value.substr(start, comma - start);
-                    start = comma + 1;
-                }
-                word = word.substr(0, equal + 1) + list + ")";
-            } else if (!quoted && value.find_first_of("- \t") != std::string::npos) {
-                word = word.substr(0, equal + 1) + "\"" + value + "\"";
-            }
-        }
-        line += word + " ";
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    int result = rotator::run_utility(line);
+    int result = rotator::run_utility(argc, argv);
     err_shutdown();
     return result;
 }

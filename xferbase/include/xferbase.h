@@ -225,8 +225,9 @@ enum {
     PR_Q_OLD_MONITOR = 84
 };
 
-/* The most levels of the rule-context stack. */
-enum { PR_STACK_LEVELS = 200 };
+/* The most levels of the rule-context stack: the central and login files
+ * and two levels a folder of the longest path the file layer takes. */
+enum { PR_STACK_LEVELS = 8000 };
 
 /* Takes a user name and a password; nonzero when they are right. */
 typedef int (*pr_password_routine)(const char* user, const char* password);

@@ -326,13 +326,14 @@ bool Check::vetted(int fd) {
     if (file.st_uid == 0 || file.st_uid == geteuid()) return true;
     std::string directory = file_.substr(0, file_.find_last_of('/') + 1);
     struct stat dir {};
-    return !directory.empty() && stat(directory.c_str(), &dir) == 0 && dir.st_uid == file.st_uid;
+    return !directory.empty() && xb::stat_long_name(directory, &dir) == 0 &&
+           dir.st_uid == file.st_uid;
 }
 
 bool Check::open_file(FILE** file) {
     *file = nullptr;
     bool tree_file = file_.size() >= 7 && file_.compare(file_.size() - 7, 7, ".cv_sec") == 0;
-    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | (tree_file ? O_NOFOLLOW : 0));
+    int fd = xb::open_long_name(file_, O_RDONLY | (tree_file ? O_NOFOLLOW : 0));
     if (fd < 0) {
         if (!strict_ && !(tree_file && errno == ELOOP)) return true;  // no records
         err_add_system_error(0);

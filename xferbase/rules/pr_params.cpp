@@ -1,6 +1,7 @@
 // The rule engine's state, criteria setters, flags and parser plumbing.
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "pr_state.h"
 
@@ -41,9 +42,8 @@ void State::free_contexts() {
     final_context = nullptr;
     for (Level& level : levels) {
         if (level.context != nullptr) cli_free_context_handle(level.context);
-        level = Level{};
     }
-    levels_made = false;
+    levels.clear();
     contexts_made = false;
     top = current = -1;
 }
@@ -212,8 +212,13 @@ int pr_set_sec_file(const char* name) {
         st.sec_file.clear();
         return 1;
     }
-    if (std::strlen(name) > 511) {
-        xb_add_error(SEC_ERR_OPENFILE, "security file name too long");
+    // A security file lies beside a part of a path the file layer takes:
+    // a dot and ".cv_sec" longer at most.
+    size_t length = std::strlen(name);
+    if (length > GF_LONG_PATH_MAX + 8) {
+        std::string reason = "security file name too long (" + std::to_string(length) +
+                             " bytes): " + name;
+        xb_add_error(SEC_ERR_OPENFILE, reason.c_str());
         return 0;
     }
     st.sec_file = name;

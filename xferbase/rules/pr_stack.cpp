@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "pr_state.h"
@@ -21,16 +22,20 @@ void recompute_current(State& st) {
 
 namespace {
 
-bool make_levels(State& st) {
-    if (st.levels_made) return true;
-    for (Level& level : st.levels) {
-        if (level.context == nullptr) level.context = cli_get_context_handle();
-        if (level.context == nullptr) {
-            xb_add_error(SEC_ERR_MEMORY, "push_context");
-            return false;
-        }
+// The level at `index`, with its context handle, made when first needed.
+bool make_level(State& st, int index) {
+    try {
+        if (st.levels.size() <= static_cast<size_t>(index)) st.levels.resize(index + 1);
+    } catch (const std::bad_alloc&) {
+        xb_add_error(SEC_ERR_MEMORY, "push_context");
+        return false;
     }
-    st.levels_made = true;
+    Level& level = st.levels[index];
+    if (level.context == nullptr) level.context = cli_get_context_handle();
+    if (level.context == nullptr) {
+        xb_add_error(SEC_ERR_MEMORY, "push_context");
+        return false;
+    }
     return true;
 }
 
@@ -206,7 +211,7 @@ int pr_push_context(void) {
         xb_add_error(SEC_ERR_PRINTR, "push_context");
         return 0;
     }
-    if (st.final_context == nullptr || !pr::make_levels(st)) return 0;
+    if (st.final_context == nullptr || !pr::make_level(st, st.top + 1)) return 0;
     pr::Level& level = st.levels[st.top + 1];
     {
         pr::ParserGuard guard;

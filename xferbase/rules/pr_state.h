@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "xferbase.h"
 
@@ -84,8 +85,9 @@ struct State {
     int deciding_line = 0;
     std::string deciding_reason;
 
-    std::array<Level, PR_STACK_LEVELS> levels;
-    bool levels_made = false;
+    // Grown as levels are pushed; a level's context handle is made on its
+    // first use and kept until cleanup.
+    std::vector<Level> levels;
     int top = -1;
     int current = -1;
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "xferbase.h"
+#include "xb_internal.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ int add_to_stack(const std::string& file, int* sync) {
     }
     if (!pr_set_sec_file(file.c_str())) return SEC_ERROR;
     struct stat status {};
-    if (lstat(file.c_str(), &status) != 0) pr_set_flags(PR_NO_FILE);  // read as an empty file
+    if (xb::lstat_long_name(file, &status) != 0) pr_set_flags(PR_NO_FILE);  // read as an empty file
     int result = sec_check_and_push();
     if (*sync >= 0) ++*sync;
     return result != 0 ? SEC_SUCCESS : SEC_ERROR;
@@ -136,6 +136,12 @@ int sec_check_security(const char* path, int kind, int keep, int recurse) {
 
     std::string spec = path;
     if (spec.empty() && !current_directory(&spec)) return SEC_ERROR;
+    if (spec.size() > GF_LONG_PATH_MAX) {
+        std::string reason =
+            "path too long (" + std::to_string(spec.size()) + " bytes): " + spec;
+        xb_add_error(SEC_ERR_OPENFILE, reason.c_str());
+        return SEC_ERROR;
+    }
     bool directory_kind = kind == SEC_INPUT_DIR_CHECK || kind == SEC_OUTPUT_DIR_CHECK;
     if (directory_kind && spec.back() != '/') spec += '/';
 

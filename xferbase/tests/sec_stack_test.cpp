@@ -1,4 +1,5 @@
 // The security-file stack along a path, in temporary trees.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +133,84 @@ TEST_F(SecStackTest, EmptyPathChecksTheCurrentDirectory) {
     EXPECT_EQ(result, SEC_SUCCESS) << errors();
     EXPECT_EQ(last, root + "/.cv_sec");
     EXPECT_EQ(sec_check_security(nullptr, SEC_OUTPUT_DIR_CHECK, 0, 1), SEC_ERROR);
+}
+
+// Long paths: every level of a path Linux takes is checked, whatever its
+// length and depth, and a security file whose own name passes the kernel's
+// path limit still counts.
+class LongPathTest : public SecStackTest {
+  protected:
+    // Makes the folders of `relative` below the tree one step at a time (the
+    // whole name may be longer than a path the kernel takes) and, with a
+    // leaf, writes it there. The full name.
+    std::string make(const std::string& relative, const std::string& leaf = {},
+                     const std::string& content = {}) {
+        int at = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        size_t start = 0;
+        while (at >= 0 && start < relative.size()) {
+            size_t end = relative.find('/', start);
+            std::string step = relative.substr(start, end - start);
+            mkdirat(at, step.c_str(), 0755);
+            int next = openat(at, step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(at);
+            at = next;
+            start = end == std::string::npos ? relative.size() : end + 1;
+        }
+        EXPECT_GE(at, 0) << relative.substr(0, 40);
+        if (at >= 0 && !leaf.empty()) {
+            int fd = openat(at, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            EXPECT_GE(fd, 0) << leaf;
+            EXPECT_EQ(write(fd, content.data(), content.size()),
+                      static_cast<ssize_t>(content.size()));
+            close(fd);
+        }
+        if (at >= 0) close(at);
+        return root + "/" + relative;
+    }
+    // Folders of names of at most `width` bytes, as few as make up `length`
+    // bytes in all (a "/" after each).
+    static std::string folders(size_t length, size_t width) {
+        size_t count = (length + width) / (width + 1);
+        std::string out;
+        for (size_t i = 0; i < count; ++i) {
+            size_t name = (length - count) / count + (i < (length - count) % count ? 1 : 0);
+            out += std::string(name - 1, 'd') + char('a' + i % 26) + "/";
+        }
+        return out;
+    }
+};
+
+TEST_F(LongPathTest, EveryLevelOfTheLongestPathsIsChecked) {
+    const std::string denial = "requester -user=*\nactions -noapproved -reason=closed\n";
+    // 255-byte names up to 4,095 bytes, and 1,300 folders of two letters.
+    std::string wide = folders(4095 - root.size() - 1 - 255, 255);
+    std::string file = make(wide, std::string(255, 'f'), "data") + std::string(255, 'f');
+    ASSERT_EQ(file.size(), 4095u);
+    std::string deep = make(folders(4000, 2), "x", "data") + "x";
+    for (const std::string& path : {file, deep}) {
+        SCOPED_TRACE(path.size());
+        EXPECT_EQ(sec_check_security(path.c_str(), SEC_OUTPUT_FILE_CHECK, 0, 1), SEC_SUCCESS)
+            << errors().substr(0, 300);
+        EXPECT_EQ(sec_check_security(path.c_str(), SEC_INPUT_FILE_CHECK, 1, 1), SEC_SUCCESS)
+            << errors().substr(0, 300);
+    }
+    // The file's own security file and its folder's, each past the kernel's
+    // limit of a name, refuse.
+    std::string near = folders(4095 - root.size() - 1 - 2, 100);
+    std::string last = make(near, "x", "data") + "x";
+    ASSERT_EQ(last.size(), 4095u - 1);
+    make(near, ".x.cv_sec", denial);
+    EXPECT_EQ(sec_check_security(last.c_str(), SEC_OUTPUT_FILE_CHECK, 0, 1), SEC_VIOLATION);
+    EXPECT_NE(errors().find("NOAPPRS, closed"), std::string::npos) << errors().substr(0, 300);
+    std::string folder = make(near);
+    make(near, ".cv_sec", denial);
+    EXPECT_EQ(sec_check_security(folder.c_str(), SEC_OUTPUT_DIR_CHECK, 0, 1), SEC_VIOLATION);
+    // Past what the file layer takes, the refusal names the path and its length.
+    std::string beyond = root + "/" + folders(8000, 255);
+    EXPECT_EQ(sec_check_security(beyond.c_str(), SEC_OUTPUT_DIR_CHECK, 0, 1), SEC_ERROR);
+    EXPECT_NE(errors().find("path too long (" + std::to_string(beyond.size()) + " bytes): " + root),
+              std::string::npos)
+        << errors().substr(0, 300);
 }
 
 // The runner's secured images start only when the rules grant "execute",

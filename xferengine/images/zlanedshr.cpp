@@ -24,11 +24,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "baselib.h"
+#include "baselib/strangers.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
 #include "core/m_type.h"
@@ -690,6 +692,11 @@ PeerKey key_of(int accepted, const sockaddr_in& peer) {
     return (PeerKey{1} << 32) | owner;
 }
 
+// A program of this host: it keeps the local reserve.
+bool is_local(PeerKey key) {
+    return (key >> 32) != 0 || (ntohl(static_cast<uint32_t>(key)) >> 24) == 127;
+}
+
 std::string key_text(PeerKey key) {
     if ((key >> 32) != 0) return "local account " + std::to_string(key & 0xffffffffu);
     char text[INET_ADDRSTRLEN] = {};
@@ -719,35 +726,44 @@ class ConnectionProcesses {
         return waiting;
     }
 
-    // The peer with the most connections not yet logged on, and their number.
-    std::pair<PeerKey, int> busiest() const {
-        std::vector<std::pair<PeerKey, int>> counts;
-        std::pair<PeerKey, int> most{0, 0};
-        for (const Process& process : processes_) {
-            if (process.logged_on) continue;
-            auto found = std::find_if(counts.begin(), counts.end(),
-                                      [&](const auto& entry) { return entry.first == process.peer; });
-            if (found == counts.end()) found = counts.insert(counts.end(), {process.peer, 0});
-            if (++found->second > most.second) most = *found;
-        }
-        return most;
+    // Those of other hosts not yet logged on.
+    int remote_waiting() const {
+        return static_cast<int>(std::count_if(
+            processes_.begin(), processes_.end(),
+            [](const Process& process) { return !process.logged_on && !is_local(process.peer); }));
     }
 
     // Ends the peer's oldest connection not yet logged on, if it started
-    // before `before`: its place goes to a newcomer. The process is
-    // reaped here, so that it holds no place, nor a process slot, from now.
+    // before `before`: its place goes to a newcomer.
     bool displace_oldest(PeerKey peer, Clock::time_point before) {
         for (auto it = processes_.begin(); it != processes_.end(); ++it) {
             // In the order they started.
             if (it->peer != peer || it->logged_on || it->started >= before) continue;
-            kill(it->pid, SIGKILL);
-            while (waitpid(it->pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            close_pipe(&*it);
-            processes_.erase(it);
+            end_process(it);
             return true;
         }
         return false;
+    }
+
+    // Ends the connection not yet logged on that the shared rule picks to
+    // make way for a newcomer of the peer; whose it was, if any.
+    std::optional<PeerKey> displace_for(PeerKey peer, const vx::net::Crowding& crowding,
+                                        Clock::time_point now) {
+        std::vector<vx::net::Stranger> strangers;
+        std::vector<size_t> where;
+        for (size_t i = 0; i < processes_.size(); ++i) {
+            const Process& process = processes_[i];
+            if (process.logged_on) continue;
+            strangers.push_back({process.peer, 0, is_local(process.peer), process.started});
+            where.push_back(i);
+        }
+        std::optional<size_t> chosen =
+            vx::net::stranger_to_make_way(strangers, {peer, 0, is_local(peer), now}, crowding, now);
+        if (!chosen) return std::nullopt;
+        auto going = processes_.begin() + static_cast<std::ptrdiff_t>(where[*chosen]);
+        PeerKey owner = going->peer;
+        end_process(going);
+        return owner;
     }
 
     // Whether the peer may make room for itself now: once a second at
@@ -805,6 +821,16 @@ class ConnectionProcesses {
     }
 
   private:
+    // The process is killed and reaped here, so that it holds no place,
+    // nor a process slot, from now.
+    void end_process(std::vector<Process>::iterator it) {
+        kill(it->pid, SIGKILL);
+        while (waitpid(it->pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        close_pipe(&*it);
+        processes_.erase(it);
+    }
+
     static void close_pipe(Process* process) {
         if (process->logon_pipe >= 0) close(process->logon_pipe);
         process->logon_pipe = -1;
@@ -860,45 +886,61 @@ DaemonLimits read_limits(GAhandle handle) {
     return limits;
 }
 
-// Starts the accepted connection's process, unless the daemon is full or
-// the peer holds its share of connections not yet logged on: then the
-// connection is closed at once. A full daemon makes room for a peer that
-// holds fewer connections not yet logged on than the busiest peer, whose
-// oldest goes; a peer at its share makes room for itself by its oldest
-// idle connection (once a second at most), so that a user of a host does
-// not keep out the jobs that host's controller sends.
 struct RefusalEpisodes {
     Episode starving{"no resources for a connection"};
     Episode full{"connection limit reached"};
     Episode crowding{"connections refused"};
 };
 
+// Whether the peer's new connection may have a process. A peer that holds
+// its share makes room by its own oldest idle connection, once a second at
+// most, so that a user of a host does not keep out the jobs that host's
+// controller sends. Another, when the daemon is full or other hosts'
+// connections not yet logged on hold all but the local reserve, takes the
+// place of one that held its place a while without a logon, by the rule the
+// connection server follows too. Else the connection is closed at once.
+bool make_room(PeerKey peer, ConnectionProcesses* processes, RefusalEpisodes* episodes,
+               Clock::time_point now) {
+    const DaemonLimits& limits = st().limits;
+    if (processes->waiting_from(peer) >= limits.max_per_peer) {
+        if (!processes->may_displace_own(peer, now) ||
+            !processes->displace_oldest(peer, now - kIdleBeforeDisplaced)) {
+            episodes->crowding.happened(key_text(peer) + " holds " +
+                                        std::to_string(limits.max_per_peer) +
+                                        " connections not logged on");
+            return false;
+        }
+        processes->note_own_displacement(peer, now);
+        episodes->crowding.over();
+        return true;
+    }
+    episodes->crowding.over();
+    vx::net::Crowding crowding;
+    crowding.local_reserve = vx::net::local_reserve(limits.max_connections);
+    int remote_places = limits.max_connections - crowding.local_reserve;
+    crowding.remote_full = !is_local(peer) && processes->remote_waiting() >= remote_places;
+    bool full = processes->count() >= static_cast<size_t>(limits.max_connections);
+    if (full || crowding.remote_full) {
+        std::optional<PeerKey> gave = processes->displace_for(peer, crowding, now);
+        if (!gave) {
+            episodes->full.happened(full ? std::to_string(limits.max_connections) + " connections"
+                                         : std::to_string(remote_places) +
+                                               " connections of other hosts not logged on");
+            return false;
+        }
+        new_dbg_str(ZLANED, "zlaned - %s gives a place to %s\n", key_text(*gave).c_str(),
+                    key_text(peer).c_str());
+    }
+    episodes->full.over();
+    return true;
+}
+
+// Starts the accepted connection's process once it has a place.
 void serve_accepted(int accepted, PeerKey peer, ConnectionProcesses* processes,
                     RefusalEpisodes* episodes) {
     DaemonState& s = st();
     Clock::time_point now = Clock::now();
-    if (processes->count() >= static_cast<size_t>(s.limits.max_connections)) {
-        auto [busiest, most] = processes->busiest();
-        if (most <= processes->waiting_from(peer) + 1 ||
-            !processes->displace_oldest(busiest, Clock::time_point::max())) {
-            episodes->full.happened(std::to_string(s.limits.max_connections) + " connections");
-            return;
-        }
-        new_dbg_str(ZLANED, "zlaned - %s gives a place to %s\n", key_text(busiest).c_str(),
-                    key_text(peer).c_str());
-    }
-    episodes->full.over();
-    if (processes->waiting_from(peer) >= s.limits.max_per_peer) {
-        if (!processes->may_displace_own(peer, now) ||
-            !processes->displace_oldest(peer, now - kIdleBeforeDisplaced)) {
-            episodes->crowding.happened(key_text(peer) + " holds " +
-                                        std::to_string(s.limits.max_per_peer) +
-                                        " connections not logged on");
-            return;
-        }
-        processes->note_own_displacement(peer, now);
-    }
-    episodes->crowding.over();
+    if (!make_room(peer, processes, episodes, now)) return;
     int ends[2] = {-1, -1};
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         episodes->starving.happened(std::strerror(errno));

@@ -610,7 +610,7 @@ void con_init(const char* name) {
     release_twin(s.twin, true);
     if (s.buffer_mode) return;
     if (name != nullptr) {
-        s.name = std::string(name).substr(0, 512);
+        s.name = name;
         s.name_given = 1;
         s.name_pending = 0;
         new_dbg_str(ZLCF, "con_init() - cf name is %s\n", s.name.c_str());
@@ -1084,7 +1084,6 @@ void con_init_recovery(const char* command_line, int parse_mode, int job_id) {
     s.command = command_line != nullptr ? command_line : "";
     char cwd[4096] = {};
     if (::getcwd(cwd, sizeof cwd) != nullptr) s.cwd = cwd;
-    if (s.cwd.size() > 512) s.cwd.resize(512);
     std::memset(s.record, 0, kRecoverRecordSize);
     put16(s.record, kAttribute, 4);
     put16(s.record, kParseMode, static_cast<int16_t>(parse_mode));
@@ -1317,15 +1316,15 @@ int con_is_modified() {
 
 void con_set_con_file_name(const char* name) {
     ContextState& s = st();
-    s.name = name != nullptr ? std::string(name).substr(0, 512) : "";
+    s.name = name != nullptr ? name : "";
 }
 
 std::string con_full_name() {
     ContextState& s = st();
     if (s.buffer_mode || s.name.empty()) return {};
-    char full[4096] = {};
-    if (!gf_expand_full_path(s.name.c_str(), full, sizeof full)) return s.name;
-    return std::string(full).substr(0, 512);
+    std::vector<char> full(kNameText);
+    if (!gf_expand_full_path(s.name.c_str(), full.data(), kNameText)) return s.name;
+    return full.data();
 }
 
 std::string con_get_cf_name() {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "baselib.h"
 #include "core/error_h.h"
@@ -348,8 +350,10 @@ int pr_check_security() {
     std::string path;
     int kind = -1;
     if (std::strcmp(operation, "data-in") == 0 || std::strcmp(operation, "data-out") == 0) {
-        char full[513] = {};
-        if (object != nullptr && gf_expand_full_path(object, full, sizeof full)) path = full;
+        std::vector<char> full(8192);
+        if (object != nullptr &&
+            gf_expand_full_path(object, full.data(), static_cast<int>(full.size())))
+            path = full.data();
         bool directory = !path.empty() && gf_is_dir(path.c_str()) == 1;
         kind = std::strcmp(operation, "data-in") == 0 ? (directory ? 2 : 3) : (directory ? 0 : 1);
     } else if (std::strcmp(operation, "execute") == 0) {

@@ -1,8 +1,8 @@
 // Floods of idle connections beside a real copy: one local account with
 // hundreds of connections from loopback, another host with nine addresses
-// holding the daemon full, and a host whose idle connections hold its own
-// share. The copy is served within a few seconds in each case; its wait is
-// printed.
+// holding the daemon full, hosts with hundreds of addresses holding one
+// each, and a host whose idle connections hold its own share. The copy is
+// served within a few seconds in each case; its wait is printed.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -24,6 +24,7 @@
 
 #include "baselib.h"
 #include "engine_env.h"
+#include "test_net.h"
 
 namespace {
 
@@ -199,6 +200,71 @@ TEST_F(DaemonFairnessTest, IdleConnectionsOfAHostMakeWayForItsNext) {
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
     EXPECT_TRUE(zltest::same_file(env.file("src/a.txt"), env.file("dst/a.txt")));
     for (int fd : idle) close(fd);
+}
+
+// One idle connection from each of many addresses, in every place of a
+// daemon of 64 that other hosts may hold (all but the local reserve):
+// root's copy from loopback and one from another host's address, of the
+// flood's network or not, each pass while the flood still holds its
+// places, the one place the remote copy took from it apart.
+TEST_F(DaemonFairnessTest, StrangersOfManyAddressesMakeWayForNewcomers) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    std::vector<std::string> three_networks;
+    for (const char* network : {"10.213.1.", "10.213.2.", "10.213.3."}) {
+        for (const std::string& address : vxtest::addresses(network, 2, 100))
+            three_networks.push_back(address);
+    }
+    std::vector<std::string> one_network = vxtest::addresses("10.213.4.", 2, 128);
+    std::vector<std::string> all = three_networks;
+    all.insert(all.end(), one_network.begin(), one_network.end());
+    all.push_back("10.213.0.1");
+    all.push_back("10.213.4.200");
+    ASSERT_TRUE(vxtest::add_loopback_addresses(all));
+    env.set_engine_number("DaemonMaxConnections", 64);
+    // The copy from another host's address logs on without TLS.
+    env.set_engine_number("AllowPlainLogon", 1);
+    struct Case {
+        const char* name;
+        const std::vector<std::string>& flood;
+        const char* honest;  // the daemon's address the remote copy goes to, and comes from
+    };
+    const Case cases[] = {
+        {"300 addresses of three networks", three_networks, "10.213.0.1"},
+        {"128 addresses of one network, copy from the same", one_network, "10.213.4.200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The flood's connects complete at once, however fast the daemon takes them.
+        zltest::Daemon daemon(env, {"-mode=user", "-backlog=512"});
+        ASSERT_TRUE(daemon.running());
+        vxtest::IdleFlood flood(c.flood, "10.213.0.1", static_cast<uint16_t>(daemon.port()));
+        ASSERT_EQ(flood.made(), c.flood.size());
+        size_t held = flood.settle();
+        EXPECT_EQ(held, 64u - 16u) << "the flood holds every place it may";
+
+        struct Copy {
+            const char* who;
+            std::string target;
+        };
+        const Copy copies[] = {
+            {"root's local copy", remote(env.file("dst/"))},
+            {"remote copy", std::string("\\\\") + c.honest + "\\" + env.file("dst/")},
+        };
+        for (const Copy& copy : copies) {
+            SCOPED_TRACE(copy.who);
+            unlink(env.file("dst/a.txt").c_str());
+            auto asked = Clock::now();
+            zltest::RunResult run = zltest::zlane(daemon, {env.file("src/a.txt"), copy.target});
+            Clock::duration waited = Clock::now() - asked;
+            std::printf("%s waited %lld ms beside %s\n", copy.who, milliseconds(waited), c.name);
+            EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+            EXPECT_TRUE(zltest::same_file(env.file("src/a.txt"), env.file("dst/a.txt")));
+            // Served within a second of a quiet machine.
+            EXPECT_LT(waited, kHonestBound);
+        }
+        EXPECT_GE(flood.still_open(), held - 1) << "served only once the flood had gone";
+    }
 }
 
 }  // namespace

@@ -45,6 +45,23 @@ TEST_F(NamesTest, WildcardsCarryOver) {
     }
 }
 
+// Into a folder a file keeps its own name, whatever a Linux name holds: its
+// '*' and '?' are characters, not a pattern to fill in (the job's streams
+// send "*" into the target folder).
+TEST_F(NamesTest, IntoAFolderTheNameIsTakenAsItIs) {
+    const std::string names[] = {"a*b.txt", "c?d.txt",  "x*y?z",      "*",    "??",
+                                 "*.*",     "%n%u%%",   "[ab].txt",   "\\x\\", "semi;colon",
+                                 " blank ", "-leading", "q\"uo'te",   "C:x",  std::string(25, '*')};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        for (int assume_directory : {0, 1}) {
+            std::string from = "/src/" + name;
+            EXPECT_EQ(output("/src/*", dir.file("out"), from, assume_directory),
+                      dir.file("out/" + name));
+        }
+    }
+}
+
 TEST_F(NamesTest, RefusedNames) {
     std::string many = "/src/";
     for (int i = 0; i < 21; ++i) many += "*a";

@@ -131,6 +131,59 @@ TEST_F(TransferTest, ListedFilesKeepTheirFoldersBelowTheBase) {
     }
 }
 
+// The stream form with every character a Linux name may hold, folders
+// among them, and a path near the longest Linux takes (255-byte names):
+// each arrives under its own name, both ways, whether small or sent block
+// by block, and nothing else arrives ("[ab].txt" names no "a.txt").
+TEST_F(TransferTest, ListedNamesArriveAsTheyAreBothWays) {
+    std::vector<std::string> names = {
+        "a*b.txt",    "c?d.txt",  "x*y?z",     "*",         "??",         "%n%u%%.txt",
+        "[ab].txt",   "back\\slash", "\\lead",   "semi;colon", " blank name ", "-leading",
+        "q\"uo'te",   "C:drive",  "d*r?/in*side.txt",        "\\d\\/f.txt"};
+    // The longest path the kernel takes: 4,095 bytes, names of 255.
+    size_t room = 4095 - src("tree/").size() - 255;
+    std::string deep;
+    while (deep.size() + 256 <= room) deep += std::string(254, 'n') + char('a' + deep.size() % 26) + "/";
+    if (room - deep.size() >= 2) deep += std::string(room - deep.size() - 1, 'm') + "/";
+    names.push_back(deep + std::string(255 - 9, 'f') + "*long.bin");
+    for (const std::string& root : {src("tree"), dst("tree")}) {
+        std::filesystem::remove_all(root);
+        for (size_t i = 0; i < names.size(); ++i)
+            make(root + "/" + names[i], i % 3 == 0 ? 140000 : 100 + i, static_cast<unsigned>(i + 1));
+        make(root + "/a.txt", 10);
+    }
+    ASSERT_GE(src("tree/" + names.back()).size(), 4094u);
+    struct Direction {
+        const char* label;
+        std::string from, to;
+        bool upload;
+    } directions[] = {{"upload", src("tree"), dst("copy"), true},
+                      {"download", dst("tree"), src("copy"), false}};
+    for (const Direction& d : directions) {
+        SCOPED_TRACE(d.label);
+        std::string list;
+        for (const std::string& name : names) list += d.from + "/" + name + "\n";
+        vxtest::write_file(env.file("stream.list"), list);
+        std::filesystem::remove_all(d.to);
+        gf_make_path(d.to.c_str(), 0755);
+        std::vector<std::string> args = {d.upload ? "*" : remote("*"),
+                                         d.upload ? remote(d.to + "/") : d.to + "/",
+                                         "-list=" + env.file("stream.list"),
+                                         "-list_recursion_base=" + d.from,
+                                         "-replace",
+                                         "-path_create=all",
+                                         "-max_small_file=55000"};
+        zltest::RunResult run = zltest::zlane(daemon, args);
+        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+        size_t arrived = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(d.to))
+            if (entry.is_regular_file()) ++arrived;
+        EXPECT_EQ(arrived, names.size());
+        for (const std::string& name : names)
+            EXPECT_TRUE(same_file(d.from + "/" + name, d.to + "/" + name)) << name.substr(0, 40);
+    }
+}
+
 // A listed file gone from the source before its turn, as a job's stream
 // meets it (with the stream's -warning_status=success): passed over with
 // -skip_missing_files even though errors abort, and failed alone without

@@ -121,7 +121,6 @@ std::string master_expand_target_spec(const char* spec) {
     if (replaced == nullptr) return spec;  // no memory: the name template as given
     std::string out(replaced);
     cv_free(&replaced);
-    if (out.size() > 511) out.resize(511);
     return out;
 }
 

@@ -60,15 +60,14 @@ std::string join(const std::string& a, const std::string& b) {
 }
 
 // A name part that the partner sends must stay below the target: no
-// absolute form and no ".." component.
+// absolute form and no ".." component. Only "/" parts a Linux name: a
+// backslash or a colon is a character of it.
 bool safe_relative(const std::string& text) {
     if (text.empty()) return true;
-    if (text[0] == '/' || text[0] == '\\') return false;
-    if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':')
-        return false;
+    if (text[0] == '/') return false;
     size_t start = 0;
     while (start <= text.size()) {
-        size_t end = text.find_first_of("/\\", start);
+        size_t end = text.find('/', start);
         std::string part =
             text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part == "..") return false;
@@ -263,10 +262,7 @@ std::optional<std::string> parse_output_name(const std::string& source_pattern,
                 "assume_dir - %d \n source_is_dir - %d\n",
                 source_pattern.c_str(), target_pattern.c_str(), source_name.c_str(),
                 assume_directory, source_is_directory);
-    int starts[kCaptures] = {};
-    int lengths[kCaptures] = {};
     std::string pattern_name = text_name(source_pattern);
-    if (count_wildcards(pattern_name) > kCaptures) return std::nullopt;
     bool lower = name_case == 0 || (name_case == 3 && m_get_partner_os_type() == 1);
     if (lower || name_case == 1) {
         for (char& c : source_name)
@@ -277,20 +273,25 @@ std::optional<std::string> parse_output_name(const std::string& source_pattern,
     auto expanded = expand(target_pattern);
     if (!expanded) return std::nullopt;
     std::string keep_path;
-    std::string output_pattern;
+    std::optional<std::string> replacement;
     if (assume_directory == 1 || gf_is_dir(expanded->c_str()) == 1) {
+        // Into a folder the file keeps its own name as it is: a Linux name
+        // may hold '*' and '?', which are no pattern there.
         keep_path = *expanded;
-        output_pattern = source_part;
+        replacement = source_part;
     } else {
-        output_pattern = text_name(*expanded);
+        std::string output_pattern = text_name(*expanded);
         keep_path = text_path(*expanded);
+        if (count_wildcards(pattern_name) > kCaptures || count_wildcards(output_pattern) > kCaptures)
+            return std::nullopt;
+        std::string marked = set_wildcards(output_pattern);
+        int starts[kCaptures] = {};
+        int lengths[kCaptures] = {};
+        scan_wildcards(pattern_name, source_part, starts, lengths);
+        new_dbg_str(ZLMISC, "after scan len[0] - %d len[1] - %d \n", lengths[0], lengths[1]);
+        replacement = make_replacement(marked, starts, lengths, source_part);
     }
     new_dbg_str(ZLMISC, "parse_output_name() - keep path is <%s>\n", keep_path.c_str());
-    if (count_wildcards(output_pattern) > kCaptures) return std::nullopt;
-    std::string marked = set_wildcards(output_pattern);
-    scan_wildcards(pattern_name, source_part, starts, lengths);
-    new_dbg_str(ZLMISC, "after scan len[0] - %d len[1] - %d \n", lengths[0], lengths[1]);
-    auto replacement = make_replacement(marked, starts, lengths, source_part);
     if (!replacement) return std::nullopt;
     std::string name = join(keep_path, *replacement);
     new_dbg_str(ZLMISC, "parse_output_name(): name before expand '%s' \n", name.c_str());

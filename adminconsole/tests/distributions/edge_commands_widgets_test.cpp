@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/joblists/query_doc.h"
+#include "core/joblists/report_menu.h"
 #include "core/shell/console_globals.h"
 #include "distributions/edge_commands.h"
 #include "distributions/edge_list.h"
@@ -28,6 +29,7 @@
 #include "shell/communication.h"
 #include "shell/thread_list.h"
 #include "ui/testing/modal_hook.h"
+#include "ui/threads.h"
 
 namespace {
 
@@ -169,6 +171,47 @@ TEST_F(EdgeCommandsTest, HoldContinueAndCancelSendWhatTheyShould) {
     EXPECT_EQ(sent, (std::vector<SentEntry>{{"301", 1, "0"}, {"301", 2, "(none)"}}));
     ASSERT_EQ(hook.messagesShown().size(), 1u);
     EXPECT_EQ(hook.messagesShown()[0].text, "Continue job [301]?");
+}
+
+// A row that lost its record asks the validation prompt: Retry and Ignore
+// go on (the menu comes with nothing enabled, nothing is sent), Abort ends
+// the window's thread.
+TEST_F(EdgeCommandsTest, ARowWithoutItsRecordAsksAndAbortEndsTheWindow) {
+    struct Ended {};
+    ui::ThreadEnder previous = ui::SetThreadEnder([](int) { throw Ended{}; });
+    list_->InsertItem(0, wxString());
+    SelectOnly(0);
+    ui::ModalHook hook;
+    struct Case {
+        int command;  // 0: the context menu
+        int answer;
+        bool ends;
+    } cases[] = {{0, IDRETRY, false},
+                 {0, IDIGNORE, false},
+                 {0, IDABORT, true},
+                 {ID_EDGE_SEND_TO_SUPPORT, IDIGNORE, false},
+                 {ID_EDGE_SEND_TO_SUPPORT, IDABORT, true},
+                 {ID_REPORT_FIRST_STREAM, IDABORT, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " answered " << c.answer);
+        hook.AnswerMessageBox(c.answer);
+        bool ended = false;
+        try {
+            if (c.command == 0) {
+                std::unique_ptr<wxMenu> menu = commands_->BuildEdgeMenu();
+                ASSERT_TRUE(menu);
+                EXPECT_FALSE(menu->IsEnabled(ID_EDGE_PROPERTIES));
+            } else {
+                commands_->OnCommand(c.command);
+            }
+        } catch (const Ended&) {
+            ended = true;
+        }
+        EXPECT_EQ(ended, c.ends);
+    }
+    ui::SetThreadEnder(previous);
+    EXPECT_EQ(hook.messagesShown().size(), std::size(cases));
+    EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(EdgeCommandsTest, AnEdgeTheCenterRefusedIsListedAndALongIdIsNeverCut) {

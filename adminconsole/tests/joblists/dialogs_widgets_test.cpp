@@ -56,20 +56,30 @@ TEST_F(JobListDialogsTest, FilterByTakesTheTypedPatternFirst) {
 }
 
 TEST_F(JobListDialogsTest, HoldRefusesAPastTimeAndStaysOpen) {
+    // Noon on the center's clock: an hour before it is still today, which
+    // the date picker (it starts at the center's today) can show.
+    const int kNoon = 12 * 3600 - communication_.m_minutesFromGmt * 60;
+    communication_.m_controllerTime = static_cast<int>(time(nullptr) / 86400 * 86400 + kNoon);
     CHoldDialog dialog;
     bool refused = false;
     CString note;
     WhenShown(&dialog, [&] {
         ui::testing::SaveScreenshot(&dialog, "hold_job");
         note = static_cast<wxStaticText*>(dialog.GetDlgItem(IDC_HOLD_NOTE))->GetLabel();
-        // An hour ago: refused, the dialog stays.
-        wxDateTime past = wxDateTime::Now() - wxTimeSpan::Hours(1);
+        // The pickers start at the center's time; an hour before it is
+        // refused, the dialog stays.
+        wxDateTime start = dialog.DatePicker().GetValue();
+        const wxDateTime clock = dialog.TimePicker().GetValue();
+        start.SetHour(clock.GetHour());
+        start.SetMinute(clock.GetMinute());
+        start.SetSecond(clock.GetSecond());
+        wxDateTime past = start - wxTimeSpan::Hours(1);
         dialog.DatePicker().SetValue(past);
         dialog.TimePicker().SetValue(past);
         dialog.SendCommand(IDOK);
         refused = !dialog.IsEnded() &&
                   g_consoleGlobals.lastMessage.Contains("This time has already passed!");
-        wxDateTime later = wxDateTime::Now() + wxTimeSpan::Days(1);
+        wxDateTime later = start + wxTimeSpan::Days(1);
         dialog.DatePicker().SetValue(later);
         dialog.TimePicker().SetValue(later);
         dialog.SendCommand(IDOK);

@@ -433,7 +433,9 @@ class JobWindowCommands : public JobReports {
         };
         previousCalls_ = SetPreviewCalls(calls);
         PreviewRunners runners;
-        runners.preview = [this](const CQueryDoc&, const CString&, const CString&) {
+        runners.preview = [this](const CQueryDoc&, const CString& title, const CString&,
+                                 const CString&) {
+            previewTitles.push_back(title);
             return previewAnswer;
         };
         previousRunners_ = SetPreviewRunners(runners);
@@ -454,6 +456,7 @@ class JobWindowCommands : public JobReports {
     std::vector<std::shared_ptr<RecordingWindowThread>> started;
     std::vector<fs::path> previewFiles;
     std::vector<std::string> confirmed;
+    std::vector<CString> previewTitles;
     bool listsSucceed = true;
     int previewAnswer = IDOK;
 
@@ -483,7 +486,7 @@ TEST_F(JobWindowCommands, WindowCodesFollowTheEditionAndAnOpenWindowIsRaised) {
 }
 
 TEST_F(JobWindowCommands, PreviewFilesGoWhateverTheOutcome) {
-    view.Add("50", 1, 10);
+    view.Add("50", 1, 10)->m_name = "nightly";
     for (int answer : {IDOK, IDCANCEL}) {
         previewFiles.clear();
         confirmed.clear();
@@ -494,6 +497,10 @@ TEST_F(JobWindowCommands, PreviewFilesGoWhateverTheOutcome) {
         EXPECT_EQ(confirmed.size(), answer == IDOK ? 1u : 0u);
     }
     EXPECT_EQ(view.refreshes, 2);
+    // The QMT list names the job in the dialog by its name, the J5 list by
+    // its id.
+    PreviewCommand(view, true);
+    EXPECT_EQ(previewTitles, (std::vector<CString>{"nightly", "nightly", "50"}));
     listsSucceed = false;
     PreviewCommand(view, true);
     EXPECT_TRUE(g_consoleGlobals.lastMessage.Contains("Failed to retrieve preview data."))

@@ -13,10 +13,14 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ui/console_app.h"
 
@@ -103,42 +107,132 @@ bool RunUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-void WhenShown(std::function<wxWindow*()> find, std::function<void(wxWindow*)> action,
-               double seconds) {
-    auto start = Clock::now();
-    auto* timer = new wxTimer();
-    auto acted = std::make_shared<bool>(false);
-    auto finished = [timer] {
-        timer->Stop();
-        wxTheApp->CallAfter([timer] { delete timer; });
-    };
-    timer->Bind(wxEVT_TIMER, [=](wxTimerEvent&) {
-        wxWindow* window = find();
-        if (Clock::now() > start + Seconds(seconds)) {
-            if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) {
-                dialog->EndModal(-99);
-            }
-            finished();
-            return;
-        }
-        if (*acted) {
-            if (window == nullptr || !window->IsShownOnScreen()) finished();
-            return;
-        }
-        if (window == nullptr || !window->IsShownOnScreen()) return;
-        // Without a window manager the window takes the focus itself.
-        window->Raise();
-        if (!HasKeyboard(window) && Clock::now() < start + Seconds(seconds / 3)) return;
-        *acted = true;
-        action(window);
-    });
-    timer->Start(20);
+namespace {
+
+// One WhenShown's wait, polled by its timer until it is done.
+struct ShownWait {
+    std::function<wxWindow*()> find;
+    std::function<void(wxWindow*)> action;
+    double seconds;
+    std::source_location where;
+    Clock::time_point shownAt{};
+    Clock::time_point actedAt{};
+    bool shown = false;
+    bool acted = false;
+    wxTimer* timer = nullptr;
+};
+
+// Even a window no test waits for any more is not waited for longer.
+constexpr double kLongestWaitForAWindow = 300;
+
+std::vector<std::shared_ptr<ShownWait>>& PendingWaits() {
+    static std::vector<std::shared_ptr<ShownWait>> waits;
+    return waits;
 }
 
-void WhenShown(wxWindow* window, std::function<void()> action, double seconds) {
+void SayGivenUp(const ShownWait& wait, const std::string& what) {
+    std::fprintf(stderr, "%s:%u: WhenShown gave up: %s\n", wait.where.file_name(),
+                 static_cast<unsigned>(wait.where.line()), what.c_str());
+}
+
+// Inside its timer's own event the timer goes once the event is over;
+// outside one (a test's end) at once, since no event may follow.
+void EndWait(const std::shared_ptr<ShownWait>& wait, bool inItsEvent = true) {
+    auto& waits = PendingWaits();
+    waits.erase(std::remove(waits.begin(), waits.end(), wait), waits.end());
+    wxTimer* timer = std::exchange(wait->timer, nullptr);
+    if (timer == nullptr) return;
+    timer->Stop();
+    if (inItsEvent && wxTheApp != nullptr) {
+        wxTheApp->CallAfter([timer] { delete timer; });
+    } else {
+        delete timer;
+    }
+}
+
+std::string LabelOf(wxWindow* window) {
+    return "\"" + std::string(window->GetLabel().utf8_str()) + "\"";
+}
+
+void PollWait(const std::shared_ptr<ShownWait>& wait) {
+    wxWindow* window = wait->find();
+    const bool onScreen = window != nullptr && window->IsShownOnScreen();
+    const auto now = Clock::now();
+    if (wait->acted) {
+        if (!onScreen) return EndWait(wait);
+        if (now < wait->actedAt + Seconds(wait->seconds)) return;
+        SayGivenUp(*wait, "the window " + LabelOf(window) + " was still open " +
+                              std::to_string(static_cast<int>(wait->seconds)) +
+                              " s after its action ran");
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) {
+            dialog->EndModal(-99);
+        }
+        return EndWait(wait);
+    }
+    if (!onScreen) return;
+    if (!wait->shown) {
+        wait->shown = true;
+        wait->shownAt = now;
+    }
+    // Without a window manager the window takes the focus itself.
+    window->Raise();
+    if (!HasKeyboard(window) && now < wait->shownAt + Seconds(wait->seconds / 3)) return;
+    wait->acted = true;
+    wait->actedAt = now;
+    wait->action(window);
+}
+
+// A test's end cancels the waits it left: their finders may name what the
+// test held, and a window of a later test must not get their action.
+class PendingWaitsListener : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        const auto waits = PendingWaits();
+        for (const auto& wait : waits) {
+            if (!wait->acted) {
+                SayGivenUp(*wait, wait->shown ? "the window never took the keyboard"
+                                              : "the window it waited for never came");
+            }
+            EndWait(wait, false);
+        }
+    }
+};
+
+void CancelWaitsAtTestEnd() {
+    static bool listening = false;
+    if (listening) return;
+    listening = true;
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PendingWaitsListener);
+}
+
+}  // namespace
+
+void WhenShown(std::function<wxWindow*()> find, std::function<void(wxWindow*)> action,
+               double seconds, std::source_location where) {
+    CancelWaitsAtTestEnd();
+    auto wait = std::make_shared<ShownWait>();
+    wait->find = std::move(find);
+    wait->action = std::move(action);
+    wait->seconds = seconds;
+    wait->where = where;
+    wait->timer = new wxTimer();
+    const auto armed = Clock::now();
+    wait->timer->Bind(wxEVT_TIMER, [wait, armed](wxTimerEvent&) {
+        if (!wait->shown && Clock::now() > armed + Seconds(kLongestWaitForAWindow)) {
+            SayGivenUp(*wait, "the window it waited for never came");
+            return EndWait(wait);
+        }
+        PollWait(wait);
+    });
+    PendingWaits().push_back(wait);
+    wait->timer->Start(20);
+}
+
+void WhenShown(wxWindow* window, std::function<void()> action, double seconds,
+               std::source_location where) {
     // The window may be gone by the next tick.
     wxWeakRef<wxWindow> tracked(window);
-    WhenShown([tracked] { return tracked.get(); }, [action](wxWindow*) { action(); }, seconds);
+    WhenShown([tracked] { return tracked.get(); }, [action](wxWindow*) { action(); }, seconds,
+              where);
 }
 
 wxWindow* FindTopLevel(const std::string& title) {

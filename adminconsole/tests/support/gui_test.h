@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <source_location>
 #include <string>
 
 class wxPoint;
@@ -29,12 +30,17 @@ class GuiTest : public ::testing::Test {
 bool RunUntil(const std::function<bool()>& done, double seconds = 10);
 
 // Runs `action` from inside the next (modal) event loop once the window
-// that `find` gives is on the screen (and, given time, holds the keyboard
-// focus). A modal dialog still running after `seconds` is ended with result
-// -99, so a key that never arrives fails the test instead of hanging it.
+// that `find` gives is on the screen (and, within a third of `seconds` of
+// showing, holds the keyboard focus). However slowly the window comes, the
+// wait lasts until it is shown (the test's own waits bound it; a test's end
+// cancels it). A modal dialog still running `seconds` after the action is
+// ended with result -99, so a key that never arrives fails the test
+// instead of hanging it. A wait that gives up says so on standard error,
+// naming the line that asked for it and what it waited for.
 void WhenShown(std::function<wxWindow*()> find, std::function<void(wxWindow*)> action,
-               double seconds = 15);
-void WhenShown(wxWindow* window, std::function<void()> action, double seconds = 15);
+               double seconds = 15, std::source_location where = std::source_location::current());
+void WhenShown(wxWindow* window, std::function<void()> action, double seconds = 15,
+               std::source_location where = std::source_location::current());
 // The shown top-level window with that title; null when none is.
 wxWindow* FindTopLevel(const std::string& title);
 

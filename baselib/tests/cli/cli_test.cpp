@@ -230,6 +230,10 @@ const ParseCase kModeOneCases[] = {
     {"submit \"a b,c\" -user=\"x y, \\\"z\\\"\"",
      "submit P1=a b,c P2=dflt user=x y, \"z\" priority=5(d)"},
     {"submit a -user=(p, \"q\")", "submit P1=a P2=dflt user=p, \"q\" priority=5(d)"},
+    {"submit a -user=(\"paren(1).txt\")",
+     "submit P1=a P2=dflt user=\"paren(1).txt\" priority=5(d)"},
+    {"submit a -user=(\"a\\\"b)\", c)", "submit P1=a P2=dflt user=\"a\"\"b)\", c priority=5(d)"},
+    {"submit a -tags=(\"r\", \"BLUE\")", "submit P1=a P2=dflt tags=red,blue priority=5(d)"},
     {"submit a -user=\"abc", nullptr, CLI_MISSQ, "unclosed quotation mark"},
     {"submit a -user=(abc", nullptr, CLI_MISSPART, "unclosed parentheses"},
     {"submit a -user=x -user=y", "submit P1=a P2=dflt user=y priority=5(d)"},
@@ -392,6 +396,55 @@ TEST_F(CliTest, QualifierListIterator) {
     EXPECT_STREQ(item, "a,b");
 }
 
+// A quoted item of a parenthesised list is one item, its quotes removed,
+// whatever separators, parentheses or brackets it holds; a quote that opens
+// no well-formed item is an ordinary character, as it always was.
+TEST_F(CliTest, QuotedItemsOfAParenthesisedList) {
+    struct Case {
+        const char* value;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"(\"sp ace.txt\")", {"sp ace.txt"}},
+        {"(\"comma,name.txt\")", {"comma,name.txt"}},
+        {"(\"paren(1).txt\")", {"paren(1).txt"}},
+        {"(a, \"b,c\" ,d)", {"a", "b,c", "d"}},
+        {"(\" lead \",\"\")", {" lead ", ""}},
+        {"(\"say \"\"hi\"\"\")", {"say \"hi\""}},
+        {"(\"a\\\"b\")", {"a\"b"}},
+        {"(\"back\\\\\")", {"back\\"}},
+        {"(x\"y,z\")", {"x\"y", "z\""}},
+        {"(\"a\"b,c)", {"\"a\"b", "c"}},
+        {"(\"open)", {"\"open"}},
+        {"(a,b)", {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(cli_dcl_parse((std::string("submit a -user=") + c.value).c_str()), 1)
+            << err_get_error_msg();
+        cli_parse_node* node = nullptr;
+        ASSERT_EQ(cli_get_value(Q_USER, 'Q', &node), 1);
+        cli_init_qual_iterator(node->value);
+        std::vector<std::string> items;
+        char item[64];
+        while (cli_qual_iterator_next(item, sizeof item)) items.push_back(item);
+        EXPECT_EQ(items, c.items);
+    }
+    // Pairs in brackets: a "]" inside a quoted item is its own.
+    ASSERT_EQ(cli_dcl_parse("submit a -user=([dir,\"a]b\"][x, \"y,z\"])"), 1)
+        << err_get_error_msg();
+    cli_parse_node* node = nullptr;
+    ASSERT_EQ(cli_get_value(Q_USER, 'Q', &node), 1);
+    ASSERT_EQ(cli_init_qual_multi_list_iterator(node->value), 1);
+    std::vector<std::vector<std::string>> lists;
+    char** list = nullptr;
+    while (cli_qual_multi_list_iterator_next(&list)) {
+        lists.emplace_back();
+        for (char** entry = list; entry != nullptr && *entry != nullptr; ++entry)
+            lists.back().push_back(*entry);
+    }
+    EXPECT_EQ(lists, (std::vector<std::vector<std::string>>{{"dir", "x"}, {"a]b", "y,z"}}));
+}
+
 TEST_F(CliTest, ModeZeroLines) {
     static const cli_qualifier_row rows[] = {
         {"a", 1, 0},         {"n", 2, CLI_VALUE | CLI_NUMERIC},
@@ -537,6 +590,7 @@ TEST_F(CliTest, HideReplacesPasswordValues) {
         {"submit a -password=ab", "submit a -password=PA"},
         {"submit a -password=abcdefghij -user=u", "submit a -password=PASSWORD -user=u"},
         {"submit a -password=\"a b\"", "submit a -password=PASSW"},
+        {"submit a -password=(\"p)w\") -user=u", "submit a -password=PASSWOR -user=u"},
         {"submit a -controller_password=abcdefghijk", "submit a -controller_password=????????"},
         {"submit a -controller_password=xyz", "submit a -controller_password=???"},
     };

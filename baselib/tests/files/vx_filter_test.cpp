@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@ enum {
     kExcludeRec = 2,
     kIgnoreRecycle = 3,
     kIgnoreConfig = 4,
+    kCaseSensitive = 10,
     kIncludeNonRec = 12,
     kIncludeRec = 13,
     kBaseDirectory = 14,
@@ -158,6 +160,94 @@ TEST_F(FilterTest, ExcludedDirectoriesTakeEverythingBelowThem) {
         EXPECT_EQ(skip("keep/a", kDir), 1);
         EXPECT_EQ(skip("keep", kFile), 1);
     }
+}
+
+// "Case Sensitive" (set for a job between Unix hosts) makes every match
+// compare case; without it a-z and A-Z are the same letters.
+TEST_F(FilterTest, CaseSensitiveKeyDecidesHowNamesMatch) {
+    struct Case {
+        const char* what;
+        Pairs include;
+        Pairs exclude;
+        const char* name;
+        int type;
+        int skipped_ignoring_case;
+        int skipped_with_case;
+    } cases[] = {
+        {"exclude pattern, other case",
+         {{"", "*"}, {"", "*/"}},
+         {{"", "*.TXT"}},
+         "b.txt",
+         kFile,
+         1,
+         0},
+        {"exclude pattern, same case",
+         {{"", "*"}, {"", "*/"}},
+         {{"", "*.TXT"}},
+         "B.TXT",
+         kFile,
+         1,
+         1},
+        {"excluded directory", {{"", "*"}, {"", "*/"}}, {{"Tmp/", ""}}, "tmp/a", kFile, 1, 0},
+        {"excluded directory at depth",
+         {{"", "*"}, {"", "*/"}},
+         {{"", "Cache/"}},
+         "x/cache/f",
+         kFile,
+         1,
+         0},
+        {"excluded non-recursive name",
+         {{"", "*"}, {"", "*/"}},
+         {{"a/B.bak", ""}},
+         "a/b.bak",
+         kFile,
+         1,
+         0},
+        {"included below a directory", {{"docs/", "*.txt"}}, {}, "DOCS/a.txt", kFile, 0, 1},
+        {"included pattern", {{"docs/", "*.txt"}}, {}, "docs/a.TXT", kFile, 0, 1},
+        {"included pattern, same case", {{"docs/", "*.txt"}}, {}, "docs/a.txt", kFile, 0, 0},
+        {"included non-recursive name", {{"docs/*.TXT", ""}}, {}, "docs/x.txt", kFile, 0, 1},
+        {"included directory pattern", {{"", "*.txt"}, {"", "Keep/"}}, {}, "a/keep", kDir, 0, 1},
+    };
+    for (int sensitive : {0, 1}) {
+        ASSERT_EQ(conf_set_bool_field_by_const(conf, kCaseSensitive, sensitive), 1);
+        // A base holding a wildcard takes every pair through the element-wise
+        // matcher; the answers must not differ.
+        for (const std::string& where : {dir.path(), dir.file("wild?base")}) {
+            base = where;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (sensitive ? ", with case" : ", ignoring case") +
+                             " below " + where);
+                build_ok(c.include, c.exclude);
+                EXPECT_EQ(skip(c.name, c.type),
+                          sensitive ? c.skipped_with_case : c.skipped_ignoring_case)
+                    << c.name;
+            }
+        }
+        base = dir.path();
+        build_ok({{"Docs/", "*.txt"}});
+        EXPECT_EQ(dig("docs"), sensitive) << "the walk descends into docs";
+        int result = -1;
+        std::string upper = base;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        build_ok({{"", "*"}, {"", "*/"}});
+        ASSERT_EQ(include_check(filter, (upper + "/a").c_str(), kFile, &result), 1);
+        EXPECT_EQ(result, sensitive) << "a name below the base in other letters";
+    }
+}
+
+// With case, names of an ignore list that differ in case alone are two
+// exclusions.
+TEST_F(FilterTest, IgnoreListsKeepNamesThatDifferInCaseWithCase) {
+    ASSERT_EQ(conf_set_bool_field_by_const(conf, kCaseSensitive, 1), 1);
+    build_ok({{"", "*"}, {"", "*/"}});
+    std::string work = dir.file("work");
+    mkdir(work.c_str(), 0755);
+    vxtest::write_file(work + "/controller_ignore_list.rpl", "x f A.txt\nx f a.txt\n");
+    ASSERT_EQ(set_auto_exclude(filter, work.c_str(), base.c_str()), 1) << err_get_error_msg();
+    EXPECT_EQ(skip("A.txt", kFile), 1);
+    EXPECT_EQ(skip("a.txt", kFile), 1);
+    EXPECT_EQ(skip("a.TXT", kFile), 0);
 }
 
 TEST_F(FilterTest, BackslashInALinuxNameIsNoSeparator) {

@@ -6,7 +6,9 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -170,6 +172,71 @@ std::string outside_address() {
     }
     freeifaddrs(list);
     return found;
+}
+
+std::vector<std::string> addresses(const std::string& prefix, int first, int count) {
+    std::vector<std::string> made;
+    for (int i = 0; i < count; ++i) made.push_back(prefix + std::to_string(first + i));
+    return made;
+}
+
+bool add_loopback_addresses(const std::vector<std::string>& addresses) {
+    FILE* ip = popen("ip -batch -", "w");
+    if (ip == nullptr) return false;
+    std::fprintf(ip, "link set lo up\n");
+    for (const std::string& address : addresses)
+        std::fprintf(ip, "addr add %s/32 dev lo\n", address.c_str());
+    return pclose(ip) == 0;
+}
+
+IdleFlood::IdleFlood(const std::vector<std::string>& sources, const char* destination,
+                     uint16_t port) {
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    inet_pton(AF_INET, destination, &server.sin_addr);
+    for (const std::string& source : sources) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+            close(fd);
+            continue;
+        }
+        sockets_.push_back(fd);
+    }
+}
+
+IdleFlood::~IdleFlood() {
+    for (int fd : sockets_) close(fd);
+}
+
+size_t IdleFlood::still_open() const {
+    size_t open = 0;
+    for (int fd : sockets_) {
+        pollfd watched{fd, POLLIN, 0};
+        char byte = 0;
+        // Nothing to read, or bytes of the server's: not closed.
+        if (poll(&watched, 1, 0) == 0 || recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) > 0) ++open;
+    }
+    return open;
+}
+
+size_t IdleFlood::settle(std::chrono::milliseconds quiet, std::chrono::seconds limit) const {
+    using Clock = std::chrono::steady_clock;
+    auto until = Clock::now() + limit;
+    size_t last = still_open();
+    auto changed = Clock::now();
+    while (Clock::now() - changed < quiet && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        size_t now = still_open();
+        if (now != last) changed = Clock::now();
+        last = now;
+    }
+    return last;
 }
 
 }  // namespace vxtest

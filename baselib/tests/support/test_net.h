@@ -1,8 +1,10 @@
 // Helpers of the network tests: loopback connections and a small test PKI.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "baselib/cv_net.h"
 
@@ -37,6 +39,36 @@ cv_net_handle* client_for(uint16_t port, const char* host = "127.0.0.1");
 // tests of what a server allows only from this host; empty when there is
 // none (the test then skips).
 std::string outside_address();
+
+// `count` addresses of one network: prefix "10.213.1." and first 2 give
+// 10.213.1.2, 10.213.1.3, ...
+std::vector<std::string> addresses(const std::string& prefix, int first, int count);
+
+// Brings up the loopback device of the process's network namespace and
+// gives it each address (/32), all at once; false when `ip` fails.
+bool add_loopback_addresses(const std::vector<std::string>& addresses);
+
+// A flood of idle strangers: one connection from each source address to a
+// server, sending nothing. Closed when the object goes.
+class IdleFlood {
+  public:
+    IdleFlood(const std::vector<std::string>& sources, const char* destination, uint16_t port);
+    ~IdleFlood();
+    IdleFlood(const IdleFlood&) = delete;
+    IdleFlood& operator=(const IdleFlood&) = delete;
+
+    size_t made() const { return sockets_.size(); }
+    // The connections the server has not closed.
+    size_t still_open() const;
+    // Waits until still_open() has not changed for `quiet` (at most
+    // `limit`): the server then took, kept or refused every connection.
+    // Its value then.
+    size_t settle(std::chrono::milliseconds quiet = std::chrono::seconds(1),
+                  std::chrono::seconds limit = std::chrono::seconds(30)) const;
+
+  private:
+    std::vector<int> sockets_;
+};
 
 // Keys and certificates made for one test in a directory: a CA, a server
 // certificate for localhost and 127.0.0.1, a client certificate, the

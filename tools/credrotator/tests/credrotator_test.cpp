@@ -351,6 +351,106 @@ TEST_F(CredrotatorTest, AServiceRunForAnotherAccount) {
     EXPECT_FALSE(fs::exists(closed + "/exit.cf"));
 }
 
+// Each argument reaches the parser as one value: a quote inside a value
+// starts no qualifier of its own, and a qualifier given twice (a second
+// parameters file) is refused rather than one of them dropped unseen.
+TEST_F(CredrotatorTest, EachArgumentStaysOneValue) {
+    std::string target = file("target");
+    vxtest::write_file(target, "kept\n");
+    std::string secret = file("secret");
+    vxtest::write_file(secret, "root:vx-shadow-line:19000\n");
+    const std::string params = "[Vx Update Passwd Params]\nHost Names=hosta\nUser Name=alice\n";
+    set_input(params);
+    auto quoted = run_tool(
+        "credrotator",
+        {"change", "-params_file=-", "-exit_file=" + file("e.cf") + "\" -report_file=\"" + target});
+    EXPECT_EQ(vxtest::read_file(target), "kept\n") << quoted.output;
+    EXPECT_FALSE(fs::exists(file("e.cf"))) << "the exit file's name is the whole value";
+
+    set_input(params);
+    auto twice = run_tool("credrotator", {"change", "-params_file=-", "-params_file=" + secret});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.output.find("qualifier \"params_file\" is given more than once"),
+              std::string::npos)
+        << twice.output;
+    EXPECT_EQ(twice.output.find("vx-shadow-line"), std::string::npos) << twice.output;
+}
+
+// Run by the server for another account, every file named by path is
+// opened with that account's rights, and the values the server handed
+// over in the environment are taken as they are, never beside the same
+// qualifier on the command line.
+TEST_F(CredrotatorTest, AServiceRunOpensEveryNamedFileAsTheAccount) {
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "as root, with the account nobody";
+    std::string params = file("params.cf");
+    write_cf(params, {{GetVxUpdatePasswdTable(), GetVxUpdatePasswdNum()}}, [](conf_handle* h) {
+        char host[] = "hosta";
+        char* hosts[] = {host, nullptr};
+        conf_set_ml_string_field_by_const(h, 1, hosts, nullptr);
+        conf_set_string_field_by_const(h, 2, "alice");
+        conf_set_string_field_by_const(h, 4, "Old-Pw");
+        conf_set_string_field_by_const(h, 5, "New-Pw");
+    });
+    std::string theirs = file("theirs");
+    fs::create_directories(theirs);
+    chmod(fs::path(theirs).parent_path().c_str(), 0711);
+    ASSERT_EQ(chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    std::string closed = file("closed");  // root's alone
+    fs::create_directories(closed);
+    chmod(closed.c_str(), 0700);
+    vxtest::write_file(closed + "/secret", "root:vx-shadow-line:19000\n");
+    const std::map<std::string, std::string> account = {
+        {"VX_PASSWORD_UTIL_ACCOUNT", std::to_string(nobody->pw_uid)}};
+    auto with = [&](std::map<std::string, std::string> extra) {
+        extra.insert(account.begin(), account.end());
+        return extra;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string text;
+    } cases[] = {
+        {"report file",
+         {"change", "-params_file=-", "-report_file=" + closed + "/report.txt"},
+         account,
+         "error opening file"},
+        {"debug file",
+         {"change", "-params_file=-", "-debug_mask=all", "-debug_file=" + closed + "/debug.log"},
+         account,
+         "error opening file"},
+        {"parameters file", {"change", "-params_file=" + closed + "/secret"}, account, "Error"},
+        {"exit file twice",
+         {"change", "-params_file=-", "-exit_file=" + closed + "/exit.cf"},
+         with({{"VX_PASSWORD_UTIL_EXIT_FILE", theirs + "/exit.cf"}}),
+         "qualifier \"exit_file\" is given both on the command line and by the server"},
+    };
+    for (const auto& c : cases) {
+        set_input(vxtest::read_file(params));
+        auto outcome = run_tool("credrotator", c.args, c.env);
+        EXPECT_EQ(outcome.status, 1) << c.name << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find(c.text), std::string::npos)
+            << c.name << ": " << outcome.output;
+        EXPECT_EQ(outcome.output.find("vx-shadow-line"), std::string::npos) << c.name;
+    }
+    for (const char* made : {"report.txt", "debug.log", "exit.cf"})
+        EXPECT_FALSE(fs::exists(closed + "/" + made)) << made;
+
+    // What the server hands over is what the run uses.
+    set_input(vxtest::read_file(params));
+    fs::remove(theirs + "/exit.cf");
+    auto handed = run_tool("credrotator", {"change", "-params_file=-"},
+                           with({{"VX_PASSWORD_UTIL_EXIT_FILE", theirs + "/exit.cf"},
+                                 {"VX_PASSWORD_UTIL_DEBUG_MASK", "all"}}));
+    ASSERT_EQ(handed.status, 0) << handed.output;
+    struct stat facts {};
+    ASSERT_EQ(stat((theirs + "/exit.cf").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, nobody->pw_uid) << "written as the account";
+    EXPECT_NE(vxtest::read_file(theirs + "/exit.cf").find("completed successfully"),
+              std::string::npos);
+}
+
 // A wrong old password is a failure of single files: the run goes on and
 // its last word, in the report and the exit file, says it had failures.
 TEST_F(CredrotatorTest, AWrongOldPasswordEndsWithTheFailuresCounted) {

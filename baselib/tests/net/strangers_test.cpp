@@ -1,0 +1,72 @@
+// Which stranger makes way for a newcomer in a full server.
+#include "baselib/strangers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vx::net::Crowding;
+using vx::net::Stranger;
+
+const auto kNow = vx::net::StrangerClock::now();
+
+// A stranger of another host, or of this one, that has held its place
+// for `age`.
+Stranger remote(uint64_t peer, uint64_t network, std::chrono::milliseconds age) {
+    return {peer, network, false, kNow - age};
+}
+Stranger local(uint64_t peer, std::chrono::milliseconds age) {
+    return {peer, 0, true, kNow - age};
+}
+
+TEST(StrangersTest, TheOldestStrangerThatMayGoMakesWay) {
+    const std::vector<Stranger> strangers = {
+        remote(1, 10, 3000ms),  // 0: the oldest
+        local(100, 2500ms),     // 1
+        remote(2, 10, 2000ms),  // 2
+        remote(4, 20, 1500ms),  // 3: the only one of network 20
+        remote(3, 10, 100ms),   // 4: its logon may still be under way
+    };
+    struct Case {
+        const char* name;
+        Stranger newcomer;
+        Crowding crowding;
+        std::optional<size_t> chosen;
+    };
+    const Case cases[] = {
+        {"a local newcomer takes the oldest's place", local(101, 0ms), {}, 0},
+        {"a newcomer passes over its own peer's", remote(1, 10, 0ms), {false, true, 0}, 2},
+        {"another host's newcomer takes a local place beyond the reserve",
+         remote(1, 10, 0ms),
+         {false, false, 0},
+         1},
+        {"but not one of the reserve", remote(1, 10, 0ms), {false, false, 1}, 2},
+        {"nor a local one while other hosts hold their most",
+         remote(9, 30, 0ms),
+         {false, true, 0},
+         0},
+        {"in a full network, that network's oldest", remote(9, 20, 0ms), {true, false, 0}, 3},
+        {"in a full network, older ones of others stay", remote(1, 10, 0ms), {true, false, 0}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vx::net::stranger_to_make_way(strangers, c.newcomer, c.crowding, kNow), c.chosen);
+    }
+}
+
+// Nothing goes while every stranger is the newcomer's own or too new, nor
+// when there are none; a moment later the oldest does.
+TEST(StrangersTest, NoneMakesWayBeforeItHeldItsPlaceForAWhile) {
+    const std::vector<Stranger> strangers = {remote(1, 10, 5000ms), remote(2, 10, 200ms),
+                                             local(100, 400ms)};
+    EXPECT_EQ(vx::net::stranger_to_make_way(strangers, remote(1, 10, 0ms), {}, kNow), std::nullopt);
+    EXPECT_EQ(vx::net::stranger_to_make_way({}, local(100, 0ms), {}, kNow), std::nullopt);
+    EXPECT_EQ(vx::net::stranger_to_make_way(strangers, remote(2, 10, 0ms), {}, kNow + 600ms),
+              std::optional<size_t>(0));
+}
+
+}  // namespace
