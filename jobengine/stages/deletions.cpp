@@ -216,8 +216,8 @@ class TaggingExclusion {
         if (!read_delete_list(in_job_dir(list_name), !move_root.empty(), &list)) return false;
         // Rewritten whole and sealed again: a resumed run finds it as this
         // step left it.
-        if (!out_.open(list_name, 1)) return fail_with(std::string("cannot rewrite <") + list_name +
-                                                       ">: " + strerror(errno));
+        if (!out_.open(list_name, 1))
+            return fail_with(std::string("cannot rewrite <") + list_name + ">: " + strerror(errno));
         out_.line(list.policy);
         for (const std::string& line : list.header) out_.line(line);
         TaggingFilter filter(

@@ -385,9 +385,9 @@ TEST(StageMachine, ADamagedWorkListSendsTheRunBackToItsSnapshotsOnce) {
         job.set_text(jcf::kTargetDir, "/srv/t");
         job.write("source_action.rpl", "");
         job.write("target_action.rpl", "");
-        jobtest::RunResult crashed = job.run_with_doubles(
-            all_but({"core_transform_lists", "core_post_transfer_deletion"}) +
-            ",core_transfer_2_target=crash");
+        jobtest::RunResult crashed =
+            job.run_with_doubles(all_but({"core_transform_lists", "core_post_transfer_deletion"}) +
+                                 ",core_transfer_2_target=crash");
         ASSERT_EQ(crashed.code, -9) << crashed.output << job.read("report.log");
         std::string list = job.read("target_post_delete.rpl");
         ASSERT_EQ(list, "ignore_all_delete_errors\n");
@@ -396,10 +396,9 @@ TEST(StageMachine, ADamagedWorkListSendsTheRunBackToItsSnapshotsOnce) {
         std::string calls = job.path("calls.log");
         job.environment()["VX_TEST_STAGE_CALL_LOG"] = calls;
         job.save_before_run = false;
-        jobtest::RunResult resumed =
-            job.run_with_doubles(rebuilt ? all_but({"core_transform_lists",
-                                                    "core_post_transfer_deletion"})
-                                         : all_but({"core_post_transfer_deletion"}));
+        jobtest::RunResult resumed = job.run_with_doubles(
+            rebuilt ? all_but({"core_transform_lists", "core_post_transfer_deletion"})
+                    : all_but({"core_post_transfer_deletion"}));
         std::string report = job.read("report.log");
         EXPECT_NE(report.find("The work list <target_post_delete.rpl> is damaged: it holds 12 "
                               "of the 25 bytes written"),

@@ -216,9 +216,8 @@ class KilledAndResumed : public Loopback {
     // The transfer, its stream's agent killed once `landed` of its own
     // files are in the target.
     void transfer_killed(int stream, size_t landed) {
-        std::string list =
-            job_.path(streams_ > 1 ? std::to_string(stream) + "_source_transfer.rpl"
-                                   : "source_transfer.rpl");
+        std::string list = job_.path(streams_ > 1 ? std::to_string(stream) + "_source_transfer.rpl"
+                                                  : "source_transfer.rpl");
         std::atomic<bool> killed{false};
         std::thread killer([&] {
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -285,10 +284,12 @@ TEST_F(KilledAndResumed, AStreamWithoutAWholeContextStartsAgainFromItsList) {
                 fs::resize_file(path, c.keep == 0 ? 0 : c.keep == 1 ? size - 1 : size / 2);
         }
         expect_whole_target();
-        EXPECT_NE(job_.read("report.log").substr(reported).find(c.keep < 0 || c.keep == 0
-                                                   ? "has no context to resume from"
-                                                   : "could not be read: the stream starts again"),
-                  std::string::npos)
+        EXPECT_NE(
+            job_.read("report.log")
+                .substr(reported)
+                .find(c.keep < 0 || c.keep == 0 ? "has no context to resume from"
+                                                : "could not be read: the stream starts again"),
+            std::string::npos)
             << job_.read("report.log");
     }
 }

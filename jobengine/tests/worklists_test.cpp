@@ -118,9 +118,9 @@ TEST_F(WorkLists, UnixSecurityHeaderOfAnUpload) {
               "mode bit mask=ffffffff\nlinks to files=1\nlinks to directories=0\n"
               "extended attributes names=user.a,user.b\n"
               "output file=" +
-                  job_.path("source_unix_security_modify_output.rpl") + "\n" + "export log=" +
-                  job_.path("local_acl_modify" + std::to_string(pid) + ".log") + "\n" +
-                  "import log=/sat/job/remote_acl_modify" + std::to_string(pid) +
+                  job_.path("source_unix_security_modify_output.rpl") + "\n" +
+                  "export log=" + job_.path("local_acl_modify" + std::to_string(pid) + ".log") +
+                  "\n" + "import log=/sat/job/remote_acl_modify" + std::to_string(pid) +
                   ".log\nitem count=1\n===\na\n");
     EXPECT_EQ(job_.read("source_acl_modify.rpl"), "") << "the Unix options win over Acl detect";
     EXPECT_EQ(job_.get_int(jcf::kSourceFilesUnixSecurityModify), 0) << "only P lines count";

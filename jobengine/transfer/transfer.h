@@ -168,8 +168,7 @@ bool stream_lists_readable(conf_handle* job);
 int recover_zlane_streams(conf_handle* job, const std::string& list);
 // Stream n of a transfer of `list` started again from its list, as the
 // first transfer started it, its context gone.
-bool start_zlane_stream_afresh(conf_handle* job, const std::string& list, int stream,
-                               int streams);
+bool start_zlane_stream_afresh(conf_handle* job, const std::string& list, int stream, int streams);
 // The run goes back to its snapshots: the interrupted transfer's
 // acknowledgements, contexts and stream states go, and the transfer stage
 // starts from its first step.

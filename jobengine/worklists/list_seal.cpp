@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -250,7 +248,8 @@ ListState check_work_list(const std::string& name, std::string* why) {
     std::string md5;
     if (!measure(in_job_dir(name), &size, &md5)) {
         if (errno == ENOENT && found->entries == 0) return ListState::kWhole;
-        *why = errno == ENOENT ? "it is missing" : std::string("it cannot be read: ") + strerror(errno);
+        *why = errno == ENOENT ? "it is missing"
+                               : std::string("it cannot be read: ") + strerror(errno);
         return ListState::kDamaged;
     }
     if (size == found->size && md5 == found->md5) return ListState::kWhole;

@@ -4,12 +4,11 @@
 #include <keytables.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -57,7 +56,7 @@ std::string bool_text(bool value) {
 struct WorkList {
     const char* name = "";
     const char* failure = "";  // report line when it cannot be created
-    int head_lines = 0;   // lines before its entries (a delete list's policy line)
+    int head_lines = 0;        // lines before its entries (a delete list's policy line)
     WorkListWriter writer{};
     FILE* scratch = nullptr;
 };
@@ -244,8 +243,7 @@ class Transform {
     }
 
     static bool is_security_list(List list) {
-        return list == kAcl || list == kDirAcl || list == kUnixSecurity ||
-               list == kUnixDirSecurity;
+        return list == kAcl || list == kDirAcl || list == kUnixSecurity || list == kUnixDirSecurity;
     }
 
     // A security list's names wait for its header, which gives their count;
@@ -556,8 +554,8 @@ class Transform {
     void write_pre_delete_lines() {
         if (!cycle_) return;
         if (counts_[kFilesDeleteBefore] > 0) {
-            size_t kept = std::min(move_root_.empty() ? size_t{1} : size_t{3},
-                                   pre_delete_lines_.size());
+            size_t kept =
+                std::min(move_root_.empty() ? size_t{1} : size_t{3}, pre_delete_lines_.size());
             std::sort(pre_delete_lines_.begin() + static_cast<long>(kept), pre_delete_lines_.end(),
                       std::greater<std::string>());
         }
@@ -565,7 +563,8 @@ class Transform {
     }
 
     bool finish_lists() {
-        for (List list : {kAcl, kDirAcl, kUnixSecurity, kUnixDirSecurity}) write_security_list(list);
+        for (List list : {kAcl, kDirAcl, kUnixSecurity, kUnixDirSecurity})
+            write_security_list(list);
         write_pre_delete_lines();
         source_list_.close();
         target_list_.close();

@@ -293,9 +293,9 @@ bool below_list_base(const std::string& name) {
     const char* base = qual_text(kQualListRecursionBase);
     if (!qual_present(kQualList) || base == nullptr || *base == '\0') return true;
     std::string prefix = base;
-    char separator =
-        prefix.find('\\') != std::string::npos && prefix.find('/') == std::string::npos ? '\\'
-                                                                                        : '/';
+    char separator = prefix.find('\\') != std::string::npos && prefix.find('/') == std::string::npos
+                         ? '\\'
+                         : '/';
     if (prefix.back() != separator) prefix += separator;
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
     for (size_t start = prefix.size(); start <= name.size();) {

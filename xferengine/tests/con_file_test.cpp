@@ -96,8 +96,7 @@ TEST_F(ContextTest, ARecoveryFromAContextThatDoesNotReadWholeSaysSo) {
         SCOPED_TRACE(c.name);
         std::string cut = dir.file(std::string("cut_") + std::to_string(c.length));
         if (c.length >= 0) vxtest::write_file(cut, image.substr(0, static_cast<size_t>(c.length)));
-        zltest::RunResult run =
-            zltest::run_program(VX_ZLANE, {"-recover", "-context_file=" + cut});
+        zltest::RunResult run = zltest::run_program(VX_ZLANE, {"-recover", "-context_file=" + cut});
         std::string said = run.out + run.err;
         EXPECT_NE(said.find(c.message), std::string::npos) << said;
         EXPECT_EQ(said.find("NOFILES"), std::string::npos) << said;

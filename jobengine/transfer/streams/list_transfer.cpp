@@ -294,8 +294,7 @@ int list_with_zlane(ZlaneList t) {
 
 }  // namespace
 
-bool start_zlane_stream_afresh(conf_handle* job, const std::string& list, int stream,
-                               int streams) {
+bool start_zlane_stream_afresh(conf_handle* job, const std::string& list, int stream, int streams) {
     ZlaneList t;
     t.job = job;
     t.list = list;

@@ -55,7 +55,8 @@ std::string stream_context(int stream) {
 }
 
 bool finished(const std::vector<int32_t>& states, int stream) {
-    return stream <= static_cast<int>(states.size()) && states[static_cast<size_t>(stream - 1)] == 2;
+    return stream <= static_cast<int>(states.size()) &&
+           states[static_cast<size_t>(stream - 1)] == 2;
 }
 
 // Starts every stream not finished: resumed from its context, or afresh.
@@ -69,9 +70,10 @@ bool start_streams(conf_handle* job, const std::string& list, int streams,
         }
         std::string context = stream_context(n);
         if (!(*afresh)[static_cast<size_t>(n)] && !context_present(context)) {
-            core_report_line("Transfer stream #%d has no context to resume from: it starts again "
-                             "from its list\n",
-                             n);
+            core_report_line(
+                "Transfer stream #%d has no context to resume from: it starts again "
+                "from its list\n",
+                n);
             (*afresh)[static_cast<size_t>(n)] = true;
         }
         bool started = (*afresh)[static_cast<size_t>(n)]
@@ -116,9 +118,10 @@ int recover_zlane_streams(conf_handle* job, const std::string& list) {
             if (afresh[static_cast<size_t>(n)] || finished(after, n) ||
                 context_present(stream_context(n)))
                 continue;
-            core_report_line("The context of transfer stream #%d could not be read: the stream "
-                             "starts again from its list\n",
-                             n);
+            core_report_line(
+                "The context of transfer stream #%d could not be read: the stream "
+                "starts again from its list\n",
+                n);
             afresh[static_cast<size_t>(n)] = true;
             dropped = true;
         }
