@@ -14,6 +14,8 @@
 #include "run/job_keys.h"
 #include "run/run.h"
 #include "run/stage_ops.h"
+#include "transfer/transfer.h"
+#include "worklists/list_seal.h"
 
 namespace jobengine {
 
@@ -486,6 +488,31 @@ class StageMachine {
         return true;
     }
 
+    // A work list found damaged (worklists/list_seal.h): the lists are built
+    // again from fresh snapshots, once a run. Met again, the step fails
+    // with the list named.
+    std::optional<Step> rebuild_damaged_lists() {
+        if (last_damaged_work_list().empty() || lists_rebuilt_) return std::nullopt;
+        lists_rebuilt_ = true;
+        forget_damaged_work_list();
+        err_clear_error_stack();
+        core_report_line(
+            "The work lists are built again - going back to Comparative snapshot generation "
+            "stage\n");
+        core_report_newline();
+        if (!transfer::forget_interrupted_transfer(job_))
+            return fail_step("-F-Failed to get configuration file field");
+        return next(kGenerateLists);
+    }
+
+    // A deletion stage that failed: its list built again, or the message
+    // with the damaged list named.
+    Step deletion_failure(const char* message) {
+        if (auto step = rebuild_damaged_lists()) return *step;
+        if (last_damaged_work_list().empty()) return fail_step(message);
+        return finish(fail_run(run_, "%s\n%s", message, error_text().c_str()));
+    }
+
     Step pre_transfer_deletion_stage() {
         if (run_.metabase_type == kMetabaseOnly) return next(kTransfer);
         if (plain_job()) {
@@ -493,7 +520,7 @@ class StageMachine {
             if (!check_lists_validity(job_)) return next(kGenerateLists);
         }
         if (ops().core_pre_transfer_deletion(job_) != 1)
-            return fail_step("-E-Failed at pre transfer deletes");
+            return deletion_failure("-E-Failed at pre transfer deletes");
         if (!write_int(job_, jcf::kTransfer2TargetSubState, kSubInit) ||
             !write_bool(job_, jcf::kTransferStarted, false))
             return fail_step("-F-Failed to get configuration file field");
@@ -557,6 +584,7 @@ class StageMachine {
         // The failed operation's cause goes into the final message under
         // the stage's own line.
         if (!succeeded) {
+            if (auto step = rebuild_damaged_lists()) return *step;
             std::string cause = error_text();
             if (cause.empty()) return fail_step("-E-Failed to transfer files");
             return fail_step_with_errors("-E-Failed to transfer files\n%s");
@@ -665,7 +693,7 @@ class StageMachine {
 
     Step post_transfer_deletion_stage() {
         if (run_.metabase_type != kMetabaseOnly && !ops().core_post_transfer_deletion(job_))
-            return fail_step("-E-failed at post transfer deletes");
+            return deletion_failure("-E-failed at post transfer deletes");
         if (run_.metabase_type != kMetabaseOnly && !ops().core_keep_tree_times(job_))
             return fail_step("-E-failed to keep the directory and link times");
         if (run_.metabase_type != 0 && !in_real_time_stage() && !ops().core_metabase_transfer(job_))
@@ -793,6 +821,8 @@ class StageMachine {
     conf_handle* job_;
     // Set when the recorder step asked to be repeated at the next pass.
     bool polling_recorder_ = false;
+    // Set once damaged work lists sent the run back to its snapshots.
+    bool lists_rebuilt_ = false;
 };
 
 }  // namespace

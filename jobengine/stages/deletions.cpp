@@ -24,6 +24,7 @@
 #include "run/job_keys.h"
 #include "run/stage_ops.h"
 #include "stages/tagging.h"
+#include "worklists/list_seal.h"
 
 namespace jobengine {
 
@@ -213,23 +214,24 @@ class TaggingExclusion {
         if (!read_text(job_, jcf::kTargetMoveRoot, &move_root)) return false;
         DeleteList list;
         if (!read_delete_list(in_job_dir(list_name), !move_root.empty(), &list)) return false;
-        std::string temp = in_job_dir("temp_post_delete.rpl");
-        add_to_cleanup_list(temp.c_str(), get_local_cleanup_file_name());
-        out_ = gf_noninheritfopen(temp.c_str(), "w");
-        if (!out_) return fail_with("cannot create <" + temp + ">");
-        fprintf(out_, "%s\n", list.policy.c_str());
-        for (const std::string& line : list.header) fprintf(out_, "%s\n", line.c_str());
+        // Rewritten whole and sealed again: a resumed run finds it as this
+        // step left it.
+        if (!out_.open(list_name, 1))
+            return fail_with(std::string("cannot rewrite <") + list_name + ">: " + strerror(errno));
+        out_.line(list.policy);
+        for (const std::string& line : list.header) out_.line(line);
         TaggingFilter filter(
             parse_tagging_table(table_text), [this](const std::string& entry) { write(entry); },
             [this](const std::string& entry) { exclude(entry); });
         for (const std::string& entry : list.entries) filter.take(entry);
         filter.finish();
-        bool written = fclose(out_) == 0;
-        out_ = nullptr;
+        SealedList sealed;
+        if (!out_.close(&sealed) || !seal_lists({sealed}, false))
+            return fail_with(std::string("cannot rewrite <") + list_name + ">: " + strerror(errno));
         if (excluded_ > 0)
             core_report_text("Found %d tagging files that will not be deleted from target\n",
                              excluded_);
-        return written && gf_rename_plain_file(temp.c_str(), in_job_dir(list_name).c_str());
+        return true;
     }
 
   private:
@@ -240,7 +242,7 @@ class TaggingExclusion {
         return !file.bad();
     }
 
-    void write(const std::string& line) { fprintf(out_, "%s\n", line.c_str()); }
+    void write(const std::string& line) { out_.line(line); }
 
     void exclude(const std::string& entry) {
         ++excluded_;
@@ -257,7 +259,7 @@ class TaggingExclusion {
     conf_handle* job_;
     bool full_report_ = false;
     bool announced_ = false;
-    FILE* out_ = nullptr;
+    WorkListWriter out_;
     int excluded_ = 0;
 };
 
@@ -265,6 +267,8 @@ int deletion_stage(conf_handle* job, bool post) {
     const char* list_name = post ? kPostList : kPreList;
     std::string move_root;
     if (!read_text(job, jcf::kTargetMoveRoot, &move_root)) return 0;
+    // A list cut short would leave entries on the target it should delete.
+    if (!work_list_readable(list_name)) return 0;
     bool upload = get_job_direction() == 1;
     if (post) {
         std::string file_system;

@@ -326,8 +326,9 @@ TEST_F(Compare, NamesLeftBeforeTheirPermissionPassGetAPermissionAction) {
     EXPECT_EQ(job_.read("source_action.rpl"), "");
     job_.set_text(jcf::kTargetDir, "/data/dst");
 
-    for (const char* list :
-         {"source_unix_security_modify.rpl", "source_unix_dir_security_modify.rpl"})
+    // Without the lists and their seal the pass has nothing to do.
+    for (const char* list : {"source_unix_security_modify.rpl",
+                             "source_unix_dir_security_modify.rpl", "work_lists.seal"})
         std::filesystem::remove(job_.path(list));
     ASSERT_EQ(core_security_modify(job_.job(), 1), 1) << err_get_error_msg();
     ASSERT_EQ(compare_again(), 1) << report();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <plantables.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <filesystem>
@@ -352,6 +353,75 @@ TEST(StageMachine, ACrashAfterAStepResumesWhereNothingDoneIsLost) {
         EXPECT_NE(called.find(std::string(c.crash) + "\n"), std::string::npos) << called;
         if (c.not_redone) {
             EXPECT_EQ(called.find(std::string(c.not_redone) + "\n"), std::string::npos) << called;
+        }
+    }
+}
+
+// Every double but the operations named: those run as the engine's own.
+std::string all_but(std::initializer_list<std::string> real) {
+    std::stringstream all(kAllStagesSucceed);
+    std::string doubles;
+    for (std::string entry; std::getline(all, entry, ',');) {
+        std::string name = entry.substr(0, entry.find('='));
+        if (std::find(real.begin(), real.end(), name) == real.end())
+            doubles += (doubles.empty() ? "" : ",") + entry;
+    }
+    return doubles;
+}
+
+// A work list found damaged after a crash (here the delete-after list, cut
+// in half) sends the run back to its snapshots, and the lists are built
+// again; found damaged again in the same run, the run fails, and its report
+// names the list.
+TEST(StageMachine, ADamagedWorkListSendsTheRunBackToItsSnapshotsOnce) {
+    for (bool rebuilt : {true, false}) {
+        SCOPED_TRACE(rebuilt ? "built again" : "damaged again");
+        JobFixture job;
+        resumed_at(job, 8);
+        job.set_text(jcf::kLocalOS, "Unix");
+        job.set_text(jcf::kRemoteOS, "Unix");
+        job.set_text(jcf::kWorkingMode, "Unix");
+        job.set_text(jcf::kSourceDir, "/srv/s");
+        job.set_text(jcf::kTargetDir, "/srv/t");
+        job.write("source_action.rpl", "");
+        job.write("target_action.rpl", "");
+        jobtest::RunResult crashed =
+            job.run_with_doubles(all_but({"core_transform_lists", "core_post_transfer_deletion"}) +
+                                 ",core_transfer_2_target=crash");
+        ASSERT_EQ(crashed.code, -9) << crashed.output << job.read("report.log");
+        std::string list = job.read("target_post_delete.rpl");
+        ASSERT_EQ(list, "ignore_all_delete_errors\n");
+        job.write("target_post_delete.rpl", list.substr(0, list.size() / 2));
+
+        std::string calls = job.path("calls.log");
+        job.environment()["VX_TEST_STAGE_CALL_LOG"] = calls;
+        job.save_before_run = false;
+        jobtest::RunResult resumed = job.run_with_doubles(
+            rebuilt ? all_but({"core_transform_lists", "core_post_transfer_deletion"})
+                    : all_but({"core_post_transfer_deletion"}));
+        std::string report = job.read("report.log");
+        EXPECT_NE(report.find("The work list <target_post_delete.rpl> is damaged: it holds 12 "
+                              "of the 25 bytes written"),
+                  std::string::npos)
+            << report;
+        const std::string back = "going back to Comparative snapshot generation stage";
+        ASSERT_NE(report.find(back), std::string::npos) << report;
+        EXPECT_EQ(report.find(back, report.find(back) + 1), std::string::npos) << "once a run";
+        EXPECT_NE(job.read("calls.log").find("core_snapshotters\n"), std::string::npos);
+        size_t first = report.find("<target_post_delete.rpl> is damaged");
+        bool again =
+            report.find("<target_post_delete.rpl> is damaged", first + 1) != std::string::npos;
+        if (rebuilt) {
+            EXPECT_EQ(resumed.code, 3) << resumed.output << report;
+            EXPECT_FALSE(again) << report;
+        } else {
+            EXPECT_EQ(resumed.code, 1) << resumed.output;
+            EXPECT_NE(job.exit_info().message.find("QMT-E-failed at post transfer deletes "
+                                                   "GEN-E-GENERAL, the work list "
+                                                   "<target_post_delete.rpl> is damaged"),
+                      std::string::npos)
+                << job.exit_info().message;
+            EXPECT_TRUE(again) << report;
         }
     }
 }

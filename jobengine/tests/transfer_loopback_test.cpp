@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine_env.h"
 #include "transfer_fixture.h"
@@ -153,8 +154,8 @@ TEST_F(Loopback, ThreeStreamsKilledAndResumedArriveWhole) {
     cvbn_free_handle(bytes);
 
     // The second stream's agent dies as soon as its own first files have
-    // landed, in the middle of its list. (One killed before it sent any
-    // file is a case of its own: its recovery copies nothing and fails.)
+    // landed, in the middle of its list. (One killed before it wrote its
+    // context is a case of its own, below.)
     std::atomic<bool> killed{false};
     std::thread killer([&] {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -186,6 +187,129 @@ TEST_F(Loopback, ThreeStreamsKilledAndResumedArriveWhole) {
         ASSERT_TRUE(zltest::same_file(source_ + relative, target_ + relative)) << relative;
     }
     EXPECT_EQ(job_.get_int(jcf::kRegularTransferedFiles), kFiles);
+}
+
+// A tree of small files made as the transform makes its work lists (and
+// their seal) from the comparison's picture list.
+class KilledAndResumed : public Loopback {
+  protected:
+    void make_work(int files, int streams) {
+        std::string picture;
+        for (int n = 0; n < files; ++n) {
+            std::string name = "dir" + std::to_string(n % 5) + "/file_" + std::to_string(n);
+            fs::create_directories(fs::path(source_ + "/" + name).parent_path());
+            size_t size = 20000 + static_cast<size_t>(n % 11) * 9973;
+            vxtest::write_file(source_ + "/" + name,
+                               zltest::random_bytes(size, static_cast<unsigned>(n)));
+            picture += "T F " + std::to_string(size) + " " + name + "\n";
+            names_.push_back(name);
+        }
+        job_.write("source_action.rpl", picture);
+        job_.write("target_action.rpl", "");
+        job_.set_text(jcf::kWorkingMode, "Unix");
+        job_.set_bool(jcf::kRecursive, true);
+        job_.set_int(jcf::kTransferMultiStreamsNumber, streams);
+        streams_ = streams;
+        int resume = -1;
+        ASSERT_EQ(core_transform_lists(job_.job(), &resume), 1) << job_.read("report.log");
+    }
+    // The transfer, its stream's agent killed once `landed` of its own
+    // files are in the target.
+    void transfer_killed(int stream, size_t landed) {
+        std::string list = job_.path(streams_ > 1 ? std::to_string(stream) + "_source_transfer.rpl"
+                                                  : "source_transfer.rpl");
+        std::atomic<bool> killed{false};
+        std::thread killer([&] {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!killed && std::chrono::steady_clock::now() < deadline) {
+                pid_t agent = agent_of_stream(stream);
+                if (agent > 0 && landed_of(list) >= landed) {
+                    kill(agent, SIGKILL);
+                    killed = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        EXPECT_EQ(core_transfer_2_target(job_.job(), 0), 0) << "a killed stream fails it";
+        killed = true;
+        killer.join();
+        auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!running_agents().empty() && std::chrono::steady_clock::now() < gone_by)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void expect_whole_target() {
+        ASSERT_EQ(core_transfer_2_target(job_.job(), 0), 1) << job_.read("debug.rpl");
+        EXPECT_EQ(files_below(target_), names_.size());
+        for (const std::string& name : names_)
+            ASSERT_TRUE(zltest::same_file(source_ + "/" + name, target_ + "/" + name)) << name;
+    }
+    int stream_count() { return job_.get_int(jcf::kMultiStreamsActualNumber); }
+    size_t landed_of(const std::string& list) {
+        std::ifstream in(list);
+        size_t landed = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(source_, 0) == 0 && fs::exists(target_ + line.substr(source_.size())))
+                ++landed;
+        return landed;
+    }
+    std::vector<std::string> names_;
+    int streams_ = 1;
+};
+
+// A stream without a context it can resume from starts again from its
+// list, in the same run: one killed before it wrote its context, and one
+// whose context and spare a crash of the machine cut short (the engine
+// says it cannot read it, and the context is dropped). Before, each retry
+// ended with "no files were copied".
+TEST_F(KilledAndResumed, AStreamWithoutAWholeContextStartsAgainFromItsList) {
+    struct Case {
+        const char* name;
+        long keep;  // bytes of the context and its spare kept; -1: both removed
+    } cases[] = {{"never written", -1}, {"emptied", 0}, {"one byte short", 1}, {"cut in half", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(target_);
+        fs::create_directories(target_);
+        names_.clear();
+        size_t reported = job_.read("report.log").size();
+        make_work(120, 1);
+        transfer_killed(1, 20);
+        for (const char* name : {"upload.fcf_1", "upload.fcf_1.swap"}) {
+            std::string path = job_.path(name);
+            std::error_code ignored;
+            auto size = static_cast<long>(fs::file_size(path, ignored));
+            if (c.keep < 0)
+                fs::remove(path, ignored);
+            else if (size > 0)
+                fs::resize_file(path, c.keep == 0 ? 0 : c.keep == 1 ? size - 1 : size / 2);
+        }
+        expect_whole_target();
+        EXPECT_NE(
+            job_.read("report.log")
+                .substr(reported)
+                .find(c.keep < 0 || c.keep == 0 ? "has no context to resume from"
+                                                : "could not be read: the stream starts again"),
+            std::string::npos)
+            << job_.read("report.log");
+    }
+}
+
+// A stream list a crash cut short is made again from the transfer list,
+// as the split made it: the streams resume from their contexts on it.
+TEST_F(KilledAndResumed, ACutStreamListIsMadeAgainFromTheTransferList) {
+    make_work(300, 3);
+    transfer_killed(2, 5);
+    ASSERT_EQ(stream_count(), 3);
+    std::string list = job_.path("2_source_transfer.rpl");
+    std::string whole = vxtest::read_file(list);
+    fs::resize_file(list, whole.size() / 2);
+    expect_whole_target();
+    EXPECT_EQ(vxtest::read_file(list), whole);
+    EXPECT_NE(job_.read("report.log")
+                  .find("The stream list <2_source_transfer.rpl> is damaged: it holds " +
+                        std::to_string(whole.size() / 2)),
+              std::string::npos)
+        << job_.read("report.log");
 }
 
 // A file rewritten in place while its stream sends it: its copy holds

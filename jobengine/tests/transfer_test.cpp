@@ -266,7 +266,9 @@ TEST_F(Transfer, StageRunsStreamsAndRecoversTheFailedOne) {
               std::string::npos)
         << log;
 
-    // The rerun restarts stream 2 alone, from its context file.
+    // The rerun restarts stream 2 alone, from its context file (the engine
+    // writes one; the scripted library does not).
+    for (const char* context : {"upload.fcf_1", "upload.fcf_2"}) job_.write(context, "context");
     fs::remove(job_.path("xferapi_commands.log"));
     job_.write("script_2_job.cf", "counters\t1\t0\t2000000\nstatus\t1\n");
     EXPECT_EQ(core_transfer_2_target(job_.job(), 0), 1) << job_.read("debug.rpl");

@@ -12,6 +12,7 @@
 #include "fake_hub.h"
 #include "in_process.h"
 #include "run/job_keys.h"
+#include "transfer/transfer.h"
 
 namespace fs = std::filesystem;
 
@@ -117,9 +118,10 @@ TEST_F(WorkLists, UnixSecurityHeaderOfAnUpload) {
               "mode bit mask=ffffffff\nlinks to files=1\nlinks to directories=0\n"
               "extended attributes names=user.a,user.b\n"
               "output file=" +
-                  job_.path("source_unix_security_modify_output.rpl") + "\n" + "export log=" +
-                  job_.path("local_acl_modify" + std::to_string(pid) + ".log") + "\n" +
-                  "import log=/sat/job/remote_acl_modify" + std::to_string(pid) + ".log\n===\na\n");
+                  job_.path("source_unix_security_modify_output.rpl") + "\n" +
+                  "export log=" + job_.path("local_acl_modify" + std::to_string(pid) + ".log") +
+                  "\n" + "import log=/sat/job/remote_acl_modify" + std::to_string(pid) +
+                  ".log\nitem count=1\n===\na\n");
     EXPECT_EQ(job_.read("source_acl_modify.rpl"), "") << "the Unix options win over Acl detect";
     EXPECT_EQ(job_.get_int(jcf::kSourceFilesUnixSecurityModify), 0) << "only P lines count";
 }
@@ -152,6 +154,67 @@ TEST_F(WorkLists, ContinuousUpdateSortsTheEntriesBelowTheHeader) {
     EXPECT_TRUE(
         reported("3 file(s) / directory(ies) will be deleted from target before transfer\n"));
     EXPECT_EQ(job_.read("local_cleanup.rpl").find("unicast_list.rpl"), std::string::npos);
+}
+
+// The lists reach the disk with their seal; a reader never takes a list a
+// crash or a power loss damaged for whole, and says which and how. The
+// transfer list and its reader, the stream split, stand for all of them.
+TEST_F(WorkLists, ADamagedListIsNeverReadAsWhole) {
+    job_.set_int(jcf::kTransferMultiStreamsNumber, 1);
+    ASSERT_EQ(transform("T F 1 a\nT F 22 b/c\nT F 333 d\n", ""), 1) << report();
+    const std::string list = job_.read("unicast_list.rpl"), seal = job_.read("work_lists.seal");
+    const std::string bytes = std::to_string(list.size());
+    std::string garbled = list;
+    garbled[list.size() / 2] ^= 1;
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string text;  // "-": removed
+        const char* why;   // nullptr: read as whole
+    };
+    const Case cases[] = {
+        {"whole", "unicast_list.rpl", list, nullptr},
+        {"one byte short", "unicast_list.rpl", list.substr(0, list.size() - 1), "of the"},
+        {"cut in half", "unicast_list.rpl", list.substr(0, list.size() / 2), "of the"},
+        {"emptied", "unicast_list.rpl", "", "it holds 0 of the"},
+        {"garbled", "unicast_list.rpl", garbled, "its contents are not those written"},
+        {"missing", "unicast_list.rpl", "-", "it is missing"},
+        {"seal cut short", "work_lists.seal", seal.substr(0, seal.size() - 1),
+         "its record <work_lists.seal> is damaged"},
+        // Lists an engine before this one wrote have no seal.
+        {"no seal", "work_lists.seal", "-", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        job_.write("unicast_list.rpl", list);
+        job_.write("work_lists.seal", seal);
+        fs::remove(job_.path("source_transfer.rpl"));
+        if (c.text == "-")
+            fs::remove(job_.path(c.file));
+        else
+            job_.write(c.file, c.text);
+        int split = split_transfer_list(job_.job(), "unicast_list.rpl");
+        if (!c.why) {
+            EXPECT_EQ(split, 1) << err_get_error_msg();
+            EXPECT_EQ(job_.read("source_transfer.rpl"), "/srv/s/a\n/srv/s/b/c\n/srv/s/d\n");
+            continue;
+        }
+        EXPECT_EQ(split, 0);
+        EXPECT_FALSE(job_.exists("source_transfer.rpl")) << "nothing made of it";
+        EXPECT_TRUE(reported("The work list <unicast_list.rpl> is damaged: ")) << report();
+        EXPECT_TRUE(reported(c.why)) << report();
+        EXPECT_NE(std::string(err_get_error_msg()).find("<unicast_list.rpl> is damaged"),
+                  std::string::npos);
+    }
+    // A list without entries reads the same whole, emptied or missing.
+    ASSERT_EQ(job_.read("target_post_delete.rpl"), "ignore_all_delete_errors\n");
+    for (bool removed : {false, true}) {
+        if (removed)
+            fs::remove(job_.path("target_post_delete.rpl"));
+        else
+            job_.write("target_post_delete.rpl", "");
+        EXPECT_EQ(core_post_transfer_deletion(job_.job()), 1) << report();
+    }
 }
 
 TEST_F(WorkLists, PreservedRunKeepsEverything) {

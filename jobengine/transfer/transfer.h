@@ -157,6 +157,25 @@ void reset_deletion_state();
 void reset_stage_state();
 void reset_properties_report();
 
+// Before a transfer that started is taken up again: its stream lists are
+// as the split wrote them, or written again from the transfer list; false
+// (the damaged list named, see worklists/list_seal.h) when neither.
+bool stream_lists_readable(conf_handle* job);
+
+// The recovery of the transfer engine's streams of `list` (the stream
+// list or the skeleton list); 1 when it completed (or was stopped by a
+// hold or a synchronization request).
+int recover_zlane_streams(conf_handle* job, const std::string& list);
+// Stream n of a transfer of `list` started again from its list, as the
+// first transfer started it, its context gone.
+bool start_zlane_stream_afresh(conf_handle* job, const std::string& list, int stream, int streams);
+// The run goes back to its snapshots: the interrupted transfer's
+// acknowledgements, contexts and stream states go, and the transfer stage
+// starts from its first step.
+bool forget_interrupted_transfer(conf_handle* job);
+// A new attempt of the streams: none counts as failed from an earlier one.
+void forget_stream_failures();
+
 // Fields of the agents' result files (trans_cf) that the job file lacks.
 enum : int32_t { kResultSourceFile = 655, kResultTargetFile = 656, kResultFinished = 707 };
 

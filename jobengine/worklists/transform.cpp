@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -20,6 +22,7 @@
 #include "snapshot/ignore_lines.h"
 #include "snapshot/snapshot_common.h"
 #include "transfer/security/pending_attributes.h"
+#include "worklists/list_seal.h"
 #include "worklists/picture_lines.h"
 
 namespace jobengine {
@@ -47,13 +50,15 @@ std::string bool_text(bool value) {
     return value ? "TRUE" : "FALSE";
 }
 
-// One work list being written.
+// One work list being written. The unsorted skeleton list is the
+// transform's own scratch file (read back here, by no later step); every
+// other list goes through its writer and the seal.
 struct WorkList {
-    const char* name;
-    const char* failure;  // report line when it cannot be created
-    const char* mode;
-    FILE* file = nullptr;
-    std::string path{};
+    const char* name = "";
+    const char* failure = "";  // report line when it cannot be created
+    int head_lines = 0;        // lines before its entries (a delete list's policy line)
+    WorkListWriter writer{};
+    FILE* scratch = nullptr;
 };
 
 enum List {
@@ -105,8 +110,9 @@ class Transform {
         if (!store_files_to_replicate() || !make_sorted_skeleton_list()) return false;
         if (!target_pass()) return false;
         shares_header();
-        if (cycle_ && counts_[kFilesDeleteBefore] > 0 && !sort_pre_delete_list()) return false;
-        close_all();
+        // Every list and their seal are on the disk before the job file's
+        // save that makes them this run's.
+        if (!finish_lists()) return false;
         if (!store_counts()) return false;
         // Before the transfer writes the first of them.
         store_pending_attributes(job_, PendingPass::kFiles, pending_files_);
@@ -187,48 +193,77 @@ class Transform {
     }
 
     bool open_output_lists() {
-        lists_ = {{
-            {"target_pre_delete.rpl", "Error opening target pre_transfer_delete_list\n", "w+"},
-            {"unicast_list.rpl", "Error opening unicast transfer list\n", "w"},
-            {"source_skeleton_transfer.rpl", "Error opening source skeleton transfer\n", "w+"},
+        static const struct {
+            const char* name;
+            const char* failure;
+            int head_lines;
+        } kLists[kListCount] = {
+            {"target_pre_delete.rpl", "Error opening target pre_transfer_delete_list\n", 1},
+            {"unicast_list.rpl", "Error opening unicast transfer list\n", 0},
+            {"source_skeleton_transfer.rpl", "Error opening source skeleton transfer\n", 0},
             {"sorted_source_skeleton_transfer.rpl",
-             "Error opening sorted source skeleton transfer\n", "w"},
-            {"source_acl_modify.rpl", "Error opening source acl modify\n", "w"},
-            {"source_dir_acl_modify.rpl", "Error opening source acl modify\n", "w"},
-            {"source_ads_modify.rpl", "Error opening source ads modify\n", "w"},
-            {"source_unix_security_modify.rpl", "Error opening source unix security modify\n", "w"},
+             "Error opening sorted source skeleton transfer\n", 0},
+            {"source_acl_modify.rpl", "Error opening source acl modify\n", 0},
+            {"source_dir_acl_modify.rpl", "Error opening source acl modify\n", 0},
+            {"source_ads_modify.rpl", "Error opening source ads modify\n", 0},
+            {"source_unix_security_modify.rpl", "Error opening source unix security modify\n", 0},
             {"source_unix_dir_security_modify.rpl",
-             "Error opening source unix dir security modify\n", "w"},
-            {"shares_lista.rpl", "Error opening source shares modify\n", "w"},
-            {"target_post_delete.rpl", "Error opening target post_transfer_delete_list\n", "w"},
-        }};
-        for (WorkList& list : lists_) {
-            list.path = join_path(local_dir_, list.name);
-            list.file = gf_noninheritfopen(list.path.c_str(), list.mode);
-            if (!list.file) {
+             "Error opening source unix dir security modify\n", 0},
+            {"shares_lista.rpl", "Error opening source shares modify\n", 0},
+            {"target_post_delete.rpl", "Error opening target post_transfer_delete_list\n", 1},
+        };
+        for (size_t i = 0; i < lists_.size(); ++i) {
+            lists_[i].name = kLists[i].name;
+            lists_[i].failure = kLists[i].failure;
+            lists_[i].head_lines = kLists[i].head_lines;
+        }
+        for (size_t i = 0; i < lists_.size(); ++i) {
+            WorkList& list = lists_[i];
+            std::string path = join_path(local_dir_, list.name);
+            bool opened = i == kSkeleton
+                              ? (list.scratch = gf_noninheritfopen(path.c_str(), "w+")) != nullptr
+                              : list.writer.open(list.name, list.head_lines);
+            if (!opened) {
                 core_report_line("%s", list.failure);
                 close_all();
                 return false;
             }
-            setvbuf(list.file, nullptr, _IOFBF, 64 * 1024);
+            if (list.scratch) setvbuf(list.scratch, nullptr, _IOFBF, 64 * 1024);
             if (register_for_cleanup())
-                add_to_cleanup_list(list.path.c_str(), get_local_cleanup_file_name());
+                add_to_cleanup_list(path.c_str(), get_local_cleanup_file_name());
         }
+        if (register_for_cleanup())
+            add_to_cleanup_list(join_path(local_dir_, kSealName).c_str(),
+                                get_local_cleanup_file_name());
         const char* policy = !get_abort_delete_on_error(job_) ? "ignore_all_delete_errors"
                              : !get_all_files_flag()          ? "ignore_non_empty_dir"
                                                               : "abort_all_delete_errors";
-        for (List list : {kPreDelete, kPostDelete}) fprintf(lists_[list].file, "%s\n", policy);
-        sorted_delete_path_ = join_path(local_dir_, "sorted_delete_list.rpl");
+        for (List list : {kPreDelete, kPostDelete}) write(list, policy);
         return true;
     }
 
+    static bool is_security_list(List list) {
+        return list == kAcl || list == kDirAcl || list == kUnixSecurity || list == kUnixDirSecurity;
+    }
+
+    // A security list's names wait for its header, which gives their count;
+    // so do the lines of a cycle's delete-before list, which are sorted.
     void write(List list, std::string_view text) {
-        FILE* file = lists_[list].file;
-        fwrite(text.data(), 1, text.size(), file);
-        fputc('\n', file);
         if (trace_)
             core_debug_printf("%s: %.*s\n", lists_[list].name, static_cast<int>(text.size()),
                               text.data());
+        if (is_security_list(list)) {
+            security_names_[list].append(text);
+            security_names_[list].push_back('\n');
+            ++security_counts_[list];
+        } else if (list == kPreDelete && cycle_) {
+            pre_delete_lines_.emplace_back(text);
+        } else if (list == kSkeleton) {
+            fwrite(text.data(), 1, text.size(), lists_[list].scratch);
+            fputc('\n', lists_[list].scratch);
+        } else {
+            lists_[list].writer.line(text);
+        }
     }
 
     // The roots of the output file and logs of a security list.
@@ -264,7 +299,7 @@ class Transform {
                satellite;
     }
 
-    void acl_header(List list) {
+    std::string acl_header(List list) {
         bool directories = list == kDirAcl;
         std::string text = "source root=" + source_dir_ + "\ntarget root=" + target_dir_ + "\n";
         text += "output file=" +
@@ -275,11 +310,10 @@ class Transform {
         text += std::string("target file system type=") +
                 (advanced_file_systems() ? "NTFS_5" : "NTFS_4") + "\n";
         if (!log_lines(directories, &text)) config_failure();
-        text += "===";
-        write(list, text);
+        return text;
     }
 
-    void unix_header(List list) {
+    std::string unix_header(List list) {
         bool directories = list == kUnixDirSecurity;
         bool uid = false, gid = false;
         int32_t links_to_files = 0, links_to_dirs = 0;
@@ -309,19 +343,28 @@ class Transform {
         text += "extended attributes names=" + attribute_names + "\n";
         text += "output file=" + output + "\n";
         if (!log_lines(directories, &text)) config_failure();
-        text += "===";
-        write(list, text);
+        return text;
     }
 
-    // A name into a security list, its header first.
-    void security_name(List list, std::string_view name) {
-        if (!header_written_[list]) {
-            header_written_[list] = true;
-            if (list == kAcl || list == kDirAcl)
-                acl_header(list);
-            else
-                unix_header(list);
+    // A security list with names: its header (the names' count last, which
+    // the security helper checks), "===" and the names. None: empty.
+    void write_security_list(List list) {
+        if (security_counts_[list] == 0) return;
+        std::string header = list == kAcl || list == kDirAcl ? acl_header(list) : unix_header(list);
+        header += "item count=" + std::to_string(security_counts_[list]) + "\n===";
+        if (trace_) core_debug_printf("%s: %s\n", lists_[list].name, header.c_str());
+        WorkListWriter& writer = lists_[list].writer;
+        writer.line(header);
+        std::string_view names = security_names_[list];
+        while (!names.empty()) {
+            size_t end = names.find('\n');
+            writer.line(names.substr(0, end));
+            names.remove_prefix(end + 1);
         }
+    }
+
+    // A name into a security list.
+    void security_name(List list, std::string_view name) {
         write(list, name);
         if (list == kUnixSecurity || list == kUnixDirSecurity) {
             std::string& pending = list == kUnixSecurity ? pending_files_ : pending_dirs_;
@@ -439,7 +482,7 @@ class Transform {
     // the directories below it.
     bool make_sorted_skeleton_list() {
         if (counts_[kDirsToCreate] == 0) return true;
-        FILE* skeleton = lists_[kSkeleton].file;
+        FILE* skeleton = lists_[kSkeleton].scratch;
         fflush(skeleton);
         ListFile reader;
         FILE* again = fdopen(dup(fileno(skeleton)), "r");
@@ -508,40 +551,45 @@ class Transform {
     // In a continuous-update cycle the delete-before list is sorted
     // descending below its policy line and move header, so that an entry
     // below a directory comes before the directory.
-    bool sort_pre_delete_list() {
-        FILE* list = lists_[kPreDelete].file;
-        fflush(list);
-        FILE* again = fdopen(dup(fileno(list)), "r");
-        FILE* sorted = gf_noninheritfopen(sorted_delete_path_.c_str(), "w");
-        if (!again || !sorted) {
-            if (again) fclose(again);
-            if (sorted) fclose(sorted);
-            core_report_line("Error opening sorted temp delete list\n");
-            core_debug_printf("failed to make sorted temp delets list\n");
-            close_all();
-            return false;
+    void write_pre_delete_lines() {
+        if (!cycle_) return;
+        if (counts_[kFilesDeleteBefore] > 0) {
+            size_t kept =
+                std::min(move_root_.empty() ? size_t{1} : size_t{3}, pre_delete_lines_.size());
+            std::sort(pre_delete_lines_.begin() + static_cast<long>(kept), pre_delete_lines_.end(),
+                      std::greater<std::string>());
         }
-        ListFile reader;
-        reader.adopt(again);
-        reader.rewind();
-        std::vector<std::string> lines;
-        std::string_view text;
-        size_t kept = move_root_.empty() ? 1 : 3;
-        while (reader.next(&text) == LineRead::kLine) lines.emplace_back(text);
-        std::sort(lines.begin() + static_cast<long>(std::min(kept, lines.size())), lines.end(),
-                  std::greater<std::string>());
-        for (const std::string& line : lines) fprintf(sorted, "%s\n", line.c_str());
-        bool written = fclose(sorted) == 0;
-        close_all();
-        if (!written ||
-            !gf_rename_plain_file(sorted_delete_path_.c_str(), lists_[kPreDelete].path.c_str())) {
-            core_debug_printf("failed to rename temp sorted delete list <%s>\n",
-                              error_text().c_str());
-            core_report_line("failed to rename temp sorted delete list <%s>\n",
-                             error_text().c_str());
-            return false;
+        for (const std::string& line : pre_delete_lines_) lists_[kPreDelete].writer.line(line);
+    }
+
+    bool finish_lists() {
+        for (List list : {kAcl, kDirAcl, kUnixSecurity, kUnixDirSecurity})
+            write_security_list(list);
+        write_pre_delete_lines();
+        source_list_.close();
+        target_list_.close();
+        std::vector<SealedList> sealed;
+        for (WorkList& list : lists_) {
+            if (list.scratch) {
+                bool written = fclose(list.scratch) == 0;
+                list.scratch = nullptr;
+                if (!written) return list_write_failure(list.name);
+                continue;
+            }
+            SealedList entry;
+            if (!list.writer.close(&entry)) return list_write_failure(list.name);
+            sealed.push_back(std::move(entry));
         }
+        if (!seal_lists(sealed, true)) return list_write_failure(kSealName);
         return true;
+    }
+
+    bool list_write_failure(const char* name) {
+        std::string why = strerror(errno);
+        close_all();
+        core_report_line("Error writing the work list <%s>: %s\n", name, why.c_str());
+        core_debug_printf("core_transform_lists : cannot write <%s>: %s\n", name, why.c_str());
+        return false;
     }
 
     bool store_counts() {
@@ -620,8 +668,9 @@ class Transform {
         source_list_.close();
         target_list_.close();
         for (WorkList& list : lists_) {
-            if (list.file) fclose(list.file);
-            list.file = nullptr;
+            if (list.scratch) fclose(list.scratch);
+            list.scratch = nullptr;
+            list.writer.abandon();
         }
     }
 
@@ -640,9 +689,12 @@ class Transform {
     ListFile source_list_, target_list_;
     std::array<WorkList, kListCount> lists_{};
     bool header_written_[kListCount] = {};
+    std::string security_names_[kListCount];
+    int64_t security_counts_[kListCount] = {};
+    std::vector<std::string> pre_delete_lines_;
     int counts_[kCountCount] = {};
     uint64_t total_bytes_ = 0;
-    std::string sorted_delete_path_, line_, path_;
+    std::string line_, path_;
     std::string pending_files_, pending_dirs_;  // the Unix passes' names, one a line
 };
 

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "process_checks.h"
 #include "security_helper.h"
@@ -418,6 +420,53 @@ TEST_F(SecurityHelper, ACorruptExportedFileIsRefused) {
         EXPECT_NE(log.find("status=ERROR\n"), std::string::npos) << log;
         EXPECT_NE(log.find(c.reason), std::string::npos) << log;
         EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 0600) << "nothing applied";
+    }
+}
+
+// A list or an exported file that says how many items it holds is refused
+// when a crash or a power loss cut it short, before anything is set: at a
+// line's end, inside the last line, or one byte short. One whose writer
+// did not count its items is read to its end as before.
+TEST_F(SecurityHelper, ACountedListCutShortIsRefused) {
+    write_file(source_ + "/d/g.txt", "g");
+    write_file(target_ + "/d/g.txt", "g");
+    ::chmod((source_ + "/d/g.txt").c_str(), 0644);
+    ::chmod((target_ + "/d/g.txt").c_str(), 0600);
+    const std::string names = "d\nd/f.txt\nd/g.txt\n";
+    auto cuts = [](const std::string& text, size_t second_item) {
+        return std::vector<std::pair<const char*, std::string>>{
+            {"one byte short", text.substr(0, text.size() - 1)},
+            {"inside its last line", text.substr(0, text.size() - 3)},
+            {"at a line's end", text.substr(0, second_item)},
+        };
+    };
+    std::string whole = read_whole(list("mode bit mask=ffffffff\nitem count=3\n", names));
+    for (const auto& [name, text] : cuts(whole, whole.find("d/f.txt\n"))) {
+        SCOPED_TRACE(std::string("list ") + name);
+        write_file(base_ + "/job/work.rpl", text);
+        int code = -1;
+        std::string log = run("-export", base_ + "/job/work.rpl", &code);
+        EXPECT_NE(log.find("status=ERROR\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("is cut short"), std::string::npos) << log;
+    }
+    std::string uncounted = read_whole(list("mode bit mask=ffffffff\n", names));
+    write_file(base_ + "/job/work.rpl", uncounted.substr(0, uncounted.find("d/g.txt")));
+    int code = -1;
+    EXPECT_NE(run("-export", base_ + "/job/work.rpl", &code).find("status=OK\n"),
+              std::string::npos);
+
+    pass("mode bit mask=ffffffff\n", names);
+    std::string exported = read_whole(base_ + "/job/out.rpl");
+    ASSERT_NE(exported.find("item count=3\n===\n"), std::string::npos) << exported;
+    ::chmod((target_ + "/d/f.txt").c_str(), 0600);
+    ::chmod((target_ + "/d/g.txt").c_str(), 0600);
+    for (const auto& [name, text] : cuts(exported, exported.find("item=d/f.txt\n"))) {
+        SCOPED_TRACE(std::string("exported file ") + name);
+        write_file(base_ + "/job/in.rpl", text);
+        std::string log = run("-import", base_ + "/job/in.rpl", &code);
+        EXPECT_NE(log.find("status=ERROR\n"), std::string::npos) << log;
+        EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 0600) << "nothing applied";
+        EXPECT_EQ(mode_of(target_ + "/d/g.txt"), 0600) << "nothing applied";
     }
 }
 

@@ -540,6 +540,22 @@ void fail(int command) {
     check_error(kContextError, 2, command);
 }
 
+// The run ends on a context it cannot open, or that does not read whole,
+// with the message that says so. A recovery reads its context before the
+// context file's handler (which names the failure otherwise) is on the
+// event stack; without the message the run ended with none of its own
+// ("no files were copied"), and the job engine could not tell a context
+// to drop from any other failure.
+constexpr int kUnreadableReported = 15;
+
+void fail_unreadable(const ContextState& s, bool opened) {
+    if (opened)
+        err_add_error(kZlReadCon);
+    else
+        err_add_error(kZlOpenCon, s.name.c_str());
+    fail(kUnreadableReported);
+}
+
 void trace_after_check(ContextState& s) {
     if (s.trace_after < 0 || s.trace_after > get32(s.record, kCopied)) return;
     if (const char* trace = qual_text(kQualTrace); trace != nullptr) {
@@ -757,7 +773,7 @@ void open_recovery_file() {
     int fd = ::open(s.name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         err_add_system_error(0);
-        fail(3);
+        fail_unreadable(s, false);
     }
     ::close(fd);
     s.open = true;
@@ -899,7 +915,7 @@ void read_context_file() {
     int fd = ::open(s.name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         err_add_system_error(0);
-        fail(3);
+        fail_unreadable(s, false);
     }
     unsigned char chunk[65536];
     for (;;) {
@@ -907,17 +923,18 @@ void read_context_file() {
         if (n < 0) {
             err_add_system_error(0);
             ::close(fd);
-            fail(6);
+            fail_unreadable(s, true);
         }
         if (n == 0) break;
         data.insert(data.end(), chunk, chunk + n);
         if (data.size() > 4 + kRecoverRecordSize + 6 + 3 * 65536 + 3) break;
     }
     ::close(fd);
-    if (data.size() < 4) fail(6);
-    if (!con_parse_image(data.data(), data.size())) {
+    // Shorter than its record and the lengths it gives (cut short by a
+    // crash of the machine, or by hand): not a context to resume from.
+    if (data.size() < 4 || !con_parse_image(data.data(), data.size())) {
         wipe_bytes(data.data(), data.size());
-        fail(6);
+        fail_unreadable(s, true);
     }
     wipe_bytes(data.data(), data.size());
 }

@@ -285,6 +285,28 @@ void local_init_search(FilesState& s) {
     report(0, kFcSingleInput);
 }
 
+// Whether a listed name lies below the list's recursion base (the source
+// root the list names its files in), without a ".." element; true when
+// the list gives no base. A list cut short ends in part of a name, such
+// as the root's parent, and the express engine refuses the same names.
+bool below_list_base(const std::string& name) {
+    const char* base = qual_text(kQualListRecursionBase);
+    if (!qual_present(kQualList) || base == nullptr || *base == '\0') return true;
+    std::string prefix = base;
+    char separator = prefix.find('\\') != std::string::npos && prefix.find('/') == std::string::npos
+                         ? '\\'
+                         : '/';
+    if (prefix.back() != separator) prefix += separator;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t start = prefix.size(); start <= name.size();) {
+        size_t end = name.find(separator, start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 int next_file(FilesState& s) {
     int status = gf_get_last_status(s.search);
     if (status != GF_ERR_SEARCHI && status != GF_ERR_SSEARCH) return 0;
@@ -297,6 +319,16 @@ int next_file(FilesState& s) {
         const char* result = gf_get_res_file_name(s.search);
         s.found = result != nullptr ? result : "";
         new_dbg_str(ZLFILES, "next_file(): curr file for filters check == %s \n", s.found.c_str());
+        if (!below_list_base(s.found)) {
+            std::string shown = daemon_side() ? qualified(s.found) : s.found;
+            std::string line = "ZLANE-E-NOTBELOW, listed name '" + shown +
+                               "' does not lie below the source root '" +
+                               qual_text(kQualListRecursionBase) + "'";
+            err_add_text_error(line.c_str());
+            con_inc_num_files_should_have();
+            report(2, kFcSkipped);
+            continue;
+        }
         if (files_set_file_information(s)) {
             if (qual_present(kQualList)) con_inc_num_files_should_have();
             continue;

@@ -15,6 +15,7 @@
 
 #include "baselib.h"
 #include "core/error_h.h"
+#include "engine_env.h"
 #include "test_env.h"
 #include "xferengine.h"
 
@@ -70,6 +71,37 @@ TEST_F(ContextTest, ShortAndDamagedFilesAreRefused) {
     bad[1] = 9;
     EXPECT_FALSE(
         zl::con_parse_image(reinterpret_cast<const unsigned char*>(bad.data()), bad.size()));
+}
+
+// A recovery from a context it cannot open, or that does not read whole,
+// ends with the message that says so (the job engine then starts the
+// stream again from its list): never with "no files were copied", which
+// every retry gave alike.
+TEST_F(ContextTest, ARecoveryFromAContextThatDoesNotReadWholeSaysSo) {
+    zltest::EngineEnv env;
+    zl::write_context_file();
+    const std::string image = vxtest::read_file(path);
+    struct Case {
+        const char* name;
+        long length;  // -1: no file
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing", -1, "ZLANE-E-OPENCON, error opening context file"},
+        {"empty", 0, "ZLANE-E-READCON, error reading context file"},
+        {"one byte short", static_cast<long>(image.size()) - 1, "ZLANE-E-READCON"},
+        {"cut in half", static_cast<long>(image.size()) / 2, "ZLANE-E-READCON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cut = dir.file(std::string("cut_") + std::to_string(c.length));
+        if (c.length >= 0) vxtest::write_file(cut, image.substr(0, static_cast<size_t>(c.length)));
+        zltest::RunResult run = zltest::run_program(VX_ZLANE, {"-recover", "-context_file=" + cut});
+        std::string said = run.out + run.err;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_EQ(said.find("NOFILES"), std::string::npos) << said;
+        EXPECT_NE(run.exit_code, 1) << said;
+    }
 }
 
 // A process killed while it rewrites the context leaves the old or the new

@@ -216,6 +216,39 @@ TEST_F(TransferTest, AListedFileGoneFromTheSourceIsPassedOverWhenAsked) {
     }
 }
 
+// A stream list cut short ends in part of a name: the source root's parent
+// or a prefix of the root. A listed name that does not lie below the base
+// (or climbs out of it) is refused before it is opened, as the express
+// engine refuses it; with -error_abort the run ends there, without it the
+// name fails alone and the rest arrives.
+TEST_F(TransferTest, AListedNameOutsideTheBaseIsRefused) {
+    make(src("tree/kept.bin"), 70000);
+    make(src("outside.bin"), 100);
+    std::string base = src("tree");
+    const std::string outside[] = {src(""), base.substr(0, base.size() - 2),
+                                   base + "/../outside.bin"};
+    for (const std::string& name : outside) {
+        SCOPED_TRACE(name);
+        vxtest::write_file(env.file("stream.list"), name + "\n" + src("tree/kept.bin") + "\n");
+        for (std::string option : {"-noerror_abort", "-error_abort"}) {
+            SCOPED_TRACE(option);
+            std::filesystem::remove_all(dst("copy"));
+            zltest::RunResult run = zltest::zlane(
+                daemon, {"*", remote(dst("copy/")), "-list=" + env.file("stream.list"),
+                         "-list_recursion_base=" + base, "-replace", "-path_create=all", option});
+            EXPECT_THAT(run.out + run.err, HasSubstr("ZLANE-E-NOTBELOW, listed name '" + name));
+            EXPECT_THAT(run.out + run.err, Not(HasSubstr("error opening")));
+            EXPECT_FALSE(std::filesystem::exists(dst("copy/outside.bin")));
+            EXPECT_FALSE(std::filesystem::exists(dst("outside.bin")));
+            if (option == "-error_abort") {
+                EXPECT_NE(run.exit_code, 1) << run.out << run.err;
+            } else {
+                EXPECT_TRUE(same_file(src("tree/kept.bin"), dst("copy/kept.bin")));
+            }
+        }
+    }
+}
+
 // Small files in one message each travel many at a time, each answered
 // once it is on disk, and each answer is taken for its own file: a file is
 // reported copied exactly when it arrived whole. Files the target refuses

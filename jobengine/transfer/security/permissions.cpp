@@ -22,6 +22,7 @@
 #include "run/stage_ops.h"
 #include "transfer/security/pending_attributes.h"
 #include "transfer/transfer.h"
+#include "worklists/list_seal.h"
 
 namespace jobengine::transfer {
 namespace {
@@ -422,6 +423,9 @@ int security_pass(conf_handle* job, int files_pass) {
         return 1;
     }
     choose_pass(files, local_unix, upload);
+    // A list cut short would set the security of some names and clear the
+    // record of the rest as done.
+    if (!work_list_readable(pass().work_list)) return 0;
     if (!list_has_content(pass().work_list)) {
         if (!check_set_default_permissions(job, &defaults, files ? 1 : 0))
             return defaults_failure();

@@ -14,6 +14,7 @@
 #include "run/job_keys.h"
 #include "run/stage_ops.h"
 #include "transfer/transfer.h"
+#include "worklists/list_seal.h"
 
 namespace jobengine::transfer {
 
@@ -126,7 +127,7 @@ int recover(conf_handle* job, bool regular, int engine, const std::string& list)
         result = recover_express_operation(job, list.c_str());
     } else {
         if (!regular) set_use_multi_streams(0);
-        result = recover_zlane_operation(job);
+        result = recover_zlane_streams(job, list);
         if (!regular) set_use_multi_streams(1);
     }
     update_source_files_failed(job);
@@ -339,6 +340,9 @@ extern "C" int core_transfer_2_target(conf_handle* job, int list_type) {
         report_reason("Unsupported list type\n");
         return 0;
     }
+    // A list a crash cut short is never taken for the work of this list.
+    if (!regular && !work_list_readable(kSkeletonList)) return 0;
+    if (regular && s.started && !stream_lists_readable(job)) return 0;
     if (regular && !start_regular_transfer(job, s)) return 0;
     std::string list = regular ? kStreamList : kSkeletonList;
     bool first = !recover_transfer_required(job) && !s.started;

@@ -294,6 +294,27 @@ int list_with_zlane(ZlaneList t) {
 
 }  // namespace
 
+bool start_zlane_stream_afresh(conf_handle* job, const std::string& list, int stream, int streams) {
+    ZlaneList t;
+    t.job = job;
+    t.list = list;
+    t.upload = get_job_direction() == 1;
+    t.operation = t.upload ? "upload_list_with_zlane" : "download_list_with_zlane";
+    t.streams = streams;
+    std::string mode;
+    if (!read_text(job, jcf::kSourceDirInControllerFormat, &t.recursion_base) ||
+        !read_text(job, jcf::kTargetDirInControllerFormat, &t.target_dir) ||
+        !read_text(job, jcf::kWorkingMode, &mode))
+        return config_failure(t.operation);
+    t.cross = t.upload && mode == "Cross";
+    set_use_transfer_qualifiers(1);
+    set_use_internal_qualifiers(0);
+    set_monitor_transfer(1);
+    bool started = start_stream(t, stream);
+    set_use_transfer_qualifiers(0);
+    return started;
+}
+
 std::string context_base(bool upload) {
     return local_file(upload ? "upload.fcf" : "download.fcf");
 }

@@ -230,6 +230,12 @@ std::vector<int32_t>& stream_states() {
     return states;
 }
 
+void forget_stream_failures() {
+    Accounting& a = accounting();
+    a.failed.assign(a.failed.size(), false);
+    a.message_frozen = false;
+}
+
 void reset_monitor_state() {
     for (auto& [handle, fd] : monitor().pidfds)
         if (fd >= 0) close(fd);

@@ -18,6 +18,7 @@
 #include "run/cf_fields.h"
 #include "run/job_keys.h"
 #include "transfer/transfer.h"
+#include "worklists/list_seal.h"
 
 namespace jobengine::transfer {
 namespace {
@@ -143,81 +144,56 @@ class WorkList {
     long number_ = 0;
 };
 
-// A stream list being written: names gathered in a large buffer that goes
-// out in one write at a time.
-class StreamList {
-  public:
-    explicit StreamList(const std::string& path)
-        : path_(path), fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
-        if (fd_ < 0) {
-            report_reason("Error opening source transfer file <%s>\n", path.c_str());
-            core_debug_printf("split_transfer_list : error opening target transfer file <%s>\n",
-                              path.c_str());
-            return;
-        }
-        add_cleanup(path);
-        pending_.reserve(kFlushAt + kLineLimit);
-    }
-    ~StreamList() {
-        if (fd_ >= 0) close(fd_);
-    }
-    StreamList(const StreamList&) = delete;
-    StreamList& operator=(const StreamList&) = delete;
-    bool is_open() const { return fd_ >= 0; }
+// The stream lists: stream n's run of the work list ends before line
+// ends[n - 1] (kWhole: at the list's end). One stream's list is
+// "source_transfer.rpl", several are "<n>_source_transfer.rpl". Each goes
+// to the disk, and into the seal, before the job file says the transfer
+// started: a resumed transfer reads them. counts gets each one's names.
+constexpr size_t kWhole = static_cast<size_t>(-1);
 
-    bool put(std::string_view name) {
-        pending_.append(name);
-        pending_.push_back('\n');
-        return pending_.size() < kFlushAt || flush();
-    }
-    bool finish() {
-        bool written = flush();
-        bool closed = close(fd_) == 0;
-        fd_ = -1;
-        return written && closed;
-    }
+std::string stream_list_name(size_t used, size_t stream) {
+    return used == 1 ? std::string(kStreamList) : std::to_string(stream) + "_" + kStreamList;
+}
 
-  private:
-    static constexpr size_t kFlushAt = 1 << 20;
-
-    bool flush() {
-        const char* at = pending_.data();
-        size_t left = pending_.size();
-        while (left > 0) {
-            ssize_t done = write(fd_, at, left);
-            if (done < 0 && errno == EINTR) continue;
-            if (done <= 0) {
-                err_set_system_error(0);
-                err_add_error(ERR_GEN_GENERAL, ("cannot write " + path_).c_str());
-                return false;
-            }
-            at += done;
-            left -= static_cast<size_t>(done);
-        }
-        pending_.clear();
-        return true;
-    }
-
-    std::string path_;
-    int fd_;
-    std::string pending_;
-};
-
-// Every name into "source_transfer.rpl"; *count gets their number.
-bool copy_all_names(const std::string& work_list, int* count) {
+bool write_stream_lists(const std::string& work_list, const std::vector<size_t>& ends,
+                        std::vector<int>* counts) {
     WorkList input(work_list);
     if (!input.is_open()) return false;
-    StreamList output(local_file(kStreamList));
-    if (!output.is_open()) return false;
+    std::vector<SealedList> sealed;
     uint64_t size = 0;
     std::string_view name;
     bool bad = false;
-    *count = 0;
-    while (input.next(&size, &name, &bad)) {
-        if (!output.put(name)) return false;
-        ++*count;
+    size_t line = 0;
+    counts->clear();
+    for (size_t stream = 1; stream <= ends.size(); ++stream) {
+        size_t end = ends[stream - 1], first = line;
+        WorkListWriter list;
+        std::string list_name = stream_list_name(ends.size(), stream);
+        if (!list.open(list_name, 0, 0600)) {
+            std::string path = local_file(list_name);
+            report_reason("Error opening source transfer file <%s>\n", path.c_str());
+            core_debug_printf("split_transfer_list : error opening target transfer file <%s>\n",
+                              path.c_str());
+            return false;
+        }
+        add_cleanup(list.path());
+        for (; line < end && input.next(&size, &name, &bad); ++line) list.line(name);
+        if (bad || (end != kWhole && line < end)) return false;  // the list changed under the split
+        core_debug_printf("split_transfer_list : going to close list file <%s>\n",
+                          list.path().c_str());
+        counts->push_back(static_cast<int>(line - first));
+        SealedList entry;
+        if (!list.close(&entry)) {
+            err_set_system_error(0);
+            err_add_error(ERR_GEN_GENERAL, ("cannot write " + list.path()).c_str());
+            return false;
+        }
+        sealed.push_back(std::move(entry));
     }
-    return !bad && output.finish();
+    if (seal_lists(sealed, false, kStreamList)) return true;
+    err_set_system_error(0);
+    err_add_error(ERR_GEN_GENERAL, "cannot record the stream lists");
+    return false;
 }
 
 bool finish_split(conf_handle* job, int used, const std::vector<int>& counts, int configured) {
@@ -331,49 +307,33 @@ bool read_sizes(const std::string& work_list, std::vector<uint64_t>* sizes) {
     return !bad;
 }
 
+// Where each stream's run ends: the whole list for one stream, else the
+// runs the byte totals (or the shares of what is left) give.
+bool plan_runs(const std::string& work_list, int configured, uint64_t total,
+               std::vector<size_t>* ends) {
+    if (configured <= 1 || total <= kOneStreamLimit) {
+        ends->assign(1, kWhole);
+        return true;
+    }
+    std::vector<uint64_t> sizes;
+    if (!read_sizes(work_list, &sizes)) return false;
+    *ends = stream_runs(sizes, total, configured, configured);
+    return true;
+}
+
 bool split_into_streams(conf_handle* job, const std::string& work_list, int configured,
                         uint64_t total) {
     core_debug_printf("split_transfer_list : spliting transfer to target to <%d> streams\n",
                       configured);
     set_multi_streams_num(configured);
-    int opened = get_multi_streams_num(job);
-    std::vector<uint64_t> sizes;
-    if (!read_sizes(work_list, &sizes)) return false;
-    std::vector<size_t> ends = stream_runs(sizes, total, configured, opened);
-    std::vector<int> counts(static_cast<size_t>(configured), 0);
-    int used = 0;
-    WorkList input(work_list);
-    if (!input.is_open()) return false;
-    uint64_t size = 0;
-    std::string_view name;
-    bool bad = false;
-    size_t line = 0;
-    for (size_t end : ends) {
-        int stream = ++used;
-        std::string path = stream_file(stream, kStreamList);
-        StreamList list(path);
-        if (!list.is_open()) return false;
-        counts[static_cast<size_t>(stream - 1)] = static_cast<int>(end - line);
-        for (; line < end && input.next(&size, &name, &bad); ++line)
-            if (!list.put(name)) return false;
-        if (bad || line < end) return false;  // the list changed under the split
-        core_debug_printf("split_transfer_list : going to close list file <%s>\n", path.c_str());
-        if (!list.finish()) return false;
-    }
+    std::vector<size_t> ends;
+    std::vector<int> counts;
+    if (!plan_runs(work_list, configured, total, &ends) ||
+        !write_stream_lists(work_list, ends, &counts))
+        return false;
+    int used = static_cast<int>(ends.size());
+    counts.resize(static_cast<size_t>(configured), 0);
     if (!init_cf_fields(job, used)) return false;
-    if (used == 1 && opened != 1) {
-        std::string from = stream_file(1, kStreamList), to = local_file(kStreamList);
-        if (rename(from.c_str(), to.c_str()) != 0) {
-            report_reason("Failed to rename target transfer file <%s> to <%s>\n", from.c_str(),
-                          to.c_str());
-            core_debug_printf(
-                "split_transfer_list : failed to rename target transfer file <%s> "
-                "to <%s>\n",
-                from.c_str(), to.c_str());
-            return false;
-        }
-        add_cleanup(to);
-    }
     return finish_split(job, used, counts, configured);
 }
 
@@ -390,14 +350,15 @@ extern "C" int split_transfer_list(conf_handle* job, const char* list_name) {
     core_debug_printf("starting to split transfer lists\n");
     // A count below 1 would divide by zero: one stream.
     if (configured < 1) configured = 1;
+    if (!work_list_readable(list_name)) return 0;
     std::string work_list = local_file(list_name);
-    int count = 0;
+    std::vector<int> counts;
     if (configured == 1) {
         set_multi_streams_num(1);
         if (!write_int(job, jcf::kMultiStreamsActualNumber, 1) ||
-            !copy_all_names(work_list, &count))
+            !write_stream_lists(work_list, {kWhole}, &counts))
             return 0;
-        if (!set_accumulative_number_of_files_to_transfer(job, &count, 1)) {
+        if (!set_accumulative_number_of_files_to_transfer(job, counts.data(), 1)) {
             core_debug_printf("split_transfer_list : failed in set accumulative...\n");
             return 0;
         }
@@ -411,11 +372,44 @@ extern "C" int split_transfer_list(conf_handle* job, const char* list_name) {
             "split_transfer_list : total transfer size is smaller then 1 Mega and "
             "therefore only one stream shall be activated\n");
         set_multi_streams_num(1);
-        if (!copy_all_names(work_list, &count) || !init_cf_fields(job, 1)) return 0;
-        return finish_split(job, 1, {count}, 1) ? 1 : 0;
+        if (!write_stream_lists(work_list, {kWhole}, &counts) || !init_cf_fields(job, 1)) return 0;
+        return finish_split(job, 1, counts, 1) ? 1 : 0;
     }
     return split_into_streams(job, work_list, configured, total) ? 1 : 0;
 }
+
+namespace jobengine::transfer {
+
+// The stream lists of a transfer that started are as the split wrote
+// them, or made again from the transfer list as the split made them (the
+// streams' contexts and acknowledgements name their files in that order).
+bool stream_lists_readable(conf_handle* job) {
+    int32_t used = 1, configured = 1;
+    uint64_t total = 0;
+    if (!read_int(job, jcf::kMultiStreamsActualNumber, &used) ||
+        !read_int(job, jcf::kTransferMultiStreamsNumber, &configured) ||
+        !read_big(job, jcf::kTotalTransferedFileSize, &total))
+        return config_failure("stream_lists_readable");
+    size_t lists = static_cast<size_t>(std::max(used, 1));
+    std::string damaged, why;
+    for (size_t stream = 1; stream <= lists && damaged.empty(); ++stream) {
+        std::string name = stream_list_name(lists, stream);
+        if (check_work_list(name, &why) == ListState::kDamaged) damaged = name;
+    }
+    if (damaged.empty()) return true;
+    core_report_line("The stream list <%s> is damaged: %s; it is made again from <%s>\n",
+                     damaged.c_str(), why.c_str(), kWorkList);
+    if (!work_list_readable(kWorkList)) return false;
+    std::string work_list = local_file(kWorkList);
+    std::vector<size_t> ends;
+    std::vector<int> counts;
+    if (!plan_runs(work_list, std::max(configured, 1), total, &ends)) return false;
+    if (ends.size() != lists)
+        return damaged_work_list(damaged, why + "; the transfer list no longer gives it");
+    return write_stream_lists(work_list, ends, &counts);
+}
+
+}  // namespace jobengine::transfer
 
 extern "C" int init_cf_fields(conf_handle* job, int streams) {
     write_int_list(job, jcf::kMultiStreamingState, std::vector<int32_t>(streams, 0));

@@ -514,6 +514,12 @@ bool read_header(std::istream& in, Header* header, std::string* reason) {
             header->export_log = value;
         else if (key == "import log")
             header->import_log = value;
+        else if (key == "item count") {
+            char* end = nullptr;
+            long long count = std::strtoll(value.c_str(), &end, 10);
+            good = !value.empty() && *end == '\0' && count >= 0;
+            header->item_count = count;
+        }
         if (!good) {
             *reason = "bad value <" + value + "> of \"" + key + "\"";
             return false;
@@ -672,6 +678,19 @@ void import_item(const Header& header, const ImportItem& entry, ParentDirectory*
         ++part->done;
 }
 
+// A list or exported file whose writer counted its items ("item count=")
+// holds them all, its last line ended: one a crash or a power loss cut
+// short is never taken for whole. One of a writer that did not count them
+// is read to its end as before; it is made and read in one pass.
+bool whole_list(const Header& header, size_t items, bool unended, std::string* reason) {
+    if (header.item_count < 0) return true;
+    if (static_cast<uint64_t>(header.item_count) == items && !unended) return true;
+    *reason = "is cut short: it holds " + std::to_string(items) + " of its " +
+              std::to_string(header.item_count) + " items" +
+              (unended ? ", the last of them unended" : "");
+    return false;
+}
+
 }  // namespace
 
 int export_security(const std::string& list, std::ostream& out) {
@@ -690,7 +709,7 @@ int export_security(const std::string& list, std::ostream& out) {
             << "extended attributes names=";
     for (size_t i = 0; i < header.attribute_names.size(); ++i)
         records << (i ? "," : "") << header.attribute_names[i];
-    records << "\nimport log=" << header.import_log << "\n===\n";
+    records << "\nimport log=" << header.import_log << '\n';
     // Items gone from the source are passed over below; a source root that
     // is not there at all is a failure.
     struct stat root_facts {};
@@ -698,8 +717,13 @@ int export_security(const std::string& list, std::ostream& out) {
         return fail(out, "cannot reach the source root <" + header.source_root +
                              ">: " + std::strerror(errno));
     std::vector<std::string> names;
-    for (std::string name; std::getline(in, name);)
+    bool unended = false;
+    for (std::string name; std::getline(in, name);) {
+        unended = in.eof();
         if (!name.empty()) names.push_back(std::move(name));
+    }
+    if (!whole_list(header, names.size(), unended, &reason))
+        return fail(out, "the list <" + list + "> " + reason);
     std::vector<ExportPart> parts =
         in_parts<ExportPart>(names.size(), [&](size_t from, size_t to, ExportPart* part) {
             for (size_t i = from; i < to; ++i) export_item(header, names[i], part);
@@ -707,10 +731,14 @@ int export_security(const std::string& list, std::ostream& out) {
     std::vector<std::string> failures;
     size_t exported = 0, gone = 0;
     for (ExportPart& part : parts) {
-        records << part.records;
-        failures.insert(failures.end(), part.failures.begin(), part.failures.end());
         exported += part.done;
         gone += part.gone;
+    }
+    // The count lets the import tell a file cut short from a whole one.
+    records << "item count=" << exported << "\n===\n";
+    for (ExportPart& part : parts) {
+        records << part.records;
+        failures.insert(failures.end(), part.failures.begin(), part.failures.end());
     }
     if (!write_whole(header.output_file, records.str()))
         failures.push_back("cannot write <" + header.output_file + ">: " + error_text());
@@ -729,7 +757,9 @@ int import_security(const std::string& file, std::ostream& out) {
     // The whole file is read and checked before any item is set: a file
     // that is corrupt anywhere sets nothing.
     std::vector<ImportItem> items;
+    bool unended = false;
     for (std::string item, record; std::getline(in, item) && std::getline(in, record);) {
+        unended = in.eof();
         ImportItem entry;
         std::string filtered;
         if (!starts_with(item, "item=") || !starts_with(record, "record=") ||
@@ -740,6 +770,8 @@ int import_security(const std::string& file, std::ostream& out) {
             return fail(out, "<" + file + "> holds a bad record for <" + entry.name + ">");
         items.push_back(std::move(entry));
     }
+    if (!whole_list(header, items.size(), unended, &reason))
+        return fail(out, "<" + file + "> " + reason);
     std::vector<ImportPart> parts =
         in_parts<ImportPart>(items.size(), [&](size_t from, size_t to, ImportPart* part) {
             ParentDirectory parents(header.target_root);

@@ -19,6 +19,9 @@ struct Header {
     uint32_t mode_mask = 0xffffffffu;
     std::vector<std::string> attribute_names;  // without "user."
     std::string output_file, export_log, import_log;
+    // How many items follow the header ("item count="); -1 in a file of a
+    // writer that did not count them.
+    int64_t item_count = -1;
 };
 
 // Reads "name=value" lines up to "==="; false (with the reason) when the
