@@ -19,6 +19,10 @@ struct Header {
     uint32_t mode_mask = 0xffffffffu;
     std::vector<std::string> attribute_names;  // without "user."
     std::string output_file, export_log, import_log;
+    // "owner keeps write": the import gives directories their security but
+    // leaves their owner write, so that their contents can still go in; a
+    // later import without it gives them their modes.
+    bool owner_keeps_write = false;
 };
 
 // Reads "name=value" lines up to "==="; false (with the reason) when the
