@@ -1,5 +1,6 @@
 #include "watch_mode.h"
 
+#include <baselib/printable_name.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <keytables.h>
@@ -405,6 +406,17 @@ class Watcher {
     std::set<std::string> changes_, written_;
 };
 
+// The folder that stands in the lists for a name they cannot carry: the
+// nearest one above it whose own name they can; "" when that is the source.
+std::string listable_folder(const std::string& path) {
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        std::string folder = path.substr(0, slash);
+        if (vx::list_can_carry(folder)) return folder;
+    }
+    return "";
+}
+
 // The answer to one request, each list written afresh.
 class Answer {
   public:
@@ -420,10 +432,30 @@ class Answer {
         return write_picture_lists(error);
     }
 
+    // A name that no list can carry changed where no folder can stand for
+    // it: only a full synchronization lists (or names) it.
+    bool wants_full_synchronization() const { return full_synchronization_; }
+
   private:
-    static std::string lines(const std::set<std::string>& names) {
+    // Version 1's lists: the names, one a line. A name the lists cannot
+    // carry (a control character, a line break among them) is left out and
+    // its folder listed instead, whose listing names it as a full snapshot
+    // does.
+    std::string lines(const std::set<std::string>& names) {
+        std::set<std::string> listed;
+        for (const std::string& path : names) {
+            if (vx::list_can_carry(path)) {
+                listed.insert(path);
+                continue;
+            }
+            std::string folder = listable_folder(path);
+            if (folder.empty())
+                full_synchronization_ = true;
+            else
+                listed.insert(folder);
+        }
         std::string text;
-        for (const std::string& path : names) text += path + "\n";
+        for (const std::string& path : listed) text += path + "\n";
         return text;
     }
 
@@ -433,13 +465,22 @@ class Answer {
         const char separator = s_.filter.case_sensitive ? '/' : '\\';
         std::string source, target;
         for (const std::string& path : changes_) {
+            // Each line names one item: nothing stands for a name no list
+            // can carry here.
+            if (!vx::list_can_carry(path)) {
+                full_synchronization_ = true;
+                continue;
+            }
             std::string name = path;
             if (separator != '/')
                 for (char& c : name)
                     if (c == '/') c = separator;
             struct stat facts {};
             if (lstat(join(s_.source, path).c_str(), &facts) == 0) {
-                if (s_.logic == kLogicPurge) continue;
+                // A pipe, socket or device: no engine carries it.
+                bool carried =
+                    S_ISDIR(facts.st_mode) || S_ISLNK(facts.st_mode) || S_ISREG(facts.st_mode);
+                if (s_.logic == kLogicPurge || !carried) continue;
                 char type = S_ISDIR(facts.st_mode) ? 'D' : S_ISLNK(facts.st_mode) ? 'L' : 'F';
                 long long size = type == 'F' ? static_cast<long long>(facts.st_size) : 0;
                 source +=
@@ -470,6 +511,7 @@ class Answer {
     const Settings& s_;
     const std::set<std::string>& changes_;
     const std::set<std::string>& written_;
+    bool full_synchronization_ = false;
 };
 
 // The scheduler keeps "<private>/<id>.active" while a job of its active
@@ -508,10 +550,13 @@ class Scanner {
                 return 0;
             }
             if (exists(in_job_dir(kRequestFile)) && !answer(error)) return 1;
+            if (full_synchronization_)
+                return sweep("a name no list can carry changed at the top of the source");
             if (Clock::now() < next_check) continue;
             next_check = Clock::now() + kCheckInterval;
             if (!still_wanted(error)) return 1;
-            if (user_list_changed()) return sweep();
+            if (user_list_changed())
+                return sweep("user list <" + s_.user_list + "> missing or changed");
         }
     }
 
@@ -533,6 +578,7 @@ class Scanner {
         if (!watcher_.drain(error)) return false;
         Answer answer(s_, watcher_.changes(), watcher_.written());
         if (!answer.write(error)) return false;
+        full_synchronization_ = answer.wants_full_synchronization();
         trace_.line("answered with %zu changed name(s), %zu of them written",
                     watcher_.changes().size(), watcher_.written().size());
         watcher_.clear();
@@ -563,11 +609,10 @@ class Scanner {
         return s_.list_source == 3 && !FileStamp::of(s_.user_list).same(user_list_stamp_);
     }
 
-    // The user list went or changed: only a full synchronization can tell
-    // what to replicate now. Asks for it, then waits to be told to end.
-    int sweep() {
-        trace_.line("user list <%s> missing or changed: asking for a full synchronization",
-                    s_.user_list.c_str());
+    // Only a full synchronization can tell what to replicate now (`why`).
+    // Asks for it, then waits to be told to end.
+    int sweep(const std::string& why) {
+        trace_.line("%s: asking for a full synchronization", why.c_str());
         std::string request = in_job_dir(kSweepFile);
         int fd = open(request.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0660);
         if (fd >= 0) close(fd);
@@ -585,6 +630,7 @@ class Scanner {
     Watcher watcher_;
     FileStamp user_list_stamp_;
     std::string active_file_;
+    bool full_synchronization_ = false;
 };
 
 }  // namespace

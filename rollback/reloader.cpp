@@ -1,6 +1,7 @@
 #include "reloader.h"
 
 #include <baselib.h>
+#include <baselib/owner_write.h>
 #include <baselib/tree_times.h>
 #include <fcntl.h>
 #include <keytables.h>
@@ -358,11 +359,15 @@ void remove_all_added(const std::vector<std::string>& names, const Params& p, Ou
 // The "user." extended attributes of the item that its recorded security
 // does not hold go (applying the security only sets those it holds);
 // user.vx.attrs carries the item's NT attribute bits, which are no part of
-// it. `at` names the item without following it.
-bool remove_unrecorded_attributes(const std::string& at, const std::vector<std::string>& recorded) {
+// it. Only names the item holds are removed, and before the security is
+// applied: the kernel removes them only with write permission, which a
+// read-only item's owner gets back for the change. `self` names the item
+// through its own descriptor.
+bool remove_unrecorded_attributes(const std::string& self,
+                                  const std::vector<std::string>& recorded) {
     std::string names(256, '\0');
     for (;;) {
-        ssize_t size = llistxattr(at.c_str(), names.data(), names.size());
+        ssize_t size = listxattr(self.c_str(), names.data(), names.size());
         if (size >= 0) {
             names.resize(static_cast<size_t>(size));
             break;
@@ -378,10 +383,22 @@ bool remove_unrecorded_attributes(const std::string& at, const std::vector<std::
         std::string name = names.substr(start, end - start);
         if (name.rfind("user.", 0) != 0 || name == "user.vx.attrs") continue;
         if (std::find(recorded.begin(), recorded.end(), name) != recorded.end()) continue;
-        if (lremovexattr(at.c_str(), name.c_str()) != 0 && errno != ENODATA)
+        auto remove = [&] { return removexattr(self.c_str(), name.c_str()); };
+        if (!vx::change_with_owner_write(self.c_str(), remove) && errno != ENODATA)
             return fail("cannot remove its attribute " + name + ": " + strerror(errno));
     }
     return true;
+}
+
+// The same for the item `leaf` of the open directory `dir`, reached
+// without following a link.
+bool remove_unrecorded_attributes_at(int dir, const std::string& leaf,
+                                     const std::vector<std::string>& recorded) {
+    int fd = openat(dir, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(std::string("cannot open it: ") + strerror(errno));
+    bool done = remove_unrecorded_attributes("/proc/self/fd/" + std::to_string(fd), recorded);
+    close(fd);
+    return done;
 }
 
 // Gives the file or directory at a name below the target its recorded
@@ -409,8 +426,8 @@ bool apply_item(const std::string& target, const RecordedItem& item) {
     else if (!security_attribute_names(item.security, &recorded))
         done = fail("its recorded security is of another form");
     else
-        done = gf_set_nt_file_security(at.c_str(), item.security.data()) &&
-               remove_unrecorded_attributes(at, recorded);
+        done = remove_unrecorded_attributes_at(dir, leaf, recorded) &&
+               gf_set_nt_file_security(at.c_str(), item.security.data());
     timespec times[2] = {item.accessed, item.modified};
     if (utimensat(dir, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         done = fail(std::string("cannot set its times: ") + strerror(errno));

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "baselib/owner_write.h"
 #include "gen_files_internal.h"
 
 namespace vx::gf {
@@ -53,16 +54,35 @@ mode_t end_read_only(mode_t mode) {
     return (mode & 0222) != 0 ? mode : mode | S_IWUSR;
 }
 
+// Sets the attribute bits, or removes them when there are none and the
+// item holds them. The kernel does either only with write permission, the
+// owner's too: an owner gets it back for the change on a file or directory
+// (`vx::change_with_owner_write`), so the mode comes after this.
 bool write_attribute_bits(const char* path, uint32_t bits) {
     AtPath at;
     if (!at.open(path)) return false;
-    std::string plain = at.plain();
-    if (bits == 0) {
-        return ::removexattr(plain.c_str(), kAttrsName) == 0 || errno == ENODATA ||
-               errno == ENOTSUP;
-    }
+    int fd = ::openat(at.dir(), at.leaf(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat facts {};
+    // A link is named as before, and followed.
+    std::string name = fd >= 0 && ::fstat(fd, &facts) == 0 && !S_ISLNK(facts.st_mode)
+                           ? "/proc/self/fd/" + std::to_string(fd)
+                           : at.plain();
     std::string value = std::to_string(bits);
-    return ::setxattr(plain.c_str(), kAttrsName, value.data(), value.size(), 0) == 0;
+    auto change = [&] {
+        return bits == 0 ? ::removexattr(name.c_str(), kAttrsName)
+                         : ::setxattr(name.c_str(), kAttrsName, value.data(), value.size(), 0);
+    };
+    bool done = false;
+    if (bits == 0 && ::getxattr(name.c_str(), kAttrsName, nullptr, 0) < 0 &&
+        (errno == ENODATA || errno == ENOTSUP))
+        done = true;  // nothing to remove
+    else
+        done = vx::change_with_owner_write(name.c_str(), change) ||
+               (bits == 0 && (errno == ENODATA || errno == ENOTSUP));
+    int code = errno;
+    if (fd >= 0) ::close(fd);
+    errno = code;
+    return done;
 }
 
 }  // namespace
@@ -228,9 +248,11 @@ int gf_nt_set_file_attributes(const char* name, uint32_t attributes) {
     if (name == nullptr) return 0;
     uint32_t bits = attributes & 0xA7;
     GF_TRACE("gf_nt_set_file_attributes() - target attributes are %u\n", bits);
-    bool done = vx::gf::change_mode(name, (bits & GF_ATTR_READONLY) ? vx::gf::drop_all_write
-                                                                    : vx::gf::end_read_only) &&
-                vx::gf::write_attribute_bits(name, bits & vx::gf::kXattrBits);
+    // The attribute first: a mode that takes write away would make the
+    // kernel refuse it.
+    bool done = vx::gf::write_attribute_bits(name, bits & vx::gf::kXattrBits) &&
+                vx::gf::change_mode(name, (bits & GF_ATTR_READONLY) ? vx::gf::drop_all_write
+                                                                    : vx::gf::end_read_only);
     if (done) return 1;
     int code = errno;
     err_add_system_error(0);

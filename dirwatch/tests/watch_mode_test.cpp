@@ -6,12 +6,15 @@
 #include <keytables.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -122,6 +125,18 @@ class WatchMode : public ::testing::Test {
         return text;
     }
 
+    // A socket bound at a name of the source (its process is gone since).
+    void make_socket(const std::string& name) {
+        int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::string path = in_source(name);
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, path.c_str());
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(sock);
+    }
+
     vxtest::TempDir temp_;
     std::string source_ = temp_.file("source");
     std::string job_ = temp_.file("job");
@@ -184,6 +199,54 @@ TEST_F(WatchMode, ListsTheWrittenNamesApartFromAttributeChanges) {
 
     // Each answer is written afresh.
     EXPECT_EQ(request_list("real_time_written.rpl"), "");
+}
+
+// A name no list can carry (a line break would forge a line, another
+// control character makes the comparison refuse the list) is left out of
+// both lists: its folder stands for it, whose listing names it. A socket is listed as
+// a name: the listing passes it over and names it.
+TEST_F(WatchMode, ListsTheFolderOfANameNoListCanCarry) {
+    fs::create_directories(in_source("sub"));
+    start();
+    request();
+    for (const char* name : {"sub/line\nbreak.txt", "sub/tab\there", "sub/ok.txt"})
+        vxtest::write_file(in_source(name), "x");
+    fs::create_directories(in_source("sub/ctl\001dir"));
+    vxtest::write_file(in_source("sub/ctl\001dir/inner.txt"), "x");
+    make_socket("sub/sock");
+    EXPECT_EQ(request_list(), "sub\nsub/ok.txt\nsub/sock\n");
+    EXPECT_EQ(vxtest::read_file(job_file("real_time_written.rpl")), "sub\nsub/ok.txt\nsub/sock\n");
+    EXPECT_FALSE(fs::exists(job_file("scanner_force_sweep.info")));
+}
+
+// At the top of the source no folder can stand for such a name: the
+// scanner asks for a full synchronization (whose listing names it) and
+// waits to be told to end; so does version 0, whose lines each name one
+// item, which passes sockets over.
+TEST_F(WatchMode, ANameNoListCanCarryAtTheTopAsksForAFullSynchronization) {
+    for (int version : {1, 0}) {
+        SCOPED_TRACE(version);
+        fs::remove_all(source_);
+        fs::create_directories(in_source("sub"));
+        fs::remove(job_file("scanner_force_sweep.info"));
+        conf_set_int_field_by_const(params_, 50, version);
+        start();
+        request();
+        make_socket("sub/sock");
+        vxtest::write_file(in_source("sub/a.txt"), "abc");
+        if (version == 0) {
+            request();
+            EXPECT_EQ(vxtest::read_file(job_file("source_action.rpl")), "T F 3 sub/a.txt\n");
+        }
+        vxtest::write_file(in_source(version == 0 ? "sub/tab\there" : "top\nname"), "x");
+        request();
+        ASSERT_TRUE(eventually([&] { return fs::exists(job_file("scanner_force_sweep.info")); }));
+        int status = 0;
+        EXPECT_EQ(waitpid(pid_, &status, WNOHANG), 0) << "it must wait for the exit request";
+        vxtest::write_file(job_file("scanner_exit.info"), "");
+        EXPECT_EQ(ended(), 0);
+        fs::remove(job_file("scanner_exit.info"));
+    }
 }
 
 TEST_F(WatchMode, NeverFollowsALinkOutOfTheSource) {

@@ -2,6 +2,7 @@
 // element S with the current target element T, picks the situation and
 // writes the picture-list lines that the job's logic asks for.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cinttypes>
@@ -321,8 +322,14 @@ class Merge {
 
     // An earlier run wrote it and ended before its permission pass: the
     // snapshots cannot show what it lacks, so the pass covers it again.
+    // A folder whose mode takes write from its owner is covered every run
+    // too: the pass before the files gives the owner write on the target,
+    // so that what goes into the folder can, and the pass after them its
+    // mode.
     bool permissions_pending(const Element& S) const {
         bool directory = S.type == 'd' || S.type == 'm';
+        if (S.type == 'd' && S.unix_permissions != 0 && (S.unix_permissions & S_IWUSR) == 0)
+            return true;
         const auto& names = directory ? c_.pending_dirs : c_.pending_files;
         return !names.empty() && names.count(S.name) != 0;
     }

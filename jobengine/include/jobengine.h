@@ -289,6 +289,16 @@ JOBENGINE_API int update_remote_kill_list(const char* process_id, int image_type
  * "<name> is not available in this build"). Tests replace entries with
  * doubles. The transfer stage (jobengine/transfer/) fills its entries in
  * run/stage_ops.cpp. */
+/* The permission passes: the directories pass before the files gives
+ * folders their security but leaves their owner write, so that the files
+ * can still go into a folder whose mode takes it away; the directories
+ * pass after the files gives them their modes. */
+enum {
+    JOBENGINE_PASS_DIRECTORIES = 0,
+    JOBENGINE_PASS_FILES = 1,
+    JOBENGINE_PASS_DIRECTORIES_BEFORE_FILES = 2
+};
+
 typedef struct jobengine_stage_ops {
     /* stages 0-5 */
     int (*core_init)(conf_handle* job);
@@ -320,7 +330,7 @@ typedef struct jobengine_stage_ops {
     int (*zlane_interface)(conf_handle* job);
     int (*check_transfer_engine)(conf_handle* job, int* engine);
     int (*core_transfer_2_target)(conf_handle* job, int mode);
-    int (*core_security_modify)(conf_handle* job, int which);
+    int (*core_security_modify)(conf_handle* job, int which); /* JOBENGINE_PASS_* */
     int (*core_copy_shares)(conf_handle* job);
     int (*core_handle_ads)(conf_handle* job);
     /* transfer agent commands (satellites before 2.002) */

@@ -615,7 +615,9 @@ class StageMachine {
                         *failure = fail_step("-F-Failed to get configuration file field");
                         return false;
                     }
-                    if (run_.copy_dir_permission && ops().core_security_modify(job_, 0) != 1)
+                    int before_files = JOBENGINE_PASS_DIRECTORIES_BEFORE_FILES;
+                    if (run_.copy_dir_permission &&
+                        ops().core_security_modify(job_, before_files) != 1)
                         return false;
                 }
                 *next_sub = kSubBigTransfer;
@@ -662,8 +664,11 @@ class StageMachine {
                 if (metabase_only) {
                     core_debug_printf("metabase only job : no security\n");
                 } else {
-                    if (ops().core_security_modify(job_, 1) != 1) return false;
-                    if (!run_.copy_dir_permission && ops().core_security_modify(job_, 0) != 1)
+                    // The directories' modes after their contents (and the
+                    // files' security), as the folders kept their owner's
+                    // write until now.
+                    if (ops().core_security_modify(job_, JOBENGINE_PASS_FILES) != 1 ||
+                        ops().core_security_modify(job_, JOBENGINE_PASS_DIRECTORIES) != 1)
                         return false;
                 }
                 *next_sub = kSubShares;

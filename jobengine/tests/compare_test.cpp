@@ -260,6 +260,15 @@ const Case kCases[] = {
      .source = {ux('f', "a", "5", 1000, 0, 0755)},
      .target = {ux('f', "a", "5", 1000, 0, 0700)},
      .source_actions = "P F 5 a\n"},
+    // The pass before the files gives the owner of a read-only folder
+    // write on the target, the pass after them its mode: it is covered
+    // every run, alike or not; a writable one only when it differs.
+    {.name = "ReadOnlyFolderIsCoveredEveryRun",
+     .source = {ux('f', "ro/a", "5", 1000, 0, 0444), ux('d', "ro", "0", 1000, 0, 0555),
+                ux('d', "rw", "0", 1000, 0, 0755), ux('d', "ux", "0", 1000, 0, 0577)},
+     .target = {ux('f', "ro/a", "5", 1000, 0, 0444), ux('d', "ro", "0", 1000, 0, 0555),
+                ux('d', "rw", "0", 1000, 0, 0755), ux('d', "ux", "0", 1000, 0, 0577)},
+     .source_actions = "P D 0 ro\nP D 0 ux\n"},
     {.name = "UnknownSourceTypeOnlyDeletesTheTargetFile",
      .source = {ux('?', "a")},
      .target = {ux('f', "a", "9")},

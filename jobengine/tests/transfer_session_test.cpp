@@ -323,6 +323,29 @@ TEST_F(PermissionPasses, AFixedProtectionOutlastsTheImport) {
     }
 }
 
+// The directories' pass before the files leaves a read-only folder
+// writable by its owner (its files still go in); the pass after them gives
+// it its mode. A writable folder gets its mode from the first.
+TEST_F(PermissionPasses, AReadOnlyFolderGetsItsModeAfterItsFiles) {
+    for (const char* name : {"ro", "rw"}) {
+        fs::create_directories(source_ + "/" + name);
+        fs::create_directories(target(name));
+        ::chmod(target(name).c_str(), 0700);
+    }
+    ::chmod((source_ + "/ro").c_str(), 0555);
+    ::chmod((source_ + "/rw").c_str(), 0750);
+    files_list("ro\nrw\n", "source_unix_dir_security_modify.rpl",
+               "source_posixlister_security_modify_output.rpl");
+    ASSERT_EQ(core_security_modify(job_.job(), JOBENGINE_PASS_DIRECTORIES_BEFORE_FILES), 1)
+        << err_get_error_msg();
+    EXPECT_EQ(mode_of(target("ro")), 0755u);
+    EXPECT_EQ(mode_of(target("rw")), 0750u);
+    ASSERT_EQ(core_security_modify(job_.job(), JOBENGINE_PASS_DIRECTORIES), 1)
+        << err_get_error_msg();
+    EXPECT_EQ(mode_of(target("ro")), 0555u);
+    EXPECT_EQ(mode_of(target("rw")), 0750u);
+}
+
 // The target's item cannot be reached (its folder there is a file): the
 // import fails with the tool's words. (An item the target simply lacks is
 // one that never arrived, and is passed over.)

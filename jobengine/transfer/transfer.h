@@ -124,7 +124,8 @@ JOBENGINE_API int transfer_list_has_entries(const char* list_name);
 JOBENGINE_API int update_source_files_failed(conf_handle* job);
 JOBENGINE_API void report_transfer_properties(conf_handle* job, int engine);
 
-/* The permission passes, default protections and the target root. */
+/* The permission passes (JOBENGINE_PASS_*), default protections and the
+ * target root. */
 JOBENGINE_API int core_security_modify(conf_handle* job, int files_pass);
 JOBENGINE_API int check_set_default_permissions(conf_handle* job, int* defaults_set,
                                                 int files_pass);

@@ -261,6 +261,54 @@ TEST_F(SecurityHelper, AnOwnerKeepsTheAttributesOfReadOnlyItems) {
     }
 }
 
+// An import told that the owner keeps write (the directories' pass before
+// the files) leaves a read-only folder writable by its owner, also where an
+// access ACL of its own would give the owner's bits, and files as they
+// are; the import after the files gives the folder its mode.
+TEST_F(SecurityHelper, AFolderKeepsItsOwnersWriteUntilTheImportAfterItsFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to import as a second user";
+    const std::string dir = source_ + "/d", file = source_ + "/d/f.txt";
+    bool acl = std::system(("setfacl -m u:nobody:rx '" + dir + "' 2>/dev/null").c_str()) == 0;
+    ::chmod(file.c_str(), 0444);
+    ::chmod(dir.c_str(), 0555);
+    int code = -1;
+    std::string log = run("-export",
+                          list("transfer uid=FALSE\ntransfer gid=FALSE\nmode bit mask=ffffffff\n"
+                               "extended attributes names=\n",
+                               "d\nd/f.txt\n"),
+                          &code);
+    ASSERT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
+    std::string keeping = read_whole(base_ + "/job/out.rpl");
+    keeping.insert(keeping.find("\n===\n") + 1, "owner keeps write=TRUE\n");
+    write_file(base_ + "/job/keeping.rpl", keeping);
+    auto import = [&](const char* file_name, const char* then_write) {
+        return vxtest::as_unprivileged(target_, [&] {
+            std::ostringstream out;
+            sechelper::import_security(base_ + "/job/" + file_name, out);
+            if (out.str().find("status=OK\nEND\n") == std::string::npos) {
+                std::fprintf(stderr, "%s", out.str().c_str());
+                return false;
+            }
+            return then_write == nullptr || std::ofstream(target_ + "/d/" + then_write).good();
+        });
+    };
+    ASSERT_TRUE(import("keeping.rpl", "new.txt"));
+    EXPECT_EQ(mode_of(target_ + "/d"), 0755u);
+    EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 0444u);
+    EXPECT_TRUE(fs::exists(target_ + "/d/new.txt"));
+    if (acl) {
+        FILE* shown = ::popen(("getfacl -cp '" + target_ + "/d' 2>/dev/null").c_str(), "r");
+        std::array<char, 256> text{};
+        std::string acl_text;
+        while (shown && fgets(text.data(), text.size(), shown)) acl_text += text.data();
+        if (shown) ::pclose(shown);
+        EXPECT_NE(acl_text.find("user::rwx\n"), std::string::npos) << acl_text;
+        EXPECT_NE(acl_text.find("user:nobody:r-x\n"), std::string::npos) << acl_text;
+    }
+    ASSERT_TRUE(import("out.rpl", nullptr));
+    EXPECT_EQ(mode_of(target_ + "/d"), 0555u);
+}
+
 TEST_F(SecurityHelper, OwnershipCrossesOnlyWhenTransferred) {
     if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
     const uid_t other = 65534;
@@ -493,9 +541,17 @@ TEST(SecurityHelperNames, RelativeNamesOnly) {
         std::string name;
         bool good;
     };
-    const Case cases[] = {{"a", true},   {"a/b.c", true}, {"a/./b", false}, {"a/../b", false},
-                          {"/a", false}, {"", false},     {"a//b", false},  {"a/", false},
-                          {"..", false}, {".x/y", true},  {std::string("d\0x", 3), false},
+    const Case cases[] = {{"a", true},
+                          {"a/b.c", true},
+                          {"a/./b", false},
+                          {"a/../b", false},
+                          {"/a", false},
+                          {"", false},
+                          {"a//b", false},
+                          {"a/", false},
+                          {"..", false},
+                          {".x/y", true},
+                          {std::string("d\0x", 3), false},
                           {std::string("\0", 1), false}};
     for (const Case& c : cases) {
         std::vector<std::string> elements;

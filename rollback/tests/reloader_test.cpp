@@ -373,6 +373,44 @@ TEST_F(Reloader, GivesBackTheSecurityAndTimesItRecorded) {
     EXPECT_THAT(exit_file(), HasSubstr("the security and times of"));
 }
 
+// The kernel sets or removes a "user." attribute only with write
+// permission, the owner's too: a reloader run by the owner of the tree
+// gives read-only files back their recorded attributes and takes away those
+// added since, whether the file is read-only now or becomes so.
+TEST_F(Reloader, AnOwnerGivesReadOnlyFilesBackTheirAttributes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to reload as a second user";
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+    time_t now = time(nullptr);
+    const char* names[] = {"stays_read_only.txt", "becomes_read_only.txt"};
+    for (const char* name : names) {
+        write_file(target_ / name, "r1");
+        if (setxattr((target_ / name).c_str(), "user.origin", "first", 5, 0) != 0)
+            GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+        chmod((target_ / name).c_str(), 0444);
+    }
+    auto own = [&] {
+        return std::system(("chown -R 65534:65534 '" + root_.string() + "'").c_str()) == 0;
+    };
+    ASSERT_TRUE(own());
+    auto first = tree_facts(target_);
+    run_job("job1", 0, now - 3600, {}, {}, {}, {},
+            {"P F 2 stays_read_only.txt", "P F 2 becomes_read_only.txt"});
+    for (const char* name : names) {
+        chmod((target_ / name).c_str(), 0644);
+        ASSERT_EQ(setxattr((target_ / name).c_str(), "user.added", "x", 1, 0), 0);
+        ASSERT_EQ(removexattr((target_ / name).c_str(), "user.origin"), 0);
+    }
+    chmod((target_ / names[0]).c_str(), 0444);
+    ASSERT_TRUE(own());
+    std::string params = reload_params("01012000000000", records_ / kUnique);
+    std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                          std::string(RESTORER) + " '\"" + params + "\"'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report();
+    EXPECT_THAT(exit_file(), HasSubstr("Exit Code=1"));
+    EXPECT_EQ(differences(first, tree_facts(target_)), "") << report();
+}
+
 // A reloader killed while it writes a file leaves the file's temporary
 // beside it; the next rollback takes it over and puts the file back.
 TEST_F(Reloader, TakesOverWhatAKilledReloaderLeft) {

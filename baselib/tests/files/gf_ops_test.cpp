@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "process_checks.h"
 #include "test_env.h"
 
 using ::testing::StartsWith;
@@ -265,6 +266,48 @@ TEST_F(GfOpsTest, AttributesMapToWriteBitsAndExtendedAttribute) {
 
     EXPECT_EQ(gf_nt_set_file_attributes(dir.file("none").c_str(), GF_ATTR_HIDDEN), 0);
     EXPECT_EQ(err_get_error_code(0), GF_ERR_SETFILAT);
+}
+
+// The kernel sets or removes user.vx.attrs only with write permission,
+// the owner's too: an owner marks its files read-only with or without other
+// bits, whether they hold the attribute or not and are writable or not.
+TEST_F(GfOpsTest, AnOwnerSetsTheAttributesOfReadOnlyFiles) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    struct Case {
+        const char* name;
+        mode_t before;
+        const char* held;  // user.vx.attrs before, or nullptr
+        uint32_t attributes;
+        mode_t after;
+        const char* value;  // after, or "" for none
+    };
+    const Case cases[] = {
+        {"hidden goes as the file becomes read-only", 0644, "2", GF_ATTR_READONLY, 0444, ""},
+        {"hidden on a read-only file", 0444, nullptr, GF_ATTR_READONLY | GF_ATTR_HIDDEN, 0444, "2"},
+        {"read-only again, nothing to remove", 0444, nullptr, GF_ATTR_READONLY, 0444, ""},
+        {"hidden goes from a read-only file", 0444, "2", GF_ATTR_READONLY, 0444, ""},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = dir.file("f" + std::to_string(number++));
+        vxtest::write_file(name, "x");
+        if (c.held && setxattr(name.c_str(), "user.vx.attrs", c.held, 1, 0) != 0)
+            GTEST_SKIP() << "no extended attributes here";
+        chmod(name.c_str(), c.before);
+        EXPECT_TRUE(vxtest::as_unprivileged(dir.path(), [&] {
+            err_clear_error_stack();
+            if (gf_nt_set_file_attributes(name.c_str(), c.attributes) == 1 &&
+                err_get_stack_depth() == 0)
+                return true;
+            std::fprintf(stderr, "%s\n", err_get_error_msg());
+            return false;
+        }));
+        EXPECT_EQ(mode_of(name), c.after);
+        char value[16] = {};
+        getxattr(name.c_str(), "user.vx.attrs", value, sizeof value);
+        EXPECT_STREQ(value, c.value);
+    }
 }
 
 // 2009-02-13 23:31:30 UTC as an NT file time.

@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
+#include "platform/rewrite.h"
 #include "run/cf_fields.h"
 #include "run/debug_log.h"
 #include "run/job_keys.h"
@@ -31,6 +33,9 @@ namespace {
 struct PassNames {
     std::string tool, work_list, output_file, local_log, remote_log;
     bool preserve = false;  // "Preserve Intermediate Files": logs stay
+    // The directories pass before the files: folders keep their owner's
+    // write until the pass after the files.
+    bool owner_keeps_write = false;
 };
 
 PassNames& pass() {
@@ -256,6 +261,25 @@ int local_log_failure(const char* with_domain, const char* without_domain) {
     return 0;
 }
 
+// The exported security, before it is imported, tells the import to leave
+// the directories' owner write: the files still go into them.
+int mark_owner_keeps_write() {
+    if (!pass().owner_keeps_write) return 1;
+    std::string path = local_file(pass().output_file);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string exported = text.str();
+    size_t end = exported.find("\n===\n");
+    if (!in || end == std::string::npos)
+        return report_failure("core_security_modify : bad exported security file <%s>\n",
+                              "Error reading exported security file:\n\t<%s>\n", path);
+    exported.insert(end + 1, "owner keeps write=TRUE\n");
+    if (vx::platform::rewrite_file(path, exported.data(), exported.size())) return 1;
+    return report_failure("core_security_modify : cannot rewrite the exported security <%s>\n",
+                          "Error writing exported security file:\n\t<%s>\n", path);
+}
+
 int upload_pass(conf_handle* job) {
     if (!execute_local_tool(job, false))
         return report_failure("remote_operations : failed to export permissions <%s>\n",
@@ -265,6 +289,7 @@ int upload_pass(conf_handle* job) {
         return local_log_failure("Error exporting permissions by user <%s on domain %s>:\n%s",
                                  "Error exporting permissions by user <%s>:\n%s");
     }
+    if (!mark_owner_keeps_write()) return 0;
     if (!ops().general_upload_file(job, pass().output_file.c_str(), 1))
         return report_failure(
             "remote_operations : Error while exported permissions to target <%s>\n",
@@ -323,7 +348,7 @@ int download_pass(conf_handle* job) {
         return report_failure("remote_operations : Error while exporting permissions <%s>\n",
                               "Error exporting permissions:\n%s", error_now());
     enter_remote_log(job);
-    if (!fetch_output_file(job)) return 0;
+    if (!fetch_output_file(job) || !mark_owner_keeps_write()) return 0;
     if (!execute_local_tool(job, true))
         return report_failure("remote_operations : Failed to update permissions <%s>\n",
                               "Failed to update permissions:\n\t<%s>\n", error_now());
@@ -400,7 +425,8 @@ extern "C" int check_export_log_header(const char* log_name) {
 namespace {
 
 int security_pass(conf_handle* job, int files_pass) {
-    bool files = files_pass != 0;
+    bool files = files_pass == JOBENGINE_PASS_FILES;
+    pass().owner_keeps_write = files_pass == JOBENGINE_PASS_DIRECTORIES_BEFORE_FILES;
     bool set_dirs = false, on_creation = true;
     if (!read_bool(job, jcf::kPreserveIntermediateFiles, &pass().preserve) ||
         !read_bool(job, jcf::kSetDirectoriesPermission, &set_dirs) ||
@@ -455,6 +481,10 @@ int security_pass(conf_handle* job, int files_pass) {
 
 extern "C" int core_security_modify(conf_handle* job, int files_pass) {
     if (security_pass(job, files_pass) != 1) return 0;
-    clear_pending_attributes(job, files_pass ? PendingPass::kFiles : PendingPass::kDirectories);
+    // Before the files the directories' modes are not all set yet.
+    if (files_pass != JOBENGINE_PASS_DIRECTORIES_BEFORE_FILES)
+        clear_pending_attributes(job, files_pass == JOBENGINE_PASS_FILES
+                                          ? PendingPass::kFiles
+                                          : PendingPass::kDirectories);
     return 1;
 }

@@ -519,6 +519,8 @@ bool read_header(std::istream& in, Header* header, std::string* reason) {
             long long count = std::strtoll(value.c_str(), &end, 10);
             good = !value.empty() && *end == '\0' && count >= 0;
             header->item_count = count;
+        } else if (key == "owner keeps write") {
+            good = read_bool_text(value, &header->owner_keeps_write);
         }
         if (!good) {
             *reason = "bad value <" + value + "> of \"" + key + "\"";
@@ -582,12 +584,32 @@ bool filter_record(const std::string& record, const Header& header, uint32_t tar
     return true;
 }
 
+namespace {
+
+// A filtered record whose owner has write: in the bits, and in the access
+// ACL's owner entry, which the kernel takes for the owner's bits.
+void give_owner_write(std::string* record) {
+    Reader in(*record);
+    uint32_t mode = 0;
+    if (!in.skip(kModeAt) || !in.u32(&mode) || !skip_name(in) || !skip_name(in)) return;
+    set_le32(record, kModeAt, mode | S_IWUSR);
+    uint32_t count = 0;
+    if (!in.u32(&count)) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t entry = in.at();
+        uint32_t tag = 0;
+        if (!in.u16(&tag) || !in.skip(6) || !skip_name(in)) return;
+        if (tag == ACL_USER_OBJ) (*record)[entry + 2] |= 2;
+    }
+}
+
+}  // namespace
+
 bool relative_elements(const std::string& name, std::vector<std::string>* elements) {
     elements->clear();
     // A NUL would cut the name short where the system takes it: another
     // item's security would be read or set than the one the list names.
-    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos)
-        return false;
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) return false;
     std::stringstream in(name);
     std::string element;
     while (std::getline(in, element, '/')) {
@@ -662,6 +684,7 @@ void import_item(const Header& header, const ImportItem& entry, ParentDirectory*
     std::vector<std::string> kept;
     // Checked whole before the import began: only the owners differ here.
     filter_record(entry.data, header, facts.st_uid, facts.st_gid, &filtered, &kept);
+    if (header.owner_keeps_write && S_ISDIR(facts.st_mode)) give_owner_write(&filtered);
     // The descriptor's own name: the foundation opens the last element
     // without following it, and nothing above it is a link.
     std::string at = "/proc/self/fd/" + std::to_string(dir) + "/" + elements.back();

@@ -22,6 +22,10 @@ struct Header {
     // How many items follow the header ("item count="); -1 in a file of a
     // writer that did not count them.
     int64_t item_count = -1;
+    // "owner keeps write": the import gives directories their security but
+    // leaves their owner write, so that their contents can still go in; a
+    // later import without it gives them their modes.
+    bool owner_keeps_write = false;
 };
 
 // Reads "name=value" lines up to "==="; false (with the reason) when the
