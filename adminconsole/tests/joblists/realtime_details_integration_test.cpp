@@ -115,7 +115,11 @@ class RealTimeDetailsRoad : public consoletest::DistributionConsoleRoad {
         fs::create_directories(dir);
         vxtest::write_file(dir + "/job.cf",
                            "[Submit Information]\n" + Lines("Distribution list", edges) +
-                               "Distribution type=1\n[Id]\nDistribution name=shops\n"
+                               // An aborted edge does not make the coordinator
+                               // give the others up: they stay for the test.
+                               "Distribution type=1\n"
+                               "Minimum Participating Nodes Optimization=FALSE\n"
+                               "[Id]\nDistribution name=shops\n"
                                "[Job Scheduling Policy]\nRun Type=1\nRun Option=0\n"
                                "Every Minutes=600\n[Recovery]\nNumber of Retries=0\n\xFF");
         vxtest::write_file(dir + "/core.cf", CoreJob());
