@@ -360,6 +360,49 @@ TEST_F(HubRoad, AShellSetsItsDefaultsSubmitsAndFollowsThroughQmtcli) {
     EXPECT_THAT(out, HasSubstr("successfully displayed <1> jobs"));
 }
 
+// A purge answers for the jobs it deleted once they are gone: right after
+// its answer none of them is listed. With the archive daemon stopped the
+// controller takes the deletes but removes nothing, and the purge says so.
+TEST_F(HubRoad, APurgeAnswersOnceTheJobsItDeletedAreGone) {
+    connect();
+    std::string out;
+    ASSERT_EQ(
+        qmtcli("set -controller=127.0.0.1 -controller_port=" + std::to_string(server->port()) +
+                   " -controller_ssl -controller_user=" + user.name() +
+                   " -controller_password=" + hubtest::TestUser::kPassword,
+               &out),
+        0)
+        << out;
+    auto finished_jobs = [&](int count) {
+        std::vector<std::string> ids;
+        for (int i = 0; i < count; ++i) ids.push_back(submit_job());
+        for (const std::string& id : ids) EXPECT_TRUE(reaches(id, QMT_API_COMPLETED_SUCCESS)) << id;
+        return ids;
+    };
+    auto listed = [&](const std::vector<std::string>& ids) {
+        int count = 0;
+        for (const std::string& id : ids) count += state_of(id) != -1 ? 1 : 0;
+        return count;
+    };
+
+    std::vector<std::string> ids = finished_jobs(4);
+    ASSERT_EQ(qmtcli("purge -noconfirm -log", &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("Purged <4> jobs out of <4> requested"));
+    EXPECT_THAT(out, HasSubstr("purge command successfully deleted <4> jobs"));
+    EXPECT_EQ(listed(ids), 0) << out;
+
+    ids = finished_jobs(2);
+    archive.reset();
+    ASSERT_EQ(qmtcli("purge -noconfirm -log", &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("QMT-I-PURGE: job <" + ids[0] + "> marked for deletion"));
+    EXPECT_THAT(out, HasSubstr("Purged <0> jobs out of <2> requested"));
+    EXPECT_THAT(out, HasSubstr("<2> more jobs are marked for deletion and not gone yet"));
+    EXPECT_EQ(listed(ids), 2);
+    archive = std::make_unique<vxtest::Daemon>(&sched_root, "historylauncher", "archive.pid");
+    EXPECT_TRUE(vxtest::eventually([&] { return listed(ids) == 0; }, 30000))
+        << "the jobs marked for deletion go once the archive daemon runs";
+}
+
 TEST_F(HubRoad, TheHealthCheckFindsEveryDaemonAndTheController) {
     // The performance daemon's place is taken by the interface server.
     std::string id;
