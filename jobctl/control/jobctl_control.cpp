@@ -130,7 +130,7 @@ int single_job(session_handle session, const SingleJobVerb& verb) {
 // gives up once none has gone for this long (the archive daemon is down
 // or stuck): those it counts as marked for deletion, not as purged.
 constexpr int kPurgeStallMs = 10000;
-constexpr int kPurgeLookMs = 100;
+constexpr int kPurgeLookMs = 250;
 
 struct PurgeCounts {
     int purged = 0;
