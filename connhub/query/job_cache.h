@@ -76,4 +76,12 @@ int vx_get_sprd_rollback_details(thread_data* state, const std::string& job_dir,
                                  int32_t client_stamp, const std::string& unique_id, bool want_list,
                                  JobFileAnswer* answer);
 
+// A job the scheduler still holds whose own file in its folder is
+// missing, empty or garbled, as a crash or a full disk can leave it.
+bool job_file_is_damaged(thread_data* state, const std::string& job_dir,
+                         const std::string& unique_id, const std::string& file_name);
+// What a job list sends for such a file: an empty job file, so that the
+// job is listed with its scheduler record's state and message.
+void damaged_job_file_answer(int32_t client_stamp, JobFileAnswer* answer);
+
 }  // namespace connhub

@@ -225,6 +225,7 @@ struct JobReport {
     int32_t sched_state = 0;
     std::string job_dir;
     bool credentials = false;  // the session may have the job's credentials
+    bool sched_read = false;  // the scheduler's part is in hand
 };
 
 constexpr int32_t kSchedRunType = 10411;
@@ -274,6 +275,7 @@ int _get_job_details(thread_data* state, const sa_job_entry& entry, int32_t leve
             return 0;
         }
     }
+    report->sched_read = true;
     std::string dir = entry.job_dir != nullptr ? entry.job_dir : "";
     int32_t type = entry.job_type;
     if ((type & ~0x12) == 0) {
@@ -376,7 +378,16 @@ int list_one_job(thread_data* state, const sa_job_entry& entry, const ListReques
         report.sched_status = 3;
         report.vx_status = 3;
     }
-    if (_get_job_details(state, entry, list.level, *cached, &report)) {
+    bool read = _get_job_details(state, entry, list.level, *cached, &report);
+    // A job whose own file a crash damaged or took is listed with its
+    // scheduler record all the same: its state and message show, and its
+    // owner can delete it.
+    if ((!read || report.file.status == kFileDeleted) && report.sched_read &&
+        job_file_is_damaged(state, dir, entry.job_id, "job.cf")) {
+        damaged_job_file_answer(cached->vx_stamp, &report.file);
+        read = true;
+    }
+    if (read) {
         report.vx_status = report.file.status;
     } else if (!_decide_about_error(entry.job_id, &report)) {
         return 0;

@@ -1,8 +1,10 @@
 // Reading a job's own file for the job list, only when it changed since
 // the client last had it.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 
@@ -154,6 +156,26 @@ bool build_job_details_answer_buffer(const std::string& file, const ReaderKind& 
     return ok;
 }
 
+bool is_directory(const std::string& path) {
+    struct stat facts {};
+    return !path.empty() && stat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+}
+
+// A job that ends has its folder moved into the archive, possibly while
+// its file is being read: the folder it went to, when it is gone from
+// where it was.
+bool moved_folder(thread_data* state, const std::string& folder, const std::string& unique_id,
+                  std::string* moved) {
+    char alternate[4096] = {};
+    if (folder.empty() || is_directory(folder) || state->sa == nullptr ||
+        !sa_get_job_alternate_dir(state->sa, unique_id.c_str(), alternate, sizeof alternate) ||
+        folder == alternate || !is_directory(alternate)) {
+        return false;
+    }
+    *moved = alternate;
+    return true;
+}
+
 int read_job(thread_data* state, const std::string& job_dir, const std::string& unique_id,
              const std::string& file_name, const ReaderKind& kind, bool keys_only,
              int32_t client_stamp, bool want_list, JobFileAnswer* answer,
@@ -181,8 +203,17 @@ int read_job(thread_data* state, const std::string& job_dir, const std::string& 
         if (!check_job_status(file, client_stamp, answer)) return 0;
     }
     if (answer->status == kFileDeleted || answer->status == kFileUnchanged) return 1;
+    if (build_job_details_answer_buffer(file, kind, keys_only, want_list,
+                                        shows_job_credentials(*state, folder), stage, answer))
+        return 1;
+    std::string moved;
+    if (!moved_folder(state, folder, unique_id, &moved)) return 0;
+    err_clear_error_stack();
+    file = moved + "/" + file_name;
+    if (!check_job_status(file, client_stamp, answer)) return 0;
+    if (answer->status == kFileDeleted || answer->status == kFileUnchanged) return 1;
     return build_job_details_answer_buffer(file, kind, keys_only, want_list,
-                                           shows_job_credentials(*state, folder), stage, answer)
+                                           shows_job_credentials(*state, moved), stage, answer)
                ? 1
                : 0;
 }
@@ -197,6 +228,49 @@ ReaderKind replication_reader(int32_t level) {
 }
 
 }  // namespace
+
+// A damaged file's answer keeps one stamp, older than any file's: the
+// list sends it once, and a file that reads again replaces it.
+constexpr int32_t kDamagedFileStamp = 1;
+
+bool job_file_is_damaged(thread_data* state, const std::string& job_dir,
+                         const std::string& unique_id, const std::string& file_name) {
+    std::string folder = job_dir;
+    std::string moved;
+    if (moved_folder(state, folder, unique_id, &moved)) folder = moved;
+    err_clear_error_stack();
+    if (!is_directory(folder) || !check_job_exists(unique_id)) return false;
+    std::string file = folder + "/" + file_name;
+    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    struct stat facts {};
+    bool regular = fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
+    close(fd);
+    if (!regular) return false;
+    // Read as text alone, without the job's table: what does not read so
+    // is damaged whatever its kind.
+    conf_handle* read = nullptr;
+    bool readable = conf_allocate_handle(&read) && conf_read_file_to_handle(read, file.c_str());
+    if (read != nullptr) conf_free_handle(&read);
+    err_clear_error_stack();
+    return !readable;
+}
+
+void damaged_job_file_answer(int32_t client_stamp, JobFileAnswer* answer) {
+    *answer = JobFileAnswer{};
+    answer->stamp = kDamagedFileStamp;
+    answer->status = client_stamp == 0                   ? kFileNew
+                     : client_stamp == kDamagedFileStamp ? kFileUnchanged
+                                                         : kFileChanged;
+    conf_handle* empty = nullptr;
+    char* rendered = nullptr;
+    int length = 0;
+    if (conf_allocate_handle(&empty) && conf_write_buffer(empty, &rendered, &length))
+        answer->buffer.assign(rendered, static_cast<size_t>(length));
+    conf_free_buffer(&rendered);
+    if (empty != nullptr) conf_free_handle(&empty);
+    err_clear_error_stack();
+}
 
 bool read_instance_stage(const std::string& instance_dir, InstanceStage* stage) {
     std::string file = instance_dir + "/job.cf";

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,36 +124,113 @@ int single_job(session_handle session, const SingleJobVerb& verb) {
 
 // ---- Purge -----------------------------------------------------------------------------------
 
+// The controller takes a delete and its archive daemon removes the job
+// moments later: a purge answers once the jobs it deleted are gone, so
+// that what it says is what the list shows. It waits while jobs go, and
+// gives up once none has gone for this long (the archive daemon is down
+// or stuck): those it counts as marked for deletion, not as purged.
+constexpr int kPurgeStallMs = 10000;
+constexpr int kPurgeLookMs = 250;
+
 struct PurgeCounts {
     int purged = 0;
+    int marked = 0;  // taken by the controller, not gone yet
     int requested = 0;
 };
 
-void log_purged(bool logging, const control_req& record) {
-    if (!logging) return;
-    if (record.result != 0)
-        print_to_output_stream("QMT-I-PURGE: job <%s> successfully purged\n", record.job_id);
-    else
-        print_to_output_stream("QMT-E-PURGE: failed to purge job <%s>\n %s\n", record.job_id,
-                               record.error_message != nullptr ? record.error_message : "");
+bool add_filter(query_definition* definition, int field, const std::string& value) {
+    std::string item = "(x|" + value + ")";
+    return nodelink_add_item_to_qd(definition, field, item.c_str()) != 0;
 }
 
-// Sends the collected records in one request.
-bool purge_collected(session_handle session, std::vector<control_req>* records, bool logging,
-                     PurgeCounts* counts) {
+// The query of the jobs a purge asks for, from its qualifiers; NULL on
+// failure. The caller frees it.
+query_definition* purge_definition(bool traced) {
+    query_definition* definition = nodelink_init_qd();
+    bool ok = definition != nullptr && nodelink_add_section_to_qd(definition, "Query Section");
+    int mask = 0x58;
+    if (const char* states = qualifier_text(QID_STATE)) mask = get_state_mask(states);
+    if (traced) api_trace("state <%d>\n", mask);
+    ok = ok && add_filter(definition, 10103, std::to_string(mask));
+    const struct {
+        int qualifier;
+        int field;
+        const char* trace;
+    } kFilters[] = {{QID_SATELLITE, 11801, "satellite filter <%s>\n"},
+                    {QID_JOB_ID, 10203, "id filter <%s>\n"},
+                    {QID_NAME, 10201, "name filter <%s>\n"}};
+    for (const auto& filter : kFilters) {
+        const char* value = qualifier_text(filter.qualifier);
+        if (!ok || value == nullptr) continue;
+        if (traced) api_trace(filter.trace, value);
+        ok = add_filter(definition, filter.field, value);
+    }
+    if (ok) return definition;
+    if (definition != nullptr) nodelink_free_qd(definition);
+    return nullptr;
+}
+
+// Waits until the jobs are no longer listed; *gone marks those that went.
+void wait_until_gone(session_handle session, const std::vector<std::string>& ids,
+                     std::vector<bool>* gone) {
+    gone->assign(ids.size(), false);
+    query_definition* definition = ids.empty() ? nullptr : purge_definition(false);
+    size_t left = ids.size();
+    int stalled_ms = 0;
+    while (definition != nullptr && left > 0 && stalled_ms < kPurgeStallMs) {
+        char** listed = nullptr;
+        if (!nodelink_get_jobs_list(session, 4, definition, &listed)) break;
+        std::set<std::string> still;
+        for (char** id = listed; id != nullptr && *id != nullptr; ++id) still.insert(*id);
+        nodelink_free_jobs_list(listed);
+        size_t before = left;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if ((*gone)[i] || still.count(ids[i]) != 0) continue;
+            (*gone)[i] = true;
+            --left;
+        }
+        stalled_ms = left < before ? 0 : stalled_ms + kPurgeLookMs;
+        if (left > 0) usleep(kPurgeLookMs * 1000);
+    }
+    err_clear_error_stack();
+    if (definition != nullptr) nodelink_free_qd(definition);
+}
+
+void log_purged(bool logging, const control_req& record, bool gone) {
+    if (!logging) return;
+    if (record.result == 0)
+        print_to_output_stream("QMT-E-PURGE: failed to purge job <%s>\n %s\n", record.job_id,
+                               record.error_message != nullptr ? record.error_message : "");
+    else if (gone)
+        print_to_output_stream("QMT-I-PURGE: job <%s> successfully purged\n", record.job_id);
+    else
+        print_to_output_stream("QMT-I-PURGE: job <%s> marked for deletion\n", record.job_id);
+}
+
+// Sends the records in one request and counts them once the jobs it
+// deleted are gone.
+bool purge_records(session_handle session, std::vector<control_req>* records, bool logging,
+                   bool each_logged_as_refused, PurgeCounts* counts) {
     if (records->empty()) return true;
-    api_trace("Number of Jobs found <%d>\n", static_cast<int>(records->size()));
     std::vector<control_req*> table;
     for (control_req& record : *records) table.push_back(&record);
     int ok = nodelink_control(session, table.data(), static_cast<int>(table.size()));
+    std::vector<std::string> taken;
+    for (const control_req& record : *records)
+        if (ok && record.result != 0) taken.push_back(record.job_id);
+    std::vector<bool> gone;
+    wait_until_gone(session, taken, &gone);
+    size_t next = 0;
     for (control_req& record : *records) {
         if (ok) {
-            if (logging && record.result == 0)
+            bool went = record.result != 0 && gone[next++];
+            if (logging && record.result == 0 && each_logged_as_refused)
                 print_to_output_stream("Job id = %s error is = %s\n", record.job_id,
                                        record.error_message != nullptr ? record.error_message : "");
             else
-                log_purged(logging, record);
-            if (record.result != 0) ++counts->purged;
+                log_purged(logging, record, went);
+            if (went) ++counts->purged;
+            if (record.result != 0 && !went) ++counts->marked;
         }
         std::free(record.error_message);
         record.error_message = nullptr;
@@ -161,22 +239,12 @@ bool purge_collected(session_handle session, std::vector<control_req>* records, 
 }
 
 bool purge_one(session_handle session, const char* job_id, bool logging, PurgeCounts* counts) {
-    control_req record{};
-    std::snprintf(record.job_id, sizeof record.job_id, "%s", job_id);
-    record.operation = CONTROL_DELETE;
-    control_req* table[] = {&record};
+    std::vector<control_req> records(1);
+    std::snprintf(records[0].job_id, sizeof records[0].job_id, "%s", job_id);
+    records[0].operation = CONTROL_DELETE;
     ++counts->requested;
-    if (nodelink_control(session, table, 1)) {
-        log_purged(logging, record);
-        if (record.result != 0) ++counts->purged;
-    }
-    std::free(record.error_message);
+    purge_records(session, &records, logging, false, counts);
     return true;
-}
-
-bool add_filter(query_definition* definition, int field, const std::string& value) {
-    std::string item = "(x|" + value + ")";
-    return nodelink_add_item_to_qd(definition, field, item.c_str()) != 0;
 }
 
 }  // namespace
@@ -228,29 +296,11 @@ int delete_handler(session_handle session, int) {
 int purge_handler(session_handle given, int) {
     api_trace("purge()\n");
     conf_handle* record = nullptr;
-    query_definition* definition = nodelink_init_qd();
+    query_definition* definition = purge_definition(true);
     bool ok = definition != nullptr && conf_allocate_handle(&record) &&
-              conf_set_table(record, get_query_fields_table(), get_Num_QueryFields()) &&
-              nodelink_add_section_to_qd(definition, "Query Section");
+              conf_set_table(record, get_query_fields_table(), get_Num_QueryFields());
     bool asking = switch_given(QID_CONFIRM) != 0;
     bool logging = switch_given(QID_LOG) == 1;
-    int mask = 0x58;
-    if (const char* states = qualifier_text(QID_STATE)) mask = get_state_mask(states);
-    api_trace("state <%d>\n", mask);
-    ok = ok && add_filter(definition, 10103, std::to_string(mask));
-    const struct {
-        int qualifier;
-        int field;
-        const char* trace;
-    } kFilters[] = {{QID_SATELLITE, 11801, "satellite filter <%s>\n"},
-                    {QID_JOB_ID, 10203, "id filter <%s>\n"},
-                    {QID_NAME, 10201, "name filter <%s>\n"}};
-    for (const auto& filter : kFilters) {
-        const char* value = qualifier_text(filter.qualifier);
-        if (!ok || value == nullptr) continue;
-        api_trace(filter.trace, value);
-        ok = add_filter(definition, filter.field, value);
-    }
     CommandSession session(given);
     query_context* context = nullptr;
     ok = ok && session.open(2) &&
@@ -293,11 +343,17 @@ int purge_handler(session_handle given, int) {
     }
     if (ok) {
         counts.requested += static_cast<int>(collected.size());
-        ok = purge_collected(session.get(), &collected, logging, &counts);
+        if (!collected.empty())
+            api_trace("Number of Jobs found <%d>\n", static_cast<int>(collected.size()));
+        ok = purge_records(session.get(), &collected, logging, true, &counts);
     }
     if (ok) {
         print_to_output_stream("QMT-I-MPURGE: Purged <%d> jobs out of <%d> requested\n",
                                counts.purged, counts.requested);
+        if (counts.marked > 0)
+            print_to_output_stream(
+                "QMT-I-MPURGE: <%d> more jobs are marked for deletion and not gone yet\n",
+                counts.marked);
         err_set_error(MSG_PJS, counts.purged);
     }
     if (context != nullptr && !nodelink_close_query(context)) api_trace("vx_close_query failed\n");

@@ -80,6 +80,9 @@ class Control : public QueryTest {
                 if (refused) a.s(252, refused_[record.job_id].c_str());
                 a.code(10);
             }
+            std::set<std::string> refused;
+            for (const auto& [id, text] : refused_) refused.insert(id);
+            drop_deleted_jobs(r, &jobs_, refused);
         });
         serve_jobs(hub_, &jobs_);
         session_ = connect(hub_);
@@ -176,7 +179,6 @@ TEST_F(Control, PurgeWithoutQuestionsDeletesEveryFinishedJobInOneRequest) {
 }
 
 TEST_F(Control, PurgeAsksAboutEachJobAndNobodyToAnswerEndsTheWalk) {
-    finished_jobs(3);
     const struct {
         const char* answers;
         size_t requests;
@@ -191,6 +193,8 @@ TEST_F(Control, PurgeAsksAboutEachJobAndNobodyToAnswerEndsTheWalk) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answers);
+        jobs_.clear();
+        finished_jobs(3);
         size_t before = control_requests().size();
         StdinFeed feed(c.answers);
         ASSERT_EQ(run("purge"), QMT_API_SUCCESS) << output_;

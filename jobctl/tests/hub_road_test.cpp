@@ -3,14 +3,19 @@
 // place). A program's road (connect, submit, follow, hold, resume, purge)
 // through the qmt_ functions, a shell's road through qmtcli, and the
 // health check of the running daemons.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "controller_road.h"
 #include "jobctl.h"
 #include "jobctl_env.h"
+#include "nodelink.h"
 #include "platform/process.h"
 
 using ::testing::HasSubstr;
@@ -61,6 +66,64 @@ class HubRoad : public ::testing::Test, protected hubtest::ControllerRoad {
     bool reaches(const std::string& id, int state) {
         return vxtest::eventually([&] { return state_of(id) == state; }, 60000);
     }
+    std::string submit_job() {
+        char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+        EXPECT_EQ(qmt_submit((std::string("-name=road") + kJob).c_str(), id, session_),
+                  QMT_API_SUCCESS)
+            << error();
+        return id;
+    }
+    bool archived(const std::string& id) {
+        return fs::exists(sched_root.private_file(id + ".archive")) && !fs::exists(active_dir(id));
+    }
+    // A session of the calling thread's own (the API's settings are the
+    // thread's).
+    session_handle thread_session() {
+        qmt_set_port(server->port());
+        qmt_set_use_ssl(1);
+        session_handle session = nullptr;
+        EXPECT_EQ(qmt_connect("127.0.0.1", user.name().c_str(), hubtest::TestUser::kPassword, "",
+                              "", &session),
+                  QMT_API_SUCCESS)
+            << error();
+        return session;
+    }
+    // The job's scheduler record as a console's list has it; empty when
+    // the list does not show the job (no such job, or no job file for it).
+    std::string listed_record(const std::string& id) {
+        query_definition* definition = nodelink_init_qd();
+        auto item = [&](int key, const std::string& value) {
+            return nodelink_add_item_to_qd(definition, key, ("(x|" + value + ")").c_str()) != 0;
+        };
+        std::string record;
+        if (definition != nullptr && nodelink_add_section_to_qd(definition, "general") &&
+            item(10708, "1") && item(10103, std::to_string(QMT_API_DEFAULT_STATE_MASK)) &&
+            item(10203, id)) {
+            if (query_context* context = nodelink_init_query(session_, QMT_QUERY_BASIC, definition,
+                                                             nullptr, nullptr, nullptr)) {
+                char* job_text = nullptr;
+                char* sched_text = nullptr;
+                int job_length = 0, sched_length = 0, changed = 0;
+                char listed[NODELINK_JOB_ID_SIZE] = {};
+                if (nodelink_query_next_job(context, &job_text, &job_length, &sched_text,
+                                            &sched_length, &changed, listed) &&
+                    job_text != nullptr && sched_text != nullptr)
+                    record = sched_text;
+                nodelink_close_query(context);
+            }
+        }
+        if (definition != nullptr) nodelink_free_qd(definition);
+        return record;
+    }
+    // The job is listed as failed, with its record's message, and its
+    // owner deletes it.
+    void expect_listed_failed_and_deleted(const std::string& id, const std::string& message) {
+        EXPECT_TRUE(reaches(id, QMT_API_COMPLETED_ERROR)) << "last state " << state_of(id);
+        EXPECT_THAT(listed_record(id), HasSubstr(message));
+        EXPECT_EQ(qmt_delete_job(nullptr, id.c_str(), session_), QMT_API_SUCCESS) << error();
+        EXPECT_TRUE(vxtest::eventually([&] { return state_of(id) == -1; }, 30000))
+            << "the deleted job is still listed";
+    }
     session_handle session_ = nullptr;
 };
 
@@ -92,6 +155,158 @@ TEST_F(HubRoad, AProgramSubmitsFollowsHoldsResumesAndPurges) {
     ASSERT_EQ(qmt_purge(" -state=(completed)", session_), QMT_API_SUCCESS) << error();
     EXPECT_TRUE(vxtest::eventually([&] { return state_of(id) == -1; }, 30000))
         << "the purged job is no longer listed";
+}
+
+// An exclusive lock on a job file's lock file, as its writer takes it:
+// readers of the file wait for it.
+class FileLock {
+  public:
+    explicit FileLock(const std::string& file)
+        : fd_(open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        // Whoever may read the file may open its lock file.
+        struct stat guarded {};
+        if (fd_ >= 0 && stat(file.c_str(), &guarded) == 0 &&
+            (fchown(fd_, guarded.st_uid, guarded.st_gid) != 0 ||
+             fchmod(fd_, guarded.st_mode & 0666) != 0))
+            release();
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_len = 1;
+        held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+    }
+    ~FileLock() { release(); }
+    bool held() const { return held_; }
+    void release() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    // Another descriptor of this process is open on the lock file: a
+    // reader in the connection server, which runs in the test, waits.
+    bool waited_for() const {
+        struct stat mine {};
+        if (fstat(fd_, &mine) != 0) return false;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            struct stat other {};
+            int fd = std::atoi(entry.path().filename().c_str());
+            if (fd != fd_ && fstat(fd, &other) == 0 && other.st_ino == mine.st_ino &&
+                other.st_dev == mine.st_dev)
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// A job ends while its report (or its record) is asked for: the list that
+// finds the job reads its file just as the job's folder moves into the
+// archive. The reader is held at the file's lock until the folder has
+// moved, and must find the file where it went.
+TEST_F(HubRoad, AJobAskedForAsItsFolderMovesToTheArchiveIsFound) {
+    connect();
+    stage_does("wait-go 3");
+    const struct {
+        const char* asked;
+        bool report;
+    } kCases[] = {{"its report", true}, {"its record", false}};
+    for (const auto& kase : kCases) {
+        SCOPED_TRACE(kase.asked);
+        std::string id = submit_job();
+        ASSERT_TRUE(
+            vxtest::eventually([&] { return fs::exists(active_dir(id) + "/runs.log"); }, 30000));
+        vxtest::write_file(active_dir(id) + "/report.log", "the job's report\n");
+        FileLock lock(active_dir(id) + "/job.cf");
+        ASSERT_TRUE(lock.held());
+        int status = -1;
+        std::string failure;
+        char report[JOBCTL_REPORT_FILE_SIZE] = "";
+        std::thread asking([&] {
+            session_handle session = thread_session();
+            job_basic_info record{};
+            status = kase.report
+                         ? qmt_get_job_report(nullptr, id.c_str(), "general", report, session)
+                         : qmt_get_job_basic_info(nullptr, &record, id.c_str(), session);
+            if (status != QMT_API_SUCCESS) failure = error();
+            qmt_disconnect(session);
+        });
+        bool waiting = vxtest::eventually([&] { return lock.waited_for(); }, 30000);
+        vxtest::write_file(active_dir(id) + "/go", "");
+        bool moved = vxtest::eventually([&] { return archived(id); }, 60000);
+        lock.release();
+        asking.join();
+        ASSERT_TRUE(waiting) << "the list never read the job's file";
+        ASSERT_TRUE(moved) << "the job was not archived";
+        EXPECT_EQ(status, QMT_API_SUCCESS) << failure;
+        if (kase.report) {
+            EXPECT_EQ(vxtest::read_file(report), "the job's report\n");
+            std::remove(report);
+        }
+    }
+}
+
+// A crash or a full disk can leave a job's scheduler record empty or
+// garbled. After the scheduler's restart such a job is neither run nor
+// lost: it is listed as failed with the reason, the log names it, the
+// damaged record is kept with the job, and its owner deletes it.
+TEST_F(HubRoad, AJobWhoseSchedulerRecordCannotBeReadIsListedFailedAndDeletable) {
+    connect();
+    stage_does("wait-hold 3");
+    const struct {
+        const char* damage;
+        const char* content;
+    } kCases[] = {{"garbage", "\x01\x02 not a job [file\n\xff\xfe"}, {"empty", ""}};
+    for (const auto& kase : kCases) {
+        SCOPED_TRACE(kase.damage);
+        std::string id = submit_job();
+        ASSERT_TRUE(
+            vxtest::eventually([&] { return fs::exists(active_dir(id) + "/runs.log"); }, 30000));
+        ASSERT_EQ(qmt_hold_job(nullptr, id.c_str(), session_), QMT_API_SUCCESS) << error();
+        ASSERT_TRUE(reaches(id, QMT_API_HOLD)) << "last state " << state_of(id);
+        active.reset();
+        vxtest::write_file(sched_root.private_file(id + ".active"), kase.content);
+        active = std::make_unique<vxtest::Daemon>(&sched_root, "runnerlauncher", "active.pid");
+        ASSERT_TRUE(vxtest::eventually([&] { return archived(id); }, 30000))
+            << "the job was left where it was";
+        EXPECT_EQ(vxtest::read_file(sched_root.sched_root() + "/archive/" + id +
+                                    "/scheduler_record.damaged"),
+                  kase.content);
+        std::string logs;
+        for (const auto& entry : fs::directory_iterator(sched_root.root() + "/logs"))
+            logs += vxtest::read_file(entry.path().string());
+        EXPECT_THAT(logs, HasSubstr("private/" + id + ".active> cannot be read"));
+        expect_listed_failed_and_deleted(id, "scheduler record could not be read");
+    }
+}
+
+// A job whose own file (job.cf) a crash left garbled, empty, cut short or
+// removed fails in the job engine with the engine's message; the list
+// shows it all the same, failed with that message, and its owner deletes
+// it.
+TEST_F(HubRoad, AJobWhoseJobFileCannotBeReadIsListedFailedAndDeletable) {
+    connect();
+    stage_does("wait-go 7 QMT-E-the_job_file_cannot_be_read");
+    const struct {
+        const char* damage;
+        std::function<void(const std::string&)> apply;
+    } kCases[] = {
+        {"garbage", [](const std::string& file) { vxtest::write_file(file, "\x01[\xfe\n=\x02"); }},
+        {"empty", [](const std::string& file) { vxtest::write_file(file, ""); }},
+        {"cut short",
+         [](const std::string& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+        {"removed", [](const std::string& file) { fs::remove(file); }},
+    };
+    for (const auto& kase : kCases) {
+        SCOPED_TRACE(kase.damage);
+        std::string id = submit_job();
+        ASSERT_TRUE(
+            vxtest::eventually([&] { return fs::exists(active_dir(id) + "/runs.log"); }, 30000));
+        kase.apply(active_dir(id) + "/job.cf");
+        vxtest::write_file(active_dir(id) + "/go", "");
+        ASSERT_TRUE(vxtest::eventually([&] { return archived(id); }, 30000));
+        expect_listed_failed_and_deleted(id, "QMT-E-the_job_file_cannot_be_read");
+    }
 }
 
 TEST_F(HubRoad, ARefusedControlCarriesTheServersText) {
@@ -175,6 +390,49 @@ TEST_F(HubRoad, AShellSetsItsDefaultsSubmitsAndFollowsThroughQmtcli) {
         << "last state <" << tagged_state() << ">";
     EXPECT_EQ(qmtcli("show -job_id=" + id, &out), 0);
     EXPECT_THAT(out, HasSubstr("successfully displayed <1> jobs"));
+}
+
+// A purge answers for the jobs it deleted once they are gone: right after
+// its answer none of them is listed. With the archive daemon stopped the
+// controller takes the deletes but removes nothing, and the purge says so.
+TEST_F(HubRoad, APurgeAnswersOnceTheJobsItDeletedAreGone) {
+    connect();
+    std::string out;
+    ASSERT_EQ(
+        qmtcli("set -controller=127.0.0.1 -controller_port=" + std::to_string(server->port()) +
+                   " -controller_ssl -controller_user=" + user.name() +
+                   " -controller_password=" + hubtest::TestUser::kPassword,
+               &out),
+        0)
+        << out;
+    auto finished_jobs = [&](int count) {
+        std::vector<std::string> ids;
+        for (int i = 0; i < count; ++i) ids.push_back(submit_job());
+        for (const std::string& id : ids) EXPECT_TRUE(reaches(id, QMT_API_COMPLETED_SUCCESS)) << id;
+        return ids;
+    };
+    auto listed = [&](const std::vector<std::string>& ids) {
+        int count = 0;
+        for (const std::string& id : ids) count += state_of(id) != -1 ? 1 : 0;
+        return count;
+    };
+
+    std::vector<std::string> ids = finished_jobs(4);
+    ASSERT_EQ(qmtcli("purge -noconfirm -log", &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("Purged <4> jobs out of <4> requested"));
+    EXPECT_THAT(out, HasSubstr("purge command successfully deleted <4> jobs"));
+    EXPECT_EQ(listed(ids), 0) << out;
+
+    ids = finished_jobs(2);
+    archive.reset();
+    ASSERT_EQ(qmtcli("purge -noconfirm -log", &out), 0) << out;
+    EXPECT_THAT(out, HasSubstr("QMT-I-PURGE: job <" + ids[0] + "> marked for deletion"));
+    EXPECT_THAT(out, HasSubstr("Purged <0> jobs out of <2> requested"));
+    EXPECT_THAT(out, HasSubstr("<2> more jobs are marked for deletion and not gone yet"));
+    EXPECT_EQ(listed(ids), 2);
+    archive = std::make_unique<vxtest::Daemon>(&sched_root, "historylauncher", "archive.pid");
+    EXPECT_TRUE(vxtest::eventually([&] { return listed(ids) == 0; }, 30000))
+        << "the jobs marked for deletion go once the archive daemon runs";
 }
 
 TEST_F(HubRoad, TheHealthCheckFindsEveryDaemonAndTheController) {

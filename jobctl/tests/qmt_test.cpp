@@ -19,8 +19,9 @@ class Qmt : public QueryTest {
         write_console("[ID]\nReplication Description=house default\n");
         jobs_ = {replication_job("31", "gamma")};
         serve_jobs(hub_, &jobs_);
-        hub_.on(3, 40, [](const nltest::Request&, nltest::Answer& a) {
+        hub_.on(3, 40, [this](const nltest::Request& r, nltest::Answer& a) {
             a.success().code(202).code(250).i(251, 1).code(10);
+            drop_deleted_jobs(r, &jobs_);
         });
         hub_.on(1, 130, [](const nltest::Request&, nltest::Answer& a) {
             a.success().code(200).s(300, "400");

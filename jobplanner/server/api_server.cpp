@@ -33,6 +33,7 @@
 #include "keytables.h"
 #include "platform/heap.h"
 #include "server/connect_guard.h"
+#include "server/job_file_watch.h"
 #include "server/server.h"
 #include "store/store.h"
 
@@ -561,9 +562,10 @@ void accept_clients(Shared* shared, int listen_fd, AcceptPause* pause) {
     }
 }
 
-void keep_house(Shared* shared, time_t* last_clean) {
+void keep_house(Shared* shared, time_t* last_clean, JobFileWatch* job_files) {
     std::lock_guard<std::mutex> lock(shared->dispatch);
     Configuration* config = shared->config;
+    job_files->forget_gone_job_files();
     if (config->cache_frequency > 0 || std::time(nullptr) - *last_clean >= 1)
         cvs_start_cache_garbage_collector_by_time_dependency(config->cache_frequency, last_clean);
     time_t modified = 0;
@@ -575,6 +577,10 @@ void serve(ServerState* server, int listen_fd, Configuration* config, const Serv
     Shared shared{server, config, limits, Clients(limits, server->log), {}, {false}};
     AcceptPause pause(server->log);
     time_t last_clean = 0;
+    JobFileWatch job_files(sched_get_private_dir() != nullptr ? sched_get_private_dir() : "");
+    if (!job_files.watching())
+        write_log_line(server->log, "the job files are not watched: %s",
+                       std::strerror(job_files.error()));
     // Stop requests, configuration changes and the cache clean-up are
     // looked at about once a second, not between every two requests.
     auto last_housekeeping = std::chrono::steady_clock::time_point();
@@ -582,7 +588,7 @@ void serve(ServerState* server, int listen_fd, Configuration* config, const Serv
         auto now = std::chrono::steady_clock::now();
         if (now - last_housekeeping >= std::chrono::seconds(1)) {
             last_housekeeping = now;
-            keep_house(&shared, &last_clean);
+            keep_house(&shared, &last_clean, &job_files);
             int stop = 0;
             raise_stop(SCHED_DAEMON_API_SERVER, &stop);
             if (stop) break;

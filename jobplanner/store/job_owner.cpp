@@ -68,6 +68,15 @@ JobOwner owner_named(const std::string& user) {
     return owner;
 }
 
+std::string owner_name(uid_t uid) {
+    std::vector<char> buffer(kPasswdBuffer);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return {};
+    return found->pw_name;
+}
+
 JobOwner job_owner(conf_handle* handle) {
     char* name = nullptr;
     if (!conf_get_string_field_by_const(handle, SCHED_USER_NAME, &name) || name == nullptr)

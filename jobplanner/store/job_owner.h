@@ -22,6 +22,8 @@ struct JobOwner {
 
 // The account of a user name; unknown for an empty or unknown name.
 JobOwner owner_named(const std::string& user);
+// The name of an account; empty when it has none.
+std::string owner_name(uid_t uid);
 // The job's owner ("User Name" of its job file).
 JobOwner job_owner(conf_handle* handle);
 // The owner of a directory (not followed when it is a link): a job

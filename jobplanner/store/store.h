@@ -58,6 +58,19 @@ std::string replace_file_suffix(const std::string& name, const std::string& suff
 int put_eraser_file_in_eraser_dir(const std::string& eraser_file);
 int sched_delete_job_files(const char* location, const char* id, conf_handle* handle);
 
+// Job files that are there but cannot be read as a job: a crash, a full
+// disk or a stray write can leave one empty or garbled. True when
+// `job_file` is such a file (a file that is gone, or that root cannot
+// open, is not); *reason tells what is wrong with it.
+bool job_file_is_damaged(const std::string& job_file, std::string* reason);
+// Writes the job file anew in place of a damaged one: job `id` of `where`,
+// its directory's owner's, ended as failed with `message`. The damaged
+// bytes are kept in the job's directory (*kept), root's alone. 0 when the
+// job has no directory or the file cannot be written.
+constexpr const char kDamagedJobFileName[] = "scheduler_record.damaged";
+int rebuild_damaged_job_file(const std::string& job_file, const std::string& id, Location where,
+                             const std::string& message, std::string* kept);
+
 // Ids. The temporary file "<private>/<id>.tmp_submit" reserves the id.
 int get_new_job_id(std::string* id, long* number, std::string* temp_name);
 int get_unique_job_id(std::string* id, long* number, std::string* temp_name);

@@ -21,6 +21,7 @@
 #include "keytables.h"
 #include "plantables.h"
 #include "sched_root.h"
+#include "server/job_file_watch.h"
 #include "store/store.h"
 
 namespace {
@@ -56,6 +57,61 @@ int16_t raw_request(uint16_t port, int16_t request, int16_t* first_element, int*
     cvm_free_handle(&message);
     cv_net_free_handle(connection);
     return answer;
+}
+
+// The server's cache keeps a parsed copy of each job file a client
+// listed. Once files go (a job deleted, or moved on to the next part of
+// the store) the server's next look drops their copies; lock files,
+// temporary files and rewrites of a job file change nothing.
+TEST(JobFileWatch, TheCacheForgetsTheFilesOfJobsThatWent) {
+    SchedRoot root;
+    ASSERT_TRUE(cconf_init(100));
+    auto write_job = [&](const std::string& name) {
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+        conf_set_string_field_by_const(handle, SCHED_JOB_ID, name.substr(0, 1).c_str());
+        EXPECT_TRUE(conf_write(handle, root.private_file(name).c_str()));
+        conf_free_handle(&handle);
+    };
+    auto list = [&](const std::string& name) {
+        conf_handle* handle = nullptr;
+        std::string file = root.private_file(name);
+        EXPECT_TRUE(cconf_allocate_handle(&handle, file.c_str(), get_sched_file_table(0),
+                                          get_Num_SchedFile()))
+            << err_get_error_msg();
+        cconf_free_handle(file.c_str());
+    };
+    const std::vector<std::string> files = {"1.archive", "2.active", "3.submit", "4.archive"};
+    for (const std::string& name : files) {
+        write_job(name);
+        list(name);
+    }
+    jobplanner::JobFileWatch watch(root.sched_root() + "/private");
+    ASSERT_TRUE(watch.watching()) << std::strerror(watch.error());
+    EXPECT_FALSE(watch.forget_gone_job_files());
+
+    // A job file rewritten, and a lock file gone: nothing to forget.
+    write_job("4.archive");
+    vxtest::write_file(root.private_file("4.archive.lock"), "");
+    unlink(root.private_file("4.archive.lock").c_str());
+    EXPECT_FALSE(watch.forget_gone_job_files());
+
+    // Job 1 purged, job 2 moved into the archive, job 3 moved to the
+    // active part.
+    unlink(root.private_file("1.archive").c_str());
+    ASSERT_EQ(rename(root.private_file("2.active").c_str(), root.private_file("2.archive").c_str()),
+              0);
+    ASSERT_EQ(rename(root.private_file("3.submit").c_str(), root.private_file("3.active").c_str()),
+              0);
+    EXPECT_TRUE(watch.forget_gone_job_files());
+    char** left = nullptr;
+    ASSERT_TRUE(cconf_scan_and_clean(&left));
+    std::vector<std::string> stale;
+    for (char** name = left; name != nullptr && *name != nullptr; ++name) stale.push_back(*name);
+    ml_free(left);
+    EXPECT_TRUE(stale.empty()) << "still cached: " << stale.front();
+    cconf_cleanup();
 }
 
 class Server : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "store/store.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -248,6 +249,72 @@ TEST_F(Store, RemovingAJobTakesEveryFileAndItsId) {
     long twice = number;
     ASSERT_TRUE(get_unique_job_id(&id, &twice, &temp));
     EXPECT_NE(twice, number);
+}
+
+// Only a file that is there and does not read as a job is damaged: a
+// whole job file, even one without most fields, and a file that is gone
+// never are, since a damaged file is written anew.
+TEST_F(Store, AJobFileIsDamagedOnlyWhenItDoesNotReadAsAJob) {
+    write_job("20", ".active", "ACTIVE_DIR");
+    vxtest::write_file(root_.private_file("21.active"), "[Job Properties]\nJob Id=21\n");
+    const struct {
+        const char* file;
+        const char* content;  // nullptr: left as written above (or absent)
+        bool damaged;
+    } kCases[] = {
+        {"20.active", nullptr, false},
+        {"21.active", nullptr, false},
+        {"22.active", nullptr, false},  // gone
+        {"23.active", "", true},
+        {"24.active", " \n\r\n", true},
+        {"25.active", "\x01\x02[half a section\n=\xfe", true},
+        {"26.active", "[Job State]\nLocation=ACTIVE_DIR\n", true},  // no job id
+    };
+    for (const auto& kase : kCases) {
+        SCOPED_TRACE(kase.file);
+        if (kase.content != nullptr)
+            vxtest::write_file(root_.private_file(kase.file), kase.content);
+        std::string reason;
+        EXPECT_EQ(job_file_is_damaged(root_.private_file(kase.file), &reason), kase.damaged);
+        EXPECT_EQ(reason.empty(), !kase.damaged) << reason;
+    }
+}
+
+// The damaged file is written anew as its directory's owner's failed job
+// and kept, byte for byte, in the job's directory for root alone.
+TEST_F(Store, ADamagedJobFileIsWrittenAnewAsItsOwnersFailedJob) {
+    std::string file = root_.private_file("30.active");
+    const std::string garbage = "\x01garbled\n[\xff";
+    vxtest::write_file(file, garbage);
+    std::string kept;
+    EXPECT_FALSE(rebuild_damaged_job_file(file, "30", Location::kActive, "why", &kept))
+        << "a job without a directory has nothing to show";
+    std::string dir = root_.sched_root() + "/active/30";
+    ASSERT_EQ(mkdir(dir.c_str(), 0750), 0);
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);  // nobody's job
+    ASSERT_TRUE(rebuild_damaged_job_file(file, "30", Location::kActive, "why", &kept))
+        << err_get_error_msg();
+    EXPECT_EQ(kept, dir + "/scheduler_record.damaged");
+    EXPECT_EQ(vxtest::read_file(kept), garbage);
+    struct stat facts {};
+    ASSERT_EQ(stat(kept.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_uid, 0u);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+    std::string reason;
+    EXPECT_FALSE(job_file_is_damaged(file, &reason)) << reason;
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+    ASSERT_TRUE(conf_read_file_to_handle(handle, file.c_str()));
+    char* text = nullptr;
+    int32_t state = 0;
+    conf_get_string_field_by_const(handle, SCHED_USER_NAME, &text);
+    EXPECT_STREQ(text, getpwuid(65534)->pw_name);
+    conf_get_string_field_by_const(handle, SCHED_LOCATION, &text);
+    EXPECT_STREQ(text, "ACTIVE_DIR");
+    conf_get_int_field_by_const(handle, SCHED_STATE, &state);
+    EXPECT_EQ(state, SCHED_STATE_ERROR);
+    conf_free_handle(&handle);
 }
 
 TEST_F(Store, IdsFromManyProcessesNeverRepeat) {

@@ -101,6 +101,21 @@ void serve_jobs(nltest::FakeHub& hub, const std::vector<FakeJob>* jobs, int minu
     });
 }
 
+void drop_deleted_jobs(const nltest::Request& control, std::vector<FakeJob>* jobs,
+                       const std::set<std::string>& refused) {
+    std::string id;
+    uint32_t operation = 0;
+    for (const nltest::Item& item : control.items) {
+        if (item.code == 65) id = item.bytes;
+        if (item.code == 43) operation = item.number;
+        if (item.code != 10) continue;
+        if (operation == 3 && refused.count(id) == 0)
+            std::erase_if(*jobs, [&](const FakeJob& job) { return job.id == id; });
+        id.clear();
+        operation = 0;
+    }
+}
+
 void QueryTest::SetUp() {
     JobctlTest::SetUp();
 }

@@ -3,6 +3,7 @@
 // client library's scripted connection server.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ std::string sched_record(const std::string& id, int state, int type);
 
 // Answers every job query of the hub with the jobs of *jobs.
 void serve_jobs(nltest::FakeHub& hub, const std::vector<FakeJob>* jobs, int minutes_from_gmt = 0);
+// What the controller does with the deletes of a control request: the
+// jobs deleted leave *jobs, but for those refused.
+void drop_deleted_jobs(const nltest::Request& control, std::vector<FakeJob>* jobs,
+                       const std::set<std::string>& refused = {});
 
 class QueryTest : public JobctlTest {
   protected:

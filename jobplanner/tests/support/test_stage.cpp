@@ -7,7 +7,7 @@
 //                        do "code 3"
 //   sleep <s> <n>        sleeps s seconds, then does "code n"
 //   nap <ms> <n>         sleeps ms milliseconds, then does "code n"
-//   wait-go <n>          waits (120 s at most) for a file "go", then does
+//   wait-go <n> [message] waits (120 s at most) for a file "go", then does
 //                        "code n": a run that lasts until the test lets it end
 //   wait-hold <n>        the first run waits (120 s at most: a loaded machine
 //                        may take long to send the hold) for the hold file
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "wait-go") {
         for (int i = 0; i < 1200 && access("go", F_OK) != 0 && !Orphaned(); ++i) usleep(100000);
-        return write_exit_info(number, nullptr);
+        return write_exit_info(number, argc > 3 ? argv[3] : nullptr);
     }
     if (mode == "wait-hold") {
         if (previous > 0) return write_exit_info(number, nullptr);
