@@ -225,7 +225,7 @@ struct JobReport {
     int32_t sched_state = 0;
     std::string job_dir;
     bool credentials = false;  // the session may have the job's credentials
-    bool sched_read = false;  // the scheduler's part is in hand
+    bool sched_read = false;   // the scheduler's part is in hand
 };
 
 constexpr int32_t kSchedRunType = 10411;
@@ -237,8 +237,7 @@ constexpr int32_t kContinuousUpdate = 1;
 // of its own. Only a job of the submit part has such an instance; the
 // scheduler's basic details come from the cache while its file is
 // unchanged.
-bool running_instance_stage(thread_data* state, const sa_job_entry& entry,
-                            InstanceStage* stage) {
+bool running_instance_stage(thread_data* state, const sa_job_entry& entry, InstanceStage* stage) {
     if (entry.job_location == nullptr || std::strcmp(entry.job_location, "SUBMIT_DIR") != 0)
         return false;
     CachedJobRequest job{entry.job_id, entry.job_location, entry.job_modification_time};
@@ -249,10 +248,8 @@ bool running_instance_stage(thread_data* state, const sa_job_entry& entry,
     int32_t run_type = 0;
     std::string child;
     char dir[4096] = {};
-    bool found = sched_get_app_details_by_hash_table(state, 0, job, &stamp, &details,
-                                                     &deleted) &&
-                 conf.read_text(details.c_str(), get_query_fields_table(),
-                                get_Num_QueryFields()) &&
+    bool found = sched_get_app_details_by_hash_table(state, 0, job, &stamp, &details, &deleted) &&
+                 conf.read_text(details.c_str(), get_query_fields_table(), get_Num_QueryFields()) &&
                  conf.get_int(kSchedRunType, &run_type) && run_type == kContinuousUpdate &&
                  conf.get_string(kSchedChildId, &child) && !child.empty() &&
                  sa_get_job_dir(state->sa, child.c_str(), dir, sizeof dir) &&
