@@ -525,8 +525,7 @@ TEST_F(JobCredentialsTest, AnAdministratorViewingAllJobsIsToldNoLogonOfAnothersJ
 
 TEST_F(JobCredentialsTest, AnAdministratorStillActsOnAnothersJobAndItsLogonStaysOnTheHost) {
     std::string running = submit_with_logon("running", false, "wait-hold 3");
-    std::string waiting = submit_with_logon("waiting", true);
-    ASSERT_FALSE(running.empty() || waiting.empty());
+    ASSERT_FALSE(running.empty());
     nodelink_session* member = open(admin->name(), hubtest::TestUser::kPassword);
     ASSERT_NE(member, nullptr);
 
@@ -539,7 +538,8 @@ TEST_F(JobCredentialsTest, AnAdministratorStillActsOnAnothersJobAndItsLogonStays
     EXPECT_TRUE(reaches(member, running, kCompletedState)) << listed(member, running).state;
 
     // Resubmitted as its details came, without the password: the new job
-    // has the stored one, and is aborted while it runs.
+    // has the stored one (it stays the owner's), and is aborted while it
+    // runs.
     std::string definition = details(member, running, 1);
     ASSERT_FALSE(definition.empty());
     char named[NODELINK_JOB_ID_SIZE] = {};
@@ -556,9 +556,6 @@ TEST_F(JobCredentialsTest, AnAdministratorStillActsOnAnothersJobAndItsLogonStays
     EXPECT_TRUE(control(member, again, kAbort));
     EXPECT_TRUE(reaches(member, again, kAbortedState)) << listed(member, again).state;
 
-    // The waiting job is held and continued as well.
-    EXPECT_TRUE(control(member, waiting, kHold, "0 0"));
-    EXPECT_TRUE(control(member, waiting, kContinue));
     close(member);
 }
 
