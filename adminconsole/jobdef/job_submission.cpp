@@ -77,9 +77,17 @@ int SubmitTheReplication(int mode, CReplicationDoc* document, const CString& job
         err_set_error(ERR_GEN_PARAMS, "SubmitTheReplication", "document");
         return result;
     }
+    // Another account's job resubmitted without a password of the
+    // operator's goes back as the center handed it, with only what changed
+    // here, and names the job it replaces (a job that ran once too): the
+    // center keeps it its owner's, with the logons it keeps for it.
+    bool resubmit = mode == JOB_RESUBMIT || mode == JOB_RESUBMIT_REGULAR;
+    bool ownersJob = resubmit && document->LogonKeptOnCenter() && document->m_password.empty();
     char* buffer = nullptr;
     int length = 0;
-    if (!document->WriteToBuffer(&buffer, &length)) return result;
+    if (!(ownersJob ? document->WriteFetchedJobWithChanges(&buffer, &length)
+                    : document->WriteToBuffer(&buffer, &length)))
+        return result;
 
     std::string userList;
     int whichFailed = 0;
@@ -105,7 +113,7 @@ int SubmitTheReplication(int mode, CReplicationDoc* document, const CString& job
     nodelink_session* session = CenterSession();
     std::optional<RemoteCallCursor> wait(std::in_place);
     BOOL submitted = ui::RunBlocking([&] {
-        if (mode == JOB_RESUBMIT) {
+        if (mode == JOB_RESUBMIT || ownersJob) {
             CStringToUTF8 id(jobId);
             std::string idText = id.c_str() != nullptr ? id.c_str() : "";
             return JobCalls().resubmit(session, idText.data(), buffer, length, OrNull(userList)) !=

@@ -186,6 +186,22 @@ void UseCenterTls(CReplicationDoc& doc) {
         conf_set_bool_field_by_const(handle, kKeyUseSsl, 1);
 }
 
+// Another account's job, which the center hands an administrator without
+// its logons: its owner is not the console's user and it came without
+// its password.
+bool LogonKeptOnCenter(CReplicationDoc& doc) {
+    constexpr int32_t kOwnerKey = 10801;
+    CCommunication* communication = GetCommunication();
+    conf_handle* handle = doc.m_context != nullptr ? doc.m_context->GetHandle() : nullptr;
+    char* owner = nullptr;
+    if (communication == nullptr || handle == nullptr || !doc.m_password.empty() ||
+        !conf_get_string_field_by_const(handle, kOwnerKey, &owner)) {
+        err_clear_error_stack();
+        return false;
+    }
+    return owner != nullptr && *owner != '\0' && CString::FromUTF8(owner) != communication->m_user;
+}
+
 bool IsDistributionMode(int mode) {
     switch (mode) {
         case DISTRIBUTION_VIEW:
@@ -411,6 +427,9 @@ void CNewReplication::PrepareFetchedJob(Run& run) {
         return;
     }
     BOOL read = run.job->GetDataFromBuffer(buffer, FALSE);
+    if (read && (m_mode == JOB_RESUBMIT || m_mode == JOB_RESUBMIT_REGULAR) &&
+        LogonKeptOnCenter(*run.job))
+        run.job->KeepLogonOnCenter(buffer);
     FreeJobBuffer(buffer);
     if (!read) {
         ShowFailure("Error in retrieving properties from stream\n");

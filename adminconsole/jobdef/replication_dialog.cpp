@@ -433,6 +433,7 @@ BOOL CReplicationDialog::OnInitDialog() {
     if (edge != nullptr) edge->SetValue(m_edge);
 
     ApplyModeTexts();
+    ShowPasswordKeptOnCenter();
     // The file system is never offered: what GetData hands on stays empty.
     for (int id : {layout_.fileSystem, layout_.fileSystemLabel}) {
         if (wxWindow* control = GetDlgItem(id)) control->Hide();
@@ -472,6 +473,16 @@ void CReplicationDialog::ApplyModeTexts() {
     }
 }
 
+void CReplicationDialog::ShowPasswordKeptOnCenter() {
+    auto* password = dynamic_cast<wxTextCtrl*>(GetDlgItem(layout_.password));
+    if (password == nullptr || m_document == nullptr || !m_document->LogonKeptOnCenter()) return;
+    CString center = Window().centerWord;
+    password->SetHint("Kept on the " + center);
+    password->SetToolTip("The " + center +
+                         " keeps this job's password for its owner: left empty, the job "
+                         "stays its owner's. A password typed here makes it your own job.");
+}
+
 void CReplicationDialog::ApplyReadOnly() {
     wxWindow* cancel = GetDlgItem(IDCANCEL);
     wxWindow* templateButton = GetDlgItem(IDC_TEMPLATE_BUTTON);
@@ -508,6 +519,7 @@ FilledTexts CReplicationDialog::Filled() const {
     filled.edge = !m_edge.empty();
     filled.user = !m_user.empty();
     filled.password = !m_password.empty();
+    filled.passwordKeptOnCenter = m_document != nullptr && m_document->LogonKeptOnCenter();
     filled.targetDir = !m_target_dir.empty();
     filled.sourceDir = !m_source_dir.empty();
     filled.name = !m_job_name.empty();

@@ -203,6 +203,8 @@ class ADMINCONSOLE_API CReplicationDialog : public ui::Dialog {
 
     void BindHandlers();
     void ApplyModeTexts();
+    // Another account's job: the empty password box says the center keeps it.
+    void ShowPasswordKeptOnCenter();
     void ApplyReadOnly();
     void LoadControls();
     void Submit();

@@ -172,6 +172,41 @@ BOOL CReplicationDoc::WriteToBuffer(char** buffer, int* length) {
     return m_context->HandleToBuffer(buffer, length);
 }
 
+BOOL CReplicationDoc::WriteFetchedJobWithChanges(char** buffer, int* length) {
+    FunctionTrace trace("CReplicationDoc::WriteFetchedJobWithChanges");
+    // The job as this document would write it unchanged: what the windows
+    // set of their own (the center's platform, the file system they never
+    // offer) counts as no change.
+    CReplicationDoc unchanged;
+    if (!unchanged.GetDataFromBuffer(m_fetched_job.c_str(), FALSE)) return FALSE;
+    unchanged.m_controller_platform = m_controller_platform;
+    unchanged.m_satellite_file_system = m_satellite_file_system;
+    if (!unchanged.WriteDataToHandle(unchanged.m_context->GetHandle()) ||
+        !WriteDataToHandle(m_context->GetHandle()))
+        return FALSE;
+    // The fetched job as it came, without this console's conversions, takes
+    // the fields that changed.
+    conf_handle* fetched = nullptr;
+    BOOL ok = conf_allocate_handle(&fetched);
+    for (const ConfKeyTable& table : m_context->GetTables())
+        ok = ok && conf_set_table(fetched, table.rows, table.count);
+    ok = ok && conf_read_buffer_to_handle(fetched, m_fetched_job.c_str());
+    for (const ConfKeyTable& table : m_context->GetTables()) {
+        int* marks = nullptr;
+        int any = 0;
+        ok = ok &&
+             CConfHandleObject::GetDeferentFields(unchanged.m_context->GetHandle(),
+                                                  m_context->GetHandle(), table.rows, table.count,
+                                                  &marks, &any) &&
+             (any == 0 || conf_copy_handle_by_table_by_fields(m_context->GetHandle(), fetched,
+                                                              table.rows, table.count, marks));
+        cv_free(&marks);
+    }
+    ok = ok && conf_write_buffer(fetched, buffer, length);
+    if (fetched != nullptr) conf_free_handle(&fetched);
+    return ok;
+}
+
 BOOL CReplicationDoc::ReadDataFromHandle(conf_handle* handle, BOOL withSchedulerFields) {
     FunctionTrace trace("CReplicationDoc::ReadDataFromHandle");
     if (!ReadReplicationForm(handle, withSchedulerFields)) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "baselib/conf.h"
 #include "core/jobdef/schedule_record.h"
@@ -68,6 +69,16 @@ class ADMINCONSOLE_API CReplicationDoc {
     BOOL SaveTemplate(uint32_t objectKind, const char* name, BOOL replacing,
                       uint32_t oldObjectKind);
 
+    // Another account's job, fetched for a resubmit, comes without its
+    // logons, which the center keeps for it: the job as the center handed
+    // it is kept here, and while the password stays empty the resubmit
+    // sends it back with only what was changed in the windows. The center
+    // keeps such a job its owner's as long as nothing but its schedule
+    // changed.
+    void KeepLogonOnCenter(const char* fetched) { m_fetched_job = fetched; }
+    BOOL LogonKeptOnCenter() const { return !m_fetched_job.empty(); }
+    BOOL WriteFetchedJobWithChanges(char** buffer, int* length);
+
     // Derives the six view flags from the platforms and the direction.
     void InitializeProperties();
     void SetUpload(BOOL upload) { m_is_upload = upload; }
@@ -111,6 +122,7 @@ class ADMINCONSOLE_API CReplicationDoc {
     int m_use_under_user_context = 0;
 
   private:
+    std::string m_fetched_job;
     // Whether continuous update may stay on for this job.
     BOOL ContinuousUpdateAllowed() const;
     BOOL WriteRunOptionFields(conf_handle* handle);

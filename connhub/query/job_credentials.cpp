@@ -1,16 +1,14 @@
 #include "query/job_credentials.h"
 
+#include <string.h>
 #include <sys/stat.h>
 
 #include <functional>
 #include <utility>
 #include <vector>
 
-#include "job_fields.h"
 #include "keytables.h"
 #include "plantables.h"
-#include "query/job_folder_access.h"
-#include "support/conf_file.h"
 
 namespace connhub {
 
@@ -30,13 +28,6 @@ std::vector<KeyTable> job_key_tables() {
     };
 }
 
-// A credential is a text field kept enciphered; a number kept so (a port)
-// tells nothing of anyone's logon.
-bool is_credential(const cf_key_def& row) {
-    return (row.flags & CF_FLAG_ENCRYPTED) != 0 &&
-           (row.type == CF_TYPE_STRING || row.type == CF_TYPE_ML_STRING);
-}
-
 // Calls visit with each credential row and the name of its section.
 void for_each_credential(const KeyTable& table,
                          const std::function<void(const char*, const cf_key_def&)>& visit) {
@@ -45,37 +36,31 @@ void for_each_credential(const KeyTable& table,
         const cf_key_def& row = table.first[i];
         if (row.type == CF_TYPE_SECTION) {
             section = row.key_name;
-        } else if (section != nullptr && is_credential(row)) {
+        } else if (section != nullptr && is_job_credential(row)) {
             visit(section, row);
         }
     }
 }
 
-std::string text_of(conf_handle* handle, int32_t constant) {
+KeyTable job_file_table() {
+    return {keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()};
+}
+
+// A credential's text; empty when the handle has none.
+std::string text_of(conf_handle* handle, const cf_key_def& row) {
+    std::string text;
     char* value = nullptr;
-    if (!conf_get_string_field_by_const(handle, constant, &value)) {
-        err_clear_error_stack();
-        return {};
+    if (row.type == CF_TYPE_STRING &&
+        conf_get_string_field_by_const(handle, row.constant, &value)) {
+        text = value != nullptr ? value : "";
+    } else if (row.type == CF_TYPE_ML_STRING &&
+               conf_get_ml_string_field_by_const_as_string(handle, row.constant, &value)) {
+        text = value != nullptr ? value : "";
+        if (value != nullptr) explicit_bzero(value, text.size());
+        cv_free(&value);
     }
-    return value != nullptr ? value : "";
-}
-
-// The stored text where the new job leaves it empty.
-bool take_empty_field(conf_handle* stored, conf_handle* definition, int32_t constant) {
-    if (!text_of(definition, constant).empty()) return true;
-    std::string kept = text_of(stored, constant);
-    bool ok = kept.empty() || conf_set_string_field_by_const(definition, constant, kept.c_str());
-    wipe(kept);
-    return ok;
-}
-
-// Whether the new job logs on where the stored one did, as it did: a
-// stored password goes nowhere else.
-bool same_logon(conf_handle* stored, conf_handle* definition) {
-    for (int32_t key : {job::kRemoteNode, job::kUserName, job::kDomain}) {
-        if (text_of(stored, key) != text_of(definition, key)) return false;
-    }
-    return true;
+    err_clear_error_stack();
+    return text;
 }
 
 }  // namespace
@@ -95,32 +80,29 @@ void remove_job_credentials(conf_handle* handle) {
     }
 }
 
-bool take_stored_credentials(thread_data* state, const std::string& job_id,
-                             conf_handle* definition) {
-    // Only a privileged session may replace a job that is not its own.
-    if (state->privileged == 0 || job_id.empty() || state->sa == nullptr) return true;
-    char folder[4096] = {};
-    if (!sa_get_job_dir(state->sa, job_id.c_str(), folder, sizeof folder)) {
-        // The replace itself tells what is wrong with the job.
-        err_clear_error_stack();
-        return true;
-    }
-    std::string job_dir = folder;
-    if (shows_job_credentials(*state, job_dir)) return true;
-    const KeyTable table{keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()};
-    support::ConfFile stored;
-    {
-        JobFolderAccess access(*state, job_id, job_dir);
-        if (!stored.read(job_dir + "/job.cf", table.first, table.second)) {
-            err_clear_error_stack();
-            return true;
-        }
-    }
-    if (!same_logon(stored.handle(), definition)) return true;
+bool is_job_credential(const cf_key_def& row) {
+    // A number kept enciphered (a port) tells nothing of anyone's logon.
+    return (row.flags & CF_FLAG_ENCRYPTED) != 0 &&
+           (row.type == CF_TYPE_STRING || row.type == CF_TYPE_ML_STRING);
+}
+
+bool has_job_credentials(conf_handle* handle) {
+    bool found = false;
+    for_each_credential(job_file_table(), [&](const char*, const cf_key_def& row) {
+        std::string text = found ? std::string() : text_of(handle, row);
+        found = found || !text.empty();
+        explicit_bzero(text.data(), text.size());
+    });
+    return found;
+}
+
+bool copy_job_credentials(conf_handle* from, conf_handle* to) {
     bool ok = true;
-    for_each_credential(table, [&](const char*, const cf_key_def& row) {
-        ok = ok && (row.type != CF_TYPE_STRING ||
-                    take_empty_field(stored.handle(), definition, row.constant));
+    for_each_credential(job_file_table(), [&](const char*, const cf_key_def& row) {
+        ok = ok &&
+             (row.type == CF_TYPE_STRING
+                  ? conf_copy_string_field_by_const(from, row.constant, to, row.constant)
+                  : conf_copy_ml_string_field_by_const(from, row.constant, to, row.constant)) != 0;
     });
     return ok;
 }

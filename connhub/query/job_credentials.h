@@ -3,7 +3,7 @@
 // enciphered text fields. Answers about a job carry them to root and to the
 // job's owner only; anyone else whom the scheduler lets see the job (an
 // administrator viewing all jobs, an approved user) gets the job without
-// them, and a job such a session replaces keeps the stored ones.
+// them.
 #pragma once
 
 #include <string>
@@ -23,13 +23,13 @@ bool shows_job_credentials(const thread_data& state, const std::string& job_dir)
 // scheduler's job record.
 void remove_job_credentials(conf_handle* handle);
 
-// A privileged session that replaces another account's replication job
-// got it without its credentials: each one the new job file leaves empty
-// is taken from the stored job file, while the job still names the same
-// satellite, user and domain (a stored password goes nowhere else).
-// Nothing happens for the owner, root or a session that may not read the
-// stored job. False only when the new job file cannot be given a value.
-bool take_stored_credentials(thread_data* state, const std::string& job_id,
-                             conf_handle* definition);
+// Whether a row of a key table is a credential: a text field kept
+// enciphered.
+bool is_job_credential(const cf_key_def& row);
+// Whether a handle bound to the job file's table holds any credential.
+bool has_job_credentials(conf_handle* handle);
+// Copies every credential of the job file's table from one handle to the
+// other; false when the target cannot take one.
+bool copy_job_credentials(conf_handle* from, conf_handle* to);
 
 }  // namespace connhub

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@
 #include "job_fields.h"
 #include "keytables.h"
 #include "plantables.h"
-#include "query/job_credentials.h"
 #include "sessions/sessions.h"
+#include "submit/replaced_owner.h"
 #include "submit/rollbacks.h"
 #include "submit/submit_checks.h"
 #include "submit/submit_files.h"
@@ -121,14 +122,19 @@ bool complete_from_job(conf_handle* job, conf_handle* sched) {
 }
 
 // The job belongs to the connection's user, never to whom the request
-// names; it runs the job engine.
-bool set_owner_and_image(const thread_data& state, conf_handle* sched, int type) {
+// names, or stays the owner's of the job it replaces, whose password the
+// scheduler keeps; it runs the job engine.
+bool set_owner_and_image(const thread_data& state, const ReplacedOwner& owner, conf_handle* sched,
+                         int type) {
     std::string engine = install::controller_bin_dir();
     if (engine.empty()) return false;
     engine += "/jobengine";
-    return conf_set_string_field_by_const(sched, kSchedUserName, state.user.c_str()) &&
-           conf_set_string_field_by_const(sched, kSchedUserDomain, state.domain.c_str()) &&
-           conf_set_string_field_by_const(sched, kSchedUserPassword, state.password.c_str()) &&
+    const std::string& user = owner.kept ? owner.user : state.user;
+    const std::string& domain = owner.kept ? owner.domain : state.domain;
+    const std::string& password = owner.kept ? std::string() : state.password;
+    return conf_set_string_field_by_const(sched, kSchedUserName, user.c_str()) &&
+           conf_set_string_field_by_const(sched, kSchedUserDomain, domain.c_str()) &&
+           conf_set_string_field_by_const(sched, kSchedUserPassword, password.c_str()) &&
            conf_set_string_field_by_const(sched, kSchedApplicationName, engine.c_str()) &&
            (type == kUpdate || conf_set_string_field_by_const(sched, kSchedChildId, "")) &&
            set_one_line(sched, kSchedArchivedIds, kJobFile) &&
@@ -237,6 +243,9 @@ bool read_request_handle(const std::string& buffer, support::ConfFile* request) 
 int handle_submit_inter(thread_data* state, cvm_message* request_message, const std::string& buffer,
                         std::string* job_id, int type, const std::string& attachment,
                         const std::string& submit_token) {
+    // A job kept its owner's is prepared as the owner (the folder the
+    // scheduler takes is the owner's); its leftovers go as the owner too.
+    std::optional<identity::AsAccount> as_owner;
     SubmitLeftovers leftovers;
     if (!attachment.empty()) leftovers.add_file(attachment);
     support::ConfFile request;
@@ -250,28 +259,43 @@ int handle_submit_inter(thread_data* state, cvm_message* request_message, const 
         return 0;
     }
     if (!valid) return 0;
+    ReplacedOwner owner;
+    if (type != kNewSubmit && !decide_replaced_owner(state, *job_id, req, attachment, &owner))
+        return 0;
+    if (owner.kept) {
+        // The stored list goes on; a received one is the same.
+        if (!attachment.empty()) unlink(attachment.c_str());
+        leftovers.files_moved();
+        as_owner.emplace(owner.account);
+        if (!as_owner->acting()) return 0;
+    }
     std::string directory;
-    if (!make_submit_dir(cvm_get_temp_dir(request_message), &directory)) return 0;
+    if (!(owner.kept ? make_owner_submit_dir(owner, &directory)
+                     : make_submit_dir(cvm_get_temp_dir(request_message), &directory)))
+        return 0;
     leftovers.set_directory(directory);
     std::string job_file = directory + "/" + kJobFile;
+    std::string kept_list = owner.kept ? stored_user_list(owner) : std::string();
     support::ConfFile job;
     if (!job.create(keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()) ||
         !conf_copy_handle_by_table(req, job.handle(), keytables_get_job_cf_table(),
                                    keytables_get_job_cf_keys_number()) ||
-        !take_user_list(job.handle(), attachment, directory, false, &leftovers, nullptr)) {
+        !take_user_list(job.handle(), owner.kept ? kept_list : attachment, directory, false,
+                        &leftovers, nullptr, owner.kept)) {
         return 0;
     }
     reset_run_time_fields(job.handle(), type);
-    if (type != kNewSubmit && !take_stored_credentials(state, *job_id, job.handle())) return 0;
+    if (owner.kept && !take_stored_logons(owner, job.handle())) return 0;
     support::ConfFile sched;
-    if (!update_exit_commands_fields(req, kReplicationJob, directory, state->user) ||
+    if (!update_exit_commands_fields(req, kReplicationJob, directory,
+                                     owner.kept ? owner.user : state->user) ||
         !sched.create(get_plantables_file_table(), get_Num_PlantablesFile()) ||
         !conf_copy_handle_by_table(req, sched.handle(), get_plantables_file_table(),
                                    get_Num_PlantablesFile()) ||
         !set_schedule_marks(job.handle(), sched.handle(), req) ||
         !fix_filter_defs(job.handle(), job_file) || !conf_write(job.handle(), job_file.c_str()) ||
         !complete_from_job(job.handle(), sched.handle()) ||
-        !set_owner_and_image(*state, sched.handle(), type) ||
+        !set_owner_and_image(*state, owner, sched.handle(), type) ||
         !clean_and_validate_shced_cf(sched.handle())) {
         return 0;
     }

@@ -120,7 +120,8 @@ bool make_submit_dir(const char* received_in, std::string* directory) {
 }
 
 bool take_user_list(conf_handle* job, const std::string& attachment, const std::string& directory,
-                    bool distribution, SubmitLeftovers* leftovers, std::string* source_list) {
+                    bool distribution, SubmitLeftovers* leftovers, std::string* source_list,
+                    bool stored_list) {
     int32_t source = 0;
     std::string name;
     if (!conf_get_int_field_by_const(job, job::kListSource, &source) ||
@@ -137,8 +138,12 @@ bool take_user_list(conf_handle* job, const std::string& attachment, const std::
                 err_add_error(GEN_GENERAL, "User Defined List is not specified");
                 return false;
             }
-            if (!gf_rename_plain_file(attachment.c_str(), target.c_str())) return false;
-            leftovers->files_moved();
+            if (stored_list) {
+                if (!gf_copy_plain_file(attachment.c_str(), target.c_str())) return false;
+            } else {
+                if (!gf_rename_plain_file(attachment.c_str(), target.c_str())) return false;
+                leftovers->files_moved();
+            }
             value = kUserListFile;
             break;
         case 2:

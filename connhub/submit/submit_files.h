@@ -62,11 +62,14 @@ bool make_submit_dir(const char* received_in, std::string* directory);
 inline constexpr const char* kUserListFile = "vx_user_list.txt";
 
 // The job's list of source files by its "List Source": a received list
-// moves into the directory, a named one is copied with the user's rights,
-// a list name is kept; a distribution's core keeps nothing else. The
-// value stored as the source list comes back in source_list.
+// moves into the directory (or, for a job kept its owner's, the replaced
+// job's stored list is copied: `attachment` names it), a named one is
+// copied with the user's rights, a list name is kept; a distribution's
+// core keeps nothing else. The value stored as the source list comes back
+// in source_list.
 bool take_user_list(conf_handle* job, const std::string& attachment, const std::string& directory,
-                    bool distribution, SubmitLeftovers* leftovers, std::string* source_list);
+                    bool distribution, SubmitLeftovers* leftovers, std::string* source_list,
+                    bool stored_list = false);
 
 // Hands the scheduler file and the directory to the scheduler; the new
 // job's id comes back in job_id.

@@ -15,6 +15,7 @@
 #include "controller_road.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "jobctl.h"
 #include "keytables.h"
 #include "nodelink.h"
 #include "plantables.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int kDelete = 3;
 
@@ -113,14 +115,23 @@ class ActingRightsTest : public ::testing::Test {
         return false;
     }
 
-    std::string owner_of(const std::string& id) {
-        std::string text = vxtest::read_file(road.sched_root.private_file(id + ".submit"));
-        size_t at = text.find("\nUser Name=");
+    // The scheduler's record of the job, wherever in the store it is.
+    std::string record_of(const std::string& id) {
+        for (const char* suffix : {".submit", ".active", ".archive"}) {
+            std::string text = vxtest::read_file(road.sched_root.private_file(id + suffix));
+            if (!text.empty()) return text;
+        }
+        return {};
+    }
+
+    static std::string owner_in(const std::string& record) {
+        size_t at = record.find("\nUser Name=");
         if (at == std::string::npos) return {};
-        std::string name = text.substr(at + 11, text.find('\n', at + 11) - at - 11);
+        std::string name = record.substr(at + 11, record.find('\n', at + 11) - at - 11);
         if (!name.empty() && name.back() == '\r') name.pop_back();
         return name;
     }
+    std::string owner_of(const std::string& id) { return owner_in(record_of(id)); }
 
     // Deletes the job through the session; the scheduler's verdict.
     static bool delete_job(nodelink_session* session, const std::string& id,
@@ -285,9 +296,10 @@ class JobCredentialsTest : public ActingRightsTest {
         ActingRightsTest::TearDown();
     }
 
-    // The definition with a logon to its satellite, the password enciphered
-    // as a console writes it.
-    static std::string with_logon(const std::string& definition) {
+    // The definition with a source and a logon to its satellite, the
+    // password enciphered as a console writes it.
+    static std::string with_logon(const std::string& definition,
+                                  const char* password = kSatellitePassword) {
         conf_handle* job = nullptr;
         char* buffer = nullptr;
         int length = 0;
@@ -296,8 +308,9 @@ class JobCredentialsTest : public ActingRightsTest {
             conf_set_table(job, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()) &&
             conf_set_table(job, get_plantables_file_table(), get_Num_PlantablesFile()) &&
             conf_read_buffer_to_handle(job, definition.c_str()) &&
+            conf_set_string_field(job, "Replication", "Source dir", "/data/source") &&
             conf_set_string_field(job, "Zephlane Qualifiers", "User Name", "vxsat") &&
-            conf_set_string_field(job, "Zephlane Qualifiers", "Password", kSatellitePassword) &&
+            conf_set_string_field(job, "Zephlane Qualifiers", "Password", password) &&
             conf_write_buffer(job, &buffer, &length))
             << err_get_error_msg();
         std::string text = buffer != nullptr ? std::string(buffer, length) : std::string();
@@ -340,8 +353,7 @@ class JobCredentialsTest : public ActingRightsTest {
     std::vector<std::string> stored_forms(const std::string& id) {
         std::vector<std::string> forms = {
             value_after(vxtest::read_file(job_dir(id) + "/job.cf"), "Password"),
-            value_after(vxtest::read_file(road.sched_root.private_file(id + ".submit")),
-                        "Satellite User Password")};
+            value_after(record_of(id), "Satellite User Password")};
         for (const std::string& form : forms) EXPECT_FALSE(form.empty());
         return forms;
     }
@@ -467,6 +479,18 @@ class JobCredentialsTest : public ActingRightsTest {
                            "Password");
     }
 
+    // How many jobs of the store belong to the user.
+    size_t jobs_of(const std::string& user) {
+        size_t count = 0;
+        fs::path store = fs::path(road.sched_root.private_file("x")).parent_path();
+        for (const auto& entry : fs::directory_iterator(store)) {
+            std::string suffix = entry.path().extension();
+            if (suffix == ".submit" || suffix == ".active" || suffix == ".archive")
+                count += owner_in(vxtest::read_file(entry.path())) == user ? 1 : 0;
+        }
+        return count;
+    }
+
     query_definition* query = nullptr;
 };
 
@@ -501,8 +525,7 @@ TEST_F(JobCredentialsTest, AnAdministratorViewingAllJobsIsToldNoLogonOfAnothersJ
 
 TEST_F(JobCredentialsTest, AnAdministratorStillActsOnAnothersJobAndItsLogonStaysOnTheHost) {
     std::string running = submit_with_logon("running", false, "wait-hold 3");
-    std::string waiting = submit_with_logon("waiting", true);
-    ASSERT_FALSE(running.empty() || waiting.empty());
+    ASSERT_FALSE(running.empty());
     nodelink_session* member = open(admin->name(), hubtest::TestUser::kPassword);
     ASSERT_NE(member, nullptr);
 
@@ -515,7 +538,8 @@ TEST_F(JobCredentialsTest, AnAdministratorStillActsOnAnothersJobAndItsLogonStays
     EXPECT_TRUE(reaches(member, running, kCompletedState)) << listed(member, running).state;
 
     // Resubmitted as its details came, without the password: the new job
-    // has the stored one, and is aborted while it runs.
+    // has the stored one (it stays the owner's), and is aborted while it
+    // runs.
     std::string definition = details(member, running, 1);
     ASSERT_FALSE(definition.empty());
     char named[NODELINK_JOB_ID_SIZE] = {};
@@ -532,19 +556,171 @@ TEST_F(JobCredentialsTest, AnAdministratorStillActsOnAnothersJobAndItsLogonStays
     EXPECT_TRUE(control(member, again, kAbort));
     EXPECT_TRUE(reaches(member, again, kAbortedState)) << listed(member, again).state;
 
-    // A job pointed at another satellite does not take the stored password
-    // along.
-    definition = details(member, waiting, 1);
-    size_t node = definition.find("Remote node=127.0.0.1");
-    ASSERT_NE(node, std::string::npos);
-    definition.replace(node, 21, "Remote node=127.0.0.2");
-    snprintf(named, sizeof named, "%s", waiting.c_str());
-    ASSERT_EQ(nodelink_update(member, named, definition.data(), static_cast<int>(definition.size()),
-                              nullptr),
+    close(member);
+}
+
+// The administrator's resubmit of another's job leaves it that account's:
+// it runs as the owner on the logon the host keeps, names the
+// administrator as the user who demanded it, and is told to him as any
+// other account's job. The command line's resubmit of a job that ran once
+// does the same. No job of the administrator's ever holds the logon.
+TEST_F(JobCredentialsTest, AnAdministratorsResubmitStaysTheOwnersJobAndRunsAsTheOwner) {
+    std::string first = submit_with_logon("victim", false);
+    ASSERT_FALSE(first.empty());
+    nodelink_session* member = open(admin->name(), hubtest::TestUser::kPassword);
+    ASSERT_NE(member, nullptr);
+    ASSERT_TRUE(reaches(member, first, kCompletedState)) << listed(member, first).state;
+    std::string definition = details(member, first, 1);
+    char named[NODELINK_JOB_ID_SIZE] = {};
+    snprintf(named, sizeof named, "%s", first.c_str());
+    ASSERT_EQ(nodelink_resubmit(member, named, definition.data(),
+                                static_cast<int>(definition.size()), nullptr),
               1)
         << err_get_error_msg();
-    EXPECT_EQ(stored_password(named), "");
+    std::string again = named;
+    ASSERT_TRUE(reaches(member, again, kCompletedState)) << listed(member, again).state;
+    char result[JOBCTL_RESULT_TEXT_SIZE] = "";
+    ASSERT_EQ(jobctl_do_command(("resubmit -job_id=" + again).c_str(), member, result),
+              QMT_API_SUCCESS)
+        << err_get_error_msg();
+    std::string third = result;
+    ASSERT_FALSE(third.empty());
+    ASSERT_TRUE(reaches(member, third, kCompletedState)) << listed(member, third).state;
+
+    nodelink_session* owner = open(road.user.name(), hubtest::TestUser::kPassword);
+    ASSERT_NE(owner, nullptr);
+    for (const std::string& id : {again, third}) {
+        SCOPED_TRACE("job " + id);
+        EXPECT_EQ(owner_of(id), road.user.name());
+        std::string runs;
+        EXPECT_TRUE(vxtest::eventually(
+            [&] {
+                runs = vxtest::read_file(job_dir(id) + "/runs.log");
+                return runs.find("\nuid=") != std::string::npos;
+            },
+            30000))
+            << "the job ran";
+        EXPECT_THAT(runs, HasSubstr("\nuid=" + std::to_string(road.user.uid()) + "\n"));
+        EXPECT_THAT(runs, HasSubstr("VX_JOB_USER=" + road.user.name() + "\n"));
+        EXPECT_THAT(runs, HasSubstr("VX_JOB_DEMANDING_USER=" + admin->name() + "\n"));
+        EXPECT_EQ(stored_password(id), kSatellitePassword);
+        std::vector<std::string> stored = stored_forms(id);
+        for (const auto& [what, text] : told_of(member, id, job_dir(id)))
+            EXPECT_EQ(leak_in(text, stored), "") << what;
+        EXPECT_EQ(password_in(details(owner, id, 1), "Zephlane Qualifiers", "Password"),
+                  kSatellitePassword)
+            << "the owner's own session";
+    }
+    close(owner);
+    EXPECT_EQ(jobs_of(admin->name()), 0u);
+    EXPECT_EQ(listed(member, first).state, kCompletedState) << "the job resubmitted stays done";
     close(member);
+}
+
+// What runs as the owner is the owner's definition: an administrator may
+// change its schedule, but a job he changes otherwise is his own, with the
+// logon he gives, and is refused while it would go without one.
+TEST_F(JobCredentialsTest, AChangedDefinitionNeverRunsAsTheOwnerNorTakesItsLogon) {
+    std::string waiting = submit_with_logon("waiting", true);
+    ASSERT_FALSE(waiting.empty());
+    nodelink_session* member = open(admin->name(), hubtest::TestUser::kPassword);
+    ASSERT_NE(member, nullptr);
+    std::string shown = details(member, waiting, 1);
+    auto changed = [&](const std::string& from, const std::string& to) {
+        std::string text = shown;
+        size_t at = text.find("\n" + from + "\n");
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at + 1, from.size(), to);
+        return text;
+    };
+    auto update = [&](const std::string& definition) {
+        char named[NODELINK_JOB_ID_SIZE] = {};
+        snprintf(named, sizeof named, "%s", waiting.c_str());
+        bool done = nodelink_update(member, named, definition.data(),
+                                    static_cast<int>(definition.size()), nullptr) == 1;
+        std::string text = done ? std::string() : err_get_error_msg();
+        err_clear_error_stack();
+        return text;
+    };
+    const std::pair<std::string, std::string> changes[] = {
+        {"Remote node=127.0.0.1", "Remote node=127.0.0.2"},
+        {"Target dir=/data/target", "Target dir=/tmp/elsewhere"},
+        {"Application Params=code 3", "Application Params=code 0"},
+        {"Pre Run Command=", "Pre Run Command=/bin/true"},
+        {"Filename=", "Filename=/etc/shadow"},
+    };
+    for (const auto& [from, to] : changes) {
+        EXPECT_THAT(update(changed(from, to)),
+                    HasSubstr("keeps its stored logon only as its owner defined it"))
+            << to;
+        EXPECT_EQ(owner_of(waiting), road.user.name()) << to;
+        EXPECT_EQ(stored_password(waiting), kSatellitePassword) << to;
+    }
+    // So from the command line; its schedule is the administrator's to
+    // change.
+    char result[JOBCTL_RESULT_TEXT_SIZE] = "";
+    EXPECT_EQ(jobctl_do_command(
+                  ("update -job_id=" + waiting + " -target_directory=/tmp/elsewhere").c_str(),
+                  member, result),
+              QMT_API_ERROR);
+    EXPECT_EQ(owner_of(waiting), road.user.name());
+    EXPECT_THAT(vxtest::read_file(job_dir(waiting) + "/job.cf"),
+                Not(HasSubstr("Target dir=/tmp/elsewhere")));
+    EXPECT_EQ(
+        jobctl_do_command(("update -job_id=" + waiting + " -priority=7").c_str(), member, result),
+        QMT_API_SUCCESS)
+        << err_get_error_msg();
+    EXPECT_EQ(owner_of(waiting), road.user.name());
+    EXPECT_THAT(record_of(waiting), HasSubstr("\nJob Priority=7"));
+    EXPECT_EQ(stored_password(waiting), kSatellitePassword);
+    // With a logon of his own the changed job is his, holding his logon.
+    EXPECT_EQ(update(with_logon(changed("Target dir=/data/target", "Target dir=/tmp/elsewhere"),
+                                "Admins-Own-7")),
+              "");
+    EXPECT_EQ(owner_of(waiting), admin->name());
+    EXPECT_EQ(stored_password(waiting), "Admins-Own-7");
+    close(member);
+}
+
+// Only the connection server, for an administrator who may act on every
+// job, keeps a replaced job its owner's: the scheduler takes no such
+// submit from a session the server did not vouch for as privileged.
+TEST_F(JobCredentialsTest, TheSchedulerKeepsAnOwnerOnlyForAPrivilegedSession) {
+    std::string waiting = submit_with_logon("waiting", true);
+    ASSERT_FALSE(waiting.empty());
+    std::string prepared = files.path() + "/prepared";
+    std::string text =
+        "[Job Scheduling Policy]\nRun Option=10\n[Application]\nApplication "
+        "Name=/bin/true\nApplication Type=1\n[Ownership]\nUser Name=" +
+        road.user.name() + "\nUser Domain=\nUser Password=\n\xFF";
+    auto replace = [&](int privileged) {
+        fs::remove_all(prepared);
+        fs::create_directory(prepared);
+        EXPECT_EQ(chown(prepared.c_str(), road.user.uid(), static_cast<gid_t>(-1)), 0);
+        char token[SA_TRUSTED_TOKEN_SIZE] = {};
+        EXPECT_EQ(sa_make_trusted_token(admin->name().c_str(), hubtest::TestUser::kPassword, "",
+                                        privileged, privileged ? 1 : 2, token, sizeof token),
+                  1);
+        sa_session* session = nullptr;
+        char* error = nullptr;
+        bool done = sa_allocate_handle(&session, "localhost", admin->name().c_str(),
+                                       hubtest::TestUser::kPassword, "", 0, privileged ? 1 : 2,
+                                       token, privileged, 1, 0, "", "", "", &error) == 1;
+        if (error != nullptr) sa_free(&error);
+        char id[NODELINK_JOB_ID_SIZE] = {};
+        snprintf(id, sizeof id, "%s", waiting.c_str());
+        done = done && sa_submit(session, text.c_str(), static_cast<int32_t>(text.size()),
+                                 prepared.c_str(), id, sizeof id, 2) == 1;
+        err_clear_error_stack();
+        if (session != nullptr) sa_free_handle(&session);
+        return done;
+    };
+    EXPECT_FALSE(replace(0)) << "an administrator the server did not vouch for as privileged";
+    EXPECT_EQ(stored_password(waiting), kSatellitePassword);
+    EXPECT_THAT(record_of(waiting), Not(HasSubstr("/bin/true")));
+    EXPECT_TRUE(replace(1));
+    EXPECT_THAT(record_of(waiting), HasSubstr("\nApplication Name=/bin/true"));
+    EXPECT_EQ(owner_of(waiting), road.user.name());
 }
 
 }  // namespace

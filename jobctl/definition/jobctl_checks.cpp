@@ -172,7 +172,15 @@ bool check_source_is_absolute(const std::string& source) {
     return false;
 }
 
-bool check_files_and_hosts(const Definition& d) {
+// A job the controller holds (its record names its owner) keeps its logon
+// there: the controller tells the password to the owner and root alone,
+// and keeps the stored one for a resubmit or update that leaves it out.
+bool password_given_or_kept(const Definition& d, int verb) {
+    return !d.text(job_key("Password")).empty() || (is_one_of(verb, {VERB_RESUBMIT, VERB_UPDATE}) &&
+                                                    !d.text(sched_key("User Name")).empty());
+}
+
+bool check_files_and_hosts(const Definition& d, int verb) {
     if (d.text(job_key("File specs")).empty() && !d.flag(job_key("All Files")) &&
         d.lines(job_key("Include Non Recursive")).empty() &&
         d.lines(job_key("Include Recursive")).empty())
@@ -180,7 +188,7 @@ bool check_files_and_hosts(const Definition& d) {
     if (!d.set_number(job_key("Filter Version"), 1)) return false;
     if (d.text(job_key("Remote node")).empty()) return refuse(MSG_HNS);
     if (d.text(job_key("User Name")).empty()) return refuse(MSG_UNS);
-    if (d.text(job_key("Password")).empty()) return refuse(MSG_PNS);
+    if (!password_given_or_kept(d, verb)) return refuse(MSG_PNS);
     if (d.text(job_key("Source dir")).empty() &&
         (d.text(job_key("Source Share")).empty() || d.text(job_key("Source NAS Name")).empty()))
         return refuse(MSG_SDNS);
@@ -306,7 +314,7 @@ bool check_side(const Definition& d, int verb, bool source) {
 }
 
 bool check_definition(const Definition& d, int verb, bool every_on_command_line) {
-    if (!check_values(d) || !check_files_and_hosts(d)) return false;
+    if (!check_values(d) || !check_files_and_hosts(d, verb)) return false;
     const char* states[][2] = {{"success", "Success"}, {"abort", "Abort"}, {"error", "Error"}};
     for (const auto& state : states)
         if (!check_exit_procedure(d, state[0], state[1])) return false;

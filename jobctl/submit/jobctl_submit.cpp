@@ -3,6 +3,7 @@
 // holds), their name=value parameters, and the wait for the jobs they made.
 #include "jobctl_submit.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,79 @@ int submit_container(session_handle session, const char* directory, const char* 
     return ok ? 1 : 0;
 }
 
+namespace {
+
+// The account the session acts as: the one it named, or, for a session
+// without a name, the local account the controller trusts it as.
+std::string session_user(session_handle session) {
+    nodelink_session_settings settings{};
+    if (nodelink_get_session_settings(session, &settings) && settings.user != nullptr &&
+        *settings.user != '\0')
+        return settings.user;
+    err_clear_error_stack();
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+        return {};
+    return found->pw_name;
+}
+
+// Whether the job is another account's (an administrator's resubmit of
+// it): the controller keeps such a job its owner's, with the logons it
+// keeps for it, only when told which job is resubmitted.
+bool anothers_job(session_handle session, conf_handle* definition) {
+    char* owner = nullptr;
+    if (!conf_get_string_field_by_const(definition, sched_key("User Name").constant, &owner)) {
+        err_clear_error_stack();
+        return false;
+    }
+    return owner != nullptr && *owner != '\0' && session_user(session) != owner;
+}
+
+// The job's schedule: when it runs, how often it tries, how long its
+// instances are kept.
+constexpr int kScheduleFields[] = {10202, 10208, 10210, 10401, 10402, 10403, 10404, 10405, 10406,
+                                   10407, 10408, 10411, 10412, 10414, 10415, 10417, 10601, 10602,
+                                   10603, 10604, 10605, 11401, 11402, 11403, 11404};
+
+// Marks the rows of the table whose constant is one of those given.
+std::vector<int> rows_among(const cf_key_def* rows, int count, const int* constants, int given,
+                            std::vector<int> marked = {}) {
+    marked.resize(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < given; ++j)
+            if (rows[i].type != CF_TYPE_SECTION && rows[i].constant == constants[j]) marked[i] = 1;
+    return marked;
+}
+
+// Another account's job goes back as the controller holds it, with what
+// the command line changed and the schedule it gives: the controller keeps
+// the job its owner's while it is the owner's definition but for its
+// schedule, and a field this program merely writes its own way would
+// count as a change.
+bool held_job_with_changes(conf_handle* integrated, const char* held, RenderedDefinition* out) {
+    DefinitionHandle sent;
+    std::vector<int> job_rows =
+        rows_among(keytables_get_job_cf_table(), keytables_get_job_cf_keys_number(),
+                   get_wanted_fields(), get_wanted_fields_count());
+    const cf_key_def* sched_table = get_plantables_file_table();
+    int sched_count = get_Num_PlantablesFile();
+    std::vector<int> sched_rows = rows_among(
+        sched_table, sched_count, kScheduleFields, static_cast<int>(std::size(kScheduleFields)),
+        rows_among(sched_table, sched_count, get_sched_wanted_fields(),
+                   get_sched_wanted_fields_count()));
+    return sent.cf != nullptr && conf_read_buffer_to_handle(sent.cf, held) &&
+           conf_copy_handle_by_table_by_fields(integrated, sent.cf, keytables_get_job_cf_table(),
+                                               keytables_get_job_cf_keys_number(),
+                                               job_rows.data()) &&
+           conf_copy_handle_by_table_by_fields(integrated, sent.cf, sched_table, sched_count,
+                                               sched_rows.data()) &&
+           conf_write_buffer(sent.cf, &out->text, &out->length);
+}
+
+}  // namespace
+
 int is_job_active_state(int state) {
     return state >= 3 && state <= 7 ? 0 : 1;
 }
@@ -188,10 +263,13 @@ int resubmit_job(session_handle session, char* job_id, int update) {
     char* job_text = nullptr;
     int job_length = 0;
     if (!nodelink_get_job(session, 2, job_id, &job_text, &job_length)) return 0;
-    DefinitionHandle definition;
-    ok = definition.cf != nullptr && conf_read_buffer_to_handle(definition.cf, job_text);
+    std::string held(job_text != nullptr ? job_text : "", static_cast<size_t>(job_length));
     nodelink_free_buffer(job_text);
+    if (held.empty() || held.back() != '\0') held.push_back('\0');
+    DefinitionHandle definition;
+    ok = definition.cf != nullptr && conf_read_buffer_to_handle(definition.cf, held.c_str());
     if (!ok) return 0;
+    bool anothers = anothers_job(session, definition.cf);
     double version = server_version(session);
     int mask = get_convert_mask_by_version(session, version);
     int32_t run_option = 0;
@@ -201,7 +279,8 @@ int resubmit_job(session_handle session, char* job_id, int update) {
         !conf_get_int_field_by_const(definition.cf, sched_key("Run Option").constant,
                                      &run_option) ||
         !user_list_file(definition.cf, &list) ||
-        !conf_write_buffer(definition.cf, &rendered.text, &rendered.length))
+        !(anothers ? held_job_with_changes(definition.cf, held.c_str(), &rendered)
+                   : conf_write_buffer(definition.cf, &rendered.text, &rendered.length) != 0))
         return 0;
     std::string old_id = job_id;
     const char* list_file = list.empty() ? nullptr : list.c_str();
@@ -211,9 +290,10 @@ int resubmit_job(session_handle session, char* job_id, int update) {
         return 1;
     }
     // An edge of a distribution goes through the controller's resubmit,
-    // which keeps it an edge of its distribution.
+    // which keeps it an edge of its distribution; so does another
+    // account's job, which the controller keeps its owner's.
     constexpr int32_t kEdgeJob = 4;
-    ok = run_option == 0 && type != kEdgeJob
+    ok = run_option == 0 && type != kEdgeJob && !anothers
              ? nodelink_submit(session, rendered.text, rendered.length, job_id, list_file)
              : nodelink_resubmit(session, job_id, rendered.text, rendered.length, list_file);
     if (!ok) return 0;

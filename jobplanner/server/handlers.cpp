@@ -169,14 +169,18 @@ int sas_handle_submit(ServerState* server, Session* session) {
     }
     const std::string* dir = in.text(1);
     std::string job_text = in.binary;
-    ProvedLogon proved{
-        session->user.name,
-        session->user.has_domain ? std::string_view(session->user.domain) : std::string_view(),
-        session->user.password};
-    bool ok = submit_intern(in.has_binary ? job_text.c_str() : nullptr,
-                            dir != nullptr ? dir->c_str() : nullptr, &id, nullptr, mode,
-                            session->virtual_user, replaces,
-                            session->password_proved ? &proved : nullptr);
+    std::string_view domain =
+        session->user.has_domain ? std::string_view(session->user.domain) : std::string_view();
+    ProvedLogon proved{session->user.name, domain, session->user.password};
+    // Only the connection server, for an administrator who may act on every
+    // job, keeps a replaced job its owner's.
+    std::string former = id;
+    ReplacingAdministrator replacing{former, session->user.name, domain};
+    bool administrator = session->vouched && session->privileged != 0 && !former.empty();
+    bool ok = submit_intern(
+        in.has_binary ? job_text.c_str() : nullptr, dir != nullptr ? dir->c_str() : nullptr, &id,
+        nullptr, mode, session->virtual_user, replaces,
+        session->password_proved ? &proved : nullptr, administrator ? &replacing : nullptr);
     explicit_bzero(job_text.data(), job_text.size());
     explicit_bzero(in.binary.data(), in.binary.size());
     if (ok && !add_job_to_group(&server->groups, id.c_str(), true)) {

@@ -373,11 +373,86 @@ bool proved_already(const ProvedLogon* proved, const char* user, const char* dom
            same_secret(proved->password, password);
 }
 
+constexpr int32_t kDemandUserKey = 12001;
+constexpr int32_t kDemandDomainKey = 12002;
+constexpr int32_t kDemandPasswordKey = 12003;
+
+// Names compare as Linux compares them, domains without regard to case.
+bool same_account(std::string_view user, std::string_view domain, std::string_view other,
+                  std::string_view other_domain) {
+    return user == other && domain.size() == other_domain.size() &&
+           strncasecmp(domain.data(), other_domain.data(), domain.size()) == 0;
+}
+
+// What the former job of a replacing administrator runs on: its owner's
+// stored password and virtual-user mark. The former job must still be
+// `owner`'s; it may move between the parts of the store meanwhile.
+struct StoredLogon {
+    std::string password;
+    int32_t virtual_user = 0;
+    ~StoredLogon() { explicit_bzero(password.data(), password.size()); }
+};
+
+bool read_stored_logon(conf_handle* handle, std::string* user, std::string* domain,
+                       StoredLogon* logon) {
+    char* name = nullptr;
+    char* name_domain = nullptr;
+    char* password = nullptr;
+    if (!conf_get_string_field_by_const(handle, SCHED_USER_NAME, &name) ||
+        !conf_get_string_field_by_const(handle, SCHED_USER_DOMAIN, &name_domain) ||
+        !conf_get_string_field_by_const(handle, SCHED_USER_PASSWORD, &password) ||
+        !conf_get_int_field_by_const(handle, kVirtualUserKey, &logon->virtual_user))
+        return false;
+    *user = name != nullptr ? name : "";
+    *domain = name_domain != nullptr ? name_domain : "";
+    logon->password = password != nullptr ? password : "";
+    return true;
+}
+
+bool stored_logon_of(const ReplacingAdministrator& replacing, const std::string& owner,
+                     const std::string& owner_domain, StoredLogon* logon) {
+    std::string id(replacing.former_id);
+    if (!is_plain_job_id(id.c_str())) return field_error(kErrParam, "job_id");
+    const char* private_dir = sched_get_private_dir();
+    for (Location location : {Location::kSubmit, Location::kActive, Location::kArchive}) {
+        std::string file = join(private_dir, id + location_suffix(location));
+        if (!file_exists(file)) continue;
+        conf_handle* handle = nullptr;
+        if (!cconf_allocate_handle(&handle, file.c_str(), get_sched_file_table(0),
+                                   get_Num_SchedFile())) {
+            err_clear_error_stack();  // moved on meanwhile
+            continue;
+        }
+        std::string former, former_domain;
+        bool read = read_stored_logon(handle, &former, &former_domain, logon);
+        cconf_free_handle(file.c_str());
+        if (!read) return field_error(kErrFieldRead, "owner of the replaced job");
+        if (same_account(former, former_domain, owner, owner_domain)) return true;
+        err_add_error(kErrSec,
+                      qualified(std::string(replacing.domain), std::string(replacing.user)).c_str(),
+                      qualified(owner_domain, owner).c_str(), id.c_str());
+        return false;
+    }
+    err_add_error(kErrNoJob, id.c_str());
+    return false;
+}
+
+// The job stays the owner's and names the administrator who asked for it.
+bool keep_owner(conf_handle* handle, const ReplacingAdministrator& replacing,
+                const std::string& password) {
+    return conf_set_string_field_by_const(handle, SCHED_USER_PASSWORD, password.c_str()) &&
+           conf_set_string_field_by_const(handle, kDemandUserKey,
+                                          std::string(replacing.user).c_str()) &&
+           conf_set_string_field_by_const(handle, kDemandDomainKey,
+                                          std::string(replacing.domain).c_str()) &&
+           conf_set_string_field_by_const(handle, kDemandPasswordKey, "");
+}
+
 }  // namespace
 
 int submit_intern(const char* job_buffer, const char* prepared_dir, std::string* id,
                   const char* father_id, int mode, int virtual_user, bool replace_checked,
-                  const ProvedLogon* proved) {
+                  const ProvedLogon* proved, const ReplacingAdministrator* replacing) {
     new_dbg_str(kTrace, "submit_intern(%s)->", id->c_str());
     if (prepared_dir == nullptr) return field_error(kErrParam, "unique_dir_name");
     if (job_buffer == nullptr) return field_error(kErrParam, "sched_info");
@@ -400,35 +475,44 @@ int submit_intern(const char* job_buffer, const char* prepared_dir, std::string*
     std::string owner = user;
     std::string owner_domain = domain;
     new_dbg_str(kTrace, "user credentials are <%s> <%s>\n", user, domain);
+    // A replacing administrator's job that names another owner runs on the
+    // owner's stored password; a password its text carries counts for nothing.
+    bool keeps_owner = replacing != nullptr &&
+                       !same_account(owner, owner_domain, replacing->user, replacing->domain);
+    StoredLogon stored;
+    bool found = !keeps_owner || stored_logon_of(*replacing, owner, owner_domain, &stored);
+    const char* offered = keeps_owner ? stored.password.c_str() : password;
     // The proof binds the owner's shadow entry as the password was proved
     // against it: a logon here proves it against the entry read before it
     // (and still the same after), a session's earlier logon is checked
     // against the entry as it is now. A password changed or an account
     // locked since gives no proof, and the first start logs on in full.
-    std::string secret = password, mark_before, mark;
+    std::string secret = offered, proved_secret, mark_before, mark;
     struct SecretGuard {
-        std::string* texts[3];
+        std::string* texts[4];
         ~SecretGuard() {
             for (std::string* wiped : texts) explicit_bzero(wiped->data(), wiped->size());
         }
-    } secret_guard{{&secret, &mark, &mark_before}};
+    } secret_guard{{&secret, &proved_secret, &mark, &mark_before}};
     bool marked = account_mark(owner, &mark_before);
-    bool by_session = proved_already(proved, user, domain, password);
-    int checked =
-        by_session || env_check_user_context(*domain != '\0' ? domain : nullptr, user, password);
+    bool by_session = !keeps_owner && proved_already(proved, user, domain, password);
+    int checked = found && (by_session || env_check_user_context(*domain != '\0' ? domain : nullptr,
+                                                                 user, offered));
     bool bound = checked && marked && account_mark(owner, &mark) &&
                  (by_session ? password_matches_mark(secret, mark) : mark == mark_before);
-    // The job's first start checks the account alone (the proof is written
-    // once the id is known).
-    if (!bound) {
-        explicit_bzero(secret.data(), secret.size());
-        secret.clear();
-    }
+    // The job's first start checks the account alone when the logon's proof
+    // holds (the proof is written once the id is known).
+    if (bound) proved_secret = secret;
     explicit_bzero(password, std::strlen(password));
     cv_free(&user);
     cv_free(&password);
     cv_free(&domain);
+    if (!found) return 0;
     if (!checked) return field_error(kErrBadCredentials, "");
+    if (keeps_owner) {
+        if (!keep_owner(handle, *replacing, secret)) return field_error(kErrFieldUpdate, "owner");
+        virtual_user = stored.virtual_user;
+    }
     // The job replaced is the owner's own, unless the caller's rights on it
     // were checked.
     if (mode == kModeReplace && !replace_checked &&
@@ -458,7 +542,8 @@ int submit_intern(const char* job_buffer, const char* prepared_dir, std::string*
     }
     // Whatever proof the text submitted carried is replaced by the scheduler's.
     if (ok) {
-        std::string proof = make_logon_proof(*id, owner, owner_domain, secret, mark, time(nullptr));
+        std::string proof =
+            make_logon_proof(*id, owner, owner_domain, proved_secret, mark, time(nullptr));
         ok = conf_set_string_field_by_const(handle, kLogonProofKey, proof.c_str()) != 0;
         explicit_bzero(proof.data(), proof.size());
     }

@@ -21,15 +21,31 @@ struct ProvedLogon {
     std::string_view password;
 };
 
+// An administrator who may act on every job, for whom the connection
+// server vouched, replacing the job of `former_id` (an update, or a
+// resubmit that names the job it replaces). A new job whose text names the
+// former job's owner rather than the administrator stays the owner's: it
+// runs on the owner's stored password, which nobody sent, and names the
+// administrator as the user who demanded it. The connection server makes
+// such a job only of the owner's own definition and in a folder of the
+// owner's; nobody else can prepare one.
+struct ReplacingAdministrator {
+    std::string_view former_id;
+    std::string_view user;
+    std::string_view domain;
+};
+
 // Submits the job file text with its prepared directory. *id holds the
 // former id in mode 2 and receives the new id. Mode 0 submits, 2 replaces
 // the job of the former id, any other value submits the job held. The job
 // replaced must belong to the new job's owner unless the caller has
 // checked its own rights on it (replace_checked). The owner's password is
-// proved by a logon unless `proved` holds that very owner and password.
+// proved by a logon unless `proved` holds that very owner and password;
+// a job kept its owner's for a replacing administrator proves the stored one.
 int submit_intern(const char* job_buffer, const char* prepared_dir, std::string* id,
                   const char* father_id, int mode, int virtual_user, bool replace_checked = false,
-                  const ProvedLogon* proved = nullptr);
+                  const ProvedLogon* proved = nullptr,
+                  const ReplacingAdministrator* replacing = nullptr);
 
 // "Hold Until" from "Hold Until string".
 int update_hold_until_filed(conf_handle* handle);

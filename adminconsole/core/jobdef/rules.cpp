@@ -97,8 +97,9 @@ DefinitionTexts DefinitionTextsFor(const DefinitionWindow& window) {
 bool SubmitEnabled(int mode, bool connected, bool schedulerRunning, const FilledTexts& filled,
                    bool preDownload) {
     bool center = mode == kJobContainer || (connected && schedulerRunning);
-    bool ends =
-        filled.edge && filled.user && filled.password && filled.targetDir && filled.sourceDir;
+    bool resubmit = mode == kJobResubmit || mode == kJobResubmitRegular;
+    bool password = filled.password || (resubmit && filled.passwordKeptOnCenter);
+    bool ends = filled.edge && filled.user && password && filled.targetDir && filled.sourceDir;
     return center && ends && (!preDownload || filled.name);
 }
 

@@ -53,11 +53,15 @@ struct FilledTexts {
     bool targetDir = false;
     bool sourceDir = false;
     bool name = false;
+    // The job is another account's, whose password the center keeps and
+    // tells nobody else.
+    bool passwordKeptOnCenter = false;
 };
 
 // The submit button: a container window, or a center whose scheduler runs,
-// and all five texts filled (a password is required); a pre-distribution
-// download also needs its name.
+// and all five texts filled (a password is required, unless the center
+// keeps the password of the job resubmitted); a pre-distribution download
+// also needs its name.
 ADMINCONSOLE_API bool SubmitEnabled(int mode, bool connected, bool schedulerRunning,
                                     const FilledTexts& filled, bool preDownload);
 // Browsing the center's disk.

@@ -109,6 +109,19 @@ TEST(DefinitionRules, SubmitNeedsTheSchedulerOrAContainerAndEveryText) {
     EXPECT_TRUE(SubmitEnabled(136, true, true, named, true));
 }
 
+// Another account's job comes without its password, which the center
+// keeps: its resubmit goes without one, nothing else does.
+TEST(DefinitionRules, OnlyAResubmitGoesWithThePasswordTheCenterKeeps) {
+    FilledTexts kept{true, true, false, true, true, false};
+    kept.passwordKeptOnCenter = true;
+    for (int mode : {133, 134}) EXPECT_TRUE(SubmitEnabled(mode, true, true, kept, false)) << mode;
+    for (int mode : {130, 135, 136})
+        EXPECT_FALSE(SubmitEnabled(mode, true, true, kept, false)) << mode;
+    FilledTexts missing = kept;
+    missing.user = false;
+    EXPECT_FALSE(SubmitEnabled(134, true, true, missing, false));
+}
+
 TEST(DefinitionRules, BrowseGates) {
     EXPECT_TRUE(CenterBrowseEnabled(true, false));
     EXPECT_FALSE(CenterBrowseEnabled(true, true));

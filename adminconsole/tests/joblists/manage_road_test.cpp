@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/docview.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
 #include <filesystem>
 #include <memory>
@@ -22,11 +23,13 @@
 #include "core/shell/stringu.h"
 #include "gui_test.h"
 #include "jobctl.h"
-#include "nodelink.h"
+#include "jobdef/replication_dialog.h"
 #include "joblists/ctrl.h"
 #include "joblists/view_commands.h"
+#include "nodelink.h"
 #include "organizer/console_settings.h"
 #include "organizer/tree_node_prop_sheet.h"
+#include "plantables.h"
 #include "shell/communication.h"
 #include "shell/gui_entry.h"
 #include "shell/main_frame.h"
@@ -208,6 +211,43 @@ class ManageMenuRoad : public ::testing::TestWithParam<int>, protected hubtest::
                   QMT_API_SUCCESS);
         return api;
     }
+    // The scheduler's record of a job, wherever in the store it is.
+    std::string RecordOf(const std::string& id) {
+        for (const char* suffix : {".submit", ".active", ".archive"}) {
+            std::string text = vxtest::read_file(sched_root.private_file(id + suffix));
+            if (!text.empty()) return text;
+        }
+        return {};
+    }
+    // A job of that name other than `except`; empty while there is none.
+    std::string JobNamed(const std::string& name, const std::string& except) {
+        namespace fs = std::filesystem;
+        fs::path store = fs::path(sched_root.private_file(except + ".archive")).parent_path();
+        for (const auto& entry : fs::directory_iterator(store)) {
+            std::string id = entry.path().stem();
+            std::string suffix = entry.path().extension();
+            if (id != except &&
+                (suffix == ".submit" || suffix == ".active" || suffix == ".archive") &&
+                vxtest::read_file(entry.path()).find("\nJob Name=" + name + "\r\n") !=
+                    std::string::npos)
+                return id;
+        }
+        return {};
+    }
+    // The satellite password a scheduler record holds, deciphered.
+    static std::string SatellitePassword(const std::string& record) {
+        conf_handle* handle = nullptr;
+        char* value = nullptr;
+        std::string text = record + '\0';
+        bool read = conf_allocate_handle(&handle) &&
+                    conf_set_table(handle, get_plantables_file_table(), get_Num_PlantablesFile()) &&
+                    conf_read_buffer_to_handle(handle, text.c_str()) &&
+                    conf_get_string_field_by_const(handle, 11804, &value);
+        std::string password = read && value != nullptr ? value : "";
+        err_clear_error_stack();
+        if (handle != nullptr) conf_free_handle(&handle);
+        return password;
+    }
     static CTreeNodePropSheet* ShownHostSheet() {
         for (wxWindow* window : wxTopLevelWindows) {
             auto* sheet = dynamic_cast<CTreeNodePropSheet*>(window);
@@ -329,6 +369,52 @@ TEST_P(ViewAllJobsRoad, WithoutTheSettingAnAdministratorHasHisOwnJobsOnly) {
     EXPECT_NE(qmt_hold_job(nullptr, others.c_str(), api), QMT_API_SUCCESS);
     EXPECT_NE(qmt_delete_job(nullptr, others.c_str(), api), QMT_API_SUCCESS);
     qmt_disconnect(api);
+}
+
+// Another account's job comes to him without its password, which the
+// center keeps: his Resubmit goes with the password box left empty, and
+// the new job is the owner's, on the stored logon.
+TEST_P(ViewAllJobsRoad, AnAdministratorResubmitsAnothersJobOnTheStoredPassword) {
+    stage_does("code 3");
+    const std::string others = SubmitAs(plain_, "others");
+    CJobListCtrl* list = OpenAndConnectAs(user);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(Lists(list, others));
+    ASSERT_TRUE(ListsIn(list, others, kJobCompleted)) << "listed as " << StateInList(list, others);
+    // What the dialog showed; it acts in its own thread's modal loop.
+    struct Shown {
+        bool acted = false;
+        CString password = "unset";
+        bool enabled = false;
+    };
+    auto shown = std::make_shared<Shown>();
+    ui::testing::WhenShown(
+        [title = "Job [" + others + "] - Resubmit"] { return ui::testing::FindTopLevel(title); },
+        [shown](wxWindow* dialog) {
+            wxWindow* password = dialog->FindWindow(IDC_UP_PASSWORD);
+            if (password == nullptr) password = dialog->FindWindow(IDC_DOWN_PASSWORD);
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(password))
+                shown->password = edit->GetValue();
+            shown->enabled = RunUntil([&] { return dialog->FindWindow(IDOK)->IsEnabled(); }, 10);
+            shown->acted = true;
+            static_cast<ui::Dialog*>(dialog)->SendCommand(shown->enabled ? IDOK : IDCANCEL);
+        });
+    ChooseOnRow(list, others, ID_JOB_RESUBMIT);
+    ASSERT_TRUE(RunUntil([&] { return shown->acted; }, 60)) << "the Resubmit window opened";
+    EXPECT_EQ(shown->password, "");
+    EXPECT_TRUE(shown->enabled) << "Resubmit stays enabled without the password";
+    std::string again;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            again = JobNamed("others", others);
+            return !again.empty();
+        },
+        60))
+        << g_consoleGlobals.lastMessage;
+    ASSERT_FALSE(again.empty());
+    std::string record = RecordOf(again);
+    EXPECT_NE(record.find("\nUser Name=" + plain_.name() + "\r\n"), std::string::npos) << record;
+    EXPECT_EQ(SatellitePassword(record), "none") << "the stored logon goes on";
 }
 
 INSTANTIATE_TEST_SUITE_P(QMT, ViewAllJobsRoad, ::testing::Values(kEditionQMT),
