@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +19,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "platform/path_open.h"
 #include "platform/registry_store.h"
 #include "platform/rewrite.h"
 #include "platform/runtime_dir.h"
@@ -159,29 +163,82 @@ bool read_all(int fd, std::string* text) {
     }
 }
 
-// The store as the file holds it now; a missing file is an empty store.
-bool load(const std::string& path, StorePtr* out) {
+// The account whose hive a call works in and whose rights it has: the
+// thread's file-system uid, which is the process's effective one unless
+// the thread acts as a user.
+uid_t caller_uid() {
+    return static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)));
+}
+
+// Where one store file is. A file of the registry directory is named by
+// its path, as that directory is root's (or the caller's own). A file of
+// an account's own folder is reached through the folder held open, never
+// by its name again, and is taken only as a regular file of that account
+// that nobody else may write ("checked"), never through a link.
+struct Place {
+    std::string path;  // the whole name, also the cache's key
+    std::shared_ptr<const Descriptor> folder;
+    std::string leaf;  // the name in the folder
+    bool checked = false;
+    uid_t owner = 0;
+
+    int at() const { return folder ? folder->get() : AT_FDCWD; }
+    const char* name() const { return folder ? leaf.c_str() : path.c_str(); }
+    int stat_flags() const { return checked ? AT_SYMLINK_NOFOLLOW : 0; }
+    int open_flags() const { return checked ? O_NOFOLLOW | O_NONBLOCK : 0; }
+};
+
+Place named(std::string path) {
+    Place place;
+    place.path = std::move(path);
+    return place;
+}
+
+// Whether the file may be used as the place's store; EPERM when not.
+bool belongs(const Place& place, const struct stat& info) {
+    if (!place.checked) return true;
+    if (S_ISREG(info.st_mode) && info.st_uid == place.owner &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        return true;
+    }
+    errno = EPERM;
+    return false;
+}
+
+// The store as the file holds it now; a missing file is an empty store
+// (`present` tells which).
+bool load(const Place& place, StorePtr* out, bool* present = nullptr) {
+    bool found = false;
+    if (present == nullptr) present = &found;
+    *present = false;
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (fstatat(place.at(), place.name(), &info, place.stat_flags()) != 0) {
         if (errno != ENOENT) return false;
-        forget(path);
+        forget(place.path);
         *out = empty_store();
         return true;
     }
-    if (cached(path, Identity::of(info), out)) return true;
+    if (!belongs(place, info)) return false;
+    if (cached(place.path, Identity::of(info), out)) {
+        *present = true;
+        return true;
+    }
 
-    Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor fd(openat(place.at(), place.name(), O_RDONLY | O_CLOEXEC | place.open_flags()));
     if (fd.get() < 0) {
         if (errno != ENOENT) return false;
         *out = empty_store();  // removed between stat and open
         return true;
     }
     std::string text;
-    if (fstat(fd.get(), &info) != 0 || !read_all(fd.get(), &text)) return false;
+    if (fstat(fd.get(), &info) != 0 || !belongs(place, info) || !read_all(fd.get(), &text)) {
+        return false;
+    }
     auto store = std::make_shared<Store>();
     if (!parse_store(text, store.get())) return false;
     *out = store;
-    remember(path, Identity::of(info), fd.release(), std::move(store));
+    *present = true;
+    remember(place.path, Identity::of(info), fd.release(), std::move(store));
     return true;
 }
 
@@ -239,24 +296,26 @@ mode_t store_mode(Root root) {
 // Temp file, fsync, rename, fsync of the directory: a reader or a crash
 // sees the old store or the new one, never a mixture.
 // The secret store always ends with its own mode, whatever the file had.
-bool write_store(const std::string& path, const Store& store, mode_t mode,
+bool write_store(const Place& place, const Store& store, mode_t mode,
                  bool keep_existing_mode = true) {
     struct stat existing {};
-    if (keep_existing_mode && stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+    if (keep_existing_mode &&
+        fstatat(place.at(), place.name(), &existing, place.stat_flags()) == 0) {
+        mode = existing.st_mode & 07777;
+    }
     RewriteFacts facts;
     facts.mode = static_cast<int>(mode);
     FileRewrite rewrite;
     auto text = format_store(store);
-    if (!rewrite.open(path, facts) || !rewrite.write(text.data(), text.size()) ||
-        !rewrite.commit()) {
-        return false;
-    }
+    bool opened = place.folder ? rewrite.open_at(place.at(), place.leaf, facts)
+                               : rewrite.open(place.path, facts);
+    if (!opened || !rewrite.write(text.data(), text.size()) || !rewrite.commit()) return false;
     Descriptor fd(rewrite.release_fd());
     struct stat info {};
     if (fstat(fd.get(), &info) == 0) {
-        remember(path, Identity::of(info), fd.release(), std::make_shared<Store>(store));
+        remember(place.path, Identity::of(info), fd.release(), std::make_shared<Store>(store));
     } else {
-        forget(path);
+        forget(place.path);
     }
     return true;
 }
@@ -266,8 +325,8 @@ bool write_store(const std::string& path, const Store& store, mode_t mode,
 // threads of one process as well.
 class RootLock {
   public:
-    bool acquire(const std::string& path, mode_t mode) {
-        fd_.reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode));
+    bool acquire(const Place& lock, mode_t mode) {
+        fd_.reset(openat(lock.at(), lock.name(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode));
         if (fd_.get() < 0) return false;
         struct flock range {};
         range.l_type = F_WRLCK;
@@ -291,9 +350,9 @@ uint64_t fnv1a(const std::string& text) {
     return hash;
 }
 
-std::string store_name(Root root) {
+std::string store_name(Root root, uid_t uid) {
     if (root == Root::kLocalMachine) return "HKEY_LOCAL_MACHINE.reg";
-    return "HKEY_CURRENT_USER." + std::to_string(geteuid()) + ".reg";
+    return "HKEY_CURRENT_USER." + std::to_string(uid) + ".reg";
 }
 
 // The volatile stores of one registry directory: a directory of the
@@ -311,19 +370,172 @@ const Key* find_key(const Store& store, const std::string& folded_path) {
     return found == store.keys.end() ? nullptr : &found->second;
 }
 
+// ---- Where an account's hive lives ----------------------------------------
+
+constexpr const char* kUserFolder = ".vantorix";
+constexpr size_t kMaxPasswdBuffer = 1 << 20;
+
+// The account's home as the password database has it: never a variable,
+// which whoever starts a root process could set.
+bool home_of(uid_t uid, std::string* home) {
+    std::vector<char> text(16384);
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        int rc = getpwuid_r(uid, &entry, text.data(), text.size(), &found);
+        if (rc == ERANGE && text.size() < kMaxPasswdBuffer) {
+            text.resize(text.size() * 2);
+            continue;
+        }
+        if (rc != 0 || found == nullptr) {
+            errno = rc != 0 ? rc : ENOENT;
+            return false;
+        }
+        if (found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+            errno = ENOENT;
+            return false;
+        }
+        *home = found->pw_dir;
+        return true;
+    }
+}
+
+// The account's folder below its home: one for each registry directory,
+// so that two installations on one host keep apart.
+std::string user_folder_name() {
+    std::string registry = directory();
+    if (registry == kDefaultDirectory) return "registry";
+    char name[32];
+    std::snprintf(name, sizeof name, "registry-%016llx",
+                  static_cast<unsigned long long>(fnv1a(registry)));
+    return name;
+}
+
+// One step of the account's folder, from the one before: a directory of
+// the account that nobody else may write, never a link; made 0700 when
+// missing and `make` asks. -1 with errno; EPERM for anything else
+// standing there (another account's plant, a link, a file).
+int open_own_step(int parent, const char* name, uid_t uid, bool make) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    Descriptor fd(openat(parent, name, kFlags));
+    if (!fd.valid() && errno == ENOENT && make) {
+        if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return -1;
+        fd.reset(openat(parent, name, kFlags));
+    }
+    if (!fd.valid()) {
+        if (errno == ELOOP || errno == ENOTDIR) errno = EPERM;
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0) return -1;
+    if (info.st_uid != uid || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        errno = EPERM;
+        return -1;
+    }
+    return fd.release();
+}
+
+// <home>/.vantorix/<folder>, held. Every step is taken with the caller's
+// own rights (the thread's file-system ids): a root thread acting as the
+// account has none of root's here. The home is reached through links only
+// where root or the account placed them.
+int open_user_folder(uid_t uid, const std::string& home, bool make) {
+    Descriptor top(open_path_safely(home, O_PATH | O_DIRECTORY, uid));
+    if (!top.valid()) return -1;
+    Descriptor mine(open_own_step(top.get(), kUserFolder, uid, make));
+    if (!mine.valid()) return -1;
+    return open_own_step(mine.get(), user_folder_name().c_str(), uid, make);
+}
+
+// Root's hive stays in the registry directory, and so does an account's
+// whose own directory it is (a private installation's, a test's); every
+// other account keeps its hive in a folder of its own.
+bool hive_in_registry_directory(uid_t uid) {
+    if (uid == 0) return true;
+    struct stat info {};
+    return stat(directory().c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
+           (info.st_mode & S_IWOTH) == 0;
+}
+
+// Where a root's persistent store and its lock are and, for an account's
+// hive in its own folder, the store an earlier version kept for it in the
+// registry directory.
+struct Location {
+    Place store, lock, legacy;
+    bool in_folder = false;
+    bool folder_missing = false;  // not made yet (or no home): nothing there
+};
+
+bool locate(Root root, bool make, Location* where) {
+    uid_t uid = caller_uid();
+    std::string leaf = store_name(root, uid);
+    // An account may make a registry directory of its own.
+    bool made = make && make_directories(directory(), 0755);
+    if (root == Root::kLocalMachine || hive_in_registry_directory(uid)) {
+        if (make && !made) return false;
+        where->store = named(directory() + "/" + leaf);
+        where->lock = named(where->store.path + ".lock");
+        return true;
+    }
+    where->in_folder = true;
+    where->legacy = named(directory() + "/" + leaf);
+    where->legacy.checked = true;
+    where->legacy.owner = uid;
+    std::string home;
+    bool known = home_of(uid, &home);
+    Place& store = where->store;
+    store.path = known ? home + "/" + kUserFolder + "/" + user_folder_name() + "/" + leaf : "";
+    store.leaf = leaf;
+    store.checked = true;
+    store.owner = uid;
+    int folder = known ? open_user_folder(uid, home, make) : -1;
+    if (folder < 0) {
+        if (make || errno != ENOENT) return false;
+        where->folder_missing = true;
+    } else {
+        store.folder = std::make_shared<const Descriptor>(folder);
+    }
+    where->lock = store;
+    where->lock.path += ".lock";
+    where->lock.leaf += ".lock";
+    return true;
+}
+
+// The persistent store of a root as readers see it: for an account, the
+// store of its own folder, else the one an earlier version left in the
+// registry directory when that is the account's own file (another's is
+// no store of the caller's).
+bool load_persistent(const Location& where, StorePtr* out, bool* from_legacy) {
+    *from_legacy = false;
+    bool present = false;
+    if (!where.folder_missing && !load(where.store, out, &present)) return false;
+    if (present || !where.in_folder) return true;
+    if (!load(where.legacy, out, &present)) {
+        if (errno != EPERM) return false;
+        *out = empty_store();
+        return true;
+    }
+    *from_legacy = present;
+    return true;
+}
+
+// The earlier version's store, once its contents are in the account's
+// folder. It goes only when the account may remove it; where it stays, the
+// new store hides it.
+void drop_legacy(const Place& legacy) {
+    struct stat info {};
+    if (fstatat(AT_FDCWD, legacy.path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        belongs(legacy, info)) {
+        unlink(legacy.path.c_str());
+    }
+    forget(legacy.path);
+}
+
 struct Target {
-    std::string path;
+    Place place;
     StorePtr store;
     bool is_volatile = false;
 };
-
-// Loads both stores of a root.
-bool load_both(Root root, Target* persistent, Target* volatiles) {
-    persistent->path = store_path(root, false);
-    volatiles->path = store_path(root, true);
-    volatiles->is_volatile = true;
-    return load(persistent->path, &persistent->store) && load(volatiles->path, &volatiles->store);
-}
 
 }  // namespace
 
@@ -333,10 +545,13 @@ std::string directory() {
 }
 
 std::string store_path(Root root, bool volatile_store) {
-    std::string base = volatile_store
-                           ? volatile_directory(runtime_object_directory(Sharing::kPrivate))
-                           : directory();
-    return base + "/" + store_name(root);
+    if (volatile_store) {
+        return volatile_directory(runtime_object_directory(Sharing::kPrivate)) + "/" +
+               store_name(root, caller_uid());
+    }
+    Location where;
+    locate(root, false, &where);
+    return where.store.path;
 }
 
 std::string secret_store_path() {
@@ -397,7 +612,12 @@ Status get_value(Root root, std::string_view key, std::string_view name, Value* 
     }
     for (bool is_volatile : {false, true}) {
         StorePtr store;
-        if (!load(store_path(root, is_volatile), &store)) return Status::kOpenFailed;
+        Location where;
+        bool from_legacy = false;
+        bool loaded = is_volatile ? load(named(store_path(root, true)), &store)
+                                  : locate(root, false, &where) &&
+                                        load_persistent(where, &store, &from_legacy);
+        if (!loaded) return Status::kOpenFailed;
         const Key* found = find_key(*store, folded_key);
         if (found == nullptr) continue;
         auto value = found->values.find(folded_name);
@@ -441,10 +661,17 @@ struct Stores {
     StorePtr secrets;
     Store ordinary_copy, volatile_copy, secret_copy;
     bool ordinary_changed = false, volatile_changed = false, secret_changed = false;
+    bool from_legacy = false;  // the ordinary store came from the registry directory
 };
 
-Status load_stores(Root root, Stores* stores) {
-    if (!load_both(root, &stores->persistent, &stores->volatiles)) return Status::kOpenFailed;
+Status load_stores(Root root, const Location& where, Stores* stores) {
+    stores->persistent.place = where.store;
+    stores->volatiles.place = named(store_path(root, true));
+    stores->volatiles.is_volatile = true;
+    if (!load_persistent(where, &stores->persistent.store, &stores->from_legacy) ||
+        !load(stores->volatiles.place, &stores->volatiles.store)) {
+        return Status::kOpenFailed;
+    }
     stores->secrets = empty_store();
     if (root == Root::kLocalMachine) {
         if (Status status = load_secret(secret_store_path(), &stores->secrets);
@@ -466,17 +693,23 @@ bool prepare_volatile_directory() {
 
 // The secret store first: a crash between the writes leaves a moved value
 // in both files, and readers take the secret one.
-Status write_stores(Root root, const Stores& stores) {
+// An account's store an earlier version left in the registry directory
+// goes once its contents are written to the account's folder.
+Status write_stores(Root root, const Location& where, const Stores& stores) {
     if (stores.secret_changed &&
-        !write_store(secret_store_path(), stores.secret_copy, kSecretMode, false)) {
+        !write_store(named(secret_store_path()), stores.secret_copy, kSecretMode, false)) {
         return Status::kWriteFailed;
     }
-    if (stores.ordinary_changed &&
-        !write_store(stores.persistent.path, stores.ordinary_copy, store_mode(root))) {
-        return Status::kWriteFailed;
+    if (stores.ordinary_changed) {
+        // A store moved from the old place gets the mode of a new one.
+        if (!write_store(stores.persistent.place, stores.ordinary_copy, store_mode(root),
+                         !stores.from_legacy)) {
+            return Status::kWriteFailed;
+        }
+        if (stores.from_legacy) drop_legacy(where.legacy);
     }
     if (stores.volatile_changed &&
-        !write_store(stores.volatiles.path, stores.volatile_copy, store_mode(root))) {
+        !write_store(stores.volatiles.place, stores.volatile_copy, store_mode(root))) {
         return Status::kWriteFailed;
     }
     return Status::kOk;
@@ -493,13 +726,12 @@ Status update(Root root, std::string_view key, std::string_view name, bool creat
               bool volatile_key, Change change) {
     std::string path = canonical_key_path(key);
     std::string folded_key = fold(path);
-    if (!make_directories(directory(), 0755)) return Status::kOpenFailed;
+    Location where;
+    if (!locate(root, true, &where)) return Status::kOpenFailed;
     RootLock lock;
-    if (!lock.acquire(store_path(root, false) + ".lock", store_mode(root))) {
-        return Status::kOpenFailed;
-    }
+    if (!lock.acquire(where.lock, store_mode(root))) return Status::kOpenFailed;
     Stores stores;
-    if (Status status = load_stores(root, &stores); status != Status::kOk) return status;
+    if (Status status = load_stores(root, where, &stores); status != Status::kOk) return status;
     bool in_persistent = find_key(stores.ordinary_copy, folded_key) != nullptr ||
                          find_key(stores.secret_copy, folded_key) != nullptr;
     bool is_volatile = false;
@@ -534,7 +766,7 @@ Status update(Root root, std::string_view key, std::string_view name, bool creat
         move_secret_values(&stores.ordinary_copy, &stores.secret_copy)) {
         stores.ordinary_changed = stores.secret_changed = true;
     }
-    return write_stores(root, stores);
+    return write_stores(root, where, stores);
 }
 
 }  // namespace

@@ -420,7 +420,9 @@ int CCommunication::StartCommunication() {
         }
     }
     if (result == kConnectCancelled) return -1;
-    if (result == kConnectDone) return m_saveFailed ? 0 : 1;
+    // A connected session goes on when its settings could not be saved:
+    // the operator was told, and loses only what was not saved.
+    if (result == kConnectDone) return 1;
     return m_offline ? 1 : 0;
 }
 
@@ -576,7 +578,7 @@ BOOL CCommunication::ApplySaveChoice() {
     entry.m_useAlternatePort = m_useAlternatePort;
     entry.m_port = m_port > 0 ? m_port : DefaultPort();
     if (owner->LoadControllerDoc()->SetControllerList(entry)) return TRUE;
-    CheckError(nullptr, "Settings were not saved", "Communication", TRUE, MB_OK | MB_ICONSTOP,
+    CheckError(nullptr, "Settings were not saved", "Communication", TRUE, MB_OK | MB_ICONWARNING,
                FALSE);
     m_saveFailed = TRUE;
     return FALSE;

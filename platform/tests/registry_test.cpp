@@ -3,8 +3,11 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/registry_store.h"
@@ -293,6 +297,271 @@ TEST_F(RegistryStore, APlainAccountIsDeniedSecretValuesAndReadsTheRest) {
     reg::reset_cache();
     EXPECT_EQ(get_text("SOFTWARE\\Vantorix", "ControllerPassword"), "s3cret");
     EXPECT_EQ(get_text("SOFTWARE\\Vantorix", "ConfKeyPhrase"), "conf");
+}
+
+// An account of the test's own whose home lies in the test's folder, so
+// that its hive never reaches a real account's home (root only).
+class RegistryAccount : public RegistryStore {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to make an account";
+        RegistryStore::SetUp();
+        ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
+        name_ = "vxrg" + std::to_string(getpid());
+        home_ = base_ + "/home";
+        std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+        ASSERT_EQ(account_command("useradd -M -N -g users -d '" + home_ +
+                                  "' -s /usr/sbin/nologin " + name_ + " 2>/dev/null"),
+                  0);
+        made_ = true;
+        passwd* entry = getpwnam(name_.c_str());
+        ASSERT_NE(entry, nullptr);
+        uid_ = entry->pw_uid;
+        gid_ = entry->pw_gid;
+        ASSERT_EQ(mkdir(home_.c_str(), 0755), 0);
+        ASSERT_EQ(chown(home_.c_str(), uid_, gid_), 0);
+        std::filesystem::create_directories(base_ + "/registry");
+        folder_ = home_ + "/.vantorix/" + folder_name();
+        hive_ = folder_ + "/HKEY_CURRENT_USER." + std::to_string(uid_) + ".reg";
+    }
+    void TearDown() override {
+        if (made_) account_command("userdel " + name_ + " >/dev/null 2>&1");
+        RegistryStore::TearDown();
+    }
+
+    static int account_command(const std::string& command) {
+        int rc = -1;
+        for (int i = 0; i < 50 && rc != 0; ++i) {
+            if (i > 0) usleep(100000);
+            rc = std::system(command.c_str());
+        }
+        return rc;
+    }
+    // The folder of a registry directory that is not the default one.
+    static std::string folder_name() {
+        uint64_t hash = 0xcbf29ce484222325ULL;
+        for (unsigned char c : reg::directory()) hash = (hash ^ c) * 0x100000001b3ULL;
+        char name[32];
+        std::snprintf(name, sizeof name, "registry-%016llx", static_cast<unsigned long long>(hash));
+        return name;
+    }
+
+    // Runs `body` in a child that is the account; its exit code, or -1.
+    int as_account(const std::function<int()>& body) const {
+        pid_t child = fork();
+        if (child < 0) return -1;
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0) _exit(99);
+            _exit(body());
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+    // Runs `body` on a thread of this root process that acts as the
+    // account, as a server's connection thread does: the account's
+    // file-system ids and groups on that thread only.
+    int acting_as_account(const std::function<int()>& body) const {
+        int result = -1;
+        std::thread worker([&] {
+            gid_t groups[] = {gid_};
+            if (syscall(SYS_setgroups, 1, groups) != 0) return;
+            setfsgid(gid_);
+            setfsuid(uid_);
+            result = static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) == uid_ ? body() : 98;
+            setfsuid(0);
+            setfsgid(0);
+        });
+        worker.join();
+        return result;
+    }
+
+    static Status set_user(const char* name, const std::string& text) {
+        return reg::set_value(Root::kCurrentUser, "SOFTWARE\\Vantorix", name, reg::kTypeString,
+                              text.c_str(), text.size() + 1, false);
+    }
+    static std::string get_user(const char* name) {
+        reg::Value value;
+        Status status = reg::get_value(Root::kCurrentUser, "SOFTWARE\\Vantorix", name, &value);
+        if (status != Status::kOk)
+            return "<status " + std::to_string(static_cast<int>(status)) + ">";
+        return value.data.empty() ? "" : value.data.substr(0, value.data.size() - 1);
+    }
+    // 0 when the account's hive keeps what it is given, else where it failed.
+    static int save_and_read_back() {
+        if (set_user("center", "ctl-1") != Status::kOk) return 1;
+        if (get_user("center") != "ctl-1") return 2;
+        reg::reset_cache();
+        return get_user("center") == "ctl-1" ? 0 : 3;
+    }
+    void expect_owned_private(const std::string& path, mode_t mode) const {
+        struct stat info {};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_uid, uid_) << path;
+        EXPECT_EQ(info.st_mode & 07777, mode) << path;
+    }
+
+    std::string name_, home_, folder_, hive_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    bool made_ = false;
+};
+
+// The registry directory is root's: a plain account keeps its hive in a
+// folder of its own below its home, made for it alone.
+TEST_F(RegistryAccount, APlainAccountsHiveIsWrittenAndReadInItsOwnFolder) {
+    std::string hive = hive_;
+    EXPECT_EQ(as_account([&] {
+                  int failed = save_and_read_back();
+                  if (failed != 0) return failed;
+                  return reg::store_path(Root::kCurrentUser, false) == hive ? 0 : 4;
+              }),
+              0);
+    expect_owned_private(home_ + "/.vantorix", 0700);
+    expect_owned_private(folder_, 0700);
+    expect_owned_private(hive_, 0600);
+    EXPECT_NE(read_text(hive_).find("center=sz:ctl-1"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(base_ + "/registry/HKEY_CURRENT_USER." +
+                                         std::to_string(uid_) + ".reg"));
+    // Root's own hive stays in the registry directory, apart.
+    EXPECT_EQ(get_user("center"), "<status 1>");
+
+    // A registry directory that is the account's own keeps its hive.
+    std::string own = base_ + "/own-registry";
+    ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+    ASSERT_EQ(chown(own.c_str(), uid_, gid_), 0);
+    EXPECT_EQ(as_account([&] {
+                  setenv("VX_REGISTRY_DIR", own.c_str(), 1);
+                  return save_and_read_back();
+              }),
+              0);
+    expect_owned_private(own + "/HKEY_CURRENT_USER." + std::to_string(uid_) + ".reg", 0600);
+}
+
+// A server thread acting as the account works in the account's hive with
+// the account's rights alone.
+TEST_F(RegistryAccount, RootActingAsTheAccountUsesTheAccountsHiveWithItsRights) {
+    EXPECT_EQ(acting_as_account(save_and_read_back), 0);
+    expect_owned_private(folder_, 0700);
+    expect_owned_private(hive_, 0600);
+    EXPECT_EQ(as_account([] { return get_user("center") == "ctl-1" ? 0 : 1; }), 0)
+        << "the account reads what was saved for it";
+    EXPECT_EQ(get_user("center"), "<status 1>") << "root's own hive is another";
+}
+
+// What the account (or another one) put in place of its folder or its
+// store is refused, and root acting as the account never follows it.
+TEST_F(RegistryAccount, PlantedFoldersFilesAndLinksAreRefused) {
+    const std::string machine = reg::store_path(Root::kLocalMachine, false);
+    ASSERT_EQ(set_text("SOFTWARE\\Vantorix", "RootDir", "/opt/vantorix"), Status::kOk);
+    const std::string machine_text = read_text(machine);
+    const std::string elsewhere = base_ + "/elsewhere";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"the home's folder a link to root's folder",
+         [&] {
+             std::filesystem::create_directories(elsewhere + "/" + folder_name());
+             std::filesystem::create_directory_symlink(elsewhere, home_ + "/.vantorix");
+             lchown((home_ + "/.vantorix").c_str(), uid_, gid_);
+         }},
+        {"the home's folder another account's",
+         [&] {
+             mkdir((home_ + "/.vantorix").c_str(), 0755);
+             chown((home_ + "/.vantorix").c_str(), 65534, 65534);
+         }},
+        {"the hive's folder writable by all",
+         [&] {
+             std::filesystem::create_directories(folder_);
+             chown((home_ + "/.vantorix").c_str(), uid_, gid_);
+             chown(folder_.c_str(), uid_, gid_);
+             chmod(folder_.c_str(), 0777);
+         }},
+        {"the hive a link to the machine's store",
+         [&] {
+             std::filesystem::create_directories(folder_);
+             chown((home_ + "/.vantorix").c_str(), uid_, gid_);
+             chown(folder_.c_str(), uid_, gid_);
+             symlink(machine.c_str(), hive_.c_str());
+             lchown(hive_.c_str(), uid_, gid_);
+         }},
+        {"the hive another account's",
+         [&] {
+             std::filesystem::create_directories(folder_);
+             chown((home_ + "/.vantorix").c_str(), uid_, gid_);
+             chown(folder_.c_str(), uid_, gid_);
+             write_text(hive_, "[SOFTWARE\\Vantorix]\ncenter=sz:planted\n");
+             chown(hive_.c_str(), 65534, 65534);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home_ + "/.vantorix");
+        std::filesystem::remove_all(elsewhere);
+        c.plant();
+        reg::reset_cache();
+        auto refused = [] {
+            reg::Value value;
+            if (set_user("center", "mine") != Status::kOpenFailed || errno != EPERM) return 1;
+            if (reg::get_value(Root::kCurrentUser, "SOFTWARE\\Vantorix", "center", &value) !=
+                    Status::kOpenFailed ||
+                errno != EPERM) {
+                return 2;
+            }
+            return 0;
+        };
+        EXPECT_EQ(acting_as_account(refused), 0) << "root acting as the account";
+        EXPECT_EQ(as_account(refused), 0) << "the account itself";
+        EXPECT_EQ(read_text(machine), machine_text);
+        EXPECT_FALSE(std::filesystem::exists(elsewhere + "/" + folder_name() +
+                                             "/HKEY_CURRENT_USER." + std::to_string(uid_) +
+                                             ".reg"));
+    }
+}
+
+// A hive an earlier version kept in the registry directory is read, and
+// the first write takes its values along into the account's folder; one
+// that another account put there under the account's name is no hive of
+// the account's.
+TEST_F(RegistryAccount, AHiveOfAnEarlierVersionIsReadAndMovedOnTheFirstWrite) {
+    const std::string old_hive =
+        base_ + "/registry/HKEY_CURRENT_USER." + std::to_string(uid_) + ".reg";
+    write_text(old_hive, "[SOFTWARE\\Vantorix]\ncenter=sz:old-ctl\nuser=sz:me\n");
+    ASSERT_EQ(chown(old_hive.c_str(), uid_, gid_), 0);
+    ASSERT_EQ(chmod(old_hive.c_str(), 0600), 0);
+    EXPECT_EQ(as_account([] {
+                  if (get_user("center") != "old-ctl") return 1;
+                  if (set_user("center", "new-ctl") != Status::kOk) return 2;
+                  reg::reset_cache();
+                  return get_user("center") == "new-ctl" && get_user("user") == "me" ? 0 : 3;
+              }),
+              0);
+    std::string moved = read_text(hive_);
+    EXPECT_NE(moved.find("center=sz:new-ctl"), std::string::npos) << moved;
+    EXPECT_NE(moved.find("user=sz:me"), std::string::npos) << moved;
+
+    // Where the account may remove the old file, the move removes it.
+    std::filesystem::remove_all(home_ + "/.vantorix");
+    write_text(old_hive, "[SOFTWARE\\Vantorix]\ncenter=sz:old-ctl\n");
+    ASSERT_EQ(chmod((base_ + "/registry").c_str(), 01777), 0);
+    EXPECT_EQ(as_account([] { return set_user("other", "x") == Status::kOk ? 0 : 1; }), 0);
+    EXPECT_FALSE(std::filesystem::exists(old_hive));
+    EXPECT_NE(read_text(hive_).find("center=sz:old-ctl"), std::string::npos);
+
+    // Another account's file under the account's name is neither read nor
+    // removed.
+    std::filesystem::remove_all(home_ + "/.vantorix");
+    write_text(old_hive, "[SOFTWARE\\Vantorix]\ncenter=sz:planted\n");
+    ASSERT_EQ(chown(old_hive.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(as_account([] {
+                  if (get_user("center") != "<status 1>") return 1;
+                  return set_user("center", "mine") == Status::kOk ? 0 : 2;
+              }),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(old_hive));
+    EXPECT_EQ(read_text(hive_).find("planted"), std::string::npos);
 }
 
 TEST(RegistryFormat, HostileNamesAndDataSurviveTheTextForm) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "core/shell/stringu.h"
 #include "fake_hub.h"
 #include "nl_env.h"
+#include "platform/registry.h"
 #include "shell/connection_defaults.h"
 #include "shell/controller_list.h"
 #include "shell/server_dialog.h"
@@ -222,6 +224,29 @@ TEST_F(CommunicationTest, StartWithTheDefaultConnectionAndSaveIt) {
     communication.Disconnect();
     EXPECT_TRUE(communication.RestartCommunication());
     EXPECT_TRUE(communication.IsConnected());
+}
+
+// Settings that cannot be saved after a successful connect are a warning:
+// the connected console goes on.
+TEST_F(CommunicationTest, AFailedSaveAfterTheConnectWarnsAndTheSessionGoesOn) {
+    FakeHub hub;
+    SetRegistryKeys("127.0.0.1", "tester", "pw", "", FALSE, TRUE, hub.port());
+    ASSERT_TRUE(SetRegistryShowFlag(FALSE));
+    ASSERT_TRUE(WriteUserValue("SaveSettings", "+always"));
+    // The user's root is still read, but no write can take its lock.
+    namespace reg = vx::platform::registry;
+    const std::string lock = reg::store_path(reg::Root::kCurrentUser, false) + ".lock";
+    unlink(lock.c_str());
+    ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
+    CCommunication communication;
+    EXPECT_EQ(communication.StartCommunication(), 1);
+    EXPECT_TRUE(communication.IsConnected());
+    auto shown = hook_.messagesShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.StartsWith("Settings were not saved")) << shown[0].text;
+    EXPECT_EQ(shown[0].caption, "Communication - QMT");
+    EXPECT_EQ(shown[0].type & 0xF0, static_cast<unsigned>(MB_ICONWARNING));
+    rmdir(lock.c_str());
 }
 
 TEST_F(CommunicationTest, StartAnswersWhatTheOperatorChose) {

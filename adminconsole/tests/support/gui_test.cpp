@@ -285,8 +285,13 @@ bool ClickWhenReady(wxWindow* control) {
 }
 
 std::string SaveScreenshot(wxWindow* window, const std::string& name) {
-    std::filesystem::create_directories(VX_SCREENS_DIR);
-    std::string path = std::string(VX_SCREENS_DIR) + "/" + name + ".png";
+    // A check run as an account that may not write the build's folder is
+    // given a folder of its own.
+    const char* given = std::getenv("VX_SCREENS_DIR");
+    std::string folder = given != nullptr && *given != '\0' ? given : VX_SCREENS_DIR;
+    std::error_code failed;
+    std::filesystem::create_directories(folder, failed);
+    std::string path = folder + "/" + name + ".png";
     RunUntil([] { return false; }, 0.3);  // let the window draw itself
     // The screen's pixels where the window lies: without a compositor that
     // is what a person sees.

@@ -58,7 +58,8 @@ bool ClickWhenReady(wxWindow* control);
 // modal's answer makes) until `done` or `seconds` pass; true when done.
 bool ClickAndServe(wxWindow* control, const std::function<bool()>& done, double seconds);
 
-// Writes a picture of the window to <build>/screens/<name>.png; the path.
+// Writes a picture of the window to <build>/screens/<name>.png (or to the
+// folder VX_SCREENS_DIR names); the path, empty when it was not written.
 std::string SaveScreenshot(wxWindow* window, const std::string& name);
 
 }  // namespace ui::testing

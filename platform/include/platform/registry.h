@@ -1,10 +1,19 @@
 // The registry: a hierarchical store of keys and typed values, shared by
 // every process of the installation.
 //
-// Each root is one text file in the registry directory (VX_REGISTRY_DIR,
-// default /etc/opt/vantorix/registry): HKEY_LOCAL_MACHINE.reg for the
-// machine, HKEY_CURRENT_USER.<uid>.reg for each user. Volatile keys live in
-// a file of the same name in the runtime directory and vanish at reboot.
+// Each root is one text file: HKEY_LOCAL_MACHINE.reg for the machine in
+// the registry directory (VX_REGISTRY_DIR, default
+// /etc/opt/vantorix/registry), HKEY_CURRENT_USER.<uid>.reg for the account
+// the calling thread acts as (its file-system uid). Root's user root lies
+// in the registry directory too, and so does an account's whose own
+// directory that is; every other account keeps its user root where only it
+// may write, in <home>/.vantorix/registry (one folder for each registry
+// directory other than the default: registry-<hash>), made 0700, reached
+// with the account's own rights and without following links, and used only
+// when the folder and the file are the account's and nobody else may write
+// them. A user root an earlier version left in the registry directory is
+// read until the first write moves it. Volatile keys live in a file of the
+// same name in the runtime directory and vanish at reboot.
 // Writers take an exclusive lock on "<file>.lock", rewrite the whole store
 // through "<file>.temp" (fsync, rename, fsync of the directory) and release
 // the lock, so a reader sees either the old store or the new one, and a
@@ -73,7 +82,8 @@ Status delete_value(Root root, std::string_view key, std::string_view name);
 bool is_secret_value(std::string_view name);
 
 // Where the stores live, for the current value of VX_REGISTRY_DIR and
-// VX_RUNTIME_DIR.
+// VX_RUNTIME_DIR and the calling thread's account (empty for the user root
+// of an account the password database does not know).
 std::string directory();
 std::string store_path(Root root, bool volatile_store);
 std::string secret_store_path();
