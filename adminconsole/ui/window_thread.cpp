@@ -517,7 +517,12 @@ int DoModalIn(wxDialog& dialog) {
     {
         // Over the window that opened it, chosen before that one is
         // disabled (the toolkit's own modal run does the same).
-        SetTransientFor(dialog, OwnerWindowOf(dialog.GetParent()));
+        // A thread's first window has none: it is a window of its own.
+        if (wxWindow* owner = OwnerWindowOf(dialog.GetParent())) {
+            SetTransientFor(dialog, owner);
+        } else if (thread != nullptr && dialog.GetParent() == nullptr) {
+            MakeOwnWindow(dialog);
+        }
         ThreadWindowsDisabler disabler(thread.get(), &dialog);
         ModalDialogs().insert(&dialog);
         dialog.Show();
