@@ -11,12 +11,20 @@
 
 namespace {
 
-// A hidden window that strips never shown are made on as they go; it never
-// shows, so it keeps no application alive, and the toolkit deletes it with
-// the other top-level windows at the end.
+// A hidden window that strips never shown are made on as they go. The
+// toolkit keeps an application running while any top-level window is left,
+// shown or not: this one says it keeps nothing alive, so that closing the
+// console's window still ends it, and the toolkit deletes it with the other
+// top-level windows at the end.
+class ParkingFrame : public wxFrame {
+  public:
+    ParkingFrame() : wxFrame(nullptr, wxID_ANY, "tab strips") {}
+    bool ShouldPreventAppExit() const override { return false; }
+};
+
 wxWindow* ParkingWindow() {
     static wxWeakRef<wxFrame> parking;
-    if (!parking) parking = new wxFrame(nullptr, wxID_ANY, "tab strips");
+    if (!parking) parking = new ParkingFrame;
     return parking.get();
 }
 

@@ -4,12 +4,14 @@
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
 #include <wx/log.h>
 
 #include "baselib/debug.h"
 #include "core/shell/edition_words.h"
 #include "core/shell/stringu.h"
 #include "shell/check_error.h"
+#include "ui/stacking.h"
 
 namespace {
 
@@ -25,6 +27,34 @@ void ReportMissing(wxWindow* window, const CString& book) {
     CheckError(window, CString::Format("Help file [%s] was not found", book), "Help", FALSE,
                MB_OK | MB_ICONEXCLAMATION, FALSE);
 }
+
+// The help window is a window of its own, as the help viewer is on
+// Windows: it has no parent (a parent dialog would take it along when it
+// goes), and help opened from a modal dialog takes clicks and keys while
+// the dialog goes on taking its own. The toolkit's frame would instead hold
+// the whole input until it closes.
+class HelpFrame : public wxHtmlHelpFrame {
+  public:
+    using wxHtmlHelpFrame::wxHtmlHelpFrame;
+    void AddGrab() override {}
+};
+
+class HelpController : public wxHtmlHelpController {
+  public:
+    HelpController() : wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr) {}
+
+  protected:
+    wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override {
+        auto* frame = new HelpFrame(data);
+        frame->SetController(this);
+        frame->SetTitleFormat(m_titleFormat);
+        frame->Create(nullptr, wxID_ANY, wxEmptyString, m_FrameStyle, m_Config, m_ConfigRoot);
+        frame->SetShouldPreventAppExit(m_shouldPreventAppExit);
+        ui::KeepOutOfModalRuns(*frame);
+        m_helpFrame = frame;
+        return frame;
+    }
+};
 
 HelpViewer& Viewer() {
     static HelpViewer viewer;
@@ -57,7 +87,7 @@ wxHtmlHelpController* OpenBook(wxWindow* window) {
     if (viewer.controller == nullptr || viewer.book != book) {
         RegisterArchiveFileSystem();
         delete viewer.controller;
-        viewer.controller = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, window);
+        viewer.controller = new HelpController;
         viewer.book.clear();
         wxLogNull quiet;  // a book that does not load is reported below
         if (!viewer.controller->AddBook(wxFileName(book))) {

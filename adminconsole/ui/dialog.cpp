@@ -5,6 +5,7 @@
 #include <wx/textctrl.h>
 
 #include "ui/testing/modal_hook.h"
+#include "ui/stacking.h"
 #include "ui/window_thread.h"
 
 namespace ui {
@@ -150,6 +151,11 @@ void Dialog::OnOkButton(wxCommandEvent&) {
 
 void Dialog::OnCancelButton(wxCommandEvent&) {
     OnCancel();
+}
+
+bool Dialog::Show(bool show) {
+    if (show) BeforeShowing(*this);
+    return wxDialog::Show(show);
 }
 
 }  // namespace ui

@@ -46,6 +46,8 @@ class ADMINCONSOLE_API Dialog : public wxDialog, public TemplateHost {
     bool IsEnded() const { return ended_; }
 
     wxWindow* HostWindow() override { return this; }
+    // A window thread's own dialog shows as a window of its own.
+    bool Show(bool show = true) override;
 
   protected:
     // The window the dialog is made for, before it is made (a modeless

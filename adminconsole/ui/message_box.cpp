@@ -13,6 +13,7 @@
 
 #include "core/shell/stringu.h"
 #include "ui/testing/modal_hook.h"
+#include "ui/stacking.h"
 #include "ui/threads.h"
 #include "ui/window_thread.h"
 
@@ -140,43 +141,6 @@ class MessageDialog : public wxDialog {
     int escape_;
 };
 
-// The window a box without a parent belongs to: the one of the asking
-// thread that has the keyboard, else that thread's main window, else any
-// of its shown windows; outside window threads the application's active
-// window, else its main window.
-wxWindow* AskingWindow() {
-    wxWindow* focus = wxWindow::FindFocus();
-    wxWindow* focusTop = focus != nullptr ? wxGetTopLevelParent(focus) : nullptr;
-    auto usable = [](wxWindow* window) {
-        return window != nullptr && window->IsShown() && !window->IsBeingDeleted();
-    };
-    WindowThread* thread = CurrentWindowThread();
-    if (thread == nullptr) {
-        if (usable(focusTop) && WindowThreadOf(focusTop) == nullptr) return focusTop;
-        wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
-        return usable(top) && WindowThreadOf(top) == nullptr ? top : nullptr;
-    }
-    std::vector<wxWindow*> windows = thread->GetWindows();
-    if (usable(focusTop) && std::find(windows.begin(), windows.end(), focusTop) != windows.end()) {
-        return focusTop;
-    }
-    if (wxWindow* main = thread->GetMainWindow(); usable(main)) return main;
-    for (wxWindow* window : windows) {
-        if (usable(window)) return window;
-    }
-    return nullptr;
-}
-
-// A hidden parent cannot hold a box above it: its shown top-level window
-// does, else the asking window.
-wxWindow* OwnerOf(wxWindow* parent) {
-    if (parent != nullptr && !parent->IsBeingDeleted()) {
-        wxWindow* top = wxGetTopLevelParent(parent);
-        if (top != nullptr && top->IsShown() && !top->IsBeingDeleted()) return top;
-    }
-    return AskingWindow();
-}
-
 }  // namespace
 
 std::vector<int> MessageBoxButtons(unsigned type) {
@@ -215,7 +179,7 @@ int MessageBox(wxWindow* parent, const CString& text, const CString& caption, un
     }
     // Above the window that asked, and modal to its thread only, as the
     // console's dialogs are.
-    MessageDialog box(OwnerOf(parent), text, caption, type);
+    MessageDialog box(OwnerWindowOf(parent), text, caption, type);
     return ShowModalInThread(box);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/resources.h"
+#include "ui/stacking.h"
 #include "ui/window_thread.h"
 
 namespace ui {
@@ -354,6 +355,11 @@ void PropertySheet::OnTabStripClick(wxMouseEvent& event) {
 void PropertySheet::OnPageChanged(wxBookCtrlEvent& event) {
     if (removingPages_) return;
     if (PropertyPage* shown = GetPage(event.GetSelection())) shown->Activate();
+}
+
+bool PropertySheet::Show(bool show) {
+    if (show) BeforeShowing(*this);
+    return wxPropertySheetDialog::Show(show);
 }
 
 }  // namespace ui

@@ -111,6 +111,8 @@ class ADMINCONSOLE_API PropertySheet : public wxPropertySheetDialog {
     void PressWizardNext();
     void PressWizardBack();
     void PressWizardFinish();
+    // A window thread's own sheet shows as a window of its own.
+    bool Show(bool show = true) override;
 
   protected:
     wxBookCtrlBase* CreateBookCtrl() override;

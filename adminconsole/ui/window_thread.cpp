@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "baselib.h"
+#include "ui/stacking.h"
 #include "ui/threads.h"
 
 namespace ui {
@@ -514,6 +515,14 @@ int DoModalIn(wxDialog& dialog) {
         g_current != nullptr ? g_current->weak_from_this().lock() : nullptr;
     WindowRef ref(&dialog);
     {
+        // Over the window that opened it, chosen before that one is
+        // disabled (the toolkit's own modal run does the same).
+        // A thread's first window has none: it is a window of its own.
+        if (wxWindow* owner = OwnerWindowOf(dialog.GetParent())) {
+            SetTransientFor(dialog, owner);
+        } else if (thread != nullptr && dialog.GetParent() == nullptr) {
+            MakeOwnWindow(dialog);
+        }
         ThreadWindowsDisabler disabler(thread.get(), &dialog);
         ModalDialogs().insert(&dialog);
         dialog.Show();
@@ -525,10 +534,15 @@ int DoModalIn(wxDialog& dialog) {
             },
             std::nullopt);
         ModalDialogs().erase(&dialog);
+        if (auto* shown = dynamic_cast<wxDialog*>(ref.Get())) SetTransientFor(*shown, nullptr);
     }
     // A thread that ended meanwhile cancelled its dialog.
     bool ended = thread != nullptr && thread->IsFinished();
     return ref.Get() != nullptr && !ended ? dialog.GetReturnCode() : IDCANCEL;
+}
+
+bool IsInModalLoop(const wxWindow* window) {
+    return ModalDialogs().count(const_cast<wxWindow*>(window)) != 0;
 }
 
 int ShowModalInThread(wxDialog& dialog) {

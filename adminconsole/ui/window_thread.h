@@ -194,6 +194,8 @@ class ADMINCONSOLE_API ThreadWindowsDisabler {
 // IDCANCEL when the thread ended meanwhile (its code then goes on to its
 // end in a thread that has ended, and should return).
 ADMINCONSOLE_API int DoModalIn(wxDialog& dialog);
+// True while the dialog runs in a DoModalIn loop.
+ADMINCONSOLE_API bool IsInModalLoop(const wxWindow* window);
 // What the console's dialogs use: DoModalIn inside a window thread,
 // ShowModal (modal to the whole console) outside.
 ADMINCONSOLE_API int ShowModalInThread(wxDialog& dialog);

@@ -5,6 +5,7 @@
 // window's title, which names the center, at the first idle turn.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/defs.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,11 +13,14 @@
 
 #include "baselib/registry.h"
 #include "console_host_fixture.h"
+#include "gui_test.h"
+#include "host_node.h"
 #include "core/shell/console_globals.h"
 #include "api_server.h"
 #include "hub_test.h"
 #include "sched_root.h"
 #include "shell/connection_defaults.h"
+#include "window_manager.h"
 
 namespace {
 
@@ -70,6 +74,98 @@ TEST_F(ConsoleHost, CheckStartConnectsAndPrintsEachEditionsTitle) {
         HostRun run = Start(c.host, c.arguments, true);
         EXPECT_EQ(run.code, 0) << c.title << run.errors;
         EXPECT_EQ(run.output, c.title) << run.errors;
+    }
+}
+
+// File > Exit ends the console within 5 s with 0, also once a sheet was
+// opened and closed (a hidden window left by the sheet kept it running),
+// driven through the X server as a person drives it, under a window
+// manager.
+TEST_F(ConsoleHost, ExitEndsTheConsoleOnceItsSheetsWereOpenedAndClosed) {
+    const char* display = getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display (DISPLAY unset)";
+    if (geteuid() != 0) GTEST_SKIP() << "a password-less logon is trusted for root only";
+    vxtest::gui::WindowManager manager;
+    std::string why;
+    if (!manager.Start(&why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(ui::testing::StartToolkit(&why)) << why;
+    vxtest::SchedRoot schedRoot;
+    hubtest::Installation install(schedRoot.root());
+    consoletest::MakeManagedController(install, "root");
+    vxtest::ApiServer scheduler(&schedRoot);
+    vx::platform::registry::reset_cache();
+    install.set_setting("CommonDir", common_);
+    PutLibraries();
+    hubtest::Server server;
+    WriteDefaultConnection(kEditionQMT, "SOFTWARE\\Vantorix", server.port());
+    const std::string title = "QMT Console - 127.0.0.1";
+    struct Case {
+        const char* name;
+        int menu;  // the Manage menu's item letter; 0 for no sheet
+    };
+    const Case cases[] = {{"no sheet", 0}, {"Manage > Controller", 'C'},
+                          {"Manage > Console SSL Settings", 'O'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t child = StartChild(OPERATORSHELL, {}, true);
+        unsigned long console = 0;
+        bool ready = ui::testing::RunUntil(
+            [&] {
+                console = vxtest::gui::FindClient(title);
+                return console != 0 && vxtest::gui::ActiveWindow() == console;
+            },
+            60);
+        if (!ready) {
+            HostRun run = WaitChild(child, 0);
+            FAIL() << "the console window did not come: " << vxtest::gui::StackingText() << "\n"
+                   << run.errors;
+        }
+        if (c.menu != 0) {
+            ui::testing::PressKey('M', wxMOD_ALT);
+            ui::testing::PressKey(c.menu);
+            std::string opened;
+            EXPECT_TRUE(ui::testing::RunUntil(
+                [&] {
+                    for (const auto& window : vxtest::gui::StackingOrder()) {
+                        if (window.id != console) opened = window.title;
+                    }
+                    return !opened.empty() &&
+                           vxtest::gui::ActiveWindow() == vxtest::gui::FindClient(opened);
+                },
+                30))
+                << vxtest::gui::StackingText();
+            if (opened.rfind("Connect ", 0) == 0) {
+                // The center's host asks whom to log on as: root, whom it
+                // trusts without a password.
+                ui::testing::PressKey(WXK_RETURN);
+                const std::string asked = opened;
+                opened.clear();
+                EXPECT_TRUE(ui::testing::RunUntil(
+                    [&] {
+                        for (const auto& window : vxtest::gui::StackingOrder()) {
+                            if (window.id != console && window.title != asked)
+                                opened = window.title;
+                        }
+                        return !opened.empty() && vxtest::gui::FindClient(asked) == 0;
+                    },
+                    30))
+                    << vxtest::gui::StackingText();
+            }
+            ui::testing::SaveScreenScreenshot(std::string("exit_after_") +
+                                              (c.menu == 'C' ? "controller_sheet" : "ssl_settings"));
+            ui::testing::PressKey(WXK_ESCAPE);
+            EXPECT_TRUE(ui::testing::RunUntil(
+                [&] { return vxtest::gui::FindClient(opened) == 0; }, 30))
+                << opened << " did not close; " << vxtest::gui::StackingText();
+            ASSERT_TRUE(ui::testing::RunUntil(
+                [&] { return vxtest::gui::ActiveWindow() == console; }, 10));
+        }
+        ui::testing::PressKey('F', wxMOD_ALT);
+        ui::testing::PressKey('X');
+        HostRun run = WaitChild(child, 5000);
+        EXPECT_EQ(run.code, 0) << "the console did not end within 5 s; "
+                               << vxtest::gui::StackingText() << "\n"
+                               << run.errors;
     }
 }
 

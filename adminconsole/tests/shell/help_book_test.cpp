@@ -3,6 +3,8 @@
 // and a window's Help button opens the book at its page on the screen.
 #include <gtest/gtest.h>
 #include <wx/filesys.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpdata.h>
@@ -27,6 +29,7 @@
 #include "distributions/pre_download_dlg.h"
 #include "distributions/replication.h"
 #include "gui_test.h"
+#include "window_manager.h"
 #include "jobdef/container_resources.h"
 #include "jobdef/general_prop.h"
 #include "jobdef/replication_dialog.h"
@@ -232,6 +235,71 @@ TEST_F(HelpButtonTest, TheConnectionDialogsHelpButtonOpensItsPage) {
     dialog.DoModal();
     EXPECT_TRUE(opened.EndsWith("connect.html")) << opened;
     EXPECT_TRUE(viewerAnswers);
+}
+
+// Under a window manager, as a person has it: with Help open from the
+// connection dialog, the dialog's Connect still works, and the help window
+// takes a click of its own.
+TEST_F(HelpButtonTest, ConnectWorksWhileTheHelpOfTheConnectionDialogIsOpen) {
+    vxtest::gui::WindowManager manager;
+    std::string why;
+    if (!manager.Start(&why)) GTEST_SKIP() << why;
+    // Over the console's window, as the console asks for a connection.
+    auto* console = new wxFrame(nullptr, wxID_ANY, "Help Test Console");
+    console->Show();
+    ASSERT_TRUE(ui::testing::RunUntil([] {
+        return vxtest::gui::FindClient("Help Test Console") != 0;
+    })) << vxtest::gui::StackingText();
+    CServerDialog dialog(console);
+    dialog.m_center = "hub1";
+    dialog.m_user = "operator";
+    bool helpTookTheClick = false;
+    // A help window that holds all input keeps the test's own steps from
+    // running until it closes: closed after a while, the test goes on to
+    // fail instead of waiting for good.
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        if (wxWindow* shown = ShownViewer()) shown->Close(true);
+    });
+    guard.StartOnce(30000);
+    ui::testing::WhenShown(&dialog, [&] {
+        wxWindow* help = dialog.GetDlgItem(IDC_HELP_BUTTON);
+        ASSERT_NE(help, nullptr);
+        // Once the window manager has placed the dialog.
+        ASSERT_TRUE(ui::testing::RunUntil([&] {
+            return vxtest::gui::ActiveWindow() == vxtest::gui::FindClient(
+                                                      dialog.GetLabel().utf8_str().data());
+        })) << vxtest::gui::StackingText();
+        ASSERT_TRUE(ui::testing::ClickWhenReady(help));
+        unsigned long viewer = 0;
+        ASSERT_TRUE(ui::testing::RunUntil([&] {
+            wxWindow* shown = ShownViewer();
+            viewer = shown != nullptr ? vxtest::gui::FindClient(
+                                            std::string(shown->GetLabel().utf8_str().data()))
+                                      : 0;
+            return viewer != 0;
+        }, 20)) << vxtest::gui::StackingText();
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(vxtest::gui::TitleBarPoint(viewer, &x, &y));
+        ui::testing::ClickAt(wxPoint(x, y));
+        helpTookTheClick =
+            ui::testing::RunUntil([&] { return vxtest::gui::ActiveWindow() == viewer; }, 5);
+        ui::testing::SaveScreenScreenshot("help_beside_connection_dialog");
+        if (!helpTookTheClick) ADD_FAILURE() << vxtest::gui::StackingText();
+        // Connect, clicked as a person does, ends the dialog.
+        wxWindow* connect = dialog.GetDlgItem(IDOK);
+        ASSERT_TRUE(ui::testing::ClickWhenReady(connect));
+        if (!ui::testing::RunUntil([&] { return dialog.IsEnded(); }, 10)) {
+            ADD_FAILURE() << "Connect did nothing while Help was open";
+            if (wxWindow* shown = ShownViewer()) shown->Close(true);
+            dialog.EndDialog(IDCANCEL);
+        }
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    guard.Stop();
+    EXPECT_TRUE(helpTookTheClick) << vxtest::gui::StackingText();
+    console->Destroy();
 }
 
 }  // namespace

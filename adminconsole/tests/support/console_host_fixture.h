@@ -77,6 +77,14 @@ class ConsoleHost : public ::testing::Test {
     // display unless `withDisplay`.
     HostRun Start(const char* host, const std::vector<std::string>& arguments = {},
                   bool withDisplay = false) {
+        pid_t child = StartChild(host, arguments, withDisplay);
+        // A host that hangs (a box nobody answers) fails the test, bounded.
+        return WaitChild(child, kRunMilliseconds);
+    }
+
+    // The host started, not waited for; see WaitChild.
+    pid_t StartChild(const char* host, const std::vector<std::string>& arguments = {},
+                     bool withDisplay = false) {
         std::string program = bin_ + "/" + fs::path(host).filename().string();
         if (!fs::exists(program)) fs::copy_file(host, program);
         std::string errors = dir_.file("stderr.txt");
@@ -98,18 +106,26 @@ class ConsoleHost : public ::testing::Test {
             execv(program.c_str(), argv.data());
             _exit(127);
         }
-        // A host that hangs (a box nobody answers) fails the test, bounded.
+        return child;
+    }
+
+    // The started host's end, within `milliseconds`; one still running
+    // then is killed and answers -1.
+    HostRun WaitChild(pid_t child, int milliseconds) {
+        std::string errors = dir_.file("stderr.txt");
+        std::string output = dir_.file("stdout.txt");
         int status = 0;
         for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 50) {
-            if (waited >= kRunMilliseconds) {
+            if (waited >= milliseconds) {
                 kill(child, SIGKILL);
                 waitpid(child, &status, 0);
+                status = -1;
                 break;
             }
             usleep(50 * 1000);
         }
         HostRun run;
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.errors = vxtest::read_file(errors);
         run.output = vxtest::read_file(output);
         return run;

@@ -284,7 +284,11 @@ bool ClickWhenReady(wxWindow* control) {
     return true;
 }
 
-std::string SaveScreenshot(wxWindow* window, const std::string& name) {
+namespace {
+
+// The screen's pixels in `area`: without a compositor that is what a person
+// sees.
+std::string SaveScreenArea(wxRect area, const std::string& name) {
     // A check run as an account that may not write the build's folder is
     // given a folder of its own.
     const char* given = std::getenv("VX_SCREENS_DIR");
@@ -292,12 +296,13 @@ std::string SaveScreenshot(wxWindow* window, const std::string& name) {
     std::error_code failed;
     std::filesystem::create_directories(folder, failed);
     std::string path = folder + "/" + name + ".png";
-    RunUntil([] { return false; }, 0.3);  // let the window draw itself
-    // The screen's pixels where the window lies: without a compositor that
-    // is what a person sees.
+    RunUntil([] { return false; }, 0.3);  // let the windows draw themselves
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::string();
-    wxRect area = window->GetScreenRect();
+    if (area.IsEmpty()) {
+        area = wxRect(0, 0, DisplayWidth(display, DefaultScreen(display)),
+                      DisplayHeight(display, DefaultScreen(display)));
+    }
     XImage* shot = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
                              AllPlanes, ZPixmap);
@@ -315,6 +320,16 @@ std::string SaveScreenshot(wxWindow* window, const std::string& name) {
     }
     XCloseDisplay(display);
     return saved;
+}
+
+}  // namespace
+
+std::string SaveScreenshot(wxWindow* window, const std::string& name) {
+    return SaveScreenArea(window->GetScreenRect(), name);
+}
+
+std::string SaveScreenScreenshot(const std::string& name) {
+    return SaveScreenArea(wxRect(), name);
 }
 
 }  // namespace ui::testing

@@ -61,5 +61,8 @@ bool ClickAndServe(wxWindow* control, const std::function<bool()>& done, double 
 // Writes a picture of the window to <build>/screens/<name>.png (or to the
 // folder VX_SCREENS_DIR names); the path, empty when it was not written.
 std::string SaveScreenshot(wxWindow* window, const std::string& name);
+// The same of the whole screen (how windows stack, what another process
+// shows).
+std::string SaveScreenScreenshot(const std::string& name);
 
 }  // namespace ui::testing

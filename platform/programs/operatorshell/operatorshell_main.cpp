@@ -70,6 +70,13 @@ class OperatorShellApp : public wxApp {
         wxWindow* frame = GetTopWindow();
         if (!frame) return NoWindow();
         g_console.show_splash(frame);
+        // The console ends with its window, as a Windows program ends with
+        // its main window: a window the console still holds (hidden, or of
+        // a job window left open) never keeps the process running.
+        frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == frame) ExitMainLoop();
+            event.Skip();
+        });
         frame->Show();
         frame->Raise();
         if (g_options.checkStart) Bind(wxEVT_IDLE, &OperatorShellApp::OnFirstIdle, this);

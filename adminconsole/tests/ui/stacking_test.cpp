@@ -1,0 +1,247 @@
+// How the console's windows stack under a window manager: a sheet run modal
+// from a job window opens over that window, stays over it and takes the
+// keys; a job window is a window of its own, which a click raises over the
+// report viewer it opened and the console's main window, and under them.
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "gui_test.h"
+#include "joblists/report_window.h"
+#include "test_env.h"
+#include "ui/dialog.h"
+#include "ui/dialog_template.h"
+#include "ui/property_sheet.h"
+#include "ui/window_thread.h"
+#include "window_manager.h"
+
+namespace {
+
+namespace gui = vxtest::gui;
+using ui::testing::GuiTest;
+using ui::testing::RunUntil;
+
+constexpr unsigned kOpenViewer = 0x9202;
+constexpr int kPageEdit = 100;
+
+constexpr ui::ControlSpec kJobWindowControls[] = {
+    {IDOK, ui::ControlKind::DefPushButton, "&Properties", true, 0, {5, 5, 60, 14}},
+    {IDCANCEL, ui::ControlKind::PushButton, "Close", true, 1, {70, 5, 50, 14}},
+};
+constexpr ui::DialogTemplate kJobWindow = {4301, "Stacking Job Window", 200, 120,
+                                           kJobWindowControls};
+constexpr ui::ControlSpec kPageControls[] = {
+    {kPageEdit, ui::ControlKind::Edit, "", true, 0, {10, 10, 120, 12}},
+};
+constexpr ui::DialogTemplate kPage = {4302, "General", 180, 80, kPageControls};
+
+// A job window's thread (job details): its window shows on its own (no
+// parent, as the console's job windows are made); on request it opens a
+// report in the console's viewer.
+class JobWindowThread : public ui::WindowThread {
+  public:
+    ui::Dialog* window = nullptr;
+    std::string reportFile;
+    std::shared_ptr<ui::Waitable> viewer;
+
+  protected:
+    BOOL InitInstance() override {
+        window = new ui::Dialog(kJobWindow);
+        if (!window->CreateFromTemplate()) return FALSE;
+        window->Show();
+        window->Move(60, 60);
+        return TRUE;
+    }
+    void OnThreadMessage(const ui::ThreadMessage& message) override {
+        if (message.message == kOpenViewer) {
+            viewer = ShowReportInWindow(reportFile, "Stacking Report", ui::WindowRef(window));
+            return;
+        }
+        ui::WindowThread::OnThreadMessage(message);
+    }
+};
+
+// A job definition window's thread, as the console makes it: a hidden
+// anchor window, then the definition window run modal to the thread;
+// its Properties button runs the job's sheet modal over it.
+class DefinitionWindow : public ui::Dialog {
+  public:
+    DefinitionWindow() : ui::Dialog(kJobWindow) {}
+    int sheetResult = 0;
+    int sheetsDone = 0;
+    CString typed;
+
+    void OnOK() override {
+        ui::PropertySheet sheet("Stacking Job Properties");
+        ui::PropertyPage page(kPage);
+        sheet.AddPage(&page);
+        sheetResult = sheet.DoModal();
+        if (auto* edit = dynamic_cast<wxTextCtrl*>(page.GetDlgItem(kPageEdit)))
+            typed = edit->GetValue();
+        ++sheetsDone;
+    }
+};
+
+class DefinitionThread : public ui::WindowThread {
+  public:
+    DefinitionWindow* window = nullptr;
+
+  protected:
+    BOOL InitInstance() override {
+        (new wxFrame(nullptr, wxID_ANY, "anchor"))->Hide();
+        CallAfter([this] {
+            DefinitionWindow shown;
+            window = &shown;
+            shown.DoModal();
+            window = nullptr;
+            EndThread(0);
+        });
+        return TRUE;
+    }
+};
+
+class StackingTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        if (IsSkipped()) return;
+        std::string why;
+        if (!manager_.Start(&why)) GTEST_SKIP() << why;
+    }
+    void TearDown() override {
+        if (thread_ != nullptr && !thread_->IsFinished()) thread_->EndByForce();
+        if (definition_ != nullptr && !definition_->IsFinished()) definition_->EndByForce();
+        if (frame_ != nullptr) frame_->Destroy();
+        RunUntil([] { return false; }, 0.2);
+    }
+
+    std::shared_ptr<JobWindowThread> StartJobWindow() {
+        thread_ = std::make_shared<JobWindowThread>();
+        thread_->Resume();
+        EXPECT_TRUE(RunUntil([&] { return gui::FindClient(kJobWindow.caption) != 0; }))
+            << "the job window was not managed; " << gui::StackingText();
+        return thread_;
+    }
+
+    // Clicks a window's title bar as a person would.
+    static void ClickTitle(unsigned long window) {
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(gui::TitleBarPoint(window, &x, &y)) << gui::StackingText();
+        ui::testing::ClickAt(wxPoint(x, y));
+    }
+    // True once `upper` stands above `lower` in the window manager's stack.
+    static bool Above(unsigned long upper, unsigned long lower) {
+        return RunUntil([&] { return gui::StackIndex(upper) > gui::StackIndex(lower); }, 5);
+    }
+
+    // The sheet over the definition window, as a person finds it.
+    static void CheckSheet(wxWindow* sheet, unsigned long definition, int round) {
+        unsigned long shown = 0;
+        ASSERT_TRUE(RunUntil([&] {
+            shown = gui::FindClient("Stacking Job Properties");
+            return shown != 0 && gui::ActiveWindow() == shown;
+        })) << "the sheet was not given the keyboard; "
+            << gui::StackingText();
+        EXPECT_EQ(gui::TransientFor(shown), definition);
+        EXPECT_TRUE(Above(shown, definition)) << "the sheet opened behind; " << gui::StackingText();
+        if (round == 1) ui::testing::SaveScreenScreenshot("stacking_sheet_over_definition");
+        ClickTitle(definition);
+        RunUntil([] { return false; }, 0.3);
+        EXPECT_TRUE(Above(shown, definition))
+            << "a click on the definition window hid its sheet; " << gui::StackingText();
+        wxWindow* edit = sheet->FindWindow(kPageEdit);
+        ASSERT_NE(edit, nullptr);
+        ui::testing::ClickAt(edit->GetScreenRect().GetPosition() + wxPoint(5, 5));
+        wxUIActionSimulator().Text("abc");
+        RunUntil([&] { return static_cast<wxTextCtrl*>(edit)->GetValue() == "abc"; });
+        ui::testing::PressKey(WXK_ESCAPE);
+    }
+
+    gui::WindowManager manager_;
+    std::shared_ptr<DefinitionThread> definition_;
+    std::shared_ptr<JobWindowThread> thread_;
+    wxFrame* frame_ = nullptr;
+};
+
+// Three times over (it used to open behind two times of three): the sheet
+// belongs to the definition window, opens over it with the keyboard, stays
+// over it when the definition window's title is clicked, and takes what is
+// typed.
+TEST_F(StackingTest, ASheetOpenedFromAJobWindowOpensOverItAndTakesTheKeys) {
+    auto thread = std::make_shared<DefinitionThread>();
+    definition_ = thread;
+    int rounds = 0;
+    ui::testing::WhenShown(
+        [] { return ui::testing::FindTopLevel(kJobWindow.caption); },
+        [&](wxWindow* shown) {
+            auto* window = static_cast<DefinitionWindow*>(shown);
+            unsigned long definition = 0;
+            ASSERT_TRUE(RunUntil([&] {
+                return (definition = gui::FindClient(kJobWindow.caption)) != 0;
+            })) << gui::StackingText();
+            for (int round = 1; round <= 3; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                ui::testing::WhenShown(
+                    [] { return ui::testing::FindTopLevel("Stacking Job Properties"); },
+                    [&](wxWindow* sheet) { CheckSheet(sheet, definition, round); });
+                ASSERT_TRUE(ui::testing::ClickAndServe(
+                    window->GetDlgItem(IDOK), [&] { return window->sheetsDone == round; }, 30));
+                EXPECT_EQ(window->typed, "abc");
+                EXPECT_EQ(window->sheetResult, IDCANCEL);
+                rounds = round;
+            }
+            window->SendCommand(IDCANCEL);
+        });
+    thread->Resume();
+    ASSERT_TRUE(RunUntil([&] { return thread->IsFinished(); }, 120));
+    EXPECT_EQ(rounds, 3);
+}
+
+// The report viewer opens over the job window that asked for it; a click
+// on either title raises that one, and the console's main window goes over
+// and under the job window the same way.
+TEST_F(StackingTest, AJobWindowIsAWindowOfItsOwnUnderAndOverTheOthers) {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "Stacking Console", wxDefaultPosition,
+                         wxSize(500, 400));
+    frame_->Show();
+    ASSERT_TRUE(RunUntil([] { return gui::FindClient("Stacking Console") != 0; }));
+    // Apart from the others, so that each title bar can be clicked.
+    frame_->Move(500, 600);
+    std::shared_ptr<JobWindowThread> thread = StartJobWindow();
+    const unsigned long jobWindow = gui::FindClient(kJobWindow.caption);
+    const unsigned long console = gui::FindClient("Stacking Console");
+
+    vxtest::TempDir dir;
+    thread->reportFile = dir.file("report.log");
+    std::ofstream(thread->reportFile) << "transfer report\n";
+    ui::PostThreadMessage(thread->GetThreadId(), {kOpenViewer, 0, 0});
+    unsigned long viewer = 0;
+    ASSERT_TRUE(RunUntil([&] { return (viewer = gui::FindClient("Stacking Report")) != 0; }))
+        << gui::StackingText();
+    EXPECT_TRUE(Above(viewer, jobWindow)) << "the viewer opened behind; " << gui::StackingText();
+    if (CReportWindow* window = ReportWindowOf(thread->viewer)) window->Move(700, 120);
+    RunUntil([] { return false; }, 0.3);
+
+    ClickTitle(jobWindow);
+    EXPECT_TRUE(Above(jobWindow, viewer)) << gui::StackingText();
+    ClickTitle(viewer);
+    EXPECT_TRUE(Above(viewer, jobWindow)) << "a click did not raise the viewer; "
+                                          << gui::StackingText();
+    EXPECT_EQ(gui::ActiveWindow(), viewer);
+    ui::testing::SaveScreenScreenshot("stacking_viewer_raised");
+    ClickTitle(console);
+    EXPECT_TRUE(Above(console, jobWindow))
+        << "the job window stays over the console; " << gui::StackingText();
+    ClickTitle(jobWindow);
+    EXPECT_TRUE(Above(jobWindow, console)) << gui::StackingText();
+    if (thread->viewer) thread->viewer->EndByForce();
+}
+
+}  // namespace

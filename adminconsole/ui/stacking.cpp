@@ -1,0 +1,107 @@
+#include "ui/stacking.h"
+
+#include <dlfcn.h>
+#include <wx/app.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "ui/window_thread.h"
+
+namespace ui {
+
+namespace {
+
+// The toolkit's own calls for what it has no portable call for. Its
+// library is loaded with the toolkit (the toolkit's windows are its
+// windows); without it (another port) these do nothing.
+using SetTransientForCall = void (*)(void* window, void* parent);
+using SetTypeHintCall = void (*)(void* window, int hint);
+constexpr int kTypeHintNormal = 0;
+
+template <typename Call>
+Call ToolkitCall(const char* name) {
+    return reinterpret_cast<Call>(dlsym(RTLD_DEFAULT, name));
+}
+
+bool Usable(wxWindow* window) {
+    return window != nullptr && window->IsShown() && !window->IsBeingDeleted();
+}
+
+}  // namespace
+
+wxWindow* OpeningWindow() {
+    wxWindow* focus = wxWindow::FindFocus();
+    wxWindow* focusTop = focus != nullptr ? wxGetTopLevelParent(focus) : nullptr;
+    WindowThread* thread = CurrentWindowThread();
+    if (thread == nullptr) {
+        if (Usable(focusTop) && WindowThreadOf(focusTop) == nullptr) return focusTop;
+        wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+        return Usable(top) && WindowThreadOf(top) == nullptr ? top : nullptr;
+    }
+    std::vector<wxWindow*> windows = thread->GetWindows();
+    if (Usable(focusTop) && std::find(windows.begin(), windows.end(), focusTop) != windows.end()) {
+        return focusTop;
+    }
+    if (wxWindow* main = thread->GetMainWindow(); Usable(main)) return main;
+    for (wxWindow* window : windows) {
+        if (Usable(window)) return window;
+    }
+    return nullptr;
+}
+
+wxWindow* OwnerWindowOf(wxWindow* parent) {
+    if (parent != nullptr && !parent->IsBeingDeleted()) {
+        wxWindow* top = wxGetTopLevelParent(parent);
+        if (Usable(top)) return top;
+    }
+    return OpeningWindow();
+}
+
+void SetTransientFor(wxWindow& window, wxWindow* owner) {
+    static const auto call = ToolkitCall<SetTransientForCall>("gtk_window_set_transient_for");
+    if (call == nullptr || window.GetHandle() == nullptr || !window.IsTopLevel()) return;
+    if (owner == &window || (owner != nullptr && owner->GetHandle() == nullptr)) owner = nullptr;
+    call(window.GetHandle(), owner != nullptr ? owner->GetHandle() : nullptr);
+}
+
+void MakeOwnWindow(wxWindow& window) {
+    static const auto call = ToolkitCall<SetTypeHintCall>("gtk_window_set_type_hint");
+    if (call == nullptr || window.GetHandle() == nullptr || !window.IsTopLevel()) return;
+    call(window.GetHandle(), kTypeHintNormal);
+}
+
+void KeepOutOfModalRuns(wxWindow& window) {
+    // A modal window holds the input of the windows of its window group: a
+    // group of its own leaves this one out.
+    using NewGroupCall = void* (*)();
+    using AddToGroupCall = void (*)(void* group, void* window);
+    using UnrefCall = void (*)(void* object);
+    static const auto newGroup = ToolkitCall<NewGroupCall>("gtk_window_group_new");
+    static const auto addToGroup = ToolkitCall<AddToGroupCall>("gtk_window_group_add_window");
+    static const auto unref = ToolkitCall<UnrefCall>("g_object_unref");
+    if (newGroup == nullptr || addToGroup == nullptr || unref == nullptr ||
+        window.GetHandle() == nullptr || !window.IsTopLevel()) {
+        return;
+    }
+    void* group = newGroup();
+    if (group == nullptr) return;
+    addToGroup(group, window.GetHandle());
+    unref(group);  // the window holds its group
+}
+
+void BeforeShowing(wxWindow& window) {
+    WindowThread* thread = CurrentWindowThread();
+    if (thread == nullptr || window.IsShown() || window.GetParent() != nullptr ||
+        IsInModalLoop(&window)) {
+        return;
+    }
+    for (wxWindow* other : thread->GetWindows()) {
+        if (other != &window && Usable(other)) return;
+    }
+    MakeOwnWindow(window);
+}
+
+}  // namespace ui

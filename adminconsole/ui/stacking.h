@@ -1,0 +1,44 @@
+// How the console's top-level windows stack under a window manager.
+//
+// The toolkit marks every dialog as a dialog window; a window manager keeps
+// a dialog that names no window it belongs to above every other window of
+// the application, and may open a window that is not the focused one's
+// behind it. So a dialog run modal belongs to the window that opened it
+// (it opens over it and stays there), and a window thread's own window
+// (a job window, a host's sheet) is a window of its own, which a click
+// raises over the others and a click on another lowers.
+#pragma once
+
+#include "core/shell/console_api.h"
+
+class wxWindow;
+
+namespace ui {
+
+// The window a dialog or box opened now belongs to: of the running window
+// thread, its window that has the keyboard, else its main window, else any
+// of its shown windows; outside window threads the application's active
+// window, else its main window. Null when none is shown.
+ADMINCONSOLE_API wxWindow* OpeningWindow();
+
+// The shown top-level window of `parent`, else OpeningWindow().
+ADMINCONSOLE_API wxWindow* OwnerWindowOf(wxWindow* parent);
+
+// Makes `window` (a top-level window) stay over `owner` (null: over no
+// window in particular).
+ADMINCONSOLE_API void SetTransientFor(wxWindow& window, wxWindow* owner);
+
+// Makes `window` (a top-level window not shown yet) a window of its own
+// rather than a dialog that floats over the application's other windows.
+ADMINCONSOLE_API void MakeOwnWindow(wxWindow& window);
+
+// Lets `window` (a top-level window) take input while a modal dialog the
+// toolkit runs is up: it is kept out of that dialog's hold on the input.
+ADMINCONSOLE_API void KeepOutOfModalRuns(wxWindow& window);
+
+// Called as a top-level window is about to show: the first window a window
+// thread shows on its own (no parent, not in a modal loop, none of the
+// thread's other windows shown) becomes a window of its own.
+ADMINCONSOLE_API void BeforeShowing(wxWindow& window);
+
+}  // namespace ui
