@@ -79,6 +79,17 @@ bool parse_header(const char* header, fifo_handle* queue) {
     return queue->in >= 0 && queue->in < queue->max && queue->out >= 0 && queue->out < queue->max;
 }
 
+// The end mark where the header's slots end: a header that names more
+// slots than the file holds (or slots of a negative width) would have a
+// walk try every slot it names.
+bool end_mark_follows_slots(const fifo_handle* queue) {
+    if (queue->max <= 0) return true;
+    char mark[kEndMarkSize];
+    off_t end = slot_offset(queue, queue->max);
+    return end >= FIFO_HEADER_SIZE && read_all(queue->fd, mark, sizeof mark, end) &&
+           std::memcmp(mark, kEndMark, kEndMarkSize) == 0;
+}
+
 void close_queue(fifo_handle* queue) {
     if (queue->fd >= 0) close(queue->fd);
     delete queue;
@@ -125,7 +136,7 @@ fifo_handle* fifo_create_from_file(const char* name) {
     char header[FIFO_HEADER_SIZE];
     queue->fd = open(name, O_RDWR | O_CLOEXEC);
     if (queue->fd < 0 || !read_all(queue->fd, header, sizeof header, 0) ||
-        !parse_header(header, queue)) {
+        !parse_header(header, queue) || !end_mark_follows_slots(queue)) {
         close_queue(queue);
         return nullptr;
     }

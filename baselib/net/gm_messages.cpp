@@ -610,7 +610,16 @@ int gm_get_long_param(int code, int32_t* value) {
 }
 
 int gm_get_str_param(int code, const char** value) {
-    return get_received(code, API_PARAM_STR, value, nullptr);
+    const void* found = nullptr;
+    int size = 0;
+    if (!get_received(code, API_PARAM_STR, &found, &size)) return 0;
+    // A parameter of another type (a number or bytes a peer sent where a
+    // text belongs) has no NUL of its own: read as a text, it would be read
+    // past its end.
+    const auto* text = static_cast<const char*>(found);
+    if (text != nullptr && (size <= 0 || text[size - 1] != '\0')) return 0;
+    if (value != nullptr) *value = text;
+    return 1;
 }
 
 int gm_get_void_param(int code, const void** value) {

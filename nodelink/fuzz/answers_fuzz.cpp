@@ -3,11 +3,13 @@
 // correct checksum, which a peer thread sends back over a socket pair for
 // every request the operation makes.
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -28,6 +30,8 @@ std::mutex& g_mutex = *new std::mutex;
 std::vector<unsigned char>& g_answer =
     *new std::vector<unsigned char>;  // sealed: checksum and body
 std::string& g_dir = *new std::string;
+// Where the peer receives the attachments of the client's requests.
+std::string& g_received = *new std::string;
 nodelink_session* g_session = nullptr;
 
 std::vector<unsigned char> seal(const uint8_t* body, size_t size) {
@@ -48,6 +52,15 @@ bool send_sealed(cv_net_handle* net, const std::vector<unsigned char>& sealed) {
     return ok;
 }
 
+// The connection server unlinks each attachment a request brought once its
+// handler has read it; the peer reads none, so it empties the folder they
+// arrive in after every request.
+void remove_received_files() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(g_received, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+}
+
 // Answers every request with the current answer; an answer that begins
 // with a keep-alive is followed by a failed answer, so the client stops.
 void peer(cv_net_handle* net) {
@@ -55,9 +68,12 @@ void peer(cv_net_handle* net) {
     for (;;) {
         cvm_message* request = nullptr;
         cvm_allocate_handle(&request);
-        cvm_set_temp_dir(request, g_dir.c_str());
+        cvm_set_temp_dir(request, g_received.c_str());
         bool ok = cvm_recv(request, net);
+        uint32_t attachments = 0;
+        cvm_get_number_of_attachments(request, &attachments);
         cvm_free_handle(&request);
+        if (attachments > 0) remove_received_files();
         if (!ok) return;
         std::vector<unsigned char> answer;
         {
@@ -76,6 +92,8 @@ void write_file(const std::string& path, const char* text) {
 
 void set_up() {
     g_dir = vxfuzz::scratch_dir("nodelink");
+    g_received = g_dir + "/received";
+    if (mkdir(g_received.c_str(), 0700) != 0) std::abort();
     setenv("VX_REGISTRY_DIR", (g_dir + "/registry").c_str(), 1);
     setenv("VX_RUNTIME_DIR", (g_dir + "/run").c_str(), 1);
     nodelink_init();

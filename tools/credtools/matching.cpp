@@ -33,13 +33,14 @@ std::string dotted(const in_addr& address) {
 bool machine_listed(char* const* hosts, const std::string& machine) {
     if (machine.empty()) return false;
     if (listed(hosts, machine)) return true;
-    char address[64] = {};
-    if (!convert_machine_name_to_ip_addr(machine.c_str(), address)) {
+    // The conversion copies the name before it resolves it: room for either.
+    std::string address(machine.size() + INET_ADDRSTRLEN, '\0');
+    if (!convert_machine_name_to_ip_addr(machine.c_str(), address.data())) {
         // A name nobody resolves is simply not one of the hosts.
         err_clear_error_stack();
         return false;
     }
-    return listed(hosts, address);
+    return listed(hosts, address.c_str());
 }
 
 bool local_computer_name(std::string* name) {

@@ -84,7 +84,8 @@ BASELIB_API int gm_close_struct(void);
 /* Reading. Parameters are addressed by code, or by (structure code * 256)
  * + code while gm_start_struct has selected a structure. Strings and bytes
  * point into the received copy until the next message or gm_clean; the
- * sized form also gives the number of bytes (a stream's array). */
+ * sized form also gives the number of bytes (a stream's array). The string
+ * getter fails for a parameter that holds no terminated text. */
 BASELIB_API int gm_disassemble_message(const void* data, int length);
 BASELIB_API int gm_get_char_param(int code, char* value);
 BASELIB_API int gm_get_short_param(int code, int16_t* value);

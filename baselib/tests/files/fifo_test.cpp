@@ -151,10 +151,14 @@ TEST(FifoTest, RefusesBadFilesAndArguments) {
         {"not a header", std::string(200, 'x')},
         {"in outside ring", "max:00000004#width:00000004#in:00000004#out:00000000##"},
         {"out negative", "max:00000004#width:00000004#in:00000001#out:-0000001##"},
+        // A walk of such a ring would try forty million slots of a file that
+        // holds none of them.
+        {"more slots than the file holds", "max:40000088#width:00000030#in:00000003#out:00000008##"},
     };
     for (const Case& c : cases) {
         std::string content = c.content;
         if (std::string(c.what) != "short header") content.resize(200, '\0');
+        content += std::string(16, 'r') + "\n\rEOF";  // where four slots of four bytes end
         vxtest::write_file(dir.file("bad"), content);
         EXPECT_EQ(fifo_create_from_file(dir.file("bad").c_str()), nullptr) << c.what;
     }

@@ -102,6 +102,10 @@ TEST_F(GmTest, ElementsReadBackByCode) {
     EXPECT_EQ(size, 3);
     EXPECT_EQ(std::memcmp(data, bytes, 3), 0);
     EXPECT_FALSE(gm_get_int_param(8, &i));
+    // A number or bytes where a text belongs (a peer's damaged field) end in
+    // no NUL of their own: they are no text, or a reader would run past them.
+    EXPECT_FALSE(gm_get_str_param(3, &text));
+    EXPECT_FALSE(gm_get_str_param(7, &text));
     gm_clean();
     EXPECT_FALSE(gm_get_char_param(1, &c));
 }

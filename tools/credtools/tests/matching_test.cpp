@@ -139,6 +139,13 @@ TEST_F(MatchingTest, LongValuesAreComparedWhole) {
     std::string other_password = password + "x";
     EXPECT_FALSE(is_passwd_update_needed_intern(other_password.c_str(), "hosta", user.c_str(), "",
                                                 1, &request.params, &needed));
+    // A machine name longer than any address text (a file's resource path
+    // may hold one) is another machine, read whole.
+    std::string machine = "10.1.1.1" + std::string(300, '9');
+    needed = -1;
+    ASSERT_TRUE(is_passwd_update_needed_intern(password.c_str(), machine.c_str(), user.c_str(), "",
+                                               1, &request.params, &needed));
+    EXPECT_EQ(needed, 0);
 }
 
 TEST_F(MatchingTest, EncipheredTextRoundTrip) {
