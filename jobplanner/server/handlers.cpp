@@ -172,7 +172,7 @@ int sas_handle_submit(ServerState* server, Session* session) {
     ProvedLogon proved{
         session->user.name,
         session->user.has_domain ? std::string_view(session->user.domain) : std::string_view(),
-        session->user.password};
+        session->user.password, &session->mark_digest};
     bool ok = submit_intern(in.has_binary ? job_text.c_str() : nullptr,
                             dir != nullptr ? dir->c_str() : nullptr, &id, nullptr, mode,
                             session->virtual_user, replaces,

@@ -368,9 +368,35 @@ bool same_secret(std::string_view a, std::string_view b) {
 
 bool proved_already(const ProvedLogon* proved, const char* user, const char* domain,
                     const char* password) {
-    return proved != nullptr && *password != '\0' && !proved->password.empty() &&
-           proved->user == user && proved->domain == domain &&
+    return proved != nullptr && proved->mark_digest != nullptr && *password != '\0' &&
+           !proved->password.empty() && proved->user == user && proved->domain == domain &&
            same_secret(proved->password, password);
+}
+
+enum class SessionProof {
+    kHolds,    // the session's logon proved the password against the entry as it is
+    kUnbound,  // an account without a local entry: the logon holds, no proof binds it
+    kStale,    // the entry changed, was locked or went since: a logon proves it again
+};
+
+// The session's earlier logon holds while the owner's shadow entry is the
+// one it proved the password against, told by the digest it recorded. A
+// session that could not see the entry at its logon has the password proved
+// against it by its hash once, here, and records the digest.
+SessionProof session_proof(const ProvedLogon& proved, const std::string& owner,
+                           const std::string& password, const std::string& mark) {
+    std::string* recorded = proved.mark_digest;
+    if (mark.empty()) {
+        bool seen = !recorded->empty() || has_local_shadow_entry(owner);
+        return seen ? SessionProof::kStale : SessionProof::kUnbound;
+    }
+    if (!recorded->empty()) {
+        std::string now = account_mark_digest(mark);
+        return same_secret(now, *recorded) ? SessionProof::kHolds : SessionProof::kStale;
+    }
+    if (!password_matches_mark(password, mark)) return SessionProof::kStale;
+    *recorded = account_mark_digest(mark);
+    return recorded->empty() ? SessionProof::kStale : SessionProof::kHolds;
 }
 
 }  // namespace
@@ -401,26 +427,30 @@ int submit_intern(const char* job_buffer, const char* prepared_dir, std::string*
     std::string owner_domain = domain;
     new_dbg_str(kTrace, "user credentials are <%s> <%s>\n", user, domain);
     // The proof binds the owner's shadow entry as the password was proved
-    // against it: a logon here proves it against the entry read before it
-    // (and still the same after), a session's earlier logon is checked
-    // against the entry as it is now. A password changed or an account
-    // locked since gives no proof, and the first start logs on in full.
-    std::string secret = password, mark_before, mark;
+    // against it: the session's earlier logon while the entry is the one it
+    // proved the password against, else a logon here against the entry read
+    // before it (and still the same after). A password changed or an account
+    // locked since the session's logon makes that logon here fail.
+    std::string secret = password, mark;
     struct SecretGuard {
-        std::string* texts[3];
+        std::string* texts[2];
         ~SecretGuard() {
             for (std::string* wiped : texts) explicit_bzero(wiped->data(), wiped->size());
         }
-    } secret_guard{{&secret, &mark, &mark_before}};
-    bool marked = account_mark(owner, &mark_before);
-    bool by_session = proved_already(proved, user, domain, password);
-    int checked =
-        by_session || env_check_user_context(*domain != '\0' ? domain : nullptr, user, password);
-    bool bound = checked && marked && account_mark(owner, &mark) &&
-                 (by_session ? password_matches_mark(secret, mark) : mark == mark_before);
+    } secret_guard{{&secret, &mark}};
+    bool sessions_own = proved_already(proved, user, domain, password);
+    if (sessions_own) account_mark(owner, &mark);
+    SessionProof by_session =
+        sessions_own ? session_proof(*proved, owner, secret, mark) : SessionProof::kStale;
+    int checked = by_session != SessionProof::kStale;
+    if (!checked) {
+        checked = logon_against_mark(*domain != '\0' ? domain : nullptr, user, password, &mark);
+        // The session's own password, proved again: its logon holds anew.
+        if (checked && sessions_own) *proved->mark_digest = account_mark_digest(mark);
+    }
     // The job's first start checks the account alone (the proof is written
     // once the id is known).
-    if (!bound) {
+    if (!checked || mark.empty()) {
         explicit_bzero(secret.data(), secret.size());
         secret.clear();
     }
