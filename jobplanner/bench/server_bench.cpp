@@ -1,11 +1,11 @@
 // Scheduler interface server: a ping round trip against a raw loopback
 // request and answer of the same sizes (goal: at most 2x), and an
 // enumeration of 10,000 jobs against reading the same job files with the
-// cf engine directly (goal: at most 1.5x), and one submit, its owner's
-// logon taken out, against writing the same job file with the cf engine
-// (goal: at most 5x). The server runs on a thread of the benchmark, on a
-// port and installation of its own; the submits' owner is a user the
-// benchmark makes (root only).
+// cf engine directly (goal: at most 1.5x), and one submit on a session that
+// proved its owner's password (no second logon), against writing the same
+// job file with the cf engine (goal: at most 5x). The server runs on a
+// thread of the benchmark, on a port and installation of its own; the
+// submits' owner is a user the benchmark makes (root only).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -255,23 +255,14 @@ std::string submitted_job_text() {
     return result;
 }
 
-void BM_Submit(benchmark::State& state) {
-    installation();
+// Submits on a session that proved its owner's password: with the owner's
+// shadow entry unchanged, no submit logs on or hashes the password again.
+void submit_on(benchmark::State& state, sa_session* session) {
     SubmitUser& user = submit_user();
-    if (!user.made) {
-        state.SkipWithError("the submits' owner is made as root");
-        return;
-    }
-    sa_session* session = nullptr;
-    if (!sa_allocate_handle(&session, nullptr, user.name.c_str(), SubmitUser::kPassword, nullptr, 0,
-                            0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr)) {
-        state.SkipWithError(err_get_error_msg());
-        return;
-    }
     std::string text = submitted_job_text();
     std::string tmp = installation().root.path() + "/controller/scheduler/tmp";
     mkdir(tmp.c_str(), 0755);
-    int count = 0;
+    static int count = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string dir = tmp + "/bench_" + std::to_string(++count);
@@ -287,7 +278,46 @@ void BM_Submit(benchmark::State& state) {
     }
     sa_free_handle(&session);
 }
+
+// The session logs on at its connect.
+void BM_Submit(benchmark::State& state) {
+    installation();
+    SubmitUser& user = submit_user();
+    if (!user.made) {
+        state.SkipWithError("the submits' owner is made as root");
+        return;
+    }
+    sa_session* session = nullptr;
+    if (!sa_allocate_handle(&session, nullptr, user.name.c_str(), SubmitUser::kPassword, nullptr, 0,
+                            0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr)) {
+        state.SkipWithError(err_get_error_msg());
+        return;
+    }
+    submit_on(state, session);
+}
 BENCHMARK(BM_Submit)->Unit(benchmark::kMillisecond);
+
+// The connection server's session, by its trusted token: its first submit
+// proves the password against the owner's entry by its hash.
+void BM_SubmitVouched(benchmark::State& state) {
+    installation();
+    SubmitUser& user = submit_user();
+    if (!user.made) {
+        state.SkipWithError("the submits' owner is made as root");
+        return;
+    }
+    char token[SA_TRUSTED_TOKEN_SIZE] = {};
+    sa_session* session = nullptr;
+    if (!sa_make_trusted_token(user.name.c_str(), SubmitUser::kPassword, nullptr, 0, 2, token,
+                               sizeof token) ||
+        !sa_allocate_handle(&session, nullptr, user.name.c_str(), SubmitUser::kPassword, nullptr, 0,
+                            2, token, 0, 0, 0, nullptr, nullptr, nullptr, nullptr)) {
+        state.SkipWithError(err_get_error_msg());
+        return;
+    }
+    submit_on(state, session);
+}
+BENCHMARK(BM_SubmitVouched)->Unit(benchmark::kMillisecond);
 
 // The owner's logon each submit makes, to take out of the submit's time.
 void BM_OwnerLogon(benchmark::State& state) {

@@ -19,6 +19,7 @@
 #include "plantables.h"
 #include "server/connect_guard.h"
 #include "server/server.h"
+#include "store/store.h"
 #include "submit/submit.h"
 
 namespace jobplanner {
@@ -298,6 +299,8 @@ int sas_handle_connect(ServerState* server, Session* session) {
     session->connected = false;
     session->privileged = 0;
     session->password_proved = false;
+    explicit_bzero(session->mark_digest.data(), session->mark_digest.size());
+    session->mark_digest.clear();
     session->vouched = false;
     session->local_account = static_cast<uid_t>(-1);
     ConnectElements in;
@@ -319,14 +322,19 @@ int sas_handle_connect(ServerState* server, Session* session) {
     session->no_credentials = in.no_credentials != 0;
     session->virtual_user = in.virtual_user;
     bool logon_proved = false;
+    std::string logon_mark;
+    struct MarkGuard {
+        std::string* mark;
+        ~MarkGuard() { explicit_bzero(mark->data(), mark->size()); }
+    } mark_guard{&logon_mark};
     uid_t local_account = static_cast<uid_t>(-1);
     bool trusted_local =
         !trusted_token && trusted_without_credentials(*session, in, &local_account);
     if (!trusted_token && !trusted_local) {
         const char* domain =
             in.user.has_domain && !in.user.domain.empty() ? in.user.domain.c_str() : nullptr;
-        if (!in.user.has_name ||
-            !env_check_user_context(domain, in.user.name.c_str(), in.user.password.c_str())) {
+        if (!in.user.has_name || !logon_against_mark(domain, in.user.name.c_str(),
+                                                     in.user.password.c_str(), &logon_mark)) {
             explicit_bzero(in.user.password.data(), in.user.password.size());
             note_failed_connect(server, session);
             err_add_error(kErrBadCredentials);
@@ -357,6 +365,10 @@ int sas_handle_connect(ServerState* server, Session* session) {
     // its logon proved it (a password-file user's is no system password).
     session->password_proved = !in.user.password.empty() &&
                                (logon_proved || (trusted_token && session->virtual_user == 0));
+    // What the session's submissions compare the owner's entry with: the
+    // connection server's logon is not seen here, so a vouched session has
+    // its password proved against the entry at its first submission.
+    if (session->password_proved) session->mark_digest = account_mark_digest(logon_mark);
     session->user = in.user;
     session->deployment = in.deployment;
     if (trusted_local) session->local_account = local_account;

@@ -171,7 +171,7 @@ int sas_handle_submit(ServerState* server, Session* session) {
     std::string job_text = in.binary;
     std::string_view domain =
         session->user.has_domain ? std::string_view(session->user.domain) : std::string_view();
-    ProvedLogon proved{session->user.name, domain, session->user.password};
+    ProvedLogon proved{session->user.name, domain, session->user.password, &session->mark_digest};
     // Only the connection server, for an administrator who may act on every
     // job, keeps a replaced job its owner's.
     std::string former = id;

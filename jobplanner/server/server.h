@@ -39,6 +39,10 @@ struct Session {
     // The connection server vouched, by its trusted token, for the user
     // and the password of this session: its own logon proved them.
     bool password_proved = false;
+    // The digest of the user's shadow entry the password was proved against
+    // (never the entry itself); empty when the logon could not see it (the
+    // connection server's): the session's first submission records it.
+    std::string mark_digest;
     // The connection server opened this session for its user, by its
     // trusted token.
     bool vouched = false;

@@ -7,7 +7,9 @@
 // when the password was proved (its password field and dates). So a job
 // file written by anyone but the scheduler, or changed since, or kept too
 // long, carries none that holds, and neither does one whose owner's
-// password was changed or whose account was locked since.
+// password was changed or whose account was locked since. A session keeps
+// only a digest of that entry, to tell at a later submission whether its
+// logon still holds.
 #include <crypt.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -30,6 +32,18 @@ namespace {
 constexpr char kVersion[] = "2";
 constexpr char kPurpose[] = "vantorix job start logon proof";
 
+constexpr char kMarkPurpose[] = "vantorix logon account mark";
+
+std::string to_hex(const unsigned char* bytes, unsigned int length) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex.push_back(kHex[bytes[i] >> 4]);
+        hex.push_back(kHex[bytes[i] & 0x0F]);
+    }
+    return hex;
+}
+
 bool digest(const std::string& id, const std::string& user, const std::string& domain,
             const std::string& password, const std::string& mark, long long at, std::string* hex) {
     char secret[SA_TOKEN_SECRET_LENGTH];
@@ -47,15 +61,9 @@ bool digest(const std::string& id, const std::string& user, const std::string& d
                      &length) != nullptr;
     explicit_bzero(secret, sizeof secret);
     explicit_bzero(text.data(), text.size());
-    if (!made) return false;
-    static constexpr char kHex[] = "0123456789abcdef";
-    hex->clear();
-    for (unsigned int i = 0; i < length; ++i) {
-        hex->push_back(kHex[out[i] >> 4]);
-        hex->push_back(kHex[out[i] & 0x0F]);
-    }
+    if (made) *hex = to_hex(out, length);
     explicit_bzero(out, sizeof out);
-    return true;
+    return made;
 }
 
 void wipe(std::string* text) {
@@ -63,17 +71,23 @@ void wipe(std::string* text) {
     text->clear();
 }
 
+// The account's local shadow entry; the buffer holds its texts.
+bool shadow_entry(const std::string& user, spwd* entry, std::string* buffer) {
+    if (user.empty()) return false;
+    buffer->assign(16384, '\0');
+    spwd* found = nullptr;
+    return getspnam_r(user.c_str(), entry, buffer->data(), buffer->size(), &found) == 0 &&
+           found != nullptr;
+}
+
 }  // namespace
 
 bool account_mark(const std::string& user, std::string* mark) {
     wipe(mark);
-    if (user.empty()) return false;
     spwd entry{};
-    spwd* found = nullptr;
-    std::string buffer(16384, '\0');
-    int rc = getspnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
+    std::string buffer;
     // No local entry, no password, or a lock mark ("!", "*"): nothing holds.
-    bool usable = rc == 0 && found != nullptr && entry.sp_pwdp != nullptr &&
+    bool usable = shadow_entry(user, &entry, &buffer) && entry.sp_pwdp != nullptr &&
                   entry.sp_pwdp[0] != '\0' && entry.sp_pwdp[0] != '!' && entry.sp_pwdp[0] != '*';
     if (usable) {
         *mark = entry.sp_pwdp;
@@ -82,6 +96,36 @@ bool account_mark(const std::string& user, std::string* mark) {
     }
     explicit_bzero(buffer.data(), buffer.size());
     return usable;
+}
+
+bool has_local_shadow_entry(const std::string& user) {
+    spwd entry{};
+    std::string buffer;
+    bool found = shadow_entry(user, &entry, &buffer);
+    explicit_bzero(buffer.data(), buffer.size());
+    return found;
+}
+
+std::string account_mark_digest(const std::string& mark) {
+    if (mark.empty()) return std::string();
+    std::string text = std::string(kMarkPurpose) + '\0' + mark;
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool made = EVP_Digest(text.data(), text.size(), out, &length, EVP_sha256(), nullptr) == 1;
+    wipe(&text);
+    std::string hex = made ? to_hex(out, length) : std::string();
+    OPENSSL_cleanse(out, sizeof out);
+    return hex;
+}
+
+bool logon_against_mark(const char* domain, const char* user, const char* password,
+                        std::string* mark) {
+    std::string before;
+    bool marked = account_mark(user, &before);
+    bool logged_on = env_check_user_context(domain, user, password) != 0;
+    if (!logged_on || !marked || !account_mark(user, mark) || *mark != before) wipe(mark);
+    wipe(&before);
+    return logged_on;
 }
 
 bool password_matches_mark(const std::string& password, const std::string& mark) {

@@ -48,6 +48,16 @@ bool logon_proof_holds(const std::string& proof, const std::string& id, const st
 bool account_mark(const std::string& user, std::string* mark);
 // Whether the password is the one the mark's password field was made of.
 bool password_matches_mark(const std::string& password, const std::string& mark);
+// Whether the account has a local shadow entry at all, a locked one too.
+bool has_local_shadow_entry(const std::string& user);
+// A digest of an account mark: tells later whether the owner's entry is
+// still the one a password was proved against, without keeping the entry.
+std::string account_mark_digest(const std::string& mark);
+// Logs the user on (env_check_user_context) and gives the account mark
+// the password was proved against: the one read before the logon when it
+// is still the same after it, else none.
+bool logon_against_mark(const char* domain, const char* user, const char* password,
+                        std::string* mark);
 std::string strip_file_suffix(const std::string& name);
 std::string replace_file_suffix(const std::string& name, const std::string& suffix);
 // Hands the job's eraser file "<job dir>/<name>" to the eraser: its

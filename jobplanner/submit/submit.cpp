@@ -368,8 +368,8 @@ bool same_secret(std::string_view a, std::string_view b) {
 
 bool proved_already(const ProvedLogon* proved, const char* user, const char* domain,
                     const char* password) {
-    return proved != nullptr && *password != '\0' && !proved->password.empty() &&
-           proved->user == user && proved->domain == domain &&
+    return proved != nullptr && proved->mark_digest != nullptr && *password != '\0' &&
+           !proved->password.empty() && proved->user == user && proved->domain == domain &&
            same_secret(proved->password, password);
 }
 
@@ -448,6 +448,32 @@ bool keep_owner(conf_handle* handle, const ReplacingAdministrator& replacing,
            conf_set_string_field_by_const(handle, kDemandPasswordKey, "");
 }
 
+enum class SessionProof {
+    kHolds,    // the session's logon proved the password against the entry as it is
+    kUnbound,  // an account without a local entry: the logon holds, no proof binds it
+    kStale,    // the entry changed, was locked or went since: a logon proves it again
+};
+
+// The session's earlier logon holds while the owner's shadow entry is the
+// one it proved the password against, told by the digest it recorded. A
+// session that could not see the entry at its logon has the password proved
+// against it by its hash once, here, and records the digest.
+SessionProof session_proof(const ProvedLogon& proved, const std::string& owner,
+                           const std::string& password, const std::string& mark) {
+    std::string* recorded = proved.mark_digest;
+    if (mark.empty()) {
+        bool seen = !recorded->empty() || has_local_shadow_entry(owner);
+        return seen ? SessionProof::kStale : SessionProof::kUnbound;
+    }
+    if (!recorded->empty()) {
+        std::string now = account_mark_digest(mark);
+        return same_secret(now, *recorded) ? SessionProof::kHolds : SessionProof::kStale;
+    }
+    if (!password_matches_mark(password, mark)) return SessionProof::kStale;
+    *recorded = account_mark_digest(mark);
+    return recorded->empty() ? SessionProof::kStale : SessionProof::kHolds;
+}
+
 }  // namespace
 
 int submit_intern(const char* job_buffer, const char* prepared_dir, std::string* id,
@@ -483,26 +509,30 @@ int submit_intern(const char* job_buffer, const char* prepared_dir, std::string*
     bool found = !keeps_owner || stored_logon_of(*replacing, owner, owner_domain, &stored);
     const char* offered = keeps_owner ? stored.password.c_str() : password;
     // The proof binds the owner's shadow entry as the password was proved
-    // against it: a logon here proves it against the entry read before it
-    // (and still the same after), a session's earlier logon is checked
-    // against the entry as it is now. A password changed or an account
-    // locked since gives no proof, and the first start logs on in full.
-    std::string secret = offered, proved_secret, mark_before, mark;
+    // against it: the session's earlier logon while the entry is the one it
+    // proved the password against, else a logon here against the entry read
+    // before it (and still the same after). A password changed or an account
+    // locked since the session's logon makes that logon here fail.
+    std::string secret = offered, proved_secret, mark;
     struct SecretGuard {
-        std::string* texts[4];
+        std::string* texts[3];
         ~SecretGuard() {
             for (std::string* wiped : texts) explicit_bzero(wiped->data(), wiped->size());
         }
-    } secret_guard{{&secret, &proved_secret, &mark, &mark_before}};
-    bool marked = account_mark(owner, &mark_before);
-    bool by_session = !keeps_owner && proved_already(proved, user, domain, password);
-    int checked = found && (by_session || env_check_user_context(*domain != '\0' ? domain : nullptr,
-                                                                 user, offered));
-    bool bound = checked && marked && account_mark(owner, &mark) &&
-                 (by_session ? password_matches_mark(secret, mark) : mark == mark_before);
+    } secret_guard{{&secret, &proved_secret, &mark}};
+    bool sessions_own = !keeps_owner && proved_already(proved, user, domain, password);
+    if (sessions_own) account_mark(owner, &mark);
+    SessionProof by_session =
+        sessions_own ? session_proof(*proved, owner, secret, mark) : SessionProof::kStale;
+    int checked = found && by_session != SessionProof::kStale;
+    if (found && !checked) {
+        checked = logon_against_mark(*domain != '\0' ? domain : nullptr, user, offered, &mark);
+        // The session's own password, proved again: its logon holds anew.
+        if (checked && sessions_own) *proved->mark_digest = account_mark_digest(mark);
+    }
     // The job's first start checks the account alone when the logon's proof
     // holds (the proof is written once the id is known).
-    if (bound) proved_secret = secret;
+    if (checked && !mark.empty()) proved_secret = secret;
     explicit_bzero(password, std::strlen(password));
     cv_free(&user);
     cv_free(&password);

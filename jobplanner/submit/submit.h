@@ -14,11 +14,17 @@ constexpr int kSubmitModeReplace = 2;
 
 // The account and password the caller's connection has already proved by a
 // logon, for this request: a job of that owner with that password needs no
-// second logon to be taken.
+// second logon to be taken while the owner's shadow entry is the one the
+// password was proved against.
 struct ProvedLogon {
     std::string_view user;
     std::string_view domain;
     std::string_view password;
+    // The digest of that entry (account_mark_digest), kept by the session;
+    // empty when its logon could not see it (the connection server's): the
+    // first submission then proves the password against the entry by its
+    // hash and records the digest here.
+    std::string* mark_digest = nullptr;
 };
 
 // An administrator who may act on every job, for whom the connection
@@ -40,8 +46,9 @@ struct ReplacingAdministrator {
 // the job of the former id, any other value submits the job held. The job
 // replaced must belong to the new job's owner unless the caller has
 // checked its own rights on it (replace_checked). The owner's password is
-// proved by a logon unless `proved` holds that very owner and password;
-// a job kept its owner's for a replacing administrator proves the stored one.
+// proved by a logon unless `proved` holds that very owner and password and
+// the owner's shadow entry is still the one it was proved against; a job
+// kept its owner's for a replacing administrator proves the stored one.
 int submit_intern(const char* job_buffer, const char* prepared_dir, std::string* id,
                   const char* father_id, int mode, int virtual_user, bool replace_checked = false,
                   const ProvedLogon* proved = nullptr,

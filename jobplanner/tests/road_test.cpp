@@ -77,6 +77,22 @@ class Road : public ::testing::Test {
             << err_get_error_msg();
         return id;
     }
+    // Whether the scheduler refuses a job of the owner's, with the password
+    // the session logged on with, for the owner's credentials.
+    bool refused_for_credentials() {
+        vxtest::JobSpec spec;
+        spec.user = user_.name();
+        spec.password = vxtest::TestUser::kPassword;
+        spec.application = VX_TEST_STAGE;
+        spec.parameters = "code 3";
+        std::string text = vxtest::job_file_text(spec);
+        std::string dir = root_.sched_root() + "/tmp/refused";
+        char id[32] = "";
+        return !sa_submit(session_, text.c_str(), static_cast<int32_t>(text.size()), dir.c_str(),
+                          id, sizeof id, 0) &&
+               std::string(sa_get_last_error(session_)).find("failed to verify user credentials") !=
+                   std::string::npos;
+    }
     // Waits for the job to reach the archive and gives its final state bit.
     int archived_state(const std::string& id) {
         std::string file = root_.private_file(id + ".archive");
@@ -263,39 +279,40 @@ TEST_F(Road, TheLogonThatTookTheJobServesItsFirstStartOnly) {
 }
 
 // A password changed or an account locked since the logon that took the
-// job leaves no proof that holds: the first start logs on in full with the
-// stored password and is refused, whether the change came before the
-// submission (after the session's logon) or while the job waited for its
-// execution window, well within the proof's time.
+// job leaves no proof that holds. After the session's logon and before the
+// submission: the submission is proved by a logon again and refused. While
+// the job waits for its execution window, well within the proof's time: the
+// first start logs on in full with the stored password and is refused.
 TEST_F(Road, APasswordChangedOrALockSinceTheLogonRefusesTheFirstStart) {
     const std::string name = user_.name();
+    const std::string changed = "echo '" + name + ":Another-Pass2' | chpasswd";
+    const std::string locked = "usermod -L " + name;
     struct Case {
         const char* what;
         std::string change;
         bool before_submit;
     } cases[] = {
-        {"password changed after the session's logon",
-         "echo '" + name + ":Another-Pass2' | chpasswd", true},
-        {"password changed while the job waits", "echo '" + name + ":Another-Pass2' | chpasswd",
-         false},
-        {"account locked while the job waits", "usermod -L " + name, false},
+        {"password changed after the session's logon", changed, true},
+        {"account locked after the session's logon", locked, true},
+        {"password changed while the job waits", changed, false},
+        {"account locked while the job waits", locked, false},
     };
     for (const Case& c : cases) {
         if (c.before_submit) {
             ASSERT_EQ(std::system(c.change.c_str()), 0) << c.what;
-        }
-        // A window that opens in 6 seconds: the job waits, held, till then.
-        int second = static_cast<int>(std::time(nullptr) % 60);
-        std::string window = "(s:" + std::to_string((second + 6) % 60) + "-" +
-                             std::to_string((second + 20) % 60) + ")";
-        std::string id =
-            submit("code 3", {{SCHED_NUMBER_OF_RETRIES, 0}}, 0, {{PLANTABLES_EXEC_WINDOW, window}});
-        ASSERT_FALSE(id.empty()) << c.what;
-        if (!c.before_submit) {
+            EXPECT_TRUE(refused_for_credentials()) << c.what << ": " << sa_get_last_error(session_);
+        } else {
+            // A window that opens in 6 seconds: the job waits, held, till then.
+            int second = static_cast<int>(std::time(nullptr) % 60);
+            std::string window = "(s:" + std::to_string((second + 6) % 60) + "-" +
+                                 std::to_string((second + 20) % 60) + ")";
+            std::string id = submit("code 3", {{SCHED_NUMBER_OF_RETRIES, 0}}, 0,
+                                    {{PLANTABLES_EXEC_WINDOW, window}});
+            ASSERT_FALSE(id.empty()) << c.what;
             ASSERT_EQ(std::system(c.change.c_str()), 0) << c.what;
+            EXPECT_EQ(archived_state(id), 64) << c.what;
+            EXPECT_EQ(runs(id).find("run\n"), std::string::npos) << c.what << ": " << runs(id);
         }
-        EXPECT_EQ(archived_state(id), 64) << c.what;
-        EXPECT_EQ(runs(id).find("run\n"), std::string::npos) << c.what << ": " << runs(id);
         ASSERT_EQ(std::system(("usermod -U " + name + " && echo '" + name + ":" +
                                vxtest::TestUser::kPassword + "' | chpasswd")
                                   .c_str()),
@@ -304,9 +321,21 @@ TEST_F(Road, APasswordChangedOrALockSinceTheLogonRefusesTheFirstStart) {
 }
 
 // The account is checked at every start: an expired one is refused at the
-// first start too, whatever logon took the job.
+// first start too, whatever logon took the job. The session's own logon,
+// made before the expiry, is proved again at the submission and refused; a
+// session the connection server opened has its password proved against the
+// entry by its hash, which the expiry leaves, and takes the job with a proof.
 TEST_F(Road, AnExpiredAccountIsRefusedAtTheFirstStart) {
     ASSERT_EQ(std::system(("chage -E 0 " + user_.name()).c_str()), 0);
+    EXPECT_TRUE(refused_for_credentials()) << sa_get_last_error(session_);
+    char token[SA_TRUSTED_TOKEN_SIZE] = {};
+    ASSERT_TRUE(sa_make_trusted_token(user_.name().c_str(), vxtest::TestUser::kPassword, nullptr,
+                                      0, 2, token, sizeof token));
+    sa_free_handle(&session_);
+    ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, user_.name().c_str(),
+                                   vxtest::TestUser::kPassword, nullptr, 0, 2, token, 0, 0, 0,
+                                   nullptr, nullptr, nullptr, nullptr))
+        << err_get_error_msg();
     std::string id = submit("code 3", {{SCHED_NUMBER_OF_RETRIES, 0}});
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(archived_state(id), 64);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -391,34 +392,67 @@ TEST_F(Submit, BadCredentialsAndLinkedDirectoriesMakeNoJob) {
                 jobplanner::file_exists(root_.private_file(std::to_string(number) + suffix)));
 }
 
+// The scheduler's logons fail while it lives: a PAM service of the test's
+// own that denies everyone, named by the test's registry.
+class LogonsDenied {
+  public:
+    LogonsDenied() {
+        vxtest::write_file(path(), "auth requisite pam_deny.so\naccount requisite pam_deny.so\n");
+        set_service(name_);
+    }
+    ~LogonsDenied() {
+        set_service("");  // the default again
+        unlink(path().c_str());
+    }
+    LogonsDenied(const LogonsDenied&) = delete;
+    LogonsDenied& operator=(const LogonsDenied&) = delete;
+
+  private:
+    std::string path() const { return "/etc/pam.d/" + name_; }
+    static void set_service(const std::string& name) {
+        ASSERT_TRUE(new_reg_set_key_value("SOFTWARE\\Vantorix", "PamService", REG_SZ, name.c_str(),
+                                          static_cast<uint32_t>(name.size() + 1),
+                                          REG_ROOT_LOCAL_MACHINE, 0));
+    }
+    std::string name_ = "vxtest-deny-" + std::to_string(getpid());
+};
+
+// A session the connection server opened for the user, vouching by its
+// token for the password its own logon proved.
+sa_session* vouched_session(const vxtest::TestUser& user, const char* password) {
+    char token[SA_TRUSTED_TOKEN_SIZE] = {};
+    EXPECT_TRUE(sa_make_trusted_token(user.name().c_str(), password, nullptr, 0, 2, token,
+                                      sizeof token));
+    sa_session* session = nullptr;
+    EXPECT_TRUE(sa_allocate_handle(&session, nullptr, user.name().c_str(), password, nullptr, 0, 2,
+                                   token, 0, 0, 0, nullptr, nullptr, nullptr, nullptr))
+        << err_get_error_msg();
+    return session;
+}
+
 // The password a session was proved with (by its own logon, or by the
 // connection server's, vouched for by its token) needs no second logon when
-// its owner submits with it; any other password is proved again.
+// its owner submits with it while the owner's shadow entry is the one it
+// was proved against; any other password is proved again.
 TEST_F(Submit, OnlyTheSessionsProvedPasswordSkipsTheSecondLogon) {
-    const std::string vouched = "the connection server proved this one";
-    auto trusted = [&](const char* password) {
-        char token[SA_TRUSTED_TOKEN_SIZE] = {};
-        EXPECT_TRUE(sa_make_trusted_token(user_.name().c_str(), password, nullptr, 0, 2, token,
-                                          sizeof token));
-        sa_session* session = nullptr;
-        EXPECT_TRUE(sa_allocate_handle(&session, nullptr, user_.name().c_str(), password, nullptr,
-                                       0, 2, token, 0, 0, 0, nullptr, nullptr, nullptr, nullptr))
-            << err_get_error_msg();
-        return session;
-    };
+    const char* right = vxtest::TestUser::kPassword;
+    const std::string unheld = "a password the account does not have";
     struct Case {
         const char* what;
         sa_session* session;
         std::string job_password;
         bool taken;
     } cases[] = {
-        // No logon could prove the vouched password: only the token does.
-        {"the vouched password", trusted(vouched.c_str()), vouched, true},
-        {"another, right password", trusted(vouched.c_str()), vxtest::TestUser::kPassword, true},
-        {"another, wrong password", trusted(vouched.c_str()), "wrong password", false},
-        {"a token without password", trusted(nullptr), vouched, false},
-        {"the session's logon", logon(user_), vxtest::TestUser::kPassword, true},
-        {"other than the logon's", logon(user_), vouched, false},
+        {"the vouched password", vouched_session(user_, right), right, true},
+        // The entry holds another password: changed since the connection
+        // server's logon, for all this server can tell.
+        {"a vouched password the entry does not hold", vouched_session(user_, unheld.c_str()),
+         unheld, false},
+        {"another, right password", vouched_session(user_, unheld.c_str()), right, true},
+        {"another, wrong password", vouched_session(user_, right), "wrong password", false},
+        {"a token without password", vouched_session(user_, nullptr), unheld, false},
+        {"the session's logon", logon(user_), right, true},
+        {"other than the logon's", logon(user_), unheld, false},
     };
     for (Case& c : cases) {
         ASSERT_NE(c.session, nullptr) << c.what;
@@ -428,6 +462,64 @@ TEST_F(Submit, OnlyTheSessionsProvedPasswordSkipsTheSecondLogon) {
             << c.what << ": " << sa_get_last_error(c.session);
         sa_free_handle(&c.session);
     }
+
+    // With every logon refused, a proved session still submits for its
+    // owner, again and again: the vouched one after proving the password
+    // against the entry once; what needs a logon is refused.
+    sa_session* proved[] = {vouched_session(user_, right), logon(user_)};
+    sa_session* unproved = vouched_session(user_, nullptr);
+    {
+        LogonsDenied denied;
+        for (sa_session* session : proved) {
+            ASSERT_NE(session, nullptr);
+            for (int round = 0; round < 2; ++round) {
+                char id[32] = "";
+                EXPECT_TRUE(submit(session, right, 0, id, prepared_dir()))
+                    << round << ": " << sa_get_last_error(session);
+            }
+        }
+        char id[32] = "";
+        EXPECT_FALSE(submit(unproved, right, 0, id, prepared_dir())) << "logons are refused";
+    }
+    for (sa_session* session : proved) sa_free_handle(&session);
+    sa_free_handle(&unproved);
+}
+
+// A password changed or an account locked since the session's logon, its
+// own or the connection server's, before the session's first submission
+// or after one: the submission is proved by a logon again, which fails,
+// and no job is made.
+TEST_F(Submit, APasswordChangedOrALockSinceTheSessionsLogonIsProvedAgain) {
+    const char* right = vxtest::TestUser::kPassword;
+    const std::string name = user_.name();
+    const std::string changes[] = {"echo '" + name + ":Another-Pass2' | chpasswd",
+                                   "usermod -L " + name};
+    for (const std::string& change : changes)
+        for (bool vouched : {false, true})
+            for (bool submitted_before : {false, true}) {
+                std::string what = change + (vouched ? ", vouched" : ", own logon") +
+                                   (submitted_before ? ", after a submission" : "");
+                sa_session* session = vouched ? vouched_session(user_, right) : logon(user_);
+                ASSERT_NE(session, nullptr) << what;
+                char id[32] = "";
+                if (submitted_before) {
+                    ASSERT_TRUE(submit(session, right, 0, id, prepared_dir()))
+                        << what << ": " << sa_get_last_error(session);
+                }
+                ASSERT_EQ(std::system(change.c_str()), 0) << what;
+                char refused[32] = "";
+                EXPECT_FALSE(submit(session, right, 0, refused, prepared_dir())) << what;
+                const char* error = sa_get_last_error(session);
+                std::string reason = error != nullptr ? error : "";
+                EXPECT_NE(reason.find("failed to verify user credentials"), std::string::npos)
+                    << what << ": " << reason;
+                EXPECT_STREQ(refused, "") << what;
+                sa_free_handle(&session);
+                ASSERT_EQ(std::system(("usermod -U " + name + " && echo '" + name + ":" + right +
+                                       "' | chpasswd")
+                                          .c_str()),
+                          0);
+            }
 }
 
 // A plain account flips a folder of its own between a directory that holds

@@ -129,23 +129,34 @@ TEST(LogonProof, HoldsForItsJobOwnerAndPasswordWithinItsTime) {
 }
 
 // An account's mark comes from its shadow entry: its password matches it,
-// a changed password gives another mark, and a locked account none.
+// a logon proves the password against it, a changed password gives another
+// mark and digest, and a locked account none, though its entry is there.
 TEST(LogonProof, TheAccountMarkFollowsTheShadowEntry) {
     vxtest::TestUser user("m");
     if (user.name().empty()) GTEST_SKIP() << "needs a local account, made as root";
-    std::string mark, changed;
+    std::string mark, changed, proved;
     ASSERT_TRUE(account_mark(user.name(), &mark));
     EXPECT_TRUE(password_matches_mark(vxtest::TestUser::kPassword, mark));
     EXPECT_FALSE(password_matches_mark("Another-Pass2", mark));
     EXPECT_FALSE(password_matches_mark("", mark));
+    EXPECT_TRUE(logon_against_mark(nullptr, user.name().c_str(), vxtest::TestUser::kPassword,
+                                   &proved));
+    EXPECT_EQ(proved, mark);
+    EXPECT_FALSE(logon_against_mark(nullptr, user.name().c_str(), "Another-Pass2", &proved));
+    EXPECT_TRUE(proved.empty());
+    const std::string digest = account_mark_digest(mark);
+    ASSERT_FALSE(digest.empty());
     ASSERT_EQ(std::system(("echo '" + user.name() + ":Another-Pass2' | chpasswd").c_str()), 0);
     ASSERT_TRUE(account_mark(user.name(), &changed));
     EXPECT_NE(changed, mark);
+    EXPECT_NE(account_mark_digest(changed), digest);
     EXPECT_TRUE(password_matches_mark("Another-Pass2", changed));
     ASSERT_EQ(std::system(("usermod -L " + user.name()).c_str()), 0);
     EXPECT_FALSE(account_mark(user.name(), &changed));
     EXPECT_TRUE(changed.empty());
+    EXPECT_TRUE(has_local_shadow_entry(user.name()));
     EXPECT_FALSE(account_mark("no-such-account-of-vx", &changed));
+    EXPECT_FALSE(has_local_shadow_entry("no-such-account-of-vx"));
 }
 
 class Store : public ::testing::Test {
