@@ -56,6 +56,17 @@ int set_state(const char* job_file, conf_handle* handle, int32_t* state, int32_t
     return write_job(job_file) ? 1 : 0;
 }
 
+// Whether a stage run again after a failure now succeeded. Its key still
+// holds the failed attempt's code, except the application's, which the
+// recovery set back to "did not run".
+bool retry_succeeded(conf_handle* handle, int32_t key, int32_t code) {
+    int32_t before = -1, retries = 0;
+    if (code != 3 || !conf_get_int_field_by_const(handle, key, &before)) return false;
+    if (before == 1 || before == 2) return true;
+    return key == SCHED_APPLICATION_EXIT_CODE && before == -1 &&
+           conf_get_int_field_by_const(handle, SCHED_CURRENT_RETRIES, &retries) && retries > 0;
+}
+
 }  // namespace
 
 int handle_image_exit_info(const char* job_file, conf_handle* handle, const char* id,
@@ -65,6 +76,7 @@ int handle_image_exit_info(const char* job_file, conf_handle* handle, const char
     int32_t code = 0;
     std::string breakpoint;
     int32_t breakpoint_time = 0;
+    bool gave_message = false;
     if (take_job_file(dir, kExitInfo, job_owner(handle), &content)) {
         conf_handle* info = nullptr;
         char* message = nullptr;
@@ -84,6 +96,7 @@ int handle_image_exit_info(const char* job_file, conf_handle* handle, const char
             conf_get_string_field_by_const(info, 4, &parameter);
             breakpoint_time = parameter != nullptr ? static_cast<int32_t>(std::atol(parameter)) : 0;
         } else if (message != nullptr && *message != '\0') {
+            gave_message = true;
             conf_set_ml_string_field_by_const_as_string(handle, SCHED_APPLICATION_EXIT_MSG, message,
                                                         nullptr);
         }
@@ -98,8 +111,14 @@ int handle_image_exit_info(const char* job_file, conf_handle* handle, const char
     }
     int32_t stage = 0;
     conf_get_int_field_by_const(handle, SCHED_STAGE, &stage);
-    if (int32_t key = stage_exit_code_key(stage); key != 0 && stage_image)
+    if (int32_t key = stage_exit_code_key(stage); key != 0 && stage_image) {
+        // The failure text kept for the wait before the retry no longer says
+        // how the job ends once the retry succeeded without a message.
+        if (!gave_message && retry_succeeded(handle, key, code))
+            conf_set_ml_string_field_by_const_as_string(handle, SCHED_APPLICATION_EXIT_MSG, "",
+                                                        nullptr);
         conf_set_int_field_by_const(handle, key, code);
+    }
     if (!stage_image) conf_set_int_field_by_const(handle, kExitCommandExitCode, code);
     if (stage_image) {
         int32_t next = SCHED_STATE_HOLDING;

@@ -390,6 +390,20 @@ TEST_F(Road, AFailedAttemptsReasonStaysWhileTheJobWaitsToRetry) {
     EXPECT_EQ(archived_state(id), 32);
 }
 
+// A retry that succeeds with no message of its own leaves no failure text
+// on the completed job.
+TEST_F(Road, ASucceedingRetryClearsTheFailedAttemptsReason) {
+    std::string id = submit("fail-then 3 the-satellite-refused-the-session",
+                            {{SCHED_NUMBER_OF_RETRIES, 1}, {SCHED_BASE_INTERVAL, 1}});
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(archived_state(id), 256);
+    std::string text = vxtest::read_file(root_.private_file(id + ".archive"));
+    size_t message = text.find("Application Exit Msg=");
+    ASSERT_NE(message, std::string::npos) << text;
+    std::string value = text.substr(message, text.find("\nApplication ", message) - message);
+    EXPECT_EQ(value.find("the-satellite-refused-the-session"), std::string::npos) << value;
+}
+
 std::string control_answer(sa_session* session, const std::string& request) {
     char* answer = nullptr;
     if (!sa_control(session, request.c_str(), static_cast<int32_t>(request.size()), &answer))

@@ -2,6 +2,8 @@
 //   code <n> [message]   writes exit_info with Exit Code n
 //   exit <n>             exits with status n and writes nothing
 //   crash-then <n>       the first run dies by SIGABRT, later runs do "code n"
+//   fail-then <n> <message> the first run does "code 1 message", later runs
+//                        "code n" with no message
 //   link                 plants a link as exit_info and exits 0
 //   break-then <name>    the first run stops at the breakpoint, later runs
 //                        do "code 3"
@@ -155,6 +157,9 @@ int main(int argc, char** argv) {
         if (previous == 0) abort();
         return write_exit_info(number, nullptr);
     }
+    if (mode == "fail-then")
+        return previous == 0 ? write_exit_info(1, argc > 3 ? argv[3] : nullptr)
+                             : write_exit_info(number, nullptr);
     if (mode == "sleep") {
         sleep(static_cast<unsigned>(number));
         return write_exit_info(argc > 3 ? std::atoi(argv[3]) : 3, nullptr);
