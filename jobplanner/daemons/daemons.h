@@ -33,9 +33,11 @@ int check_update_status();
 // the check that sees it, so a later check must not clear the stop again.
 int raise_stop(int daemon_id, int* stop);
 // The service writes a daemon's pid file only once the daemon has started:
-// waits up to ten seconds, one check a second, for the pid file to name
-// this process, so that the first stop check does not take a pid file not
-// yet written for a stop. Goes on after the last check in any case.
+// waits up to ten seconds, one check a second, for the pid file (a name in
+// the configuration folder) to name this process, so that the first stop
+// check does not take a pid file not yet written for a stop. Goes on after
+// the last check in any case.
+void wait_for_pid_file_naming_us(const char* pid_file_name);
 void wait_for_own_pid_file(int daemon_id);
 
 // The body of one scan cycle of a daemon; 0 is traced, the daemon goes on.

@@ -213,15 +213,18 @@ int raise_stop(int daemon_id, int* stop) {
     return ok;
 }
 
-void wait_for_own_pid_file(int daemon_id) {
-    const DaemonFiles* files = daemon_files(daemon_id);
-    if (files == nullptr) return;
-    std::string pid_file = config_file(files->pid_file);
+void wait_for_pid_file_naming_us(const char* pid_file_name) {
+    std::string pid_file = config_file(pid_file_name);
     for (int check = 0; check < kPidFileChecks; ++check) {
         if (file_exists(pid_file) && is_pid_in_pid_file(pid_file.c_str())) return;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     new_dbg_str(kTrace, "pid file <%s> does not name this daemon yet", pid_file.c_str());
+}
+
+void wait_for_own_pid_file(int daemon_id) {
+    if (const DaemonFiles* files = daemon_files(daemon_id); files != nullptr)
+        wait_for_pid_file_naming_us(files->pid_file);
 }
 
 int run_daemon(int daemon_id, DaemonCycle cycle, int interval_ms) {

@@ -220,14 +220,6 @@ void build_group_list(ServerState* server) {
     closedir(stream);
 }
 
-void wait_for_pid_file() {
-    std::string pid_file = config_file("api_server.pid");
-    for (int check = 0; check < 10; ++check) {
-        if (is_pid_in_pid_file(pid_file.c_str())) return;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-}
-
 void apply_debug_settings(const Configuration& config, int* applied) {
     if (*applied == config.debug_generation) return;
     *applied = config.debug_generation;
@@ -645,7 +637,7 @@ int api_server_main(GAhandle) {
         ready = false;
     }
     if (ready) {
-        wait_for_pid_file();
+        wait_for_pid_file_naming_us("api_server.pid");
         ready = set_running_status(kRunning);
     }
     if (ready) {
