@@ -287,13 +287,6 @@ class JobCredentialsTest : public ActingRightsTest {
         ActingRightsTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         road.install.set_setting("GroupAdminPriv", "1");
-        query = nodelink_init_qd();
-        ASSERT_EQ(nodelink_add_section_to_qd(query, "Query"), 1);
-        ASSERT_EQ(nodelink_add_item_to_qd(query, 10103, "(x|2047)"), 1) << err_get_error_msg();
-    }
-    void TearDown() override {
-        if (query != nullptr) nodelink_free_qd(query);
-        ActingRightsTest::TearDown();
     }
 
     // The definition with a source and a logon to its satellite, the
@@ -395,9 +388,18 @@ class JobCredentialsTest : public ActingRightsTest {
         std::string scheduler;
         int state = -1;
     };
+    // Each listing has a query definition of its own: a definition keeps
+    // the jobs it was answered and has only what changed since sent again,
+    // so one shared by sessions would show a session what another was told.
     Listed listed(nodelink_session* session, const std::string& id) {
         Listed entry;
-        query_context* context = nodelink_init_query(session, 1, query, nullptr, nullptr, nullptr);
+        std::unique_ptr<query_definition, void (*)(query_definition*)> query(
+            nodelink_init_qd(), [](query_definition* made) { nodelink_free_qd(made); });
+        EXPECT_EQ(nodelink_add_section_to_qd(query.get(), "Query"), 1);
+        EXPECT_EQ(nodelink_add_item_to_qd(query.get(), 10103, "(x|2047)"), 1)
+            << err_get_error_msg();
+        query_context* context =
+            nodelink_init_query(session, 1, query.get(), nullptr, nullptr, nullptr);
         EXPECT_NE(context, nullptr) << err_get_error_msg();
         if (context == nullptr) return entry;
         char* job = nullptr;
@@ -490,8 +492,6 @@ class JobCredentialsTest : public ActingRightsTest {
         }
         return count;
     }
-
-    query_definition* query = nullptr;
 };
 
 TEST_F(JobCredentialsTest, AnAdministratorViewingAllJobsIsToldNoLogonOfAnothersJob) {
