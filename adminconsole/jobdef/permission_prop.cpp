@@ -9,6 +9,7 @@
 #include "core/shell/function_trace.h"
 #include "jobdef/conf_handle_object.h"
 #include "jobdef/job_page_support.h"
+#include "jobdef/option_page_support.h"
 #include "jobdef/page_owners.h"
 #include "jobdef/replication_doc.h"
 #include "shell/check_error.h"
@@ -478,6 +479,18 @@ void CPermissionUxProp::DoDataExchange(ui::DataExchange& dx) {
     DDX_Check(&dx, IDC_PRESERVE_ATTRIBUTES, m_values.extendedAttributes);
     DDX_Text(&dx, IDC_ATTRIBUTE_NAMES, m_values.attributeNames);
     ExchangeSetPermissions(dx, m_values.set);
+}
+
+// A ticked box keeps the attributes it names: without a name it would keep
+// none while saying it keeps them. Checked on leaving, not on each click.
+BOOL CPermissionUxProp::OnKillActive() {
+    if (!UpdateData(TRUE)) return FALSE;
+    wxWindow* box = GetDlgItem(IDC_PRESERVE_ATTRIBUTES);
+    if (box == nullptr || !box->IsShown() || !box->IsEnabled() || !AttributeNamesMissing(m_values))
+        return TRUE;
+    DisplayString(this, kAttributeNamesMissing, kUnixCaption, MB_OK | MB_ICONEXCLAMATION);
+    FocusEdit(this, IDC_ATTRIBUTE_NAMES);
+    return FALSE;
 }
 
 void CPermissionUxProp::OnOK() {

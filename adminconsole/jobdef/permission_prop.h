@@ -97,6 +97,7 @@ class ADMINCONSOLE_API CPermissionUxProp : public CPermissionPageBase {
 
     BOOL OnInitDialog() override;
     void DoDataExchange(ui::DataExchange& dx) override;
+    BOOL OnKillActive() override;
     void OnOK() override;
 
     BOOL m_same_platform = FALSE;

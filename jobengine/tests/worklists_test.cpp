@@ -99,6 +99,19 @@ TEST_F(WorkLists, LinuxPairUpload) {
     EXPECT_TRUE(reported("1 directorie(s) will be deleted from target before transfer\n"));
 }
 
+// A link to a directory the job ignores (type M on a transfer line) is
+// neither created as a directory nor given permissions; a real directory
+// beside it is.
+TEST_F(WorkLists, IgnoredLinkToADirectoryGetsNothingOnTheTarget) {
+    job_.set_bool(jcf::kPreserveUNIXFilePermissionChange, true);
+    ASSERT_EQ(transform("T M 0 dir_link\nR M 0 other_link\nT D 0 real\n", ""), 1) << report();
+    EXPECT_EQ(job_.read("source_skeleton_transfer.rpl"), "/srv/s/real\n");
+    EXPECT_EQ(job_.read("unicast_list.rpl"), "");
+    std::string dirs = job_.read("source_unix_dir_security_modify.rpl");
+    EXPECT_EQ(dirs.substr(dirs.find("===\n")), "===\nreal\n");
+    EXPECT_TRUE(reported("1 directorie(s) will be created on target \n")) << report();
+}
+
 TEST_F(WorkLists, UnixSecurityHeaderOfAnUpload) {
     job_.set_text(jcf::kSourceDirInControllerFormat, "/srv/s");
     job_.set_text(jcf::kTargetDirInSatelliteFormat, "/srv/t");

@@ -438,7 +438,11 @@ class Transform {
                 switch (line.action) {
                     case 'T':
                     case 'R':
-                        if (line.type == 'D' || line.type == 'M') {
+                        // A link to a directory keeps this letter only when the
+                        // job ignores such links (as links it is an L, as a
+                        // directory a D): nothing of it reaches the target.
+                        if (line.type == 'M') break;
+                        if (line.type == 'D') {
                             side_path(&path_, source_root_, source_unix_form_, line.name);
                             write(kSkeleton, path_);
                             ++counts_[kDirsToCreate];

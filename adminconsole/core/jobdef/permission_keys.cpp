@@ -94,6 +94,10 @@ BOOL ReadUnixPermissions(conf_handle* handle, UnixPermissionValues& values) {
     return TRUE;
 }
 
+bool AttributeNamesMissing(const UnixPermissionValues& values) {
+    return values.extendedAttributes && NamesOf(values.attributeNames).empty();
+}
+
 void ClearUnpreservedIds(UnixPermissionValues& values) {
     if (!values.preserveOwnership) values.uid = values.gid = 0;
     if (!values.preservePermission) values.suid = values.sgid = 0;
@@ -101,8 +105,9 @@ void ClearUnpreservedIds(UnixPermissionValues& values) {
 
 BOOL WriteUnixPermissions(conf_handle* handle, const UnixPermissionValues& values) {
     KeyWriter write{handle};
-    write.Strings(kKeyExtendedAttributeNames, NamesOf(values.attributeNames))
-        .Bool(kKeyReplicateExtendedAttributes, values.extendedAttributes)
+    const CStringArray names = NamesOf(values.attributeNames);
+    write.Strings(kKeyExtendedAttributeNames, names)
+        .Bool(kKeyReplicateExtendedAttributes, values.extendedAttributes && !names.empty())
         .Bool(kKeyCopyRootSecurity, values.set.copyRootSecurity)
         .Bool(kKeyPreserveUnixPermission, values.preservePermission)
         .Bool(kKeyPreserveUnixOwnership, values.preserveOwnership);

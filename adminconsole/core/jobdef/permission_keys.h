@@ -89,7 +89,15 @@ struct UnixPermissionValues {
 // The extended-attributes box follows the names text, whatever key 114
 // held.
 ADMINCONSOLE_API BOOL ReadUnixPermissions(conf_handle* handle, UnixPermissionValues& values);
-// Set-id and owner bits are cleared without preservation, then written.
+// The job keeps only the attributes it names: a ticked box without a name
+// would keep none, and reads back unticked.
+ADMINCONSOLE_API bool AttributeNamesMissing(const UnixPermissionValues& values);
+inline constexpr const char* kAttributeNamesMissing =
+    "Type the names of the extended attributes to preserve in \"Extended Attributes:\", "
+    "separated by commas (for example: user.comment,user.mime_type), or clear \"Preserve "
+    "Extended Attributes\".";
+// Set-id and owner bits are cleared without preservation, then written;
+// key 114 is TRUE only with names to keep.
 ADMINCONSOLE_API void ClearUnpreservedIds(UnixPermissionValues& values);
 ADMINCONSOLE_API BOOL WriteUnixPermissions(conf_handle* handle, const UnixPermissionValues& values);
 

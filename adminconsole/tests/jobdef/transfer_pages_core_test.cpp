@@ -533,6 +533,37 @@ TEST_F(PageKeysTest, UnixPermissionsDefaultsNamesAndClearedIds) {
     EXPECT_FALSE(ReadUnixPermissions(empty_.GetHandle(), back));
 }
 
+// What the extended-attributes box says is what the job file holds: the
+// box reads back as saved, and a box with no name to keep is refused.
+TEST_F(PageKeysTest, ExtendedAttributesBoxReadsBackAsSaved) {
+    struct Case {
+        const char* name;
+        int box;
+        const char* names;
+        bool missing;
+        int written;  // key 114
+        Strings list;
+    } cases[] = {
+        {"ticked with names", 1, "user.a, b", false, 1, {"user.a", "b"}},
+        {"ticked without a name", 1, "", true, 0, {}},
+        {"ticked with separators only", 1, " , ,", true, 0, {}},
+        {"not ticked", 0, "", false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(conf_set_bool_field_by_const(handle_, kKeyReplicateExtendedAttributes, 1));
+        UnixPermissionValues values;
+        values.extendedAttributes = c.box;
+        values.attributeNames = c.names;
+        EXPECT_EQ(AttributeNamesMissing(values), c.missing) << c.name;
+        ASSERT_TRUE(WriteUnixPermissions(handle_, values)) << c.name;
+        EXPECT_EQ(Number(handle_, kKeyReplicateExtendedAttributes), c.written) << c.name;
+        EXPECT_EQ(List(handle_, kKeyExtendedAttributeNames), c.list) << c.name;
+        UnixPermissionValues back;
+        ASSERT_TRUE(ReadUnixPermissions(handle_, back)) << c.name;
+        EXPECT_EQ(back.extendedAttributes, c.written) << c.name;
+    }
+}
+
 TEST(PermissionRules, EnablingByTargetAndBoxes) {
     WindowsPermissionValues windows;
     windows.set.setDirPermission = 1;

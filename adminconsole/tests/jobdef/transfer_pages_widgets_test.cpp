@@ -736,6 +736,60 @@ TEST_F(TransferPagesTest, UnixPermissionsClicksClearWhatTheyExcludeAndOkClearsId
     EXPECT_EQ(Number(handle_, kKeyReplicateExtendedAttributes), 1);
 }
 
+// The extended-attributes box says what the job does: ticked with no name
+// the sheet's OK is refused with what to type, named it is saved and reads
+// back ticked; an old job file with the key set and no name reads back off
+// and saves off.
+TEST_F(TransferPagesTest, UnixPermissionsExtendedAttributesBoxReadsBackAsSaved) {
+    doc_.m_target_unix = 1;
+    doc_.m_same_platform = 1;
+    ASSERT_TRUE(conf_set_bool_field_by_const(handle_, kKeyReplicateExtendedAttributes, 1));
+    auto pressOk = [](ui::PropertySheet& sheet) {
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        sheet.GetEventHandler()->ProcessEvent(ok);
+    };
+    {
+        ui::PropertySheet sheet("Job");
+        CPermissionUxProp page;
+        page.SetDocument(&doc_);
+        Show(sheet, page);
+        EXPECT_FALSE(Control<wxCheckBox>(&page, IDC_PRESERVE_ATTRIBUTES)->GetValue());
+        Click(&page, IDC_PRESERVE_ATTRIBUTES);
+        EXPECT_TRUE(hook_.messagesShown().empty()) << "a click alone is not refused";
+        EXPECT_TRUE(Writable(&page, IDC_ATTRIBUTE_NAMES));
+        hook_.AnswerMessageBox(IDOK);
+        pressOk(sheet);
+        EXPECT_NE(sheet.GetResult(), IDOK);
+        ASSERT_EQ(hook_.messagesShown().size(), 1u);
+        EXPECT_EQ(hook_.messagesShown()[0].text, kAttributeNamesMissing);
+        EXPECT_EQ(hook_.messagesShown()[0].caption, MessageCaption("Unix Permissions"));
+        EXPECT_TRUE(RunUntil(
+            [&] { return wxWindow::FindFocus() == FindDialogItem(&page, IDC_ATTRIBUTE_NAMES); }, 5))
+            << "the names edit takes the focus";
+        SaveScreenshot(&sheet, "permission_page_unix_attributes_refused");
+        Type(&page, IDC_ATTRIBUTE_NAMES, "user.vx.colour");
+        pressOk(sheet);
+        EXPECT_EQ(sheet.GetResult(), IDOK);
+    }
+    EXPECT_EQ(Number(handle_, kKeyReplicateExtendedAttributes), 1);
+    EXPECT_EQ(List(handle_, kKeyExtendedAttributeNames), (Strings{"user.vx.colour"}));
+    {
+        ui::PropertySheet sheet("Job");
+        CPermissionUxProp page;
+        page.SetDocument(&doc_);
+        Show(sheet, page);
+        EXPECT_TRUE(Control<wxCheckBox>(&page, IDC_PRESERVE_ATTRIBUTES)->GetValue());
+        EXPECT_EQ(Value(&page, IDC_ATTRIBUTE_NAMES), "user.vx.colour");
+        // Unticking empties the names and saves the box off.
+        Click(&page, IDC_PRESERVE_ATTRIBUTES, false);
+        pressOk(sheet);
+        EXPECT_EQ(sheet.GetResult(), IDOK);
+    }
+    EXPECT_EQ(Number(handle_, kKeyReplicateExtendedAttributes), 0);
+    EXPECT_EQ(List(handle_, kKeyExtendedAttributeNames), Strings{});
+    EXPECT_EQ(hook_.messagesShown().size(), 1u);
+}
+
 TEST_F(TransferPagesTest, PermissionPagesForOneEdgeOfADistribution) {
     FakeDistribution distribution;
     distribution.edge_ = TRUE;
