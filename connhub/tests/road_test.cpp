@@ -790,6 +790,10 @@ TEST_F(DistributionRoadTest, AResubmittedEdgeCompletesTheDistributionItFailed) {
     EXPECT_EQ(cf_value(sched_record(id), "State", ""), "1001");
     std::vector<std::string> ids = ml_value(archived_dir(id) + "/job.cf", "Job ID list");
     ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(cf_value(vxtest::read_file(archived_dir(id) + "/job.cf"), "Unicast Transfer Progress",
+                       ""),
+              "50")
+        << "west's 4 files of 8";
     // The edge's target is reachable again.
     std::string definition = vxtest::read_file(archived_dir(ids[0]) + "/job.cf");
     size_t at = definition.find("Remote node=fail-east");
@@ -812,6 +816,8 @@ TEST_F(DistributionRoadTest, AResubmittedEdgeCompletesTheDistributionItFailed) {
     const std::string distribution = vxtest::read_file(archived_dir(id) + "/job.cf");
     EXPECT_EQ(cf_value(distribution, "Completed Edges Number", ""), "2") << distribution;
     EXPECT_EQ(cf_value(distribution, "Failed Edges Number", ""), "0");
+    EXPECT_EQ(cf_value(distribution, "Unicast Edges Number", ""), "2");
+    EXPECT_EQ(cf_value(distribution, "Unicast Transfer Progress", ""), "100");
 }
 
 // The run of one edge as the job engine records it on the edge: the real
