@@ -543,9 +543,14 @@ TEST_F(DistributionRoadTest, TheEdgesAreJobsOfTheDistributionsGroup) {
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(shown, 2);
 
-    // One edge aborted by its id: the distribution ends with its failure.
-    ASSERT_TRUE(
-        vxtest::eventually([&] { return fs::exists(active_dir(ids[0]) + "/engine.log"); }, 60000))
+    // One edge aborted by its id, once its work began (its files to
+    // transfer reported): the distribution ends with its failure.
+    ASSERT_TRUE(vxtest::eventually(
+        [&] {
+            return vxtest::read_file(active_dir(ids[0]) + "/job.cf")
+                       .find("Source FilesToReplicate=4") != std::string::npos;
+        },
+        60000))
         << job_facts(ids[0]);
     EXPECT_EQ(edge_control(ids[0], 0), 1);
     ASSERT_TRUE(archived(id)) << job_facts(id);
@@ -569,6 +574,17 @@ TEST_F(DistributionRoadTest, TheEdgesAreJobsOfTheDistributionsGroup) {
     EXPECT_EQ(cf_value(distribution, "Aborted Edges Number", ""), "1");
     EXPECT_EQ(cf_value(distribution, "Failed Edges Number", ""), "0");
     EXPECT_EQ(cf_value(distribution, "Sprd Stage", ""), "20") << "End";
+    EXPECT_EQ(cf_value(distribution, "Unicast Edges Number", ""), "2");
+    EXPECT_EQ(cf_value(distribution, "Unicast Transfer Progress", ""), "50")
+        << "west's 4 files of 8";
+    // Each edge's job file names the edge's job as the scheduler lists it.
+    for (const std::string& edge_id : ids) {
+        std::string name = cf_value(sched_record(edge_id), "Job Name", "");
+        EXPECT_NE(name, "");
+        EXPECT_EQ(cf_value(vxtest::read_file(archived_dir(edge_id) + "/job.cf"), "Replication Name",
+                           "<none>"),
+                  name);
+    }
 
     // Resubmitted by its id, the aborted edge stays an edge of the
     // distribution, in the old job's place.
@@ -774,6 +790,10 @@ TEST_F(DistributionRoadTest, AResubmittedEdgeCompletesTheDistributionItFailed) {
     EXPECT_EQ(cf_value(sched_record(id), "State", ""), "1001");
     std::vector<std::string> ids = ml_value(archived_dir(id) + "/job.cf", "Job ID list");
     ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(cf_value(vxtest::read_file(archived_dir(id) + "/job.cf"), "Unicast Transfer Progress",
+                       ""),
+              "50")
+        << "west's 4 files of 8";
     // The edge's target is reachable again.
     std::string definition = vxtest::read_file(archived_dir(ids[0]) + "/job.cf");
     size_t at = definition.find("Remote node=fail-east");
@@ -796,6 +816,8 @@ TEST_F(DistributionRoadTest, AResubmittedEdgeCompletesTheDistributionItFailed) {
     const std::string distribution = vxtest::read_file(archived_dir(id) + "/job.cf");
     EXPECT_EQ(cf_value(distribution, "Completed Edges Number", ""), "2") << distribution;
     EXPECT_EQ(cf_value(distribution, "Failed Edges Number", ""), "0");
+    EXPECT_EQ(cf_value(distribution, "Unicast Edges Number", ""), "2");
+    EXPECT_EQ(cf_value(distribution, "Unicast Transfer Progress", ""), "100");
 }
 
 // The run of one edge as the job engine records it on the edge: the real

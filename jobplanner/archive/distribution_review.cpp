@@ -3,6 +3,7 @@
 // an edge ends, the active daemon asks the archive daemon, which keeps the
 // archived records, to look at the distribution's edges again; once enough
 // of them completed, the distribution has completed too.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,8 +24,14 @@ constexpr int32_t kDistributionListKey = 11901;  // the edges' ids the coordinat
 // The distribution's job.cf: its edges and their job ids, line for line.
 constexpr int32_t kEdgeList = 104;
 constexpr int32_t kEdgeJobIds = 262;
-// Its counts of running, completed, failed and aborted edges.
+// Its counts of running, completed, failed and aborted edges, of the edges
+// sent by unicast (every edge) and the share of their files transferred.
 constexpr int32_t kEdgeCounts[] = {652, 653, 654, 655};
+constexpr int32_t kUnicastEdges = 656;
+constexpr int32_t kUnicastProgress = 663;
+// An edge's job.cf: its files to transfer and those transferred.
+constexpr int32_t kEdgeFiles = 552;
+constexpr int32_t kEdgeFilesDone = 371;
 constexpr const char kReviewCommand[] = "REVIEW_EDGES";
 
 std::vector<std::string> lines_of(conf_handle* handle, int32_t key) {
@@ -77,9 +84,34 @@ int32_t edge_end(const std::string& id, const std::string& distribution, bool* r
     return state;
 }
 
+// The files an ended edge had to transfer and transferred, added from its
+// archived job file (read as the distribution's owner, whose job it is).
+void add_edge_files(const std::string& edge, const JobOwner& owner, int64_t* files,
+                    int64_t* done) {
+    std::string text;
+    if (!read_job_dir_file(job_dir_of(Location::kArchive, edge.c_str()), "job.cf", owner, &text)) {
+        err_clear_error_stack();
+        return;
+    }
+    conf_handle* job = nullptr;
+    int32_t to_transfer = 0;
+    int32_t transferred = 0;
+    if (conf_allocate_handle(&job) &&
+        conf_set_table(job, keytables_get_job_cf_table(), keytables_get_job_cf_keys_number()) &&
+        conf_read_buffer_to_handle(job, text.c_str()) &&
+        conf_get_int_field_by_const(job, kEdgeFiles, &to_transfer) && to_transfer > 0) {
+        conf_get_int_field_by_const(job, kEdgeFilesDone, &transferred);
+        *files += to_transfer;
+        *done += std::clamp(transferred, 0, to_transfer);
+    }
+    conf_free_handle(&job);
+    err_clear_error_stack();
+}
+
 // The distribution's own counts of its edges, as the consoles show them,
 // rewritten as the job's owner; a file that cannot be rewritten is traced.
-void write_counts(conf_handle* handle, const char* id, const int32_t (&counts)[4]) {
+void write_counts(conf_handle* handle, const char* id, const int32_t (&counts)[4],
+                  int32_t unicast_edges, int32_t unicast_progress) {
     ActingAs acting(job_owner(handle));
     std::string job_file = join(job_dir_of(Location::kArchive, id), "job.cf");
     conf_handle* distribution = nullptr;
@@ -89,7 +121,9 @@ void write_counts(conf_handle* handle, const char* id, const int32_t (&counts)[4
               conf_read_file_to_handle(distribution, job_file.c_str());
     for (size_t i = 0; ok && i < 4; ++i)
         ok = conf_set_int_field_by_const(distribution, kEdgeCounts[i], counts[i]) != 0;
-    ok = ok && conf_enable_write_with_temp(distribution) &&
+    ok = ok && conf_set_int_field_by_const(distribution, kUnicastEdges, unicast_edges) &&
+         conf_set_int_field_by_const(distribution, kUnicastProgress, unicast_progress) &&
+         conf_enable_write_with_temp(distribution) &&
          conf_write(distribution, job_file.c_str());
     if (!ok)
         new_dbg_str(kTrace, "cannot count the edges of distribution %s: %s", id, err_get_error_msg());
@@ -150,15 +184,20 @@ int review_distribution(const char* job_file, conf_handle* handle, const char* i
     std::set<std::string> completed;
     bool running = false;
     int32_t aborted = 0;
+    int64_t files = 0;
+    int64_t done = 0;
     for (const std::string& edge : ids) {
         int32_t end = edge_end(edge, id, &running);
         if (end == SCHED_STATE_SUCCESS) completed.insert(edge);
         if (end == SCHED_STATE_ABORTED) ++aborted;
+        if (end != 0) add_edge_files(edge, job_owner(handle), &files, &done);
     }
     // An edge still runs: its own end asks again.
     if (running || static_cast<int32_t>(completed.size()) < required) return 1;
     int32_t count = static_cast<int32_t>(completed.size());
-    write_counts(handle, id, {0, count, total - count - aborted, aborted});
+    // With nothing to transfer, all once every edge completed.
+    int32_t progress = files > 0 ? static_cast<int32_t>(done * 100 / files) : count == total ? 100 : 0;
+    write_counts(handle, id, {0, count, total - count - aborted, aborted}, total, progress);
     std::string message = count == total ? std::string("Distribution completed on every edge")
                                          : "Distribution completed on " + std::to_string(count) +
                                                " of " + std::to_string(total) + " edges (" +

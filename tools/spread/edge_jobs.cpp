@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -165,6 +166,20 @@ struct Run {
     const EdgeKind* kind = nullptr;
 };
 
+// The name the edge's job is listed under: the distribution's and the edge's.
+std::string edge_job_name(const Run& run, const std::string& edge) {
+    return run.inherited.name.empty() ? edge : run.inherited.name + " - " + edge;
+}
+
+// The edge's job file carries that name too: the consoles list an edge's
+// job by the name in its job file.
+bool name_edge_job(const Run& run, const std::string& edge, const std::string& job_file) {
+    if (run.kind->name_key == 0) return true;
+    Conf job;
+    return job.bind({run.kind->job_table, sched_table()}) && job.read(job_file) &&
+           job.set_text(run.kind->name_key, edge_job_name(run, edge)) && job.write(job_file);
+}
+
 // The edge's scheduler job file: the scheduler sections of its job file
 // (the console's approvals and purge policy among them), the distribution's
 // policy over them, and the fields that make it an edge of this
@@ -176,7 +191,7 @@ bool render_edge_job(const Run& run, const std::string& edge, const std::string&
     for (const auto& [key, value] : run.inherited.numbers) {
         if (!sched.set_number(key, value)) return false;
     }
-    std::string name = run.inherited.name.empty() ? edge : run.inherited.name + " - " + edge;
+    std::string name = edge_job_name(run, edge);
     bool ok =
         sched.set_text(kJobName, name) && sched.set_number(kRunOption, 0) &&
         sched.set_number(kRunType, 0) &&
@@ -257,7 +272,22 @@ struct Edge {
     std::string waiting_at;   // the sync point it waits at, while it waits
     std::string let_go_from;  // the sync point it was let go from, until it goes
     std::string abort_cause;  // why the coordinator aborted it
+    int32_t files = 0;        // its files to transfer, as its job file last told
+    int32_t files_done = 0;   // and those transferred
 };
+
+// The edge's files to transfer and transferred from its job file, when the
+// kind keeps them; a file that cannot be read leaves the last figures.
+void read_edge_files(const Run& run, const std::string& job_file, Edge* edge) {
+    const EdgeKind::Counters& keys = run.kind->counters;
+    if (keys.edge_files == 0 || job_file.empty()) return;
+    Conf job;
+    if (job.bind({run.kind->job_table}) && job.read(job_file)) {
+        edge->files = job.number(keys.edge_files, edge->files);
+        edge->files_done = job.number(keys.edge_files_done, edge->files_done);
+    }
+    err_clear_error_stack();
+}
 
 bool submit_edge(const Run& run, const std::string& job_dir,
                  const std::function<bool(const std::string&, const std::string&)>& prepare,
@@ -269,6 +299,7 @@ bool submit_edge(const Run& run, const std::string& job_dir,
     bool ok = !(edge_dir = make_edge_directory(job_dir, edge->name)).empty() &&
               prepare(edge->name, edge_dir) &&
               (points.empty() || write_break_points(edge_dir, points)) &&
+              name_edge_job(run, edge->name, edge_dir + "/job.cf") &&
               render_edge_job(run, edge->name, edge_dir + "/job.cf", &text) &&
               sa_submit(run.session, text.c_str(), static_cast<int32_t>(text.size()),
                         edge_dir.c_str(), id, sizeof id, 0);
@@ -311,12 +342,28 @@ struct EdgeCounts {
     int32_t failed = 0;
     int32_t aborted = 0;
     int32_t stage = 0;
+    int32_t unicast_edges = 0;
+    int32_t unicast_progress = 0;
     bool operator==(const EdgeCounts&) const = default;
 };
+
+// The share of the edges' files transferred, in percent; with nothing to
+// transfer, all once every edge completed.
+int32_t unicast_progress(const std::vector<Edge>& edges, int32_t completed) {
+    int64_t files = 0;
+    int64_t done = 0;
+    for (const Edge& edge : edges) {
+        files += edge.files > 0 ? edge.files : 0;
+        done += edge.files_done > 0 ? std::min(edge.files_done, edge.files) : 0;
+    }
+    if (files == 0) return completed == static_cast<int32_t>(edges.size()) ? 100 : 0;
+    return static_cast<int32_t>(done * 100 / files);
+}
 
 EdgeCounts count_edges(const EdgeKind::Counters& keys, const std::vector<Edge>& edges) {
     EdgeCounts counts;
     counts.stage = keys.end_stage;
+    counts.unicast_edges = static_cast<int32_t>(edges.size());
     for (const Edge& edge : edges) {
         if (!edge.done) {
             counts.stage = keys.working_stage;
@@ -329,6 +376,7 @@ EdgeCounts count_edges(const EdgeKind::Counters& keys, const std::vector<Edge>& 
             ++counts.failed;
         }
     }
+    counts.unicast_progress = unicast_progress(edges, counts.completed);
     return counts;
 }
 
@@ -348,6 +396,10 @@ void publish_counts(const Run& run, const std::string& job_dir, const std::vecto
         !distribution.set_number(keys.failed, counts.failed) ||
         !distribution.set_number(keys.aborted, counts.aborted) ||
         !distribution.set_number(keys.stage, counts.stage) ||
+        (keys.unicast_edges != 0 &&
+         !distribution.set_number(keys.unicast_edges, counts.unicast_edges)) ||
+        (keys.unicast_progress != 0 &&
+         !distribution.set_number(keys.unicast_progress, counts.unicast_progress)) ||
         !conf_enable_write_with_temp(distribution.get()) || !distribution.write(job_file)) {
         dbg_str("cannot record the edges' counts: %s\n", take_error().c_str());
         return;
@@ -386,6 +438,7 @@ void record_end(const Run& run, const std::string& job_dir, int32_t state, Edge*
     // The job's directory moved to the archive with its end: asked anew.
     edge->dir.clear();
     std::string run_file = edge_dir(run, edge).empty() ? "" : edge->dir + "/job.cf";
+    read_edge_files(run, run_file, edge);
     edge->end_state = state;
     edge->waiting_at.clear();
     if (state == kCompletedSuccessfully) {
@@ -447,6 +500,8 @@ void poll_edge(const Run& run, const std::string& job_dir, Edge* edge) {
         edge->waiting_at.clear();
         edge->let_go_from.clear();
     }
+    if ((state & kFinalStates) == 0 && !edge_dir(run, edge).empty())
+        read_edge_files(run, edge->dir + "/job.cf", edge);
 }
 
 // Lets every edge waiting at the point go on: the point leaves its break

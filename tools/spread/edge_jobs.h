@@ -36,6 +36,14 @@ struct EdgeKind {
         int32_t stage = 0;
         int32_t working_stage = 13;
         int32_t end_stage = 20;
+        // How many edges go by unicast (every edge: there is no multicast
+        // here) and the share of the edges' files transferred, in percent
+        // (0: not kept), summed from each edge's job file: its files to
+        // transfer and its files transferred.
+        int32_t unicast_edges = 0;
+        int32_t unicast_progress = 0;
+        int32_t edge_files = 0;
+        int32_t edge_files_done = 0;
     } counters;
     // What the distribution's settings ask of its edges; the defaults: every
     // edge is required, every edge runs to its end, none waits for another.
@@ -54,6 +62,9 @@ struct EdgeKind {
     // Where the distribution's job.cf keeps the scheduler's start time of the
     // run its job id list is of (0: not kept).
     int32_t run_start_key = 0;
+    // The edge's name in its own job file, the name the scheduler lists it
+    // under (0: not kept).
+    int32_t name_key = 0;
 };
 
 // How many edges run at once: the setting "MaxRunningEdges" of

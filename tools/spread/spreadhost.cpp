@@ -23,8 +23,19 @@ constexpr int32_t kEdgeJob = 4;             // application type
 constexpr int32_t kSourceDirectory = 101;   // distribution job file
 constexpr int32_t kRemoteNode = 54;         // job file
 // The distribution job file's counts of running, completed, failed and
-// aborted edges, and its "Sprd Stage".
-constexpr EdgeKind::Counters kEdgeCounters{652, 653, 654, 655, 53};
+// aborted edges, its "Sprd Stage", its "Unicast Edges Number" and "Unicast
+// Transfer Progress", from the edges' "Source FilesToReplicate" and "Total
+// Transfered files".
+constexpr EdgeKind::Counters kEdgeCounters{.running = 652,
+                                           .completed = 653,
+                                           .failed = 654,
+                                           .aborted = 655,
+                                           .stage = 53,
+                                           .unicast_edges = 656,
+                                           .unicast_progress = 663,
+                                           .edge_files = 552,
+                                           .edge_files_done = 371};
+constexpr int32_t kReplicationName = 502;  // job file
 constexpr int32_t kSourceDir = 52;  // job file
 constexpr int32_t kSprdId = 751;    // job file: the distribution an edge runs for
 // The distribution job file's "Minimum Participating Nodes Optimization":
@@ -118,7 +129,8 @@ int run_distribution(const std::string& job_dir) {
                   kJobIdList,
                   kEdgeCounters,
                   policy,
-                  kRunStart};
+                  kRunStart,
+                  kReplicationName};
     std::string source = distribution.text(kSourceDirectory);
     auto prepare = [&job_dir, &source](const std::string& edge, const std::string& edge_dir) {
         return write_edge_job(job_dir, source, edge, edge_dir);

@@ -7,6 +7,7 @@
 // controller runs its jobs as a user of the test's own, so the test needs
 // root.
 #include <gtest/gtest.h>
+#include <wx/listctrl.h>
 
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "distribution_console_road.h"
 #include "distribution_job.h"
 #include "distributions/detail_distribution_dlg.h"
+#include "distributions/edge_list.h"
 #include "gui_test.h"
 #include "joblists/detail_panels.h"
 #include "keytables.h"
@@ -103,6 +105,27 @@ class DistributionDetailsRoad : public consoletest::DistributionConsoleRoad {
         }
         return rows;
     }
+    // The list's Name cell of each edge: host to text.
+    std::map<std::string, std::string> NameCells() {
+        std::map<std::string, std::string> names;
+        wxListCtrl* list = dialog_->GetEdgeList();
+        CEdgeListRows* rows = dialog_->GetEdgeRows();
+        int column = -1;
+        for (int at = 0; at < list->GetColumnCount(); ++at) {
+            wxListItem item;
+            item.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(at, item);
+            if (item.GetText() == "Name") column = at;
+        }
+        if (column < 0 || rows == nullptr) return names;
+        for (int row = 0; row < rows->GetRowCount(); ++row) {
+            if (CQueryDoc* record = rows->GetRecord(row)) {
+                names[CStringToUTF8(record->m_remote).c_str()] =
+                    list->GetItemText(row, column).utf8_str().data();
+            }
+        }
+        return names;
+    }
     int StateOf(const std::string& host) {
         auto rows = Rows();
         auto found = rows.find(host);
@@ -139,12 +162,15 @@ TEST_F(DistributionDetailsRoad, TheWindowFollowsADistributionAndItsEdgesUntilItC
     EXPECT_TRUE(dialog_->GetTitle().Contains("shops")) << dialog_->GetTitle();
 
     // The quick edge completes while the gated one runs: both are listed
-    // with their own job ids, and the father counts them.
+    // with their own job ids, and the father counts them and the files the
+    // edges report (4 each, the gated edge's not yet transferred).
     ASSERT_TRUE(Follow([&] {
         CDetailDistributionDoc* doc = dialog_->GetDocument();
         return StateOf("west") == kCompleted && StateOf("gated-east") == kRunning &&
-               doc->m_totalEdges == 2 && doc->m_completedEdges == 1 && doc->m_runningEdges == 1;
+               doc->m_totalEdges == 2 && doc->m_completedEdges == 1 && doc->m_runningEdges == 1 &&
+               doc->m_unicastTransferProgress == 50;
     })) << Facts();
+    EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_UC_PERCENT)), "50%");
     CDetailDistributionDoc* father = dialog_->GetDocument();
     EXPECT_EQ(father->m_state, kRunning);
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_STAGE)), "Transfer");
@@ -184,6 +210,15 @@ TEST_F(DistributionDetailsRoad, TheWindowFollowsADistributionAndItsEdgesUntilItC
     EXPECT_EQ(dialog_->GetDocument()->m_runningEdges, 0);
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_COMPLETED)), "2");
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_STAGE)), "End");
+    // Every file of both edges transferred, both by unicast, each edge
+    // listed under its own name.
+    ASSERT_TRUE(Follow([&] { return dialog_->GetDocument()->m_unicastTransferProgress == 100; }))
+        << "progress " << dialog_->GetDocument()->m_unicastTransferProgress;
+    EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_UC_PERCENT)), "100%");
+    EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_UC_EDGES)), "2");
+    EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_MC_EDGES)), "0");
+    EXPECT_EQ(NameCells(), (std::map<std::string, std::string>{{"gated-east", "shops - gated-east"},
+                                                               {"west", "shops - west"}}));
     EXPECT_EQ(Rows()["gated-east"], running);
     EXPECT_EQ(GetShownText(dialog_->GetDlgItem(IDC_DD_STATE)), dialog_->GetDocument()->m_stateText);
     ui::testing::SaveScreenshot(dialog_, "distribution_details_road_completed");

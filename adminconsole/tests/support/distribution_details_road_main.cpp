@@ -136,6 +136,32 @@ int Run(const char* user, const CString& password, int controllerPort, const std
     if (!completed) return Fail("following the distribution to its end", hook);
     Say("the distribution and its edges completed");
 
+    // The figures the edges reported: every file transferred, both edges
+    // by unicast, each edge's job under its own name.
+    std::string figures;
+    bool reported = ServeUntil(
+        [&] {
+            if (thread->IsFinished()) return true;
+            CDetailDistributionDoc* doc = dialog->GetDocument();
+            CEdgeListRows* rows = dialog->GetEdgeRows();
+            if (doc == nullptr || rows == nullptr) return false;
+            figures = "UC files " + std::to_string(doc->m_unicastTransferProgress) +
+                      "%, unicast edges " + std::to_string(doc->m_unicastEdges) + ", names:";
+            bool named = rows->GetRowCount() == static_cast<int>(kEdges);
+            for (int row = 0; row < rows->GetRowCount(); ++row) {
+                CQueryDoc* edge = rows->GetRecord(row);
+                std::string name = edge != nullptr ? Utf8(edge->m_name) : "";
+                figures += " \"" + name + "\"";
+                named = named && !name.empty();
+            }
+            return doc->m_unicastTransferProgress == 100 &&
+                   doc->m_unicastEdges == static_cast<int>(kEdges) && named;
+        },
+        60);
+    if (thread->IsFinished() || !reported)
+        return Fail("reading the edges' figures (" + figures + ")", hook);
+    Say(figures);
+
     // Closed right after the refresh was asked for: both threads are then
     // on their way with an answer, which finds the window's data gone.
     ui::DispatchInThread(dialog, [&] {

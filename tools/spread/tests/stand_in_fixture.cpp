@@ -5,7 +5,9 @@
 //     exit_info, "slow" waits two minutes (until it is aborted) before
 //     Exit Code 3, "gated" waits (two minutes at most) until a file
 //     "release" is in its working directory, then Exit Code 3, any other
-//     Exit Code 3 at once. Appends its
+//     Exit Code 3 at once. Its work reports 4 files to transfer in its
+//     job.cf ("Source FilesToReplicate"), transferred ("Total Transfered
+//     files") once it succeeds. Appends its
 //     VX_JOB_WORKING_DIR to "engine.log" in the directory. A run passes the
 //     job engine's break points of a distribution's edge: before and after
 //     the pre commands, then its work (the waits and ends above), before
@@ -19,6 +21,7 @@
 //     "mute" leaves no exit file, any other Exit Code 1.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -73,6 +76,31 @@ bool break_point_set(const std::string& name) {
     return false;
 }
 
+// Sets key=value in the section of the cf text in job.cf (lines end in
+// CR LF, the text at 0xFF), replaced whole as the job engine does.
+void set_job_value(const std::string& section, const std::string& key, const std::string& value) {
+    std::string text = read("job.cf").substr(1);
+    size_t at = text.find("\n" + key + "=");
+    if (at != std::string::npos) {
+        at += key.size() + 2;
+        text.replace(at, text.find_first_of("\r\n", at) - at, value);
+    } else if ((at = text.find("[" + section + "]")) != std::string::npos) {
+        at = text.find('\n', at);
+        text.insert(at == std::string::npos ? text.size() : at + 1, key + "=" + value + "\r\n");
+    } else {
+        at = text.find('\xFF');
+        text.insert(at == std::string::npos ? text.size() : at,
+                    "[" + section + "]\r\n" + key + "=" + value + "\r\n");
+    }
+    std::ofstream("job.cf.new", std::ios::binary) << text;
+    rename("job.cf.new", "job.cf");
+}
+
+void report_files(int transferred) {
+    set_job_value("Statistics", "Source FilesToReplicate", "4");
+    set_job_value("Run Time Information", "Total Transfered files", std::to_string(transferred));
+}
+
 void note(const std::string& what) {
     std::ofstream("points.log", std::ios::app) << what << " " << time(nullptr) << "\n";
 }
@@ -96,6 +124,7 @@ int engine() {
                                        << "\nExit Parameter=" << time(nullptr) << "\n";
             return 0;
         }
+        report_files(0);
         if (node.rfind("slow", 0) == 0) sleep(120);
         if (node.rfind("gated", 0) == 0) {
             for (int waited = 0; waited < 1200 && access("release", F_OK) != 0; ++waited)
@@ -105,6 +134,7 @@ int engine() {
             write_exit("exit_info", 1, "node " + node + " unreachable");
             return 0;
         }
+        report_files(4);
     }
     note("end");
     write_exit("exit_info", 3, "done");
