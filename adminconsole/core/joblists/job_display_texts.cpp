@@ -155,10 +155,9 @@ int ReplicationProgress(const CQueryDoc& job, CString& progress, CString& detail
             CStringToInt64(job.m_transferredBytes) > CStringToInt64(job.m_bytesToTransfer)
                 ? job.m_transferredBytes
                 : job.m_bytesToTransfer;
-        detail = byFiles ? CString::Format("Total %d files out of %d (%d%%)",
-                                           job.m_transferredFiles,
-                                           std::max(job.m_filesToReplicate, job.m_transferredFiles),
-                                           percent)
+        detail = byFiles ? CString::Format(
+                               "Total %d files out of %d (%d%%)", job.m_transferredFiles,
+                               std::max(job.m_filesToReplicate, job.m_transferredFiles), percent)
                          : CString::Format("Total %s out of %s (%d%%)",
                                            FormatSizeOrRate(job.m_transferredBytes),
                                            FormatSizeOrRate(totalBytes), percent);

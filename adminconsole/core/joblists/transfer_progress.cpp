@@ -62,9 +62,9 @@ TransferProgress TransferProgressOf(const CDetailDoc& record) {
     progress.bytesBar = ByteBarFor(done, total);
     progress.bytesPercent =
         Whole(ProgressPercent(static_cast<double>(done), static_cast<double>(total)));
-    progress.filesLine = CString::Format("Total %d files out of %d", record.m_transferredFiles,
-                                         std::max(record.m_sourceFilesToReplicate,
-                                                  record.m_transferredFiles));
+    progress.filesLine =
+        CString::Format("Total %d files out of %d", record.m_transferredFiles,
+                        std::max(record.m_sourceFilesToReplicate, record.m_transferredFiles));
     const double files =
         ProgressPercent(record.m_transferredFiles, record.m_sourceFilesToReplicate);
     progress.filesPosition = static_cast<int>(files);

@@ -145,8 +145,7 @@ TEST_F(ReplicationDialogTest, ModesSetTitleGroupAndButton) {
         const char* button;
     } rows[] = {
         // The QMT console's word for the center, as in a new job's caption.
-        {true, 133, "Job [00042] - Resubmit", "Replication source on hub1 (Controller)",
-         "&Submit"},
+        {true, 133, "Job [00042] - Resubmit", "Replication source on hub1 (Controller)", "&Submit"},
         {false, 134, "Job [00042] - Resubmit", "Replication target on hub1 (Controller)",
          "&Resubmit"},
     };

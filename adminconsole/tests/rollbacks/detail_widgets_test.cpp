@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/combobox.h>
-#include <wx/gauge.h>
 #include <wx/dcclient.h>
+#include <wx/gauge.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
 

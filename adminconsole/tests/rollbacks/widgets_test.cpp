@@ -22,7 +22,6 @@
 #include "core/shell/console_globals.h"
 #include "distributions/doc.h"
 #include "gui_test.h"
-#include "text_fit.h"
 #include "job_doc_fixture.h"
 #include "jobdef/replication_doc.h"
 #include "plantables.h"
@@ -30,6 +29,7 @@
 #include "rollbacks/doc.h"
 #include "rollbacks/prop_sheet.h"
 #include "rollbacks/submit_dlg.h"
+#include "text_fit.h"
 
 namespace {
 
