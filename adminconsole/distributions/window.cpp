@@ -3,12 +3,14 @@
 #include <memory>
 #include <utility>
 
+#include "core/jobdef/transfer_page_keys.h"
 #include "core/shell/ml_lists.h"
 #include "core/shell/stringu.h"
 #include "distributions/doc.h"
 #include "distributions/replication.h"
 #include "jobdef/conf_handle_object.h"
 #include "jobdef/new_replication.h"
+#include "jobdef/satellite_platform.h"
 #include "jobdef/template_dialog.h"
 #include "shell/console_titles.h"
 
@@ -34,7 +36,17 @@ class DistributionJobWindow : public DistributionWindow {
         return document_.GetDataFromBuffer(buffers.job, buffers.nodes, buffers.files,
                                            buffers.fileCount, flag);
     }
-    BOOL ReadDefaults() override { return document_.ReadDefaults(); }
+    // A new distribution's edges are reached under TLS when the console
+    // reaches the center so, as a new job's satellite is: the edges of such
+    // an installation accept nothing else.
+    BOOL ReadDefaults() override {
+        if (!document_.ReadDefaults()) return FALSE;
+        if (CenterSessionUsesTls() && document_.m_core_context != nullptr) {
+            if (conf_handle* core = document_.m_core_context->GetHandle())
+                conf_set_bool_field_by_const(core, kKeyUseSsl, 1);
+        }
+        return TRUE;
+    }
     BOOL LoadTemplate(uint32_t objectKind, const char* name) override {
         return document_.LoadTemplate(objectKind, name);
     }
@@ -60,7 +72,8 @@ class DistributionJobWindow : public DistributionWindow {
             WriteText(core, kCoreUserName, results.user) &&
             WriteText(core, kCorePassword, results.password) &&
             WriteText(core, kCoreDomain, results.domain) &&
-            WriteText(core, kCoreTargetDir, results.targetDir);
+            WriteText(core, kCoreTargetDir, results.targetDir) &&
+            conf_set_bool_field_by_const(core, kKeyUseSsl, results.useSsl ? 1 : 0);
         Free_Ml(&edges);
         if (written && results.runLater) {
             document_.m_cv_activity.run_option = kRunOnce;

@@ -2,7 +2,11 @@
 
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
+#include <wx/grid.h>
 #include <wx/menu.h>
+
+#include <algorithm>
 
 #include "baselib.h"
 #include "controls/icon_wnd.h"
@@ -290,6 +294,9 @@ void CRollbackDetailDist::CreateGrid() {
                          [](const CString& stored) { return MapSonState(stored).image; });
     grid->SetTextColour(fields::kState, wxColour(128, 128, 128));
     grid->SetTextColour(fields::kCompletionMessage, wxColour(0, 0, 255));
+    // The headers speak the edition's words (a QMT console's sons run on
+    // satellites).
+    for (DxGridColumn& column : columns) column.caption = ReplaceTextJ5ToQMT(column.caption);
     grid->SetColumns(std::move(columns));
     grid->GetDataSet().SetActive(true);
     m_sons = std::make_unique<RollbackSonsList>(
@@ -393,6 +400,11 @@ void CRollbackDetailDist::DisplayFatherData() {
     };
     for (const auto& [id, text] : texts) SetShownText(GetDlgItem(id), text);
     if (m_comboClosed) FillReports(RollbackReportRows(m_existingReports));
+    // View opens the chosen report: with none to choose it has nothing to do.
+    if (wxWindow* view = GetDlgItem(IDC_RD_VIEW)) {
+        const auto* reports = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_RD_REPORTS));
+        view->Enable(reports != nullptr && reports->GetCount() > 0 && m_existingReports != 0);
+    }
 }
 
 void CRollbackDetailDist::OnDisplayList(query_context* context) {
@@ -420,8 +432,42 @@ void CRollbackDetailDist::MergeSons(const EdgeAnswer& answer) {
         communication != nullptr ? communication->GetControllerMinutesFromGmt() : m_minutesFromGmt);
     const SonsMergeEnd end = m_sons->Merge(answer, m_sonsArrived != FALSE);
     if (end == SonsMergeEnd::kGridError) return;
+    FitColumnsToTexts();
     m_sonsMaySend = TRUE;
     m_sonsArrived = TRUE;
+}
+
+// Every column at least as wide as its widest cell and its footer: a long
+// stage or a time is neither cut nor drawn over the next column.
+void CRollbackDetailDist::FitColumnsToTexts() {
+    CdxDBGrid* grid = GetGrid();
+    if (grid == nullptr) return;
+    constexpr int kMargins = 8;
+    constexpr int kPicture = 16 + 4;  // the State column's picture before its text
+    wxGrid* cells = grid->GetGridWindow();
+    wxClientDC cellText(cells->GetGridWindow());
+    cellText.SetFont(cells->GetDefaultCellFont());
+    wxClientDC footerText(grid->GetFooterWindow());
+    footerText.SetFont(grid->GetFooterWindow()->GetFont());
+    std::vector<DxGridColumn> columns = grid->GetColumns();
+    bool widened = false;
+    int col = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!columns[i].visible) continue;
+        int needed = footerText.GetTextExtent(grid->FooterText(static_cast<int>(i))).x;
+        for (int row = 0; row < cells->GetNumberRows(); ++row) {
+            int text = cellText.GetTextExtent(cells->GetCellValue(row, col)).x;
+            if (columns[i].field == fields::kState) text += kPicture;
+            needed = std::max(needed, text);
+        }
+        needed += kMargins;
+        if (needed > cells->GetColSize(col)) {
+            columns[i].width = needed;
+            widened = true;
+        }
+        ++col;
+    }
+    if (widened) grid->SetColumns(std::move(columns));
 }
 
 void CRollbackDetailDist::UpdateStageBars() {

@@ -144,6 +144,7 @@ class ADMINCONSOLE_API CRollbackDetailDist : public CDistributionDetailsBase {
 
   private:
     void CreateGrid();
+    void FitColumnsToTexts();
     void InitStageBars();
     std::vector<SonControl> SnapshotSelection();
     std::vector<std::optional<int>> SelectedStates();

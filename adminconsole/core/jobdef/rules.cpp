@@ -36,10 +36,12 @@ CString LiveGroupCaption(const DefinitionWindow& window) {
     return CString::Format("Replication target on %s (%s) ", window.centerName, window.centerWord);
 }
 
+// The caption of a window on a job the center already holds; the center is
+// named in the edition's own word, as in the live caption.
 CString CenterGroupCaption(const DefinitionWindow& window) {
     return CString::Format(
-        window.upload ? "Replication source on %s (Center)" : "Replication target on %s (Center)",
-        window.centerName);
+        window.upload ? "Replication source on %s (%s)" : "Replication target on %s (%s)",
+        window.centerName, window.centerWord);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/joblists/job_display_texts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -148,11 +149,18 @@ int ReplicationProgress(const CQueryDoc& job, CString& progress, CString& detail
     }
     progress = CString::Format("Transfer %d%%", percent);
     if (wantDetail) {
-        detail = byFiles ? CString::Format("Total %d files out of %d (%d%%)",
-                                           job.m_transferredFiles, job.m_filesToReplicate, percent)
+        // A file that grew after the job counted its total makes the bytes
+        // sent pass that total; the text never has more done than the total.
+        const CString& totalBytes =
+            CStringToInt64(job.m_transferredBytes) > CStringToInt64(job.m_bytesToTransfer)
+                ? job.m_transferredBytes
+                : job.m_bytesToTransfer;
+        detail = byFiles ? CString::Format(
+                               "Total %d files out of %d (%d%%)", job.m_transferredFiles,
+                               std::max(job.m_filesToReplicate, job.m_transferredFiles), percent)
                          : CString::Format("Total %s out of %s (%d%%)",
                                            FormatSizeOrRate(job.m_transferredBytes),
-                                           FormatSizeOrRate(job.m_bytesToTransfer), percent);
+                                           FormatSizeOrRate(totalBytes), percent);
     }
     return percent;
 }

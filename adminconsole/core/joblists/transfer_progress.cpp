@@ -52,15 +52,19 @@ ByteBar ByteBarFor(int64_t done, int64_t total) {
 
 TransferProgress TransferProgressOf(const CDetailDoc& record) {
     TransferProgress progress;
+    // The total is counted when the job plans its transfer; a file that
+    // grows before it is sent makes the bytes sent pass it. The figures
+    // shown never have more done than the total.
     const int64_t done = NonNegative(record.m_bytesTransferred);
-    const int64_t total = NonNegative(record.m_bytesToTransfer);
+    const int64_t total = std::max(NonNegative(record.m_bytesToTransfer), done);
     progress.bytesLine = CString::Format("Total %s out of %s", FormatByteSize(done).c_str(),
                                          FormatByteSize(total).c_str());
     progress.bytesBar = ByteBarFor(done, total);
     progress.bytesPercent =
         Whole(ProgressPercent(static_cast<double>(done), static_cast<double>(total)));
-    progress.filesLine = CString::Format("Total %d files out of %d", record.m_transferredFiles,
-                                         record.m_sourceFilesToReplicate);
+    progress.filesLine =
+        CString::Format("Total %d files out of %d", record.m_transferredFiles,
+                        std::max(record.m_sourceFilesToReplicate, record.m_transferredFiles));
     const double files =
         ProgressPercent(record.m_transferredFiles, record.m_sourceFilesToReplicate);
     progress.filesPosition = static_cast<int>(files);

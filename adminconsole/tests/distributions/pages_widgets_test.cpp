@@ -31,6 +31,7 @@
 #include "jobdef/files_prop.h"
 #include "jobdef/job_stand_ins.h"
 #include "jobdef/links_prop.h"
+#include "jobdef/new_replication.h"
 #include "jobdef/permission_prop.h"
 #include "jobdef/purge_prop.h"
 #include "jobdef/rollback_prop.h"
@@ -351,6 +352,40 @@ TEST_F(DistributionPagesUiTest, UnicastInAViewIsReadOnly) {
     for (int id : {IDC_UNI_ENGINE, IDC_UNI_COMPRESSION, IDC_UNI_BANDWIDTH_NONE, IDC_UNI_SSL})
         EXPECT_FALSE(Enabled(&page, id)) << id;
     EXPECT_FALSE(Writable(&page, IDC_UNI_STREAMS));
+}
+
+// A new distribution's edges are reached under TLS when the console reaches
+// the center so, as a new job's satellite is; the wizard's box, which starts
+// from the same session, is what the person chose.
+TEST_F(DistributionPagesUiTest, ANewDistributionTakesTlsFromTheCenterSession) {
+    JobWindowParts installed = SetJobWindowParts(JobWindowParts{});
+    SetJobWindowParts(installed);
+    ASSERT_TRUE(installed.newDistribution);
+    for (int sessionSsl : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "session ssl " << sessionSsl);
+        communication_->m_useSsl = sessionSsl;
+        std::unique_ptr<DistributionWindow> window = installed.newDistribution();
+        ASSERT_TRUE(window->ReadDefaults());
+        CDistributionDoc* doc = window->Document();
+        ASSERT_NE(doc, nullptr);
+        ui::PropertySheet sheet("Distribution");
+        CDistributionProppageUnicast page;
+        page.SetDocument(doc);
+        sheet.AddPage(&page);
+        ASSERT_TRUE(sheet.CreateSheet());
+        sheet.Show();
+        ASSERT_TRUE(RunUntil([&] { return sheet.IsShownOnScreen(); }, 5));
+        EXPECT_EQ(Checked(&page, IDC_UNI_SSL), sessionSsl == 1);
+        if (sessionSsl == 1) SaveScreenshot(&sheet, "distribution_unicast_new_over_tls");
+
+        WizardResults results;
+        results.useSsl = FALSE;
+        ASSERT_TRUE(window->ApplyWizardResults(results, "hub1"));
+        EXPECT_EQ(Number(doc->m_core_context->GetHandle(), kKeyUseSsl), 0);
+        results.useSsl = TRUE;
+        ASSERT_TRUE(window->ApplyWizardResults(results, "hub1"));
+        EXPECT_EQ(Number(doc->m_core_context->GetHandle(), kKeyUseSsl), 1);
+    }
 }
 
 // ---- Multicast ----

@@ -753,6 +753,19 @@ TEST_F(TransferPanelUiTest, ColumnsFromThePreferencesAndTheBarsFromTheRecord) {
     EXPECT_EQ(list->GetItemCount(), 0);
     EXPECT_EQ(panel_->GetValueText(IDC_TRANSFER_BYTES_PERCENT), "0%");
 
+    // A file that grew after the job counted its total: more bytes sent
+    // than counted, and one file more. Never more done than the total.
+    record_.m_transferredFiles = 20;
+    record_.m_sourceFilesToReplicate = 19;
+    record_.m_bytesTransferred = "3226010";  // 3150.4 KB
+    record_.m_bytesToTransfer = "3221811";   // 3146.3 KB
+    panel_->Update(record_);
+    EXPECT_EQ(panel_->GetValueText(IDC_TRANSFER_BYTES_LINE), "Total 3150.4 KB out of 3150.4 KB");
+    EXPECT_EQ(panel_->GetValueText(IDC_TRANSFER_FILES_LINE), "Total 20 files out of 20");
+    EXPECT_EQ(panel_->GetValueText(IDC_TRANSFER_BYTES_PERCENT), "100%");
+    EXPECT_EQ(panel_->GetBytesBar()->GetValue(), panel_->GetBytesBar()->GetRange());
+    SaveScreenshot(frame_, "transfer_panel_grown_file");
+
     // The widths the operator leaves go back to the preferences.
     list->SetColumnWidth(3, 222);
     frame_->Destroy();

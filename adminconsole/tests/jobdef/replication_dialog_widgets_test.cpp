@@ -33,6 +33,7 @@
 #include "jobdef/replication_doc.h"
 #include "keytables.h"
 #include "shell/window_layout.h"
+#include "text_fit.h"
 
 namespace {
 
@@ -143,8 +144,10 @@ TEST_F(ReplicationDialogTest, ModesSetTitleGroupAndButton) {
         const char* group;
         const char* button;
     } rows[] = {
-        {true, 133, "Job [00042] - Resubmit", "Replication source on hub1 (Center)", "&Submit"},
-        {false, 134, "Job [00042] - Resubmit", "Replication target on hub1 (Center)", "&Resubmit"},
+        // The QMT console's word for the center, as in a new job's caption.
+        {true, 133, "Job [00042] - Resubmit", "Replication source on hub1 (Controller)", "&Submit"},
+        {false, 134, "Job [00042] - Resubmit", "Replication target on hub1 (Controller)",
+         "&Resubmit"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.mode);
@@ -161,6 +164,19 @@ TEST_F(ReplicationDialogTest, ModesSetTitleGroupAndButton) {
             EXPECT_EQ(d.GetDlgItem(IDOK)->GetLabel(), row.button);
         });
     }
+
+    // The upload Resubmit window as a person sees it.
+    CUpReplication shown;
+    shown.SetData(133, &doc_, "00042");
+    ASSERT_TRUE(shown.CreateFromTemplate());
+    shown.UpdateDialogControls();
+    shown.Show();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return shown.IsShownOnScreen(); }));
+    std::vector<ui::testing::FitProblem> problems =
+        ui::testing::CheckEditionWords(&shown, "upload_resubmit", false);
+    EXPECT_TRUE(problems.empty()) << ui::testing::Describe(problems);
+    ui::testing::SaveScreenshot(&shown, "upload_resubmit");
+    shown.Destroy();
 }
 
 TEST_F(ReplicationDialogTest, OfflineDisablesSubmitAndBothBrowsesBelowVersionOnlyTheSatellites) {

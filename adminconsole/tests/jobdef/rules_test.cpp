@@ -72,6 +72,26 @@ INSTANTIATE_TEST_SUITE_P(
         ModeRow{129, false, true, 0, "Job [00042]", "Replication target on hub1 (Center) ",
                 nullptr}));
 
+// A job the center holds is shown in the edition's word for the center,
+// as a new job is: the QMT console never says "Center".
+TEST(DefinitionRules, ACentersJobNamesTheCenterInTheEditionsWord) {
+    const struct {
+        int mode;
+        bool upload;
+        const char* group;
+    } rows[] = {
+        {129, true, "Replication source on hub1 (Controller)"},
+        {133, true, "Replication source on hub1 (Controller)"},
+        {134, false, "Replication target on hub1 (Controller)"},
+        {136, true, "Replication source on hub1 (Controller)"},
+    };
+    for (const auto& row : rows) {
+        DefinitionWindow window = Window(row.mode, row.upload);
+        window.centerWord = "Controller";
+        EXPECT_EQ(DefinitionTextsFor(window).groupCaption, row.group) << row.mode;
+    }
+}
+
 TEST(DefinitionRules, ContainerNewJobWorksAsNewJob) {
     EXPECT_EQ(EffectiveDefinitionMode(130, kContainerNewJob), 136);
     EXPECT_EQ(EffectiveDefinitionMode(130, kContainerInsert), 130);

@@ -228,6 +228,14 @@ TEST_F(JobTextsTest, ReplicationProgress) {
     // More done than there was: held at 100.
     job.m_transferredFiles = 12;
     EXPECT_EQ(GetProgressStringQMT(job, progress, detail, FALSE, TRUE), 100);
+    // ... and the texts never have more done than the total: a file that
+    // grew after the job counted it raises the total to what was sent.
+    EXPECT_EQ(GetProgressString(job, progress, detail, TRUE, TRUE), 100);
+    EXPECT_EQ(U8(detail), "Total 12 files out of 12 (100%)");
+    job.m_transferredBytes = "3226010";
+    job.m_bytesToTransfer = "3221811";
+    EXPECT_EQ(GetProgressString(job, progress, detail, TRUE, FALSE), 100);
+    EXPECT_EQ(U8(detail), "Total 3150.4 KB out of 3150.4 KB (100%)");
 }
 
 TEST_F(JobTextsTest, DistributionProgress) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/gauge.h>
+#include <wx/grid.h>
 #include <wx/menu.h>
 
 #include <string>
@@ -18,6 +20,7 @@
 #include "keytables.h"
 #include "plantables.h"
 #include "rollbacks/detail_dist.h"
+#include "text_fit.h"
 #include "ui/testing/modal_hook.h"
 
 namespace {
@@ -28,15 +31,18 @@ using ui::testing::RunUntil;
 // A sons answer: (job id, state) pairs, every one changed.
 class SonsAnswer {
   public:
-    explicit SonsAnswer(std::vector<std::pair<int, int>> sons) {
+    // `stages`: the sons' stages, in order (60 "Pre Commands" for the rest).
+    explicit SonsAnswer(std::vector<std::pair<int, int>> sons, std::vector<int> stages = {}) {
         for (const auto& [id, state] : sons) {
+            const size_t index = sons_.size();
+            const int stage = index < stages.size() ? stages[index] : 60;
             actest::CfText scheduler(get_query_fields_table(), get_Num_QueryFields());
             scheduler.text(10203, std::to_string(id))
                 .number(10708, 512)
                 .number(10103, state)
                 .number(10501, 1700000000);
             actest::CfText job(GetEdgeRolbckTable(), GetEdgeRolbckNum());
-            job.text(2, "undo edge").text(601, "edge" + std::to_string(id)).number(201, 60);
+            job.text(2, "undo edge").text(601, "edge" + std::to_string(id)).number(201, stage);
             sons_.push_back({std::to_string(id), job.str(), scheduler.str()});
         }
     }
@@ -158,6 +164,63 @@ TEST_F(RollbackDetailsTest, TheReportsComboIsNotRefilledWhileDroppedDown) {
     ASSERT_EQ(reports->GetCount(), 4u);
     EXPECT_EQ(reports->GetSelection(), 1);
     EXPECT_EQ(reports->GetString(2), "Rollback Pre Command");
+}
+
+// Every cell of the sons list whose text is wider than its column.
+std::vector<std::string> CutCells(CdxDBGrid& grid) {
+    wxGrid* cells = grid.GetGridWindow();
+    wxClientDC dc(cells->GetGridWindow());
+    dc.SetFont(cells->GetDefaultCellFont());
+    const int state = grid.ColumnByField(sons_fields::kState);
+    std::vector<std::string> cut;
+    for (int row = 0; row < cells->GetNumberRows(); ++row) {
+        for (int col = 0; col < cells->GetNumberCols(); ++col) {
+            const wxString text = cells->GetCellValue(row, col);
+            int needed = dc.GetTextExtent(text).x + 4;
+            if (col == state) needed += 16 + 4;  // the state's picture
+            if (!text.empty() && needed > cells->GetColSize(col))
+                cut.push_back(cells->GetColLabelValue(col).ToStdString() + ": " +
+                              text.ToStdString());
+        }
+    }
+    return cut;
+}
+
+// The QMT console rolls jobs back: the window speaks of satellites, no
+// text of its own nor any cell is cut, and View waits for a report to view.
+TEST_F(RollbackDetailsTest, AJobsRollbackInTheQmtConsoleSpeaksItsWordsAndFits) {
+    g_consoleGlobals.appType = kEditionQMT;
+    dialog->SetApplicationType(256);
+    OpenQuiet();
+    auto* reports = dynamic_cast<wxComboBox*>(dialog->GetDlgItem(IDC_RD_REPORTS));
+    ASSERT_NE(reports, nullptr);
+    EXPECT_EQ(reports->GetCount(), 0u);
+    EXPECT_FALSE(dialog->GetDlgItem(IDC_RD_VIEW)->IsEnabled()) << "nothing to view";
+
+    // The longest stage texts of a job's rollback.
+    SonsAnswer answer({{11, 2}, {12, 3}, {13, 2}}, {30, 50, 30});
+    dialog->MergeSons(answer.Reader());
+    CdxDBGrid* grid = dialog->GetGrid();
+    ASSERT_EQ(grid->GetDataSet().RecordCount(), 3);
+    EXPECT_EQ(grid->GetGridWindow()->GetCellValue(0, grid->ColumnByField(sons_fields::kStage)),
+              "Gather Remote Information");
+    std::vector<ui::testing::FitProblem> problems =
+        ui::testing::CheckEditionWords(dialog, "rollback_detail_qmt", false);
+    for (auto& problem : ui::testing::CheckShownWindow(dialog, "rollback_detail_qmt"))
+        problems.push_back(problem);
+    EXPECT_TRUE(problems.empty()) << ui::testing::Describe(problems);
+    const std::vector<std::string> cut = CutCells(*grid);
+    EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
+
+    CRollbackDistDetailDoc& doc = *dialog->GetDocument();
+    doc.m_existingReports = 0x1;
+    dialog->DisplayFatherData();
+    EXPECT_EQ(reports->GetCount(), 1u);
+    EXPECT_TRUE(dialog->GetDlgItem(IDC_RD_VIEW)->IsEnabled());
+    doc.m_existingReports = 0;
+    dialog->DisplayFatherData();
+    EXPECT_FALSE(dialog->GetDlgItem(IDC_RD_VIEW)->IsEnabled());
+    g_consoleGlobals.appType = 0;
 }
 
 TEST_F(RollbackDetailsTest, ClosingTwiceCleansUpOnce) {

@@ -29,6 +29,7 @@
 #include "rollbacks/doc.h"
 #include "rollbacks/prop_sheet.h"
 #include "rollbacks/submit_dlg.h"
+#include "text_fit.h"
 
 namespace {
 
@@ -554,6 +555,36 @@ TEST_F(RollbackDialogTest, RadiosForEveryScheduleAndAView) {
         EXPECT_FALSE(d.FindWindow(IDC_RB_RELATIVE)->IsEnabled());
         EXPECT_FALSE(Writable(&d, IDC_RB_NAME));
         EXPECT_FALSE(Enabled(d, IDC_RB_SUBMIT));
+    });
+}
+
+// The "Rollback To" rows as a person sees them: no field, spin button or
+// label over another, nor over a radio of another row, and every text fits.
+TEST_F(RollbackDialogTest, TheRollbackPointRowsDoNotOverlap) {
+    Run(154, [&](CRollBackSubmitDlg& d) {
+        Choose(d, IDC_RB_RELATIVE);
+        d.Show();
+        ASSERT_TRUE(ui::testing::RunUntil([&] { return d.IsShownOnScreen(); }, 5));
+        const wxRect group = d.FindWindow(IDC_RB_GROUP)->GetRect();
+        std::vector<wxWindow*> rows;
+        for (wxWindow* child : d.GetChildren()) {
+            if (child->GetId() == IDC_RB_GROUP || !child->IsShown()) continue;
+            if (group.Contains(child->GetRect().GetTopLeft())) rows.push_back(child);
+        }
+        ASSERT_GE(rows.size(), 12u);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_TRUE(group.Contains(rows[i]->GetRect()))
+                << rows[i]->GetLabel() << " (" << rows[i]->GetId() << ") leaves the group";
+            for (size_t j = i + 1; j < rows.size(); ++j) {
+                EXPECT_FALSE(rows[i]->GetRect().Intersects(rows[j]->GetRect()))
+                    << rows[i]->GetLabel() << " (" << rows[i]->GetId() << ") over "
+                    << rows[j]->GetLabel() << " (" << rows[j]->GetId() << ")";
+            }
+        }
+        std::vector<ui::testing::FitProblem> problems =
+            ui::testing::CheckShownWindow(&d, "rollback_submit_job_relative");
+        EXPECT_TRUE(problems.empty()) << ui::testing::Describe(problems);
+        d.Hide();
     });
 }
 
