@@ -405,6 +405,22 @@ CString PasswordUtilReportPath(const CString& mappedLogsDir, const CString& rese
     return directory + name;
 }
 
+CString PasswordUtilRunQuestion(const CStringArray& hosts, const CString& user,
+                                const CString& domain, const CString& hostName) {
+    CString account = domain.empty() ? user : domain + "\\" + user;
+    CString text = CString::Format(
+        "The password of <%s> will be changed in the credentials that host <%s> keeps for "
+        "these identities:\n",
+        account, hostName);
+    for (const CString& host : hosts) text += "\t" + host + "\n";
+    text += CString::Format(
+        "\nWhen one of them names <%s> itself (its name or one of its addresses), its "
+        "credentials kept under localhost, 127.0.0.1 and each of its other names and addresses "
+        "are changed too.\n\nRun the change?",
+        hostName);
+    return text;
+}
+
 ProgressTick NextProgressTick(int position, int lower, int upper, int interval, bool aborted,
                               int status) {
     ProgressTick tick;

@@ -152,6 +152,12 @@ ADMINCONSOLE_API BOOL PasswordUtilCommandLine(const CString& params, const CStri
 ADMINCONSOLE_API CString PasswordUtilReportPath(const CString& mappedLogsDir,
                                                 const CString& reserved);
 
+// What the run is about to change, asked before it starts: the account, the
+// identities listed, and that an identity naming the host itself brings in
+// every name and address of that host (the utility widens the list so).
+ADMINCONSOLE_API CString PasswordUtilRunQuestion(const CStringArray& hosts, const CString& user,
+                                                 const CString& domain, const CString& hostName);
+
 // The report page's progress indicator: one tick of its timer.
 struct ProgressTick {
     int position = 0;

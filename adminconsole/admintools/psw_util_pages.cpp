@@ -5,6 +5,7 @@
 #include "admintools/ids.h"
 #include "admintools/password_util_run.h"
 #include "admintools/password_util_wizard.h"
+#include "organizer/tree_node.h"
 #include "baselib/debug.h"
 #include "core/controls/list_edit_rules.h"
 #include "core/shell/edition_words.h"
@@ -170,7 +171,15 @@ int CVxAdminToolsWizardPswUtilCredentials::OnWizardNext() {
             IDC_PSW_CONFIRM);
     // The host decides who may change passwords: the utility runs with the
     // connected user's rights and only an administrator's reach root's files.
-    return 0;
+    return ConfirmRun() ? 0 : -1;
+}
+
+bool CVxAdminToolsWizardPswUtilCredentials::ConfirmRun() {
+    auto* wizard = dynamic_cast<CVxAdminToolsPasswordUtilWizard*>(GetWizard());
+    if (wizard == nullptr || wizard->m_node == nullptr) return true;
+    CString question = PasswordUtilRunQuestion(wizard->m_PageMachines.GetHostNames(), m_user,
+                                               m_domain, wizard->m_node->m_name);
+    return DisplayString(this, question, kCredentialsCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // ---- Progress report ----

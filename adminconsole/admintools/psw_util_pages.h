@@ -56,6 +56,8 @@ class ADMINCONSOLE_API CVxAdminToolsWizardPswUtilCredentials : public CNewWizPag
     // Shows the message and gives the control the focus with its text
     // selected; -1.
     int Refuse(const CString& text, int controlId);
+    // Asks whether to run for the identities the run will use.
+    bool ConfirmRun();
 };
 
 class ADMINCONSOLE_API CVxAdminToolsWizardPswUtilReport : public CNewWizPage {

@@ -276,6 +276,14 @@ BOOL CServerDialog::OnInitDialog() {
                     m_centerCombo->Append(entry.m_center);
                     continue;
                 }
+                // A creator that gave no credentials for a remembered
+                // center opens it with the remembered ones, as choosing it
+                // would; blanks never overwrite what was remembered.
+                if (m_user.empty() && m_password.empty()) {
+                    TakeEntry(entry);
+                    UpdateData(FALSE);
+                    continue;
+                }
                 entry.m_user = m_user;
                 entry.m_domain = m_domain;
                 entry.m_useSsl = m_useSsl;
@@ -322,14 +330,7 @@ void CServerDialog::OnSelchangeCenter() {
     if (m_center.empty()) return;
     if (CControllerDoc* list = List()) {
         if (CControllerObject* entry = list->Find(m_center)) {
-            if (entry->m_port == 0) entry->m_port = CCommunication::DefaultPort();
-            m_user = entry->m_user;
-            m_domain = entry->m_domain;
-            m_useSsl = entry->m_useSsl;
-            m_useAlternatePort = entry->m_useAlternatePort;
-            m_port = entry->m_port;
-            m_password = entry->m_password;
-            TakeMissingFromDefaults();
+            TakeEntry(*entry);
             m_initialized = 0;  // the controls' change events are ours, not the operator's
             UpdateData(FALSE);
             m_initialized = 1;
@@ -341,6 +342,17 @@ void CServerDialog::OnSelchangeCenter() {
     } else if (m_password.empty()) {
         GetDlgItem(IDC_PASSWORD)->SetFocus();
     }
+}
+
+void CServerDialog::TakeEntry(CControllerObject& entry) {
+    if (entry.m_port == 0) entry.m_port = CCommunication::DefaultPort();
+    m_user = entry.m_user;
+    m_domain = entry.m_domain;
+    m_useSsl = entry.m_useSsl;
+    m_useAlternatePort = entry.m_useAlternatePort;
+    m_port = entry.m_port;
+    m_password = entry.m_password;
+    TakeMissingFromDefaults();
 }
 
 void CServerDialog::TakeMissingFromDefaults() {

@@ -114,6 +114,9 @@ class ADMINCONSOLE_API CServerDialog : public ui::Dialog {
     // half-typed port must not raise a box on every key.
     void TakeTexts();
     CControllerObject BuildEntry(BOOL withPassword) const;
+    // The dialog's settings from a remembered entry, what it lacks taken
+    // from the default connection.
+    void TakeEntry(CControllerObject& entry);
     // What the remembered entry of the chosen center lacks (its user, its
     // password), from the saved default connection when that is the same
     // center's.

@@ -29,6 +29,7 @@ key_phrase_shows() {
     registry=$(host_dir controller)/registry
     for phrase in \
         "$(sed -n 's/^Color=sz://p' "$registry"/HKEY_CURRENT_USER.0.reg 2>/dev/null)" \
+        "$(host_color_phrase controller)" \
         "$(sed -n 's/^SslClientDefaultPass=sz://p' "$registry"/HKEY_LOCAL_MACHINE.reg)"; do
         [ -n "$phrase" ] || continue
         for pid in "$@"; do

@@ -96,18 +96,22 @@ ENV
     # A stored client key pass phrase of the service's account (root's own
     # registry root), which the scheduler hands to each job engine: the road
     # checks that it never shows in a job engine's environment or command
-    # line. The job's key is the default one, so it is never deciphered.
+    # line. The job's key is the default one, so it is never deciphered. It
+    # is kept enciphered, as the consoles keep it (the node sheet's SSL page
+    # reads it); the plain phrase stays in a root-only file for the checks.
     (
         umask 077
-        printf '[SOFTWARE\\Vantorix]\nColor=sz:%s\n' \
-            "$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')" \
-            >"$dir/registry/HKEY_CURRENT_USER.0.reg"
+        head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$dir/color.phrase"
+        echo >>"$dir/color.phrase"
     )
+    host_run "$name" "$BUILD/tools/vx_dev_registry" --user-pass-phrase 'SOFTWARE\Vantorix' Color \
+        <"$dir/color.phrase" || road_die "the client key pass phrase of $name was not kept"
 
-    # The usage texts the build writes, where the package puts them (help
-    # prints them from the installation's docs folder).
-    mkdir -p "$root/docs"
-    cp "$BUILD"/root/docs/*_usage.txt "$root/docs/" 2>/dev/null || true
+    # The documents (help books, usage texts), installed as the package
+    # installs them.
+    cmake --install "$BUILD" --component docs --prefix "$root" >>"$dir/logs/setup.out" 2>&1 ||
+        road_die "the documents of $name were not installed (see $dir/logs/setup.out)"
+
     # The consoles' preferences (defaults and templates kept on this host)
     # are the installation's: each edition's console has its own.
     [ -f "$root/console/preferences/preferences.cf" ] &&
@@ -118,6 +122,10 @@ ENV
         >"$dir/system/config/corvalen.security"
     chmod 0644 "$dir/system/config/corvalen.security"
 }
+
+# host_color_phrase NAME: the plain client key pass phrase the host keeps
+# (enciphered) for root.
+host_color_phrase() { cat "$(host_dir "$1")/color.phrase" 2>/dev/null; }
 
 # host_setup NAME [PROPERTY=value ...] ACTION...: runs the set-up program
 # on the host; its output goes to the host's logs.

@@ -19,9 +19,10 @@ key_needles() {
         "$(sed -n 's/^SslClientDefaultPass=sz://p' "$registry/HKEY_LOCAL_MACHINE.secret.reg")" \
         "$(host_dir controller)/zlane/ssl/zl_client_key.pem" \
         "$(sed -n 's/^ClientKeyPhrase=sz://p' "$registry/HKEY_LOCAL_MACHINE.secret.reg")" \
-        "$(sed -n 's/^Color=sz://p' "$registry/HKEY_CURRENT_USER.0.reg" 2>/dev/null)" <<'PY'
+        "$(sed -n 's/^Color=sz://p' "$registry/HKEY_CURRENT_USER.0.reg" 2>/dev/null)" \
+        "$(host_color_phrase controller)" <<'PY'
 import re, subprocess, sys
-out, qmt_key, qmt_phrase, zl_key, zl_phrase, color = sys.argv[1:7]
+out, qmt_key, qmt_phrase, zl_key, zl_phrase, color, color_plain = sys.argv[1:8]
 lines = []
 def add(label, data):
     if len(data) >= 8:
@@ -50,6 +51,8 @@ for label, key, stored, default in (("qmt", qmt_key, qmt_phrase, "gulbroket"),
         add(f"{label}-phrase", stored.encode())
 if color:
     add("color-phrase", color.encode())
+if color_plain:
+    add("color-phrase-plain", color_plain.encode())
 open(out, "w").write("\n".join(lines) + "\n")
 PY
 }

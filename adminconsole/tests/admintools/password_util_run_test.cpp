@@ -72,6 +72,24 @@ TEST(PasswordUtilNames, TheReportLiesInTheLogsDirectoryWhateverTheRootHolds) {
               "/srv/temp/vx/logs/__em_change_password_utility_report__h1.log");
 }
 
+// The question before a run names the account (with its domain when it has
+// one), each identity in the order listed, and the host's own names.
+TEST(PasswordUtilNames, TheQuestionBeforeARunNamesTheAccountAndEachIdentity) {
+    CStringArray hosts;
+    hosts.Add("web01");
+    hosts.Add("10.1.2.3");
+    const CString plain = PasswordUtilRunQuestion(hosts, "alice", "", "ctl1");
+    EXPECT_TRUE(plain.StartsWith("The password of <alice> will be changed in the credentials "
+                                 "that host <ctl1> keeps for these identities:\n\tweb01\n"
+                                 "\t10.1.2.3\n\n"))
+        << plain;
+    EXPECT_NE(plain.Find("When one of them names <ctl1> itself"), wxNOT_FOUND) << plain;
+    EXPECT_NE(plain.Find("localhost, 127.0.0.1"), wxNOT_FOUND) << plain;
+    EXPECT_TRUE(plain.EndsWith("Run the change?")) << plain;
+    EXPECT_NE(PasswordUtilRunQuestion(hosts, "alice", "corp", "ctl1").Find("<corp\\alice>"),
+              wxNOT_FOUND);
+}
+
 // ---- Progress steps ----
 
 TEST(PasswordUtilProgress, TicksSlowDownStandStillAndJump) {

@@ -354,6 +354,39 @@ TEST_F(PasswordUtilWizardTest, RunIsEnabledByTypingAndTheChecksGoInOrder) {
     EXPECT_EQ(page.OnWizardNext(), 0);
 }
 
+// Run asks first, naming the account and every identity the run will use
+// (the host's own names and addresses come in with any one of them); No
+// stays on the page and starts nothing.
+TEST_F(PasswordUtilWizardTest, RunNamesTheIdentitiesItWillUseBeforeItStarts) {
+    Open();
+    wizard_->OnWizardNext();
+    wizard_->m_PageMachines.m_list.InsertItem(0, "web01");
+    wizard_->m_PageMachines.m_list.InsertItem(1, "10.1.2.3");
+    wizard_->OnWizardNext();
+    ASSERT_EQ(wizard_->GetActivePage(), &wizard_->m_PageCredentials);
+    FillCredentials();
+    Type(IDC_PSW_DOMAIN, "corp");
+    size_t before = hook_.messagesShown().size();
+    hook_.AnswerMessageBox(IDNO);
+    wizard_->OnWizardNext();
+    ASSERT_EQ(hook_.messagesShown().size(), before + 1);
+    const ui::ModalHook::Message asked = hook_.messagesShown().back();
+    EXPECT_EQ(asked.type & MB_YESNO, static_cast<unsigned>(MB_YESNO));
+    for (const char* named : {"<corp\\alice>", "<host/a>", "\tweb01\n", "\t10.1.2.3\n",
+                              "localhost, 127.0.0.1"})
+        EXPECT_NE(asked.text.Find(named), wxNOT_FOUND) << named << " in " << asked.text;
+    EXPECT_EQ(wizard_->GetActivePage(), &wizard_->m_PageCredentials);
+    EXPECT_TRUE(host_.Started().empty());
+    ui::testing::SaveScreenshot(wizard_.get(), "password_util_run_declined");
+
+    hook_.AnswerMessageBox(IDYES);
+    host_.SetReport("done\n");
+    host_.state = 1;
+    EXPECT_TRUE(RunToEnd());
+    EXPECT_EQ(wizard_->GetActivePage(), &wizard_->m_PageReport);
+    EXPECT_EQ(host_.Started().size(), 1u);
+}
+
 TEST_F(PasswordUtilWizardTest, ARunShowsTheReportAndEndsWithFinishEnabled) {
     Open();
     ToCredentials();

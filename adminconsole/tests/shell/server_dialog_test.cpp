@@ -272,6 +272,28 @@ TEST_F(ServerDialogTest, TheListInTheDialog) {
     EXPECT_EQ(communication.GetControllerDoc()->Find("alpha")->m_user, "caller");
 }
 
+// A remembered center the dialog opens on, with no credentials given by its
+// creator, shows its remembered ones at once, and keeps them.
+TEST_F(ServerDialogTest, TheCenterItOpensOnShowsItsRememberedCredentials) {
+    CCommunication communication;
+    Remember(communication, "alpha", "ann", "a-pw");
+    Remember(communication, "beta", "ben", "b-pw");
+    CServerDialog dialog;
+    dialog.m_pCommunication = &communication;
+    dialog.m_center = "alpha";
+    ASSERT_TRUE(dialog.CreateFromTemplate());
+    dialog.Show();
+    EXPECT_EQ(dialog.m_centerCombo->GetValue(), "alpha");
+    EXPECT_EQ(Text(dialog, IDC_USER), "ann");
+    EXPECT_EQ(Text(dialog, IDC_PASSWORD), "a-pw");
+    EXPECT_EQ(dialog.m_user, "ann");
+    const CControllerObject* alpha = communication.GetControllerDoc()->Find("alpha");
+    EXPECT_EQ(alpha->m_user, "ann");
+    EXPECT_EQ(alpha->m_password, "a-pw");
+    EXPECT_TRUE(Enabled(dialog, IDOK));
+    ui::testing::SaveScreenshot(&dialog, "server_dialog_remembered_center");
+}
+
 TEST_F(ServerDialogTest, RemoveTakesTheTypedCenterAndTheLastClearsEverything) {
     CCommunication communication;
     Remember(communication, "alpha", "ann", "a");

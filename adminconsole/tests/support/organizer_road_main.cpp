@@ -7,7 +7,8 @@
 // manages it (the Information, Hosts, Scheduler, Email, User Definition,
 // Rules, SSL, Tools and Internal Processes pages; a submit scan frequency of 31, the host
 // name "road-new-host" and the SMTP host "smtp.road.example" saved on the
-// host, the eraser job asked for),
+// host, the SSL settings read without a complaint, Help opening the book,
+// the eraser job asked for),
 // disconnects it, renames the group and removes the host and the group.
 // Each step is printed; the first failure ends with 1. Needs a display.
 // For the road's Organizer check; never installed.
@@ -15,6 +16,9 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/docview.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpdlg.h>
+#include <wx/html/helpfrm.h>
 #include <wx/init.h>
 #include <wx/textctrl.h>
 
@@ -23,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "baselib/conf.h"
 #include "baselib/registry.h"
@@ -31,6 +36,7 @@
 #include "core/shell/stringu.h"
 #include "organizer/consoleview.h"
 #include "organizer/mainframe.h"
+#include "organizer/nodeproppage_ssl.h"
 #include "organizer/tree_ctrl.h"
 #include "organizer/tree_node.h"
 #include "organizer/tree_node_prop_sheet.h"
@@ -41,6 +47,7 @@
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 #include "shell/gui_entry.h"
+#include "shell/help.h"
 #include "shell/server_dialog.h"
 #include "test_env.h"
 #include "ui/testing/modal_hook.h"
@@ -63,8 +70,11 @@ std::string Utf8(const CString& text) {
 }
 
 // Manage, as the sheet's thread would build it: the pages a controller
-// gets, its information, and two settings saved back on the host.
-int Manage(CTreeNode* node) {
+// gets, its information, two settings saved back on the host, the SSL
+// page read without a complaint (root's client key phrase among what it
+// reads) and Help opening the installed book.
+int Manage(CTreeNode* node, ui::ModalHook& hook) {
+    const size_t sheetStart = hook.messagesShown().size();
     auto* sheet = new CTreeNodePropSheet("Host [127.0.0.1]");
     sheet->SetNode(node);
     sheet->AddPages();
@@ -110,6 +120,40 @@ int Manage(CTreeNode* node) {
     sender->SetValue("road@road.example");
     if (!email.OnButtonEmailSave()) return Fail("saving the mail settings");
     Say("mail settings saved (SMTP host smtp.road.example)");
+
+    sheet->SetActivePage(6);
+    // The page may have read its settings when the sheet was made.
+    bool sslComplained = false;
+    const std::vector<ui::ModalHook::Message> said = hook.messagesShown();
+    for (size_t i = sheetStart; i < said.size(); ++i) {
+        const ui::ModalHook::Message& shown = said[i];
+        if (shown.caption.Find("SSL") == wxNOT_FOUND && shown.text.Find("SSL") == wxNOT_FOUND)
+            continue;
+        Say("SSL page said: " + Utf8(shown.text));
+        sslComplained = true;
+    }
+    auto* ssl = dynamic_cast<CAdminNodePropPageSSL*>(sheet->GetPage(6));
+    if (ssl == nullptr) return Fail("the SSL page");
+    // A tab whose settings could not be read ends the page's tabs there and
+    // hides its Save.
+    wxWindow* save = ssl->FindWindow(IDC_SSL_PAGE_SAVE);
+    if (sslComplained || ssl->BarCount() == 0 || save == nullptr || !save->IsShown())
+        return Fail(("reading the SSL settings (" + std::to_string(ssl->BarCount()) +
+                     " tabs read)")
+                        .c_str());
+    Say("SSL page read " + std::to_string(ssl->BarCount()) + " settings tabs");
+    const size_t shownBefore = hook.messagesShown().size();
+    wxCommandEvent help(wxEVT_BUTTON, wxID_APPLY);
+    sheet->GetEventHandler()->ProcessEvent(help);
+    const std::vector<ui::ModalHook::Message> helpSaid = hook.messagesShown();
+    for (size_t i = shownBefore; i < helpSaid.size(); ++i)
+        Say("Help said: " + Utf8(helpSaid[i].text));
+    wxHtmlHelpController* viewer = HelpViewerController();
+    if (helpSaid.size() != shownBefore || viewer == nullptr)
+        return Fail("opening the help book");
+    Say("Help opened the SSL page's topic");
+    if (viewer->GetDialog() != nullptr) viewer->GetDialog()->Close(true);
+    if (viewer->GetFrame() != nullptr) viewer->GetFrame()->Close(true);
 
     sheet->SetActivePage(8);
     CTabEraser& eraser = sheet->InternalProcessesPage().EraserTab();
@@ -162,7 +206,7 @@ int Run(const char* user, const CString& password, int organizerPort, int hostPo
     int wanted = kComponentsKnown | kComponentController | kComponentSatellite |
                  (expectEdge ? kComponentJ5Edge : 0);
     if ((flags & wanted) != wanted) return Fail("the component probe");
-    if (Manage(node) != 0) return 1;
+    if (Manage(node, hook) != 0) return 1;
     view->OnAdminMenuDisconnect();
     if (node->IsConnected()) return Fail("disconnecting the host");
     Say("host disconnected");
