@@ -154,7 +154,10 @@ Server::~Server() {
     }
     // The connection threads use this object until they end.
     if (!wait_idle(120000)) {
-        std::fprintf(stderr, "hubtest::Server: a connection thread does not end\n");
+        std::fprintf(stderr,
+                     "hubtest::Server: a connection thread did not end within 120 s of the stop\n");
+        // The test ends here without its destructors: its accounts go first.
+        TestUser::remove_all();
         std::abort();
     }
 }
@@ -488,6 +491,13 @@ bool walk_jobs(nodelink_session* session, query_definition* query,
     return true;
 }
 
+namespace {
+
+std::mutex made_accounts_lock;
+std::set<TestUser*> made_accounts;
+
+}  // namespace
+
 TestUser::TestUser(const std::string& prefix, const std::string& groups) {
     if (geteuid() != 0) return;
     name_ = prefix + std::to_string(getpid());
@@ -501,6 +511,8 @@ TestUser::TestUser(const std::string& prefix, const std::string& groups) {
     if (entry == nullptr) return;
     uid_ = entry->pw_uid;
     made_ = true;
+    std::lock_guard lock(made_accounts_lock);
+    made_accounts.insert(this);
 }
 
 namespace {
@@ -552,7 +564,21 @@ size_t kill_processes_of(uid_t uid) {
 }  // namespace
 
 TestUser::~TestUser() {
+    {
+        std::lock_guard lock(made_accounts_lock);
+        made_accounts.erase(this);
+    }
+    remove();
+}
+
+void TestUser::remove_all() {
+    std::lock_guard lock(made_accounts_lock);
+    for (TestUser* account : made_accounts) account->remove();
+}
+
+void TestUser::remove() {
     if (!made_) return;
+    made_ = false;
     // An account that a process still runs as is not removed: a job's stage
     // or helper the test left behind, or a session acting as the account,
     // ends first. A large process under load takes a while to exit.
