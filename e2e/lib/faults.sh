@@ -270,6 +270,11 @@ failure_case() {
         road_die "job $id completed where it should have failed"
     fi
     wait_until 60 job_archived "$id" || road_die "job $id did not reach the archive"
+    # Its express servers on the target may outlive it, still writing or
+    # removing what they staged: what it left is looked at, and the next job
+    # starts, once they are gone.
+    wait_until 60 no_express_server ||
+        road_die "the express servers of job $id on the target were still running 60 s after it ended"
     report=$(job_dir "$id")/report.log
     grep -q '^result Fail ' <<<"$out" ||
         road_die "job $id ended otherwise than failed: $(grep '^result' <<<"$out")"
@@ -362,6 +367,18 @@ partial_copies() {
     find "$1" -name '.*.vxpart.*' -o -name '.*.zlpart' -o -name '.*.vxbatch*' 2>/dev/null
 }
 
+# no_express_server: whether no express server runs on the target.
+no_express_server() { [ -z "$(host_pids target lanxfer)" ]; }
+
+# acked_some PREFIX: whether an express ack list on the controller names a
+# file below PREFIX.
+acked_some() {
+    local acked
+    acked=$(find "$(host_dir controller)" -name '*express_ack.rpl' -exec cat {} + 2>/dev/null) ||
+        return 1
+    grep -qF -- " $1/" <<<"$acked"
+}
+
 # files_reached DIR COUNT: whether DIR holds at least COUNT regular files
 # (temporaries of a batch on its way count too: they show it is moving).
 files_reached() { [ "$(find "$1" -type f 2>/dev/null | wc -l)" -ge "$2" ]; }
@@ -391,6 +408,11 @@ PY
     road_say "== kill -9 of the express server in the middle of $count small files: job $id"
     wait_until 600 files_reached "$target/$folder" $((count / 4)) ||
         road_die "a quarter of the small files never arrived"
+    # A batch's files are on the target before its answer reaches the ack
+    # list (the server flushes them first), and the check below needs files
+    # acknowledged at the kill.
+    wait_until 120 acked_some "$source/$folder" ||
+        road_die "no small file was acknowledged within 120 s of a quarter of them arriving"
     pids=$(host_pids target lanxfer)
     [ -n "$pids" ] || road_die "no express server to kill"
     # shellcheck disable=SC2086
