@@ -338,7 +338,9 @@ full_disk_case() {
     road_say "   left by the failed job: $kept partial copies"
     # The next run on the disk that still has no room cannot add to what
     # the failed one left, and removes it rather than keep the disk full.
-    failure_case "full disk, again" "No space left on device" "$source" "$full/target"
+    # One stream, so the run tries every file: of two, the one that fails
+    # first ends the other, which may not have come to the partial copy yet.
+    JOB_STREAMS=1 failure_case "full disk, again" "No space left on device" "$source" "$full/target"
     [ "$kept" = 0 ] || [ -z "$(partial_copies "$full/target")" ] ||
         road_die "the second full-disk job kept the partial copies it could not add to"
     # The next run, once the disk has room, finishes or removes what the
