@@ -271,6 +271,11 @@ failure_case() {
         road_die "job $id completed where it should have failed"
     fi
     wait_until 60 job_archived "$id" || road_die "job $id did not reach the archive"
+    # Its express servers on the target may outlive it, still writing or
+    # removing what they staged: what it left is looked at, and the next job
+    # starts, once they are gone.
+    wait_until 60 no_express_server ||
+        road_die "the express servers of job $id on the target were still running 60 s after it ended"
     report=$(job_dir "$id")/report.log
     grep -q '^result Fail ' <<<"$out" ||
         road_die "job $id ended otherwise than failed: $(grep '^result' <<<"$out")"
@@ -334,7 +339,9 @@ full_disk_case() {
     road_say "   left by the failed job: $kept partial copies"
     # The next run on the disk that still has no room cannot add to what
     # the failed one left, and removes it rather than keep the disk full.
-    failure_case "full disk, again" "No space left on device" "$source" "$full/target"
+    # One stream, so the run tries every file: of two, the one that fails
+    # first ends the other, which may not have come to the partial copy yet.
+    JOB_STREAMS=1 failure_case "full disk, again" "No space left on device" "$source" "$full/target"
     [ "$kept" = 0 ] || [ -z "$(partial_copies "$full/target")" ] ||
         road_die "the second full-disk job kept the partial copies it could not add to"
     # The next run, once the disk has room, finishes or removes what the
@@ -361,6 +368,18 @@ full_disk_case() {
 # engines below DIR, one a line.
 partial_copies() {
     find "$1" -name '.*.vxpart.*' -o -name '.*.zlpart' -o -name '.*.vxbatch*' 2>/dev/null
+}
+
+# no_express_server: whether no express server runs on the target.
+no_express_server() { [ -z "$(host_pids target lanxfer)" ]; }
+
+# acked_some PREFIX: whether an express ack list on the controller names a
+# file below PREFIX.
+acked_some() {
+    local acked
+    acked=$(find "$(host_dir controller)" -name '*express_ack.rpl' -exec cat {} + 2>/dev/null) ||
+        return 1
+    grep -qF -- " $1/" <<<"$acked"
 }
 
 # files_reached DIR COUNT: whether DIR holds at least COUNT regular files
@@ -392,6 +411,11 @@ PY
     road_say "== kill -9 of the express server in the middle of $count small files: job $id"
     wait_until 600 files_reached "$target/$folder" $((count / 4)) ||
         road_die "a quarter of the small files never arrived"
+    # A batch's files are on the target before its answer reaches the ack
+    # list (the server flushes them first), and the check below needs files
+    # acknowledged at the kill.
+    wait_until 120 acked_some "$source/$folder" ||
+        road_die "no small file was acknowledged within 120 s of a quarter of them arriving"
     pids=$(host_pids target lanxfer)
     [ -n "$pids" ] || road_die "no express server to kill"
     # shellcheck disable=SC2086

@@ -207,8 +207,13 @@ class TestUser {
     const std::string& name() const { return name_; }
     uid_t uid() const { return uid_; }
     static constexpr const char* kPassword = "Hub-Test-5x!";
+    // Removes every account still made, for a test about to end without
+    // its destructors.
+    static void remove_all();
 
   private:
+    void remove();
+
     std::string name_;
     uid_t uid_ = 0;
     bool made_ = false;
