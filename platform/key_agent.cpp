@@ -210,6 +210,35 @@ bool is_agent_socket(int fd) {
            domain == AF_UNIX;
 }
 
+bool send_with_descriptors(int socket, std::string_view bytes, const int* fds, size_t count) {
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    if (count == 0 || count > 2) {
+        errno = EINVAL;
+        return false;
+    }
+    iovec vector{const_cast<char*>(bytes.data()), bytes.size()};
+    msghdr message{};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = CMSG_SPACE(count * sizeof(int));
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(count * sizeof(int));
+    std::memcpy(CMSG_DATA(header), fds, count * sizeof(int));
+    ssize_t sent = 0;
+    while ((sent = sendmsg(socket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    if (sent == static_cast<ssize_t>(bytes.size())) return true;
+    if (sent >= 0) errno = EPROTO;
+    return false;
+}
+
+bool tell_stage(int control, int pidfd) {
+    return send_with_descriptors(control, "P", &pidfd, 1);
+}
+
 bool ask(int agent, const Request& request, int extra_fd, int timeout_ms, Status* status,
          std::string* payload) {
     int ends[2] = {-1, -1};
@@ -218,27 +247,9 @@ bool ask(int agent, const Request& request, int extra_fd, int timeout_ms, Status
     UniqueFd theirs(ends[1]);
     std::string bytes = encode_request(request);
     int fds[2] = {theirs.get(), extra_fd};
-    size_t fd_count = extra_fd >= 0 ? 2 : 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
-    iovec vector{bytes.data(), bytes.size()};
-    msghdr message{};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = CMSG_SPACE(fd_count * sizeof(int));
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(fd_count * sizeof(int));
-    std::memcpy(CMSG_DATA(header), fds, fd_count * sizeof(int));
-    ssize_t sent = 0;
-    while ((sent = sendmsg(agent, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-    }
+    bool sent = send_with_descriptors(agent, bytes, fds, extra_fd >= 0 ? 2 : 1);
     explicit_bzero(bytes.data(), bytes.size());
-    if (sent != static_cast<ssize_t>(vector.iov_len)) {
-        if (sent >= 0) errno = EPROTO;
-        return false;
-    }
+    if (!sent) return false;
     // Only the agent holds the other end now: its close without an answer
     // ends the wait.
     theirs.reset();

@@ -111,20 +111,7 @@ void StageKeyAgent::stage_started(pid_t pid) {
     // The stage has not been reaped yet, so its pid still names it.
     int pidfd = pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
     if (pidfd >= 0 && control_.valid()) {
-        char byte = 'P';
-        iovec vector{&byte, 1};
-        alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        message.msg_control = space;
-        message.msg_controllen = sizeof space;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &pidfd, sizeof pidfd);
-        if (sendmsg(control_.get(), &message, MSG_NOSIGNAL) != 1)
+        if (!ka::tell_stage(control_.get(), pidfd))
             new_dbg_str(kTrace, "run_image - the key agent is not told the stage: <%s>",
                         std::strerror(errno));
     }

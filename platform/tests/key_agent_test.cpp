@@ -326,20 +326,7 @@ TEST_F(KeyAgent, EndsWithItsStage) {
     }
     int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     ASSERT_GE(pidfd, 0);
-    char byte = 'P';
-    iovec vector{&byte, 1};
-    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &pidfd, sizeof pidfd);
-    ASSERT_EQ(sendmsg(control_, &message, 0), 1);
+    ASSERT_TRUE(ka::tell_stage(control_, pidfd));
     close(pidfd);
     close(control_);
     control_ = -1;

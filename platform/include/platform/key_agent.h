@@ -101,6 +101,13 @@ bool is_agent_socket(int fd);
 bool ask(int agent, const Request& request, int extra_fd, int timeout_ms, Status* status,
          std::string* payload);
 
+// Sends one datagram of `bytes` with `count` descriptors (SCM_RIGHTS);
+// false with errno set when it does not go whole.
+bool send_with_descriptors(int socket, std::string_view bytes, const int* fds, size_t count);
+// Tells the agent on its control socket the stage it serves, as a pidfd:
+// the agent ends with that process.
+bool tell_stage(int control, int pidfd);
+
 // One request as the agent receives it: its bytes and the descriptors it
 // carried (close-on-exec, owned by the caller). False at the end of the
 // stream (errno 0) or on an error of the socket.
