@@ -40,7 +40,8 @@ constexpr auto kHonestBound = 5s;
 
 size_t threads_now() {
     size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
         ++count;
     return count;
 }
@@ -166,8 +167,9 @@ TEST_F(FairnessLoadTest, OneLocalAccountsFloodLeavesRoomForOthers) {
 TEST_F(FairnessLoadTest, AManyAddressedHostsFloodLeavesRoomForOthers) {
     if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
     ASSERT_EQ(unshare(CLONE_NEWNET), 0);
-    std::string setup = "ip link set lo up && ip addr add 10.213.0.1/32 dev lo && "
-                        "ip addr add 10.213.99.2/32 dev lo && ip addr add 10.213.1.100/32 dev lo";
+    std::string setup =
+        "ip link set lo up && ip addr add 10.213.0.1/32 dev lo && "
+        "ip addr add 10.213.99.2/32 dev lo && ip addr add 10.213.1.100/32 dev lo";
     for (int i = 0; i < 9; ++i) {
         setup += " && ip addr add 10.213.1." + std::to_string(2 + i) + "/32 dev lo";
         setup += " && ip addr add 10.213." + std::to_string(11 + i) + ".2/32 dev lo";
@@ -228,14 +230,7 @@ long long milliseconds_since(Clock::time_point start) {
 TEST_F(FairnessLoadTest, StrangersOfManyAddressesMakeWayForNewcomers) {
     if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
     ASSERT_EQ(unshare(CLONE_NEWNET), 0);
-    std::vector<std::string> three_networks;
-    for (const char* network : {"10.213.1.", "10.213.2.", "10.213.3."}) {
-        for (const std::string& address : vxtest::addresses(network, 2, 100))
-            three_networks.push_back(address);
-    }
-    std::vector<std::string> one_network = vxtest::addresses("10.213.4.", 2, 128);
-    std::vector<std::string> all = three_networks;
-    all.insert(all.end(), one_network.begin(), one_network.end());
+    auto [three_networks, one_network, all] = vxtest::many_address_floods();
     for (const char* other : {"10.213.0.1", "10.213.99.2", "10.213.1.200", "10.213.4.200"})
         all.push_back(other);
     ASSERT_TRUE(vxtest::add_loopback_addresses(all));

@@ -66,7 +66,8 @@ void wait_for_processes(pid_t daemon, size_t count) {
 }
 
 long long milliseconds(Clock::duration span) {
-    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
 }
 
 class DaemonFairnessTest : public ::testing::Test {
@@ -101,8 +102,8 @@ class DaemonFairnessTest : public ::testing::Test {
 TEST_F(DaemonFairnessTest, OneLocalAccountsFloodLeavesRoomForOthers) {
     if (geteuid() != 0) GTEST_SKIP() << "a second account needs root";
     std::string user = "vxzf" + std::to_string(getpid());
-    ASSERT_EQ(std::system(("useradd -M -N -g users -d /nonexistent -s /usr/sbin/nologin " +
-                           user + " 2>/dev/null")
+    ASSERT_EQ(std::system(("useradd -M -N -g users -d /nonexistent -s /usr/sbin/nologin " + user +
+                           " 2>/dev/null")
                               .c_str()),
               0);
     passwd* account = getpwnam(user.c_str());
@@ -210,14 +211,7 @@ TEST_F(DaemonFairnessTest, IdleConnectionsOfAHostMakeWayForItsNext) {
 TEST_F(DaemonFairnessTest, StrangersOfManyAddressesMakeWayForNewcomers) {
     if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
     ASSERT_EQ(unshare(CLONE_NEWNET), 0);
-    std::vector<std::string> three_networks;
-    for (const char* network : {"10.213.1.", "10.213.2.", "10.213.3."}) {
-        for (const std::string& address : vxtest::addresses(network, 2, 100))
-            three_networks.push_back(address);
-    }
-    std::vector<std::string> one_network = vxtest::addresses("10.213.4.", 2, 128);
-    std::vector<std::string> all = three_networks;
-    all.insert(all.end(), one_network.begin(), one_network.end());
+    auto [three_networks, one_network, all] = vxtest::many_address_floods();
     all.push_back("10.213.0.1");
     all.push_back("10.213.4.200");
     ASSERT_TRUE(vxtest::add_loopback_addresses(all));

@@ -180,6 +180,18 @@ std::vector<std::string> addresses(const std::string& prefix, int first, int cou
     return made;
 }
 
+ManyAddressFloods many_address_floods() {
+    ManyAddressFloods floods;
+    for (const char* network : {"10.213.1.", "10.213.2.", "10.213.3."}) {
+        for (const std::string& address : addresses(network, 2, 100))
+            floods.three_networks.push_back(address);
+    }
+    floods.one_network = addresses("10.213.4.", 2, 128);
+    floods.all = floods.three_networks;
+    floods.all.insert(floods.all.end(), floods.one_network.begin(), floods.one_network.end());
+    return floods;
+}
+
 bool add_loopback_addresses(const std::vector<std::string>& addresses) {
     FILE* ip = popen("ip -batch -", "w");
     if (ip == nullptr) return false;

@@ -44,6 +44,15 @@ std::string outside_address();
 // 10.213.1.2, 10.213.1.3, ...
 std::vector<std::string> addresses(const std::string& prefix, int first, int count);
 
+// The many-address floods: 300 addresses of three /24 networks (100 each,
+// 10.213.1-3.x) and 128 of one (10.213.4.x); `all` is both.
+struct ManyAddressFloods {
+    std::vector<std::string> three_networks;
+    std::vector<std::string> one_network;
+    std::vector<std::string> all;
+};
+ManyAddressFloods many_address_floods();
+
 // Brings up the loopback device of the process's network namespace and
 // gives it each address (/32), all at once; false when `ip` fails.
 bool add_loopback_addresses(const std::vector<std::string>& addresses);
