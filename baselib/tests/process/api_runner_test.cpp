@@ -2,6 +2,7 @@
 // time-outs, kills, process identity and runs as another user.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include "baselib.h"
 #include "process_checks.h"
+#include "test_accounts.h"
 #include "test_env.h"
 
 namespace {
@@ -471,16 +473,7 @@ TEST_F(RunnerTest, ServicesAndTheExitFile) {
     EXPECT_EQ(api_write_exit_file(dir.file("none/exit.txt").c_str(), 0, ""), 0);
 }
 
-// Account tools refuse to run while another holds the password files'
-// lock: tried again for a while.
-int account_command(const std::string& command) {
-    int rc = -1;
-    for (int i = 0; i < 50 && rc != 0; ++i) {
-        if (i > 0) usleep(100000);
-        rc = std::system(command.c_str());
-    }
-    return rc;
-}
+using vxtest::account_command;
 
 // A second user, made for the test (root only); each test process makes
 // its own, so tests running side by side never share one.
@@ -503,7 +496,8 @@ class OtherUserTest : public RunnerTest {
     }
     void TearDown() override {
         RunnerTest::TearDown();
-        if (!user.empty()) account_command("userdel -r " + user + " >/dev/null 2>&1");
+        if (passwd* entry = user.empty() ? nullptr : getpwnam(user.c_str()); entry != nullptr)
+            vxtest::remove_test_account(user, entry->pw_uid);
     }
     std::string user;
 };

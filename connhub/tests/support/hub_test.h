@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "test_accounts.h"
 #include "test_env.h"
 #include "test_net.h"
 
@@ -219,9 +220,7 @@ class TestUser {
     bool made_ = false;
 };
 
-// Runs a shell command a few times until it succeeds (the account tools
-// take a lock that parallel tests contend for).
-int account_command(const std::string& command);
+using vxtest::account_command;
 
 // A group of the test's own ("<prefix><pid>"), made as root and removed at
 // the end, for the AdminGroup setting to name.

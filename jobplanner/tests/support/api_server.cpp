@@ -19,6 +19,7 @@
 #include "jobplanner.h"
 #include "plantables.h"
 #include "platform/process.h"
+#include "test_accounts.h"
 
 namespace vxtest {
 
@@ -80,15 +81,6 @@ bool listens(pid_t pid, uint16_t port) {
     return false;
 }
 
-int account_command(const std::string& command) {
-    int rc = -1;
-    for (int i = 0; i < 50 && rc != 0; ++i) {
-        if (i > 0) usleep(100000);
-        rc = std::system(command.c_str());
-    }
-    return rc;
-}
-
 }  // namespace
 
 ApiServer::ApiServer(SchedRoot* root) : root_(root) {
@@ -142,9 +134,8 @@ sa_session* open_own_session() {
 RawSession::RawSession(uint16_t port) {
     cv_net_remote_info info{"127.0.0.1", nullptr, port};
     connected_ = cv_net_allocate_handle(CV_NET_TCP, &connection_) &&
-                 cv_net_set_remote_info(connection_, 0, &info) &&
-                 cv_net_connect(connection_) && cv_net_set_recv_timeout(connection_, 60) &&
-                 cvm_allocate_handle(&message_);
+                 cv_net_set_remote_info(connection_, 0, &info) && cv_net_connect(connection_) &&
+                 cv_net_set_recv_timeout(connection_, 60) && cvm_allocate_handle(&message_);
 }
 
 RawSession::~RawSession() {
@@ -200,7 +191,7 @@ TestUser::TestUser(const std::string& suffix) {
 }
 
 TestUser::~TestUser() {
-    if (!name_.empty()) account_command("userdel -r " + name_ + " >/dev/null 2>&1");
+    if (!name_.empty()) remove_test_account(name_, uid());
 }
 
 uid_t TestUser::uid() const {
