@@ -196,14 +196,15 @@ EdgeStageBars ComputeEdgeStageBars(const CQueryDoc* selected) {
                 static_cast<int>(ComputePercent(CStringToInt64(selected->m_bytesToTransfer),
                                                 CStringToInt64(selected->m_transferredBytes)));
             percent[kTransfer] = std::max(files, bytes);
-            bars.transferText =
-                CString::Format("UC Transferred files: %d%% ( %s out of %s )", files,
-                                FormatSizeOrRate(selected->m_transferredBytes.empty()
-                                                     ? CString("0")
-                                                     : selected->m_transferredBytes),
-                                FormatSizeOrRate(selected->m_bytesToTransfer.empty()
-                                                     ? CString("0")
-                                                     : selected->m_bytesToTransfer));
+            // The total is counted when the edge plans its transfer; a file
+            // that grows before it is sent makes the bytes sent pass it.
+            const int64_t sent = std::max<int64_t>(CStringToInt64(selected->m_transferredBytes), 0);
+            const int64_t total =
+                std::max<int64_t>(CStringToInt64(selected->m_bytesToTransfer), sent);
+            bars.transferText = CString::Format(
+                "UC Transferred files: %d%% ( %s out of %s )", files,
+                FormatSizeOrRate(CString::Format("%lld", static_cast<long long>(sent))),
+                FormatSizeOrRate(CString::Format("%lld", static_cast<long long>(total))));
             if (selected->m_displayStage == 7) percent[kPostCommand] = 50;
             if (selected->m_displayStage == 10) {
                 percent[kPostCommand] = 100;

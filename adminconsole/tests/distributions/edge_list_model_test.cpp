@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cf_text.h"
+#include "core/joblists/job_display_texts.h"
 #include "core/shell/console_globals.h"
 #include "keytables.h"
 #include "plantables.h"
@@ -190,6 +191,15 @@ TEST_F(EdgeListModelTest, StageBarsFollowTheDisplayStage) {
         EXPECT_EQ(bars.transferText.StartsWith("UC Transferred files: 25% ( "), transfer)
             << bars.transferText.utf8_string();
     }
+    // Bytes sent past the planned total (a file grew): never more done
+    // than the total.
+    edge.m_displayStage = 6;
+    edge.m_bytesToTransfer = "3221811";
+    edge.m_transferredBytes = "3226010";
+    CString text = ComputeEdgeStageBars(&edge).transferText;
+    CString sent = FormatSizeOrRate("3226010");
+    EXPECT_EQ(text, CString::Format("UC Transferred files: 25%% ( %s out of %s )", sent, sent))
+        << text.utf8_string();
     // Two selected edges (none passed): every bar empty, the plain label.
     EdgeStageBars none = ComputeEdgeStageBars(nullptr);
     EXPECT_EQ(none.percent, (std::array<int, 6>{}));
