@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (more && ml::ul::next_item(search, &context, &more)) {
         }
         UL_post_search(&context, search);
+        ml::ul::drop_ignored();
     }
     ml_search listing;
     ml::ovs_read_listing(path, &listing);

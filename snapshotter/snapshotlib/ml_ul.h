@@ -14,6 +14,9 @@ int next_item(ml_search* search, ml_context* context, int* more);
 bool check_item(ml_search* search, ml_context* context);
 // Writes the collected ignored items, sorted by name.
 bool print_ignored(ml_context* context);
+// Forgets the collected ignored items unwritten: a walk that failed leaves
+// none for the next one to report.
+void drop_ignored();
 
 }  // namespace ul
 

@@ -362,9 +362,13 @@ bool walk(ml_context* context, const std::string& directory, int* written) {
     --context->level;
     if (skip) return true;
     check_debug_breaks(context, "finished all work on this directory level");
-    if (ok && context->level == 0 && context->method != ML_METHOD_FS &&
-        context->method != ML_METHOD_OVS)
-        ok = ul::print_ignored(context);
+    if (context->level == 0 && context->method != ML_METHOD_FS &&
+        context->method != ML_METHOD_OVS) {
+        if (ok)
+            ok = ul::print_ignored(context);
+        else
+            ul::drop_ignored();
+    }
     return ok;
 }
 

@@ -531,5 +531,10 @@ bool print_ignored(ml_context* context) {
     return ok;
 }
 
+void drop_ignored() {
+    for (ml_ignored_entry& entry : g_ignored) std::free(entry.name);
+    g_ignored.clear();
+}
+
 }  // namespace ul
 }  // namespace ml
