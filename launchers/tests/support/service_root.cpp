@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -198,19 +200,36 @@ bool eventually(const std::function<bool()>& condition, int timeout_ms) {
     return condition();
 }
 
-uint16_t free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) close(fd);
-        throw std::runtime_error("no free port");
+namespace {
+
+int first_ephemeral_port() {
+    int low = 0;
+    FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r");
+    if (range != nullptr) {
+        if (std::fscanf(range, "%d", &low) != 1) low = 0;
+        std::fclose(range);
     }
-    close(fd);
-    return ntohs(address.sin_port);
+    return low > 10001 ? low : 32768;
+}
+
+}  // namespace
+
+uint16_t free_port() {
+    std::random_device seed;
+    std::mt19937 draw(seed());
+    std::uniform_int_distribution<int> ports(10000, first_ephemeral_port() - 1);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(ports(draw)));
+        bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (bound) return ntohs(address.sin_port);
+    }
+    throw std::runtime_error("no free port");
 }
 
 bool ended(pid_t pid, int timeout_ms) {

@@ -88,7 +88,11 @@ class ServiceRoot {
 // Polls until the condition holds or the time is up.
 bool eventually(const std::function<bool()>& condition, int timeout_ms = 20000);
 
-// A loopback port the kernel chose, free when it was asked.
+// A loopback port nobody listened on when it was asked, drawn below the
+// kernel's ephemeral range: a port the kernel hands out for bind(0) is one
+// it also gives the next outgoing connection of any process, and the tests
+// running side by side make many, so a service started seconds later could
+// find it taken.
 uint16_t free_port();
 
 // Waits (bounded) until the process has ended; true when it did.
