@@ -4,8 +4,8 @@
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
-#include "ui/testing/modal_hook.h"
 #include "ui/stacking.h"
+#include "ui/testing/modal_hook.h"
 #include "ui/window_thread.h"
 
 namespace ui {

@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "core/shell/stringu.h"
-#include "ui/testing/modal_hook.h"
 #include "ui/stacking.h"
+#include "ui/testing/modal_hook.h"
 #include "ui/threads.h"
 #include "ui/window_thread.h"
 

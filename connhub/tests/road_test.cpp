@@ -790,9 +790,9 @@ TEST_F(DistributionRoadTest, AResubmittedEdgeCompletesTheDistributionItFailed) {
     EXPECT_EQ(cf_value(sched_record(id), "State", ""), "1001");
     std::vector<std::string> ids = ml_value(archived_dir(id) + "/job.cf", "Job ID list");
     ASSERT_EQ(ids.size(), 2u);
-    EXPECT_EQ(cf_value(vxtest::read_file(archived_dir(id) + "/job.cf"), "Unicast Transfer Progress",
-                       ""),
-              "50")
+    EXPECT_EQ(
+        cf_value(vxtest::read_file(archived_dir(id) + "/job.cf"), "Unicast Transfer Progress", ""),
+        "50")
         << "west's 4 files of 8";
     // The edge's target is reachable again.
     std::string definition = vxtest::read_file(archived_dir(ids[0]) + "/job.cf");

@@ -86,8 +86,7 @@ int32_t edge_end(const std::string& id, const std::string& distribution, bool* r
 
 // The files an ended edge had to transfer and transferred, added from its
 // archived job file (read as the distribution's owner, whose job it is).
-void add_edge_files(const std::string& edge, const JobOwner& owner, int64_t* files,
-                    int64_t* done) {
+void add_edge_files(const std::string& edge, const JobOwner& owner, int64_t* files, int64_t* done) {
     std::string text;
     if (!read_job_dir_file(job_dir_of(Location::kArchive, edge.c_str()), "job.cf", owner, &text)) {
         err_clear_error_stack();
@@ -123,8 +122,7 @@ void write_counts(conf_handle* handle, const char* id, const int32_t (&counts)[4
         ok = conf_set_int_field_by_const(distribution, kEdgeCounts[i], counts[i]) != 0;
     ok = ok && conf_set_int_field_by_const(distribution, kUnicastEdges, unicast_edges) &&
          conf_set_int_field_by_const(distribution, kUnicastProgress, unicast_progress) &&
-         conf_enable_write_with_temp(distribution) &&
-         conf_write(distribution, job_file.c_str());
+         conf_enable_write_with_temp(distribution) && conf_write(distribution, job_file.c_str());
     if (!ok)
         new_dbg_str(kTrace, "cannot count the edges of distribution %s: %s", id, err_get_error_msg());
     conf_free_handle(&distribution);
@@ -196,7 +194,8 @@ int review_distribution(const char* job_file, conf_handle* handle, const char* i
     if (running || static_cast<int32_t>(completed.size()) < required) return 1;
     int32_t count = static_cast<int32_t>(completed.size());
     // With nothing to transfer, all once every edge completed.
-    int32_t progress = files > 0 ? static_cast<int32_t>(done * 100 / files) : count == total ? 100 : 0;
+    int32_t progress = count == total ? 100 : 0;
+    if (files > 0) progress = static_cast<int32_t>(done * 100 / files);
     write_counts(handle, id, {0, count, total - count - aborted, aborted}, total, progress);
     std::string message = count == total ? std::string("Distribution completed on every edge")
                                          : "Distribution completed on " + std::to_string(count) +

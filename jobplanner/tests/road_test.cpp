@@ -329,8 +329,8 @@ TEST_F(Road, AnExpiredAccountIsRefusedAtTheFirstStart) {
     ASSERT_EQ(std::system(("chage -E 0 " + user_.name()).c_str()), 0);
     EXPECT_TRUE(refused_for_credentials()) << sa_get_last_error(session_);
     char token[SA_TRUSTED_TOKEN_SIZE] = {};
-    ASSERT_TRUE(sa_make_trusted_token(user_.name().c_str(), vxtest::TestUser::kPassword, nullptr,
-                                      0, 2, token, sizeof token));
+    ASSERT_TRUE(sa_make_trusted_token(user_.name().c_str(), vxtest::TestUser::kPassword, nullptr, 0,
+                                      2, token, sizeof token));
     sa_free_handle(&session_);
     ASSERT_TRUE(sa_allocate_handle(&session_, nullptr, user_.name().c_str(),
                                    vxtest::TestUser::kPassword, nullptr, 0, 2, token, 0, 0, 0,

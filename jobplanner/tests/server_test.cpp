@@ -421,8 +421,8 @@ class LogonsDenied {
 // token for the password its own logon proved.
 sa_session* vouched_session(const vxtest::TestUser& user, const char* password) {
     char token[SA_TRUSTED_TOKEN_SIZE] = {};
-    EXPECT_TRUE(sa_make_trusted_token(user.name().c_str(), password, nullptr, 0, 2, token,
-                                      sizeof token));
+    EXPECT_TRUE(
+        sa_make_trusted_token(user.name().c_str(), password, nullptr, 0, 2, token, sizeof token));
     sa_session* session = nullptr;
     EXPECT_TRUE(sa_allocate_handle(&session, nullptr, user.name().c_str(), password, nullptr, 0, 2,
                                    token, 0, 0, 0, nullptr, nullptr, nullptr, nullptr))

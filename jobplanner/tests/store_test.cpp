@@ -139,8 +139,8 @@ TEST(LogonProof, TheAccountMarkFollowsTheShadowEntry) {
     EXPECT_TRUE(password_matches_mark(vxtest::TestUser::kPassword, mark));
     EXPECT_FALSE(password_matches_mark("Another-Pass2", mark));
     EXPECT_FALSE(password_matches_mark("", mark));
-    EXPECT_TRUE(logon_against_mark(nullptr, user.name().c_str(), vxtest::TestUser::kPassword,
-                                   &proved));
+    EXPECT_TRUE(
+        logon_against_mark(nullptr, user.name().c_str(), vxtest::TestUser::kPassword, &proved));
     EXPECT_EQ(proved, mark);
     EXPECT_FALSE(logon_against_mark(nullptr, user.name().c_str(), "Another-Pass2", &proved));
     EXPECT_TRUE(proved.empty());

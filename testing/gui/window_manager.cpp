@@ -199,8 +199,8 @@ bool TitleBarPoint(unsigned long window, int* x, int* y) {
     Window child = 0;
     int left = 0;
     int top = 0;
-    if (!XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0,
-                               &left, &top, &child)) {
+    if (!XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, &left,
+                               &top, &child)) {
         return false;
     }
     // Past the window menu's button, half way up the title bar.

@@ -79,9 +79,10 @@ TEST(PasswordUtilNames, TheQuestionBeforeARunNamesTheAccountAndEachIdentity) {
     hosts.Add("web01");
     hosts.Add("10.1.2.3");
     const CString plain = PasswordUtilRunQuestion(hosts, "alice", "", "ctl1");
-    EXPECT_TRUE(plain.StartsWith("The password of <alice> will be changed in the credentials "
-                                 "that host <ctl1> keeps for these identities:\n\tweb01\n"
-                                 "\t10.1.2.3\n\n"))
+    EXPECT_TRUE(
+        plain.StartsWith("The password of <alice> will be changed in the credentials "
+                         "that host <ctl1> keeps for these identities:\n\tweb01\n"
+                         "\t10.1.2.3\n\n"))
         << plain;
     EXPECT_NE(plain.Find("When one of them names <ctl1> itself"), wxNOT_FOUND) << plain;
     EXPECT_NE(plain.Find("localhost, 127.0.0.1"), wxNOT_FOUND) << plain;

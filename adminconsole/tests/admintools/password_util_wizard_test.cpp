@@ -372,8 +372,8 @@ TEST_F(PasswordUtilWizardTest, RunNamesTheIdentitiesItWillUseBeforeItStarts) {
     ASSERT_EQ(hook_.messagesShown().size(), before + 1);
     const ui::ModalHook::Message asked = hook_.messagesShown().back();
     EXPECT_EQ(asked.type & MB_YESNO, static_cast<unsigned>(MB_YESNO));
-    for (const char* named : {"<corp\\alice>", "<host/a>", "\tweb01\n", "\t10.1.2.3\n",
-                              "localhost, 127.0.0.1"})
+    for (const char* named :
+         {"<corp\\alice>", "<host/a>", "\tweb01\n", "\t10.1.2.3\n", "localhost, 127.0.0.1"})
         EXPECT_NE(asked.text.Find(named), wxNOT_FOUND) << named << " in " << asked.text;
     EXPECT_EQ(wizard_->GetActivePage(), &wizard_->m_PageCredentials);
     EXPECT_TRUE(host_.Started().empty());

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "api_server.h"
 #include "baselib/registry.h"
 #include "console_host_fixture.h"
+#include "core/shell/console_globals.h"
 #include "gui_test.h"
 #include "host_node.h"
-#include "core/shell/console_globals.h"
-#include "api_server.h"
 #include "hub_test.h"
 #include "sched_root.h"
 #include "shell/connection_defaults.h"
@@ -103,8 +103,8 @@ TEST_F(ConsoleHost, ExitEndsTheConsoleOnceItsSheetsWereOpenedAndClosed) {
         const char* name;
         int menu;  // the Manage menu's item letter; 0 for no sheet
     };
-    const Case cases[] = {{"no sheet", 0}, {"Manage > Controller", 'C'},
-                          {"Manage > Console SSL Settings", 'O'}};
+    const Case cases[] = {
+        {"no sheet", 0}, {"Manage > Controller", 'C'}, {"Manage > Console SSL Settings", 'O'}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pid_t child = StartChild(OPERATORSHELL, {}, true);
@@ -151,14 +151,14 @@ TEST_F(ConsoleHost, ExitEndsTheConsoleOnceItsSheetsWereOpenedAndClosed) {
                     30))
                     << vxtest::gui::StackingText();
             }
-            ui::testing::SaveScreenScreenshot(std::string("exit_after_") +
-                                              (c.menu == 'C' ? "controller_sheet" : "ssl_settings"));
+            ui::testing::SaveScreenScreenshot(
+                std::string("exit_after_") + (c.menu == 'C' ? "controller_sheet" : "ssl_settings"));
             ui::testing::PressKey(WXK_ESCAPE);
-            EXPECT_TRUE(ui::testing::RunUntil(
-                [&] { return vxtest::gui::FindClient(opened) == 0; }, 30))
+            EXPECT_TRUE(
+                ui::testing::RunUntil([&] { return vxtest::gui::FindClient(opened) == 0; }, 30))
                 << opened << " did not close; " << vxtest::gui::StackingText();
-            ASSERT_TRUE(ui::testing::RunUntil(
-                [&] { return vxtest::gui::ActiveWindow() == console; }, 10));
+            ASSERT_TRUE(
+                ui::testing::RunUntil([&] { return vxtest::gui::ActiveWindow() == console; }, 10));
         }
         ui::testing::PressKey('F', wxMOD_ALT);
         ui::testing::PressKey('X');

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <wx/filesys.h>
 #include <wx/frame.h>
-#include <wx/timer.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpdata.h>
@@ -12,24 +11,29 @@
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
 #include <wx/html/htmlwin.h>
+#include <wx/timer.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "admintools/ids.h"
+#include "admintools/migration_wizard.h"
+#include "admintools/propagate_wizard.h"
+#include "admintools/rule_dialogs.h"
+#include "admintools/vu_add_update_virtual.h"
 #include "baselib/registry.h"
+#include "controls/small_dialogs.h"
 #include "core/distributions/sheet_pages.h"
 #include "core/jobdef/job_sheet_pages.h"
 #include "core/rollbacks/rules.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
 #include "core/shell/stringu.h"
-#include "controls/small_dialogs.h"
 #include "distributions/multicast.h"
 #include "distributions/pre_download_dlg.h"
 #include "distributions/replication.h"
 #include "gui_test.h"
-#include "window_manager.h"
 #include "jobdef/container_resources.h"
 #include "jobdef/general_prop.h"
 #include "jobdef/replication_dialog.h"
@@ -41,14 +45,10 @@
 #include "organizer/nodeproppage_execution.h"
 #include "organizer/nodeproppage_internal_processes.h"
 #include "organizer/tree_node_prop_sheet.h"
-#include "admintools/ids.h"
-#include "admintools/migration_wizard.h"
-#include "admintools/propagate_wizard.h"
-#include "admintools/rule_dialogs.h"
-#include "admintools/vu_add_update_virtual.h"
 #include "shell/help.h"
 #include "shell/server_dialog.h"
 #include "test_env.h"
+#include "window_manager.h"
 
 namespace {
 
@@ -267,18 +267,22 @@ TEST_F(HelpButtonTest, ConnectWorksWhileTheHelpOfTheConnectionDialogIsOpen) {
         ASSERT_NE(help, nullptr);
         // Once the window manager has placed the dialog.
         ASSERT_TRUE(ui::testing::RunUntil([&] {
-            return vxtest::gui::ActiveWindow() == vxtest::gui::FindClient(
-                                                      dialog.GetLabel().utf8_str().data());
+            return vxtest::gui::ActiveWindow() ==
+                   vxtest::gui::FindClient(dialog.GetLabel().utf8_str().data());
         })) << vxtest::gui::StackingText();
         ASSERT_TRUE(ui::testing::ClickWhenReady(help));
         unsigned long viewer = 0;
-        ASSERT_TRUE(ui::testing::RunUntil([&] {
-            wxWindow* shown = ShownViewer();
-            viewer = shown != nullptr ? vxtest::gui::FindClient(
-                                            std::string(shown->GetLabel().utf8_str().data()))
-                                      : 0;
-            return viewer != 0;
-        }, 20)) << vxtest::gui::StackingText();
+        ASSERT_TRUE(ui::testing::RunUntil(
+            [&] {
+                wxWindow* shown = ShownViewer();
+                viewer =
+                    shown != nullptr
+                        ? vxtest::gui::FindClient(std::string(shown->GetLabel().utf8_str().data()))
+                        : 0;
+                return viewer != 0;
+            },
+            20))
+            << vxtest::gui::StackingText();
         int x = 0;
         int y = 0;
         ASSERT_TRUE(vxtest::gui::TitleBarPoint(viewer, &x, &y));

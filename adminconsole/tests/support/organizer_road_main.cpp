@@ -138,8 +138,7 @@ int Manage(CTreeNode* node, ui::ModalHook& hook) {
     // hides its Save.
     wxWindow* save = ssl->FindWindow(IDC_SSL_PAGE_SAVE);
     if (sslComplained || ssl->BarCount() == 0 || save == nullptr || !save->IsShown())
-        return Fail(("reading the SSL settings (" + std::to_string(ssl->BarCount()) +
-                     " tabs read)")
+        return Fail(("reading the SSL settings (" + std::to_string(ssl->BarCount()) + " tabs read)")
                         .c_str());
     Say("SSL page read " + std::to_string(ssl->BarCount()) + " settings tabs");
     const size_t shownBefore = hook.messagesShown().size();
@@ -149,8 +148,7 @@ int Manage(CTreeNode* node, ui::ModalHook& hook) {
     for (size_t i = shownBefore; i < helpSaid.size(); ++i)
         Say("Help said: " + Utf8(helpSaid[i].text));
     wxHtmlHelpController* viewer = HelpViewerController();
-    if (helpSaid.size() != shownBefore || viewer == nullptr)
-        return Fail("opening the help book");
+    if (helpSaid.size() != shownBefore || viewer == nullptr) return Fail("opening the help book");
     Say("Help opened the SSL page's topic");
     if (viewer->GetDialog() != nullptr) viewer->GetDialog()->Close(true);
     if (viewer->GetFrame() != nullptr) viewer->GetFrame()->Close(true);

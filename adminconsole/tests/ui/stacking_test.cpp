@@ -208,8 +208,8 @@ TEST_F(StackingTest, ASheetOpenedFromAJobWindowOpensOverItAndTakesTheKeys) {
 // on either title raises that one, and the console's main window goes over
 // and under the job window the same way.
 TEST_F(StackingTest, AJobWindowIsAWindowOfItsOwnUnderAndOverTheOthers) {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "Stacking Console", wxDefaultPosition,
-                         wxSize(500, 400));
+    frame_ =
+        new wxFrame(nullptr, wxID_ANY, "Stacking Console", wxDefaultPosition, wxSize(500, 400));
     frame_->Show();
     ASSERT_TRUE(RunUntil([] { return gui::FindClient("Stacking Console") != 0; }));
     // Apart from the others, so that each title bar can be clicked.
@@ -232,8 +232,8 @@ TEST_F(StackingTest, AJobWindowIsAWindowOfItsOwnUnderAndOverTheOthers) {
     ClickTitle(jobWindow);
     EXPECT_TRUE(Above(jobWindow, viewer)) << gui::StackingText();
     ClickTitle(viewer);
-    EXPECT_TRUE(Above(viewer, jobWindow)) << "a click did not raise the viewer; "
-                                          << gui::StackingText();
+    EXPECT_TRUE(Above(viewer, jobWindow))
+        << "a click did not raise the viewer; " << gui::StackingText();
     EXPECT_EQ(gui::ActiveWindow(), viewer);
     ui::testing::SaveScreenScreenshot("stacking_viewer_raised");
     ClickTitle(console);

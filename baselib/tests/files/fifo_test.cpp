@@ -153,7 +153,8 @@ TEST(FifoTest, RefusesBadFilesAndArguments) {
         {"out negative", "max:00000004#width:00000004#in:00000001#out:-0000001##"},
         // A walk of such a ring would try forty million slots of a file that
         // holds none of them.
-        {"more slots than the file holds", "max:40000088#width:00000030#in:00000003#out:00000008##"},
+        {"more slots than the file holds",
+         "max:40000088#width:00000030#in:00000003#out:00000008##"},
     };
     for (const Case& c : cases) {
         std::string content = c.content;
