@@ -20,10 +20,66 @@ E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 ROAD_USER=${ROAD_USER:-vxroad}
 
+# Each road says whose it is ($ROAD/user.name), and each account a road
+# uses is claimed for that road alone in ROAD_CLAIMS: two roads sharing an
+# account would reset each other's password, and the first one down would
+# end the other's processes and delete the account under it.
+ROAD_CLAIMS=${ROAD_CLAIMS:-/run/vantorix-road-accounts}
+
+# road_owner: the account the road in $ROAD was made with (its own record;
+# ROAD_USER for a road from before the record).
+road_owner() {
+    if [ -f "$ROAD/user.name" ]; then
+        cat "$ROAD/user.name"
+    else
+        printf '%s' "$ROAD_USER"
+    fi
+}
+
+# road_claim_holder USER: the road that holds USER's claim, while that road
+# still stands and still names USER as its own; nothing for a stale claim.
+road_claim_holder() {
+    local holder
+    holder=$(cat "$ROAD_CLAIMS/$1" 2>/dev/null) || return 0
+    [ -n "$holder" ] && [ -f "$holder/user.name" ] && [ "$(cat "$holder/user.name")" = "$1" ] &&
+        printf '%s' "$holder"
+}
+
+# road_claim: claims ROAD_USER for $ROAD, or refuses when another standing
+# road holds it. The claim is taken under a lock, so two roads starting at
+# once cannot both take one account.
+road_claim() {
+    local holder
+    mkdir -p "$ROAD_CLAIMS"
+    chmod 0755 "$ROAD_CLAIMS"
+    holder=$(
+        exec 9>"$ROAD_CLAIMS/.lock"
+        flock 9
+        holder=$(road_claim_holder "$ROAD_USER")
+        if [ -z "$holder" ] || [ "$holder" = "$ROAD" ]; then
+            printf '%s' "$ROAD" >"$ROAD_CLAIMS/$ROAD_USER"
+            printf '%s' "$ROAD_USER" >"$ROAD/user.name"
+        else
+            printf '%s' "$holder"
+        fi
+    )
+    [ -z "$holder" ] ||
+        road_die "the account $ROAD_USER belongs to the road in $holder: give this road another (ROAD_USER)"
+}
+
+# road_unclaim: gives the road's account back, when this road holds it.
+road_unclaim() {
+    local user
+    user=$(road_owner)
+    [ "$(cat "$ROAD_CLAIMS/$user" 2>/dev/null)" = "$ROAD" ] && rm -f "$ROAD_CLAIMS/$user"
+    return 0
+}
+
 # road_user: the account that owns the road's jobs and logs on to the
 # target, made with a fresh random password (kept in the road, 0600).
 road_user() {
     local pass
+    road_claim
     pass=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 20)
     if ! id "$ROAD_USER" >/dev/null 2>&1; then
         # Another program may hold the account files' lock for a moment.
@@ -38,18 +94,25 @@ road_user() {
 user_make() { useradd -m -s /bin/sh "$ROAD_USER" 2>/dev/null || id "$ROAD_USER" >/dev/null 2>&1; }
 user_password() { echo "$ROAD_USER:$1" | chpasswd; }
 
-# An account that a process still runs as, or whose files another program
-# holds locked for a moment, is not removed at the first try.
+# user_gone USER: an account that a process still runs as, or whose files
+# another program holds locked for a moment, is not removed at the first
+# try.
 user_gone() {
-    pkill -KILL -U "$ROAD_USER" >/dev/null 2>&1
-    userdel -r "$ROAD_USER" >/dev/null 2>&1
-    ! id "$ROAD_USER" >/dev/null 2>&1
+    pkill -KILL -U "$1" >/dev/null 2>&1
+    userdel -r "$1" >/dev/null 2>&1
+    ! id "$1" >/dev/null 2>&1
 }
 
+# road_user_remove: removes the account the road in $ROAD made (its own,
+# whatever ROAD_USER says now), and gives its claim back.
 road_user_remove() {
-    [ -f "$ROAD/user.made" ] || return 0
-    wait_until 60 user_gone || echo "road: the account $ROAD_USER could not be removed" >&2
-    rm -f "$ROAD/user.made"
+    local user
+    user=$(road_owner)
+    if [ -f "$ROAD/user.made" ]; then
+        wait_until 60 user_gone "$user" || echo "road: the account $user could not be removed" >&2
+        rm -f "$ROAD/user.made"
+    fi
+    road_unclaim
 }
 
 # road_install: the hosts run the build's programs where they are, unless
@@ -138,7 +201,8 @@ road_fresh() {
 
 # road_begin: a fresh road (whatever an earlier run left is stopped and
 # removed first), its job owner and both hosts up; every exit, Ctrl-C
-# included, stops them again (unless KEEP=1 and all went well).
+# included, stops them again, unless KEEP=1: then the hosts are left
+# running, a failed road's too (that is when a look matters most).
 road_begin() {
     # The folder first: a folder that is not a road is refused before the
     # exit's clean-up could touch it.
@@ -167,9 +231,9 @@ road_finish() {
         *) road_warn "stopped by a failing command (status $status): $command" ;;
         esac
     fi
-    if [ "${KEEP:-0}" = 1 ] && [ "$status" = 0 ]; then
+    if [ "${KEEP:-0}" = 1 ]; then
         road_say "hosts left running: e2e/road down $ROAD stops them"
-        exit 0
+        exit "$status"
     fi
     hosts_down >/dev/null 2>&1 || true
     road_user_remove
