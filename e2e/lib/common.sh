@@ -10,6 +10,13 @@ road_die() {
     exit 1
 }
 
+# road_usage: a road script's usage, which is its opening comment (the
+# lines after "#!" up to the first line that is not a comment).
+road_usage() {
+    sed -n '2,/^[^#]/{/^#/!q;s/^# \{0,1\}//;p}' "$0"
+    exit 0
+}
+
 # wait_until SECONDS COMMAND...: polls COMMAND every 100 ms until it
 # succeeds; fails once SECONDS have passed.
 wait_until() {
