@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scanner_file.h"
+#include "fuzz_harness.h"
 
 namespace {
 
@@ -17,13 +18,8 @@ struct Scratch {
     std::string dir, file;
     Scratch() {
         err_init();
-        char pattern[] = "/tmp/vxdirwatch-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = vxfuzz::scratch_dir("dirwatch");
         file = dir + "/dirwatch.cf";
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 };
 

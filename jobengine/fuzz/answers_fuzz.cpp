@@ -38,5 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     analyze_vx_result_file(setup.job, setup.answer.c_str(), &fall_back);
     analyze_zl_result_file(setup.job, setup.answer.c_str());
     err_clear_error_stack();
+    // The analysis lists the answer file for the job's clean-up: one input
+    // must not leave its line to every later one (the list would grow
+    // without bound over a run).
+    std::remove(get_local_cleanup_file_name());
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "keytables.h"
 #include "parameter_file.h"
+#include "fuzz_harness.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ struct Scratch {
     std::string dir;
     Scratch() {
         err_init();
-        char pattern[] = "/tmp/vxfanout-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        dir = vxfuzz::scratch_dir("fanout");
     }
     std::string write(const char* name, const char* bytes, size_t size) const {
         std::string path = dir + "/" + name;

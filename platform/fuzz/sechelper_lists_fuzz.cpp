@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "security_helper.h"
+#include "fuzz_harness.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ namespace fs = std::filesystem;
 struct Scratch {
     std::string dir, source, target;
     Scratch() {
-        char pattern[] = "/tmp/vxsechelper-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = vxfuzz::scratch_dir("sechelper");
         source = dir + "/source";
         target = dir + "/target";
         for (const std::string& root : {source, target}) {
@@ -35,10 +35,6 @@ struct Scratch {
             std::ofstream(root + "/f") << "f";
             std::ofstream(root + "/d/g") << "g";
         }
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
     // The target's items back to one state before each input.
     void reset() const {

@@ -20,6 +20,7 @@
 #include "recordings.h"
 #include "reloader.h"
 #include "rollback_files.h"
+#include "fuzz_harness.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ struct Scratch {
     std::string dir, run, copy, work, target;
     Scratch() {
         err_init();
-        char pattern[] = "/tmp/vxrollback-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = vxfuzz::scratch_dir("rollback");
         run = dir + "/run";
         copy = dir + "/copy";
         work = dir + "/work";
@@ -39,10 +39,6 @@ struct Scratch {
         std::ofstream(target + "/f") << "f";
         std::ofstream(target + "/d/g") << "g";
         symlink("f", (target + "/l").c_str());
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
     void write(const std::string& path, std::string_view text) const {
         std::ofstream(path, std::ios::binary | std::ios::trunc).write(text.data(), text.size());
