@@ -297,6 +297,42 @@ void BM_Submit(benchmark::State& state) {
 }
 BENCHMARK(BM_Submit)->Unit(benchmark::kMillisecond);
 
+// One submission a session, as the command-line tool makes it (a session a
+// command): each pays the connect's logon and the first submission's check
+// of the logon proof, which many submissions on one session share.
+void BM_SubmitSessionEach(benchmark::State& state) {
+    installation();
+    SubmitUser& user = submit_user();
+    if (!user.made) {
+        state.SkipWithError("the submits' owner is made as root");
+        return;
+    }
+    std::string text = submitted_job_text();
+    std::string tmp = installation().root.path() + "/controller/scheduler/tmp";
+    mkdir(tmp.c_str(), 0755);
+    static int count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string dir = tmp + "/bench_each_" + std::to_string(++count);
+        mkdir(dir.c_str(), 0755);
+        chown(dir.c_str(), user.uid, user.gid);
+        state.ResumeTiming();
+        sa_session* session = nullptr;
+        char id[32] = "";
+        bool submitted =
+            sa_allocate_handle(&session, nullptr, user.name.c_str(), SubmitUser::kPassword, nullptr,
+                               0, 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr) &&
+            sa_submit(session, text.c_str(), static_cast<int32_t>(text.size()), dir.c_str(), id,
+                      sizeof id, 0);
+        if (session) sa_free_handle(&session);
+        if (!submitted) {
+            state.SkipWithError(err_get_error_msg());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SubmitSessionEach)->Unit(benchmark::kMillisecond);
+
 // The connection server's session, by its trusted token: its first submit
 // proves the password against the owner's entry by its hash.
 void BM_SubmitVouched(benchmark::State& state) {
