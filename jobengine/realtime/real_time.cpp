@@ -430,7 +430,7 @@ int init_before_snapshotter(conf_handle* job, int leave_stage) {
     int32_t streams = 0;
     uint64_t transferred = 0;
     if (!write_int_list(job, jcf::kMultiStreamingState, {0}) ||
-        !read_int(job, jcf::kTransferMultiStreamsNumber, &streams))
+        !read_configured_streams(job, &streams))
         return 0;
     std::vector<int32_t> failed(static_cast<size_t>(std::max(streams, 0)), 0);
     return write_int_list(job, jcf::kNumberOfFailedFilesPerStream, failed) &&

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "run/job_keys.h"
+
 namespace jobengine {
 
 inline bool read_text(conf_handle* job, int32_t key, std::string* value) {
@@ -20,6 +22,17 @@ inline bool read_text(conf_handle* job, int32_t key, std::string* value) {
 
 inline bool read_int(conf_handle* job, int32_t key, int32_t* value) {
     return conf_get_int_field_by_const(job, key, value) != 0;
+}
+
+// The number of transfer streams a job asks for, at most kMostTransferStreams: the engine numbers
+// and watches that many streams, so a job file asking for more gets no list that nobody would
+// watch.
+inline constexpr int32_t kMostTransferStreams = 100;
+inline bool read_configured_streams(conf_handle* job, int32_t* count) {
+    if (conf_get_int_field_by_const(job, jcf::kTransferMultiStreamsNumber, count) == 0)
+        return false;
+    if (*count > kMostTransferStreams) *count = kMostTransferStreams;
+    return true;
 }
 
 inline bool read_bool(conf_handle* job, int32_t key, bool* value) {

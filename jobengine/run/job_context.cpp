@@ -420,7 +420,7 @@ int get_multi_streams_num(conf_handle* job) {
     if (c.streams_set) return c.streams;
     int32_t configured = 0;
     uint64_t total = 0;
-    if (!jobengine::read_int(job, jcf::kTransferMultiStreamsNumber, &configured) ||
+    if (!jobengine::read_configured_streams(job, &configured) ||
         !jobengine::read_big(job, jcf::kTotalTransferedFileSize, &total))
         return 0;
     // A transfer of at most 1,000,000 bytes always goes in one stream.

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "jobengine.h"
+#include "run/cf_fields.h"
 
 namespace jobengine {
 
-// Stream numbers run 1..kMaxStreams.
-inline constexpr int kMaxStreams = 100;
+// Stream numbers run 1..kMaxStreams, as many as a job may ask for.
+inline constexpr int kMaxStreams = kMostTransferStreams;
 inline constexpr int kFinishedStream = -1;
 
 // Called once by the start-up: keeps the job credential (for the eraser

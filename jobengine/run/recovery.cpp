@@ -24,7 +24,7 @@ bool stream_needs_recovery(int32_t state, bool transfer_started) {
 bool reset_statistics(conf_handle* job) {
     int32_t configured = 0;
     bool in_cycle = false;
-    if (!read_int(job, jcf::kTransferMultiStreamsNumber, &configured) ||
+    if (!read_configured_streams(job, &configured) ||
         !read_bool(job, jcf::kInRealTimeStage, &in_cycle))
         return false;
     if (!in_cycle) {

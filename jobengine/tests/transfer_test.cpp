@@ -5,6 +5,7 @@
 
 #include <keytables.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -215,6 +216,30 @@ TEST_F(Transfer, SplitDealsLinesByBytes) {
         conf_get_int_field_by_const(job_.job(), jcf::kMultiStreamsActualNumber, &actual);
         EXPECT_EQ(actual, c.actual);
     }
+}
+
+// The engine watches at most a hundred streams: a job file asking for more
+// gets a hundred lists, every file in one of them, and no stream beyond.
+TEST_F(Transfer, SplitCapsTheStreamsAtAHundred) {
+    job_.set_int(jcf::kTransferMultiStreamsNumber, 150);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 150; ++i) lines.push_back("100000 f" + std::to_string(i));
+    cvbn* total = cvbn_allocate_handle();
+    cvbn_fromasc(total, "15000000");
+    conf_set_big_int_field_by_const(job_.job(), jcf::kTotalTransferedFileSize, total);
+    cvbn_free_handle(total);
+    work_list(lines);
+    ASSERT_EQ(split_transfer_list(job_.job(), "unicast_list.rpl"), 1) << err_get_error_msg();
+    int32_t actual = 0;
+    conf_get_int_field_by_const(job_.job(), jcf::kMultiStreamsActualNumber, &actual);
+    EXPECT_EQ(actual, 100);
+    EXPECT_FALSE(fs::exists(job_.path("101_source_transfer.rpl")));
+    size_t files = 0;
+    for (int stream = 1; stream <= 100; ++stream) {
+        std::string list = job_.read(std::to_string(stream) + "_source_transfer.rpl");
+        files += static_cast<size_t>(std::count(list.begin(), list.end(), '\n'));
+    }
+    EXPECT_EQ(files, lines.size());
 }
 
 TEST_F(Transfer, SplitRefusesALineWithoutABlankByNumber) {

@@ -58,13 +58,19 @@ int set_state(const char* job_file, conf_handle* handle, int32_t* state, int32_t
 
 // Whether a stage run again after a failure now succeeded. Its key still
 // holds the failed attempt's code, except the application's, which the
-// recovery set back to "did not run".
+// recovery set back to "did not run". A job that retries for ever never
+// counts its retries; the recovery's wait (its current interval) says it
+// has been through one.
 bool retry_succeeded(conf_handle* handle, int32_t key, int32_t code) {
-    int32_t before = -1, retries = 0;
+    int32_t before = -1, retries = 0, interval = 0;
     if (code != 3 || !conf_get_int_field_by_const(handle, key, &before)) return false;
     if (before == 1 || before == 2) return true;
-    return key == SCHED_APPLICATION_EXIT_CODE && before == -1 &&
-           conf_get_int_field_by_const(handle, SCHED_CURRENT_RETRIES, &retries) && retries > 0;
+    if (key != SCHED_APPLICATION_EXIT_CODE || before != -1) return false;
+    bool counted =
+        conf_get_int_field_by_const(handle, SCHED_CURRENT_RETRIES, &retries) && retries > 0;
+    bool waited =
+        conf_get_int_field_by_const(handle, SCHED_CURRENT_INTERVAL, &interval) && interval > 0;
+    return counted || waited;
 }
 
 }  // namespace

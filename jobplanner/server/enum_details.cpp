@@ -200,11 +200,6 @@ int get_job_details(const Session& session, const std::string& id, int32_t level
         err_add_error(kErrNoJob, id.c_str());
         return 0;
     }
-    int32_t state = 0;
-    int ok = conf_get_int_field_by_const(handle, SCHED_STATE, &state);
-    int bit = ok ? translate_job_state(state) : 0;
-    conf_handle* answer = nullptr;
-    ok = bit != 0 && conf_allocate_handle(&answer);
     const cf_key_def* rows = nullptr;
     int count = 0;
     if (level == 0) {
@@ -214,15 +209,33 @@ int get_job_details(const Session& session, const std::string& id, int32_t level
         rows = get_query_fields_table();
         count = get_Num_QueryFields();
     }
-    if (ok && rows != nullptr)
-        ok = conf_copy_handle_by_table(handle, answer, rows, count) &&
-             conf_set_int_field_by_const(answer, SCHED_STATE, bit);
+    int32_t state = 0;
+    int bit = 0;
+    conf_handle* answer = nullptr;
+    int ok = 0;
+    // Every way out names its cause: a console shows the text, and an empty
+    // one says nothing. A level without fields answers an empty text.
+    if (!conf_get_int_field_by_const(handle, SCHED_STATE, &state)) {
+        err_add_error(kErrFieldRead, "State");
+    } else if ((bit = translate_job_state(state)) == 0) {
+        std::string value = "State=" + std::to_string(state);
+        err_add_error(kErrParam, value.c_str());
+    } else if (!conf_allocate_handle(&answer)) {
+        err_add_error(kErrAllocHandle);
+    } else {
+        ok = rows == nullptr || (conf_copy_handle_by_table(handle, answer, rows, count) &&
+                                 conf_set_int_field_by_const(answer, SCHED_STATE, bit));
+        if (!ok && err_get_stack_depth() == 0) err_add_error(kErrFieldUpdate, "State");
+    }
     cconf_free_handle(opened.c_str());
     if (ok) {
         char* buffer = nullptr;
         int length = 0;
         ok = conf_write_buffer(answer, &buffer, &length);
-        if (ok) text->assign(buffer, static_cast<size_t>(length));
+        if (ok)
+            text->assign(buffer, static_cast<size_t>(length));
+        else if (err_get_stack_depth() == 0)
+            err_add_error(kErrConfWrite, id.c_str());
         conf_free_buffer(&buffer);
     }
     conf_free_handle(&answer);

@@ -269,7 +269,8 @@ TEST_F(Road, AKilledStageIsRetriedAndTheRerunKnowsIt) {
 // start checks the owner's account, not the password, and uses the proof
 // up; its retry logs on in full.
 TEST_F(Road, TheLogonThatTookTheJobServesItsFirstStartOnly) {
-    std::string id = submit("crash-then 3", {{SCHED_BASE_INTERVAL, 1}, {SCHED_NUMBER_OF_RETRIES, 1}});
+    std::string id =
+        submit("crash-then 3", {{SCHED_BASE_INTERVAL, 1}, {SCHED_NUMBER_OF_RETRIES, 1}});
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(archived_state(id), 256);
     std::string log = runs(id);
@@ -370,13 +371,15 @@ TEST_F(Road, AFailedAttemptsReasonStaysWhileTheJobWaitsToRetry) {
         [&] {
             std::string text = vxtest::read_file(file);
             size_t at = text.find("\nState=301");
-            return at != std::string::npos && !std::isdigit(static_cast<unsigned char>(text[at + 10]));
+            return at != std::string::npos &&
+                   !std::isdigit(static_cast<unsigned char>(text[at + 10]));
         },
         90000))
         << vxtest::read_file(file);
     char* details = nullptr;
     int32_t length = 0, modified = 0;
-    ASSERT_TRUE(sa_get_sched_details(session_, id.c_str(), nullptr, 1, &modified, &details, &length))
+    ASSERT_TRUE(
+        sa_get_sched_details(session_, id.c_str(), nullptr, 1, &modified, &details, &length))
         << err_get_error_msg();
     // The reason as the stage gave it, in the job's exit message (the
     // stage's parameters carry the same words).
@@ -391,17 +394,21 @@ TEST_F(Road, AFailedAttemptsReasonStaysWhileTheJobWaitsToRetry) {
 }
 
 // A retry that succeeds with no message of its own leaves no failure text
-// on the completed job.
+// on the completed job, whether the job counts its retries or retries for
+// ever (which never counts them).
 TEST_F(Road, ASucceedingRetryClearsTheFailedAttemptsReason) {
-    std::string id = submit("fail-then 3 the-satellite-refused-the-session",
-                            {{SCHED_NUMBER_OF_RETRIES, 1}, {SCHED_BASE_INTERVAL, 1}});
-    ASSERT_FALSE(id.empty());
-    EXPECT_EQ(archived_state(id), 256);
-    std::string text = vxtest::read_file(root_.private_file(id + ".archive"));
-    size_t message = text.find("Application Exit Msg=");
-    ASSERT_NE(message, std::string::npos) << text;
-    std::string value = text.substr(message, text.find("\nApplication ", message) - message);
-    EXPECT_EQ(value.find("the-satellite-refused-the-session"), std::string::npos) << value;
+    for (int32_t retries : {1, -1}) {
+        std::string id = submit("fail-then 3 the-satellite-refused-the-session",
+                                {{SCHED_NUMBER_OF_RETRIES, retries}, {SCHED_BASE_INTERVAL, 1}});
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(archived_state(id), 256) << "retries " << retries;
+        std::string text = vxtest::read_file(root_.private_file(id + ".archive"));
+        size_t message = text.find("Application Exit Msg=");
+        ASSERT_NE(message, std::string::npos) << text;
+        std::string value = text.substr(message, text.find("\nApplication ", message) - message);
+        EXPECT_EQ(value.find("the-satellite-refused-the-session"), std::string::npos)
+            << "retries " << retries << ": " << value;
+    }
 }
 
 std::string control_answer(sa_session* session, const std::string& request) {

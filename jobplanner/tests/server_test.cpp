@@ -149,6 +149,27 @@ TEST_F(Server, OwnSessionPingsAndAsks) {
 // trace ("Debug Mask" and "Debug File" of its section) goes to the file the
 // setting names in the logs folder, the last name of a path, and nowhere
 // else.
+// A job record whose state the request cannot name fails with the cause,
+// never with an empty error text.
+TEST_F(Server, DetailsOfARecordWithAnUnknownStateNameTheCause) {
+    conf_handle* handle = nullptr;
+    ASSERT_TRUE(conf_allocate_handle(&handle));
+    conf_set_table(handle, get_sched_file_table(0), get_Num_SchedFile());
+    conf_set_string_field_by_const(handle, SCHED_JOB_ID, "31");
+    conf_set_string_field_by_const(handle, SCHED_LOCATION, "ARCHIVE_DIR");
+    conf_set_int_field_by_const(handle, SCHED_STATE, 77);
+    ASSERT_TRUE(conf_write(handle, root_.private_file("31.archive").c_str()));
+    conf_free_handle(&handle);
+    sa_session* session = vxtest::open_own_session();
+    ASSERT_NE(session, nullptr) << err_get_error_msg();
+    char* details = nullptr;
+    int32_t length = 0, modified = 0;
+    EXPECT_FALSE(sa_get_sched_details(session, "31", nullptr, 1, &modified, &details, &length));
+    EXPECT_NE(std::string(err_get_error_msg()).find("State=77"), std::string::npos)
+        << err_get_error_msg();
+    sa_free_handle(&session);
+}
+
 TEST_F(Server, ItsTraceGoesIntoTheLogsFolderWhateverTheSettingNames) {
     vxtest::TempDir elsewhere;
     std::string named = elsewhere.file("api_trace.log");

@@ -412,7 +412,7 @@ extern "C" int reset_failed_files_num(conf_handle* job, int) {
     };
     if (!read_bool(job, jcf::kAbortTransferOnError, &abort_on_error)) return failed();
     if (!abort_on_error) return 1;
-    if (!read_int(job, jcf::kTransferMultiStreamsNumber, &configured)) return failed();
+    if (!read_configured_streams(job, &configured)) return failed();
     std::vector<int32_t> zeros(static_cast<size_t>(std::max(configured, 1)), 0);
     if (!write_int_list(job, jcf::kNumberOfFailedFilesPerStream, zeros)) return failed();
     for (int32_t key : {jcf::kTotalTransferedFailedFiles, jcf::kSkeletonTransferedFailedFiles,

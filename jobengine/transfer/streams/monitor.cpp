@@ -340,7 +340,7 @@ extern "C" void kill_transfer_streams(int streams) {
 extern "C" int clean_streams_configs(conf_handle* job, int) {
     core_debug_printf("->clean_streams_configs\n");
     int32_t count = 1;
-    if (!read_int(job, jcf::kTransferMultiStreamsNumber, &count)) {
+    if (!read_configured_streams(job, &count)) {
         core_debug_printf(
             "clean_streams_configs: failed in config file operation. should "
             "exit...\n");
@@ -375,7 +375,7 @@ extern "C" int update_conf_file(conf_handle* job, int streams) {
     read_bool(job, jcf::kRealTimeEnabled, &real_time);
     if (real_time) {
         int32_t configured = streams;
-        read_int(job, jcf::kTransferMultiStreamsNumber, &configured);
+        read_configured_streams(job, &configured);
         streams = configured;
     }
     size_t count = static_cast<size_t>(std::max(streams, 1));

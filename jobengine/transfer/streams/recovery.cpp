@@ -135,7 +135,7 @@ int recover_zlane_streams(conf_handle* job, const std::string& list) {
 // its ack lists hold, and a context resumes the list it was made for.
 bool forget_interrupted_transfer(conf_handle* job) {
     int32_t configured = 1;
-    read_int(job, jcf::kTransferMultiStreamsNumber, &configured);
+    read_configured_streams(job, &configured);
     int streams = std::min(std::max(configured, 1), 100);
     std::vector<std::string> names = {"express_ack.rpl", "express_nack.rpl"};
     for (const std::string& name : names) ::unlink(local_file(name).c_str());

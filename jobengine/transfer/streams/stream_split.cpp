@@ -345,7 +345,7 @@ using namespace jobengine::transfer;
 
 extern "C" int split_transfer_list(conf_handle* job, const char* list_name) {
     int32_t configured = 1;
-    if (!read_int(job, jcf::kTransferMultiStreamsNumber, &configured))
+    if (!read_configured_streams(job, &configured))
         return config_failure("split_transfer_list") ? 1 : 0;
     core_debug_printf("starting to split transfer lists\n");
     // A count below 1 would divide by zero: one stream.
@@ -387,7 +387,7 @@ bool stream_lists_readable(conf_handle* job) {
     int32_t used = 1, configured = 1;
     uint64_t total = 0;
     if (!read_int(job, jcf::kMultiStreamsActualNumber, &used) ||
-        !read_int(job, jcf::kTransferMultiStreamsNumber, &configured) ||
+        !read_configured_streams(job, &configured) ||
         !read_big(job, jcf::kTotalTransferedFileSize, &total))
         return config_failure("stream_lists_readable");
     size_t lists = static_cast<size_t>(std::max(used, 1));
@@ -423,7 +423,7 @@ extern "C" int init_cf_fields(conf_handle* job, int streams) {
     read_bool(job, jcf::kRealTimeEnabled, &real_time);
     if (real_time) {
         int32_t configured = 1;
-        if (!read_int(job, jcf::kTransferMultiStreamsNumber, &configured))
+        if (!read_configured_streams(job, &configured))
             return config_failure("init_cf_fields") ? 1 : 0;
         streams = std::max(configured, 1);
     }
@@ -444,7 +444,7 @@ extern "C" int set_accumulative_number_of_files_to_transfer(conf_handle* job, co
     uint64_t total = 0, run_total = 0;
     if (!read_int_list(job, jcf::kNumberOfCopiedFilesPerStream, &copied) ||
         !read_int_list(job, jcf::kNumberOfFailedFilesPerStream, &failed) ||
-        !read_int(job, jcf::kTransferMultiStreamsNumber, &configured) ||
+        !read_configured_streams(job, &configured) ||
         !read_big(job, jcf::kTotalTransferedFileSize, &total) ||
         !read_big(job, jcf::kRTTotalBytesToTransfer, &run_total)) {
         core_debug_printf(
@@ -484,7 +484,7 @@ extern "C" int save_last_streams_info(conf_handle* job) {
         !read_int_list(job, jcf::kRTLastNumberOfFailedFilesPerStream, &last_failed) ||
         !read_big(job, jcf::kTotalBytesTransferred, &bytes) ||
         !write_big(job, jcf::kRTLastTotalBytesTransferred, bytes) ||
-        !read_int(job, jcf::kTransferMultiStreamsNumber, &configured))
+        !read_configured_streams(job, &configured))
         return config_failure("save_last_streams_info") ? 1 : 0;
     if (first_call) {
         last_copied.assign(static_cast<size_t>(std::max(configured, 1)), 0);
