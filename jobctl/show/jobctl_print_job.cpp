@@ -534,6 +534,20 @@ int add_new_filter_description(const api_filter_spec* spec, const char* source_d
     return 1;
 }
 
+namespace {
+
+// The scheduler's exit message in one line (a distribution's holds a
+// failed edge a line). It is the only place the reason of a job whose
+// record the scheduler found damaged is kept.
+void print_exit_message(conf_handle* sched) {
+    std::string message;
+    for (const std::string& line : lines_of(sched, SF_EXIT_MESSAGE))
+        message += (message.empty() ? "" : "; ") + line;
+    if (!message.empty()) value_line("exit message", "exit_message", message);
+}
+
+}  // namespace
+
 void print_job_basic_info(conf_handle* job, conf_handle* sched) {
     int application_type = 0;
     jobctl_get_application_type(&application_type);
@@ -581,6 +595,7 @@ void print_job_detailed_info(conf_handle* job, conf_handle* sched, int offset) {
         if (schedule_text(sched, true, &schedule))
             jobctl_print_formated_string("schedule_type", schedule.c_str());
     }
+    print_exit_message(sched);
     if (tagged()) print_to_output_stream("</job_detailed_info>\n");
 }
 
@@ -661,9 +676,9 @@ void print_distribution(conf_handle* distribution, conf_handle* sched, int level
     print_id_heading(sched, rollback ? "Distribution Rollback" : "Distribution");
     jobctl_print_formated_string("name", text_of(distribution, rollback ? 1 : 602).c_str());
     jobctl_print_formated_string("state", state_text(sched).c_str());
-    jobctl_print_formated_string(
-        "stage", rollback ? enum_to_rollback_sprd_stage(int_of(distribution, 217))
-                          : enum_to_sprd_stage(int_of(distribution, 53)));
+    jobctl_print_formated_string("stage",
+                                 rollback ? enum_to_rollback_sprd_stage(int_of(distribution, 217))
+                                          : enum_to_sprd_stage(int_of(distribution, 53)));
     if (rollback) {
         jobctl_print_formated_string("rollback_of_job_id", text_of(distribution, 601).c_str());
     } else {
@@ -681,8 +696,7 @@ void print_distribution(conf_handle* distribution, conf_handle* sched, int level
     if (tagged()) print_to_output_stream("</job_basic_info>\n");
     if (level == QMT_QUERY_BASIC) return;
     if (tagged()) print_to_output_stream("<job_detailed_info>\n");
-    jobctl_print_formated_string("description",
-                                 text_of(distribution, rollback ? 2 : 603).c_str());
+    jobctl_print_formated_string("description", text_of(distribution, rollback ? 2 : 603).c_str());
     jobctl_print_formated_int("recovery_attempts", int_of(sched, SF_RETRIES_DONE));
     jobctl_print_formated_int("priority", int_of(sched, SF_PRIORITY));
     value_line("Issuer user", "user", text_of(sched, SF_USER));
@@ -692,11 +706,7 @@ void print_distribution(conf_handle* distribution, conf_handle* sched, int level
     int end = int_of(sched, SF_END_TIME);
     if (end > 0) value_line("ended", "end_time", controller_time_text(end, offset));
     print_scheduled_time(sched, "scheduled", "schedule_time", offset);
-    // One line: a failed edge per line of the message.
-    std::string message;
-    for (const std::string& line : lines_of(sched, SF_EXIT_MESSAGE))
-        message += (message.empty() ? "" : "; ") + line;
-    if (!message.empty()) value_line("exit message", "exit_message", message);
+    print_exit_message(sched);
     if (tagged()) print_to_output_stream("</job_detailed_info>\n");
 }
 

@@ -91,6 +91,28 @@ TEST_F(PrintJob, AnUnreadableFilterStillClosesTheDetailedRecord) {
     EXPECT_THAT(text, HasSubstr("</job_full_info>\n"));
 }
 
+// The scheduler's exit message is the only reason a job whose record was
+// found damaged keeps: the detailed and full records print it, plain and
+// tagged, even when the job's own file could not be read.
+TEST_F(PrintJob, TheDetailedRecordGivesTheSchedulersExitMessage) {
+    sched_.text(10203, "79").number(10103, 1001);
+    sched_.lines(10706, {"scheduler record could not be read", "kept as scheduler_record.damaged"});
+    for (int level : {1, 2}) {
+        OutputCapture plain;
+        jobctl_print_job(job_.handle(), sched_.handle(), level, 781);
+        EXPECT_THAT(plain.text(), HasSubstr(": scheduler record could not be read; kept as "
+                                            "scheduler_record.damaged\n"))
+            << level;
+    }
+    CfText basic_job(keytables_basic_query_job_cf_table(), keytables_basic_query_keys_number());
+    jobctl_print_set_tagged_output(1);
+    OutputCapture tagged;
+    jobctl_print_job(basic_job.handle(), sched_.handle(), 1, 781);
+    EXPECT_THAT(tagged.text(), HasSubstr("<exit_message>scheduler record could not be read; kept "
+                                         "as scheduler_record.damaged</exit_message>"));
+    EXPECT_THAT(print(0), Not(HasSubstr("could not be read")));
+}
+
 TEST_F(PrintJob, FullLinesChooseByEngineAndShowPurgeFoldersTheOtherWayRound) {
     job_.number(108, 2).flag(65, false).text(607, "COMPARE");
     std::string plain = print(2);
