@@ -280,6 +280,66 @@ TEST_F(HubRoad, AJobWhoseSchedulerRecordCannotBeReadIsListedFailedAndDeletable) 
     }
 }
 
+// The same for the records of the archive and of the submit part: an
+// archived job's and a scheduled job's damaged record is listed failed
+// with the reason, kept for a look, and its owner deletes the job.
+TEST_F(HubRoad, DamagedArchivedAndScheduledRecordsAreListedFailedAndDeletable) {
+    connect();
+    for (const char* content : {"\x01\x02 not a job [file\n\xff\xfe", ""}) {
+        SCOPED_TRACE(*content == '\0' ? "empty" : "garbage");
+        std::string done = submit_job();
+        ASSERT_TRUE(reaches(done, QMT_API_COMPLETED_SUCCESS)) << "last state " << state_of(done);
+        ASSERT_TRUE(vxtest::eventually([&] { return archived(done); }, 30000));
+        vxtest::write_file(sched_root.private_file(done + ".archive"), content);
+        expect_listed_failed_and_deleted(done, "scheduler record could not be read");
+
+        char scheduled[JOBCTL_RESULT_TEXT_SIZE] = "";
+        ASSERT_EQ(qmt_submit((std::string("-name=road -daily=(0300)") + kJob).c_str(), scheduled,
+                             session_),
+                  QMT_API_SUCCESS)
+            << error();
+        ASSERT_TRUE(fs::exists(sched_root.private_file(std::string(scheduled) + ".submit")));
+        intake.reset();
+        vxtest::write_file(sched_root.private_file(std::string(scheduled) + ".submit"), content);
+        intake = std::make_unique<vxtest::Daemon>(&sched_root, "intakelauncher", "submit.pid");
+        expect_listed_failed_and_deleted(scheduled, "scheduler record could not be read");
+    }
+}
+
+// A move to the active part cut between its two renames (the directory
+// moved, the record rewritten for the active part but still under the
+// submit part's name) is finished at the next start: the job runs on, and
+// is not left held for good.
+TEST_F(HubRoad, AMoveToTheActivePartCutShortIsFinished) {
+    connect();
+    stage_does("wait-hold 3");
+    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+    ASSERT_EQ(qmt_submit((std::string("-name=road -daily=(0300)") + kJob).c_str(), id, session_),
+              QMT_API_SUCCESS)
+        << error();
+    std::string record = sched_root.private_file(std::string(id) + ".submit");
+    ASSERT_TRUE(fs::exists(record));
+    intake.reset();
+    std::string submit_dir = sched_root.sched_root() + "/submit/" + id;
+    ASSERT_TRUE(fs::is_directory(submit_dir));
+    fs::rename(submit_dir, active_dir(id));
+    std::string text = vxtest::read_file(record);
+    size_t at = text.find("Location=SUBMIT_DIR");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, std::string("Location=SUBMIT_DIR").size(), "Location=ACTIVE_DIR");
+    vxtest::write_file(record, text);
+    intake = std::make_unique<vxtest::Daemon>(&sched_root, "intakelauncher", "submit.pid");
+    EXPECT_TRUE(vxtest::eventually(
+        [&] { return fs::exists(sched_root.private_file(std::string(id) + ".active")); }, 30000))
+        << "the record was left in the submit part";
+    EXPECT_FALSE(fs::exists(record));
+    ASSERT_TRUE(
+        vxtest::eventually([&] { return fs::exists(active_dir(id) + "/runs.log"); }, 30000));
+    ASSERT_EQ(qmt_abort_job(nullptr, id, session_), QMT_API_SUCCESS) << error();
+    EXPECT_TRUE(reaches(id, QMT_API_ABORTED)) << "last state " << state_of(id);
+    EXPECT_EQ(qmt_delete_job(nullptr, id, session_), QMT_API_SUCCESS) << error();
+}
+
 // A job whose own file (job.cf) a crash left garbled, empty, cut short or
 // removed fails in the job engine with the engine's message; the list
 // shows it all the same, failed with that message, and its owner deletes

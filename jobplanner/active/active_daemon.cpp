@@ -430,34 +430,6 @@ int handle_job(const char* job_file, conf_handle* handle, bool* moved) {
 
 namespace {
 
-// A job whose file is there but cannot be read (empty, garbled, without
-// its id) would never run, be listed or be deleted: it is written anew as
-// failed, with the reason, and so goes to the archive, where its owner can
-// delete it. The damaged file is kept in the job's directory. A job
-// without a directory has nothing to show: it is logged once and left.
-bool take_in_damaged_job_file(const char* job_file) {
-    std::string name = job_file;
-    std::string id = strip_file_suffix(name.substr(name.rfind('/') + 1));
-    std::string reason;
-    if (!is_plain_job_id(id.c_str()) || !job_file_is_damaged(job_file, &reason)) return false;
-    std::string message = "QMT-E-The job's scheduler record could not be read (" + reason +
-                          "): the job was ended as failed";
-    std::string kept;
-    FILE* log = active_state().log;
-    if (!rebuild_damaged_job_file(job_file, id, Location::kActive, message, &kept)) {
-        static std::set<std::string> reported;
-        if (reported.insert(job_file).second)
-            write_log_line(log, "job file <%s> cannot be read (%s) and cannot be replaced: %s",
-                           job_file, reason.c_str(), err_get_error_msg());
-        return false;
-    }
-    write_log_line(
-        log, "job file <%s> cannot be read (%s): job %s ended as failed, the file kept as <%s>",
-        job_file, reason.c_str(), id.c_str(), kept.c_str());
-    err_clear_error_stack();
-    return true;
-}
-
 bool job_id_is_empty(conf_handle* handle) {
     char* id = nullptr;
     return conf_get_string_field_by_const(handle, SCHED_JOB_ID, &id) &&
@@ -476,7 +448,9 @@ int active_handle_job_file(const char* job_file) {
     }
     if (!read) {
         std::string error = err_get_error_msg();
-        if (!take_in_damaged_job_file(job_file) ||
+        // A damaged record is written anew as failed, and so goes to the
+        // archive, where its owner can delete it.
+        if (!take_in_damaged_job_file(job_file, Location::kActive, active_state().log) ||
             !cconf_allocate_handle(&handle, job_file, get_sched_file_table(0),
                                    get_Num_SchedFile())) {
             new_dbg_str(kTrace, "failed to read job file <%s>\n error - <%s>. ignoring...",

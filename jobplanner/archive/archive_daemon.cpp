@@ -160,13 +160,29 @@ int policy_of(conf_handle* handle, int32_t state, int* seconds) {
 
 int archive_handle_job_file(const char* job_file) {
     conf_handle* handle = nullptr;
-    if (!cconf_allocate_handle(&handle, job_file, get_sched_file_table(0), get_Num_SchedFile())) {
-        new_dbg_str(kTrace, "failed to load job file %s , error stack is\n%s\n", job_file,
-                    err_get_error_msg());
-        return 1;
-    }
+    bool read =
+        cconf_allocate_handle(&handle, job_file, get_sched_file_table(0), get_Num_SchedFile());
     char* value = nullptr;
-    conf_get_string_field_by_const(handle, SCHED_JOB_ID, &value);
+    if (read) conf_get_string_field_by_const(handle, SCHED_JOB_ID, &value);
+    if (read && (value == nullptr || *value == '\0')) {
+        cconf_free_handle(job_file);
+        read = false;
+    }
+    if (!read) {
+        // A damaged record is written anew as a failed job, so that it is
+        // listed with the reason and its owner can delete it.
+        std::string error = err_get_error_msg();
+        err_clear_error_stack();
+        if (!take_in_damaged_job_file(job_file, Location::kArchive, archive_log) ||
+            !cconf_allocate_handle(&handle, job_file, get_sched_file_table(0),
+                                   get_Num_SchedFile())) {
+            new_dbg_str(kTrace, "failed to load job file %s , error stack is\n%s\n", job_file,
+                        error.c_str());
+            return 1;
+        }
+        value = nullptr;
+        conf_get_string_field_by_const(handle, SCHED_JOB_ID, &value);
+    }
     std::string id = value != nullptr ? value : "";
     if (id.empty() || !is_plain_job_id(id.c_str())) {
         cconf_free_handle(job_file);

@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <set>
+#include <string>
 
 #include "control/control.h"
+#include "daemons/daemons.h"
 #include "platform/fd.h"
 #include "store/job_owner.h"
 #include "store/store.h"
@@ -100,6 +104,9 @@ int rebuild_damaged_job_file(const std::string& job_file, const std::string& id,
         conf_set_int_field_by_const(handle, SCHED_APPLICATION_TYPE, 1) &&
         conf_set_int_field_by_const(handle, SCHED_SUBMIT_TIME,
                                     before != 0 ? static_cast<int32_t>(before) : now) &&
+        // Ended now: the archive's keeping policy counts from here, never
+        // from the epoch (which would purge the job before its owner saw it).
+        conf_set_int_field_by_const(handle, SCHED_END_TIME, now) &&
         conf_set_string_field_by_const(handle, SCHED_USER_NAME, owner_name(owner.uid).c_str()) &&
         conf_set_string_field_by_const(handle, SCHED_USER_DOMAIN, "") &&
         conf_set_ml_string_field_by_const_as_string(handle, SCHED_APPLICATION_EXIT_MSG,
@@ -109,6 +116,29 @@ int rebuild_damaged_job_file(const std::string& job_file, const std::string& id,
     if (!ok) return 0;
     keep_time_ahead(job_file, before);
     return 1;
+}
+
+bool take_in_damaged_job_file(const std::string& job_file, Location where, FILE* log) {
+    std::string id = strip_file_suffix(job_file.substr(job_file.rfind('/') + 1));
+    std::string reason;
+    if (!is_plain_job_id(id.c_str()) || !job_file_is_damaged(job_file, &reason)) return false;
+    std::string message = "QMT-E-The job's scheduler record could not be read (" + reason +
+                          "): the job was ended as failed";
+    std::string kept;
+    if (!rebuild_damaged_job_file(job_file, id, where, message, &kept)) {
+        // A job without a directory has nothing to show: told once.
+        static std::set<std::string> reported;
+        if (reported.insert(job_file).second)
+            write_log_line(log, "job file <%s> cannot be read (%s) and cannot be replaced: %s",
+                           job_file.c_str(), reason.c_str(), err_get_error_msg());
+        err_clear_error_stack();
+        return false;
+    }
+    write_log_line(
+        log, "job file <%s> cannot be read (%s): job %s ended as failed, the file kept as <%s>",
+        job_file.c_str(), reason.c_str(), id.c_str(), kept.c_str());
+    err_clear_error_stack();
+    return true;
 }
 
 }  // namespace jobplanner

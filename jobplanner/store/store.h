@@ -80,6 +80,12 @@ bool job_file_is_damaged(const std::string& job_file, std::string* reason);
 constexpr const char kDamagedJobFileName[] = "scheduler_record.damaged";
 int rebuild_damaged_job_file(const std::string& job_file, const std::string& id, Location where,
                              const std::string& message, std::string* kept);
+// What every daemon does with a job file it cannot read: a damaged one
+// (empty, garbled, without its id) would never run, be listed or be
+// deleted, so it is written anew as failed with the reason (its directory
+// in `where`), logged in `log`; true then. False for a file that is not
+// damaged or cannot be replaced (a job without a directory, logged once).
+bool take_in_damaged_job_file(const std::string& job_file, Location where, FILE* log);
 
 // Ids. The temporary file "<private>/<id>.tmp_submit" reserves the id.
 int get_new_job_id(std::string* id, long* number, std::string* temp_name);

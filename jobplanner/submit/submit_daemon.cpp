@@ -556,11 +556,30 @@ int read_submit_daemon_conf() {
     return ok ? 1 : 0;
 }
 
+// A move to the active part cut between its two renames leaves the job's
+// directory in the active part and its record, already naming that part,
+// under the submit part's name: the record's rename finishes it.
+int finish_move_to_active(const char* job_file, const std::string& id, bool* dropped) {
+    std::string target = replace_file_suffix(job_file, ".active");
+    if (!is_directory(job_dir_of(Location::kActive, id.c_str())) || file_exists(target)) return 1;
+    time_t before = modification_time(job_file);
+    if (rename(job_file, target.c_str()) != 0) return system_error();
+    keep_time_ahead(target, before);
+    unlink((std::string(job_file) + ".lock").c_str());
+    write_log_line(submit_log, "job %s: its interrupted move to the active part was finished",
+                   id.c_str());
+    vx::platform::event::signal_event("VX_RUNNERLAUNCHER_REFRESH_EVENT");
+    *dropped = true;
+    return 1;
+}
+
 int handle_job(const char* job_file, conf_handle* handle, bool* dropped) {
     *dropped = false;
-    if (text(handle, SCHED_LOCATION) != "SUBMIT_DIR") return 1;
     std::string id = text(handle, SCHED_JOB_ID);
     if (id.empty() || !is_plain_job_id(id.c_str())) return 1;
+    std::string location = text(handle, SCHED_LOCATION);
+    if (location == "ACTIVE_DIR") return finish_move_to_active(job_file, id, dropped);
+    if (location != "SUBMIT_DIR") return 1;
     int32_t state = number(handle, SCHED_STATE);
     int32_t run_type = number(handle, kRunTypeKey);
     int32_t type = number(handle, SCHED_APPLICATION_TYPE);
@@ -667,13 +686,41 @@ int handle_job(const char* job_file, conf_handle* handle, bool* dropped) {
     return 1;
 }
 
+// A damaged record of the submit part is written anew as failed and goes
+// to the archive with its directory, where its owner can delete it. When
+// the directory is already in the active part (a move cut short), the
+// record follows it there, and the active part ends it.
+bool take_in_damaged_submit_file(const char* job_file) {
+    std::string name = job_file;
+    std::string id = strip_file_suffix(name.substr(name.rfind('/') + 1));
+    if (!is_plain_job_id(id.c_str())) return false;
+    bool moved_on = !is_directory(job_dir_of(Location::kSubmit, id.c_str())) &&
+                    is_directory(job_dir_of(Location::kActive, id.c_str()));
+    if (moved_on) {
+        if (!take_in_damaged_job_file(name, Location::kActive, submit_log)) return false;
+        bool dropped = false;
+        return finish_move_to_active(job_file, id, &dropped) && dropped;
+    }
+    return take_in_damaged_job_file(name, Location::kSubmit, submit_log) &&
+           move_to_archive("SUBMIT_DIR", job_file, id.c_str()) != 0;
+}
+
 }  // namespace
 
 int submit_handle_job_file(const char* job_file) {
     conf_handle* handle = nullptr;
     if (!cconf_allocate_handle(&handle, job_file, get_sched_file_table(0), get_Num_SchedFile())) {
+        std::string error = err_get_error_msg();
+        err_clear_error_stack();
+        if (take_in_damaged_submit_file(job_file)) return 1;
         err_add_error(kErrConfRead, job_file);
+        new_dbg_str(kTrace, "failed to read job file <%s>: %s", job_file, error.c_str());
         return 0;
+    }
+    if (text(handle, SCHED_JOB_ID).empty()) {
+        cconf_free_handle(job_file);
+        take_in_damaged_submit_file(job_file);
+        return 1;
     }
     bool dropped = false;
     int ok = handle_job(job_file, handle, &dropped);
