@@ -56,6 +56,64 @@ bool copy_rest(Comparison& c, ListFile& from, FILE* to, bool cut, int64_t* count
     }
 }
 
+// The exclusion report names each side's excluded items under the reason
+// they were left out. Those refused for want of access come first, under
+// the side's heading; each other reason follows under a heading of its own.
+struct ExclusionReason {
+    char reason;
+    const char* heading;
+};
+constexpr ExclusionReason kOtherReasons[] = {
+    {'b', "Excluded from snapshot as modified more recently than the job's minimal age"},
+    {kUnlistableReason,
+     "Excluded from snapshot as the name holds a character a file list cannot carry (shown "
+     "escaped)"},
+    {'s', "Excluded from snapshot as a pipe, socket or device, which is not replicated"},
+    {'o',
+     "Excluded from snapshot as a link to a directory outside the source, or to a directory "
+     "holding it"},
+};
+
+bool other_reason(char reason) {
+    for (const ExclusionReason& other : kOtherReasons)
+        if (other.reason == reason) return true;
+    return false;
+}
+
+// Copies the names of one reason's lines to the report, under `heading`
+// when there is any; `reason` 0 takes the lines of access and of every
+// reason without a heading of its own.
+bool copy_reason(Comparison& c, ListFile& from, char reason, const char* heading, int64_t* count) {
+    if (!from.rewind()) {
+        core_report_line("Error reading list file \n");
+        return false;
+    }
+    bool headed = heading == nullptr;
+    std::string_view line;
+    for (;;) {
+        LineRead read = from.next(&line);
+        if (read == LineRead::kEnd) return true;
+        if (read != LineRead::kLine) return read_failure(c, read);
+        char own = line.empty() ? ' ' : line[0];
+        if (reason != 0 ? own != reason : other_reason(own)) continue;
+        if (!headed) {
+            if (!put(c.report, format_text("\n%s\n\n", heading))) return false;
+            headed = true;
+        }
+        if (!write_line(c.report, line.size() > 4 ? line.substr(4) : std::string_view()))
+            return false;
+        ++*count;
+    }
+}
+
+bool copy_exclusions(Comparison& c, ListFile& from, int64_t* count) {
+    *count = 0;
+    if (!copy_reason(c, from, 0, nullptr, count)) return false;
+    for (const ExclusionReason& other : kOtherReasons)
+        if (!copy_reason(c, from, other.reason, other.heading, count)) return false;
+    return true;
+}
+
 std::string side_header(Comparison& c, bool source, bool satellite) {
     bool distribution = false;
     std::string node, user, domain;
@@ -98,7 +156,8 @@ bool cross_check(Comparison& c, ListSide& own, const IgnoreLine& ignored, const 
     *next_item = *next_ignore = false;
     bool keep = false;
     if (order == 0) {
-        keep = (item.type == 'd' || item.type == 'm') && ignored.type != 'u';
+        // What one side left out is left alone on the other, as an
+        // excluded item is (an unreadable directory is not listed either).
         *next_item = *next_ignore = true;
     } else if (order < 0) {
         if (lies_under(c, item.name, ignored_name)) {
@@ -169,8 +228,7 @@ bool clean_list(Comparison& c, ListSide& own, ListSide& other) {
         if (!copy_rest(c, own.list, own.cleaned, false, &written)) return false;
     } else {
         int64_t excluded = 0;
-        own.ignore.rewind();
-        if (!copy_rest(c, own.ignore, c.report, true, &excluded)) return false;
+        if (!copy_exclusions(c, own.ignore, &excluded)) return false;
         put(c.report,
             format_text("\n %d Files/Directories were excluded\n", static_cast<int>(excluded)));
         other.ignore.rewind();

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "compare/comparison.h"
@@ -192,7 +193,7 @@ class Merge {
         if (s_.ended && t_.ended) return true;
         if (s_.ended) {
             trace("target extra", nullptr, &T);
-            if (o_.logic != kBackup) post_delete(T);
+            if (o_.logic != kBackup && !left_alone(T)) post_delete(T);
             target_advance_ = true;
             return true;
         }
@@ -203,6 +204,20 @@ class Merge {
             return true;
         }
         trace("pair", &S, &T);
+        if (left_alone(T)) {
+            target_advance_ = true;
+            return true;
+        }
+        if (ignored_link(S)) {
+            // Nothing of it is sent (the transform passes over its line),
+            // and what the target holds under its name is left alone, as
+            // an excluded item's is.
+            ignored_name_ = S.name;
+            if (o_.logic != kPurge) transfer(S, 'T');
+            if (compare_names(c_, S.name, T.name) == 0) target_advance_ = true;
+            source_advance_ = true;
+            return true;
+        }
         int order = compare_names(c_, S.name, T.name);
         if (order < 0) {
             if (lies_under(c_, S.name, T.name)) {
@@ -243,6 +258,15 @@ class Merge {
             source_advance_ = target_advance_ = true;
         }
         return true;
+    }
+
+    // A link to a directory the job ignores: it is not replicated.
+    bool ignored_link(const Element& S) const { return S.type == 'm' && o_.links_to_dirs == 0; }
+
+    // A target element at or below the name of the last ignored link.
+    bool left_alone(const Element& T) const {
+        return !ignored_name_.empty() && (compare_names(c_, ignored_name_, T.name) == 0 ||
+                                          lies_under(c_, ignored_name_, T.name));
     }
 
     enum class Difference { kNone, kType, kLink, kContents, kAcl, kPermissions };
@@ -455,6 +479,7 @@ class Merge {
     ListSide& t_;
     int* stage_;
     bool source_advance_ = false, target_advance_ = false;
+    std::string ignored_name_;
 };
 
 }  // namespace

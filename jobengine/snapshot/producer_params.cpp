@@ -76,6 +76,17 @@ struct JobOptions {
             aged = 0;
 };
 
+// A continuous-update job never stops at an item it cannot list (a name no
+// list can carry, a directory it may not read): the item is left out and
+// named in the exclusion report, and the rest goes on. Stopping would only
+// start the same failing cycle again, and nothing after it would arrive.
+bool continuous_rule(conf_handle* job, JobOptions* o) {
+    bool continuous = false;
+    if (!read_bool(job, jcf::kRealTimeEnabled, &continuous)) return false;
+    if (continuous) o->abort_error = false;
+    return true;
+}
+
 bool read_options(conf_handle* job, JobOptions* o) {
     using namespace jcf;
     return read_bool(job, kIsUpload, &o->upload) && read_text(job, kSourceDir, &o->source) &&
@@ -116,7 +127,7 @@ bool read_options(conf_handle* job, JobOptions* o) {
            read_text(job, kWorkingMode, &o->mode) &&
            read_bool(job, kControllerGotAdvancedFSType, &o->controller_advanced) &&
            read_bool(job, kSatelliteGotAdvancedFSType, &o->satellite_advanced) &&
-           read_int(job, kIgnoreFilesAgedLessThan, &o->aged);
+           read_int(job, kIgnoreFilesAgedLessThan, &o->aged) && continuous_rule(job, o);
 }
 
 // P 1, O 2, P+O 3, P+E 5, O+E 6, P+O+E 7, anything else 0 (never 4).

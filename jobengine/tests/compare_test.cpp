@@ -154,6 +154,18 @@ const Case kCases[] = {
     {.name = "TypeLettersAndSizesOfTransfers",
      .source = {ux('f', "d/f", "3"), ux('d', "d", "4096"), ux('l', "l", "7"), ux('m', "m", "8")},
      .source_actions = "T F 3 d/f\nT D 0 d\nT L 0 l\nT M 0 m\n"},
+    // A link to a directory the job ignores: what the target holds under
+    // its name is left alone, as an excluded item's is.
+    {.name = "IgnoredLinkLeavesTheTargetsItemsAlone",
+     .source = {ux('f', "a"), ux('m', "n", "8"), ux('f', "z")},
+     .target = {ux('f', "a"), ux('d', "n", "0"), ux('f', "n/mine"), ux('d', "n/sub", "0"),
+                ux('f', "n/sub/deep"), ux('f', "old")},
+     .source_actions = "T M 0 n\nT F 5 z\n",
+     .target_actions = "A F 5 old\n"},
+    {.name = "IgnoredLinkLeavesATargetFileAlone",
+     .source = {ux('m', "n", "8")},
+     .target = {ux('f', "n")},
+     .source_actions = "T M 0 n\n"},
     {.name = "LinkToDirectoryAsLinkWhenHandled",
      .source = {ux('m', "m", "8")},
      .source_actions = "T L 0 m\n",
@@ -450,14 +462,15 @@ TEST_F(Compare, TotalCountsTransferredFilesAndLinksOnly) {
 }
 
 TEST_F(Compare, CleansTheListsAndReportsTheExclusions) {
-    // The satellite could not list x and the directory d (kept: type d) and
-    // the unknown u (dropped: type u); the controller left out three names.
+    // The satellite could not list x, the directory d and the unknown u:
+    // the source's items of those names are left out (and so left alone on
+    // the target); the controller left out three names.
     lists(unix_header() +
               body({ux('f', "d/in"), ux('d', "d"), ux('d', "u"), ux('f', "x"), ux('f', "y")}),
           unix_header() + body({}), "A f s1\nA f s2\nA d s3\n", "A d d\nA u u\nA f x\n");
     job_.set_text(jcf::kDomain, "CORP");
     ASSERT_EQ(compare(), 1) << report();
-    EXPECT_EQ(job_.read("source_action.rpl"), "T D 0 d\nT F 5 y\n");
+    EXPECT_EQ(job_.read("source_action.rpl"), "T F 5 y\n");
     EXPECT_EQ(job_.read("ignore_files_report.log"),
               "Replication Logic <mirror>\n\n"
               "Source dir: </data/src> on the Controller\n"
@@ -483,6 +496,33 @@ TEST_F(Compare, AnEscapedNameIsReportedAndStandsForNoItem) {
               std::string::npos)
         << exclusions;
     EXPECT_NE(exclusions.find("\n\nx\\tname\n\n 1 Files/Directories were excluded\n"),
+              std::string::npos)
+        << exclusions;
+}
+
+// Each side's excluded names stand under the reason they were left out
+// for: access first, under the side's heading, then each other reason under
+// its own.
+TEST_F(Compare, TheExclusionReportHasAHeadingPerReason) {
+    lists(unix_header() + body({ux('f', "y")}), unix_header() + body({}),
+          "s u pipe\na d locked\nc u tab\\tname\no m outer\ns u sock\nb f new\n", "");
+    ASSERT_EQ(compare(), 1) << report();
+    std::string exclusions = job_.read("ignore_files_report.log");
+    EXPECT_NE(
+        exclusions.find(
+            "for user <jobuser>\n\nlocked\n"
+            "\nExcluded from snapshot as modified more recently than the job's minimal age\n\n"
+            "new\n"
+            "\nExcluded from snapshot as the name holds a character a file list cannot carry "
+            "(shown escaped)\n\ntab\\tname\n"
+            "\nExcluded from snapshot as a pipe, socket or device, which is not replicated\n\n"
+            "pipe\nsock\n"
+            "\nExcluded from snapshot as a link to a directory outside the source, or to a "
+            "directory holding it\n\nouter\n"
+            "\n 6 Files/Directories were excluded\n"),
+        std::string::npos)
+        << exclusions;
+    EXPECT_EQ(exclusions.find("Excluded from snapshot as", exclusions.find("=====")),
               std::string::npos)
         << exclusions;
 }

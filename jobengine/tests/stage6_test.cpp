@@ -190,6 +190,29 @@ TEST_F(Stage6, ParameterFilesOfALinuxPair) {
     EXPECT_NE(satellite.find(job_.root() + "/satjob/satellite_ignore_list.rpl"), std::string::npos);
 }
 
+// The job's rule for an item that cannot be listed, on both sides; a
+// continuous-update job never stops at one (it is left out and reported).
+TEST_F(Stage6, ParameterFilesCarryTheMakelistRule) {
+    job_.set_text(jcf::kRemoteNode, "127.0.0.1");
+    for (bool continuous : {false, true}) {
+        for (bool abort : {false, true}) {
+            SCOPED_TRACE(std::string(continuous ? "continuous" : "plain") +
+                         (abort ? ", abort" : ", go on"));
+            job_.set_bool(jcf::kRealTimeEnabled, continuous);
+            job_.set_bool(jcf::kAbortSnapshotterOnError, abort);
+            ASSERT_TRUE(core_build_filter_param_files(job_.job()) &&
+                        build_param_files_for_snapshotters(job_.job()))
+                << report();
+            const char* expected = abort && !continuous ? "abort_on_makelist_error=TRUE"
+                                                        : "abort_on_makelist_error=FALSE";
+            for (const char* name : {"con_params.rpl", "sat_params.rpl"}) {
+                std::string text = file_text(name);
+                EXPECT_NE(text.find(expected), std::string::npos) << name << "\n" << text;
+            }
+        }
+    }
+}
+
 TEST_F(Stage6, UploadWithASatelliteListIsALogicError) {
     job_.set_int(jcf::kListSource, 4);
     EXPECT_EQ(build_param_files_for_snapshotters(job_.job()), 0);

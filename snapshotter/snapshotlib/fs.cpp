@@ -20,6 +20,7 @@ namespace ml {
 namespace {
 
 thread_local int t_last_search_errno = 0;
+thread_local bool t_listing_refused = false;
 
 std::string join(const std::string& directory, const std::string& name) {
     return directory.back() == '/' ? directory + name : directory + "/" + name;
@@ -180,6 +181,23 @@ int last_search_errno() {
     return t_last_search_errno;
 }
 
+bool take_listing_refused() {
+    bool refused = t_listing_refused;
+    t_listing_refused = false;
+    return refused;
+}
+
+bool enters_links(const ml_context* context) {
+    return context->follow_links || context->link_dirs == 2;
+}
+
+bool link_left_out(ml_context* context, const std::string& path, int type) {
+    if (type != GF_TYPE_LINK_DIR || context->link_dirs != 2 || link_inside_base(context, path))
+        return false;
+    debug("link <%s> to a directory the walk does not enter left out\n", path.c_str());
+    return true;
+}
+
 bool link_inside_base(const ml_context* context, const std::string& path) {
     char resolved[PATH_MAX];
     char base[PATH_MAX];
@@ -319,13 +337,9 @@ int FS_get_next_item(ml_search* handle, ml_context* context, int* more) {
             return unreadable_item(context, path(), errno);
         }
         context->item_type = handle->facts.type;
-        // No engine carries a socket or a device: passed over as a pipe is,
-        // but named, once the filter has kept it.
-        context->item_special = handle->facts.special;
-        if (handle->facts.type == GF_TYPE_FIFO) {
-            ml::debug("pipe file <%s> skipped\n", path().c_str());
-            context->item_skip = true;
-        }
+        // No engine carries a pipe, a socket or a device: passed over, but
+        // named once the filter has kept it.
+        context->item_special = handle->facts.special || handle->facts.type == GF_TYPE_FIFO;
         return 1;
     }
 }
@@ -406,7 +420,7 @@ int FS_is_rec(ml_context* context, ml_dir_entry* entries, int index, int* descen
     if (context == nullptr || entries == nullptr || descend == nullptr) return 0;
     const ml_dir_entry& entry = entries[index];
     bool directory = entry.type == GF_TYPE_DIR;
-    if (entry.type == GF_TYPE_LINK_DIR && context->follow_links)
+    if (entry.type == GF_TYPE_LINK_DIR && ml::enters_links(context))
         directory = ml::link_inside_base(context, ml::join(context->listing_dir, entry.name));
     *descend = directory && (context->recurse || context->filter_version > 0) && !entry.skip;
     return 1;
@@ -419,8 +433,10 @@ int handle_access_error(ml_context* context, const char* spec, char type) {
     if (cut != std::string::npos && directory.compare(cut, std::string::npos, "/*") == 0)
         directory.resize(cut);
     if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    if (directory != context->base)
+    if (directory != context->base) {
+        ml::t_listing_refused = true;
         return ML_print_ignored_file(context, directory.c_str(), type, 'a');
+    }
     err_add_error(ML_ERR_BADDIR, context->base.c_str(),
                   "Please verify access permissions of parent of base directory for user (and "
                   "domain)");

@@ -193,9 +193,14 @@ void refuse_name(const std::string& path);
 // Reasons of the ignored-files list beside "a" (access denied) and "b"
 // (newer than the age cut-off): a name no list can carry, written escaped
 // (the comparison only reports it: no item of the other side can bear that
-// name), and a socket or device, which no engine carries.
+// name), a pipe, socket or device, which no engine carries, and a link to
+// a directory that the walk may not enter.
 constexpr char kReasonUnlistable = 'c';
 constexpr char kReasonSpecial = 's';
+// A link to a directory that stands for a directory but leads where the
+// walk may not go (out of the base directory, or to a directory holding
+// it).
+constexpr char kReasonLinkOut = 'o';
 // The path of an item whose name valid_name refused as the ignored-files
 // list names it: escaped.
 std::string unlistable_name(const std::string& path);

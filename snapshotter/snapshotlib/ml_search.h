@@ -46,5 +46,18 @@ int last_search_errno();
 // Whether a link to a directory may be descended into: it must resolve
 // inside the base directory and not to one of its own ancestors.
 bool link_inside_base(const ml_context* context, const std::string& path);
+// Whether the walk enters links to directories: when asked to follow them,
+// and when such a link stands for a directory (what it points to is sent).
+bool enters_links(const ml_context* context);
+// A link to a directory that is to stand for a directory but that the walk
+// may not enter (it leads out of the base directory, or to a directory
+// that holds it): the link is left out, and named in the ignored-files
+// list, rather than made an empty directory.
+bool link_left_out(ml_context* context, const std::string& path, int type);
+// Whether the last directory whose listing was refused (an access error,
+// recorded in the ignored-files list) was refused since the last call: such
+// a directory is left out with all it holds, so its own line is not
+// written either.
+bool take_listing_refused();
 
 }  // namespace ml

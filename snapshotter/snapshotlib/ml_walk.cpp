@@ -216,6 +216,14 @@ bool Level::read_items() {
             if (!print_special(context_, context_->item_dir + context_->item_name)) return false;
             continue;
         }
+        if (context_->method == ML_METHOD_FS) {
+            std::string path = context_->item_dir + context_->item_name;
+            if (link_left_out(context_, path, context_->item_type)) {
+                if (!ML_print_ignored_file(context_, path.c_str(), 'm', kReasonLinkOut))
+                    return false;
+                continue;
+            }
+        }
         if (!take_item()) return false;
     }
     return true;
@@ -262,8 +270,12 @@ bool Level::write_lines(int* written) {
             if (!context_->item_skip) {
                 int below = 0;
                 std::string saved = context_->listing_dir;
+                take_listing_refused();
                 if (!walk(context_, path, &below)) return false;
                 context_->listing_dir = saved;
+                // Unreadable: named in the ignored-files list, and left out
+                // with all it holds.
+                if (take_listing_refused()) continue;
                 if (context_->filter_version > 0 && below == 0) {
                     context_->item_type = entry.type;
                     if (!ML_filter_skip(context_, (path + "/").c_str(), "", ML_FILTER_INCLUDE))

@@ -142,7 +142,11 @@ bool add_directory(ml_context* context, const std::string& path, int type,
     if (!filter(context, path, type, ML_FILTER_DIG)) return false;
     if (context->item_skip) return true;
     int added = 0;
+    ml::take_listing_refused();
     if (!add_subtree(context, path, out, &added)) return false;
+    // Unreadable: named in the ignored-files list, and left out with all it
+    // holds.
+    if (ml::take_listing_refused()) return true;
     if (added == 0) {
         if (!filter(context, path, type, ML_FILTER_INCLUDE)) return false;
         if (context->item_skip) return true;
@@ -197,10 +201,16 @@ bool add_subtree(ml_context* context, const std::string& directory, std::vector<
         return compare_names(a.name, b.name, fold) < 0;
     });
     for (const Item& item : items) {
-        bool descend =
-            item.type == GF_TYPE_DIR || (item.type == GF_TYPE_LINK_DIR && context->follow_links &&
-                                         ml::link_inside_base(context, item.path));
+        bool descend = item.type == GF_TYPE_DIR ||
+                       (item.type == GF_TYPE_LINK_DIR && ml::enters_links(context) &&
+                        ml::link_inside_base(context, item.path));
         bool kept = false;
+        if (!descend && ml::link_left_out(context, item.path, item.type)) {
+            if (!filter(context, item.path, item.type, ML_FILTER_INCLUDE | ML_FILTER_EXCLUDE))
+                return false;
+            if (!context->item_skip) collect(item.path, 'm', ml::kReasonLinkOut);
+            continue;
+        }
         if (descend) {
             if (!add_directory(context, item.path, item.type, out, &kept)) return false;
         } else {

@@ -418,9 +418,9 @@ TEST_F(ListFormatTest, NamesThatWouldForgeLinesAreLeftOut) {
     EXPECT_EQ(items().size(), 6u);  // the Latin-1 name; never one with a control character
 }
 
-// No engine carries a socket or a device: they are passed over as pipes
-// are, but named in the ignored-files list (reason "s") whether or not the
-// run stops at errors, unless the job's filter leaves them out anyway.
+// No engine carries a pipe, a socket or a device: they are passed over,
+// but named in the ignored-files list (reason "s") whether or not the run
+// stops at errors, unless the job's filter leaves them out anyway.
 TEST_F(ListFormatTest, SocketsAndDevicesArePassedOverAndNamed) {
     int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     struct sockaddr_un address {};
@@ -431,7 +431,7 @@ TEST_F(ListFormatTest, SocketsAndDevicesArePassedOverAndNamed) {
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(sock);
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0644), 0);
-    std::vector<std::string> named = {"s u sub/sock"};
+    std::vector<std::string> named = {"s u pipe", "s u sub/sock"};
     if (::mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
         named.insert(named.begin(), "s u null");
     Params p = defaults();
@@ -447,6 +447,59 @@ TEST_F(ListFormatTest, SocketsAndDevicesArePassedOverAndNamed) {
     EXPECT_EQ(items().size(), 5u);
     named.pop_back();
     EXPECT_EQ(ignored(), named);
+}
+
+// Links to directories that stand for directories (mode 2): one to a
+// directory of the tree is listed as a directory with what it holds, with
+// or without "follow"; one out of the tree, or to a directory that holds
+// it, is left out and named (reason "o"), never listed as an empty
+// directory.
+TEST_F(ListFormatTest, LinksStandingForDirectoriesAreEnteredOrNamed) {
+    std::string outside = dir.file("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    vxtest::write_file(outside + "/o.txt", "o");
+    ASSERT_EQ(symlink("sub", path("in_link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), path("out_link").c_str()), 0);
+    ASSERT_EQ(symlink("..", path("sub/up_link").c_str()), 0);
+    for (int method : {ML_METHOD_FS, ML_METHOD_UL}) {
+        for (int follow : {0, 1}) {
+            SCOPED_TRACE(std::to_string(method) + " follow " + std::to_string(follow));
+            Params p = defaults();
+            p.numbers[16] = 2;
+            p.numbers[17] = follow;
+            // A user's list names the directory that holds the links.
+            bool user_list = method == ML_METHOD_UL;
+            if (user_list) {
+                vxtest::write_file(dir.file("input"), "sub\na.txt\n");
+                p.numbers[24] = ML_METHOD_UL;
+                p.strings[201] = dir.file("input");
+            }
+            ASSERT_EQ(run(p), 0);
+            std::vector<std::string> names;
+            for (const std::string& line : items()) {
+                names.push_back(line.substr(line.rfind(' ') + 1));
+                if (names.back() == "in_link") {
+                    EXPECT_EQ(line.rfind("d ", 0), 0u) << line;
+                }
+            }
+            std::sort(names.begin(), names.end());
+            std::vector<std::string> listed = {"sub", "sub/file.txt"};
+            std::vector<std::string> left = {"sub/up_link"};
+            std::vector<std::string> named = {"o m sub/up_link"};
+            if (!user_list) {
+                listed.insert(listed.end(), {"in_link", "in_link/file.txt"});
+                left.insert(left.end(), {"out_link", "out_link/o.txt", "in_link/up_link"});
+                named.insert(named.begin(), "o m out_link");
+            }
+            for (const std::string& name : listed)
+                EXPECT_TRUE(std::binary_search(names.begin(), names.end(), name)) << name;
+            for (const std::string& name : left)
+                EXPECT_FALSE(std::binary_search(names.begin(), names.end(), name)) << name;
+            std::vector<std::string> found = ignored();
+            for (const std::string& name : named)
+                EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name;
+        }
+    }
 }
 
 // A run that stops at such a name says which file it is, escaped so that
