@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "connection/protocol.h"
@@ -89,9 +91,153 @@ std::string first_refused(const std::string& content, const cf_key_def* table, i
     return {};
 }
 
+// ---- failover.cf ------------------------------------------------------------
+//
+// Root's failover job snapshots the installation (its keys and every
+// account's job files among it) and copies it to the standby the file
+// names, logged on there as the file says, and runs the file's remote
+// command there. Where it goes, as whom and what runs there are root's to
+// say; an administrator who is not root may read the rest and turn the job
+// on or off, change its schedule and its transfer options.
+
+struct FailoverKey {
+    int32_t constant;
+    bool logon;  // withheld from administrators who are not root
+};
+constexpr FailoverKey kRootsFailoverKeys[] = {
+    {10409, false},  // [Job Scheduling Policy] Filename (the trigger file)
+    {10410, false},  // Satellite Filename
+    {11801, false},  // [Satellite Info] Satellite
+    {11802, true},   // Satellite User Name
+    {11803, true},   // Satellite User Domain
+    {11804, true},   // Satellite User Password
+    {52, false},     // [Replication] Source dir
+    {54, false},     // Remote node
+    {55, false},     // Target dir
+    {203, false},    // [Pre Commands] Remote Command
+    {602, true},     // [Zephlane Qualifiers] User Name
+    {603, true},     // Password
+    {604, true},     // Domain
+    {619, false},    // Satellite Temp Dir
+    {622, false},    // [Failover job] Satellite info Port
+    {623, false},    // Use Alternate Ports
+};
+
+struct FailoverTables {
+    const cf_key_def* table;
+    int rows;
+};
+
+std::vector<FailoverTables> failover_tables() {
+    return {{get_FailoverTable(), get_Num_Failover()},
+            {get_FailoverSchedTable(), get_Num_FailoverSched()},
+            {get_FailoverJobTable(), get_Num_FailoverJob()}};
+}
+
+// A handle bound to failover.cf's tables, read from the text (or left
+// empty for an empty text).
+bool load_failover(support::ConfFile* conf, const std::string& text) {
+    std::vector<FailoverTables> tables = failover_tables();
+    if (!conf->create(tables[0].table, tables[0].rows)) return false;
+    for (size_t i = 1; i < tables.size(); ++i)
+        if (!conf_set_table(conf->handle(), tables[i].table, tables[i].rows)) return false;
+    return text.empty() || conf_read_buffer_to_handle(conf->handle(), text.c_str());
+}
+
+const cf_key_def* failover_row(int32_t constant, std::string* title) {
+    for (const FailoverTables& tables : failover_tables()) {
+        std::string section;
+        for (int i = 0; i < tables.rows; ++i) {
+            const cf_key_def& row = tables.table[i];
+            if (row.type == CF_TYPE_SECTION) section = row.key_name;
+            if (row.constant == constant && row.type != CF_TYPE_SECTION) {
+                *title = "[" + section + "] " + row.key_name;
+                return &row;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// A key's value as text (its default when the file leaves it out).
+std::string failover_value(support::ConfFile* conf, const cf_key_def& row) {
+    std::string text;
+    if (row.type == CF_TYPE_INT) {
+        int32_t number = 0;
+        if (conf->get_int(row.constant, &number)) text = std::to_string(number);
+    } else if (row.type == CF_TYPE_BOOL) {
+        bool on = false;
+        if (conf->get_bool(row.constant, &on)) text = on ? "1" : "0";
+    } else {
+        conf->get_string(row.constant, &text);
+    }
+    err_clear_error_stack();
+    return text;
+}
+
+// The whole of the stored failover.cf, read as the service; empty when
+// there is none.
+std::string stored_failover() {
+    std::string name = text_of(keytables_get_failover_file_name());
+    std::string text;
+    std::ifstream in(name, std::ios::binary);
+    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return text;
+}
+
+// The text of a handle as a file holds it.
+std::string rendered(conf_handle* handle) {
+    char* buffer = nullptr;
+    int length = 0;
+    if (!conf_write_buffer(handle, &buffer, &length)) return {};
+    std::string text(buffer, static_cast<size_t>(length));
+    explicit_bzero(buffer, static_cast<size_t>(length));
+    conf_free_buffer(&buffer);
+    return text;
+}
+
+std::string failover_refusal(const std::string& content) {
+    support::ConfFile sent;
+    support::ConfFile stored;
+    std::string old_text = stored_failover();
+    bool loaded = load_failover(&sent, content);
+    bool had = loaded && load_failover(&stored, old_text);
+    explicit_bzero(old_text.data(), old_text.size());
+    // Text the planner cannot read starts no failover job.
+    if (!loaded) {
+        err_clear_error_stack();
+        return {};
+    }
+    // A stored file that does not read holds nothing root set.
+    if (!had) {
+        err_clear_error_stack();
+        load_failover(&stored, "");
+    }
+    for (const FailoverKey& key : kRootsFailoverKeys) {
+        std::string title;
+        const cf_key_def* row = failover_row(key.constant, &title);
+        if (row == nullptr) continue;
+        std::string wanted = failover_value(&sent, *row);
+        std::string kept = failover_value(&stored, *row);
+        bool same = wanted == kept || (key.logon && wanted.empty());
+        explicit_bzero(kept.data(), kept.size());
+        if (same) {
+            explicit_bzero(wanted.data(), wanted.size());
+            continue;
+        }
+        explicit_bzero(wanted.data(), wanted.size());
+        return title +
+               " is root's to set: the failover job runs as root and sends the installation, "
+               "its keys among it, where these keys say";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string settings_refusal(const std::string& file, const std::string& content) {
+    if (same_path(file, text_of(keytables_get_failover_file_name())))
+        return failover_refusal(content);
     if (same_path(file, config_file())) {
         return first_refused(content, server_conf_table(), server_conf_rows(), kTraceFileKeys,
                              std::size(kTraceFileKeys), is_file_name,
@@ -107,14 +253,62 @@ std::string settings_refusal(const std::string& file, const std::string& content
     return {};
 }
 
+bool failover_for_administrator(const std::string& content, std::string* shown) {
+    support::ConfFile conf;
+    bool done = load_failover(&conf, content);
+    for (const FailoverKey& key : kRootsFailoverKeys)
+        if (key.logon)
+            done = done && conf_set_string_field_by_const(conf.handle(), key.constant, "") != 0;
+    if (done) *shown = rendered(conf.handle());
+    if (!done || shown->empty()) {
+        err_clear_error_stack();
+        err_add_text_error("failover.cf does not read as failover settings: root mends it");
+        return false;
+    }
+    return true;
+}
+
+bool failover_with_roots_logon(const std::string& content, std::string* stored_form) {
+    support::ConfFile sent;
+    support::ConfFile stored;
+    std::string old_text = stored_failover();
+    bool loaded = load_failover(&sent, content) && load_failover(&stored, old_text);
+    explicit_bzero(old_text.data(), old_text.size());
+    *stored_form = content;
+    if (!loaded) {
+        // Text that does not read keeps nothing of root's to fill in.
+        err_clear_error_stack();
+        return true;
+    }
+    bool refilled = false;
+    for (const FailoverKey& key : kRootsFailoverKeys) {
+        std::string title;
+        const cf_key_def* row = failover_row(key.constant, &title);
+        if (!key.logon || row == nullptr || !failover_value(&sent, *row).empty()) continue;
+        std::string kept = failover_value(&stored, *row);
+        if (kept.empty()) continue;
+        bool set = conf_set_string_field_by_const(sent.handle(), key.constant, kept.c_str()) != 0;
+        explicit_bzero(kept.data(), kept.size());
+        if (!set) return false;
+        refilled = true;
+    }
+    if (refilled) *stored_form = rendered(sent.handle());
+    return !stored_form->empty() || content.empty();
+}
+
 std::string host_settings_file(const std::string& path) {
     for (const std::string& file : host_settings_files())
         if (same_path(file, path)) return file;
     return {};
 }
 
+bool is_failover_file(const std::string& path) {
+    return same_path(path, text_of(keytables_get_failover_file_name()));
+}
+
 bool is_secret_settings_file(const std::string& path) {
     return same_path(path, text_of(keytables_get_password_file_name())) ||
+           same_path(path, text_of(keytables_get_failover_file_name())) ||
            same_path(path, text_of(keytables_get_security_file_name()));
 }
 
@@ -172,6 +366,13 @@ std::string default_server_key() {
 
 std::string j5_root_dir() {
     return text_of(keytables_get_j5_root_dir());
+}
+
+std::string private_unique_name_in_dir(const std::string& directory, const std::string& suffix) {
+    char* name = keytables_get_private_unique_name_in_dir(directory.c_str(), suffix.c_str());
+    std::string result = text_of(name);
+    keytables_free(&name);
+    return result;
 }
 
 std::string unique_name_in_dir(const std::string& directory, const std::string& suffix) {

@@ -32,16 +32,36 @@ std::string default_server_key();
 // separators do not hide one); callers then act on the name returned,
 // never on the client's.
 std::string host_settings_file(const std::string& path);
-// The one among them that holds secrets, made owner-only when new.
+// The ones among them that hold secrets (the password file, the security
+// rules, failover.cf), made owner-only when new.
 bool is_secret_settings_file(const std::string& path);
 // Why an administrator who is not root may not store `content` as the
 // settings file `file` (an installation name host_settings_file gave):
 // a value that names a file root writes outside the logs folder (a trace
 // file is a name there) or reads outside the SSL folder (certificates,
-// keys, CA files). Empty when it may be stored.
+// keys, CA files), or a change of what is root's in failover.cf (below).
+// Empty when it may be stored.
 std::string settings_refusal(const std::string& file, const std::string& content);
-// A new empty file in the directory whose name ends with the suffix.
+// failover.cf names the standby root's failover job copies the
+// installation to, its logon there, the folders there and the command it
+// runs there: for an administrator who is not root the settings refuse
+// any change of these (a blank logon keeps root's, as the fetch shows it
+// blank). The stored file is read, so the caller acts as the service.
+//
+// The failover settings as an administrator who is not root reads them:
+// the logon fields blank. False, with the reason on the stack, when the
+// text does not read as failover settings.
+bool failover_for_administrator(const std::string& content, std::string* shown);
+// The failover settings an administrator who is not root sent, with the
+// stored logon fields in place of the blank ones; false with the reason on
+// the stack.
+bool failover_with_roots_logon(const std::string& content, std::string* stored_form);
+// Whether the path is the installation's failover.cf.
+bool is_failover_file(const std::string& path);
+// A new empty file in the directory whose name ends with the suffix
+// (0644; the private one 0600, for a trace that names accounts and hosts).
 std::string unique_name_in_dir(const std::string& directory, const std::string& suffix);
+std::string private_unique_name_in_dir(const std::string& directory, const std::string& suffix);
 // The connection server's TCP port; false with the reason on the stack.
 bool server_port(uint16_t* port);
 // Whether a program of the installation (a name the registry gives) may be

@@ -110,6 +110,13 @@ bool NodeSslHost::ReadRegistryText(const std::string& valueName, int userHive, s
     return ok;
 }
 
+bool NodeSslHost::PhrasesWithheld() {
+    nodelink_session* session = NodeSession(m_node);
+    nodelink_session_settings settings{};
+    if (session == nullptr || nodelink_get_session_settings(session, &settings) != 1) return true;
+    return settings.user == nullptr || std::string(settings.user) != "root";
+}
+
 bool NodeSslHost::SavePassPhrase(int component, const std::string& stored) {
     nodelink_session* nodeSession = NodeSession(m_node);
     nodelink_session_settings settings{};

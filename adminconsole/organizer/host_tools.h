@@ -47,6 +47,7 @@ class ADMINCONSOLE_API NodeSslHost : public CSSLInfoHost {
         : m_node(node), m_parent(parent), m_runDir(node) {}
 
     bool ReadRegistryText(const std::string& valueName, int userHive, std::string& text) override;
+    bool PhrasesWithheld() override;
     bool SavePassPhrase(int component, const std::string& stored) override;
     double RemoteVersion() override;
     bool IsUnixHost() override;

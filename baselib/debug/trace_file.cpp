@@ -1,7 +1,8 @@
 // Trace files named by settings. A root program's settings may come from
 // an administrator who is not root, so the setting picks a name in the
 // logs folder and never a place: whatever the value says, nothing outside
-// that folder is created or emptied, and nothing in it is followed.
+// that folder is created or emptied, and nothing in it is followed. A
+// trace names accounts and hosts: a new one is its maker's alone (0600).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,7 +73,7 @@ FILE* dbg_open_trace_file(const char* dir, const char* setting, const char* fall
     if (!folder_is_private(folder.get(), dir)) return nullptr;
     // O_NONBLOCK: a FIFO in the file's place must not hold the caller.
     UniqueFd fd(openat(folder.get(), name.c_str(),
-                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
     std::string path = std::string(dir) + "/" + name;
     if (!fd.valid()) {
         err_add_system_error(0);

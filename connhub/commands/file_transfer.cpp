@@ -113,6 +113,14 @@ bool copy_for_answer(thread_data* state, cvm_message* request, const std::string
         identity::AsService service;
         if (!read_regular_file(name, &content)) return false;
     }
+    // The failover job's logon on the standby is root's alone to read.
+    if (state->uid != 0 && install::is_failover_file(name)) {
+        std::string shown;
+        bool blanked = install::failover_for_administrator(content, &shown);
+        explicit_bzero(content.data(), content.size());
+        if (!blanked) return false;
+        content = std::move(shown);
+    }
     const char* dir = cvm_get_temp_dir(request);
     std::string pattern =
         (dir != nullptr && *dir != '\0' ? std::string(dir) : install::temp_dir()) +
@@ -133,18 +141,27 @@ bool copy_for_answer(thread_data* state, cvm_message* request, const std::string
 // Replaces the settings file with what the client sent: the file keeps its
 // owner, group and mode; a new one is root's, owner-only when it holds
 // secrets. Root's servers act on what these files name, so an
-// administrator who is not root may not name a place of root's in them.
+// administrator who is not root may not name a place of root's in them,
+// nor re-point root's failover job (a blank logon, as such an
+// administrator fetched it, keeps root's).
 bool replace_as_service(const thread_data& state, const std::string& received,
                         const std::string& name) {
     std::string content;
     if (!read_regular_file(received, &content)) return false;
+    identity::AsService service;
     if (std::string refusal = state.uid != 0 ? install::settings_refusal(name, content) : "";
         !refusal.empty()) {
         explicit_bzero(content.data(), content.size());
         err_add_text_error((name + " is not changed: " + refusal).c_str());
         return false;
     }
-    identity::AsService service;
+    if (state.uid != 0 && install::is_failover_file(name)) {
+        std::string stored;
+        bool filled = install::failover_with_roots_logon(content, &stored);
+        explicit_bzero(content.data(), content.size());
+        if (!filled) return false;
+        content = std::move(stored);
+    }
     vx::platform::RewriteFacts facts;
     struct stat old {};
     if (lstat(name.c_str(), &old) != 0) {

@@ -5,9 +5,9 @@
 // every other value there names code, folders or services the system
 // starts or loads as root, and only root's own session writes it. The
 // registry keeps one user hive per process account, so the user hive a
-// client reads is the service account's (its SSL key pass phrases among
-// it): administrators read it, over TLS only as the management settings
-// travel, and root, whose hive it is.
+// client reads is the service account's: root's, with the service's SSL
+// key pass phrases, the transfer engine's key phrases and root's own
+// stored logons in it. Only root, whose hive it is, reads it.
 #include <strings.h>
 
 #include <optional>
@@ -73,10 +73,10 @@ std::string administrator_settings_text() {
 }
 
 bool may_read_service_hive(const thread_data& state) {
-    if (state.uid == 0 || (state.ssl_handle != nullptr && is_host_administrator(state)))
-        return true;
+    if (state.uid == 0) return true;
     err_add_error(GEN_GENERAL,
-                  "the service's user registry values are read by administrators only, over TLS");
+                  "the service's user registry values (its key pass phrases among them) are "
+                  "root's: they are read by root only");
     return false;
 }
 

@@ -418,7 +418,7 @@ bool run_with_socket(Program* program, Channel* channel, const std::string& user
 // service's) for the program, which runs as the connected user, to write.
 std::string make_error_file(const thread_data& state, const char* logs) {
     identity::AsService service;
-    char* unique = keytables_get_unique_name_in_dir(logs, "express_init_dbg.log");
+    char* unique = keytables_get_private_unique_name_in_dir(logs, "express_init_dbg.log");
     if (unique == nullptr) return "";
     std::string file = unique;
     keytables_free(&unique);

@@ -58,7 +58,7 @@ void start_thread_debug(const std::string& mask, const std::string& file, thread
     std::string logs = install::logs_dir();
     if (logs.empty()) return;
     std::string fallback;
-    if (file.empty()) fallback = install::unique_name_in_dir(logs, "connhub.log");
+    if (file.empty()) fallback = install::private_unique_name_in_dir(logs, "connhub.log");
     state->debug_file = dbg_open_trace_file(logs.c_str(), file.c_str(), fallback.c_str(), 0);
     if (state->debug_file != nullptr) dbg_set_debug_output(state->debug_file);
     err_clear_error_stack();

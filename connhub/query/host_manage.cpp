@@ -8,7 +8,11 @@
 // Only administrators read or change these settings, and the secrets
 // among them (the key pass phrases and the SMTP and failover passwords)
 // travel only over TLS: on a plain connection a get leaves them out and a
-// set keeps the stored ones. The files and the registry are the service's
+// set keeps the stored ones. The key pass phrases and the failover job's
+// logon on the standby are root's: an administrator who is not root reads
+// them blank, and a blank one in its set keeps the stored one; where the
+// failover job sends the installation is root's to change (the rule of
+// failover.cf put back whole). The files and the registry are the service's
 // own, so both handlers act as the service after the administrator check.
 #include <unistd.h>
 
@@ -74,6 +78,15 @@ constexpr int32_t kFailoverOnDemand = 10413;
 // Rows that hold secrets: they travel only over TLS.
 constexpr int32_t kSmtpPassword = 206;
 constexpr int32_t kFailoverPassword = 235;
+// The failover job's logon on the standby (domain, user, password): root's
+// alone to read.
+constexpr int32_t kFailoverLogon[] = {233, 234, kFailoverPassword};
+
+bool is_failover_logon(int32_t manage_row) {
+    for (int32_t row : kFailoverLogon)
+        if (row == manage_row) return true;
+    return false;
+}
 
 // The general information rows.
 enum GeneralRow : int32_t {
@@ -375,6 +388,7 @@ bool get_role(const SslRole& role, conf_handle* info, bool with_secrets) {
 
 bool get_manage_info_intern(thread_data* state, conf_handle* info) {
     bool with_secrets = state->ssl_handle != nullptr;
+    bool root = state->uid == 0;
     if (!get_general_information(info)) return false;
     support::ConfFile server_conf;
     if (load_if_present(&server_conf, install::config_file(),
@@ -393,8 +407,13 @@ bool get_manage_info_intern(thread_data* state, conf_handle* info) {
         !copy_links(failover.handle(), info, kFailoverLinks, true, with_secrets)) {
         return false;
     }
+    if (!root) {
+        for (int32_t row : kFailoverLogon)
+            if (!conf_set_string_field_by_const(info, row, "")) return false;
+    }
+    // The key pass phrases are the service's own: root's alone to read.
     for (const SslRole& role : kRoles) {
-        if (!get_role(role, info, with_secrets)) return false;
+        if (!get_role(role, info, with_secrets && root)) return false;
     }
     return true;
 }
@@ -409,25 +428,43 @@ bool write_back(conf_handle* file, const std::string& path) {
     return false;
 }
 
-bool set_failover(conf_handle* info, bool with_secrets) {
+// failover.cf with the set's values in it, not yet written; false without
+// an error when the host keeps no failover settings. An administrator who
+// is not root was shown the logon blank: a blank one keeps root's.
+bool fill_failover(conf_handle* info, bool with_secrets, bool root, support::ConfFile* failover,
+                   bool* present) {
     std::string path = text_of(keytables_get_failover_file_name());
-    support::ConfFile failover;
-    if (!load_if_present(&failover, path,
-                         {{get_FailoverTable(), get_Num_Failover()},
-                          {get_FailoverSchedTable(), get_Num_FailoverSched()},
-                          {get_FailoverJobTable(), get_Num_FailoverJob()}})) {
-        return true;  // a host without a failover server keeps none
+    *present = load_if_present(failover, path,
+                               {{get_FailoverTable(), get_Num_Failover()},
+                                {get_FailoverSchedTable(), get_Num_FailoverSched()},
+                                {get_FailoverJobTable(), get_Num_FailoverJob()}});
+    if (!*present) return true;  // a host without a failover server keeps none
+    for (const Link& link : kFailoverLinks) {
+        if (root || !is_failover_logon(link.manage)) continue;
+        char* sent = nullptr;
+        if (conf_get_string_field_by_const(info, link.manage, &sent) && sent != nullptr &&
+            *sent != '\0')
+            continue;
+        err_clear_error_stack();
+        if (!copy_value(failover->handle(), link.file, info, link.manage, link.manage))
+            return false;
     }
     int32_t option = 0;
-    if (!copy_links(failover.handle(), info, kFailoverLinks, false, with_secrets) ||
+    if (!copy_links(failover->handle(), info, kFailoverLinks, false, with_secrets) ||
         !conf_get_int_field_by_const(info, kFailoverRunOption, &option)) {
         return false;
     }
     int32_t run_type = option == 2 ? 1 : 0;
     bool on_demand = option == 0;
-    return conf_set_int_field_by_const(failover.handle(), kFailoverRunType, run_type) &&
-           conf_set_bool_field_by_const(failover.handle(), kFailoverOnDemand, on_demand) &&
-           write_back(failover.handle(), path);
+    return conf_set_int_field_by_const(failover->handle(), kFailoverRunType, run_type) &&
+           conf_set_bool_field_by_const(failover->handle(), kFailoverOnDemand, on_demand);
+}
+
+bool set_failover(conf_handle* info, bool with_secrets, bool root) {
+    support::ConfFile failover;
+    bool present = false;
+    if (!fill_failover(info, with_secrets, root, &failover, &present)) return false;
+    return !present || write_back(failover.handle(), text_of(keytables_get_failover_file_name()));
 }
 
 bool set_ca_flags(conf_handle* file, const SslRole& role, int32_t method) {
@@ -450,7 +487,8 @@ bool set_ca_flags(conf_handle* file, const SslRole& role, int32_t method) {
 bool fill_role(const SslRole& role, conf_handle* info, support::ConfFile* file) {
     std::string path = install::ssl_config_file(role.appl_id);
     if (path.empty() || !file->create(get_SslConfFileTable(), get_Num_SslConfFile())) return false;
-    if (access(path.c_str(), F_OK) == 0 && !conf_read_file_to_handle(file->handle(), path.c_str())) {
+    if (access(path.c_str(), F_OK) == 0 &&
+        !conf_read_file_to_handle(file->handle(), path.c_str())) {
         dbg_str("management settings: %s not read: %s\n", path.c_str(), err_get_error_msg());
         err_clear_error_stack();
     }
@@ -476,12 +514,15 @@ bool fill_role(const SslRole& role, conf_handle* info, support::ConfFile* file) 
     return true;
 }
 
-bool set_role(const SslRole& role, conf_handle* info, bool with_secrets) {
+bool set_role(const SslRole& role, conf_handle* info, bool with_secrets, bool root) {
     support::ConfFile file;
     if (!fill_role(role, info, &file)) return false;
+    // An administrator who is not root was shown no phrase: a blank one
+    // keeps the stored phrase.
     char* phrase = nullptr;
     if (with_secrets &&
-        conf_get_string_field_by_const(info, role.first + kPrivatePhrase, &phrase)) {
+        conf_get_string_field_by_const(info, role.first + kPrivatePhrase, &phrase) &&
+        (root || (phrase != nullptr && *phrase != '\0'))) {
         store_phrase(role, phrase != nullptr ? phrase : "");
     }
     err_clear_error_stack();
@@ -507,8 +548,14 @@ bool refused(conf_handle* file, const std::string& path) {
 
 // Every file the set would write, checked before any is written, so that a
 // refused set changes nothing.
-bool any_refused(conf_handle* server_conf, conf_handle* info) {
+bool any_refused(conf_handle* server_conf, conf_handle* info, bool with_secrets) {
     if (server_conf != nullptr && refused(server_conf, install::config_file())) return true;
+    support::ConfFile failover;
+    bool present = false;
+    if (!fill_failover(info, with_secrets, false, &failover, &present) ||
+        (present && refused(failover.handle(), text_of(keytables_get_failover_file_name())))) {
+        return true;
+    }
     for (const SslRole& role : kRoles) {
         support::ConfFile file;
         if (!fill_role(role, info, &file) ||
@@ -529,7 +576,8 @@ bool set_manage_info_intern(thread_data* state, conf_handle* info) {
         !copy_links(server_conf.handle(), info, kServerConfLinks, false, with_secrets)) {
         return false;
     }
-    if (state->uid != 0 && any_refused(has_server_conf ? server_conf.handle() : nullptr, info))
+    bool root = state->uid == 0;
+    if (!root && any_refused(has_server_conf ? server_conf.handle() : nullptr, info, with_secrets))
         return false;
     if (has_server_conf && !write_back(server_conf.handle(), server_conf_path)) return false;
     std::string mail_path = config_dir_file("vx_mail.cf");
@@ -539,9 +587,9 @@ bool set_manage_info_intern(thread_data* state, conf_handle* info) {
          !write_back(mail.handle(), mail_path))) {
         return false;
     }
-    if (!set_failover(info, with_secrets)) return false;
+    if (!set_failover(info, with_secrets, root)) return false;
     for (const SslRole& role : kRoles) {
-        if (!set_role(role, info, with_secrets)) return false;
+        if (!set_role(role, info, with_secrets, root)) return false;
     }
     return true;
 }

@@ -258,8 +258,9 @@ bool start_debug_output() {
     if (!mask.empty()) {
         dbg_set_debug_mask_string(mask.c_str());
         std::string logs = install::logs_dir();
-        std::string name = logs.empty() ? std::string()
-                                        : install::unique_name_in_dir(logs, "connhub_dispatch.log");
+        std::string name = logs.empty()
+                               ? std::string()
+                               : install::private_unique_name_in_dir(logs, "connhub_dispatch.log");
         if (!name.empty()) dbg_set_debug_output_filename(name.c_str());
     }
     return true;

@@ -132,7 +132,10 @@ TEST_F(HostSettingsTest, AdministratorsFetchAndReplaceTheSettingsFilesThroughThe
     for (const auto& setting : settings) {
         std::string path = install.path(setting.file);
         chmod(path.c_str(), setting.mode);
-        EXPECT_EQ(fetch(session, path), vxtest::read_file(path)) << setting.file;
+        // failover.cf comes rendered, its logon blank (below).
+        if (std::string(setting.file) != "config/failover.cf") {
+            EXPECT_EQ(fetch(session, path), vxtest::read_file(path)) << setting.file;
+        }
         std::string text = std::string("changed by an administrator: ") + setting.file + "\n";
         EXPECT_EQ(replace(session, path, text), "") << setting.file;
         EXPECT_EQ(vxtest::read_file(path), text) << setting.file;
@@ -148,6 +151,7 @@ TEST_F(HostSettingsTest, AdministratorsFetchAndReplaceTheSettingsFilesThroughThe
     fs::remove(install.path("config/failover.cf"));
     EXPECT_EQ(replace(session, install.path("config/failover.cf"), "[Failover]\n"), "");
     EXPECT_EQ(facts_of(install.path("config/failover.cf")).uid, 0u);
+    EXPECT_EQ(facts_of(install.path("config/failover.cf")).mode, 0600u) << "it holds a logon";
     // Other files of root's keep the connected user's rights.
     EXPECT_THAT(fetch(session, install.path("config/private.cf")), HasSubstr("Permission denied"));
     EXPECT_THAT(replace(session, install.path("config/private.cf"), "x"), HasSubstr("refused"));
@@ -191,31 +195,316 @@ TEST_F(HostSettingsTest, TheSystemsRegistryValuesAreWrittenForAdministratorsOnly
     EXPECT_EQ(nodelink_set_reg_key_value(administrator, "SOFTWARE\\VantorixOther", "A", "1"), 0);
     EXPECT_EQ(machine_value("SOFTWARE\\VantorixOther", "A"), "<unset>");
 
-    // The user hive a client reads is the service account's, with its pass
-    // phrase values: read for an administrator, never for a plain user.
-    ASSERT_TRUE(new_reg_set_key_value("SOFTWARE\\Vantorix", "Saturation", REG_SZ, "enciphered", 11,
-                                      REG_ROOT_CURRENT_USER, 0));
-    char value[256] = {};
-    ASSERT_EQ(nodelink_get_reg_key_value(administrator, "SOFTWARE\\Vantorix\\Saturation", value,
-                                         sizeof value, 1),
-              1)
-        << err_get_error_msg();
-    EXPECT_STREQ(value, "enciphered");
-    value[0] = '\0';
-    EXPECT_EQ(
-        nodelink_get_reg_key_value(user, "SOFTWARE\\Vantorix\\Saturation", value, sizeof value, 1),
-        0);
-    EXPECT_THAT(err_get_error_msg(), HasSubstr("administrators only"));
-    EXPECT_STREQ(value, "") << "not the service's value";
-    nodelink_session* in_the_clear = open(admin->name(), false);
-    EXPECT_EQ(nodelink_get_reg_key_value(in_the_clear, "SOFTWARE\\Vantorix\\Saturation", value,
-                                         sizeof value, 1),
-              0)
-        << "the pass phrases travel over TLS only";
-    EXPECT_STREQ(value, "");
-    close(in_the_clear);
     close(administrator);
     close(user);
+}
+
+// The user hive a client reads is the service account's (root's), with the
+// service's key pass phrases and root's own stored logons: root reads it,
+// nobody else, an administrator neither over TLS nor in the clear.
+TEST_F(HostSettingsTest, TheServicesPhrasesAreReadByRootOnly) {
+    char* color = nullptr;
+    ASSERT_EQ(keytables_encipher_ssl_pass_phrase("root's client phrase", &color), 1);
+    const std::string stored = color;
+    keytables_free(&color);
+    const struct {
+        const char* key;
+        const char* name;
+        std::string value;
+    } values[] = {{"SOFTWARE\\Vantorix", "Color", stored},
+                  {"SOFTWARE\\Vantorix", "Saturation", "enciphered"},
+                  {"SOFTWARE\\Vantorix", "Hue", "enciphered too"},
+                  {"SOFTWARE\\Vantorix", "password", "root's scrambled logon"},
+                  {"SOFTWARE\\Corvalen\\Zephlane", "server_phrase", "engine phrase"}};
+    for (const auto& value : values)
+        ASSERT_TRUE(new_reg_set_key_value(value.key, value.name, REG_SZ, value.value.c_str(),
+                                          static_cast<uint32_t>(value.value.size() + 1),
+                                          REG_ROOT_CURRENT_USER, 0));
+    nodelink_session* administrator = open(admin->name());
+    nodelink_session* in_the_clear = open(admin->name(), false);
+    nodelink_session* user = open(plain->name());
+    nodelink_session* root = open("root");
+    for (const auto& value : values) {
+        std::string path = std::string(value.key) + "\\" + value.name;
+        SCOPED_TRACE(path);
+        for (nodelink_session* refused : {administrator, in_the_clear, user}) {
+            char text[256] = {};
+            err_clear_error_stack();
+            EXPECT_EQ(nodelink_get_reg_key_value(refused, path.c_str(), text, sizeof text, 1), 0);
+            EXPECT_THAT(err_get_error_msg(), HasSubstr("read by root only"));
+            EXPECT_STREQ(text, "") << "not the service's value";
+        }
+        char text[256] = {};
+        ASSERT_EQ(nodelink_get_reg_key_value(root, path.c_str(), text, sizeof text, 1), 1)
+            << err_get_error_msg();
+        EXPECT_EQ(text, value.value);
+    }
+    for (nodelink_session* session : {administrator, in_the_clear, user, root}) close(session);
+}
+
+// failover.cf bound to its tables, from a text or empty.
+class FailoverSettings {
+  public:
+    explicit FailoverSettings(const std::string& text = "") {
+        EXPECT_TRUE(conf_allocate_handle(&handle_) &&
+                    conf_set_table(handle_, get_FailoverTable(), get_Num_Failover()) &&
+                    conf_set_table(handle_, get_FailoverSchedTable(), get_Num_FailoverSched()) &&
+                    conf_set_table(handle_, get_FailoverJobTable(), get_Num_FailoverJob()) &&
+                    (text.empty() || conf_read_buffer_to_handle(handle_, text.c_str())))
+            << err_get_error_msg();
+    }
+    ~FailoverSettings() { conf_free_handle(&handle_); }
+    FailoverSettings(const FailoverSettings&) = delete;
+    FailoverSettings& operator=(const FailoverSettings&) = delete;
+
+    conf_handle* handle() { return handle_; }
+    std::string text(int32_t key) {
+        char* value = nullptr;
+        conf_get_string_field_by_const(handle_, key, &value);
+        err_clear_error_stack();
+        return value != nullptr ? value : "";
+    }
+    int32_t number(int32_t key) {
+        int32_t value = -1;
+        conf_get_int_field_by_const(handle_, key, &value);
+        return value;
+    }
+    std::string rendered() {
+        char* buffer = nullptr;
+        int length = 0;
+        EXPECT_TRUE(conf_write_buffer(handle_, &buffer, &length)) << err_get_error_msg();
+        std::string text(buffer, static_cast<size_t>(length));
+        conf_free_buffer(&buffer);
+        return text;
+    }
+
+  private:
+    conf_handle* handle_ = nullptr;
+};
+
+enum FailoverKey : int32_t {
+    kGenerate = 1,
+    kRunOption = 10401,
+    kEveryMinutes = 10403,
+    kTrigger = 10409,
+    kSatelliteTrigger = 10410,
+    kSatellite = 11801,
+    kSatelliteUser = 11802,
+    kSatelliteDomain = 11803,
+    kSatellitePassword = 11804,
+    kSourceDir = 52,
+    kRemoteNode = 54,
+    kTargetDir = 55,
+    kRemoteCommand = 203,
+    kUser = 602,
+    kPassword = 603,
+    kDomain = 604,
+    kSatelliteTemp = 619,
+    kInfoPort = 622,
+    kAlternatePorts = 623,
+};
+
+// Root's failover job as root defined it: off, pointed at root's standby
+// with root's logon there.
+void write_roots_failover(const std::string& path) {
+    FailoverSettings roots;
+    conf_handle* h = roots.handle();
+    ASSERT_TRUE(conf_set_int_field_by_const(h, kGenerate, 0) &&
+                conf_set_int_field_by_const(h, kRunOption, 1) &&
+                conf_set_string_field_by_const(h, kSatellite, "standby.example") &&
+                conf_set_string_field_by_const(h, kSatelliteUser, "rootacct") &&
+                conf_set_string_field_by_const(h, kSatellitePassword, "rootpw") &&
+                conf_set_string_field_by_const(h, kRemoteNode, "standby.example") &&
+                conf_set_string_field_by_const(h, kTargetDir, "/srv/standby") &&
+                conf_set_string_field_by_const(h, kUser, "rootacct") &&
+                conf_set_string_field_by_const(h, kPassword, "rootpw") &&
+                conf_set_string_field_by_const(h, kDomain, "ROOTS") && conf_write(h, path.c_str()))
+        << err_get_error_msg();
+    chmod(path.c_str(), 0600);
+}
+
+// Root's failover job copies the installation (its CA key and every
+// account's job files among it) to the standby failover.cf names, logs on
+// there as it says and runs its remote command there: an administrator
+// who is not root reads the settings without the logon and may turn the
+// job on or off and change its schedule, never where it goes, as whom, or
+// what runs there.
+TEST_F(HostSettingsTest, AnAdministratorNeverRepointsRootsFailover) {
+    const std::string path = install.path("config/failover.cf");
+    write_roots_failover(path);
+    nodelink_session* session = open(admin->name());
+
+    std::string fetched = fetch(session, path);
+    ASSERT_THAT(fetched, Not(HasSubstr("refused")));
+    EXPECT_THAT(fetched, Not(HasSubstr("rootacct")));
+    {
+        FailoverSettings shown(fetched);
+        EXPECT_EQ(shown.text(kRemoteNode), "standby.example");
+        EXPECT_EQ(shown.text(kTargetDir), "/srv/standby");
+        for (int32_t logon :
+             {kUser, kPassword, kDomain, kSatelliteUser, kSatellitePassword, kSatelliteDomain})
+            EXPECT_EQ(shown.text(logon), "") << logon << " is blank";
+    }
+
+    const std::string before = vxtest::read_file(path);
+    const struct {
+        int32_t key;
+        const char* text;  // nullptr: a number
+        int32_t number;
+    } roots_keys[] = {
+        {kSatellite, "mallory.example", 0},
+        {kSatelliteUser, "mallory", 0},
+        {kSatelliteDomain, "EVIL", 0},
+        {kSatellitePassword, "malpw", 0},
+        {kRemoteNode, "mallory.example", 0},
+        {kTargetDir, "/home/mallory/loot", 0},
+        {kRemoteCommand, "sh -c 'id>/tmp/x'", 0},
+        {kUser, "mallory", 0},
+        {kPassword, "malpw", 0},
+        {kDomain, "EVIL", 0},
+        {kSatelliteTemp, "/home/mallory", 0},
+        {kInfoPort, nullptr, 4444},
+        {kAlternatePorts, nullptr, 1},
+        {kSourceDir, "/", 0},
+        {kTrigger, "/etc/shadow", 0},
+        {kSatelliteTrigger, "/etc/passwd", 0},
+    };
+    for (const auto& key : roots_keys) {
+        SCOPED_TRACE(key.key);
+        FailoverSettings wanted(fetched);
+        ASSERT_TRUE(conf_set_int_field_by_const(wanted.handle(), kGenerate, 1));
+        if (key.text != nullptr)
+            ASSERT_TRUE(conf_set_string_field_by_const(wanted.handle(), key.key, key.text));
+        else if (key.key == kAlternatePorts)
+            ASSERT_TRUE(conf_set_bool_field_by_const(wanted.handle(), key.key, key.number));
+        else
+            ASSERT_TRUE(conf_set_int_field_by_const(wanted.handle(), key.key, key.number));
+        EXPECT_THAT(replace(session, path, wanted.rendered()), HasSubstr("is root's to set"));
+        EXPECT_EQ(vxtest::read_file(path), before) << "the file is untouched";
+    }
+
+    // Turned on with a schedule of its own, the job keeps root's standby
+    // and root's logon (the blank ones the fetch showed).
+    FailoverSettings on(fetched);
+    ASSERT_TRUE(conf_set_int_field_by_const(on.handle(), kGenerate, 1) &&
+                conf_set_int_field_by_const(on.handle(), kRunOption, 2) &&
+                conf_set_int_field_by_const(on.handle(), kEveryMinutes, 30));
+    ASSERT_EQ(replace(session, path, on.rendered()), "");
+    {
+        FailoverSettings stored(vxtest::read_file(path));
+        EXPECT_EQ(stored.number(kGenerate), 1);
+        EXPECT_EQ(stored.number(kEveryMinutes), 30);
+        EXPECT_EQ(stored.text(kRemoteNode), "standby.example");
+        EXPECT_EQ(stored.text(kUser), "rootacct");
+        EXPECT_EQ(stored.text(kPassword), "rootpw");
+        EXPECT_EQ(stored.text(kDomain), "ROOTS");
+        EXPECT_EQ(stored.text(kSatellitePassword), "rootpw");
+    }
+    EXPECT_EQ(facts_of(path).mode, 0600u);
+    close(session);
+
+    // Root reads the logon and points the job where it will.
+    nodelink_session* root = open("root");
+    FailoverSettings roots(fetch(root, path));
+    EXPECT_EQ(roots.text(kUser), "rootacct");
+    ASSERT_TRUE(conf_set_string_field_by_const(roots.handle(), kRemoteNode, "standby2.example"));
+    EXPECT_EQ(replace(root, path, roots.rendered()), "");
+    EXPECT_EQ(FailoverSettings(vxtest::read_file(path)).text(kRemoteNode), "standby2.example");
+    close(root);
+}
+
+// The host sheet's management settings carry some of failover.cf's keys
+// and the key pass phrases: an administrator who is not root reads the
+// failover logon and the phrases blank, and its set keeps them and may
+// not re-point the job; root reads and sets them all.
+TEST_F(HostSettingsTest, TheManagementSettingsKeepRootsFailoverAndPhrases) {
+    constexpr int32_t kAutoStartup = 231, kController = 232, kFoUser = 234, kFoPassword = 235;
+    constexpr int32_t kColorRow = 272;  // the controller client role's phrase
+    const std::string path = install.path("config/failover.cf");
+    write_roots_failover(path);
+    char* color = nullptr;
+    ASSERT_EQ(keytables_encipher_ssl_pass_phrase("root's client phrase", &color), 1);
+    const std::string stored_color = color;
+    keytables_free(&color);
+    ASSERT_TRUE(new_reg_set_key_value("SOFTWARE\\Vantorix", "Color", REG_SZ, stored_color.c_str(),
+                                      static_cast<uint32_t>(stored_color.size() + 1),
+                                      REG_ROOT_CURRENT_USER, 0));
+    auto get = [](nodelink_session* session, int* version) {
+        char* buffer = nullptr;
+        int length = 0;
+        EXPECT_EQ(nodelink_get_manage_info(session, version, &buffer, &length), 1)
+            << err_get_error_msg();
+        std::string text =
+            buffer != nullptr ? std::string(buffer, static_cast<size_t>(length)) : "";
+        nodelink_free_buffer(buffer);
+        return text;
+    };
+    auto row = [](const std::string& info, int32_t key) {
+        conf_handle* h = nullptr;
+        char* value = nullptr;
+        EXPECT_TRUE(conf_allocate_handle(&h) &&
+                    conf_set_table(h, get_ManageTable(), get_Num_ManageTable()) &&
+                    conf_read_buffer_to_handle(h, info.c_str()));
+        conf_get_string_field_by_const(h, key, &value);
+        std::string text = value != nullptr ? value : "";
+        conf_free_handle(&h);
+        err_clear_error_stack();
+        return text;
+    };
+    auto with = [](const std::string& info, int32_t key, const std::string& text, bool number) {
+        conf_handle* h = nullptr;
+        char* buffer = nullptr;
+        int size = 0;
+        EXPECT_TRUE(conf_allocate_handle(&h) &&
+                    conf_set_table(h, get_ManageTable(), get_Num_ManageTable()) &&
+                    conf_read_buffer_to_handle(h, info.c_str()) &&
+                    (number ? conf_set_int_field_by_const(h, key, std::stoi(text))
+                            : conf_set_string_field_by_const(h, key, text.c_str())) &&
+                    conf_write_buffer(h, &buffer, &size))
+            << err_get_error_msg();
+        std::string changed =
+            buffer != nullptr ? std::string(buffer, static_cast<size_t>(size)) : "";
+        conf_free_buffer(&buffer);
+        conf_free_handle(&h);
+        return changed;
+    };
+
+    nodelink_session* session = open(admin->name());
+    int version = 1;
+    std::string info = get(session, &version);
+    EXPECT_EQ(row(info, kController), "standby.example");
+    EXPECT_EQ(row(info, kFoUser), "");
+    EXPECT_EQ(row(info, kFoPassword), "");
+    EXPECT_EQ(row(info, kColorRow), "") << "the phrase is root's";
+    const std::string before = vxtest::read_file(path);
+    for (int32_t key : {kController, kFoUser, kFoPassword}) {
+        SCOPED_TRACE(key);
+        std::string refused = with(info, key, "mallory", false);
+        err_clear_error_stack();
+        EXPECT_EQ(nodelink_set_manage_info(session, version, refused.data(),
+                                           static_cast<int>(refused.size())),
+                  0);
+        EXPECT_THAT(err_get_error_msg(), HasSubstr("is root's to set"));
+        EXPECT_EQ(vxtest::read_file(path), before);
+    }
+    std::string turned_on = with(info, kAutoStartup, "1", true);
+    ASSERT_EQ(nodelink_set_manage_info(session, version, turned_on.data(),
+                                       static_cast<int>(turned_on.size())),
+              1)
+        << err_get_error_msg();
+    FailoverSettings stored(vxtest::read_file(path));
+    EXPECT_EQ(stored.number(kGenerate), 1);
+    EXPECT_EQ(stored.text(kUser), "rootacct");
+    EXPECT_EQ(stored.text(kPassword), "rootpw");
+    EXPECT_EQ(machine_value("SOFTWARE\\Vantorix", "Color", REG_ROOT_CURRENT_USER), stored_color)
+        << "the blank phrase keeps the stored one";
+    close(session);
+
+    nodelink_session* root = open("root");
+    std::string roots = get(root, &version);
+    EXPECT_EQ(row(roots, kFoUser), "rootacct");
+    EXPECT_EQ(row(roots, kColorRow), "root's client phrase");
+    close(root);
 }
 
 // The trace of every connection is written by root where server.conf's
@@ -267,12 +556,41 @@ TEST_F(HostSettingsTest, TheManagementSetNamesNoPlaceOfRoots) {
     EXPECT_EQ(vxtest::read_file(conf), conf_before);
     // A key of the SSL folder is taken.
     std::string taken = with_key(install.path("config/SSL/qmt_server_key.pem"));
-    EXPECT_EQ(nodelink_set_manage_info(session, version, taken.data(),
-                                       static_cast<int>(taken.size())),
-              1)
+    EXPECT_EQ(
+        nodelink_set_manage_info(session, version, taken.data(), static_cast<int>(taken.size())), 1)
         << err_get_error_msg();
     EXPECT_THAT(vxtest::read_file(control), HasSubstr("qmt_server_key.pem"));
     close(session);
+}
+
+// A connection's trace names the accounts and hosts that connected: the
+// one a thread draws a name for and the one server.conf names are root's
+// alone, neither runnable nor readable by every account.
+TEST_F(HostSettingsTest, AConnectionsTraceIsRootsAlone) {
+    auto connect_once = [&] {
+        {
+            hubtest::Client client(server.port());
+            hubtest::Request request;
+            hubtest::connect_request(request, 1, "tracer", nullptr);
+            hubtest::Answer answer;
+            client.exchange(request, answer);
+        }
+        ASSERT_TRUE(server.wait_idle());
+    };
+    install.write_server_conf("Debug Mask=ALL\n");
+    connect_once();
+    std::vector<std::string> drawn;
+    for (const auto& entry : fs::directory_iterator(install.path("logs")))
+        if (entry.path().filename().string().find("connhub.log") != std::string::npos)
+            drawn.push_back(entry.path().string());
+    ASSERT_FALSE(drawn.empty()) << "the thread drew a trace";
+    for (const std::string& trace : drawn) {
+        EXPECT_EQ(facts_of(trace).mode, 0600u) << trace;
+        EXPECT_EQ(facts_of(trace).uid, 0u) << trace;
+    }
+    install.write_server_conf("Debug Mask=ALL\nDebug File=named.log\n");
+    connect_once();
+    EXPECT_EQ(facts_of(install.path("logs/named.log")).mode, 0600u);
 }
 
 TEST_F(HostSettingsTest, AConnectionsTraceGoesIntoTheLogsFolderOnly) {

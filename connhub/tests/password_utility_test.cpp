@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -241,6 +242,27 @@ TEST_F(PasswordUtilityAsMember, TheConsolesRequestRuns) {
             ASSERT_EQ(stat(file.c_str(), &facts), 0) << file;
             EXPECT_EQ(facts.st_uid, member->uid()) << file << " is the member's";
         }
+    }
+}
+
+// With a debug mask the utility writes its trace, which names the
+// accounts and hosts it changes, under a name it draws in the logs folder:
+// root's alone.
+TEST_F(PasswordUtilityAsMember, TheUtilitysDebugLogIsRootsAlone) {
+    auto wrapped = [](const std::string& text) { return "\"\\\"" + text + "\\\"\""; };
+    ASSERT_EQ(start(Logon::kOwnSocket, "change -params_file=" + wrapped(params) + " -report_file=" +
+                                           wrapped(report()) + " -debug_mask=ALL"),
+              "");
+    std::vector<std::string> logs;
+    for (const auto& entry : fs::directory_iterator(install.path("logs")))
+        if (entry.path().filename().string().find("passwordutil_debug.log") != std::string::npos)
+            logs.push_back(entry.path().string());
+    ASSERT_FALSE(logs.empty()) << "the utility wrote its debug log";
+    for (const std::string& log : logs) {
+        struct stat facts {};
+        ASSERT_EQ(stat(log.c_str(), &facts), 0) << log;
+        EXPECT_EQ(facts.st_uid, 0u) << log;
+        EXPECT_EQ(facts.st_mode & 07777, 0600u) << log;
     }
 }
 

@@ -121,7 +121,8 @@ void prepare_scan_log(ServerSettings* settings) {
     }
     std::string logs = install::logs_dir();
     if (logs.empty()) return;
-    settings->hash_scan_log_name = install::unique_name_in_dir(logs, "connhub_hash_scan.log");
+    settings->hash_scan_log_name =
+        install::private_unique_name_in_dir(logs, "connhub_hash_scan.log");
     if (settings->hash_scan_log_name.empty()) return;
     settings->hash_scan_log = gf_noninheritfopen(settings->hash_scan_log_name.c_str(), "w");
     if (settings->hash_scan_log != nullptr) {
@@ -149,8 +150,9 @@ void start_debug_output(const ServerSettings& settings) {
     if (settings.debug_mask.empty()) return;
     dbg_set_debug_mask_string(settings.debug_mask.c_str());
     std::string logs = install::logs_dir();
-    std::string name =
-        logs.empty() ? std::string() : install::unique_name_in_dir(logs, "connhub_listener.log");
+    std::string name = logs.empty()
+                           ? std::string()
+                           : install::private_unique_name_in_dir(logs, "connhub_listener.log");
     if (!name.empty() && dbg_set_debug_output_filename(name.c_str())) {
         dbg_str("LISTENER LOG\n=====================\n");
     }

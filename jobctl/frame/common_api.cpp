@@ -102,7 +102,7 @@ FILE* open_trace_file(const char* path) {
 FILE* open_default_trace_file() {
     const char* logs = keytables_get_logs_dir();
     if (logs == nullptr) return nullptr;
-    char* name = keytables_get_unique_name_in_dir(logs, "jobctl_debug.log");
+    char* name = keytables_get_private_unique_name_in_dir(logs, "jobctl_debug.log");
     if (name == nullptr) return nullptr;
     FILE* file = open_trace_file(name);
     keytables_free(&name);

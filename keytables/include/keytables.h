@@ -351,6 +351,9 @@ KEYTABLES_API int keytables_get_sched_port_number(uint16_t* port);
  * the caller frees the name with keytables_free. */
 KEYTABLES_API char* keytables_get_unique_name(void);
 KEYTABLES_API char* keytables_get_unique_name_in_dir(const char* dir, const char* suffix);
+/* Files 0644 (less the umask); this one 0600, for a trace that may name
+ * accounts and hosts. */
+KEYTABLES_API char* keytables_get_private_unique_name_in_dir(const char* dir, const char* suffix);
 KEYTABLES_API char* keytables_create_unique_dir(const char* prefix);
 KEYTABLES_API char* keytables_create_j5_unique_dir(const char* prefix);
 KEYTABLES_API char* keytables_create_unique_dir_by_dir(const char* dir, const char* app_prefix);

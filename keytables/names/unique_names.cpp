@@ -64,13 +64,19 @@ char* heap_copy(const std::string& text, const char* function) {
     return copy;
 }
 
-char* unique_file(const char* dir, const char* suffix, const char* function) {
+// A log or work file is 0644 (less the umask): nothing runs it; a trace
+// that may name accounts and hosts is the maker's alone (0600).
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kPrivateFileMode = 0600;
+
+char* unique_file(const char* dir, const char* suffix, const char* function,
+                  mode_t mode = kFileMode) {
     ThreadBlock* block = thread_block();
     if (block == nullptr) return nullptr;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::string path = std::string(dir) + "/__VX__." + stamp(block);
         if (suffix != nullptr) path += std::string("_") + suffix;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             close(fd);
             return heap_copy(path, function);
@@ -138,6 +144,13 @@ KEYTABLES_API char* keytables_get_unique_name_in_dir(const char* dir, const char
     constexpr const char* kFunction = "keytables_get_unique_name_in_dir";
     if (kt::refuse_null(dir, kFunction, "dir")) return nullptr;
     return kt::guarded(kFunction, [&] { return kt::unique_file(dir, suffix, kFunction); });
+}
+
+KEYTABLES_API char* keytables_get_private_unique_name_in_dir(const char* dir, const char* suffix) {
+    constexpr const char* kFunction = "keytables_get_private_unique_name_in_dir";
+    if (kt::refuse_null(dir, kFunction, "dir")) return nullptr;
+    return kt::guarded(
+        kFunction, [&] { return kt::unique_file(dir, suffix, kFunction, kt::kPrivateFileMode); });
 }
 
 KEYTABLES_API char* keytables_create_unique_dir(const char* prefix) {

@@ -201,7 +201,7 @@ TEST_F(Names, UniqueNamesCarryTheTimeWithTheMonthFromZeroAndAreCreated) {
     EXPECT_EQ(info.st_size, 0);
     mode_t mask = umask(0);
     umask(mask);
-    EXPECT_EQ(info.st_mode & 0777, 0755 & ~mask);
+    EXPECT_EQ(info.st_mode & 0777, 0644 & ~mask) << "a log or work file, never a program";
 }
 
 TEST_F(Names, UniqueNamesInOneSecondDoNotCollideAcrossThreads) {
@@ -221,6 +221,18 @@ TEST_F(Names, UniqueNamesInOneSecondDoNotCollideAcrossThreads) {
     a.join();
     b.join();
     EXPECT_EQ(names.size(), 100u);
+}
+
+// A trace that may name accounts and hosts is its maker's alone.
+TEST_F(Names, PrivateUniqueFilesAreTheirMakersAlone) {
+    char* trace = keytables_get_private_unique_name_in_dir(dir_.path().c_str(), "debug.log");
+    ASSERT_NE(trace, nullptr) << err_get_error_msg();
+    struct stat info {};
+    ASSERT_EQ(stat(trace, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(std::string(trace).substr(std::strlen(trace) - 10), "_debug.log");
+    keytables_free(&trace);
+    EXPECT_EQ(keytables_get_private_unique_name_in_dir(nullptr, "x"), nullptr);
 }
 
 TEST_F(Names, UniqueDirectoriesAndTheirFailures) {

@@ -496,9 +496,9 @@ bool open_debug(Files* files) {
     bool named = !path.empty();
     if (!named) {
         const char* logs = keytables_get_logs_dir();
-        char* unique = logs != nullptr
-                           ? keytables_get_unique_name_in_dir(logs, "passwordutil_debug.log")
-                           : nullptr;
+        char* unique = logs != nullptr ? keytables_get_private_unique_name_in_dir(
+                                             logs, "passwordutil_debug.log")
+                                       : nullptr;
         if (unique != nullptr) {
             path = unique;
             keytables_free(&unique);

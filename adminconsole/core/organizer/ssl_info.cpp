@@ -218,6 +218,11 @@ int CSSLInfo::GetInitialKeyPhrase() {
         AddText(kSslOldVersionNotice);
         m_use_alternative_cert = 0;
         return 1;
+    } else if (m_component != kSslConsoleClient && m_host->PhrasesWithheld()) {
+        m_phrase_withheld = true;
+        WipePhrase();
+        Trace("<-CSSLInfo::GetInitialKeyPhrase() the host's phrase is root's");
+        return 1;
     } else {
         int userHive = m_component == kSslConsoleClient ? 0 : 1;
         if (!m_host->ReadRegistryText(SslPhraseValueName(m_component), userHive, stored)) {
@@ -268,13 +273,22 @@ int CSSLInfo::UpdateConfHandle() {
 int CSSLInfo::SaveSettings(bool updateTransferEngine) {
     Trace("->CSSLInfo::SaveSettings()");
     if (m_host == nullptr) return 0;
-    std::string stored = StoredForm(m_private_key_phrase);
-    if (stored.empty()) {
-        AddText("Failed to encipher the SSL key pass phrase.");
+    int result = 1;
+    bool keepStored = m_phrase_withheld && m_private_key_phrase.empty();
+    if (keepStored && updateTransferEngine && m_use_alternative_cert) {
+        // The engine's configure run takes the key's phrase itself.
+        AddText(kSslPhraseWithheldNotice);
         return 0;
     }
-    int result = m_host->SavePassPhrase(m_component, stored) ? 1 : 0;
-    Wipe(stored);
+    if (!keepStored) {
+        std::string stored = StoredForm(m_private_key_phrase);
+        if (stored.empty()) {
+            AddText("Failed to encipher the SSL key pass phrase.");
+            return 0;
+        }
+        result = m_host->SavePassPhrase(m_component, stored) ? 1 : 0;
+        Wipe(stored);
+    }
     if (updateTransferEngine && UpdateZephlaneServerSettings()) {
         if (m_host->IsUnixHost()) {
             result = 1;

@@ -61,6 +61,9 @@ class ADMINCONSOLE_API CSSLInfoHost {
     // false with the reason on the error stack.
     virtual bool ReadRegistryText(const std::string& valueName, int userHive,
                                   std::string& text) = 0;
+    // Whether the host keeps its service's pass phrases from this
+    // connection: they are root's, and a host reads them to root only.
+    virtual bool PhrasesWithheld() { return false; }
     // Sends the stored form of the component's pass phrase to the host on a
     // session of its own.
     virtual bool SavePassPhrase(int component, const std::string& stored) = 0;
@@ -118,6 +121,10 @@ class ADMINCONSOLE_API CSSLInfo {
     CString m_expected_common_name;
     int m_use_alternative_cert = 0;
     int m_use_ca_file = 0;
+    // The host keeps the stored phrase from this connection: the record
+    // starts without it, and a save keeps the stored one unless a phrase
+    // was typed.
+    bool m_phrase_withheld = false;
 
   private:
     PhraseKeeper m_phrase_keeper;
@@ -132,6 +139,9 @@ class ADMINCONSOLE_API CSSLInfo {
 
 // Texts of the record's failures (they reach the user through the bar).
 inline constexpr const char* kSslPhraseReadError = "Failed to retrieve the private key phrase.";
+inline constexpr const char* kSslPhraseWithheldNotice =
+    "The private key phrase stored on the host is root's: type the key's phrase to use "
+    "another key.";
 inline constexpr const char* kSslOldVersionNotice =
     "There is a problem with configuring Console SSL settings in this version.\nPlease update "
     "your remote computer installation\n";

@@ -48,6 +48,7 @@ class RecordingHost : public CSSLInfoHost {
         saved.push_back({component, Plain(stored)});
         return saveResult;
     }
+    bool PhrasesWithheld() override { return withheld; }
     double RemoteVersion() override { return version; }
     bool IsUnixHost() override { return unixHost; }
     bool PrepareConfigure(std::string& phraseFile) override {
@@ -71,6 +72,7 @@ class RecordingHost : public CSSLInfoHost {
     bool unixHost = true;
     bool saveResult = true;
     bool configureResult = true;
+    bool withheld = false;
     int restarts = 0;
 };
 
@@ -284,6 +286,37 @@ TEST_F(SslInfoTest, SatelliteSaveConfiguresTheEngineAndRestartsOnlyOnWindows) {
     host_.configureResult = false;
     EXPECT_EQ(edge.UpdateConfHandle(), 1);
     EXPECT_EQ(host_.restarts, 1);
+}
+
+// Connected as an account other than root, the host keeps its service's
+// phrases: the record starts without one, a save keeps the stored phrase
+// unless one was typed, and the engine's configure run, which takes the
+// phrase itself, asks for it.
+TEST_F(SslInfoTest, APhraseTheHostWithholdsIsKeptUnlessOneIsTyped) {
+    host_.withheld = true;
+    CSSLInfo client;
+    ASSERT_EQ(client.Init(handle_, kSslControllerClient, "", &host_), 1) << StackText();
+    EXPECT_EQ(client.m_private_key_phrase, "");
+    EXPECT_TRUE(host_.reads.empty()) << "no read of root's phrase";
+    CSSLInfo server;
+    ASSERT_EQ(server.Init(handle_, kSslControllerServer, "", &host_), 1) << StackText();
+    ASSERT_EQ(server.UpdateConfHandle(), 1) << StackText();
+    EXPECT_TRUE(host_.saved.empty()) << "the stored phrase stays";
+    server.m_private_key_phrase = "typed phrase";
+    ASSERT_EQ(server.UpdateConfHandle(), 1);
+    EXPECT_EQ(host_.saved,
+              (std::vector<std::pair<int, std::string>>{{kSslControllerServer, "typed phrase"}}));
+
+    CSSLInfo edge;
+    ASSERT_EQ(edge.Init(handle_, kSslSatelliteServer, "", &host_), 1);
+    edge.m_use_alternative_cert = 1;
+    err_clear_error_stack();
+    EXPECT_EQ(edge.UpdateConfHandle(), 0);
+    EXPECT_NE(StackText().find(kSslPhraseWithheldNotice), std::string::npos);
+    EXPECT_TRUE(host_.configured.empty());
+    edge.m_use_alternative_cert = 0;
+    ASSERT_EQ(edge.UpdateConfHandle(), 1) << "the default key needs no phrase";
+    EXPECT_EQ(host_.saved.size(), 1u);
 }
 
 TEST(RemoteCommandSplit, Table) {
