@@ -44,4 +44,23 @@ std::string partial_path(std::string_view path, std::string_view mark) {
     return std::string(folder) + partial_name(name, mark);
 }
 
+std::string stem_of_partial(std::string_view name) {
+    if (name.size() < 2 || name[0] != '.') return "";
+    std::string_view wide = kWideAreaPartialMark;
+    if (name.size() > wide.size() + 1 && name.substr(name.size() - wide.size()) == wide)
+        return std::string(name.substr(0, name.size() - wide.size()));
+    std::string_view express = kExpressPartialMark;
+    size_t mark = name.rfind(express);
+    if (mark == std::string_view::npos || mark < 2) return "";
+    std::string_view identity = name.substr(mark + express.size());
+    size_t dots = 0;
+    for (char ch : identity) {
+        if (ch == '.')
+            ++dots;
+        else if (ch < '0' || ch > '9')
+            return "";
+    }
+    return dots == 2 ? std::string(name.substr(0, mark)) : "";
+}
+
 }  // namespace vx::platform

@@ -62,3 +62,28 @@ TEST(PartialName, TheLongestNameGetsACopyOnDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A partial copy's name gives its stem back, by either engine's mark; any
+// other name gives none.
+TEST(PartialName, TheStemOfAPartialCopy) {
+    std::string long_name(250, 'l');
+    struct Case {
+        std::string name, stem;
+    } cases[] = {
+        {".big.bin.zlpart", ".big.bin"},
+        {".big.bin.vxpart.3145728.1798426983.18209578", ".big.bin"},
+        {".\\.zlpart", ".\\"},
+        {partial_name(long_name, ".zlpart"), partial_stem(long_name)},
+        {partial_name(long_name, ".vxpart.1.2.3"), partial_stem(long_name)},
+        {"big.bin.zlpart", ""},
+        {".zlpart", ""},
+        {".big.bin.vxpart.notanidentity", ""},
+        {".big.bin.vxpart.1.2", ""},
+        {".big.bin", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vx::platform::stem_of_partial(c.name), c.stem) << c.name;
+}
+
+}  // namespace

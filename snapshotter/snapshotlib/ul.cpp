@@ -216,33 +216,6 @@ bool add_subtree(ml_context* context, const std::string& directory, std::vector<
     return true;
 }
 
-// The stem of the partial copy an entry is, or "": the engines keep an
-// unfinished copy beside its target, the wide-area engine as
-// <stem>.zlpart, the express engine as <stem>.vxpart.<size>.<seconds>.
-// <nanoseconds>, where the stem is the target's name behind a dot (cut and
-// hashed when long).
-std::string partial_copy_stem(const std::string& entry) {
-    using vx::platform::kExpressPartialMark;
-    using vx::platform::kWideAreaPartialMark;
-    if (entry.size() < 2 || entry[0] != '.') return "";
-    const std::string wide = kWideAreaPartialMark;
-    if (entry.size() > wide.size() + 1 &&
-        entry.compare(entry.size() - wide.size(), wide.size(), wide) == 0)
-        return entry.substr(0, entry.size() - wide.size());
-    const std::string express = kExpressPartialMark;
-    size_t mark = entry.rfind(express);
-    if (mark == std::string::npos || mark < 2) return "";
-    std::string identity = entry.substr(mark + express.size());
-    size_t dots = 0;
-    for (char ch : identity) {
-        if (ch == '.')
-            ++dots;
-        else if (ch < '0' || ch > '9')
-            return "";
-    }
-    return dots == 2 ? entry.substr(0, mark) : "";
-}
-
 // The partial copies below the folders of listed names that are not
 // there: each folder is read once.
 void add_partial_copies(const std::vector<std::string>& items, std::vector<std::string>* out) {
@@ -257,7 +230,9 @@ void add_partial_copies(const std::vector<std::string>& items, std::vector<std::
         DIR* listing = opendir(folder.c_str());
         if (listing == nullptr) continue;
         while (dirent* entry = readdir(listing)) {
-            std::string stem = partial_copy_stem(entry->d_name);
+            // The engines keep an unfinished copy beside its target, under
+            // a name made from the target's.
+            std::string stem = vx::platform::stem_of_partial(entry->d_name);
             struct stat status {};
             std::string path = folder + entry->d_name;
             if (!stem.empty() && stems.count(stem) != 0 && lstat(path.c_str(), &status) == 0 &&

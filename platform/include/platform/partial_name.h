@@ -34,4 +34,9 @@ std::string partial_name(std::string_view name, std::string_view mark);
 // named by partial_name. A folder ends at the last '/'.
 std::string partial_path(std::string_view path, std::string_view mark);
 
+// The stem of the partial copy a name (one path element) is, by either
+// engine's mark (the express engine's with its identity of three numbers),
+// or "" for a name of no partial copy.
+std::string stem_of_partial(std::string_view name);
+
 }  // namespace vx::platform
