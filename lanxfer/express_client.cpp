@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "platform/file_check.h"
+#include "platform/partial_name.h"
 #include "platform/rewrite.h"
 
 namespace lanxfer {
@@ -142,7 +143,7 @@ struct Client {
     // Missing Files" FALSE).
     bool skip_missing = false;
     int32_t skipped = 0;
-    int32_t failed_alone = 0;  // failures that do not stop the run (changed sources)
+    int32_t failed_alone = 0;     // failures that do not stop the run (changed sources)
     uint64_t bytes_a_second = 0;  // the bandwidth limit; 0 none
     std::string source_root, target_root;
     int32_t copied = 0, failed = 0;
@@ -451,7 +452,7 @@ bool send_modify_time(Client& c, const std::string& target, const timespec& modi
 constexpr uint64_t kPartsFromSize = 1 << 20;
 constexpr uint32_t kPartSize = 1 << 20;
 constexpr size_t kPartsAhead = 4;
-constexpr char kPartialMark[] = ".vxpart.";
+constexpr const char* kPartialMark = vx::platform::kExpressPartialMark;
 
 struct Identity {
     uint64_t size = 0;
@@ -866,7 +867,8 @@ class ReadAhead {
                 if (stopping_ || next_ >= size_) return;
             }
             Block& block = blocks_[at];
-            size_t want = static_cast<size_t>(std::min<uint64_t>(block.bytes.size(), size_ - next_));
+            size_t want =
+                static_cast<size_t>(std::min<uint64_t>(block.bytes.size(), size_ - next_));
             ssize_t got = 0;
             do {
                 got = pread(source_, block.bytes.data(), want, static_cast<off_t>(next_));
@@ -1085,7 +1087,8 @@ std::string local_partial(const std::string& target, const Identity& identity) {
     size_t slash = target.rfind('/');
     std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return directory + "." + base + kPartialMark + std::to_string(identity.size) + "." +
+    return directory + vx::platform::partial_stem(base) + kPartialMark +
+           std::to_string(identity.size) + "." +
            std::to_string(static_cast<int64_t>(identity.time.tv_sec)) + "." +
            std::to_string(identity.time.tv_nsec);
 }
@@ -1096,7 +1099,8 @@ void drop_other_partials(const std::string& target, const std::string& keep) {
     size_t slash = target.rfind('/');
     std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string prefix =
-        "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + kPartialMark;
+        vx::platform::partial_stem(slash == std::string::npos ? target : target.substr(slash + 1)) +
+        kPartialMark;
     DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
     if (listing == nullptr) return;
     while (dirent* entry = readdir(listing)) {
@@ -1343,8 +1347,8 @@ bool settle(Client& c, const std::string& name, const std::string& target, bool 
     }
     if (!moved && !changed && c.skip_missing && source_gone(c, name)) {
         ++c.skipped;
-        if (c.report) fprintf(c.report, "Skipped <%s>: the source file no longer exists\n",
-                              name.c_str());
+        if (c.report)
+            fprintf(c.report, "Skipped <%s>: the source file no longer exists\n", name.c_str());
         return true;
     }
     if (moved) {

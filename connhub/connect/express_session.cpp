@@ -41,6 +41,7 @@
 #include "connection/thread_data.h"
 #include "connhub.h"
 #include "platform/file_check.h"
+#include "platform/partial_name.h"
 #include "platform/rewrite.h"
 
 namespace connhub {
@@ -594,7 +595,7 @@ int handle_get_batch(thread_data*, cvm_message* request, cvm_message* answer) {
 // an adversary: whoever can write the partial file can write the target.
 
 constexpr uint32_t kLargestPart = 4u << 20;
-constexpr char kPartialMark[] = ".vxpart.";
+constexpr const char* kPartialMark = vx::platform::kExpressPartialMark;
 
 bool read_count(cvm_message* request, int16_t code, uint64_t* value) {
     std::string text;
@@ -677,7 +678,7 @@ TargetPlace place_of(const std::string& target) {
 }
 
 std::string partial_prefix(const TargetPlace& place) {
-    return "." + place.base + kPartialMark;
+    return vx::platform::partial_stem(place.base) + kPartialMark;
 }
 
 std::string partial_name(const std::string& target, uint64_t size, const timespec& when) {

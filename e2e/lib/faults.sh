@@ -88,6 +88,8 @@ file_reached() { [ "$(file_size "$1")" -ge "$2" ]; }
 kill_case() {
     local victim=$1 source=$2 target=$3 megabytes=$4
     local relative="large/killed $victim.bin" size id at_kill pids
+    # The wide-area engine writes the file in its partial copy beside it.
+    local arriving="$target/large/.killed $victim.bin.zlpart"
     head -c "${megabytes}M" /dev/urandom >"$source/$relative"
     chown "$ROAD_USER:" "$source/$relative"
     size=$(file_size "$source/$relative")
@@ -99,7 +101,7 @@ kill_case() {
     road_say "== kill -9 of the $victim in the middle of the large file (at most $limit MB/s): job $id"
     # The victim's processes are found while the file is on its way (that
     # takes a while on a busy machine), and killed once a quarter is there.
-    wait_until 600 file_reached "$target/$relative" $((size / 16)) ||
+    wait_until 600 file_reached "$arriving" $((size / 16)) ||
         road_die "the large file never started to arrive"
     case $victim in
     zlaned) pids=$(host_pids target zlaned imagestarter) ;;
@@ -119,23 +121,23 @@ kill_case() {
             road_die "another account reads a client key, the job defaults or a job's environment"
         road_say "   no secret shows in the job engine's or the transfer agents' /proc files"
     fi
-    wait_until 600 file_reached "$target/$relative" $((size / 4)) ||
+    wait_until 600 file_reached "$arriving" $((size / 4)) ||
         road_die "the large file never reached a quarter of its size"
     # shellcheck disable=SC2086
     kill -KILL $pids
     # Measured after the kill: finding the processes takes a moment, and the
     # file grows meanwhile.
-    at_kill=$(file_size "$target/$relative")
-    [ "$at_kill" -lt "$size" ] ||
+    at_kill=$(file_size "$arriving")
+    [ "$at_kill" -lt "$size" ] && [ ! -e "$target/$relative" ] ||
         road_die "the large file arrived whole before it could be interrupted: make it larger"
     road_say "   killed $victim ($(echo $pids | wc -w) processes) at $at_kill of $size bytes"
     if [ "$victim" = zlaned ]; then
         wait_until 10 no_pids target zlaned imagestarter || road_die "the daemon's processes live on"
         zlaned_start target
     fi
-    # The smallest size the file shows from now on: a transfer that starts
+    # The smallest size the copy shows from now on: a transfer that starts
     # from zero again truncates it.
-    python3 - "$target/$relative" "$ROAD/min.size" "$id" \
+    python3 - "$arriving" "$ROAD/min.size" "$id" \
         "$(host_dir controller)/root/controller/scheduler" <<'PY' &
 import os, sys, time
 path, out, job, store = sys.argv[1:5]
@@ -146,7 +148,7 @@ while not any(os.path.exists(os.path.join(store, "private", f"{job}.{p}"))
         size = os.path.getsize(path)
         smallest = size if smallest is None else min(smallest, size)
     except OSError:
-        smallest = 0 if smallest is None else min(smallest, 0)
+        pass  # put in place
     time.sleep(0.02)
 open(out, "w").write(str(smallest if smallest is not None else 0))
 PY
@@ -183,11 +185,11 @@ PY
 
 no_pids() { [ -z "$(host_pids "$@")" ]; }
 
-# partial_of DIR NAME: the partial copy the express engine keeps of NAME in
-# DIR while it arrives, if there is one.
+# partial_of DIR NAME: the partial copy either engine keeps of NAME in DIR
+# while it arrives, if there is one (a name short enough to keep whole).
 partial_of() {
     local found
-    for found in "$1/.$2.vxpart."*; do
+    for found in "$1/.$2.vxpart."* "$1/.$2.zlpart"; do
         [ -e "$found" ] && echo "$found" && return 0
     done
     return 0

@@ -13,6 +13,7 @@
 
 #include "compare/comparison.h"
 #include "jobengine.h"
+#include "platform/partial_name.h"
 #include "run/cf_fields.h"
 #include "snapshot/ignore_lines.h"
 
@@ -193,7 +194,7 @@ class Merge {
         if (s_.ended && t_.ended) return true;
         if (s_.ended) {
             trace("target extra", nullptr, &T);
-            if (o_.logic != kBackup && !left_alone(T)) post_delete(T);
+            if (!left_alone(T) && (o_.logic != kBackup || left_partial_copy(T))) post_delete(T);
             target_advance_ = true;
             return true;
         }
@@ -250,7 +251,7 @@ class Merge {
                     source_advance_ = true;
                 }
             } else {
-                if (o_.logic != kBackup) post_delete(T);
+                if (o_.logic != kBackup || left_partial_copy(T)) post_delete(T);
                 target_advance_ = true;
             }
         } else {
@@ -420,6 +421,19 @@ class Merge {
             return now < reference || now - reference < o_.min_purge_age;
         }
         return false;
+    }
+
+    // An unfinished copy one of the engines left beside its file: this
+    // run's copy of the file finishes it, and no copy ever finishes one
+    // whose file the source lacks, so a run of any logic removes what is
+    // left of it after the transfer, as a mirror run removes any file the
+    // source lacks.
+    bool left_partial_copy(const Element& T) const {
+        if (T.type != 'f') return false;
+        size_t cut = T.name.rfind(o_.separator);
+        std::string_view leaf = T.name;
+        if (cut != std::string::npos) leaf.remove_prefix(cut + 1);
+        return !vx::platform::stem_of_partial(leaf).empty();
     }
 
     void post_delete(const Element& T) {

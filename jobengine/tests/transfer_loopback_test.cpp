@@ -105,7 +105,8 @@ pid_t agent_of_stream(int stream) {
         std::ifstream environ("/proc/" + std::to_string(agent) + "/environ");
         std::string variable;
         while (std::getline(environ, variable, '\0')) {
-            if (variable.rfind("VANTORIX_CONFIG_FILE=", 0) == 0 && variable.size() > wanted.size() &&
+            if (variable.rfind("VANTORIX_CONFIG_FILE=", 0) == 0 &&
+                variable.size() > wanted.size() &&
                 variable.compare(variable.size() - wanted.size(), wanted.size(), wanted) == 0)
                 return agent;
         }
@@ -313,8 +314,8 @@ TEST_F(KilledAndResumed, ACutStreamListIsMadeAgainFromTheTransferList) {
 }
 
 // A file rewritten in place while its stream sends it: its copy holds
-// blocks of both versions, so it never stays under the target's name (it
-// moves to the partial copy beside it) and is not counted as copied. With
+// blocks of both versions, so it never comes under the target's name (it
+// stays in the partial copy beside it) and is not counted as copied. With
 // "Abort Transfer on Error" the stream ends with the failure, and the
 // transfer with it; without, the file counts as failed and the transfer
 // goes on.
@@ -337,7 +338,8 @@ class RewrittenWhileSent : public Loopback {
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             while (!done && std::chrono::steady_clock::now() < deadline) {
                 std::error_code ignored;
-                if (fs::exists(landed_, ignored) && fs::file_size(landed_, ignored) >= (1u << 20)) {
+                std::string copy = target_ + "/.big.bin.zlpart";
+                if (fs::exists(copy, ignored) && fs::file_size(copy, ignored) >= (1u << 20)) {
                     std::fstream file(name_, std::ios::in | std::ios::out | std::ios::binary);
                     file.write(new_bytes.data(), static_cast<std::streamsize>(new_bytes.size()));
                     file.close();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ml_ul.h"
+#include "platform/partial_name.h"
 
 namespace {
 
@@ -225,29 +226,6 @@ bool add_subtree(ml_context* context, const std::string& directory, std::vector<
     return true;
 }
 
-// The name whose partial copy an entry is, or "": the engines keep an
-// unfinished copy beside its target, the wide-area engine as
-// .<name>.zlpart, the express engine as .<name>.vxpart.<size>.<seconds>.
-// <nanoseconds>.
-std::string partial_copy_owner(const std::string& entry) {
-    if (entry.size() < 2 || entry[0] != '.') return "";
-    const std::string wide = ".zlpart";
-    if (entry.size() > wide.size() + 1 &&
-        entry.compare(entry.size() - wide.size(), wide.size(), wide) == 0)
-        return entry.substr(1, entry.size() - wide.size() - 1);
-    size_t mark = entry.rfind(".vxpart.");
-    if (mark == std::string::npos || mark < 2) return "";
-    std::string identity = entry.substr(mark + 8);
-    size_t dots = 0;
-    for (char ch : identity) {
-        if (ch == '.')
-            ++dots;
-        else if (ch < '0' || ch > '9')
-            return "";
-    }
-    return dots == 2 ? entry.substr(1, mark - 1) : "";
-}
-
 // The partial copies below the folders of listed names that are not
 // there: each folder is read once.
 void add_partial_copies(const std::vector<std::string>& items, std::vector<std::string>* out) {
@@ -256,16 +234,18 @@ void add_partial_copies(const std::vector<std::string>& items, std::vector<std::
         struct stat status {};
         if (lstat(path.c_str(), &status) == 0 || errno != ENOENT) continue;
         size_t cut = path.find_last_of('/');
-        gone[path.substr(0, cut + 1)].insert(path.substr(cut + 1));
+        gone[path.substr(0, cut + 1)].insert(vx::platform::partial_stem(path.substr(cut + 1)));
     }
-    for (const auto& [folder, names] : gone) {
+    for (const auto& [folder, stems] : gone) {
         DIR* listing = opendir(folder.c_str());
         if (listing == nullptr) continue;
         while (dirent* entry = readdir(listing)) {
-            std::string owner = partial_copy_owner(entry->d_name);
+            // The engines keep an unfinished copy beside its target, under
+            // a name made from the target's.
+            std::string stem = vx::platform::stem_of_partial(entry->d_name);
             struct stat status {};
             std::string path = folder + entry->d_name;
-            if (!owner.empty() && names.count(owner) != 0 && lstat(path.c_str(), &status) == 0 &&
+            if (!stem.empty() && stems.count(stem) != 0 && lstat(path.c_str(), &status) == 0 &&
                 S_ISREG(status.st_mode))
                 out->push_back(path);
         }

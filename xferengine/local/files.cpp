@@ -61,6 +61,9 @@ struct FilesState {
     std::string org_from_pattern;
     std::string to_pattern;
     int32_t create_attributes = 0;
+    // The file the one being created replaces once it is whole: its
+    // partial copy is written first and renamed over it.
+    std::string replaces;
     int open_existing = 0;
     int copy_mode = 0;
     int32_t protection = 0;
@@ -656,8 +659,14 @@ void keep_facts_of_replaced(int old_fd, int new_fd) {
         new_dbg_str(ZLFILES, "files_create_file() - mode of the replaced file not kept\n");
 }
 
+void files_set_replaced_name(const char* name) {
+    st().replaces = name != nullptr ? name : "";
+}
+
 int files_create_file() {
     FilesState& s = st();
+    std::string replaces;
+    replaces.swap(s.replaces);
     drop_link_at(s.current);
     // Truncating the model in place would leave nothing to take blocks from
     // and every block would travel. The old file is unlinked instead and the
@@ -666,6 +675,18 @@ int files_create_file() {
     int model_fd = model_fd_of(s, s.current);
     int old_fd = model_fd >= 0 ? model_fd : read_only_target_fd(s.current);
     bool replaced = old_fd >= 0 && ::unlink(s.current.c_str()) == 0;
+    // A partial copy takes on what writing over its file in place would
+    // have kept, as a replaced file does.
+    if (!replaced && !replaces.empty()) {
+        if (old_fd >= 0 && old_fd != model_fd) ::close(old_fd);
+        old_fd = ::open(replaces.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat facts {};
+        replaced = old_fd >= 0 && ::fstat(old_fd, &facts) == 0 && S_ISREG(facts.st_mode);
+        if (!replaced && old_fd >= 0) {
+            ::close(old_fd);
+            old_fd = -1;
+        }
+    }
     gf_set_file_open_flags(s.data, (verify_get() & kVerifyFlushPacket) ? 0xA4 : 0x24);
     gf_set_file_protection(s.data, s.protection);
     int ok = 0;

@@ -92,6 +92,10 @@ const unsigned char* files_get_translation_table();
 void files_set_io_type();
 
 // The data file.
+// The name the next file created replaces once whole (it is that name's
+// partial copy): the new file takes on its owner, mode and extended
+// attributes, as writing over it in place would have kept them.
+void files_set_replaced_name(const char* name);
 int files_create_file();
 // A symbolic link with the given text at a name (an entry there is replaced): 0 or -1.
 int files_create_link(const char* name, const char* text);

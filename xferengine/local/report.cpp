@@ -24,6 +24,7 @@
 #include "session/protocol.h"
 #include "session/zl_sec.h"
 #include "transfer/model.h"
+#include "transfer/snd_file.h"
 #include "wire/messages.h"
 
 namespace {
@@ -371,7 +372,9 @@ void zlr_print_file_end(int type) {
     }
     std::string source = with_link(con_source_name());
     std::string temp = con_temp_name();
-    std::string output = !temp.empty() ? temp : con_dest_name();
+    std::string dest = con_dest_name();
+    // A copy made in its partial copy is named by the name it is put under.
+    std::string output = !temp.empty() && temp != sf_partial_copy_of(dest) ? temp : dest;
     if (type == 6) output = with_link(output);
     bool remote_source = m_get_mode() == kModeSlave;
     const char* node = zllg_remote_node_or_empty();

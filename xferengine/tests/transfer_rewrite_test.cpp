@@ -5,11 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -101,18 +104,18 @@ class ChangingSource : public ::testing::Test {
 
 // The copy holds blocks of both versions: the file is reported as changed
 // and fails the run (-error_abort is the default), its source is not
-// deleted, and the copy never stays under the target's name. Written in
-// place, it moves to the partial copy beside the target; written in a
-// temporary, it stays there and the target keeps its old version.
+// deleted, and the copy never stays under the target's name: it stays in
+// the partial copy beside the target (or in the temporary of -temp_dir),
+// and the target keeps its old version.
 TEST_F(ChangingSource, AFileRewrittenDuringItsSendNeverStaysUnderItsName) {
     struct Case {
         const char* name;
         bool old_target;
         bool temp_dir;
     };
-    for (const Case& c : {Case{"new target, in place", false, false},
-                          Case{"old target, in place", true, false},
-                          Case{"old target, temporary", true, true}}) {
+    for (const Case& c :
+         {Case{"new target, beside it", false, false}, Case{"old target, beside it", true, false},
+          Case{"old target, temporary", true, true}}) {
         SCOPED_TRACE(c.name);
         SetUp();
         std::remove(target().c_str());
@@ -126,17 +129,20 @@ TEST_F(ChangingSource, AFileRewrittenDuringItsSendNeverStaysUnderItsName) {
         zltest::RunResult run = send_while([&] { rewrite_in_place(source(), new_bytes); }, extra);
         EXPECT_NE(run.exit_code, 1) << run.out << run.err;
         std::string shown = run.out + run.err;
-        EXPECT_THAT(shown,
-                    HasSubstr("ZLANE-W-CHANGED, file '" + source() + "' changed while it was sent"));
+        EXPECT_THAT(
+            shown, HasSubstr("ZLANE-W-CHANGED, file '" + source() + "' changed while it was sent"));
         EXPECT_THAT(shown, HasSubstr("ZLANE-E-SNDFILE, error transferring file " + source()));
         EXPECT_THAT(shown, Not(HasSubstr("ZLANE-S-FILE_COPIED")));
         EXPECT_THAT(shown, Not(HasSubstr("ZLANE-I-DELETE_FILE")));
         EXPECT_TRUE(vxtest::read_file(source()) == new_bytes) << "the source is gone or changed";
-        if (c.temp_dir) {
+        if (c.old_target) {
             EXPECT_EQ(vxtest::read_file(target()), "the old version\n");
-            EXPECT_FALSE(gf_file_exist_no_error(partial().c_str()));
         } else {
             EXPECT_FALSE(gf_file_exist_no_error(target().c_str())) << "a torn copy in place";
+        }
+        if (c.temp_dir) {
+            EXPECT_FALSE(gf_file_exist_no_error(partial().c_str()));
+        } else {
             EXPECT_EQ(vxtest::read_file(partial()).size(), kLargeFile);
         }
     }
@@ -170,13 +176,78 @@ TEST_F(ChangingSource, WithoutErrorAbortTheRunGoesOnToTheNextFile) {
 TEST_F(ChangingSource, TheNextSendPutsThePartialCopyInPlace) {
     send_while([&] { rewrite_in_place(source(), new_bytes); });
     ASSERT_TRUE(gf_file_exist_no_error(partial().c_str()));
-    zltest::RunResult run = zltest::zlane(
-        daemon, {source(), remote(env.file("dst/")), "-preserve=modification_date",
-                 "-replace=always", "-nocontext_file"});
+    zltest::RunResult run =
+        zltest::zlane(daemon, {source(), remote(env.file("dst/")), "-preserve=modification_date",
+                               "-replace=always", "-nocontext_file"});
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
     EXPECT_TRUE(vxtest::read_file(target()) == new_bytes);
     EXPECT_EQ(mtime_of(target()), kNewTime);
     EXPECT_FALSE(gf_file_exist_no_error(partial().c_str()));
+}
+
+// A send stopped in the middle of a large file (its sender killed): the
+// target keeps its earlier version whole, what arrived is in the partial
+// copy beside it, and the next send puts the whole new version in place.
+TEST_F(ChangingSource, AKilledSendLeavesTheEarlierVersionWhole) {
+    vxtest::write_file(target(), "the old version\n");
+    std::atomic<int> blocks{0};
+    std::atomic<pid_t> sender{0};
+    zltest::ForwardingProxy proxy(daemon.port(), [&](unsigned char* frame, uint32_t length) {
+        if (frame[4] != kDataBuf || length <= 1000 || ++blocks != kBlocksBeforeTheChange) return;
+        while (sender.load() == 0) usleep(1000);
+        kill(sender.load(), SIGKILL);
+    });
+    pid_t pid =
+        zltest::start_program(VX_ZLANE,
+                              {source(), remote(env.file("dst/")), "-preserve=modification_date",
+                               "-replace=always", "-nocontext_file", "-user=tester",
+                               "-password=any", "-port=" + std::to_string(proxy.port())},
+                              env.file("killed.out"));
+    sender = pid;
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the send ended before it was stopped";
+    for (int i = 0; i < 100 && !gf_file_exist_no_error(partial().c_str()); ++i) usleep(20000);
+    EXPECT_EQ(vxtest::read_file(target()), "the old version\n") << "a torn copy in place";
+    EXPECT_TRUE(gf_file_exist_no_error(partial().c_str()));
+
+    zltest::RunResult run =
+        zltest::zlane(daemon, {source(), remote(env.file("dst/")), "-preserve=modification_date",
+                               "-replace=always", "-nocontext_file"});
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(vxtest::read_file(target()) == old_bytes);
+    EXPECT_EQ(mtime_of(target()), kOldTime);
+    EXPECT_FALSE(gf_file_exist_no_error(partial().c_str()));
+}
+
+// Names up to the longest a name may be have a partial copy of their own:
+// a large one rewritten while it is sent is kept aside under it, and the
+// next send puts it in place; a small one arrives through its own.
+TEST_F(ChangingSource, TheLongestNamesHaveAPartialCopy) {
+    for (size_t size : {size_t{250}, size_t{255}}) {
+        SCOPED_TRACE(size);
+        std::string name(size - 4, 'n');
+        name += ".bin";
+        std::string large = env.file("src/" + name);
+        std::string small = env.file("src/" + std::string(size, 's'));
+        vxtest::write_file(large, old_bytes);
+        vxtest::write_file(small, "small\n");
+        std::vector<std::string> names = {large, remote(env.file("dst/"))};
+        zltest::RunResult run = send_while([&] { rewrite_in_place(large, new_bytes); }, {}, names);
+        std::string shown = run.out + run.err;
+        EXPECT_THAT(shown, HasSubstr("ZLANE-I-PARTIAL, the incomplete copy is kept"));
+        EXPECT_THAT(shown, Not(HasSubstr("could not be moved aside")));
+        EXPECT_FALSE(gf_file_exist_no_error(env.file("dst/" + name).c_str()));
+        run = zltest::zlane(daemon, {env.file("src/*"), remote(env.file("dst/")), "-replace=always",
+                                     "-nocontext_file"});
+        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+        EXPECT_TRUE(vxtest::read_file(env.file("dst/" + name)) == new_bytes);
+        EXPECT_EQ(vxtest::read_file(env.file("dst/" + std::string(size, 's'))), "small\n");
+        for (const auto& entry : std::filesystem::directory_iterator(env.file("dst")))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+        std::remove(large.c_str());
+        std::remove(small.c_str());
+    }
 }
 
 // A file put in the place of the one being sent leaves the open one whole:

@@ -282,7 +282,8 @@ std::optional<std::string> parse_output_name(const std::string& source_pattern,
     } else {
         std::string output_pattern = text_name(*expanded);
         keep_path = text_path(*expanded);
-        if (count_wildcards(pattern_name) > kCaptures || count_wildcards(output_pattern) > kCaptures)
+        if (count_wildcards(pattern_name) > kCaptures ||
+            count_wildcards(output_pattern) > kCaptures)
             return std::nullopt;
         std::string marked = set_wildcards(output_pattern);
         int starts[kCaptures] = {};
@@ -339,7 +340,16 @@ std::optional<std::string> make_temp_name(const std::string& directory) {
     return std::nullopt;
 }
 
+namespace {
+thread_local std::string parsed_output;
+}  // namespace
+
+const std::string& last_parsed_output() {
+    return parsed_output;
+}
+
 void slave_parse_name() {
+    parsed_output.clear();
     new_dbg_str(ZLSLAVE, "slave() : got PARSE_FILESPEC_REQ \n");
     const NameRequest& r = msg_records().name_request;
     std::string source = r.source_file.value_or("");
@@ -360,6 +370,7 @@ void slave_parse_name() {
         return;
     }
     new_dbg_str(ZLSLAVE, "slave(): PARSE_FILESPEC_REQ -  OUTPUT - %s \n", output->c_str());
+    parsed_output = *output;
     if (gf_file_exist_no_error(output->c_str())) {
         time_t mtime = 0;
         gf_get_plain_file_modify_time(output->c_str(), &mtime);

@@ -27,6 +27,8 @@ std::optional<std::string> make_temp_name(const std::string& directory);
 std::optional<std::string> zl_expand_spec(const std::string& spec);
 
 void slave_parse_name();
+// The output name the last PARSE_NAME of this thread gave, or "".
+const std::string& last_parsed_output();
 void slave_parse_open_model_file();
 void slave_parse_temporary_name();
 // The output name of a FILE_TRANSFER; nullopt after the reader's answer.

@@ -6,6 +6,7 @@
 #include "transfer/slave.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "local/con_file.h"
 #include "local/files.h"
 #include "local/report.h"
+#include "platform/partial_name.h"
 #include "session/login.h"
 #include "session/protocol.h"
 #include "session/zl_sec.h"
@@ -283,6 +285,25 @@ std::string text_path_of(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
+// The file a partial copy's name stands for: the output the last naming
+// gave, or the name read back from a short partial name; "" for any other
+// name.
+std::string file_of_partial(const std::string& name) {
+    using vx::platform::kWideAreaPartialMark;
+    using vx::platform::partial_path;
+    const std::string& parsed = last_parsed_output();
+    if (!parsed.empty() && partial_path(parsed, kWideAreaPartialMark) == name) return parsed;
+    size_t slash = name.rfind('/');
+    size_t leaf = slash == std::string::npos ? 0 : slash + 1;
+    size_t mark = std::strlen(kWideAreaPartialMark);
+    if (name.size() < leaf + 2 + mark || name[leaf] != '.' ||
+        name.compare(name.size() - mark, mark, kWideAreaPartialMark) != 0)
+        return "";
+    std::string candidate =
+        name.substr(0, leaf) + name.substr(leaf + 1, name.size() - leaf - 1 - mark);
+    return partial_path(candidate, kWideAreaPartialMark) == name ? candidate : "";
+}
+
 void handle_create_file() {
     new_dbg_str(ZLSLAVE, "slave() : got CREATE_FILE_REQ \n");
     const CreateFileRecord& r = msg_records().create_file;
@@ -343,6 +364,7 @@ void handle_create_file() {
     load_trans_msg_st(m_get_partner_unique_id(), name.c_str(), monitor_text.c_str());
     daemon_fs_mon_server(6, "slave, create file");
     push_open_file_event();
+    files_set_replaced_name(file_of_partial(name).c_str());
     if (files_create_file() == 0) {
         con_set_position(0);
         send_CREATE_ANS(0);
@@ -538,10 +560,20 @@ void handle_file_transfer() {
         answer_file_transfer(*output, "", 0, 0);
         return;
     }
-    const std::string& written = temp.empty() ? *output : temp;
+    // Without a temporary folder the file is written under its partial
+    // name and renamed over its name once whole; a failure removes it.
+    std::string partial =
+        temp.empty() ? vx::platform::partial_path(*output, vx::platform::kWideAreaPartialMark)
+                     : std::string();
+    const std::string& written = temp.empty() ? partial : temp;
+    const std::string& shown = temp.empty() ? *output : temp;
+    auto fail = [&](const std::string& name) {
+        if (!partial.empty()) ::unlink(partial.c_str());
+        answer_file_transfer(name, "", 0, 0);
+    };
     files_set_create_attributes(r.create_attributes);
     if (!set_file_name(written.c_str())) {
-        answer_file_transfer(written, "", 0, 0);
+        answer_file_transfer(shown, "", 0, 0);
         return;
     }
     files_set_protection(0600);
@@ -561,8 +593,9 @@ void handle_file_transfer() {
         }
     }
     push_open_file_event();
+    files_set_replaced_name(partial.empty() ? "" : output->c_str());
     if (files_create_file() != 0) {
-        answer_file_transfer(written, "", 0, 0);
+        fail(shown);
         return;
     }
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  output file opened \n");
@@ -578,7 +611,7 @@ void handle_file_transfer() {
         // A small file has no later blocks to drop.
         st().discard = 0;
         pop_to_open_file_event();
-        answer_file_transfer(written, "", 0, 0);
+        fail(shown);
         return;
     }
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  data written \n");
@@ -593,7 +626,7 @@ void handle_file_transfer() {
     int32_t check = 0;
     if (r.verify_flags & kVerifyCompare) {
         if (pr_verify(written.c_str(), &check) == -1) {
-            answer_file_transfer(written, "", 0, 0);
+            fail(shown);
             return;
         }
     }
@@ -611,11 +644,11 @@ void handle_file_transfer() {
     attributes.security = r.security;
     attributes.security_length = r.security_length;
     if (!apply_received_attributes(written.c_str(), attributes)) {
-        answer_file_transfer(*output, "", 0, 0);
+        fail(*output);
         return;
     }
-    if (!temp.empty() && !gf_rename_plain_file(temp.c_str(), output->c_str())) {
-        answer_file_transfer(*output, "", 0, 0);
+    if (!gf_rename_plain_file(written.c_str(), output->c_str())) {
+        fail(*output);
         return;
     }
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  after rename stage \n");

@@ -23,6 +23,7 @@
 #include "local/filters.h"
 #include "local/report.h"
 #include "local/slink.h"
+#include "platform/partial_name.h"
 #include "session/login.h"
 #include "session/protocol.h"
 #include "session/zl_sec.h"
@@ -112,11 +113,12 @@ void naming_failed(int16_t status) {
     check_error(kOperationError, status, 22);
 }
 
-// The partial copy of a target: a hidden name beside it. A copy whose
-// source changed while it was sent is kept there, never under the target's
-// own name, and the next send of that target writes into it again and
-// renames it into place, so no partial copy is left behind by a later
-// success.
+// The partial copy of a target: a hidden name beside it, where a copy is
+// written when no temporary folder is given. A copy that stops before it
+// is whole (its source changed, a side was stopped, the disk is full) stays
+// there, never under the target's own name; a resumed run goes on from it,
+// and the next send of that target writes into it again and renames it
+// into place, so no partial copy is left behind by a later success.
 std::string partial_copy_of(const std::string& target) {
     size_t at = target.rfind('/');
     if (m_get_partner_os_type() != kOsType) {
@@ -125,7 +127,7 @@ std::string partial_copy_of(const std::string& target) {
     }
     std::string folder = at == std::string::npos ? std::string() : target.substr(0, at + 1);
     std::string name = at == std::string::npos ? target : target.substr(at + 1);
-    return folder + "." + name + ".zlpart";
+    return folder + vx::platform::partial_name(name, vx::platform::kWideAreaPartialMark);
 }
 
 // A file rewritten while it was sent: its copy may hold blocks of both
@@ -171,18 +173,13 @@ void end_changed_file(const std::string& source) {
     // A run told to pass over missing files takes its source as one that
     // may change under it: the file fails alone.
     if (qual_present(kQualErrorAbort) && !qual_present(kQualSkipMissingFiles)) {
-        std::snprintf(line, sizeof line,
-                      "ZLANE-E-CHANGED, file '%s' changed while it was sent; its copy is incomplete",
-                      source.c_str());
+        std::snprintf(
+            line, sizeof line,
+            "ZLANE-E-CHANGED, file '%s' changed while it was sent; its copy is incomplete",
+            source.c_str());
         err_add_text_error(line);
         check_error(kFileError, 2, kFcSourceChanged);
     }
-}
-
-// Whether the target's partial copy is there, from an earlier send whose
-// source changed: asked only of a large file the target does not hold.
-bool partial_copy_kept(const std::string& target) {
-    return pr_dest_file_exists(partial_copy_of(target).c_str());
 }
 
 bool newer(int32_t source, int32_t target) {
@@ -385,6 +382,10 @@ void sf_finish_in_flight() {
     }
 }
 
+std::string sf_partial_copy_of(const std::string& target) {
+    return partial_copy_of(target);
+}
+
 int sf_source_changed() {
     return st().source_changed ? 1 : 0;
 }
@@ -401,8 +402,6 @@ int send_file() {
     bool directory = files_get_is_directory() != 0;
     files_clear_create_attributes();
     std::string target;
-    // A resent file may have left its partial copy in place of the target.
-    bool target_absent = true;
     if (con_get_recover_status() < kRsResend) {
         con_set_source_filename(source.c_str());
         con_set_position(0);
@@ -531,7 +530,6 @@ int send_file() {
             return finish_small(probe);
         }
         con_set_recover_status(kRsResend);
-        target_absent = !exists;
     } else {
         target = con_dest_name();
     }
@@ -611,7 +609,10 @@ int send_file() {
         }
         const FilenameAnsRecord& answer = msg_records().filename_ans;
         con_set_temporary_dest_filename(answer.name ? answer.name->c_str() : "");
-    } else if (link_mode == 0 && target_absent && partial_copy_kept(target)) {
+    } else if (link_mode != 1) {
+        // Without a temporary folder the copy goes under its partial name
+        // beside the target and is renamed into place once whole: the
+        // target keeps what it had until then, whatever stops the send.
         con_set_temporary_dest_filename(partial_copy_of(target).c_str());
     } else {
         con_set_temporary_dest_filename("");

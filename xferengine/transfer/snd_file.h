@@ -17,6 +17,8 @@ int sf_is_small_file();
 int sf_probe_mode();
 // 1 when the file being finished changed while its data was sent.
 int sf_source_changed();
+// The partial copy's name of a target, beside it.
+std::string sf_partial_copy_of(const std::string& target);
 void sf_set_source_changed(int flag);
 // Ends the current file as one whose source changed while it was sent: its
 // copy leaves the target's name, and the file fails.
