@@ -93,8 +93,9 @@ int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
     update_allow_new_procs();
     if (!ensure_ssl_key_phrases_exist()) return 0;
     for (;;) {
-        if (state->ssl.use_ssl != 0 && state->ssl_handle == nullptr && !switch_to_ssl(state)) {
-            return 0;
+        if (state->ssl.use_ssl != 0 && state->ssl_handle == nullptr) {
+            if (!switch_to_ssl(state)) return 0;
+            note_progress(state);
         }
         // The limits follow the logon: a stranger's message is small and
         // carries no attachment, refused before any of it is buffered or
@@ -109,13 +110,16 @@ int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
         cvm_init_handle(answer);
         std::string temp_dir;
         int send_flag = 1;
-        thread_new_msg(state, request, answer, &send_flag, &temp_dir);
+        int served = thread_new_msg(state, request, answer, &send_flag, &temp_dir);
         follow_logon(state);
         if (send_flag == 0) return 1;
         if (!cvm_send(answer, state->tcp, 1)) {
             dbg_str("cvm_send failed: %s\n", err_get_error_msg());
             return 0;
         }
+        // A step of the logon: the client's turn for the next starts now. A
+        // refused request (any but a connect's before a logon) is none.
+        if (served != 0) note_progress(state);
         if (!temp_dir.empty()) remove_handler_temp_dir(temp_dir);
         for (const std::string& file : state->files_after_answer) unlink(file.c_str());
         state->files_after_answer.clear();

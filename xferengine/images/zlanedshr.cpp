@@ -600,6 +600,16 @@ void report_logon() {
     s.logon_fd = -1;
 }
 
+// A step of the logon (the switch to SSL answered, SSL set up): the daemon
+// then lets the connection keep its place while it goes on.
+void report_progress() {
+    DaemonState& s = st();
+    if (s.logon_fd < 0) return;
+    char step = 'P';
+    ssize_t ignored = write(s.logon_fd, &step, 1);
+    (void)ignored;
+}
+
 [[noreturn]] void nizlane_1(GAhandle handle) {
     begin_child_run(handle, 3);
     try {
@@ -607,6 +617,7 @@ void report_logon() {
         pass_ssl_settings();
         net_adopt_socket(st().socket, nullptr);
         arm_logon_timer(st().limits.logon_timeout);
+        rlogin_set_progress_hook(report_progress);
         if (!pr_rlogin_1()) dumb_slave();
         report_logon();
         call_nizlane_2();
@@ -706,7 +717,8 @@ std::string key_text(PeerKey key) {
 }
 
 // The daemon's processes, one per connection, each with the pipe whose
-// byte says the peer logged on (its end, that the process is gone).
+// bytes say the peer came a step further in its logon ('P') or logged on
+// ('L'); its end, that the process is gone.
 class ConnectionProcesses {
   public:
     struct Process {
@@ -715,6 +727,11 @@ class ConnectionProcesses {
         int logon_pipe;
         bool logged_on;
         Clock::time_point started;
+        int steps = 0;  // of its logon, the first few counted
+        Clock::time_point progress{};
+
+        // Since when it came no step further.
+        Clock::time_point idle_since() const { return steps > 0 ? progress : started; }
     };
 
     size_t count() const { return processes_.size(); }
@@ -733,12 +750,13 @@ class ConnectionProcesses {
             [](const Process& process) { return !process.logged_on && !is_local(process.peer); }));
     }
 
-    // Ends the peer's oldest connection not yet logged on, if it started
-    // before `before`: its place goes to a newcomer.
+    // Ends the peer's oldest connection not yet logged on, if it came no
+    // step further in its logon since before `before`: its place goes to a
+    // newcomer.
     bool displace_oldest(PeerKey peer, Clock::time_point before) {
         for (auto it = processes_.begin(); it != processes_.end(); ++it) {
             // In the order they started.
-            if (it->peer != peer || it->logged_on || it->started >= before) continue;
+            if (it->peer != peer || it->logged_on || it->idle_since() >= before) continue;
             end_process(it);
             return true;
         }
@@ -754,7 +772,10 @@ class ConnectionProcesses {
         for (size_t i = 0; i < processes_.size(); ++i) {
             const Process& process = processes_[i];
             if (process.logged_on) continue;
-            strangers.push_back({process.peer, 0, is_local(process.peer), process.started});
+            vx::net::Stranger stranger{process.peer, 0, is_local(process.peer), process.started};
+            stranger.progressed = process.steps > 0;
+            stranger.progress = process.progress;
+            strangers.push_back(stranger);
             where.push_back(i);
         }
         std::optional<size_t> chosen =
@@ -810,9 +831,15 @@ class ConnectionProcesses {
             if (entry.revents == 0) continue;
             for (Process& process : processes_) {
                 if (process.logon_pipe != entry.fd) continue;
-                char byte = 0;
-                ssize_t got = read(process.logon_pipe, &byte, 1);
-                if (got == 1) process.logged_on = true;
+                char bytes[16];
+                ssize_t got = read(process.logon_pipe, bytes, sizeof bytes);
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (bytes[i] == 'L') process.logged_on = true;
+                    if (bytes[i] == 'P' && process.steps < vx::net::kProgressSteps) {
+                        ++process.steps;
+                        process.progress = Clock::now();
+                    }
+                }
                 if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
                     close_pipe(&process);
                 break;

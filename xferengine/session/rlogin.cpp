@@ -70,6 +70,12 @@ void set_partner_description(const ConnectRecord& r) {
     }
 }
 
+void (*g_progress_hook)() = nullptr;
+
+void note_progress() {
+    if (g_progress_hook != nullptr) g_progress_hook();
+}
+
 void store_local_node() {
     char node[64] = {};
     struct in_addr address {};
@@ -247,6 +253,10 @@ void pr_sec_error_ans(int code) {
     daemon_fs_mon_server(3, "pr_sec_error_ans");
 }
 
+void rlogin_set_progress_hook(void (*hook)()) {
+    g_progress_hook = hook;
+}
+
 int pr_rlogin_1() {
     zl_mon_set_daemon_monitoring_flag(engine_number("DaemonMonitoring", 0) != 0);
     unsigned char* buffer = bu_net_buf("pr_rlogin_1() - start\n");
@@ -260,8 +270,10 @@ int pr_rlogin_1() {
             return 0;
         }
         send_CONNECT_SSL_ANS(0);
+        note_progress();
         zl_ssl_set_in_use(1);
         if (!zl_ssl_server_connect_1()) check_error(kEventControl, 0, 0);
+        note_progress();
         new_dbg_str(ZLLOGIN, "pr_rlogin_1() - switching to ssl mode\n");
         net_set_transport(1);
         if (!get_protocol_msg(kMsgConnect, buffer)) check_error(kOperationError, 2, 1);
