@@ -50,8 +50,8 @@ class AdmissionTicket {
     // stranger again, with a new time-out.
     void set_logged_on(bool logged_on);
     // The connection came a step further in its logon (a request of it
-    // answered, TLS set up): a stranger at work on its logon makes no way
-    // for newcomers until it stalls. Only the first few steps count.
+    // answered, the client's first bytes of TLS, TLS set up): a stranger at work on its logon makes
+    // no way for newcomers until it stalls. Only the first few steps count.
     void note_progress();
 
   private:

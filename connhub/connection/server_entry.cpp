@@ -2,9 +2,11 @@
 // switch to TLS, then one request and one answer at a time.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 
@@ -85,6 +87,16 @@ bool settings_changed(const std::string& file, time_t* noted) {
     return true;
 }
 
+// Returns once the client sent something, or the connection ended (the
+// logon watchdog shuts a stranger's down).
+void wait_for_bytes(cv_net_handle* tcp) {
+    int socket = -1;
+    if (!cv_net_get_socket(tcp, &socket) || socket < 0) return;
+    pollfd watched{socket, POLLIN, 0};
+    while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
 // Serves requests until the client goes or a handler hands the connection
 // on. Returns 1 only in the second case.
 int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
@@ -94,6 +106,12 @@ int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
     if (!ensure_ssl_key_phrases_exist()) return 0;
     for (;;) {
         if (state->ssl.use_ssl != 0 && state->ssl_handle == nullptr) {
+            // A stranger's TLS set-up takes two round trips: its first bytes
+            // are a step of their own.
+            if (!state->connected) {
+                wait_for_bytes(state->tcp);
+                note_progress(state);
+            }
             if (!switch_to_ssl(state)) return 0;
             note_progress(state);
         }

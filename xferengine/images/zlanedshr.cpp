@@ -600,7 +600,8 @@ void report_logon() {
     s.logon_fd = -1;
 }
 
-// A step of the logon (the switch to SSL answered, SSL set up): the daemon
+// A step of the logon (the switch to SSL answered, the client's first
+// bytes of SSL, SSL set up): the daemon
 // then lets the connection keep its place while it goes on.
 void report_progress() {
     DaemonState& s = st();

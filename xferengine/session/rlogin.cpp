@@ -4,8 +4,10 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,6 +76,15 @@ void (*g_progress_hook)() = nullptr;
 
 void note_progress() {
     if (g_progress_hook != nullptr) g_progress_hook();
+}
+
+// Returns once the peer sent something or the connection ended (the logon
+// timer bounds the wait).
+void wait_for_bytes(int socket) {
+    if (socket < 0) return;
+    pollfd watched{socket, POLLIN, 0};
+    while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
 }
 
 void store_local_node() {
@@ -270,6 +281,10 @@ int pr_rlogin_1() {
             return 0;
         }
         send_CONNECT_SSL_ANS(0);
+        note_progress();
+        // SSL takes two round trips to set up: the client's first bytes are
+        // a step of their own.
+        wait_for_bytes(net_get_socket());
         note_progress();
         zl_ssl_set_in_use(1);
         if (!zl_ssl_server_connect_1()) check_error(kEventControl, 0, 0);

@@ -25,7 +25,8 @@ struct Stranger {
     bool local = false;                 // a program of this host (a loopback peer)
     StrangerClock::time_point since{};  // since when it holds its place
     // Whether it came a step further in its logon since it took its place
-    // (a request of the logon answered, TLS set up), and when it last did.
+    // (a request of the logon answered, the first bytes of TLS, TLS set
+    // up), and when it last did.
     // A server counts only the first kProgressSteps, so that a stranger
     // cannot buy time by repeating a step.
     bool progressed = false;
@@ -39,13 +40,13 @@ inline constexpr std::chrono::milliseconds kHeldBeforeMakingWay{500};
 
 // A stranger in the middle of its logon makes way only once it came no
 // step further for this long: longer than a step takes across a slow
-// wide-area link (a TLS set-up is two round trips of up to 600 ms each and
-// the client's key work), so a client logging on from afar is never closed
-// for newcomers that have sent nothing.
+// wide-area link (a round trip of up to 600 ms and the key work of both
+// sides on a loaded host), so a client logging on from afar is never
+// closed for newcomers that have sent nothing.
 inline constexpr std::chrono::milliseconds kStalledBeforeMakingWay{2000};
 
-// The steps of a logon a server counts as progress, at most: a hello, the
-// switch to TLS and a retry or two. A stranger that paces its steps so
+// The steps of a logon a server counts as progress, at most: a hello
+// answered, the first bytes of TLS, TLS set up, and a retry. A stranger that paces its steps so
 // holds a place at most kHeldBeforeMakingWay and this many times
 // kStalledBeforeMakingWay.
 inline constexpr int kProgressSteps = 4;
