@@ -255,26 +255,42 @@ class Registry {
     // The stranger the shared rule picks gives up its place; it passes to
     // the newcomer at once.
     bool displace_for(const Keys& keys, const vx::net::Crowding& crowding) {
-        std::vector<vx::net::Stranger> strangers;
+        std::optional<size_t> chosen;
         std::vector<std::pair<uint64_t, Entry*>> holders;
-        for (auto& [id, entry] : entries_) {
-            if (entry.stage != Stage::kBeforeLogon || entry.expired) continue;
-            vx::net::Stranger stranger = stranger_of(entry.keys, entry.stranger_since);
-            stranger.progressed = entry.steps > 0;
-            stranger.progress = entry.progress;
-            strangers.push_back(stranger);
-            holders.emplace_back(id, &entry);
+        for (;;) {
+            std::vector<vx::net::Stranger> strangers;
+            holders.clear();
+            for (auto& [id, entry] : entries_) {
+                if (entry.stage != Stage::kBeforeLogon || entry.expired) continue;
+                vx::net::Stranger stranger = stranger_of(entry.keys, entry.stranger_since);
+                stranger.progressed = entry.steps > 0;
+                stranger.progress = entry.progress;
+                strangers.push_back(stranger);
+                holders.emplace_back(id, &entry);
+            }
+            Clock::time_point now = Clock::now();
+            chosen =
+                vx::net::stranger_to_make_way(strangers, stranger_of(keys, now), crowding, now);
+            if (!chosen) return false;
+            Entry* candidate = holders[*chosen].second;
+            // One whose first request waits for its thread (a loaded server
+            // is slow to read it) did send something: a step, and the
+            // choice is made again.
+            if (candidate->steps > 0 || !has_unread_bytes(candidate->socket)) break;
+            candidate->steps = 1;
+            candidate->progress = now;
         }
-        Clock::time_point now = Clock::now();
-        std::optional<size_t> chosen =
-            vx::net::stranger_to_make_way(strangers, stranger_of(keys, now), crowding, now);
-        if (!chosen) return false;
         auto [id, going] = holders[*chosen];
         dbg_str("connection %llu makes room for a newcomer\n", static_cast<unsigned long long>(id));
         stop_waiting_for_logon(going);
         going->stage = Stage::kDisplaced;
         shutdown(going->socket, SHUT_RDWR);
         return true;
+    }
+
+    static bool has_unread_bytes(int socket) {
+        char byte = 0;
+        return socket >= 0 && recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     }
 
     static vx::net::Stranger stranger_of(const Keys& keys, Clock::time_point since) {

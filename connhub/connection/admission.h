@@ -49,8 +49,9 @@ class AdmissionTicket {
     // connection that loses its user (a failed second connect) is a
     // stranger again, with a new time-out.
     void set_logged_on(bool logged_on);
-    // The connection came a step further in its logon (a request of it
-    // answered, the client's first bytes of TLS, TLS set up): a stranger at work on its logon makes
+    // The connection came a step further in its logon (a request received,
+    // one of the logon answered, the client's first bytes of TLS, TLS set
+    // up): a stranger at work on its logon makes
     // no way for newcomers until it stalls. Only the first few steps count.
     void note_progress();
 

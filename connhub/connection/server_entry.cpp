@@ -124,6 +124,8 @@ int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
                     err_get_error_msg());
             return 0;
         }
+        // A step of the logon, whose handling is the server's time.
+        note_progress(state);
         if (settings_changed(settings_file, &settings_time)) update_allow_new_procs();
         cvm_init_handle(answer);
         std::string temp_dir;

@@ -299,8 +299,10 @@ TEST_F(FairnessLoadTest, AClientLoggingOnAcrossASlowLinkKeepsItsPlaceInAFlood) {
     server = std::make_unique<hubtest::Server>(true);
     vxtest::ReopeningFlood flood(floods.three_networks, "10.213.0.1", server->port());
     vxtest::DelayingRelay link("127.0.0.1", "10.213.99.2", "10.213.0.1", server->port(), 300ms);
-    // The flood churns through the places it may hold.
-    std::this_thread::sleep_for(2s);
+    // The flood churns through the places it may hold (a loaded host takes
+    // a while to start).
+    for (auto until = Clock::now() + 30s; flood.closed() < 100 && Clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
     ASSERT_GT(flood.closed(), 0u) << "the flood's connections never made way";
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE("logon " + std::to_string(attempt + 1));

@@ -600,8 +600,8 @@ void report_logon() {
     s.logon_fd = -1;
 }
 
-// A step of the logon (the switch to SSL answered, the client's first
-// bytes of SSL, SSL set up): the daemon
+// A step of the logon (a connect request received, the switch to SSL
+// answered, the client's first bytes of SSL, SSL set up): the daemon
 // then lets the connection keep its place while it goes on.
 void report_progress() {
     DaemonState& s = st();
@@ -730,6 +730,9 @@ class ConnectionProcesses {
         Clock::time_point started;
         int steps = 0;  // of its logon, the first few counted
         Clock::time_point progress{};
+        // The daemon's copy of its socket until it logs on: whether the
+        // peer sent what the process has yet to read.
+        int socket = -1;
 
         // Since when it came no step further.
         Clock::time_point idle_since() const { return steps > 0 ? progress : started; }
@@ -758,6 +761,7 @@ class ConnectionProcesses {
         for (auto it = processes_.begin(); it != processes_.end(); ++it) {
             // In the order they started.
             if (it->peer != peer || it->logged_on || it->idle_since() >= before) continue;
+            if (sent_unread(&*it, Clock::now())) continue;
             end_process(it);
             return true;
         }
@@ -768,20 +772,27 @@ class ConnectionProcesses {
     // make way for a newcomer of the peer; whose it was, if any.
     std::optional<PeerKey> displace_for(PeerKey peer, const vx::net::Crowding& crowding,
                                         Clock::time_point now) {
-        std::vector<vx::net::Stranger> strangers;
+        std::optional<size_t> chosen;
         std::vector<size_t> where;
-        for (size_t i = 0; i < processes_.size(); ++i) {
-            const Process& process = processes_[i];
-            if (process.logged_on) continue;
-            vx::net::Stranger stranger{process.peer, 0, is_local(process.peer), process.started};
-            stranger.progressed = process.steps > 0;
-            stranger.progress = process.progress;
-            strangers.push_back(stranger);
-            where.push_back(i);
+        for (;;) {
+            std::vector<vx::net::Stranger> strangers;
+            where.clear();
+            for (size_t i = 0; i < processes_.size(); ++i) {
+                const Process& process = processes_[i];
+                if (process.logged_on) continue;
+                vx::net::Stranger stranger{process.peer, 0, is_local(process.peer),
+                                           process.started};
+                stranger.progressed = process.steps > 0;
+                stranger.progress = process.progress;
+                strangers.push_back(stranger);
+                where.push_back(i);
+            }
+            chosen = vx::net::stranger_to_make_way(strangers, {peer, 0, is_local(peer), now},
+                                                   crowding, now);
+            if (!chosen) return std::nullopt;
+            // Chosen again once the one that sent something counts a step.
+            if (!sent_unread(&processes_[where[*chosen]], now)) break;
         }
-        std::optional<size_t> chosen =
-            vx::net::stranger_to_make_way(strangers, {peer, 0, is_local(peer), now}, crowding, now);
-        if (!chosen) return std::nullopt;
         auto going = processes_.begin() + static_cast<std::ptrdiff_t>(where[*chosen]);
         PeerKey owner = going->peer;
         end_process(going);
@@ -807,6 +818,20 @@ class ConnectionProcesses {
 
     void add(const Process& process) { processes_.push_back(process); }
 
+    // Whether the peer of a process that came no step yet sent what the
+    // process has yet to read (a loaded host starts it slowly): that is
+    // its first step.
+    static bool sent_unread(Process* process, Clock::time_point now) {
+        char byte = 0;
+        if (process->steps > 0 || process->socket < 0 ||
+            recv(process->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+            return false;
+        }
+        process->steps = 1;
+        process->progress = now;
+        return true;
+    }
+
     // Forgets the processes that ended.
     void reap() {
         pid_t ended = 0;
@@ -814,6 +839,7 @@ class ConnectionProcesses {
             for (auto it = processes_.begin(); it != processes_.end(); ++it) {
                 if (it->pid != ended) continue;
                 close_pipe(&*it);
+                close_socket(&*it);
                 processes_.erase(it);
                 break;
             }
@@ -835,7 +861,10 @@ class ConnectionProcesses {
                 char bytes[16];
                 ssize_t got = read(process.logon_pipe, bytes, sizeof bytes);
                 for (ssize_t i = 0; i < got; ++i) {
-                    if (bytes[i] == 'L') process.logged_on = true;
+                    if (bytes[i] == 'L') {
+                        process.logged_on = true;
+                        close_socket(&process);
+                    }
                     if (bytes[i] == 'P' && process.steps < vx::net::kProgressSteps) {
                         ++process.steps;
                         process.progress = Clock::now();
@@ -856,12 +885,18 @@ class ConnectionProcesses {
         while (waitpid(it->pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         close_pipe(&*it);
+        close_socket(&*it);
         processes_.erase(it);
     }
 
     static void close_pipe(Process* process) {
         if (process->logon_pipe >= 0) close(process->logon_pipe);
         process->logon_pipe = -1;
+    }
+
+    static void close_socket(Process* process) {
+        if (process->socket >= 0) close(process->socket);
+        process->socket = -1;
     }
 
     std::vector<Process> processes_;
@@ -993,7 +1028,9 @@ void serve_accepted(int accepted, PeerKey peer, ConnectionProcesses* processes,
         return;
     }
     episodes->starving.over();
-    processes->add({child, peer, ends[0], false, now});
+    ConnectionProcesses::Process process{child, peer, ends[0], false, now};
+    process.socket = fcntl(accepted, F_DUPFD_CLOEXEC, 10);
+    processes->add(process);
 }
 
 [[noreturn]] void run_daemon(GAhandle handle) {

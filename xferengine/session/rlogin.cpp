@@ -272,6 +272,7 @@ int pr_rlogin_1() {
     zl_mon_set_daemon_monitoring_flag(engine_number("DaemonMonitoring", 0) != 0);
     unsigned char* buffer = bu_net_buf("pr_rlogin_1() - start\n");
     if (!get_protocol_msg(kMsgConnect, buffer)) check_error(kOperationError, 2, 1);
+    note_progress();
     store_local_node();
     rlogin_set_peer_from_socket();
     ConnectRecord* request = &msg_records().connect;
@@ -292,6 +293,7 @@ int pr_rlogin_1() {
         new_dbg_str(ZLLOGIN, "pr_rlogin_1() - switching to ssl mode\n");
         net_set_transport(1);
         if (!get_protocol_msg(kMsgConnect, buffer)) check_error(kOperationError, 2, 1);
+        note_progress();
         request = &msg_records().connect;
     }
     if (zl_ssl_policy() == 2 && !zl_ssl_in_use()) {

@@ -284,7 +284,10 @@ TEST_F(DaemonFairnessTest, ACopyLoggingOnAcrossASlowLinkKeepsItsPlaceInAFlood) {
                                  static_cast<uint16_t>(daemon.port()), 200ms);
     vxtest::DelayingRelay link("127.0.0.1", "10.213.99.2", "10.213.0.1",
                                static_cast<uint16_t>(daemon.port()), 300ms);
-    std::this_thread::sleep_for(2s);
+    // The flood churns through the places it may hold (a loaded host takes
+    // a while to start).
+    for (auto until = Clock::now() + 30s; flood.closed() < 100 && Clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
     ASSERT_GT(flood.closed(), 0u) << "the flood's connections never made way";
     std::vector<std::string> args = {env.file("src/a.txt"),
                                      remote(env.file("dst/")),

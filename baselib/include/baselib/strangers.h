@@ -25,8 +25,8 @@ struct Stranger {
     bool local = false;                 // a program of this host (a loopback peer)
     StrangerClock::time_point since{};  // since when it holds its place
     // Whether it came a step further in its logon since it took its place
-    // (a request of the logon answered, the first bytes of TLS, TLS set
-    // up), and when it last did.
+    // (a request received, a request of the logon answered, the first
+    // bytes of TLS, TLS set up), and when it last did.
     // A server counts only the first kProgressSteps, so that a stranger
     // cannot buy time by repeating a step.
     bool progressed = false;
@@ -46,10 +46,11 @@ inline constexpr std::chrono::milliseconds kHeldBeforeMakingWay{500};
 inline constexpr std::chrono::milliseconds kStalledBeforeMakingWay{2000};
 
 // The steps of a logon a server counts as progress, at most: a hello
-// answered, the first bytes of TLS, TLS set up, and a retry. A stranger that paces its steps so
+// received and answered, the first bytes of TLS, TLS set up, the logon
+// received, and a retry. A stranger that paces its steps so
 // holds a place at most kHeldBeforeMakingWay and this many times
 // kStalledBeforeMakingWay.
-inline constexpr int kProgressSteps = 4;
+inline constexpr int kProgressSteps = 6;
 
 // The places this host's own programs keep for themselves among `places`
 // (a quarter): strangers from other hosts hold no more than the rest.

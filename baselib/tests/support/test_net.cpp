@@ -338,7 +338,13 @@ DelayingRelay::DelayingRelay(const char* listen_address, const char* source,
 DelayingRelay::~DelayingRelay() {
     stop_ = true;
     acceptor_.join();
-    for (std::thread& thread : threads_) thread.join();
+    // No thread starts another once it sees the stop under the lock.
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        threads.swap(threads_);
+    }
+    for (std::thread& thread : threads) thread.join();
     for (int fd : sockets_) close(fd);
     close(listener_);
 }
@@ -349,22 +355,19 @@ void DelayingRelay::accept_connections() {
         if (poll(&watched, 1, 100) <= 0) continue;
         int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
-        int server = connect_from_address(source_, target_);
-        if (server < 0) {
-            close(client);
-            continue;
-        }
         std::lock_guard<std::mutex> hold(lock_);
         sockets_.push_back(client);
-        sockets_.push_back(server);
-        threads_.emplace_back([this, client, server] { pass_on(client, server); });
-        threads_.emplace_back([this, client, server] { pass_on(server, client); });
+        Clock::time_point arrives = Clock::now() + delay_;
+        threads_.emplace_back([this, client, arrives] { pass_on(client, -1, arrives); });
     }
 }
 
 // One direction: what `from` sends reaches `to` after the delay; its end
-// (or a failure) as late, as the end of `to`'s writing, or of both.
-void DelayingRelay::pass_on(int from, int to) {
+// (or a failure) as late, as the end of `to`'s writing, or of both. With
+// no `to` yet (the client's side), the server sees the connection at
+// `connect_at`, as it would once the client's handshake crossed the link,
+// with the client's first bytes; the other direction starts then.
+void DelayingRelay::pass_on(int from, int to, Clock::time_point connect_at) {
     struct Chunk {
         Clock::time_point due;
         std::string bytes;  // empty: the end
@@ -373,10 +376,22 @@ void DelayingRelay::pass_on(int from, int to) {
     std::deque<Chunk> pending;
     bool ended = false;
     while (!stop_) {
+        if (to < 0 && Clock::now() >= connect_at) {
+            to = connect_from_address(source_, target_);
+            std::lock_guard<std::mutex> hold(lock_);
+            if (to < 0 || stop_) {
+                if (to >= 0) close(to);
+                shutdown(from, SHUT_RDWR);
+                return;
+            }
+            sockets_.push_back(to);
+            threads_.emplace_back([this, from, to] { pass_on(to, from, {}); });
+        }
         auto wait = std::chrono::milliseconds(100);
-        if (!pending.empty()) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending.front().due -
-                                                                              Clock::now());
+        Clock::time_point next = to < 0 ? connect_at : Clock::time_point::max();
+        if (!pending.empty()) next = std::min(next, pending.front().due);
+        if (next != Clock::time_point::max()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
             wait =
                 std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0), wait);
         }
@@ -391,7 +406,7 @@ void DelayingRelay::pass_on(int from, int to) {
                 ended = true;
             }
         }
-        while (!pending.empty() && pending.front().due <= Clock::now()) {
+        while (to >= 0 && !pending.empty() && pending.front().due <= Clock::now()) {
             Chunk chunk = std::move(pending.front());
             pending.pop_front();
             if (chunk.bytes.empty()) {

@@ -113,7 +113,8 @@ class ReopeningFlood {
 // (a port of the kernel's choice) that forwards each connection to
 // destination:port from the address `source`, every chunk read on either
 // side passed on `delay` later, in order. A close on either side reaches
-// the other as late.
+// the other as late. The server sees each connection when the client's
+// handshake would have crossed the link, with its first bytes.
 class DelayingRelay {
   public:
     DelayingRelay(const char* listen_address, const char* source, const char* destination,
@@ -126,7 +127,7 @@ class DelayingRelay {
 
   private:
     void accept_connections();
-    void pass_on(int from, int to);
+    void pass_on(int from, int to, std::chrono::steady_clock::time_point connect_at);
 
     sockaddr_in source_{};
     sockaddr_in target_{};
