@@ -17,16 +17,23 @@ std::optional<size_t> stranger_to_make_way(const std::vector<Stranger>& stranger
     // reserve is the local programs' own.
     bool locals_may_go =
         newcomer.local || (!crowding.remote_full && locals > crowding.local_reserve);
-    std::optional<size_t> oldest;
+    std::optional<size_t> idle;
+    std::optional<size_t> stalled;
     for (size_t i = 0; i < strangers.size(); ++i) {
         const Stranger& candidate = strangers[i];
         if (candidate.peer == newcomer.peer) continue;
-        if (now - candidate.since < kHeldBeforeMakingWay) continue;
         if (crowding.network_full && candidate.network != newcomer.network) continue;
         if (candidate.local && !locals_may_go) continue;
-        if (!oldest || candidate.since < strangers[*oldest].since) oldest = i;
+        if (!candidate.progressed) {
+            if (now - candidate.since < kHeldBeforeMakingWay) continue;
+            if (!idle || candidate.since < strangers[*idle].since) idle = i;
+        } else {
+            // At work on its logon: it goes only once it stopped.
+            if (now - candidate.progress < kStalledBeforeMakingWay) continue;
+            if (!stalled || candidate.progress < strangers[*stalled].progress) stalled = i;
+        }
     }
-    return oldest;
+    return idle ? idle : stalled;
 }
 
 }  // namespace vx::net

@@ -73,7 +73,7 @@ Key key_of(KeyKind kind, uint32_t value) {
 
 struct Keys {
     Key first = 0;
-    Key second = 0;  // 0: none
+    Key second = 0;      // 0: none
     bool local = false;  // this host's: it keeps the local reserve
 };
 
@@ -104,6 +104,9 @@ struct Entry {
     bool expired = false;
     Clock::time_point deadline;
     Clock::time_point stranger_since;  // of its place before a logon
+    // The steps of its logon it came since then, and the last one's time.
+    int steps = 0;
+    Clock::time_point progress;
 };
 
 // How often a newcomer that found every stranger too new to make way
@@ -163,6 +166,18 @@ class Registry {
         } else {
             start_waiting_for_logon(&found->second, Clock::now() + std::chrono::seconds(timeout));
         }
+    }
+
+    // A step further in the connection's logon, counted for the first few.
+    void note_progress(uint64_t id) {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto found = entries_.find(id);
+        if (found == entries_.end() || found->second.stage != Stage::kBeforeLogon ||
+            found->second.steps >= vx::net::kProgressSteps) {
+            return;
+        }
+        ++found->second.steps;
+        found->second.progress = Clock::now();
     }
 
     void release(uint64_t id) {
@@ -240,23 +255,42 @@ class Registry {
     // The stranger the shared rule picks gives up its place; it passes to
     // the newcomer at once.
     bool displace_for(const Keys& keys, const vx::net::Crowding& crowding) {
-        std::vector<vx::net::Stranger> strangers;
+        std::optional<size_t> chosen;
         std::vector<std::pair<uint64_t, Entry*>> holders;
-        for (auto& [id, entry] : entries_) {
-            if (entry.stage != Stage::kBeforeLogon || entry.expired) continue;
-            strangers.push_back(stranger_of(entry.keys, entry.stranger_since));
-            holders.emplace_back(id, &entry);
+        for (;;) {
+            std::vector<vx::net::Stranger> strangers;
+            holders.clear();
+            for (auto& [id, entry] : entries_) {
+                if (entry.stage != Stage::kBeforeLogon || entry.expired) continue;
+                vx::net::Stranger stranger = stranger_of(entry.keys, entry.stranger_since);
+                stranger.progressed = entry.steps > 0;
+                stranger.progress = entry.progress;
+                strangers.push_back(stranger);
+                holders.emplace_back(id, &entry);
+            }
+            Clock::time_point now = Clock::now();
+            chosen =
+                vx::net::stranger_to_make_way(strangers, stranger_of(keys, now), crowding, now);
+            if (!chosen) return false;
+            Entry* candidate = holders[*chosen].second;
+            // One whose first request waits for its thread (a loaded server
+            // is slow to read it) did send something: a step, and the
+            // choice is made again.
+            if (candidate->steps > 0 || !has_unread_bytes(candidate->socket)) break;
+            candidate->steps = 1;
+            candidate->progress = now;
         }
-        Clock::time_point now = Clock::now();
-        std::optional<size_t> chosen =
-            vx::net::stranger_to_make_way(strangers, stranger_of(keys, now), crowding, now);
-        if (!chosen) return false;
         auto [id, going] = holders[*chosen];
         dbg_str("connection %llu makes room for a newcomer\n", static_cast<unsigned long long>(id));
         stop_waiting_for_logon(going);
         going->stage = Stage::kDisplaced;
         shutdown(going->socket, SHUT_RDWR);
         return true;
+    }
+
+    static bool has_unread_bytes(int socket) {
+        char byte = 0;
+        return socket >= 0 && recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     }
 
     static vx::net::Stranger stranger_of(const Keys& keys, Clock::time_point since) {
@@ -268,6 +302,7 @@ class Registry {
         entry->deadline = deadline;
         entry->expired = false;
         entry->stranger_since = Clock::now();
+        entry->steps = 0;
         ++before_logon_;
         if (!entry->keys.local) ++remote_before_logon_;
         count(&before_logon_per_key_, entry->keys, +1);
@@ -332,8 +367,8 @@ class Registry {
     std::map<uint64_t, Entry> entries_;
     std::map<Key, int> before_logon_per_key_;
     std::map<Key, int> waiting_;
-    int active_ = 0;        // admitted, logged on or not, displaced until released
-    int before_logon_ = 0;  // admitted, not logged on
+    int active_ = 0;               // admitted, logged on or not, displaced until released
+    int before_logon_ = 0;         // admitted, not logged on
     int remote_before_logon_ = 0;  // of them, other hosts'
     uint64_t last_id_ = 0;
     bool watching_ = false;
@@ -387,6 +422,10 @@ void AdmissionTicket::set_logged_on(bool logged_on) {
     if (id_ != 0) registry().set_logged_on(id_, logged_on);
 }
 
+void AdmissionTicket::note_progress() {
+    if (id_ != 0) registry().note_progress(id_);
+}
+
 bool apply_receive_limits(cvm_message* request, bool logged_on) {
     if (logged_on) return cvm_set_recv_limits(request, CVM_MAX_MESSAGE_SIZE, 1) != 0;
     return cvm_set_recv_limits(request, admission_limits().max_message_before_logon, 0) != 0;
@@ -395,6 +434,12 @@ bool apply_receive_limits(cvm_message* request, bool logged_on) {
 void follow_logon(thread_data* state) {
     if (state != nullptr && state->admission != nullptr) {
         state->admission->set_logged_on(state->connected);
+    }
+}
+
+void note_progress(thread_data* state) {
+    if (state != nullptr && state->admission != nullptr && !state->connected) {
+        state->admission->note_progress();
     }
 }
 

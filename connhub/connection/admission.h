@@ -2,7 +2,7 @@
 // without a logon. Before a logon a peer is a stranger: its connections are
 // counted per server, per peer address or local account and per network,
 // each must log on within the logon time-out, and what it may send is
-// small. A flood gives up its oldest places to newcomers.
+// small. A flood gives up its oldest idle places to newcomers.
 #pragma once
 
 #include <sys/types.h>
@@ -49,6 +49,11 @@ class AdmissionTicket {
     // connection that loses its user (a failed second connect) is a
     // stranger again, with a new time-out.
     void set_logged_on(bool logged_on);
+    // The connection came a step further in its logon (a request received,
+    // one of the logon answered, the client's first bytes of TLS, TLS set
+    // up): a stranger at work on its logon makes
+    // no way for newcomers until it stalls. Only the first few steps count.
+    void note_progress();
 
   private:
     uint64_t id_ = 0;
@@ -65,5 +70,9 @@ bool apply_receive_limits(cvm_message* request, bool logged_on);
 // Called by the connect request once it decided: the connection's ticket
 // follows the thread's logon state.
 void follow_logon(thread_data* state);
+
+// A step further in the logon of the thread's connection, while it has
+// none (see AdmissionTicket::note_progress).
+void note_progress(thread_data* state);
 
 }  // namespace connhub

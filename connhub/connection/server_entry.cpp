@@ -2,9 +2,11 @@
 // switch to TLS, then one request and one answer at a time.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 
@@ -85,6 +87,16 @@ bool settings_changed(const std::string& file, time_t* noted) {
     return true;
 }
 
+// Returns once the client sent something, or the connection ended (the
+// logon watchdog shuts a stranger's down).
+void wait_for_bytes(cv_net_handle* tcp) {
+    int socket = -1;
+    if (!cv_net_get_socket(tcp, &socket) || socket < 0) return;
+    pollfd watched{socket, POLLIN, 0};
+    while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
 // Serves requests until the client goes or a handler hands the connection
 // on. Returns 1 only in the second case.
 int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
@@ -93,8 +105,15 @@ int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
     update_allow_new_procs();
     if (!ensure_ssl_key_phrases_exist()) return 0;
     for (;;) {
-        if (state->ssl.use_ssl != 0 && state->ssl_handle == nullptr && !switch_to_ssl(state)) {
-            return 0;
+        if (state->ssl.use_ssl != 0 && state->ssl_handle == nullptr) {
+            // A stranger's TLS set-up takes two round trips: its first bytes
+            // are a step of their own.
+            if (!state->connected) {
+                wait_for_bytes(state->tcp);
+                note_progress(state);
+            }
+            if (!switch_to_ssl(state)) return 0;
+            note_progress(state);
         }
         // The limits follow the logon: a stranger's message is small and
         // carries no attachment, refused before any of it is buffered or
@@ -105,17 +124,22 @@ int serve(thread_data* state, cvm_message* request, cvm_message* answer) {
                     err_get_error_msg());
             return 0;
         }
+        // A step of the logon, whose handling is the server's time.
+        note_progress(state);
         if (settings_changed(settings_file, &settings_time)) update_allow_new_procs();
         cvm_init_handle(answer);
         std::string temp_dir;
         int send_flag = 1;
-        thread_new_msg(state, request, answer, &send_flag, &temp_dir);
+        int served = thread_new_msg(state, request, answer, &send_flag, &temp_dir);
         follow_logon(state);
         if (send_flag == 0) return 1;
         if (!cvm_send(answer, state->tcp, 1)) {
             dbg_str("cvm_send failed: %s\n", err_get_error_msg());
             return 0;
         }
+        // A step of the logon: the client's turn for the next starts now. A
+        // refused request (any but a connect's before a logon) is none.
+        if (served != 0) note_progress(state);
         if (!temp_dir.empty()) remove_handler_temp_dir(temp_dir);
         for (const std::string& file : state->files_after_answer) unlink(file.c_str());
         state->files_after_answer.clear();

@@ -18,11 +18,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_scheduler.h"
 #include "gtest/gtest.h"
 #include "hub_test.h"
+#include "test_net.h"
 
 namespace {
 
@@ -277,6 +279,55 @@ TEST_F(FairnessLoadTest, StrangersOfManyAddressesMakeWayForNewcomers) {
         root.reset();
         server.reset();
     }
+}
+
+// A client of another host behind a slow wide-area link (300 ms each way,
+// so its hello, TLS set-up and logon take over two seconds) beside one idle
+// connection from each of 300 addresses, each opened again as soon as the
+// server closes it: the flood's connections keep making way for one
+// another, and the client, at work on its logon, keeps its place each
+// time.
+TEST_F(FairnessLoadTest, AClientLoggingOnAcrossASlowLinkKeepsItsPlaceInAFlood) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
+    hubtest::TestUser user("hubslow");
+    ASSERT_TRUE(user.made());
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    auto floods = vxtest::many_address_floods();
+    std::vector<std::string> all = floods.three_networks;
+    for (const char* other : {"10.213.0.1", "10.213.99.2"}) all.push_back(other);
+    ASSERT_TRUE(vxtest::add_loopback_addresses(all));
+    server = std::make_unique<hubtest::Server>(true);
+    vxtest::ReopeningFlood flood(floods.three_networks, "10.213.0.1", server->port());
+    vxtest::DelayingRelay link("127.0.0.1", "10.213.99.2", "10.213.0.1", server->port(), 300ms);
+    // The flood churns through the places it may hold (a loaded host takes
+    // a while to start).
+    for (auto until = Clock::now() + 30s; flood.closed() < 100 && Clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_GT(flood.closed(), 0u) << "the flood's connections never made way";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("logon " + std::to_string(attempt + 1));
+        size_t closed_before = flood.closed();
+        auto asked = Clock::now();
+        Client client(link.port());
+        Request tls_hello;
+        tls_hello.code(5).code(52).integer(120, kCore).integer(103, 1);
+        Answer greeted;
+        ASSERT_TRUE(client.exchange(tls_hello, greeted)) << err_get_error_msg();
+        ASSERT_FALSE(greeted.failed());
+        ASSERT_TRUE(client.start_tls(install.pki())) << err_get_error_msg();
+        std::string password = hubtest::TestUser::kPassword;
+        Request logon;
+        hubtest::connect_request(logon, kCore, user.name(), &password);
+        Answer connected;
+        ASSERT_TRUE(client.exchange(logon, connected)) << "closed at the logon step";
+        std::string refused;
+        EXPECT_FALSE(connected.failed(&refused)) << refused;
+        long long took = milliseconds_since(asked);
+        std::printf("logon across the slow link took %lld ms beside the flood\n", took);
+        EXPECT_TRUE(hello(client)) << err_get_error_msg();
+        EXPECT_GT(flood.closed(), closed_before) << "idle strangers made no way meanwhile";
+    }
+    server.reset();
 }
 
 }  // namespace

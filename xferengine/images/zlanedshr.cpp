@@ -600,6 +600,17 @@ void report_logon() {
     s.logon_fd = -1;
 }
 
+// A step of the logon (a connect request received, the switch to SSL
+// answered, the client's first bytes of SSL, SSL set up): the daemon
+// then lets the connection keep its place while it goes on.
+void report_progress() {
+    DaemonState& s = st();
+    if (s.logon_fd < 0) return;
+    char step = 'P';
+    ssize_t ignored = write(s.logon_fd, &step, 1);
+    (void)ignored;
+}
+
 [[noreturn]] void nizlane_1(GAhandle handle) {
     begin_child_run(handle, 3);
     try {
@@ -607,6 +618,7 @@ void report_logon() {
         pass_ssl_settings();
         net_adopt_socket(st().socket, nullptr);
         arm_logon_timer(st().limits.logon_timeout);
+        rlogin_set_progress_hook(report_progress);
         if (!pr_rlogin_1()) dumb_slave();
         report_logon();
         call_nizlane_2();
@@ -706,7 +718,8 @@ std::string key_text(PeerKey key) {
 }
 
 // The daemon's processes, one per connection, each with the pipe whose
-// byte says the peer logged on (its end, that the process is gone).
+// bytes say the peer came a step further in its logon ('P') or logged on
+// ('L'); its end, that the process is gone.
 class ConnectionProcesses {
   public:
     struct Process {
@@ -715,6 +728,14 @@ class ConnectionProcesses {
         int logon_pipe;
         bool logged_on;
         Clock::time_point started;
+        int steps = 0;  // of its logon, the first few counted
+        Clock::time_point progress{};
+        // The daemon's copy of its socket until it logs on: whether the
+        // peer sent what the process has yet to read.
+        int socket = -1;
+
+        // Since when it came no step further.
+        Clock::time_point idle_since() const { return steps > 0 ? progress : started; }
     };
 
     size_t count() const { return processes_.size(); }
@@ -733,12 +754,14 @@ class ConnectionProcesses {
             [](const Process& process) { return !process.logged_on && !is_local(process.peer); }));
     }
 
-    // Ends the peer's oldest connection not yet logged on, if it started
-    // before `before`: its place goes to a newcomer.
+    // Ends the peer's oldest connection not yet logged on, if it came no
+    // step further in its logon since before `before`: its place goes to a
+    // newcomer.
     bool displace_oldest(PeerKey peer, Clock::time_point before) {
         for (auto it = processes_.begin(); it != processes_.end(); ++it) {
             // In the order they started.
-            if (it->peer != peer || it->logged_on || it->started >= before) continue;
+            if (it->peer != peer || it->logged_on || it->idle_since() >= before) continue;
+            if (sent_unread(&*it, Clock::now())) continue;
             end_process(it);
             return true;
         }
@@ -749,17 +772,27 @@ class ConnectionProcesses {
     // make way for a newcomer of the peer; whose it was, if any.
     std::optional<PeerKey> displace_for(PeerKey peer, const vx::net::Crowding& crowding,
                                         Clock::time_point now) {
-        std::vector<vx::net::Stranger> strangers;
+        std::optional<size_t> chosen;
         std::vector<size_t> where;
-        for (size_t i = 0; i < processes_.size(); ++i) {
-            const Process& process = processes_[i];
-            if (process.logged_on) continue;
-            strangers.push_back({process.peer, 0, is_local(process.peer), process.started});
-            where.push_back(i);
+        for (;;) {
+            std::vector<vx::net::Stranger> strangers;
+            where.clear();
+            for (size_t i = 0; i < processes_.size(); ++i) {
+                const Process& process = processes_[i];
+                if (process.logged_on) continue;
+                vx::net::Stranger stranger{process.peer, 0, is_local(process.peer),
+                                           process.started};
+                stranger.progressed = process.steps > 0;
+                stranger.progress = process.progress;
+                strangers.push_back(stranger);
+                where.push_back(i);
+            }
+            chosen = vx::net::stranger_to_make_way(strangers, {peer, 0, is_local(peer), now},
+                                                   crowding, now);
+            if (!chosen) return std::nullopt;
+            // Chosen again once the one that sent something counts a step.
+            if (!sent_unread(&processes_[where[*chosen]], now)) break;
         }
-        std::optional<size_t> chosen =
-            vx::net::stranger_to_make_way(strangers, {peer, 0, is_local(peer), now}, crowding, now);
-        if (!chosen) return std::nullopt;
         auto going = processes_.begin() + static_cast<std::ptrdiff_t>(where[*chosen]);
         PeerKey owner = going->peer;
         end_process(going);
@@ -785,6 +818,20 @@ class ConnectionProcesses {
 
     void add(const Process& process) { processes_.push_back(process); }
 
+    // Whether the peer of a process that came no step yet sent what the
+    // process has yet to read (a loaded host starts it slowly): that is
+    // its first step.
+    static bool sent_unread(Process* process, Clock::time_point now) {
+        char byte = 0;
+        if (process->steps > 0 || process->socket < 0 ||
+            recv(process->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+            return false;
+        }
+        process->steps = 1;
+        process->progress = now;
+        return true;
+    }
+
     // Forgets the processes that ended.
     void reap() {
         pid_t ended = 0;
@@ -792,6 +839,7 @@ class ConnectionProcesses {
             for (auto it = processes_.begin(); it != processes_.end(); ++it) {
                 if (it->pid != ended) continue;
                 close_pipe(&*it);
+                close_socket(&*it);
                 processes_.erase(it);
                 break;
             }
@@ -810,9 +858,18 @@ class ConnectionProcesses {
             if (entry.revents == 0) continue;
             for (Process& process : processes_) {
                 if (process.logon_pipe != entry.fd) continue;
-                char byte = 0;
-                ssize_t got = read(process.logon_pipe, &byte, 1);
-                if (got == 1) process.logged_on = true;
+                char bytes[16];
+                ssize_t got = read(process.logon_pipe, bytes, sizeof bytes);
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (bytes[i] == 'L') {
+                        process.logged_on = true;
+                        close_socket(&process);
+                    }
+                    if (bytes[i] == 'P' && process.steps < vx::net::kProgressSteps) {
+                        ++process.steps;
+                        process.progress = Clock::now();
+                    }
+                }
                 if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
                     close_pipe(&process);
                 break;
@@ -828,12 +885,18 @@ class ConnectionProcesses {
         while (waitpid(it->pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         close_pipe(&*it);
+        close_socket(&*it);
         processes_.erase(it);
     }
 
     static void close_pipe(Process* process) {
         if (process->logon_pipe >= 0) close(process->logon_pipe);
         process->logon_pipe = -1;
+    }
+
+    static void close_socket(Process* process) {
+        if (process->socket >= 0) close(process->socket);
+        process->socket = -1;
     }
 
     std::vector<Process> processes_;
@@ -965,7 +1028,9 @@ void serve_accepted(int accepted, PeerKey peer, ConnectionProcesses* processes,
         return;
     }
     episodes->starving.over();
-    processes->add({child, peer, ends[0], false, now});
+    ConnectionProcesses::Process process{child, peer, ends[0], false, now};
+    process.socket = fcntl(accepted, F_DUPFD_CLOEXEC, 10);
+    processes->add(process);
 }
 
 [[noreturn]] void run_daemon(GAhandle handle) {

@@ -4,8 +4,10 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,6 +69,21 @@ void set_partner_description(const ConnectRecord& r) {
     if (!m_partner_has_feature(kFeatEncoding)) {
         new_dbg_str(ZLLOGIN, "partner does not support standard encoding\n");
         std_set_encoding_level(0);
+    }
+}
+
+void (*g_progress_hook)() = nullptr;
+
+void note_progress() {
+    if (g_progress_hook != nullptr) g_progress_hook();
+}
+
+// Returns once the peer sent something or the connection ended (the logon
+// timer bounds the wait).
+void wait_for_bytes(int socket) {
+    if (socket < 0) return;
+    pollfd watched{socket, POLLIN, 0};
+    while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
     }
 }
 
@@ -247,10 +264,15 @@ void pr_sec_error_ans(int code) {
     daemon_fs_mon_server(3, "pr_sec_error_ans");
 }
 
+void rlogin_set_progress_hook(void (*hook)()) {
+    g_progress_hook = hook;
+}
+
 int pr_rlogin_1() {
     zl_mon_set_daemon_monitoring_flag(engine_number("DaemonMonitoring", 0) != 0);
     unsigned char* buffer = bu_net_buf("pr_rlogin_1() - start\n");
     if (!get_protocol_msg(kMsgConnect, buffer)) check_error(kOperationError, 2, 1);
+    note_progress();
     store_local_node();
     rlogin_set_peer_from_socket();
     ConnectRecord* request = &msg_records().connect;
@@ -260,11 +282,18 @@ int pr_rlogin_1() {
             return 0;
         }
         send_CONNECT_SSL_ANS(0);
+        note_progress();
+        // SSL takes two round trips to set up: the client's first bytes are
+        // a step of their own.
+        wait_for_bytes(net_get_socket());
+        note_progress();
         zl_ssl_set_in_use(1);
         if (!zl_ssl_server_connect_1()) check_error(kEventControl, 0, 0);
+        note_progress();
         new_dbg_str(ZLLOGIN, "pr_rlogin_1() - switching to ssl mode\n");
         net_set_transport(1);
         if (!get_protocol_msg(kMsgConnect, buffer)) check_error(kOperationError, 2, 1);
+        note_progress();
         request = &msg_records().connect;
     }
     if (zl_ssl_policy() == 2 && !zl_ssl_in_use()) {

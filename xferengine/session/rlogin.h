@@ -8,7 +8,11 @@ namespace zl {
 void pr_zlane_handshake_ssl();
 void pr_zlane_handshake();
 void pr_zlane_init();
+// The daemon side's first half of the login; calls the progress hook at
+// each step of it (a connect request received, the switch to SSL
+// answered, the client's first bytes of SSL, SSL set up).
 int pr_rlogin_1();
+void rlogin_set_progress_hook(void (*hook)());
 // The login step on the request read last: 1 logged in; 0 refused (the
 // first time with the answer sent). The repeat (phase 2 of the daemon
 // child, on the request's copy) checks no password and sends nothing.

@@ -261,4 +261,58 @@ TEST_F(DaemonFairnessTest, StrangersOfManyAddressesMakeWayForNewcomers) {
     }
 }
 
+// A copy from another host behind a slow wide-area link (300 ms each way,
+// so its switch to SSL and logon take over two seconds) beside one idle
+// connection from each of 300 addresses, each opened again soon after the
+// daemon closes it. The daemon keeps no queue: the copy is tried again
+// while it finds no place, but once it has one, it keeps it through its
+// logon while the flood's connections go on making way for each other.
+TEST_F(DaemonFairnessTest, ACopyLoggingOnAcrossASlowLinkKeepsItsPlaceInAFlood) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    auto floods = vxtest::many_address_floods();
+    std::vector<std::string> all = floods.three_networks;
+    for (const char* other : {"10.213.0.1", "10.213.99.2"}) all.push_back(other);
+    ASSERT_TRUE(vxtest::add_loopback_addresses(all));
+    env.set_engine_number("DaemonMaxConnections", 64);
+    vxtest::TestPki pki(env.dir().path());
+    zltest::Daemon daemon(env,
+                          {"-mode=user", "-require_ssl", "-backlog=512", "-ca_file=" + pki.ca_cert,
+                           "-certificate=" + pki.server_cert, "-key=" + pki.server_key});
+    ASSERT_TRUE(daemon.running());
+    vxtest::ReopeningFlood flood(floods.three_networks, "10.213.0.1",
+                                 static_cast<uint16_t>(daemon.port()), 200ms);
+    vxtest::DelayingRelay link("127.0.0.1", "10.213.99.2", "10.213.0.1",
+                               static_cast<uint16_t>(daemon.port()), 300ms);
+    // The flood churns through the places it may hold (a loaded host takes
+    // a while to start).
+    for (auto until = Clock::now() + 30s; flood.closed() < 100 && Clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_GT(flood.closed(), 0u) << "the flood's connections never made way";
+    std::vector<std::string> args = {env.file("src/a.txt"),
+                                     remote(env.file("dst/")),
+                                     "-encryption",
+                                     "-authenticate",
+                                     "-ca_file=" + pki.ca_cert,
+                                     "-certificate=" + pki.client_cert,
+                                     "-key=" + pki.client_key,
+                                     "-port=" + std::to_string(link.port()),
+                                     "-user=tester",
+                                     "-password=any"};
+    auto asked = Clock::now();
+    size_t closed_before = flood.closed();
+    int tries = 0;
+    zltest::RunResult run;
+    while (Clock::now() - asked < 40s) {
+        ++tries;
+        run = zltest::run_program(VX_ZLANE, args);
+        if (run.exit_code == 1) break;
+    }
+    std::printf("copy across the slow link ended after %lld ms and %d tries beside the flood\n",
+                milliseconds(Clock::now() - asked), tries);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(zltest::same_file(env.file("src/a.txt"), env.file("dst/a.txt")));
+    EXPECT_GT(flood.closed(), closed_before) << "idle strangers made no way meanwhile";
+}
+
 }  // namespace

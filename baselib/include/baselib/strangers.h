@@ -24,12 +24,33 @@ struct Stranger {
     uint64_t network = 0;               // its network, where networks have a share; 0: none
     bool local = false;                 // a program of this host (a loopback peer)
     StrangerClock::time_point since{};  // since when it holds its place
+    // Whether it came a step further in its logon since it took its place
+    // (a request received, a request of the logon answered, the first
+    // bytes of TLS, TLS set up), and when it last did.
+    // A server counts only the first kProgressSteps, so that a stranger
+    // cannot buy time by repeating a step.
+    bool progressed = false;
+    StrangerClock::time_point progress{};
 };
 
-// A logon takes less than this; a stranger that held its place this long
-// without one may make way. A burst of honest clients so keeps the places
-// it got while a newcomer waits no longer than this.
+// A stranger that has sent nothing for this long since it took its place
+// may make way. A burst of honest clients so keeps the places it got while
+// a newcomer waits no longer than this.
 inline constexpr std::chrono::milliseconds kHeldBeforeMakingWay{500};
+
+// A stranger in the middle of its logon makes way only once it came no
+// step further for this long: longer than a step takes across a slow
+// wide-area link (a round trip of up to 600 ms and the key work of both
+// sides on a loaded host), so a client logging on from afar is never
+// closed for newcomers that have sent nothing.
+inline constexpr std::chrono::milliseconds kStalledBeforeMakingWay{2000};
+
+// The steps of a logon a server counts as progress, at most: a hello
+// received and answered, the first bytes of TLS, TLS set up, the logon
+// received, and a retry. A stranger that paces its steps so
+// holds a place at most kHeldBeforeMakingWay and this many times
+// kStalledBeforeMakingWay.
+inline constexpr int kProgressSteps = 6;
 
 // The places this host's own programs keep for themselves among `places`
 // (a quarter): strangers from other hosts hold no more than the rest.
@@ -42,11 +63,13 @@ struct Crowding {
     int local_reserve = 0;
 };
 
-// The stranger that gives its place to the newcomer: the oldest of another
-// peer that held its place at least kHeldBeforeMakingWay, of the
-// newcomer's network when that is full, of another host when those hold
-// all they may, and for a newcomer of another host never one of the local
-// reserve. None when no stranger may go yet.
+// The stranger that gives its place to the newcomer: of another peer, of
+// the newcomer's network when that is full, of another host when those
+// hold all they may, and for a newcomer of another host never one of the
+// local reserve. The oldest of those that have sent nothing and held their
+// place at least kHeldBeforeMakingWay goes first; only when there is none,
+// the one stalled longest of those that came no step further for
+// kStalledBeforeMakingWay. None when no stranger may go yet.
 BASELIB_API std::optional<size_t> stranger_to_make_way(const std::vector<Stranger>& strangers,
                                                        const Stranger& newcomer,
                                                        const Crowding& crowding,

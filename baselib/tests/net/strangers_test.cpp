@@ -22,6 +22,15 @@ Stranger remote(uint64_t peer, uint64_t network, std::chrono::milliseconds age) 
 Stranger local(uint64_t peer, std::chrono::milliseconds age) {
     return {peer, 0, true, kNow - age};
 }
+// One that took its place `age` ago and last came a step further in its
+// logon `stalled` ago.
+Stranger logging_on(uint64_t peer, std::chrono::milliseconds age,
+                    std::chrono::milliseconds stalled) {
+    Stranger made = remote(peer, 10, age);
+    made.progressed = true;
+    made.progress = kNow - stalled;
+    return made;
+}
 
 TEST(StrangersTest, TheOldestStrangerThatMayGoMakesWay) {
     const std::vector<Stranger> strangers = {
@@ -67,6 +76,40 @@ TEST(StrangersTest, NoneMakesWayBeforeItHeldItsPlaceForAWhile) {
     EXPECT_EQ(vx::net::stranger_to_make_way({}, local(100, 0ms), {}, kNow), std::nullopt);
     EXPECT_EQ(vx::net::stranger_to_make_way(strangers, remote(2, 10, 0ms), {}, kNow + 600ms),
               std::optional<size_t>(0));
+}
+
+// A client in the middle of its logon across a slow link keeps its place
+// however long ago it came, while strangers that sent nothing make way
+// after their half second; it goes only once it stalled, and then after
+// every idle one that may go.
+TEST(StrangersTest, AStrangerAtWorkOnItsLogonKeepsItsPlace) {
+    struct Case {
+        const char* name;
+        std::vector<Stranger> strangers;
+        std::optional<size_t> chosen;
+    };
+    const Case cases[] = {
+        {"a step 600 ms ago: an idle one younger than it goes",
+         {logging_on(1, 3000ms, 600ms), remote(2, 10, 700ms)},
+         1},
+        {"a step 1900 ms ago: none while the idle ones are too new",
+         {logging_on(1, 3000ms, 1900ms), remote(2, 10, 300ms)},
+         std::nullopt},
+        {"stalled for the bound: it goes",
+         {logging_on(1, 9000ms, 2000ms), remote(2, 10, 300ms)},
+         0},
+        {"stalled, but an idle one may go: the idle one first",
+         {logging_on(1, 9000ms, 5000ms), remote(2, 10, 500ms)},
+         1},
+        {"of two stalled, the one stalled longest",
+         {logging_on(1, 9000ms, 2500ms), logging_on(2, 4000ms, 3000ms)},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vx::net::stranger_to_make_way(c.strangers, remote(9, 10, 0ms), {}, kNow),
+                  c.chosen);
+    }
 }
 
 }  // namespace

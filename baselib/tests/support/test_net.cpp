@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -249,6 +252,181 @@ size_t IdleFlood::settle(std::chrono::milliseconds quiet, std::chrono::seconds l
         last = now;
     }
     return last;
+}
+
+namespace {
+
+sockaddr_in address_of(const char* text, uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, text, &address.sin_addr);
+    return address;
+}
+
+// A connection from `source` to `server`; -1 when it cannot be made.
+int connect_from_address(const sockaddr_in& source, const sockaddr_in& server) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0 ||
+        connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+ReopeningFlood::ReopeningFlood(const std::vector<std::string>& sources, const char* destination,
+                               uint16_t port, std::chrono::milliseconds pause)
+    : sources_(sources), server_(address_of(destination, port)), pause_(pause) {
+    thread_ = std::thread([this] { run(); });
+}
+
+ReopeningFlood::~ReopeningFlood() {
+    stop_ = true;
+    thread_.join();
+}
+
+void ReopeningFlood::run() {
+    std::vector<pollfd> watched(sources_.size(), pollfd{-1, POLLIN, 0});
+    std::vector<Clock::time_point> again(sources_.size(), Clock::now());
+    while (!stop_) {
+        Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < sources_.size(); ++i) {
+            if (watched[i].fd >= 0 || now < again[i]) continue;
+            watched[i].fd = connect_from_address(address_of(sources_[i].c_str(), 0), server_);
+            // A refused connect is tried again after the pause too.
+            if (watched[i].fd < 0) again[i] = now + std::max(pause_, std::chrono::milliseconds(10));
+        }
+        if (poll(watched.data(), watched.size(), 10) <= 0) continue;
+        for (size_t i = 0; i < watched.size(); ++i) {
+            if (watched[i].fd < 0 || watched[i].revents == 0) continue;
+            char byte = 0;
+            // Bytes of the server's are not a close.
+            if (recv(watched[i].fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) > 0) continue;
+            close(watched[i].fd);
+            watched[i].fd = -1;
+            watched[i].revents = 0;
+            again[i] = Clock::now() + pause_;
+            ++closed_;
+        }
+    }
+    for (const pollfd& one : watched)
+        if (one.fd >= 0) close(one.fd);
+}
+
+DelayingRelay::DelayingRelay(const char* listen_address, const char* source,
+                             const char* destination, uint16_t port,
+                             std::chrono::milliseconds delay)
+    : source_(address_of(source, 0)), target_(address_of(destination, port)), delay_(delay) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local = address_of(listen_address, 0);
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        listen(listener_, 64) != 0) {
+        throw std::runtime_error("the relay cannot listen");
+    }
+    socklen_t length = sizeof local;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &length);
+    port_ = ntohs(local.sin_port);
+    acceptor_ = std::thread([this] { accept_connections(); });
+}
+
+DelayingRelay::~DelayingRelay() {
+    stop_ = true;
+    acceptor_.join();
+    // No thread starts another once it sees the stop under the lock.
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        threads.swap(threads_);
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int fd : sockets_) close(fd);
+    close(listener_);
+}
+
+void DelayingRelay::accept_connections() {
+    while (!stop_) {
+        pollfd watched{listener_, POLLIN, 0};
+        if (poll(&watched, 1, 100) <= 0) continue;
+        int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        std::lock_guard<std::mutex> hold(lock_);
+        sockets_.push_back(client);
+        Clock::time_point arrives = Clock::now() + delay_;
+        threads_.emplace_back([this, client, arrives] { pass_on(client, -1, arrives); });
+    }
+}
+
+// One direction: what `from` sends reaches `to` after the delay; its end
+// (or a failure) as late, as the end of `to`'s writing, or of both. With
+// no `to` yet (the client's side), the server sees the connection at
+// `connect_at`, as it would once the client's handshake crossed the link,
+// with the client's first bytes; the other direction starts then.
+void DelayingRelay::pass_on(int from, int to, Clock::time_point connect_at) {
+    struct Chunk {
+        Clock::time_point due;
+        std::string bytes;  // empty: the end
+        bool failed = false;
+    };
+    std::deque<Chunk> pending;
+    bool ended = false;
+    while (!stop_) {
+        if (to < 0 && Clock::now() >= connect_at) {
+            to = connect_from_address(source_, target_);
+            std::lock_guard<std::mutex> hold(lock_);
+            if (to < 0 || stop_) {
+                if (to >= 0) close(to);
+                shutdown(from, SHUT_RDWR);
+                return;
+            }
+            sockets_.push_back(to);
+            threads_.emplace_back([this, from, to] { pass_on(to, from, {}); });
+        }
+        auto wait = std::chrono::milliseconds(100);
+        Clock::time_point next = to < 0 ? connect_at : Clock::time_point::max();
+        if (!pending.empty()) next = std::min(next, pending.front().due);
+        if (next != Clock::time_point::max()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+            wait =
+                std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0), wait);
+        }
+        pollfd watched{ended ? -1 : from, POLLIN, 0};
+        if (poll(&watched, 1, static_cast<int>(wait.count())) > 0) {
+            char buffer[65536];
+            ssize_t got = recv(from, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                pending.push_back({Clock::now() + delay_, std::string(buffer, got)});
+            } else if (got == 0 || errno != EINTR) {
+                pending.push_back({Clock::now() + delay_, {}, got < 0});
+                ended = true;
+            }
+        }
+        while (to >= 0 && !pending.empty() && pending.front().due <= Clock::now()) {
+            Chunk chunk = std::move(pending.front());
+            pending.pop_front();
+            if (chunk.bytes.empty()) {
+                shutdown(to, chunk.failed ? SHUT_RDWR : SHUT_WR);
+                return;
+            }
+            for (size_t sent = 0; sent < chunk.bytes.size();) {
+                ssize_t put =
+                    send(to, chunk.bytes.data() + sent, chunk.bytes.size() - sent, MSG_NOSIGNAL);
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) {
+                    // The other side is gone: so is this one.
+                    shutdown(from, SHUT_RDWR);
+                    shutdown(to, SHUT_RDWR);
+                    return;
+                }
+                sent += static_cast<size_t>(put);
+            }
+        }
+    }
 }
 
 }  // namespace vxtest

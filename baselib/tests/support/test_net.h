@@ -1,9 +1,14 @@
 // Helpers of the network tests: loopback connections and a small test PKI.
 #pragma once
 
+#include <netinet/in.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baselib/cv_net.h"
@@ -77,6 +82,63 @@ class IdleFlood {
 
   private:
     std::vector<int> sockets_;
+};
+
+// A flood of idle strangers that comes back: one connection from each
+// source address, sending nothing, opened again from the same address
+// `pause` after the server closed it, until the object goes.
+class ReopeningFlood {
+  public:
+    ReopeningFlood(const std::vector<std::string>& sources, const char* destination, uint16_t port,
+                   std::chrono::milliseconds pause = std::chrono::milliseconds(0));
+    ~ReopeningFlood();
+    ReopeningFlood(const ReopeningFlood&) = delete;
+    ReopeningFlood& operator=(const ReopeningFlood&) = delete;
+
+    // How many of its connections the server closed so far.
+    size_t closed() const { return closed_.load(); }
+
+  private:
+    void run();
+
+    std::vector<std::string> sources_;
+    sockaddr_in server_{};
+    std::chrono::milliseconds pause_;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> closed_{0};
+    std::thread thread_;
+};
+
+// A wide-area link for one test: a relay listening on `listen_address`
+// (a port of the kernel's choice) that forwards each connection to
+// destination:port from the address `source`, every chunk read on either
+// side passed on `delay` later, in order. A close on either side reaches
+// the other as late. The server sees each connection when the client's
+// handshake would have crossed the link, with its first bytes.
+class DelayingRelay {
+  public:
+    DelayingRelay(const char* listen_address, const char* source, const char* destination,
+                  uint16_t port, std::chrono::milliseconds delay);
+    ~DelayingRelay();
+    DelayingRelay(const DelayingRelay&) = delete;
+    DelayingRelay& operator=(const DelayingRelay&) = delete;
+
+    uint16_t port() const { return port_; }
+
+  private:
+    void accept_connections();
+    void pass_on(int from, int to, std::chrono::steady_clock::time_point connect_at);
+
+    sockaddr_in source_{};
+    sockaddr_in target_{};
+    std::chrono::milliseconds delay_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<int> sockets_;
+    std::vector<std::thread> threads_;
+    std::thread acceptor_;
 };
 
 // Keys and certificates made for one test in a directory: a CA, a server
