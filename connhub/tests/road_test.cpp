@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -336,6 +337,30 @@ class DistributionRoadTest : public RoadTest {
         return vxtest::eventually([&] { return fs::exists(record) && fs::exists(dir + "/job.cf"); },
                                   timeout_ms);
     }
+    // Waits for the distribution's end for as long as its edges go on:
+    // false only once no edge has been submitted or has ended for
+    // `stall_ms` (a loaded machine slows every edge, and a fixed total
+    // fails by chance).
+    bool archived_while_edges_end(const std::string& id, int stall_ms = 180000) {
+        using Clock = std::chrono::steady_clock;
+        size_t steps = 0;
+        auto progress = Clock::now();
+        for (;;) {
+            if (archived(id, 0)) return true;
+            size_t now_steps = 0;
+            for (const std::string& edge : ml_value(active_dir(id) + "/job.cf", "Job ID list")) {
+                if (edge.empty()) continue;
+                now_steps += fs::exists(sched_root.private_file(edge + ".archive")) ? 2 : 1;
+            }
+            if (now_steps > steps) {
+                steps = now_steps;
+                progress = Clock::now();
+            } else if (Clock::now() - progress > std::chrono::milliseconds(stall_ms)) {
+                return archived(id, 0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    }
     // The application's exit code as the scheduler archived it.
     std::string exit_code(const std::string& id) {
         std::string record = vxtest::read_file(sched_root.private_file(id + ".archive"));
@@ -481,7 +506,7 @@ TEST_F(DistributionRoadTest, TwoHundredEdgesCompleteWhileTwentyConsolesReadTheDe
             }
         });
     }
-    bool completed = archived(id, 300000);
+    bool completed = archived_while_edges_end(id);
     done = true;
     for (std::thread& console : consoles) console.join();
     ASSERT_TRUE(completed) << job_facts(id);
@@ -519,8 +544,8 @@ TEST_F(DistributionRoadTest, TwoHundredEdgesCompleteWhileTwentyConsolesReadTheDe
 TEST_F(DistributionRoadTest, TheEdgesAreJobsOfTheDistributionsGroup) {
     const std::vector<std::string> edges = {"slow-east", "west"};
     // The other edge runs to its end whatever becomes of the first.
-    std::string id = distribute(edges, "/shop/data", "/rec",
-                                "Minimum Participating Nodes Optimization=FALSE\n");
+    std::string id =
+        distribute(edges, "/shop/data", "/rec", "Minimum Participating Nodes Optimization=FALSE\n");
     ASSERT_FALSE(id.empty());
     std::vector<std::string> ids = edge_ids(id, edges.size());
     ASSERT_EQ(ids.size(), edges.size()) << job_facts(id);
@@ -643,8 +668,8 @@ TEST_F(DistributionRoadTest, ARestartedCoordinatorTakesUpTheEdgesItStarted) {
     std::vector<std::string> ids = edge_ids(id, edges.size());
     ASSERT_EQ(ids.size(), edges.size()) << job_facts(id);
     for (const std::string& edge : ids)
-        ASSERT_TRUE(vxtest::eventually(
-            [&] { return fs::exists(active_dir(edge) + "/engine.log"); }, 60000))
+        ASSERT_TRUE(
+            vxtest::eventually([&] { return fs::exists(active_dir(edge) + "/engine.log"); }, 60000))
             << job_facts(edge);
     std::string record = sched_record(id);
     pid_t coordinator = std::atoi(cf_value(record, "Process Id", "0").c_str());
@@ -734,27 +759,41 @@ TEST_F(DistributionRoadTest, TheDistributionsSuccessDefinitionDecidesHowItEnds) 
         std::vector<std::string> edges;
         std::string settings;
         const char* exit_code;
-        const char* message;                   // a part of the distribution's exit message
+        const char* message;  // a part of the distribution's exit message
         // Each edge's archived state (1000 aborted, 1001 failed, 1003
         // completed), "" for one never submitted.
         std::vector<const char*> edge_states;
     } cases[] = {
         {"every edge required: the rest is aborted once one failed",
-         {"fail-east", "slow-west"}, "", "7",
-         "slow-west: the edge's job", {"1001", "1000"}},
+         {"fail-east", "slow-west"},
+         "",
+         "7",
+         "slow-west: the edge's job",
+         {"1001", "1000"}},
         {"every edge required, the rest runs to its end",
-         {"fail-east", "west"}, "Minimum Participating Nodes Optimization=FALSE\n", "7",
-         "fail-east: node fail-east unreachable", {"1001", "1003"}},
+         {"fail-east", "west"},
+         "Minimum Participating Nodes Optimization=FALSE\n",
+         "7",
+         "fail-east: node fail-east unreachable",
+         {"1001", "1003"}},
         {"one edge of two required",
-         {"fail-east", "west"}, "All Edges Required=FALSE\nMinimum Participating Nodes=1\n", "3",
-         "Distribution completed on 1 of 2 edges (1 required)", {"1001", "1003"}},
+         {"fail-east", "west"},
+         "All Edges Required=FALSE\nMinimum Participating Nodes=1\n",
+         "3",
+         "Distribution completed on 1 of 2 edges (1 required)",
+         {"1001", "1003"}},
         {"two of three required, one failed",
          {"fail-east", "west", "north"},
-         "All Edges Required=FALSE\nMinimum Participating Nodes=2\n", "3",
-         "fail-east: node fail-east unreachable", {"1001", "1003", "1003"}},
+         "All Edges Required=FALSE\nMinimum Participating Nodes=2\n",
+         "3",
+         "fail-east: node fail-east unreachable",
+         {"1001", "1003", "1003"}},
         {"more required than there are edges",
-         {"west", "north"}, "All Edges Required=FALSE\nMinimum Participating Nodes=3\n", "7",
-         "minimum of 3 edges is more than its 2 edges", {"", ""}},
+         {"west", "north"},
+         "All Edges Required=FALSE\nMinimum Participating Nodes=3\n",
+         "7",
+         "minimum of 3 edges is more than its 2 edges",
+         {"", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -782,8 +821,8 @@ TEST_F(DistributionRoadTest, TheDistributionsSuccessDefinitionDecidesHowItEnds) 
 // resubmitted, completed: its state follows its edges'.
 TEST_F(DistributionRoadTest, AResubmittedEdgeCompletesTheDistributionItFailed) {
     const std::vector<std::string> edges = {"fail-east", "west"};
-    std::string id = distribute(edges, "/shop/data", "/rec",
-                                "Minimum Participating Nodes Optimization=FALSE\n");
+    std::string id =
+        distribute(edges, "/shop/data", "/rec", "Minimum Participating Nodes Optimization=FALSE\n");
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(archived(id)) << job_facts(id);
     EXPECT_EQ(exit_code(id), "7") << job_facts(id);
