@@ -194,5 +194,22 @@ else
         road_die "no rollback job id in: $out"
     road_say "== Rollback of job $second ($ENGINE): job $rollback"
     rolled_back_by "$rollback"
+    # A rollback that cannot put a file back (a link now stands on its way)
+    # ends failed with its exit code, not in endless recovery.
+    mv "$TARGET/odd" "$ROAD/odd.kept"
+    ln -s "$ROAD/odd.kept" "$TARGET/odd"
+    out=$(qmt rollback "-job=$second" -rollback_to_time=01012000000000 \
+        "-password=$(cat "$ROAD/user.pass")") || road_die "the rollback submission failed: $out"
+    rollback=$(sed -n 's/.*job <\([0-9]*\)> successfully submitted.*/\1/p' <<<"$out" | grep .) ||
+        road_die "no rollback job id in: $out"
+    road_say "== A rollback that cannot be done: job $rollback"
+    archived() { [ -f "$store/private/$rollback.archive" ] && [ -f "$store/archive/$rollback/job.cf" ]; }
+    wait_until 120 archived || road_die "the failing rollback job $rollback did not end"
+    failed() { tr -d '\r' <"$store/private/$rollback.archive" | grep -qx 'Application Exit Code=7'; }
+    if ! wait_until 60 failed; then
+        tr -d '\r' <"$store/private/$rollback.archive" | grep -a 'Exit\|State' | sed 's/^/  | /' >&2
+        road_die "the failing rollback job $rollback did not end failed"
+    fi
+    [ -L "$TARGET/odd" ] || road_die "the failing rollback wrote through the link"
 fi
 road_say "== The target is again what the first run left"
