@@ -58,14 +58,16 @@ std::string in_dir(const std::string& dir, const std::string& name) {
     return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// A backslash is a byte of a name like any other here, never a separator.
 bool one_element(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
 bool safe_relative(std::string_view name) {
     if (name.empty() || name.front() == '/') return false;
-    if (name.find_first_of(std::string_view("\0\n\r\\", 4)) != std::string_view::npos) return false;
+    // The lists are lines: a name with a line end could not be read back.
+    if (name.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos) return false;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find('/', start);

@@ -37,12 +37,10 @@ struct Wanted {
 };
 
 // Turns a "Files Names" entry into a path relative to the target directory,
-// refusing anything that could lead outside it.
+// refusing anything that could lead outside it. The entry's separator is
+// "/"; a backslash is a byte of a name, as the file system takes it.
 bool relative_name(const std::string& entry, std::string* out) {
-    std::string name = entry;
-    for (char& c : name) {
-        if (c == '\\') c = '/';
-    }
+    const std::string& name = entry;
     if (name.empty() || name.front() == '/') {
         return fail_text("refusing to unpack to <" + entry + ">: not a relative name");
     }

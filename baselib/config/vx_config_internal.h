@@ -184,6 +184,20 @@ int encrypt_value(const char* phrase, std::string_view plain, std::string* store
 // Field access used across sources.
 int type_untyped(conf_field* field, int32_t type);  // the getters' typing of raw text
 
+// Values a line cannot hold as they are (a line feed, the end byte 0xFF,
+// and for block elements blanks at either end and a trailing carriage
+// return, which the reader trims) are written escaped: kEscapedValue (ESC and a backslash,
+// a pair no text starts with) first, then the value with "\\" for a
+// backslash and "\xHH" for such a byte. A value that does not start with
+// that pair, as every value written before did, reads as it stands; one
+// whose escapes are not whole reads as it stands too.
+constexpr std::string_view kEscapedValue = "\x1B\\";
+bool needs_escape(std::string_view text, bool element);
+std::string escape_value(std::string_view text);
+// The plain form of a stored value: unescaped when it is escaped, else the
+// stored text itself.
+std::string_view unescaped(std::string_view stored, std::string* storage);
+
 // Reading a text into the handle (file mode: an empty text is an error).
 int read_text(conf_handle* h, const char* begin, const char* end, bool file_mode);
 

@@ -56,6 +56,13 @@ struct Reader {
     LineReader lines;
 };
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 std::string_view after(std::string_view value, size_t prefix) {
     return value.size() > prefix ? value.substr(prefix) : std::string_view();
 }
@@ -64,6 +71,35 @@ int read_failed(conf_field* field) {
     err_add_error(CONF_ERR_READ, field->name.c_str());
     return 0;
 }
+
+}  // namespace
+
+std::string_view unescaped(std::string_view stored, std::string* storage) {
+    if (!stored.starts_with(kEscapedValue)) return stored;
+    std::string plain;
+    plain.reserve(stored.size());
+    for (size_t i = kEscapedValue.size(); i < stored.size(); ++i) {
+        char c = stored[i];
+        if (c != '\\') {
+            plain += c;
+            continue;
+        }
+        if (i + 1 < stored.size() && stored[i + 1] == '\\') {
+            plain += '\\';
+            i += 1;
+            continue;
+        }
+        int high = i + 3 < stored.size() && stored[i + 1] == 'x' ? hex_digit(stored[i + 2]) : -1;
+        int low = high >= 0 ? hex_digit(stored[i + 3]) : -1;
+        if (low < 0) return stored;  // not a whole escape: not written escaped
+        plain += static_cast<char>(high << 4 | low);
+        i += 3;
+    }
+    *storage = std::move(plain);
+    return *storage;
+}
+
+namespace {
 
 int plain_of(Reader& r, conf_section* section, conf_field* field, std::string_view stored,
              std::string* plain) {
@@ -101,8 +137,10 @@ int read_block(Reader& r, conf_section* section, conf_field* field, int32_t type
             store_block(field, type, texts, numbers);
             return 1;
         }
-        std::string plain;
-        if (!line.empty() && !plain_of(r, section, field, line, &plain)) return read_failed(field);
+        std::string plain, storage;
+        std::string_view stored = unescaped(line, &storage);
+        if (!stored.empty() && !plain_of(r, section, field, stored, &plain))
+            return read_failed(field);
         if (type == CF_TYPE_ML_STRING) {
             texts.push_back(std::move(plain));
             continue;
@@ -124,7 +162,9 @@ int start_block(Reader& r, conf_section* section, conf_field* field, int32_t typ
     return read_block(r, section, field, type);
 }
 
-int read_scalar(Reader& r, conf_section* section, conf_field* field, std::string_view value) {
+int read_scalar(Reader& r, conf_section* section, conf_field* field, std::string_view stored) {
+    std::string storage;
+    std::string_view value = unescaped(stored, &storage);
     std::string plain;
     int32_t number = 0;
     // Plain fields use the line itself; only enciphered ones need a copy.
@@ -180,7 +220,8 @@ int read_untyped(Reader& r, conf_section* section, conf_field* field, std::strin
             return start_block(r, section, field, CF_TYPE_ML_STRING, value);
         }
     }
-    if (!value.empty()) field->text = std::string(value);
+    std::string storage;
+    if (!value.empty()) field->text = std::string(unescaped(value, &storage));
     return 1;
 }
 

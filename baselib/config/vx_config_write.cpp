@@ -120,29 +120,74 @@ bool line_safe(std::string_view text) {
     return true;
 }
 
+bool trimmed_at_end(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+}  // namespace
+
+bool needs_escape(std::string_view text, bool element) {
+    if (text.empty()) return false;
+    if (!line_safe(text) || text.starts_with(kEscapedValue)) return true;
+    // A scalar keeps the reader's trimming of its end, which messages rely
+    // on; a block element (a list of names, say) is kept whole.
+    char first = text.front();
+    return element && (trimmed_at_end(text.back()) || first == ' ' || first == '\t');
+}
+
+std::string escape_value(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    size_t kept = text.size();  // the bytes before the trailing run the reader trims
+    while (kept > 0 && trimmed_at_end(text[kept - 1])) --kept;
+    std::string out(kEscapedValue);
+    out.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n' || c == '\xFF' || i >= kept) {
+            auto byte = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
 // The reader must find the same key again: no "=", no leading blank, no "[".
 bool key_safe(std::string_view key) {
     return line_safe(key) && key.find('=') == std::string_view::npos &&
            (key.empty() || (key[0] != '[' && key[0] != ' ' && key[0] != '\t'));
 }
 
-// An element equal to the closing line would end the block early.
+// An element equal to the closing line would end the block early (an
+// escaped one starts with the escape byte, which no closing line does).
 bool elements_safe(const FieldTexts& texts) {
     std::string closing = type_prefix(texts.type) + texts.marker;
     for (const auto& element : texts.elements) {
-        if (!line_safe(element) || element == closing ||
-            (texts.type == CF_TYPE_ML_STRING && element == texts.marker))
+        if (element == closing || (texts.type == CF_TYPE_ML_STRING && element == texts.marker))
             return false;
     }
     return line_safe(texts.marker);
 }
 
-int write_field_text(Output* out, conf_field* field, const FieldTexts& texts) {
+int write_field_text(Output* out, conf_field* field, FieldTexts& texts) {
     bool multi = texts.type == CF_TYPE_ML_STRING || texts.type == CF_TYPE_ML_INT ||
                  texts.type == CF_TYPE_ML_BOOL;
     if (field->key_writable < 0) field->key_writable = key_safe(field->name) ? 1 : 0;
-    if (!field->key_writable || (multi ? !elements_safe(texts) : !line_safe(texts.value)))
-        return write_failed(field->name);
+    if (multi) {
+        for (auto& element : texts.elements)
+            if (needs_escape(element, true)) element = escape_value(element);
+    } else if (needs_escape(texts.value, false)) {
+        texts.storage = escape_value(texts.value);
+        texts.value = texts.storage;
+    }
+    if (!field->key_writable || (multi && !elements_safe(texts))) return write_failed(field->name);
     bool ok = out->append(field->name) && out->append("=");
     if (!multi) return ok && out->append(texts.value) && out->append("\n");
     std::string closing = std::string(type_prefix(texts.type)) + texts.marker + "\n";

@@ -87,6 +87,24 @@ TEST_F(Monitor, AKilledStreamFailsWhileTheOtherStillRuns) {
               (std::vector<std::string>{"Process unexpectedly terminated (transfer stream #2)."}));
 }
 
+// A stream that ends without its end names the file it was on, whatever
+// bytes the name holds.
+TEST_F(Monitor, AStreamThatEndsWithoutItsEndNamesTheFileInTransfer) {
+    const std::string name = "/s/odd\xFF name";
+    job_.set_int(jcf::kMultiStreamsActualNumber, 1);
+    start(1, 1, "update\t" + name + "\t/t/odd\t5\nsleep\t60000\nstatus\t1\n");
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!gf_file_exist_no_error(job_.path("1_job.cf").c_str()) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill_agent(1);
+    int status = 0;
+    EXPECT_EQ(monitor(1, &status), std::vector<int32_t>{3});
+    EXPECT_EQ(job_.get_lines(jcf::kLastMSG),
+              (std::vector<std::string>{"Process unexpectedly terminated (transfer stream #1) "
+                                        "while transferring <" +
+                                        name + ">."}));
+}
+
 // A stream that finished while another failed is recorded as finished in
 // the same pass, so a recovery passes it by: restarted, it would find
 // nothing left to copy and fail the recovery with that.

@@ -114,6 +114,23 @@ TEST_F(Recorder, ChoosesTheReplacedAndDeletedFilesThatExist) {
               (std::vector<std::string>{"keep.txt", "sub dir/gone.bin", "later.txt"}));
 }
 
+// A backslash is a byte of a name and blanks at a name's ends are its own:
+// such names are recorded as they stand, the additions too.
+TEST_F(Recorder, TakesNamesWithBackslashesAndEdgeBlanksAsTheyStand) {
+    const std::vector<std::string> names = {"a\\b", "c:\\x", " ", "   ", " . ", "d\\/in "};
+    std::string replaced;
+    for (const std::string& name : names) {
+        write_file(target_ / name, "old");
+        replaced += "R F 3 " + name + "\n";
+    }
+    write_file(work_ / "source_action.rpl", replaced + "T F 1 new \\ name/ x \n");
+    write_file(work_ / "target_action.rpl", "");
+    EXPECT_EQ(rollback::files_to_record(work_, target_), names);
+    EXPECT_EQ(rollback::files_to_add(work_, target_), std::vector<std::string>{"new \\ name/ x "});
+    EXPECT_EQ(rollback::directories_to_create(work_, target_),
+              std::vector<std::string>{"new \\ name"});
+}
+
 // The names a run creates where the target holds nothing: the files and
 // links it transfers anew, not what is there already in any form.
 TEST_F(Recorder, ChoosesTheFilesTheRunAdds) {

@@ -19,7 +19,13 @@
 # exit 77 (skipped) otherwise. Every service it starts is stopped on every
 # path.
 #
-#   rollback_road.sh --build DIR --road DIR [--dialog]
+# The tree holds names a run may carry that a list or a value could take
+# apart: a backslash, blanks at either end or alone, wildcards and quotes,
+# the byte 0xFF; the second run changes, deletes and adds such names.
+# --engine picks the transfer engine of the runs (vx_lan, the default, or
+# vx_wan).
+#
+#   rollback_road.sh --build DIR --road DIR [--dialog] [--engine ENGINE]
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../../e2e/lib/road.sh"
@@ -27,11 +33,13 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$HERE/../../build
 ROAD=/var/tmp/vantorix-rollback-road
 DIALOG=
+ENGINE=vx_lan
 while [ $# -gt 0 ]; do
     case $1 in
     --build) BUILD=$2; shift 2 ;;
     --road) ROAD=$2; shift 2 ;;
     --dialog) DIALOG=1; shift ;;
+    --engine) ENGINE=$2; shift 2 ;;
     *) road_die "unknown option $1" ;;
     esac
 done
@@ -68,12 +76,24 @@ RECORDINGS=$DATA/recordings
 mkdir -p "$DATA" "$RECORDINGS"
 chown "$ROAD_USER:" "$DATA" "$RECORDINGS"
 python3 "$E2E_LIB/tree.py" make "$SOURCE" --files 20 --big-mb 1 --owner "$ROAD_USER"
+# Odd names, from python, which takes any byte a name may hold.
+python3 - "$SOURCE" <<'PY'
+import os, sys
+root = sys.argv[1]
+for i, name in enumerate(["odd/a\\b", "odd/c:\\x", "odd/ ", "odd/   ", "odd/ . ", "odd/wild*?[]{}\\\"'",
+                          "odd/ff\udcff", "odd/kept\\ name ", "odd/\\dir\\/in ", "odd/ blank dir /f"]):
+    path = os.path.join(root, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(os.fsencode(name + "\n") * (1 + i * 30))
+PY
+chown -R "$ROAD_USER:" "$SOURCE/odd"
 
 # run_recorded LABEL: one run of the job with recording on; prints its id.
 run_recorded() {
     local id
     job_definition "$ROAD/job.qualifiers" "$SOURCE" "$TARGET"
-    printf ' -rb_enable -rb_location=%s\n' "$RECORDINGS" >>"$ROAD/job.qualifiers"
+    printf ' -rb_enable -rb_location=%s -unicast_engine=%s\n' "$RECORDINGS" "$ENGINE" >>"$ROAD/job.qualifiers"
     id=$(job_submit "$ROAD/job.qualifiers") || road_die "the submission failed: $id"
     road_say "== $1: job $id" >&2
     if ! job_follow "$id" 240 >"$ROAD/follow.log"; then
@@ -88,7 +108,7 @@ run_recorded "First run" >/dev/null
 cp -a "$TARGET" "$ROAD/target.first"
 
 road_say "== Changing three files, deleting two and adding one; modes, a group, ACLs, an attribute, a time"
-mapfile -t files < <(find "$SOURCE" -type f -size -64k | sort | head -10)
+mapfile -t files < <(find "$SOURCE" -path "$SOURCE/odd" -prune -o -type f -size -64k -print | sort | head -10)
 [ "${#files[@]}" -eq 10 ] || road_die "the sample tree has too few small files"
 for file in "${files[@]:0:3}"; do printf 'changed by the second run\n' >>"$file"; done
 chmod 0600 "${files[0]}"
@@ -101,6 +121,15 @@ setfattr -n user.vx.colour -v blue "$SOURCE/attributes/with xattrs and acl.txt"
 chmod 0700 "$SOURCE/level0/sub 0"
 setfacl -d -m u:nobody:rx "$SOURCE/level1"
 rm -f "${files[@]:3:2}"
+FF=$'\xff'
+for name in 'a\b' "ff$FF" ' . ' 'wild*?[]{}\"'"'"; do printf 'changed by the second run\n' >>"$SOURCE/odd/$name"; done
+touch -m -d '2022-02-03 04:05:06' "$SOURCE/odd/kept\ name "
+rm -f -- "$SOURCE/odd/c:\x" "$SOURCE/odd/ " "$SOURCE/odd/   " "$SOURCE/odd/\dir\/in "
+mkdir -p "$SOURCE/odd/new \ name" "$SOURCE/odd/ blank dir / inner "
+printf 'added\n' >"$SOURCE/odd/new \ name/  "
+printf 'added\n' >"$SOURCE/odd/new \ name/x\y$FF"
+printf 'added\n' >"$SOURCE/odd/ blank dir / inner / "
+chown -R "$ROAD_USER:" "$SOURCE/odd"
 ADDED="added by the second run.txt"
 printf 'added by the second run\n' >"$SOURCE/$ADDED"
 ADDED_DIR="made by the second run"
@@ -134,6 +163,7 @@ rolled_back_by() {
     sed 's/^/   /' "$store/archive/$rollback/reloader_report.log"
     [ ! -e "$TARGET/$ADDED" ] || road_die "the rollback left <$ADDED>, which the second run added"
     [ ! -e "$TARGET/$ADDED_DIR" ] || road_die "the rollback left <$ADDED_DIR>, which the second run created"
+    [ ! -e "$TARGET/odd/new \ name" ] || road_die "the rollback left <odd/new \ name>, which the second run created"
     diff -r --no-dereference "$ROAD/target.first" "$TARGET" ||
         road_die "the target is not what the first run left"
     python3 "$E2E_LIB/tree.py" compare "$ROAD/target.first" "$TARGET" --owner --xattrs --exact-times ||
@@ -162,7 +192,24 @@ else
         "-password=$(cat "$ROAD/user.pass")") || road_die "the rollback submission failed: $out"
     rollback=$(sed -n 's/.*job <\([0-9]*\)> successfully submitted.*/\1/p' <<<"$out" | grep .) ||
         road_die "no rollback job id in: $out"
-    road_say "== Rollback of job $second: job $rollback"
+    road_say "== Rollback of job $second ($ENGINE): job $rollback"
     rolled_back_by "$rollback"
+    # A rollback that cannot put a file back (a link now stands on its way)
+    # ends failed with its exit code, not in endless recovery.
+    mv "$TARGET/odd" "$ROAD/odd.kept"
+    ln -s "$ROAD/odd.kept" "$TARGET/odd"
+    out=$(qmt rollback "-job=$second" -rollback_to_time=01012000000000 \
+        "-password=$(cat "$ROAD/user.pass")") || road_die "the rollback submission failed: $out"
+    rollback=$(sed -n 's/.*job <\([0-9]*\)> successfully submitted.*/\1/p' <<<"$out" | grep .) ||
+        road_die "no rollback job id in: $out"
+    road_say "== A rollback that cannot be done: job $rollback"
+    archived() { [ -f "$store/private/$rollback.archive" ] && [ -f "$store/archive/$rollback/job.cf" ]; }
+    wait_until 120 archived || road_die "the failing rollback job $rollback did not end"
+    failed() { tr -d '\r' <"$store/private/$rollback.archive" | grep -qx 'Application Exit Code=7'; }
+    if ! wait_until 60 failed; then
+        tr -d '\r' <"$store/private/$rollback.archive" | grep -a 'Exit\|State' | sed 's/^/  | /' >&2
+        road_die "the failing rollback job $rollback did not end failed"
+    fi
+    [ -L "$TARGET/odd" ] || road_die "the failing rollback wrote through the link"
 fi
 road_say "== The target is again what the first run left"

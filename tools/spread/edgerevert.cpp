@@ -67,6 +67,7 @@ constexpr int kReloaderImage = 6;           // the satellite's internal image of
 constexpr int kSatelliteApplication = 128;  // as the job engine reaches a satellite
 constexpr char kParametersFile[] = "reloadr.cf";
 constexpr char kExitFile[] = "reloader_exit.info";
+constexpr int kNoRecovery = 7;  // exit code: failed, not retried
 constexpr char kReportFile[] = "reloader_report.log";
 
 struct Rollback {
@@ -268,14 +269,17 @@ int run_edge_rollback(const std::string& job_dir) {
     Rollback rollback;
     rollback.job_dir = job_dir;
     std::string refusal = check(&job, &rollback);
-    if (!refusal.empty()) return write_verdict(job_dir, {refusal}, nullptr) ? 0 : 1;
+    // A job that names no rollback this program could run fails for good.
+    if (!refusal.empty()) return write_verdict(job_dir, {refusal}, nullptr, kNoRecovery) ? 0 : 1;
 
     job.set_number(kProcessStart, static_cast<int32_t>(time(nullptr)));
     int32_t code = 0;
     std::string message;
-    bool reloaded = (rollback.on_satellite ? reload_on_satellite(&job, rollback, &code, &message)
-                                           : reload_here(rollback, &code, &message)) &&
-                    code == kReloaderSucceeded;
+    // A reloader that ran to its verdict tells how the target ended; running
+    // the rollback again would not change what it could not put back.
+    bool ran = rollback.on_satellite ? reload_on_satellite(&job, rollback, &code, &message)
+                                     : reload_here(rollback, &code, &message);
+    bool reloaded = ran && code == kReloaderSucceeded;
     bool recorded =
         job.set_number(kProcessStatus, code) && job.set_text(kProcessMessage, message) &&
         job.set_number(kProcessEnd, static_cast<int32_t>(time(nullptr))) && job.write(job_file);
@@ -285,7 +289,9 @@ int run_edge_rollback(const std::string& job_dir) {
     }
     if (message.empty())
         message = "the rollback reloader failed with exit code " + std::to_string(code);
-    return write_verdict(job_dir, {message}, nullptr) ? 0 : 1;
+    // A verdict of the reloader ends the job failed; a reloader that could
+    // not be run or left no verdict (a satellite out of reach) is retried.
+    return write_verdict(job_dir, {message}, nullptr, ran && recorded ? kNoRecovery : 1) ? 0 : 1;
 }
 
 }  // namespace spread

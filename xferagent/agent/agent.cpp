@@ -39,7 +39,6 @@ enum : int32_t {
 };
 
 constexpr char kSuccessText[] = "Zephlane operation completed successfully\n";
-constexpr int kProgressNotRecorded = 1;
 // Each write is a synced rewrite of the whole file, and the job engine reads
 // the file only every few seconds and at the agent's end: the progress of
 // the file in transfer and the counts reach the file at most this often
@@ -124,7 +123,17 @@ void write_result() {
     ++g_agent.writes;
     g_agent.write_pending = false;
     g_agent.last_write = std::chrono::steady_clock::now();
-    conf_write(g_agent.result, g_agent.result_path.c_str());
+    if (conf_write(g_agent.result, g_agent.result_path.c_str())) return;
+    // The counts and the end matter more than the name of the file in
+    // transfer: a result that cannot be written with it goes without it.
+    trace("cannot write the result file: %s\n", err_get_error_msg());
+    err_clear_error_stack();
+    conf_set_string_field_by_const(g_agent.result, kSourceFile, "");
+    conf_set_string_field_by_const(g_agent.result, kTargetFile, "");
+    if (!conf_write(g_agent.result, g_agent.result_path.c_str())) {
+        trace("cannot write the result file: %s\n", err_get_error_msg());
+        err_clear_error_stack();
+    }
 }
 
 // A change during the command: written when the last write is old enough,
@@ -165,8 +174,9 @@ bool issuer_has_ended() {
     return poll(&watch, 1, 0) > 0;
 }
 
-// Event 3, kind 2: the file now being transferred. A result that cannot
-// record it ends the agent: the job engine would read a wrong file.
+// Event 3, kind 2: the file now being transferred. An update the result
+// cannot record is left out (the names go blank, so no earlier file is
+// shown as the current one); the transfer goes on.
 void handle_transfer_update(const xferapi_update_record* update) {
     g_agent.source = update->source ? update->source : "";
     g_agent.target = update->target ? update->target : "";
@@ -175,7 +185,9 @@ void handle_transfer_update(const xferapi_update_record* update) {
         !conf_set_string_field_by_const(g_agent.result, kTargetFile, g_agent.target.c_str()) ||
         !set_big(kTransferredFileSize, update->bytes_done)) {
         trace("failed to record the transfer update: %s\n", err_get_error_msg());
-        end_agent(kProgressNotRecorded);
+        err_clear_error_stack();
+        conf_set_string_field_by_const(g_agent.result, kSourceFile, "");
+        conf_set_string_field_by_const(g_agent.result, kTargetFile, "");
     }
 }
 

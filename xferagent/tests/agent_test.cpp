@@ -231,6 +231,33 @@ TEST_F(Agent, AcknowledgementsFollowFileEndsOnlyWhenMonitored) {
     EXPECT_EQ(result().files_copied, 0) << "the file is made anew by each run";
 }
 
+// A name the result file must escape (0xFF ends a cf buffer) is recorded
+// and read back whole, and the stream goes on to its end.
+TEST_F(Agent, ANameWithTheEndByteIsRecordedAndEndsNoStream) {
+    const std::string name = "/s/a\xFF b";
+    script("update\t" + name + "\t/t/x\t5\nwait_file\t" + path("go") + "\t5000\nend\t1\t" + name +
+           "\ncounters\t1\t0\t5\nstatus\t1\n");
+    pid_t agent = start(stream_environment());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(path("1_job.cf")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    conf_handle* handle = nullptr;
+    conf_allocate_handle(&handle);
+    conf_set_table(handle, keytables_get_trans_cf_table(), keytables_get_trans_cf_keys_number());
+    char* source = nullptr;
+    ASSERT_TRUE(conf_read_file_to_handle(handle, path("1_job.cf").c_str())) << err_get_error_msg();
+    ASSERT_TRUE(conf_get_string_field_by_const(handle, 655, &source));
+    EXPECT_EQ(std::string(source), name);
+    conf_free_handle(&handle);
+    vxtest::write_file(path("go"), "");
+    EXPECT_EQ(wait_exit(agent), 0) << output();
+    Result r = result();
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.files_copied, 1);
+    EXPECT_EQ(vxtest::read_file(path("zlane_ack.rpl")), name + "\n");
+}
+
 TEST_F(Agent, WritesTheResultOnFirstEventAndOnChangesOnly) {
     // A first counters event with nothing copied writes the file without
     // the counts; repeats and unknown events write nothing more, a changed

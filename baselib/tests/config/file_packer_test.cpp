@@ -246,6 +246,37 @@ TEST_F(PackerTest, UnpacksOnlyTheListedFiles) {
     EXPECT_EQ(facts.st_mode & 0777, 0644u);  // 0666 less the umask
 }
 
+// Every name a run may carry packs and unpacks as itself: a backslash is no
+// separator, blanks at either end stay, and the byte 0xFF (which the
+// progress message names while packing) reaches the file.
+TEST_F(PackerTest, OddNamesPackAndUnpackAsThemselves) {
+    const std::vector<std::string> names = {
+        "a\\b", "c:\\x", " ", "   ", " . ", "new \\ name/inner ", "odd\xFF", "wild*?[]{}\\\"'"};
+    std::string list;
+    std::vector<std::string> contents;
+    mkdir(dir_.file("src").c_str(), 0755);
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string source = dir_.file("src/" + std::to_string(i) + names[i].substr(0, 4));
+        if (names[i].find('/') != std::string::npos) source = dir_.file("src/x\xFF ");
+        contents.push_back(random_text(100 + i, static_cast<unsigned>(i)));
+        vxtest::write_file(source, contents.back());
+        list += source + "\n";
+    }
+    vxtest::write_file(dir_.file("list"), list);
+    PackCf cf(dir_.file("pack.cf"));
+    cf.set(PACK_LIST_NAME, dir_.file("list"))
+        .set(PACK_OUTPUT_FILE, pack())
+        .set(PACK_NUMBER_OF_FILES, static_cast<int32_t>(names.size()));
+    ASSERT_EQ(pack_list(cf.write().c_str()), 1) << err_get_error_msg();
+    std::vector<int32_t> indexes;
+    for (size_t i = 0; i < names.size(); ++i) indexes.push_back(static_cast<int32_t>(i + 1));
+    ASSERT_EQ(unpack(indexes, names), 1) << err_get_error_msg();
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(restored(names[i]), contents[i]) << "<" << names[i] << ">";
+    EXPECT_FALSE(exists(target() + "/a/b"));
+    EXPECT_FALSE(exists(target() + "/new / name"));
+}
+
 TEST_F(PackerTest, FirstFileIndexNumbersFromTheNextValue) {
     pack_cf({"x", "yy"}).set(PACK_FIRST_FILE_INDEX, 10);
     ASSERT_EQ(pack_list(cf_->write().c_str()), 1);
@@ -340,7 +371,7 @@ TEST_F(PackerTest, UnpackingStaysInsideTheTarget) {
     ASSERT_EQ(symlink((outside + "/victim").c_str(), (target() + "/trap").c_str()), 0);
 
     for (const char* name :
-         {"../escaped", "sub/../../escaped", "/tmp/absolute", "link/x", "trap", "..\\escaped"}) {
+         {"../escaped", "sub/../../escaped", "/tmp/absolute", "link/x", "trap"}) {
         err_clear_error_stack();
         EXPECT_EQ(unpack({1}, {name}), 0) << name;
         EXPECT_NE(err_get_stack_depth(), 0) << name;
@@ -350,9 +381,13 @@ TEST_F(PackerTest, UnpackingStaysInsideTheTarget) {
     EXPECT_FALSE(exists(outside + "/victim"));
     EXPECT_FALSE(exists("/tmp/absolute"));
 
-    // A backslash separates directories, as in names written on Windows.
-    ASSERT_EQ(unpack({1}, {"win\\dir\\file"}), 1) << err_get_error_msg();
-    EXPECT_EQ(restored("win/dir/file"), "payload");
+    // A backslash is a byte of the name, not a separator: such a name stays
+    // in the target, whatever it looks like.
+    for (const char* name : {"win\\dir\\file", "..\\escaped"}) {
+        ASSERT_EQ(unpack({1}, {name}), 1) << err_get_error_msg();
+        EXPECT_EQ(restored(name), "payload");
+    }
+    EXPECT_FALSE(exists(target() + "/win"));
 }
 
 TEST_F(PackerTest, DamagedPacksAreRefused) {

@@ -262,17 +262,84 @@ TEST(ConfRoundTripTest, OddTextsReadBackAsWritten) {
     }
 }
 
-TEST(ConfWriterTest, RefusesWhatTheReaderCouldNotGiveBack) {
-    const char* bad_values[] = {"two\nlines", "end\xFF"};
-    for (const char* bad : bad_values) {
+// Values a line cannot hold as they stand (file names among them) come back
+// exactly as block elements, through a buffer and a file; a scalar too,
+// but for the blanks at its end, which it loses as it always did unless it
+// holds a line feed or a 0xFF.
+TEST(ConfRoundTripTest, EscapedValuesReadBackExactly) {
+    const std::string values[] = {
+        "end\xFF",
+        "\xFF",
+        "two\nlines",
+        "crlf\r\n",
+        "trailing ",
+        " ",
+        "   ",
+        " . ",
+        "\ttab\t",
+        "cr\r",
+        "\x1B leads",
+        "\x1B\\x41",
+        "new \\ name",
+        "c:\\x41 \\xFF ",
+        "a\\",
+        "\\",
+        "wild*?[]{}\\\"' ",
+    };
+    TempDir dir;
+    for (const std::string& value : values) {
         Conf h;
-        ASSERT_TRUE(conf_set_string_field_by_const(h, kName, bad));
-        char* buffer = nullptr;
-        int length = 0;
-        err_clear_error_stack();
-        EXPECT_FALSE(conf_write_buffer(h, &buffer, &length));
-        EXPECT_TRUE(error_has("failed to write field <name>.")) << error_text();
+        ASSERT_TRUE(conf_set_string_field_by_const(h, kName, value.c_str()));
+        char* list[] = {const_cast<char*>(value.c_str()), const_cast<char*>("plain"), nullptr};
+        ASSERT_TRUE(conf_set_ml_string_field_by_const(h, kList, list, "M"));
+        std::string text = render(h);
+        EXPECT_EQ(text.find('\xFF'), std::string::npos) << text;
+        Conf buffered;
+        ASSERT_TRUE(conf_read_buffer_to_handle(buffered, (text + "\xFF").c_str())) << error_text();
+        std::string path = dir.file("escaped.cf");
+        ASSERT_TRUE(conf_write(h, path.c_str())) << error_text();
+        Conf filed;
+        ASSERT_TRUE(conf_read_file_to_handle(filed, path.c_str())) << error_text();
+        std::string scalar = value;
+        if (value.find_first_of("\n\xFF") == std::string::npos && !value.starts_with("\x1B\\")) {
+            while (!scalar.empty() && std::strchr(" \t\r", scalar.back())) scalar.pop_back();
+            if (scalar.empty()) scalar = "default";  // an empty value reads as the default
+        }
+        for (conf_handle* back : {buffered.get(), filed.get()}) {
+            EXPECT_EQ(get_string(back, kName), scalar) << text;
+            char** lines = nullptr;
+            ASSERT_TRUE(conf_get_ml_string_field_by_const(back, kList, &lines));
+            ASSERT_NE(lines, nullptr);
+            EXPECT_EQ(std::string(lines[0]), value) << text;
+            EXPECT_STREQ(lines[1], "plain");
+        }
     }
+}
+
+// Texts written before values were escaped read as they did: a backslash
+// or an escape byte without a whole escape is the value itself, and what
+// needs no escape is written as it stands.
+TEST(ConfRoundTripTest, UnescapedValuesReadAsBefore) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"c:\\x41", "c:\\x41"},       {"\x1B[0m", "\x1B[0m"},     {"\x1B\\\\q\\", "\x1B\\\\q\\"},
+        {"\x1B\\\\x4", "\x1B\\\\x4"}, {"\x1B\\\\x41\\\\", "A\\"}, {"a\\b ", "a\\b"},
+    };
+    for (const auto& [stored, read] : cases) {
+        Conf h;
+        std::string text = std::string("[Params]\nname=") + stored + "\nlist=_ml_text_M\n" +
+                           stored + "\n_ml_text_M\n\xFF";
+        ASSERT_TRUE(conf_read_buffer_to_handle(h, text.c_str())) << error_text();
+        EXPECT_EQ(get_string(h, kName), read) << stored;
+        char** lines = nullptr;
+        ASSERT_TRUE(conf_get_ml_string_field_by_const(h, kList, &lines));
+        EXPECT_EQ(std::string(lines[0]), read) << stored;
+    }
+    Conf plain;
+    ASSERT_TRUE(conf_set_string_field_by_const(plain, kName, " c:\\x\\ a=b"));
+    EXPECT_NE(render(plain).find("\nname= c:\\x\\ a=b\n"), std::string::npos) << render(plain);
+}
+
+TEST(ConfWriterTest, RefusesWhatTheReaderCouldNotGiveBack) {
     Conf h;
     char* closing[] = {const_cast<char*>("_ml_text_M"), nullptr};
     ASSERT_TRUE(conf_set_ml_string_field_by_const(h, kList, closing, "M"));

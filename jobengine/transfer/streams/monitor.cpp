@@ -61,10 +61,21 @@ Accounting& accounting() {
     return a;
 }
 
-std::string unexpected_end(int stream) {
+// The message of a stream that ended without its end, naming the file it
+// was transferring when its result file names one.
+std::string unexpected_end(int stream, const std::string& file = std::string()) {
     char text[128];
     snprintf(text, sizeof text, kUnexpectedEnd, stream);
-    return text;
+    std::string message = text;
+    if (!file.empty()) message.insert(message.size() - 1, " while transferring <" + file + ">");
+    return message;
+}
+
+std::string file_in_transfer(conf_handle* result) {
+    std::string file;
+    if (result && !read_text(result, kResultSourceFile, &file)) file.clear();
+    err_clear_error_stack();
+    return file;
 }
 
 // The pidfd of a stream's process: the runner keeps the ended child
@@ -158,8 +169,8 @@ bool stream_ended_normally(int stream) {
         std::string message;
         read_lines_as_text(result, jcf::kLastMSG, &message);
         if (message.empty()) {
-            conf_set_ml_string_field_by_const_as_string(result, jcf::kLastMSG,
-                                                        unexpected_end(stream).c_str(), 0);
+            conf_set_ml_string_field_by_const_as_string(
+                result, jcf::kLastMSG, unexpected_end(stream, file_in_transfer(result)).c_str(), 0);
             conf_set_int_field_by_const(result, jcf::kExitCode, 2);
             conf_write(result, path.c_str());
         }
@@ -197,10 +208,15 @@ bool check_stream(int stream, int32_t* state, std::string* error) {
             return false;
         case 2:
         case 3:
-        case 4:
-            *error = unexpected_end(stream);
+        case 4: {
+            std::string path = stream_file(stream, "job.cf");
+            conf_handle* result =
+                gf_file_exist_no_error(path.c_str()) ? read_result_file(path) : nullptr;
+            *error = unexpected_end(stream, file_in_transfer(result));
+            if (result) conf_free_handle(&result);
             *state = 3;
             return false;
+        }
         default:
             core_debug_printf("unknown image state for stream %d", stream);
             return true;

@@ -214,25 +214,29 @@ int closed_port() {
     return port;
 }
 
+// A reloader's verdict or a job that names no rollback ends the job failed
+// (7: no retry would change it); a reloader that left no verdict or a
+// satellite out of reach is retried (1).
 TEST_F(StandInsTest, EdgerevertFailsWithTheReasonWhenItCannotRollBack) {
     struct Case {
         std::vector<Field> job;
         const char* reason;
+        int code;
     } cases[] = {
-        {edge_rollback("/data/broken"), "nothing recorded there"},
-        {edge_rollback("/data/mute"), "the rollback reloader ended without its exit file"},
-        {edge_rollback("relative/target"), "is not an absolute path"},
-        {upload_rollback("127.0.0.1", closed_port()), "cannot reach the satellite 127.0.0.1"},
-        {upload_rollback("", closed_port()), "the satellite is not named"},
-        {{{551, "../17"}, {601, ""}, {608, "/rec"}, {611, "/data"}}, "is not the id of a job"},
-        {{{601, ""}, {608, "/rec"}, {611, "/data"}}, "the rolled-back job is not named"},
+        {edge_rollback("/data/broken"), "nothing recorded there", 7},
+        {edge_rollback("/data/mute"), "the rollback reloader ended without its exit file", 1},
+        {edge_rollback("relative/target"), "is not an absolute path", 7},
+        {upload_rollback("127.0.0.1", closed_port()), "cannot reach the satellite 127.0.0.1", 1},
+        {upload_rollback("", closed_port()), "the satellite is not named", 7},
+        {{{551, "../17"}, {601, ""}, {608, "/rec"}, {611, "/data"}}, "is not the id of a job", 7},
+        {{{601, ""}, {608, "/rec"}, {611, "/data"}}, "the rolled-back job is not named", 7},
     };
     for (const Case& c : cases) {
         fs::remove(work_file("job.cf"));
         write_conf(work_file("job.cf"), erb_table(), c.job);
         ASSERT_EQ(run_tool("edgerevert", {}).status, 0);
         tooltest::ExitInfo verdict = exit_info();
-        EXPECT_EQ(verdict.code, 1) << c.reason;
+        EXPECT_EQ(verdict.code, c.code) << c.reason;
         EXPECT_NE(verdict.message.find(c.reason), std::string::npos)
             << "wanted <" << c.reason << "> in <" << verdict.message << ">";
     }
