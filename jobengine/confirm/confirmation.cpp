@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -660,6 +662,13 @@ extern "C" int consolidate_confirmation_xml(conf_handle* job) {
     if (!gf_file_exist_no_error(answer.c_str())) {
         err_clear_error_stack();
         core_debug_printf("no updates for confirmation\n");
+        // The connection server may have put the console's own picture
+        // lists in the comparison's place: those are the run's now.
+        if (!jobengine::seal_written_lists({"source_action.rpl", "target_action.rpl"}, false)) {
+            core_report_line("Failed to keep the confirmed lists on the disk: %s\n",
+                             strerror(errno));
+            return 0;
+        }
         return 1;
     }
     if (!jobengine::preserve(job))
