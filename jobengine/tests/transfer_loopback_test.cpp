@@ -19,6 +19,7 @@
 
 #include "engine_env.h"
 #include "transfer_fixture.h"
+#include "worklists/list_seal.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ pid_t agent_of_stream(int stream) {
         std::ifstream environ("/proc/" + std::to_string(agent) + "/environ");
         std::string variable;
         while (std::getline(environ, variable, '\0')) {
-            if (variable.rfind("VANTORIX_CONFIG_FILE=", 0) == 0 && variable.size() > wanted.size() &&
+            if (variable.rfind("VANTORIX_CONFIG_FILE=", 0) == 0 &&
+                variable.size() > wanted.size() &&
                 variable.compare(variable.size() - wanted.size(), wanted.size(), wanted) == 0)
                 return agent;
         }
@@ -206,6 +208,9 @@ class KilledAndResumed : public Loopback {
         }
         job_.write("source_action.rpl", picture);
         job_.write("target_action.rpl", "");
+        // As the comparison leaves them: in the seal when there is one.
+        ASSERT_TRUE(
+            jobengine::seal_written_lists({"source_action.rpl", "target_action.rpl"}, false));
         job_.set_text(jcf::kWorkingMode, "Unix");
         job_.set_bool(jcf::kRecursive, true);
         job_.set_int(jcf::kTransferMultiStreamsNumber, streams);
