@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "jobengine.h"
 #include "run/cf_fields.h"
@@ -407,7 +408,8 @@ bool snapshots(conf_handle* job) {
         core_report_line("Failed to keep the snapshot lists on the disk: %s\n", strerror(errno));
         return false;
     }
-    if (!preserve)
+    static bool seal_listed = false;
+    if (!preserve && !std::exchange(seal_listed, true))
         add_to_cleanup_list(in_job_dir(kSealName).c_str(), get_local_cleanup_file_name());
     core_report_line(central && !cycle ? "Finished Satellite snapshot %s\n"
                                        : "Finished Controller and Satellite snapshot %s\n",
