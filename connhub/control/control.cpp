@@ -1,5 +1,6 @@
 // The control family: job commands for the local scheduler, the operator's
 // confirmation of a job's preview, and Spread Director job commands.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -243,9 +244,19 @@ bool read_confirmation(cvm_message* request, Confirmation* confirmation, bool wi
 bool move_into(const std::string& received, const std::string& directory, const char* name,
                const char* which) {
     if (received.empty()) return true;
-    if (!gf_rename_plain_file(received.c_str(), (directory + "/" + name).c_str())) {
+    // On the disk before it takes the list's name, and its name after: the
+    // job reads it as the run's own once confirmed, after a restart too.
+    int fd = open(received.c_str(), O_RDONLY | O_CLOEXEC);
+    bool flushed = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!flushed || !gf_rename_plain_file(received.c_str(), (directory + "/" + name).c_str())) {
         err_add_error(kFileName, which);
         return false;
+    }
+    int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
     }
     return true;
 }

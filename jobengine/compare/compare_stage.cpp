@@ -4,7 +4,9 @@
 #include <keytables.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "compare/comparison.h"
@@ -16,6 +18,7 @@
 #include "snapshot/ignore_lines.h"
 #include "snapshot/snapshot_common.h"
 #include "transfer/security/pending_attributes.h"
+#include "worklists/list_seal.h"
 
 namespace jobengine {
 
@@ -111,7 +114,16 @@ bool read_options(conf_handle* job, CompareOptions* o, bool* sprd_use_central,
     return true;
 }
 
+// A list of the job directory is read only as its seal has it: a list a
+// crash cut short is never compared as the whole side.
+bool sealed_list_readable(const std::string& path) {
+    std::string leaf = path.substr(path.find_last_of('/') + 1);
+    if (leaf.empty() || join_path(get_local_job_dir(), leaf) != path) return true;
+    return work_list_readable(leaf);
+}
+
 bool open_list(ListFile& list, const std::string& path, bool source) {
+    if (!sealed_list_readable(path)) return false;
     if (list.open(path)) return true;
     err_set_system_error(1);
     core_debug_printf("open_input_lists : cannot open <%s>\n", path.c_str());
@@ -453,6 +465,12 @@ int compare(conf_handle* job, int* stage_value) {
         return 0;
     }
     closing(c);
+    // The picture lists on the disk, and in the seal, before the job file's
+    // save that sends a resumed run to the transformation.
+    if (merged && !seal_written_lists({"source_action.rpl", "target_action.rpl"}, false)) {
+        core_report_line("Failed to keep the picture lists on the disk: %s\n", strerror(errno));
+        return 0;
+    }
     if (merged) {
         core_report_line("Finished Comparative snapshot generation\n");
         core_report_newline();

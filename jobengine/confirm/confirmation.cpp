@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@
 #include "run/debug_log.h"
 #include "run/job_keys.h"
 #include "snapshot/ignore_lines.h"
+#include "worklists/list_seal.h"
 #include "worklists/picture_lines.h"
 
 namespace jobengine {
@@ -311,12 +314,16 @@ std::string without_blanks(std::string text) {
     return text;
 }
 
+// Whole or not at all: the console and a resumed run read it later.
 bool save(xmlDoc* doc, const std::string& path) {
-    if (xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-8", 1) < 0) {
-        err_set_error(kFileError, path.c_str());
-        return false;
-    }
-    return true;
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc, &text, &size, "UTF-8", 1);
+    bool saved = text != nullptr && size >= 0 &&
+                 vx::platform::rewrite_file(path, text, static_cast<size_t>(size));
+    xmlFree(text);
+    if (!saved) err_set_error(kFileError, path.c_str());
+    return saved;
 }
 
 bool build_out_document(conf_handle* job, const std::string& path) {
@@ -631,6 +638,9 @@ bool rebuild_picture_lists(conf_handle* job, xmlDoc* doc) {
             return trace_failure("failed to close files\n");
         }
     }
+    // The transformation reads them as the seal has them.
+    if (!seal_written_lists({"source_action.rpl", "target_action.rpl"}, false))
+        return trace_failure("failed to keep the action files on the disk\n");
     return true;
 }
 
@@ -652,6 +662,13 @@ extern "C" int consolidate_confirmation_xml(conf_handle* job) {
     if (!gf_file_exist_no_error(answer.c_str())) {
         err_clear_error_stack();
         core_debug_printf("no updates for confirmation\n");
+        // The connection server may have put the console's own picture
+        // lists in the comparison's place: those are the run's now.
+        if (!jobengine::seal_written_lists({"source_action.rpl", "target_action.rpl"}, false)) {
+            core_report_line("Failed to keep the confirmed lists on the disk: %s\n",
+                             strerror(errno));
+            return 0;
+        }
         return 1;
     }
     if (!jobengine::preserve(job))

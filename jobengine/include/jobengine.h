@@ -208,6 +208,9 @@ JOBENGINE_API int core_snapshotters(conf_handle* job);
 JOBENGINE_API int build_zlane_snapshotters_command(conf_handle* job, char** command);
 JOBENGINE_API int build_zlane_fetch_lists_command(conf_handle* job, char** command);
 JOBENGINE_API int core_init_transfer_counters(conf_handle* job);
+/* A pass over the snapshots after the run's first: the last pass's
+ * transfer state goes, the run's counts stay. */
+JOBENGINE_API int core_restart_transfer_pass(conf_handle* job);
 
 /* Stage 7: the comparative snapshot into the picture lists source_action.rpl
  * and target_action.rpl. On failure *stage_value says where a later run

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "jobengine.h"
+#include "platform/rewrite.h"
 #include "realtime/realtime.h"
 #include "run/cf_fields.h"
 #include "run/debug_log.h"
@@ -92,14 +93,13 @@ bool move_file(const std::string& from, const std::string& to) {
     return gf_rename_plain_file(from.c_str(), to.c_str()) != 0;
 }
 
+// Whole or not at all: a later cycle, or a resumed run, retries what it names.
 bool write_list(const std::string& path, const std::vector<std::string>& entries) {
-    FILE* file = gf_noninheritfopen(path.c_str(), "w");
-    if (!file) return false;
-    bool ok = true;
-    for (const std::string& entry : entries)
-        ok = ok && fputs(entry.c_str(), file) >= 0 && fputc('\n', file) != EOF;
-    if (fclose(file) != 0) core_debug_printf("failed files : cannot close <%s>\n", path.c_str());
-    return ok;
+    std::string text;
+    for (const std::string& entry : entries) text += entry + "\n";
+    if (vx::platform::rewrite_file(path, text.data(), text.size())) return true;
+    core_debug_printf("failed files : cannot write <%s>\n", path.c_str());
+    return false;
 }
 
 bool append_lines(const char* path, const std::vector<std::string>& lines) {

@@ -14,6 +14,7 @@
 #include "run/debug_log.h"
 #include "run/job_keys.h"
 #include "run/stage_ops.h"
+#include "worklists/list_seal.h"
 
 namespace jobengine {
 
@@ -175,6 +176,8 @@ int core_exit(int code, const char* message) {
 
 int core_end(conf_handle* job, void* scheduler_session) {
     core_debug_printf("core_end : in core_end()\n");
+    // None of a list's temporaries goes into the job's archive.
+    jobengine::remove_list_temporaries();
     conf_set_int_field_by_const(job, jcf::kEndTime, static_cast<int32_t>(time(nullptr)));
     cf_access(job);
     std::string message;

@@ -376,10 +376,14 @@ class StageMachine {
     Step retrying_step(int (*operation)(conf_handle*, int*), const char* message, int success) {
         int retry_stage = run_.state;
         if (operation(job_, &retry_stage) == 1) return next(success);
+        bool damaged = !last_damaged_work_list().empty();
+        if (damaged)
+            if (auto step = rebuild_damaged_lists()) return *step;
         if (!write_int(job_, jcf::kState, retry_stage))
             return fail_step("-F-Failed to get configuration file field");
         run_.state = retry_stage;
         cf_access(job_);
+        if (damaged) return finish(fail_run(run_, "%s\n%s", message, error_text().c_str()));
         return fail_step(message);
     }
 
@@ -505,9 +509,9 @@ class StageMachine {
         return next(kGenerateLists);
     }
 
-    // A deletion stage that failed: its list built again, or the message
-    // with the damaged list named.
-    Step deletion_failure(const char* message) {
+    // A stage that failed over a damaged list: the lists built again, or
+    // the message with the damaged list named.
+    Step damaged_list_failure(const char* message) {
         if (auto step = rebuild_damaged_lists()) return *step;
         if (last_damaged_work_list().empty()) return fail_step(message);
         return finish(fail_run(run_, "%s\n%s", message, error_text().c_str()));
@@ -520,7 +524,7 @@ class StageMachine {
             if (!check_lists_validity(job_)) return next(kGenerateLists);
         }
         if (ops().core_pre_transfer_deletion(job_) != 1)
-            return deletion_failure("-E-Failed at pre transfer deletes");
+            return damaged_list_failure("-E-Failed at pre transfer deletes");
         if (!write_int(job_, jcf::kTransfer2TargetSubState, kSubInit) ||
             !write_bool(job_, jcf::kTransferStarted, false))
             return fail_step("-F-Failed to get configuration file field");
@@ -698,7 +702,7 @@ class StageMachine {
 
     Step post_transfer_deletion_stage() {
         if (run_.metabase_type != kMetabaseOnly && !ops().core_post_transfer_deletion(job_))
-            return deletion_failure("-E-failed at post transfer deletes");
+            return damaged_list_failure("-E-failed at post transfer deletes");
         if (run_.metabase_type != kMetabaseOnly && !ops().core_keep_tree_times(job_))
             return fail_step("-E-failed to keep the directory and link times");
         if (run_.metabase_type != 0 && !in_real_time_stage() && !ops().core_metabase_transfer(job_))
@@ -833,6 +837,8 @@ class StageMachine {
 }  // namespace
 
 int run_stage_machine(Run& run) {
+    // What a kill left between a list's temporary and its rename.
+    remove_list_temporaries();
     return StageMachine(run).run();
 }
 

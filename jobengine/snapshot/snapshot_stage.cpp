@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "jobengine.h"
 #include "run/cf_fields.h"
@@ -18,6 +19,7 @@
 #include "run/job_keys.h"
 #include "run/stage_ops.h"
 #include "snapshot/snapshot_common.h"
+#include "worklists/list_seal.h"
 
 namespace jobengine {
 
@@ -209,7 +211,9 @@ bool snapshots(conf_handle* job) {
     if (!read_int(job, jcf::kUDLStyle, &udl_style)) return standard_failure();
     bool cycle = in_real_time_stage(job);
     const char* word = cycle ? "synchronization" : "generation";
-    if (!cycle && !core_init_transfer_counters(job)) return standard_failure();
+    // The run's counts stay: a run that comes back here from a later stage
+    // counts what it did before too (they start at the run's own start).
+    if (!cycle && !core_restart_transfer_pass(job)) return standard_failure();
     bool central = false;
     if (!read_bool(job, jcf::kSprdUseCentral, &central)) return standard_failure();
     core_report_line(central && !cycle ? "Starting Satellite snapshot %s\n"
@@ -392,6 +396,21 @@ bool snapshots(conf_handle* job) {
             add_to_cleanup_list(in_job_dir("satellite_ignore_list.rpl").c_str(),
                                 get_local_cleanup_file_name());
     }
+    // The lists on the disk, and their record in the seal, before the job
+    // file's save that sends a resumed run to the comparison.
+    std::vector<std::string> made = {"satellite_list.rpl"};
+    if (!central || cycle) made.push_back("controller_list.rpl");
+    if (ignore_lists) {
+        made.push_back("satellite_ignore_list.rpl");
+        if (!central || cycle) made.push_back("controller_ignore_list.rpl");
+    }
+    if (!seal_written_lists(made, true)) {
+        core_report_line("Failed to keep the snapshot lists on the disk: %s\n", strerror(errno));
+        return false;
+    }
+    static bool seal_listed = false;
+    if (!preserve && !std::exchange(seal_listed, true))
+        add_to_cleanup_list(in_job_dir(kSealName).c_str(), get_local_cleanup_file_name());
     core_report_line(central && !cycle ? "Finished Satellite snapshot %s\n"
                                        : "Finished Controller and Satellite snapshot %s\n",
                      word);

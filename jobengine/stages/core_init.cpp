@@ -88,6 +88,18 @@ bool transfer_statistics(conf_handle* job) {
     return true;
 }
 
+// A new pass over the snapshots within the run: what the last pass was
+// doing goes, what the run has done so far stays counted.
+bool pass_statistics(conf_handle* job) {
+    using namespace jcf;
+    if (!set_ints(job, {kFilesCopied, kFilesFailed}, 0) ||
+        !write_big(job, kTotalTransferedFileSize, 0) || !write_lines(job, kSourceFiles, {"N.A."}) ||
+        !write_lines(job, kTargetFiles, {"N.A."}) || !write_text(job, kZlaneCf, ""))
+        return fail(
+            "core_restart_transfer_pass : failed in config file operation. should exit...\n");
+    return true;
+}
+
 bool rb_statistics(conf_handle* job) {
     using namespace jcf;
     struct Field {
@@ -248,6 +260,9 @@ int core_init(conf_handle* job) {
 }
 int init_transfer_statistics(conf_handle* job) {
     return jobengine::transfer_statistics(job) ? 1 : 0;
+}
+int core_restart_transfer_pass(conf_handle* job) {
+    return jobengine::pass_statistics(job) ? 1 : 0;
 }
 int init_rb_statistics(conf_handle* job) {
     return jobengine::rb_statistics(job) ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "in_process.h"
 #include "run/job_keys.h"
 #include "transfer/transfer.h"
+#include "worklists/list_seal.h"
 
 namespace {
 
@@ -89,6 +90,13 @@ class Compare : public jobtest::InProcess {
     }
     void unix_lists(const Lines& source, const Lines& target) {
         lists(unix_header() + body(source), unix_header() + body(target));
+    }
+    // The lists in the seal, as the snapshot stage leaves them.
+    void sealed_snapshots() {
+        ASSERT_TRUE(jobengine::seal_written_lists(
+            {"controller_list.rpl", "satellite_list.rpl", "controller_ignore_list.rpl",
+             "satellite_ignore_list.rpl"},
+            true));
     }
 
     int compare() {
@@ -343,6 +351,7 @@ TEST_F(Compare, NamesLeftBeforeTheirPermissionPassGetAPermissionAction) {
     Lines tree = {ux('d', "dir", "4096"), ux('f', "a.txt"), ux('f', "b.txt")};
     auto compare_again = [&] {
         unix_lists(tree, tree);
+        sealed_snapshots();
         return compare();
     };
     ASSERT_EQ(compare_again(), 1) << report();
@@ -799,3 +808,37 @@ TEST_F(Compare, CentralSourceListWithoutAnIgnoreListBesideIt) {
 }
 
 }  // namespace
+
+// A snapshot list a power loss cut at a line end reads as a shorter side:
+// against its seal it is never compared, and the run goes back to its
+// snapshots (a mirror run would delete what the lost lines named).
+TEST_F(Compare, ASnapshotListCutAtALineEndIsNeverCompared) {
+    Lines tree = {ux('d', "dir", "4096"), ux('f', "dir/a.txt"), ux('f', "dir/b.txt"),
+                  ux('f', "dir/c.txt")};
+    for (const char* list : {"controller_list.rpl", "satellite_list.rpl",
+                             "controller_ignore_list.rpl", "satellite_ignore_list.rpl"}) {
+        SCOPED_TRACE(list);
+        job_.write("report.log", "");
+        unix_lists(tree, tree);
+        job_.write("controller_ignore_list.rpl", "A f dir/x.tmp\n");
+        job_.write("satellite_ignore_list.rpl", "A f dir/y.tmp\n");
+        sealed_snapshots();
+        std::string text = job_.read(list);
+        size_t cut = text.rfind('\n', text.size() - 2);
+        job_.write(list, text.substr(0, cut == std::string::npos ? 0 : cut + 1));
+        EXPECT_EQ(compare(), 0) << report();
+        EXPECT_EQ(stage_, 6);
+        EXPECT_TRUE(reported(std::string("The work list <") + list + "> is damaged: it holds"))
+            << report();
+        EXPECT_EQ(job_.read("target_action.rpl").find("D F"), std::string::npos);
+    }
+    unix_lists(tree, tree);
+    sealed_snapshots();
+    ASSERT_EQ(compare(), 1) << report();
+    // The picture lists the comparison leaves are sealed in their turn.
+    for (const char* list : {"source_action.rpl", "target_action.rpl"}) {
+        std::string why;
+        EXPECT_EQ(jobengine::check_work_list(list, &why), jobengine::ListState::kWhole)
+            << list << ": " << why;
+    }
+}

@@ -2,10 +2,12 @@
 // picture lists, and answers written by the test applied back to them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "in_process.h"
 #include "run/job_keys.h"
+#include "worklists/list_seal.h"
 
 namespace {
 
@@ -69,6 +71,31 @@ TEST_F(Confirm, UnixNamesOfOtherCaseStayApart) {
     ASSERT_EQ(build_confirmation_xml(job_.job()), 1) << report();
     EXPECT_TRUE(has("name=\"A\" size=\"1\" type=\"F\" source=\"T\" target=\"N\"")) << out();
     EXPECT_TRUE(has("name=\"a\" size=\"1\" type=\"F\" source=\"N\" target=\"A\"")) << out();
+}
+
+// The lists a confirmation leaves are the run's: the console's own text in
+// the comparison's place, or those rebuilt from its answer, are read by the
+// transformation as whole, against the seal the comparison left.
+TEST_F(Confirm, ConfirmedListsAreSealedAsTheRunsOwn) {
+    for (bool document : {false, true}) {
+        SCOPED_TRACE(document ? "an answer document" : "the console's lists");
+        ASSERT_TRUE(jobengine::seal_written_lists({}, true));
+        pictures("T F 1 a\nT F 1 b\n", "A F 1 c\n");
+        ASSERT_TRUE(
+            jobengine::seal_written_lists({"source_action.rpl", "target_action.rpl"}, false));
+        ASSERT_EQ(build_confirmation_xml(job_.job()), 1) << report();
+        if (document)
+            answer("<confirmation name=\"b\" type=\"F\" source=\"N\" target=\"N\"/>");
+        else
+            pictures("T F 1 a\n", "");
+        ASSERT_EQ(consolidate_confirmation_xml(job_.job()), 1) << report();
+        for (const char* list : {"source_action.rpl", "target_action.rpl"}) {
+            std::string why;
+            EXPECT_EQ(jobengine::check_work_list(list, &why), jobengine::ListState::kWhole)
+                << list << ": " << why;
+        }
+        std::remove(job_.path("source_target_action_in.xml").c_str());
+    }
 }
 
 TEST_F(Confirm, NoAnswerLeavesTheLists) {

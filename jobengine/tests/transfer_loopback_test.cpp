@@ -19,6 +19,7 @@
 
 #include "engine_env.h"
 #include "transfer_fixture.h"
+#include "worklists/list_seal.h"
 
 namespace {
 
@@ -207,6 +208,9 @@ class KilledAndResumed : public Loopback {
         }
         job_.write("source_action.rpl", picture);
         job_.write("target_action.rpl", "");
+        // As the comparison leaves them: in the seal when there is one.
+        ASSERT_TRUE(
+            jobengine::seal_written_lists({"source_action.rpl", "target_action.rpl"}, false));
         job_.set_text(jcf::kWorkingMode, "Unix");
         job_.set_bool(jcf::kRecursive, true);
         job_.set_int(jcf::kTransferMultiStreamsNumber, streams);

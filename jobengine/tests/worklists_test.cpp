@@ -13,6 +13,7 @@
 #include "in_process.h"
 #include "run/job_keys.h"
 #include "transfer/transfer.h"
+#include "worklists/list_seal.h"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,9 @@ class WorkLists : public jobtest::InProcess {
     int transform(const std::string& source, const std::string& target) {
         job_.write("source_action.rpl", source);
         job_.write("target_action.rpl", target);
+        // As the comparison leaves them: in the seal when there is one.
+        EXPECT_TRUE(
+            jobengine::seal_written_lists({"source_action.rpl", "target_action.rpl"}, false));
         resume_ = -1;
         return core_transform_lists(job_.job(), &resume_);
     }
@@ -264,6 +268,53 @@ TEST_F(WorkLists, UnusablePictureListsSendTheRunBackToTheSnapshots) {
     EXPECT_EQ(core_transform_lists(job_.job(), &resume_), 0);
     EXPECT_EQ(resume_, 6);
     EXPECT_TRUE(reported("Error opening source list\n"));
+}
+
+// The comparison's picture lists are sealed as the work lists are: one a
+// crash cut at a line end (fewer files to copy, fewer to delete) is never
+// transformed, and the run goes back to its snapshots.
+TEST_F(WorkLists, APictureListCutAtALineEndIsNeverTransformed) {
+    ASSERT_EQ(transform("T F 1 a\n", ""), 1) << report();
+    for (const char* list : {"source_action.rpl", "target_action.rpl"}) {
+        SCOPED_TRACE(list);
+        job_.write("source_action.rpl", "T F 1 a\nT F 1 b\n");
+        job_.write("target_action.rpl", "D F 1 c\nD F 1 d\n");
+        ASSERT_TRUE(
+            jobengine::seal_written_lists({"source_action.rpl", "target_action.rpl"}, false));
+        std::string text = job_.read(list);
+        job_.write(list, text.substr(0, text.find('\n') + 1));
+        resume_ = -1;
+        EXPECT_EQ(core_transform_lists(job_.job(), &resume_), 0);
+        EXPECT_EQ(resume_, 6);
+        EXPECT_TRUE(reported(std::string("The work list <") + list +
+                             "> is damaged: it holds 8 of the 16 bytes written"))
+            << report();
+        EXPECT_EQ(jobengine::last_damaged_work_list(), list);
+        jobengine::forget_damaged_work_list();
+    }
+    // A whole pair goes through, and the new seal keeps their record.
+    job_.write("source_action.rpl", "T F 1 a\nT F 1 b\n");
+    job_.write("target_action.rpl", "");
+    ASSERT_TRUE(jobengine::seal_written_lists({"source_action.rpl", "target_action.rpl"}, false));
+    resume_ = -1;
+    ASSERT_EQ(core_transform_lists(job_.job(), &resume_), 1) << report();
+    std::string why;
+    EXPECT_EQ(jobengine::check_work_list("source_action.rpl", &why), jobengine::ListState::kWhole)
+        << why;
+}
+
+// What a kill left between a list's or the seal's temporary and its rename
+// goes at the next start; other dot files stay.
+TEST_F(WorkLists, TemporariesAKillLeftAreRemoved) {
+    const char* gone[] = {".work_lists.seal.0a1b2c3d", ".unicast_list.rpl.deadbeef",
+                          ".controller_list.rpl.00000000"};
+    const char* kept[] = {".work_lists.seal.tmp", ".notes.txt.0a1b2c3d", ".hidden",
+                          "work_lists.seal.0a1b2c3d"};
+    for (const char* name : gone) job_.write(name, "x");
+    for (const char* name : kept) job_.write(name, "x");
+    jobengine::remove_list_temporaries();
+    for (const char* name : gone) EXPECT_FALSE(job_.exists(name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(job_.exists(name)) << name;
 }
 
 // Deletions on the controller (a download from a modern satellite) in a

@@ -1,5 +1,6 @@
 #include "worklists/list_seal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,15 +104,24 @@ bool write_seal(const std::vector<SealedList>& lists) {
     return vx::platform::rewrite_file(in_job_dir(kSealName), text.data(), text.size());
 }
 
-// The list as it is on the disk: its size and digest; false when it
-// cannot be read (errno, ENOENT when it is not there).
-bool measure(const std::string& path, uint64_t* size, std::string* md5) {
+// The list as it is on the disk: its size and digest (and, when asked,
+// its lines, and flushed to disk first); false when it cannot be read
+// (errno, ENOENT when it is not there).
+bool measure(const std::string& path, uint64_t* size, std::string* md5, uint64_t* lines = nullptr,
+             bool flush = false) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    if (flush && ::fsync(fd) != 0) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return false;
+    }
     md5_context context{};
     MD5Init(&context);
     std::vector<char> block(1 << 20);
     *size = 0;
+    if (lines) *lines = 0;
     for (;;) {
         ssize_t got = ::read(fd, block.data(), block.size());
         if (got < 0 && errno == EINTR) continue;
@@ -124,6 +134,8 @@ bool measure(const std::string& path, uint64_t* size, std::string* md5) {
         if (got == 0) break;
         hash(&context, std::string_view(block.data(), static_cast<size_t>(got)));
         *size += static_cast<uint64_t>(got);
+        if (lines)
+            *lines += static_cast<uint64_t>(std::count(block.data(), block.data() + got, '\n'));
     }
     ::close(fd);
     *md5 = hex_digest(&context);
@@ -225,6 +237,55 @@ bool seal_lists(const std::vector<SealedList>& lists, bool replace_all,
     kept.erase(std::remove_if(kept.begin(), kept.end(), replaced), kept.end());
     kept.insert(kept.end(), lists.begin(), lists.end());
     return write_seal(kept);
+}
+
+bool seal_written_lists(const std::vector<std::string>& names, bool replace_all) {
+    std::vector<SealedList> lists;
+    for (const std::string& name : names) {
+        SealedList list;
+        list.name = name;
+        if (!measure(in_job_dir(name), &list.size, &list.md5, &list.entries, true)) {
+            if (errno == ENOENT) continue;
+            return false;
+        }
+        lists.push_back(std::move(list));
+    }
+    // The seal's rename flushes the directory, and with it the lists' names.
+    return seal_lists(lists, replace_all);
+}
+
+std::vector<SealedList> sealed_entries(const std::vector<std::string>& names) {
+    std::vector<SealedList> lists, found;
+    if (read_seal(&lists) != SealRead::kRead) return found;
+    for (SealedList& list : lists)
+        if (std::find(names.begin(), names.end(), list.name) != names.end())
+            found.push_back(std::move(list));
+    return found;
+}
+
+void remove_list_temporaries() {
+    std::string dir = get_local_job_dir();
+    DIR* stream = ::opendir(dir.c_str());
+    if (!stream) return;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(stream)) {
+        std::string leaf = entry->d_name;
+        // ".<name>.<eight hex digits>", as a rewrite names its temporary.
+        if (leaf.size() < 11 || leaf[0] != '.' || leaf[leaf.size() - 9] != '.' ||
+            leaf.find_first_not_of("0123456789abcdef", leaf.size() - 8) != std::string::npos)
+            continue;
+        std::string name = leaf.substr(1, leaf.size() - 10);
+        bool list = name.size() > 4 && name.compare(name.size() - 4, 4, ".rpl") == 0;
+        if (name == kSealName || list) leftovers.push_back(leaf);
+    }
+    ::closedir(stream);
+    for (const std::string& leaf : leftovers) {
+        std::string path = join_path(dir, leaf);
+        struct stat facts {};
+        if (::lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0)
+            core_debug_printf("removed <%s>, left by an interrupted run\n", leaf.c_str());
+    }
 }
 
 ListState check_work_list(const std::string& name, std::string* why) {

@@ -9,6 +9,12 @@
 // against the seal before it is read or handed on: one that a crash or a
 // power loss cut short, emptied or garbled is never taken for whole.
 //
+// Lists another writer made in the job directory (the snapshot producer's
+// lists and their ignore lists, those fetched from the satellite, the
+// comparison's picture lists) are sealed the same way once they are whole:
+// flushed to disk where they are and recorded in the seal before the save
+// that sends a resumed run past the stage that made them.
+//
 // The lists themselves keep their form: their readers on either host (the
 // security helper, both transfer engines, the satellite's connection
 // server, the directory maker) read every line as a name, and a mark of
@@ -16,6 +22,7 @@
 #pragma once
 
 #include <baselib.h>
+#include <jobengine.h>
 
 #include <cstdint>
 #include <string>
@@ -79,12 +86,29 @@ class WorkListWriter {
 bool seal_lists(const std::vector<SealedList>& lists, bool replace_all,
                 const std::string& drop_ending = "");
 
+// Lists of the job directory another writer made and closed: each one that
+// is there is flushed to disk and measured (one that is not is left out),
+// and the seal gets them as seal_lists() has it. False with errno.
+JOBENGINE_API bool seal_written_lists(const std::vector<std::string>& names, bool replace_all);
+
+// The seal's entries of these lists, for a writer that seals a new set of
+// lists with replace_all and must keep the record of lists made before it
+// that a resumed run still reads. Those the seal does not name are left
+// out; a missing or damaged seal gives none.
+std::vector<SealedList> sealed_entries(const std::vector<std::string>& names);
+
+// What a kill left between a list's (or the seal's) temporary and its
+// rename: ".<list>.<random>" in the job directory, for the ".rpl" lists and
+// the seal. For the start and the end of a run: its own writers make fresh
+// ones, and none goes into the job's archive.
+JOBENGINE_API void remove_list_temporaries();
+
 enum class ListState { kWhole, kDamaged, kUnsealed };
 
 // Whether the list of the job directory is as its seal has it. kUnsealed:
 // there is no seal (lists an engine before this one wrote, or a test's);
 // they are read as that engine read them. *why says what is wrong.
-ListState check_work_list(const std::string& name, std::string* why);
+JOBENGINE_API ListState check_work_list(const std::string& name, std::string* why);
 
 // A list found damaged: a report line and the error stack name it, and the
 // run remembers it, so that the stage machine can build the lists again.
@@ -96,7 +120,7 @@ bool damaged_work_list(const std::string& name, const std::string& why);
 bool work_list_readable(const std::string& name);
 
 // The list the run last found damaged ("" when none), and forgetting it.
-const std::string& last_damaged_work_list();
-void forget_damaged_work_list();
+JOBENGINE_API const std::string& last_damaged_work_list();
+JOBENGINE_API void forget_damaged_work_list();
 
 }  // namespace jobengine

@@ -184,6 +184,7 @@ class Transform {
             std::string path = join_path(local_dir_, name);
             if (register_for_cleanup())
                 add_to_cleanup_list(path.c_str(), get_local_cleanup_file_name());
+            if (!work_list_readable(name)) return false;
             if (!list->open(path)) {
                 core_report_line("%s", failure);
                 return false;
@@ -572,7 +573,9 @@ class Transform {
         write_pre_delete_lines();
         source_list_.close();
         target_list_.close();
-        std::vector<SealedList> sealed;
+        // The picture lists keep their record: a run resumed here before
+        // the job file's save reads them again.
+        std::vector<SealedList> sealed = sealed_entries({"source_action.rpl", "target_action.rpl"});
         for (WorkList& list : lists_) {
             if (list.scratch) {
                 bool written = fclose(list.scratch) == 0;

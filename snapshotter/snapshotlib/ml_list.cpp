@@ -56,11 +56,20 @@ bool complete_one(ml_context* context, const std::string& name, bool success) {
         err_add_system_error(0);
         return false;
     }
-    bool ok = write_at(fd, 0, "BEGIN");
+    // The items reach the disk before the mark that says they are all
+    // there, and the mark before the list is reported done: a list a
+    // power loss cut short never reads as complete.
+    bool ok = ::fsync(fd) == 0;
+    if (!ok) debug("failed to flush the list\n");
+    ok = ok && write_at(fd, 0, "BEGIN");
     if (!ok) debug("failed to write BEGIN\n");
     if (ok && success && !context->start_time_text.empty()) {
         ok = write_at(fd, end_time_offset(context), time_text(context));
         if (!ok) debug("failed to write end time\n");
+    }
+    if (ok && ::fsync(fd) != 0) {
+        debug("failed to flush the list\n");
+        ok = false;
     }
     if (!ok) err_add_system_error(0);
     return ::close(fd) == 0 && ok;

@@ -22,6 +22,7 @@
 
 #include "jobengine.h"
 #include "realtime/realtime.h"
+#include "worklists/list_seal.h"
 
 namespace {
 
@@ -105,7 +106,18 @@ bool install(jobengine_stage_ops* ops, const std::string& name) {
         };
         return true;
     }
-    JOB_OUT_DOUBLE(core_compare_lists)
+    if (name == "core_compare_lists") {
+        // As the real stage does, a successful comparison seals the picture
+        // lists it leaves.
+        ops->core_compare_lists = [](conf_handle*, int* out) {
+            *out = out_of("core_compare_lists");
+            int result = result_of("core_compare_lists");
+            if (result)
+                jobengine::seal_written_lists({"source_action.rpl", "target_action.rpl"}, false);
+            return result;
+        };
+        return true;
+    }
     JOB_DOUBLE(build_confirmation_xml)
     JOB_DOUBLE(consolidate_confirmation_xml)
     JOB_OUT_DOUBLE(core_transform_lists)
