@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,60 @@ bool append_section(const char* header) {
 const char* section_header(bool post) {
     return post ? "Post Transfer Deletions: \n=======================\n"
                 : "Pre Transfer Deletions: \n======================\n";
+}
+
+// What one deletion did, as the report of the side that deleted says it:
+// its closing counts (none from a satellite that writes none).
+struct DeletionCounts {
+    int files = 0;
+    int dirs = 0;
+    int failed = 0;
+    bool counted = false;
+};
+
+bool count_after(const std::string& line, const char* label, int* count) {
+    size_t at = line.find(label);
+    if (at == std::string::npos) return false;
+    *count += std::atoi(line.c_str() + at + std::strlen(label));
+    return true;
+}
+
+void count_line(const std::string& line, DeletionCounts* counts) {
+    if (count_after(line, "Files removed:", &counts->files) ||
+        count_after(line, "Directories removed:", &counts->dirs))
+        counts->counted = true;
+    count_after(line, "Items not removed:", &counts->failed);
+}
+
+// The counts of the report's text from `offset` on.
+DeletionCounts counts_from(const std::string& report, std::streamoff offset) {
+    DeletionCounts counts;
+    std::ifstream in(report, std::ios::binary);
+    if (!in || !in.seekg(offset)) return counts;
+    std::string line;
+    while (std::getline(in, line)) count_line(line, &counts);
+    return counts;
+}
+
+std::streamoff size_of(const std::string& path) {
+    struct stat facts {};
+    return ::stat(path.c_str(), &facts) == 0 ? static_cast<std::streamoff>(facts.st_size) : 0;
+}
+
+// The files and directories a deletion removed replace the planned counts
+// of the job file, which "show" gives as what was deleted; a deletion that
+// could not be done is said in the report.
+bool record_counts(conf_handle* job, const DeletionCounts& counts, bool post) {
+    if (!counts.counted) return true;
+    if (counts.failed > 0)
+        core_report_line("%d target item(s) could not be deleted (see the deleted files report)\n",
+                         counts.failed);
+    return write_int(job, post ? jcf::kTargetFilesToDeleteAfter : jcf::kTargetFilesToDeleteBefore,
+                     counts.files) &&
+           write_int(
+               job,
+               post ? jcf::kTargetDirectoriesToDeleteAfter : jcf::kTargetDirectoriesToDeleteBefore,
+               counts.dirs);
 }
 
 // The entries moved below the move root on this host, each to its path
@@ -292,6 +347,8 @@ int deletion_stage(conf_handle* job, bool post) {
     DeleteList list;
     bool move = !move_root.empty();
     bool done = read_delete_list(in_job_dir(list_name), move, &list) && check_entries(job, list);
+    std::string report = in_job_dir("deleted_files.log");
+    std::streamoff before = size_of(report);
     if (done) {
         bool modern = get_remote_version(job) >= 2.002;
         if (upload)
@@ -306,6 +363,10 @@ int deletion_stage(conf_handle* job, bool post) {
         core_report_line(post ? "Error during target post transfer deletion\n%s\n"
                               : "Error during target pre transfer deletion \n%s\n",
                          error_text().c_str());
+        return 0;
+    }
+    if (!record_counts(job, counts_from(report, before), post)) {
+        core_report_line("Failed to get configuration file field\n");
         return 0;
     }
     core_report_line(post ? "Finished post transfer deletion\n"
@@ -324,4 +385,26 @@ extern "C" int core_pre_transfer_deletion(conf_handle* job) {
 
 extern "C" int core_post_transfer_deletion(conf_handle* job) {
     return jobengine::deletion_stage(job, true);
+}
+
+// The last deletion before and the last after the transfer count; an
+// earlier attempt of a stage the run went through again does not.
+extern "C" int core_undeleted_target_items(void) {
+    std::ifstream in(jobengine::in_job_dir("deleted_files.log"), std::ios::binary);
+    if (!in) return 0;
+    jobengine::DeletionCounts pre, post;
+    jobengine::DeletionCounts* section = nullptr;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Pre Transfer Deletions:", 0) == 0) {
+            pre = {};
+            section = &pre;
+        } else if (line.rfind("Post Transfer Deletions:", 0) == 0) {
+            post = {};
+            section = &post;
+        } else if (section != nullptr) {
+            jobengine::count_line(line, section);
+        }
+    }
+    return pre.failed + post.failed;
 }
