@@ -20,6 +20,7 @@
 
 #include "compare/list_reader.h"
 #include "jobengine.h"
+#include "platform/parent_write.h"
 #include "run/cf_fields.h"
 #include "run/debug_log.h"
 #include "run/job_keys.h"
@@ -138,9 +139,11 @@ struct DeletionCounts {
     bool counted = false;
 };
 
+// A closing line of the report: the label after the indent, then a count
+// (a line naming an entry starts otherwise, whatever the name holds).
 bool count_after(const std::string& line, const char* label, int* count) {
-    size_t at = line.find(label);
-    if (at == std::string::npos) return false;
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, std::strlen(label), label) != 0) return false;
     *count += std::atoi(line.c_str() + at + std::strlen(label));
     return true;
 }
@@ -150,6 +153,7 @@ void count_line(const std::string& line, DeletionCounts* counts) {
         count_after(line, "Directories removed:", &counts->dirs))
         counts->counted = true;
     count_after(line, "Items not removed:", &counts->failed);
+    count_after(line, "Items not moved:", &counts->failed);
 }
 
 // The counts of the report's text from `offset` on.
@@ -171,10 +175,10 @@ std::streamoff size_of(const std::string& path) {
 // of the job file, which "show" gives as what was deleted; a deletion that
 // could not be done is said in the report.
 bool record_counts(conf_handle* job, const DeletionCounts& counts, bool post) {
-    if (!counts.counted) return true;
     if (counts.failed > 0)
         core_report_line("%d target item(s) could not be deleted (see the deleted files report)\n",
                          counts.failed);
+    if (!counts.counted) return true;  // moved, or a satellite that counts nothing
     return write_int(job, post ? jcf::kTargetFilesToDeleteAfter : jcf::kTargetFilesToDeleteBefore,
                      counts.files) &&
            write_int(
@@ -196,6 +200,7 @@ bool move_local_entries(conf_handle* job, const DeleteList& list, const std::str
     std::string path = in_job_dir("deleted_files.log");
     FILE* report = gf_noninheritfopen(path.c_str(), "a");
     int moved = 0;
+    int not_moved = 0;
     for (const std::string& entry : list.entries) {
         std::string_view rest;
         lies_below(root, entry, &rest);
@@ -204,10 +209,13 @@ bool move_local_entries(conf_handle* job, const DeleteList& list, const std::str
         fs::create_directories(destination.parent_path(), error);
         bool done = false;
         if (fs::is_directory(fs::symlink_status(entry, error)) && fs::exists(destination, error)) {
-            done = ::rmdir(entry.c_str()) == 0;
+            done = vx::platform::with_parent_write_of(entry,
+                                                      [&] { return ::rmdir(entry.c_str()); }) == 0;
             if (!done && errno == ENOTEMPTY && keep_non_empty) continue;
         } else {
-            done = ::rename(entry.c_str(), destination.c_str()) == 0;
+            done = vx::platform::with_parents_write_of(entry, destination.string(), [&] {
+                       return ::rename(entry.c_str(), destination.c_str());
+                   }) == 0;
         }
         if (done) {
             ++moved;
@@ -217,10 +225,16 @@ bool move_local_entries(conf_handle* job, const DeleteList& list, const std::str
             if (report) fclose(report);
             return fail_with("cannot move <" + entry + "> to <" + destination.string() +
                              ">: " + strerror(errno));
+        } else {
+            ++not_moved;
+            if (report)
+                fprintf(report, "      <%s> could not be moved to <%s>: %s \n", entry.c_str(),
+                        destination.c_str(), strerror(errno));
         }
     }
     if (report) {
-        fprintf(report, "\n            Moved: %d \n\n", moved);
+        fprintf(report, "\n            Moved: %d \n", moved);
+        fprintf(report, "            Items not moved:   %d \n\n", not_moved);
         fclose(report);
     }
     return true;
