@@ -36,6 +36,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include "platform/file_check.h"
+#include "platform/parent_write.h"
 #include "platform/partial_name.h"
 #include "platform/rewrite.h"
 
@@ -388,11 +390,14 @@ bool send_link(Client& c, const std::string& target, const std::string& text) {
 // nothing is written through an older link there.
 bool make_local_link(const std::string& target, const std::string& text) {
     std::string temporary = target + ".vxlink." + std::to_string(getpid());
-    if (symlink(text.c_str(), temporary.c_str()) == 0 &&
-        rename(temporary.c_str(), target.c_str()) == 0)
+    auto as_owner_may = [&](const std::function<int()>& change) {
+        return vx::platform::with_parent_write_of(target, change);
+    };
+    if (as_owner_may([&] { return symlink(text.c_str(), temporary.c_str()); }) == 0 &&
+        as_owner_may([&] { return rename(temporary.c_str(), target.c_str()); }) == 0)
         return true;
     err_set_system_error(0);
-    unlink(temporary.c_str());
+    as_owner_may([&] { return unlink(temporary.c_str()); });
     err_add_text_error(("failed to make the link <" + target + ">").c_str());
     return false;
 }
@@ -1116,7 +1121,10 @@ void drop_other_partials(const std::string& target, const std::string& keep) {
                      !(rest[at] == '-' && at > 0 && rest[at - 1] == '.'))
                 identity = false;
         }
-        if (identity && dots == 2 && directory + name != keep) unlink((directory + name).c_str());
+        if (identity && dots == 2 && directory + name != keep) {
+            std::string stale = directory + name;
+            vx::platform::with_parent_write_of(stale, [&] { return unlink(stale.c_str()); });
+        }
     }
     closedir(listing);
 }
@@ -1206,7 +1214,9 @@ Parts get_in_parts(Client& c, const std::string& name, const std::string& target
     std::string path = local_partial(target, identity);
     drop_other_partials(target, path);
     Descriptor partial;
-    partial.value = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // In a read-only folder of the account's own, as the owner may.
+    partial.value = vx::platform::with_parent_write_of(
+        path, [&] { return open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); });
     struct stat facts {};
     if (partial.value < 0 || fstat(partial.value, &facts) != 0 || !S_ISREG(facts.st_mode)) {
         system_failure("cannot open the partial copy <" + path + ">");
@@ -1238,7 +1248,7 @@ Parts get_in_parts(Client& c, const std::string& name, const std::string& target
     // The server's whole file as it is now, against what came.
     if (!remote_facts(c, name, identity.size, &now, &digest)) return Parts::kFailed;
     if (!(now == identity) || digest != hex_digest(whole)) {
-        unlink(path.c_str());
+        vx::platform::with_parent_write_of(path, [&] { return unlink(path.c_str()); });
         return changed_meanwhile(name);
     }
     // Mode and time first, then the flush, the rename and the flush of the
@@ -1246,7 +1256,9 @@ Parts get_in_parts(Client& c, const std::string& name, const std::string& target
     const timespec times[2] = {identity.time, identity.time};
     if (fchmod(partial.value, 0666 & ~vx::platform::current_umask()) != 0 ||
         futimens(partial.value, times) != 0 || fsync(partial.value) != 0 ||
-        rename(path.c_str(), target.c_str()) != 0 || !flush_folder_of(target)) {
+        vx::platform::with_parent_write_of(
+            target, [&] { return rename(path.c_str(), target.c_str()); }) != 0 ||
+        !flush_folder_of(target)) {
         system_failure("cannot put the copy in place at <" + target + ">");
         return Parts::kFailed;
     }

@@ -14,6 +14,8 @@
 #include <random>
 #include <thread>
 
+#include "platform/parent_write.h"
+
 namespace vx::platform {
 
 namespace {
@@ -39,6 +41,14 @@ bool busy(int error) {
 }
 
 // ".<leaf>.<random>", the leaf cut so the name stays within NAME_MAX.
+// A temporary removed, from a read-only folder of the caller's too.
+int remove_in(int dir_fd, const char* leaf) {
+    return with_parent_write(dir_fd, [&] { return unlinkat(dir_fd, leaf, 0); });
+}
+int remove_named(const std::string& path) {
+    return with_parent_write_of(path, [&] { return unlink(path.c_str()); });
+}
+
 std::string random_temp_name(const std::string& leaf) {
     static thread_local std::mt19937 generator(std::random_device{}());
     char suffix[16];
@@ -131,8 +141,10 @@ bool FileRewrite::open_named_at(int dir_fd, const std::string& leaf, const std::
 bool FileRewrite::create_fresh(const std::string& leaf) {
     for (int attempt = 0; attempt < kFreshAttempts; ++attempt) {
         std::string name = random_temp_name(leaf);
-        int fd = openat(directory_.get(), name.c_str(),
-                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = with_parent_write(directory_.get(), [&] {
+            return openat(directory_.get(), name.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        });
         if (fd >= 0) {
             file_.reset(fd);
             temp_leaf_ = name;
@@ -160,8 +172,10 @@ bool FileRewrite::create_named(int busy_ms) {
     int budget = busy_ms;
     const char* name = temp_leaf_.c_str();
     for (;;) {
-        UniqueFd fd(openat(directory_.get(), name,
-                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueFd fd(with_parent_write(directory_.get(), [&] {
+            return openat(directory_.get(), name,
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }));
         bool fresh = fd.valid();
         if (!fresh) {
             if (errno != EEXIST) return false;
@@ -190,7 +204,7 @@ bool FileRewrite::create_named(int busy_ms) {
             }
             // A leftover nobody writes any more (or one renamed away by the
             // writer before us): made afresh, never reused.
-            if (still_named && unlinkat(directory_.get(), name, 0) != 0) return false;
+            if (still_named && remove_in(directory_.get(), name) != 0) return false;
             continue;
         }
         int error = errno;
@@ -258,8 +272,10 @@ bool FileRewrite::commit(long busy_rename_ms) {
     bool privileged = (final_mode_ & (S_ISUID | S_ISGID)) != 0;
     bool done = (!privileged || fchmod(file_.get(), final_mode_) == 0) && fsync(file_.get()) == 0;
     long waited = 0;
-    while (done &&
-           renameat(directory_.get(), temp_leaf_.c_str(), directory_.get(), leaf_.c_str()) != 0) {
+    while (done && with_parent_write(directory_.get(), [&] {
+                       return renameat(directory_.get(), temp_leaf_.c_str(), directory_.get(),
+                                       leaf_.c_str());
+                   }) != 0) {
         if (!busy(errno) || waited >= busy_rename_ms) {
             done = false;
             break;
@@ -281,7 +297,7 @@ bool FileRewrite::commit(long busy_rename_ms) {
 void FileRewrite::abandon() {
     if (pending_) {
         ErrnoKeeper keep;
-        unlinkat(directory_.get(), temp_leaf_.c_str(), 0);
+        remove_in(directory_.get(), temp_leaf_.c_str());
     }
     pending_ = false;
     file_.reset();
@@ -397,9 +413,11 @@ std::vector<RewriteBatch::Renamed> RewriteBatch::rename_flushed(
         int error = 0;
         if (failed != unwritten.end())
             error = failed->second;
-        else if (rename(file.temporary.c_str(), file.target.c_str()) != 0)
+        else if (with_parent_write_of(file.target, [&] {
+                     return rename(file.temporary.c_str(), file.target.c_str());
+                 }) != 0)
             error = errno;
-        if (error != 0) unlink(file.temporary.c_str());
+        if (error != 0) remove_named(file.temporary);
         results.push_back({error, file.device});
     }
     staged_.clear();
@@ -434,7 +452,7 @@ std::vector<int> RewriteBatch::commit() {
 }
 
 void RewriteBatch::remove_staged() {
-    for (const Staged& file : staged_) unlink(file.temporary.c_str());
+    for (const Staged& file : staged_) remove_named(file.temporary);
     staged_.clear();
 }
 

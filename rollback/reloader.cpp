@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/parent_write.h"
 #include "recordings.h"
 #include "rollback_files.h"
 
@@ -282,7 +283,9 @@ bool remove_added(const std::string& target, const std::string& name) {
         removed = errno == ENOENT || fail(std::string("cannot look at it: ") + strerror(errno));
     else if (!S_ISREG(facts.st_mode) && !S_ISLNK(facts.st_mode))
         removed = fail("it is no longer a file");
-    else if (unlinkat(dir, leaf.c_str(), 0) != 0 && errno != ENOENT)
+    else if (vx::platform::with_parent_write(dir, [&] { return unlinkat(dir, leaf.c_str(), 0); }) !=
+                 0 &&
+             errno != ENOENT)
         removed = fail(std::string("cannot remove it: ") + strerror(errno));
     close(dir);
     return removed;
@@ -298,7 +301,8 @@ DirRemoval remove_created_dir(const std::string& target, const std::string& name
     if (dir < 0) return absent ? DirRemoval::kGone : DirRemoval::kFailed;
     std::string leaf = leaf_of(name);
     DirRemoval result = DirRemoval::kRemoved;
-    if (unlinkat(dir, leaf.c_str(), AT_REMOVEDIR) != 0) {
+    if (vx::platform::with_parent_write(
+            dir, [&] { return unlinkat(dir, leaf.c_str(), AT_REMOVEDIR); }) != 0) {
         if (errno == ENOENT)
             result = DirRemoval::kGone;
         else if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR)

@@ -23,6 +23,7 @@
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
 #include "file_packer_run.h"
+#include "platform/parent_write.h"
 #include "platform/rewrite.h"
 #include "trace.h"
 
@@ -102,7 +103,12 @@ bool OutputFile::open_directories(const std::string& target, const std::string& 
          rest.remove_prefix(cut + 1)) {
         std::string part(rest.substr(0, cut));
         if (part.empty() || part == ".") continue;
-        if (mkdirat(directory_.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
+        // A read-only folder of the caller's own gets its owner's write
+        // for the time it takes to make the one below it.
+        if (vx::platform::with_parent_write(
+                directory_.get(), [&] { return mkdirat(directory_.get(), part.c_str(), 0777); }) !=
+                0 &&
+            errno != EEXIST) {
             return fail_system(GF_ERR_CREDIR, part);
         }
         int next =

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "gen_files_internal.h"
+#include "platform/parent_write.h"
 
 namespace vx::gf {
 
@@ -73,11 +74,18 @@ bool check_name(gf_handle handle, const Entry& entry, int code) {
 int open_descriptor(const std::string& name, int flags, mode_t mode) {
     AtPath at;
     if (!at.open(name.c_str())) return -1;
-    int fd;
-    do {
-        fd = ::openat(at.dir(), at.leaf(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    auto open = [&] {
+        int fd;
+        do {
+            fd = ::openat(at.dir(), at.leaf(), flags, mode);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    if ((flags & O_CREAT) == 0) return open();
+    // A new file in a read-only folder of the caller's own: made with the
+    // owner's write given to the folder for that time.
+    if (at.dir() == AT_FDCWD) return vx::platform::with_parent_write_of(at.leaf(), open);
+    return vx::platform::with_parent_write(at.dir(), open);
 }
 
 int posix_open(gf_handle handle, Entry& entry) {

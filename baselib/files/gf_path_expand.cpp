@@ -13,6 +13,7 @@
 
 #include "baselib/ntenv.h"
 #include "gen_files_internal.h"
+#include "platform/parent_write.h"
 
 namespace vx::gf {
 
@@ -229,7 +230,12 @@ Presence presence_of(const std::string& path) {
 // examine becomes NOACCESS.
 bool make_one(const std::string& path, bool last) {
     AtPath at;
-    int status = at.open(path.c_str()) ? ::mkdirat(at.dir(), at.leaf(), 0777) : -1;
+    // In a read-only folder of the caller's own, made with the owner's
+    // write given to the folder for that time.
+    auto make = [&] { return ::mkdirat(at.dir(), at.leaf(), 0777); };
+    int status = !at.open(path.c_str()) ? -1
+                 : at.dir() == AT_FDCWD ? vx::platform::with_parent_write_of(at.leaf(), make)
+                                        : vx::platform::with_parent_write(at.dir(), make);
     int code = errno;
     if (last) {
         GF_TRACE("gf_make_path() long path\n");

@@ -5,7 +5,10 @@
 // unlinkat relative to its directory, so a symbolic link inside a tree is
 // removed as a link and never leads the removal anywhere else, even when
 // it is swapped in while the removal runs. Linux needs no write bit on a
-// file to unlink it, so nothing is made writable first. Copies work the
+// file to unlink it, but does on the directory that holds it: a directory
+// the acting account owns and made read-only is given its owner's write
+// for the time of the removal and its mode put back (platform/parent_write.h),
+// as the owner may do; another account's is never changed. Copies work the
 // same way: each entry is read from and made in the directory held for it.
 //
 // The names a caller gives (a delete list's names, a copy's source and
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,7 @@
 #include "gen_files_internal.h"
 #include "list_names.h"
 #include "platform/fd.h"
+#include "platform/parent_write.h"
 #include "platform/path_open.h"
 
 namespace {
@@ -99,6 +104,18 @@ std::string without_trailing_slash(const char* name) {
 
 // ---- removing ----
 
+// A change of the entry `leaf` of the directory open on `dir` (AT_FDCWD:
+// the leaf is a name from the current directory), once more with owner
+// write on that directory when it refuses and the acting account owns it.
+int in_directory(int dir, const char* leaf, const std::function<int()>& change) {
+    if (dir != AT_FDCWD) return vx::platform::with_parent_write(dir, change);
+    return vx::platform::with_parent_write_of(leaf, change);
+}
+
+int remove_entry(int dir, const char* leaf, int flags) {
+    return in_directory(dir, leaf, [&] { return ::unlinkat(dir, leaf, flags); });
+}
+
 void report_removal_failure(int code, const std::string& name, bool run_time_text) {
     errno = code;
     err_set_system_error(run_time_text ? 1 : 0);
@@ -129,12 +146,12 @@ bool empty_directory(int fd, const std::string& path) {
             } else if (!empty_directory(child.get(), full)) {
                 return false;
             }
-            if (::unlinkat(fd, entry.name.c_str(), AT_REMOVEDIR) != 0 &&
-                (errno != ENOTDIR || ::unlinkat(fd, entry.name.c_str(), 0) != 0)) {
+            if (remove_entry(fd, entry.name.c_str(), AT_REMOVEDIR) != 0 &&
+                (errno != ENOTDIR || remove_entry(fd, entry.name.c_str(), 0) != 0)) {
                 report_removal_failure(errno, full, true);
                 return false;
             }
-        } else if (::unlinkat(fd, entry.name.c_str(), 0) != 0 && errno != ENOENT) {
+        } else if (remove_entry(fd, entry.name.c_str(), 0) != 0 && errno != ENOENT) {
             report_removal_failure(errno, full, false);
             return false;
         }
@@ -239,10 +256,12 @@ class DeleteRun {
     }
     int files = 0;
     int dirs = 0;
+    int failed = 0;  // entries found and not removed
 
   private:
     bool refuse_file(const char* name) {
         int code = errno;
+        ++failed;
         err_add_system_error(0);
         err_add_error(GF_ERR_DELETE, name);
         vx::gf::mark_error(-1, GF_ERR_DELETE, code, name);
@@ -252,7 +271,7 @@ class DeleteRun {
 
     // A link, even one to a directory, is deleted as itself.
     bool remove_file(const vx::gf::HeldName& at, const char* name) {
-        if (::unlinkat(at.dir(), at.leaf(), 0) != 0) return refuse_file(name);
+        if (remove_entry(at.dir(), at.leaf(), 0) != 0) return refuse_file(name);
         ++files;
         write("      File <%s> successfully removed \n", name);
         return true;
@@ -262,7 +281,7 @@ class DeleteRun {
         bool done = false;
         if (recursive(policy_)) {
             done = gf_remove_recursive_at(at.dir(), at.leaf(), name, 1) != 0;
-        } else if (::unlinkat(at.dir(), at.leaf(), AT_REMOVEDIR) == 0) {
+        } else if (remove_entry(at.dir(), at.leaf(), AT_REMOVEDIR) == 0) {
             done = true;
         } else {
             report_removal_failure(errno, name, true);
@@ -273,6 +292,7 @@ class DeleteRun {
             return true;
         }
         write("      %s \n", err_get_error_msg());
+        ++failed;
         return !directory_failure_stops(policy_);
     }
 
@@ -314,7 +334,8 @@ int delete_from_list(const char* list_name, const char* report_name, int* files,
     }
     if (report) {
         std::fprintf(report.get(), "\n            Directories removed: %d \n", run.dirs);
-        std::fprintf(report.get(), "            Files removed:       %d \n\n", run.files);
+        std::fprintf(report.get(), "            Files removed:       %d \n", run.files);
+        std::fprintf(report.get(), "            Items not removed:   %d \n\n", run.failed);
         std::fprintf(report.get(), "\nDeletion ended at   %s\n\n\n", now_text().c_str());
     }
     if (files != nullptr) *files = run.files;
@@ -423,7 +444,8 @@ int open_inner_target(int parent, const std::string& leaf, const std::string& sh
             err_add_error(GF_ERR_EXSTDIR, shown.c_str());
             return -1;
         }
-    } else if (::mkdirat(parent, leaf.c_str(), 0700) == 0) {
+    } else if (in_directory(parent, leaf.c_str(),
+                            [&] { return ::mkdirat(parent, leaf.c_str(), 0700); }) == 0) {
         made = true;
     } else if (errno != EEXIST) {
         err_add_system_error(0);
@@ -463,12 +485,15 @@ bool copy_link(int from_dir, const std::string& leaf, int to_dir, const std::str
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".vxlink-%08x", token);
         temp = leaf + suffix;
-        made = ::symlinkat(value.data(), to_dir, temp.c_str());
+        made = in_directory(to_dir, temp.c_str(),
+                            [&] { return ::symlinkat(value.data(), to_dir, temp.c_str()); });
         if (made != 0 && errno != EEXIST) break;
     }
-    if (made != 0 || ::renameat(to_dir, temp.c_str(), to_dir, leaf.c_str()) != 0) {
+    if (made != 0 || in_directory(to_dir, leaf.c_str(), [&] {
+                         return ::renameat(to_dir, temp.c_str(), to_dir, leaf.c_str());
+                     }) != 0) {
         int code = errno;
-        if (made == 0) ::unlinkat(to_dir, temp.c_str(), 0);
+        if (made == 0) remove_entry(to_dir, temp.c_str(), 0);
         errno = code;
         err_set_system_error(0);
         err_add_error(GF_ERR_COPY, source.c_str(), target.c_str());
@@ -618,7 +643,7 @@ int gf_rmdir(const char* name) {
     GF_TRACE("gf_rmdir() - <%s>\n", name);
     vx::gf::AtPath at;
     std::string work = without_trailing_slash(name);
-    if (at.open(work.c_str()) && ::unlinkat(at.dir(), at.leaf(), AT_REMOVEDIR) == 0) return 1;
+    if (at.open(work.c_str()) && remove_entry(at.dir(), at.leaf(), AT_REMOVEDIR) == 0) return 1;
     report_removal_failure(errno, name, true);
     return 0;
 }
@@ -650,7 +675,7 @@ int gf_remove_recursive_at(int dir_fd, const char* leaf, const char* name, int r
             ::fstatat(dir_fd, leaf, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(facts.st_mode);
         // A link in place of the directory: nothing below it is ours.
         if (link && remove_dir == 1) {
-            if (::unlinkat(dir_fd, leaf, 0) == 0) return 1;
+            if (remove_entry(dir_fd, leaf, 0) == 0) return 1;
             code = errno;
         }
         errno = code;
@@ -659,7 +684,7 @@ int gf_remove_recursive_at(int dir_fd, const char* leaf, const char* name, int r
         return 0;
     }
     if (!empty_directory(fd.get(), name)) return 0;
-    if (remove_dir == 1 && ::unlinkat(dir_fd, leaf, AT_REMOVEDIR) != 0) {
+    if (remove_dir == 1 && remove_entry(dir_fd, leaf, AT_REMOVEDIR) != 0) {
         int code = errno;
         err_set_system_error(1);
         err_add_error(kFilDeldirWide, name);

@@ -12,6 +12,7 @@
 #include "baselib.h"
 #include "connection/protocol.h"
 #include "platform/fd.h"
+#include "platform/parent_write.h"
 #include "platform/path_open.h"
 #include "platform/rewrite.h"
 
@@ -20,6 +21,8 @@ namespace connhub::held {
 namespace {
 
 using vx::platform::UniqueFd;
+using vx::platform::with_parent_write;
+using vx::platform::with_parents_write;
 
 constexpr size_t kCopyChunk = 64 * 1024;
 
@@ -59,7 +62,9 @@ bool make_one(const std::string& directory, int mode, bool set_mode) {
     }
     if (!parent.valid()) return report(GF_ERR_CREDIR, directory);
     int made_mode = set_mode ? 0700 : 0777;  // no wider than it ends, meanwhile
-    bool made = mkdirat(parent.get(), leaf.c_str(), static_cast<mode_t>(made_mode)) == 0;
+    bool made = with_parent_write(parent.get(), [&] {
+                    return mkdirat(parent.get(), leaf.c_str(), static_cast<mode_t>(made_mode));
+                }) == 0;
     if (!made && errno != EEXIST) return report(GF_ERR_CREDIR, directory);
     UniqueFd opened(
         openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -101,7 +106,9 @@ bool copy_across(int from_dir, const std::string& from_leaf, int to_dir,
     }
     struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     futimens(copy.fd(), times);
-    return copy.commit() && unlinkat(from_dir, from_leaf.c_str(), 0) == 0;
+    return copy.commit() && with_parent_write(from_dir, [&] {
+                                return unlinkat(from_dir, from_leaf.c_str(), 0);
+                            }) == 0;
 }
 
 }  // namespace
@@ -125,7 +132,10 @@ bool make_directory(const std::string& directory, int mode) {
 bool delete_file(const std::string& name) {
     std::string leaf;
     UniqueFd parent(open_parent(name, &leaf));
-    if (parent.valid() && unlinkat(parent.get(), leaf.c_str(), 0) == 0) return true;
+    if (parent.valid() && with_parent_write(parent.get(), [&] {
+                              return unlinkat(parent.get(), leaf.c_str(), 0);
+                          }) == 0)
+        return true;
     if (errno == ENOENT) return true;
     return report(GF_ERR_DELETE, name);
 }
@@ -142,7 +152,11 @@ bool rename_file(const std::string& from, const std::string& to) {
     UniqueFd from_dir(open_parent(from, &from_leaf));
     UniqueFd to_dir(from_dir.valid() ? open_parent(to, &to_leaf) : -1);
     if (to_dir.valid() &&
-        (renameat(from_dir.get(), from_leaf.c_str(), to_dir.get(), to_leaf.c_str()) == 0 ||
+        (with_parents_write(from_dir.get(), to_dir.get(),
+                            [&] {
+                                return renameat(from_dir.get(), from_leaf.c_str(), to_dir.get(),
+                                                to_leaf.c_str());
+                            }) == 0 ||
          (errno == EXDEV && copy_across(from_dir.get(), from_leaf, to_dir.get(), to_leaf))))
         return true;
     err_add_system_error(0);

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,7 @@
 #include "connection/thread_data.h"
 #include "connhub.h"
 #include "platform/file_check.h"
+#include "platform/parent_write.h"
 #include "platform/partial_name.h"
 #include "platform/rewrite.h"
 
@@ -64,6 +66,15 @@ constexpr ExpressRequest kExpressRequests[] = {
 // The internal functions of a put or got file: its modification time set
 // (4) and read (15).
 constexpr int32_t kExpressFunctions[] = {4, 15};
+
+// A change of a name in its folder; a read-only folder of the account's own
+// gets its owner's write for the time of the change.
+int in_folder_of(const std::string& path, const std::function<int()>& change) {
+    return vx::platform::with_parent_write_of(path, change);
+}
+void remove_in_folder(const std::string& path) {
+    in_folder_of(path, [&] { return unlink(path.c_str()); });
+}
 
 int refuse(int16_t code) {
     err_add_error(QMTSVR_MSGKND, static_cast<int>(code));
@@ -111,10 +122,10 @@ int handle_make_link(thread_data*, cvm_message* request, cvm_message* answer) {
     }
     std::string temporary =
         name + ".vxlink." + std::to_string(getpid()) + "." + std::to_string(made++);
-    if (symlink(text.c_str(), temporary.c_str()) != 0 ||
-        rename(temporary.c_str(), name.c_str()) != 0) {
+    if (in_folder_of(temporary, [&] { return symlink(text.c_str(), temporary.c_str()); }) != 0 ||
+        in_folder_of(name, [&] { return rename(temporary.c_str(), name.c_str()); }) != 0) {
         int error = errno;
-        unlink(temporary.c_str());
+        remove_in_folder(temporary);
         errno = error;
         err_add_system_error(0);
         err_add_error(QMTSVR_SRVGEN, ("failed to make the link " + name).c_str());
@@ -713,7 +724,7 @@ void drop_other_partials(const std::string& target, const std::string& keep) {
         if (name.compare(0, prefix.size(), prefix) != 0 || !is_identity(name.substr(prefix.size())))
             continue;
         std::string path = place.directory + name;
-        if (path != keep) unlink(path.c_str());
+        if (path != keep) remove_in_folder(path);
     }
     closedir(directory);
 }
@@ -828,7 +839,7 @@ int full_disk_failure(OpenPart& part) {
     std::string path = part.path;
     if ((error == ENOSPC || error == EDQUOT) && !part.grew) {
         part.close_part();
-        unlink(path.c_str());
+        remove_in_folder(path);
     }
     errno = error;
     return file_failure("failed to write the partial copy " + path +
@@ -852,7 +863,8 @@ int open_partial(cvm_message* request, cvm_message* answer, bool fast) {
     }
     std::string path = partial_name(target, size, when);
     drop_other_partials(target, path);
-    int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int descriptor = in_folder_of(
+        path, [&] { return open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); });
     if (descriptor < 0) return file_failure("failed to open the partial copy " + path);
     struct stat facts {};
     uint64_t kept = 0;
@@ -968,7 +980,7 @@ int handle_part_finish(thread_data*, cvm_message* request, cvm_message* answer) 
     bool whole = sized && !digest.empty() && digest == expected;
     if (!whole) {
         part.close_part();
-        unlink(part.path.c_str());
+        remove_in_folder(part.path);
         err_add_error(QMTSVR_SRVGEN,
                       ("the copy of " + part.target + " does not match its source").c_str());
         return 0;
@@ -977,7 +989,9 @@ int handle_part_finish(thread_data*, cvm_message* request, cvm_message* answer) 
     bool placed = fchmod(part.descriptor, 0666 & ~vx::platform::current_umask()) == 0 &&
                   futimens(part.descriptor, times) == 0 && fsync(part.descriptor) == 0;
     part.close_part();
-    if (!placed || rename(part.path.c_str(), part.target.c_str()) != 0 ||
+    if (!placed ||
+        in_folder_of(part.target, [&] { return rename(part.path.c_str(), part.target.c_str()); }) !=
+            0 ||
         !flush_folder_of(part.target))
         return file_failure("failed to put the copy in place at " + part.target);
     return start_ok_answer(answer);

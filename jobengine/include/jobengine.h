@@ -230,6 +230,8 @@ JOBENGINE_API int consolidate_confirmation_xml(conf_handle* job);
 /* Stages 9 and 13: the target deletions before and after the transfer. */
 JOBENGINE_API int core_pre_transfer_deletion(conf_handle* job);
 JOBENGINE_API int core_post_transfer_deletion(conf_handle* job);
+/* How many target items the run's last deletions could not delete. */
+JOBENGINE_API int core_undeleted_target_items(void);
 /* After them: the target's directories and links get their source's
  * modification times. Only a configuration failure fails the run. */
 JOBENGINE_API int core_keep_tree_times(conf_handle* job);

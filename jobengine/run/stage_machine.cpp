@@ -133,7 +133,15 @@ class StageMachine {
     // Before every stage step.
     std::optional<int> loop_head_exit() {
         if (run_.state >= kCompleted) {
-            exit_msg(job_, "-S-Replication completed successfully");
+            // Deletions refused under "Abort Delete on Error" off leave the
+            // run completed, and its message says so.
+            if (int undeleted = core_undeleted_target_items(); undeleted > 0)
+                exit_msg(job_,
+                         "-W-Replication completed, but %d target item(s) could not be deleted "
+                         "(see the deleted files report)",
+                         undeleted);
+            else
+                exit_msg(job_, "-S-Replication completed successfully");
             core_end(job_, take_scheduler());
             return kExitStageDone;
         }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "compare/list_reader.h"
 #include "jobengine.h"
+#include "platform/parent_write.h"
 #include "run/cf_fields.h"
 #include "run/debug_log.h"
 #include "run/job_keys.h"
@@ -128,6 +130,63 @@ const char* section_header(bool post) {
                 : "Pre Transfer Deletions: \n======================\n";
 }
 
+// What one deletion did, as the report of the side that deleted says it:
+// its closing counts (none from a satellite that writes none).
+struct DeletionCounts {
+    int files = 0;
+    int dirs = 0;
+    int failed = 0;
+    bool counted = false;
+};
+
+// A closing line of the report: the label after the indent, then a count
+// (a line naming an entry starts otherwise, whatever the name holds).
+bool count_after(const std::string& line, const char* label, int* count) {
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, std::strlen(label), label) != 0) return false;
+    *count += std::atoi(line.c_str() + at + std::strlen(label));
+    return true;
+}
+
+void count_line(const std::string& line, DeletionCounts* counts) {
+    if (count_after(line, "Files removed:", &counts->files) ||
+        count_after(line, "Directories removed:", &counts->dirs))
+        counts->counted = true;
+    count_after(line, "Items not removed:", &counts->failed);
+    count_after(line, "Items not moved:", &counts->failed);
+}
+
+// The counts of the report's text from `offset` on.
+DeletionCounts counts_from(const std::string& report, std::streamoff offset) {
+    DeletionCounts counts;
+    std::ifstream in(report, std::ios::binary);
+    if (!in || !in.seekg(offset)) return counts;
+    std::string line;
+    while (std::getline(in, line)) count_line(line, &counts);
+    return counts;
+}
+
+std::streamoff size_of(const std::string& path) {
+    struct stat facts {};
+    return ::stat(path.c_str(), &facts) == 0 ? static_cast<std::streamoff>(facts.st_size) : 0;
+}
+
+// The files and directories a deletion removed replace the planned counts
+// of the job file, which "show" gives as what was deleted; a deletion that
+// could not be done is said in the report.
+bool record_counts(conf_handle* job, const DeletionCounts& counts, bool post) {
+    if (counts.failed > 0)
+        core_report_line("%d target item(s) could not be deleted (see the deleted files report)\n",
+                         counts.failed);
+    if (!counts.counted) return true;  // moved, or a satellite that counts nothing
+    return write_int(job, post ? jcf::kTargetFilesToDeleteAfter : jcf::kTargetFilesToDeleteBefore,
+                     counts.files) &&
+           write_int(
+               job,
+               post ? jcf::kTargetDirectoriesToDeleteAfter : jcf::kTargetDirectoriesToDeleteBefore,
+               counts.dirs);
+}
+
 // The entries moved below the move root on this host, each to its path
 // relative to the target directory; parents are made as needed. A
 // directory whose contents went first is removed when it is empty.
@@ -141,6 +200,7 @@ bool move_local_entries(conf_handle* job, const DeleteList& list, const std::str
     std::string path = in_job_dir("deleted_files.log");
     FILE* report = gf_noninheritfopen(path.c_str(), "a");
     int moved = 0;
+    int not_moved = 0;
     for (const std::string& entry : list.entries) {
         std::string_view rest;
         lies_below(root, entry, &rest);
@@ -149,10 +209,13 @@ bool move_local_entries(conf_handle* job, const DeleteList& list, const std::str
         fs::create_directories(destination.parent_path(), error);
         bool done = false;
         if (fs::is_directory(fs::symlink_status(entry, error)) && fs::exists(destination, error)) {
-            done = ::rmdir(entry.c_str()) == 0;
+            done = vx::platform::with_parent_write_of(entry,
+                                                      [&] { return ::rmdir(entry.c_str()); }) == 0;
             if (!done && errno == ENOTEMPTY && keep_non_empty) continue;
         } else {
-            done = ::rename(entry.c_str(), destination.c_str()) == 0;
+            done = vx::platform::with_parents_write_of(entry, destination.string(), [&] {
+                       return ::rename(entry.c_str(), destination.c_str());
+                   }) == 0;
         }
         if (done) {
             ++moved;
@@ -162,10 +225,16 @@ bool move_local_entries(conf_handle* job, const DeleteList& list, const std::str
             if (report) fclose(report);
             return fail_with("cannot move <" + entry + "> to <" + destination.string() +
                              ">: " + strerror(errno));
+        } else {
+            ++not_moved;
+            if (report)
+                fprintf(report, "      <%s> could not be moved to <%s>: %s \n", entry.c_str(),
+                        destination.c_str(), strerror(errno));
         }
     }
     if (report) {
-        fprintf(report, "\n            Moved: %d \n\n", moved);
+        fprintf(report, "\n            Moved: %d \n", moved);
+        fprintf(report, "            Items not moved:   %d \n\n", not_moved);
         fclose(report);
     }
     return true;
@@ -292,6 +361,8 @@ int deletion_stage(conf_handle* job, bool post) {
     DeleteList list;
     bool move = !move_root.empty();
     bool done = read_delete_list(in_job_dir(list_name), move, &list) && check_entries(job, list);
+    std::string report = in_job_dir("deleted_files.log");
+    std::streamoff before = size_of(report);
     if (done) {
         bool modern = get_remote_version(job) >= 2.002;
         if (upload)
@@ -306,6 +377,10 @@ int deletion_stage(conf_handle* job, bool post) {
         core_report_line(post ? "Error during target post transfer deletion\n%s\n"
                               : "Error during target pre transfer deletion \n%s\n",
                          error_text().c_str());
+        return 0;
+    }
+    if (!record_counts(job, counts_from(report, before), post)) {
+        core_report_line("Failed to get configuration file field\n");
         return 0;
     }
     core_report_line(post ? "Finished post transfer deletion\n"
@@ -324,4 +399,26 @@ extern "C" int core_pre_transfer_deletion(conf_handle* job) {
 
 extern "C" int core_post_transfer_deletion(conf_handle* job) {
     return jobengine::deletion_stage(job, true);
+}
+
+// The last deletion before and the last after the transfer count; an
+// earlier attempt of a stage the run went through again does not.
+extern "C" int core_undeleted_target_items(void) {
+    std::ifstream in(jobengine::in_job_dir("deleted_files.log"), std::ios::binary);
+    if (!in) return 0;
+    jobengine::DeletionCounts pre, post;
+    jobengine::DeletionCounts* section = nullptr;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Pre Transfer Deletions:", 0) == 0) {
+            pre = {};
+            section = &pre;
+        } else if (line.rfind("Post Transfer Deletions:", 0) == 0) {
+            post = {};
+            section = &post;
+        } else if (section != nullptr) {
+            jobengine::count_line(line, section);
+        }
+    }
+    return pre.failed + post.failed;
 }

@@ -138,6 +138,19 @@ const ExitCase kExitCases[] = {
      "QMT-F-Failed at initialization", 1},
     {"WholeRun", [](JobFixture&) {}, kAllStagesSucceed, 3, 3,
      "QMT-S-Replication completed successfully", 18},
+    // Deletions refused under "Abort Delete on Error" off: the run still
+    // completes with the same codes, and its message says how many.
+    {"CompletedWithRefusedDeletions",
+     [](JobFixture& job) {
+         job.write("deleted_files.log",
+                   "Pre Transfer Deletions: \n            Items not removed:   1 \n"
+                   "Post Transfer Deletions: \n            Items not removed:   5 \n"
+                   "Post Transfer Deletions: \n            Items not removed:   2 \n");
+     },
+     kAllStagesSucceed, 3, 3,
+     "QMT-W-Replication completed, but 3 target item(s) could not be deleted (see the deleted "
+     "files report)",
+     18},
 };
 
 INSTANTIATE_TEST_SUITE_P(StageMachine, RunExits, ::testing::ValuesIn(kExitCases),
@@ -234,8 +247,7 @@ TEST(RunStart, ARunGoingOnFromABreakPointSaysWhereTheLastOneStopped) {
     job.write_break_points({});
     job.save_before_run = false;
     jobtest::RunResult result = job.run_with_doubles(kAllStagesSucceed);
-    EXPECT_EQ(job.exit_info().message, "QMT-S-Replication completed successfully")
-        << result.output;
+    EXPECT_EQ(job.exit_info().message, "QMT-S-Replication completed successfully") << result.output;
     std::string report = job.read("report.log");
     std::string last = report.substr(report.rfind("Continuing replication"));
     EXPECT_NE(last.find("The previous run ended with: QMT-I-Stopped at break point <brk_b4_cst>"),

@@ -374,6 +374,28 @@ TEST_F(Deletions, LocalDeletionWithItsReportSection) {
     EXPECT_TRUE(reported("Finished pre transfer deletion\n"));
 }
 
+// files_deleted gives what was deleted, not what was planned; an entry
+// that could not be deleted is said in the report, and the run's last
+// deletions tell how many for its final message.
+TEST_F(Deletions, CountsSayWhatWasDeletedAndRefusalsAreNamed) {
+    job_.set_int(jcf::kTargetFilesToDeleteAfter, 7);
+    job_.set_int(jcf::kTargetDirectoriesToDeleteAfter, 7);
+    // "a" still holds b.txt, and "gone" is not there.
+    job_.write("target_post_delete.rpl", list({"c.txt", "a", "gone"}));
+    ASSERT_EQ(core_post_transfer_deletion(job_.job()), 1) << report();
+    EXPECT_EQ(job_.get_int(jcf::kTargetFilesToDeleteAfter), 1);
+    EXPECT_EQ(job_.get_int(jcf::kTargetDirectoriesToDeleteAfter), 0);
+    EXPECT_TRUE(reported("1 target item(s) could not be deleted")) << report();
+    EXPECT_EQ(core_undeleted_target_items(), 1);
+
+    // A later pass of the same deletion (a resumed run) counts alone.
+    job_.write("target_post_delete.rpl", list({"a/b.txt", "a"}));
+    ASSERT_EQ(core_post_transfer_deletion(job_.job()), 1) << report();
+    EXPECT_EQ(job_.get_int(jcf::kTargetFilesToDeleteAfter), 1);
+    EXPECT_EQ(job_.get_int(jcf::kTargetDirectoriesToDeleteAfter), 1);
+    EXPECT_EQ(core_undeleted_target_items(), 0);
+}
+
 TEST_F(Deletions, EntryOutsideTheTargetDeletesNothing) {
     for (const std::string& outside :
          {job_.root() + "/elsewhere", target_ + "/../elsewhere", target_ + "x/y"}) {

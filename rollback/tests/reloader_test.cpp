@@ -411,6 +411,44 @@ TEST_F(Reloader, AnOwnerGivesReadOnlyFilesBackTheirAttributes) {
     EXPECT_EQ(differences(first, tree_facts(target_)), "") << report();
 }
 
+// A rollback by the owner inside its 0555 folders: the replaced and the
+// deleted files come back, the added file and the created folder go, and
+// the folders keep their mode.
+TEST_F(Reloader, AnOwnerRollsBackInsideItsReadOnlyFolders) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to reload as a second user";
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+    time_t now = time(nullptr);
+    write_file(target_ / "ro/a.txt", "a1");
+    write_file(target_ / "ro/b.txt", "b1");
+    write_file(target_ / "ro/sub/c.txt", "c1");
+    auto own = [&] {
+        return std::system(("chown -R 65534:65534 '" + root_.string() + "'").c_str()) == 0;
+    };
+    ASSERT_TRUE(own());
+    run_job("job1", 0, now - 3600, {{"ro/a.txt", "a2"}}, {"ro/b.txt", "ro/sub/c.txt"},
+            {{"ro/n.txt", "n2"}, {"ro/new/d.txt", "d2"}}, {"ro/new"});
+    ASSERT_TRUE(own());
+    for (const char* dir : {"ro/new", "ro/sub", "ro"})
+        ASSERT_EQ(chmod((target_ / dir).c_str(), 0555), 0);
+    std::string params = reload_params("01012000000000", records_ / kUnique);
+    std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                          std::string(RESTORER) + " '\"" + params + "\"'";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report();
+    EXPECT_THAT(exit_file(), HasSubstr("Exit Code=1"));
+    EXPECT_EQ(contents_at(target_ / "ro/a.txt"), "a1");
+    EXPECT_EQ(contents_at(target_ / "ro/b.txt"), "b1");
+    EXPECT_EQ(contents_at(target_ / "ro/sub/c.txt"), "c1");
+    EXPECT_FALSE(fs::exists(target_ / "ro/n.txt"));
+    EXPECT_FALSE(fs::exists(target_ / "ro/new"));
+    for (const char* dir : {"ro", "ro/sub"}) {
+        struct stat facts {};
+        ASSERT_EQ(stat((target_ / dir).c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 07777, 0555u) << dir;
+    }
+    for (const char* dir : {"ro/new", "ro/sub", "ro"}) chmod((target_ / dir).c_str(), 0755);
+}
+
 // A reloader killed while it writes a file leaves the file's temporary
 // beside it; the next rollback takes it over and puts the file back.
 TEST_F(Reloader, TakesOverWhatAKilledReloaderLeft) {

@@ -30,6 +30,7 @@
 #include "local/con_file.h"
 #include "local/filters.h"
 #include "local/slink.h"
+#include "platform/parent_write.h"
 #include "session/login.h"
 #include "session/protocol.h"
 #include "session/zl_sec.h"
@@ -674,7 +675,8 @@ int files_create_file() {
     // as a truncation would have.
     int model_fd = model_fd_of(s, s.current);
     int old_fd = model_fd >= 0 ? model_fd : read_only_target_fd(s.current);
-    bool replaced = old_fd >= 0 && ::unlink(s.current.c_str()) == 0;
+    bool replaced = old_fd >= 0 && vx::platform::with_parent_write_of(
+                                       s.current, [&] { return ::unlink(s.current.c_str()); }) == 0;
     // A partial copy takes on what writing over its file in place would
     // have kept, as a replaced file does.
     if (!replaced && !replaces.empty()) {
@@ -726,16 +728,19 @@ int files_create_link(const char* name, const char* text) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp =
             directory + "/.vxlink." + std::to_string(::getpid()) + "." + std::to_string(++counter);
-        if (::symlink(text, temp.c_str()) == 0) break;
+        if (vx::platform::with_parent_write_of(temp,
+                                               [&] { return ::symlink(text, temp.c_str()); }) == 0)
+            break;
         if (errno != EEXIST || attempt == 99) {
             err_add_system_error(0);
             report(0, kFcCreateLink);
             return -1;
         }
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (vx::platform::with_parent_write_of(
+            target, [&] { return ::rename(temp.c_str(), target.c_str()); }) != 0) {
         err_add_system_error(0);
-        ::unlink(temp.c_str());
+        vx::platform::with_parent_write_of(temp, [&] { return ::unlink(temp.c_str()); });
         report(0, kFcCreateLink);
         return -1;
     }

@@ -133,17 +133,38 @@ TEST_F(TreeOpsTest, RemoveRecursiveAtActsInTheDirectoryHeldWhateverItsNameBecome
     close(held);
 }
 
-TEST_F(TreeOpsTest, RemoveRecursiveStopsAtAnEntryItCannotRemove) {
+TEST_F(TreeOpsTest, RemoveRecursiveEmptiesTheOwnersReadOnlyFolders) {
+    // The owner gives itself write on its 0555 folders for the removal.
     std::string tree = make_tree();
     bool passed = as_unprivileged(dir.path(), [&] {
+        chmod((tree + "/a/y").c_str(), 0555);
         chmod((tree + "/a").c_str(), 0555);
-        int result = gf_remove_recursive(tree.c_str(), 1);
-        chmod((tree + "/a").c_str(), 0755);
-        std::string text = err_get_error_msg();
-        return result == 0 && text.find(tree + "/a/") != std::string::npos && exists(tree) &&
-               exists(tree + "/a");
+        chmod(tree.c_str(), 0555);
+        int result = gf_remove_recursive(tree.c_str(), 0);
+        return result == 1 && exists(tree) && mode_of(tree) == 0555 && !exists(tree + "/a");
     });
     EXPECT_TRUE(passed);
+    expect_outside_intact();
+}
+
+TEST_F(TreeOpsTest, RemoveRecursiveStopsAtAnEntryItCannotRemove) {
+    // An entry in a folder of another account stays, and the folder too.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another account";
+    std::string tree = make_tree();
+    ASSERT_EQ(std::system(("chown -R 65534:65534 '" + dir.path() + "'").c_str()), 0);
+    ASSERT_EQ(chown((tree + "/a").c_str(), 0, 0), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        int result = gf_remove_recursive(tree.c_str(), 0);
+        std::string text = err_get_error_msg();
+        _exit(result == 0 && text.find(tree + "/a/") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(exists(tree + "/a/x"));
+    EXPECT_EQ(mode_of(tree + "/a"), 0755);
     expect_outside_intact();
 }
 
@@ -198,7 +219,21 @@ TEST_F(DeleteListTest, IgnoreAllGoesOnAndReportsEveryName) {
     EXPECT_THAT(text,
                 HasSubstr("      Directory <" + dir.file("empty") + "> successfully removed \n"));
     EXPECT_THAT(text, HasSubstr("\n            Directories removed: 1 \n"
-                                "            Files removed:       2 \n\n\nDeletion ended at   "));
+                                "            Files removed:       2 \n"
+                                "            Items not removed:   1 \n\n\nDeletion ended at   "));
+}
+
+TEST_F(DeleteListTest, NamesInTheOwnersReadOnlyFoldersAreRemovedAndTheFoldersKeepTheirMode) {
+    bool passed = as_unprivileged(dir.path(), [&] {
+        chmod(dir.file("full/inner").c_str(), 0555);
+        chmod(dir.file("full").c_str(), 0555);
+        int result =
+            run("ignore_all_delete_errors", {dir.file("full/inner/x"), dir.file("full/inner")});
+        return result == 1 && files == 1 && dirs == 1 && !exists(dir.file("full/inner")) &&
+               mode_of(dir.file("full")) == 0555 &&
+               vxtest::read_file(report).find("Items not removed:   0 \n") != std::string::npos;
+    });
+    EXPECT_TRUE(passed);
 }
 
 TEST_F(DeleteListTest, PoliciesDecideWhereARunStops) {

@@ -4,7 +4,9 @@
 // directory flushed. A crash or power loss leaves the old file or the new
 // one, never a short one, and nobody ever sees the new contents under looser
 // permissions than the file ends with. A temporary left over by an earlier
-// run is never reused.
+// run is never reused. In a folder the caller owns and made read-only, the
+// temporary is made, renamed and removed with the owner's write given to
+// the folder for that time (platform/parent_write.h).
 //
 // Failures set errno; the caller reports them in its own terms.
 #pragma once
