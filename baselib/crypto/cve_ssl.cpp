@@ -1112,6 +1112,19 @@ int cve_key_file_held(const char* key_file) {
     return find_agent_key(key_file, &held) ? 1 : 0;
 }
 
+namespace {
+
+// The socket goes before the sanitizers' leak check at exit, which makes the
+// process dumpable while it stops the threads.
+void close_agent_at_exit() {
+    std::lock_guard<std::mutex> lock(g_agent_mutex);
+    AgentState& state = agent_state();
+    if (state.fd >= 0) close(state.fd);
+    state.fd = -1;
+}
+
+}  // namespace
+
 int cve_take_key_agent(const char* variable) {
     if (variable == nullptr) return bad_parameter(1, 0);
     const char* number = std::getenv(variable);
@@ -1130,6 +1143,8 @@ int cve_take_key_agent(const char* variable) {
         return 0;
     }
     fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    static std::once_flag at_exit;
+    std::call_once(at_exit, [] { std::atexit(close_agent_at_exit); });
     {
         std::lock_guard<std::mutex> lock(g_agent_mutex);
         AgentState& state = agent_state();
