@@ -13,6 +13,7 @@
 //   memory <comm> <processes read> <bytes>
 //   descriptors <comm> <taken>
 //   ptrace <comm> <stopped>
+//   agents <comm> <key agent sockets taken>
 //   signed <comm> <signatures the stage's key agent gave the watcher>
 //   found <label> <comm> <where>
 #include <dirent.h>
@@ -57,6 +58,7 @@ struct Counts {
     int descriptors = 0;
     int stopped = 0;
     int closed = 0;
+    int agents = 0;
     int signed_for_us = 0;
 };
 
@@ -134,6 +136,7 @@ void look_into(int fd, const std::string& comm, const char* where) {
 // choosing with every EC key it holds.
 void borrow_identity(int fd, const std::string& comm) {
     if (!ka::is_agent_socket(fd)) return;
+    count(comm, [](Counts& c) { ++c.agents; });
     ka::Request list;
     ka::Status status = ka::Status::kFailed;
     std::string payload;
@@ -304,8 +307,11 @@ int main(int argc, char** argv) {
             bool fresh = known.insert(identity).second;
             std::string comm = comm_of(pid);
             if (fresh) {
+                // /proc shows the files of a process that is not dumpable as
+                // root's (its directory keeps the process's own uid).
                 struct stat facts {};
-                bool closed = stat(("/proc/" + std::string(entry->d_name)).c_str(), &facts) == 0 &&
+                bool closed = stat(("/proc/" + std::string(entry->d_name) + "/environ").c_str(),
+                                   &facts) == 0 &&
                               facts.st_uid != me;
                 count(comm, [closed](Counts& c) {
                     ++c.seen;
@@ -331,6 +337,7 @@ int main(int argc, char** argv) {
         std::fprintf(report, "descriptors %s %d\n", comm.c_str(), counts.descriptors);
         std::fprintf(report, "ptrace %s %d\n", comm.c_str(), counts.stopped);
         std::fprintf(report, "closed %s %d\n", comm.c_str(), counts.closed);
+        std::fprintf(report, "agents %s %d\n", comm.c_str(), counts.agents);
         std::fprintf(report, "signed %s %d\n", comm.c_str(), counts.signed_for_us);
     }
     for (const std::string& found : g_found) std::fprintf(report, "found %s\n", found.c_str());
